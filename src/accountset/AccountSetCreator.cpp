@@ -1,0 +1,344 @@
+#include "accountset/AccountSetCreator.h"
+
+#include "core/db/Transaction.h"
+#include "core/schema/DdlGenerator.h"
+#include "platform/TableFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace lc::accountset {
+
+using db::Database;
+using db::DbError;
+using db::DbKind;
+using db::Dialect;
+using db::Transaction;
+
+namespace {
+const QString kCaption = QStringLiteral("提示");
+}
+
+AccountSetCreator::AccountSetCreator(const schema::SchemaDictionary& dictionary, Interaction& ui)
+    : m_dict(dictionary), m_ui(ui)
+{
+}
+
+const QStringList& AccountSetCreator::extraColumnTables()
+{
+    static const QStringList tables = {
+        QStringLiteral("DHD_MX"), QStringLiteral("RKD_MX"), QStringLiteral("THD_MX"), QStringLiteral("XDD_MX"),
+        QStringLiteral("XSD_MX"), QStringLiteral("XTD_MX"), QStringLiteral("BHD_MX"), QStringLiteral("SFD_MX"),
+        QStringLiteral("BSD_MX"), QStringLiteral("BYD_MX"), QStringLiteral("DBD_MX"), QStringLiteral("PDD_MX"),
+        QStringLiteral("PDD_FB"), QStringLiteral("QCKCD_MX"), QStringLiteral("KC_KCDTB")};
+    return tables;
+}
+
+QString AccountSetCreator::sampleTables()
+{
+    return QStringLiteral("BM_SP,BM_CP,BM_YP,BM_SCCJ,BM_WLDW,BM_GHS,BM_DWLB,BM_GHSLB,BM_SPLB,BM_CPLB,BM_YPLB");
+}
+
+const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator::fixedIndexes()
+{
+    static const QList<std::pair<QString, std::pair<QString, QString>>> list = {
+        {QStringLiteral("INDEX_BM_YP_JP"), {QStringLiteral("BM_YP"), QStringLiteral("JP")}},
+        {QStringLiteral("INDEX_BM_SP_JP"), {QStringLiteral("BM_SP"), QStringLiteral("JP")}},
+        {QStringLiteral("INDEX_BM_SP_HH"), {QStringLiteral("BM_SP"), QStringLiteral("HH")}},
+        {QStringLiteral("INDEX_BM_YP_TM"), {QStringLiteral("BM_YP"), QStringLiteral("TM")}},
+        {QStringLiteral("INDEX_BM_SP_TM"), {QStringLiteral("BM_SP"), QStringLiteral("TM")}},
+        {QStringLiteral("INDEX_BM_CP_TM"), {QStringLiteral("BM_CP"), QStringLiteral("TM")}},
+        {QStringLiteral("INDEX_XSD_ZB_ZDR"), {QStringLiteral("XSD_ZB"), QStringLiteral("ZDR")}},
+        {QStringLiteral("INDEX_XTD_ZB_ZDR"), {QStringLiteral("XTD_ZB"), QStringLiteral("ZDR")}},
+        {QStringLiteral("INDEX_GG_QX_ZJF"), {QStringLiteral("GG_QX"), QStringLiteral("ZJF")}},
+        {QStringLiteral("INDEX_XSD_ZB_DWBM"), {QStringLiteral("XSD_ZB"), QStringLiteral("DWBM")}},
+    };
+    return list;
+}
+
+void AccountSetCreator::failed(const QString& error)
+{
+    m_ui.message(kCaption, QStringLiteral("创建数据库失败！原因：") + error, MsgIcon::Warning);
+}
+
+// --- SQLite -------------------------------------------------------------------
+
+bool AccountSetCreator::createSqlite(const QString& path, const CreationOptions& options)
+{
+    if (path.trimmed().isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("[数据库文件]没有填写！"), MsgIcon::Warning);
+        return false;
+    }
+    if (QFileInfo::exists(path)
+        && !m_ui.ask(kCaption, QStringLiteral("数据库") + path + QStringLiteral("已存在，您确信要重新创建吗?")))
+        return false;
+
+    const QString temp = path + QStringLiteral(".new");
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(temp);
+    bool built = false;
+    try {
+        db::ConnectionSpec spec = db::ConnectionSpec::sqlite(temp, true);
+        spec.writeAheadLog = false;
+        Database db(spec);
+        db.open();
+        built = build(db, options);
+        db.close();
+    } catch (const DbError& e) {
+        QFile::remove(temp);
+        failed(e.message());
+        return false;
+    } catch (const std::exception& e) {
+        QFile::remove(temp);
+        failed(QString::fromStdString(e.what()));
+        return false;
+    }
+    if (!built) {
+        QFile::remove(temp);
+        return false;
+    }
+    // The old file's journal files must not outlive it.
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    if (!QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        failed(QStringLiteral("无法写入") + path);
+        return false;
+    }
+    return true;
+}
+
+// --- PostgreSQL ---------------------------------------------------------------
+
+namespace {
+
+// Runs a statement that must not run while another session still uses the
+// database (a backend that just disconnected may linger for a moment).
+void execWhenFree(Database& server, const QString& sql)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            server.exec(sql);
+            return;
+        } catch (const DbError& e) {
+            if (attempt >= 20 || !e.message().contains(QLatin1String("being accessed")))
+                throw;
+            QThread::msleep(100);
+        }
+    }
+}
+
+} // namespace
+
+bool AccountSetCreator::createPostgres(const db::ConnectionSpec& serverSpec, const QString& databaseName,
+                                       const CreationOptions& options)
+{
+    const QString name = databaseName.trimmed();
+    if (name.isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("[数据库]没有填写！"), MsgIcon::Warning);
+        return false;
+    }
+    if (!Dialect::isPlainIdentifier(name) || name.size() > 50) {
+        m_ui.message(kCaption, QStringLiteral("[数据库]名称只能由字母、数字和下划线组成，且不能以数字开头！"),
+                     MsgIcon::Warning);
+        return false;
+    }
+    db::ConnectionSpec maint = serverSpec;
+    maint.kind = DbKind::PostgreSQL;
+    maint.databaseName = QStringLiteral("postgres");
+    Database server(maint);
+    try {
+        server.open();
+    } catch (const DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("数据库连接失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+
+    const QString temp = name + QStringLiteral("_new");
+    try {
+        const bool exists =
+            server.scalar(QStringLiteral("select count(*) from pg_database where datname=?"), {name}).toInt() > 0;
+        if (exists
+            && !m_ui.ask(kCaption, QStringLiteral("数据库") + name + QStringLiteral("已存在，您确信要重新创建吗?")))
+            return false;
+        server.exec(QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(temp));
+        server.exec(QStringLiteral("create database %1 template template0 encoding 'UTF8' "
+                                   "lc_collate 'C' lc_ctype 'C'")
+                        .arg(Dialect::quotedDatabaseName(temp)));
+    } catch (const DbError& e) {
+        failed(e.message());
+        return false;
+    }
+
+    bool built = false;
+    QString error;
+    try {
+        db::ConnectionSpec spec = serverSpec;
+        spec.kind = DbKind::PostgreSQL;
+        spec.databaseName = temp;
+        Database db(spec);
+        db.open();
+        built = build(db, options);
+        db.close();
+    } catch (const DbError& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+    }
+
+    try {
+        if (built) {
+            execWhenFree(server, QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(name));
+            execWhenFree(server, QStringLiteral("alter database %1 rename to %2")
+                                     .arg(Dialect::quotedDatabaseName(temp), Dialect::quotedDatabaseName(name)));
+            return true;
+        }
+        execWhenFree(server, QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(temp));
+    } catch (const DbError& e) {
+        if (error.isEmpty())
+            error = e.message();
+    }
+    if (!error.isEmpty())
+        failed(error);
+    return false;
+}
+
+// --- the generation steps -------------------------------------------------------
+
+bool AccountSetCreator::build(Database& db, const CreationOptions& options)
+{
+    Transaction tr(db);
+    if (!createTables(db, options))
+        return false;
+    if (!loadSeeds(db, options))
+        return false;
+    copyDictionary(db);
+    tr.commit();
+    return true;
+}
+
+bool AccountSetCreator::createTables(Database& db, const CreationOptions& options)
+{
+    const schema::DdlGenerator ddl(db.kind());
+    for (const schema::TableDef& t : m_dict.tables()) {
+        if (!t.isUse)
+            continue;
+        try {
+            Transaction step(db);
+            db.exec(ddl.dropTableIfExists(t.name));
+            db.exec(ddl.createTable(t));
+            step.commit();
+        } catch (const DbError& e) {
+            if (!m_ui.ask(kCaption, QStringLiteral("创建系统表") + t.name + QStringLiteral("失败！原因：")
+                                        + e.message() + QStringLiteral("继续吗？")))
+                return false;
+        }
+    }
+    // Indexes and extra columns of tables this dictionary does not generate
+    // are simply left out.
+    for (const auto& [index, target] : fixedIndexes()) {
+        if (!db.column(target.first, target.second))
+            continue;
+        Transaction step(db);
+        db.exec(ddl.createIndex(index, target.first, target.second));
+        step.commit();
+    }
+    if (options.cmMax > 0) {
+        for (const QString& table : extraColumnTables()) {
+            if (!db.tableExists(table))
+                continue;
+            schema::ColumnDef cmfb;
+            cmfb.name = QStringLiteral("CMFB");
+            cmfb.type = QStringLiteral("varchar");
+            cmfb.width = 200;
+            if (!db.column(table, cmfb.name))
+                db.exec(ddl.addColumn(table, cmfb));
+            for (int k = 1; k <= options.cmMax; ++k) {
+                schema::ColumnDef c;
+                c.name = QStringLiteral("C%1").arg(k);
+                c.type = QStringLiteral("int");
+                if (!db.column(table, c.name))
+                    db.exec(ddl.addColumn(table, c));
+            }
+        }
+    }
+    return true;
+}
+
+bool AccountSetCreator::loadSeeds(Database& db, const CreationOptions& options)
+{
+    const QString samples = sampleTables();
+    for (const schema::TableDef& t : m_dict.tables()) {
+        if (!t.isUse)
+            continue;
+        if (t.name.compare(QLatin1String("GG_TB_ZB"), Qt::CaseInsensitive) == 0
+            || t.name.compare(QLatin1String("GG_TB_MX"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (!options.demo && samples.contains(t.name, Qt::CaseInsensitive))
+            continue;
+        const QString file = QDir(options.shareDataDir).filePath(t.name + QStringLiteral(".dat"));
+        if (options.shareDataDir.isEmpty() || !QFileInfo::exists(file))
+            continue;
+        try {
+            Transaction step(db);
+            loadSeedFile(db, t.name, file);
+            step.commit();
+        } catch (const std::exception& e) {
+            const QString why = dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message()
+                                                                 : QString::fromStdString(e.what());
+            if (!m_ui.ask(kCaption, QStringLiteral("导入") + t.name + QStringLiteral("失败！原因：") + why
+                                        + QStringLiteral("。继续吗？")))
+                return false;
+        }
+    }
+    return true;
+}
+
+void AccountSetCreator::loadSeedFile(Database& db, const QString& table, const QString& file)
+{
+    const TableFile data = TableFile::read(file);
+    // Fields the table does not have are dropped.
+    QStringList columns;
+    QList<int> sourceIndex;
+    for (int i = 0; i < data.columns.size(); ++i) {
+        if (const auto c = db.column(table, data.columns[i].name)) {
+            columns << c->name;
+            sourceIndex << i;
+        }
+    }
+    if (columns.isEmpty())
+        return;
+    db::RowInserter ins(db, table, columns);
+    for (const QVariantList& row : data.rows) {
+        QVariantList values;
+        values.reserve(sourceIndex.size());
+        for (int i : sourceIndex)
+            values << row.value(i);
+        ins.insert(values);
+    }
+    // Rows loaded with their own identity values must not collide with the
+    // next generated one.
+    if (db.kind() == DbKind::PostgreSQL) {
+        const schema::TableDef* t = m_dict.table(table);
+        for (const schema::ColumnDef& c : t ? t->columns : QList<schema::ColumnDef>{}) {
+            if (!c.isIdentity() || !columns.contains(c.name, Qt::CaseInsensitive))
+                continue;
+            const QString col = Dialect::checkedIdentifier(c.name);
+            db.query(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), "
+                                    "coalesce((select max(%1) from %2), 0) + 1, false)")
+                         .arg(col, Dialect::checkedIdentifier(table)),
+                     {table.toLower(), col.toLower()});
+        }
+    }
+}
+
+void AccountSetCreator::copyDictionary(Database& db)
+{
+    if (!db.tableExists(QStringLiteral("GG_TB_ZB")) || !db.tableExists(QStringLiteral("GG_TB_MX")))
+        return;
+    m_dict.writeToDatabase(db, QStringLiteral("GG_TB_ZB"), QStringLiteral("GG_TB_MX"), false);
+}
+
+} // namespace lc::accountset

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/Interaction.h"
+#include "core/db/Database.h"
+#include "core/schema/SchemaDictionary.h"
+
+namespace lc::accountset {
+
+struct CreationOptions {
+    // Demonstration set: also loads the seed rows of the sample tables.
+    bool demo = false;
+    // Public/CM_MAX: number of extra integer columns C1..Cn (with CMFB) on
+    // the line tables; 0 adds none.
+    int cmMax = 0;
+    // Folder of the seed files <table>.dat (ShareDATA of the program home).
+    QString shareDataDir;
+};
+
+// Generates a new account set from the schema dictionary: every table the
+// dictionary marks for use, the fixed indexes, the extra line columns, the
+// seed rows and the set's own copy of the dictionary. The work runs in one
+// transaction on a database nobody else sees yet, so a failed creation never
+// leaves half a set behind: a SQLite set is built in a temporary file and
+// moved into place, a PostgreSQL set in a temporary database that is renamed.
+class AccountSetCreator {
+public:
+    AccountSetCreator(const schema::SchemaDictionary& dictionary, Interaction& ui);
+
+    // Creates (or, after the user agreed, replaces) a SQLite account set.
+    bool createSqlite(const QString& path, const CreationOptions& options);
+    // Creates (or replaces) a PostgreSQL database on the server that
+    // `server` reaches (its database name is ignored; the maintenance
+    // database "postgres" is used to create the new one).
+    bool createPostgres(const db::ConnectionSpec& server, const QString& databaseName,
+                        const CreationOptions& options);
+
+    // The steps inside an open, empty database; asks the questions of a
+    // failed table or seed file. Returns false when the user stopped.
+    bool build(db::Database& db, const CreationOptions& options);
+
+    // The tables that get the extra line columns, in order.
+    static const QStringList& extraColumnTables();
+    // Tables whose seed rows only a demonstration set loads.
+    static QString sampleTables();
+    static const QList<std::pair<QString, std::pair<QString, QString>>>& fixedIndexes();
+
+private:
+    bool createTables(db::Database& db, const CreationOptions& options);
+    bool loadSeeds(db::Database& db, const CreationOptions& options);
+    void loadSeedFile(db::Database& db, const QString& table, const QString& file);
+    void copyDictionary(db::Database& db);
+    void failed(const QString& error);
+
+    const schema::SchemaDictionary& m_dict;
+    Interaction& m_ui;
+};
+
+} // namespace lc::accountset

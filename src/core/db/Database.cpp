@@ -1,0 +1,502 @@
+#include "core/db/Database.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace lc::db {
+
+namespace {
+
+QAtomicInt g_connectionCounter;
+
+QString errorText(const QSqlError& e)
+{
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.text().trimmed();
+    if (t.isEmpty())
+        t = e.driverText().trimmed();
+    return t;
+}
+
+bool isSchemaChange(const QString& sql)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(create|alter|drop)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(sql).hasMatch();
+}
+
+int scaleOfSqliteType(const QString& declared)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(numeric|decimal)\\s*(\\(\\s*\\d+\\s*(,\\s*(\\d+)\\s*)?\\))?"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(declared);
+    if (!m.hasMatch())
+        return -1;
+    if (m.captured(4).isEmpty())
+        return m.captured(2).isEmpty() ? 18 : 0;
+    return m.captured(4).toInt();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+ConnectionSpec ConnectionSpec::sqlite(const QString& path, bool create)
+{
+    ConnectionSpec s;
+    s.kind = DbKind::SQLite;
+    s.filePath = path;
+    s.createIfMissing = create;
+    return s;
+}
+
+ConnectionSpec ConnectionSpec::postgres(const QString& host, int port, const QString& database,
+                                        const QString& user, const QString& password)
+{
+    ConnectionSpec s;
+    s.kind = DbKind::PostgreSQL;
+    s.host = host;
+    s.port = port;
+    s.databaseName = database;
+    s.userName = user;
+    s.password = password;
+    return s;
+}
+
+QString ConnectionSpec::describe() const
+{
+    if (kind == DbKind::SQLite)
+        return QStringLiteral("SQLite ") + filePath;
+    return QStringLiteral("PostgreSQL %1@%2:%3/%4")
+        .arg(userName, host.isEmpty() ? QStringLiteral("localhost") : host)
+        .arg(port > 0 ? port : 5432)
+        .arg(databaseName);
+}
+
+// ---------------------------------------------------------------------------
+
+int Query::indexOf(const QString& column) const
+{
+    const int i = m_q.record().indexOf(column); // case-insensitive
+    if (i < 0)
+        throw DbError(QStringLiteral("查询结果中没有列：%1").arg(column));
+    return i;
+}
+
+QVariant Query::value(const QString& column) const
+{
+    return m_q.value(indexOf(column));
+}
+
+bool Query::isNull(const QString& column) const
+{
+    return m_q.isNull(indexOf(column));
+}
+
+QString Query::text(const QString& column) const
+{
+    const QVariant v = value(column);
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return storedDateTimeText(v.toDateTime());
+    return v.toString();
+}
+
+qint64 Query::integer(const QString& column) const
+{
+    const QVariant v = value(column);
+    if (v.isNull())
+        return 0;
+    if (v.metaType().id() == QMetaType::QString)
+        return Decimal::fromString(v.toString()).toInt64();
+    return v.toLongLong();
+}
+
+Decimal Query::decimal(const QString& column, int scale) const
+{
+    const Decimal d = Decimal::fromVariant(value(column));
+    return scale >= 0 ? d.rounded(scale) : d;
+}
+
+QDateTime Query::dateTime(const QString& column) const
+{
+    return parseStoredDateTime(value(column));
+}
+
+QByteArray Query::bytes(const QString& column) const
+{
+    return value(column).toByteArray();
+}
+
+// ---------------------------------------------------------------------------
+
+Database::Database(const ConnectionSpec& spec)
+    : m_spec(spec), m_dialect(spec.kind),
+      m_connectionName(QStringLiteral("lc_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+QSqlDatabase Database::qt() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) && qt().isOpen();
+}
+
+void Database::open()
+{
+    close();
+    const int timeout = m_spec.timeoutSeconds > 0 ? m_spec.timeoutSeconds : 15;
+    if (m_spec.kind == DbKind::SQLite) {
+        if (m_spec.filePath.isEmpty())
+            throw DbError(QStringLiteral("没有指定数据库文件！"));
+        if (!m_spec.createIfMissing && !QFile::exists(m_spec.filePath))
+            throw DbError(QStringLiteral("数据库%1不存在！").arg(m_spec.filePath));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(m_spec.filePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!db.open()) {
+            const QString err = errorText(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            throw DbError(err);
+        }
+        exec(m_spec.writeAheadLog ? QStringLiteral("pragma journal_mode=WAL")
+                                  : QStringLiteral("pragma journal_mode=DELETE"));
+        exec(QStringLiteral("pragma synchronous=NORMAL"));
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        db.setHostName(m_spec.host);
+        if (m_spec.port > 0)
+            db.setPort(m_spec.port);
+        db.setDatabaseName(m_spec.databaseName);
+        db.setUserName(m_spec.userName);
+        db.setPassword(m_spec.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!db.open()) {
+            const QString err = errorText(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            throw DbError(err);
+        }
+        exec(QStringLiteral("set client_min_messages to warning"));
+    }
+    m_depth = 0;
+    clearSchemaCache();
+}
+
+void Database::close()
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_depth = 0;
+    clearSchemaCache();
+}
+
+QVariant Database::bindable(const QVariant& value, int scale) const
+{
+    if (!value.isValid())
+        return value;
+    const int type = value.metaType().id();
+    if (value.metaType() == QMetaType::fromType<Decimal>() || (scale >= 0 && type == QMetaType::QString
+                                                               && !value.toString().isEmpty())) {
+        Decimal d = Decimal::fromVariant(value);
+        if (scale >= 0)
+            d = d.rounded(scale);
+        if (m_spec.kind == DbKind::PostgreSQL)
+            return d.toString();
+        // SQLite keeps numbers as integers or binary doubles: bind the same
+        // value its numeric affinity would make of the exact text.
+        const Decimal n = d.normalized();
+        if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53))
+            return n.toInt64();
+        return n.toString().toDouble();
+    }
+    if (scale >= 0 && (type == QMetaType::Double || type == QMetaType::Float)) {
+        return bindable(QVariant::fromValue(Decimal::fromDouble(value.toDouble())), scale);
+    }
+    switch (type) {
+    case QMetaType::QDateTime:
+        return value.isNull() ? QVariant() : QVariant(storedDateTimeText(value.toDateTime()));
+    case QMetaType::QDate:
+        return value.isNull() ? QVariant() : QVariant(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
+    }
+}
+
+QSqlQuery Database::prepare(const QString& sql, const Params& params)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("数据库没有连接！"), sql);
+    QSqlQuery q(qt());
+    q.setForwardOnly(true);
+    if (!params.isEmpty()) {
+        if (!q.prepare(sql))
+            throw DbError(errorText(q.lastError()), sql);
+        for (const QVariant& p : params)
+            q.addBindValue(bindable(p));
+    }
+    return q;
+}
+
+int Database::exec(const QString& sql, const Params& params)
+{
+    QSqlQuery q = prepare(sql, params);
+    const bool ok = params.isEmpty() ? q.exec(sql) : q.exec();
+    if (!ok)
+        throw DbError(errorText(q.lastError()), sql);
+    if (isSchemaChange(sql))
+        clearSchemaCache();
+    return q.numRowsAffected();
+}
+
+Query Database::query(const QString& sql, const Params& params)
+{
+    QSqlQuery q = prepare(sql, params);
+    const bool ok = params.isEmpty() ? q.exec(sql) : q.exec();
+    if (!ok)
+        throw DbError(errorText(q.lastError()), sql);
+    return Query(std::move(q));
+}
+
+QVariant Database::scalar(const QString& sql, const Params& params)
+{
+    Query q = query(sql, params);
+    if (!q.next())
+        return {};
+    return q.value(0);
+}
+
+// --- schema look-ups --------------------------------------------------------
+
+const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
+{
+    const QString key = table.toLower();
+    auto it = m_columns.constFind(key);
+    if (it != m_columns.constEnd())
+        return *it;
+    QHash<QString, ColumnInfo> map;
+    QStringList order;
+    if (m_spec.kind == DbKind::SQLite) {
+        Query q = query(QStringLiteral("select name, type from pragma_table_info(?)"), {table});
+        while (q.next()) {
+            ColumnInfo c;
+            c.name = q.value(0).toString();
+            const QString declared = q.value(1).toString();
+            c.typeName = declared.section(u'(', 0, 0).trimmed().toLower();
+            c.scale = scaleOfSqliteType(declared);
+            map.insert(c.name.toLower(), c);
+            order << c.name;
+        }
+    } else {
+        Query q = query(QStringLiteral(
+                            "select column_name, data_type, numeric_scale from information_schema.columns "
+                            "where table_schema=current_schema() and table_name=lower(cast(? as varchar)) "
+                            "order by ordinal_position"),
+                        {table});
+        while (q.next()) {
+            ColumnInfo c;
+            c.name = q.value(0).toString();
+            c.typeName = q.value(1).toString().toLower();
+            if (c.typeName == QLatin1String("numeric"))
+                c.scale = q.value(2).isNull() ? 18 : q.value(2).toInt();
+            map.insert(c.name.toLower(), c);
+            order << c.name;
+        }
+    }
+    m_columnOrder.insert(key, order);
+    return *m_columns.insert(key, map);
+}
+
+bool Database::tableExists(const QString& table)
+{
+    return !columnMap(table).isEmpty();
+}
+
+QList<ColumnInfo> Database::columns(const QString& table)
+{
+    const auto& map = columnMap(table);
+    QList<ColumnInfo> list;
+    for (const QString& name : m_columnOrder.value(table.toLower()))
+        list << map.value(name.toLower());
+    return list;
+}
+
+std::optional<ColumnInfo> Database::column(const QString& table, const QString& column)
+{
+    const auto& map = columnMap(table);
+    auto it = map.constFind(column.toLower());
+    if (it == map.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+// --- row helpers ------------------------------------------------------------
+
+namespace {
+
+struct CheckedColumns {
+    QStringList names;
+    QList<int> scales;
+};
+
+CheckedColumns checkColumns(Database& db, const QString& table, const QStringList& names)
+{
+    Dialect::checkedIdentifier(table);
+    if (!db.tableExists(table))
+        throw DbError(QStringLiteral("表%1不存在！").arg(table));
+    CheckedColumns out;
+    for (const QString& n : names) {
+        const auto c = db.column(table, n);
+        if (!c)
+            throw DbError(QStringLiteral("表%1中没有列%2！").arg(table, n));
+        out.names << Dialect::checkedIdentifier(c->name);
+        out.scales << c->scale;
+    }
+    return out;
+}
+
+QStringList namesOf(const Values& values)
+{
+    QStringList n;
+    for (const auto& v : values)
+        n << v.first;
+    return n;
+}
+
+} // namespace
+
+void Database::insertRow(const QString& table, const Values& values)
+{
+    RowInserter ins(*this, table, namesOf(values));
+    QVariantList row;
+    for (const auto& v : values)
+        row << v.second;
+    ins.insert(row);
+}
+
+int Database::updateRows(const QString& table, const Values& set, const Values& where)
+{
+    if (set.isEmpty())
+        return 0;
+    const CheckedColumns s = checkColumns(*this, table, namesOf(set));
+    const CheckedColumns w = checkColumns(*this, table, namesOf(where));
+    QStringList assigns, conds;
+    Params params;
+    for (int i = 0; i < s.names.size(); ++i) {
+        assigns << s.names[i] + QStringLiteral("=?");
+        params << bindable(set[i].second, s.scales[i]);
+    }
+    for (int i = 0; i < w.names.size(); ++i) {
+        if (!where[i].second.isValid() || where[i].second.isNull()) {
+            conds << w.names[i] + QStringLiteral(" is null");
+        } else {
+            conds << w.names[i] + QStringLiteral("=?");
+            params << bindable(where[i].second, w.scales[i]);
+        }
+    }
+    QString sql = QStringLiteral("update %1 set %2").arg(table, assigns.join(u','));
+    if (!conds.isEmpty())
+        sql += QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
+    return exec(sql, params);
+}
+
+int Database::deleteRows(const QString& table, const Values& where)
+{
+    const CheckedColumns w = checkColumns(*this, table, namesOf(where));
+    QStringList conds;
+    Params params;
+    for (int i = 0; i < w.names.size(); ++i) {
+        if (!where[i].second.isValid() || where[i].second.isNull()) {
+            conds << w.names[i] + QStringLiteral(" is null");
+        } else {
+            conds << w.names[i] + QStringLiteral("=?");
+            params << bindable(where[i].second, w.scales[i]);
+        }
+    }
+    QString sql = QStringLiteral("delete from %1").arg(table);
+    if (!conds.isEmpty())
+        sql += QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
+    return exec(sql, params);
+}
+
+RowInserter::RowInserter(Database& db, const QString& table, const QStringList& columns) : m_db(db)
+{
+    const CheckedColumns c = checkColumns(db, table, columns);
+    QStringList marks;
+    for (int i = 0; i < c.names.size(); ++i)
+        marks << QStringLiteral("?");
+    m_sql = QStringLiteral("insert into %1(%2) values(%3)").arg(table, c.names.join(u','), marks.join(u','));
+    m_scales = c.scales;
+}
+
+void RowInserter::insert(const QVariantList& values)
+{
+    if (values.size() != m_scales.size())
+        throw DbError(QStringLiteral("插入的值个数与列数不符"), m_sql);
+    if (!m_query) {
+        if (!m_db.isOpen())
+            throw DbError(QStringLiteral("数据库没有连接！"), m_sql);
+        m_query.emplace(m_db.qt());
+        if (!m_query->prepare(m_sql)) {
+            const QString err = errorText(m_query->lastError());
+            m_query.reset();
+            throw DbError(err, m_sql);
+        }
+    }
+    for (int i = 0; i < values.size(); ++i)
+        m_query->bindValue(i, m_db.bindable(values[i], m_scales[i]));
+    if (!m_query->exec())
+        throw DbError(errorText(m_query->lastError()), m_sql);
+}
+
+// --- date-times ---------------------------------------------------------------
+
+QString storedDateTimeText(const QDateTime& dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime parseStoredDateTime(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime();
+    if (value.metaType().id() == QMetaType::QDate)
+        return value.toDate().startOfDay();
+    const QString s = value.toString().trimmed();
+    static const char* formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
+                                    "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"};
+    for (const char* f : formats) {
+        const QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
+        if (dt.isValid())
+            return dt;
+    }
+    return QDateTime::fromString(s, Qt::ISODate);
+}
+
+} // namespace lc::db

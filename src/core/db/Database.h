@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/Decimal.h"
+#include "core/db/DbError.h"
+#include "core/db/Dialect.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace lc::db {
+
+using Params = QVariantList;
+// Ordered column -> value pairs for the row helpers.
+using Values = QList<QPair<QString, QVariant>>;
+
+// Where a database is. A SQLite account set is a file; a PostgreSQL one a
+// database on a server reached by host (name, address or socket folder) and port.
+struct ConnectionSpec {
+    DbKind kind = DbKind::SQLite;
+    QString filePath;
+    QString host;
+    int port = 0;
+    QString databaseName;
+    QString userName;
+    QString password;
+    int timeoutSeconds = 15;
+    // SQLite only: create the file when it does not exist (otherwise opening
+    // a missing file is an error), and use the write-ahead log.
+    bool createIfMissing = false;
+    bool writeAheadLog = true;
+
+    static ConnectionSpec sqlite(const QString& path, bool create = false);
+    static ConnectionSpec postgres(const QString& host, int port, const QString& database,
+                                   const QString& user, const QString& password);
+    // For messages and logs: never contains the password.
+    QString describe() const;
+};
+
+// What the layer knows about one column of a real table.
+struct ColumnInfo {
+    QString name;     // as the database reports it
+    QString typeName; // lower case, e.g. "numeric", "varchar", "integer"
+    int scale = -1;   // decimals of numeric columns, -1 otherwise
+    bool isNumeric() const { return scale >= 0; }
+};
+
+// One executed statement. Numbers arrive as exact text and are read through
+// decimal(); date-times through dateTime() whatever the kind stores.
+class Query {
+public:
+    explicit Query(QSqlQuery&& q) : m_q(std::move(q)) {}
+    bool next() { return m_q.next(); }
+    QVariant value(int column) const { return m_q.value(column); }
+    QVariant value(const QString& column) const;
+    bool isNull(const QString& column) const;
+    QString text(const QString& column) const;
+    qint64 integer(const QString& column) const;
+    // A numeric value read exactly. Give the scale for aggregates (sums of
+    // binary doubles on SQLite), which are then rounded to it.
+    Decimal decimal(const QString& column, int scale = -1) const;
+    QDateTime dateTime(const QString& column) const;
+    QByteArray bytes(const QString& column) const;
+    QSqlRecord record() const { return m_q.record(); }
+    int columnCount() const { return m_q.record().count(); }
+    QSqlQuery& qt() { return m_q; }
+
+private:
+    int indexOf(const QString& column) const;
+    QSqlQuery m_q;
+};
+
+// One connection to a database of either kind, over Qt SQL. Every value goes
+// in as a bound parameter; identifiers come from fixed lists or the schema.
+class Database {
+public:
+    explicit Database(const ConnectionSpec& spec);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void open();
+    void close();
+    bool isOpen() const;
+
+    DbKind kind() const { return m_spec.kind; }
+    const Dialect& dialect() const { return m_dialect; }
+    const ConnectionSpec& spec() const { return m_spec; }
+    QSqlDatabase qt() const;
+
+    // Executes one statement and returns the number of rows it changed.
+    int exec(const QString& sql, const Params& params = {});
+    // Executes a query; read its rows with next().
+    Query query(const QString& sql, const Params& params = {});
+    // The first column of the first row, or a null value when there is none.
+    QVariant scalar(const QString& sql, const Params& params = {});
+
+    // Row helpers: identifiers are checked against the real table, numeric
+    // values are rounded to the column's scale.
+    void insertRow(const QString& table, const Values& values);
+    int updateRows(const QString& table, const Values& set, const Values& where);
+    int deleteRows(const QString& table, const Values& where);
+
+    // Schema look-ups (cached; any create/alter/drop through exec clears the cache).
+    bool tableExists(const QString& table);
+    QList<ColumnInfo> columns(const QString& table);
+    std::optional<ColumnInfo> column(const QString& table, const QString& column);
+    void clearSchemaCache() { m_columns.clear(); }
+
+    // A value as it is bound: decimals rounded to scale (when >= 0), date-times
+    // as "yyyy-MM-dd HH:mm:ss" text.
+    QVariant bindable(const QVariant& value, int scale = -1) const;
+
+    // The transaction nesting depth, kept by Transaction.
+    int transactionDepth() const { return m_depth; }
+
+private:
+    friend class Transaction;
+    QSqlQuery prepare(const QString& sql, const Params& params);
+    const QHash<QString, ColumnInfo>& columnMap(const QString& table);
+
+    ConnectionSpec m_spec;
+    Dialect m_dialect;
+    QString m_connectionName;
+    int m_depth = 0;
+    QHash<QString, QHash<QString, ColumnInfo>> m_columns; // lower table -> lower column -> info
+    QHash<QString, QStringList> m_columnOrder;
+};
+
+// The current local date-time formatted the way the layer stores it.
+QString storedDateTimeText(const QDateTime& dt);
+// Parses what either kind returns for a date-time column.
+QDateTime parseStoredDateTime(const QVariant& value);
+
+} // namespace lc::db
+
+namespace lc::db {
+
+// Inserts many rows into one table through one prepared statement, with the
+// column checks and rounding of Database::insertRow.
+class RowInserter {
+public:
+    RowInserter(Database& db, const QString& table, const QStringList& columns);
+    void insert(const QVariantList& values);
+
+private:
+    Database& m_db;
+    QString m_sql;
+    QList<int> m_scales;
+    std::optional<QSqlQuery> m_query;
+};
+
+} // namespace lc::db

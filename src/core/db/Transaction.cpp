@@ -1,0 +1,80 @@
+#include "core/db/Transaction.h"
+
+namespace lc::db {
+
+namespace {
+QString savepointName(int level)
+{
+    return QStringLiteral("lc_sp_%1").arg(level);
+}
+} // namespace
+
+Transaction::Transaction(Database& db) : m_db(db)
+{
+    m_level = m_db.m_depth + 1;
+    if (m_level == 1) {
+        m_db.exec(m_db.kind() == DbKind::SQLite ? QStringLiteral("begin immediate")
+                                                : QStringLiteral("begin"));
+    } else {
+        m_db.exec(QStringLiteral("savepoint ") + savepointName(m_level));
+    }
+    m_db.m_depth = m_level;
+    m_active = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_active) {
+        try {
+            rollback();
+        } catch (...) {
+            // A destructor must not throw; the connection is reset below.
+            m_active = false;
+            m_db.m_depth = m_level - 1;
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (!m_active)
+        throw DbError(QStringLiteral("事务已经结束"));
+    if (m_db.m_depth != m_level)
+        throw DbError(QStringLiteral("内层事务还没有结束"));
+    m_active = false;
+    m_db.m_depth = m_level - 1;
+    if (m_level == 1) {
+        try {
+            m_db.exec(QStringLiteral("commit"));
+        } catch (...) {
+            // A failed commit leaves the transaction open on SQLite.
+            try {
+                m_db.exec(QStringLiteral("rollback"));
+            } catch (...) {
+            }
+            m_db.clearSchemaCache();
+            throw;
+        }
+    } else
+        m_db.exec(QStringLiteral("release savepoint ") + savepointName(m_level));
+}
+
+void Transaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_db.m_depth = m_level - 1;
+    if (!m_db.isOpen())
+        return;
+    if (m_level == 1) {
+        m_db.exec(QStringLiteral("rollback"));
+    } else {
+        m_db.exec(QStringLiteral("rollback to savepoint ") + savepointName(m_level));
+        m_db.exec(QStringLiteral("release savepoint ") + savepointName(m_level));
+    }
+    // Tables created inside the rolled-back work are gone again.
+    m_db.clearSchemaCache();
+}
+
+} // namespace lc::db
