@@ -1,11 +1,48 @@
 # Common settings of every library and program of the project.
+#
+# Two precompiled headers serve the whole tree: one for the GUI-free layers
+# and their tests, one for the windows. A target reuses one only when its
+# compile flags and definitions are the same as the PCH target's, so every
+# GUI-free target links the same Qt modules (LANCHUAN_QT_CORE) and every
+# window target the same wider set (LANCHUAN_QT_GUI).
 
-set(LANCHUAN_PCH_CORE <QtCore/QtCore> <QtSql/QtSql> <vector> <memory> <optional> <stdexcept>)
-set(LANCHUAN_PCH_GUI ${LANCHUAN_PCH_CORE} <QtGui/QtGui> <QtWidgets/QtWidgets>)
+set(LANCHUAN_QT_CORE Qt6::Core Qt6::Sql Qt6::Gui Qt6::Core5Compat)
+set(LANCHUAN_QT_GUI ${LANCHUAN_QT_CORE} Qt6::Widgets Qt6::PrintSupport)
+
+set(LANCHUAN_PCH_CORE
+  <QString> <QStringList> <QVariant> <QList> <QHash> <QMap> <QSet> <QDateTime>
+  <QByteArray> <QFile> <QDir> <QFileInfo> <QSqlDatabase> <QSqlQuery> <QSqlRecord> <QSqlError>
+  <memory> <optional> <vector> <stdexcept> <functional>)
+set(LANCHUAN_PCH_GUI ${LANCHUAN_PCH_CORE}
+  <QWidget> <QDialog> <QMainWindow> <QLabel> <QLineEdit> <QPushButton> <QComboBox>
+  <QCheckBox> <QTableView> <QHeaderView> <QMessageBox> <QBoxLayout> <QGridLayout>)
 
 function(lanchuan_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+endfunction()
+
+function(lanchuan_pch_target name qtlibs headers)
+  file(WRITE ${CMAKE_BINARY_DIR}/${name}.cpp "// precompiled-header carrier\n")
+  add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/${name}.cpp)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${name} PUBLIC ${qtlibs})
+  lanchuan_target_defaults(${name})
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+lanchuan_pch_target(lanchuan_pch_core "${LANCHUAN_QT_CORE}" "${LANCHUAN_PCH_CORE}")
+lanchuan_pch_target(lanchuan_pch_gui "${LANCHUAN_QT_GUI}" "${LANCHUAN_PCH_GUI}")
+
+# Makes a target reuse the precompiled header of its kind (CORE or GUI).
+function(lanchuan_use_pch target kind)
+  if(kind STREQUAL "GUI")
+    target_link_libraries(${target} PUBLIC ${LANCHUAN_QT_GUI})
+    target_precompile_headers(${target} REUSE_FROM lanchuan_pch_gui)
+  else()
+    target_link_libraries(${target} PUBLIC ${LANCHUAN_QT_CORE})
+    target_precompile_headers(${target} REUSE_FROM lanchuan_pch_core)
+  endif()
 endfunction()
 
 # lanchuan_layer(<name> [GUI] SOURCES ... DEPENDS ...)
@@ -14,12 +51,12 @@ endfunction()
 function(lanchuan_layer name)
   cmake_parse_arguments(L "GUI" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${L_DEPENDS})
   lanchuan_target_defaults(${name})
   if(L_GUI)
-    target_precompile_headers(${name} PRIVATE ${LANCHUAN_PCH_GUI})
+    lanchuan_use_pch(${name} GUI)
   else()
-    target_precompile_headers(${name} PRIVATE ${LANCHUAN_PCH_CORE})
+    lanchuan_use_pch(${name} CORE)
   endif()
 endfunction()

@@ -1,5 +1,7 @@
 #include "platform/ProgramHome.h"
 
+#include "lanchuan_config.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>

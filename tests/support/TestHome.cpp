@@ -2,6 +2,8 @@
 
 #include "core/Registry.h"
 
+#include "lanchuan_config.h"
+
 #include <stdexcept>
 
 namespace lc::test {
