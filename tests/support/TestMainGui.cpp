@@ -1,0 +1,16 @@
+#include "support/TestDatabase.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+// Window tests: a real QApplication on the offscreen platform.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    lc::test::cleanupDatabases();
+    return rc;
+}
