@@ -22,7 +22,8 @@ set(LANCHUAN_PCH_GUI ${LANCHUAN_PCH_CORE}
   <QCheckBox> <QTableView> <QHeaderView> <QMessageBox> <QBoxLayout> <QGridLayout>)
 
 function(lanchuan_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -pthread)
+  target_link_options(${target} PRIVATE -pthread)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
 endfunction()
 
