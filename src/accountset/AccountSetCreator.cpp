@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 namespace lc::accountset {
 
@@ -112,26 +111,6 @@ bool AccountSetCreator::createSqlite(const QString& path, const CreationOptions&
 
 // --- PostgreSQL ---------------------------------------------------------------
 
-namespace {
-
-// Runs a statement that must not run while another session still uses the
-// database (a backend that just disconnected may linger for a moment).
-void execWhenFree(Database& server, const QString& sql)
-{
-    for (int attempt = 0;; ++attempt) {
-        try {
-            server.exec(sql);
-            return;
-        } catch (const DbError& e) {
-            if (attempt >= 20 || !e.message().contains(QLatin1String("being accessed")))
-                throw;
-            QThread::msleep(100);
-        }
-    }
-}
-
-} // namespace
-
 bool AccountSetCreator::createPostgres(const db::ConnectionSpec& serverSpec, const QString& databaseName,
                                        const CreationOptions& options)
 {
@@ -190,12 +169,12 @@ bool AccountSetCreator::createPostgres(const db::ConnectionSpec& serverSpec, con
 
     try {
         if (built) {
-            execWhenFree(server, QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(name));
-            execWhenFree(server, QStringLiteral("alter database %1 rename to %2")
+            server.execWhenFree(QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(name));
+            server.execWhenFree(QStringLiteral("alter database %1 rename to %2")
                                      .arg(Dialect::quotedDatabaseName(temp), Dialect::quotedDatabaseName(name)));
             return true;
         }
-        execWhenFree(server, QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(temp));
+        server.execWhenFree(QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(temp));
     } catch (const DbError& e) {
         if (error.isEmpty())
             error = e.message();

@@ -107,20 +107,6 @@ accountset::CreationOptions optionsOf(const AccountSetRecipe& r, const QString& 
     return o;
 }
 
-void execWhenFree(Database& server, const QString& sql)
-{
-    for (int attempt = 0;; ++attempt) {
-        try {
-            server.exec(sql);
-            return;
-        } catch (const DbError& e) {
-            if (attempt >= 50 || !e.message().contains(QLatin1String("being accessed")))
-                throw;
-            QThread::msleep(100);
-        }
-    }
-}
-
 void failCreation(const ScriptedInteraction& ui)
 {
     throw std::runtime_error(QString(QStringLiteral("account set creation failed: ") + ui.texts().join(u'\n')).toStdString());
@@ -173,8 +159,8 @@ TestAccountSet::TestAccountSet(DbKind kind, const AccountSetRecipe& recipe)
         maint.query(QStringLiteral("select pg_advisory_unlock(4711)"));
         static int counter = 0;
         const QString name = QStringLiteral("lc_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-        execWhenFree(maint, QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(name));
-        execWhenFree(maint, QStringLiteral("create database %1 template %2")
+        maint.execWhenFree(QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(name));
+        maint.execWhenFree(QStringLiteral("create database %1 template %2")
                                 .arg(Dialect::quotedDatabaseName(name), Dialect::quotedDatabaseName(tpl)));
         g_createdDatabases << name;
         m_spec = *server;

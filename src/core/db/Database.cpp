@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThread>
 
 namespace lc::db {
 
@@ -389,6 +390,35 @@ QStringList namesOf(const Values& values)
 
 } // namespace
 
+QString Database::whereClause(const QString& table, const Values& where, Params& params)
+{
+    const CheckedColumns w = checkColumns(*this, table, namesOf(where));
+    QStringList conds;
+    for (int i = 0; i < w.names.size(); ++i) {
+        if (!where[i].second.isValid() || where[i].second.isNull()) {
+            conds << w.names[i] + QStringLiteral(" is null");
+        } else {
+            conds << w.names[i] + QStringLiteral("=?");
+            params << bindable(where[i].second, w.scales[i]);
+        }
+    }
+    return conds.isEmpty() ? QString() : QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
+}
+
+void Database::execWhenFree(const QString& sql)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            exec(sql);
+            return;
+        } catch (const DbError& e) {
+            if (attempt >= 50 || !e.message().contains(QLatin1String("being accessed")))
+                throw;
+            QThread::msleep(100);
+        }
+    }
+}
+
 void Database::insertRow(const QString& table, const Values& values)
 {
     RowInserter ins(*this, table, namesOf(values));
@@ -403,43 +433,21 @@ int Database::updateRows(const QString& table, const Values& set, const Values& 
     if (set.isEmpty())
         return 0;
     const CheckedColumns s = checkColumns(*this, table, namesOf(set));
-    const CheckedColumns w = checkColumns(*this, table, namesOf(where));
-    QStringList assigns, conds;
+    QStringList assigns;
     Params params;
     for (int i = 0; i < s.names.size(); ++i) {
         assigns << s.names[i] + QStringLiteral("=?");
         params << bindable(set[i].second, s.scales[i]);
     }
-    for (int i = 0; i < w.names.size(); ++i) {
-        if (!where[i].second.isValid() || where[i].second.isNull()) {
-            conds << w.names[i] + QStringLiteral(" is null");
-        } else {
-            conds << w.names[i] + QStringLiteral("=?");
-            params << bindable(where[i].second, w.scales[i]);
-        }
-    }
-    QString sql = QStringLiteral("update %1 set %2").arg(table, assigns.join(u','));
-    if (!conds.isEmpty())
-        sql += QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
+    const QString sql = QStringLiteral("update %1 set %2").arg(table, assigns.join(u',')) + whereClause(table, where, params);
     return exec(sql, params);
 }
 
 int Database::deleteRows(const QString& table, const Values& where)
 {
-    const CheckedColumns w = checkColumns(*this, table, namesOf(where));
-    QStringList conds;
+    checkColumns(*this, table, {});
     Params params;
-    for (int i = 0; i < w.names.size(); ++i) {
-        if (!where[i].second.isValid() || where[i].second.isNull()) {
-            conds << w.names[i] + QStringLiteral(" is null");
-        } else {
-            conds << w.names[i] + QStringLiteral("=?");
-            params << bindable(where[i].second, w.scales[i]);
-        }
-    }
-    QString sql = QStringLiteral("delete from %1").arg(table);
-    if (!conds.isEmpty())
-        sql += QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
+    const QString sql = QStringLiteral("delete from %1").arg(table) + whereClause(table, where, params);
     return exec(sql, params);
 }
 

@@ -107,6 +107,12 @@ public:
     int updateRows(const QString& table, const Values& set, const Values& where);
     int deleteRows(const QString& table, const Values& where);
 
+    // PostgreSQL maintenance: runs a statement (drop, rename or copy a
+    // database) that fails while another session still uses the database,
+    // retrying for a few seconds, since a backend that just disconnected may
+    // linger for a moment.
+    void execWhenFree(const QString& sql);
+
     // Schema look-ups (cached; any create/alter/drop through exec clears the cache).
     bool tableExists(const QString& table);
     QList<ColumnInfo> columns(const QString& table);
@@ -123,6 +129,7 @@ public:
 private:
     friend class Transaction;
     QSqlQuery prepare(const QString& sql, const Params& params);
+    QString whereClause(const QString& table, const Values& where, Params& params);
     const QHash<QString, ColumnInfo>& columnMap(const QString& table);
 
     ConnectionSpec m_spec;
