@@ -248,6 +248,17 @@ bool AccountSetCreator::createTables(Database& db, const CreationOptions& option
 
 bool AccountSetCreator::loadSeeds(Database& db, const CreationOptions& options)
 {
+    if (!loadFolder(db, options.shareDataDir, !options.demo))
+        return false;
+    if (options.demo && !options.demoDataDir.isEmpty())
+        return loadFolder(db, options.demoDataDir, false);
+    return true;
+}
+
+bool AccountSetCreator::loadFolder(Database& db, const QString& folder, bool skipSamples)
+{
+    if (folder.isEmpty())
+        return true;
     const QString samples = sampleTables();
     for (const schema::TableDef& t : m_dict.tables()) {
         if (!t.isUse)
@@ -255,10 +266,10 @@ bool AccountSetCreator::loadSeeds(Database& db, const CreationOptions& options)
         if (t.name.compare(QLatin1String("GG_TB_ZB"), Qt::CaseInsensitive) == 0
             || t.name.compare(QLatin1String("GG_TB_MX"), Qt::CaseInsensitive) == 0)
             continue;
-        if (!options.demo && samples.contains(t.name, Qt::CaseInsensitive))
+        if (skipSamples && samples.contains(t.name, Qt::CaseInsensitive))
             continue;
-        const QString file = QDir(options.shareDataDir).filePath(t.name + QStringLiteral(".dat"));
-        if (options.shareDataDir.isEmpty() || !QFileInfo::exists(file))
+        const QString file = QDir(folder).filePath(t.name + QStringLiteral(".dat"));
+        if (!QFileInfo::exists(file))
             continue;
         try {
             Transaction step(db);

@@ -14,6 +14,9 @@ struct CreationOptions {
     int cmMax = 0;
     // Folder of the seed files <table>.dat (ShareDATA of the program home).
     QString shareDataDir;
+    // Demonstration sets only: a folder of further <table>.dat files loaded
+    // after the seeds (rows that must never reach a formal set, such as stock).
+    QString demoDataDir;
 };
 
 // Generates a new account set from the schema dictionary: every table the
@@ -47,6 +50,7 @@ public:
 private:
     bool createTables(db::Database& db, const CreationOptions& options);
     bool loadSeeds(db::Database& db, const CreationOptions& options);
+    bool loadFolder(db::Database& db, const QString& folder, bool skipSamples);
     void loadSeedFile(db::Database& db, const QString& table, const QString& file);
     void copyDictionary(db::Database& db);
     void failed(const QString& error);

@@ -23,6 +23,7 @@ AccountSetEntry ensureDemoAccountSet(const ProgramHome& home, Interaction& ui)
     CreationOptions options;
     options.demo = true;
     options.shareDataDir = home.shareDataDir();
+    options.demoDataDir = home.path(QStringLiteral("demo"));
     const QString file = QStringLiteral("demo.db");
     const QString path = Registry::sqlitePath(home.root(), file);
     if (!creator.createSqlite(path, options))

@@ -115,6 +115,8 @@ protected:
         writeFile(share + QStringLiteral("/BM_SP.dat"),
                   QStringLiteral("#lanchuan-table 1\n#table BM_SP\nBM:varchar(20)\tMC:varchar(50)\n"
                                  "0001\t演示手机\n"));
+        writeFile(demoDir.path() + QStringLiteral("/BM_TCBL.dat"),
+                  QStringLiteral("#lanchuan-table 1\n#table BM_TCBL\nBM:varchar(2)\n09\n"));
         writeFile(share + QStringLiteral("/GG_LOGX.dat"),
                   QStringLiteral("#lanchuan-table 1\n#table GG_LOGX\nID:identity\tNR:varchar(50)\n"
                                  "7\tseeded\n"));
@@ -136,6 +138,7 @@ protected:
         o.demo = demo;
         o.cmMax = cmMax;
         o.shareDataDir = share;
+        o.demoDataDir = demoDir.path();
         if (kind() == DbKind::SQLite)
             return creator.createSqlite(sqlitePath(), o);
         if (pgName.isEmpty())
@@ -162,7 +165,7 @@ protected:
     }
     int count(Database& db, const QString& sql) { return db.scalar(sql).toInt(); }
 
-    QTemporaryDir dir, seeds;
+    QTemporaryDir dir, seeds, demoDir;
     QString share, pgName;
     ScriptedInteraction ui;
 };
@@ -174,6 +177,7 @@ TEST_P(AccountSetCreatorTest, FormalSetHasSystemSeedsButNoSampleRows)
     ASSERT_TRUE(create(dictionary(), false)) << ui.texts().join(u'\n').toStdString();
     auto db = open();
     EXPECT_EQ(count(*db, QStringLiteral("select count(*) from BM_SP")), 0);
+    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from BM_TCBL where BM='09'")), 0);
     EXPECT_EQ(count(*db, QStringLiteral("select count(*) from BM_TCBL")), 2);
     // Seed fields the table lacks are dropped; NULL and empty text stay apart.
     EXPECT_EQ(count(*db, QStringLiteral("select count(*) from BM_TCBL where XX is null")), 1);
@@ -184,11 +188,13 @@ TEST_P(AccountSetCreatorTest, FormalSetHasSystemSeedsButNoSampleRows)
     EXPECT_TRUE(ui.shown().isEmpty());
 }
 
-TEST_P(AccountSetCreatorTest, DemonstrationSetLoadsTheSampleTablesToo)
+TEST_P(AccountSetCreatorTest, DemonstrationSetLoadsTheSampleTablesAndItsOwnRows)
 {
     ASSERT_TRUE(create(dictionary(), true));
     auto db = open();
     EXPECT_EQ(db->scalar(QStringLiteral("select MC from BM_SP where BM='0001'")).toString(), QStringLiteral("演示手机"));
+    // The seeds and then the demonstration-only rows.
+    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from BM_TCBL")), 3);
 }
 
 TEST_P(AccountSetCreatorTest, KeysDefaultsIdentityAndIndexes)

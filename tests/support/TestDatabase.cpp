@@ -75,9 +75,12 @@ QString recipeKey(DbKind kind, const AccountSetRecipe& r, const schema::SchemaDi
     h.addData(dict.checksum().toUtf8());
     h.addData(QByteArray(QByteArray::number(r.demo) + QByteArray::number(r.cmMax)));
     QDirIterator it(shareDir, {QStringLiteral("*.dat")}, QDir::Files);
+    QDirIterator demo(sourceDataDir() + QStringLiteral("/demo"), {QStringLiteral("*.dat")}, QDir::Files);
     QStringList seeds;
     while (it.hasNext())
         seeds << it.next();
+    while (r.demo && demo.hasNext())
+        seeds << demo.next();
     seeds.sort();
     for (const QString& f : seeds) {
         QFile file(f);
@@ -104,6 +107,8 @@ accountset::CreationOptions optionsOf(const AccountSetRecipe& r, const QString& 
     o.demo = r.demo;
     o.cmMax = r.cmMax;
     o.shareDataDir = shareDir;
+    if (r.shareDataDir.isEmpty())
+        o.demoDataDir = sourceDataDir() + QStringLiteral("/demo");
     return o;
 }
 
