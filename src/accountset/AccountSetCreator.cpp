@@ -248,14 +248,14 @@ bool AccountSetCreator::createTables(Database& db, const CreationOptions& option
 
 bool AccountSetCreator::loadSeeds(Database& db, const CreationOptions& options)
 {
-    if (!loadFolder(db, options.shareDataDir, !options.demo))
+    if (!loadFolder(db, options.shareDataDir, !options.demo, false))
         return false;
     if (options.demo && !options.demoDataDir.isEmpty())
-        return loadFolder(db, options.demoDataDir, false);
+        return loadFolder(db, options.demoDataDir, false, true);
     return true;
 }
 
-bool AccountSetCreator::loadFolder(Database& db, const QString& folder, bool skipSamples)
+bool AccountSetCreator::loadFolder(Database& db, const QString& folder, bool skipSamples, bool replace)
 {
     if (folder.isEmpty())
         return true;
@@ -273,6 +273,8 @@ bool AccountSetCreator::loadFolder(Database& db, const QString& folder, bool ski
             continue;
         try {
             Transaction step(db);
+            if (replace)
+                db.exec(QStringLiteral("delete from ") + Dialect::checkedIdentifier(t.name));
             loadSeedFile(db, t.name, file);
             step.commit();
         } catch (const std::exception& e) {

@@ -15,7 +15,8 @@ struct CreationOptions {
     // Folder of the seed files <table>.dat (ShareDATA of the program home).
     QString shareDataDir;
     // Demonstration sets only: a folder of further <table>.dat files loaded
-    // after the seeds (rows that must never reach a formal set, such as stock).
+    // after the seeds (rows that must never reach a formal set, such as stock);
+    // a table found there takes these rows in place of its seed rows.
     QString demoDataDir;
 };
 
@@ -50,7 +51,7 @@ public:
 private:
     bool createTables(db::Database& db, const CreationOptions& options);
     bool loadSeeds(db::Database& db, const CreationOptions& options);
-    bool loadFolder(db::Database& db, const QString& folder, bool skipSamples);
+    bool loadFolder(db::Database& db, const QString& folder, bool skipSamples, bool replace);
     void loadSeedFile(db::Database& db, const QString& table, const QString& file);
     void copyDictionary(db::Database& db);
     void failed(const QString& error);

@@ -1,1 +1,70 @@
 #pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace lc {
+
+class Interaction;
+struct LoginState;
+namespace db {
+class Database;
+}
+
+// Bill numbers (the ID of a bill header), made per operator, bill kind and
+// server day so that stations number bills without talking to each other:
+//   yymmdd of state.serverToday + operator code + station code + 4-digit serial
+// GG_LSH keeps, per operator, kind and day, the serial of the last saved new
+// bill (LSH). Handing out a number reserves nothing; saving a new bill moves
+// LSH up. The bill header's primary key is what keeps a number from being
+// saved twice: of two bills that got the same number, the second save fails.
+//
+// `kind` is the bill kind code as kept in GG_LSH.DJLX ("XSD", "JZPZ",
+// "QCWLD"); `headerTable` the table its headers live in ("XSD_ZB"), with the
+// columns ID (and, for stepping, ZDR and the warehouse column of the kind).
+// Database errors pass to the caller; a bad table name throws db::DbError.
+
+enum class BillDirection { Prior, Next };
+
+constexpr int kMaxBillSerial = 9999;
+
+// yymmdd of the day + operator code + station code: the start of every number
+// of the day's own series.
+QString billNumberPrefix(const LoginState& state);
+
+// The number for a new bill of the kind: today's own series, the serial after
+// LSH, skipping numbers that already exist in the header table. The first
+// call of a day adds the day's GG_LSH row (an upsert, so stations drawing at
+// once do not collide) and drops the operator's rows of that kind of earlier
+// days. After serial 9999 the day's series is used up: the refusal is shown
+// to `ui` (when given) and the result is empty, which callers must check.
+QString getNextBillNo(db::Database& db, const LoginState& state, const QString& kind,
+                      const QString& headerTable, Interaction* ui);
+
+// Called after a new bill was saved (inside the save's transaction or right
+// after it). Only a number of today's own series counts: LSH becomes
+// max(LSH, its serial), so the serial never moves backwards, a typed number
+// of the own series moves it up and a number of another operator, station
+// or day leaves it alone.
+void saveBillSerial(db::Database& db, const LoginState& state, const QString& kind, const QString& billNo);
+
+// Page Up / Page Down: the number of the neighbouring bill the user may see
+// (IDs compared as text). A user without the right SEE_ALL_DJ steps only
+// through their own bills (ZDR = operator name); kinds bound to a warehouse
+// step only through the user's warehouses. When there is no such bill:
+// - "next" gives the next serial of today's own series (a bill not saved
+//   yet; "0001" when the current number is of another series);
+// - "prior" from a number of today's own series gives the serial before it;
+// - otherwise "不好意思，前面已经没有单据了！" (or, past serial 9999,
+//   "不好意思，后面已经没有单据了！") is shown and the current number returned.
+// An empty current number gives an empty result.
+QString getAdjacentBillNo(db::Database& db, const LoginState& state, const QString& kind,
+                          const QString& headerTable, const QString& current, BillDirection direction,
+                          Interaction* ui);
+
+// The warehouse column that binds bills of a kind to the user's warehouses:
+// "CKBM" for the stock-moving kinds, "DCCKBM" (the out-warehouse) for
+// transfers, empty for the others.
+QString billWarehouseColumn(const QString& kind);
+
+} // namespace lc

@@ -193,8 +193,10 @@ TEST_P(AccountSetCreatorTest, DemonstrationSetLoadsTheSampleTablesAndItsOwnRows)
     ASSERT_TRUE(create(dictionary(), true));
     auto db = open();
     EXPECT_EQ(db->scalar(QStringLiteral("select MC from BM_SP where BM='0001'")).toString(), QStringLiteral("演示手机"));
-    // The seeds and then the demonstration-only rows.
-    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from BM_TCBL")), 3);
+    // A table of the demonstration folder takes its rows in place of the seed rows.
+    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from BM_TCBL")), 1);
+    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from BM_TCBL where BM='09'")), 1);
+    EXPECT_EQ(count(*db, QStringLiteral("select count(*) from GG_LOGX")), 1);
 }
 
 TEST_P(AccountSetCreatorTest, KeysDefaultsIdentityAndIndexes)
