@@ -1,0 +1,141 @@
+#include "core/Station.h"
+
+#include "core/LoginState.h"
+#include "core/Passwords.h"
+#include "platform/IniFile.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace lc {
+
+QString station::defaultLineUrl(int line)
+{
+    return QStringLiteral("http://line%1.service.lanchuan.example").arg(line);
+}
+
+void readHostNameAndIp(LoginState& state)
+{
+    state.hostIp = QStringLiteral("0.0.0.0");
+    state.hostName = QHostInfo::localHostName().left(100);
+    if (state.hostName.isEmpty())
+        return;
+    const QHostInfo info = QHostInfo::fromName(state.hostName);
+    QString any, outside;
+    for (const QHostAddress& a : info.addresses()) {
+        if (a.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        any = a.toString();
+        if (!a.isLoopback())
+            outside = any;
+    }
+    if (!outside.isEmpty())
+        state.hostIp = outside;
+    else if (!any.isEmpty())
+        state.hostIp = any;
+}
+
+bool setServiceBaseUrl(LoginState& state, const IniFile& defaultIni, int lineNo)
+{
+    if (lineNo <= 0)
+        lineNo = defaultIni.readInteger(QStringLiteral("Public"), QStringLiteral("LineNo"), 1);
+    if (lineNo < 1 || lineNo > station::kLines)
+        return false;
+    state.serviceBaseUrl = defaultIni.readString(QLatin1String(station::kSection),
+                                                 QStringLiteral("Line%1Url").arg(lineNo),
+                                                 station::defaultLineUrl(lineNo));
+    return true;
+}
+
+int serviceTimeoutMs(const IniFile& defaultIni)
+{
+    const int s = defaultIni.readInteger(QLatin1String(station::kSection), QStringLiteral("TimeoutSeconds"), 5);
+    return qBound(1, s, 60) * 1000;
+}
+
+QString displayUrl(const QUrl& url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo);
+}
+
+QString httpGetText(const QUrl& url, int timeoutMs)
+{
+    if (!url.isValid() || url.scheme().isEmpty())
+        return {};
+    QNetworkAccessManager manager;
+    manager.setTransferTimeout(timeoutMs);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(station::kUserAgent));
+    request.setTransferTimeout(timeoutMs);
+
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    QString body;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
+        body = QString::fromUtf8(reply->readAll());
+    delete reply;
+    return body;
+}
+
+QString callErpService(const QString& serviceBaseUrl, const QString& name, const QString& query, int timeoutMs)
+{
+    QString base = serviceBaseUrl.trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    if (base.isEmpty())
+        return {};
+    return httpGetText(QUrl(base + QStringLiteral("/api/erp/") + name + u'?' + query), timeoutMs);
+}
+
+int resolveServerDynIp(QString& serverName, const QString& serviceBaseUrl, int timeoutMs)
+{
+    serverName = serverName.trimmed().toLower();
+    if (!serverName.contains(QLatin1String(".org")) && !serverName.contains(QLatin1String(".top")))
+        return 0;
+    QString code = serverName;
+    QString port;
+    const int comma = code.indexOf(u',');
+    if (comma >= 0) {
+        port = code.mid(comma);
+        code = code.left(comma);
+    }
+    const QString reply =
+        callErpService(serviceBaseUrl, QStringLiteral("GetServerDynIp"),
+                       QStringLiteral("compCode=") + QString::fromLatin1(QUrl::toPercentEncoding(code)), timeoutMs)
+            .trimmed();
+    // Only a host name, an address or a socket folder is taken: an error
+    // page that came with a success status must not become a server name.
+    static const QRegularExpression hostLike(QStringLiteral("^[A-Za-z0-9._:/\\[\\]-]{1,200}$"));
+    if (reply.isEmpty() || reply == QLatin1String("null") || !hostLike.match(reply).hasMatch())
+        return 1;
+    serverName = reply + port;
+    return 0;
+}
+
+QString databasePassword(const QString& userId, const QString& userPass, const IniFile& defaultIni)
+{
+    if (userId.contains(QLatin1String("md5")))
+        return md5HexUpper(userPass);
+    if (userId.contains(QLatin1String("_com")))
+        return defaultIni.readString(QLatin1String(station::kSection), QStringLiteral("ComPasswordPrefix")) +
+               userPass;
+    return userPass;
+}
+
+} // namespace lc

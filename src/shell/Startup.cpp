@@ -1,9 +1,21 @@
 #include "shell/Startup.h"
 
 #include "accountset/DemoSet.h"
+#include "core/DataModule.h"
 #include "core/Registry.h"
 #include "core/db/DbError.h"
+#include "core/forms/DialogInteraction.h"
 #include "core/schema/SchemaDictionary.h"
+#include "platform/IniFile.h"
+#include "platform/Keyring.h"
+#include "platform/SingleInstance.h"
+#include "shell/LoginForm.h"
+#include "shell/MainForm.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QStyleFactory>
 
 #include <stdexcept>
 
@@ -32,6 +44,102 @@ ProgramHome prepareHome(const StartupOptions& options, Interaction& ui)
         throw std::runtime_error(e.message().toStdString());
     }
     return home;
+}
+
+void applyLocaleFormats()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+int skinIndex(int brandNo)
+{
+    return brandNo == 0 ? 0 : brandNo - 1;
+}
+
+void applySkin(int brandNo)
+{
+    struct Scheme {
+        QColor window, base, alternate, button, highlight, text;
+    };
+    static const Scheme schemes[3] = {
+        // blue
+        {QColor(0xE9, 0xEF, 0xF7), Qt::white, QColor(0xF3, 0xF6, 0xFB), QColor(0xDD, 0xE6, 0xF2),
+         QColor(0x2F, 0x6D, 0xB5), QColor(0x1E, 0x2A, 0x38)},
+        // teal
+        {QColor(0xEC, 0xF1, 0xF0), Qt::white, QColor(0xF4, 0xF7, 0xF6), QColor(0xDF, 0xE8, 0xE6),
+         QColor(0x1F, 0x7A, 0x74), QColor(0x22, 0x2B, 0x2A)},
+        // light grey
+        {QColor(0xF1, 0xF1, 0xF1), Qt::white, QColor(0xF7, 0xF7, 0xF7), QColor(0xE4, 0xE4, 0xE4),
+         QColor(0x44, 0x6E, 0x9B), QColor(0x20, 0x20, 0x20)},
+    };
+    const Scheme& s = schemes[qBound(0, skinIndex(brandNo), 2)];
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    p.setColor(QPalette::Window, s.window);
+    p.setColor(QPalette::WindowText, s.text);
+    p.setColor(QPalette::Base, s.base);
+    p.setColor(QPalette::AlternateBase, s.alternate);
+    p.setColor(QPalette::Button, s.button);
+    p.setColor(QPalette::ButtonText, s.text);
+    p.setColor(QPalette::Text, s.text);
+    p.setColor(QPalette::Highlight, s.highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, s.base);
+    p.setColor(QPalette::ToolTipText, s.text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x80, 0x86, 0x8C));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x9A, 0x9A, 0x9A));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x9A, 0x9A, 0x9A));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x9A, 0x9A, 0x9A));
+    QApplication::setPalette(p);
+}
+
+int runProgram(const QStringList& arguments)
+{
+    applyLocaleFormats();
+    DialogInteraction ui;
+
+    const StartupOptions options = parseStartupOptions(arguments);
+    // The branding decides the title and with it the single-instance name;
+    // an invalid one ends the program before any window.
+    const Branding branding = Branding::read(IniFile(ProgramHome(options.homeRoot).defaultIni()));
+    if (!branding.isValid())
+        return 1;
+    SingleInstance instance(branding.instanceName(QStringLiteral("后台")));
+    if (!instance.tryAcquire()) {
+        ui.message(QStringLiteral("提示"), QStringLiteral("程序已经运行!"), MsgIcon::Information);
+        return 1;
+    }
+
+    std::optional<ProgramHome> home;
+    try {
+        home.emplace(prepareHome(options, ui));
+    } catch (const std::exception& e) {
+        ui.message(QStringLiteral("提示"), QString::fromStdString(e.what()), MsgIcon::Error);
+        return 1;
+    }
+
+    TFormDM dm(*home);
+    applySkin(dm.branding().brandNo);
+
+    Keyring keyring;
+    int result = QDialog::Rejected;
+    {
+        TFormLogin login(dm, ui, &keyring);
+        ui.setParent(&login);
+        result = login.exec();
+        ui.setParent(nullptr);
+    }
+    if (result != QDialog::Accepted)
+        return 0;
+
+    TFormMain mainForm(dm, ui);
+    ui.setParent(&mainForm);
+    mainForm.showMaximized();
+    // The operation guide (Public/ShowOperationGuide) and the navigator page
+    // belong to the full main window.
+    const int rc = QApplication::exec();
+    ui.setParent(nullptr);
+    return rc;
 }
 
 } // namespace lc::shell

@@ -20,4 +20,19 @@ StartupOptions parseStartupOptions(const QStringList& arguments);
 // message for the user when the home cannot be prepared.
 ProgramHome prepareHome(const StartupOptions& options, Interaction& ui);
 
+// The process-wide formats: Chinese locale; dates are always written with
+// explicit "yyyy-MM-dd" / "HH:mm:ss" formats in this program.
+void applyLocaleFormats();
+
+// The style of a branding (the stand-in for the skins): branding 0 and 1 the
+// blue scheme, branding 2 the second scheme. Needs a QApplication.
+void applySkin(int brandNo);
+// Which of the three schemes a branding shows.
+int skinIndex(int brandNo);
+
+// The whole run after the application object exists: branding, the
+// single-instance guard, the home, the data module, the skin, the login, the
+// main window and the event loop. Returns the exit code.
+int runProgram(const QStringList& arguments);
+
 } // namespace lc::shell

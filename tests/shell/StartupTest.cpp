@@ -1,0 +1,99 @@
+// Start-up pieces: the single-instance guard (a second copy is refused, a
+// copy with another name is not, a lock left by a crashed run is taken over),
+// the keyring failing soft where no Secret Service runs, and the skin of each
+// branding.
+#include "platform/Keyring.h"
+#include "platform/SingleInstance.h"
+#include "shell/Startup.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using lc::SingleInstance;
+
+namespace {
+
+const QString kName = QStringLiteral("岚川商业管理系统-后台");
+
+TEST(SingleInstanceTest, SecondCopyIsRefusedOtherNamesAreNot)
+{
+    QTemporaryDir dir;
+    SingleInstance first(kName, dir.path());
+    ASSERT_TRUE(first.tryAcquire());
+    SingleInstance second(kName, dir.path());
+    EXPECT_FALSE(second.tryAcquire());
+    SingleInstance otherTitle(QStringLiteral("澄溪商业管理系统-后台"), dir.path());
+    EXPECT_TRUE(otherTitle.tryAcquire());
+
+    first.release();
+    EXPECT_TRUE(second.tryAcquire());
+}
+
+// Run in a child process by the test below: takes the lock and dies without
+// releasing it, as a crashed program would.
+TEST(SingleInstanceTest, DISABLED_HoldAndCrash)
+{
+    SingleInstance guard(kName, qEnvironmentVariable("LC_LOCK_DIR"));
+    if (!guard.tryAcquire())
+        std::_Exit(3);
+    std::_Exit(0);
+}
+
+TEST(SingleInstanceTest, LockOfACrashedRunDoesNotBlock)
+{
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_LOCK_DIR"), dir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=SingleInstanceTest.DISABLED_HoldAndCrash")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0);
+    ASSERT_TRUE(QFileInfo::exists(SingleInstance::lockPath(kName, dir.path()))); // left behind
+
+    SingleInstance next(kName, dir.path());
+    EXPECT_TRUE(next.tryAcquire());
+}
+
+// Without a session bus (CI) every call answers at once; with a keyring (a
+// desktop) a password makes the round trip.
+TEST(KeyringTest, FailsSoftAndFast)
+{
+    QElapsedTimer clock;
+    clock.start();
+    lc::Keyring keyring(1000);
+    const QString set = QStringLiteral("测试账套-keyring-test");
+    if (keyring.available()) {
+        ASSERT_TRUE(keyring.store(set, QStringLiteral("zs"), QStringLiteral("pw1")));
+        EXPECT_EQ(keyring.lookup(set, QStringLiteral("zs")), QStringLiteral("pw1"));
+        EXPECT_TRUE(keyring.clear(set, QStringLiteral("zs")));
+        EXPECT_EQ(keyring.lookup(set, QStringLiteral("zs")), std::nullopt);
+    } else {
+        EXPECT_FALSE(keyring.store(set, QStringLiteral("zs"), QStringLiteral("pw1")));
+        EXPECT_EQ(keyring.lookup(set, QStringLiteral("zs")), std::nullopt);
+        EXPECT_FALSE(keyring.clear(set, QStringLiteral("zs")));
+        EXPECT_LT(clock.elapsed(), 3000);
+    }
+
+    qputenv("LANCHUAN_NO_KEYRING", "1");
+    EXPECT_FALSE(lc::Keyring().available());
+    qunsetenv("LANCHUAN_NO_KEYRING");
+}
+
+TEST(StartupTest, SkinOfEachBranding)
+{
+    EXPECT_EQ(lc::shell::skinIndex(0), 0);
+    EXPECT_EQ(lc::shell::skinIndex(1), 0);
+    EXPECT_EQ(lc::shell::skinIndex(2), 1);
+}
+
+} // namespace
