@@ -105,10 +105,12 @@ QString callErpService(const QString& serviceBaseUrl, const QString& name, const
 
 int resolveServerDynIp(QString& serverName, const QString& serviceBaseUrl, int timeoutMs)
 {
-    serverName = serverName.trimmed().toLower();
-    if (!serverName.contains(QLatin1String(".org")) && !serverName.contains(QLatin1String(".top")))
+    serverName = serverName.trimmed();
+    // Only the test ignores case: a host name or socket folder is passed on as written.
+    const QString lower = serverName.toLower();
+    if (!lower.contains(QLatin1String(".org")) && !lower.contains(QLatin1String(".top")))
         return 0;
-    QString code = serverName;
+    QString code = lower;
     QString port;
     const int comma = code.indexOf(u',');
     if (comma >= 0) {
