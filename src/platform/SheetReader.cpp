@@ -1,0 +1,855 @@
+#include "platform/SheetReader.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTime>
+#include <QXmlStreamReader>
+
+#include <freexl.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace lc {
+
+SheetReadError::SheetReadError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+int Sheet::columnCount() const
+{
+    qsizetype n = 0;
+    for (const SheetRow& row : rows)
+        n = std::max(n, row.size());
+    return int(n);
+}
+
+const SheetCell& Sheet::cell(int row, int column) const
+{
+    static const SheetCell empty;
+    if (row < 0 || row >= rows.size() || column < 0 || column >= rows[row].size())
+        return empty;
+    return rows[row][column];
+}
+
+QString sheetNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    if (value == 0)
+        return QStringLiteral("0");
+    // 15 significant digits: "-6.90123456789000e+12".
+    const QString e = QString::number(value, 'e', 14);
+    const bool negative = e.startsWith(u'-');
+    const qsizetype ePos = e.indexOf(u'e');
+    QString digits = e.mid(negative ? 1 : 0, ePos - (negative ? 1 : 0));
+    digits.remove(u'.');
+    const int exponent = e.mid(ePos + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith(u'0'))
+        digits.chop(1);
+
+    QString text;
+    if (exponent < 0) {
+        text = QStringLiteral("0.") + QString(-exponent - 1, u'0') + digits;
+    } else if (exponent + 1 >= digits.size()) {
+        text = digits + QString(exponent + 1 - digits.size(), u'0');
+    } else {
+        text = digits.left(exponent + 1) + u'.' + digits.mid(exponent + 1);
+    }
+    return negative ? u'-' + text : text;
+}
+
+namespace {
+
+// Limits against damaged or crafted files.
+constexpr qint64 kMaxFileSize = 512LL * 1024 * 1024;
+constexpr qint64 kMaxPartSize = 256LL * 1024 * 1024;
+constexpr qint64 kMaxCells = 5'000'000;
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+
+[[noreturn]] void fail(const QString& reason) { throw SheetReadError(reason); }
+
+QString damaged(const QString& detail)
+{
+    return QStringLiteral("文件已损坏，不是有效的Excel工作簿（%1）").arg(detail);
+}
+
+// ---- cells ----------------------------------------------------------------
+
+enum class DateKind { None, Date, Time, DateTime };
+
+// Whether a number format shows a date, a time or both: its date and time
+// letters outside quoted text, escaped characters and [colour]/[condition]
+// sections ([h], [mm], [ss] are elapsed times).
+DateKind dateKindOfFormat(const QString& code)
+{
+    if (code.isEmpty() || code.compare(QStringLiteral("General"), Qt::CaseInsensitive) == 0)
+        return DateKind::None;
+    bool date = false;
+    bool time = false;
+    QString letters; // outside quotes, escapes and brackets
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'"') {
+            const qsizetype end = code.indexOf(u'"', i + 1);
+            if (end < 0)
+                break;
+            i = end;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const qsizetype end = code.indexOf(u']', i + 1);
+            if (end < 0)
+                break;
+            const QString inner = code.mid(i + 1, end - i - 1).toLower();
+            if (!inner.isEmpty() && inner.count(inner[0]) == inner.size() && QStringLiteral("hms").contains(inner[0]))
+                time = true;
+            i = end;
+        } else if (c.isLetter()) {
+            letters += c.toLower();
+        }
+    }
+    if (letters.contains(u'y') || letters.contains(u'd'))
+        date = true;
+    if (letters.contains(u'h') || letters.contains(u's'))
+        time = true;
+    // "mmm": months; "m" next to hours or seconds: minutes.
+    if (!date && !time && letters.contains(u'm') && !letters.contains(u'e') && !letters.contains(u'g'))
+        date = true;
+    if (date && time)
+        return DateKind::DateTime;
+    return date ? DateKind::Date : time ? DateKind::Time : DateKind::None;
+}
+
+// The formats every workbook knows without writing them down.
+QString builtInFormat(int id)
+{
+    static const QHash<int, QString> formats = {
+        {0, QStringLiteral("General")},     {1, QStringLiteral("0")},
+        {2, QStringLiteral("0.00")},        {3, QStringLiteral("#,##0")},
+        {4, QStringLiteral("#,##0.00")},    {9, QStringLiteral("0%")},
+        {10, QStringLiteral("0.00%")},      {11, QStringLiteral("0.00E+00")},
+        {12, QStringLiteral("# ?/?")},      {13, QStringLiteral("# ?" "?/?" "?")},
+        {14, QStringLiteral("yyyy-mm-dd")}, {15, QStringLiteral("d-mmm-yy")},
+        {16, QStringLiteral("d-mmm")},      {17, QStringLiteral("mmm-yy")},
+        {18, QStringLiteral("h:mm AM/PM")}, {19, QStringLiteral("h:mm:ss AM/PM")},
+        {20, QStringLiteral("h:mm")},       {21, QStringLiteral("h:mm:ss")},
+        {22, QStringLiteral("yyyy-mm-dd h:mm")},
+        {37, QStringLiteral("#,##0 ;(#,##0)")}, {38, QStringLiteral("#,##0 ;[Red](#,##0)")},
+        {39, QStringLiteral("#,##0.00;(#,##0.00)")}, {40, QStringLiteral("#,##0.00;[Red](#,##0.00)")},
+        {45, QStringLiteral("mm:ss")},      {46, QStringLiteral("[h]:mm:ss")},
+        {47, QStringLiteral("mmss.0")},     {48, QStringLiteral("##0.0E+0")},
+        {49, QStringLiteral("@")},
+        // Ids the Chinese editions use for their own date and time formats.
+        {27, QStringLiteral("yyyy\"年\"m\"月\"")}, {28, QStringLiteral("m\"月\"d\"日\"")},
+        {29, QStringLiteral("m\"月\"d\"日\"")},   {30, QStringLiteral("m-d-yy")},
+        {31, QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")}, {32, QStringLiteral("h\"时\"mm\"分\"")},
+        {33, QStringLiteral("h\"时\"mm\"分\"ss\"秒\"")}, {34, QStringLiteral("上午/下午h\"时\"mm\"分\"")},
+        {35, QStringLiteral("上午/下午h\"时\"mm\"分\"ss\"秒\"")}, {36, QStringLiteral("yyyy\"年\"m\"月\"")},
+        {50, QStringLiteral("yyyy\"年\"m\"月\"")}, {51, QStringLiteral("m\"月\"d\"日\"")},
+        {52, QStringLiteral("yyyy\"年\"m\"月\"")}, {53, QStringLiteral("m\"月\"d\"日\"")},
+        {54, QStringLiteral("m\"月\"d\"日\"")},   {55, QStringLiteral("上午/下午h\"时\"mm\"分\"")},
+        {56, QStringLiteral("上午/下午h\"时\"mm\"分\"ss\"秒\"")}, {57, QStringLiteral("yyyy\"年\"m\"月\"")},
+        {58, QStringLiteral("m\"月\"d\"日\"")},
+    };
+    return formats.value(id, QStringLiteral("General"));
+}
+
+// A serial date-time of the workbook's date system as a cell of the kind.
+SheetCell dateCell(double serial, DateKind kind, bool date1904)
+{
+    SheetCell cell;
+    // Beyond 9999-12-31 (or before the date system) no date can be shown: the number.
+    if (!(serial > -1.0 && serial < 2958466.0)) {
+        cell.type = SheetCellType::Number;
+        cell.text = sheetNumberText(serial);
+        return cell;
+    }
+    // Whole seconds, rounded as the spreadsheet shows them.
+    qint64 seconds = qint64(std::llround(serial * 86400.0));
+    qint64 days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const int secondOfDay = int(seconds - days * 86400);
+    if (kind == DateKind::Time && days == 0) {
+        cell.type = SheetCellType::Time;
+        cell.text = QTime(0, 0).addSecs(secondOfDay).toString(QStringLiteral("HH:mm:ss"));
+        return cell;
+    }
+    QDate date;
+    if (date1904) {
+        date = QDate(1904, 1, 1).addDays(days);
+    } else if (days >= 61) {
+        date = QDate(1899, 12, 30).addDays(days);
+    } else if (days >= 1 && days != 60) {
+        date = QDate(1899, 12, 31).addDays(days);
+    }
+    if (!date.isValid() || (!date1904 && days < 1)) {
+        // Before the date system starts (or the day 1900-02-29 that never was): the number.
+        cell.type = SheetCellType::Number;
+        cell.text = sheetNumberText(serial);
+        return cell;
+    }
+    if (kind == DateKind::Date && secondOfDay == 0) {
+        cell.type = SheetCellType::Date;
+        cell.text = date.toString(QStringLiteral("yyyy-MM-dd"));
+    } else {
+        cell.type = SheetCellType::DateTime;
+        cell.text = QDateTime(date, QTime(0, 0).addSecs(secondOfDay)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    return cell;
+}
+
+// Stores cells into rows, growing them as needed within the sheet limits.
+class SheetBuilder {
+public:
+    explicit SheetBuilder(Sheet& sheet) : m_sheet(sheet) {}
+
+    void put(int row, int column, SheetCell&& cell)
+    {
+        if (cell.isEmpty())
+            return;
+        if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
+            fail(damaged(QStringLiteral("单元格位置超出范围")));
+        if (row >= m_sheet.rows.size())
+            m_sheet.rows.resize(row + 1);
+        SheetRow& cells = m_sheet.rows[row];
+        if (column >= cells.size()) {
+            m_cells += column + 1 - cells.size();
+            if (m_cells > kMaxCells)
+                fail(QStringLiteral("工作表太大（超过%1个单元格），无法读取").arg(kMaxCells));
+            cells.resize(column + 1);
+        }
+        cells[column] = std::move(cell);
+    }
+
+private:
+    Sheet& m_sheet;
+    qint64 m_cells = 0;
+};
+
+// ---- .xls -------------------------------------------------------------------
+
+QString freexlReason(int code)
+{
+    switch (code) {
+    case FREEXL_FILE_NOT_FOUND:
+        return QStringLiteral("无法读取文件");
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return QStringLiteral("内存不足");
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+        return QStringLiteral("文件中没有Excel工作簿");
+    case FREEXL_UNSUPPORTED_CHARSET:
+    case FREEXL_INVALID_CHARACTER:
+        return QStringLiteral("文件的字符编码无法识别");
+    default:
+        return damaged(QStringLiteral("无法解析xls文件的结构，错误代码%1").arg(code));
+    }
+}
+
+Sheet readXls(const QString& path)
+{
+    const void* handle = nullptr;
+    struct Closer {
+        const void*& h;
+        ~Closer()
+        {
+            if (h)
+                freexl_close(h);
+        }
+    } closer{handle};
+
+    const QByteArray name = QFile::encodeName(path);
+    int rc = freexl_open(name.constData(), &handle);
+    if (rc != FREEXL_OK)
+        fail(freexlReason(rc));
+    unsigned int info = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+        fail(QStringLiteral("文件有密码保护，请先在Excel中取消密码"));
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        fail(QStringLiteral("文件中没有工作表"));
+
+    Sheet sheet;
+    const char* sheetName = nullptr;
+    if (freexl_get_worksheet_name(handle, 0, &sheetName) == FREEXL_OK && sheetName)
+        sheet.name = QString::fromUtf8(sheetName);
+    rc = freexl_select_active_worksheet(handle, 0);
+    if (rc != FREEXL_OK)
+        fail(freexlReason(rc));
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    rc = freexl_worksheet_dimensions(handle, &rows, &columns);
+    if (rc != FREEXL_OK)
+        fail(freexlReason(rc));
+    if (qint64(rows) > kMaxRows)
+        fail(damaged(QStringLiteral("行数超出范围")));
+
+    SheetBuilder builder(sheet);
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue value;
+            rc = freexl_get_cell_value(handle, r, c, &value);
+            if (rc != FREEXL_OK)
+                fail(freexlReason(rc));
+            SheetCell cell;
+            switch (value.type) {
+            case FREEXL_CELL_INT:
+                cell.type = SheetCellType::Number;
+                cell.text = QString::number(value.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                cell.text = sheetNumberText(value.value.double_value);
+                cell.type = cell.text.isEmpty() ? SheetCellType::Empty : SheetCellType::Number;
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                cell.text = QString::fromUtf8(value.value.text_value);
+                cell.type = cell.text.isEmpty() ? SheetCellType::Empty : SheetCellType::Text;
+                break;
+            case FREEXL_CELL_DATE:
+                cell.type = SheetCellType::Date;
+                cell.text = QString::fromUtf8(value.value.text_value);
+                break;
+            case FREEXL_CELL_DATETIME:
+                cell.type = SheetCellType::DateTime;
+                cell.text = QString::fromUtf8(value.value.text_value);
+                break;
+            case FREEXL_CELL_TIME:
+                cell.type = SheetCellType::Time;
+                cell.text = QString::fromUtf8(value.value.text_value);
+                break;
+            default:
+                break;
+            }
+            builder.put(int(r), int(c), std::move(cell));
+        }
+    }
+    return sheet;
+}
+
+// ---- zip container ----------------------------------------------------------
+
+quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
+quint32 le32(const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
+
+struct ZipEntry {
+    QString name;
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint32 crc = 0;
+    quint32 compressedSize = 0;
+    quint32 size = 0;
+    quint32 localOffset = 0;
+};
+
+// The parts of a zip file, found through its central directory.
+class ZipArchive {
+public:
+    explicit ZipArchive(QByteArray data) : m_data(std::move(data)) { readDirectory(); }
+
+    bool contains(const QString& name) const { return m_entries.contains(name.toLower()); }
+
+    QByteArray read(const QString& name) const
+    {
+        const auto it = m_entries.constFind(name.toLower());
+        if (it == m_entries.cend())
+            fail(damaged(QStringLiteral("缺少%1").arg(name)));
+        const ZipEntry& e = *it;
+        if (e.flags & 0x1)
+            fail(QStringLiteral("文件有密码保护，请先在Excel中取消密码"));
+        if (qint64(e.size) > kMaxPartSize)
+            fail(QStringLiteral("文件太大，无法读取（%1）").arg(e.name));
+        const qint64 local = e.localOffset;
+        if (local + 30 > m_data.size() || le32(at(local)) != 0x04034b50)
+            fail(damaged(QStringLiteral("%1的位置无效").arg(e.name)));
+        const qint64 start = local + 30 + le16(at(local + 26)) + le16(at(local + 28));
+        if (start + qint64(e.compressedSize) > m_data.size())
+            fail(damaged(QStringLiteral("%1不完整").arg(e.name)));
+        const uchar* packed = at(start);
+
+        QByteArray out;
+        if (e.method == 0) {
+            if (e.compressedSize != e.size)
+                fail(damaged(QStringLiteral("%1的长度不符").arg(e.name)));
+            out = QByteArray(reinterpret_cast<const char*>(packed), e.size);
+        } else if (e.method == 8) {
+            out = inflateRaw(packed, e.compressedSize, e.size, e.name);
+        } else {
+            fail(QStringLiteral("文件使用了不支持的压缩方式（%1）").arg(e.method));
+        }
+        const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
+        if (crc != e.crc)
+            fail(damaged(QStringLiteral("%1校验失败").arg(e.name)));
+        return out;
+    }
+
+private:
+    const uchar* at(qint64 offset) const { return reinterpret_cast<const uchar*>(m_data.constData()) + offset; }
+
+    static QByteArray inflateRaw(const uchar* packed, quint32 packedSize, quint32 size, const QString& name)
+    {
+        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        z_stream zs;
+        std::memset(&zs, 0, sizeof zs);
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+            fail(QStringLiteral("内存不足"));
+        zs.next_in = const_cast<Bytef*>(packed);
+        zs.avail_in = packedSize;
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = size;
+        const int rc = inflate(&zs, Z_FINISH);
+        const uLong produced = zs.total_out;
+        inflateEnd(&zs);
+        if (rc != Z_STREAM_END || produced != size)
+            fail(damaged(QStringLiteral("%1无法解压").arg(name)));
+        return out;
+    }
+
+    void readDirectory()
+    {
+        const qint64 n = m_data.size();
+        if (n < 22)
+            fail(damaged(QStringLiteral("文件太短")));
+        // The end record is the last 22 bytes plus a comment of up to 65535.
+        qint64 end = -1;
+        for (qint64 p = n - 22; p >= std::max<qint64>(0, n - 22 - 65535); --p) {
+            if (le32(at(p)) == 0x06054b50 && p + 22 + le16(at(p + 20)) == n) {
+                end = p;
+                break;
+            }
+        }
+        if (end < 0)
+            fail(damaged(QStringLiteral("找不到压缩目录，文件可能不完整")));
+        const quint16 count = le16(at(end + 10));
+        const quint32 dirSize = le32(at(end + 12));
+        const quint32 dirOffset = le32(at(end + 16));
+        if (count == 0xFFFF || dirOffset == 0xFFFFFFFFu)
+            fail(QStringLiteral("文件使用了不支持的ZIP64格式"));
+        if (qint64(dirOffset) + dirSize > end)
+            fail(damaged(QStringLiteral("压缩目录的位置无效")));
+
+        qint64 p = dirOffset;
+        for (int i = 0; i < count; ++i) {
+            if (p + 46 > end || le32(at(p)) != 0x02014b50)
+                fail(damaged(QStringLiteral("压缩目录损坏")));
+            ZipEntry e;
+            e.flags = le16(at(p + 8));
+            e.method = le16(at(p + 10));
+            e.crc = le32(at(p + 16));
+            e.compressedSize = le32(at(p + 20));
+            e.size = le32(at(p + 24));
+            const quint16 nameLength = le16(at(p + 28));
+            const quint16 extraLength = le16(at(p + 30));
+            const quint16 commentLength = le16(at(p + 32));
+            e.localOffset = le32(at(p + 42));
+            if (p + 46 + nameLength > end)
+                fail(damaged(QStringLiteral("压缩目录损坏")));
+            e.name = QString::fromUtf8(reinterpret_cast<const char*>(at(p + 46)), nameLength);
+            if (e.compressedSize == 0xFFFFFFFFu || e.size == 0xFFFFFFFFu || e.localOffset == 0xFFFFFFFFu)
+                fail(QStringLiteral("文件使用了不支持的ZIP64格式"));
+            m_entries.insert(e.name.toLower(), e);
+            p += 46 + nameLength + extraLength + commentLength;
+        }
+    }
+
+    QByteArray m_data;
+    QHash<QString, ZipEntry> m_entries; // lower-case part name -> entry
+};
+
+// ---- .xlsx ------------------------------------------------------------------
+
+const QString kRelationshipsNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+class XmlPart {
+public:
+    XmlPart(const ZipArchive& zip, const QString& name) : m_name(name), m_data(zip.read(name)), m_xml(m_data) {}
+
+    QXmlStreamReader& xml() { return m_xml; }
+    // Throws when the XML was not well-formed.
+    void checkError()
+    {
+        if (m_xml.hasError())
+            fail(damaged(QStringLiteral("%1第%2行：%3").arg(m_name).arg(m_xml.lineNumber()).arg(m_xml.errorString())));
+    }
+    [[noreturn]] void invalid(const QString& what)
+    {
+        fail(damaged(QStringLiteral("%1第%2行：%3").arg(m_name).arg(m_xml.lineNumber()).arg(what)));
+    }
+    // Runs f for every start element until the end of the document.
+    template <typename F>
+    void forEachElement(F&& f)
+    {
+        while (!m_xml.atEnd()) {
+            if (m_xml.readNext() == QXmlStreamReader::StartElement)
+                f();
+        }
+        checkError();
+    }
+
+private:
+    QString m_name;
+    QByteArray m_data;
+    QXmlStreamReader m_xml;
+};
+
+// "xl/workbook.xml" + "worksheets/sheet1.xml" -> "xl/worksheets/sheet1.xml".
+QString resolvePart(const QString& source, const QString& target)
+{
+    if (target.startsWith(u'/'))
+        return QDir::cleanPath(target.mid(1));
+    const qsizetype slash = source.lastIndexOf(u'/');
+    const QString base = slash < 0 ? QString() : source.left(slash + 1);
+    return QDir::cleanPath(base + target);
+}
+
+QString relationshipsOf(const QString& part)
+{
+    const qsizetype slash = part.lastIndexOf(u'/');
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+}
+
+struct Relationship {
+    QString type;
+    QString target; // resolved part name
+};
+
+QHash<QString, Relationship> readRelationships(const ZipArchive& zip, const QString& part)
+{
+    QHash<QString, Relationship> result;
+    const QString name = relationshipsOf(part);
+    if (!zip.contains(name))
+        return result;
+    XmlPart rels(zip, name);
+    rels.forEachElement([&] {
+        QXmlStreamReader& x = rels.xml();
+        if (x.name() != u"Relationship")
+            return;
+        const auto a = x.attributes();
+        if (a.value(QStringLiteral("TargetMode")) == u"External")
+            return;
+        result.insert(a.value(QStringLiteral("Id")).toString(),
+                      {a.value(QStringLiteral("Type")).toString(), resolvePart(part, a.value(QStringLiteral("Target")).toString())});
+    });
+    return result;
+}
+
+// The text of an <si> or <is> element (the reader on its start): the <t> of
+// the element or of its runs, without phonetic runs (<rPh>).
+QString readRichText(XmlPart& part)
+{
+    QXmlStreamReader& x = part.xml();
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !x.atEnd()) {
+        switch (x.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (x.name() == u"rPh") {
+                x.skipCurrentElement();
+            } else if (x.name() == u"t") {
+                text += x.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else {
+                ++depth;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    part.checkError();
+    return text;
+}
+
+class XlsxReader {
+public:
+    explicit XlsxReader(QByteArray data) : m_zip(std::move(data)) {}
+
+    Sheet read()
+    {
+        QString workbook = QStringLiteral("xl/workbook.xml");
+        for (const Relationship& r : readRelationships(m_zip, QString()))
+            if (r.type.endsWith(QStringLiteral("/officeDocument")))
+                workbook = r.target;
+        if (!m_zip.contains(workbook))
+            fail(damaged(QStringLiteral("缺少工作簿%1").arg(workbook)));
+
+        const QHash<QString, Relationship> rels = readRelationships(m_zip, workbook);
+        QString sharedStrings;
+        QString styles;
+        for (const Relationship& r : rels) {
+            if (r.type.endsWith(QStringLiteral("/sharedStrings")))
+                sharedStrings = r.target;
+            else if (r.type.endsWith(QStringLiteral("/styles")))
+                styles = r.target;
+        }
+
+        Sheet sheet;
+        QString sheetPart;
+        {
+            XmlPart book(m_zip, workbook);
+            bool found = false;
+            book.forEachElement([&] {
+                QXmlStreamReader& x = book.xml();
+                if (x.name() == u"workbookPr") {
+                    const QStringView v = x.attributes().value(QStringLiteral("date1904"));
+                    m_date1904 = v == u"1" || v == u"true";
+                } else if (x.name() == u"sheet" && !found) {
+                    found = true;
+                    sheet.name = x.attributes().value(QStringLiteral("name")).toString();
+                    QString id;
+                    for (const QXmlStreamAttribute& a : x.attributes())
+                        if (a.name() == u"id" && a.namespaceUri() == kRelationshipsNs)
+                            id = a.value().toString();
+                    sheetPart = rels.value(id).target;
+                }
+            });
+            if (!found)
+                fail(QStringLiteral("文件中没有工作表"));
+        }
+        if (sheetPart.isEmpty() || !m_zip.contains(sheetPart))
+            fail(damaged(QStringLiteral("缺少第一个工作表")));
+
+        if (!sharedStrings.isEmpty() && m_zip.contains(sharedStrings))
+            readSharedStrings(sharedStrings);
+        if (!styles.isEmpty() && m_zip.contains(styles))
+            readStyles(styles);
+        readWorksheet(sheetPart, sheet);
+        return sheet;
+    }
+
+private:
+    void readSharedStrings(const QString& name)
+    {
+        XmlPart part(m_zip, name);
+        part.forEachElement([&] {
+            if (part.xml().name() == u"si")
+                m_strings.append(readRichText(part));
+        });
+    }
+
+    void readStyles(const QString& name)
+    {
+        XmlPart part(m_zip, name);
+        QHash<int, QString> custom;
+        bool inCellXfs = false;
+        QXmlStreamReader& x = part.xml();
+        while (!x.atEnd()) {
+            const auto token = x.readNext();
+            if (token == QXmlStreamReader::EndElement && x.name() == u"cellXfs")
+                inCellXfs = false;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (x.name() == u"numFmt") {
+                custom.insert(x.attributes().value(QStringLiteral("numFmtId")).toInt(),
+                              x.attributes().value(QStringLiteral("formatCode")).toString());
+            } else if (x.name() == u"cellXfs") {
+                inCellXfs = true;
+            } else if (x.name() == u"xf" && inCellXfs) {
+                const int id = x.attributes().value(QStringLiteral("numFmtId")).toInt();
+                m_xfFormats.append(custom.contains(id) ? custom.value(id) : builtInFormat(id));
+            }
+        }
+        part.checkError();
+    }
+
+    // "AB12" -> column 27 (0-based), row 11; false when not a reference.
+    static bool parseReference(QStringView ref, int& row, int& column)
+    {
+        qsizetype i = 0;
+        qint64 c = 0;
+        while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
+            c = c * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+            if (c > kMaxColumns)
+                return false;
+            ++i;
+        }
+        if (i == 0 || i == ref.size())
+            return false;
+        bool ok = false;
+        const qint64 r = ref.mid(i).toLongLong(&ok);
+        if (!ok || r < 1 || r > kMaxRows)
+            return false;
+        row = int(r - 1);
+        column = int(c - 1);
+        return true;
+    }
+
+    void readWorksheet(const QString& name, Sheet& sheet)
+    {
+        XmlPart part(m_zip, name);
+        SheetBuilder builder(sheet);
+        QXmlStreamReader& x = part.xml();
+        int row = -1;
+        int column = -1;
+        while (!x.atEnd()) {
+            if (x.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (x.name() == u"row") {
+                const QStringView r = x.attributes().value(QStringLiteral("r"));
+                if (r.isEmpty()) {
+                    ++row;
+                } else {
+                    bool ok = false;
+                    const int n = r.toInt(&ok);
+                    if (!ok || n < 1 || n > kMaxRows)
+                        part.invalid(QStringLiteral("行号[%1]无效").arg(r));
+                    row = n - 1;
+                }
+                column = -1;
+            } else if (x.name() == u"c") {
+                if (row < 0)
+                    row = 0;
+                const QStringView ref = x.attributes().value(QStringLiteral("r"));
+                if (ref.isEmpty()) {
+                    ++column;
+                } else if (!parseReference(ref, row, column)) {
+                    part.invalid(QStringLiteral("单元格引用[%1]无效").arg(ref));
+                }
+                const int cellRow = row;
+                const int cellColumn = column;
+                builder.put(cellRow, cellColumn, readCell(part, columnLetters(cellColumn) + QString::number(cellRow + 1)));
+            } else if (x.name() == u"mergeCell") {
+                sheet.mergedRanges.append(x.attributes().value(QStringLiteral("ref")).toString());
+            }
+        }
+        part.checkError();
+        // Rows that held only empty cells leave nothing behind.
+        while (!sheet.rows.isEmpty() && sheet.rows.last().isEmpty())
+            sheet.rows.removeLast();
+    }
+
+    static QString columnLetters(int column)
+    {
+        QString name;
+        for (int c = column + 1; c > 0; c = (c - 1) / 26)
+            name.prepend(QChar(u'A' + (c - 1) % 26));
+        return name;
+    }
+
+    // The reader on <c>; leaves it after </c>.
+    SheetCell readCell(XmlPart& part, const QString& ref)
+    {
+        QXmlStreamReader& x = part.xml();
+        const QString type = x.attributes().value(QStringLiteral("t")).toString();
+        const QStringView styleText = x.attributes().value(QStringLiteral("s"));
+        const int style = styleText.isEmpty() ? 0 : styleText.toInt();
+        QString value;
+        QString inlineText;
+        bool hasValue = false;
+        while (!x.atEnd()) {
+            const auto token = x.readNext();
+            if (token == QXmlStreamReader::EndElement && x.name() == u"c")
+                break;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (x.name() == u"v") {
+                value = x.readElementText(QXmlStreamReader::IncludeChildElements);
+                hasValue = true;
+            } else if (x.name() == u"is") {
+                inlineText = readRichText(part);
+            } else {
+                x.skipCurrentElement(); // <f>, <extLst>
+            }
+        }
+        part.checkError();
+
+        SheetCell cell;
+        cell.format = style >= 0 && style < m_xfFormats.size() ? m_xfFormats[style] : QStringLiteral("General");
+        auto textCell = [&cell](const QString& text) {
+            cell.type = text.isEmpty() ? SheetCellType::Empty : SheetCellType::Text;
+            cell.text = text;
+        };
+        if (type == u"s") {
+            bool ok = false;
+            const int index = value.trimmed().toInt(&ok);
+            if (!ok || index < 0 || index >= m_strings.size())
+                part.invalid(QStringLiteral("单元格%1的共享字符串编号[%2]无效").arg(ref, value));
+            textCell(m_strings[index]);
+        } else if (type == u"inlineStr") {
+            textCell(hasValue ? value : inlineText);
+        } else if (type == u"str") {
+            textCell(value);
+        } else if (type == u"b") {
+            if (!hasValue)
+                return cell;
+            cell.type = SheetCellType::Boolean;
+            cell.text = value.trimmed() == u"1" || value.trimmed().compare(u"true", Qt::CaseInsensitive) == 0
+                ? QStringLiteral("TRUE")
+                : QStringLiteral("FALSE");
+        } else if (type == u"e") {
+            if (!value.isEmpty()) {
+                cell.type = SheetCellType::Error;
+                cell.text = value;
+            }
+        } else if (type == u"d") {
+            const QString t = value.trimmed();
+            QDateTime dt = QDateTime::fromString(t, Qt::ISODate);
+            if (!dt.isValid())
+                dt = QDateTime(QDate::fromString(t.left(10), Qt::ISODate), QTime(0, 0));
+            if (!dt.isValid())
+                part.invalid(QStringLiteral("单元格%1的日期[%2]无效").arg(ref, value));
+            const bool midnight = dt.time() == QTime(0, 0);
+            cell.type = midnight ? SheetCellType::Date : SheetCellType::DateTime;
+            cell.text = dt.toString(midnight ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        } else if (type.isEmpty() || type == u"n") {
+            const QString t = value.trimmed();
+            if (t.isEmpty())
+                return cell;
+            bool ok = false;
+            const double number = t.toDouble(&ok);
+            if (!ok || !std::isfinite(number))
+                part.invalid(QStringLiteral("单元格%1的数值[%2]无效").arg(ref, value));
+            const DateKind kind = dateKindOfFormat(cell.format);
+            if (kind != DateKind::None) {
+                SheetCell date = dateCell(number, kind, m_date1904);
+                date.format = cell.format;
+                return date;
+            }
+            cell.type = SheetCellType::Number;
+            cell.text = sheetNumberText(number);
+        } else {
+            part.invalid(QStringLiteral("单元格%1的类型[%2]无效").arg(ref, type));
+        }
+        return cell;
+    }
+
+    ZipArchive m_zip;
+    QStringList m_strings;
+    QStringList m_xfFormats;
+    bool m_date1904 = false;
+};
+
+} // namespace
+
+Sheet readFirstSheet(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        fail(QStringLiteral("文件不存在"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("无法读取文件（%1）").arg(file.errorString()));
+    if (file.size() > kMaxFileSize)
+        fail(QStringLiteral("文件太大，无法读取"));
+    const QByteArray head = file.peek(8);
+    static const QByteArray kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    if (head == kCompoundFile) {
+        file.close();
+        return readXls(path);
+    }
+    if (!head.startsWith("PK"))
+        fail(QStringLiteral("文件不是Excel工作簿（.xls或.xlsx）"));
+    const QByteArray data = file.readAll();
+    if (data.size() != file.size())
+        fail(QStringLiteral("无法读取文件（%1）").arg(file.errorString()));
+    return XlsxReader(data).read();
+}
+
+} // namespace lc

@@ -1,1 +1,72 @@
 #pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace lc {
+
+// A spreadsheet could not be read: missing, unreadable, not a workbook,
+// damaged, password-protected. message() is a Chinese text for the user (the
+// reason only; the caller names the file).
+class SheetReadError : public std::runtime_error {
+public:
+    explicit SheetReadError(const QString& message);
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+enum class SheetCellType { Empty, Text, Number, Boolean, Date, DateTime, Time, Error };
+
+// One cell as text, so that no value passes through a binary double after
+// the file boundary:
+// - Text: the text (never empty: an empty text is an Empty cell);
+// - Number: plain decimal digits with at most 15 significant digits, as a
+//   spreadsheet shows them: "6901234567890", "-0.5", "2.3" (for a stored
+//   2.2999999999999998), "0.0000001"; never exponent notation;
+// - Boolean: "TRUE" or "FALSE";
+// - Date "yyyy-MM-dd", DateTime "yyyy-MM-dd HH:mm:ss", Time "HH:mm:ss": numbers
+//   shown with a date or time format, converted from the workbook's date system;
+// - Error: the error value ("#N/A", "#DIV/0!").
+struct SheetCell {
+    SheetCellType type = SheetCellType::Empty;
+    QString text;
+    // The number format code of the cell ("General", "0.00", "yyyy-mm-dd");
+    // .xlsx only, empty for .xls.
+    QString format;
+
+    bool isEmpty() const { return type == SheetCellType::Empty; }
+    // A Number without decimals.
+    bool isInteger() const { return type == SheetCellType::Number && !text.contains(u'.'); }
+};
+
+using SheetRow = QList<SheetCell>;
+
+// The cells of one worksheet. rows[i] is sheet row i + 1 and cells[j] column
+// j + 1, empty rows and cells included; each row ends at its last non-empty
+// cell and the list at the last row that has one.
+struct Sheet {
+    QString name;
+    QList<SheetRow> rows;
+    QStringList mergedRanges; // "A1:C1"; .xlsx only
+
+    int columnCount() const;
+    // An empty cell outside the rows or beyond a row's end (0-based).
+    const SheetCell& cell(int row, int column) const;
+};
+
+// Reads the first worksheet (the first tab, whatever its name) of an Excel
+// 97-2003 workbook (.xls, through FreeXL) or an Office Open XML workbook
+// (.xlsx, our own reader of the zip container and its XML). The kind is told
+// by the file's content, not its name. Throws SheetReadError.
+Sheet readFirstSheet(const QString& path);
+
+// A spreadsheet number as a Sheet holds it (see SheetCell::text); empty for
+// NaN and infinities.
+QString sheetNumberText(double value);
+
+} // namespace lc

@@ -530,7 +530,8 @@ TEST(StationTest, ResolveServerDynIp)
     const Case cases[] = {
         {QStringLiteral("Shop01.ORG,1433"), 0, QStringLiteral("10.0.0.5,1433")},
         {QStringLiteral("shop01.org"), 0, QStringLiteral("10.0.0.5")},
-        {QStringLiteral("MyServer "), 0, QStringLiteral("myserver")}, // no service code: untouched
+        {QStringLiteral("MyServer "), 0, QStringLiteral("MyServer")}, // no service code: only trimmed
+        {QStringLiteral("/tmp/PgSocket"), 0, QStringLiteral("/tmp/PgSocket")}, // socket folders are case-sensitive
         {QStringLiteral("unknown.org"), 1, QStringLiteral("unknown.org")},
         {QStringLiteral("html.top"), 1, QStringLiteral("html.top")},
     };

@@ -1,0 +1,830 @@
+// Record sets: fields typed from the real tables, pending rows written in one
+// transaction by key (and left intact when that fails), the order in which
+// hooks fire, sort/filter/locate, runtime fields, and the Qt model over a set.
+#include "core/RecordSet.h"
+#include "core/RecordSetModel.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+
+#include <QPersistentModelIndex>
+
+using namespace lc;
+using namespace lc::db;
+using lc::test::AccountSetRecipe;
+using lc::test::ScriptedInteraction;
+using lc::test::TestAccountSet;
+
+namespace {
+
+const schema::SchemaDictionary& recordDictionary()
+{
+    static const schema::SchemaDictionary dict = schema::SchemaDictionary::parse(QStringLiteral(R"(
+[T_SP]
+ID = 1
+DisplayName = 商品
+IsType = 9
+columns:
+BM      | varchar(10)   | not null |
+MC      | varchar(20)   | null     |
+DJ      | numeric(16,2) | null     | default 0
+SL      | numeric(16,4) | null     |
+QY_FLAG | varchar(1)    | null     | default 'T'
+STAMP   | int           | null     | default 0
+
+[T_MX]
+ID = 2
+DisplayName = 明细
+IsType = 9
+columns:
+ID   | varchar(20)   | not null |
+XH   | int           | not null |
+SPBM | varchar(10)   | null     |
+SL   | numeric(16,4) | null     |
+DJ   | numeric(16,2) | null     |
+)"),
+                                                                                       QStringLiteral("recordset"));
+    return dict;
+}
+
+Decimal dec(const char* s)
+{
+    return Decimal::fromString(QString::fromLatin1(s));
+}
+
+RecordField fieldOf(const char* name, FieldType type, const char* label = "", int scale = -1, int width = -1)
+{
+    RecordField f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.label = QString::fromUtf8(label);
+    f.scale = scale;
+    f.width = width;
+    return f;
+}
+
+// Every visible row as "state|field texts", for comparing a set before and after.
+QStringList snapshot(const RecordSet& rs)
+{
+    QStringList rows;
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        QStringList cells{QString::number(int(rs.row(r).state()))};
+        for (int f = 0; f < rs.fieldCount(); ++f)
+            cells << rs.row(r).text(rs.field(f).name);
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+class RecordSetDbTest : public lc::test::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        if (IsSkipped())
+            return;
+        AccountSetRecipe r;
+        r.dictionary = &recordDictionary();
+        set = std::make_unique<TestAccountSet>(kind(), r);
+    }
+    Database& db() { return set->db(); }
+
+    void addGoods(const QString& bm, const QString& mc, const char* dj)
+    {
+        db().insertRow(QStringLiteral("T_SP"), {{QStringLiteral("BM"), bm},
+                                                {QStringLiteral("MC"), mc},
+                                                {QStringLiteral("DJ"), QVariant::fromValue(dec(dj))}});
+    }
+    void openGoods(RecordSet& rs)
+    {
+        rs.defineField(fieldOf("QY_FLAG", FieldType::Flag, "启用"));
+        rs.setUpdateTable(QStringLiteral("T_SP"), {QStringLiteral("BM")}, {QStringLiteral("STAMP")});
+        rs.open(db(), QStringLiteral("select BM, MC, DJ, SL, QY_FLAG, STAMP from T_SP order by BM"));
+    }
+    // The table's rows as "BM|MC|DJ|SL|QY_FLAG|STAMP", by code.
+    QStringList stored()
+    {
+        QStringList rows;
+        Query q = db().query(QStringLiteral("select BM, MC, DJ, SL, QY_FLAG, STAMP from T_SP order by BM"));
+        while (q.next()) {
+            rows << QStringList{q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC")),
+                                q.isNull(QStringLiteral("DJ")) ? QString() : q.decimal(QStringLiteral("DJ")).toString(),
+                                q.isNull(QStringLiteral("SL")) ? QString() : q.decimal(QStringLiteral("SL")).toString(),
+                                q.text(QStringLiteral("QY_FLAG")),
+                                q.isNull(QStringLiteral("STAMP")) ? QString() : q.text(QStringLiteral("STAMP"))}
+                        .join(u'|');
+        }
+        return rows;
+    }
+
+    std::unique_ptr<TestAccountSet> set;
+    ScriptedInteraction ui;
+};
+
+} // namespace
+
+// --- opening from the database -------------------------------------------------------
+
+TEST_P(RecordSetDbTest, FieldsTakeTypeScaleAndWidthFromTheRealTablesOrTheirDefinition)
+{
+    EXPECT_EQ(db().column(QStringLiteral("T_SP"), QStringLiteral("MC"))->width, 20);
+    EXPECT_EQ(db().column(QStringLiteral("T_SP"), QStringLiteral("DJ"))->width, -1);
+    EXPECT_EQ(db().column(QStringLiteral("T_MX"), QStringLiteral("ID"))->width, 20);
+
+    addGoods(QStringLiteral("P1"), QStringLiteral("手机"), "0.67");
+    db().insertRow(QStringLiteral("T_MX"), {{QStringLiteral("ID"), QStringLiteral("B1")},
+                                            {QStringLiteral("XH"), 1},
+                                            {QStringLiteral("SPBM"), QStringLiteral("P1")},
+                                            {QStringLiteral("SL"), QVariant::fromValue(dec("1.5"))},
+                                            {QStringLiteral("DJ"), QVariant::fromValue(dec("0.67"))}});
+    RecordSet rs(&ui);
+    RecordField spmc = fieldOf("SPMC", FieldType::Auto, "商品名称");
+    spmc.sourceTable = QStringLiteral("T_SP");
+    spmc.sourceColumn = QStringLiteral("MC");
+    rs.defineField(spmc);
+    rs.defineField(fieldOf("JE", FieldType::Decimal, "金额", 2)); // computed
+    rs.setUpdateTable(QStringLiteral("T_MX"), {QStringLiteral("ID"), QStringLiteral("XH")});
+    rs.open(db(), QStringLiteral("select a.id, a.xh, a.spbm, a.sl, a.dj, b.MC as spmc, a.SL*a.DJ as je "
+                                 "from T_MX a left join T_SP b on b.BM=a.SPBM order by a.XH"));
+
+    struct Expect {
+        const char* name;
+        FieldType type;
+        int scale;
+        int width;
+        bool stored;
+    };
+    const Expect expected[] = {
+        {"ID", FieldType::Text, -1, 20, true},     {"XH", FieldType::Integer, -1, -1, true},
+        {"SPBM", FieldType::Text, -1, 10, true},   {"SL", FieldType::Decimal, 4, -1, true},
+        {"DJ", FieldType::Decimal, 2, -1, true},   {"SPMC", FieldType::Text, -1, 20, false},
+        {"JE", FieldType::Decimal, 2, -1, false},
+    };
+    ASSERT_EQ(rs.fieldCount(), int(std::size(expected)));
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        const RecordField& f = rs.field(i);
+        EXPECT_EQ(f.name, QString::fromLatin1(expected[i].name)); // the same spelling on both kinds
+        EXPECT_EQ(f.type, expected[i].type) << expected[i].name;
+        EXPECT_EQ(f.scale, expected[i].scale) << expected[i].name;
+        EXPECT_EQ(f.width, expected[i].width) << expected[i].name;
+        EXPECT_EQ(rs.isStored(i), expected[i].stored) << expected[i].name;
+    }
+    EXPECT_EQ(rs.field(QStringLiteral("spmc")).displayLabel(), QStringLiteral("商品名称"));
+    ASSERT_EQ(rs.rowCount(), 1);
+    EXPECT_EQ(rs.currentRow(), 0);
+    EXPECT_EQ(rs.row(0).integer(QStringLiteral("XH")), 1);
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("DJ")), QStringLiteral("0.67"));
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("SPMC")), QStringLiteral("手机"));
+    EXPECT_EQ(rs.row(0).decimal(QStringLiteral("JE")), dec("1.01")); // 1.005, rounded like any stored amount
+
+    // A query that cannot be held leaves the set as it was.
+    EXPECT_THROW(rs.open(db(), QStringLiteral("select BM, MC as BM from T_SP")), RecordSetError);
+    EXPECT_THROW(rs.open(db(), QStringLiteral("select nothing from T_SP")), DbError);
+    EXPECT_EQ(rs.fieldCount(), int(std::size(expected)));
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("SPMC")), QStringLiteral("手机"));
+}
+
+// --- saving ------------------------------------------------------------------------------
+
+TEST_P(RecordSetDbTest, EditsInsertsAndDeletesAreSavedTogetherByTheirOriginalKeys)
+{
+    addGoods(QStringLiteral("A"), QStringLiteral("甲"), "1");
+    addGoods(QStringLiteral("B"), QStringLiteral("乙"), "2");
+    addGoods(QStringLiteral("C"), QStringLiteral("丙"), "3");
+    RecordSet rs(&ui);
+    openGoods(rs);
+    ASSERT_EQ(rs.rowCount(), 3);
+    EXPECT_FALSE(rs.hasPendingChanges());
+
+    ASSERT_TRUE(rs.deleteRow(0));                                      // A
+    ASSERT_TRUE(rs.setText(0, QStringLiteral("MC"), QStringLiteral("乙二"))); // B
+    ASSERT_TRUE(rs.setText(1, QStringLiteral("BM"), QStringLiteral("D")));   // C becomes D
+    const int e = rs.appendRow();
+    ASSERT_TRUE(rs.setText(e, QStringLiteral("BM"), QStringLiteral("E")));
+    ASSERT_TRUE(rs.setText(e, QStringLiteral("DJ"), QStringLiteral("1.005")));
+    ASSERT_TRUE(rs.setValue(e, QStringLiteral("QY_FLAG"), false));
+    EXPECT_TRUE(rs.hasPendingChanges());
+    EXPECT_EQ(rs.row(e).state(), RowState::Inserted);
+    EXPECT_EQ(rs.row(0).state(), RowState::Modified);
+
+    ASSERT_TRUE(rs.save()) << rs.lastError().toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_FALSE(rs.hasPendingChanges());
+    EXPECT_EQ(rs.row(e).state(), RowState::Unchanged);
+    // E's NULL columns are left to the table's defaults, except the guard
+    // STAMP: it must be what the next save of E looks for.
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("B|乙二|2||T|0"), QStringLiteral("D|丙|3||T|0"),
+                                     QStringLiteral("E||1.01||F|")}));
+
+    // The saved values are the new originals: D is found by its new code, E by its NULL stamp.
+    ASSERT_TRUE(rs.setText(1, QStringLiteral("MC"), QStringLiteral("丁")));
+    ASSERT_TRUE(rs.setText(e, QStringLiteral("MC"), QStringLiteral("戊")));
+    ASSERT_TRUE(rs.save(true)) << rs.lastError().toStdString();
+    EXPECT_EQ(stored().mid(1), (QStringList{QStringLiteral("D|丁|3||T|0"), QStringLiteral("E|戊|1.01||F|")}));
+}
+
+TEST_P(RecordSetDbTest, AFailedSaveLeavesTheDatabaseAndThePendingRowsAsTheyWere)
+{
+    struct Case {
+        const char* what;
+        // Adds the pending change that must fail, maybe after another station's write.
+        std::function<void(RecordSet&, Database& other)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a duplicate key",
+         [](RecordSet& rs, Database&) {
+             const int r = rs.appendRow();
+             rs.setText(r, QStringLiteral("BM"), QStringLiteral("B"));
+         },
+         nullptr},
+        {"a row changed meanwhile",
+         [](RecordSet& rs, Database& other) {
+             other.exec(QStringLiteral("update T_SP set STAMP=STAMP+1, MC='别人改的' where BM='B'"));
+             rs.setText(1, QStringLiteral("DJ"), QStringLiteral("9"));
+         },
+         "表[T_SP]中关键字为[B]的记录已被他人修改或删除！"},
+        {"a row deleted meanwhile",
+         [](RecordSet& rs, Database& other) {
+             other.exec(QStringLiteral("delete from T_SP where BM='C'"));
+             rs.deleteRow(2);
+         },
+         "表[T_SP]中关键字为[C]的记录已被他人修改或删除！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("delete from T_SP"));
+        addGoods(QStringLiteral("A"), QStringLiteral("甲"), "1");
+        addGoods(QStringLiteral("B"), QStringLiteral("乙"), "2");
+        addGoods(QStringLiteral("C"), QStringLiteral("丙"), "3");
+        ui.clear();
+        RecordSet rs(&ui);
+        openGoods(rs);
+        // Writes that come before the failing one and must be undone with it.
+        ASSERT_TRUE(rs.setText(0, QStringLiteral("MC"), QStringLiteral("甲二")));
+        const int z = rs.appendRow();
+        ASSERT_TRUE(rs.setText(z, QStringLiteral("BM"), QStringLiteral("Z")));
+        auto other = set->connectAgain();
+        c.spoil(rs, *other);
+        other.reset();
+        const QStringList tableBefore = stored();
+        const QStringList rowsBefore = snapshot(rs);
+
+        EXPECT_FALSE(rs.save());
+        ASSERT_FALSE(rs.lastError().isEmpty());
+        EXPECT_EQ(ui.lastText(), QStringLiteral("保存失败！原因：") + rs.lastError());
+        if (c.reason) {
+            EXPECT_EQ(rs.lastError(), QString::fromUtf8(c.reason));
+        }
+        EXPECT_EQ(stored(), tableBefore);
+        EXPECT_EQ(snapshot(rs), rowsBefore);
+        EXPECT_TRUE(rs.hasPendingChanges());
+    }
+
+    // The rows kept after the duplicate-key failure can be put right and saved.
+    db().exec(QStringLiteral("delete from T_SP"));
+    addGoods(QStringLiteral("B"), QStringLiteral("乙"), "2");
+    RecordSet rs(&ui);
+    openGoods(rs);
+    const int r = rs.appendRow();
+    rs.setText(r, QStringLiteral("BM"), QStringLiteral("B"));
+    rs.setText(r, QStringLiteral("MC"), QStringLiteral("新"));
+    ASSERT_FALSE(rs.save());
+    rs.setText(r, QStringLiteral("BM"), QStringLiteral("Y"));
+    ASSERT_TRUE(rs.save()) << rs.lastError().toStdString();
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("B|乙|2||T|0"), QStringLiteral("Y|新|0||T|")}));
+}
+
+TEST_P(RecordSetDbTest, DecimalsAreRoundedToTheColumnScaleAndReadBackExactly)
+{
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* held;
+    };
+    const Case cases[] = {
+        {"DJ", "1.005", "1.01"},   {"DJ", "0.125", "0.13"},     {"DJ", "-2.345", "-2.35"},
+        {"DJ", "2.3449", "2.34"},  {"SL", "0.00005", "0.0001"}, {"SL", "123456789012.3456", "123456789012.3456"},
+        {"SL", " 7 ", "7.0000"},
+    };
+    RecordSet rs(&ui);
+    openGoods(rs);
+    int n = 0;
+    for (const Case& c : cases) {
+        const int r = rs.appendRow();
+        rs.setText(r, QStringLiteral("BM"), QString::number(++n));
+        ASSERT_TRUE(rs.setText(r, QString::fromLatin1(c.field), QString::fromLatin1(c.typed))) << c.typed;
+        // Held as it will be stored, not only shown so.
+        EXPECT_EQ(rs.row(r).decimal(QString::fromLatin1(c.field)), dec(c.held)) << c.typed;
+        EXPECT_EQ(rs.row(r).text(QString::fromLatin1(c.field)), QString::fromLatin1(c.held)) << c.typed;
+    }
+    ASSERT_TRUE(rs.save(true)) << rs.lastError().toStdString();
+
+    RecordSet back(&ui);
+    openGoods(back);
+    ASSERT_EQ(back.rowCount(), int(std::size(cases)));
+    for (int i = 0; i < back.rowCount(); ++i) {
+        const Case& c = cases[back.row(i).text(QStringLiteral("BM")).toInt() - 1];
+        EXPECT_EQ(back.row(i).decimal(QString::fromLatin1(c.field)), dec(c.held)) << c.typed;
+        EXPECT_EQ(back.row(i).text(QString::fromLatin1(c.field)), QString::fromLatin1(c.held)) << c.typed;
+    }
+}
+
+TEST_P(RecordSetDbTest, RuntimeFieldsAreHeldButNeverWritten)
+{
+    addGoods(QStringLiteral("A"), QStringLiteral("甲"), "1");
+    RecordSet rs(&ui);
+    ASSERT_TRUE(rs.createRuntimeField(QStringLiteral("XZ"), QStringLiteral("选择"), true, 0, 1, 1));
+    ASSERT_TRUE(rs.createRuntimeField(QStringLiteral("JE"), QString(), true, 0, 0, 8));
+    openGoods(rs);
+    ASSERT_EQ(rs.fieldCount(), 8);
+    EXPECT_TRUE(rs.field(QStringLiteral("XZ")).runtime);
+    EXPECT_TRUE(rs.row(0).isNull(QStringLiteral("XZ")));
+
+    // Ticking a runtime field is no change to save.
+    ASSERT_TRUE(rs.setText(0, QStringLiteral("XZ"), QStringLiteral("T")));
+    EXPECT_FALSE(rs.hasPendingChanges());
+    // Saved rows never name the runtime columns (the table has none).
+    ASSERT_TRUE(rs.setText(0, QStringLiteral("JE"), QStringLiteral("5")));
+    ASSERT_TRUE(rs.setText(0, QStringLiteral("MC"), QStringLiteral("甲二")));
+    const int r = rs.appendRow();
+    rs.setText(r, QStringLiteral("BM"), QStringLiteral("B"));
+    rs.setText(r, QStringLiteral("XZ"), QStringLiteral("T"));
+    ASSERT_TRUE(rs.save(true)) << rs.lastError().toStdString();
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("XZ")), QStringLiteral("T"));
+    EXPECT_EQ(stored(), (QStringList{QStringLiteral("A|甲二|1||T|0"), QStringLiteral("B||0||T|")}));
+
+    rs.open(db(), QStringLiteral("select BM, MC, DJ, SL, QY_FLAG, STAMP from T_SP order by BM"));
+    EXPECT_TRUE(rs.row(0).isNull(QStringLiteral("XZ")));
+}
+
+LC_INSTANTIATE_DB_TESTS(RecordSetDbTest);
+
+// --- in memory: entry, hooks, rows ----------------------------------------------------------
+
+namespace {
+
+// A set of bill-line-like fields, opened empty.
+class RecordSetMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rs.defineField(fieldOf("BM", FieldType::Text, "编码", -1, 4));
+        rs.defineField(fieldOf("XH", FieldType::Integer, "序号"));
+        rs.defineField(fieldOf("SL", FieldType::Decimal, "数量", 2));
+        rs.defineField(fieldOf("DJ", FieldType::Decimal, "单价", 2));
+        rs.defineField(fieldOf("JE", FieldType::Decimal, "金额", 2));
+        rs.defineField(fieldOf("RQ", FieldType::DateTime, "日期"));
+        rs.defineField(fieldOf("ZP", FieldType::Flag, "赠品"));
+        rs.openEmpty();
+    }
+    int addRow(const char* bm, const char* sl, const char* dj)
+    {
+        const int r = rs.appendRow();
+        rs.setText(r, QStringLiteral("BM"), QString::fromUtf8(bm));
+        rs.setText(r, QStringLiteral("SL"), QString::fromLatin1(sl));
+        rs.setText(r, QStringLiteral("DJ"), QString::fromLatin1(dj));
+        return r;
+    }
+    QStringList codes() const
+    {
+        QStringList out;
+        for (int r = 0; r < rs.rowCount(); ++r)
+            out << rs.row(r).text(QStringLiteral("BM"));
+        return out;
+    }
+
+    ScriptedInteraction ui;
+    RecordSet rs{&ui};
+};
+
+} // namespace
+
+TEST_F(RecordSetMemoryTest, EntryIsConvertedToTheFieldTypeOrRefusedKeepingTheOldValue)
+{
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* held;    // text of the stored value; nullptr = refused
+        const char* message; // the refusal shown
+    };
+    const Case cases[] = {
+        {"BM", "abcd", "abcd", nullptr},
+        {"BM", "abcde", nullptr, "[编码]最多只能输入4个字符！"},
+        {"BM", "", "", nullptr}, // empty text stays empty, not NULL
+        {"SL", "abc", nullptr, "[数量]的值[abc]不是合法的数字！"},
+        {"SL", "1e2", "100.00", nullptr},
+        {"SL", "99999999999999999999999999999999999999999", nullptr,
+         "[数量]的值[99999999999999999999999999999999999999999]超出允许范围！"},
+        {"SL", "", "", nullptr}, // empty text clears a number
+        {"XH", "12", "12", nullptr},
+        {"XH", "1.5", nullptr, "[序号]的值[1.5]不是合法的整数！"},
+        {"RQ", "2024/3/5", "2024-03-05 00:00:00", nullptr},
+        {"RQ", "2024-02-30", nullptr, "[日期]的值[2024-02-30]不是合法的日期！"},
+        {"ZP", "t", "T", nullptr},
+        {"ZP", "Y", nullptr, "[赠品]的值[Y]只能是T或F！"},
+    };
+    const int r = rs.appendRow();
+    for (const Case& c : cases) {
+        const QString field = QString::fromLatin1(c.field);
+        const QString before = rs.row(r).text(field);
+        ui.clear();
+        const bool ok = rs.setText(r, field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(ok, c.held != nullptr) << c.field << " " << c.typed;
+        if (c.held) {
+            EXPECT_EQ(rs.row(r).text(field), QString::fromUtf8(c.held)) << c.typed;
+            EXPECT_TRUE(ui.shown().isEmpty()) << c.typed;
+        } else {
+            EXPECT_EQ(rs.row(r).text(field), before) << c.typed;
+            EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.message));
+            EXPECT_EQ(rs.lastError(), QString::fromUtf8(c.message));
+        }
+    }
+    EXPECT_TRUE(rs.row(r).isNull(QStringLiteral("SL")));
+    EXPECT_FALSE(rs.row(r).isNull(QStringLiteral("BM")));
+
+    // Read-only fields refuse typing, not the program.
+    rs.setReadOnly(QStringLiteral("JE"), true);
+    EXPECT_FALSE(rs.setText(r, QStringLiteral("JE"), QStringLiteral("1")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[金额]不允许修改！"));
+    EXPECT_TRUE(rs.setDecimal(r, QStringLiteral("JE"), dec("1.234")));
+    EXPECT_EQ(rs.row(r).decimal(QStringLiteral("JE")), dec("1.23"));
+}
+
+TEST_F(RecordSetMemoryTest, HooksFireInOrderAndARefusalStopsTheChange)
+{
+    QStringList log;
+    rs.afterChange({QStringLiteral("SL")}, [&](RecordSet&, const FieldChange& c) {
+        log << QStringLiteral("after1 %1->%2").arg(c.oldValue.value<Decimal>().toString(),
+                                                    c.newValue.value<Decimal>().toString());
+    });
+    rs.beforeChange({QStringLiteral("SL")}, [&](RecordSet&, const FieldChange&) {
+        log << QStringLiteral("check1");
+        return Verdict::accept();
+    });
+    rs.beforeChange({}, [&](RecordSet& set, const FieldChange& c) {
+        log << QStringLiteral("check2 ") + c.fieldName;
+        // The value is not stored yet while validators run.
+        EXPECT_TRUE(set.row(c.row).isNull(c.fieldName) || set.row(c.row).value(c.field) == c.oldValue);
+        if (c.is(QStringLiteral("sl")) && c.newValue.value<Decimal>().isNegative())
+            return Verdict::refuse(QStringLiteral("数量不能为负数！"));
+        return Verdict::accept();
+    });
+    rs.afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [&](RecordSet&, const FieldChange& c) {
+        log << QStringLiteral("after2 ") + c.fieldName;
+    });
+    rs.onSetText({QStringLiteral("SL")}, [&](RecordSet& set, const FieldChange& c) {
+        log << QStringLiteral("text ") + c.newValue.toString();
+        if (c.newValue.toString() == QLatin1String("?"))
+            return Verdict::refuse(); // silently
+        return set.setValue(c.row, c.field, c.newValue.toString().trimmed()) ? Verdict::accept() : Verdict::refuse();
+    });
+
+    const int r = rs.appendRow();
+    log.clear();
+    ASSERT_TRUE(rs.setText(r, QStringLiteral("SL"), QStringLiteral(" 3 ")));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("text  3 "), QStringLiteral("check1"), QStringLiteral("check2 SL"),
+                                QStringLiteral("after1 0->3"), QStringLiteral("after2 SL")}));
+
+    log.clear();
+    EXPECT_FALSE(rs.setText(r, QStringLiteral("SL"), QStringLiteral("-1")));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("text -1"), QStringLiteral("check1"), QStringLiteral("check2 SL")}));
+    EXPECT_EQ(rs.row(r).decimal(QStringLiteral("SL")), Decimal(3));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("数量不能为负数！"));
+    EXPECT_EQ(rs.lastError(), QStringLiteral("数量不能为负数！"));
+
+    // A silent refusal shows nothing; the same value again fires nothing.
+    ui.clear();
+    log.clear();
+    EXPECT_FALSE(rs.setText(r, QStringLiteral("SL"), QStringLiteral("?")));
+    EXPECT_TRUE(ui.shown().isEmpty());
+    log.clear();
+    EXPECT_TRUE(rs.setValue(r, QStringLiteral("SL"), QStringLiteral("3.00")));
+    EXPECT_TRUE(log.isEmpty());
+    // setValue skips the set-text hook but not the others.
+    EXPECT_TRUE(rs.setValue(r, QStringLiteral("SL"), 4));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("check1"), QStringLiteral("check2 SL"), QStringLiteral("after1 3->4"),
+                                QStringLiteral("after2 SL")}));
+}
+
+TEST_F(RecordSetMemoryTest, AHookDoesNotReenterItselfThroughTheChangesItMakesUnlessAllowed)
+{
+    // Line pricing: SL or DJ gives JE, JE gives DJ back. Without the guard the
+    // two directions would chase each other.
+    int pricing = 0;
+    rs.afterChange({QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE")},
+                   [&](RecordSet& set, const FieldChange& c) {
+                       ++pricing;
+                       const RecordRow line = set.row(c.row);
+                       if (c.is(QStringLiteral("JE"))) {
+                           if (!line.decimal(QStringLiteral("SL")).isZero())
+                               set.setDecimal(c.row, QStringLiteral("DJ"),
+                                              Decimal::divide(line.decimal(QStringLiteral("JE")),
+                                                              line.decimal(QStringLiteral("SL")), 2));
+                       } else {
+                           set.setDecimal(c.row, QStringLiteral("JE"),
+                                          line.decimal(QStringLiteral("SL")) * line.decimal(QStringLiteral("DJ")));
+                       }
+                   });
+    QStringList others; // another hook still sees the nested change
+    rs.afterChange({QStringLiteral("JE")}, [&](RecordSet&, const FieldChange& c) { others << c.newValue.value<Decimal>().toString(); });
+
+    const int r = addRow("A", "2", "1.5");
+    EXPECT_EQ(rs.row(r).decimal(QStringLiteral("JE")), Decimal(3));
+    pricing = 0;
+    others.clear();
+    ASSERT_TRUE(rs.setText(r, QStringLiteral("JE"), QStringLiteral("5")));
+    EXPECT_EQ(pricing, 1);
+    EXPECT_EQ(rs.row(r).decimal(QStringLiteral("DJ")), dec("2.5"));
+    EXPECT_EQ(others, QStringList{QStringLiteral("5")});
+
+    // A reentrant hook runs again for the changes it makes.
+    int countdown = 0;
+    rs.afterChange({QStringLiteral("XH")}, [&](RecordSet& set, const FieldChange& c) {
+        ++countdown;
+        if (set.row(c.row).integer(QStringLiteral("XH")) > 0)
+            set.setValue(c.row, QStringLiteral("XH"), set.row(c.row).integer(QStringLiteral("XH")) - 1);
+    }, true);
+    rs.setValue(r, QStringLiteral("XH"), 3);
+    EXPECT_EQ(rs.row(r).integer(QStringLiteral("XH")), 0);
+    EXPECT_EQ(countdown, 4);
+}
+
+TEST_F(RecordSetMemoryTest, RowHooksRefuseInsertsAndDeletesAndFillNewRows)
+{
+    bool approved = false;
+    QStringList log;
+    rs.beforeInsert([&](RecordSet&, int) { return approved ? Verdict::refuse() : Verdict::accept(); });
+    rs.afterInsert([&](RecordSet& set, int row) {
+        set.setValue(row, QStringLiteral("XH"), set.rowCount());
+        set.setValue(row, QStringLiteral("ZP"), false);
+    });
+    rs.beforeDelete([&](RecordSet& set, int row) {
+        return set.row(row).text(QStringLiteral("BM")) == QLatin1String("KEEP")
+            ? Verdict::refuse(QStringLiteral("不能删除！"))
+            : Verdict::accept();
+    });
+    rs.afterDelete([&](RecordSet&, int row) { log << QString::number(row); });
+
+    addRow("A", "1", "1");
+    addRow("KEEP", "1", "1");
+    const int b = rs.insertRow(1);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(rs.currentRow(), 1);
+    EXPECT_EQ(rs.row(b).integer(QStringLiteral("XH")), 3);
+    EXPECT_EQ(rs.row(b).text(QStringLiteral("ZP")), QStringLiteral("F"));
+    rs.setText(b, QStringLiteral("BM"), QStringLiteral("B"));
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("KEEP")}));
+
+    approved = true;
+    ui.clear();
+    EXPECT_EQ(rs.appendRow(), -1);
+    EXPECT_EQ(rs.rowCount(), 3);
+    EXPECT_TRUE(ui.shown().isEmpty());
+
+    EXPECT_FALSE(rs.deleteRow(2));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("不能删除！"));
+    rs.setCurrentRow(2);
+    EXPECT_TRUE(rs.deleteRow(0));
+    EXPECT_EQ(log, QStringList{QStringLiteral("0")});
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("B"), QStringLiteral("KEEP")}));
+    EXPECT_EQ(rs.currentRow(), 1); // still on KEEP
+}
+
+TEST_F(RecordSetMemoryTest, PendingChangesFollowInsertsEditsDeletesAndRejection)
+{
+    EXPECT_FALSE(rs.hasPendingChanges());
+    const int r = rs.appendRow();
+    EXPECT_TRUE(rs.hasPendingChanges());
+    rs.deleteRow(r); // an inserted row is simply forgotten
+    EXPECT_FALSE(rs.hasPendingChanges());
+
+    addRow("A", "1", "2");
+    addRow("B", "3", "4");
+    rs.acceptChanges(); // as if saved
+    EXPECT_FALSE(rs.hasPendingChanges());
+    EXPECT_EQ(rs.row(0).state(), RowState::Unchanged);
+
+    rs.setText(0, QStringLiteral("SL"), QStringLiteral("9"));
+    rs.deleteRow(1);
+    addRow("C", "5", "6");
+    EXPECT_TRUE(rs.hasPendingChanges());
+    EXPECT_EQ(rs.row(0).originalValue(QStringLiteral("SL")).value<Decimal>(), Decimal(1));
+    rs.rejectChanges();
+    EXPECT_FALSE(rs.hasPendingChanges());
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(rs.row(0).decimal(QStringLiteral("SL")), Decimal(1));
+
+    rs.close();
+    EXPECT_FALSE(rs.isOpen());
+    EXPECT_FALSE(rs.hasPendingChanges());
+    EXPECT_THROW(rs.row(0), RecordSetError);
+}
+
+TEST_F(RecordSetMemoryTest, SortFilterAndLocateWorkOnTheVisibleRows)
+{
+    addRow("b", "1", "10");
+    addRow("A", "1", "9");
+    addRow("c", "2", "");
+    addRow("a", "2", "9.5");
+    rs.setCurrentRow(0); // "b"
+
+    // Numbers by value (not as text), NULL first, stably.
+    rs.sort({{QStringLiteral("DJ"), true}});
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("c"), QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(rs.current().text(QStringLiteral("BM")), QStringLiteral("b")); // the current row follows
+    rs.sort({{QStringLiteral("SL"), false}, {QStringLiteral("DJ"), true}});
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b")}));
+
+    // An edited row keeps its place until the next sort.
+    rs.setText(0, QStringLiteral("SL"), QStringLiteral("0"));
+    EXPECT_EQ(codes().first(), QStringLiteral("c"));
+    rs.sort(rs.sortKeys());
+    EXPECT_EQ(codes().last(), QStringLiteral("c"));
+    rs.sort({});
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("c"), QStringLiteral("a")}));
+
+    EXPECT_EQ(rs.locate({QStringLiteral("BM")}, {QStringLiteral("a")}), 3);
+    EXPECT_EQ(rs.currentRow(), 3);
+    EXPECT_EQ(rs.locate({QStringLiteral("BM")}, {QStringLiteral("a")}, LocateOption::CaseInsensitive), 1);
+    EXPECT_EQ(rs.locate({QStringLiteral("DJ")}, {QStringLiteral("9.50")}), 3);
+    EXPECT_EQ(rs.locate({QStringLiteral("SL"), QStringLiteral("DJ")}, {1, QVariant()}), -1);
+    EXPECT_EQ(rs.locate({QStringLiteral("DJ")}, {QVariant()}), 2);
+    EXPECT_EQ(rs.locate({QStringLiteral("DJ")}, {QStringLiteral("abc")}), -1);
+    EXPECT_EQ(rs.currentRow(), 2); // no match, no move
+
+    rs.setFilter([](const RecordRow& row) { return row.decimal(QStringLiteral("DJ")) >= Decimal(9); });
+    EXPECT_TRUE(rs.isFiltered());
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("a")}));
+    EXPECT_EQ(rs.locate({QStringLiteral("BM")}, {QStringLiteral("c")}), -1); // hidden
+    EXPECT_EQ(rs.locate({QStringLiteral("BM")}, {QStringLiteral("B")},
+                        LocateOption::CaseInsensitive | LocateOption::PartialKey),
+              0);
+    rs.setFilter({});
+    EXPECT_EQ(rs.rowCount(), 4);
+    EXPECT_THROW(rs.sort({{QStringLiteral("NOPE"), true}}), RecordSetError);
+}
+
+TEST_F(RecordSetMemoryTest, RuntimeFieldsByTypeCode)
+{
+    struct Case {
+        int code;
+        int size;
+        FieldType type;
+        int scale;
+        int width;
+        const char* format;
+        int displayWidth;
+    };
+    const Case cases[] = {
+        {1, 10, FieldType::Text, -1, 10, "", 0},     {3, 0, FieldType::Integer, -1, -1, "", 0},
+        {8, 0, FieldType::Decimal, 4, -1, "", 0},    {9, 0, FieldType::DateTime, -1, -1, "yyyy-MM-dd", 0},
+        {11, 10, FieldType::DateTime, -1, -1, "yyyy-MM-dd", 10}, {11, 0, FieldType::DateTime, -1, -1, "", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("R%1").arg(++n);
+        ASSERT_TRUE(rs.createRuntimeField(name, QStringLiteral("标签"), false, 0, c.size, c.code));
+        const RecordField& f = rs.field(name); // added at once to the open set
+        EXPECT_EQ(f.type, c.type) << c.code;
+        EXPECT_EQ(f.scale, c.scale) << c.code;
+        EXPECT_EQ(f.width, c.width) << c.code;
+        EXPECT_EQ(f.displayFormat, QString::fromLatin1(c.format)) << c.code;
+        EXPECT_EQ(f.displayWidth, c.displayWidth) << c.code;
+        EXPECT_EQ(f.label, QStringLiteral("标签"));
+        EXPECT_FALSE(f.visible);
+        EXPECT_TRUE(f.runtime);
+    }
+    const int before = rs.fieldCount();
+    EXPECT_FALSE(rs.createRuntimeField(QStringLiteral("X"), {}, true, 0, 0, 2));
+    EXPECT_EQ(rs.fieldCount(), before);
+}
+
+// --- the Qt model ------------------------------------------------------------------------------
+
+TEST_F(RecordSetMemoryTest, ModelShowsFormattedValuesFlagsAndFieldRoles)
+{
+    const int r = addRow("A", "2", "12.5");
+    rs.setValue(r, QStringLiteral("ZP"), QStringLiteral("T"));
+    rs.setValue(r, QStringLiteral("RQ"), QDateTime(QDate(2024, 3, 5), QTime(8, 30)));
+    rs.setTag(QStringLiteral("DJ"), 2);
+    rs.setReadOnly(QStringLiteral("JE"), true);
+    RecordSetModel model(&rs);
+    const int dj = rs.fieldIndex(QStringLiteral("DJ"));
+    const int zp = rs.fieldIndex(QStringLiteral("ZP"));
+    const int rq = rs.fieldIndex(QStringLiteral("RQ"));
+    const int je = rs.fieldIndex(QStringLiteral("JE"));
+    ASSERT_EQ(model.columnCount(), rs.fieldCount());
+    ASSERT_EQ(model.rowCount(), 1);
+
+    EXPECT_EQ(model.index(0, dj).data().toString(), QStringLiteral("12.50"));
+    EXPECT_EQ(model.index(0, dj).data(Qt::EditRole).toString(), QStringLiteral("12.50"));
+    EXPECT_EQ(model.index(0, dj).data(RecordSetModel::ValueRole).value<Decimal>(), dec("12.5"));
+    EXPECT_EQ(model.index(0, dj).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(model.index(0, rq).data().toString(), QStringLiteral("2024-03-05 08:30:00"));
+    EXPECT_FALSE(model.index(0, zp).data().isValid());
+    EXPECT_EQ(model.index(0, zp).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_TRUE(model.flags(model.index(0, zp)).testFlag(Qt::ItemIsUserCheckable));
+    EXPECT_FALSE(model.flags(model.index(0, zp)).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(model.flags(model.index(0, je)).testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(model.flags(model.index(0, dj)).testFlag(Qt::ItemIsEditable));
+
+    EXPECT_EQ(model.headerData(dj, Qt::Horizontal).toString(), QStringLiteral("单价"));
+    EXPECT_EQ(model.headerData(dj, Qt::Horizontal, RecordSetModel::FieldNameRole).toString(), QStringLiteral("DJ"));
+    EXPECT_EQ(model.headerData(dj, Qt::Horizontal, RecordSetModel::TagRole).toInt(), 2);
+    EXPECT_EQ(model.headerData(dj, Qt::Horizontal, RecordSetModel::ScaleRole).toInt(), 2);
+    EXPECT_TRUE(model.headerData(je, Qt::Horizontal, RecordSetModel::ReadOnlyRole).toBool());
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, RecordSetModel::WidthRole).toInt(), 4);
+
+    // Attribute changes reach the views at once.
+    QList<int> headers;
+    QObject::connect(&model, &QAbstractItemModel::headerDataChanged,
+                     [&](Qt::Orientation, int first, int) { headers << first; });
+    rs.setDisplayFormat(QStringLiteral("DJ"), QStringLiteral("0.000"));
+    rs.setDisplayFormat(QStringLiteral("RQ"), QStringLiteral("yyyy-MM-dd"));
+    rs.setVisible(QStringLiteral("DJ"), false);
+    EXPECT_EQ(model.index(0, dj).data().toString(), QStringLiteral("12.500"));
+    EXPECT_EQ(model.index(0, rq).data().toString(), QStringLiteral("2024-03-05"));
+    // Editing starts from the whole value, never the cut display text.
+    EXPECT_EQ(model.index(0, rq).data(Qt::EditRole).toString(), QStringLiteral("2024-03-05 08:30:00"));
+    EXPECT_FALSE(model.headerData(dj, Qt::Horizontal, RecordSetModel::VisibleRole).toBool());
+    EXPECT_EQ(headers, (QList<int>{dj, rq, dj}));
+}
+
+TEST_F(RecordSetMemoryTest, ModelEditsGoThroughTheRecordSetAndItsHooks)
+{
+    rs.afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [](RecordSet& set, const FieldChange& c) {
+        const RecordRow line = set.row(c.row);
+        set.setDecimal(c.row, QStringLiteral("JE"), line.decimal(QStringLiteral("SL")) * line.decimal(QStringLiteral("DJ")));
+    });
+    rs.beforeChange({QStringLiteral("SL")}, [](RecordSet&, const FieldChange& c) {
+        return c.newValue.value<Decimal>().isZero() ? Verdict::refuse(QStringLiteral("数量不能为0！")) : Verdict::accept();
+    });
+    addRow("A", "1", "1");
+    addRow("B", "2", "2.5");
+    RecordSetModel model(&rs);
+    const int sl = rs.fieldIndex(QStringLiteral("SL"));
+    const int je = rs.fieldIndex(QStringLiteral("JE"));
+    const int zp = rs.fieldIndex(QStringLiteral("ZP"));
+    QList<QPair<int, int>> changed;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& tl, const QModelIndex&) {
+        changed << qMakePair(tl.row(), tl.column());
+    });
+
+    rs.setCurrentRow(0);
+    ASSERT_TRUE(model.setData(model.index(1, sl), QStringLiteral("3")));
+    EXPECT_EQ(rs.currentRow(), 1);
+    EXPECT_EQ(model.index(1, je).data().toString(), QStringLiteral("7.50"));
+    EXPECT_EQ(changed, (QList<QPair<int, int>>{{1, sl}, {1, je}}));
+
+    EXPECT_FALSE(model.setData(model.index(1, sl), QStringLiteral("0")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("数量不能为0！"));
+    EXPECT_EQ(model.index(1, sl).data().toString(), QStringLiteral("3.00"));
+
+    rs.setReadOnly(QStringLiteral("JE"), true);
+    EXPECT_FALSE(model.setData(model.index(1, je), QStringLiteral("1")));
+    EXPECT_TRUE(model.setData(model.index(0, zp), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("ZP")), QStringLiteral("T"));
+    EXPECT_FALSE(model.setData(model.index(0, sl), QStringLiteral("x"), Qt::CheckStateRole));
+}
+
+TEST_F(RecordSetMemoryTest, ModelRowsAreInsertedRemovedAndSortedThroughTheSet)
+{
+    int inserted = 0;
+    rs.afterInsert([&](RecordSet&, int) { ++inserted; });
+    addRow("B", "1", "1");
+    addRow("A", "2", "2");
+    addRow("C", "3", "3");
+    RecordSetModel model(&rs);
+    int rowsAdded = 0;
+    int rowsGone = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++rowsAdded; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++rowsGone; });
+
+    inserted = 0;
+    ASSERT_TRUE(model.insertRows(3, 2));
+    EXPECT_EQ(inserted, 2);
+    EXPECT_EQ(rowsAdded, 2);
+    EXPECT_EQ(model.rowCount(), 5);
+    ASSERT_TRUE(model.removeRows(3, 2));
+    EXPECT_EQ(rowsGone, 2);
+    EXPECT_EQ(rs.rowCount(), 3);
+
+    // A sort keeps the columns and moves persistent indexes with their rows.
+    const int bm = rs.fieldIndex(QStringLiteral("BM"));
+    const QPersistentModelIndex onB = model.index(0, bm);
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    model.sort(bm, Qt::DescendingOrder);
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_EQ(onB.row(), 1);
+    EXPECT_EQ(onB.data().toString(), QStringLiteral("B"));
+    rs.setFilter([](const RecordRow& row) { return row.text(QStringLiteral("BM")) != QLatin1String("B"); });
+    EXPECT_FALSE(onB.isValid());
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(resets, 0);
+
+    // New fields are a reset.
+    rs.createRuntimeField(QStringLiteral("XZ"), {}, true, 0, 1, 1);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(model.columnCount(), rs.fieldCount());
+}

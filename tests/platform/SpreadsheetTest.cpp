@@ -1,0 +1,529 @@
+// Spreadsheet files: the export writer (.xlsx through libxlsxwriter) and the
+// reader of the first sheet of .xls (FreeXL) and .xlsx (our zip and XML reader).
+#include "platform/SheetReader.h"
+#include "platform/XlsxWriter.h"
+
+#include "core/Decimal.h"
+#include "lanchuan_config.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTime>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <ostream>
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace lc;
+using namespace lc::literals;
+
+namespace {
+
+QString sampleXls()
+{
+    return QStringLiteral(LANCHUAN_SOURCE_DATA_DIR "/../tests/platform/data/import-sample.xls");
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// ---- a minimal zip writer, to build workbooks part by part ------------------
+
+void put16(QByteArray& b, quint16 v)
+{
+    b.append(char(v & 0xff));
+    b.append(char(v >> 8));
+}
+
+void put32(QByteArray& b, quint32 v)
+{
+    put16(b, quint16(v & 0xffff));
+    put16(b, quint16(v >> 16));
+}
+
+QByteArray rawDeflate(const QByteArray& data)
+{
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(data.size()))), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+struct Part {
+    QString name;
+    QByteArray data;
+};
+
+QByteArray makeZip(const QList<Part>& parts)
+{
+    QByteArray zip;
+    QByteArray directory;
+    for (const Part& p : parts) {
+        const QByteArray name = p.name.toUtf8();
+        const QByteArray packed = rawDeflate(p.data);
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(p.data.constData()), uInt(p.data.size())));
+        const quint32 offset = quint32(zip.size());
+        put32(zip, 0x04034b50);
+        put16(zip, 20);
+        put16(zip, 0);
+        put16(zip, 8);
+        put32(zip, 0);
+        put32(zip, crc);
+        put32(zip, quint32(packed.size()));
+        put32(zip, quint32(p.data.size()));
+        put16(zip, quint16(name.size()));
+        put16(zip, 0);
+        zip += name + packed;
+
+        put32(directory, 0x02014b50);
+        put16(directory, 20);
+        put16(directory, 20);
+        put16(directory, 0);
+        put16(directory, 8);
+        put32(directory, 0);
+        put32(directory, crc);
+        put32(directory, quint32(packed.size()));
+        put32(directory, quint32(p.data.size()));
+        put16(directory, quint16(name.size()));
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, offset);
+        directory += name;
+    }
+    const quint32 dirOffset = quint32(zip.size());
+    zip += directory;
+    put32(zip, 0x06054b50);
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, quint16(parts.size()));
+    put16(zip, quint16(parts.size()));
+    put32(zip, quint32(directory.size()));
+    put32(zip, dirOffset);
+    put16(zip, 0);
+    return zip;
+}
+
+const char* const kRootRels =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
+</Relationships>)";
+
+// A workbook whose first tab ("资料") is the part sheet2.xml, with the given
+// shared strings, styles and worksheet XML.
+QList<Part> workbookParts(const QByteArray& sheetXml, const QByteArray& sharedStrings, const QByteArray& styles,
+                          bool date1904 = false)
+{
+    const QByteArray workbook =
+        QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)")
+        + (date1904 ? R"(<workbookPr date1904="1"/>)" : "")
+        + R"(<sheets><sheet name="资料" sheetId="2" r:id="rId7"/><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+    const QByteArray rels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet2.xml"/>
+<Relationship Id="rId8" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
+<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
+</Relationships>)";
+    const QByteArray otherSheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1"><v>99</v></c></row></sheetData></worksheet>)";
+    return {{QStringLiteral("_rels/.rels"), kRootRels},
+            {QStringLiteral("xl/workbook.xml"), workbook},
+            {QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
+            {QStringLiteral("xl/worksheets/sheet1.xml"), otherSheet},
+            {QStringLiteral("xl/sharedStrings.xml"), sharedStrings},
+            {QStringLiteral("xl/styles.xml"), styles},
+            {QStringLiteral("xl/worksheets/sheet2.xml"), sheetXml}};
+}
+
+const QByteArray kStyles = R"(<?xml version="1.0" encoding="UTF-8"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/><numFmt numFmtId="165" formatCode="0.00&quot;元&quot;"/></numFmts>
+<cellXfs count="6"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="14"/><xf numFmtId="21"/><xf numFmtId="22"/><xf numFmtId="165"/></cellXfs>
+</styleSheet>)";
+
+const QByteArray kSharedStrings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="3" uniqueCount="3">
+<si><t>编码</t></si>
+<si><r><rPr><b/></rPr><t xml:space="preserve">华为 </t></r><r><t>手机</t></r><rPh sb="0" eb="2"><t>ホアウェイ</t></rPh></si>
+<si><t></t></si>
+</sst>)";
+
+class SpreadsheetTest : public testing::Test {
+protected:
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    // The reader's error for a file with these bytes ("" when it was read).
+    QString readError(const QByteArray& bytes)
+    {
+        const QString path = file(QStringLiteral("damaged.xlsx"));
+        writeBytes(path, bytes);
+        try {
+            readFirstSheet(path);
+        } catch (const SheetReadError& e) {
+            return e.message();
+        }
+        return {};
+    }
+
+    QTemporaryDir dir;
+};
+
+QStringList rowTexts(const Sheet& sheet, int row)
+{
+    QStringList texts;
+    for (int c = 0; c < sheet.columnCount(); ++c)
+        texts << sheet.cell(row, c).text;
+    while (!texts.isEmpty() && texts.last().isEmpty())
+        texts.removeLast();
+    return texts;
+}
+
+} // namespace
+
+// ---- export ---------------------------------------------------------------------
+
+TEST_F(SpreadsheetTest, ExportedTableReadsBackWithoutItsTitle)
+{
+    SheetTable table;
+    table.title = QStringLiteral("商品资料");
+    table.columns = {{QStringLiteral("编码"), SheetColumnType::Text},
+                     {QStringLiteral("名称"), SheetColumnType::Text},
+                     {QStringLiteral("数量"), SheetColumnType::Integer},
+                     {QStringLiteral("单价"), SheetColumnType::Decimal, 2},
+                     {QStringLiteral("折扣率"), SheetColumnType::Decimal, 4},
+                     {QStringLiteral("日期"), SheetColumnType::Date},
+                     {QStringLiteral("制单时间"), SheetColumnType::DateTime},
+                     {QStringLiteral("时刻"), SheetColumnType::Time}};
+    const QDateTime stamp(QDate(2024, 3, 12), QTime(14, 5, 9));
+    table.rows = {
+        {QStringLiteral("001"), QStringLiteral("华为 Mate 60 \"旗舰\""), 12, (1999.5_dec).toVariant(),
+         (0.0125_dec).toVariant(), QDate(2024, 2, 29), stamp, QTime(23, 59, 59)},
+        // Empty cells of every kind; a short row.
+        {QVariant(), QString(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {QStringLiteral("6901234567890"), QStringLiteral("负数"), -7, (-0.1_dec).toVariant(), QStringLiteral("3.14159"),
+         QStringLiteral("1900-03-01"), QDate(1900, 1, 1)},
+        // Values a number or date column cannot hold as such go in as text.
+        {QStringLiteral("x"), QString(), qint64(1234567890123456789LL), QStringLiteral("待定"), 0.5,
+         QDate(1899, 12, 31)},
+    };
+    const QString path = file(QStringLiteral("商品资料.xlsx"));
+    writeXlsxTable(path, table);
+
+    const Sheet sheet = readFirstSheet(path);
+    EXPECT_EQ(sheet.name, QStringLiteral("Sheet1"));
+    EXPECT_EQ(sheet.mergedRanges, QStringList{QStringLiteral("A1:H1")});
+    EXPECT_EQ(sheet.cell(0, 0).text, QStringLiteral("商品资料"));
+    EXPECT_EQ(rowTexts(sheet, 1), (QStringList{QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("数量"),
+                                               QStringLiteral("单价"), QStringLiteral("折扣率"), QStringLiteral("日期"),
+                                               QStringLiteral("制单时间"), QStringLiteral("时刻")}));
+    ASSERT_EQ(sheet.rows.size(), 6);
+
+    struct Expected {
+        SheetCellType type;
+        QString text;
+        QString format;
+    };
+    const QList<QList<Expected>> expected = {
+        {{SheetCellType::Text, QStringLiteral("001"), QStringLiteral("@")},
+         {SheetCellType::Text, QStringLiteral("华为 Mate 60 \"旗舰\""), QStringLiteral("@")},
+         {SheetCellType::Number, QStringLiteral("12"), QStringLiteral("0_ ")},
+         {SheetCellType::Number, QStringLiteral("1999.5"), QStringLiteral("0.00")},
+         {SheetCellType::Number, QStringLiteral("0.0125"), QStringLiteral("0.0000")},
+         {SheetCellType::Date, QStringLiteral("2024-02-29"), QStringLiteral("yyyy-mm-dd")},
+         {SheetCellType::DateTime, QStringLiteral("2024-03-12 14:05:09"), QStringLiteral("yyyy-mm-dd hh:mm:ss")},
+         {SheetCellType::Time, QStringLiteral("23:59:59"), QStringLiteral("hh:mm:ss")}},
+        {},
+        {{SheetCellType::Text, QStringLiteral("6901234567890"), QStringLiteral("@")},
+         {SheetCellType::Text, QStringLiteral("负数"), QStringLiteral("@")},
+         {SheetCellType::Number, QStringLiteral("-7"), QStringLiteral("0_ ")},
+         {SheetCellType::Number, QStringLiteral("-0.1"), QStringLiteral("0.00")},
+         {SheetCellType::Number, QStringLiteral("3.14159"), QStringLiteral("0.0000")},
+         {SheetCellType::Date, QStringLiteral("1900-03-01"), QStringLiteral("yyyy-mm-dd")},
+         {SheetCellType::DateTime, QStringLiteral("1900-01-01 00:00:00"), QStringLiteral("yyyy-mm-dd hh:mm:ss")}},
+        {{SheetCellType::Text, QStringLiteral("x"), QStringLiteral("@")},
+         {SheetCellType::Empty, QString(), QString()},
+         {SheetCellType::Text, QStringLiteral("1234567890123456789"), QStringLiteral("@")},
+         {SheetCellType::Text, QStringLiteral("待定"), QStringLiteral("@")},
+         {SheetCellType::Number, QStringLiteral("0.5"), QStringLiteral("0.0000")},
+         {SheetCellType::Text, QStringLiteral("1899-12-31"), QStringLiteral("@")}},
+    };
+    for (int r = 0; r < expected.size(); ++r) {
+        for (int c = 0; c < table.columns.size(); ++c) {
+            SCOPED_TRACE(testing::Message() << "data row " << r << " column " << c);
+            const SheetCell& cell = sheet.cell(r + 2, c);
+            if (c >= expected[r].size()) {
+                EXPECT_TRUE(cell.isEmpty()) << cell.text.toStdString();
+                continue;
+            }
+            EXPECT_EQ(cell.type, expected[r][c].type);
+            EXPECT_EQ(cell.text, expected[r][c].text);
+            EXPECT_EQ(cell.format, expected[r][c].format);
+        }
+    }
+    // A decimal comes back as the same exact value.
+    EXPECT_EQ(Decimal::fromString(sheet.cell(2, 3).text), 1999.50_dec);
+}
+
+TEST_F(SpreadsheetTest, TitleSpansExactlyTheColumnsGiven)
+{
+    for (int columns : {0, 1, 3}) {
+        SCOPED_TRACE(columns);
+        SheetTable table;
+        table.title = QStringLiteral("标题");
+        for (int c = 0; c < columns; ++c)
+            table.columns.append({QStringLiteral("列%1").arg(c + 1)});
+        const QString path = file(QStringLiteral("t%1.xlsx").arg(columns));
+        writeXlsxTable(path, table);
+        const Sheet sheet = readFirstSheet(path);
+        EXPECT_EQ(sheet.cell(0, 0).text, QStringLiteral("标题"));
+        EXPECT_EQ(sheet.mergedRanges, columns > 1 ? QStringList{QStringLiteral("A1:C1")} : QStringList());
+        EXPECT_EQ(sheet.columnCount(), std::max(columns, 1));
+    }
+}
+
+TEST_F(SpreadsheetTest, FailedExportNamesTheFileAndKeepsTheOldOne)
+{
+    SheetTable table;
+    table.title = QStringLiteral("旧");
+    table.columns = {{QStringLiteral("名称")}};
+    const QString path = file(QStringLiteral("导出.xlsx"));
+    writeXlsxTable(path, table);
+    const QByteArray before = readBytes(path);
+
+    table.title = QStringLiteral("新");
+    table.rows = {{QString(40000, u'长')}};
+    try {
+        writeXlsxTable(path, table);
+        FAIL() << "an over-long cell was written";
+    } catch (const XlsxWriteError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("保存Excel文件[") + path + QStringLiteral("]失败！原因：")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("A3"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("导出.xlsx")});
+
+    const QString nowhere = file(QStringLiteral("没有/导出.xlsx"));
+    try {
+        writeXlsxTable(nowhere, table);
+        FAIL() << "wrote into a missing folder";
+    } catch (const XlsxWriteError& e) {
+        EXPECT_TRUE(e.message().contains(nowhere)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("不存在"))) << e.message().toStdString();
+    }
+}
+
+TEST(SpreadsheetExport, FileNameFromTitle)
+{
+    EXPECT_EQ(exportFileName(QStringLiteral("商品资料")), QStringLiteral("商品资料.xlsx"));
+    EXPECT_EQ(exportFileName(QStringLiteral(" 销售/退货:汇总? ")), QStringLiteral("销售_退货_汇总_.xlsx"));
+    EXPECT_EQ(exportFileName(QString()), QStringLiteral("导出.xlsx"));
+}
+
+// ---- reading ----------------------------------------------------------------------
+
+TEST(SpreadsheetNumbers, ShownAsPlainDigitsWithFifteenSignificantDigits)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {6901234567890.0, "6901234567890"},
+        {6920000000017.0, "6920000000017"},
+        {1.2345e18, "1234500000000000000"},
+        {2.2999999999999998, "2.3"},
+        {0.1 + 0.2, "0.3"},
+        {-0.5, "-0.5"},
+        {1e-7, "0.0000001"},
+        {-0.0, "0"},
+        {123456789012.345, "123456789012.345"},
+        {5999.5, "5999.5"},
+        {100, "100"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sheetNumberText(c.value), QString::fromLatin1(c.text)) << c.text;
+    EXPECT_TRUE(sheetNumberText(std::numeric_limits<double>::quiet_NaN()).isEmpty());
+}
+
+TEST(SpreadsheetRead, XlsFirstSheetWithCodesDatesAndEmptyRows)
+{
+    const Sheet sheet = readFirstSheet(sampleXls());
+    EXPECT_EQ(sheet.name, QStringLiteral("Sheet1"));
+    ASSERT_EQ(sheet.rows.size(), 6);
+    EXPECT_EQ(rowTexts(sheet, 0), (QStringList{QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("条码"),
+                                               QStringLiteral("单价"), QStringLiteral("数量"), QStringLiteral("日期"),
+                                               QStringLiteral("备注")}));
+    EXPECT_EQ(rowTexts(sheet, 1), (QStringList{QStringLiteral("001"), QStringLiteral("华为 Mate 60"),
+                                               QStringLiteral("6901234567890"), QStringLiteral("5999.5"),
+                                               QStringLiteral("2"), QStringLiteral("2024-03-12"), QStringLiteral("首批")}));
+    EXPECT_TRUE(sheet.rows[2].isEmpty());
+    EXPECT_EQ(sheet.cell(3, 2).type, SheetCellType::Number);
+    EXPECT_TRUE(sheet.cell(3, 2).isInteger());
+    EXPECT_EQ(sheet.cell(3, 2).text, QStringLiteral("6920000000017"));
+    EXPECT_EQ(sheet.cell(3, 3).text, QStringLiteral("0.1"));
+    EXPECT_EQ(sheet.cell(3, 5).type, SheetCellType::DateTime);
+    EXPECT_EQ(sheet.cell(3, 5).text, QStringLiteral("2024-03-13 10:30:00"));
+    EXPECT_EQ(sheet.cell(1, 5).type, SheetCellType::Date);
+    EXPECT_TRUE(sheet.rows[4].isEmpty());
+    EXPECT_EQ(sheet.cell(5, 0).type, SheetCellType::Number);
+    EXPECT_EQ(sheet.cell(5, 2).type, SheetCellType::Text);
+    EXPECT_EQ(sheet.cell(5, 2).text, QStringLiteral("00123"));
+}
+
+TEST_F(SpreadsheetTest, XlsxCellKindsStylesAndReferences)
+{
+    const QByteArray sheetXml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>
+<x:row r="1"><x:c r="A1" t="s"><x:v>0</x:v></x:c><x:c r="C1" t="s"><x:v>1</x:v></x:c><x:c r="D1" t="s"><x:v>2</x:v></x:c></x:row>
+<x:row r="2"><x:c r="A2"><x:v>6.9012345678900E+12</x:v></x:c><x:c r="B2" t="inlineStr"><x:is><x:t>行内</x:t></x:is></x:c>
+  <x:c r="C2" t="str"><x:f>A1&amp;"x"</x:f><x:v>编码x</x:v></x:c><x:c r="D2" t="b"><x:v>1</x:v></x:c><x:c r="E2" t="e"><x:v>#N/A</x:v></x:c></x:row>
+<x:row r="5"><x:c s="1"><x:v>45363</x:v></x:c><x:c s="2"><x:v>45363.5</x:v></x:c><x:c s="3"><x:v>0.75</x:v></x:c>
+  <x:c s="4"><x:v>45363.25</x:v></x:c><x:c s="5"><x:v>2.2999999999999998</x:v></x:c><x:c r="AB5"><x:v>-1E-3</x:v></x:c></x:row>
+<x:row><x:c r="A6" s="1"/><x:c r="B6" t="s"><x:v>2</x:v></x:c></x:row>
+</x:sheetData><x:mergeCells count="1"><x:mergeCell ref="A1:B1"/></x:mergeCells></x:worksheet>)";
+    const QString path = file(QStringLiteral("kinds.xlsx"));
+    writeBytes(path, makeZip(workbookParts(sheetXml, kSharedStrings, kStyles)));
+
+    const Sheet sheet = readFirstSheet(path);
+    EXPECT_EQ(sheet.name, QStringLiteral("资料")); // the first tab, not the part named sheet1
+    EXPECT_EQ(sheet.mergedRanges, QStringList{QStringLiteral("A1:B1")});
+    ASSERT_EQ(sheet.rows.size(), 5); // row 6 holds only empty cells
+
+    const struct {
+        int row, column;
+        SheetCellType type;
+        const char* text;
+    } cells[] = {
+        {0, 0, SheetCellType::Text, "编码"},
+        {0, 1, SheetCellType::Empty, ""},
+        {0, 2, SheetCellType::Text, "华为 手机"}, // runs joined, the phonetic run left out
+        {0, 3, SheetCellType::Empty, ""},         // an empty shared string
+        {1, 0, SheetCellType::Number, "6901234567890"},
+        {1, 1, SheetCellType::Text, "行内"},
+        {1, 2, SheetCellType::Text, "编码x"},
+        {1, 3, SheetCellType::Boolean, "TRUE"},
+        {1, 4, SheetCellType::Error, "#N/A"},
+        {2, 0, SheetCellType::Empty, ""},
+        {4, 0, SheetCellType::Date, "2024-03-12"},
+        {4, 1, SheetCellType::DateTime, "2024-03-12 12:00:00"},
+        {4, 2, SheetCellType::Time, "18:00:00"},
+        {4, 3, SheetCellType::DateTime, "2024-03-12 06:00:00"},
+        {4, 4, SheetCellType::Number, "2.3"},
+        {4, 27, SheetCellType::Number, "-0.001"},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+        EXPECT_EQ(sheet.cell(c.row, c.column).type, c.type);
+        EXPECT_EQ(sheet.cell(c.row, c.column).text, QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(sheet.cell(4, 4).format, QStringLiteral("0.00\"元\""));
+    EXPECT_EQ(sheet.rows[4].size(), 28);
+}
+
+TEST_F(SpreadsheetTest, Xlsx1904DateSystem)
+{
+    const QByteArray sheetXml = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row r="1"><c r="A1" s="2"><v>0</v></c><c r="B1" s="2"><v>43901</v></c></row></sheetData></worksheet>)";
+    const QString path = file(QStringLiteral("1904.xlsx"));
+    writeBytes(path, makeZip(workbookParts(sheetXml, kSharedStrings, kStyles, true)));
+    const Sheet sheet = readFirstSheet(path);
+    EXPECT_EQ(sheet.cell(0, 0).text, QStringLiteral("1904-01-01"));
+    EXPECT_EQ(sheet.cell(0, 1).text, QStringLiteral("2024-03-12"));
+}
+
+TEST_F(SpreadsheetTest, DamagedFilesAreRefusedWithAClearReason)
+{
+    SheetTable table;
+    table.title = QStringLiteral("完好");
+    table.columns = {{QStringLiteral("名称")}};
+    table.rows = {{QStringLiteral("值")}};
+    const QString good = file(QStringLiteral("good.xlsx"));
+    writeXlsxTable(good, table);
+    const QByteArray xlsx = readBytes(good);
+    const QByteArray xls = readBytes(sampleXls());
+    ASSERT_FALSE(xlsx.isEmpty());
+    ASSERT_FALSE(xls.isEmpty());
+
+    const QByteArray goodSheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)";
+    // A zip whose last part's compressed data is flipped.
+    QByteArray flipped = makeZip(workbookParts(goodSheet, kSharedStrings, kStyles));
+    {
+        const qsizetype at = flipped.lastIndexOf("xl/worksheets/sheet2.xml", flipped.indexOf("PK\x01\x02"));
+        for (qsizetype i = at + 24; i < at + 34; ++i)
+            flipped[i] = char(~flipped[i]);
+    }
+    QList<Part> noWorkbook = workbookParts(goodSheet, kSharedStrings, kStyles);
+    noWorkbook.removeAt(1);
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"empty file", QByteArray(), "不是Excel工作簿"},
+        {"text file", QByteArray("编码,名称\n001,手机\n"), "不是Excel工作簿"},
+        {"truncated xlsx", xlsx.left(xlsx.size() - 30), "找不到压缩目录"},
+        {"zip head only", xlsx.left(100), "找不到压缩目录"},
+        {"broken directory", QByteArray(xlsx).replace("PK\x01\x02", "PK\x01\x09"), "压缩目录损坏"},
+        {"flipped data", flipped, "xl/worksheets/sheet2.xml"},
+        {"no workbook", makeZip(noWorkbook), "缺少工作簿"},
+        {"bad XML", makeZip(workbookParts("<worksheet><sheetData><row><c><v>1</v></row>", kSharedStrings, kStyles)),
+         "xl/worksheets/sheet2.xml第1行"},
+        {"bad string index",
+         makeZip(workbookParts(R"(<worksheet><sheetData><row><c t="s"><v>7</v></c></row></sheetData></worksheet>)",
+                               kSharedStrings, kStyles)),
+         "共享字符串编号[7]"},
+        {"bad reference",
+         makeZip(workbookParts(R"(<worksheet><sheetData><row><c r="A0"><v>1</v></c></row></sheetData></worksheet>)",
+                               kSharedStrings, kStyles)),
+         "单元格引用[A0]"},
+        {"bad number",
+         makeZip(workbookParts(R"(<worksheet><sheetData><row><c r="B2"><v>12abc</v></c></row></sheetData></worksheet>)",
+                               kSharedStrings, kStyles)),
+         "B2的数值[12abc]"},
+        {"truncated xls", xls.left(1536), "文件已损坏"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString error = readError(c.bytes);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+    }
+
+    try {
+        readFirstSheet(file(QStringLiteral("missing.xlsx")));
+        FAIL() << "read a missing file";
+    } catch (const SheetReadError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("文件不存在"));
+    }
+}

@@ -43,6 +43,16 @@ int scaleOfSqliteType(const QString& declared)
     return m.captured(4).toInt();
 }
 
+// The declared width of a character column: varchar(20) -> 20.
+int widthOfSqliteType(const QString& declared)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(n?varchar|n?char|character varying|character)\\s*\\(\\s*(\\d+)\\s*\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(declared);
+    return m.hasMatch() ? m.captured(2).toInt() : -1;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -309,12 +319,14 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
             const QString declared = q.value(1).toString();
             c.typeName = declared.section(u'(', 0, 0).trimmed().toLower();
             c.scale = scaleOfSqliteType(declared);
+            c.width = widthOfSqliteType(declared);
             map.insert(c.name.toLower(), c);
             order << c.name;
         }
     } else {
         Query q = query(QStringLiteral(
-                            "select column_name, data_type, numeric_scale from information_schema.columns "
+                            "select column_name, data_type, numeric_scale, character_maximum_length "
+                            "from information_schema.columns "
                             "where table_schema=current_schema() and table_name=lower(cast(? as varchar)) "
                             "order by ordinal_position"),
                         {table});
@@ -324,6 +336,8 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
             c.typeName = q.value(1).toString().toLower();
             if (c.typeName == QLatin1String("numeric"))
                 c.scale = q.value(2).isNull() ? 18 : q.value(2).toInt();
+            if (!q.value(3).isNull())
+                c.width = q.value(3).toInt();
             map.insert(c.name.toLower(), c);
             order << c.name;
         }

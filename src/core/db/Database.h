@@ -48,6 +48,7 @@ struct ColumnInfo {
     QString name;     // as the database reports it
     QString typeName; // lower case, e.g. "numeric", "varchar", "integer"
     int scale = -1;   // decimals of numeric columns, -1 otherwise
+    int width = -1;   // most characters of varchar/char columns, -1 otherwise
     bool isNumeric() const { return scale >= 0; }
 };
 
