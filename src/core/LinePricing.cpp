@@ -1,0 +1,492 @@
+#include "core/LinePricing.h"
+
+#include "core/Interaction.h"
+#include "core/LoginState.h"
+#include "core/Rounding.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace lc {
+
+namespace {
+
+const Decimal Hundred(100);
+
+// The labels range messages give the line fields.
+QString labelOf(QLatin1String field)
+{
+    static const struct {
+        const char* field;
+        const char* label;
+    } labels[] = {
+        {"YJ", "原价"},   {"YJ_HS", "含税原价"}, {"DJ", "单价"},     {"DJ_HS", "含税单价"},
+        {"ZK", "折扣"},   {"JE", "金额"},        {"HJ", "价税合计"}, {"SE", "税额"},
+    };
+    for (const auto& l : labels) {
+        if (field == QLatin1String(l.field))
+            return QString::fromUtf8(l.label);
+    }
+    return {};
+}
+
+// One line of a record set, with the rounding rules of the login state.
+// Every read goes to the set, so a value stored by one step (after the
+// field's own scale) is what the next step sees.
+class Line {
+public:
+    Line(RecordSet& set, int row, const LoginState& state)
+        : m_set(set), m_row(row), m_state(state), m_ui(set.interaction())
+    {
+    }
+
+    Decimal get(const char* field) const { return m_set.row(m_row).decimal(QLatin1String(field)); }
+    bool isGift() const
+    {
+        return m_set.fieldIndex(QStringLiteral("ZP")) >= 0 && m_set.row(m_row).flag(QStringLiteral("ZP"));
+    }
+    // 1 + RT/100
+    Decimal taxFactor() const { return Decimal(1) + get("RT") / Hundred; }
+
+    // Each takes the exact value and rounds it once.
+    void setRounded(const char* field, int decimals, const Decimal& exact)
+    {
+        setRaw(field, roundToDecimals(decimals, labelOf(QLatin1String(field)), exact, m_ui));
+    }
+    void setPrice(const char* field, const Decimal& exact) { setRounded(field, m_state.priceDecimals, exact); }
+    void setDiscount(const char* field, const Decimal& exact) { setRounded(field, m_state.discountDecimals, exact); }
+    void setMoney(const char* field, const Decimal& exact) { setRounded(field, 2, exact); }
+    void setSalesAmount(const char* field, const Decimal& exact) { setRounded(field, m_state.amountDecimals, exact); }
+    void setRaw(const char* field, const Decimal& value) { m_set.setDecimal(m_row, QLatin1String(field), value); }
+
+    int priceDecimals() const { return m_state.priceDecimals; }
+    int discountDecimals() const { return m_state.discountDecimals; }
+    int amountDecimals() const { return m_state.amountDecimals; }
+
+    // JE, HJ, SE from DJ, DJ_HS and SL.
+    void setAmounts(bool purchase)
+    {
+        if (purchase) {
+            setMoney("JE", get("DJ") * get("SL"));
+            setMoney("HJ", get("DJ_HS") * get("SL"));
+            setMoney("SE", get("HJ") - get("JE"));
+        } else if (isGift()) {
+            setRaw("JE", Decimal());
+            setRaw("SE", Decimal());
+            setRaw("HJ", Decimal());
+        } else {
+            setSalesAmount("JE", get("SL") * get("DJ"));
+            setSalesAmount("HJ", get("DJ_HS") * get("SL"));
+            setMoney("SE", get("HJ") - get("JE"));
+        }
+    }
+
+private:
+    RecordSet& m_set;
+    int m_row;
+    const LoginState& m_state;
+    Interaction* m_ui;
+};
+
+// a / b rounded once to `places` (no intermediate rounding of the quotient).
+Decimal quotient(const Decimal& a, const Decimal& b, int places)
+{
+    return Decimal::divide(a, b, places);
+}
+
+// The derivations shared by the typed-price and the copied-price paths; f and
+// z as read before anything changed.
+void deriveFromListPrice(Line& l, const Decimal& f, const Decimal& z)
+{
+    l.setPrice("YJ_HS", l.get("YJ") * f);
+    l.setPrice("DJ", quotient(z * l.get("YJ"), Hundred, l.priceDecimals()));
+    l.setPrice("DJ_HS", f * l.get("DJ"));
+}
+
+void deriveFromNetPrice(Line& l, const Decimal& f, const Decimal& z)
+{
+    l.setPrice("DJ_HS", f * l.get("DJ"));
+    const Decimal yj = l.get("YJ");
+    if (!yj.isZero())
+        l.setDiscount("ZK", quotient(l.get("DJ") * Hundred, yj, l.discountDecimals()));
+    else if (z > Decimal())
+        l.setPrice("YJ", quotient(l.get("DJ") * Hundred, z, l.priceDecimals()));
+    l.setPrice("YJ_HS", f * l.get("YJ"));
+}
+
+void deriveFromListPriceWithTax(Line& l, const Decimal& f, const Decimal& z)
+{
+    l.setPrice("YJ", quotient(l.get("YJ_HS"), f, l.priceDecimals()));
+    l.setPrice("DJ_HS", quotient(z * l.get("YJ_HS"), Hundred, l.priceDecimals()));
+    l.setPrice("DJ", quotient(l.get("DJ_HS"), f, l.priceDecimals()));
+}
+
+// `discountDecimals`: the typed path uses DiscountDecimals, the copied-price
+// path cents.
+void deriveFromNetPriceWithTax(Line& l, const Decimal& f, const Decimal& z, int discountDecimals)
+{
+    l.setPrice("DJ", quotient(l.get("DJ_HS"), f, l.priceDecimals()));
+    const Decimal yjHs = l.get("YJ_HS");
+    if (!yjHs.isZero())
+        l.setRounded("ZK", discountDecimals, quotient(l.get("DJ_HS") * Hundred, yjHs, discountDecimals));
+    else if (z > Decimal())
+        l.setPrice("YJ_HS", quotient(l.get("DJ_HS") * Hundred, z, l.priceDecimals()));
+    l.setPrice("YJ", quotient(l.get("YJ_HS"), f, l.priceDecimals()));
+}
+
+void deriveFromDiscount(Line& l, const Decimal& f, const Decimal& z)
+{
+    l.setPrice("DJ", quotient(z * l.get("YJ"), Hundred, l.priceDecimals()));
+    l.setPrice("DJ_HS", f * l.get("DJ"));
+}
+
+bool isSame(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+void showIf(Interaction* ui, bool show, const char* text, MsgIcon icon)
+{
+    if (show && ui)
+        ui->message(QStringLiteral("提示："), QString::fromUtf8(text), icon);
+}
+
+QString attributeOf(const RecordRow& line)
+{
+    return line.text(QStringLiteral("SXBM")).trimmed();
+}
+
+QString labelFor(const RecordField& field, const QString& label)
+{
+    return label.isEmpty() ? field.displayLabel() : label;
+}
+
+int decimalsOf(const RecordField& field)
+{
+    return field.type == FieldType::Decimal && field.scale > 0 ? field.scale : 0;
+}
+
+bool isIntegerText(const QString& trimmed)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    return pattern.match(trimmed).hasMatch();
+}
+
+void showRefusal(Interaction* ui, const QString& message)
+{
+    if (ui)
+        ui->message(QStringLiteral("提示"), message, MsgIcon::Warning);
+}
+
+} // namespace
+
+// --- pricing ------------------------------------------------------------------------
+
+void recalcBillLine(RecordSet& lines, int row, const QString& changedField, bool& guard, bool purchase,
+                    const LoginState& state)
+{
+    if (!guard)
+        return;
+    const RecalcGuardOff off(guard);
+    Line l(lines, row, state);
+    const Decimal f = l.taxFactor();
+    const Decimal z = l.get("ZK");
+    const QString c = changedField.trimmed();
+
+    if (isSame(c, "YJ")) {
+        deriveFromListPrice(l, f, z);
+    } else if (isSame(c, "DJ")) {
+        deriveFromNetPrice(l, f, z);
+    } else if (isSame(c, "YJ_HS")) {
+        deriveFromListPriceWithTax(l, f, z);
+    } else if (isSame(c, "DJ_HS")) {
+        deriveFromNetPriceWithTax(l, f, z, state.discountDecimals);
+    } else if (isSame(c, "ZK")) {
+        deriveFromDiscount(l, f, z);
+    } else if (isSame(c, "RT")) {
+        l.setPrice("YJ_HS", f * l.get("YJ"));
+        l.setPrice("DJ_HS", f * l.get("DJ"));
+    } else if (isSame(c, "HJ")) {
+        const Decimal sl = l.get("SL");
+        if (!sl.isZero())
+            l.setPrice("DJ_HS", quotient(l.get("HJ"), sl, l.priceDecimals()));
+        l.setPrice("DJ", quotient(l.get("DJ_HS"), f, l.priceDecimals()));
+        if (!z.isZero())
+            l.setPrice("YJ_HS", quotient(l.get("DJ_HS") * Hundred, z, l.priceDecimals()));
+        l.setPrice("YJ", quotient(l.get("YJ_HS"), f, l.priceDecimals()));
+        if (purchase)
+            l.setMoney("JE", quotient(l.get("HJ"), f, 2));
+        else
+            l.setSalesAmount("JE", quotient(l.get("HJ"), f, l.amountDecimals()));
+        l.setMoney("SE", l.get("HJ") - l.get("JE"));
+    } else if (isSame(c, "SL_DH")) {
+        l.setRaw("WDSL", l.get("SL") - l.get("YDSL"));
+    }
+
+    if (isSame(c, "JE") || isSame(c, "SE"))
+        l.setMoney("HJ", l.get("SE") + l.get("JE"));
+    else if (!isSame(c, "HJ"))
+        l.setAmounts(purchase);
+}
+
+void recalcLinePrices(RecordSet& lines, int row, PriceMode mode, bool setDefaults, const Decimal& discount,
+                      const Decimal& taxRate, const LoginState& state)
+{
+    Line l(lines, row, state);
+    if (setDefaults) {
+        l.setRaw("ZK", discount);
+        if (taxRate > Decimal())
+            l.setRaw("RT", taxRate);
+    }
+    const Decimal z = l.get("ZK");
+    const Decimal f = l.taxFactor();
+
+    QString rule;
+    if (mode == PriceMode::Purchase)
+        rule = state.purchasePriceRule.trimmed();
+    else if (mode == PriceMode::Sale)
+        rule = state.salePriceRule.trimmed();
+
+    if (isSame(rule, "YJ")) {
+        deriveFromListPrice(l, f, z);
+    } else if (isSame(rule, "DJ")) {
+        deriveFromNetPrice(l, f, z);
+    } else if (isSame(rule, "YJ_HS")) {
+        deriveFromListPriceWithTax(l, f, z);
+    } else if (isSame(rule, "DJ_HS")) {
+        deriveFromNetPriceWithTax(l, f, z, 2);
+    } else if (!z.isZero()) {
+        deriveFromDiscount(l, f, z);
+    }
+
+    l.setAmounts(mode == PriceMode::Purchase || mode == PriceMode::PurchaseDiscount);
+}
+
+std::optional<Decimal> lineDiscountAmount(const RecordSet& lines, int row, bool purchase)
+{
+    const RecordRow line = lines.row(row);
+    if (!purchase && lines.fieldIndex(QStringLiteral("ZP")) >= 0 && line.flag(QStringLiteral("ZP")))
+        return std::nullopt;
+    const Decimal listAmount =
+        roundMoney({}, line.decimal(QStringLiteral("YJ")) * line.decimal(QStringLiteral("SL")), nullptr);
+    const Decimal amount = listAmount - line.decimal(QStringLiteral("JE"));
+    if (amount <= Decimal())
+        return std::nullopt;
+    return amount;
+}
+
+void setLineDiscountAmount(RecordSet& lines, int row, bool purchase)
+{
+    const auto amount = lineDiscountAmount(lines, row, purchase);
+    lines.setValue(row, QStringLiteral("ZKJE"), amount ? amount->toVariant() : QVariant());
+}
+
+// --- goods attribute rules ------------------------------------------------------------
+
+bool canEnterColour(const QString& attribute, Interaction* ui, bool showMessage)
+{
+    if (attribute == QLatin1String("K")) {
+        showIf(ui, showMessage, "[卡号]类商品不允许输入[颜色]", MsgIcon::Information);
+        return false;
+    }
+    if (attribute == QLatin1String("F")) {
+        showIf(ui, showMessage, "[费用]类商品不允许输入[颜色]", MsgIcon::Information);
+        return false;
+    }
+    return true;
+}
+
+bool canEnterColour(const RecordRow& line, Interaction* ui, bool showMessage)
+{
+    return canEnterColour(attributeOf(line), ui, showMessage);
+}
+
+bool canEnterSerialNo(const QString& attribute, Interaction* ui, bool showMessage)
+{
+    static const struct {
+        const char* attribute;
+        const char* message;
+    } refused[] = {
+        {"P", "[配件]类商品不允许输入[串号卡号]"},
+        {"T", "[机套]类商品不允许输入[串号卡号]"},
+        {"F", "[费用]类商品不允许输入[串号卡号]"},
+        {"Q", "[其它]类商品不允许输入[串号卡号]"},
+    };
+    for (const auto& r : refused) {
+        if (attribute == QLatin1String(r.attribute)) {
+            showIf(ui, showMessage, r.message, MsgIcon::Information);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool canEnterSerialNo(const RecordRow& line, Interaction* ui, bool showMessage)
+{
+    return canEnterSerialNo(attributeOf(line), ui, showMessage);
+}
+
+bool checkColourEntered(const RecordRow& line, Interaction* ui)
+{
+    if (attributeOf(line) == QLatin1String("S") && line.text(QStringLiteral("YSBM")).trimmed().isEmpty()) {
+        showIf(ui, true, "请先输入[颜色]！", MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool isFeeGoods(const QString& attribute)
+{
+    return attribute == QLatin1String("F");
+}
+
+bool isFeeGoods(const RecordRow& line)
+{
+    return isFeeGoods(attributeOf(line));
+}
+
+bool isColourStockGoods(const QString& attribute)
+{
+    return attribute.isEmpty() || !QStringLiteral("PTQ").contains(attribute);
+}
+
+bool isColourStockGoods(const RecordRow& line)
+{
+    return isColourStockGoods(attributeOf(line));
+}
+
+// --- numeric entry ----------------------------------------------------------------------
+
+QString numericTextError(const RecordField& field, const QString& text, const QString& label)
+{
+    if (text.isEmpty())
+        return {};
+    const QString name = labelFor(field, label);
+    const auto value = Decimal::tryParse(text);
+    if (!value)
+        return QStringLiteral("[%1]的值[%2]不是合法的数字！").arg(name, text);
+
+    const int d = decimalsOf(field);
+    const QString t = text.trimmed();
+    const qsizetype point = t.indexOf(u'.');
+    qsizetype integerChars = point < 0 ? t.size() : point;
+    qsizetype fractionDigits = point < 0 ? 0 : t.size() - point - 1;
+    // An exponent ("1e20", "5e-7") is judged by the value it stands for.
+    integerChars = std::max<qsizetype>(integerChars, value->integerDigits() + (value->isNegative() ? 1 : 0));
+    fractionDigits = std::max<qsizetype>(fractionDigits, value->normalized().scale());
+
+    QString error;
+    if (integerChars > 12 - d)
+        error = QStringLiteral("对于[%1]的值[%2],其整数部分超出允许范围！").arg(name, text);
+    if (fractionDigits > d)
+        error = QStringLiteral("对于[%1]的值[%2],其小数部分超出允许范围！").arg(name, text);
+    return error;
+}
+
+bool checkNumericText(const RecordField& field, const QString& text, const QString& label, Interaction* ui)
+{
+    const QString error = numericTextError(field, text, label);
+    if (error.isEmpty())
+        return false;
+    showRefusal(ui, error);
+    return true;
+}
+
+bool checkNumericText(const RecordSet& set, const QString& field, const QString& text, const QString& label)
+{
+    return checkNumericText(set.field(field), text, label, set.interaction());
+}
+
+bool setNumericFieldText(RecordSet& set, int row, const QString& field, const QString& text, const QString& label)
+{
+    if (checkNumericText(set, field, text, label))
+        return false;
+    return set.setValue(row, field, text.isEmpty() ? QVariant() : QVariant(text));
+}
+
+QString integerTextError(const RecordField& field, const QString& text, const QString& label)
+{
+    if (text.isEmpty())
+        return {};
+    const QString name = labelFor(field, label);
+    const QString t = text.trimmed();
+    if (!isIntegerText(t))
+        return QStringLiteral("[%1]的值[%2]不是合法的整数！").arg(name, text);
+    if (t.size() > 10)
+        return QStringLiteral("[%1]的值[%2]超出允许范围！").arg(name, text);
+    return {};
+}
+
+bool setIntegerFieldText(RecordSet& set, int row, const QString& field, const QString& text, const QString& label)
+{
+    const QString error = integerTextError(set.field(field), text, label);
+    if (!error.isEmpty()) {
+        showRefusal(set.interaction(), error);
+        return false;
+    }
+    return set.setValue(row, field, text.isEmpty() ? QVariant() : QVariant(text));
+}
+
+namespace {
+
+int attachEntry(RecordSet& set, const QStringList& fields, const QString& label,
+                QString (*check)(const RecordField&, const QString&, const QString&))
+{
+    return set.onSetText(fields, [label, check](RecordSet& rs, const FieldChange& change) {
+        const QString text = change.newValue.toString();
+        const QString error = check(rs.field(change.field), text, label);
+        if (!error.isEmpty())
+            return Verdict::refuse(error);
+        // A refusal of the set itself has been shown already.
+        return rs.setValue(change.row, change.field, text.isEmpty() ? QVariant() : QVariant(text))
+            ? Verdict::accept()
+            : Verdict::refuse();
+    });
+}
+
+} // namespace
+
+int attachNumericEntry(RecordSet& set, const QStringList& fields, const QString& label)
+{
+    return attachEntry(set, fields, label, &numericTextError);
+}
+
+int attachIntegerEntry(RecordSet& set, const QStringList& fields, const QString& label)
+{
+    return attachEntry(set, fields, label, &integerTextError);
+}
+
+bool isFloatText(const QString& text)
+{
+    return !text.isEmpty() && Decimal::tryParse(text).has_value();
+}
+
+bool isDecimalText(const QString& text)
+{
+    return text.contains(u'.') && text.size() <= 12 && isFloatText(text);
+}
+
+bool isPlusNumberText(const QString& text)
+{
+    return text.startsWith(u'+') && text.size() - 1 <= 12 && isFloatText(text);
+}
+
+qint64 textToInt(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (!isIntegerText(t))
+        return 0;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+bool locateShortCode(const QString& text, RecordSet& set)
+{
+    if (text.size() > 2)
+        return false;
+    return set.locate({QStringLiteral("BM")}, {text}, LocateOption::CaseInsensitive) >= 0;
+}
+
+} // namespace lc

@@ -1,1 +1,176 @@
 #pragma once
+
+// Bill-line pricing (list and net prices with and without tax, discount, tax
+// rate, quantity and the three amounts), the goods-attribute rules for colour
+// and serial entry, and the checks bill grids put on typed numbers.
+//
+// Line fields (the `_MX` columns of every bill kind that prices goods):
+//   YJ "原价" list price, YJ_HS "含税原价" list price with tax,
+//   DJ "单价" net price, DJ_HS "含税单价" net price with tax,
+//   ZK "折扣" discount in percent of the list price (100 = none),
+//   RT tax rate in percent, SL quantity,
+//   JE "金额" amount, HJ "价税合计" amount with tax, SE "税额" tax,
+//   ZP gift flag (sales amounts 0), YDSL/WDSL delivered/open quantity on order
+//   lines, SXBM goods attribute letter, YSBM colour code, ZKJE discount amount.
+// The labels in quotes are the ones range messages name.
+//
+// Arithmetic is exact: every derived value is computed exactly and rounded
+// once, half away from zero, to the configured decimals (prices PriceDecimals,
+// discounts DiscountDecimals, sales amounts AmountDecimals, purchase amounts
+// and tax 2), with the range rule of roundToDecimals (out of range: message,
+// value 0). Values are read back from the line after each step, so a step
+// sees what the one before it stored (after the field's own scale).
+
+#include "core/Decimal.h"
+#include "core/RecordSet.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lc {
+
+class Interaction;
+struct LoginState;
+
+// Clears a recalculation guard for its lifetime and puts the previous value
+// back on every exit, exceptions included. Bill windows own one guard (true
+// while line edits are to be recalculated) and hold one of these while they
+// fill lines in bulk.
+class RecalcGuardOff {
+public:
+    explicit RecalcGuardOff(bool& guard) : m_guard(guard), m_saved(guard) { m_guard = false; }
+    ~RecalcGuardOff() { m_guard = m_saved; }
+    RecalcGuardOff(const RecalcGuardOff&) = delete;
+    RecalcGuardOff& operator=(const RecalcGuardOff&) = delete;
+
+private:
+    bool& m_guard;
+    bool m_saved;
+};
+
+// Re-derives line `row` after the user changed `changedField` (one of YJ, DJ,
+// YJ_HS, DJ_HS, ZK, RT, HJ, SL_DH for the quantity of an order line, or any
+// other name such as SL: amounts only). f = 1 + RT/100 and z = ZK are read
+// before anything changes.
+//   YJ:    YJ_HS = YJ*f, DJ = z*YJ/100, DJ_HS = f*DJ
+//   DJ:    DJ_HS = f*DJ; ZK = DJ/YJ*100 when YJ != 0, else YJ = DJ/z*100 when
+//          z > 0; then YJ_HS = f*YJ
+//   YJ_HS: YJ = YJ_HS/f, DJ_HS = z*YJ_HS/100, DJ = DJ_HS/f
+//   DJ_HS: DJ = DJ_HS/f; ZK = DJ_HS/YJ_HS*100 when YJ_HS != 0, else
+//          YJ_HS = DJ_HS/z*100 when z > 0; then YJ = YJ_HS/f
+//   ZK:    DJ = z*YJ/100, DJ_HS = f*DJ
+//   RT:    YJ_HS = f*YJ, DJ_HS = f*DJ
+//   HJ:    DJ_HS = HJ/SL when SL != 0; DJ = DJ_HS/f; YJ_HS = DJ_HS/z*100 when
+//          z != 0; YJ = YJ_HS/f; JE = HJ/f; SE = HJ - JE
+//   SL_DH: WDSL = SL - YDSL
+// Then, unless the change was JE, SE or HJ, the amounts: JE = DJ*SL,
+// HJ = DJ_HS*SL, SE = HJ - JE (a sales gift line gets 0 in all three; a
+// purchase gift line is priced like any other). A change of JE or SE sets
+// HJ = SE + JE only.
+// Runs only while `guard` is true; clears it while working, so the changes it
+// makes do not start it again through the window's change hooks, and sets it
+// again however it ends. Range messages go through the set's Interaction.
+// `purchase` chooses purchase amounts (cents) over sales amounts
+// (AmountDecimals, gift lines). A tax rate of -100 makes f zero: a division
+// by it throws DecimalDivisionByZero.
+void recalcBillLine(RecordSet& lines, int row, const QString& changedField, bool& guard, bool purchase,
+                    const LoginState& state);
+
+// How recalcLinePrices re-prices a line.
+enum class PriceMode {
+    Purchase,         // "JJ": keeps the price PurchasePriceRule names, purchase amounts
+    Sale,             // "SJ": keeps the price SalePriceRule names, sales amounts
+    PurchaseDiscount, // "ZK": DJ from YJ and ZK, purchase amounts
+    SaleDiscount,     // "ZK_XS": DJ from YJ and ZK, sales amounts
+};
+
+// Re-derives line `row` after a price was copied into it (goods, price list,
+// member level, store-wide or bill discount). With `setDefaults`, ZK :=
+// `discount` and, when `taxRate` > 0, RT := `taxRate` first. The price named
+// by the mode's rule ("YJ", "DJ", "YJ_HS" or "DJ_HS") is kept and the others
+// derived from it as recalcBillLine does for that field, except that the
+// "DJ_HS" rule rounds ZK to 2 decimals; any other rule, and the discount
+// modes, set DJ = ZK*YJ/100 and DJ_HS = f*DJ when ZK != 0. Then the amounts
+// (purchase: cents; sales: AmountDecimals, gift lines 0). The caller clears
+// its guard around this, as the changes fire the line's hooks.
+void recalcLinePrices(RecordSet& lines, int row, PriceMode mode, bool setDefaults, const Decimal& discount,
+                      const Decimal& taxRate, const LoginState& state);
+
+// The discount amount ZKJE of a line: RoundMoney(YJ*SL) - JE, or nothing
+// (NULL in the line, not 0) when that is not above 0 or, on sales lines
+// (`purchase` false), when the line is a gift.
+std::optional<Decimal> lineDiscountAmount(const RecordSet& lines, int row, bool purchase);
+// Stores lineDiscountAmount in ZKJE (NULL when there is none).
+void setLineDiscountAmount(RecordSet& lines, int row, bool purchase);
+
+// --- goods attribute rules ------------------------------------------------------
+// Attribute letters (BM_SP.SXBM, joined into the line as SXBM): S phone,
+// P accessory, T case, K card number, F fee, Q other. Messages use the caption
+// "提示：" and are shown only when `showMessage` is set and `ui` is given.
+
+// False for K ("[卡号]类商品不允许输入[颜色]") and F ("[费用]类商品不允许输入[颜色]").
+bool canEnterColour(const QString& attribute, Interaction* ui, bool showMessage);
+bool canEnterColour(const RecordRow& line, Interaction* ui, bool showMessage);
+// False for P, T, F and Q ("[配件]类商品不允许输入[串号卡号]" and so on).
+bool canEnterSerialNo(const QString& attribute, Interaction* ui, bool showMessage);
+bool canEnterSerialNo(const RecordRow& line, Interaction* ui, bool showMessage);
+// False, with the warning "请先输入[颜色]！", for a phone (S) line without YSBM.
+bool checkColourEntered(const RecordRow& line, Interaction* ui);
+// Fee goods (F) carry no stock.
+bool isFeeGoods(const QString& attribute);
+bool isFeeGoods(const RecordRow& line);
+// Goods whose stock is kept per colour: every attribute but P, T and Q (an
+// empty one included).
+bool isColourStockGoods(const QString& attribute);
+bool isColourStockGoods(const RecordRow& line);
+
+// --- numeric entry ----------------------------------------------------------------
+// A typed number may have at most 12 - d characters before the point (sign
+// included; all of them when there is no point) and at most d digits after
+// it, d being the field's scale (0 for an integer field or a decimal field
+// without a scale). Messages name `label`, or the field's display label when
+// it is empty, and the text as typed; they use the caption "提示".
+
+// The message that refuses `text` for `field`, empty when it is acceptable
+// (and for empty text):
+//   "[%s]的值[%s]不是合法的数字！"
+//   "对于[%s]的值[%s],其整数部分超出允许范围！"
+//   "对于[%s]的值[%s],其小数部分超出允许范围！" (also when both parts are too long)
+QString numericTextError(const RecordField& field, const QString& text, const QString& label);
+// True when the text is refused; the message is then shown. Stores nothing.
+bool checkNumericText(const RecordField& field, const QString& text, const QString& label, Interaction* ui);
+bool checkNumericText(const RecordSet& set, const QString& field, const QString& text, const QString& label = {});
+// Stores typed text into a numeric field: empty text clears it (NULL), a
+// refused text shows its message and leaves the field as it was. True when
+// stored.
+bool setNumericFieldText(RecordSet& set, int row, const QString& field, const QString& text,
+                         const QString& label = {});
+
+// "[%s]的值[%s]不是合法的整数！" or, for more than 10 characters,
+// "[%s]的值[%s]超出允许范围！"; empty when acceptable.
+QString integerTextError(const RecordField& field, const QString& text, const QString& label);
+bool setIntegerFieldText(RecordSet& set, int row, const QString& field, const QString& text,
+                         const QString& label = {});
+
+// Hooks the checks above on the typed text of `fields` (RecordSet::onSetText);
+// returns the hook id. A refusal is shown by the set and kept in lastError().
+int attachNumericEntry(RecordSet& set, const QStringList& fields, const QString& label = {});
+int attachIntegerEntry(RecordSet& set, const QStringList& fields, const QString& label = {});
+
+// Non-empty and a number.
+bool isFloatText(const QString& text);
+// A number with a point, at most 12 characters (a price in the POS scan box).
+bool isDecimalText(const QString& text);
+// "+" followed by at most 12 characters that make a number with it (a
+// quantity in the POS scan box).
+bool isPlusNumberText(const QString& text);
+// The integer the text holds; 0 when empty or not an integer.
+qint64 textToInt(const QString& text);
+// For a text of at most 2 characters, a case-insensitive locate of BM in the
+// set (short codes of settlement methods); the found row becomes current.
+// False for longer texts and when nothing matches.
+bool locateShortCode(const QString& text, RecordSet& set);
+
+} // namespace lc
