@@ -29,6 +29,52 @@ bool flagSet(const QString& value)
 }
 } // namespace
 
+UserCheck checkUser(db::Database& main, const IniFile& defaultIni, const QString& loginName,
+                    const QString& password, LoginState& user, Interaction& ui, const QString& caption)
+{
+    if (loginName.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0) {
+        if (!checkAdminPassword(main, defaultIni, password))
+            return UserCheck::WrongPassword;
+        // The department, warehouse and rights lists are left as they are:
+        // every rights check lets "admin" pass.
+        user.operatorCode = QStringLiteral("000");
+        user.operatorName = QStringLiteral("管理员");
+        user.loginName = QStringLiteral("admin");
+        return UserCheck::Accepted;
+    }
+    // The login name, or else the employee code.
+    const db::Dialect& d = main.dialect();
+    db::Query q = main.query(QStringLiteral("select BM,MC,QY_FLAG,SSBM,QX_CD,QX_DJ,QX_CK,QX_BM,QX_QT,MRCK "
+                                            "from BM_YG where ") +
+                                 d.equalsCi(QStringLiteral("DLMC")) + QStringLiteral(" or ") +
+                                 d.equalsCi(QStringLiteral("BM")) + QStringLiteral(" order by case when ") +
+                                 d.equalsCi(QStringLiteral("DLMC")) + QStringLiteral(" then 0 else 1 end, BM"),
+                             {loginName, loginName, loginName});
+    if (!q.next()) {
+        ui.message(caption, QStringLiteral("[登录名称]不存在,请重新填写!"), MsgIcon::Warning);
+        return UserCheck::Refused;
+    }
+    if (!flagSet(q.text(QStringLiteral("QY_FLAG")))) {
+        ui.message(caption, QStringLiteral("员工[") + q.text(QStringLiteral("MC")) + QStringLiteral("]已停止使用!"),
+                   MsgIcon::Warning);
+        return UserCheck::Refused;
+    }
+    const QString code = q.text(QStringLiteral("BM"));
+    if (!checkEmployeePassword(main, code, password))
+        return UserCheck::WrongPassword;
+    user.operatorCode = code;
+    user.operatorName = q.text(QStringLiteral("MC"));
+    user.loginName = loginName;
+    user.operatorDept = q.text(QStringLiteral("SSBM"));
+    user.menuRights = q.text(QStringLiteral("QX_CD"));
+    user.billRights = q.text(QStringLiteral("QX_DJ"));
+    user.warehouseRights = q.text(QStringLiteral("QX_CK"));
+    user.departmentRights = q.text(QStringLiteral("QX_BM"));
+    user.otherRights = q.text(QStringLiteral("QX_QT"));
+    user.defaultWarehouse = q.text(QStringLiteral("MRCK"));
+    return UserCheck::Accepted;
+}
+
 LoginService::LoginService(TFormDM& dm, Interaction& ui, PasswordStore* passwords)
     : m_dm(dm), m_ui(ui), m_passwords(passwords)
 {
@@ -273,61 +319,16 @@ LoginService::Outcome LoginService::login(const QString& loginName, const QStrin
     }
 
     try {
-        db::Database& db = m_dm.main();
-        LoginState user;
-        bool passwordOk = false;
-        if (loginName.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0) {
-            passwordOk = checkAdminPassword(db, m_dm.defaultIni(), password);
-            user.operatorCode = QStringLiteral("000");
-            user.operatorName = QStringLiteral("管理员");
-            user.loginName = QStringLiteral("admin");
-        } else {
-            // The login name, or else the employee code.
-            const db::Dialect& d = db.dialect();
-            db::Query q = db.query(QStringLiteral("select BM,MC,QY_FLAG,SSBM,QX_CD,QX_DJ,QX_CK,QX_BM,QX_QT,MRCK "
-                                                  "from BM_YG where ") +
-                                       d.equalsCi(QStringLiteral("DLMC")) + QStringLiteral(" or ") +
-                                       d.equalsCi(QStringLiteral("BM")) + QStringLiteral(" order by case when ") +
-                                       d.equalsCi(QStringLiteral("DLMC")) + QStringLiteral(" then 0 else 1 end, BM"),
-                                   {loginName, loginName, loginName});
-            if (!q.next()) {
-                m_ui.message(warnCaption, QStringLiteral("[登录名称]不存在,请重新填写!"), MsgIcon::Warning);
-                return Outcome::Refused;
-            }
-            if (!flagSet(q.text(QStringLiteral("QY_FLAG")))) {
-                m_ui.message(warnCaption,
-                             QStringLiteral("员工[") + q.text(QStringLiteral("MC")) + QStringLiteral("]已停止使用!"),
-                             MsgIcon::Warning);
-                return Outcome::Refused;
-            }
-            user.operatorCode = q.text(QStringLiteral("BM"));
-            user.operatorName = q.text(QStringLiteral("MC"));
-            user.loginName = loginName;
-            user.operatorDept = q.text(QStringLiteral("SSBM"));
-            user.menuRights = q.text(QStringLiteral("QX_CD"));
-            user.billRights = q.text(QStringLiteral("QX_DJ"));
-            user.warehouseRights = q.text(QStringLiteral("QX_CK"));
-            user.departmentRights = q.text(QStringLiteral("QX_BM"));
-            user.otherRights = q.text(QStringLiteral("QX_QT"));
-            user.defaultWarehouse = q.text(QStringLiteral("MRCK"));
-            passwordOk = checkEmployeePassword(db, user.operatorCode, password);
-        }
-        if (!passwordOk) {
+        const UserCheck check =
+            checkUser(m_dm.main(), m_dm.defaultIni(), loginName, password, state, m_ui, warnCaption);
+        if (check == UserCheck::Refused)
+            return Outcome::Refused;
+        if (check == UserCheck::WrongPassword) {
             if (++m_failedAttempts > 2)
                 return Outcome::Cancelled;
             m_ui.message(warnCaption, QStringLiteral("[登录密码]不正确,请重新填写!"), MsgIcon::Warning);
             return Outcome::Refused;
         }
-        state.operatorCode = user.operatorCode;
-        state.operatorName = user.operatorName;
-        state.loginName = user.loginName;
-        state.operatorDept = user.operatorDept;
-        state.menuRights = user.menuRights;
-        state.billRights = user.billRights;
-        state.warehouseRights = user.warehouseRights;
-        state.departmentRights = user.departmentRights;
-        state.otherRights = user.otherRights;
-        state.defaultWarehouse = user.defaultWarehouse;
         rememberLogin(rememberPassword, password);
 
         state.stationCode = stationCode(state.dbType, m_selected);

@@ -10,6 +10,8 @@
 namespace lc {
 
 class Interaction;
+class IniFile;
+struct LoginState;
 class PasswordStore;
 class TFormDM;
 
@@ -28,6 +30,19 @@ struct RememberedLogin {
 // Remembered passwords never go into the registry (GG_DL.MM stays empty):
 // they go to the PasswordStore (the desktop keyring) when one is available;
 // without one only the login name is remembered.
+// The outcome of checking a user by login name (or employee code) and password.
+enum class UserCheck { Accepted, Refused, WrongPassword };
+
+// Finds the administrator, or the employee whose login name or code is
+// `loginName` (the login name wins), checks the password through the
+// password routines and, only when it matches, copies the user values
+// (code, name, login name, department, rights lists, default warehouse) into
+// `user`. An unknown or disabled employee is refused with its message; a
+// wrong password is not shown (the caller counts the attempts). Database
+// errors are thrown. Used by the login and by the user switch.
+UserCheck checkUser(db::Database& main, const IniFile& defaultIni, const QString& loginName,
+                    const QString& password, LoginState& user, Interaction& ui, const QString& caption);
+
 class LoginService {
 public:
     enum class Outcome {
