@@ -63,18 +63,14 @@ QString own(int serial)
     return QStringLiteral("24031200100%1").arg(serial, 4, 10, QLatin1Char('0'));
 }
 
-class BillNumbersTest : public lc::test::DbTest {
+class BillNumbersTest : public lc::test::AccountSetTest {
 protected:
-    void SetUp() override
+    AccountSetRecipe recipe() const override
     {
-        DbTest::SetUp();
-        if (IsSkipped())
-            return;
         AccountSetRecipe r;
         r.dictionary = &billDictionary();
-        set = std::make_unique<TestAccountSet>(kind(), r);
+        return r;
     }
-    db::Database& db() { return set->db(); }
 
     QString next(const LoginState& s) { return getNextBillNo(db(), s, kKind, kTable, &ui); }
 
@@ -127,7 +123,6 @@ protected:
                                                   {QStringLiteral("LSH"), lsh}});
     }
 
-    std::unique_ptr<TestAccountSet> set;
     ScriptedInteraction ui;
 };
 

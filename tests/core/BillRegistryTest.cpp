@@ -116,14 +116,13 @@ TEST(BillRegistryTest, KindsAgreeWithTheMenu)
 
 namespace {
 
-class BillDispatchTest : public lc::test::DbTest {
+class BillDispatchTest : public lc::test::AccountSetTest {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
+        AccountSetTest::SetUp();
         if (IsSkipped())
             return;
-        set = std::make_unique<TestAccountSet>(kind());
         addEmployee(QStringLiteral("0001"), QStringLiteral("'CG_RKD','ZT_SPKC','JS_ZZD'"));
         state.operatorCode = QStringLiteral("0001");
         state.operatorName = QStringLiteral("张三");
@@ -147,7 +146,6 @@ protected:
         return openBillByType(set->db(), state, ui, opener, type, no);
     }
 
-    std::unique_ptr<TestAccountSet> set;
     LoginState state;
     ScriptedInteraction ui;
     FakeOpener opener;

@@ -43,19 +43,14 @@ RQ     | datetime     | null     | @@datetime
     return dict;
 }
 
-class DatabaseTest : public lc::test::DbTest {
+class DatabaseTest : public lc::test::AccountSetTest {
 protected:
-    void SetUp() override
+    AccountSetRecipe recipe() const override
     {
-        DbTest::SetUp();
-        if (IsSkipped())
-            return;
         AccountSetRecipe r;
         r.dictionary = &layerDictionary();
-        set = std::make_unique<TestAccountSet>(kind(), r);
+        return r;
     }
-    Database& db() { return set->db(); }
-    std::unique_ptr<TestAccountSet> set;
 };
 
 Decimal dec(const char* s)

@@ -106,18 +106,16 @@ TEST(PasswordsTest, PlainStoredValuesAreComparedExactly)
 
 namespace {
 
-class PasswordsDbTest : public lc::test::DbTest {
+class PasswordsDbTest : public lc::test::AccountSetTest {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
+        AccountSetTest::SetUp();
         if (IsSkipped())
             return;
-        set = std::make_unique<TestAccountSet>(kind());
         ASSERT_TRUE(dir.isValid());
         ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("Default.ini")));
     }
-    db::Database& db() { return set->db(); }
     void addEmployee(const QString& code, const QVariant& password)
     {
         db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), code},
@@ -136,7 +134,6 @@ protected:
             db().insertRow(QStringLiteral("GG_XTBL"), {{QStringLiteral("AdminPassword"), value}});
     }
 
-    std::unique_ptr<TestAccountSet> set;
     QTemporaryDir dir;
     std::unique_ptr<IniFile> ini;
 };

@@ -75,18 +75,14 @@ QStringList snapshot(const RecordSet& rs)
     return rows;
 }
 
-class RecordSetDbTest : public lc::test::DbTest {
+class RecordSetDbTest : public lc::test::AccountSetTest {
 protected:
-    void SetUp() override
+    AccountSetRecipe recipe() const override
     {
-        DbTest::SetUp();
-        if (IsSkipped())
-            return;
         AccountSetRecipe r;
         r.dictionary = &recordDictionary();
-        set = std::make_unique<TestAccountSet>(kind(), r);
+        return r;
     }
-    Database& db() { return set->db(); }
 
     void addGoods(const QString& bm, const QString& mc, const char* dj)
     {
@@ -116,7 +112,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<TestAccountSet> set;
     ScriptedInteraction ui;
 };
 

@@ -203,16 +203,8 @@ TEST(RightsTest, FiltersBindTheCodesAndRefuseWhatIsNoListFieldOrConjunction)
 
 namespace {
 
-class RightsDbTest : public lc::test::DbTest {
+class RightsDbTest : public lc::test::AccountSetTest {
 protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        if (IsSkipped())
-            return;
-        set = std::make_unique<TestAccountSet>(kind());
-    }
-    db::Database& db() { return set->db(); }
 
     QStringList visibleWarehouses(const LoginState& s)
     {
@@ -227,7 +219,6 @@ protected:
         return codes;
     }
 
-    std::unique_ptr<TestAccountSet> set;
 };
 
 } // namespace

@@ -33,21 +33,19 @@ void clearSeedRows(db::Database& db)
     db.exec(QStringLiteral("delete from GG_TB_XS"));
 }
 
-class SettingsTest : public lc::test::DbTest {
+class SettingsTest : public lc::test::AccountSetTest {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
+        AccountSetTest::SetUp();
         if (IsSkipped())
             return;
-        set = std::make_unique<TestAccountSet>(kind());
         clearSeedRows(db());
         ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("Default.ini")));
         state.operatorCode = QStringLiteral("001");
         state.operatorName = QStringLiteral("张三");
         state.loginName = QStringLiteral("zs");
     }
-    db::Database& db() { return set->db(); }
 
     // Sets columns of the options row, creating it when there is none.
     void setOptions(const db::Values& values)
@@ -73,7 +71,6 @@ protected:
     bool load() { return loadSettings(db(), state, *ini, ui); }
 
     QTemporaryDir dir;
-    std::unique_ptr<TestAccountSet> set;
     std::unique_ptr<IniFile> ini;
     LoginState state;
     ScriptedInteraction ui;

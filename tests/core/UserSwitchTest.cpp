@@ -20,14 +20,13 @@ namespace {
 
 const QString kWrongPassword = QStringLiteral("[登录密码]不正确,请重新填写!");
 
-class UserSwitchTest : public lc::test::DbTest {
+class UserSwitchTest : public lc::test::AccountSetTest {
 protected:
     void SetUp() override
     {
-        DbTest::SetUp();
+        AccountSetTest::SetUp();
         if (IsSkipped())
             return;
-        set = std::make_unique<TestAccountSet>(kind());
         ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("Default.ini")));
         addEmployee({QStringLiteral("0001"), QStringLiteral("张三"), QStringLiteral("zs"), QStringLiteral("T"),
                      QStringLiteral("pw1"), QStringLiteral("'XT_ReLogin'"), QStringLiteral("'SEE_CB'"),
@@ -87,7 +86,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TestAccountSet> set;
     std::unique_ptr<IniFile> ini;
     LoginState state;
     ScriptedInteraction ui;

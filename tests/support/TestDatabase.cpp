@@ -206,6 +206,13 @@ void DbTest::SetUp()
         GTEST_SKIP() << "PostgreSQL variant: LANCHUAN_TEST_PG is not set (scripts/test sets it)";
 }
 
+void AccountSetTest::SetUp()
+{
+    DbTest::SetUp();
+    if (!IsSkipped())
+        set = std::make_unique<TestAccountSet>(kind(), recipe());
+}
+
 void cleanupDatabases()
 {
     const auto server = postgresServer();

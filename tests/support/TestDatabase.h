@@ -59,6 +59,16 @@ protected:
     DbKind kind() const { return GetParam(); }
 };
 
+// A DbTest with a fresh account set for every test: the shipped dictionary
+// and seeds unless recipe() says otherwise.
+class AccountSetTest : public DbTest {
+protected:
+    void SetUp() override;
+    virtual AccountSetRecipe recipe() const { return {}; }
+    db::Database& db() { return set->db(); }
+    std::unique_ptr<TestAccountSet> set;
+};
+
 // Drops the PostgreSQL databases this process made; called at exit.
 void cleanupDatabases();
 
