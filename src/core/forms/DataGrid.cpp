@@ -1,0 +1,1026 @@
+#include "core/forms/DataGrid.h"
+
+#include "core/RecordSet.h"
+#include "core/RecordSetModel.h"
+#include "core/db/Database.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace lc {
+
+namespace {
+
+bool isNumericType(FieldType t)
+{
+    return t == FieldType::Decimal || t == FieldType::Integer;
+}
+
+QString upper(const QString& s)
+{
+    return s.toUpper();
+}
+
+} // namespace
+
+namespace detail {
+
+// --- titles shown and their colours -----------------------------------------------
+
+class GridProxyModel : public QIdentityProxyModel {
+public:
+    GridProxyModel(DataGrid* grid) : QIdentityProxyModel(grid), m_grid(grid) {}
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || !m_grid->m_set || section < 0
+            || section >= m_grid->m_set->fieldCount())
+            return QIdentityProxyModel::headerData(section, orientation, role);
+        const RecordField& f = m_grid->m_set->field(section);
+        switch (role) {
+        case Qt::DisplayRole:
+            return m_grid->columnTitle(section);
+        case Qt::ForegroundRole: {
+            const QColor c = m_grid->titleColor(section);
+            return c.isValid() ? QVariant(QBrush(c)) : QVariant();
+        }
+        case Qt::TextAlignmentRole:
+            if (isNumericType(f.type))
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            if (f.type == FieldType::Flag)
+                return int(Qt::AlignCenter);
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        default:
+            return QIdentityProxyModel::headerData(section, orientation, role);
+        }
+    }
+
+    void titlesChanged()
+    {
+        if (columnCount() > 0)
+            Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    }
+
+private:
+    DataGrid* m_grid;
+};
+
+// --- the table views ------------------------------------------------------------------
+
+class GridView : public QTableView {
+public:
+    GridView(DataGrid* grid, bool frozen, QWidget* parent) : QTableView(parent), m_grid(grid), m_isFrozen(frozen) {}
+
+    // Commits an open editor; false when the model refused the value.
+    bool commitOpen(bool* refused)
+    {
+        if (state() != EditingState)
+            return true;
+        QWidget* editor = indexWidget(currentIndex());
+        if (!editor)
+            return true;
+        m_lastCommit = true;
+        commitData(editor);
+        if (!m_lastCommit) {
+            *refused = true;
+            return false;
+        }
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return true;
+    }
+    bool editing() const { return state() == EditingState; }
+    void noteCommit(bool ok) { m_lastCommit = ok; }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
+    {
+        if (m_isFrozen || m_grid->frozenColumns() == 0 || !index.isValid()) {
+            QTableView::scrollTo(index, hint);
+            return;
+        }
+        const int frozenWidth = m_frozenWidth;
+        QScrollBar* h = horizontalScrollBar();
+        const int before = h->value();
+        QTableView::scrollTo(index, hint);
+        if (m_frozenColumn.contains(index.column())) {
+            h->setValue(before); // a frozen cell is always in sight
+            return;
+        }
+        const QRect r = visualRect(index);
+        if (r.left() < frozenWidth)
+            h->setValue(h->value() - (frozenWidth - r.left()));
+    }
+
+    int m_frozenWidth = 0;
+    QSet<int> m_frozenColumn;
+
+private:
+    DataGrid* m_grid;
+    bool m_isFrozen;
+    bool m_lastCommit = true;
+};
+
+// --- cells: check boxes, buttons, editors ----------------------------------------------
+
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    static QRect buttonRect(const QRect& cell, const QString& caption, const QFontMetrics& fm)
+    {
+        const int w = std::min(cell.width(), std::max(fm.horizontalAdvance(caption) + 10, cell.height()));
+        return QRect(cell.right() - w + 1, cell.top() + 1, w - 1, cell.height() - 2);
+    }
+
+    static QRect checkRect(const QStyleOptionViewItem& option)
+    {
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget);
+        const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget);
+        return QRect(option.rect.center().x() - w / 2, option.rect.center().y() - h / 2, w, h);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int type = index.data(RecordSetModel::FieldTypeRole).toInt();
+        const int column = index.column();
+        if (type == int(FieldType::Flag)) {
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            const QVariant check = index.data(Qt::CheckStateRole);
+            opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+            opt.text.clear();
+            const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+            QStyleOptionViewItem box = opt;
+            box.rect = checkRect(option);
+            box.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
+            box.state |= check.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+            if (!(index.flags() & Qt::ItemIsUserCheckable))
+                box.state &= ~QStyle::State_Enabled;
+            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, opt.widget);
+            return;
+        }
+        if (m_grid->isButtonColumn(column)) {
+            const QString caption = m_grid->buttonCaption(column);
+            const QRect button = buttonRect(option.rect, caption, option.fontMetrics);
+            QStyleOptionViewItem cell = option;
+            QStyledItemDelegate::paint(painter, cell, index);
+            QStyleOptionButton b;
+            b.rect = button;
+            b.text = caption;
+            b.state = QStyle::State_Enabled | QStyle::State_Raised;
+            const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_PushButton, &b, painter, option.widget);
+            return;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        const int type = index.data(RecordSetModel::FieldTypeRole).toInt();
+        if (type == int(FieldType::Flag)) {
+            if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled))
+                return false;
+            bool toggle = false;
+            if (event->type() == QEvent::MouseButtonRelease) {
+                auto* me = static_cast<QMouseEvent*>(event);
+                toggle = me->button() == Qt::LeftButton && option.rect.contains(me->position().toPoint());
+            } else if (event->type() == QEvent::MouseButtonDblClick) {
+                return true; // no editor for a check box
+            } else if (event->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+            }
+            if (!toggle)
+                return false;
+            const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            return true;
+        }
+        if (m_grid->isButtonColumn(index.column())
+            && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+                || event->type() == QEvent::MouseButtonDblClick)) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QRect button = buttonRect(option.rect, m_grid->buttonCaption(index.column()), option.fontMetrics);
+            if (me->button() == Qt::LeftButton && button.contains(me->position().toPoint())) {
+                if (event->type() == QEvent::MouseButtonRelease && m_grid->m_set)
+                    Q_EMIT m_grid->buttonClicked(index.row(), m_grid->m_set->field(index.column()).name);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            const int width = index.data(RecordSetModel::WidthRole).toInt();
+            const int type = index.data(RecordSetModel::FieldTypeRole).toInt();
+            if (type == int(FieldType::Text) && width > 0)
+                line->setMaxLength(width);
+            if (isNumericType(FieldType(type)))
+                line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            line->setFrame(false);
+        }
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setText(index.data(Qt::EditRole).toString());
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        bool ok = true;
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            // Unchanged text is no change (it would only reformat the value).
+            if (line->text() != index.data(Qt::EditRole).toString())
+                ok = model->setData(index, line->text(), Qt::EditRole);
+        } else {
+            QStyledItemDelegate::setModelData(editor, model, index);
+        }
+        if (auto* view = dynamic_cast<GridView*>(editor->parentWidget() ? editor->parentWidget()->parentWidget()
+                                                                         : nullptr))
+            view->noteCommit(ok);
+    }
+
+private:
+    DataGrid* m_grid;
+};
+
+// --- the footer row ---------------------------------------------------------------------
+
+class GridFooter : public QWidget {
+public:
+    explicit GridFooter(DataGrid* grid) : QWidget(grid), m_grid(grid)
+    {
+        setFont(QFont(QStringLiteral("宋体"), 9));
+        setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override { return QSize(100, fontMetrics().height() + 8); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        if (!m_grid->m_set || !m_grid->m_view->model())
+            return;
+        QTableView* view = m_grid->m_view;
+        const int left = view->frameWidth() + (view->verticalHeader()->isVisible() ? view->verticalHeader()->width() : 0);
+        const QColor line = palette().color(QPalette::Mid);
+        p.setPen(line);
+        p.drawLine(0, 0, width(), 0);
+        QHeaderView* header = view->horizontalHeader();
+        const int frozenWidth = m_grid->m_frozen > 0 ? m_grid->m_view->m_frozenWidth : 0;
+        const auto& frozen = m_grid->m_view->m_frozenColumn;
+        auto drawCell = [&](int column, int x, const QRect& clip) {
+            const int w = header->sectionSize(column);
+            const QRect cell(x, 1, w, height() - 1);
+            p.save();
+            p.setClipRect(clip);
+            p.setPen(line);
+            p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+            const QString text = m_grid->footerText(column);
+            if (!text.isEmpty()) {
+                const RecordField& f = m_grid->m_set->field(column);
+                const Qt::Alignment a = isNumericType(f.type) && !text.startsWith(QStringLiteral("合计"))
+                                            ? Qt::AlignRight | Qt::AlignVCenter
+                                            : Qt::AlignLeft | Qt::AlignVCenter;
+                p.setPen(palette().color(QPalette::ButtonText));
+                p.drawText(cell.adjusted(4, 0, -5, 0), int(a), text);
+            }
+            p.restore();
+        };
+        const QRect scrolled(left + frozenWidth, 0, width() - left - frozenWidth, height());
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c) || frozen.contains(c))
+                continue;
+            drawCell(c, left + header->sectionViewportPosition(c), scrolled);
+        }
+        if (frozenWidth > 0) {
+            int x = left;
+            for (int v = 0; v < header->count(); ++v) {
+                const int c = header->logicalIndex(v);
+                if (!frozen.contains(c) || header->isSectionHidden(c))
+                    continue;
+                drawCell(c, x, QRect(left, 0, frozenWidth, height()));
+                x += header->sectionSize(c);
+            }
+        }
+    }
+
+private:
+    DataGrid* m_grid;
+};
+
+} // namespace detail
+
+using detail::GridDelegate;
+using detail::GridFooter;
+using detail::GridProxyModel;
+using detail::GridView;
+
+// --- DataGrid -------------------------------------------------------------------------------
+
+DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
+{
+    m_proxy = new GridProxyModel(this);
+    m_view = new GridView(this, false, this);
+    m_frozenView = new GridView(this, true, m_view);
+    m_delegate = new GridDelegate(this);
+    m_footer = new GridFooter(this);
+    m_footer->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_footer);
+
+    for (GridView* v : {m_view, m_frozenView}) {
+        v->setItemDelegate(m_delegate);
+        v->setSelectionBehavior(QAbstractItemView::SelectItems);
+        v->setSelectionMode(QAbstractItemView::SingleSelection);
+        v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+        v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        v->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 8);
+        v->verticalHeader()->setMinimumSectionSize(v->fontMetrics().height() + 4);
+        v->horizontalHeader()->setSectionsClickable(true);
+        v->horizontalHeader()->setHighlightSections(false);
+        v->setWordWrap(false);
+        v->setAlternatingRowColors(false);
+    }
+    m_view->horizontalHeader()->setSectionsMovable(true);
+    m_view->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_frozenView->setFocusPolicy(Qt::NoFocus);
+    m_frozenView->verticalHeader()->hide();
+    m_frozenView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozenView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozenView->setFrameShape(QFrame::NoFrame);
+    m_frozenView->setStyleSheet(QStringLiteral("QTableView { border-right: 1px solid palette(mid); }"));
+    m_frozenView->hide();
+
+    connect(m_frozenView->verticalScrollBar(), &QAbstractSlider::valueChanged, m_view->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(m_view->verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozenView->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(m_view->horizontalScrollBar(), &QAbstractSlider::valueChanged, m_footer, qOverload<>(&QWidget::update));
+
+    QHeaderView* header = m_view->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (m_syncing)
+            return;
+        if (size > 0)
+            m_widths.insert(fieldKey(column), size);
+        if (m_frozen > 0) {
+            m_frozenView->setColumnWidth(column, size);
+            updateFrozenGeometry();
+        }
+        m_footer->update();
+    });
+    connect(m_frozenView->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (m_syncing || size <= 0)
+            return;
+        m_view->setColumnWidth(column, size);
+    });
+    connect(header, &QHeaderView::sectionMoved, this, [this] {
+        if (m_syncing)
+            return;
+        updateFrozen();
+        m_footer->update();
+    });
+    connect(header, &QHeaderView::geometriesChanged, this, [this] {
+        updateFrozenGeometry();
+        m_footer->update();
+    });
+    connect(m_view->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] {
+        updateFrozenGeometry();
+        m_footer->update();
+    });
+    for (GridView* v : {m_view, m_frozenView})
+        connect(v->horizontalHeader(), &QHeaderView::sectionClicked, this, &DataGrid::sortByTitle);
+    m_view->installEventFilter(this);
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setRecordSet(RecordSet* set)
+{
+    if (m_model) {
+        m_proxy->setSourceModel(nullptr);
+        delete m_model;
+        m_model = nullptr;
+    }
+    m_set = set;
+    if (set) {
+        m_model = new RecordSetModel(set, this);
+        m_proxy->setSourceModel(m_model);
+    }
+    m_view->setModel(m_proxy);
+    m_frozenView->setModel(m_proxy);
+    m_frozenView->setSelectionModel(m_view->selectionModel());
+    if (!set)
+        return;
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        refreshColumns();
+        updateFrozen();
+        updateSortIndicator();
+        footerChanged();
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &DataGrid::footerChanged);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::footerChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DataGrid::footerChanged);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
+        updateSortIndicator();
+        footerChanged();
+    });
+    connect(set, &RecordSet::fieldChanged, this, [this](int field) {
+        refreshColumn(field);
+        footerChanged();
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_syncing || !m_set || !current.isValid() || m_set->currentRow() == current.row())
+                    return;
+                QScopedValueRollback guard(m_syncing, true);
+                m_set->setCurrentRow(current.row());
+            });
+    connect(set, &RecordSet::currentRowChanged, this, [this](int row) {
+        if (m_syncing || row < 0 || !m_proxy || row >= m_proxy->rowCount())
+            return;
+        const QModelIndex cur = m_view->currentIndex();
+        if (cur.isValid() && cur.row() == row)
+            return;
+        QScopedValueRollback guard(m_syncing, true);
+        int column = cur.isValid() ? cur.column() : -1;
+        if (column < 0 || m_view->isColumnHidden(column)) {
+            column = -1;
+            for (int v = 0; v < m_view->horizontalHeader()->count() && column < 0; ++v) {
+                const int c = m_view->horizontalHeader()->logicalIndex(v);
+                if (!m_view->isColumnHidden(c))
+                    column = c;
+            }
+        }
+        if (column >= 0)
+            m_view->selectionModel()->setCurrentIndex(m_proxy->index(row, column),
+                                                      QItemSelectionModel::ClearAndSelect);
+    });
+    refreshColumns();
+    updateFrozen();
+    updateSortIndicator();
+    footerChanged();
+}
+
+RecordSet* DataGrid::recordSet() const
+{
+    return m_set;
+}
+
+RecordSetModel* DataGrid::model() const
+{
+    return m_model;
+}
+
+QTableView* DataGrid::view() const
+{
+    return m_view;
+}
+
+int DataGrid::columnOf(const QString& field) const
+{
+    return m_set ? m_set->fieldIndex(field) : -1;
+}
+
+int DataGrid::currentRow() const
+{
+    const QModelIndex i = m_view->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+QString DataGrid::fieldKey(int column) const
+{
+    if (!m_set || column < 0 || column >= m_set->fieldCount())
+        return {};
+    return upper(m_set->field(column).name);
+}
+
+bool DataGrid::costHidden(int column) const
+{
+    return m_hideCost && m_set && column >= 0 && column < m_set->fieldCount()
+           && isCostField(m_set->field(column).name, m_extraCost);
+}
+
+int DataGrid::defaultWidth(int column) const
+{
+    const RecordField& f = m_set->field(column);
+    const QFontMetrics fm = m_view->fontMetrics();
+    const int digit = fm.horizontalAdvance(QLatin1Char('0'));
+    int chars = f.displayWidth;
+    if (chars <= 0) {
+        switch (f.type) {
+        case FieldType::Integer: chars = 8; break;
+        case FieldType::Decimal: chars = 12; break;
+        case FieldType::DateTime: chars = f.displayFormat.isEmpty() || f.displayFormat.size() > 10 ? 19 : 10; break;
+        case FieldType::Flag: chars = 4; break;
+        case FieldType::Binary: chars = 6; break;
+        default: chars = f.width > 0 ? std::clamp(f.width, 4, 24) : 14; break;
+        }
+    }
+    const QFontMetrics hm = m_view->horizontalHeader()->fontMetrics();
+    return std::max(chars * digit + 12, hm.horizontalAdvance(columnTitle(column)) + 20);
+}
+
+void DataGrid::refreshColumn(int column)
+{
+    if (!m_set || column < 0 || column >= m_set->fieldCount())
+        return;
+    const bool hidden = !m_set->field(column).visible || costHidden(column);
+    if (hidden && m_set->field(column).visible)
+        m_set->setVisible(m_set->field(column).name, false); // the field too: exports skip it
+    if (m_view->isColumnHidden(column) != hidden) {
+        m_view->setColumnHidden(column, hidden);
+        if (!hidden) {
+            QScopedValueRollback guard(m_syncing, true);
+            m_view->setColumnWidth(column, m_widths.value(fieldKey(column), defaultWidth(column)));
+        }
+        updateFrozen();
+    }
+    m_footer->update();
+}
+
+void DataGrid::refreshColumns()
+{
+    if (!m_set)
+        return;
+    {
+        QScopedValueRollback guard(m_syncing, true);
+        for (int c = 0; c < m_set->fieldCount(); ++c) {
+            const bool hidden = !m_set->field(c).visible || costHidden(c);
+            m_view->setColumnHidden(c, hidden);
+            m_view->setColumnWidth(c, m_widths.value(fieldKey(c), defaultWidth(c)));
+        }
+    }
+    for (int c = 0; c < m_set->fieldCount(); ++c) {
+        if (costHidden(c) && m_set->field(c).visible)
+            m_set->setVisible(m_set->field(c).name, false);
+    }
+    m_proxy->titlesChanged();
+}
+
+// --- layout -----------------------------------------------------------------------------------
+
+void DataGrid::applyGridLayout(db::Database& db, const LoginState& state, const QString& layoutName,
+                               const QString& extraCostList)
+{
+    m_layoutName = layoutName;
+    m_hideCost = state.hideCost;
+    m_extraCost = extraCostList;
+    if (!m_set)
+        return;
+    applyDecimalFormats(*m_set, DecimalFormats::load(db), true);
+    GridLayoutData stored;
+    if (!layoutName.isEmpty())
+        stored = GridLayoutStore::load(db, state.operatorCode, layoutName);
+    applyPlacement(placeGridColumns(columnInfos(), stored, state, extraCostList));
+}
+
+void DataGrid::setCostRule(bool hideCost, const QString& extraCostList)
+{
+    m_hideCost = hideCost;
+    m_extraCost = extraCostList;
+    refreshColumns();
+    updateFrozen();
+}
+
+QList<GridColumnInfo> DataGrid::columnInfos() const
+{
+    QList<GridColumnInfo> out;
+    if (!m_set)
+        return out;
+    for (int c = 0; c < m_set->fieldCount(); ++c) {
+        const RecordField& f = m_set->field(c);
+        GridColumnInfo info;
+        info.field = f.name;
+        info.title = f.displayLabel();
+        info.visible = f.visible && !costHidden(c);
+        info.width = columnWidth(c);
+        info.tag = f.tag;
+        info.position = m_view->horizontalHeader()->visualIndex(c);
+        out << info;
+    }
+    return out;
+}
+
+void DataGrid::applyPlacement(const GridPlacement& placement)
+{
+    if (!m_set)
+        return;
+    QScopedValueRollback guard(m_syncing, true);
+    QHeaderView* header = m_view->horizontalHeader();
+    QList<int> byPosition(placement.columns.size(), -1);
+    for (const GridColumnPlacement& p : placement.columns) {
+        if (p.column < 0 || p.column >= m_set->fieldCount())
+            continue;
+        const QString key = fieldKey(p.column);
+        if (p.title.isEmpty() || p.title == designedTitle(p.column))
+            m_titles.remove(key);
+        else
+            m_titles.insert(key, p.title);
+        if (p.width > 0) {
+            m_widths.insert(key, p.width);
+            m_view->setColumnWidth(p.column, p.width);
+        }
+        const bool visible = p.visible && !costHidden(p.column);
+        if (m_set->field(p.column).visible != visible)
+            m_set->setVisible(m_set->field(p.column).name, visible);
+        if (p.position >= 0 && p.position < byPosition.size())
+            byPosition[p.position] = p.column;
+    }
+    for (int pos = 0; pos < byPosition.size(); ++pos) {
+        const int c = byPosition[pos];
+        if (c >= 0 && header->visualIndex(c) != pos)
+            header->moveSection(header->visualIndex(c), pos);
+    }
+    refreshColumns();
+    if (placement.frozen >= 0)
+        m_frozen = placement.frozen;
+    updateFrozen();
+    m_footer->update();
+}
+
+QString DataGrid::designedTitle(int column) const
+{
+    if (!m_set || column < 0 || column >= m_set->fieldCount())
+        return {};
+    return m_set->field(column).displayLabel();
+}
+
+QString DataGrid::columnTitle(int column) const
+{
+    const QString t = m_titles.value(fieldKey(column));
+    return t.isEmpty() ? designedTitle(column) : t;
+}
+
+void DataGrid::setColumnTitle(int column, const QString& title)
+{
+    const QString key = fieldKey(column);
+    if (key.isEmpty())
+        return;
+    if (title.trimmed().isEmpty() || title == designedTitle(column))
+        m_titles.remove(key);
+    else
+        m_titles.insert(key, title);
+    m_proxy->titlesChanged();
+}
+
+int DataGrid::columnWidth(int column) const
+{
+    if (!m_set || column < 0 || column >= m_set->fieldCount())
+        return 0;
+    if (m_view->isColumnHidden(column))
+        return m_widths.value(fieldKey(column), defaultWidth(column));
+    return m_view->columnWidth(column);
+}
+
+void DataGrid::setColumnWidth(int column, int width)
+{
+    if (column < 0 || width <= 0 || !m_set || column >= m_set->fieldCount())
+        return;
+    m_widths.insert(fieldKey(column), width);
+    m_view->setColumnWidth(column, width);
+}
+
+bool DataGrid::isColumnShown(int column) const
+{
+    return m_set && column >= 0 && column < m_set->fieldCount() && !m_view->isColumnHidden(column);
+}
+
+int DataGrid::columnPosition(int column) const
+{
+    return m_view->horizontalHeader()->visualIndex(column);
+}
+
+void DataGrid::moveColumn(int column, int position)
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    if (column < 0 || column >= header->count())
+        return;
+    header->moveSection(header->visualIndex(column), std::clamp(position, 0, header->count() - 1));
+}
+
+void DataGrid::setFrozenColumns(int count)
+{
+    m_frozen = std::max(0, count);
+    updateFrozen();
+    m_footer->update();
+}
+
+void DataGrid::updateFrozen()
+{
+    m_view->m_frozenColumn.clear();
+    if (!m_set || m_frozen <= 0 || m_set->fieldCount() == 0) {
+        m_frozenView->hide();
+        m_view->m_frozenWidth = 0;
+        m_footer->update();
+        return;
+    }
+    QScopedValueRollback guard(m_syncing, true);
+    QHeaderView* main = m_view->horizontalHeader();
+    QHeaderView* frozen = m_frozenView->horizontalHeader();
+    int shown = 0;
+    for (int v = 0; v < main->count(); ++v) {
+        const int c = main->logicalIndex(v);
+        if (frozen->visualIndex(c) != v)
+            frozen->moveSection(frozen->visualIndex(c), v);
+        const bool isShown = !main->isSectionHidden(c);
+        const bool keep = isShown && shown < m_frozen;
+        if (keep) {
+            ++shown;
+            m_view->m_frozenColumn.insert(c);
+            m_frozenView->setColumnWidth(c, main->sectionSize(c));
+        }
+        m_frozenView->setColumnHidden(c, !keep);
+    }
+    m_frozenView->setVisible(shown > 0);
+    updateFrozenGeometry();
+}
+
+void DataGrid::updateFrozenGeometry()
+{
+    if (m_frozen <= 0 || !m_frozenView->isVisibleTo(m_view)) {
+        m_view->m_frozenWidth = 0;
+        return;
+    }
+    int width = 0;
+    for (int c : std::as_const(m_view->m_frozenColumn))
+        width += m_view->columnWidth(c);
+    m_view->m_frozenWidth = width;
+    const int left = m_view->frameWidth() + (m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0);
+    m_frozenView->setGeometry(left, m_view->frameWidth(), width,
+                              m_view->viewport()->height() + m_view->horizontalHeader()->height());
+    m_frozenView->horizontalHeader()->setFixedHeight(m_view->horizontalHeader()->height());
+    for (int r = 0; m_proxy && r < m_proxy->rowCount() && r < 1; ++r)
+        m_frozenView->setRowHeight(r, m_view->rowHeight(r));
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateFrozenGeometry();
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        updateFrozenGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- titles and read-only columns ---------------------------------------------------------
+
+void DataGrid::setTitleColor(const QString& field, const QColor& color)
+{
+    if (color.isValid())
+        m_titleColors.insert(upper(field), color);
+    else
+        m_titleColors.remove(upper(field));
+    m_proxy->titlesChanged();
+}
+
+QColor DataGrid::titleColor(int column) const
+{
+    return m_titleColors.value(fieldKey(column));
+}
+
+void DataGrid::setColumnsReadOnly(const QString& fieldList, bool readOnly, const QColor& titleColor)
+{
+    if (!m_set)
+        return;
+    for (const QString& name : setFieldsReadOnly(*m_set, fieldList, readOnly)) {
+        if (titleColor.isValid())
+            m_titleColors.insert(upper(name), titleColor);
+    }
+    m_proxy->titlesChanged();
+}
+
+void DataGrid::markEditableColumns()
+{
+    if (!m_set)
+        return;
+    for (int c = 0; c < m_set->fieldCount(); ++c) {
+        const RecordField& f = m_set->field(c);
+        if (!f.readOnly && f.type != FieldType::Binary)
+            m_titleColors.insert(upper(f.name), editableTitleColor());
+    }
+    m_proxy->titlesChanged();
+}
+
+void DataGrid::setEditableColumnsReadOnly(bool readOnly)
+{
+    if (!m_set)
+        return;
+    for (int c = 0; c < m_set->fieldCount(); ++c) {
+        const RecordField& f = m_set->field(c);
+        if (f.tag == gridtag::KeepReadOnly || titleColor(c) != editableTitleColor())
+            continue;
+        m_set->setReadOnly(f.name, readOnly);
+    }
+}
+
+void DataGrid::showPriceColumns(const QString& visibleList)
+{
+    if (!m_set)
+        return;
+    LoginState state;
+    state.hideCost = m_hideCost;
+    showPriceFields(*m_set, visibleList, state);
+}
+
+// --- footer ---------------------------------------------------------------------------------
+
+void DataGrid::setGridFooter(const QString& labelField, const QStringList& sumFields, bool plain)
+{
+    m_footerOn = true;
+    m_footerLabel = labelField;
+    m_footerSums = sumFields;
+    m_footerPlain = plain;
+    m_footer->show();
+    m_footer->update();
+}
+
+void DataGrid::clearGridFooter()
+{
+    m_footerOn = false;
+    m_footer->hide();
+}
+
+bool DataGrid::hasFooter() const
+{
+    return m_footerOn;
+}
+
+void DataGrid::footerChanged()
+{
+    if (m_footerOn)
+        m_footer->update();
+}
+
+Decimal DataGrid::columnSum(int column) const
+{
+    Decimal sum;
+    if (!m_set || column < 0 || column >= m_set->fieldCount())
+        return sum;
+    const FieldType type = m_set->field(column).type;
+    if (!isNumericType(type))
+        return sum;
+    for (int r = 0; r < m_set->rowCount(); ++r) {
+        const QVariant v = m_set->row(r).value(column);
+        if (!v.isValid() || v.isNull())
+            continue;
+        sum += type == FieldType::Integer ? Decimal(v.toLongLong()) : Decimal::fromVariant(v);
+    }
+    return sum;
+}
+
+QString DataGrid::footerText(int column) const
+{
+    if (!m_footerOn || !m_set || column < 0 || column >= m_set->fieldCount())
+        return {};
+    const RecordField& f = m_set->field(column);
+    if (!m_footerLabel.isEmpty() && f.name.compare(m_footerLabel, Qt::CaseInsensitive) == 0) {
+        if (m_footerPlain)
+            return QStringLiteral("合计");
+        return QStringLiteral("合计(记录:") + QString::number(m_set->rowCount()) + u')';
+    }
+    if (!isNumericType(f.type) || !m_footerSums.contains(f.name, Qt::CaseInsensitive))
+        return {};
+    const Decimal sum = columnSum(column);
+    if (f.type == FieldType::Integer)
+        return sum.toString();
+    return formatFieldValue(f, sum.toVariant());
+}
+
+QString DataGrid::footerText(const QString& field) const
+{
+    return footerText(columnOf(field));
+}
+
+// --- cells ------------------------------------------------------------------------------------
+
+void DataGrid::setButtonColumn(const QString& field, const QString& caption)
+{
+    if (caption.isNull())
+        m_buttons.remove(upper(field));
+    else
+        m_buttons.insert(upper(field), caption);
+    m_view->viewport()->update();
+    m_frozenView->viewport()->update();
+}
+
+bool DataGrid::isButtonColumn(int column) const
+{
+    return m_buttons.contains(fieldKey(column));
+}
+
+QString DataGrid::buttonCaption(int column) const
+{
+    return m_buttons.value(fieldKey(column));
+}
+
+// --- sorting ------------------------------------------------------------------------------------
+
+void DataGrid::sortByTitle(int column)
+{
+    if (!m_set || !m_set->isOpen() || column < 0 || column >= m_set->fieldCount())
+        return;
+    if (m_set->field(column).type == FieldType::Binary)
+        return;
+    if (!commitEditor())
+        return;
+    const QList<SortKey> keys = m_set->sortKeys();
+    const bool showsAscending = keys.size() == 1 && keys.first().ascending
+                                && keys.first().field.compare(m_set->field(column).name, Qt::CaseInsensitive) == 0;
+    const Qt::SortOrder order = showsAscending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_model->sort(column, order);
+    updateSortIndicator();
+    Q_EMIT sorted(column, order);
+}
+
+void DataGrid::updateSortIndicator()
+{
+    int column = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (m_set) {
+        const QList<SortKey> keys = m_set->sortKeys();
+        if (!keys.isEmpty()) {
+            column = m_set->fieldIndex(keys.first().field);
+            order = keys.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+        }
+    }
+    for (GridView* v : {m_view, m_frozenView}) {
+        v->horizontalHeader()->setSortIndicatorShown(column >= 0);
+        v->horizontalHeader()->setSortIndicator(column, order);
+    }
+}
+
+// --- editing ------------------------------------------------------------------------------------
+
+bool DataGrid::commitEditor()
+{
+    bool refused = false;
+    for (GridView* v : {m_view, m_frozenView}) {
+        if (!v->commitOpen(&refused))
+            return false;
+    }
+    return true;
+}
+
+bool DataGrid::isEditing() const
+{
+    return m_view->editing() || m_frozenView->editing();
+}
+
+bool DataGrid::hasPendingChanges()
+{
+    commitEditor();
+    return m_set && m_set->hasPendingChanges();
+}
+
+bool DataGrid::save(bool quiet)
+{
+    if (!m_set || !commitEditor())
+        return false;
+    return m_set->save(quiet);
+}
+
+void DataGrid::headerTitlesChanged()
+{
+    m_proxy->titlesChanged();
+}
+
+} // namespace lc
