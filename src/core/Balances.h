@@ -1,1 +1,79 @@
 #pragma once
+
+#include "core/Decimal.h"
+#include "core/StockPosting.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace lc {
+
+class RecordRow;
+struct LoginState;
+namespace db {
+class Database;
+}
+
+// Refusals of updateMemberPoints.
+class MemberRefused : public PostingRefused {
+public:
+    enum class Reason { NotEnoughPoints, NotEnoughCardMoney };
+    MemberRefused(Reason reason, const QString& message) : PostingRefused(message), m_reason(reason) {}
+    Reason reason() const { return m_reason; }
+
+private:
+    Reason m_reason;
+};
+
+// The four balance columns of a partner (BM_WLDW).
+enum class BalanceField {
+    Receivable,      // YINSYE 应收
+    AdvanceReceived, // YUSYE 预收 (also a member's stored-value card money)
+    Payable,         // YINFYE 应付
+    AdvancePaid,     // YUFYE 预付
+};
+
+QString balanceColumn(BalanceField field);
+// "YINSYE", "YUSYE", "YINFYE" or "YUFYE" (any case); nullopt otherwise.
+std::optional<BalanceField> balanceFieldFromColumn(const QString& column);
+
+// Adds (add true) or subtracts the amount to the partner's balance field and
+// sets WLYE := YINSYE - YUSYE - YINFYE + YUFYE, exactly, under a row lock.
+// An amount of 0 or a missing partner changes nothing. Inside the caller's
+// transaction; never commits.
+void adjustPartnerBalance(db::Database& db, const QString& partnerCode, BalanceField field, bool add,
+                          const Decimal& amount);
+// The same with the column name; an unknown name throws std::invalid_argument.
+void adjustPartnerBalance(db::Database& db, const QString& partnerCode, const QString& field, bool add,
+                          const Decimal& amount);
+
+// What a member bill contributes (header fields YJS, BCJF, DXJF, J2).
+struct MemberBillAmounts {
+    Decimal amountDue;      // YJS
+    Decimal pointsEarned;   // BCJF
+    Decimal pointsRedeemed; // DXJF
+    Decimal cardPayment;    // J2
+
+    static MemberBillAmounts fromRow(const RecordRow& header);
+};
+
+struct MemberRules {
+    int pointsDecimals = 2;
+    QDate today; // ZJXFRQ on approval; invalid: the server's date
+
+    static MemberRules from(const LoginState& state);
+};
+
+// Books a member bill on the member (apply true: approval) or takes it back
+// (apply false: un-approval): consumption, points, remaining points, the
+// level when automatic upgrades are on, and a card payment. Partners that
+// are not members (DWLX <> 3) and unknown codes are left alone. Throws
+// MemberRefused when redeemed points exceed what remains or, on approval, a
+// card payment exceeds the card balance; the caller rolls back. Inside the
+// caller's transaction; never commits.
+void updateMemberPoints(db::Database& db, const QString& memberCode, const MemberBillAmounts& bill, bool apply,
+                        const MemberRules& rules);
+
+} // namespace lc

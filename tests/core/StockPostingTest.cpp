@@ -1,0 +1,473 @@
+// The stock-posting engine on both databases: moving-average cost, rounding
+// of exact halves, the negative-stock and repeated-serial refusals (whole
+// bill undone), amount-only moves, stamps, postStockFromLines and two
+// stations approving the same goods at once.
+#include "core/Balances.h"
+#include "core/RecordSet.h"
+#include "core/StockPosting.h"
+#include "core/db/Transaction.h"
+#include "support/TestDatabase.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace lc;
+using namespace lc::db;
+
+namespace {
+
+Decimal dec(const char* s)
+{
+    return Decimal::fromString(QString::fromLatin1(s));
+}
+
+const QString kWh = QStringLiteral("01");
+
+struct Stock {
+    Decimal kcsl, kcje, cbjj;
+    QString sxbm;
+};
+
+StockMovement move(const char* goods, StockDirection dir, const char* qty, const char* amount,
+                   const char* serial = "", const char* attribute = "S")
+{
+    StockMovement m;
+    m.warehouse = kWh;
+    m.goodsCode = QString::fromLatin1(goods);
+    m.serialNo = QString::fromLatin1(serial);
+    m.attribute = QString::fromLatin1(attribute);
+    m.quantity = dec(qty);
+    m.amount = dec(amount);
+    m.direction = dir;
+    return m;
+}
+
+constexpr auto In = StockDirection::In;
+constexpr auto Out = StockDirection::Out;
+
+class StockPostingTest : public lc::test::AccountSetTest {
+protected:
+    StockRules rules;
+
+    std::optional<Stock> stock(const QString& goods, const QString& colour = QStringLiteral(""),
+                               const QString& serial = QStringLiteral(""), const QString& wh = kWh)
+    {
+        Query q = db().query(QStringLiteral("select KCSL,KCJE,CBJJ,SXBM from KC_KCDTB where CKBM=? and SPBM=? and "
+                                            "YSBM=? and CHKH=?"),
+                             {wh, goods, colour, serial});
+        if (!q.next())
+            return std::nullopt;
+        return Stock{q.decimal(QStringLiteral("KCSL")), q.decimal(QStringLiteral("KCJE")),
+                     q.decimal(QStringLiteral("CBJJ")), q.text(QStringLiteral("SXBM"))};
+    }
+    int rowCount() { return db().scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(); }
+
+    void seed(const char* goods, const char* kcsl, const char* kcje, const char* cbjj, const char* serial = "")
+    {
+        db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), kWh},
+                                                   {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                                                   {QStringLiteral("YSBM"), QStringLiteral("")},
+                                                   {QStringLiteral("CHKH"), QString::fromLatin1(serial)},
+                                                   {QStringLiteral("KCSL"), QVariant::fromValue(dec(kcsl))},
+                                                   {QStringLiteral("KCJE"), QVariant::fromValue(dec(kcje))},
+                                                   {QStringLiteral("CBJJ"), QVariant::fromValue(dec(cbjj))}});
+    }
+
+    // Posts inside a transaction of its own, as an approval does; returns the
+    // refusal text, empty on success.
+    QString post(const QList<StockMovement>& moves, const QString& action = QStringLiteral("审核通过"))
+    {
+        Transaction tr(db());
+        try {
+            StockPosting(db(), rules).post(moves, action);
+        } catch (const StockRefused& e) {
+            return e.message();
+        }
+        tr.commit();
+        return {};
+    }
+
+    void expectStock(const char* goods, const char* kcsl, const char* kcje, const char* cbjj)
+    {
+        const auto s = stock(QString::fromLatin1(goods));
+        ASSERT_TRUE(s) << goods;
+        EXPECT_EQ(s->kcsl, dec(kcsl)) << goods;
+        EXPECT_EQ(s->kcje, dec(kcje)) << goods;
+        EXPECT_EQ(s->cbjj, dec(cbjj)) << goods;
+    }
+};
+
+TEST_P(StockPostingTest, ReceiptsAndIssuesKeepTheMovingAverage)
+{
+    struct Step {
+        StockMovement m;
+        const char *kcsl, *kcje, *cbjj;
+    };
+    const StockMovement secondReceipt = move("G1", In, "5", "3250.00");
+    const Step steps[] = {
+        {move("G1", In, "10", "10000.00"), "10", "10000", "1000"},
+        {secondReceipt, "15", "13250", "883.33"},
+        {move("G1", Out, "4", "3533.32"), "11", "9716.68", "883.33"},
+        {secondReceipt.reversed(), "6", "6466.68", "1077.78"},
+        // Down to exactly 0: the cost stays, a remainder may stay in the amount.
+        {move("G1", Out, "6", "6466.00"), "0", "0.68", "1077.78"},
+        // Back in from 0: the cost follows the row's amount again.
+        {move("G1", In, "2", "10.00"), "2", "10.68", "5.34"},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(post({s.m}), QString());
+        expectStock("G1", s.kcsl, s.kcje, s.cbjj);
+    }
+}
+
+TEST_P(StockPostingTest, CostRoundsExactHalvesAwayFromZero)
+{
+    struct Case {
+        int priceDecimals;
+        const char *qty, *amount, *cbjj;
+    };
+    const Case cases[] = {
+        {2, "2", "0.01", "0.01"},    // 0.005
+        {2, "2", "-0.01", "-0.01"},  // -0.005
+        {2, "8", "1", "0.13"},       // 0.125
+        {3, "8", "1", "0.125"},
+        {0, "2", "5", "3"},          // 2.5
+        {2, "3", "1", "0.33"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        rules.priceDecimals = c.priceDecimals;
+        const QByteArray goods = "H" + QByteArray::number(++n);
+        ASSERT_EQ(post({move(goods.constData(), In, c.qty, c.amount)}), QString());
+        expectStock(goods.constData(), c.qty, c.amount, c.cbjj);
+    }
+}
+
+TEST_P(StockPostingTest, NegativeStockIsRefusedWithTheQuantityBefore)
+{
+    struct Case {
+        const char* name;
+        QList<StockMovement> moves;
+        QString action, side, message;
+    };
+    StockMovement sending = move("G1", Out, "3", "30");
+    sending.warehouseSide = QStringLiteral("调出仓库");
+    const Case cases[] = {
+        {"plain", {move("G1", Out, "3", "30")}, QStringLiteral("审核通过"), {},
+         QStringLiteral("审核通过后，当前行商品的库存数量(2)将为负数！")},
+        {"unapproval", {move("G1", In, "3", "30").reversed()}, QStringLiteral("取消审核"), {},
+         QStringLiteral("取消审核后，当前行商品的库存数量(2)将为负数！")},
+        {"transfer side", {sending}, QStringLiteral("审核通过"), {},
+         QStringLiteral("审核通过后，调出仓库当前行商品的库存数量(2)将为负数！")},
+        // Applied in the order given: the second line sees what the first left.
+        {"caller order", {move("G1", Out, "1", "10"), move("G1", Out, "2", "20")}, QStringLiteral("审核通过"), {},
+         QStringLiteral("审核通过后，当前行商品的库存数量(1)将为负数！")},
+        {"no row", {move("NEW", Out, "1", "10")}, QStringLiteral("审核通过"), {},
+         QStringLiteral("审核通过后，当前行商品的库存数量(0)将为负数！")},
+    };
+    seed("G1", "2", "20", "10");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(post(c.moves, c.action), c.message);
+        expectStock("G1", "2", "20", "10");
+        EXPECT_EQ(rowCount(), 1);
+    }
+
+    // A fractional quantity is shown in its shortest form.
+    seed("G2", "2.5", "25", "10");
+    EXPECT_EQ(post({move("G2", Out, "3", "30")}),
+              QStringLiteral("审核通过后，当前行商品的库存数量(2.5)将为负数！"));
+}
+
+TEST_P(StockPostingTest, NegativeStockPassesWhenAllowedOrNotChecked)
+{
+    seed("G1", "2", "20", "10");
+    StockMovement unchecked = move("G1", Out, "3", "30");
+    unchecked.checkNegativeStock = false;
+    ASSERT_EQ(post({unchecked}), QString());
+    expectStock("G1", "-1", "-10", "10"); // the cost stays while KCSL is not above 0
+
+    rules.allowNegativeStock = true;
+    ASSERT_EQ(post({move("NEW", Out, "2", "15")}), QString());
+    expectStock("NEW", "-2", "-15", "0");
+}
+
+TEST_P(StockPostingTest, AFailingLineUndoesTheWholeBill)
+{
+    seed("G1", "5", "50", "10");
+    seed("G2", "1", "10", "10");
+    // Lines 1..3 of a bill; the approval posts them last to first, so the
+    // failing first line comes after two rows were written (one created).
+    const QList<StockMovement> lastToFirst{move("NEW", In, "4", "40"), move("G1", Out, "2", "20"),
+                                          move("G2", Out, "2", "20")};
+    {
+        Transaction approval(db());
+        try {
+            StockPosting(db(), rules).post(lastToFirst, QStringLiteral("审核通过"));
+            FAIL() << "the last line should be refused";
+        } catch (const StockRefused& e) {
+            EXPECT_EQ(e.reason(), StockRefused::Reason::NegativeStock);
+            EXPECT_EQ(e.message(), QStringLiteral("审核通过后，当前行商品的库存数量(1)将为负数！"));
+        }
+        // The engine undid its own writes; the transaction is still usable.
+        EXPECT_FALSE(stock(QStringLiteral("NEW")));
+        expectStock("G1", "5", "50", "10");
+        db().exec(QStringLiteral("update KC_KCDTB set SXBM='X' where SPBM='G2'"));
+    } // not committed: rolled back
+    expectStock("G1", "5", "50", "10");
+    expectStock("G2", "1", "10", "10");
+    EXPECT_EQ(stock(QStringLiteral("G2"))->sxbm, QString());
+    EXPECT_EQ(rowCount(), 2);
+}
+
+TEST_P(StockPostingTest, RepeatedSerialsFollowTheOption)
+{
+    struct Case {
+        const char* name;
+        bool allowRepeat;
+        bool checkRepeat;
+        QList<StockMovement> moves;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"serial in stock", false, true, {move("P", In, "1", "1000", "SN1")}, true},
+        {"allowed", true, true, {move("P", In, "1", "1000", "SN1")}, false},
+        {"bill kind without the test", false, false, {move("P", In, "1", "1000", "SN1")}, false},
+        {"same new serial twice in one bill", false, true,
+         {move("P", In, "1", "1000", "SN2"), move("P", In, "1", "1000", "SN2")}, true},
+        {"lines without serial may repeat", false, true, {move("P", In, "1", "1000"), move("P", In, "1", "1000")},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed("P", "1", "900", "900", "SN1");
+        rules.allowRepeatSerial = c.allowRepeat;
+        QList<StockMovement> moves = c.moves;
+        for (StockMovement& m : moves)
+            m.checkRepeatSerial = c.checkRepeat;
+        const QString msg = post(moves);
+        if (c.refused) {
+            EXPECT_EQ(msg, QStringLiteral("当前行商品的串号重复！"));
+            EXPECT_EQ(rowCount(), 1);
+            EXPECT_EQ(stock(QStringLiteral("P"), QStringLiteral(""), QStringLiteral("SN1"))->kcsl, Decimal(1));
+        } else {
+            EXPECT_EQ(msg, QString());
+        }
+        db().exec(QStringLiteral("delete from KC_KCDTB"));
+    }
+    rules.allowRepeatSerial = true;
+    seed("P", "1", "900", "900", "SN1");
+    ASSERT_EQ(post({move("P", In, "1", "1000", "SN1")}), QString());
+    EXPECT_EQ(stock(QStringLiteral("P"), QStringLiteral(""), QStringLiteral("SN1"))->kcsl, Decimal(2));
+    EXPECT_EQ(stock(QStringLiteral("P"), QStringLiteral(""), QStringLiteral("SN1"))->cbjj, Decimal(950));
+}
+
+TEST_P(StockPostingTest, AmountOnlyMovesTheValue)
+{
+    seed("G1", "10", "1000", "100");
+    db().exec(QStringLiteral("update KC_KCDTB set SXBM='S'"));
+    seed("G0", "0", "12.5", "7");
+    seed("GN", "-2", "-20", "10");
+    auto amountOnly = [](const char* goods, StockDirection dir, const char* amount) {
+        StockMovement m = move(goods, dir, "0", amount, "", "P");
+        m.move = StockMove::AmountOnly;
+        return m;
+    };
+    ASSERT_EQ(post({amountOnly("G1", Out, "50"), amountOnly("G0", Out, "12.5"), amountOnly("GN", Out, "5")}),
+              QString());
+    expectStock("G1", "10", "950", "95");
+    EXPECT_EQ(stock(QStringLiteral("G1"))->sxbm, QStringLiteral("S")); // not written
+    expectStock("G0", "0", "0", "7");
+    expectStock("GN", "-2", "-25", "10"); // no negative-stock test
+}
+
+TEST_P(StockPostingTest, SkipsFeeGoodsAndEmptyCodesAndKeysEmptyColourAsEmptyText)
+{
+    StockMovement noColour = move("G1", In, "1", "5");
+    noColour.colourCode = QString(); // null, not ''
+    noColour.serialNo = QString();
+    StockMovement coloured = move("G1", In, "2", "8");
+    coloured.colourCode = QStringLiteral("01");
+    coloured.colourName = QStringLiteral("红");
+    ASSERT_EQ(post({move("FEE", Out, "5", "50", "", "F"), move("", Out, "5", "50"), noColour, coloured}), QString());
+    EXPECT_EQ(rowCount(), 2);
+    expectStock("G1", "1", "5", "5");
+    EXPECT_EQ(db().scalar(QStringLiteral("select YSMC from KC_KCDTB where YSBM='01'")).toString(), QStringLiteral("红"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from KC_KCDTB where YSBM='' and CHKH=''")).toInt(), 1);
+}
+
+TEST_P(StockPostingTest, StampsTheDateAndSupplierColumns)
+{
+    const QDateTime billDate(QDate(2024, 3, 12), QTime(0, 0));
+    seed("OLD", "1", "10", "10");
+    StockMovement receipt = move("NEW", In, "1", "10");
+    receipt.stamps.receiptDate = billDate;
+    receipt.stamps.supplierCode = QStringLiteral("G001");
+    receipt.stamps.supplierName = QStringLiteral("供货商甲");
+    receipt.stamps.transferDate = billDate.addDays(1);
+    StockMovement overflowOld = move("OLD", In, "1", "10");
+    overflowOld.stamps.receiptDate = billDate;
+    overflowOld.stamps.receiptDateOnNewRowOnly = true;
+    StockMovement overflowNew = overflowOld;
+    overflowNew.goodsCode = QStringLiteral("NEW2");
+    StockMovement overflowNewAgain = overflowNew; // same row, no longer new
+    overflowNewAgain.stamps.receiptDate = billDate.addDays(5);
+    ASSERT_EQ(post({receipt, overflowOld, overflowNew, overflowNewAgain}), QString());
+
+    auto stamp = [&](const char* goods, const char* column) {
+        Query q = db().query(QStringLiteral("select RKRQ,DBRQ,DWBM,DWMC from KC_KCDTB where SPBM=?"),
+                             {QString::fromLatin1(goods)});
+        EXPECT_TRUE(q.next());
+        return q.value(QString::fromLatin1(column));
+    };
+    EXPECT_EQ(parseStoredDateTime(stamp("NEW", "RKRQ")), billDate);
+    EXPECT_EQ(parseStoredDateTime(stamp("NEW", "DBRQ")), billDate.addDays(1));
+    EXPECT_EQ(stamp("NEW", "DWBM").toString(), QStringLiteral("G001"));
+    EXPECT_EQ(stamp("NEW", "DWMC").toString(), QStringLiteral("供货商甲"));
+    EXPECT_TRUE(stamp("OLD", "RKRQ").isNull());
+    EXPECT_EQ(parseStoredDateTime(stamp("NEW2", "RKRQ")), billDate);
+}
+
+TEST_P(StockPostingTest, RefusesToRunOutsideATransaction)
+{
+    EXPECT_THROW(StockPosting(db(), rules).post({move("G1", In, "1", "1")}, QStringLiteral("审核通过")),
+                 std::logic_error);
+    EXPECT_EQ(rowCount(), 0);
+}
+
+// postStockFromLines over a line record set (SPBM, YSBM, YSMC, SXBM, SL, XSCB).
+class PostStockFromLinesTest : public StockPostingTest {
+protected:
+    RecordSet lines;
+    void SetUp() override
+    {
+        StockPostingTest::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char* f : {"SPBM", "YSBM", "YSMC", "SXBM"}) {
+            RecordField field;
+            field.name = QString::fromLatin1(f);
+            field.type = FieldType::Text;
+            lines.defineField(field);
+        }
+        for (const char* f : {"SL", "XSCB"}) {
+            RecordField field;
+            field.name = QString::fromLatin1(f);
+            field.type = FieldType::Decimal;
+            field.scale = 4;
+            lines.defineField(field);
+        }
+        lines.openEmpty();
+    }
+    void line(const char* goods, const char* qty, const char* cost, const char* attribute = "P",
+              const char* colour = "", const char* colourName = "")
+    {
+        const int r = lines.appendRow();
+        lines.setValue(r, QStringLiteral("SPBM"), QString::fromLatin1(goods));
+        lines.setValue(r, QStringLiteral("YSBM"), QString::fromLatin1(colour));
+        lines.setValue(r, QStringLiteral("YSMC"), QString::fromUtf8(colourName));
+        lines.setValue(r, QStringLiteral("SXBM"), QString::fromLatin1(attribute));
+        lines.setDecimal(r, QStringLiteral("SL"), dec(qty));
+        lines.setDecimal(r, QStringLiteral("XSCB"), dec(cost));
+    }
+    QString run(StockLinesMode mode, const QString& action = QStringLiteral("保存成功"))
+    {
+        Transaction tr(db());
+        try {
+            postStockFromLines(db(), rules, kWh, action, lines, mode);
+        } catch (const StockRefused& e) {
+            return e.message();
+        }
+        tr.commit();
+        return {};
+    }
+};
+
+TEST_P(PostStockFromLinesTest, TakesOutAndPutsBack)
+{
+    seed("A", "5", "50", "10");
+    seed("B", "2", "30", "15");
+    line("A", "3", "30");
+    line("B", "2", "30");
+    line("FEE", "1", "10", "F");
+    line("", "1", "10");
+    ASSERT_EQ(run(StockLinesMode::TakeOut), QString());
+    expectStock("A", "2", "20", "10");
+    expectStock("B", "0", "0", "15"); // the last two: the cost stays
+    EXPECT_EQ(rowCount(), 2);
+
+    lines.close();
+    lines.openEmpty();
+    line("C", "2", "7", "P", "03", "蓝");
+    ASSERT_EQ(run(StockLinesMode::PutBack, QString()), QString());
+    EXPECT_TRUE(stock(QStringLiteral("C"), QStringLiteral("03"), QStringLiteral("")));
+    EXPECT_EQ(db().scalar(QStringLiteral("select YSMC from KC_KCDTB where SPBM='C'")).toString(), QStringLiteral("蓝"));
+}
+
+TEST_P(PostStockFromLinesTest, PostsIntoTheRowOfTheLowestSerial)
+{
+    seed("S", "1", "100", "100", "SN2");
+    seed("S", "1", "100", "100", "SN1");
+    line("S", "1", "100");
+    ASSERT_EQ(run(StockLinesMode::PutBack, QString()), QString());
+    EXPECT_EQ(stock(QStringLiteral("S"), QStringLiteral(""), QStringLiteral("SN1"))->kcsl, Decimal(2));
+    EXPECT_EQ(stock(QStringLiteral("S"), QStringLiteral(""), QStringLiteral("SN2"))->kcsl, Decimal(1));
+}
+
+TEST_P(PostStockFromLinesTest, RefusesNegativeStockWalkingFirstToLast)
+{
+    seed("A", "3", "30", "10");
+    line("A", "1", "10");
+    line("A", "3", "30");
+    EXPECT_EQ(run(StockLinesMode::TakeOut), QStringLiteral("保存成功后，当前行商品的库存数量(2)将为负数！"));
+    expectStock("A", "3", "30", "10");
+
+    rules.allowNegativeStock = true;
+    ASSERT_EQ(run(StockLinesMode::TakeOut), QString());
+    expectStock("A", "-1", "-10", "10");
+}
+
+// Two stations approve bills over the same goods at once, listing the lines
+// in opposite orders; every approval also books the supplier's payable.
+TEST_P(StockPostingTest, ConcurrentApprovalsEndWithExactTotals)
+{
+    db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("G001")},
+                                               {QStringLiteral("MC"), QStringLiteral("供货商甲")},
+                                               {QStringLiteral("DWLX"), 1}});
+    const ConnectionSpec spec = set->spec();
+    constexpr int kBills = 15;
+    std::atomic<int> failures{0};
+    auto station = [&](bool reverseOrder) {
+        Database own(spec);
+        own.open();
+        for (int i = 0; i < kBills; ++i) {
+            QList<StockMovement> bill{move("G1", In, "1", "10.01"), move("G2", In, "2", "0.03")};
+            if (reverseOrder)
+                std::swap(bill[0], bill[1]);
+            try {
+                Transaction tr(own);
+                StockPosting(own, rules).post(bill, QStringLiteral("审核通过"));
+                adjustPartnerBalance(own, QStringLiteral("G001"), BalanceField::Payable, true, dec("10.04"));
+                tr.commit();
+            } catch (const std::exception& e) {
+                ++failures;
+                ADD_FAILURE() << e.what();
+            }
+        }
+    };
+    std::thread a(station, false), b(station, true);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    expectStock("G1", "30", "300.30", "10.01");
+    expectStock("G2", "60", "0.90", "0.02"); // 0.015 rounds up
+    Query q = db().query(QStringLiteral("select YINFYE,WLYE from BM_WLDW where BM='G001'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.decimal(QStringLiteral("YINFYE")), dec("301.20"));
+    EXPECT_EQ(q.decimal(QStringLiteral("WLYE")), dec("-301.20"));
+}
+
+LC_INSTANTIATE_DB_TESTS(StockPostingTest);
+LC_INSTANTIATE_DB_TESTS(PostStockFromLinesTest);
+
+} // namespace
