@@ -397,9 +397,7 @@ const RecordField& RecordSet::field(int index) const
 
 const RecordField& RecordSet::field(const QString& name) const
 {
-    const int i = fieldIndex(name);
-    if (i < 0)
-        throw RecordSetError(QStringLiteral("没有字段[%1]！").arg(name));
+    const int i = requireField(name);
     return d->fields[i];
 }
 
@@ -493,9 +491,7 @@ void RecordSet::changeAttribute(const QString& name, Apply apply)
     int live = -1;
     QString spelling = name;
     if (d->open) {
-        live = fieldIndex(name);
-        if (live < 0)
-            throw RecordSetError(QStringLiteral("没有字段[%1]！").arg(name));
+        live = requireField(name);
         apply(d->fields[live]);
         spelling = d->fields[live].name;
     }
@@ -936,13 +932,18 @@ QString RecordSet::lastError() const
     return d->lastError;
 }
 
-bool RecordSet::setValue(int row, const QString& field, const QVariant& value)
+int RecordSet::requireField(const QString& field) const
 {
-    rowAt(row);
     const int i = fieldIndex(field);
     if (i < 0)
         throw RecordSetError(QStringLiteral("没有字段[%1]！").arg(field));
-    return setValue(row, i, value);
+    return i;
+}
+
+bool RecordSet::setValue(int row, const QString& field, const QVariant& value)
+{
+    rowAt(row);
+    return setValue(row, requireField(field), value);
 }
 
 bool RecordSet::setValue(int row, int field, const QVariant& value)
@@ -965,10 +966,7 @@ bool RecordSet::setDecimal(int row, const QString& field, const Decimal& value)
 bool RecordSet::setText(int row, const QString& field, const QString& text)
 {
     rowAt(row);
-    const int i = fieldIndex(field);
-    if (i < 0)
-        throw RecordSetError(QStringLiteral("没有字段[%1]！").arg(field));
-    return setText(row, i, text);
+    return setText(row, requireField(field), text);
 }
 
 bool RecordSet::setText(int row, int field, const QString& text)
@@ -1147,8 +1145,7 @@ void RecordSet::placeRows(const std::function<void()>& change)
 void RecordSet::sort(const QList<SortKey>& keys)
 {
     for (const SortKey& k : keys) {
-        if (fieldIndex(k.field) < 0)
-            throw RecordSetError(QStringLiteral("没有字段[%1]！").arg(k.field));
+        requireField(k.field);
     }
     placeRows([&] { d->sort = keys; });
 }
@@ -1175,9 +1172,7 @@ int RecordSet::locate(const QStringList& fields, const QVariantList& values, Loc
     QList<int> indexes;
     QVariantList wanted;
     for (int k = 0; k < fields.size(); ++k) {
-        const int i = fieldIndex(fields[k]);
-        if (i < 0)
-            throw RecordSetError(QStringLiteral("没有字段[%1]！").arg(fields[k]));
+        const int i = requireField(fields[k]);
         QVariant want;
         if (d->fields[i].type == FieldType::Text) {
             if (!isNullValue(values[k]))

@@ -345,6 +345,7 @@ private:
     struct Hook;
     struct Data;
 
+    int requireField(const QString& field) const; // the index, or throws RecordSetError
     const RecordField& fieldAt(int index) const;
     Row* rowAt(int row) const;
     template <typename Apply>

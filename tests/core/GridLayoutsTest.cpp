@@ -13,7 +13,7 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/TestHelpers.h"
 
 using namespace lc;
 using namespace lc::literals;
@@ -22,16 +22,7 @@ using lc::test::TestAccountSet;
 
 namespace {
 
-RecordField field(const QString& name, FieldType type, const QString& label = {}, int scale = -1, int tag = 0)
-{
-    RecordField f;
-    f.name = name;
-    f.type = type;
-    f.label = label;
-    f.scale = scale;
-    f.tag = tag;
-    return f;
-}
+using lc::test::field;
 
 // A goods list as a window would open it: code, name, quantity, price,
 // the cost price CBJJ and a retail price.

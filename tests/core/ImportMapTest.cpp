@@ -19,7 +19,7 @@
 #include <functional>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/TestHelpers.h"
 
 using namespace lc;
 using namespace lc::literals;

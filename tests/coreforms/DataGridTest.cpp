@@ -24,7 +24,7 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/TestHelpers.h"
 
 using namespace lc;
 using namespace lc::literals;
@@ -33,15 +33,7 @@ using lc::test::TestAccountSet;
 
 namespace {
 
-RecordField field(const QString& name, FieldType type, const QString& label, int scale = -1)
-{
-    RecordField f;
-    f.name = name;
-    f.type = type;
-    f.label = label;
-    f.scale = scale;
-    return f;
-}
+using lc::test::field;
 
 // Goods lines held in memory: code, name, quantity, cost price, retail
 // price, amount, boxes, gift flag.

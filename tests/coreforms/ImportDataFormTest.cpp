@@ -1,6 +1,7 @@
 // The window "导入外部数据" over a grid: the map lists the grid's columns, a
 // sheet written by our own exporter is read and its rows land in the grid's
 // record set through the set's own rules.
+#include "support/TestHelpers.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
@@ -43,15 +44,7 @@ public:
     QStringList proposals;
 };
 
-RecordField field(const QString& name, FieldType type, const QString& label, int scale = -1)
-{
-    RecordField f;
-    f.name = name;
-    f.type = type;
-    f.label = label;
-    f.scale = scale;
-    return f;
-}
+using lc::test::field;
 
 // The goods sheet a user fills: the header in row 1 (an export without a
 // title), codes as text, prices as numbers.

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/TestHelpers.h"
 
 using namespace lc;
 

@@ -21,7 +21,7 @@
 #include <limits>
 #include <ostream>
 
-static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/TestHelpers.h"
 
 using namespace lc;
 using namespace lc::literals;
