@@ -1,0 +1,263 @@
+#include "core/Lookups.h"
+
+#include "core/Interaction.h"
+#include "core/LoginState.h"
+
+#include <QRegularExpression>
+
+namespace lc {
+
+namespace {
+
+const QString kPrompt = QStringLiteral("提示：");
+
+ListRow allRow()
+{
+    ListRow r;
+    r.code = allRowCode();
+    r.name = allRowName();
+    r.plainName = r.name;
+    return r;
+}
+
+QList<ListRow> readList(db::Database& db, const QString& sql, const db::Params& params)
+{
+    QList<ListRow> rows;
+    db::Query q = db.query(sql, params);
+    while (q.next()) {
+        ListRow r;
+        r.code = q.text(QStringLiteral("BM"));
+        r.plainName = q.text(QStringLiteral("MC"));
+        r.level = q.isNull(QStringLiteral("CC")) ? 0 : int(q.integer(QStringLiteral("CC")));
+        r.name = r.plainName;
+        rows.append(r);
+    }
+    return rows;
+}
+
+QList<ListRow> openCodeList(db::Database& db, const QString& table, const SqlFilter& filter,
+                            QString& defaultCode, bool withAll)
+{
+    QString sql = QStringLiteral("select BM,MC,CC from ") + table + QStringLiteral(" where QY_FLAG=?");
+    db::Params params{QStringLiteral("T")};
+    filter.appendTo(sql, params);
+    sql += QStringLiteral(" order by BM");
+    QList<ListRow> rows = readList(db, sql, params);
+    if (defaultCode.isEmpty() && !rows.isEmpty())
+        defaultCode = rows.first().code;
+    return treeListRows(std::move(rows), withAll);
+}
+
+} // namespace
+
+QString allRowCode()
+{
+    return QStringLiteral("%");
+}
+
+QString allRowName()
+{
+    return QStringLiteral("全部");
+}
+
+QList<ListRow> treeListRows(QList<ListRow> rows, bool withAll)
+{
+    for (ListRow& r : rows)
+        r.name = QString(4 * qMax(0, r.level), QLatin1Char(' ')) + r.plainName;
+    if (withAll)
+        rows.prepend(allRow());
+    return rows;
+}
+
+QList<ListRow> openWarehouseList(db::Database& db, LoginState& state, ListMode mode)
+{
+    const bool filtered = mode == ListMode::Permitted || mode == ListMode::WithAll;
+    const SqlFilter filter = filtered ? warehouseRightFilter(state, QStringLiteral("BM"), QStringLiteral("and"))
+                                      : SqlFilter{};
+    return openCodeList(db, QStringLiteral("BM_CK"), filter, state.defaultWarehouse, mode == ListMode::WithAll);
+}
+
+QList<ListRow> openDepartmentList(db::Database& db, LoginState& state, ListMode mode)
+{
+    const SqlFilter filter = mode != ListMode::Unfiltered
+        ? departmentRightFilter(state, QStringLiteral("BM"), QStringLiteral("and"))
+        : SqlFilter{};
+    return openCodeList(db, QStringLiteral("BM_BM"), filter, state.operatorDept, mode == ListMode::WithAll);
+}
+
+QList<ListRow> withAdminRow(QList<ListRow> rows, const LoginState& state)
+{
+    if (state.loginName == QLatin1String("admin")) {
+        ListRow r;
+        r.code = state.operatorCode;
+        r.name = state.operatorName;
+        r.plainName = state.operatorName;
+        rows.append(r);
+    }
+    return rows;
+}
+
+QString getNameByCode(db::Database& db, const QString& table, const QVariant& code)
+{
+    if (code.isNull() || code.toString().isEmpty())
+        return {};
+    try {
+        const QString sql = QStringLiteral("select MC from ") + db::Dialect::checkedIdentifier(table)
+            + QStringLiteral(" where BM=?");
+        db::Query q = db.query(sql, {code.toString()});
+        if (q.next())
+            return q.text(QStringLiteral("MC"));
+    } catch (const std::exception&) {
+        // a look-up for display only: any failure shows no name
+    }
+    return {};
+}
+
+bool recordExists(db::Database& db, const QString& table, const QString& field, const QVariant& value)
+{
+    const QString sql = QStringLiteral("select 1 from ") + db::Dialect::checkedIdentifier(table)
+        + QStringLiteral(" where ") + db::Dialect::checkedIdentifier(field) + QStringLiteral("=?")
+        + db.dialect().limit(1);
+    db::Query q = db.query(sql, {value});
+    return q.next();
+}
+
+bool codeExists(db::Database& db, const QString& table, const QString& code, Interaction* ui)
+{
+    if (!recordExists(db, table, QStringLiteral("BM"), code))
+        return false;
+    if (ui)
+        ui->message(kPrompt, QStringLiteral("该编码已存在!"), MsgIcon::Warning);
+    return true;
+}
+
+QString getAccountCodeByName(db::Database& db, const QString& roleName)
+{
+    const QString sql = QStringLiteral("select KMBM from GG_KM where ") + db.dialect().likeCi(QStringLiteral("KMMC"))
+        + QStringLiteral(" order by ID") + db.dialect().limit(1);
+    db::Query q = db.query(sql, {db::Dialect::likePattern(roleName, db::LikeMatch::EndsWith)});
+    return q.next() ? q.text(QStringLiteral("KMBM")) : QString();
+}
+
+QString makeWhereClause(const QString& condition)
+{
+    QString c = condition.trimmed();
+    if (c.isEmpty())
+        return {};
+    if (c.left(3).compare(QLatin1String("and"), Qt::CaseInsensitive) == 0)
+        c.remove(0, 3);
+    return QStringLiteral(" where ") + c;
+}
+
+SqlFilter makeWhereClause(const SqlFilter& condition)
+{
+    SqlFilter f;
+    f.sql = makeWhereClause(condition.sql);
+    if (!f.sql.isEmpty())
+        f.params = condition.params;
+    return f;
+}
+
+QString stripTableAliases(const QString& sql)
+{
+    static const QRegularExpression alias(QStringLiteral("(?<![A-Za-z0-9_])[ZM]\\."));
+    QString s = sql;
+    s.remove(alias);
+    return s;
+}
+
+std::optional<QString> billSummary(db::Database& db, const QString& kind, const QString& extra)
+{
+    const QString sql = QStringLiteral("select FullName from GG_PZ where ")
+        + db.dialect().likeCi(QStringLiteral("ShortName")) + QStringLiteral(" order by ID") + db.dialect().limit(1);
+    db::Query q = db.query(sql, {db::Dialect::likePattern(kind, db::LikeMatch::StartsWith)});
+    if (!q.next())
+        return std::nullopt;
+    QString name = q.text(QStringLiteral("FullName"));
+    name.remove(QStringLiteral("单"));
+    if (!extra.isEmpty())
+        name += QStringLiteral("[") + extra + QStringLiteral("]");
+    return name;
+}
+
+QStringList distinctValues(db::Database& db, const QString& table, const QString& column,
+                           const SqlFilter& condition, bool withAll)
+{
+    const QString col = db::Dialect::checkedIdentifier(column);
+    QString sql = QStringLiteral("select distinct ") + col + QStringLiteral(" from ")
+        + db::Dialect::checkedIdentifier(table);
+    db::Params params;
+    condition.appendTo(sql, params);
+    sql += QStringLiteral(" order by ") + col;
+    QStringList values;
+    if (withAll)
+        values << allRowName();
+    db::Query q = db.query(sql, params);
+    while (q.next()) {
+        const QString v = q.value(0).toString();
+        if (!v.isEmpty())
+            values << v;
+    }
+    return values;
+}
+
+QList<SubjectRow> mergeSubjectOpeningBalances(db::Database& db, QList<SubjectRow> chart, bool indent,
+                                              std::optional<int> year)
+{
+    if (indent) {
+        for (SubjectRow& r : chart)
+            r.name = QString(2 * qMax(0, r.level), QLatin1Char(' ')) + r.name;
+    }
+    if (!year)
+        return chart;
+
+    const QString sql = QStringLiteral("select M.* from QCKMD_ZB Z,QCKMD_MX M where Z.ID=M.ID and ")
+        + db.dialect().datePart(db::DatePart::Year, QStringLiteral("Z.RQ"))
+        + QStringLiteral("=? and Z.SH=? order by Z.ID,M.KMID");
+    db::Query q = db.query(sql, {*year, QStringLiteral("T")});
+    const QString debit = QStringLiteral("借");
+    while (q.next()) {
+        if (q.text(QStringLiteral("FL")) == QLatin1String("*"))
+            continue;
+        const QString kmid = q.text(QStringLiteral("KMID"));
+        int at = -1;
+        for (int i = 0; i < chart.size(); ++i) {
+            if (chart[i].id.compare(kmid, Qt::CaseInsensitive) == 0) {
+                at = i;
+                break;
+            }
+        }
+        if (at < 0) {
+            SubjectRow r;
+            r.id = kmid;
+            r.code = q.text(QStringLiteral("KMBM"));
+            r.name = q.text(QStringLiteral("KMMC"));
+            r.direction = q.text(QStringLiteral("FX"));
+            r.parent = q.text(QStringLiteral("FL"));
+            r.byPartner = !q.text(QStringLiteral("DWBM")).isEmpty();
+            r.byDepartment = !q.text(QStringLiteral("BMBM")).isEmpty();
+            r.byEmployee = !q.text(QStringLiteral("YGBM")).isEmpty();
+            chart.append(r);
+            at = int(chart.size()) - 1;
+        }
+        SubjectRow& row = chart[at];
+        const Decimal ncJf = q.decimal(QStringLiteral("NC_JF"), 2);
+        const Decimal ncDf = q.decimal(QStringLiteral("NC_DF"), 2);
+        const Decimal yeJf = q.decimal(QStringLiteral("YE_JF"), 2);
+        const Decimal yeDf = q.decimal(QStringLiteral("YE_DF"), 2);
+        row.openingDebit += ncJf;
+        row.openingCredit += ncDf;
+        row.yearDebit += q.decimal(QStringLiteral("LJ_JF"), 2);
+        row.yearCredit += q.decimal(QStringLiteral("LJ_DF"), 2);
+        const bool isDebit = q.text(QStringLiteral("FX")) == debit;
+        const Decimal n = isDebit ? ncJf - ncDf : ncDf - ncJf;
+        const Decimal y = isDebit ? yeJf - yeDf : yeDf - yeJf;
+        if (!n.isZero())
+            row.opening = n;
+        if (!y.isZero())
+            row.balance = y;
+    }
+    return chart;
+}
+
+} // namespace lc

@@ -1,0 +1,213 @@
+// Next codes, pinyin initials, code-in-use checks, barcode checks and the
+// default member level, on both database kinds where SQL is involved.
+#include "core/Codes.h"
+#include "core/db/Database.h"
+#include "platform/GbkCodec.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+
+using namespace lc;
+using lc::test::ScriptedInteraction;
+
+namespace {
+
+QString gbk(const char* hex)
+{
+    return fromGbk(QByteArray::fromHex(hex));
+}
+
+class CodesTest : public lc::test::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char* t : {"BM_SP", "BM_SPLB", "BM_YS", "BM_DWLB", "BM_HYJB", "GG_HZ"})
+            db().exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+    }
+
+    void addGoods(const char* bm, const char* lb, const char* tm = "", const char* mc = "货")
+    {
+        db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QString::fromUtf8(bm)},
+                                                 {QStringLiteral("LB"), QString::fromUtf8(lb)},
+                                                 {QStringLiteral("TM"), QString::fromUtf8(tm)},
+                                                 {QStringLiteral("MC"), QString::fromUtf8(mc)}});
+    }
+    void addCode(const char* table, const char* bm, const char* fl = "*")
+    {
+        db().insertRow(QString::fromLatin1(table), {{QStringLiteral("BM"), QString::fromUtf8(bm)},
+                                                    {QStringLiteral("FL"), QString::fromUtf8(fl)}});
+    }
+};
+
+} // namespace
+
+TEST(CodesPlainTest, SerialsGrowExactlyAndRefuseText)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"0009", "0010"}, {"999", "1000"}, {"1", "2"}, {"0001", "0002"},
+        {"12345678901234567890123", "12345678901234567890124"}, // no precision loss on long codes
+        {"", ""}, {"A01", ""}, {"01 ", ""}, {"-1", ""}, {"1.5", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(incrementSerial(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
+TEST_P(CodesTest, NextGoodsCodeOfACategory)
+{
+    const QString cat = QStringLiteral("0101");
+    const QString first = QStringLiteral("0001");
+    EXPECT_EQ(getNextCode(db(), {}, cat, first, CodeFilter::Category, QStringLiteral("BM_SP")), QStringLiteral("01010001"));
+    addGoods("01010009", "0101");
+    addGoods("01020050", "0102"); // another category does not count
+    const QString next = getNextCode(db(), {}, cat, first, CodeFilter::Category, QStringLiteral("BM_SP"));
+    EXPECT_EQ(next, QStringLiteral("01010010"));
+    // A second new row before saving continues from the first proposal.
+    EXPECT_EQ(getNextCode(db(), next, cat, first, CodeFilter::Category, QStringLiteral("BM_SP")), QStringLiteral("01010011"));
+    // A proposal below the stored maximum is ignored.
+    EXPECT_EQ(getNextCode(db(), QStringLiteral("01010002"), cat, first, CodeFilter::Category, QStringLiteral("BM_SP")),
+              QStringLiteral("01010010"));
+    // A proposal that is already taken (another category's code range) gives none.
+    addGoods("01010010", "0102");
+    EXPECT_EQ(getNextCode(db(), {}, cat, first, CodeFilter::Category, QStringLiteral("BM_SP")), QString());
+    // A pattern character in the category is no wildcard.
+    EXPECT_EQ(getNextCode(db(), {}, QStringLiteral("01%"), first, CodeFilter::Category, QStringLiteral("BM_SP")),
+              QStringLiteral("01%0001"));
+}
+
+TEST_P(CodesTest, NextCodesOfTreesAndPlainTables)
+{
+    EXPECT_EQ(getNextCode(db(), {}, QStringLiteral("*"), QStringLiteral("01"), CodeFilter::Parent, QStringLiteral("BM_SPLB")),
+              QStringLiteral("01"));
+    addCode("BM_SPLB", "01");
+    addCode("BM_SPLB", "09");
+    addCode("BM_SPLB", "0901", "09");
+    EXPECT_EQ(getNextCode(db(), {}, QStringLiteral("*"), QStringLiteral("01"), CodeFilter::Parent, QStringLiteral("BM_SPLB")),
+              QStringLiteral("10"));
+    EXPECT_EQ(getNextCode(db(), {}, QStringLiteral("09"), QStringLiteral("01"), CodeFilter::Parent, QStringLiteral("BM_SPLB")),
+              QStringLiteral("0902"));
+    EXPECT_EQ(getNextCode(db(), {}, QStringLiteral("01"), QStringLiteral("01"), CodeFilter::Parent, QStringLiteral("BM_SPLB")),
+              QStringLiteral("0101"));
+
+    db().insertRow(QStringLiteral("BM_YS"), {{QStringLiteral("BM"), QStringLiteral("A99")}});
+    EXPECT_EQ(getNextCode(db(), {}, {}, QStringLiteral("001"), CodeFilter::None, QStringLiteral("BM_YS")), QString());
+
+    db().insertRow(QStringLiteral("BM_DWLB"), {{QStringLiteral("BM"), QStringLiteral("205")}, {QStringLiteral("LX"), 2}});
+    EXPECT_EQ(getNextCode(db(), {}, QStringLiteral("2"), QStringLiteral("01"), CodeFilter::Kind, QStringLiteral("BM_DWLB")),
+              QStringLiteral("206"));
+    EXPECT_THROW(getNextCode(db(), {}, {}, QStringLiteral("1"), CodeFilter::None, QStringLiteral("BM_YS;drop")), db::DbError);
+}
+
+TEST_P(CodesTest, PinyinInitials)
+{
+    db().insertRow(QStringLiteral("GG_HZ"), {{QStringLiteral("HZ"), gbk("d8a1")}, {QStringLiteral("SZM"), QStringLiteral("C")}});
+    db().insertRow(QStringLiteral("GG_HZ"), {{QStringLiteral("HZ"), gbk("8140")}, {QStringLiteral("SZM"), QStringLiteral("K")}});
+    struct Case {
+        QString text;
+        const char* initials;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc 12-XY"), "abc 12-XY"},
+        {QStringLiteral("张三a1蓝川"), "ZSa1LC"},
+        {gbk("b2ce"), "S"},  // the exception in the C range
+        {gbk("c5b6"), "O"},
+        {gbk("d7f9"), "Z"},
+        {gbk("b0a1") + gbk("b0c4") + gbk("b0c5"), "AAB"},
+        {QStringLiteral("，。"), ""},    // full-width punctuation not listed
+        {gbk("d8a1") + gbk("8140"), "CK"}, // listed in GG_HZ
+        {gbk("d8a2") + gbk("8141"), ""},  // not listed
+        {gbk("b040"), ""},   // a divided row needs a second byte A1-FE
+        {gbk("b140"), "B"},  // an undivided row is decided by its first byte
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(getPinyinInitials(&db(), c.text), QString::fromLatin1(c.initials)) << c.text.toStdString();
+    EXPECT_EQ(getPinyinInitials(nullptr, QStringLiteral("a张") + gbk("d8a1")), QStringLiteral("aZ"));
+}
+
+TEST_P(CodesTest, RegeneratingInitialsRewritesEveryRowOrNone)
+{
+    addGoods("01", "01", "", "可乐");
+    addGoods("02", "01", "", "Cola 雪碧");
+    ScriptedInteraction ui;
+    ui.answerNo();
+    EXPECT_FALSE(regeneratePinyinCodes(db(), QStringLiteral("BM_SP"), QStringLiteral("BM"), QStringLiteral("MC"),
+                                       QStringLiteral("JP"), ui));
+    EXPECT_TRUE(db().scalar(QStringLiteral("select JP from BM_SP where BM='01'")).toString().isEmpty());
+    EXPECT_EQ(ui.shown().last().caption, QStringLiteral("提示"));
+
+    ui.answerYes();
+    EXPECT_TRUE(regeneratePinyinCodes(db(), QStringLiteral("BM_SP"), QStringLiteral("BM"), QStringLiteral("MC"),
+                                      QStringLiteral("JP"), ui));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("生成简拼成功！"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select JP from BM_SP where BM='01'")).toString(), QStringLiteral("KL"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select JP from BM_SP where BM='02'")).toString(), QStringLiteral("Cola XB"));
+
+    // A failure is reported and leaves the rows as they were.
+    ui.answerYes();
+    EXPECT_FALSE(regeneratePinyinCodes(db(), QStringLiteral("BM_SP"), QStringLiteral("BM"), QStringLiteral("MC"),
+                                       QStringLiteral("NO_SUCH_COLUMN"), ui));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("生成简拼失败！原因：")));
+    EXPECT_EQ(ui.shown().last().icon, MsgIcon::Warning);
+    EXPECT_EQ(db().scalar(QStringLiteral("select JP from BM_SP where BM='01'")).toString(), QStringLiteral("KL"));
+}
+
+TEST_P(CodesTest, CodeInUseNamesTheTableThatHoldsIt)
+{
+    addGoods("01010001", "0101");
+    ScriptedInteraction ui;
+    EXPECT_FALSE(isCodeInUse(db(), QStringLiteral("LB"), QStringLiteral("0102"), QStringLiteral("类别"), &ui));
+    EXPECT_TRUE(ui.shown().isEmpty());
+    EXPECT_TRUE(isCodeInUse(db(), QStringLiteral("LB"), QStringLiteral("0101"), QStringLiteral("类别"), &ui));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("该[类别]在[商品资料]中已使用，不能删除！"));
+    EXPECT_EQ(ui.shown().last().caption, QStringLiteral("提示："));
+    // A text value against number columns of the same name is no error.
+    EXPECT_FALSE(isCodeInUse(db(), QStringLiteral("LX"), QStringLiteral("0101"), QStringLiteral("x"), nullptr));
+    EXPECT_THROW(isCodeInUse(db(), QStringLiteral("LB=LB or 1"), 1, QStringLiteral("x"), nullptr), db::DbError);
+}
+
+TEST_P(CodesTest, BarcodeOfAnotherGoodsItemNeedsConfirmation)
+{
+    addGoods("01010001", "0101", "6901234567892", "可乐");
+    ScriptedInteraction ui;
+    // Same item, free barcodes, 12 and 13 digits: no question.
+    EXPECT_FALSE(checkGoodsBarcode(db(), QStringLiteral("BM_SP"), QStringLiteral("01010001"), QStringLiteral("6901234567892"), &ui));
+    EXPECT_FALSE(checkGoodsBarcode(db(), QStringLiteral("BM_SP"), QStringLiteral("01010002"), QStringLiteral("690123456789"), &ui));
+    EXPECT_FALSE(checkGoodsBarcode(db(), QStringLiteral("BM_SP"), QStringLiteral("01010002"), QStringLiteral("6900000000000"), &ui));
+    EXPECT_TRUE(ui.shown().isEmpty());
+
+    ui.answerNo();
+    EXPECT_TRUE(checkGoodsBarcode(db(), QStringLiteral("BM_SP"), QStringLiteral("01010002"), QStringLiteral("6901234567892"), &ui));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("该条码已被[可乐(01010001)]使用，您确信输入正确吗?"));
+    ui.answerYes();
+    EXPECT_FALSE(checkGoodsBarcode(db(), QStringLiteral("BM_SP"), QStringLiteral("01010002"), QStringLiteral("6901234567892"), &ui));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+    // Nobody to ask: the barcode is not stored.
+    EXPECT_TRUE(checkGoodsBarcode(db(), QStringLiteral("BM_SP"), QStringLiteral("01010002"), QStringLiteral("6901234567892"), nullptr));
+}
+
+TEST_P(CodesTest, DefaultMemberLevelHasTheLargestDiscountPercentage)
+{
+    MemberLevel none = getDefaultMemberLevel(db(), QStringLiteral("9"));
+    EXPECT_EQ(none.code, QStringLiteral("9"));
+    EXPECT_EQ(none.priceKind, QStringLiteral("零售价"));
+    EXPECT_EQ(none.discount, Decimal(100));
+
+    auto level = [&](const char* bm, const char* jg, int zk) {
+        db().insertRow(QStringLiteral("BM_HYJB"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                   {QStringLiteral("JG"), QString::fromUtf8(jg)},
+                                                   {QStringLiteral("ZK"), zk}});
+    };
+    level("3", "会员价", 90);
+    level("2", "批发价", 95);
+    level("1", "零售价", 95);
+    const MemberLevel l = getDefaultMemberLevel(db());
+    EXPECT_EQ(l.code, QStringLiteral("1"));
+    EXPECT_EQ(l.discount, Decimal(95));
+}
+
+LC_INSTANTIATE_DB_TESTS(CodesTest);
