@@ -1,0 +1,245 @@
+#include "core/PagedList.h"
+
+#include "core/LoginState.h"
+#include "core/db/DbError.h"
+#include "core/db/Dialect.h"
+#include "platform/IniFile.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace lc {
+
+SqlCondition SqlCondition::operator&&(const SqlCondition& other) const
+{
+    if (isEmpty())
+        return other;
+    if (other.isEmpty())
+        return *this;
+    SqlCondition c;
+    c.text = QStringLiteral("(%1) and (%2)").arg(text, other.text);
+    c.params = params + other.params;
+    return c;
+}
+
+int effectivePageSize(int stored, bool forcePaging, int limit)
+{
+    int size = std::max(stored, 0);
+    if (forcePaging && limit > 0 && (size == 0 || size > limit))
+        size = limit;
+    return size;
+}
+
+int loadPageSize(const IniFile& defaultIni, const QString& windowName, const LoginState& login,
+                 PagedListKind kind)
+{
+    const int stored = defaultIni.readInteger(windowName, QStringLiteral("PageSize"), 0);
+    const auto index = size_t(int(kind) - 1);
+    const int limit = index < login.pageSizes.size() ? login.pageSizes[index] : 0;
+    return effectivePageSize(stored, login.forcePaging, limit);
+}
+
+void savePageSize(IniFile& defaultIni, const QString& windowName, int pageSize)
+{
+    defaultIni.writeInteger(windowName, QStringLiteral("PageSize"), std::max(pageSize, 0));
+}
+
+int pageCountFor(qint64 records, int pageSize)
+{
+    if (pageSize <= 0 || records <= 0)
+        return 0;
+    return int((records + pageSize - 1) / pageSize);
+}
+
+int movedPage(const PageState& state, PageMove move)
+{
+    const int last = std::max(state.pageCount, 1);
+    switch (move) {
+    case PageMove::First: return 1;
+    case PageMove::Prior: return std::max(state.pageNo - 1, 1);
+    case PageMove::Next: return std::clamp(state.pageNo + 1, 1, last);
+    case PageMove::Last: return last;
+    }
+    return 1;
+}
+
+PagerView pagerView(const PageState& s)
+{
+    PagerView v;
+    if (s.pageSize <= 0)
+        return v;
+    v.labelVisible = true;
+    v.labelText = QStringLiteral("第%1页 共%2页 记录总数：%3").arg(s.pageNo).arg(s.pageCount).arg(s.recordCount);
+    if (s.pageCount <= 1)
+        return v;
+    v.firstEnabled = v.priorEnabled = s.pageNo > 1;
+    v.nextEnabled = v.lastEnabled = s.pageNo < s.pageCount;
+    return v;
+}
+
+namespace {
+
+QString fieldList(const QStringList& fields)
+{
+    if (fields.isEmpty() || fields == QStringList{QStringLiteral("*")})
+        return QStringLiteral("*");
+    QStringList checked;
+    for (const QString& f : fields)
+        checked << db::Dialect::checkedIdentifier(f);
+    return checked.join(u',');
+}
+
+QString whereLine(const SqlCondition& c)
+{
+    return c.isEmpty() ? QString() : QStringLiteral(" where ") + c.text;
+}
+
+} // namespace
+
+QString pageSql(const db::Dialect& dialect, const PagedQuery& q, const PageState& state)
+{
+    const QString table = db::Dialect::checkedIdentifier(q.table);
+    const QString key = db::Dialect::checkedIdentifier(q.keyField);
+    QString sql = QStringLiteral("select %1 from %2").arg(fieldList(q.fields), table) + whereLine(q.where) +
+                  QStringLiteral(" order by ") + key;
+    if (state.pageSize > 0) {
+        const qint64 offset = qint64(state.pageSize) * (std::max(state.pageNo, 1) - 1);
+        if (offset > std::numeric_limits<int>::max())
+            throw db::DbError(QStringLiteral("页码超出范围：%1").arg(state.pageNo));
+        sql += dialect.limit(state.pageSize, int(offset));
+    }
+    return sql;
+}
+
+db::Query openPagedQuery(db::Database& db, const PagedQuery& q, PageState& state)
+{
+    // The page is decided from the count taken first, as queries run
+    // forward-only and cannot be peeked at.
+    const QString table = db::Dialect::checkedIdentifier(q.table);
+    if (state.pageSize > 0) {
+        const qint64 count =
+            db.scalar(QStringLiteral("select count(*) from ") + table + whereLine(q.where), q.where.params)
+                .toLongLong();
+        const qint64 offset = qint64(state.pageSize) * (std::max(state.pageNo, 1) - 1);
+        if (count <= offset) {
+            state.pageCount = 0;
+            state.recordCount = 0;
+        } else {
+            state.recordCount = count;
+            state.pageCount = pageCountFor(count, state.pageSize);
+        }
+    } else {
+        const bool any = db.scalar(QStringLiteral("select 1 from ") + table + whereLine(q.where) +
+                                       db.dialect().limit(1),
+                                   q.where.params)
+                             .isValid();
+        if (!any) {
+            state.pageCount = 0;
+            state.recordCount = 0;
+        }
+    }
+    return db.query(pageSql(db.dialect(), q, state), q.where.params);
+}
+
+// Search bars ------------------------------------------------------------
+
+namespace {
+
+struct SearchField {
+    QString label;
+    QString column;
+    int onlyMode; // -1 = every mode
+};
+
+const QList<SearchField>& partnerFields()
+{
+    static const QList<SearchField> f{
+        {QStringLiteral("编码"), QStringLiteral("BM"), -1},   {QStringLiteral("名称"), QStringLiteral("MC"), -1},
+        {QStringLiteral("地址"), QStringLiteral("DZ"), -1},   {QStringLiteral("电话"), QStringLiteral("DH"), -1},
+        {QStringLiteral("手机"), QStringLiteral("SJ"), -1},   {QStringLiteral("传真"), QStringLiteral("CZ"), -1},
+        {QStringLiteral("简拼"), QStringLiteral("JP"), -1},   {QStringLiteral("卡号"), QStringLiteral("CARD"), 1},
+        {QStringLiteral("状态"), QStringLiteral("STATE"), 1}, {QStringLiteral("生日"), QStringLiteral("SR"), 2},
+    };
+    return f;
+}
+
+const QList<SearchField>& goodsFields()
+{
+    static const QList<SearchField> f{
+        {QStringLiteral("编码"), QStringLiteral("BM"), -1},       {QStringLiteral("名称"), QStringLiteral("MC"), -1},
+        {QStringLiteral("简拼"), QStringLiteral("JP"), -1},       {QStringLiteral("配置"), QStringLiteral("PZMC"), -1},
+        {QStringLiteral("产地"), QStringLiteral("CDMC"), -1},     {QStringLiteral("串号卡号"), QStringLiteral("CHKH"), 1},
+        {QStringLiteral("货位编号"), QStringLiteral("HWBH"), -1},
+    };
+    return f;
+}
+
+QStringList labelsFor(const QList<SearchField>& fields, int mode)
+{
+    QStringList labels{AllFieldsLabel};
+    for (const SearchField& f : fields)
+        if (f.onlyMode < 0 || f.onlyMode == mode)
+            labels << f.label;
+    return labels;
+}
+
+SqlCondition filterFor(const QList<SearchField>& fields, const db::Dialect& dialect, const QString& label,
+                       const QString& text, const QString& alias, int mode)
+{
+    SqlCondition c;
+    if (text.isEmpty())
+        return c;
+    const QString prefix = alias.isEmpty() ? QString() : db::Dialect::checkedIdentifier(alias) + u'.';
+    const QString pattern = db::Dialect::likePattern(text);
+    QStringList terms;
+    for (const SearchField& f : fields) {
+        const bool wanted = label == AllFieldsLabel ? (f.onlyMode < 0 || f.onlyMode == mode) : label == f.label;
+        if (!wanted)
+            continue;
+        terms << dialect.likeCi(prefix + f.column);
+        c.params << pattern;
+    }
+    c.text = terms.join(QStringLiteral(" or "));
+    return c;
+}
+
+} // namespace
+
+QStringList partnerSearchLabels(int mode) { return labelsFor(partnerFields(), mode); }
+QStringList goodsSearchLabels(int mode) { return labelsFor(goodsFields(), mode); }
+
+SqlCondition partnerFilter(const db::Dialect& dialect, const QString& label, const QString& text,
+                           const QString& alias, int mode)
+{
+    return filterFor(partnerFields(), dialect, label, text, alias, mode);
+}
+
+SqlCondition goodsFilter(const db::Dialect& dialect, const QString& label, const QString& text,
+                         const QString& alias, int mode)
+{
+    return filterFor(goodsFields(), dialect, label, text, alias, mode);
+}
+
+db::Query openPartnerSearch(db::Database& db, const QString& label, const QString& text, int partnerKind)
+{
+    const SqlCondition c = partnerFilter(db.dialect(), label, text, QString(), 0);
+    QString sql = QStringLiteral("select * from BM_WLDW where DWLX=?");
+    db::Params params{partnerKind};
+    if (!c.isEmpty()) {
+        sql += QStringLiteral(" and (") + c.text + u')';
+        params += c.params;
+    }
+    sql += QStringLiteral(" order by BM");
+    return db.query(sql, params);
+}
+
+db::Query searchGoods(db::Database& db, const QString& label, const QString& text, int mode)
+{
+    const SqlCondition c = goodsFilter(db.dialect(), label, text, QString(), std::max(mode, 0));
+    const QString sql = QStringLiteral("select * from BM_SP") + whereLine(c) + QStringLiteral(" order by BM") +
+                        db.dialect().limit(GoodsSearchLimit);
+    return db.query(sql, c.params);
+}
+
+} // namespace lc

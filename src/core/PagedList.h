@@ -1,1 +1,116 @@
 #pragma once
+// Paged master-data lists and their search bars: the page size a station
+// keeps per window, page counting and navigation, the page query, and the
+// search conditions of the partner and goods lists (bound parameters only).
+
+#include "core/db/Database.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace lc {
+
+struct LoginState;
+class IniFile;
+
+// A WHERE fragment with its bound values, in placeholder order.
+struct SqlCondition {
+    QString text;
+    db::Params params;
+
+    bool isEmpty() const { return text.isEmpty(); }
+    // this " and " other; either side may be empty. Each side is bracketed.
+    SqlCondition operator&&(const SqlCondition& other) const;
+};
+
+// The list windows whose page size the account set can cap, numbered as
+// the entries of LoginState::pageSizes (1-based).
+enum class PagedListKind {
+    GoodsInput = 1,
+    GoodsPicker = 2,
+    PartnerInput = 3,
+    PartnerPicker = 4,
+    Members = 5,
+    MemberCards = 6,
+    SmsSending = 7,
+};
+
+// The page size to use: with forced paging a size of 0 or one above the
+// limit becomes the limit (a limit of 0 or less forces nothing).
+int effectivePageSize(int stored, bool forcePaging, int limit);
+// Reads "PageSize" of the window's section of Default.ini (0 = no paging,
+// negative values read as 0) and applies the account set's forced paging.
+int loadPageSize(const IniFile& defaultIni, const QString& windowName, const LoginState& login,
+                 PagedListKind kind);
+void savePageSize(IniFile& defaultIni, const QString& windowName, int pageSize);
+
+struct PageState {
+    int pageSize = 0; // 0 = the whole list
+    int pageNo = 1;   // 1-based
+    int pageCount = 0;
+    qint64 recordCount = 0;
+};
+
+// Whole pages, rounded up; 0 when pageSize <= 0 or there are no records.
+int pageCountFor(qint64 records, int pageSize);
+
+enum class PageMove { First, Prior, Next, Last };
+// The page number after a pager button; never below 1, never beyond the
+// last page (stays where it is when the count is unknown).
+int movedPage(const PageState& state, PageMove move);
+
+// What the pager shows: the four buttons and the page label.
+struct PagerView {
+    bool firstEnabled = false;
+    bool priorEnabled = false;
+    bool nextEnabled = false;
+    bool lastEnabled = false;
+    bool labelVisible = false;
+    QString labelText;
+};
+PagerView pagerView(const PageState& state);
+
+// One page of a table in key order. table, keyField and fields are
+// identifiers from the caller's fixed lists (checked; "*" allowed as the
+// whole field list).
+struct PagedQuery {
+    QString table;
+    QString keyField;
+    QStringList fields; // empty = "*"
+    SqlCondition where;
+};
+
+// The select of page state.pageNo (the whole list when pageSize is 0).
+QString pageSql(const db::Dialect& dialect, const PagedQuery& query, const PageState& state);
+
+// Opens the page. An empty page sets pageCount and recordCount to 0; with
+// paging and rows present both are counted with the same condition; with
+// pageSize 0 and rows present they are left as they were.
+db::Query openPagedQuery(db::Database& db, const PagedQuery& query, PageState& state);
+
+// Search bars ------------------------------------------------------------
+
+inline const QString AllFieldsLabel = QStringLiteral("全部");
+
+// mode 0 plain partner lists, 1 member-card lists, 2 member lists.
+QStringList partnerSearchLabels(int mode);
+// mode 1 lists of stock rows with serial numbers, else 0.
+QStringList goodsSearchLabels(int mode);
+
+// A case-insensitive "contains" search on the labelled column(s); empty when
+// text is empty or the label is unknown. alias, when not empty, is put
+// before every column with ".".
+SqlCondition partnerFilter(const db::Dialect& dialect, const QString& label, const QString& text,
+                           const QString& alias, int mode);
+SqlCondition goodsFilter(const db::Dialect& dialect, const QString& label, const QString& text,
+                         const QString& alias, int mode);
+
+// The partners of one kind (BM_WLDW.DWLX) matching the search, by code.
+db::Query openPartnerSearch(db::Database& db, const QString& label, const QString& text, int partnerKind);
+
+// At most this many goods come back from a goods search.
+inline constexpr int GoodsSearchLimit = 50;
+// The first GoodsSearchLimit goods (BM_SP) matching the search, by code.
+db::Query searchGoods(db::Database& db, const QString& label, const QString& text, int mode = 0);
+
+} // namespace lc

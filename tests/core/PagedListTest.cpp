@@ -1,0 +1,206 @@
+// Paged lists and search bars: page sizes per station, page counting and
+// the pager, the page query and the search conditions on both kinds.
+#include "core/PagedList.h"
+
+#include "core/LoginState.h"
+#include "core/db/Dialect.h"
+#include "platform/IniFile.h"
+#include "support/TestDatabase.h"
+#include "support/TestHome.h"
+
+#include <QTemporaryDir>
+
+using namespace lc;
+using lc::db::DbKind;
+
+TEST(PagedListSizes, ForcedPagingCapsTheStoredSize)
+{
+    struct Case { int stored; bool force; int limit; int expected; };
+    const Case cases[] = {
+        {0, false, 20, 0}, {35, false, 20, 35}, {0, true, 20, 20},  {35, true, 20, 20},
+        {10, true, 20, 10}, {0, true, 0, 0},    {-5, false, 20, 0}, {-5, true, 20, 20},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(effectivePageSize(c.stored, c.force, c.limit), c.expected)
+            << c.stored << ' ' << c.force << ' ' << c.limit;
+}
+
+TEST(PagedListSizes, ReadsTheWindowSectionAndTheKindsLimit)
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("Default.ini")));
+    savePageSize(ini, QStringLiteral("FormZL_WLDW"), 0);
+    savePageSize(ini, QStringLiteral("FormChoiceWldw"), 500);
+    LoginState login;
+    login.pageSizes = {10, 20, 30, 40, 50, 60, 70, 0, 0};
+    EXPECT_EQ(loadPageSize(ini, QStringLiteral("FormChoiceWldw"), login, PagedListKind::PartnerPicker), 500);
+    EXPECT_EQ(loadPageSize(ini, QStringLiteral("Missing"), login, PagedListKind::PartnerInput), 0);
+    login.forcePaging = true;
+    EXPECT_EQ(loadPageSize(ini, QStringLiteral("FormZL_WLDW"), login, PagedListKind::PartnerInput), 30);
+    EXPECT_EQ(loadPageSize(ini, QStringLiteral("FormChoiceWldw"), login, PagedListKind::PartnerPicker), 40);
+    EXPECT_EQ(loadPageSize(ini, QStringLiteral("Missing"), login, PagedListKind::SmsSending), 70);
+}
+
+TEST(Pager, ButtonsAndLabel)
+{
+    struct Case { PageState s; bool first, prior, next, last, visible; const char* label; };
+    const Case cases[] = {
+        {{0, 1, 5, 41}, false, false, false, false, false, ""},
+        {{20, 1, 1, 5}, false, false, false, false, true, "第1页 共1页 记录总数：5"},
+        {{20, 1, 3, 41}, false, false, true, true, true, "第1页 共3页 记录总数：41"},
+        {{20, 2, 3, 41}, true, true, true, true, true, "第2页 共3页 记录总数：41"},
+        {{20, 3, 3, 41}, true, true, false, false, true, "第3页 共3页 记录总数：41"},
+        {{20, 4, 0, 0}, false, false, false, false, true, "第4页 共0页 记录总数：0"},
+    };
+    for (const Case& c : cases) {
+        const PagerView v = pagerView(c.s);
+        EXPECT_EQ(v.firstEnabled, c.first) << c.label;
+        EXPECT_EQ(v.priorEnabled, c.prior) << c.label;
+        EXPECT_EQ(v.nextEnabled, c.next) << c.label;
+        EXPECT_EQ(v.lastEnabled, c.last) << c.label;
+        EXPECT_EQ(v.labelVisible, c.visible) << c.label;
+        EXPECT_EQ(v.labelText, QString::fromUtf8(c.label));
+    }
+}
+
+TEST(Pager, CountsAndMoves)
+{
+    EXPECT_EQ(pageCountFor(41, 20), 3);
+    EXPECT_EQ(pageCountFor(40, 20), 2);
+    EXPECT_EQ(pageCountFor(0, 20), 0);
+    EXPECT_EQ(pageCountFor(41, 0), 0);
+    const PageState s{20, 2, 3, 41};
+    EXPECT_EQ(movedPage(s, PageMove::First), 1);
+    EXPECT_EQ(movedPage(s, PageMove::Prior), 1);
+    EXPECT_EQ(movedPage(s, PageMove::Next), 3);
+    EXPECT_EQ(movedPage(s, PageMove::Last), 3);
+    EXPECT_EQ(movedPage({20, 3, 3, 41}, PageMove::Next), 3);
+    EXPECT_EQ(movedPage({20, 1, 3, 41}, PageMove::Prior), 1);
+}
+
+TEST(SearchBars, LabelsPerMode)
+{
+    const QString base = QStringLiteral("全部,编码,名称,地址,电话,手机,传真,简拼");
+    EXPECT_EQ(partnerSearchLabels(0).join(u','), base);
+    EXPECT_EQ(partnerSearchLabels(1).join(u','), base + QStringLiteral(",卡号,状态"));
+    EXPECT_EQ(partnerSearchLabels(2).join(u','), base + QStringLiteral(",生日"));
+    EXPECT_EQ(goodsSearchLabels(0).join(u','), QStringLiteral("全部,编码,名称,简拼,配置,产地,货位编号"));
+    EXPECT_EQ(goodsSearchLabels(1).join(u','), QStringLiteral("全部,编码,名称,简拼,配置,产地,串号卡号,货位编号"));
+}
+
+TEST(SearchBars, ConditionsAreBoundAndEscaped)
+{
+    const db::Dialect d(DbKind::SQLite);
+    EXPECT_TRUE(partnerFilter(d, QStringLiteral("名称"), QString(), {}, 0).isEmpty());
+    EXPECT_TRUE(partnerFilter(d, QStringLiteral("颜色"), QStringLiteral("x"), {}, 0).isEmpty());
+
+    const SqlCondition one = goodsFilter(d, QStringLiteral("名称"), QStringLiteral("O'Neil 5%"), QStringLiteral("A"), 0);
+    EXPECT_EQ(one.text, d.likeCi(QStringLiteral("A.MC")));
+    ASSERT_EQ(one.params.size(), 1);
+    EXPECT_EQ(one.params[0].toString(), QStringLiteral("%O'Neil 5\\%%"));
+
+    const SqlCondition all = partnerFilter(d, QStringLiteral("全部"), QStringLiteral("1"), {}, 2);
+    EXPECT_EQ(all.params.size(), 8);
+    EXPECT_TRUE(all.text.startsWith(d.likeCi(QStringLiteral("BM")) + QStringLiteral(" or ")));
+    EXPECT_TRUE(all.text.endsWith(d.likeCi(QStringLiteral("SR"))));
+    EXPECT_EQ(goodsFilter(d, QStringLiteral("全部"), QStringLiteral("1"), {}, 1).params.size(), 7);
+    EXPECT_EQ(goodsFilter(d, QStringLiteral("全部"), QStringLiteral("1"), {}, 0).params.size(), 6);
+    // A single label maps to its column whatever the mode.
+    EXPECT_EQ(partnerFilter(d, QStringLiteral("卡号"), QStringLiteral("1"), {}, 0).text, d.likeCi(QStringLiteral("CARD")));
+    EXPECT_THROW(goodsFilter(d, QStringLiteral("名称"), QStringLiteral("x"), QStringLiteral("A;drop"), 0), db::DbError);
+}
+
+class PagedListDbTest : public lc::test::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        db().exec(QStringLiteral("delete from BM_BM"));
+        // 41 departments named 部门 plus 3 others; codes 001..044.
+        for (int i = 1; i <= 44; ++i)
+            db().insertRow(QStringLiteral("BM_BM"),
+                           {{QStringLiteral("BM"), QStringLiteral("%1").arg(i, 3, 10, QChar(u'0'))},
+                            {QStringLiteral("MC"), i <= 41 ? QStringLiteral("部门%1").arg(i) : QStringLiteral("仓库")},
+                            {QStringLiteral("FL"), QStringLiteral("*")}});
+    }
+    QStringList codes(db::Query q)
+    {
+        QStringList out;
+        while (q.next())
+            out << q.text(QStringLiteral("BM"));
+        return out;
+    }
+    PagedQuery departments() const
+    {
+        PagedQuery q{QStringLiteral("BM_BM"), QStringLiteral("BM"), {QStringLiteral("BM"), QStringLiteral("MC")}, {}};
+        q.where.text = db::Dialect(GetParam()).likeCi(QStringLiteral("MC"));
+        q.where.params << db::Dialect::likePattern(QStringLiteral("部门"));
+        return q;
+    }
+};
+
+TEST_P(PagedListDbTest, PagesAmongMatchingRowsOnly)
+{
+    PageState s{20, 1, 0, 0};
+    EXPECT_EQ(codes(openPagedQuery(db(), departments(), s)).size(), 20);
+    EXPECT_EQ(s.recordCount, 41);
+    EXPECT_EQ(s.pageCount, 3);
+    s.pageNo = 3;
+    EXPECT_EQ(codes(openPagedQuery(db(), departments(), s)), QStringList{QStringLiteral("041")});
+    EXPECT_FALSE(pagerView(s).nextEnabled);
+    s.pageNo = 2;
+    const QStringList page2 = codes(openPagedQuery(db(), departments(), s));
+    EXPECT_EQ(page2.first(), QStringLiteral("021"));
+    EXPECT_EQ(page2.last(), QStringLiteral("040"));
+}
+
+TEST_P(PagedListDbTest, PageBeyondTheEndAndTheWholeList)
+{
+    PageState s{20, 4, 3, 41};
+    EXPECT_TRUE(codes(openPagedQuery(db(), departments(), s)).isEmpty());
+    EXPECT_EQ(s.pageCount, 0);
+    EXPECT_EQ(s.recordCount, 0);
+    EXPECT_EQ(pagerView(s).labelText, QStringLiteral("第4页 共0页 记录总数：0"));
+
+    PageState whole{0, 1, 7, 99};
+    PagedQuery all = departments();
+    all.where = {};
+    EXPECT_EQ(codes(openPagedQuery(db(), all, whole)).size(), 44);
+    EXPECT_EQ(whole.pageCount, 7); // untouched
+    EXPECT_EQ(whole.recordCount, 99);
+    all.where.text = QStringLiteral("BM=?");
+    all.where.params << QStringLiteral("none");
+    EXPECT_TRUE(codes(openPagedQuery(db(), all, whole)).isEmpty());
+    EXPECT_EQ(whole.recordCount, 0);
+}
+
+TEST_P(PagedListDbTest, PartnerAndGoodsSearches)
+{
+    db().exec(QStringLiteral("delete from BM_WLDW"));
+    db().exec(QStringLiteral("delete from BM_SP"));
+    db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("1001")},
+                                               {QStringLiteral("MC"), QStringLiteral("O'Brien's 商行")},
+                                               {QStringLiteral("DWLX"), 1}});
+    db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("2001")},
+                                               {QStringLiteral("MC"), QStringLiteral("O'Brien's 客户")},
+                                               {QStringLiteral("DWLX"), 2}});
+    db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("1002")},
+                                               {QStringLiteral("DH"), QStringLiteral("100%")},
+                                               {QStringLiteral("DWLX"), 1}});
+    EXPECT_EQ(codes(openPartnerSearch(db(), QStringLiteral("名称"), QStringLiteral("o'brien"), 1)),
+              QStringList{QStringLiteral("1001")});
+    EXPECT_EQ(codes(openPartnerSearch(db(), QStringLiteral("全部"), QStringLiteral("%"), 1)),
+              QStringList{QStringLiteral("1002")});
+    EXPECT_EQ(codes(openPartnerSearch(db(), QStringLiteral("全部"), QString(), 1)).size(), 2);
+
+    for (int i = 1; i <= 60; ++i)
+        db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("SP%1").arg(i, 3, 10, QChar(u'0'))},
+                                                 {QStringLiteral("MC"), QStringLiteral("商品")}});
+    EXPECT_EQ(codes(searchGoods(db(), QStringLiteral("全部"), QString())).size(), GoodsSearchLimit);
+    EXPECT_EQ(codes(searchGoods(db(), QStringLiteral("编码"), QStringLiteral("sp06"))),
+              QStringList{QStringLiteral("SP060")});
+}
+
+LC_INSTANTIATE_DB_TESTS(PagedListDbTest);
