@@ -822,24 +822,27 @@ int RecordSet::appendRow()
     return insertRow(-1);
 }
 
+std::optional<QString> RecordSet::rowCheckRefusal(int kind, int row)
+{
+    std::optional<QString> refusal;
+    callHooks(kind, -1, [&](Hook& h) {
+        const Verdict v = h.rowCheck(*this, row);
+        if (v.accepted())
+            return true;
+        refusal = v.message();
+        return false;
+    });
+    return refusal;
+}
+
 int RecordSet::insertRow(int before)
 {
     if (!d->open)
         throw RecordSetError(QStringLiteral("记录集没有打开！"));
     d->lastError.clear();
     int at = (before < 0 || before > d->view.size()) ? int(d->view.size()) : before;
-    QString refusal;
-    bool refused = false;
-    callHooks(BeforeInsert, -1, [&](Hook& h) {
-        const Verdict v = h.rowCheck(*this, at);
-        if (v.accepted())
-            return true;
-        refused = true;
-        refusal = v.message();
-        return false;
-    });
-    if (refused) {
-        refuse(refusal);
+    if (const auto refusal = rowCheckRefusal(BeforeInsert, at)) {
+        refuse(*refusal);
         return -1;
     }
 
@@ -874,18 +877,8 @@ bool RecordSet::deleteRow(int row)
 {
     Row* r = rowAt(row);
     d->lastError.clear();
-    QString refusal;
-    bool refused = false;
-    callHooks(BeforeDelete, -1, [&](Hook& h) {
-        const Verdict v = h.rowCheck(*this, row);
-        if (v.accepted())
-            return true;
-        refused = true;
-        refusal = v.message();
-        return false;
-    });
-    if (refused)
-        return refuse(refusal);
+    if (const auto refusal = rowCheckRefusal(BeforeDelete, row))
+        return refuse(*refusal);
 
     const int at = viewIndex(r);
     if (at < 0)

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 
@@ -358,6 +359,9 @@ private:
     int viewIndex(const Row* row) const;
     template <typename Fn>
     void callHooks(int kind, int field, Fn&& call);
+    // Runs the before-insert or before-delete checks; the message of the
+    // first check that refuses (empty: refused silently), nullopt when all accept.
+    std::optional<QString> rowCheckRefusal(int kind, int row);
     int addHook(int kind, const QStringList& fields, bool reentrant, const std::function<void(Hook&)>& fill);
 
     std::unique_ptr<Data> d;
