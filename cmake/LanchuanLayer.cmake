@@ -10,8 +10,8 @@
 # so that all of them match the precompiled header.
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
-set(LANCHUAN_QT_CORE Qt6::Core Qt6::Sql Qt6::Gui Qt6::Core5Compat Qt6::Network Threads::Threads)
-set(LANCHUAN_QT_GUI ${LANCHUAN_QT_CORE} Qt6::Widgets Qt6::PrintSupport)
+set(LANCHUAN_QT_CORE Qt6::Core Qt6::Sql Qt6::Gui Qt6::Core5Compat Qt6::Network Qt6::SerialPort Threads::Threads)
+set(LANCHUAN_QT_GUI ${LANCHUAN_QT_CORE} Qt6::Widgets Qt6::PrintSupport Qt6::Multimedia)
 
 set(LANCHUAN_PCH_CORE
   <QString> <QStringList> <QVariant> <QList> <QHash> <QMap> <QSet> <QDateTime>
