@@ -4,6 +4,12 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 #include "platform/GbkCodec.h"
+#include "platform/IniFile.h"
+
+#include <QAtomicInt>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <QHash>
 #include <QRegularExpression>
@@ -144,6 +150,24 @@ char gb2312LevelOneInitial(unsigned char lead, unsigned char trail)
     return initial;
 }
 
+char gb2312LevelTwoInitial(unsigned char lead, unsigned char trail)
+{
+    static const char* const kRows[] = {
+#include "core/Gb2312LevelTwoInitials.inc"
+    };
+    static_assert(sizeof kRows / sizeof kRows[0] == 0xF7 - 0xD8 + 1);
+    if (lead < 0xD8 || lead > 0xF7 || trail < 0xA1 || trail > 0xFE)
+        return 0;
+    return kRows[lead - 0xD8][trail - 0xA1];
+}
+
+char gb2312Initial(unsigned char lead, unsigned char trail)
+{
+    if (const char c = gb2312LevelOneInitial(lead, trail))
+        return c;
+    return gb2312LevelTwoInitial(lead, trail);
+}
+
 QString getPinyinInitials(db::Database* db, const QString& text)
 {
     const QByteArray bytes = toGbk(text);
@@ -174,10 +198,15 @@ QString getPinyinInitials(db::Database* db, const QString& text)
             break; // a lone lead byte cannot be shown as text
 
         const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-        if (const char c = gb2312LevelOneInitial(lead, trail))
-            out += QLatin1Char(c);
-        else if (!(lead >= 0xB0 && lead <= 0xD7))
+        if (trail < 0xA1) {
+            // A GBK extension character, also where its first byte falls in
+            // the GB2312 rows: only the character table knows it.
             out += lookUp(bytes.mid(i, 2));
+        } else if (const char c = gb2312Initial(lead, trail)) {
+            out += QLatin1Char(c);
+        } else if (!(lead >= 0xB0 && lead <= 0xD7)) {
+            out += lookUp(bytes.mid(i, 2));
+        }
         i += 2;
     }
     return out;
@@ -257,21 +286,72 @@ bool isCodeInUse(db::Database& db, const QString& column, const QVariant& value,
     return false;
 }
 
-bool checkGoodsBarcode(db::Database& db, const QString& table, const QString& goodsCode, const QString& barcode,
-                       Interaction* ui)
+QString barcodeLibraryPath(const IniFile& defaultIni, const QString& dataDir)
 {
-    if (goodsCode.isEmpty())
+    QString name = defaultIni.readString(QStringLiteral("Public"), QStringLiteral("CodeBarStorage"),
+                                         QStringLiteral("DB_Codebar.db"))
+                       .trimmed();
+    if (name.isEmpty())
+        return {};
+    if (!name.contains(u'/'))
+        name = QDir(dataDir).filePath(name);
+    if (!QFileInfo(name).fileName().contains(u'.'))
+        name += QStringLiteral(".db");
+    return name;
+}
+
+std::optional<QVariantMap> lookUpBarcodeLibrary(const QString& libraryPath, const QString& barcode)
+{
+    if (libraryPath.isEmpty() || !QFileInfo(libraryPath).isFile())
+        return std::nullopt;
+    static QAtomicInt serial;
+    const QString connection = QStringLiteral("barcode-library-%1").arg(serial.fetchAndAddRelaxed(1));
+    std::optional<QVariantMap> found;
+    {
+        QSqlDatabase lib = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        lib.setDatabaseName(libraryPath);
+        lib.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (lib.open()) {
+            QSqlQuery q(lib);
+            q.prepare(QStringLiteral("select * from CodeBar where TM=?"));
+            q.addBindValue(barcode);
+            if (q.exec() && q.next()) {
+                QVariantMap row;
+                const QSqlRecord rec = q.record();
+                for (int i = 0; i < rec.count(); ++i)
+                    row.insert(rec.fieldName(i), q.value(i));
+                found = row;
+            }
+        }
+        lib.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return found;
+}
+
+bool checkGoodsBarcode(db::Database& db, const QString& table, const QString& goodsCode, const QString& barcode,
+                       Interaction* ui, const QString& libraryPath, QVariantMap* libraryRow)
+{
+    if (!goodsCode.isEmpty()) {
+        db::Query q = db.query(QStringLiteral("select BM,MC from ") + db::Dialect::checkedIdentifier(table)
+                                   + QStringLiteral(" where TM=? and BM<>? order by BM") + db.dialect().limit(1),
+                               {barcode, goodsCode});
+        if (q.next()) {
+            if (!ui)
+                return true;
+            const QString question = QStringLiteral("该条码已被[") + q.text(QStringLiteral("MC")) + QStringLiteral("(")
+                + q.text(QStringLiteral("BM")) + QStringLiteral(")]使用，您确信输入正确吗?");
+            if (!ui->ask(kPrompt, question, false, MsgIcon::Question))
+                return true;
+        }
+    }
+    if (barcode.size() != 13 || !libraryRow)
         return false;
-    db::Query q = db.query(QStringLiteral("select BM,MC from ") + db::Dialect::checkedIdentifier(table)
-                               + QStringLiteral(" where TM=? and BM<>? order by BM") + db.dialect().limit(1),
-                           {barcode, goodsCode});
-    if (!q.next())
+    const std::optional<QVariantMap> row = lookUpBarcodeLibrary(libraryPath, barcode);
+    if (!row)
         return false;
-    if (!ui)
-        return true;
-    const QString question = QStringLiteral("该条码已被[") + q.text(QStringLiteral("MC")) + QStringLiteral("(")
-        + q.text(QStringLiteral("BM")) + QStringLiteral(")]使用，您确信输入正确吗?");
-    return !ui->ask(kPrompt, question, false, MsgIcon::Question);
+    *libraryRow = *row;
+    return true;
 }
 
 MemberLevel getDefaultMemberLevel(db::Database& db, const QString& currentCode)

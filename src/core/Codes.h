@@ -4,10 +4,14 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace lc {
 
 class Interaction;
+class IniFile;
 
 namespace db {
 class Database;
@@ -38,16 +42,24 @@ QString getNextCode(db::Database& db, const QString& code, const QString& parent
 QString incrementSerial(const QString& serial);
 
 // The pinyin initials of a text, worked out on its GBK bytes: ASCII is
-// copied unchanged; first-level GB2312 characters get their initial from
-// their place in the code table; every other double-byte character is
-// looked up in the account set's GG_HZ table (first letter of SZM) and
-// contributes nothing when it is not listed there or `db` is null.
+// copied unchanged; GB2312 characters get their initial from their place in
+// the code table (first level) or from the built-in table of the second
+// level; every other double-byte character (GBK extension characters,
+// symbols) is looked up in the account set's GG_HZ table (first letter of
+// SZM) and contributes nothing when it is not listed there or `db` is null.
 QString getPinyinInitials(db::Database* db, const QString& text);
 
 // The initial of a first-level GB2312 character given by its two GBK bytes;
 // 0 for a pair outside the first level or a second byte outside A1-FE where
 // that matters.
 char gb2312LevelOneInitial(unsigned char lead, unsigned char trail);
+
+// The upper-case initial of a second-level GB2312 character (first byte
+// D8-F7, second byte A1-FE), from the common reading; 0 outside that range.
+char gb2312LevelTwoInitial(unsigned char lead, unsigned char trail);
+
+// Either of the two above; 0 for anything else.
+char gb2312Initial(unsigned char lead, unsigned char trail);
 
 // Rewrites `targetField` of every row of `table` with the pinyin initials
 // of its `sourceField`, the rows keyed by `keyField`, after asking
@@ -64,13 +76,27 @@ bool regeneratePinyinCodes(db::Database& db, const QString& table, const QString
 bool isCodeInUse(db::Database& db, const QString& column, const QVariant& value, const QString& label,
                  Interaction* ui);
 
-// Called when a barcode is typed into the goods row `goodsCode` of `table`:
-// when another goods item has the barcode already, the user is asked
-// whether it is right; true means the barcode must not be stored (the user
-// said No, or there is nobody to ask). The external barcode library is not
-// supported: a barcode nobody else uses is always taken as typed (false).
+// The barcode library: a read-only SQLite file holding the table CodeBar,
+// keyed by the barcode TM, its other columns named like goods columns. The
+// file is Default.ini [Public] CodeBarStorage (default "DB_Codebar.db"); a
+// name without "/" lies in `dataDir` (the program home's DATA folder), a
+// name without "." gets ".db". Empty when the setting is empty.
+QString barcodeLibraryPath(const IniFile& defaultIni, const QString& dataDir);
+
+// The library row of `barcode` (column name -> value); nothing when the
+// file is missing, is no such library, or does not list the barcode.
+std::optional<QVariantMap> lookUpBarcodeLibrary(const QString& libraryPath, const QString& barcode);
+
+// Called when a barcode is typed into the goods row `goodsCode` of `table`.
+// When another goods item has the barcode already, the user is asked
+// whether it is right; No (or nobody to ask) returns true: the barcode must
+// not be stored. Otherwise a 13-character barcode is looked up in the
+// barcode library at `libraryPath`; when listed, its row goes to
+// `libraryRow` and true is returned: the caller fills the goods row from it
+// (every column of the same name, the barcode included) instead of storing
+// the barcode itself. Library errors are silent (false).
 bool checkGoodsBarcode(db::Database& db, const QString& table, const QString& goodsCode, const QString& barcode,
-                       Interaction* ui);
+                       Interaction* ui, const QString& libraryPath = {}, QVariantMap* libraryRow = nullptr);
 
 // The member level a new member gets: the one with the largest discount
 // percentage (lowest code first). Without levels: code unchanged, price

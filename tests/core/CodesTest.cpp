@@ -3,8 +3,12 @@
 #include "core/Codes.h"
 #include "core/db/Database.h"
 #include "platform/GbkCodec.h"
+#include "platform/IniFile.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace lc;
 using lc::test::ScriptedInteraction;
@@ -105,8 +109,8 @@ TEST_P(CodesTest, NextCodesOfTreesAndPlainTables)
 
 TEST_P(CodesTest, PinyinInitials)
 {
-    db().insertRow(QStringLiteral("GG_HZ"), {{QStringLiteral("HZ"), gbk("d8a1")}, {QStringLiteral("SZM"), QStringLiteral("C")}});
     db().insertRow(QStringLiteral("GG_HZ"), {{QStringLiteral("HZ"), gbk("8140")}, {QStringLiteral("SZM"), QStringLiteral("K")}});
+    db().insertRow(QStringLiteral("GG_HZ"), {{QStringLiteral("HZ"), gbk("a1a2")}, {QStringLiteral("SZM"), QStringLiteral("J")}});
     struct Case {
         QString text;
         const char* initials;
@@ -118,15 +122,56 @@ TEST_P(CodesTest, PinyinInitials)
         {gbk("c5b6"), "O"},
         {gbk("d7f9"), "Z"},
         {gbk("b0a1") + gbk("b0c4") + gbk("b0c5"), "AAB"},
-        {QStringLiteral("，。"), ""},    // full-width punctuation not listed
-        {gbk("d8a1") + gbk("8140"), "CK"}, // listed in GG_HZ
-        {gbk("d8a2") + gbk("8141"), ""},  // not listed
-        {gbk("b040"), ""},   // a divided row needs a second byte A1-FE
-        {gbk("b140"), "B"},  // an undivided row is decided by its first byte
+        {QStringLiteral("，"), ""},      // full-width punctuation not listed
+        {gbk("a1a2"), "J"},              // ... unless GG_HZ lists it
+        {gbk("d8a1") + gbk("f7fe"), "CZ"}, // second level: first and last character
+        {gbk("8140"), "K"},              // an extension character listed in GG_HZ
+        {gbk("8141"), ""},               // ... and one that is not
+        {gbk("b040") + gbk("b140"), ""}, // extension characters in first-level rows are not guessed
     };
     for (const Case& c : cases)
         EXPECT_EQ(getPinyinInitials(&db(), c.text), QString::fromLatin1(c.initials)) << c.text.toStdString();
-    EXPECT_EQ(getPinyinInitials(nullptr, QStringLiteral("a张") + gbk("d8a1")), QStringLiteral("aZ"));
+    EXPECT_EQ(getPinyinInitials(nullptr, QStringLiteral("a张") + gbk("d8a1") + gbk("8140")), QStringLiteral("aZC"));
+}
+
+// Every second-level GB2312 character against an independent pinyin
+// dictionary (go-pinyin's, shipped by Debian): the built-in initial must be
+// the initial of one of the character's readings there.
+TEST(CodesPlainTest, SecondLevelInitialsAgreeWithAPinyinDictionary)
+{
+    QFile file(QStringLiteral("/usr/share/gocode/src/github.com/mozillazg/go-pinyin/pinyin_dict.go"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly))
+        << "the pinyin dictionary of golang-github-mozillazg-go-pinyin-dev is missing (scripts/setup installs it)";
+    QHash<uint, QSet<QChar>> initials;
+    const QRegularExpression entry(QStringLiteral("0x([0-9A-F]+): \"([^\"]*)\""));
+    for (auto it = entry.globalMatch(QString::fromUtf8(file.readAll())); it.hasNext();) {
+        const auto m = it.next();
+        QSet<QChar>& set = initials[m.captured(1).toUInt(nullptr, 16)];
+        for (const QString& reading : m.captured(2).split(u','))
+            set.insert(reading.normalized(QString::NormalizationForm_D).at(0).toUpper());
+    }
+    ASSERT_GT(initials.size(), 20000);
+    int checked = 0;
+    QStringList wrong;
+    for (int lead = 0xD8; lead <= 0xF7; ++lead) {
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            QByteArray pair;
+            pair.append(char(lead)).append(char(trail));
+            const QString ch = fromGbk(pair);
+            ASSERT_EQ(ch.size(), 1);
+            const char mine = gb2312LevelTwoInitial(uchar(lead), uchar(trail));
+            const auto known = initials.constFind(ch.at(0).unicode());
+            if (known == initials.constEnd())
+                continue;
+            ++checked;
+            if (!known->contains(QLatin1Char(mine)))
+                wrong << ch + QLatin1Char(mine);
+        }
+    }
+    EXPECT_GT(checked, 2900);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u' ').toStdString();
+    EXPECT_EQ(gb2312LevelTwoInitial(0xD8, 0xA0), 0);
+    EXPECT_EQ(gb2312LevelTwoInitial(0xF8, 0xA1), 0);
 }
 
 TEST_P(CodesTest, RegeneratingInitialsRewritesEveryRowOrNone)
@@ -189,6 +234,61 @@ TEST_P(CodesTest, BarcodeOfAnotherGoodsItemNeedsConfirmation)
     // Nobody to ask: the barcode is not stored.
     EXPECT_TRUE(checkGoodsBarcode(db(), QStringLiteral("BM_SP"), QStringLiteral("01010002"), QStringLiteral("6901234567892"), nullptr));
 }
+
+TEST_P(CodesTest, BarcodeLibraryFillsTheGoodsRow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString library = dir.filePath(QStringLiteral("DB_Codebar.db"));
+    {
+        QSqlDatabase lib = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make-library"));
+        lib.setDatabaseName(library);
+        ASSERT_TRUE(lib.open());
+        QSqlQuery q(lib);
+        ASSERT_TRUE(q.exec(QStringLiteral("create table CodeBar (TM varchar(20) primary key, MC varchar(50), GG varchar(50))")));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into CodeBar values ('6901234567892','可乐','330ml')")));
+        lib.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("make-library"));
+
+    // Where the setting points.
+    IniFile ini(dir.filePath(QStringLiteral("Default.ini")));
+    EXPECT_EQ(barcodeLibraryPath(ini, dir.path()), library);
+    ini.writeString(QStringLiteral("Public"), QStringLiteral("CodeBarStorage"), QStringLiteral("shop"));
+    EXPECT_EQ(barcodeLibraryPath(ini, dir.path()), dir.filePath(QStringLiteral("shop.db")));
+    ini.writeString(QStringLiteral("Public"), QStringLiteral("CodeBarStorage"), QStringLiteral("/srv/codes.lib"));
+    EXPECT_EQ(barcodeLibraryPath(ini, dir.path()), QStringLiteral("/srv/codes.lib"));
+    ini.writeString(QStringLiteral("Public"), QStringLiteral("CodeBarStorage"), QString());
+    EXPECT_EQ(barcodeLibraryPath(ini, dir.path()), QString());
+
+    QVariantMap row;
+    ScriptedInteraction ui;
+    EXPECT_TRUE(checkGoodsBarcode(db(), QStringLiteral("BM_SP"), QStringLiteral("01"), QStringLiteral("6901234567892"), &ui,
+                                  library, &row));
+    EXPECT_EQ(row.value(QStringLiteral("MC")).toString(), QStringLiteral("可乐"));
+    EXPECT_EQ(row.value(QStringLiteral("TM")).toString(), QStringLiteral("6901234567892"));
+    EXPECT_TRUE(ui.shown().isEmpty());
+    // Not listed, not 13 characters, a missing file or one that is no library: taken as typed.
+    row.clear();
+    for (const auto& [path, code] : {std::pair{library, QStringLiteral("6900000000000")},
+                                     std::pair{library, QStringLiteral("690123456789")},
+                                     std::pair{dir.filePath(QStringLiteral("none.db")), QStringLiteral("6901234567892")},
+                                     std::pair{dir.filePath(QStringLiteral("Default.ini")), QStringLiteral("6901234567892")}})
+        EXPECT_FALSE(checkGoodsBarcode(db(), QStringLiteral("BM_SP"), QStringLiteral("01"), code, &ui, path, &row))
+            << path.toStdString() << " " << code.toStdString();
+    EXPECT_TRUE(row.isEmpty());
+    // Looking up never creates a library.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none.db"))));
+}
+
+class PinyinSeedTest : public lc::test::AccountSetTest {};
+
+// New account sets ship the extension characters common in names.
+TEST_P(PinyinSeedTest, ExtensionCharactersOfNamesHaveInitials)
+{
+    EXPECT_EQ(getPinyinInitials(&db(), QStringLiteral("王喆堃镕")), QStringLiteral("WZKR"));
+}
+LC_INSTANTIATE_DB_TESTS(PinyinSeedTest);
 
 TEST_P(CodesTest, DefaultMemberLevelHasTheLargestDiscountPercentage)
 {
