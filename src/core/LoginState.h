@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Decimal.h"
+#include "platform/ReceiptPort.h"
 
 #include <QDate>
 #include <QString>
@@ -63,6 +64,7 @@ struct LoginState {
     QString receiptSepRight = QStringLiteral("]");
     bool autoSerialInput = false;
     bool allowBeep = false;
+    PortDevices portDevices; // Default.ini Devices: where LPT/COM ports, the printer and the USB drawer lead
 
     // --- decimals (loadSettings) ---
     int amountDecimals = 2;

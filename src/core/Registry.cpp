@@ -194,6 +194,96 @@ void Registry::setDefault(const QString& name)
     tr.commit();
 }
 
+void Registry::update(const AccountSetEntry& e)
+{
+    Transaction tr(m_db);
+    m_db.updateRows(QStringLiteral("GG_ZT"),
+                    {{QStringLiteral("MC"), e.name},
+                     {QStringLiteral("RQ"), e.created},
+                     {QStringLiteral("DBType"), e.dbType},
+                     {QStringLiteral("DBName1"), e.dbName1},
+                     {QStringLiteral("DBName2"), e.dbName2},
+                     {QStringLiteral("ServerName"), e.serverName},
+                     {QStringLiteral("UserID"), e.userId},
+                     {QStringLiteral("UserPass"), e.userPass},
+                     {QStringLiteral("TimeOut"), e.timeOut},
+                     {QStringLiteral("LineNo"), e.lineNo},
+                     {QStringLiteral("IsDefault"), e.isDefault ? 1 : 0},
+                     {QStringLiteral("ZTType"), e.ztType},
+                     {QStringLiteral("Detail"), e.detail}},
+                    {{QStringLiteral("XH"), e.xh}});
+    tr.commit();
+}
+
+void Registry::remove(int xh)
+{
+    Transaction tr(m_db);
+    m_db.deleteRows(QStringLiteral("GG_ZT"), {{QStringLiteral("XH"), xh}});
+    // In ascending order every new number is free when it is given.
+    QList<int> numbers;
+    db::Query q = m_db.query(QStringLiteral("select XH from GG_ZT order by XH"));
+    while (q.next())
+        numbers << int(q.integer(QStringLiteral("XH")));
+    for (int i = 0; i < numbers.size(); ++i)
+        if (numbers[i] != i + 1)
+            m_db.exec(QStringLiteral("update GG_ZT set XH=? where XH=?"), {i + 1, numbers[i]});
+    tr.commit();
+}
+
+void Registry::setDefaultFlag(int xh, bool isDefault)
+{
+    Transaction tr(m_db);
+    m_db.exec(QStringLiteral("update GG_ZT set IsDefault=? where XH=?"), {isDefault ? 1 : 0, xh});
+    if (isDefault)
+        m_db.exec(QStringLiteral("update GG_ZT set IsDefault=0 where XH<>? and "
+                                 "coalesce(MC,'')<>(select coalesce(MC,'') from GG_ZT where XH=?)"),
+                  {xh, xh});
+    tr.commit();
+}
+
+QString Registry::checkedSqlitePath(const QString& programHome, const QString& dbName1, QString* error)
+{
+    const QString name = dbName1.trimmed();
+    auto refuse = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("数据库文件[") + name + QStringLiteral("]不正确：") + why;
+        return QString();
+    };
+    if (name.isEmpty())
+        return refuse(QStringLiteral("没有填写！"));
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control || c == u'\\')
+            return refuse(QStringLiteral("含有不允许的字符！"));
+    const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
+    if (parts.contains(QStringLiteral("..")) || parts.contains(QStringLiteral(".")))
+        return refuse(QStringLiteral("路径中不能含有\".\"或\"..\"！"));
+    if (name.contains(u'/') && !QDir::isAbsolutePath(name))
+        return refuse(QStringLiteral("只能是文件名或完整路径！"));
+    const QString path = sqlitePath(programHome, name);
+    if (QFileInfo(path).isDir())
+        return refuse(QStringLiteral("是一个文件夹！"));
+    if (error)
+        error->clear();
+    return QDir::cleanPath(path);
+}
+
+std::optional<QString> Registry::adminPasswordHash()
+{
+    db::Query q = m_db.query(QStringLiteral("select Z from GG_ZTVER where MC=?"), {QStringLiteral("AdminPassword")});
+    if (!q.next())
+        return std::nullopt;
+    return q.text(QStringLiteral("Z"));
+}
+
+void Registry::setAdminPasswordHash(const QString& hash)
+{
+    Transaction tr(m_db);
+    m_db.exec(m_db.dialect().upsert(QStringLiteral("GG_ZTVER"), {QStringLiteral("MC")},
+                                    {QStringLiteral("MC"), QStringLiteral("Z")}),
+              {QStringLiteral("AdminPassword"), hash});
+    tr.commit();
+}
+
 schema::SchemaDictionary Registry::dictionary()
 {
     return schema::SchemaDictionary::fromDatabase(m_db, QStringLiteral("TB_ZB"), QStringLiteral("TB_MX"));

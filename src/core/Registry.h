@@ -58,6 +58,27 @@ public:
     // Makes the named set the only default one.
     void setDefault(const QString& name);
 
+    // --- the management window's list (every edit is stored at once) ---
+    // Writes every column of the row whose XH is entry.xh.
+    void update(const AccountSetEntry& entry);
+    // Deletes the row and numbers the rest 1..n again in their order.
+    void remove(int xh);
+    // The default tick of one row: ticking it clears the tick of every row
+    // with another name (rows of the same name keep theirs).
+    void setDefaultFlag(int xh, bool isDefault);
+    // The SQLite path rule for a name a user typed, confined: a bare file
+    // name lies under the home's DATA folder; otherwise only an absolute
+    // path is taken. Empty, with `error` set, for a name that is a relative
+    // path with folders, holds a ".." part or a control character, or names
+    // a folder.
+    static QString checkedSqlitePath(const QString& programHome, const QString& dbName1, QString* error);
+    // The registry's administrator password (a hash kept in GG_ZTVER), which
+    // the management window accepts in place of an account set's own before
+    // anybody has logged in: nullopt when it was never offered, empty when
+    // the user chose to set none.
+    std::optional<QString> adminPasswordHash();
+    void setAdminPasswordHash(const QString& hash);
+
     schema::SchemaDictionary dictionary();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/Receipts.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
 #include "platform/IniFile.h"
@@ -41,6 +42,7 @@ void readStationSettings(const IniFile& ini, LoginState& s)
         s.receiptSepRight = QStringLiteral("]");
     s.autoSerialInput = ini.readBool(kPublic, QStringLiteral("Input_Auto"), false);
     s.allowBeep = ini.readBool(kPublic, QStringLiteral("Allow_Beep"), false);
+    s.portDevices = readPortDevices(ini);
 }
 
 // A T/F flag column; null or empty is false.

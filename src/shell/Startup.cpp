@@ -1,14 +1,25 @@
 #include "shell/Startup.h"
 
 #include "accountset/DemoSet.h"
+#include "accountset/forms/AccountSetWindows.h"
+#include "accountset/forms/ZT_ToolWindows.h"
+#include "core/WindowRegistry.h"
 #include "core/DataModule.h"
 #include "core/Registry.h"
 #include "core/db/DbError.h"
 #include "core/forms/DialogInteraction.h"
+#include "core/forms/HotKeyDefForm.h"
+#include "core/forms/ListPickerDialog.h"
+#include "core/forms/SetupXPFormatForm.h"
 #include "core/schema/SchemaDictionary.h"
+#include "masterdata/forms/MasterDataWindows.h"
 #include "platform/IniFile.h"
+#include "print/forms/PrintFormat_ALLForm.h"
+#include "print/forms/PrintOutput.h"
+#include "print/forms/PrintWindows.h"
 #include "platform/Keyring.h"
 #include "platform/SingleInstance.h"
+#include "shell/AdminWindows.h"
 #include "shell/LoginForm.h"
 #include "shell/MainForm.h"
 
@@ -120,6 +131,28 @@ int runProgram(const QStringList& arguments)
 
     TFormDM dm(*home);
     applySkin(dm.branding().brandNo);
+
+    // The account-set tools: "账套[&A]" of the login dialog and their menu windows.
+    accountset::registerAccountSetWindows(WindowRegistry::global());
+    accountset::registerAccountSetToolWindows(WindowRegistry::global());
+    // The master-data windows of the menu (goods, categories, the small code tables).
+    registerMasterDataWindows(WindowRegistry::global());
+    // Rights setup, password change, screen lock, announcement, console, log and help windows.
+    registerAdminWindows(WindowRegistry::global());
+    // Print-format setup; receipt formats open in the receipt designer.
+    print::registerPrintWindows(WindowRegistry::global());
+    print::setReceiptDesignerOpener([&dm, &ui](QWidget* parent, const QString& path) {
+        TFormSetupXPFormat designer(path, dm.state(), ui, parent);
+        designer.exec();
+    });
+    // The plain list pickers stand in until a window registers its own picker.
+    installPlainPickerWindows();
+    TFormHotKeyDef::setTablePrinter([](const QString& title, RecordSet& rows, QWidget* parent) {
+        print::printDataSetTable(title, {}, {}, 0, 1, false, 9, rows, parent);
+    });
+    TFormLogin::setAccountManager([&ui](QWidget* parent, TFormDM& data) {
+        accountset::openAccountSetSetup(parent, data, ui, accountset::SetupOrigin::LoginDialog);
+    });
 
     Keyring keyring;
     int result = QDialog::Rejected;

@@ -1,0 +1,61 @@
+#include "accountset/AccountSetSwitch.h"
+
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/ServerClock.h"
+
+namespace lc::accountset {
+
+namespace {
+const QString kCaption = QStringLiteral("提示");
+constexpr int kAttemptsThatEndTheProgram = 4;
+} // namespace
+
+AccountSetSwitch::AccountSetSwitch(TFormDM& dm, Interaction& ui) : m_dm(dm), m_ui(ui), m_login(dm, ui, nullptr)
+{
+}
+
+void AccountSetSwitch::readAccountSetList()
+{
+    m_login.readAccountSetList();
+}
+
+QString AccountSetSwitch::stationCode(int listIndex, int dbType)
+{
+    return QString::number(listIndex + 1) + QString::number(dbType);
+}
+
+AccountSetSwitch::Outcome AccountSetSwitch::login(const QString& loginName, const QString& password)
+{
+    m_switchState = 1;
+    if (!m_login.connectionReady() && !m_login.connectAccountSet())
+        return Outcome::Refused;
+    if (loginName.isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("[登录名称]还没有填写呢!"), MsgIcon::Warning);
+        return Outcome::Refused;
+    }
+    LoginState& state = m_dm.state();
+    // The user is checked on a copy: nothing changes unless all succeeds.
+    LoginState next = state;
+    try {
+        const UserCheck check = checkUser(m_dm.main(), m_dm.defaultIni(), loginName, password, next, m_ui, kCaption);
+        if (check == UserCheck::Refused)
+            return Outcome::Refused;
+        if (check == UserCheck::WrongPassword) {
+            if (++m_failedAttempts >= kAttemptsThatEndTheProgram)
+                return Outcome::EndProgram;
+            m_ui.message(kCaption, QStringLiteral("[登录密码]不正确,请重新填写!"), MsgIcon::Warning);
+            return Outcome::Refused;
+        }
+        getServerDateTime(m_dm.main(), next);
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        return Outcome::Refused;
+    }
+    next.stationCode = stationCode(m_login.selectedIndex(), next.dbType);
+    state = std::move(next);
+    m_switchState = 2;
+    return Outcome::Switched;
+}
+
+} // namespace lc::accountset

@@ -1,0 +1,415 @@
+#include "accountset/Backup.h"
+
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/ServerClock.h"
+#include "core/db/Database.h"
+#include "core/db/Transaction.h"
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace lc::accountset {
+
+namespace {
+
+const QString kCaption = QStringLiteral("提示：");
+const QString kSection = QStringLiteral("Backup");
+constexpr int kDumpTimeoutMs = 60 * 60 * 1000;
+
+// A failure of a step; its text follows "原因：".
+class StepError : public std::runtime_error {
+public:
+    explicit StepError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+QString canonical(const QString& path)
+{
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
+}
+
+// rename(2): replaces the target in one step.
+void replaceFile(const QString& from, const QString& to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw StepError(QStringLiteral("文件[%1]不能改名为[%2]：%3")
+                            .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void removeIfExists(const QString& path)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        QFile::remove(path);
+}
+
+} // namespace
+
+Backup::Backup(TFormDM& dm, Interaction& ui) : m_dm(dm), m_ui(ui)
+{
+}
+
+QString Backup::defaultFolder() const
+{
+    return m_dm.home().backupDir();
+}
+
+QString Backup::savedFolder() const
+{
+    return m_dm.defaultIni().readString(kSection, QStringLiteral("BackupPath"));
+}
+
+void Backup::saveFolder(const QString& folder)
+{
+    m_dm.defaultIni().writeString(kSection, QStringLiteral("BackupPath"), folder);
+}
+
+QString Backup::proposedFileName()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    try {
+        now = getServerDateTime(m_dm.main(), m_dm.state());
+    } catch (const db::DbError&) {
+        // The station's clock then.
+    }
+    return m_dm.state().accountSetName + u'(' + now.toString(QStringLiteral("yyyyMMddhhmm")) + QStringLiteral(").bak");
+}
+
+std::optional<QString> Backup::normalizedFileName(const QString& typed)
+{
+    const QString name = typed.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return std::nullopt;
+    for (QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control)
+            return std::nullopt;
+    if (name.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
+        return name;
+    return name + QStringLiteral(".bak");
+}
+
+int Backup::clientMajorVersion(const QString& versionOutput)
+{
+    static const QRegularExpression re(QStringLiteral("\\(PostgreSQL\\)\\s+(\\d+)"));
+    const auto m = re.match(versionOutput);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+QString Backup::liveDatabaseFile() const
+{
+    TFormDM& dm = m_dm;
+    return dm.isConnected() && dm.main().kind() == db::DbKind::SQLite ? dm.main().spec().filePath : QString();
+}
+
+// --- the PostgreSQL programs ------------------------------------------------------------
+
+QString Backup::tool(const QString& name)
+{
+    QString path;
+    if (!m_toolFolder.isEmpty())
+        path = QStandardPaths::findExecutable(name, {m_toolFolder});
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        throw StepError(QStringLiteral("找不到PostgreSQL的程序%1，请安装PostgreSQL客户端程序(postgresql-client)。").arg(name));
+    // The program must not be older than the server.
+    const int client = clientMajorVersion(runTool(path, {QStringLiteral("--version")}, 30000));
+    const int server = m_dm.main().scalar(QStringLiteral("show server_version_num")).toInt() / 10000;
+    if (client == 0)
+        throw StepError(QStringLiteral("无法确定程序%1的版本。").arg(path));
+    if (client < server)
+        throw StepError(QStringLiteral("程序%1的版本(%2)低于数据库服务器的版本(%3)，请安装%3或更高版本的PostgreSQL客户端程序。")
+                            .arg(name)
+                            .arg(client)
+                            .arg(server));
+    return path;
+}
+
+QString Backup::runTool(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PGPASSWORD"));
+    if (m_dm.isConnected() && m_dm.main().kind() == db::DbKind::PostgreSQL) {
+        const db::ConnectionSpec& spec = m_dm.main().spec();
+        if (!spec.password.isEmpty())
+            env.insert(QStringLiteral("PGPASSWORD"), spec.password);
+        env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QString::number(qMax(1, spec.timeoutSeconds)));
+    }
+    process.setProcessEnvironment(env);
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(30000))
+        throw StepError(QStringLiteral("程序%1不能启动：%2").arg(program, process.errorString()));
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        throw StepError(QStringLiteral("程序%1超时未完成。").arg(QFileInfo(program).fileName()));
+    }
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw StepError(err.isEmpty() ? QStringLiteral("程序%1异常结束(%2)。")
+                                            .arg(QFileInfo(program).fileName())
+                                            .arg(process.exitCode())
+                                      : err);
+    return out;
+}
+
+namespace {
+// The connection arguments of the PostgreSQL programs (no password).
+QStringList connectionArguments(const db::ConnectionSpec& spec)
+{
+    QStringList args;
+    if (!spec.host.isEmpty())
+        args << QStringLiteral("--host=") + spec.host;
+    if (spec.port > 0)
+        args << QStringLiteral("--port=") + QString::number(spec.port);
+    if (!spec.userName.isEmpty())
+        args << QStringLiteral("--username=") + spec.userName;
+    args << QStringLiteral("--no-password");
+    return args;
+}
+} // namespace
+
+// --- backup --------------------------------------------------------------------------------
+
+void Backup::backupSqlite(const QString& target)
+{
+    m_dm.main().exec(QStringLiteral("vacuum into ?"), {target});
+}
+
+void Backup::backupPostgres(const QString& target)
+{
+    const QString program = tool(QStringLiteral("pg_dump"));
+    const db::ConnectionSpec& spec = m_dm.main().spec();
+    runTool(program,
+            connectionArguments(spec) << QStringLiteral("--format=custom") << QStringLiteral("--file=") + target
+                                      << QStringLiteral("--dbname=") + spec.databaseName,
+            kDumpTimeoutMs);
+}
+
+bool Backup::backup(const QString& folderText, const QString& fileName)
+{
+    m_lastFile.clear();
+    if (fileName.trimmed().isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("[备份文件名称]还没有填写呢！"), MsgIcon::Warning);
+        return false;
+    }
+    const auto name = normalizedFileName(fileName);
+    if (!name) {
+        m_ui.message(kCaption, QStringLiteral("[备份文件名称]只能是文件名，不能含有路径分隔符或控制字符！"), MsgIcon::Warning);
+        return false;
+    }
+    QString folder = folderText.trimmed();
+    if (folder.isEmpty()) {
+        folder = defaultFolder();
+        QDir().mkpath(folder);
+    }
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    if (!QFileInfo(folder).isDir()) {
+        m_ui.message(kCaption, QStringLiteral("备份文件存放位置[") + folder + QStringLiteral("]不存在。"), MsgIcon::Warning);
+        return false;
+    }
+    const QString target = folder + *name;
+    const QString part = target + QStringLiteral(".part");
+    try {
+        if (!m_dm.isConnected())
+            throw StepError(QStringLiteral("当前没有打开的账套！"));
+        const QString live = liveDatabaseFile();
+        if (!live.isEmpty() && canonical(live) == canonical(target))
+            throw StepError(QStringLiteral("备份文件不能是当前数据库文件本身！"));
+        removeIfExists(part);
+        if (m_dm.main().kind() == db::DbKind::SQLite)
+            backupSqlite(part);
+        else
+            backupPostgres(part);
+        QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner);
+        replaceFile(part, target);
+        db::Database& main = m_dm.main();
+        db::Transaction tr(main);
+        main.insertRow(QStringLiteral("GG_LOG_BF"), {{QStringLiteral("BF_TIME"), QDateTime::currentDateTime()},
+                                                     {QStringLiteral("BF_FILE"), target},
+                                                     {QStringLiteral("JQH"), m_dm.state().hostName},
+                                                     {QStringLiteral("CZY"), m_dm.state().operatorCode},
+                                                     {QStringLiteral("XZ"), QStringLiteral("F")}});
+        tr.commit();
+    } catch (const StepError& e) {
+        removeIfExists(part);
+        m_ui.message(kCaption, QStringLiteral("数据备份失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    } catch (const db::DbError& e) {
+        removeIfExists(part);
+        m_ui.message(kCaption, QStringLiteral("数据备份失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+    m_lastFile = target;
+    m_ui.message(kCaption, QStringLiteral("数据备份成功！"), MsgIcon::Information);
+    return true;
+}
+
+// --- the log -------------------------------------------------------------------------------
+
+QList<BackupLogRow> Backup::log()
+{
+    db::Database& main = m_dm.main();
+    main.exec(QStringLiteral("update GG_LOG_BF set XZ='F' where XZ is null or XZ<>'F'"));
+    QList<BackupLogRow> rows;
+    db::Query q = main.query(QStringLiteral("select ID, BF_TIME, BF_FILE, JQH, CZY from GG_LOG_BF order by BF_TIME, ID"));
+    while (q.next())
+        rows.append({q.integer(QStringLiteral("ID")), q.dateTime(QStringLiteral("BF_TIME")),
+                     q.text(QStringLiteral("BF_FILE")), q.text(QStringLiteral("JQH")), q.text(QStringLiteral("CZY"))});
+    return rows;
+}
+
+bool Backup::deleteBackups(const QList<qint64>& ids)
+{
+    if (ids.isEmpty())
+        return false;
+    if (!m_ui.ask(QStringLiteral("提示"), QStringLiteral("您确信要删除吗?"), false, MsgIcon::Question))
+        return false;
+    const QString live = liveDatabaseFile();
+    try {
+        db::Database& main = m_dm.main();
+        for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
+            const QString file = main.scalar(QStringLiteral("select BF_FILE from GG_LOG_BF where ID=?"), {*it}).toString();
+            main.exec(QStringLiteral("delete from GG_LOG_BF where ID=?"), {*it});
+            const QFileInfo fi(file);
+            if (file.isEmpty() || !fi.isFile() || fi.isSymLink() ||
+                !fi.fileName().endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
+                continue;
+            if (!live.isEmpty() && canonical(live) == canonical(file))
+                continue;
+            QFile::remove(file);
+        }
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+// --- restore -------------------------------------------------------------------------------
+
+void Backup::restoreSqlite(const QString& file)
+{
+    const QString live = liveDatabaseFile();
+    if (canonical(live) == canonical(file))
+        throw StepError(QStringLiteral("备份文件就是当前数据库文件！"));
+    const QString copy = live + QStringLiteral(".restore");
+    removeIfExists(copy);
+    if (!QFile::copy(file, copy))
+        throw StepError(QStringLiteral("备件文件[%1]不能复制到[%2]。").arg(file, copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    try {
+        // The copy must be a sound SQLite file that holds an account set.
+        db::ConnectionSpec check = db::ConnectionSpec::sqlite(copy);
+        check.writeAheadLog = false;
+        db::Database probe(check);
+        probe.open();
+        const QString verdict = probe.scalar(QStringLiteral("pragma integrity_check")).toString();
+        if (verdict != QLatin1String("ok"))
+            throw StepError(QStringLiteral("备件文件已损坏：") + verdict);
+        if (!probe.tableExists(QStringLiteral("GG_XTBL")))
+            throw StepError(QStringLiteral("备件文件不是账套数据库。"));
+        probe.close();
+    } catch (const db::DbError& e) {
+        removeIfExists(copy);
+        throw StepError(QStringLiteral("备件文件不是有效的SQLite数据库：") + e.message());
+    } catch (...) {
+        removeIfExists(copy);
+        throw;
+    }
+    removeIfExists(copy + QStringLiteral("-journal"));
+
+    const db::ConnectionSpec spec = m_dm.main().spec();
+    if (!m_dm.closeMain()) {
+        removeIfExists(copy);
+        m_dm.connectMain(spec);
+        throw StepError(QStringLiteral("断开数据库连接超时！"));
+    }
+    try {
+        // The old write-ahead log must not be applied to the new file.
+        removeIfExists(live + QStringLiteral("-wal"));
+        removeIfExists(live + QStringLiteral("-shm"));
+        replaceFile(copy, live);
+    } catch (...) {
+        removeIfExists(copy);
+        m_dm.connectMain(spec);
+        throw;
+    }
+    m_dm.connectMain(spec);
+}
+
+void Backup::restorePostgres(const QString& file)
+{
+    const QString program = tool(QStringLiteral("pg_restore"));
+    // A file pg_restore cannot read is refused before anything changes.
+    try {
+        runTool(program, {QStringLiteral("--list"), file}, 5 * 60 * 1000);
+    } catch (const StepError& e) {
+        throw StepError(QStringLiteral("备件文件不是有效的PostgreSQL备份：") + e.message());
+    }
+    const db::ConnectionSpec spec = m_dm.main().spec();
+    // Our own connection must hold nothing the restore has to replace.
+    m_dm.closeMain();
+    try {
+        runTool(program,
+                connectionArguments(spec) << QStringLiteral("--single-transaction") << QStringLiteral("--clean")
+                                          << QStringLiteral("--if-exists") << QStringLiteral("--exit-on-error")
+                                          << QStringLiteral("--dbname=") + spec.databaseName << file,
+                kDumpTimeoutMs);
+    } catch (...) {
+        m_dm.connectMain(spec);
+        throw;
+    }
+    m_dm.connectMain(spec);
+}
+
+bool Backup::restore(const QString& file)
+{
+    if (file.trimmed().isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("请选择备件文件！"), MsgIcon::Warning);
+        return false;
+    }
+    if (!QFileInfo(file).isFile()) {
+        m_ui.message(kCaption, QStringLiteral("备件文件[") + file + QStringLiteral("]不存在！"), MsgIcon::Warning);
+        return false;
+    }
+    if (!m_ui.ask(QStringLiteral("提示"),
+                  QStringLiteral("执行恢复后，当前数据库[") + m_dm.state().dbName + QStringLiteral("]的数据将被删除！") +
+                      QStringLiteral("\n\n") + QStringLiteral("您确信要恢复吗?"),
+                  false, MsgIcon::Question))
+        return false;
+    try {
+        if (!m_dm.isConnected())
+            throw StepError(QStringLiteral("当前没有打开的账套！"));
+        if (m_dm.main().kind() == db::DbKind::SQLite)
+            restoreSqlite(file);
+        else
+            restorePostgres(file);
+    } catch (const StepError& e) {
+        m_ui.message(kCaption, QStringLiteral("数据恢复失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("数据恢复失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+    m_ui.message(kCaption, QStringLiteral("数据恢复成功！"), MsgIcon::Information);
+    return true;
+}
+
+} // namespace lc::accountset

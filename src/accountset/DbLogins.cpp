@@ -1,0 +1,195 @@
+#include "accountset/DbLogins.h"
+
+#include "core/Interaction.h"
+#include "core/Passwords.h"
+#include "core/db/Database.h"
+#include "core/db/Transaction.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace lc::accountset {
+
+namespace {
+
+const QString kCaption = QStringLiteral("提示：");
+
+// A role or database name that passed the checks, as a quoted identifier.
+QString quotedName(const QString& name)
+{
+    if (!db::Dialect::isPlainIdentifier(name))
+        throw db::DbError(QStringLiteral("名称[%1]不是合法的标识符！").arg(name));
+    return u'"' + name + u'"';
+}
+
+// The password bytes SCRAM works on: ASCII as it is, other text normalised
+// (NFKC, the core of the SASLprep profile PostgreSQL applies).
+QByteArray scramPasswordBytes(const QString& password)
+{
+    bool ascii = true;
+    for (QChar c : password)
+        ascii = ascii && c.unicode() < 0x80;
+    return (ascii ? password : password.normalized(QString::NormalizationForm_KC)).toUtf8();
+}
+
+struct ScramKeys {
+    QByteArray storedKey;
+    QByteArray serverKey;
+};
+
+ScramKeys scramKeys(const QString& password, const QByteArray& salt, int iterations)
+{
+    const QByteArray salted = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
+                                                                 scramPasswordBytes(password), salt, iterations, 32);
+    const QByteArray clientKey =
+        QMessageAuthenticationCode::hash(QByteArrayLiteral("Client Key"), salted, QCryptographicHash::Sha256);
+    return {QCryptographicHash::hash(clientKey, QCryptographicHash::Sha256),
+            QMessageAuthenticationCode::hash(QByteArrayLiteral("Server Key"), salted, QCryptographicHash::Sha256)};
+}
+
+} // namespace
+
+DbLogins::DbLogins(db::Database& main, Interaction& ui) : m_db(main), m_ui(ui)
+{
+}
+
+QString DbLogins::groupRoleName(const QString& databaseName)
+{
+    return databaseName + QStringLiteral("_owner");
+}
+
+QString DbLogins::sentPassword(const QString& userName, const QString& typed)
+{
+    return userName.contains(QLatin1String("md5")) ? md5HexUpper(typed) : typed;
+}
+
+bool DbLogins::isValidUserName(const QString& userName)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,11}$"));
+    return re.match(userName).hasMatch() && !userName.startsWith(QLatin1String("pg_"), Qt::CaseInsensitive);
+}
+
+QString DbLogins::scramVerifier(const QString& password, QByteArray salt, int iterations)
+{
+    if (salt.isEmpty()) {
+        salt.resize(16);
+        QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(salt.data()),
+                                             reinterpret_cast<quint32*>(salt.data() + salt.size()));
+    }
+    const ScramKeys k = scramKeys(password, salt, iterations);
+    return QStringLiteral("SCRAM-SHA-256$%1:%2$%3:%4")
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(k.storedKey.toBase64()),
+             QString::fromLatin1(k.serverKey.toBase64()));
+}
+
+bool DbLogins::scramVerifierMatches(const QString& verifier, const QString& password)
+{
+    static const QRegularExpression re(QStringLiteral("^SCRAM-SHA-256\\$(\\d+):([^$]+)\\$([^:]+):(.+)$"));
+    const auto m = re.match(verifier);
+    if (!m.hasMatch())
+        return false;
+    const ScramKeys k = scramKeys(password, QByteArray::fromBase64(m.captured(2).toLatin1()), m.captured(1).toInt());
+    return k.storedKey == QByteArray::fromBase64(m.captured(3).toLatin1()) &&
+           k.serverKey == QByteArray::fromBase64(m.captured(4).toLatin1());
+}
+
+bool DbLogins::createUser(const QString& userName, const QString& password, const QString& confirmation)
+{
+    const auto refuse = [this](const QString& text) {
+        m_ui.message(kCaption, text, MsgIcon::Warning);
+        return false;
+    };
+    if (userName.isEmpty())
+        return refuse(QStringLiteral("[用户名]还没有填写呢！"));
+    if (password.isEmpty())
+        return refuse(QStringLiteral("[密码]还没有填写呢！"));
+    if (confirmation.isEmpty())
+        return refuse(QStringLiteral("[验证密码]还没有填写呢！"));
+    if (password != confirmation)
+        return refuse(QStringLiteral("[密码]与[验证密码]不一致，请重新填写！"));
+    if (!isValidUserName(userName))
+        return refuse(QStringLiteral("[用户名]只能由字母、数字和下划线组成(最多12个字符)，且不能以数字或pg_开头！"));
+    try {
+        if (m_db.kind() != db::DbKind::PostgreSQL)
+            throw db::DbError(QStringLiteral("只有PostgreSQL账套才有数据库登录用户！"));
+        const QString database = m_db.spec().databaseName;
+        const QString group = groupRoleName(database);
+        db::Transaction tr(m_db);
+        if (m_db.scalar(QStringLiteral("select count(*) from pg_roles where rolname=?"), {group}).toInt() == 0)
+            m_db.exec(QStringLiteral("create role ") + quotedName(group) + QStringLiteral(" nologin"));
+        // A role that is not a superuser can hand over only what it may act as.
+        if (!m_db.scalar(QStringLiteral("select rolsuper from pg_roles where rolname=current_user")).toBool())
+            m_db.exec(QStringLiteral("grant ") + quotedName(group) + QStringLiteral(" to current_user"));
+        m_db.exec(QStringLiteral("alter database ") + quotedName(database) + QStringLiteral(" owner to ") +
+                  quotedName(group));
+        QStringList tables;
+        db::Query q = m_db.query(QStringLiteral("select tablename from pg_tables where schemaname=current_schema() "
+                                                "and tableowner<>? order by tablename"),
+                                 {group});
+        while (q.next())
+            tables << q.text(QStringLiteral("tablename"));
+        for (const QString& table : tables)
+            m_db.exec(QStringLiteral("alter table ") + quotedName(table) + QStringLiteral(" owner to ") +
+                      quotedName(group));
+        // The verifier holds only base64 text, '$' and ':'.
+        m_db.exec(QStringLiteral("create role ") + quotedName(userName) + QStringLiteral(" login password '") +
+                  scramVerifier(sentPassword(userName, password)) + QStringLiteral("' in role ") + quotedName(group));
+        tr.commit();
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("新建用户失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+    m_ui.message(kCaption, QStringLiteral("新建用户成功！"), MsgIcon::Information);
+    return true;
+}
+
+bool DbLogins::changePassword(const QString& userName, const QString& oldPassword, const QString& newPassword,
+                              const QString& confirmation)
+{
+    const auto refuse = [this](const QString& text) {
+        m_ui.message(kCaption, text, MsgIcon::Warning);
+        return false;
+    };
+    if (userName.isEmpty())
+        return refuse(QStringLiteral("[用户名]还没有填写呢！"));
+    if (oldPassword.isEmpty())
+        return refuse(QStringLiteral("[原密码]还没有填写呢！"));
+    if (newPassword.isEmpty())
+        return refuse(QStringLiteral("[新密码]还没有填写呢！"));
+    if (confirmation.isEmpty())
+        return refuse(QStringLiteral("[验证密码]还没有填写呢！"));
+    if (newPassword != confirmation)
+        return refuse(QStringLiteral("[新密码]与[验证密码]不一致，请重新填写！"));
+    try {
+        if (m_db.kind() != db::DbKind::PostgreSQL)
+            throw db::DbError(QStringLiteral("只有PostgreSQL账套才有数据库登录用户！"));
+        if (!isValidUserName(userName) ||
+            m_db.scalar(QStringLiteral("select count(*) from pg_roles where rolname=? and rolcanlogin"), {userName})
+                    .toInt() == 0)
+            throw db::DbError(QStringLiteral("登录用户[%1]不存在！").arg(userName));
+        // The old password must open a connection as that user.
+        db::ConnectionSpec spec = m_db.spec();
+        spec.userName = userName;
+        spec.password = sentPassword(userName, oldPassword);
+        spec.timeoutSeconds = qMin(spec.timeoutSeconds, 15);
+        try {
+            db::Database probe(spec);
+            probe.open();
+        } catch (const db::DbError& e) {
+            throw db::DbError(QStringLiteral("[原密码]不正确或无法以该用户连接数据库：") + e.message());
+        }
+        m_db.exec(QStringLiteral("alter role ") + quotedName(userName) + QStringLiteral(" password '") +
+                  scramVerifier(sentPassword(userName, newPassword)) + u'\'');
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("修改密码失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+    m_ui.message(kCaption, QStringLiteral("修改密码成功！"), MsgIcon::Information);
+    return true;
+}
+
+} // namespace lc::accountset

@@ -1,0 +1,48 @@
+#include "accountset/forms/ZT_ToolWindows.h"
+
+#include "accountset/forms/ChangeZTForm.h"
+#include "accountset/forms/ZT_BackupForm.h"
+#include "accountset/forms/ZT_OptionForm.h"
+#include "accountset/forms/UserManagerForm.h"
+#include "accountset/forms/ZT_QYForm.h"
+#include "accountset/forms/ZT_SetupForm.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/WindowRegistry.h"
+
+namespace lc::accountset {
+
+namespace {
+template <typename Form>
+WindowFactory dialogFactory()
+{
+    return [](const WindowRequest& r) -> QWidget* {
+        if (!r.dm || !r.ui)
+            return nullptr;
+        try {
+            return new Form(*r.dm, *r.ui, r.parent);
+        } catch (const db::DbError& e) {
+            r.ui->message(QStringLiteral("提示"), e.message(), MsgIcon::Warning);
+            return nullptr;
+        }
+    };
+}
+} // namespace
+
+void registerAccountSetToolWindows(WindowRegistry& registry)
+{
+    registry.registerWindow(QStringLiteral("TFormZT_Option"), dialogFactory<TFormZT_Option>());
+    registry.registerWindow(QStringLiteral("TFormZT_QY"), dialogFactory<TFormZT_QY>());
+    registry.registerWindow(QStringLiteral("TFormChangeZT"), dialogFactory<TFormChangeZT>());
+    registry.registerWindow(QStringLiteral("TFormZT_Backup"), dialogFactory<TFormZT_Backup>());
+    registry.registerWindow(QStringLiteral("TFormZT_Restore"), dialogFactory<TFormZT_Restore>());
+    // The management window's "PostgreSQL数据库登录用户维护".
+    TFormZT_Setup::setLoginManager([](QWidget* parent, db::Database& db, Interaction& ui) {
+        if (!TFormUserManager::availableFor(db))
+            return;
+        TFormUserManager form(db, ui, parent);
+        form.exec();
+    });
+}
+
+} // namespace lc::accountset

@@ -1,0 +1,332 @@
+#include "bills/BillController.h"
+
+#include "core/Interaction.h"
+#include "core/LoginState.h"
+#include "core/Rights.h"
+#include "core/StockPosting.h"
+#include "core/db/DbError.h"
+#include "core/db/Transaction.h"
+
+namespace lc::bills {
+
+namespace {
+const QString kCaption = QStringLiteral("提示：");
+}
+
+QString discardQuestion()
+{
+    return QStringLiteral("数据还没有保存，您确信要退出吗？");
+}
+
+BillGuard voucherGuard()
+{
+    return [](db::Database&, const LoginState&, const BillDocument& doc) -> QString {
+        if (doc.header().fieldIndex(QStringLiteral("PZH")) < 0)
+            return {};
+        const QString pzh = doc.text(QStringLiteral("PZH")).trimmed();
+        if (pzh.isEmpty())
+            return {};
+        return QStringLiteral("该单已生成会计凭证[%1]，不能取消审核！").arg(pzh);
+    };
+}
+
+BillController::BillController(db::Database& db, LoginState& state, Interaction& ui, const BillDescriptor& descriptor)
+    : m_db(db), m_state(state), m_ui(ui), m_descriptor(descriptor), m_store(db, descriptor), m_doc(descriptor, &ui)
+{
+    if (m_descriptor.attachHooks)
+        m_descriptor.attachHooks(m_doc, m_state, m_ui);
+}
+
+bool BillController::prepareExport()
+{
+    if (!m_doc.isOpen())
+        return false;
+    if (checkBillRight(m_state, m_descriptor.kind, BillAction::Export, &m_ui))
+        return false;
+    return m_doc.isApproved() || save(true);
+}
+
+QString BillController::hotKeyAction(int command) const
+{
+    for (const BillHotKey& key : m_descriptor.hotKeys) {
+        if (key.command != command)
+            continue;
+        switch (key.when) {
+        case BillHotKey::When::Always:
+            return key.action;
+        case BillHotKey::When::Open:
+            return m_doc.isOpen() ? key.action : QString();
+        case BillHotKey::When::OpenNotApproved:
+            return m_doc.isOpen() && !m_doc.isApproved() ? key.action : QString();
+        }
+    }
+    return {};
+}
+
+void BillController::warn(const QString& text)
+{
+    m_ui.message(kCaption, text, MsgIcon::Warning);
+}
+
+bool BillController::hasPendingChanges() const
+{
+    return m_doc.isOpen() && !m_doc.isApproved() && m_doc.hasPendingChanges();
+}
+
+bool BillController::confirmDiscard()
+{
+    if (!hasPendingChanges())
+        return true;
+    return m_ui.ask(QStringLiteral("提示"), discardQuestion(), false);
+}
+
+void BillController::closeBill()
+{
+    m_doc.close();
+}
+
+void BillController::numberChanged(const QString& text)
+{
+    m_boxText = text;
+    closeBill();
+    m_armed = true;
+}
+
+bool BillController::numberLeft()
+{
+    if (!m_armed)
+        return m_doc.isOpen();
+    m_armed = false;
+    const QString number = m_boxText.trimmed();
+    if (number.isEmpty())
+        return false;
+    try {
+        if (checkBillRight(m_state, m_descriptor.kind, BillAction::See, &m_ui))
+            return false;
+        m_store.load(m_doc, number);
+        if (m_doc.header().rowCount() > 0) {
+            const QString maker = m_doc.text(QStringLiteral("ZDR"));
+            if (maker != m_state.operatorName
+                && checkOtherRight(m_state, m_db, QStringLiteral("SEE_ALL_DJ"), &m_ui)) {
+                numberChanged(QString());
+                m_armed = false;
+                return false;
+            }
+            return true;
+        }
+        if (checkBillRight(m_state, m_descriptor.kind, BillAction::Add, &m_ui)) {
+            numberChanged(QString());
+            m_armed = false;
+            return false;
+        }
+        m_store.startNew(m_doc, number, m_state);
+        if (m_descriptor.newBillDefaults)
+            m_descriptor.newBillDefaults(m_doc, m_state);
+        return true;
+    } catch (const db::DbError& e) {
+        closeBill();
+        warn(QStringLiteral("打开单据失败！原因：") + e.message());
+        return false;
+    }
+}
+
+void BillController::loadBill(const QString& billNo)
+{
+    numberChanged(billNo);
+    numberLeft();
+}
+
+bool BillController::moveTo(const QString& number)
+{
+    if (!confirmDiscard())
+        return false;
+    loadBill(number);
+    return m_doc.isOpen();
+}
+
+bool BillController::newBill()
+{
+    if (!confirmDiscard())
+        return false;
+    try {
+        const QString number = getNextBillNo(m_db, m_state, m_descriptor.kind, m_descriptor.headerTable, &m_ui);
+        if (number.isEmpty())
+            return false;
+        loadBill(number);
+    } catch (const db::DbError& e) {
+        warn(QStringLiteral("新增失败！原因：") + e.message());
+        return false;
+    }
+    return m_doc.isOpen();
+}
+
+bool BillController::step(BillDirection direction)
+{
+    if (!confirmDiscard())
+        return false;
+    try {
+        const QString number = getAdjacentBillNo(m_db, m_state, m_descriptor.kind, m_descriptor.headerTable,
+                                                 m_boxText.trimmed(), direction, &m_ui);
+        if (number.isEmpty() || number == m_boxText.trimmed())
+            return false;
+        loadBill(number);
+    } catch (const db::DbError& e) {
+        warn(e.message());
+        return false;
+    }
+    return m_doc.isOpen();
+}
+
+bool BillController::checkBill()
+{
+    if (!m_doc.isOpen())
+        return false;
+    for (const RequiredField& f : m_descriptor.requiredHeader) {
+        if (m_doc.value(f.field).isNull() || m_doc.text(f.field).trimmed().isEmpty()) {
+            warn(f.message);
+            return false;
+        }
+    }
+    RecordSet& lines = m_doc.lines();
+    for (int r = 0; r < lines.rowCount();) {
+        if (!m_descriptor.lineKeyField.isEmpty() && lines.row(r).text(m_descriptor.lineKeyField).trimmed().isEmpty()) {
+            if (!lines.deleteRow(r))
+                ++r;
+            continue;
+        }
+        if (m_descriptor.lineMissing) {
+            const QString missing = m_descriptor.lineMissing(m_doc, r);
+            if (!missing.isEmpty()) {
+                lines.setCurrentRow(r);
+                warn(QStringLiteral("当前行的[") + missing + QStringLiteral("]还没有填写呢！"));
+                return false;
+            }
+        }
+        ++r;
+    }
+    if (lines.rowCount() == 0) {
+        warn(m_descriptor.noLinesMessage);
+        return false;
+    }
+    if (m_descriptor.beforeSave)
+        m_descriptor.beforeSave(m_doc);
+    return true;
+}
+
+bool BillController::save(bool quiet)
+{
+    if (!m_doc.isOpen())
+        return false;
+    if (m_doc.isApproved()) {
+        warn(BillStore::approvedMessage());
+        return false;
+    }
+    if (!checkBill())
+        return false;
+    try {
+        m_store.save(m_doc, m_state);
+    } catch (const db::DbError& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+        return false;
+    } catch (const BillRefused& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+        return false;
+    } catch (const RecordSetError& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+        return false;
+    }
+    if (!quiet)
+        m_ui.message(kCaption, QStringLiteral("保存成功！"));
+    return true;
+}
+
+bool BillController::deleteBill()
+{
+    if (!m_doc.isOpen())
+        return false;
+    if (checkBillRight(m_state, m_descriptor.kind, BillAction::Delete, &m_ui))
+        return false;
+    if (m_doc.isApproved()) {
+        warn(QStringLiteral("该单已审核通过，不能删除！"));
+        return false;
+    }
+    if (!m_ui.ask(kCaption, QStringLiteral("您确信要删除该单吗?"), false))
+        return false;
+    if (!m_doc.isNew()) {
+        try {
+            m_store.remove(m_doc.number());
+        } catch (const db::DbError& e) {
+            warn(QStringLiteral("删除失败！原因：") + e.message());
+            return false;
+        } catch (const BillRefused& e) {
+            warn(QStringLiteral("删除失败！原因：") + e.message());
+            return false;
+        }
+    }
+    numberChanged(QString());
+    m_armed = false;
+    m_ui.message(kCaption, QStringLiteral("删除成功！"));
+    return true;
+}
+
+bool BillController::approve()
+{
+    return changeApproval(true);
+}
+
+bool BillController::unapprove()
+{
+    return changeApproval(false);
+}
+
+bool BillController::changeApproval(bool approve)
+{
+    if (!m_doc.isOpen() || m_doc.isApproved() == approve)
+        return false;
+    if (checkBillRight(m_state, m_descriptor.kind, approve ? BillAction::OK : BillAction::NotOK, &m_ui))
+        return false;
+    if (approve && m_descriptor.saveBeforeApproval && !save(true))
+        return false;
+    if (m_doc.isNew())
+        return false;
+    const QString action = approve ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
+    try {
+        // Guards and questions come before the transaction: nothing waits
+        // for the user while rows are locked.
+        for (const BillGuard& guard : approve ? m_descriptor.approvalGuards : m_descriptor.unapprovalGuards) {
+            const QString refusal = guard(m_db, m_state, m_doc);
+            if (!refusal.isEmpty()) {
+                m_ui.message(kCaption, refusal, MsgIcon::Warning);
+                return false;
+            }
+        }
+        if (approve) {
+            for (const BillQuestion& question : m_descriptor.approvalQuestions)
+                if (!question(m_db, m_state, m_ui, m_doc))
+                    return false;
+        }
+        db::Transaction tr(m_db);
+        m_store.stamp(m_doc.number(), approve, m_state.operatorName);
+        ApprovalContext ctx{m_db, m_state, m_ui, m_doc, approve, action};
+        const QList<ApprovalEffect>& effects = m_descriptor.effects;
+        for (int i = 0; i < effects.size(); ++i)
+            effects.at(approve ? i : effects.size() - 1 - i)(ctx);
+        tr.commit();
+    } catch (const PostingRefused& e) {
+        warn(action + QStringLiteral("失败！原因：") + e.message());
+        return false;
+    } catch (const BillRefused& e) {
+        warn(action + QStringLiteral("失败！原因：") + e.message());
+        return false;
+    } catch (const db::DbError& e) {
+        warn(action + QStringLiteral("失败！原因：") + e.message());
+        return false;
+    }
+    m_doc.setValue(QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F"));
+    m_doc.setValue(QStringLiteral("SHR"), m_state.operatorName);
+    m_doc.header().acceptChanges();
+    m_ui.message(kCaption, action + QStringLiteral("成功！"));
+    return true;
+}
+
+} // namespace lc::bills

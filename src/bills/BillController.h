@@ -1,0 +1,90 @@
+#pragma once
+
+#include "bills/BillDocument.h"
+#include "bills/BillStore.h"
+#include "core/BillNumbers.h"
+#include "core/BillRegistry.h"
+
+namespace lc {
+class Interaction;
+struct LoginState;
+namespace db {
+class Database;
+}
+} // namespace lc
+
+namespace lc::bills {
+
+// The life of one bill window without the window: the loader contract
+// (ComboBox1Change arms, ComboBox1Exit loads), new bill, checks, save,
+// delete, approve, un-approve, prior/next. Every handler checks its right
+// itself and shows its messages through the Interaction; none throws.
+class BillController : public BillLoader {
+public:
+    BillController(db::Database& db, LoginState& state, Interaction& ui, const BillDescriptor& descriptor);
+
+    const BillDescriptor& descriptor() const { return m_descriptor; }
+    BillDocument& document() { return m_doc; }
+    BillStore& store() { return m_store; }
+
+    // BillLoader: the dispatcher asked about pending edits already.
+    QString billNumber() const override { return m_boxText; }
+    bool hasPendingChanges() const override;
+    void loadBill(const QString& billNo) override;
+
+    // The number box: a change closes the bill and arms the load; leaving
+    // the box loads (or starts) the bill of its text when armed. Rights: See;
+    // another operator's bill needs SEE_ALL_DJ; a number not stored yet
+    // needs Add. A refusal empties the box. True when a bill is open.
+    void numberChanged(const QString& text);
+    bool numberLeft();
+
+    // "新增[&A]": the next number of the own series, loaded as a new bill.
+    bool newBill();
+    // Prior/next bill (Ctrl+PageUp/PageDown).
+    bool step(BillDirection direction);
+    // Another bill by number, asking first when edits would be lost.
+    bool moveTo(const QString& number);
+
+    // CheckZB + CheckMX: required header fields, then the line walk (empty
+    // lines dropped, the first incomplete line refused), then the derived
+    // header values. Shows the refusal.
+    bool checkBill();
+    bool save(bool quiet = false);
+    bool deleteBill();
+    bool approve();
+    bool unapprove();
+
+    // Asked before unsaved edits are dropped; true to go on. The window's
+    // close asks the same.
+    bool confirmDiscard();
+
+    // Before an export: an open bill, the right Export and a quiet save of a
+    // bill that is not approved.
+    bool prepareExport();
+    // The action of a hot-key command when it may run now (bill open, not
+    // approved, as the kind's table says); empty otherwise.
+    QString hotKeyAction(int command) const;
+
+private:
+    bool changeApproval(bool approve);
+    void closeBill();
+    void warn(const QString& text);
+
+    db::Database& m_db;
+    LoginState& m_state;
+    Interaction& m_ui;
+    const BillDescriptor& m_descriptor;
+    BillStore m_store;
+    BillDocument m_doc;
+    QString m_boxText;
+    bool m_armed = false;
+};
+
+// The standard un-approval guard of kinds whose header carries a voucher
+// number (PZH): a bill already in the books cannot be un-approved.
+BillGuard voucherGuard();
+
+QString discardQuestion(); // "数据还没有保存，您确信要退出吗？"
+
+} // namespace lc::bills

@@ -1,0 +1,55 @@
+#include "bills/BillDocument.h"
+
+namespace lc::bills {
+
+BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
+    : m_descriptor(descriptor), m_header(std::make_unique<RecordSet>(ui)), m_lines(std::make_unique<RecordSet>(ui))
+{
+    m_header->setUpdateTable(descriptor.headerTable, {QStringLiteral("ID")}, {QStringLiteral("SH")});
+    m_lines->setUpdateTable(descriptor.lineTable, {QStringLiteral("ID"), QStringLiteral("XH")});
+    if (!descriptor.settlementTable.isEmpty()) {
+        m_settlement = std::make_unique<RecordSet>(ui);
+        m_settlement->setUpdateTable(descriptor.settlementTable, {QStringLiteral("ID"), QStringLiteral("XH")});
+    }
+}
+
+BillDocument::~BillDocument() = default;
+
+bool BillDocument::isApproved() const
+{
+    return isOpen() && m_header->row(0).text(QStringLiteral("SH")) == QLatin1String("T");
+}
+
+bool BillDocument::hasPendingChanges() const
+{
+    return m_header->hasPendingChanges() || m_lines->hasPendingChanges()
+           || (m_settlement && m_settlement->hasPendingChanges());
+}
+
+void BillDocument::close()
+{
+    m_header->close();
+    m_lines->close();
+    if (m_settlement)
+        m_settlement->close();
+    m_number.clear();
+    m_new = false;
+}
+
+QVariant BillDocument::value(const QString& field) const
+{
+    return isOpen() ? m_header->row(0).value(field) : QVariant();
+}
+
+QString BillDocument::text(const QString& field) const
+{
+    return isOpen() ? m_header->row(0).text(field) : QString();
+}
+
+void BillDocument::setValue(const QString& field, const QVariant& value)
+{
+    if (isOpen())
+        m_header->setValue(0, field, value);
+}
+
+} // namespace lc::bills

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "bills/BillDescriptor.h"
+#include "core/RecordSet.h"
+
+#include <memory>
+
+namespace lc::bills {
+
+// One bill in memory: its header (one row), its lines and, for kinds that
+// have them, its settlement lines. Values are those of RecordSet, so NULL
+// stays distinct from 0. The document knows whether it is new (no header row
+// stored yet) and whether anything is pending.
+class BillDocument {
+public:
+    BillDocument(const BillDescriptor& descriptor, Interaction* ui);
+    ~BillDocument();
+
+    const BillDescriptor& descriptor() const { return m_descriptor; }
+    RecordSet& header() { return *m_header; }
+    const RecordSet& header() const { return *m_header; }
+    RecordSet& lines() { return *m_lines; }
+    const RecordSet& lines() const { return *m_lines; }
+    RecordSet* settlement() { return m_settlement.get(); }
+
+    bool isOpen() const { return m_header->isOpen() && m_header->rowCount() == 1; }
+    QString number() const { return m_number; }
+    bool isNew() const { return m_new; }
+    bool isApproved() const;
+    bool hasPendingChanges() const;
+    void close();
+
+    // Header helpers on row 0.
+    QVariant value(const QString& field) const;
+    QString text(const QString& field) const;
+    void setValue(const QString& field, const QVariant& value);
+
+    // The recalculation guard: while one is alive, line hooks that recompute
+    // totals stay quiet (a line filled by the program, an import).
+    class RecalcGuard {
+    public:
+        explicit RecalcGuard(BillDocument& doc) : m_doc(doc) { ++m_doc.m_recalcBlocked; }
+        ~RecalcGuard() { --m_doc.m_recalcBlocked; }
+        RecalcGuard(const RecalcGuard&) = delete;
+        RecalcGuard& operator=(const RecalcGuard&) = delete;
+
+    private:
+        BillDocument& m_doc;
+    };
+    bool recalcAllowed() const { return m_recalcBlocked == 0; }
+
+private:
+    friend class BillStore;
+    const BillDescriptor& m_descriptor;
+    std::unique_ptr<RecordSet> m_header;
+    std::unique_ptr<RecordSet> m_lines;
+    std::unique_ptr<RecordSet> m_settlement;
+    QString m_number;
+    bool m_new = false;
+    int m_recalcBlocked = 0;
+};
+
+} // namespace lc::bills

@@ -1,0 +1,178 @@
+#include "bills/BillStore.h"
+
+#include "core/BillNumbers.h"
+#include "core/LoginState.h"
+#include "core/db/Database.h"
+#include "core/db/Transaction.h"
+
+namespace lc::bills {
+
+namespace {
+
+const QString kId = QStringLiteral("ID");
+
+QString ident(db::Database& db, const QString& name)
+{
+    return db.dialect().checkedIdentifier(name);
+}
+
+// Writes every row of a line set as new rows of the bill, XH 1..n in grid order.
+void insertLines(db::Database& db, const QString& table, RecordSet& lines, const QString& number)
+{
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const RecordRow row = lines.row(r);
+        db::Values values;
+        for (int f = 0; f < lines.fieldCount(); ++f) {
+            if (!lines.isStored(f))
+                continue;
+            const QString name = lines.field(f).name;
+            if (name.compare(kId, Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("XH"), Qt::CaseInsensitive) == 0)
+                continue;
+            // A field never set on a new line takes the column's default; a
+            // NULL read from the database or set on a stored line stays NULL.
+            if (row.isNull(name) && row.state() == RowState::Inserted)
+                continue;
+            values.append({name, row.value(name)});
+        }
+        values.prepend({QStringLiteral("XH"), r + 1});
+        values.prepend({kId, number});
+        db.insertRow(table, values);
+    }
+}
+
+} // namespace
+
+BillStore::BillStore(db::Database& db, const BillDescriptor& descriptor) : m_db(db), m_descriptor(descriptor) {}
+
+QString BillStore::approvedMessage()
+{
+    return QStringLiteral("该单已审核通过，不能修改！");
+}
+
+QString BillStore::staleStampMessage(bool approve)
+{
+    return approve ? QStringLiteral("该单已被审核或已删除，请重新打开该单！")
+                   : QStringLiteral("该单已被取消审核或已删除，请重新打开该单！");
+}
+
+bool BillStore::exists(const QString& number)
+{
+    return m_db.scalar(QStringLiteral("select count(*) from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)),
+                       {number})
+               .toInt()
+           > 0;
+}
+
+QStringList BillStore::numbers()
+{
+    QStringList order;
+    for (const QString& f : m_descriptor.numberListOrder.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        order << ident(m_db, f.trimmed());
+    db::Query q = m_db.query(QStringLiteral("select ID from %1 order by %2")
+                                 .arg(ident(m_db, m_descriptor.headerTable), order.join(QLatin1Char(','))));
+    QStringList out;
+    while (q.next())
+        out << q.text(kId);
+    return out;
+}
+
+void BillStore::load(BillDocument& doc, const QString& number)
+{
+    doc.close();
+    doc.m_header->open(m_db, QStringLiteral("select * from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)),
+                       {number});
+    doc.m_lines->open(m_db,
+                      QStringLiteral("select * from %1 where ID=? order by XH").arg(ident(m_db, m_descriptor.lineTable)),
+                      {number});
+    if (doc.m_settlement)
+        doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=? order by XH")
+                                         .arg(ident(m_db, m_descriptor.settlementTable)),
+                               {number});
+    doc.m_number = number;
+    doc.m_new = false;
+}
+
+void BillStore::startNew(BillDocument& doc, const QString& number, const LoginState& state)
+{
+    if (!doc.m_header->isOpen() || doc.m_number != number)
+        load(doc, number);
+    if (doc.m_header->rowCount() > 0)
+        return;
+    doc.m_new = true;
+    const int r = doc.m_header->appendRow();
+    doc.m_header->setValue(r, kId, number);
+    doc.m_header->setValue(r, QStringLiteral("ZDR"), state.operatorName);
+    doc.m_header->setValue(r, QStringLiteral("ZY"), QString());
+    doc.m_header->setValue(r, QStringLiteral("BZ"), QString());
+    doc.m_header->setValue(r, QStringLiteral("SH"), QStringLiteral("F"));
+    if (state.serverToday.isValid())
+        doc.m_header->setValue(r, QStringLiteral("RQ"), QDateTime(state.serverToday, QTime(0, 0)));
+}
+
+void BillStore::save(BillDocument& doc, const LoginState& state)
+{
+    const QString number = doc.number();
+    db::Transaction tr(m_db);
+    if (!doc.isNew()) {
+        // Locks the header and proves it is still not approved; a window
+        // that missed an approval elsewhere cannot rewrite the lines.
+        const int hit = m_db.exec(QStringLiteral("update %1 set SH='F' where ID=? and SH='F'")
+                                      .arg(ident(m_db, m_descriptor.headerTable)),
+                                  {number});
+        if (hit != 1)
+            throw BillRefused(approvedMessage());
+    }
+    doc.m_header->writeChanges();
+    m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
+    insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number);
+    if (doc.m_settlement) {
+        m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
+                  {number});
+        insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number);
+    }
+    if (doc.isNew())
+        saveBillSerial(m_db, state, m_descriptor.kind, number);
+    tr.commit();
+    // The sets now mirror the database: ID and XH as written.
+    for (RecordSet* set : {doc.m_lines.get(), doc.m_settlement.get()}) {
+        if (!set)
+            continue;
+        for (int r = 0; r < set->rowCount(); ++r) {
+            if (set->fieldIndex(kId) >= 0 && set->row(r).text(kId) != number)
+                set->setValue(r, kId, number);
+            if (set->fieldIndex(QStringLiteral("XH")) >= 0 && set->row(r).integer(QStringLiteral("XH")) != r + 1)
+                set->setValue(r, QStringLiteral("XH"), r + 1);
+        }
+        set->acceptChanges();
+    }
+    doc.m_header->acceptChanges();
+    doc.m_new = false;
+}
+
+void BillStore::remove(const QString& number)
+{
+    db::Transaction tr(m_db);
+    const int hit = m_db.exec(QStringLiteral("update %1 set SH='F' where ID=? and (SH='F' or SH is null)")
+                                  .arg(ident(m_db, m_descriptor.headerTable)),
+                              {number});
+    if (hit != 1)
+        throw BillRefused(QStringLiteral("该单已审核通过，不能删除！"));
+    m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
+    if (!m_descriptor.settlementTable.isEmpty())
+        m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
+                  {number});
+    m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)), {number});
+    tr.commit();
+}
+
+void BillStore::stamp(const QString& number, bool approve, const QString& operatorName)
+{
+    const int hit = m_db.exec(QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=?")
+                                  .arg(ident(m_db, m_descriptor.headerTable)),
+                              {approve ? QStringLiteral("T") : QStringLiteral("F"), operatorName, number,
+                               approve ? QStringLiteral("F") : QStringLiteral("T")});
+    if (hit != 1)
+        throw BillRefused(staleStampMessage(approve));
+}
+
+} // namespace lc::bills

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "bills/BillDocument.h"
+
+#include <QStringList>
+#include <stdexcept>
+
+namespace lc {
+struct LoginState;
+namespace db {
+class Database;
+}
+} // namespace lc
+
+namespace lc::bills {
+
+// A store refusal that is not a database error (an approved bill, a bill
+// that another station changed meanwhile); message() is shown after
+// "...失败！原因：".
+class BillRefused : public std::runtime_error {
+public:
+    explicit BillRefused(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Reads and writes the bills of one kind. Every write is one transaction.
+class BillStore {
+public:
+    BillStore(db::Database& db, const BillDescriptor& descriptor);
+
+    // Whether a header row with the number exists, and who made it.
+    bool exists(const QString& number);
+    QStringList numbers(); // in the descriptor's list order
+
+    // Opens the bill: header and lines (ordered by XH); an unknown number
+    // leaves the document open on an empty header (not new: the caller
+    // decides, see startNew).
+    void load(BillDocument& doc, const QString& number);
+    // A new bill under the number: an inserted header row (ID, ZDR, SH 'F')
+    // and no lines; the caller adds the kind's defaults.
+    void startNew(BillDocument& doc, const QString& number, const LoginState& state);
+
+    // Header, lines and settlement lines in one transaction. Lines are
+    // written as delete-all plus insert, with XH renumbered 1..n in grid
+    // order. An existing header is written only while it is not approved
+    // (SH = 'F', checked in the database): otherwise BillRefused. A new bill
+    // moves the number series (saveBillSerial). Throws db::DbError or
+    // BillRefused after rolling back; the document keeps its edits.
+    void save(BillDocument& doc, const LoginState& state);
+    // Deletes lines and header of a bill that is not approved (checked in the
+    // database); BillRefused otherwise.
+    void remove(const QString& number);
+
+    // Stamps the approval (SH 'F' -> 'T', SHR) or takes it back ('T' -> 'F')
+    // inside the caller's transaction; the update must hit exactly one row,
+    // else BillRefused: another station or window got there first.
+    void stamp(const QString& number, bool approve, const QString& operatorName);
+
+    static QString approvedMessage();  // "该单已审核通过，不能修改！"
+    static QString staleStampMessage(bool approve);
+
+private:
+    db::Database& m_db;
+    const BillDescriptor& m_descriptor;
+};
+
+} // namespace lc::bills

@@ -1,0 +1,212 @@
+#include "bills/OpeningBills.h"
+
+#include "bills/ApprovalEffects.h"
+#include "bills/BillDocument.h"
+#include "core/Decimal.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Rounding.h"
+#include "core/db/Database.h"
+
+namespace lc::bills {
+
+namespace {
+
+Decimal valueOf(const RecordRow& row, const QString& field)
+{
+    return row.isNull(field) ? Decimal() : row.decimal(field);
+}
+
+Decimal sumOf(const RecordSet& lines, const QString& field)
+{
+    Decimal sum;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (!lines.row(r).isNull(field))
+            sum += lines.row(r).decimal(field);
+    return sum;
+}
+
+BillDescriptor makeOpeningStock()
+{
+    BillDescriptor d;
+    d.kind = QStringLiteral("QCKCD");
+    d.caption = QStringLiteral("期初商品库存单");
+    d.headerTable = QStringLiteral("QCKCD_ZB");
+    d.lineTable = QStringLiteral("QCKCD_MX");
+    d.warehouses = WarehouseMode::One;
+    d.warehouseFields = {QStringLiteral("CKBM")};
+    d.money = MoneyModel::LineAmounts;
+    d.numberListOrder = QStringLiteral("ID");
+    d.requiredHeader = {{QStringLiteral("CKBM"), QStringLiteral("还没有填写[仓库]呢！")}};
+    d.lineKeyField = QStringLiteral("SPBM");
+    d.lineMissing = [](const BillDocument& doc, int r) -> QString {
+        const RecordRow line = doc.lines().row(r);
+        QString missing; // a later check overrides an earlier one
+        if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
+            missing = QStringLiteral("数量");
+        if (canEnterSerialNo(line, nullptr, false) && line.text(QStringLiteral("CHKH")).isEmpty())
+            missing = QStringLiteral("串号卡号");
+        if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
+            missing = QStringLiteral("颜色");
+        return missing;
+    };
+    d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
+    d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
+        doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
+        doc.lines().appendRow();
+    };
+    d.beforeSave = [](BillDocument& doc) {
+        const RecordSet& lines = doc.lines();
+        doc.setValue(QStringLiteral("ZY"), QString(QStringLiteral("期初库存[") + lines.row(0).text(QStringLiteral("SPMC"))
+                                               + QStringLiteral("]")));
+        doc.setValue(QStringLiteral("ZSL"), QVariant::fromValue(sumOf(lines, QStringLiteral("SL"))));
+        doc.setValue(QStringLiteral("ZJE"), QVariant::fromValue(sumOf(lines, QStringLiteral("JE"))));
+    };
+    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) {
+        RecordSet& lines = doc.lines();
+        BillDocument* pdoc = &doc;
+        auto totals = [pdoc](RecordSet& set) {
+            if (!pdoc->recalcAllowed() || !pdoc->isOpen() || pdoc->isApproved())
+                return;
+            pdoc->setValue(QStringLiteral("ZSL"), QVariant::fromValue(sumOf(set, QStringLiteral("SL"))));
+            pdoc->setValue(QStringLiteral("ZJE"), QVariant::fromValue(sumOf(set, QStringLiteral("JE"))));
+        };
+        // JE := SL x DJ, rounded as money; the totals follow JE.
+        lines.afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [&ui](RecordSet& set, const FieldChange& c) {
+            const RecordRow row = set.row(c.row);
+            set.setDecimal(c.row, QStringLiteral("JE"),
+                           roundMoney(QStringLiteral("金额"),
+                                      valueOf(row, QStringLiteral("SL")) * valueOf(row, QStringLiteral("DJ")), &ui));
+        });
+        lines.afterChange({QStringLiteral("JE"), QStringLiteral("SL")},
+                          [totals](RecordSet& set, const FieldChange&) { totals(set); });
+        lines.afterDelete([totals](RecordSet& set, int) { totals(set); });
+        lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+    };
+    d.approvalOrder = LineOrder::LastToFirst;
+    d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+        const RecordRow line = doc.lines().row(r);
+        StockMovement m;
+        m.warehouse = doc.text(QStringLiteral("CKBM"));
+        m.goodsCode = line.text(QStringLiteral("SPBM"));
+        m.colourCode = line.text(QStringLiteral("YSBM"));
+        m.colourName = line.text(QStringLiteral("YSMC"));
+        m.serialNo = line.text(QStringLiteral("CHKH"));
+        m.attribute = line.text(QStringLiteral("SXBM"));
+        m.quantity = line.isNull(QStringLiteral("SL")) ? Decimal() : line.decimal(QStringLiteral("SL"));
+        m.amount = line.isNull(QStringLiteral("JE")) ? Decimal() : line.decimal(QStringLiteral("JE"));
+        m.direction = StockDirection::In;
+        m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
+        m.stamps.supplierCode = line.text(QStringLiteral("DWBM"));
+        m.stamps.supplierName = line.text(QStringLiteral("DWMC"));
+        return m;
+    })};
+    d.printTitle = d.caption;
+    d.printAmountField = QStringLiteral("ZJE");
+    using W = BillHotKey::When;
+    d.hotKeys = {{101, W::Always, QStringLiteral("focusNumber")},   {406, W::Open, QStringLiteral("goodsPicture")},
+                 {407, W::Open, QStringLiteral("goodsSearch")},     {102, W::OpenNotApproved, QStringLiteral("focusDate")},
+                 {111, W::OpenNotApproved, QStringLiteral("focusWarehouse")},
+                 {352, W::OpenNotApproved, QStringLiteral("focusRemark")},
+                 {361, W::OpenNotApproved, QStringLiteral("focusGoodsColumn")},
+                 {402, W::OpenNotApproved, QStringLiteral("pickGoods")},
+                 {403, W::OpenNotApproved, QStringLiteral("pickColour")},
+                 {405, W::OpenNotApproved, QStringLiteral("inputSerial")},
+                 {501, W::OpenNotApproved, QStringLiteral("approve")},
+                 {801, W::OpenNotApproved, QStringLiteral("deleteLine")}};
+    return d;
+}
+
+BillDescriptor makeOpeningPartner()
+{
+    BillDescriptor d;
+    d.kind = QStringLiteral("QCWLD");
+    d.caption = QStringLiteral("期初往来余额单");
+    d.headerTable = QStringLiteral("QCWLD_ZB");
+    d.lineTable = QStringLiteral("QCWLD_MX");
+    d.partnerRole = QStringLiteral("GHS"); // the picker of the lines
+    d.money = MoneyModel::LineAmounts;
+    d.numberListOrder = QStringLiteral("RQ,ID");
+    d.lineKeyField = QStringLiteral("DWBM");
+    d.lineMissing = [](const BillDocument& doc, int r) -> QString {
+        return doc.lines().row(r).text(QStringLiteral("KXLX")).trimmed().isEmpty() ? QStringLiteral("款项类型")
+                                                                                    : QString();
+    };
+    d.noLinesMessage = QStringLiteral("还没有填写往来余额明细呢！");
+    d.newBillDefaults = [](BillDocument& doc, const LoginState&) { doc.lines().appendRow(); };
+    d.beforeSave = [](BillDocument& doc) {
+        doc.setValue(QStringLiteral("ZY"), QString(QStringLiteral("期初往来余额[")
+                                               + doc.lines().row(0).text(QStringLiteral("DWMC")) + QStringLiteral("]")));
+    };
+    d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction&) {
+        RecordSet& lines = doc.lines();
+        BillDocument* pdoc = &doc;
+        const QDate today = state.serverToday;
+        lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        lines.afterInsert([pdoc, today](RecordSet& set, int r) {
+            set.setValue(r, QStringLiteral("XH"), set.rowCount());
+            set.setValue(r, QStringLiteral("DJLX"), QStringLiteral("期初往来余额单"));
+            set.setValue(r, QStringLiteral("DJID"), pdoc->number());
+            if (today.isValid())
+                set.setValue(r, QStringLiteral("DJRQ"), QDateTime(today, QTime(0, 0)));
+        });
+        // WJS := YJS - EJS; WJS may also be typed.
+        lines.afterChange({QStringLiteral("YJS"), QStringLiteral("EJS")}, [](RecordSet& set, const FieldChange& c) {
+            const RecordRow row = set.row(c.row);
+            set.setDecimal(c.row, QStringLiteral("WJS"),
+                           valueOf(row, QStringLiteral("YJS")) - valueOf(row, QStringLiteral("EJS")));
+        });
+        // Receivables and payables are settled by a date; the other kinds have none.
+        lines.afterChange({QStringLiteral("KXLX")}, [today](RecordSet& set, const FieldChange& c) {
+            const QString kind = set.row(c.row).text(QStringLiteral("KXLX"));
+            const bool dated = !kind.isEmpty() && QStringLiteral("应收账款,应付账款").contains(kind);
+            set.setValue(c.row, QStringLiteral("JSQZ"),
+                         dated && today.isValid() ? QVariant(QDateTime(today, QTime(0, 0))) : QVariant());
+        });
+    };
+    d.approvalGuards = {[](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
+        db::Query q = db.query(QStringLiteral("select DWMC,KXLX,count(*) as SL from QCWLD_MX where ID=? and DJLX=? "
+                                              "group by DWMC,KXLX having count(*)>1"),
+                               {doc.number(), QStringLiteral("期初往来余额单")});
+        if (!q.next())
+            return {};
+        return duplicatePartnerKindMessage(q.text(QStringLiteral("DWMC")), q.text(QStringLiteral("KXLX")),
+                                           int(q.integer(QStringLiteral("SL"))));
+    }};
+    d.approvalOrder = LineOrder::LastToFirst;
+    d.effects = {openingPartnerBalanceEffect()};
+    d.printTitle = d.caption;
+    using W = BillHotKey::When;
+    d.hotKeys = {{101, W::Always, QStringLiteral("focusNumber")},
+                 {102, W::OpenNotApproved, QStringLiteral("focusDate")},
+                 {352, W::OpenNotApproved, QStringLiteral("focusRemark")},
+                 {361, W::OpenNotApproved, QStringLiteral("focusPartnerColumn")},
+                 {401, W::OpenNotApproved, QStringLiteral("pickPartner")},
+                 {501, W::OpenNotApproved, QStringLiteral("approve")},
+                 {801, W::OpenNotApproved, QStringLiteral("deleteLine")}};
+    return d;
+}
+
+} // namespace
+
+QString duplicatePartnerKindMessage(const QString& partnerName, const QString& kind, int count)
+{
+    return QStringLiteral("[%1]的[%2]在本单中有[%3]条记录!\r\r为了方便会计核算，请将它们分开，用[%3]个[期初往来余额单]分别填写。")
+        .arg(partnerName, kind, QString::number(count));
+}
+
+const BillDescriptor& openingStockBill()
+{
+    static const BillDescriptor d = makeOpeningStock();
+    return d;
+}
+
+const BillDescriptor& openingPartnerBill()
+{
+    static const BillDescriptor d = makeOpeningPartner();
+    return d;
+}
+
+} // namespace lc::bills

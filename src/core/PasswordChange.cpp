@@ -1,0 +1,55 @@
+#include "core/PasswordChange.h"
+
+#include "core/Interaction.h"
+#include "core/LoginState.h"
+#include "core/Passwords.h"
+#include "core/db/Database.h"
+#include "core/db/DbError.h"
+#include "core/db/Transaction.h"
+
+namespace lc {
+
+namespace {
+const QString kCaption = QStringLiteral("提示：");
+}
+
+bool checkCurrentPassword(db::Database& db, const IniFile& defaultIni, const LoginState& state,
+                          const QString& typed)
+{
+    if (state.isAdmin())
+        return checkAdminPassword(db, defaultIni, typed);
+    return checkEmployeePassword(db, state.operatorCode, typed);
+}
+
+bool changeOperatorPassword(db::Database& db, const IniFile& defaultIni, const LoginState& state,
+                            const QString& oldPassword, const QString& newPassword, const QString& confirmation,
+                            Interaction& ui)
+{
+    try {
+        if (!checkCurrentPassword(db, defaultIni, state, oldPassword)) {
+            ui.message(kCaption, QStringLiteral("[原密码]错，请重新填写！"), MsgIcon::Warning);
+            return false;
+        }
+        if (newPassword.isEmpty()) {
+            ui.message(kCaption, QStringLiteral("[新密码]还没有填写呢！"), MsgIcon::Warning);
+            return false;
+        }
+        if (newPassword != confirmation) {
+            ui.message(kCaption, QStringLiteral("[新密码]与[验证密码]不一致！，请重新填写！"), MsgIcon::Warning);
+            return false;
+        }
+        db::Transaction t(db);
+        if (state.isAdmin())
+            setAdminPassword(db, newPassword);
+        else
+            setEmployeePassword(db, state.operatorCode, newPassword);
+        t.commit();
+    } catch (const db::DbError& e) {
+        ui.message(kCaption, QStringLiteral("密码更改失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+    ui.message(kCaption, QStringLiteral("密码更改成功！"), MsgIcon::Information);
+    return true;
+}
+
+} // namespace lc

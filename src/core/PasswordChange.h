@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+namespace lc {
+
+class IniFile;
+class Interaction;
+struct LoginState;
+namespace db {
+class Database;
+}
+
+// The password-change dialog and the screen lock, through the one password
+// routine of core/Passwords.h: the administrator ("admin") has
+// GG_XTBL.AdminPassword (empty = the station's default administrator
+// password), every other operator BM_YG.MM of operatorCode; both are stored
+// as salted hashes.
+
+// The longest password the edits take.
+constexpr int MaxPasswordLength = 12;
+
+// Whether `typed` is the current operator's stored password. The lock
+// screen uses it, so after a change the new password unlocks. Database
+// errors throw db::DbError.
+bool checkCurrentPassword(db::Database& db, const IniFile& defaultIni, const LoginState& state,
+                          const QString& typed);
+
+// The password change of the current operator: the old password must be the
+// stored one ("[原密码]错，请重新填写！"), the new one not empty
+// ("[新密码]还没有填写呢！") and equal to the confirmation
+// ("[新密码]与[验证密码]不一致！，请重新填写！"); then the new password's hash
+// is stored and "密码更改成功！" shown. Messages use the caption "提示：",
+// refusals the warning icon. Returns whether the password was changed.
+// Database errors are shown as "密码更改失败！原因：" + the error text.
+bool changeOperatorPassword(db::Database& db, const IniFile& defaultIni, const LoginState& state,
+                            const QString& oldPassword, const QString& newPassword, const QString& confirmation,
+                            Interaction& ui);
+
+} // namespace lc

@@ -1,0 +1,36 @@
+#include "masterdata/forms/MasterDataWindows.h"
+
+#include "core/WindowRegistry.h"
+#include "masterdata/forms/CodeTableForm.h"
+#include "masterdata/forms/ZL_SPForm.h"
+#include "masterdata/forms/ZL_SPLBForm.h"
+#include "masterdata/forms/ZL_YSForm.h"
+
+namespace lc {
+
+namespace {
+
+template <typename Form>
+WindowFactory dialogFactory()
+{
+    return [](const WindowRequest& r) -> QWidget* { return new Form(*r.dm, *r.ui, r.parent); };
+}
+
+} // namespace
+
+void registerMasterDataWindows(WindowRegistry& windows)
+{
+    windows.registerWindow(QStringLiteral("TFormZL_SP"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_SP(*r.dm, *r.ui, r.host);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_SPLB"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_SPLB(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_YS"), dialogFactory<TFormZL_YS>());
+    windows.registerWindow(QStringLiteral("TFormZL_PP"), dialogFactory<TFormZL_PP>());
+    windows.registerWindow(QStringLiteral("TFormZL_JLDW"), dialogFactory<TFormZL_JLDW>());
+    windows.registerWindow(QStringLiteral("TFormZL_HYJB"), dialogFactory<TFormZL_HYJB>());
+    windows.registerWindow(QStringLiteral("TFormZL_CZLX"), dialogFactory<TFormZL_CZLX>());
+}
+
+} // namespace lc

@@ -1,0 +1,191 @@
+#include "shell/SystemLogForm.h"
+
+#include "core/DataModule.h"
+#include "core/Dates.h"
+#include "core/Interaction.h"
+#include "core/LogViewer.h"
+#include "core/MenuTree.h"
+#include "core/RecordSet.h"
+#include "core/db/DbError.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+#include "print/forms/PrintOutput.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace lc::shell {
+
+namespace {
+const QString kCaption = QStringLiteral("提示：");
+const QString kRight = QStringLiteral("FZ_LOG");
+} // namespace
+
+TFormSystemLog::TFormSystemLog(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : QWidget(parent), m_dm(dm), m_ui(ui), m_set(new RecordSet(&ui, this))
+{
+    setObjectName(QStringLiteral("FormSystemLog"));
+    setWindowTitle(QStringLiteral("系统日志"));
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [this, buttons](const char* name, const char* caption) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    connect(button("tbHZ", "汇总[&H]"), &QPushButton::clicked, this, &TFormSystemLog::tbHZClick);
+    connect(button("tbPrint", "打印[&P]"), &QPushButton::clicked, this, &TFormSystemLog::tbPrintClick);
+    connect(button("tbExport", "导出[&O]"), &QPushButton::clicked, this, &TFormSystemLog::tbExportClick);
+    connect(button("tbClear", "清空[&C]"), &QPushButton::clicked, this, &TFormSystemLog::tbClearClick);
+    connect(button("tbExit", "退出[&E]"), &QPushButton::clicked, this, &QWidget::close);
+    buttons->addStretch();
+
+    const QDate today = dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate();
+    ComboBox_SD = new QComboBox(this);
+    ComboBox_SD->setObjectName(QStringLiteral("ComboBox_SD"));
+    ComboBox_SD->addItems(fillPeriodCombo());
+    ComboBox_SD->setMaxVisibleItems(PeriodComboVisibleItems);
+    auto dateEdit = [this, today](const char* name) {
+        auto* d = new QDateEdit(today, this);
+        d->setObjectName(QLatin1String(name));
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        return d;
+    };
+    DateTimePicker1 = dateEdit("DateTimePicker1");
+    DateTimePicker2 = dateEdit("DateTimePicker2");
+    connect(ComboBox_SD, &QComboBox::currentTextChanged, this, [this, today](const QString& period) {
+        QDate from = DateTimePicker1->date();
+        QDate to = DateTimePicker2->date();
+        if (setPeriodDates(period, today, from, to)) {
+            DateTimePicker1->setDate(from);
+            DateTimePicker2->setDate(to);
+        }
+    });
+    ComboBox_GL = new QComboBox(this);
+    ComboBox_GL->setObjectName(QStringLiteral("ComboBox_GL"));
+    ComboBox_GL->addItems(logFilterCaptions());
+    Edit_GL = new QLineEdit(this);
+    Edit_GL->setObjectName(QStringLiteral("Edit_GL"));
+    connect(ComboBox_GL, &QComboBox::currentIndexChanged, this, [this] { Edit_GL->clear(); });
+    connect(Edit_GL, &QLineEdit::textChanged, this, &TFormSystemLog::applyFilter);
+
+    auto* conditions = new QHBoxLayout;
+    conditions->addWidget(new QLabel(QStringLiteral("日期范围："), this));
+    conditions->addWidget(ComboBox_SD);
+    conditions->addWidget(DateTimePicker1);
+    conditions->addWidget(new QLabel(QStringLiteral("至"), this));
+    conditions->addWidget(DateTimePicker2);
+    conditions->addSpacing(24);
+    conditions->addWidget(new QLabel(QStringLiteral("过滤："), this));
+    conditions->addWidget(ComboBox_GL);
+    conditions->addWidget(Edit_GL, 1);
+
+    DBGrid1 = new DataGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setRecordSet(m_set);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addLayout(conditions);
+    layout->addWidget(DBGrid1, 1);
+}
+
+TFormSystemLog::~TFormSystemLog() = default;
+
+bool TFormSystemLog::rightMissing()
+{
+    if (menuRightHeld(m_dm.state(), kRight))
+        return false;
+    m_ui.message(kCaption, QStringLiteral("对不起，您没有[系统日志]的使用权限！\n\n请在[系统维护->权限设置->菜单]中设置！"),
+                 MsgIcon::Warning);
+    return true;
+}
+
+void TFormSystemLog::tbHZClick()
+{
+    if (rightMissing())
+        return;
+    try {
+        openSystemLog(*m_set, m_dm.main(), DateTimePicker1->date(), DateTimePicker2->date());
+    } catch (const std::exception& e) {
+        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
+        m_ui.message(kCaption, QStringLiteral("查询失败！原因：") + (dbe ? dbe->message() : QString::fromUtf8(e.what())),
+                     MsgIcon::Warning);
+        return;
+    }
+    DBGrid1->view()->resizeColumnsToContents();
+    applyFilter();
+}
+
+void TFormSystemLog::applyFilter()
+{
+    if (!m_set->isOpen())
+        return;
+    m_set->setFilter(logFilter(static_cast<LogFilterField>(ComboBox_GL->currentIndex()), Edit_GL->text()));
+}
+
+QString TFormSystemLog::listTitle() const
+{
+    const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
+    return systemLogTitle(windowTitle(), today);
+}
+
+void TFormSystemLog::tbPrintClick()
+{
+    if (rightMissing() || !m_set->isOpen())
+        return;
+    printList();
+}
+
+void TFormSystemLog::printList()
+{
+    const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
+    print::printDataSetTable(listTitle(),
+                             QStringLiteral("日期范围:") + DateTimePicker1->date().toString(QStringLiteral("yyyy-MM-dd")) +
+                                 QStringLiteral("至") + DateTimePicker2->date().toString(QStringLiteral("yyyy-MM-dd")),
+                             QStringLiteral("制表日期：") + today.toString(QStringLiteral("yyyy-MM-dd")), 0, 1, false, 9,
+                             *m_set, this);
+}
+
+void TFormSystemLog::tbExportClick()
+{
+    if (rightMissing() || !m_set->isOpen())
+        return;
+    exportToExcel(*m_set, listTitle(), m_ui, this, QStringLiteral("黑体"), 18);
+}
+
+void TFormSystemLog::tbClearClick()
+{
+    if (rightMissing())
+        return;
+    if (!m_ui.ask(kCaption, clearLogQuestion(), false, MsgIcon::Question))
+        return;
+    try {
+        clearSystemLog(m_dm.main());
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("清空失败！原因：") + e.message(), MsgIcon::Warning);
+        return;
+    }
+    tbHZClick();
+}
+
+void TFormSystemLog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace lc::shell

@@ -1,0 +1,294 @@
+// The database upgrade on both kinds: an account set made from an older
+// dictionary (tables and columns missing, narrower text columns, extra line
+// columns and rows of its own) is brought to the current dictionary and
+// stamped; a second run changes nothing; a failing script line is reported
+// and leaves the stamp alone; the script's markers choose the target.
+#include "accountset/AccountSetUpgrade.h"
+#include "core/Registry.h"
+#include "core/Settings.h"
+#include "core/db/Database.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace lc;
+using namespace lc::accountset;
+using lc::db::Database;
+using lc::db::DbKind;
+using lc::test::ScriptedInteraction;
+
+namespace {
+
+QString shippedText()
+{
+    QString text;
+    QDir dir(test::sourceDataDir() + QStringLiteral("/schema/accountset"));
+    for (const QString& f : dir.entryList({QStringLiteral("*.schema")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(f));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        text += QString::fromUtf8(file.readAll()) + u'\n';
+    }
+    return text;
+}
+
+// The text of one table's block.
+QString& block(QString& text, const QString& table, QString& scratch)
+{
+    const QRegularExpression re(QStringLiteral("\\[%1\\]\\n.*?(?=\\n\\[|$)").arg(table),
+                                QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(text);
+    EXPECT_TRUE(m.hasMatch()) << table.toStdString();
+    scratch = m.captured(0);
+    return scratch;
+}
+
+void editBlock(QString& text, const QString& table, const std::function<void(QString&)>& edit)
+{
+    QString scratch;
+    const QString before = block(text, table, scratch);
+    QString after = before;
+    edit(after);
+    EXPECT_NE(before, after) << table.toStdString();
+    text.replace(before, after);
+}
+
+void dropColumn(QString& b, const QString& column)
+{
+    b.remove(QRegularExpression(QStringLiteral("\\n%1\\s*\\|[^\\n]*").arg(column)));
+}
+
+void setWidth(QString& b, const QString& column, int width)
+{
+    b.replace(QRegularExpression(QStringLiteral("(\\n%1\\s*\\|\\s*)varchar\\(\\d+\\)").arg(column)),
+              QStringLiteral("\\1varchar(%1)").arg(width));
+}
+
+// The dictionary of an older program: two tables and some columns missing,
+// two text columns narrower (one of them in a key).
+const schema::SchemaDictionary& olderDictionary()
+{
+    static const schema::SchemaDictionary dict = [] {
+        QString text = shippedText();
+        for (const QString& table : {QStringLiteral("BM_TCBL"), QStringLiteral("XSD_TZ")}) {
+            QString scratch;
+            text.remove(block(text, table, scratch));
+        }
+        editBlock(text, QStringLiteral("KC_KCDTB"), [](QString& b) {
+            dropColumn(b, QStringLiteral("RKRQ"));
+            dropColumn(b, QStringLiteral("DBRQ"));
+            setWidth(b, QStringLiteral("YSMC"), 8);
+        });
+        editBlock(text, QStringLiteral("BM_YG"), [](QString& b) {
+            dropColumn(b, QStringLiteral("Fingerprint"));
+            dropColumn(b, QStringLiteral("PrintFormatBB"));
+        });
+        editBlock(text, QStringLiteral("GG_LSH"), [](QString& b) { setWidth(b, QStringLiteral("YGBM"), 4); });
+        auto d = schema::SchemaDictionary::parse(text, QStringLiteral("older"));
+        d.validate();
+        return d;
+    }();
+    return dict;
+}
+
+// What a run could change: every column of the dictionary's tables, the
+// indexes, and the rows of the tables the upgrade writes.
+QStringList snapshot(Database& db)
+{
+    QStringList out;
+    for (const schema::TableDef& t : test::shippedDictionary().tables()) {
+        if (!db.tableExists(t.name))
+            continue;
+        for (const db::ColumnInfo& c : db.columns(t.name))
+            out << QStringLiteral("%1.%2 %3(%4,%5)").arg(t.name, c.name, c.typeName).arg(c.width).arg(c.scale);
+    }
+    const QString indexes = db.kind() == DbKind::SQLite
+                                ? QStringLiteral("select name from sqlite_master where type='index' order by name")
+                                : QStringLiteral("select indexname from pg_indexes where schemaname=current_schema() "
+                                                 "order by indexname");
+    for (db::Query q = db.query(indexes); q.next();)
+        out << q.value(0).toString();
+    for (const QString& sql :
+         {QStringLiteral("select count(*) from GG_TB_ZB"), QStringLiteral("select count(*) from GG_TB_MX"),
+          QStringLiteral("select count(*) from GG_QX"), QStringLiteral("select count(*) from GG_BB"),
+          QStringLiteral("select count(*) from GG_CXXM"), QStringLiteral("select SoftVersion from GG_XTBL"),
+          QStringLiteral("select count(*) from BM_YG where PrintFormatDJ='1'"),
+          QStringLiteral("select YSMC from KC_KCDTB order by SPBM")})
+        out << sql + u'=' + db.scalar(sql).toString();
+    return out;
+}
+
+class AccountSetUpgradeTest : public test::AccountSetTest {
+protected:
+    test::AccountSetRecipe recipe() const override
+    {
+        test::AccountSetRecipe r;
+        r.dictionary = &olderDictionary();
+        r.cmMax = 2;
+        return r;
+    }
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        zt = std::make_unique<Database>(db::ConnectionSpec::sqlite(home.home().registryPath()));
+        zt->open();
+    }
+    AccountSetUpgrade upgrade(bool withRegistry = true)
+    {
+        return AccountSetUpgrade(db(), withRegistry ? zt.get() : nullptr, test::shippedDictionary(), home.root());
+    }
+    QString stamp() { return db().scalar(QStringLiteral("select SoftVersion from GG_XTBL")).toString(); }
+    void setStamp(const QVariant& v) { db().exec(QStringLiteral("update GG_XTBL set SoftVersion=?"), {v}); }
+
+    test::TestHome home;
+    std::unique_ptr<Database> zt;
+    ScriptedInteraction ui;
+};
+
+TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChangesNothing)
+{
+    // Rows of the older set, one in a table that SQLite has to rebuild.
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("P1")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("")},
+                                                {QStringLiteral("CHKH"), QStringLiteral("SN1")},
+                                                {QStringLiteral("YSMC"), QStringLiteral("红色")},
+                                                {QStringLiteral("KCSL"), 3},
+                                                {QStringLiteral("C1"), 7}});
+    db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("0001")},
+                                             {QStringLiteral("MC"), QStringLiteral("张三")},
+                                             {QStringLiteral("PrintFormatDJ"), QStringLiteral("")}});
+    db().insertRow(QStringLiteral("GG_LSH"), {{QStringLiteral("YGBM"), QStringLiteral("0001")},
+                                              {QStringLiteral("DJLX"), QStringLiteral("XSD")},
+                                              {QStringLiteral("RQ"), QStringLiteral("20240312")},
+                                              {QStringLiteral("LSH"), 5}});
+    db().exec(QStringLiteral("delete from GG_QX where ZJF='ChangeBillRQ'"));
+    setStamp(QStringLiteral("Ver23.0101"));
+    Registry(*zt).append([] {
+        AccountSetEntry e = AccountSetEntry::proposed(QDate::currentDate(), 0);
+        e.name = QStringLiteral("我的帐套");
+        return e;
+    }());
+    // A print format kept in the old folder layout.
+    const QString formats = home.root() + QStringLiteral("/PrintFormatBB/");
+    const QString bill = db().scalar(QStringLiteral("select FullName from GG_BB where FullName<>'' order by ID")).toString();
+    ASSERT_FALSE(bill.isEmpty());
+    QDir().mkpath(formats + bill);
+    QFile f(formats + bill + QStringLiteral("/a.lrt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    ASSERT_TRUE(upgrade().runAndReport(AccountSetUpgrade::builtInScript(), ui)) << ui.texts().join(u'\n').toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("账套升级成功！"));
+    db().clearSchemaCache();
+
+    EXPECT_TRUE(db().tableExists(QStringLiteral("BM_TCBL")));
+    EXPECT_TRUE(db().tableExists(QStringLiteral("XSD_TZ")));
+    for (const auto& [table, column] : {std::pair{QStringLiteral("KC_KCDTB"), QStringLiteral("RKRQ")},
+                                        {QStringLiteral("KC_KCDTB"), QStringLiteral("DBRQ")},
+                                        {QStringLiteral("BM_YG"), QStringLiteral("Fingerprint")},
+                                        {QStringLiteral("BM_YG"), QStringLiteral("PrintFormatBB")}})
+        EXPECT_TRUE(db().column(table, column)) << QString(table + column).toStdString();
+    EXPECT_EQ(db().column(QStringLiteral("KC_KCDTB"), QStringLiteral("YSMC"))->width, 20);
+    EXPECT_EQ(db().column(QStringLiteral("GG_LSH"), QStringLiteral("YGBM"))->width, 10);
+    // Rows, extra line columns and keys survive; the wider columns take wider text.
+    EXPECT_EQ(db().scalar(QStringLiteral("select C1 from KC_KCDTB where CHKH='SN1'")).toInt(), 7);
+    EXPECT_EQ(db().scalar(QStringLiteral("select YSMC from KC_KCDTB where CHKH='SN1'")).toString(),
+              QStringLiteral("红色"));
+    db().exec(QStringLiteral("update KC_KCDTB set YSMC=? where CHKH='SN1'"), {QStringLiteral("深海蓝色限量版十二字")});
+    db().insertRow(QStringLiteral("GG_LSH"), {{QStringLiteral("YGBM"), QStringLiteral("0001002")},
+                                              {QStringLiteral("DJLX"), QStringLiteral("XSD")},
+                                              {QStringLiteral("RQ"), QStringLiteral("20240312")}});
+    EXPECT_THROW(db().insertRow(QStringLiteral("GG_LSH"), {{QStringLiteral("YGBM"), QStringLiteral("0001")},
+                                                           {QStringLiteral("DJLX"), QStringLiteral("XSD")},
+                                                           {QStringLiteral("RQ"), QStringLiteral("20240312")}}),
+                 db::DbError);
+    // The set's dictionary copy is the current one; the fixed changes are made.
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_TB_ZB where TableName='BM_TCBL'")).toInt(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select PrintFormatDJ from BM_YG where BM='0001'")).toString(),
+              QStringLiteral("1"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_QX where ZJF='ChangeBillRQ'")).toInt(), 1);
+    EXPECT_EQ(stamp(), QLatin1String(kProgramVersion));
+    EXPECT_EQ(Registry(*zt).accountSets().last().name, QStringLiteral("我的账套"));
+    EXPECT_TRUE(QFile::exists(formats + QStringLiteral("自定义打印格式/") + bill + QStringLiteral("/a.lrt")));
+    EXPECT_FALSE(QFileInfo::exists(formats + bill));
+
+    const QStringList after = snapshot(db());
+    const UpgradeReport second = upgrade().run(AccountSetUpgrade::builtInScript());
+    EXPECT_TRUE(second.failures.isEmpty());
+    EXPECT_EQ(second.changes, 0);
+    db().clearSchemaCache();
+    EXPECT_EQ(snapshot(db()), after);
+}
+
+TEST_P(AccountSetUpgradeTest, AFailingLineIsReportedAndTheVersionIsNotStamped)
+{
+    setStamp(QVariant());
+    const QString script = QStringLiteral("[DB]\n"
+                                          "create table GG_QX(BM varchar(2))\n" // exists: ignored
+                                          "update NO_SUCH_TABLE set X=1\n"
+                                          "update BM_YG set MC='x' where 1=0\n");
+    EXPECT_FALSE(upgrade().runAndReport(script, ui));
+    ASSERT_EQ(ui.shown().size(), 1);
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("账套升级失败！数据库版本没有更新。")));
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("第3行：update NO_SUCH_TABLE set X=1\n原因：")));
+    EXPECT_FALSE(ui.lastText().contains(QStringLiteral("GG_QX")));
+    EXPECT_TRUE(db().scalar(QStringLiteral("select SoftVersion from GG_XTBL")).isNull());
+
+    // Without the failing line the same run stamps.
+    ui.clear();
+    EXPECT_TRUE(upgrade().runAndReport(QStringLiteral("create table GG_QX(BM varchar(2))\n"), ui));
+    EXPECT_EQ(stamp(), QLatin1String(kProgramVersion));
+}
+
+TEST_P(AccountSetUpgradeTest, MarkersChooseTheTargetAndOnlyOurOlderStampsChange)
+{
+    AccountSetEntry e = AccountSetEntry::proposed(QDate::currentDate(), 0);
+    e.name = QStringLiteral("甲");
+    Registry(*zt).append(e);
+    const QString script = QStringLiteral("update GG_XTBL set DWMC='总店'\n"
+                                          "[ZT]\n"
+                                          "update GG_ZT set Detail='升级过'\n"
+                                          " [DB]\n" // not a marker: a failing statement
+                                          "-- update GG_ZT set Detail='注释'\n"
+                                          "[DB]\n"
+                                          "update GG_XTBL set DWJC='店'\n");
+    std::vector<UpgradeFailure> failures;
+    for (const bool withRegistry : {false, true}) {
+        QList<UpgradeFailure> f;
+        upgrade(withRegistry).runScript(script, f);
+        failures.insert(failures.end(), f.begin(), f.end());
+        EXPECT_EQ(Registry(*zt).accountSets().at(0).detail, withRegistry ? QStringLiteral("升级过") : QString());
+    }
+    ASSERT_EQ(failures.size(), 1u); // the blank-led marker, run against the registry only
+    EXPECT_EQ(failures[0].line, 4);
+    EXPECT_EQ(db().scalar(QStringLiteral("select DWMC from GG_XTBL")).toString(), QStringLiteral("总店"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select DWJC from GG_XTBL")).toString(), QStringLiteral("店"));
+
+    const struct {
+        QVariant before;
+        QString after;
+    } stamps[] = {
+        {QVariant(), QLatin1String(kProgramVersion)},
+        {QString(), QLatin1String(kProgramVersion)},
+        {QStringLiteral("Ver23.1201"), QLatin1String(kProgramVersion)},
+        {QStringLiteral("Ver99.0101"), QStringLiteral("Ver99.0101")},
+        {QStringLiteral("V8"), QStringLiteral("V8")},
+    };
+    for (const auto& s : stamps) {
+        setStamp(s.before);
+        upgrade().stampVersion();
+        EXPECT_EQ(stamp(), s.after) << s.before.toString().toStdString();
+    }
+}
+
+LC_INSTANTIATE_DB_TESTS(AccountSetUpgradeTest);
+
+} // namespace

@@ -1,0 +1,264 @@
+// Backup and restore of the open account set on both kinds: the backup log,
+// file names, deleting old backups, restoring the same data, and refusing a
+// damaged backup without touching the set.
+#include "SessionFixture.h"
+
+#include "accountset/Backup.h"
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace lc;
+using namespace lc::accountset;
+using lc::test::SessionTest;
+
+namespace {
+
+class BackupTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        if (IsSkipped())
+            return;
+        logIn();
+        addPartner(QStringLiteral("P01"), QStringLiteral("甲"));
+    }
+    void addPartner(const QString& code, const QString& name)
+    {
+        dm->main().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), code}, {QStringLiteral("MC"), name}});
+    }
+    QStringList partners()
+    {
+        QStringList list;
+        db::Query q = dm->main().query(QStringLiteral("select BM from BM_WLDW order by BM"));
+        while (q.next())
+            list << q.text(QStringLiteral("BM"));
+        return list;
+    }
+    QString company() { return dm->main().scalar(QStringLiteral("select DWMC from GG_XTBL")).toString(); }
+    // Changes made after a backup, which a restore must undo.
+    void changeData()
+    {
+        dm->main().exec(QStringLiteral("delete from BM_WLDW where BM='P01'"));
+        addPartner(QStringLiteral("P02"), QStringLiteral("乙"));
+        dm->main().exec(QStringLiteral("update GG_XTBL set DWMC='改过'"));
+    }
+    QString makeBackup(const QString& name, const QString& folder = {})
+    {
+        Backup b(*dm, ui);
+        EXPECT_TRUE(b.backup(folder, name)) << ui.texts().join(u'|').toStdString();
+        return b.lastBackupFile();
+    }
+};
+
+TEST_P(BackupTest, BackupThenRestoreGivesBackTheSameData)
+{
+    const QString before = company();
+    const QString file = makeBackup(QStringLiteral("月末"));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("数据备份成功！"));
+    EXPECT_EQ(file, home->home().backupDir() + QStringLiteral("/月末.bak"));
+    ASSERT_TRUE(QFileInfo(file).isFile());
+
+    Backup b(*dm, ui);
+    const QList<BackupLogRow> log = b.log();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].file, file);
+    EXPECT_EQ(log[0].host, QStringLiteral("pc-test"));
+    EXPECT_EQ(log[0].operatorCode, QStringLiteral("000"));
+    EXPECT_LE(qAbs(log[0].time.secsTo(QDateTime::currentDateTime())), 60);
+
+    changeData();
+    ui.answerYes();
+    ASSERT_TRUE(b.restore(file)) << ui.texts().join(u'|').toStdString();
+    EXPECT_TRUE(ui.showed(QStringLiteral("执行恢复后，当前数据库[") + dm->state().dbName +
+                          QStringLiteral("]的数据将被删除！\n\n您确信要恢复吗?")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("数据恢复成功！"));
+    // The connection was opened again on the restored data.
+    EXPECT_EQ(partners(), QStringList{QStringLiteral("P01")});
+    EXPECT_EQ(company(), before);
+    addPartner(QStringLiteral("P03"), QStringLiteral("丙")); // and it takes writes
+    EXPECT_EQ(partners().size(), 2);
+}
+
+TEST_P(BackupTest, ADamagedBackupLeavesTheSetUntouched)
+{
+    const QString good = makeBackup(QStringLiteral("good"));
+    changeData();
+    const QStringList now = partners();
+
+    // Not a backup at all.
+    const QString garbage = home->home().backupDir() + QStringLiteral("/garbage.bak");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    // A real backup cut short.
+    const QString cut = home->home().backupDir() + QStringLiteral("/cut.bak");
+    ASSERT_TRUE(QFile::copy(good, cut));
+    {
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() * 2 / 3));
+    }
+    Backup b(*dm, ui);
+    for (const QString& file : {garbage, cut}) {
+        ui.clear();
+        ui.answerYes();
+        EXPECT_FALSE(b.restore(file)) << file.toStdString();
+        EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("数据恢复失败！原因："))) << ui.lastText().toStdString();
+        ASSERT_TRUE(dm->isConnected());
+        EXPECT_EQ(partners(), now);
+        EXPECT_EQ(company(), QStringLiteral("改过"));
+    }
+    // Nothing is left beside the database.
+    if (kind() == db::DbKind::SQLite)
+        EXPECT_FALSE(QFileInfo::exists(set->spec().filePath + QStringLiteral(".restore")));
+
+    // Answering No, an empty or a missing file change nothing either.
+    ui.clear();
+    ui.answerNo();
+    EXPECT_FALSE(b.restore(good));
+    EXPECT_FALSE(b.restore(QString()));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请选择备件文件！"));
+    EXPECT_FALSE(b.restore(good + QStringLiteral("x")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("备件文件[") + good + QStringLiteral("x]不存在！"));
+    EXPECT_EQ(partners(), now);
+}
+
+TEST_P(BackupTest, FileNamesAndFolders)
+{
+    Backup b(*dm, ui);
+    EXPECT_FALSE(b.backup({}, QStringLiteral("  ")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[备份文件名称]还没有填写呢！"));
+    EXPECT_FALSE(b.backup({}, QStringLiteral("../escape")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[备份文件名称]只能是文件名，不能含有路径分隔符或控制字符！"));
+    const QString missing = home->root() + QStringLiteral("/no/such");
+    EXPECT_FALSE(b.backup(missing, QStringLiteral("a")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("备份文件存放位置[") + missing + QStringLiteral("/]不存在。"));
+
+    // A folder typed with a trailing separator gets no second one; a second
+    // backup of the same name replaces the first.
+    QTemporaryDir dir;
+    const QString first = makeBackup(QStringLiteral("same.BAK"), dir.path() + u'/');
+    EXPECT_EQ(first, dir.path() + QStringLiteral("/same.BAK"));
+    EXPECT_EQ(makeBackup(QStringLiteral("same.BAK"), dir.path()), first);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("same.BAK")});
+
+    const QRegularExpression proposed(QStringLiteral("^测试账套\\(\\d{12}\\)\\.bak$"));
+    EXPECT_TRUE(proposed.match(b.proposedFileName()).hasMatch()) << b.proposedFileName().toStdString();
+}
+
+TEST_P(BackupTest, DeletingRemovesOnlyTheChosenBackupFiles)
+{
+    const QString a = makeBackup(QStringLiteral("a"));
+    const QString b1 = makeBackup(QStringLiteral("b"));
+    const QString c = makeBackup(QStringLiteral("c"));
+    // A log row that names a file which is no backup.
+    const QString notes = home->root() + QStringLiteral("/notes.txt");
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    dm->main().insertRow(QStringLiteral("GG_LOG_BF"), {{QStringLiteral("BF_TIME"), QDateTime::currentDateTime()},
+                                                       {QStringLiteral("BF_FILE"), notes}});
+    dm->main().exec(QStringLiteral("update GG_LOG_BF set XZ='T'"));
+
+    Backup backup(*dm, ui);
+    const QList<BackupLogRow> log = backup.log();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(dm->main().scalar(QStringLiteral("select count(*) from GG_LOG_BF where XZ='F'")).toInt(), 4);
+    QFile::remove(c); // already gone: only the row goes
+    ui.answerYes();
+    ASSERT_TRUE(backup.deleteBackups({log[0].id, log[2].id, log[3].id}));
+    EXPECT_TRUE(ui.showed(QStringLiteral("您确信要删除吗?")));
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_TRUE(QFileInfo::exists(b1));
+    EXPECT_TRUE(QFileInfo::exists(notes));
+    const QList<BackupLogRow> left = backup.log();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].file, b1);
+
+    ui.answerNo();
+    EXPECT_FALSE(backup.deleteBackups({left[0].id}));
+    EXPECT_TRUE(QFileInfo::exists(b1));
+}
+
+// The programs get the password through the environment only, and must not
+// be older than the server.
+TEST_P(BackupTest, PostgresProgramsVersionAndPassword)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "pg_dump belongs to PostgreSQL sets";
+    db::ConnectionSpec spec = set->spec();
+    spec.password = QStringLiteral("s3cret-pw");
+    dm->connectMain(spec);
+
+    QTemporaryDir tools;
+    const QString record = tools.filePath(QStringLiteral("record.txt"));
+    const auto fakeDump = [&](const QString& version) {
+        QFile f(tools.filePath(QStringLiteral("pg_dump")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("#!/bin/sh\n"
+                               "if [ \"$1\" = --version ]; then echo 'pg_dump (PostgreSQL) %1'; exit 0; fi\n"
+                               "echo \"args: $*\" > '%2'\necho \"env: $PGPASSWORD\" >> '%2'\n"
+                               "echo 'fake failure' >&2\nexit 1\n")
+                    .arg(version, record)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    Backup b(*dm, ui);
+    b.setToolFolder(tools.path());
+
+    fakeDump(QStringLiteral("9.6.24"));
+    EXPECT_FALSE(b.backup({}, QStringLiteral("v")));
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("的版本(9)低于数据库服务器的版本"))) << ui.lastText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(record));
+
+    fakeDump(QStringLiteral("99.1"));
+    EXPECT_FALSE(b.backup({}, QStringLiteral("v")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("数据备份失败！原因：fake failure"));
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString recorded = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(recorded.contains(QStringLiteral("env: s3cret-pw")));
+    EXPECT_TRUE(recorded.contains(QStringLiteral("--no-password")));
+    EXPECT_FALSE(recorded.section(u'\n', 0, 0).contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(QFileInfo::exists(home->home().backupDir() + QStringLiteral("/v.bak.part")));
+    EXPECT_EQ(dm->main().scalar(QStringLiteral("select count(*) from GG_LOG_BF")).toInt(), 0);
+}
+
+LC_INSTANTIATE_DB_TESTS(BackupTest);
+
+TEST(BackupNameTest, PlainNamesOnly)
+{
+    struct Case {
+        QString typed;
+        std::optional<QString> name;
+    };
+    const Case cases[] = {
+        {QStringLiteral("月末"), QStringLiteral("月末.bak")},
+        {QStringLiteral(" a(202403011200) "), QStringLiteral("a(202403011200).bak")},
+        {QStringLiteral("x.BAK"), QStringLiteral("x.BAK")},
+        {QStringLiteral("x.db"), QStringLiteral("x.db.bak")},
+        {QStringLiteral(""), std::nullopt},
+        {QStringLiteral(".."), std::nullopt},
+        {QStringLiteral("a/b"), std::nullopt},
+        {QStringLiteral("a\\b"), std::nullopt},
+        {QStringLiteral("c:b"), std::nullopt},
+        {QStringLiteral("a\nb"), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Backup::normalizedFileName(c.typed), c.name) << c.typed.toStdString();
+    EXPECT_EQ(Backup::clientMajorVersion(QStringLiteral("pg_dump (PostgreSQL) 15.5 (Debian 15.5-0+deb12u1)")), 15);
+    EXPECT_EQ(Backup::clientMajorVersion(QStringLiteral("pg_restore (PostgreSQL) 9.6.24")), 9);
+    EXPECT_EQ(Backup::clientMajorVersion(QStringLiteral("nonsense")), 0);
+}
+
+} // namespace

@@ -1,0 +1,601 @@
+// The bill framework on both databases, through the opening stock bill and
+// the opening partner-balances bill: the loader contract, save and reload,
+// checks, delete, approval with its effects and its reversal, the approval
+// stamp against stale windows and a second station, prior/next, and a kind
+// made of a descriptor only.
+#include "bills/ApprovalEffects.h"
+#include "bills/BillController.h"
+#include "bills/OpeningBills.h"
+#include "core/LoginState.h"
+#include "core/StockPosting.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace lc;
+using namespace lc::bills;
+using lc::test::ScriptedInteraction;
+
+namespace {
+
+Decimal dec(const char* s)
+{
+    return Decimal::fromString(QString::fromLatin1(s));
+}
+
+QVariant dv(const char* s)
+{
+    return QVariant::fromValue(dec(s));
+}
+
+QString allRights(const QString& kind)
+{
+    QStringList keys;
+    for (int i = 1; i <= 7; ++i)
+        keys << QStringLiteral("'%1%2'").arg(kind).arg(i);
+    return keys.join(QLatin1Char(','));
+}
+
+LoginState clerk(const QString& code = QStringLiteral("001"), const QString& name = QStringLiteral("张三"))
+{
+    LoginState s;
+    s.operatorCode = code;
+    s.operatorName = name;
+    s.loginName = QStringLiteral("zs");
+    s.stationCode = QStringLiteral("00");
+    s.serverToday = QDate(2024, 3, 12);
+    s.defaultWarehouse = QStringLiteral("01");
+    s.billRights = allRights(QStringLiteral("QCKCD")) + QLatin1Char(',') + allRights(QStringLiteral("QCWLD"))
+                   + QLatin1Char(',') + allRights(QStringLiteral("TSTD"));
+    return s;
+}
+
+class BillFrameworkTest : public lc::test::AccountSetTest {
+protected:
+    LoginState state = clerk();
+    ScriptedInteraction ui;
+
+    std::unique_ptr<BillController> controller(const BillDescriptor& d = openingStockBill(), db::Database* on = nullptr,
+                                               LoginState* st = nullptr, Interaction* with = nullptr)
+    {
+        return std::make_unique<BillController>(on ? *on : db(), st ? *st : state, with ? *with : ui, d);
+    }
+
+    // Fills line `r` of an opening stock bill: accessory goods with a colour.
+    static void stockLine(BillDocument& doc, int r, const char* goods, const char* qty, const char* amount,
+                          const char* colour = "01")
+    {
+        RecordSet& l = doc.lines();
+        l.setValue(r, QStringLiteral("SPBM"), QString::fromLatin1(goods));
+        l.setValue(r, QStringLiteral("SPMC"), QString(QStringLiteral("商品") + QString::fromLatin1(goods)));
+        l.setValue(r, QStringLiteral("SXBM"), QStringLiteral("P"));
+        l.setValue(r, QStringLiteral("YSBM"), QString::fromLatin1(colour));
+        l.setValue(r, QStringLiteral("SL"), dv(qty));
+        l.setValue(r, QStringLiteral("JE"), dv(amount));
+        l.setValue(r, QStringLiteral("DWBM"), QStringLiteral("S01"));
+    }
+
+    // A saved opening stock bill with two lines, made by `c`.
+    QString savedStockBill(BillController& c, const char* qty1 = "3", const char* je1 = "10")
+    {
+        EXPECT_TRUE(c.newBill());
+        BillDocument& doc = c.document();
+        stockLine(doc, 0, "G1", qty1, je1);
+        doc.lines().appendRow();
+        stockLine(doc, 1, "G2", "2", "5");
+        EXPECT_TRUE(c.save(true)) << ui.lastText().toStdString();
+        return doc.number();
+    }
+
+    std::optional<std::pair<Decimal, Decimal>> stock(const char* goods, const char* colour = "01")
+    {
+        db::Query q = db().query(QStringLiteral("select KCSL,CBJJ from KC_KCDTB where CKBM='01' and SPBM=? and YSBM=? "
+                                                "and CHKH=''"),
+                                 {QString::fromLatin1(goods), QString::fromLatin1(colour)});
+        if (!q.next())
+            return std::nullopt;
+        return std::make_pair(q.decimal(QStringLiteral("KCSL")), q.decimal(QStringLiteral("CBJJ")));
+    }
+    QString sh(const QString& table, const QString& id)
+    {
+        return db().scalar(QStringLiteral("select SH from %1 where ID=?").arg(table), {id}).toString();
+    }
+    int count(const QString& sql, const db::Params& p = {}) { return db().scalar(sql, p).toInt(); }
+};
+
+TEST_P(BillFrameworkTest, LoaderContractAppliesTheRights)
+{
+    // A bill of another operator.
+    db().insertRow(QStringLiteral("QCKCD_ZB"), {{QStringLiteral("ID"), QStringLiteral("X1")},
+                                               {QStringLiteral("ZDR"), QStringLiteral("李四")},
+                                               {QStringLiteral("SH"), QStringLiteral("F")}});
+    db().insertRow(QStringLiteral("QCKCD_ZB"), {{QStringLiteral("ID"), QStringLiteral("OWN")},
+                                               {QStringLiteral("ZDR"), QStringLiteral("张三")},
+                                               {QStringLiteral("SH"), QStringLiteral("F")}});
+    struct Case {
+        const char* name;
+        const char* number;
+        QString billRights;
+        QString otherRights;
+        bool opens;
+        bool isNew;
+    };
+    const QString noAdd = QStringLiteral("'QCKCD1'");
+    const QList<Case> cases = {
+        {"no See right", "OWN", QStringLiteral("'QCKCD2'"), {}, false, false},
+        {"own bill", "OWN", noAdd, {}, true, false},
+        {"other's bill without SEE_ALL_DJ", "X1", noAdd, {}, false, false},
+        {"other's bill with SEE_ALL_DJ", "X1", noAdd, QStringLiteral("'SEE_ALL_DJ'"), true, false},
+        {"new number with Add", "N9", allRights(QStringLiteral("QCKCD")), {}, true, true},
+        {"new number without Add", "N9", noAdd, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginState s = clerk();
+        s.billRights = c.billRights;
+        s.otherRights = c.otherRights;
+        ScriptedInteraction local;
+        BillController ctl(db(), s, local, openingStockBill());
+        ctl.numberChanged(QString::fromLatin1(c.number));
+        EXPECT_FALSE(ctl.document().isOpen()); // armed, nothing loaded yet
+        EXPECT_EQ(ctl.numberLeft(), c.opens);
+        EXPECT_EQ(ctl.document().isOpen(), c.opens);
+        EXPECT_EQ(ctl.billNumber().isEmpty(), !c.opens && c.billRights != QStringLiteral("'QCKCD2'"));
+        EXPECT_EQ(local.shown().isEmpty(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(ctl.document().isNew(), c.isNew);
+        }
+        // Leaving the box again without a change does nothing.
+        EXPECT_EQ(ctl.numberLeft(), c.opens);
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_ZB")), 2); // loading writes nothing
+}
+
+TEST_P(BillFrameworkTest, NewBillHasTheDefaultsAndSavesAndReloads)
+{
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    const QString no = doc.number();
+    EXPECT_TRUE(no.startsWith(QStringLiteral("24031200100")));
+    EXPECT_EQ(doc.text(QStringLiteral("CKBM")), QStringLiteral("01"));
+    EXPECT_EQ(doc.text(QStringLiteral("ZDR")), QStringLiteral("张三"));
+    EXPECT_EQ(doc.lines().rowCount(), 1);
+
+    stockLine(doc, 0, "G1", "3", "10");
+    doc.lines().appendRow();                                    // an empty line in between disappears
+    doc.lines().appendRow();
+    stockLine(doc, 2, "G2", "2", "5.5");
+    ASSERT_TRUE(c->save()) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_FALSE(c->hasPendingChanges());
+    EXPECT_EQ(c->store().numbers(), QStringList{no});
+
+    auto again = controller();
+    again->loadBill(no);
+    BillDocument& r = again->document();
+    ASSERT_TRUE(r.isOpen());
+    EXPECT_FALSE(r.isNew());
+    EXPECT_EQ(r.text(QStringLiteral("ZY")), QStringLiteral("期初库存[商品G1]"));
+    EXPECT_EQ(r.header().row(0).decimal(QStringLiteral("ZSL")), dec("5"));
+    EXPECT_EQ(r.header().row(0).decimal(QStringLiteral("ZJE")), dec("15.5"));
+    ASSERT_EQ(r.lines().rowCount(), 2);
+    EXPECT_EQ(r.lines().row(1).integer(QStringLiteral("XH")), 2);
+    EXPECT_EQ(r.lines().row(1).text(QStringLiteral("SPBM")), QStringLiteral("G2"));
+    EXPECT_EQ(r.lines().row(1).decimal(QStringLiteral("DJ")), dec("0")); // a new line's unset field: the default
+
+    // Dropping the first line renumbers the rest at the next save; a price
+    // emptied on a stored line stays NULL, not 0.
+    r.lines().deleteRow(0);
+    r.lines().setValue(0, QStringLiteral("DJ"), QVariant());
+    ASSERT_TRUE(again->save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=? and DJ is null"), {no}), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=?"), {no}), 1);
+    EXPECT_EQ(count(QStringLiteral("select XH from QCKCD_MX where ID=?"), {no}), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select ZY from QCKCD_ZB where ID=?"), {no}).toString(),
+              QStringLiteral("期初库存[商品G2]"));
+    // The number series moved: the next new bill gets the next serial.
+    ASSERT_TRUE(again->newBill());
+    EXPECT_NE(again->document().number(), no);
+}
+
+TEST_P(BillFrameworkTest, SaveChecksRefuseWithTheirMessagesAndWriteNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(BillDocument&)> fill;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"no warehouse",
+         [](BillDocument& d) {
+             d.setValue(QStringLiteral("CKBM"), QString());
+             stockLine(d, 0, "G1", "1", "1");
+         },
+         QStringLiteral("还没有填写[仓库]呢！")},
+        {"no lines", [](BillDocument&) {}, QStringLiteral("还没有填写商品明细呢！")},
+        {"zero quantity", [](BillDocument& d) { stockLine(d, 0, "G1", "0", "1"); },
+         QStringLiteral("当前行的[数量]还没有填写呢！")},
+        {"colour overrides quantity", [](BillDocument& d) { stockLine(d, 0, "G1", "0", "1", ""); },
+         QStringLiteral("当前行的[颜色]还没有填写呢！")},
+        {"serial of a phone",
+         [](BillDocument& d) {
+             stockLine(d, 0, "G1", "1", "1");
+             d.lines().setValue(0, QStringLiteral("SXBM"), QStringLiteral("S"));
+         },
+         QStringLiteral("当前行的[串号卡号]还没有填写呢！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        auto ctl = controller();
+        ASSERT_TRUE(ctl->newBill());
+        c.fill(ctl->document());
+        EXPECT_FALSE(ctl->save());
+        EXPECT_EQ(ui.texts(), QStringList{c.message});
+        EXPECT_TRUE(ctl->document().isNew());
+        EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_ZB")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX")), 0);
+    }
+}
+
+TEST_P(BillFrameworkTest, ApprovePostsStockAndUnapproveTakesItOut)
+{
+    auto c = controller();
+    const QString no = savedStockBill(*c);
+    ui.clear();
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("审核通过成功！")});
+    EXPECT_TRUE(c->document().isApproved());
+    EXPECT_EQ(sh(QStringLiteral("QCKCD_ZB"), no), QStringLiteral("T"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select SHR from QCKCD_ZB where ID=?"), {no}).toString(), QStringLiteral("张三"));
+    auto g1 = stock("G1");
+    ASSERT_TRUE(g1);
+    EXPECT_EQ(g1->first, dec("3"));
+    EXPECT_EQ(g1->second, dec("3.33"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select DWBM from KC_KCDTB where SPBM='G1'")).toString(), QStringLiteral("S01"));
+
+    // An approved bill is neither saved nor deleted.
+    ui.clear();
+    EXPECT_FALSE(c->deleteBill());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("该单已审核通过，不能删除！"));
+    EXPECT_FALSE(c->approve()); // already approved: nothing happens
+    EXPECT_EQ(stock("G1")->first, dec("3"));
+
+    ui.clear();
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("取消审核成功！")});
+    EXPECT_EQ(sh(QStringLiteral("QCKCD_ZB"), no), QStringLiteral("F"));
+    EXPECT_EQ(stock("G1")->first, dec("0"));
+    EXPECT_EQ(stock("G1")->second, dec("3.33")); // the cost stays
+    EXPECT_EQ(stock("G2")->first, dec("0"));
+}
+
+TEST_P(BillFrameworkTest, RefusedUnapprovalChangesNothing)
+{
+    auto c = controller();
+    const QString no = savedStockBill(*c);
+    ASSERT_TRUE(c->approve());
+    // Part of G2 was sold since.
+    db().exec(QStringLiteral("update KC_KCDTB set KCSL=1 where SPBM='G2'"));
+    ui.clear();
+    EXPECT_FALSE(c->unapprove());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("取消审核失败！原因：")
+                                 + StockPosting::negativeStockMessage(QStringLiteral("取消审核"), {}, dec("1")));
+    EXPECT_EQ(sh(QStringLiteral("QCKCD_ZB"), no), QStringLiteral("T"));
+    EXPECT_EQ(stock("G1")->first, dec("3")); // G1 was not taken out either
+    EXPECT_TRUE(c->document().isApproved());
+
+    // Without the right nothing is tried.
+    LoginState noRight = state;
+    noRight.billRights = QStringLiteral("'QCKCD1'");
+    BillController other(db(), noRight, ui, openingStockBill());
+    other.loadBill(no);
+    ui.clear();
+    EXPECT_FALSE(other.unapprove());
+    EXPECT_EQ(ui.texts().size(), 1);
+    EXPECT_EQ(sh(QStringLiteral("QCKCD_ZB"), no), QStringLiteral("T"));
+}
+
+TEST_P(BillFrameworkTest, TwoStationsApproveOnce)
+{
+    auto c = controller();
+    const QString no = savedStockBill(*c);
+    std::unique_ptr<db::Database> second = set->connectAgain();
+    LoginState s2 = clerk();
+    ScriptedInteraction ui2;
+    auto c2 = controller(openingStockBill(), second.get(), &s2, &ui2);
+    c2->loadBill(no);
+    ASSERT_TRUE(c2->document().isOpen());
+
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    // The stale window still shows the bill as not approved.
+    EXPECT_FALSE(c2->document().isApproved());
+    EXPECT_FALSE(c2->approve());
+    EXPECT_EQ(ui2.lastText(), QStringLiteral("保存失败！原因：") + BillStore::approvedMessage());
+    // Even without the save in front, the stamp refuses.
+    auto desc = openingStockBill();
+    desc.saveBeforeApproval = false;
+    auto c3 = controller(desc, second.get(), &s2, &ui2);
+    c3->loadBill(no);
+    c3->document().setValue(QStringLiteral("SH"), QStringLiteral("F")); // a window that missed the approval
+    c3->document().header().acceptChanges();
+    EXPECT_FALSE(c3->approve());
+    EXPECT_EQ(ui2.lastText(), QStringLiteral("审核通过失败！原因：") + BillStore::staleStampMessage(true));
+    EXPECT_EQ(stock("G1")->first, dec("3")); // posted once
+
+    // A stale window cannot rewrite the lines of the approved bill either.
+    c2->document().lines().setValue(0, QStringLiteral("SL"), dv("99"));
+    EXPECT_FALSE(c2->save(true));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=? and SL=99"), {no}), 0);
+}
+
+TEST_P(BillFrameworkTest, DeleteAsksAndRemovesHeaderAndLines)
+{
+    auto c = controller();
+    const QString no = savedStockBill(*c);
+    ui.answerNo();
+    EXPECT_FALSE(c->deleteBill());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_ZB")), 1);
+    ui.answerYes();
+    ASSERT_TRUE(c->deleteBill());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("删除成功！"));
+    EXPECT_FALSE(c->document().isOpen());
+    EXPECT_TRUE(c->billNumber().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_ZB")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX")), 0);
+}
+
+TEST_P(BillFrameworkTest, PriorNextAndNewAskBeforeDroppingEdits)
+{
+    auto c = controller();
+    const QString first = savedStockBill(*c);
+    const QString second = savedStockBill(*c);
+    ASSERT_LT(first, second);
+    ASSERT_TRUE(c->step(BillDirection::Prior));
+    EXPECT_EQ(c->document().number(), first);
+
+    c->document().lines().setValue(0, QStringLiteral("SL"), dv("7"));
+    ui.clear();
+    ui.answerNo();
+    EXPECT_FALSE(c->step(BillDirection::Next));
+    EXPECT_EQ(ui.texts(), QStringList{discardQuestion()});
+    EXPECT_EQ(c->document().number(), first); // kept with its edit
+    EXPECT_TRUE(c->hasPendingChanges());
+    ui.answerNo();
+    EXPECT_FALSE(c->newBill());
+    ui.answerYes();
+    ASSERT_TRUE(c->step(BillDirection::Next));
+    EXPECT_EQ(c->document().number(), second);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where SL=7")), 0);
+}
+
+TEST_P(BillFrameworkTest, OpeningPartnerBalancesPostAndReverse)
+{
+    db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("M1")},
+                                              {QStringLiteral("MC"), QStringLiteral("会员甲")},
+                                              {QStringLiteral("DWLX"), 3}});
+    db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("C1")},
+                                              {QStringLiteral("MC"), QStringLiteral("客户乙")},
+                                              {QStringLiteral("DWLX"), 2}});
+    auto c = controller(openingPartnerBill());
+    ASSERT_TRUE(c->newBill());
+    RecordSet& l = c->document().lines();
+    auto line = [&](int r, const char* code, const char* name, const char* kind, const char* yjs, const char* ejs,
+                    const char* wjs) {
+        if (r >= l.rowCount())
+            l.appendRow();
+        l.setValue(r, QStringLiteral("DJLX"), QStringLiteral("期初往来余额单"));
+        l.setValue(r, QStringLiteral("DWBM"), QString::fromLatin1(code));
+        l.setValue(r, QStringLiteral("DWMC"), QString::fromUtf8(name));
+        l.setValue(r, QStringLiteral("KXLX"), QString::fromUtf8(kind));
+        l.setValue(r, QStringLiteral("YJS"), dv(yjs));
+        l.setValue(r, QStringLiteral("EJS"), dv(ejs));
+        l.setValue(r, QStringLiteral("WJS"), dv(wjs));
+    };
+    line(0, "M1", "会员甲", "会员充值", "1000", "700", "300");
+    line(1, "C1", "客户乙", "应收账款", "80", "0", "80");
+    line(2, "M1", "会员甲", "会员积分", "50", "10", "40");
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    auto col = [&](const char* code, const char* column) {
+        return db().query(QStringLiteral("select %1 from BM_WLDW where BM=?").arg(QString::fromLatin1(column)),
+                          {QString::fromLatin1(code)})
+            .next();
+    };
+    (void)col;
+    auto value = [&](const char* code, const char* column) {
+        db::Query q = db().query(QStringLiteral("select %1 as V from BM_WLDW where BM=?").arg(QString::fromLatin1(column)),
+                                 {QString::fromLatin1(code)});
+        q.next();
+        return q.decimal(QStringLiteral("V"));
+    };
+    EXPECT_EQ(value("M1", "CARD_CZ"), dec("1000"));
+    EXPECT_EQ(value("M1", "CARD_XF"), dec("700"));
+    EXPECT_EQ(value("M1", "CARD_YE"), dec("300"));
+    EXPECT_EQ(value("M1", "YUSYE"), dec("300"));
+    EXPECT_EQ(value("M1", "WLYE"), dec("-300"));
+    EXPECT_EQ(value("M1", "LJJF"), dec("50"));
+    EXPECT_EQ(value("M1", "SYJF"), dec("40"));
+    EXPECT_EQ(value("C1", "YINSYE"), dec("80"));
+    EXPECT_EQ(value("C1", "WLYE"), dec("80"));
+
+    // Received since: un-approval still takes the full line amount out.
+    db().exec(QStringLiteral("update BM_WLDW set YINSYE=30, WLYE=30 where BM='C1'"));
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(value("C1", "YINSYE"), dec("-50"));
+    EXPECT_EQ(value("C1", "WLYE"), dec("-50"));
+    for (const char* column : {"CARD_CZ", "CARD_XF", "CARD_YE", "YUSYE", "WLYE", "LJJF", "DXJF", "SYJF"})
+        EXPECT_EQ(value("M1", column), dec("0")) << column;
+}
+
+TEST_P(BillFrameworkTest, OpeningPartnerBillRefusesDuplicateKindsAndLinesWithoutKind)
+{
+    db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("C1")},
+                                              {QStringLiteral("MC"), QStringLiteral("客户乙")},
+                                              {QStringLiteral("DWLX"), 2}});
+    auto c = controller(openingPartnerBill());
+    ASSERT_TRUE(c->newBill());
+    RecordSet& l = c->document().lines();
+    for (int r = 0; r < 2; ++r) {
+        if (r)
+            l.appendRow();
+        l.setValue(r, QStringLiteral("DJLX"), QStringLiteral("期初往来余额单"));
+        l.setValue(r, QStringLiteral("DWBM"), QStringLiteral("C1"));
+        l.setValue(r, QStringLiteral("DWMC"), QStringLiteral("客户乙"));
+        l.setValue(r, QStringLiteral("WJS"), dv("5"));
+    }
+    ui.clear();
+    EXPECT_FALSE(c->save());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("当前行的[款项类型]还没有填写呢！"));
+    l.setValue(0, QStringLiteral("KXLX"), QStringLiteral("应收账款"));
+    l.setValue(1, QStringLiteral("KXLX"), QStringLiteral("应收账款"));
+    ui.clear();
+    EXPECT_FALSE(c->approve());
+    EXPECT_EQ(ui.lastText(), duplicatePartnerKindMessage(QStringLiteral("客户乙"), QStringLiteral("应收账款"), 2));
+    EXPECT_EQ(sh(QStringLiteral("QCWLD_ZB"), c->document().number()), QStringLiteral("F"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from BM_WLDW where YINSYE<>0")), 0);
+    // The same partner with two kinds is fine.
+    l.setValue(1, QStringLiteral("KXLX"), QStringLiteral("预收账款"));
+    EXPECT_TRUE(c->approve()) << ui.lastText().toStdString();
+}
+
+// A kind made of a descriptor only: the opening-stock tables under another
+// kind code, taking the lines OUT of stock, with an un-approval guard.
+TEST_P(BillFrameworkTest, DescriptorOnlyKindRunsThroughTheFramework)
+{
+    BillDescriptor d;
+    d.kind = QStringLiteral("TSTD");
+    d.caption = QStringLiteral("测试出库单");
+    d.headerTable = QStringLiteral("QCKCD_ZB");
+    d.lineTable = QStringLiteral("QCKCD_MX");
+    d.warehouses = WarehouseMode::One;
+    d.requiredHeader = {{QStringLiteral("CKBM"), QStringLiteral("还没有填写[仓库]呢！")}};
+    d.lineKeyField = QStringLiteral("SPBM");
+    d.noLinesMessage = QStringLiteral("没有明细！");
+    d.newBillDefaults = [](BillDocument& doc, const LoginState& s) {
+        doc.setValue(QStringLiteral("CKBM"), s.defaultWarehouse);
+        doc.lines().appendRow();
+    };
+    d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+        StockMovement m;
+        m.warehouse = doc.text(QStringLiteral("CKBM"));
+        m.goodsCode = doc.lines().row(r).text(QStringLiteral("SPBM"));
+        m.colourCode = doc.lines().row(r).text(QStringLiteral("YSBM"));
+        m.quantity = doc.lines().row(r).decimal(QStringLiteral("SL"));
+        m.amount = doc.lines().row(r).decimal(QStringLiteral("JE"));
+        m.direction = StockDirection::Out;
+        return m;
+    })};
+    d.unapprovalGuards = {[](db::Database&, const LoginState&, const BillDocument& doc) {
+        return doc.text(QStringLiteral("BZ")) == QLatin1String("locked") ? QStringLiteral("已锁定！") : QString();
+    }};
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                               {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                               {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                               {QStringLiteral("CHKH"), QStringLiteral("")},
+                                               {QStringLiteral("KCSL"), dv("10")},
+                                               {QStringLiteral("KCJE"), dv("100")}});
+    auto c = controller(d);
+    ASSERT_TRUE(c->newBill());
+    stockLine(c->document(), 0, "G1", "4", "40");
+    c->document().setValue(QStringLiteral("BZ"), QStringLiteral("locked"));
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString(); // saves first
+    EXPECT_EQ(stock("G1")->first, dec("6"));
+    ui.clear();
+    EXPECT_FALSE(c->unapprove());
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("已锁定！")});
+    EXPECT_EQ(stock("G1")->first, dec("6"));
+    db().exec(QStringLiteral("update QCKCD_ZB set BZ=''"));
+    c->loadBill(c->document().number());
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("G1")->first, dec("10"));
+}
+
+// Two stations press "审核通过" on the same bill at the same moment.
+TEST_P(BillFrameworkTest, ConcurrentApprovalsPostOnce)
+{
+    auto c = controller();
+    const QString no = savedStockBill(*c);
+    const db::ConnectionSpec spec = set->spec();
+    std::atomic<int> approved{0};
+    auto station = [&]() {
+        db::Database own(spec);
+        own.open();
+        LoginState s = clerk();
+        ScriptedInteraction local;
+        BillController ctl(own, s, local, openingStockBill());
+        ctl.loadBill(no);
+        if (ctl.approve())
+            ++approved;
+    };
+    std::thread a(station), b(station);
+    a.join();
+    b.join();
+    EXPECT_EQ(approved.load(), 1);
+    EXPECT_EQ(stock("G1")->first, dec("3"));
+    EXPECT_EQ(stock("G2")->first, dec("2"));
+}
+
+TEST_P(BillFrameworkTest, LineHooksPriceTotalAndFollowTheApproval)
+{
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    RecordSet& l = doc.lines();
+    l.setValue(0, QStringLiteral("SL"), dv("3"));
+    l.setValue(0, QStringLiteral("DJ"), dv("3.335"));
+    EXPECT_EQ(l.row(0).decimal(QStringLiteral("JE")), dec("10.01")); // 10.005 half away from zero
+    l.appendRow();
+    l.setValue(1, QStringLiteral("SL"), dv("1"));
+    l.setValue(1, QStringLiteral("JE"), dv("2"));
+    EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZSL")), dec("4"));
+    EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZJE")), dec("12.01"));
+    {
+        BillDocument::RecalcGuard quiet(doc); // a line filled by the program
+        l.setValue(1, QStringLiteral("JE"), dv("5"));
+        EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZJE")), dec("12.01"));
+    }
+    l.deleteRow(0);
+    EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZJE")), dec("5"));
+
+    // Hot keys by state: 101 always, 406 with a bill, 501 only before approval.
+    EXPECT_EQ(c->hotKeyAction(501), QStringLiteral("approve"));
+    stockLine(doc, 0, "G1", "1", "5");
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(c->hotKeyAction(501), QString());
+    EXPECT_EQ(c->hotKeyAction(406), QStringLiteral("goodsPicture"));
+    EXPECT_EQ(c->hotKeyAction(999), QString());
+    // An approved bill takes no new or deleted lines.
+    EXPECT_EQ(l.appendRow(), -1);
+    EXPECT_FALSE(l.deleteRow(0));
+    c->numberChanged(QString());
+    EXPECT_EQ(c->hotKeyAction(406), QString());
+    EXPECT_EQ(c->hotKeyAction(101), QStringLiteral("focusNumber"));
+}
+
+TEST_P(BillFrameworkTest, PartnerLinesFillTheirDefaults)
+{
+    auto c = controller(openingPartnerBill());
+    ASSERT_TRUE(c->newBill());
+    RecordSet& l = c->document().lines();
+    ASSERT_EQ(l.rowCount(), 1);
+    EXPECT_EQ(l.row(0).text(QStringLiteral("DJLX")), QStringLiteral("期初往来余额单"));
+    EXPECT_EQ(l.row(0).text(QStringLiteral("DJID")), c->document().number());
+    EXPECT_EQ(l.row(0).dateTime(QStringLiteral("DJRQ")).date(), QDate(2024, 3, 12));
+    l.setValue(0, QStringLiteral("YJS"), dv("1000"));
+    l.setValue(0, QStringLiteral("EJS"), dv("700"));
+    EXPECT_EQ(l.row(0).decimal(QStringLiteral("WJS")), dec("300"));
+    l.setValue(0, QStringLiteral("KXLX"), QStringLiteral("应付账款"));
+    EXPECT_EQ(l.row(0).dateTime(QStringLiteral("JSQZ")).date(), QDate(2024, 3, 12));
+    l.setValue(0, QStringLiteral("KXLX"), QStringLiteral("会员积分"));
+    EXPECT_TRUE(l.row(0).isNull(QStringLiteral("JSQZ")));
+    l.appendRow();
+    EXPECT_EQ(l.row(1).integer(QStringLiteral("XH")), 2);
+}
+
+} // namespace
+
+LC_INSTANTIATE_DB_TESTS(BillFrameworkTest);

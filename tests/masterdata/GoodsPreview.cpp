@@ -1,0 +1,77 @@
+// Not a test: the main window with the goods window open on a demonstration
+// account set, left on screen for a few seconds so that it can be looked at
+// (a screenshot under Xvfb). Arguments: the seconds to stay (default 8),
+// "more" to show the property pages, "categories" to show the category
+// window instead, "levels" to open the member-level dialog.
+#include "core/DataModule.h"
+#include "core/WindowRegistry.h"
+#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CodeTableForm.h"
+#include "masterdata/forms/MasterDataWindows.h"
+#include "masterdata/forms/ZL_SPForm.h"
+#include "platform/IniFile.h"
+#include "shell/MainForm.h"
+#include "shell/Startup.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+using namespace lc;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int seconds = args.size() > 1 ? qMax(1, args[1].toInt()) : 8;
+    shell::applyLocaleFormats();
+
+    test::TestHome home;
+    test::AccountSetRecipe recipe;
+    recipe.demo = true;
+    test::TestAccountSet set(db::DbKind::SQLite, recipe);
+    TFormDM dm(home.home());
+    shell::applySkin(dm.branding().brandNo);
+    dm.connectMain(set.spec());
+    LoginState& s = dm.state();
+    s.operatorCode = QStringLiteral("000");
+    s.operatorName = QStringLiteral("管理员");
+    s.loginName = QStringLiteral("admin");
+    s.accountSetName = QStringLiteral("演示账套");
+    s.companyName = QStringLiteral("蓝川通讯");
+    s.serverToday = QDate::currentDate();
+    if (args.contains(QStringLiteral("more")))
+        dm.defaultIni().writeBool(QStringLiteral("FormZL_SP"), QStringLiteral("MoreProperty"), true);
+
+    WindowRegistry windows;
+    registerMasterDataWindows(windows);
+    test::ScriptedInteraction ui;
+    shell::TFormMain main(dm, ui, windows);
+    main.showMaximized();
+    if (args.contains(QStringLiteral("categories"))) {
+        main.runMenuItem(QStringLiteral("ZL_SPLB"));
+    } else {
+        main.runMenuItem(QStringLiteral("ZL_SPZL"));
+        if (auto* goods = main.findChild<TFormZL_SP*>()) {
+            CategoryTreeView* tree = goods->tree();
+            if (QTreeWidgetItem* node = tree->findNode(QStringLiteral("01"))) {
+                tree->expandItem(node);
+                if (QTreeWidgetItem* leaf = tree->findNode(QStringLiteral("0101")))
+                    tree->setCurrentItem(leaf);
+            }
+        }
+    }
+    if (args.contains(QStringLiteral("levels"))) {
+        QTimer::singleShot(300, &app, [&] {
+            auto* levels = new TFormZL_HYJB(dm, ui, &main);
+            levels->setAttribute(Qt::WA_DeleteOnClose);
+            levels->show();
+        });
+    }
+    QTimer::singleShot(seconds * 1000, &app, [&main] { main.hide(); QApplication::quit(); });
+    return app.exec();
+}

@@ -1,0 +1,215 @@
+// The master-data windows driven as a user would, offscreen, on a fresh
+// account set: a goods item added through the goods window, a brand through
+// its dialog, and the refusals a user meets on the way.
+#include "core/CodeTree.h"
+#include "core/DataModule.h"
+#include "core/LoginState.h"
+#include "core/forms/CategoryTree.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/PagerBar.h"
+#include "platform/IniFile.h"
+#include "masterdata/GoodsList.h"
+#include "masterdata/forms/CodeTableForm.h"
+#include "masterdata/forms/ListWindowParts.h"
+#include "masterdata/GoodsCategories.h"
+#include "masterdata/forms/ZL_SPForm.h"
+#include "masterdata/forms/ZL_SPLBForm.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace lc;
+using lc::test::ScriptedInteraction;
+
+namespace {
+
+class MasterDataFormsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
+        db::Database& d = set->db();
+        for (const char* t : {"BM_SP", "BM_SPLB", "BM_PP"})
+            d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+        for (const auto& [bm, mc, fl] : {std::tuple{"01", "手机", "*"}, std::tuple{"0101", "华为手机", "01"}})
+            d.insertRow(QStringLiteral("BM_SPLB"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                   {QStringLiteral("MC"), QString::fromUtf8(mc)},
+                                                   {QStringLiteral("FL"), QString::fromLatin1(fl)},
+                                                   {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        dm = std::make_unique<TFormDM>(home.home());
+        dm->connectMain(set->spec());
+        dm->state().loginName = QStringLiteral("admin");
+        dm->state().operatorCode = QStringLiteral("000");
+    }
+
+    // Types into a grid cell through its editor and commits it.
+    static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
+    {
+        const QModelIndex i = grid->view()->model()->index(row, grid->columnOf(field));
+        grid->view()->setCurrentIndex(i);
+        grid->view()->edit(i);
+        auto* editor = qobject_cast<QLineEdit*>(grid->view()->indexWidget(i));
+        ASSERT_NE(editor, nullptr) << field.toStdString();
+        editor->clear();
+        // QTest types ASCII keys only; Chinese arrives as from an input method.
+        editor->insert(text);
+        ASSERT_TRUE(grid->commitEditor());
+    }
+    static void trigger(QWidget* w, const char* action)
+    {
+        auto* a = w->findChild<QAction*>(QLatin1String(action));
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+    }
+    QString stored(const QString& sql) { return set->db().scalar(sql).toString(); }
+
+    test::TestHome home;
+    std::unique_ptr<test::TestAccountSet> set;
+    std::unique_ptr<TFormDM> dm;
+    ScriptedInteraction ui;
+};
+
+} // namespace
+
+TEST_F(MasterDataFormsTest, GoodsItemAddedThroughTheWindow)
+{
+    TFormZL_SP form(*dm, ui, nullptr);
+    form.resize(1280, 640);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(form.hideDisabled()->isChecked());
+    auto* insert = form.findChild<QPushButton*>(QStringLiteral("btInsert"));
+    ASSERT_NE(insert, nullptr);
+
+    // The root refuses a new row.
+    QTest::mouseClick(insert, Qt::LeftButton);
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("请先在左侧窗口中选择具体的[商品类别]！")});
+    EXPECT_EQ(form.goods().records().rowCount(), 0);
+
+    // Open 01 and choose 0101.
+    CategoryTreeView* tree = form.tree();
+    QTreeWidgetItem* phones = tree->findNode(QStringLiteral("01"));
+    ASSERT_NE(phones, nullptr);
+    tree->expandItem(phones);
+    QTreeWidgetItem* leaf = tree->findNode(QStringLiteral("0101"));
+    ASSERT_NE(leaf, nullptr);
+    tree->setCurrentItem(leaf);
+    EXPECT_EQ(form.goods().category(), QStringLiteral("0101"));
+
+    ui.clear();
+    QTest::mouseClick(insert, Qt::LeftButton);
+    ASSERT_EQ(form.goods().records().rowCount(), 1) << ui.texts().join(u'|').toStdString();
+    EXPECT_EQ(form.goods().records().row(0).text(QStringLiteral("BM")), QStringLiteral("01010001"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("MC"), QStringLiteral("华为Mate60"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("LSJ"), QStringLiteral("5999"));
+    EXPECT_EQ(form.goods().records().row(0).text(QStringLiteral("JP")), QStringLiteral("HWMate60"));
+
+    // The property page edits write to the row.
+    auto* margin = form.findChild<QLineEdit*>(QStringLiteral("Edit_FD_LSJ"));
+    ASSERT_NE(margin, nullptr);
+    margin->setText(QStringLiteral("15"));
+    Q_EMIT margin->editingFinished();
+
+    ui.clear();
+    trigger(&form, "tbSave");
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("保存成功！")});
+    EXPECT_EQ(stored(QStringLiteral("select MC from BM_SP where BM='01010001'")), QStringLiteral("华为Mate60"));
+    EXPECT_EQ(stored(QStringLiteral("select LB||SXBM||JP from BM_SP where BM='01010001'")),
+              QStringLiteral("0101SHWMate60"));
+    EXPECT_EQ(set->db().scalar(QStringLiteral("select FD_LSJ from BM_SP")).toString().toDouble(), 15.0);
+
+    // Copy and paste: the pasted row has no barcode; closing with it unsaved asks.
+    form.goods().records().setValue(0, QStringLiteral("TM"), QStringLiteral("6900000000001"));
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("sbCopy")), Qt::LeftButton);
+    auto* paste = form.findChild<QPushButton*>(QStringLiteral("sbPaste"));
+    EXPECT_TRUE(paste->isEnabled());
+    QTest::mouseClick(insert, Qt::LeftButton);
+    QTest::mouseClick(paste, Qt::LeftButton);
+    EXPECT_EQ(form.goods().records().row(1).text(QStringLiteral("BM")), QStringLiteral("01010002"));
+    EXPECT_EQ(form.goods().records().row(1).text(QStringLiteral("TM")), QString());
+    EXPECT_EQ(form.goods().records().row(1).text(QStringLiteral("MC")), QStringLiteral("华为Mate60"));
+    ui.clear();
+    ui.answerNo();
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("数据还没有保存，您确信要退出吗？")});
+    ui.answerYes();
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from BM_SP")), QStringLiteral("1"));
+}
+
+TEST_F(MasterDataFormsTest, BrandAddedThroughItsDialog)
+{
+    TFormZL_PP form(*dm, ui);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.navigator()->insertButton(), Qt::LeftButton);
+    ASSERT_EQ(form.list().records().rowCount(), 1);
+    EXPECT_EQ(form.list().records().row(0).text(QStringLiteral("BM")), QStringLiteral("01"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("MC"), QStringLiteral("小米"));
+    trigger(&form, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(stored(QStringLiteral("select MC||JP from BM_PP where BM='01'")), QStringLiteral("小米XM"));
+    // Esc on a saved list closes without a question.
+    ui.clear();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(ui.texts().isEmpty());
+}
+
+TEST_F(MasterDataFormsTest, ForcedPagingCapsAStoredPageSizeOfZero)
+{
+    for (int i = 1; i <= 5; ++i)
+        set->db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("0101000%1").arg(i)},
+                                                      {QStringLiteral("LB"), QStringLiteral("0101")},
+                                                      {QStringLiteral("SXBM"), QStringLiteral("S")},
+                                                      {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    dm->state().forcePaging = true;
+    dm->state().pageSizes[0] = 2;
+    dm->defaultIni().writeInteger(QStringLiteral("FormZL_SP"), QStringLiteral("PageSize"), 0);
+    TFormZL_SP form(*dm, ui, nullptr);
+    EXPECT_EQ(form.pager()->state().pageSize, 2);
+    EXPECT_EQ(form.pager()->state().pageCount, 3);
+    EXPECT_EQ(form.goods().records().rowCount(), 2);
+    QTest::mouseClick(form.pager()->lastButton(), Qt::LeftButton);
+    ASSERT_EQ(form.goods().records().rowCount(), 1);
+    EXPECT_EQ(form.goods().records().row(0).text(QStringLiteral("BM")), QStringLiteral("01010005"));
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(u'|').toStdString();
+}
+
+TEST_F(MasterDataFormsTest, CategoriesAddedUnderTheChosenNode)
+{
+    TFormZL_SPLB form(*dm, ui);
+    form.resize(1100, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* insert = form.findChild<QPushButton*>(QStringLiteral("btInsert"));
+    ASSERT_NE(insert, nullptr);
+    // The root lists the top level: a new sibling of 01.
+    EXPECT_EQ(form.categories().records().rowCount(), 1);
+    QTest::mouseClick(insert, Qt::LeftButton);
+    EXPECT_EQ(form.categories().records().row(1).text(QStringLiteral("BM")), QStringLiteral("02"));
+    typeIntoCell(form.grid(), 1, QStringLiteral("MC"), QStringLiteral("配件"));
+    trigger(&form, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_NE(form.tree()->findNode(QStringLiteral("02")), nullptr); // the tree shows it
+
+    // Under 01 the next child follows 0101 and gets level 1.
+    form.tree()->setCurrentItem(form.tree()->findNode(QStringLiteral("01")));
+    EXPECT_EQ(form.categories().parentCode(), QStringLiteral("01"));
+    QTest::mouseClick(insert, Qt::LeftButton);
+    const int row = form.categories().records().rowCount() - 1;
+    EXPECT_EQ(form.categories().records().row(row).text(QStringLiteral("BM")), QStringLiteral("0102"));
+    typeIntoCell(form.grid(), row, QStringLiteral("MC"), QStringLiteral("小米手机"));
+    ui.clear();
+    trigger(&form, "tbSave");
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("保存成功！")});
+    EXPECT_EQ(stored(QStringLiteral("select FL||'/'||CC from BM_SPLB where BM='0102'")), QStringLiteral("01/1"));
+}
