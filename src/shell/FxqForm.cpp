@@ -27,10 +27,8 @@ TFormFxq::TFormFxq(TFormDM& dm, Interaction& ui, QWidget* parent) : QWidget(pare
     setWindowTitle(QStringLiteral("迷你分析器"));
     auto* buttons = new QHBoxLayout;
     auto button = [this, buttons](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QLatin1String(name));
+        QPushButton* b = addRowButton(this, buttons, name, QString::fromUtf8(caption));
         b->setFocusPolicy(Qt::NoFocus); // 删除 acts on the memo that has the focus
-        buttons->addWidget(b);
         return b;
     };
     connect(button("tbOpen", "打开[&O]"), &QPushButton::clicked, this, &TFormFxq::tbOpenClick);

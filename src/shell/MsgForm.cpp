@@ -4,6 +4,7 @@
 #include "core/HelpPages.h"
 #include "core/Interaction.h"
 #include "core/db/DbError.h"
+#include "core/forms/FormHelpers.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -22,11 +23,7 @@ TFormMsg::TFormMsg(TFormDM& dm, Interaction& ui, QWidget* parent) : QDialog(pare
     setWindowTitle(QStringLiteral("公告信息"));
     auto* buttons = new QHBoxLayout;
     auto button = [this, buttons](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
+        return addRowButton(this, buttons, name, QString::fromUtf8(caption));
     };
     QPushButton* save = button("tbSave", "保存[&S]");
     QPushButton* clear = button("tbClear", "清空[&C]");

@@ -6,6 +6,7 @@
 #include "core/RightsSetup.h"
 #include "core/WindowRegistry.h"
 #include "core/db/DbError.h"
+#include "core/forms/FormHelpers.h"
 #include "core/forms/MyTreeView.h"
 #include "shell/MainForm.h"
 #include "shell/ZL_QXZForm.h"
@@ -102,10 +103,7 @@ TFormSetupQX::TFormSetupQX(TFormDM& dm, Interaction& ui, WindowHost* host, QWidg
     // Tool buttons.
     auto* tools = new QHBoxLayout;
     auto button = [this](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
+        return addRowButton(this, nullptr, name, QString::fromUtf8(caption));
     };
     QPushButton* save = button("tbSave", "保存[&S]");
     QPushButton* groups = button("tbGroups", "权限组");

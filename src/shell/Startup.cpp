@@ -5,6 +5,7 @@
 #include "accountset/forms/ZT_ToolWindows.h"
 #include "core/WindowRegistry.h"
 #include "core/DataModule.h"
+#include "core/HelpPages.h"
 #include "core/Registry.h"
 #include "core/db/DbError.h"
 #include "core/forms/DialogInteraction.h"
@@ -22,6 +23,8 @@
 #include "shell/AdminWindows.h"
 #include "shell/LoginForm.h"
 #include "shell/MainForm.h"
+
+#include <QTimer>
 
 #include <QApplication>
 #include <QLocale>
@@ -168,8 +171,10 @@ int runProgram(const QStringList& arguments)
     TFormMain mainForm(dm, ui);
     ui.setParent(&mainForm);
     mainForm.showMaximized();
-    // The operation guide (Public/ShowOperationGuide) and the navigator page
-    // belong to the full main window.
+    // The operation guide opens once the main window shows, unless its own
+    // check box ("do not show again", Public/ShowOperationGuide) says not to.
+    if (!operationGuideSuppressed(dm.defaultIni()))
+        QTimer::singleShot(0, &mainForm, [&mainForm] { mainForm.Help_OperationGuideClick(); });
     const int rc = QApplication::exec();
     ui.setParent(nullptr);
     return rc;

@@ -36,11 +36,7 @@ TFormSystemLog::TFormSystemLog(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     auto button = [this, buttons](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
+        return addRowButton(this, buttons, name, QString::fromUtf8(caption));
     };
     connect(button("tbHZ", "汇总[&H]"), &QPushButton::clicked, this, &TFormSystemLog::tbHZClick);
     connect(button("tbPrint", "打印[&P]"), &QPushButton::clicked, this, &TFormSystemLog::tbPrintClick);

@@ -46,11 +46,7 @@ TFormZL_QXZ::TFormZL_QXZ(TFormDM& dm, Interaction& ui, QWidget* parent)
     setWindowTitle(QStringLiteral("权限组定义"));
     auto* buttons = new QHBoxLayout;
     auto button = [this, buttons](const char* name, const char* caption) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
+        return addRowButton(this, buttons, name, QString::fromUtf8(caption));
     };
     connect(button("tbAdd", "新增[&A]"), &QPushButton::clicked, this, &TFormZL_QXZ::tbAddClick);
     connect(button("tbDelete", "删除[&D]"), &QPushButton::clicked, this, &TFormZL_QXZ::tbDeleteClick);

@@ -31,6 +31,16 @@ const char* const kTagProperty = "lcTag";
 
 } // namespace
 
+QPushButton* addRowButton(QWidget* owner, QBoxLayout* row, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, owner);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    if (row)
+        row->addWidget(b);
+    return b;
+}
+
 int widgetTag(const QWidget* widget)
 {
     return widget ? widget->property(kTagProperty).toInt() : 0;

@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 
+class QBoxLayout;
+class QPushButton;
+
 #include <optional>
 #include <stdexcept>
 
@@ -34,6 +37,10 @@ class Dialect;
 // A control's tag (the dynamic property "lcTag", 0 when unset). Tag 8 keeps
 // the Enter key for the control; enableFormInputs touches controls whose tag
 // is at least the given minimum.
+// A push button of a window's button row: object name `name`, never the
+// dialog's default button, appended to `row` when one is given.
+QPushButton* addRowButton(QWidget* owner, QBoxLayout* row, const char* name, const QString& caption);
+
 int widgetTag(const QWidget* widget);
 void setWidgetTag(QWidget* widget, int tag);
 constexpr int KeepEnterTag = 8;
