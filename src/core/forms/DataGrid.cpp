@@ -294,38 +294,60 @@ protected:
         QHeaderView* header = view->horizontalHeader();
         const int frozenWidth = m_grid->m_frozen > 0 ? m_grid->m_view->m_frozenWidth : 0;
         const auto& frozen = m_grid->m_view->m_frozenColumn;
-        auto drawCell = [&](int column, int x, const QRect& clip) {
+        // Footer texts overflow into the empty footer cells to their right
+        // (a "合计(记录:n)" label wider than its column), so lines are drawn
+        // first and texts over them.
+        auto spanWidth = [&](int column, const QString& text, int width) {
+            const int wanted = p.fontMetrics().horizontalAdvance(text) + 9;
+            for (int v = header->visualIndex(column) + 1; width < wanted && v < header->count(); ++v) {
+                const int next = header->logicalIndex(v);
+                if (header->isSectionHidden(next))
+                    continue;
+                if (!m_grid->footerText(next).isEmpty() || frozen.contains(next) != frozen.contains(column))
+                    break;
+                width += header->sectionSize(next);
+            }
+            return width;
+        };
+        auto drawCell = [&](int column, int x, const QRect& clip, bool text) {
             const int w = header->sectionSize(column);
             const QRect cell(x, 1, w, height() - 1);
             p.save();
             p.setClipRect(clip);
-            p.setPen(line);
-            p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
-            const QString text = m_grid->footerText(column);
-            if (!text.isEmpty()) {
+            const QString footer = text ? m_grid->footerText(column) : QString();
+            if (!text) {
+                p.setPen(line);
+                p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+            } else if (!footer.isEmpty()) {
                 const RecordField& f = m_grid->m_set->field(column);
-                const Qt::Alignment a = isNumericType(f.type) && !text.startsWith(QStringLiteral("合计"))
-                                            ? Qt::AlignRight | Qt::AlignVCenter
-                                            : Qt::AlignLeft | Qt::AlignVCenter;
+                const bool right = isNumericType(f.type) && !footer.startsWith(QStringLiteral("合计"));
+                const Qt::Alignment a = right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter;
+                QRect area = cell;
+                if (!right) {
+                    area.setWidth(spanWidth(column, footer, w));
+                    p.fillRect(area.adjusted(0, 0, -1, 0), palette().color(QPalette::Button));
+                }
                 p.setPen(palette().color(QPalette::ButtonText));
-                p.drawText(cell.adjusted(4, 0, -5, 0), int(a), text);
+                p.drawText(area.adjusted(4, 0, -5, 0), int(a), footer);
             }
             p.restore();
         };
         const QRect scrolled(left + frozenWidth, 0, width() - left - frozenWidth, height());
-        for (int c = 0; c < header->count(); ++c) {
-            if (header->isSectionHidden(c) || frozen.contains(c))
-                continue;
-            drawCell(c, left + header->sectionViewportPosition(c), scrolled);
-        }
-        if (frozenWidth > 0) {
-            int x = left;
-            for (int v = 0; v < header->count(); ++v) {
-                const int c = header->logicalIndex(v);
-                if (!frozen.contains(c) || header->isSectionHidden(c))
+        for (const bool text : {false, true}) {
+            for (int c = 0; c < header->count(); ++c) {
+                if (header->isSectionHidden(c) || frozen.contains(c))
                     continue;
-                drawCell(c, x, QRect(left, 0, frozenWidth, height()));
-                x += header->sectionSize(c);
+                drawCell(c, left + header->sectionViewportPosition(c), scrolled, text);
+            }
+            if (frozenWidth > 0) {
+                int x = left;
+                for (int v = 0; v < header->count(); ++v) {
+                    const int c = header->logicalIndex(v);
+                    if (!frozen.contains(c) || header->isSectionHidden(c))
+                        continue;
+                    drawCell(c, x, QRect(left, 0, frozenWidth, height()), text);
+                    x += header->sectionSize(c);
+                }
             }
         }
     }
