@@ -126,6 +126,14 @@ TEST_F(MasterDataFormsTest, GoodsItemAddedThroughTheWindow)
               QStringLiteral("0101SHWMate60"));
     EXPECT_EQ(set->db().scalar(QStringLiteral("select FD_LSJ from BM_SP")).toString().toDouble(), 15.0);
 
+    // A goods item not in use is drawn in the grey text colour.
+    const QModelIndex name = form.grid()->view()->model()->index(0, form.grid()->columnOf(QStringLiteral("MC")));
+    EXPECT_FALSE(name.data(Qt::ForegroundRole).isValid());
+    form.goods().records().setValue(0, QStringLiteral("QY_FLAG"), QStringLiteral("F"));
+    EXPECT_EQ(name.data(Qt::ForegroundRole).value<QBrush>().color(), form.palette().color(QPalette::Disabled, QPalette::Text));
+    form.goods().records().setValue(0, QStringLiteral("QY_FLAG"), QStringLiteral("T"));
+    EXPECT_FALSE(name.data(Qt::ForegroundRole).isValid());
+
     // Copy and paste: the pasted row has no barcode; closing with it unsaved asks.
     form.goods().records().setValue(0, QStringLiteral("TM"), QStringLiteral("6900000000001"));
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("sbCopy")), Qt::LeftButton);

@@ -65,6 +65,16 @@ public:
         }
     }
 
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::ForegroundRole && m_grid->m_rowTextColour && index.isValid()) {
+            const QColor c = m_grid->m_rowTextColour(index.row());
+            if (c.isValid())
+                return QBrush(c);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
     void titlesChanged()
     {
         if (columnCount() > 0)
@@ -884,6 +894,14 @@ void DataGrid::showPriceColumns(const QString& visibleList)
 }
 
 // --- footer ---------------------------------------------------------------------------------
+
+void DataGrid::setRowTextColour(RowColour colour)
+{
+    m_rowTextColour = std::move(colour);
+    m_view->viewport()->update();
+    if (m_frozenView)
+        m_frozenView->viewport()->update();
+}
 
 void DataGrid::setGridFooter(const QString& labelField, const QStringList& sumFields, bool plain)
 {

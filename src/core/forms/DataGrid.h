@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QHeaderView;
 class QTableView;
 
@@ -102,6 +104,13 @@ public:
     // Shows the price columns the list names (see showPriceFields).
     void showPriceColumns(const QString& visibleList);
 
+    // --- row colours ---------------------------------------------------------------
+
+    // The text colour of a row (grey for records not in use, say); an
+    // invalid colour keeps the grid's own. Pass an empty function to drop it.
+    using RowColour = std::function<QColor(int row)>;
+    void setRowTextColour(RowColour colour);
+
     // --- footer -----------------------------------------------------------------
 
     // One footer row: the label field's column shows "合计" (plain) or
@@ -172,6 +181,7 @@ private:
     detail::GridView* m_frozenView = nullptr;
     detail::GridDelegate* m_delegate = nullptr;
     detail::GridFooter* m_footer = nullptr;
+    RowColour m_rowTextColour;
 
     bool m_hideCost = false;
     QString m_extraCost;

@@ -212,6 +212,13 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     } catch (const db::DbError& e) {
         m_ui.message(kPrompt, QStringLiteral("读取商品资料失败！原因：") + e.message(), MsgIcon::Warning);
     }
+    // Goods not in use are drawn in the grey text colour.
+    DBGridEh1->setRowTextColour([this](int row) {
+        const RecordSet& goods = m_goods->records();
+        return row < goods.rowCount() && goods.row(row).text(QStringLiteral("QY_FLAG")) != QLatin1String("T")
+            ? palette().color(QPalette::Disabled, QPalette::Text)
+            : QColor();
+    });
     for (const char* f : {"PZMC", "CDMC", "PPMC", "JLDW"})
         DBGridEh1->setButtonColumn(QString::fromLatin1(f));
     QStringList attributeNames;
