@@ -307,6 +307,7 @@ bool BillController::changeApproval(bool approve)
         }
         db::Transaction tr(m_db);
         m_store.stamp(m_doc.number(), approve, m_state.operatorName);
+        m_store.reloadLines(m_doc); // the header is locked now: these lines are the stored ones
         ApprovalContext ctx{m_db, m_state, m_ui, m_doc, approve, action};
         const QList<ApprovalEffect>& effects = m_descriptor.effects;
         for (int i = 0; i < effects.size(); ++i)

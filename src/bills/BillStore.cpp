@@ -92,6 +92,17 @@ void BillStore::load(BillDocument& doc, const QString& number)
     doc.m_new = false;
 }
 
+void BillStore::reloadLines(BillDocument& doc)
+{
+    doc.m_lines->open(m_db,
+                      QStringLiteral("select * from %1 where ID=? order by XH").arg(ident(m_db, m_descriptor.lineTable)),
+                      {doc.number()});
+    if (doc.m_settlement)
+        doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=? order by XH")
+                                         .arg(ident(m_db, m_descriptor.settlementTable)),
+                               {doc.number()});
+}
+
 void BillStore::startNew(BillDocument& doc, const QString& number, const LoginState& state)
 {
     if (!doc.m_header->isOpen() || doc.m_number != number)

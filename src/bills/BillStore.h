@@ -43,6 +43,11 @@ public:
     // and no lines; the caller adds the kind's defaults.
     void startNew(BillDocument& doc, const QString& number, const LoginState& state);
 
+    // Reads the lines (and settlement lines) again; the approval does this
+    // after its stamp, so the effects post what is stored, not what a stale
+    // window holds.
+    void reloadLines(BillDocument& doc);
+
     // Header, lines and settlement lines in one transaction. Lines are
     // written as delete-all plus insert, with XH renumbered 1..n in grid
     // order. An existing header is written only while it is not approved

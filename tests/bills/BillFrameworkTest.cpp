@@ -331,6 +331,19 @@ TEST_P(BillFrameworkTest, TwoStationsApproveOnce)
     c2->document().lines().setValue(0, QStringLiteral("SL"), dv("99"));
     EXPECT_FALSE(c2->save(true));
     EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=? and SL=99"), {no}), 0);
+
+    // Station 2 un-approves, changes the quantity and approves again; the
+    // first window, still showing the old lines, un-approves what is stored.
+    auto c4 = controller(openingStockBill(), second.get(), &s2, &ui2);
+    c4->loadBill(no);
+    ASSERT_TRUE(c4->unapprove()) << ui2.lastText().toStdString();
+    c4->document().lines().setValue(0, QStringLiteral("SL"), dv("5"));
+    ASSERT_TRUE(c4->approve()) << ui2.lastText().toStdString();
+    EXPECT_EQ(stock("G1")->first, dec("5"));
+    ASSERT_TRUE(c->document().isApproved());
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("G1")->first, dec("0"));
+    EXPECT_EQ(c->document().lines().row(0).decimal(QStringLiteral("SL")), dec("5"));
 }
 
 TEST_P(BillFrameworkTest, DeleteAsksAndRemovesHeaderAndLines)

@@ -45,6 +45,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(500, [&] {
         kcd.grab().save(out + QStringLiteral("/qckcd.png"));
         wld.grab().save(out + QStringLiteral("/qcwld.png"));
+        ui.answerYes(2);
         app.quit();
     });
     return app.exec();
