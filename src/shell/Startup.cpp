@@ -3,6 +3,7 @@
 #include "accountset/DemoSet.h"
 #include "accountset/forms/AccountSetWindows.h"
 #include "accountset/forms/ZT_ToolWindows.h"
+#include "bills/forms/BillWindows.h"
 #include "core/WindowRegistry.h"
 #include "core/DataModule.h"
 #include "core/HelpPages.h"
@@ -140,6 +141,8 @@ int runProgram(const QStringList& arguments)
     accountset::registerAccountSetToolWindows(WindowRegistry::global());
     // The master-data windows of the menu (goods, categories, the small code tables).
     registerMasterDataWindows(WindowRegistry::global());
+    // The bill windows of the menu (opening stock, opening partner balances).
+    registerBillWindows(WindowRegistry::global());
     // Rights setup, password change, screen lock, announcement, console, log and help windows.
     registerAdminWindows(WindowRegistry::global());
     // Print-format setup; receipt formats open in the receipt designer.

@@ -14,6 +14,7 @@
 #include "masterdata/GoodsCategories.h"
 #include "masterdata/forms/ZL_SPForm.h"
 #include "masterdata/forms/ZL_SPLBForm.h"
+#include "support/GridInput.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -53,14 +54,7 @@ protected:
     // Types into a grid cell through its editor and commits it.
     static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
     {
-        const QModelIndex i = grid->view()->model()->index(row, grid->columnOf(field));
-        grid->view()->setCurrentIndex(i);
-        grid->view()->edit(i);
-        auto* editor = qobject_cast<QLineEdit*>(grid->view()->indexWidget(i));
-        ASSERT_NE(editor, nullptr) << field.toStdString();
-        editor->clear();
-        // QTest types ASCII keys only; Chinese arrives as from an input method.
-        editor->insert(text);
+        ASSERT_NE(test::typeIntoEditor(grid, row, field, text), nullptr) << field.toStdString();
         ASSERT_TRUE(grid->commitEditor());
     }
     static void trigger(QWidget* w, const char* action)

@@ -2,6 +2,10 @@
 
 #include "bills/OpeningBills.h"
 #include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/Lookups.h"
+#include "core/Pickers.h"
+#include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
 
 #include <QLabel>
@@ -35,6 +39,81 @@ TFormQC_WLD::TFormQC_WLD(TFormDM& dm, Interaction& ui, QWidget* parent)
         this);
     note->setWordWrap(true);
     layout()->addWidget(note);
+
+    lines.onSetText({QStringLiteral("DWBM")}, [this](RecordSet&, const FieldChange& c) {
+        return SQL_MXDWBMSetText(c.row, c.newValue.toString(), false) ? Verdict::accept() : Verdict::refuse();
+    });
+    connect(DBGridEh1, &DataGrid::buttonClicked, this, [this](int, const QString& field) {
+        if (field == QLatin1String("DWBM"))
+            DBGridEh1Columns4EditButtonClick();
+    });
+}
+
+bool TFormQC_WLD::SQL_MXDWBMSetText(int row, const QString& text, bool fromPicker)
+{
+    const QString code = text.trimmed();
+    if (code.isEmpty())
+        return true; // an empty entry changes nothing
+    RecordSet& lines = m_controller.document().lines();
+    RecordSet partners;
+    if (fromPicker)
+        partners.open(m_dm.main(), QStringLiteral("select * from BM_WLDW where BM=?"), {code});
+    else
+        partners.open(m_dm.main(), QStringLiteral("select * from BM_WLDW where BM=? or JP like ?"),
+                      {code, QString(QLatin1Char('%') + code + QLatin1Char('%'))});
+    if (partners.rowCount() == 0) {
+        if (fromPicker)
+            return false;
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("无符合条件的往来单位！"), MsgIcon::Warning);
+        lines.setValue(row, QStringLiteral("DWBM"), QVariant());
+        lines.setValue(row, QStringLiteral("DWMC"), QVariant());
+        return false; // the cell stays in edit for another try
+    }
+    if (partners.rowCount() > 1) {
+        const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
+        // A cancelled list leaves the line as it was rather than taking
+        // whichever partner the list was reopened on.
+        if (pickPartnerFromMatches(ctx, partners) || partners.rowCount() == 0)
+            return false;
+    }
+    const RecordRow partner = partners.row(partners.currentRow() < 0 ? 0 : partners.currentRow());
+    lines.setValue(row, QStringLiteral("DWBM"), partner.value(QStringLiteral("BM")));
+    lines.setValue(row, QStringLiteral("DWMC"), partner.value(QStringLiteral("MC")));
+    lines.setValue(row, QStringLiteral("KXLX"),
+                   partner.value(QStringLiteral("DWLX")).toInt() == 1 ? QStringLiteral("应付账款")
+                                                                      : QStringLiteral("应收账款"));
+    lines.setValue(row, QStringLiteral("BMMC"),
+                   getNameByCode(m_dm.main(), QStringLiteral("BM_BM"), partner.text(QStringLiteral("LLBM"))));
+    lines.setValue(row, QStringLiteral("JBRMC"),
+                   getNameByCode(m_dm.main(), QStringLiteral("BM_YG"), partner.text(QStringLiteral("LLR"))));
+    return true;
+}
+
+void TFormQC_WLD::DBGridEh1Columns4EditButtonClick()
+{
+    BillDocument& doc = m_controller.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    DBGridEh1->commitEditor();
+    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
+    QString code;
+    QString name;
+    if (!choosePartner(ctx, code, name, QStringLiteral("GHS")) || code.isEmpty())
+        return;
+    RecordSet& lines = doc.lines();
+    int row = lines.currentRow();
+    if (row < 0)
+        row = lines.appendRow();
+    if (row >= 0)
+        SQL_MXDWBMSetText(row, code, true);
+}
+
+void TFormQC_WLD::runHotKey(const QString& action)
+{
+    if (action == QLatin1String("pickPartner"))
+        DBGridEh1Columns4EditButtonClick();
+    else
+        TBillWindow::runHotKey(action);
 }
 
 void TFormQC_WLD::prepareGrid()
