@@ -239,6 +239,9 @@ TEST_F(DataGridTest, ReadOnlyColumnsAndEditableTitles)
     const int sl = grid.columnOf(QStringLiteral("SL"));
     EXPECT_EQ(m->headerData(sl, Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 0, 255));
     EXPECT_EQ(m->headerData(sl, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    // A grouped title "A|B" shows in two lines.
+    rows.setLabel(QStringLiteral("SL"), QStringLiteral("数量|实发"));
+    EXPECT_EQ(m->headerData(sl, Qt::Horizontal).toString(), QStringLiteral("数量\n实发"));
     EXPECT_TRUE(rows.field(QStringLiteral("BM")).readOnly);
     EXPECT_FALSE(m->flags(cell(grid, 0, QStringLiteral("MC"))) & Qt::ItemIsEditable);
 

@@ -48,8 +48,11 @@ public:
             return QIdentityProxyModel::headerData(section, orientation, role);
         const RecordField& f = m_grid->m_set->field(section);
         switch (role) {
-        case Qt::DisplayRole:
-            return m_grid->columnTitle(section);
+        case Qt::DisplayRole: {
+            // "颜色|编码": a title in two lines (the upper part names the group).
+            QString title = m_grid->columnTitle(section);
+            return title.replace(u'|', u'\n');
+        }
         case Qt::ForegroundRole: {
             const QColor c = m_grid->titleColor(section);
             return c.isValid() ? QVariant(QBrush(c)) : QVariant();
