@@ -58,6 +58,13 @@ struct WindowRequest {
 // are shown modally by the caller and deleted after they close.
 using WindowFactory = std::function<QWidget*(const WindowRequest&)>;
 
+// The factory of a window made as Form(data module, interaction, parent).
+template <typename Form>
+WindowFactory dialogFactory()
+{
+    return [](const WindowRequest& r) -> QWidget* { return new Form(*r.dm, *r.ui, r.parent); };
+}
+
 // Where a child window goes when it is opened (see WindowHost::placeForm).
 struct WindowPlacement {
     QString position = QStringLiteral("F");

@@ -18,15 +18,9 @@ void registerAdminWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormSetupQX"), [](const WindowRequest& r) -> QWidget* {
         return new TFormSetupQX(*r.dm, *r.ui, r.host);
     });
-    registry.registerWindow(QStringLiteral("TFormChangePass"), [](const WindowRequest& r) -> QWidget* {
-        return new TFormChangePass(*r.dm, *r.ui, r.parent);
-    });
-    registry.registerWindow(QStringLiteral("TFormLockScreen"), [](const WindowRequest& r) -> QWidget* {
-        return new TFormLockScreen(*r.dm, *r.ui, r.parent);
-    });
-    registry.registerWindow(QStringLiteral("TFormMsg"), [](const WindowRequest& r) -> QWidget* {
-        return new TFormMsg(*r.dm, *r.ui, r.parent);
-    });
+    registry.registerWindow(QStringLiteral("TFormChangePass"), dialogFactory<TFormChangePass>());
+    registry.registerWindow(QStringLiteral("TFormLockScreen"), dialogFactory<TFormLockScreen>());
+    registry.registerWindow(QStringLiteral("TFormMsg"), dialogFactory<TFormMsg>());
     registry.registerWindow(QStringLiteral("TFormFxq"), [](const WindowRequest& r) -> QWidget* {
         return new TFormFxq(*r.dm, *r.ui);
     });

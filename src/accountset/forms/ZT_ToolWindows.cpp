@@ -14,7 +14,7 @@ namespace lc::accountset {
 
 namespace {
 template <typename Form>
-WindowFactory dialogFactory()
+WindowFactory guardedDialogFactory()
 {
     return [](const WindowRequest& r) -> QWidget* {
         if (!r.dm || !r.ui)
@@ -31,11 +31,11 @@ WindowFactory dialogFactory()
 
 void registerAccountSetToolWindows(WindowRegistry& registry)
 {
-    registry.registerWindow(QStringLiteral("TFormZT_Option"), dialogFactory<TFormZT_Option>());
-    registry.registerWindow(QStringLiteral("TFormZT_QY"), dialogFactory<TFormZT_QY>());
-    registry.registerWindow(QStringLiteral("TFormChangeZT"), dialogFactory<TFormChangeZT>());
-    registry.registerWindow(QStringLiteral("TFormZT_Backup"), dialogFactory<TFormZT_Backup>());
-    registry.registerWindow(QStringLiteral("TFormZT_Restore"), dialogFactory<TFormZT_Restore>());
+    registry.registerWindow(QStringLiteral("TFormZT_Option"), guardedDialogFactory<TFormZT_Option>());
+    registry.registerWindow(QStringLiteral("TFormZT_QY"), guardedDialogFactory<TFormZT_QY>());
+    registry.registerWindow(QStringLiteral("TFormChangeZT"), guardedDialogFactory<TFormChangeZT>());
+    registry.registerWindow(QStringLiteral("TFormZT_Backup"), guardedDialogFactory<TFormZT_Backup>());
+    registry.registerWindow(QStringLiteral("TFormZT_Restore"), guardedDialogFactory<TFormZT_Restore>());
     // The management window's "PostgreSQL数据库登录用户维护".
     TFormZT_Setup::setLoginManager([](QWidget* parent, db::Database& db, Interaction& ui) {
         if (!TFormUserManager::availableFor(db))

@@ -8,16 +8,6 @@
 
 namespace lc {
 
-namespace {
-
-template <typename Form>
-WindowFactory dialogFactory()
-{
-    return [](const WindowRequest& r) -> QWidget* { return new Form(*r.dm, *r.ui, r.parent); };
-}
-
-} // namespace
-
 void registerMasterDataWindows(WindowRegistry& windows)
 {
     windows.registerWindow(QStringLiteral("TFormZL_SP"), [](const WindowRequest& r) -> QWidget* {
