@@ -112,6 +112,7 @@ struct BillDescriptor {
     QList<BillGuard> unapprovalGuards;
 
     // Printing and export.
+    QString printKind;        // the print-format kind ("RKD"); empty: the kind has no print button
     QString printTitle;       // the export title after the company name
     QString printAmountField; // header field printed as the amount due ("ZJE")
 

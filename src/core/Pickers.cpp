@@ -647,6 +647,30 @@ void showGoodsPicture(const PickerContext& ctx, const QString& goods)
         window(ctx, goods);
 }
 
+bool inputSerials(const PickerContext& ctx, const QString& attribute, const QString& current, QStringList& serials)
+{
+    const auto& window = PickerWindows::global().serialInput;
+    if (!window)
+        return false;
+    std::optional<QStringList> chosen = window(ctx, SerialInputRequest{attribute, current});
+    if (!chosen)
+        return false;
+    serials = *chosen;
+    return true;
+}
+
+bool pickStockSerials(const PickerContext& ctx, const SerialPickRequest& request, QList<SerialStockRow>& rows)
+{
+    const auto& window = PickerWindows::global().serialPick;
+    if (!window)
+        return false;
+    std::optional<QList<SerialStockRow>> chosen = window(ctx, request);
+    if (!chosen)
+        return false;
+    rows = *chosen;
+    return true;
+}
+
 bool inputMemberCard(const PickerContext& ctx, QString& memberCode, QString& cardNo)
 {
     std::optional<MemberCardChoice> choice;

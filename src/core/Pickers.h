@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -127,6 +128,25 @@ struct SubjectRequest {
     QString classNo;    // "1".."5"
     QString presetName; // first-level account preselected, may be empty
 };
+// The serial-number input for goods coming in (TFormInputCHKH1).
+struct SerialInputRequest {
+    QString attribute; // the goods attribute SXBM: "S" shows the batch panel
+    QString current;   // the line's current serial, the list's first row
+};
+// The serial-number picker over a warehouse's stock (TFormInputCHKH2).
+struct SerialPickRequest {
+    QString warehouse;
+    QString goods;  // SPBM
+    QString colour; // YSBM, the row the list starts on
+    int mode = 0;   // 0 several numbers, 1 exactly one
+};
+// One stock row chosen by the serial picker.
+struct SerialStockRow {
+    QString colourCode, colourName, serial, supplierCode, supplierName;
+    QString quantity, cost, amount; // KCSL, CBJJ, KCJE as decimal text
+    QDateTime receiptDate;
+};
+
 struct InputTextRequest {
     QString caption;
     QString prompt;
@@ -157,6 +177,8 @@ struct PickerWindows {
     std::function<void(const PickerContext&, const QString& goods)> goodsPicture;                // TFormShowPicture
     std::function<std::optional<MemberCardChoice>(const PickerContext&)> memberCard;             // TFormInputCard
     Picker<InputTextRequest, QString> inputText;           // the input box with its modes
+    Picker<SerialInputRequest, QStringList> serialInput;   // TFormInputCHKH1
+    Picker<SerialPickRequest, QList<SerialStockRow>> serialPick; // TFormInputCHKH2
 
     // The plain list; not owned. Without one a plain list counts as cancelled.
     ListChooser* listChooser = nullptr;
@@ -220,5 +242,12 @@ bool inputMemberCard(const PickerContext& ctx, QString& memberCode, QString& car
 // InputText: the input box with the text preset; on OK the text is the
 // edit's contents and the result true. Mode 0 normal, 1 password, 2 OK only.
 bool inputText(const PickerContext& ctx, const QString& caption, const QString& prompt, int mode, QString& text);
+// InputCHKH1: serial numbers typed or scanned for one line, the list
+// starting with `current`. True on OK: `serials` holds the non-empty
+// numbers in list order. Without an installed window: cancelled.
+bool inputSerials(const PickerContext& ctx, const QString& attribute, const QString& current, QStringList& serials);
+// InputCHKH2: serial numbers chosen from the stock of one goods item in one
+// warehouse. True on OK with the chosen rows. Without a window: cancelled.
+bool pickStockSerials(const PickerContext& ctx, const SerialPickRequest& request, QList<SerialStockRow>& rows);
 
 } // namespace lc

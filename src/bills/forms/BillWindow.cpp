@@ -74,6 +74,11 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     textRow->addWidget(Edit_BZ, 2);
     root->addLayout(textRow);
 
+    ToolBar2 = new QToolBar(this);
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    root->addWidget(ToolBar2);
+
     DBGridEh1 = new DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setRecordSet(&m_controller.document().lines());

@@ -50,6 +50,9 @@ public:
 protected:
     // The header row where a kind adds its own inputs (warehouse ...).
     QHBoxLayout* headerRow() const { return m_headerRow; }
+    // The line tool bar above the grid (navigator, 表栏, 热键; a kind adds
+    // its own buttons such as 导入).
+    QToolBar* lineToolBar() const { return ToolBar2; }
     // Header widgets -> document before a save; document -> widgets after a load.
     virtual void writeHeader();
     virtual void readHeader();
@@ -67,6 +70,7 @@ protected:
     QLineEdit* Edit_ZY = nullptr;
     QLineEdit* Edit_BZ = nullptr;
     QToolBar* ToolBar1 = nullptr;
+    QToolBar* ToolBar2 = nullptr;
     DataGrid* DBGridEh1 = nullptr;
     QPushButton* btOK = nullptr;
     QPushButton* btNotOK = nullptr;
