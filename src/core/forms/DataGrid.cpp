@@ -333,7 +333,7 @@ protected:
                 p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
             } else if (!footer.isEmpty()) {
                 const RecordField& f = m_grid->m_set->field(column);
-                const bool right = isNumericType(f.type) && !footer.startsWith(QStringLiteral("合计"));
+                const bool right = isNumericType(f.type) && !footer.startsWith(QStringLiteral("合"));
                 const Qt::Alignment a = right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter;
                 QRect area = cell;
                 if (!right) {
@@ -957,7 +957,7 @@ QString DataGrid::footerText(int column) const
     const RecordField& f = m_set->field(column);
     if (!m_footerLabel.isEmpty() && f.name.compare(m_footerLabel, Qt::CaseInsensitive) == 0) {
         if (m_footerPlain)
-            return QStringLiteral("合计");
+            return m_footerText.isEmpty() ? QStringLiteral("合计") : m_footerText;
         return QStringLiteral("合计(记录:") + QString::number(m_set->rowCount()) + u')';
     }
     if (!isNumericType(f.type) || !m_footerSums.contains(f.name, Qt::CaseInsensitive))

@@ -117,6 +117,8 @@ public:
     // "合计(记录:" + rows + ")"; a numeric column named in `sumFields` shows
     // the exact sum of its values over the visible rows; others nothing.
     void setGridFooter(const QString& labelField, const QStringList& sumFields, bool plain = false);
+    // The plain footer's label text in place of "合计" (a window's own "合  计").
+    void setFooterLabelText(const QString& text) { m_footerText = text; }
     void clearGridFooter();
     bool hasFooter() const;
     // What the footer shows under a column (empty without a footer).
@@ -196,6 +198,7 @@ private:
     QString m_footerLabel;
     QStringList m_footerSums;
     bool m_footerPlain = false;
+    QString m_footerText;
     bool m_syncing = false;
 };
 

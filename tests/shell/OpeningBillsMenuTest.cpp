@@ -1,0 +1,185 @@
+// The two opening bills as a shop's staff reach them: the main window's menu
+// opens the window in the work area, a new bill is filled, saved and
+// approved, and the stock and the partner's balance show it. With
+// LANCHUAN_SHOT_DIR set the approved windows are saved as pictures.
+#include "bills/forms/BillWindows.h"
+#include "bills/forms/QC_KCDForm.h"
+#include "bills/forms/QC_WLDForm.h"
+#include "core/DataModule.h"
+#include "core/LoginState.h"
+#include "core/WindowRegistry.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+#include "platform/SheetReader.h"
+#include "shell/MainForm.h"
+#include "support/GridInput.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace lc;
+using namespace lc::shell;
+using lc::test::ScriptedInteraction;
+
+namespace {
+
+class SaveAs : public FileChooser {
+public:
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return answer; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString answer;
+};
+
+class OpeningBillsMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
+        db::Database& d = set->db();
+        d.exec(QStringLiteral("delete from BM_CK"));
+        d.insertRow(QStringLiteral("BM_CK"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                              {QStringLiteral("MC"), QStringLiteral("总仓")},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        d.insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("P100")},
+                                              {QStringLiteral("LB"), QStringLiteral("01")},
+                                              {QStringLiteral("MC"), QStringLiteral("数据线")},
+                                              {QStringLiteral("JLDW"), QStringLiteral("条")},
+                                              {QStringLiteral("SXBM"), QStringLiteral("P")},
+                                              {QStringLiteral("JJ"), QStringLiteral("12.5")},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        d.exec(QStringLiteral("delete from BM_YS"));
+        d.insertRow(QStringLiteral("BM_YS"), {{QStringLiteral("BM"), QStringLiteral("07")},
+                                              {QStringLiteral("MC"), QStringLiteral("黑色")},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        d.insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("K01")},
+                                                {QStringLiteral("MC"), QStringLiteral("华南通讯")},
+                                                {QStringLiteral("DWLX"), 2}});
+        dm = std::make_unique<TFormDM>(home.home());
+        dm->connectMain(set->spec());
+        LoginState& s = dm->state();
+        s.loginName = QStringLiteral("admin");
+        s.operatorCode = QStringLiteral("000");
+        s.operatorName = QStringLiteral("管理员");
+        s.stationCode = QStringLiteral("00");
+        s.serverToday = QDate(2024, 3, 12);
+        registerBillWindows(windows);
+        main = std::make_unique<TFormMain>(*dm, ui, windows);
+        main->resize(1280, 720);
+        main->show();
+    }
+
+    // The window the menu item opened, of the expected class.
+    template <class Form>
+    Form* openFromMenu(const char* item, const char* windowClass)
+    {
+        QAction* action = main->menuAction(QLatin1String(item));
+        EXPECT_NE(action, nullptr) << item;
+        if (!action)
+            return nullptr;
+        EXPECT_TRUE(action->isEnabled()) << item;
+        action->trigger();
+        return qobject_cast<Form*>(main->childWindow(QLatin1String(windowClass)));
+    }
+    static void trigger(QWidget* w, const char* name)
+    {
+        auto* a = w->findChild<QAction*>(QLatin1String(name));
+        ASSERT_NE(a, nullptr) << name;
+        a->trigger();
+    }
+    static void typeIntoCell(DataGrid* grid, int row, const char* field, const QString& text)
+    {
+        ASSERT_NE(test::typeIntoEditor(grid, row, QLatin1String(field), text), nullptr) << field;
+        ASSERT_TRUE(grid->commitEditor());
+    }
+    void shoot(const char* name)
+    {
+        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+        if (!dir.isEmpty())
+            main->grab().save(QDir(dir).filePath(QLatin1String(name)));
+    }
+    QString stored(const char* sql) { return set->db().scalar(QLatin1String(sql)).toString(); }
+
+    test::TestHome home;
+    std::unique_ptr<test::TestAccountSet> set;
+    std::unique_ptr<TFormDM> dm;
+    ScriptedInteraction ui;
+    WindowRegistry windows;
+    std::unique_ptr<TFormMain> main;
+};
+
+TEST_F(OpeningBillsMenuTest, OpeningStockFromTheMenuToAnApprovedBill)
+{
+    auto* w = openFromMenu<bills::TFormQC_KCD>("ZT_SPKC", "TFormQC_KCD");
+    ASSERT_NE(w, nullptr);
+    // Shown again, not made twice.
+    main->menuAction(QStringLiteral("ZT_SPKC"))->trigger();
+    EXPECT_EQ(main->childWindow(QStringLiteral("TFormQC_KCD")), w);
+
+    trigger(w, "tbADD");
+    const QString no = w->billNumber();
+    ASSERT_FALSE(no.isEmpty());
+    auto* ck = w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_CK"));
+    ASSERT_NE(ck, nullptr);
+    ck->setCurrentIndex(0);
+    Q_EMIT ck->activated(0);
+    typeIntoCell(w->grid(), 0, "SPBM", QStringLiteral("P100"));
+    // The goods bring their price and the first active colour.
+    EXPECT_EQ(w->controller().document().lines().row(0).text(QStringLiteral("YSMC")), QStringLiteral("黑色"));
+    typeIntoCell(w->grid(), 0, "SL", QStringLiteral("8"));
+    EXPECT_EQ(w->grid()->footerText(QStringLiteral("JE")), QStringLiteral("100.00"));
+
+    // Approval saves the bill first and posts the stock.
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(set->db().scalar(QStringLiteral("select SH from QCKCD_ZB where ID=?"), {no}).toString(),
+              QStringLiteral("T"));
+    EXPECT_EQ(stored("select KCSL from KC_KCDTB where CKBM='01' and SPBM='P100' and YSBM='07'").toInt(), 8);
+    EXPECT_EQ(stored("select KCJE from KC_KCDTB where CKBM='01' and SPBM='P100'").toDouble(), 100.0);
+    EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("btOK"))->isEnabled());
+    shoot("menu-qckcd-approved.png");
+
+    // Export of the approved bill: the company and caption as title, then the lines.
+    dm->state().companyName = QStringLiteral("星河通讯");
+    QTemporaryDir dir;
+    SaveAs chooser;
+    chooser.answer = dir.filePath(QStringLiteral("qc.xlsx"));
+    setFileChooser(&chooser);
+    trigger(w, "tbDC");
+    setFileChooser(nullptr);
+    const Sheet sheet = readFirstSheet(chooser.answer);
+    EXPECT_EQ(sheet.cell(0, 0).text, QStringLiteral("星河通讯期初商品库存单"));
+    bool found = false;
+    for (int c = 0; c < 16; ++c)
+        found = found || sheet.cell(2, c).text == QStringLiteral("P100");
+    EXPECT_TRUE(found);
+}
+
+TEST_F(OpeningBillsMenuTest, OpeningPartnerBalancesFromTheMenuToAnApprovedBill)
+{
+    auto* w = openFromMenu<bills::TFormQC_WLD>("ZT_WLYE", "TFormQC_WLD");
+    ASSERT_NE(w, nullptr);
+    trigger(w, "tbADD");
+    ASSERT_FALSE(w->billNumber().isEmpty());
+    typeIntoCell(w->grid(), 0, "DWBM", QStringLiteral("K01"));
+    typeIntoCell(w->grid(), 0, "YJS", QStringLiteral("500"));
+    typeIntoCell(w->grid(), 0, "EJS", QStringLiteral("120"));
+    EXPECT_EQ(w->grid()->footerText(QStringLiteral("WJS")), QStringLiteral("380.00"));
+
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='K01'").toDouble(), 380.0);
+    EXPECT_EQ(stored("select WLYE from BM_WLDW where BM='K01'").toDouble(), 380.0);
+    EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btNotOK"))->isEnabled());
+    shoot("menu-qcwld-approved.png");
+}
+
+} // namespace
