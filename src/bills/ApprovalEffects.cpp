@@ -2,8 +2,13 @@
 
 #include "bills/BillDocument.h"
 #include "core/Balances.h"
+#include "core/LinePricing.h"
 #include "core/LoginState.h"
+#include "core/RecordSet.h"
 #include "core/db/Database.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace lc::bills {
 
@@ -84,6 +89,189 @@ ApprovalEffect openingPartnerBalanceEffect()
                     }
                 }
             }
+        }
+    };
+}
+
+namespace {
+
+QString ident(const QString& name)
+{
+    return db::Dialect::checkedIdentifier(name);
+}
+
+Decimal headerDecimal(const BillDocument& doc, const QString& field)
+{
+    const RecordRow row = doc.header().row(0);
+    return row.isNull(field) ? Decimal() : row.decimal(field);
+}
+
+int scaleOf(db::Database& db, const QString& table, const QString& column)
+{
+    const auto info = db.column(table, column);
+    return info && info->scale >= 0 ? info->scale : 4;
+}
+
+// "update T set EJS=EJS+?, WJS=WJS+? where <where>": the settled part moves
+// by `amount` and the open part by its negative, relative to what is stored.
+int moveSettled(db::Database& db, const QString& table, const Decimal& amount, const QString& where,
+                const db::Params& whereParams)
+{
+    const QString t = ident(table);
+    db::Params params{QVariant::fromValue(amount), QVariant::fromValue(-amount)};
+    params += whereParams;
+    return db.exec(QStringLiteral("update %1 set EJS=%2, WJS=%3 where %4")
+                       .arg(t, db.dialect().addTo(QStringLiteral("EJS"), scaleOf(db, table, QStringLiteral("EJS"))),
+                            db.dialect().addTo(QStringLiteral("WJS"), scaleOf(db, table, QStringLiteral("WJS"))), where),
+                   params);
+}
+
+} // namespace
+
+std::function<bool(const BillDocument&)> headerFlagSet(const QString& field)
+{
+    return [field](const BillDocument& doc) { return doc.text(field).trimmed() == QLatin1String("T"); };
+}
+
+QList<BalanceMove> standardBalanceMoves(const QString& kind)
+{
+    const QString yins = QStringLiteral("YINSYE"), yus = QStringLiteral("YUSYE"), yinf = QStringLiteral("YINFYE"),
+                  yuf = QStringLiteral("YUFYE");
+    const QString wjs = QStringLiteral("WJS"), yjs = QStringLiteral("YJS"), zje = QStringLiteral("ZJE");
+    if (kind == QLatin1String("RKD") || kind == QLatin1String("XTD") || kind == QLatin1String("ZCD")
+        || kind == QLatin1String("KBD") || kind == QLatin1String("KFD"))
+        return {{yinf, wjs}};
+    if (kind == QLatin1String("THD") || kind == QLatin1String("XSD") || kind == QLatin1String("SRD")
+        || kind == QLatin1String("GBD") || kind == QLatin1String("GFD"))
+        return {{yins, wjs}};
+    if (kind == QLatin1String("DHD"))
+        return {{yuf, yjs}};
+    if (kind == QLatin1String("XDD"))
+        return {{yus, yjs}};
+    const auto advance = headerFlagSet(QStringLiteral("BJ"));
+    const auto allocation = [advance](const BillDocument& doc) { return !advance(doc); };
+    if (kind == QLatin1String("SKD"))
+        return {{yus, zje, false, advance},
+                {yins, QStringLiteral("YSE"), true, allocation},
+                {yuf, QStringLiteral("YFE"), true, allocation}};
+    if (kind == QLatin1String("FKD"))
+        return {{yuf, zje, false, advance},
+                {yinf, QStringLiteral("YFE"), true, allocation},
+                {yus, QStringLiteral("YSE"), true, allocation}};
+    return {};
+}
+
+ApprovalEffect partnerBalanceEffect(const QList<BalanceMove>& moves)
+{
+    for (const BalanceMove& m : moves)
+        if (!balanceFieldFromColumn(m.column))
+            throw std::invalid_argument("not a partner balance column: " + m.column.toStdString());
+    return [moves](ApprovalContext& ctx) {
+        const QString partner = ctx.doc.text(ctx.doc.descriptor().partnerFieldOrDefault()).trimmed();
+        if (partner.isEmpty())
+            return;
+        for (const BalanceMove& m : moves) {
+            if (m.applies && !m.applies(ctx.doc))
+                continue;
+            adjustPartnerBalance(ctx.db, partner, *balanceFieldFromColumn(m.column), ctx.approve != m.subtract,
+                                 headerDecimal(ctx.doc, m.amountField));
+        }
+    };
+}
+
+ApprovalEffect memberPointsEffect(const QString& memberField)
+{
+    return [memberField](ApprovalContext& ctx) {
+        const QString field = memberField.isEmpty() ? ctx.doc.descriptor().partnerFieldOrDefault() : memberField;
+        const QString member = ctx.doc.text(field).trimmed();
+        if (member.isEmpty())
+            return;
+        updateMemberPoints(ctx.db, member, MemberBillAmounts::fromRow(ctx.doc.header().row(0)), ctx.approve,
+                           MemberRules::from(ctx.state));
+    };
+}
+
+QString unknownSourceKindMessage(const QString& kind)
+{
+    return QStringLiteral("[%1]不是可结算的单据类型！").arg(kind);
+}
+
+ApprovalEffect sourceSettlementEffect(const SourceSettlement& sources)
+{
+    return [sources](ApprovalContext& ctx) {
+        const RecordSet& lines = ctx.doc.lines();
+        const QString partner = ctx.doc.text(ctx.doc.descriptor().partnerFieldOrDefault()).trimmed();
+        for (int r : ctx.doc.descriptor().approvalRows(lines.rowCount())) {
+            const RecordRow line = lines.row(r);
+            const Decimal amount = line.isNull(sources.amountField) ? Decimal() : line.decimal(sources.amountField);
+            if (amount.isZero())
+                continue;
+            const Decimal by = ctx.approve ? amount : -amount;
+            const QString kind = line.text(sources.kindField).trimmed();
+            const QString number = line.text(sources.numberField);
+            if (sources.billKinds.contains(kind)) {
+                moveSettled(ctx.db, kind + QStringLiteral("_ZB"), by, QStringLiteral("ID=?"), {number});
+                continue;
+            }
+            const auto opening = std::find_if(sources.openingKinds.begin(), sources.openingKinds.end(),
+                                              [&](const auto& k) { return k.first == kind; });
+            if (opening == sources.openingKinds.end())
+                throw PostingRefused(unknownSourceKindMessage(kind));
+            // The newest opening bill's line is the one settled.
+            QStringList marks;
+            db::Params params{number, partner};
+            for (const QString& balanceKind : opening->second) {
+                marks << QStringLiteral("?");
+                params << balanceKind;
+            }
+            if (marks.isEmpty())
+                continue;
+            db::Query q = ctx.db.query(QStringLiteral("select ID,XH from %1 where DJID=? and DWBM=? and KXLX in (%2) "
+                                                      "order by ID desc,XH")
+                                               .arg(ident(sources.openingTable), marks.join(QLatin1Char(',')))
+                                           + ctx.db.dialect().limit(1),
+                                       params);
+            if (!q.next())
+                continue;
+            moveSettled(ctx.db, sources.openingTable, by, QStringLiteral("ID=? and XH=?"),
+                        {q.text(QStringLiteral("ID")), q.integer(QStringLiteral("XH"))});
+        }
+    };
+}
+
+ApprovalEffect orderQuantitiesEffect(const OrderLink& link)
+{
+    return [link](ApprovalContext& ctx) {
+        const QString order = ctx.doc.text(link.orderField).trimmed();
+        if (order.isEmpty())
+            return;
+        const QString table = ident(link.orderLineTable);
+        const db::Dialect& dialect = ctx.db.dialect();
+        const RecordSet& lines = ctx.doc.lines();
+        const bool hasAttribute = lines.fieldIndex(QStringLiteral("SXBM")) >= 0;
+        const bool hasColour = lines.fieldIndex(QStringLiteral("YSBM")) >= 0;
+        for (int r : ctx.doc.descriptor().approvalRows(lines.rowCount())) {
+            const RecordRow line = lines.row(r);
+            const QString goods = line.text(QStringLiteral("SPBM")).trimmed();
+            if (goods.isEmpty() || (hasAttribute && isFeeGoods(line.text(QStringLiteral("SXBM")))))
+                continue;
+            const Decimal qty = line.isNull(link.quantityField) ? Decimal() : line.decimal(link.quantityField);
+            if (qty.isZero())
+                continue;
+            db::Query q = ctx.db.query(QStringLiteral("select XH from %1 where ID=? and %2 and %3 order by XH")
+                                               .arg(table, dialect.equalsCi(QStringLiteral("SPBM")),
+                                                    dialect.equalsCi(QStringLiteral("coalesce(YSBM,'')")))
+                                           + dialect.limit(1),
+                                       {order, goods, hasColour ? line.text(QStringLiteral("YSBM")).trimmed() : QString()});
+            if (!q.next())
+                continue;
+            const Decimal by = ctx.approve ? qty : -qty;
+            ctx.db.exec(QStringLiteral("update %1 set %2=%3, %4=%5 where ID=? and XH=?")
+                            .arg(table, ident(link.doneField),
+                                 dialect.addTo(link.doneField, scaleOf(ctx.db, link.orderLineTable, link.doneField)),
+                                 ident(link.openField),
+                                 dialect.addTo(link.openField, scaleOf(ctx.db, link.orderLineTable, link.openField))),
+                        {QVariant::fromValue(by), QVariant::fromValue(-by), order, q.integer(QStringLiteral("XH"))});
         }
     };
 }

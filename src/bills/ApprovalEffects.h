@@ -21,4 +21,75 @@ ApprovalEffect stockPostingEffect(LineMovement lineMovement);
 // relative updates; WLYE follows. A partner that no longer exists is skipped.
 ApprovalEffect openingPartnerBalanceEffect();
 
+// One move of a partner balance: the header's amount field raises (or, with
+// subtract, lowers) the balance column on approval; un-approval does the
+// opposite. `applies`, when given, picks the bills the move is for (an
+// advance receipt against an allocation receipt).
+struct BalanceMove {
+    QString column;      // YINSYE, YUSYE, YINFYE or YUFYE
+    QString amountField; // header field: "WJS", "YJS", "ZJE", ...
+    bool subtract = false;
+    std::function<bool(const BillDocument&)> applies = {};
+};
+
+// The money model of the kinds that move a partner balance, by kind code:
+// RKD YINFYE += WJS; THD YINSYE += WJS; DHD YUFYE += YJS; XSD YINSYE += WJS;
+// XTD YINFYE += WJS; XDD YUSYE += YJS; SRD, GBD, GFD YINSYE += WJS; ZCD,
+// KBD, KFD YINFYE += WJS; SKD advance (BJ 'T') YUSYE += ZJE, otherwise
+// YINSYE -= YSE and YUFYE -= YFE; FKD advance YUFYE += ZJE, otherwise
+// YINFYE -= YFE and YUSYE -= YSE. Empty for any other kind.
+QList<BalanceMove> standardBalanceMoves(const QString& kind);
+// True when the header's flag field holds 'T' (for BalanceMove::applies).
+std::function<bool(const BillDocument&)> headerFlagSet(const QString& field);
+
+// Moves the partner's balances through adjustPartnerBalance (WLYE follows
+// under the row lock): the partner is the header's partner field (DWBM when
+// the descriptor names none); a bill without partner, an amount of 0 or a
+// partner that no longer exists moves nothing. An unknown balance column is
+// a programming error: std::invalid_argument when the effect is made.
+ApprovalEffect partnerBalanceEffect(const QList<BalanceMove>& moves);
+
+// Books the member's consumption, points and card payment (header fields
+// YJS, BCJF, DXJF, J2) through updateMemberPoints; memberField empty: the
+// partner field. Refusals (points, card money) roll the approval back.
+ApprovalEffect memberPointsEffect(const QString& memberField = {});
+
+// Where the allocation lines of a settling bill point.
+struct SourceSettlement {
+    // DJLX values that name a bill kind: the source is the header row
+    // kind_ZB with ID = DJID.
+    QStringList billKinds;
+    // DJLX values of opening balances with the balance kinds (KXLX) they
+    // settle: the source is the newest opening line (openingTable, highest
+    // ID) with DJID and the bill's partner (DWBM).
+    QList<QPair<QString, QStringList>> openingKinds;
+    QString openingTable = QStringLiteral("QCWLD_MX");
+    QString kindField = QStringLiteral("DJLX");
+    QString numberField = QStringLiteral("DJID");
+    QString amountField = QStringLiteral("XJS");
+};
+
+// Settles the sources of the lines (in the approval order): on approval the
+// source's EJS += the line's XJS and WJS -= XJS by relative updates of the
+// stored values; un-approval the reverse. A line of 0 is skipped; a source
+// that no longer exists is passed over; a DJLX in neither list refuses the
+// approval ("[X]不是可结算的单据类型！").
+ApprovalEffect sourceSettlementEffect(const SourceSettlement& sources);
+QString unknownSourceKindMessage(const QString& kind);
+
+// A bill copied from an order (purchase receipt from a purchase order).
+struct OrderLink {
+    QString orderField = QStringLiteral("ID_DHD");     // header field naming the order
+    QString orderLineTable = QStringLiteral("DHD_MX"); // its lines
+    QString quantityField = QStringLiteral("SL");      // of this bill's lines
+    QString doneField = QStringLiteral("YDSL");        // received so far
+    QString openField = QStringLiteral("WDSL");        // still open
+};
+
+// Moves the order's quantities: each goods line (fee goods skipped) finds
+// the order's first line (by XH) of the same goods and colour, ignoring case,
+// and on approval adds its quantity to YDSL and takes it from WDSL; the
+// reverse on un-approval. No order named, or no matching order line: nothing.
+ApprovalEffect orderQuantitiesEffect(const OrderLink& link = {});
+
 } // namespace lc::bills

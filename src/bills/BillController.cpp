@@ -7,6 +7,9 @@
 #include "core/db/DbError.h"
 #include "core/db/Transaction.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace lc::bills {
 
 namespace {
@@ -18,23 +21,98 @@ QString discardQuestion()
     return QStringLiteral("数据还没有保存，您确信要退出吗？");
 }
 
-BillGuard voucherGuard()
+namespace {
+
+Decimal orZero(const RecordRow& row, const QString& field)
 {
-    return [](db::Database&, const LoginState&, const BillDocument& doc) -> QString {
-        if (doc.header().fieldIndex(QStringLiteral("PZH")) < 0)
-            return {};
-        const QString pzh = doc.text(QStringLiteral("PZH")).trimmed();
-        if (pzh.isEmpty())
-            return {};
-        return QStringLiteral("该单已生成会计凭证[%1]，不能取消审核！").arg(pzh);
-    };
+    return row.isNull(field) ? Decimal() : row.decimal(field);
+}
+
+bool sameField(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void applyMoneyModel(BillDocument& doc)
+{
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    RecordSet& h = doc.header();
+    auto has = [&h](const char* f) { return h.fieldIndex(QLatin1String(f)) >= 0; };
+    const QString yjs = QStringLiteral("YJS"), wjs = QStringLiteral("WJS"), ejs = QStringLiteral("EJS"),
+                  xjs = QStringLiteral("XJS"), zhj = QStringLiteral("ZHJ"), tje = QStringLiteral("TJE"),
+                  zje = QStringLiteral("ZJE");
+    std::optional<Decimal> due;
+    switch (doc.descriptor().money) {
+    case MoneyModel::None:
+    case MoneyModel::LineAmounts:
+        return;
+    case MoneyModel::AmountDue:
+        if (has("YJS") && has("ZHJ")) {
+            const Decimal d = orZero(h.row(0), zhj) - (has("TJE") ? orZero(h.row(0), tje) : Decimal());
+            h.setDecimal(0, yjs, d);
+        }
+        if (has("YJS"))
+            due = orZero(h.row(0), yjs);
+        break;
+    case MoneyModel::Settlement:
+        if (has("ZJE"))
+            due = orZero(h.row(0), zje);
+        break;
+    }
+    const Decimal settledNow = has("XJS") ? orZero(h.row(0), xjs) : Decimal();
+    if (due && has("WJS"))
+        h.setDecimal(0, wjs, *due - settledNow);
+    if (has("EJS") && has("XJS"))
+        h.setValue(0, ejs, h.row(0).value(xjs));
 }
 
 BillController::BillController(db::Database& db, LoginState& state, Interaction& ui, const BillDescriptor& descriptor)
     : m_db(db), m_state(state), m_ui(ui), m_descriptor(descriptor), m_store(db, descriptor), m_doc(descriptor, &ui)
 {
+    attachFrameworkHooks();
     if (m_descriptor.attachHooks)
         m_descriptor.attachHooks(m_doc, m_state, m_ui);
+}
+
+void BillController::attachFrameworkHooks()
+{
+    BillDocument* doc = &m_doc;
+    RecordSet& header = m_doc.header();
+    QStringList moneyInputs;
+    if (m_descriptor.money == MoneyModel::AmountDue)
+        moneyInputs = {QStringLiteral("ZHJ"), QStringLiteral("TJE"), QStringLiteral("XJS")};
+    else if (m_descriptor.money == MoneyModel::Settlement)
+        moneyInputs = {QStringLiteral("ZJE"), QStringLiteral("XJS")};
+    if (!moneyInputs.isEmpty())
+        header.afterChange(moneyInputs, [doc](RecordSet&, const FieldChange&) { applyMoneyModel(*doc); });
+
+    const SettlementLineMode mode = m_descriptor.settlementMode;
+    const QString amountField = m_descriptor.settledAmountField;
+    if (mode == SettlementLineMode::None || amountField.isEmpty() || !m_doc.settlement())
+        return;
+    header.afterChange({amountField}, [doc, mode, amountField](RecordSet& set, const FieldChange& c) {
+        RecordSet* js = doc->settlement();
+        if (!doc->isOpen() || doc->isApproved() || !js || !js->isOpen() || js->rowCount() == 0)
+            return;
+        const QVariant amount = set.row(c.row).value(amountField);
+        const QString jsje = QStringLiteral("JSJE");
+        if (mode == SettlementLineMode::Own) {
+            const int r = js->currentRow() >= 0 ? js->currentRow() : 0;
+            js->setValue(r, jsje, amount);
+            return;
+        }
+        if (!doc->recalcAllowed())
+            return;
+        const bool hasTicket = js->fieldIndex(QStringLiteral("PH")) >= 0;
+        for (int r = 0; r < js->rowCount(); ++r) {
+            js->setValue(r, jsje, r == 0 ? amount : QVariant());
+            if (hasTicket)
+                js->setValue(r, QStringLiteral("PH"), QString());
+        }
+    });
 }
 
 bool BillController::prepareExport()
@@ -177,16 +255,56 @@ bool BillController::step(BillDirection direction)
     return m_doc.isOpen();
 }
 
-bool BillController::checkBill()
+bool BillController::checkHeader()
 {
-    if (!m_doc.isOpen())
+    const BillDescriptor& d = m_descriptor;
+    auto listed = [&d](const QString& field) {
+        return std::any_of(d.requiredHeader.begin(), d.requiredHeader.end(),
+                           [&field](const RequiredField& f) { return sameField(f.field, field); });
+    };
+    QList<RequiredField> checks;
+    if (d.partnerRequired && !d.partnerField.isEmpty() && !listed(d.partnerField))
+        checks.append({d.partnerField, missingFieldMessage(d.partnerCaptionText())});
+    const int warehouseCount = d.warehouses == WarehouseMode::Pair ? 2 : d.warehouses == WarehouseMode::One ? 1 : 0;
+    const QStringList captions = d.warehouseCaptionTexts();
+    QStringList warehouseFields;
+    for (int i = 0; i < warehouseCount && i < d.warehouseFields.size(); ++i) {
+        warehouseFields << d.warehouseFields.at(i);
+        if (!listed(d.warehouseFields.at(i)))
+            checks.append({d.warehouseFields.at(i), missingFieldMessage(captions.value(i))});
+    }
+    checks += d.requiredHeader;
+
+    // The two warehouses of a pair must differ: checked as soon as both have
+    // passed their own checks, so the message comes in its place.
+    const bool pair = d.warehouses == WarehouseMode::Pair && warehouseFields.size() == 2;
+    bool pairChecked = !pair;
+    int pairSeen = 0;
+    auto pairDiffers = [&]() {
+        pairChecked = true;
+        const QString out = m_doc.text(warehouseFields.at(0)).trimmed();
+        if (out.isEmpty() || out != m_doc.text(warehouseFields.at(1)).trimmed())
+            return true;
+        warn(samePairMessage(captions.value(0), captions.value(1)));
         return false;
-    for (const RequiredField& f : m_descriptor.requiredHeader) {
+    };
+    for (const RequiredField& f : checks) {
         if (m_doc.value(f.field).isNull() || m_doc.text(f.field).trimmed().isEmpty()) {
             warn(f.message);
             return false;
         }
+        if (!pairChecked && warehouseFields.contains(f.field, Qt::CaseInsensitive) && ++pairSeen == 2 && !pairDiffers())
+            return false;
     }
+    return pairChecked || pairDiffers();
+}
+
+bool BillController::checkBill()
+{
+    if (!m_doc.isOpen())
+        return false;
+    if (!checkHeader())
+        return false;
     RecordSet& lines = m_doc.lines();
     for (int r = 0; r < lines.rowCount();) {
         if (!m_descriptor.lineKeyField.isEmpty() && lines.row(r).text(m_descriptor.lineKeyField).trimmed().isEmpty()) {
@@ -210,6 +328,7 @@ bool BillController::checkBill()
     }
     if (m_descriptor.beforeSave)
         m_descriptor.beforeSave(m_doc);
+    applyMoneyModel(m_doc);
     return true;
 }
 
@@ -279,6 +398,16 @@ bool BillController::unapprove()
     return changeApproval(false);
 }
 
+QString BillController::guardRefusal(bool approve)
+{
+    for (const BillGuard& guard : approve ? m_descriptor.approvalGuards : m_descriptor.unapprovalGuards) {
+        const QString refusal = guard(m_db, m_state, m_doc);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return {};
+}
+
 bool BillController::changeApproval(bool approve)
 {
     if (!m_doc.isOpen() || m_doc.isApproved() == approve)
@@ -290,37 +419,60 @@ bool BillController::changeApproval(bool approve)
     if (m_doc.isNew())
         return false;
     const QString action = approve ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
+    const QString stateBefore = m_doc.text(QStringLiteral("SH"));
+    bool reloaded = false;
+    QString refusal;
+    QString failure;
     try {
         // Guards and questions come before the transaction: nothing waits
         // for the user while rows are locked.
-        for (const BillGuard& guard : approve ? m_descriptor.approvalGuards : m_descriptor.unapprovalGuards) {
-            const QString refusal = guard(m_db, m_state, m_doc);
-            if (!refusal.isEmpty()) {
-                m_ui.message(kCaption, refusal, MsgIcon::Warning);
-                return false;
-            }
-        }
-        if (approve) {
+        refusal = guardRefusal(approve);
+        if (refusal.isEmpty() && approve) {
             for (const BillQuestion& question : m_descriptor.approvalQuestions)
                 if (!question(m_db, m_state, m_ui, m_doc))
                     return false;
         }
-        db::Transaction tr(m_db);
-        m_store.stamp(m_doc.number(), approve, m_state.operatorName);
-        m_store.reloadLines(m_doc); // the header is locked now: these lines are the stored ones
-        ApprovalContext ctx{m_db, m_state, m_ui, m_doc, approve, action};
-        const QList<ApprovalEffect>& effects = m_descriptor.effects;
-        for (int i = 0; i < effects.size(); ++i)
-            effects.at(approve ? i : effects.size() - 1 - i)(ctx);
-        tr.commit();
+        if (refusal.isEmpty()) {
+            db::Transaction tr(m_db);
+            m_store.stamp(m_doc.number(), approve, m_state.operatorName);
+            // The header is locked now: what is read here is what is stored,
+            // whatever a stale window held, and stays so until the commit.
+            reloaded = true;
+            m_store.reloadHeader(m_doc);
+            m_store.reloadLines(m_doc);
+            refusal = guardRefusal(approve);
+            if (refusal.isEmpty()) {
+                ApprovalContext ctx{m_db, m_state, m_ui, m_doc, approve, action};
+                const QList<ApprovalEffect>& effects = m_descriptor.effects;
+                for (int i = 0; i < effects.size(); ++i)
+                    effects.at(approve ? i : effects.size() - 1 - i)(ctx);
+                tr.commit();
+            }
+        }
     } catch (const PostingRefused& e) {
-        warn(action + QStringLiteral("失败！原因：") + e.message());
-        return false;
+        failure = e.message();
     } catch (const BillRefused& e) {
-        warn(action + QStringLiteral("失败！原因：") + e.message());
-        return false;
+        failure = e.message();
     } catch (const db::DbError& e) {
-        warn(action + QStringLiteral("失败！原因：") + e.message());
+        failure = e.message();
+    } catch (const RecordSetError& e) {
+        failure = e.message();
+    }
+    if (!refusal.isEmpty() || !failure.isEmpty()) {
+        if (reloaded) {
+            // Rolled back: show the bill as the database holds it again.
+            try {
+                m_store.reloadHeader(m_doc);
+                m_store.reloadLines(m_doc);
+            } catch (const std::exception&) {
+                m_doc.setValue(QStringLiteral("SH"), stateBefore);
+                m_doc.header().acceptChanges();
+            }
+        }
+        if (!refusal.isEmpty())
+            m_ui.message(kCaption, refusal, MsgIcon::Warning);
+        else
+            warn(action + QStringLiteral("失败！原因：") + failure);
         return false;
     }
     m_doc.setValue(QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F"));

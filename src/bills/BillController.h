@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills/BillDocument.h"
+#include "bills/BillGuards.h"
 #include "bills/BillStore.h"
 #include "core/BillNumbers.h"
 #include "core/BillRegistry.h"
@@ -46,9 +47,11 @@ public:
     // Another bill by number, asking first when edits would be lost.
     bool moveTo(const QString& number);
 
-    // CheckZB + CheckMX: required header fields, then the line walk (empty
-    // lines dropped, the first incomplete line refused), then the derived
-    // header values. Shows the refusal.
+    // CheckZB + CheckMX: the header (a required partner, the warehouses and
+    // a pair that must differ, then requiredHeader in its order), then the
+    // line walk (empty lines dropped, the first incomplete line refused),
+    // then the derived header values (beforeSave, the money model). Shows
+    // the refusal.
     bool checkBill();
     bool save(bool quiet = false);
     bool deleteBill();
@@ -68,6 +71,9 @@ public:
 
 private:
     bool changeApproval(bool approve);
+    bool checkHeader();
+    QString guardRefusal(bool approve);
+    void attachFrameworkHooks();
     void closeBill();
     void warn(const QString& text);
 
@@ -81,9 +87,11 @@ private:
     bool m_armed = false;
 };
 
-// The standard un-approval guard of kinds whose header carries a voucher
-// number (PZH): a bill already in the books cannot be un-approved.
-BillGuard voucherGuard();
+// Keeps the header's money relation of the descriptor's money model (see
+// MoneyModel) on an open bill that is not approved; fields the header lacks
+// are left out. The controller calls it on every change of the model's
+// inputs and at the check before a save.
+void applyMoneyModel(BillDocument& doc);
 
 QString discardQuestion(); // "数据还没有保存，您确信要退出吗？"
 

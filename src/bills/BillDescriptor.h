@@ -18,8 +18,23 @@ namespace lc::bills {
 
 class BillDocument;
 
+// The header's warehouses: none, one, or a pair (out, in) that must differ.
 enum class WarehouseMode { None, One, Pair };
-enum class MoneyModel { None, LineAmounts, Settlement };
+// How the header's money fields hang together while the bill is edited; the
+// controller keeps the relation on every change of its inputs and once more
+// at the check before a save. Only fields the header has are written.
+enum class MoneyModel {
+    None,        // no money relation
+    LineAmounts, // only the line totals (ZSL, ZJE), kept by the kind's hooks
+    AmountDue,   // purchase and sales kinds: YJS := ZHJ - TJE, WJS := YJS - XJS, EJS := XJS
+    Settlement,  // settlement kinds with an open part: EJS := XJS, WJS := ZJE - XJS
+};
+// How the settlement lines follow the header's settled amount
+// (settledAmountField) while the bill is not approved:
+//   Own:    one line; the current line (else the first) takes JSJE := amount.
+//   Shared: several methods share it; every JSJE and PH is emptied and the
+//           first line takes the amount (only while recalculation is allowed,
+//           so a split typed by the program or the allocation dialog stays).
 enum class SettlementLineMode { None, Own, Shared };
 // The order in which approval effects walk the lines.
 enum class LineOrder { FirstToLast, LastToFirst };
@@ -80,9 +95,22 @@ struct BillDescriptor {
     // "KH"); empty when the partner lives on the lines or nowhere.
     QString partnerField;
     QString partnerRole;
+    // A required partner is checked first at every save, with
+    // "还没有填写[" + caption + "]呢！"; an empty caption follows the role
+    // (GHS 供货商, KH 客户, JXS 经销商, otherwise 往来单位).
+    bool partnerRequired = false;
+    QString partnerCaption;
     WarehouseMode warehouses = WarehouseMode::None;
     QStringList warehouseFields; // header fields, in order (out, in for a pair)
+    // Captions of the warehouse fields in the check messages; empty: "仓库",
+    // or "调出仓库" and "调入仓库" for a pair. Each warehouse is required
+    // after the partner (unless requiredHeader lists it, then it is checked
+    // there), and the two of a pair must differ: "[调出仓库]与[调入仓库]不能相同！".
+    QStringList warehouseCaptions;
     MoneyModel money = MoneyModel::None;
+    // The header field the settlement lines follow (settlementMode): "XJS" on
+    // purchase and sales kinds, "ZJE" on receipts and payments.
+    QString settledAmountField;
     QString numberListOrder = QStringLiteral("ID"); // order of the number box's list
 
     // Save checks, in order.
@@ -120,6 +148,12 @@ struct BillDescriptor {
 
     // The lines in the order the effects walk them.
     QList<int> approvalRows(int lineCount) const;
+
+    // The partner's and the warehouses' captions as the checks name them.
+    QString partnerCaptionText() const;
+    QStringList warehouseCaptionTexts() const;
+    // The partner field the money effects use: partnerField, else "DWBM".
+    QString partnerFieldOrDefault() const;
 };
 
 } // namespace lc::bills

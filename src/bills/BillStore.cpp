@@ -103,6 +103,12 @@ void BillStore::reloadLines(BillDocument& doc)
                                {doc.number()});
 }
 
+void BillStore::reloadHeader(BillDocument& doc)
+{
+    doc.m_header->open(m_db, QStringLiteral("select * from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)),
+                       {doc.number()});
+}
+
 void BillStore::startNew(BillDocument& doc, const QString& number, const LoginState& state)
 {
     if (!doc.m_header->isOpen() || doc.m_number != number)

@@ -47,6 +47,10 @@ public:
     // after its stamp, so the effects post what is stored, not what a stale
     // window holds.
     void reloadLines(BillDocument& doc);
+    // Reads the header row again (the approval does this after its stamp,
+    // so that guards and effects see the stored amounts, and after a failed
+    // approval, so that the window shows the state the rollback left).
+    void reloadHeader(BillDocument& doc);
 
     // Header, lines and settlement lines in one transaction. Lines are
     // written as delete-all plus insert, with XH renumbered 1..n in grid

@@ -81,6 +81,7 @@ BillDescriptor makeOpeningStock()
         lines.afterChange({QStringLiteral("JE"), QStringLiteral("SL")},
                           [totals](RecordSet& set, const FieldChange&) { totals(set); });
         lines.afterDelete([totals](RecordSet& set, int) { totals(set); });
+        lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
         lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
         lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
     };

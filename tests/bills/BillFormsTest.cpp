@@ -41,6 +41,9 @@ protected:
         d.insertRow(QStringLiteral("BM_CK"), {{QStringLiteral("BM"), QStringLiteral("01")},
                                               {QStringLiteral("MC"), QStringLiteral("总仓")},
                                               {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        d.insertRow(QStringLiteral("BM_YS"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                              {QStringLiteral("MC"), QStringLiteral("黑色")},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
         d.insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("C9")},
                                                 {QStringLiteral("MC"), QStringLiteral("客户丙")},
                                                 {QStringLiteral("DWLX"), 2}});
@@ -50,11 +53,7 @@ protected:
         dm = std::make_unique<TFormDM>(home.home());
         dm->connectMain(set->spec());
         LoginState& s = dm->state();
-        s.loginName = QStringLiteral("admin");
-        s.operatorCode = QStringLiteral("000");
-        s.operatorName = QStringLiteral("管理员");
-        s.stationCode = QStringLiteral("00");
-        s.serverToday = QDate(2024, 3, 12);
+        test::loginAsAdmin(s, QDate(2024, 3, 12));
     }
 
     void TearDown() override { PickerWindows::global().clear(); }

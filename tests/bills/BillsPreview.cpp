@@ -32,12 +32,26 @@ int main(int argc, char** argv)
     kcd.show();
     kcd.tbADDClick();
     RecordSet& l = kcd.controller().document().lines();
-    l.setValue(0, QStringLiteral("SPBM"), QStringLiteral("0101001"));
-    l.setValue(0, QStringLiteral("SPMC"), QStringLiteral("华为手机 Mate 60"));
-    l.setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
-    l.setValue(0, QStringLiteral("YSMC"), QStringLiteral("黑色"));
-    l.setValue(0, QStringLiteral("SL"), QVariant::fromValue(Decimal(2)));
-    l.setValue(0, QStringLiteral("DJ"), QVariant::fromValue(Decimal(3999)));
+    // Lines as the serial input leaves them: one per number, with colour and supplier.
+    const QStringList serials{QStringLiteral("861234567890123"), QStringLiteral("861234567890124")};
+    for (int i = 0; i < serials.size(); ++i) {
+        const int r = i == 0 ? 0 : l.appendRow();
+        for (const auto& [f, v] : {std::pair{"SPBM", "0101001"}, std::pair{"SPMC", "华为手机 Mate 60"},
+                                   std::pair{"PZMC", "12G+512G"}, std::pair{"CDMC", "深圳"},
+                                   std::pair{"YSBM", "001"}, std::pair{"YSMC", "雅丹黑"}, std::pair{"JLDW", "台"},
+                                   std::pair{"DWBM", "GHS001"}, std::pair{"DWMC", "深圳市通讯器材有限公司"}})
+            l.setValue(r, QString::fromLatin1(f), QString::fromUtf8(v));
+        l.setValue(r, QStringLiteral("CHKH"), serials.at(i));
+        l.setValue(r, QStringLiteral("SL"), QVariant::fromValue(Decimal(1)));
+        l.setValue(r, QStringLiteral("DJ"), QVariant::fromValue(Decimal(3999)));
+    }
+    const int acc = l.appendRow();
+    for (const auto& [f, v] : {std::pair{"SPBM", "0201003"}, std::pair{"SPMC", "快充数据线 1米"},
+                               std::pair{"YSBM", "002"}, std::pair{"YSMC", "白色"}, std::pair{"JLDW", "条"},
+                               std::pair{"DWBM", "GHS002"}, std::pair{"DWMC", "广州配件批发部"}})
+        l.setValue(acc, QString::fromLatin1(f), QString::fromUtf8(v));
+    l.setValue(acc, QStringLiteral("SL"), QVariant::fromValue(Decimal(20)));
+    l.setValue(acc, QStringLiteral("DJ"), QVariant::fromValue(Decimal::fromString(QStringLiteral("12.5"))));
     bills::TFormQC_WLD wld(dm, ui);
     wld.resize(1200, 520);
     wld.show();

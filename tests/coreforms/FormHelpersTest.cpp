@@ -8,6 +8,7 @@
 #include "support/ScriptedInteraction.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -92,6 +93,28 @@ TEST(EnterToNextControl, EnterMovesOnExceptInGridsAndTaggedControls)
     nav->setSwallowAll(1);
     QTest::keyClicks(second, QStringLiteral("xy"));
     EXPECT_TRUE(second->text().isEmpty());
+}
+
+TEST(EnterToNextControl, EnterLeavesAnEditableComboBox)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* combo = new QComboBox;
+    combo->setEditable(true);
+    combo->addItems({QStringLiteral("A1"), QStringLiteral("A2")});
+    auto* after = new QLineEdit;
+    layout->addWidget(combo);
+    layout->addWidget(after);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    EnterNavigator::install(&window);
+    combo->setEditText(QString());
+    combo->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("A9"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(after->hasFocus());
+    EXPECT_EQ(combo->currentText(), QStringLiteral("A9"));
 }
 
 TEST(EnableFormInputs, OnlyControlsTaggedAtLeastTheMinimum)

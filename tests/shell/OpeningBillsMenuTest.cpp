@@ -7,11 +7,13 @@
 #include "bills/forms/QC_WLDForm.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
+#include "core/Pickers.h"
 #include "core/WindowRegistry.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "platform/SheetReader.h"
 #include "shell/MainForm.h"
+#include "support/TestHelpers.h"
 #include "support/GridInput.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -66,11 +68,7 @@ protected:
         dm = std::make_unique<TFormDM>(home.home());
         dm->connectMain(set->spec());
         LoginState& s = dm->state();
-        s.loginName = QStringLiteral("admin");
-        s.operatorCode = QStringLiteral("000");
-        s.operatorName = QStringLiteral("管理员");
-        s.stationCode = QStringLiteral("00");
-        s.serverToday = QDate(2024, 3, 12);
+        test::loginAsAdmin(s, QDate(2024, 3, 12));
         registerBillWindows(windows);
         main = std::make_unique<TFormMain>(*dm, ui, windows);
         main->resize(1280, 720);
@@ -107,6 +105,12 @@ protected:
             main->grab().save(QDir(dir).filePath(QLatin1String(name)));
     }
     QString stored(const char* sql) { return set->db().scalar(QLatin1String(sql)).toString(); }
+
+    void TearDown() override
+    {
+        main.reset();
+        PickerWindows::global().clear(); // the bill windows install the serial dialogs
+    }
 
     test::TestHome home;
     std::unique_ptr<test::TestAccountSet> set;
@@ -171,7 +175,7 @@ TEST_F(OpeningBillsMenuTest, OpeningPartnerBalancesFromTheMenuToAnApprovedBill)
     ASSERT_FALSE(w->billNumber().isEmpty());
     typeIntoCell(w->grid(), 0, "DWBM", QStringLiteral("K01"));
     typeIntoCell(w->grid(), 0, "YJS", QStringLiteral("500"));
-    typeIntoCell(w->grid(), 0, "EJS", QStringLiteral("120"));
+    typeIntoCell(w->grid(), 0, "WJS", QStringLiteral("380"));
     EXPECT_EQ(w->grid()->footerText(QStringLiteral("WJS")), QStringLiteral("380.00"));
 
     w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LoginState.h"
 #include "core/RecordSet.h"
 
 #include <QString>
@@ -23,6 +24,17 @@ inline RecordField field(const QString& name, FieldType type, const QString& lab
     f.scale = scale;
     f.tag = tag;
     return f;
+}
+
+// The administrator logged in at station 00 on `today`, as window tests
+// start.
+inline void loginAsAdmin(LoginState& s, const QDate& today)
+{
+    s.loginName = QStringLiteral("admin");
+    s.operatorCode = QStringLiteral("000");
+    s.operatorName = QStringLiteral("管理员");
+    s.stationCode = QStringLiteral("00");
+    s.serverToday = today;
 }
 
 } // namespace lc::test

@@ -1,12 +1,22 @@
 #include "bills/forms/BillWindow.h"
 
+#include "bills/forms/BillPrint.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
+#include "core/Pickers.h"
+#include "core/Rights.h"
+#include "core/db/DbError.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "core/forms/GridLayout.h"
+#include "core/forms/HotKeyDefForm.h"
 #include "core/forms/HotKeyFilter.h"
+#include "print/PrintFormats.h"
+#include "print/forms/PrintFormat_ALLForm.h"
+#include "print/forms/PrintOutput.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -14,14 +24,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace lc::bills {
 
 namespace {
 constexpr int kBillEditTag = 5; // inputs that follow the approval state
+const QString kCaption = QStringLiteral("提示：");
+
+// Header inputs of the kinds, by the focus action of their hot key.
+QString headerInputOf(const QString& action)
+{
+    if (action == QLatin1String("focusWarehouse"))
+        return QStringLiteral("DBLookupComboboxEh_CK");
+    return {};
 }
+} // namespace
 
 TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& descriptor, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_ui(ui), m_controller(dm.main(), dm.state(), ui, descriptor)
@@ -40,6 +62,10 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     addAction("tbADD", QStringLiteral("新增[&A]"), &TBillWindow::tbADDClick);
     addAction("tbDelete", QStringLiteral("删除[&D]"), &TBillWindow::tbDeleteClick);
     addAction("tbDC", QStringLiteral("导出[&O]"), &TBillWindow::tbDCClick);
+    if (!descriptor.printKind.isEmpty()) {
+        addAction("tbPrint", QStringLiteral("打印[&P]"), &TBillWindow::tbPrintClick);
+        tbPrint = ToolBar1->actions().constLast();
+    }
     QAction* exit = ToolBar1->addAction(QStringLiteral("退出[&E]"));
     exit->setObjectName(QStringLiteral("tbExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -82,7 +108,10 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     DBGridEh1 = new DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setRecordSet(&m_controller.document().lines());
+    DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片) "));
     root->addWidget(DBGridEh1, 1);
+    connect(DBGridEh1->view(), &QAbstractItemView::doubleClicked, this, &TBillWindow::DBGridEh1DblClick);
+    buildLineToolBar();
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("制单人："), this));
@@ -108,11 +137,25 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
         if (!m_loading)
             ComboBox1Change();
     });
-    connect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, this, &TBillWindow::ComboBox1Exit);
+    connect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        // The focus only went to a list of the box (its completer's or its
+        // own drop-down): the number is still being typed or chosen.
+        if (!QApplication::activePopupWidget())
+            ComboBox1Exit();
+    });
+    // Enter in the number box moves on to the next input, which loads the
+    // bill. The box holds the focus for its line edit (the edit's focus
+    // proxy); with click focus only, the edit is not mistaken for the next
+    // input of the tab chain.
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->lineEdit()->setFocusPolicy(Qt::ClickFocus);
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Exit(); });
 
-    HotKeyFilter::install(this, dm.main(), descriptor.kind, [this](int command) {
-        const QString action = m_controller.hotKeyAction(command);
+    // Enter moves to the next input; installed before the hot keys so that
+    // a hot key is looked up first (the last filter installed runs first).
+    EnterNavigator::install(this);
+    m_hotKeys = HotKeyFilter::install(this, dm.main(), descriptor.kind, [this](int command) {
+        const QString action = hotKeyAction(command);
         if (!action.isEmpty())
             runHotKey(action);
     });
@@ -121,6 +164,48 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
 }
 
 TBillWindow::~TBillWindow() = default;
+
+void TBillWindow::buildLineToolBar()
+{
+    RecordSet* lines = &m_controller.document().lines();
+    const QList<std::tuple<const char*, const char*, const char*>> navigator = {
+        {"nvFirst", "|<", "首行"}, {"nvPrior", "<", "上行"},  {"nvNext", ">", "下行"},
+        {"nvLast", ">|", "尾行"},  {"nvInsert", "+", "插入"}, {"nvDelete", "-", "删除"}};
+    for (const auto& [name, glyph, hint] : navigator) {
+        QAction* a = ToolBar2->addAction(QString::fromUtf8(glyph));
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(QString::fromUtf8(hint));
+        m_navigator << a;
+    }
+    auto move = [this, lines](bool (RecordSet::*step)()) {
+        return [this, lines, step] {
+            if (lines->isOpen() && DBGridEh1->commitEditor())
+                (lines->*step)();
+        };
+    };
+    connect(m_navigator.at(0), &QAction::triggered, this, move(&RecordSet::first));
+    connect(m_navigator.at(1), &QAction::triggered, this, move(&RecordSet::prior));
+    connect(m_navigator.at(2), &QAction::triggered, this, move(&RecordSet::next));
+    connect(m_navigator.at(3), &QAction::triggered, this, move(&RecordSet::last));
+    connect(m_navigator.at(4), &QAction::triggered, this, &TBillWindow::nvInsertClick);
+    connect(m_navigator.at(5), &QAction::triggered, this, &TBillWindow::nvDeleteClick);
+    ToolBar2->addSeparator();
+    tbSZBL = ToolBar2->addAction(QStringLiteral("表栏[&B]"));
+    tbSZBL->setObjectName(QStringLiteral("tbSZBL"));
+    connect(tbSZBL, &QAction::triggered, this, &TBillWindow::tbSZBLClick);
+    tbHotKey = ToolBar2->addAction(QStringLiteral("热键[&H]"));
+    tbHotKey->setObjectName(QStringLiteral("tbHotKey"));
+    connect(tbHotKey, &QAction::triggered, this, &TBillWindow::tbHotKeyClick);
+}
+
+void TBillWindow::openPartnerMatches(RecordSet& partners, const QString& code, bool fromPicker) const
+{
+    if (fromPicker)
+        partners.open(m_dm.main(), QStringLiteral("select * from BM_WLDW where BM=?"), {code});
+    else
+        partners.open(m_dm.main(), QStringLiteral("select * from BM_WLDW where BM=? or JP like ?"),
+                      {code, QString(QLatin1Char('%') + code + QLatin1Char('%'))});
+}
 
 void TBillWindow::fillNumbers()
 {
@@ -163,7 +248,9 @@ void TBillWindow::ComboBox1Change()
 
 void TBillWindow::ComboBox1Exit()
 {
-    if (m_controller.numberLeft())
+    // Leaving the box without a change keeps the bill (and its grid) as it is.
+    const bool wasOpen = m_controller.document().isOpen();
+    if (m_controller.numberLeft() && !wasOpen)
         prepareGrid();
     if (m_controller.billNumber() != ComboBox1->currentText()) {
         m_loading = true;
@@ -209,6 +296,12 @@ void TBillWindow::SetState()
     if (open && !approved && m_dm.state().noBillDateChange)
         DateTimePicker1->setEnabled(false);
     DBGridEh1->setEditableColumnsReadOnly(approved);
+    const bool linesOpen = m_controller.document().lines().isOpen();
+    for (int i = 0; i < m_navigator.size(); ++i)
+        m_navigator.at(i)->setEnabled(linesOpen && (i < 4 || !approved)); // insert/delete: not on an approved bill
+    tbSZBL->setEnabled(linesOpen);
+    if (tbPrint)
+        tbPrint->setEnabled(open);
 }
 
 void TBillWindow::tbSaveClick()
@@ -272,22 +365,199 @@ void TBillWindow::btNotOKClick()
     SetState();
 }
 
+QString TBillWindow::hotKeyAction(int command) const
+{
+    const BillDescriptor& d = m_controller.descriptor();
+    for (const BillHotKey& key : d.hotKeys)
+        if (key.command == command)
+            return m_controller.hotKeyAction(command);
+    switch (command) {
+    case 101:
+        return QStringLiteral("focusNumber");
+    case 421:
+        return d.printKind.isEmpty() ? QString() : QStringLiteral("printFormatSetup");
+    case 701:
+        return QStringLiteral("priorBill");
+    case 702:
+        return QStringLiteral("nextBill");
+    default:
+        return {};
+    }
+}
+
 void TBillWindow::runHotKey(const QString& action)
 {
-    if (action == QLatin1String("focusNumber"))
+    BillDocument& doc = m_controller.document();
+    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
+    RecordSet& lines = doc.lines();
+    const bool carriesGoods = lines.isOpen() && lines.fieldIndex(QStringLiteral("SPBM")) >= 0;
+    if (action == QLatin1String("focusNumber")) {
         ComboBox1->setFocus();
-    else if (action == QLatin1String("focusDate"))
+    } else if (action == QLatin1String("focusDate")) {
         DateTimePicker1->setFocus();
-    else if (action == QLatin1String("focusRemark"))
+    } else if (action == QLatin1String("focusRemark")) {
         Edit_BZ->setFocus();
-    else if (action == QLatin1String("approve") && btOK->isEnabled())
-        btOKClick();
-    else if (action == QLatin1String("deleteLine")) {
-        const int r = DBGridEh1->currentRow();
-        if (r >= 0)
-            m_controller.document().lines().deleteRow(r);
-    } else if (action.startsWith(QLatin1String("focus")))
+    } else if (action == QLatin1String("focusGoodsColumn") || action == QLatin1String("focusPartnerColumn")
+               || action == QLatin1String("focusLines")) {
+        focusLineColumn(m_controller.descriptor().lineKeyField);
+    } else if (!headerInputOf(action).isEmpty()) {
+        if (auto* input = findChild<QWidget*>(headerInputOf(action)); input && input->isEnabled())
+            input->setFocus();
+    } else if (action == QLatin1String("goodsPicture")) {
+        if (carriesGoods && lines.currentRow() >= 0)
+            showGoodsPicture(ctx, lines.current().text(QStringLiteral("SPBM")));
+    } else if (action == QLatin1String("goodsSearch")) {
+        if (carriesGoods && DBGridEh1->commitEditor())
+            showGoodsSearch(ctx, lines);
+    } else if (action == QLatin1String("approve")) {
+        if (btOK->isEnabled())
+            btOKClick();
+    } else if (action == QLatin1String("unapprove")) {
+        if (btNotOK->isEnabled())
+            btNotOKClick();
+    } else if (action == QLatin1String("deleteLine")) {
+        nvDeleteClick();
+    } else if (action == QLatin1String("priorBill")) {
+        stepBill(BillDirection::Prior);
+    } else if (action == QLatin1String("nextBill")) {
+        stepBill(BillDirection::Next);
+    } else if (action == QLatin1String("printFormatSetup")) {
+        print::openPrintFormatSetup(m_dm, m_ui, QStringLiteral("DJ"), m_controller.descriptor().printKind, this);
+    } else if (action.startsWith(QLatin1String("focus"))) {
         DBGridEh1->setFocus();
+    }
+}
+
+void TBillWindow::focusLineColumn(const QString& field)
+{
+    RecordSet& lines = m_controller.document().lines();
+    QTableView* view = DBGridEh1->view();
+    view->setFocus();
+    if (!lines.isOpen() || lines.rowCount() == 0)
+        return;
+    const int row = lines.currentRow() >= 0 ? lines.currentRow() : 0;
+    const int column = DBGridEh1->columnOf(field.isEmpty() ? QStringLiteral("XH") : field);
+    if (column >= 0)
+        view->setCurrentIndex(view->model()->index(row, column));
+}
+
+QString TBillWindow::gridCostList() const
+{
+    return DBGridEh1->extraCostList();
+}
+
+void TBillWindow::showLoaded()
+{
+    m_loading = true;
+    ComboBox1->setEditText(m_controller.billNumber());
+    m_loading = false;
+    if (m_controller.document().isOpen())
+        prepareGrid();
+    readHeader();
+    SetState();
+}
+
+void TBillWindow::stepBill(BillDirection direction)
+{
+    if (!DBGridEh1->commitEditor())
+        return;
+    writeHeader();
+    const QString before = m_controller.billNumber();
+    m_controller.step(direction);
+    if (m_controller.billNumber() != before || !m_controller.document().isOpen())
+        showLoaded();
+}
+
+void TBillWindow::nvInsertClick()
+{
+    RecordSet& lines = m_controller.document().lines();
+    if (!lines.isOpen() || !DBGridEh1->commitEditor())
+        return;
+    const int current = lines.currentRow();
+    const int row = lines.insertRow(current < 0 ? lines.rowCount() : current);
+    if (row >= 0)
+        focusLineColumn(m_controller.descriptor().lineKeyField);
+}
+
+void TBillWindow::nvDeleteClick()
+{
+    RecordSet& lines = m_controller.document().lines();
+    if (!lines.isOpen() || !DBGridEh1->commitEditor())
+        return;
+    const int row = lines.currentRow();
+    if (row >= 0)
+        lines.deleteRow(row);
+}
+
+void TBillWindow::DBGridEh1DblClick()
+{
+    RecordSet& lines = m_controller.document().lines();
+    if (!lines.isOpen() || lines.fieldIndex(QStringLiteral("SPBM")) < 0 || lines.currentRow() < 0)
+        return;
+    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
+    showGoodsPicture(ctx, lines.current().text(QStringLiteral("SPBM")));
+}
+
+void TBillWindow::tbSZBLClick()
+{
+    if (!m_controller.document().lines().isOpen() || !DBGridEh1->commitEditor())
+        return;
+    const QString layout = DBGridEh1->layoutName().isEmpty() ? m_controller.descriptor().kind : DBGridEh1->layoutName();
+    showGridSetup(*DBGridEh1, m_dm.main(), m_dm.state(), m_ui, layout, gridCostList(), this);
+}
+
+void TBillWindow::tbHotKeyClick()
+{
+    editHotKeys(this, m_dm.main(), m_dm.state(), m_ui, m_controller.descriptor().kind, m_hotKeys);
+}
+
+void TBillWindow::tbPrintClick()
+{
+    BillDocument& doc = m_controller.document();
+    const BillDescriptor& d = m_controller.descriptor();
+    if (d.printKind.isEmpty() || !doc.isOpen())
+        return;
+    LoginState& state = m_dm.state();
+    if (checkBillRight(state, d.kind, BillAction::Print, &m_ui))
+        return;
+    if (!DBGridEh1->commitEditor())
+        return;
+    writeHeader();
+    if (!doc.isApproved()) {
+        const bool wasNew = doc.isNew();
+        const bool saved = m_controller.save(true);
+        if (saved && wasNew)
+            fillNumbers();
+        readHeader();
+        if (!saved)
+            return;
+    }
+    if (print::companyDataMissing(state, m_ui))
+        return;
+    try {
+        const BillPrintFormat format =
+            billPrintFormat(m_dm.main(), state, m_dm.home(), m_dm.printFormatIni(), d.printKind);
+        if (format.fileName.isEmpty()) {
+            const QString text = format.problem.isEmpty()
+                                     ? QString(QStringLiteral("请先设置[") + d.caption + QStringLiteral("]的打印格式！"))
+                                     : QString(QStringLiteral("打印失败！原因：") + format.problem);
+            m_ui.message(kCaption, text, MsgIcon::Warning);
+            return;
+        }
+        std::unique_ptr<print::PrintJob> job =
+            makeBillPrintJob(m_dm.main(), state, doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage);
+        job->layout();
+        if (format.preview)
+            print::showPrintout(*job, true, format.copies, this, &m_ui);
+        else if (print::printDocument(*job, this, format.copies, false, nullptr, &m_ui))
+            m_ui.message(kCaption, QStringLiteral("打印完成！"));
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+    } catch (const print::TemplateError& e) {
+        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+    } catch (const print::PrintError& e) {
+        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+    }
 }
 
 void TBillWindow::closeEvent(QCloseEvent* event)

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QComboBox;
 class QDateEdit;
 class QHBoxLayout;
@@ -14,14 +15,17 @@ class QToolBar;
 
 namespace lc {
 class DataGrid;
+class HotKeyFilter;
 class TFormDM;
 
 namespace bills {
 
 // The frame every bill window extends: number box, date, summary and remark,
-// the tool bar 保存/新增/删除/导出/退出, the line grid, the approval buttons,
-// hot keys and the close prompt. Every rule is the controller's; the window
-// moves values between widgets and the document.
+// the tool bar 保存/新增/删除/导出/(打印)/退出, the line tool bar (navigator
+// over the lines, 表栏, 热键), the line grid, the approval buttons, hot keys,
+// prior/next bill, Enter to the next input and the close prompt. Every rule
+// is the controller's; the window moves values between widgets and the
+// document. Esc does not close a bill window.
 class TBillWindow : public QWidget, public BillLoader {
     Q_OBJECT
 public:
@@ -46,10 +50,33 @@ public:
     void tbDCClick();
     void btOKClick();
     void btNotOKClick();
+    // "打印[&P]" (only for kinds with a print kind): an open bill, the right
+    // Print, a quiet save of a bill not approved, the company data; then the
+    // kind's print format is previewed or printed.
+    void tbPrintClick();
+    // "表栏[&B]": the column set-up of the lines (needs open lines).
+    void tbSZBLClick();
+    // "热键[&H]": the hot-key definitions of the kind; read again afterwards.
+    void tbHotKeyClick();
+    // Prior/next bill (hot keys 701/702); asks before dropping edits.
+    void stepBill(BillDirection direction);
+    // The line navigator's insert and delete (refused silently on an
+    // approved bill by the document's hooks).
+    void nvInsertClick();
+    void nvDeleteClick();
+    // Double-click on the grid: the current line's goods picture.
+    void DBGridEh1DblClick();
+    // The action a hot-key command runs now: the kind's table first, then the
+    // frame's own commands (101 number box, 421 print format, 701/702
+    // prior/next); empty when it does not apply.
+    QString hotKeyAction(int command) const;
 
 protected:
     // The header row where a kind adds its own inputs (warehouse ...).
     QHBoxLayout* headerRow() const { return m_headerRow; }
+    // The partners a code entered into a line names: by code, and for typed
+    // text also by initials (any partner kind).
+    void openPartnerMatches(RecordSet& partners, const QString& code, bool fromPicker) const;
     // The line tool bar above the grid (navigator, 表栏, 热键; a kind adds
     // its own buttons such as 导入).
     QToolBar* lineToolBar() const { return ToolBar2; }
@@ -59,6 +86,13 @@ protected:
     virtual void runHotKey(const QString& action);
     // Titles, read-only and editable columns, footer: after each load.
     virtual void prepareGrid() {}
+    // The cost columns the column set-up treats as such: those the grid's
+    // layout was applied with ("[DJ][JE]").
+    virtual QString gridCostList() const;
+    // Puts the focus into the grid on the field's column of the current line
+    // (the first line when none is current).
+    void focusLineColumn(const QString& field);
+    HotKeyFilter* hotKeys() const { return m_hotKeys; }
     void closeEvent(QCloseEvent* event) override;
 
     TFormDM& m_dm;
@@ -79,7 +113,16 @@ protected:
 
 private:
     void fillNumbers();
+    void buildLineToolBar();
+    // After the controller loaded (or closed) a bill by itself: the number
+    // box, the grid, the header inputs and the state follow.
+    void showLoaded();
     QHBoxLayout* m_headerRow = nullptr;
+    HotKeyFilter* m_hotKeys = nullptr;
+    QList<QAction*> m_navigator;     // first, prior, next, last, insert, delete
+    QAction* tbPrint = nullptr;
+    QAction* tbSZBL = nullptr;
+    QAction* tbHotKey = nullptr;
     bool m_loading = false;
 };
 

@@ -1,5 +1,6 @@
 #include "bills/forms/BillWindows.h"
 
+#include "bills/forms/InputCHKH1Form.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_WLDForm.h"
 #include "core/WindowRegistry.h"
@@ -27,6 +28,7 @@ void registerBillWindows(WindowRegistry& windows)
 {
     windows.registerWindow(QStringLiteral("TFormQC_KCD"), billFactory<bills::TFormQC_KCD>());
     windows.registerWindow(QStringLiteral("TFormQC_WLD"), billFactory<bills::TFormQC_WLD>());
+    installSerialDialogs();
 }
 
 } // namespace lc

@@ -27,7 +27,7 @@ TFormQC_WLD::TFormQC_WLD(TFormDM& dm, Interaction& ui, QWidget* parent)
         lines.setLabel(QString::fromLatin1(field), QString::fromUtf8(title));
     for (const char* f : {"ID", "DJLX", "DJID", "DJRQ", "ZY", "ZDR", "SHR"})
         lines.setVisible(QString::fromLatin1(f), false);
-    for (const char* f : {"XH", "DWMC"})
+    for (const char* f : {"XH", "DWMC", "EJS"})
         lines.setReadOnly(QString::fromLatin1(f), true);
     for (const char* f : {"DJRQ", "JSQZ"})
         lines.setDisplayFormat(QString::fromLatin1(f), QStringLiteral("yyyy/MM/dd"));
@@ -47,6 +47,10 @@ TFormQC_WLD::TFormQC_WLD(TFormDM& dm, Interaction& ui, QWidget* parent)
         if (field == QLatin1String("DWBM"))
             DBGridEh1Columns4EditButtonClick();
     });
+
+    // The window opens on the latest bill (the list is ordered by date, then number).
+    if (ComboBox1->count() > 0 && ComboBox1->currentText().isEmpty())
+        loadBill(ComboBox1->itemText(ComboBox1->count() - 1));
 }
 
 bool TFormQC_WLD::SQL_MXDWBMSetText(int row, const QString& text, bool fromPicker)
@@ -56,11 +60,7 @@ bool TFormQC_WLD::SQL_MXDWBMSetText(int row, const QString& text, bool fromPicke
         return true; // an empty entry changes nothing
     RecordSet& lines = m_controller.document().lines();
     RecordSet partners;
-    if (fromPicker)
-        partners.open(m_dm.main(), QStringLiteral("select * from BM_WLDW where BM=?"), {code});
-    else
-        partners.open(m_dm.main(), QStringLiteral("select * from BM_WLDW where BM=? or JP like ?"),
-                      {code, QString(QLatin1Char('%') + code + QLatin1Char('%'))});
+    openPartnerMatches(partners, code, fromPicker);
     if (partners.rowCount() == 0) {
         if (fromPicker)
             return false;
@@ -110,10 +110,13 @@ void TFormQC_WLD::DBGridEh1Columns4EditButtonClick()
 
 void TFormQC_WLD::runHotKey(const QString& action)
 {
-    if (action == QLatin1String("pickPartner"))
+    if (action == QLatin1String("pickPartner")) {
+        // 401: the grid on the partner column, then the partner picker.
+        focusLineColumn(QStringLiteral("DWBM"));
         DBGridEh1Columns4EditButtonClick();
-    else
+    } else {
         TBillWindow::runHotKey(action);
+    }
 }
 
 void TFormQC_WLD::prepareGrid()
@@ -125,6 +128,7 @@ void TFormQC_WLD::prepareGrid()
     }
     DBGridEh1->markEditableColumns();
     DBGridEh1->setGridFooter(QStringLiteral("DWBM"), {QStringLiteral("WJS")}, true);
+    DBGridEh1->setFooterLabelText(QStringLiteral("合 计"));
     DBGridEh1->setButtonColumn(QStringLiteral("DWBM"));
 }
 

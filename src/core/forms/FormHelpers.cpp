@@ -273,15 +273,37 @@ bool enterToNextControl(QWidget* window, QWidget* active, QKeyEvent* event, int 
     if (auto* combo = qobject_cast<QComboBox*>(active->parentWidget() ? active->parentWidget() : active);
         combo && combo->view() && combo->view()->isVisible())
         return false;
+    // The control itself and its parts (an editable combo box and its line
+    // edit) are one input: the next one lies outside them.
+    QWidget* self = active;
+    if (auto* combo = qobject_cast<QComboBox*>(active->parentWidget()); combo && combo->lineEdit() == active)
+        self = combo;
+    auto partOfSelf = [self](QWidget* w) { return w == self || self->isAncestorOf(w) || w->isAncestorOf(self); };
     QWidget* next = active->nextInFocusChain();
     while (next && next != active
-           && (!next->isVisible() || !next->isEnabled() || !(next->focusPolicy() & Qt::TabFocus)
+           && (partOfSelf(next) || !next->isVisible() || !next->isEnabled() || !(next->focusPolicy() & Qt::TabFocus)
                || (window && !window->isAncestorOf(next))))
         next = next->nextInFocusChain();
     if (next && next != active)
         next->setFocus(Qt::TabFocusReason);
     event->accept();
     return true;
+}
+
+bool isInside(const QWidget* container, const QWidget* w)
+{
+    return w && container && (w == container || container->isAncestorOf(w));
+}
+
+QWidget* keyPressReceiver(QWidget* window, QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !window->isVisible())
+        return nullptr;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!isInside(window, w))
+        return nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    return w == (isInside(window, focus) ? focus : window) ? w : nullptr;
 }
 
 EnterNavigator::EnterNavigator(QWidget* window) : QObject(window), m_window(window) {}

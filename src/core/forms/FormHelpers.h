@@ -144,6 +144,14 @@ int enableFormInputs(QWidget* window, bool enabled, int minimumTag);
 // of the window and is consumed. Returns whether the key was consumed.
 bool enterToNextControl(QWidget* window, QWidget* active, QKeyEvent* event, int swallowAll = 0);
 
+// Whether `w` is `container` or lies inside it.
+bool isInside(const QWidget* container, const QWidget* w);
+// For a window that previews keys through an application event filter: the
+// widget a key press is for when `watched` is its first receiver inside
+// `window` (the focus widget, or the window itself without focus inside),
+// null for any other event or receiver (the event travels on to the parents).
+QWidget* keyPressReceiver(QWidget* window, QObject* watched, QEvent* event);
+
 // Applies enterToNextControl to every key press inside `window` (installed
 // as an event filter of the application, removed with the window).
 class EnterNavigator : public QObject {

@@ -1,0 +1,142 @@
+#include "bills/BillGuards.h"
+
+#include "bills/BillDocument.h"
+#include "core/Decimal.h"
+#include "core/LoginState.h"
+#include "core/db/Database.h"
+
+namespace lc::bills {
+
+namespace {
+
+QString ident(const QString& name)
+{
+    return db::Dialect::checkedIdentifier(name);
+}
+
+// The stored header row of the document's bill, with the fields asked for;
+// an invalid query position (next() false) when the row is gone.
+db::Query storedHeader(db::Database& db, const BillDocument& doc, const QStringList& fields)
+{
+    QStringList columns;
+    for (const QString& f : fields)
+        columns << ident(f);
+    return db.query(QStringLiteral("select %1 from %2 where ID=?")
+                        .arg(columns.join(QLatin1Char(',')), ident(doc.descriptor().headerTable)),
+                    {doc.number()});
+}
+
+Decimal storedDecimal(const db::Query& q, const QString& field)
+{
+    return q.isNull(field) ? Decimal() : q.decimal(field);
+}
+
+} // namespace
+
+QString missingFieldMessage(const QString& caption)
+{
+    return QStringLiteral("还没有填写[%1]呢！").arg(caption);
+}
+
+QString samePairMessage(const QString& first, const QString& second)
+{
+    return QStringLiteral("[%1]与[%2]不能相同！").arg(first, second);
+}
+
+QString voucherMessage()
+{
+    return QStringLiteral("该单已记帐，取消审核前，请先反记帐(编制)！");
+}
+
+QString laterSettlementMessage()
+{
+    return QStringLiteral("该单已有其它相关结算记录，不能取消审核！");
+}
+
+QString confirmedMessage(const QString& action)
+{
+    return QStringLiteral("该单已[%1]，取消审核前，请先取消[%1]！").arg(action);
+}
+
+BillGuard voucherGuard(const QString& message)
+{
+    return [message](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
+        if (!db.column(doc.descriptor().headerTable, QStringLiteral("PZH")))
+            return {};
+        db::Query q = storedHeader(db, doc, {QStringLiteral("PZH")});
+        if (!q.next() || q.text(QStringLiteral("PZH")).trimmed().isEmpty())
+            return {};
+        return message;
+    };
+}
+
+BillGuard settledAmountGuard(const QString& settledField, const QString& ownField, const QString& message)
+{
+    return [settledField, ownField, message](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
+        db::Query q = storedHeader(db, doc, {settledField, ownField});
+        if (!q.next())
+            return {};
+        return storedDecimal(q, settledField) != storedDecimal(q, ownField) ? message : QString();
+    };
+}
+
+BillGuard settlementReferenceGuard(const QStringList& settlementKinds, const QString& message)
+{
+    return [settlementKinds, message](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
+        for (const QString& kind : settlementKinds) {
+            const QString header = ident(kind + QStringLiteral("_ZB"));
+            const QString lines = ident(kind + QStringLiteral("_MX"));
+            db::Query q = db.query(QStringLiteral("select M.ID from %1 M,%2 Z where Z.ID=M.ID and Z.SH='T' "
+                                                  "and M.DJLX=? and M.DJID=?")
+                                           .arg(lines, header)
+                                       + db.dialect().limit(1),
+                                   {doc.descriptor().kind, doc.number()});
+            if (q.next())
+                return message;
+        }
+        return {};
+    };
+}
+
+BillGuard referenceGuard(const QString& table, const QString& field, const QString& messageTemplate)
+{
+    return [table, field, messageTemplate](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
+        db::Query q = db.query(QStringLiteral("select ID from %1 where %2=? order by ID").arg(ident(table), ident(field))
+                                   + db.dialect().limit(1),
+                               {doc.number()});
+        if (!q.next())
+            return {};
+        return QString(messageTemplate).replace(QLatin1String("%1"), q.text(QStringLiteral("ID")));
+    };
+}
+
+BillGuard confirmationGuard(const QString& flagField, const QString& message,
+                            std::function<bool(const LoginState&)> when)
+{
+    return [flagField, message, when](db::Database& db, const LoginState& state, const BillDocument& doc) -> QString {
+        if (when && !when(state))
+            return {};
+        db::Query q = storedHeader(db, doc, {flagField});
+        if (!q.next())
+            return {};
+        return q.text(flagField).trimmed() == QLatin1String("T") ? message : QString();
+    };
+}
+
+BillGuard requiredFieldGuard(const QString& field, const QString& message)
+{
+    return [field, message](db::Database&, const LoginState&, const BillDocument& doc) -> QString {
+        return doc.text(field).trimmed().isEmpty() ? message : QString();
+    };
+}
+
+BillGuard differentFieldsGuard(const QString& first, const QString& second, const QString& message)
+{
+    return [first, second, message](db::Database&, const LoginState&, const BillDocument& doc) -> QString {
+        const QString a = doc.text(first).trimmed();
+        const QString b = doc.text(second).trimmed();
+        return !a.isEmpty() && a == b ? message : QString();
+    };
+}
+
+} // namespace lc::bills

@@ -1,0 +1,60 @@
+#include "bills/forms/BillPrint.h"
+
+#include "bills/BillDocument.h"
+#include "core/LoginState.h"
+#include "core/db/DbError.h"
+#include "print/PrintFormats.h"
+#include "print/PrintVariables.h"
+
+namespace lc::bills {
+
+BillPrintFormat billPrintFormat(db::Database& db, const LoginState& state, const ProgramHome& home,
+                                IniFile& printFormatIni, const QString& printKind)
+{
+    print::PrintFormats formats(db, state, home, printFormatIni);
+    const print::ResolvedFormat r = formats.getBillPrintFormat(printKind);
+    BillPrintFormat f;
+    f.fileName = r.fileName;
+    // Without a format row (and no file of the station's own) the kind has
+    // simply not been set up; that is not a fault of the data.
+    if (r.row.found || !r.fileName.isEmpty())
+        f.problem = r.problem;
+    f.preview = r.preview;
+    f.rowsPerPage = r.row.allRows > 0 ? r.row.allRows : 7;
+    f.copies = r.row.allCopies > 0 ? r.row.allCopies : 1;
+    return f;
+}
+
+std::unique_ptr<print::PrintJob> makeBillPrintJob(db::Database& db, const LoginState& state, BillDocument& doc,
+                                                  print::ReportTemplate tpl, int rowsPerPage)
+{
+    auto job = std::make_unique<print::PrintJob>(std::move(tpl));
+    RecordSet& header = doc.header();
+    RecordSet& lines = doc.lines();
+    job->addRecordSet(QStringLiteral("SQL_ZB"), header);
+    job->addRecordSet(QStringLiteral("SQL_MX"), lines);
+    job->setRowsPerPage(rowsPerPage);
+
+    const BillDescriptor& d = doc.descriptor();
+    Decimal amount;
+    if (!d.printAmountField.isEmpty() && doc.isOpen() && header.fieldIndex(d.printAmountField) >= 0
+        && !header.row(0).isNull(d.printAmountField))
+        amount = header.row(0).decimal(d.printAmountField);
+    const QString caption = d.printTitle.isEmpty() ? d.caption : d.printTitle;
+    job->setVariableCallback([&db, &state, &header, &lines, amount, caption](
+                                 const QString& name, const print::PrintContext&) -> std::optional<QString> {
+        try {
+            const QString value = print::getPrintVariable(db, state, &header, &lines, name, amount, caption);
+            if (value == QLatin1String(print::EmptyVariable))
+                return std::nullopt;
+            return value;
+        } catch (const db::DbError&) {
+            // Pages are drawn inside the preview's paint events: a failed
+            // look-up prints as empty text rather than ending the program.
+            return std::nullopt;
+        }
+    });
+    return job;
+}
+
+} // namespace lc::bills

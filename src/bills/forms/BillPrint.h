@@ -1,0 +1,49 @@
+#pragma once
+
+#include "print/PrintJob.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace lc {
+class IniFile;
+class ProgramHome;
+struct LoginState;
+namespace db {
+class Database;
+}
+} // namespace lc
+
+namespace lc::bills {
+
+class BillDocument;
+
+// The print format a bill of one kind prints with (GetBillPrintFormat):
+// the template file (empty: there is nothing to print with, `problem` says
+// why when the data was at fault), whether to preview first, the lines per
+// page and the copies (a format row holding 0 means 7 lines and 1 copy).
+struct BillPrintFormat {
+    QString fileName;
+    QString problem;
+    bool preview = false;
+    int rowsPerPage = 7;
+    int copies = 1;
+};
+
+// Resolves the print kind's format for the logged-in operator. Database
+// errors pass to the caller (db::DbError).
+BillPrintFormat billPrintFormat(db::Database& db, const LoginState& state, const ProgramHome& home,
+                                IniFile& printFormatIni, const QString& printKind);
+
+// The printout of a bill: the template over SQL_ZB (the header) and SQL_MX
+// (the lines). Names the job cannot bind itself are answered by
+// GetPrintVariable with the kind's amount field as the amount due and its
+// print title as the caption; a name it does not know, or a database error
+// while answering, prints as empty text. The job refers to the document's
+// record sets and must not outlive the document. No widgets are involved:
+// the job can be written to a PDF file or handed to the preview.
+std::unique_ptr<print::PrintJob> makeBillPrintJob(db::Database& db, const LoginState& state, BillDocument& doc,
+                                                  print::ReportTemplate tpl, int rowsPerPage);
+
+} // namespace lc::bills

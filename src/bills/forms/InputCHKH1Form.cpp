@@ -1,0 +1,409 @@
+#include "bills/forms/InputCHKH1Form.h"
+
+#include "bills/forms/InputCHKH2Form.h"
+#include "core/Interaction.h"
+#include "core/Pickers.h"
+#include "core/RecordSet.h"
+#include "core/db/Database.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+#include "masterdata/forms/ListWindowParts.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace lc {
+namespace bills {
+
+namespace {
+
+const QString kXh = QStringLiteral("XH");
+const QString kChkh = QStringLiteral("CHKH");
+const QString kCaption = QStringLiteral("提示：");
+
+constexpr int kSerialWidth = 30; // CHKH of the list, as the bill lines hold it
+constexpr int kHeadLength = 8;
+constexpr int kCounterLength = 6;
+constexpr int kAttachedBatch = 200; // longer batches fill the list with the grid detached
+
+RecordField makeField(const QString& name, FieldType type, const QString& label, int width, int displayWidth,
+                      bool readOnly)
+{
+    RecordField f;
+    f.name = name;
+    f.type = type;
+    f.label = label;
+    f.width = width;
+    f.displayWidth = displayWidth;
+    f.readOnly = readOnly;
+    f.runtime = true;
+    return f;
+}
+
+bool isCounter(const QString& text)
+{
+    if (text.size() != kCounterLength)
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+// Whether a widget is the grid or a part of it (its view, a cell editor).
+
+} // namespace
+
+SerialBatch makeSerialBatch(const QString& start, const QString& end)
+{
+    SerialBatch batch;
+    if (start.isEmpty() || end.isEmpty())
+        return batch;
+    if (start.size() < 15) {
+        batch.refusal = QStringLiteral("[起始串号]不正确(少于15位)，请重新输入。");
+        return batch;
+    }
+    if (end.size() < 15) {
+        batch.refusal = QStringLiteral("[截止串号]不正确(少于15位)，请重新输入。");
+        return batch;
+    }
+    if (start.left(kHeadLength) != end.left(kHeadLength)) {
+        batch.refusal = QStringLiteral("[起始串号]与[截止串号]的前8位不同，不能批量输入。");
+        return batch;
+    }
+    if (start.back() != end.back()) {
+        batch.refusal = QStringLiteral("[起始串号]与[截止串号]的最后一位不同，不能批量输入。");
+        return batch;
+    }
+    batch.numbers << start;
+    const QString first = start.mid(kHeadLength, kCounterLength);
+    const QString last = end.mid(kHeadLength, kCounterLength);
+    for (const QString& counter : {first, last}) {
+        if (!isCounter(counter)) {
+            batch.failure = QStringLiteral("[%1]不是有效的整数").arg(counter);
+            return batch;
+        }
+    }
+    const QString head = start.left(kHeadLength);
+    const QString tail = start.right(1);
+    const int to = last.toInt();
+    for (int value = first.toInt() + 1; value <= to; ++value)
+        batch.numbers << head + QStringLiteral("%1").arg(value, kCounterLength, 10, QLatin1Char('0')) + tail;
+    return batch;
+}
+
+TFormInputCHKH1::TFormInputCHKH1(QWidget* owner, Interaction& ui, const QString& attribute, const QString& current)
+    : QDialog(owner), m_ui(ui), m_batchShown(attribute == QLatin1String("S"))
+{
+    setObjectName(QStringLiteral("FormInputCHKH1"));
+    setWindowTitle(QStringLiteral("[串号.卡号]输入窗口"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    ClientDataSet_CHKH = new RecordSet(&ui, this);
+    ClientDataSet_CHKH->setObjectName(QStringLiteral("ClientDataSet_CHKH"));
+    ClientDataSet_CHKH->defineField(makeField(kXh, FieldType::Integer, QStringLiteral("序号"), -1, 6, true));
+    ClientDataSet_CHKH->defineField(makeField(
+        kChkh, FieldType::Text, m_batchShown ? QStringLiteral("串号卡号(F3)") : QStringLiteral("串号卡号"),
+        kSerialWidth, 32, false));
+    ClientDataSet_CHKH->openEmpty();
+
+    // A new row is numbered after the others; a deleted one closes the gap
+    // (not while the dialog deletes rows in bulk).
+    ClientDataSet_CHKH->afterInsert(
+        [](RecordSet& set, int row) { set.setValue(row, kXh, qint64(set.rowCount())); });
+    ClientDataSet_CHKH->afterDelete([this](RecordSet&, int) {
+        if (!m_bulkDelete)
+            renumber();
+    });
+    ClientDataSet_CHKH->onSetText({kChkh}, [this](RecordSet& set, const FieldChange& change) {
+        const QString text = change.newValue.toString();
+        if (CheckRepeat(text))
+            return Verdict::refuse();
+        return set.setValue(change.row, change.field, text) ? Verdict::accept() : Verdict::refuse();
+    });
+
+    auto* root = new QVBoxLayout(this);
+
+    Panel_Top = new QFrame(this);
+    Panel_Top->setObjectName(QStringLiteral("Panel_Top"));
+    auto* top = new QGridLayout(Panel_Top);
+    top->setContentsMargins(0, 0, 0, 4);
+    LabeledEdit_CH1 = new QLineEdit(Panel_Top);
+    LabeledEdit_CH1->setObjectName(QStringLiteral("LabeledEdit_CH1"));
+    LabeledEdit_CH2 = new QLineEdit(Panel_Top);
+    LabeledEdit_CH2->setObjectName(QStringLiteral("LabeledEdit_CH2"));
+    for (QLineEdit* e : {LabeledEdit_CH1, LabeledEdit_CH2}) {
+        e->setMaxLength(kSerialWidth);
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
+    }
+    auto* label1 = new QLabel(QStringLiteral("起始串号(F1)："), Panel_Top);
+    label1->setBuddy(LabeledEdit_CH1);
+    auto* label2 = new QLabel(QStringLiteral("截止串号(F2)："), Panel_Top);
+    label2->setBuddy(LabeledEdit_CH2);
+    BitBtn1 = addRowButton(Panel_Top, nullptr, "BitBtn1", QStringLiteral("批量输入(&I)"));
+    BitBtn2 = addRowButton(Panel_Top, nullptr, "BitBtn2", QStringLiteral("全部删除(&D)"));
+    top->addWidget(label1, 0, 0);
+    top->addWidget(LabeledEdit_CH1, 0, 1);
+    top->addWidget(BitBtn1, 0, 2);
+    top->addWidget(label2, 1, 0);
+    top->addWidget(LabeledEdit_CH2, 1, 1);
+    top->addWidget(BitBtn2, 1, 2);
+    top->setColumnStretch(1, 1);
+    root->addWidget(Panel_Top);
+    Panel_Top->setVisible(m_batchShown);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormInputCHKH1::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFormInputCHKH1::BitBtn2Click);
+
+    DBGridEh1 = new DataGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setRecordSet(ClientDataSet_CHKH);
+    DBGridEh1->markEditableColumns();
+    root->addWidget(DBGridEh1, 1);
+
+    auto* bottom = new QHBoxLayout;
+    DBNavigator1 = new RecordNavigator(DBGridEh1, this);
+    DBNavigator1->onInsert([this] { appendRow(); });
+    DBNavigator1->onDelete([this] {
+        if (!DBGridEh1->commitEditor())
+            return;
+        const int row = ClientDataSet_CHKH->currentRow();
+        if (row >= 0)
+            ClientDataSet_CHKH->deleteRow(row);
+    });
+    bottom->addWidget(DBNavigator1);
+    bottom->addStretch(1);
+    auto* hotKeys = new QLabel(QStringLiteral("热键：+=> 确定"), this);
+    hotKeys->setObjectName(QStringLiteral("Label_HotKey"));
+    bottom->addWidget(hotKeys);
+    BitBtn_OK = addRowButton(this, bottom, "BitBtn_OK", QStringLiteral("确定(&O)"));
+    connect(BitBtn_OK, &QPushButton::clicked, this, &TFormInputCHKH1::BitBtn_OKClick);
+    root->addLayout(bottom);
+
+    const int row = ClientDataSet_CHKH->appendRow();
+    ClientDataSet_CHKH->setValue(row, kChkh, current);
+    QTableView* view = DBGridEh1->view();
+    view->setCurrentIndex(view->model()->index(row, DBGridEh1->columnOf(kChkh)));
+    setFocusProxy(view);
+
+    resize(480, m_batchShown ? 460 : 400);
+    // The dialog sees every key first, whichever of its inputs has the focus.
+    qApp->installEventFilter(this);
+}
+
+TFormInputCHKH1::~TFormInputCHKH1() = default;
+
+std::unique_ptr<TFormInputCHKH1> TFormInputCHKH1::CreateForLine(QWidget* owner, Interaction& ui,
+                                                                const QString& attribute, const QString& current)
+{
+    return std::make_unique<TFormInputCHKH1>(owner, ui, attribute, current);
+}
+
+QStringList TFormInputCHKH1::serials() const
+{
+    QStringList numbers;
+    for (int r = 0; r < ClientDataSet_CHKH->rowCount(); ++r)
+        numbers << ClientDataSet_CHKH->row(r).text(kChkh);
+    return numbers;
+}
+
+bool TFormInputCHKH1::CheckRepeat(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const RecordSet& set = *ClientDataSet_CHKH;
+    for (int r = 0; r < set.rowCount(); ++r) {
+        const RecordRow row = set.row(r);
+        if (row.text(kChkh) == text) {
+            m_ui.message(kCaption,
+                         QStringLiteral("您输入的串号卡号[") + text + QStringLiteral("]已在第[") + row.text(kXh)
+                             + QStringLiteral("]行存在，请重输！"),
+                         MsgIcon::Warning);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFormInputCHKH1::BitBtn1Click()
+{
+    const SerialBatch batch = makeSerialBatch(LabeledEdit_CH1->text(), LabeledEdit_CH2->text());
+    if (!batch.refusal.isEmpty()) {
+        m_ui.message(kCaption, batch.refusal, MsgIcon::Warning);
+        LabeledEdit_CH1->setFocus();
+        return;
+    }
+    if (batch.numbers.isEmpty() || !DBGridEh1->commitEditor())
+        return;
+    // The batch's numbers are not compared with the list: they are stored
+    // as they are, past the typed-entry check.
+    RecordSet& set = *ClientDataSet_CHKH;
+    // A long batch fills the list with the grid detached: the view would
+    // otherwise lay out its row header again for every row added.
+    const bool detach = batch.numbers.size() > kAttachedBatch;
+    if (detach)
+        DBGridEh1->setRecordSet(nullptr);
+    for (int i = 0; i < batch.numbers.size(); ++i) {
+        int row = set.currentRow();
+        if (i > 0 || row < 0 || !set.row(row).text(kChkh).isEmpty())
+            row = set.appendRow();
+        if (row < 0 || !set.setValue(row, kChkh, batch.numbers.at(i)))
+            break;
+    }
+    if (detach) {
+        DBGridEh1->setRecordSet(ClientDataSet_CHKH);
+        showGridRow(*DBGridEh1, set.currentRow());
+    }
+    if (!batch.failure.isEmpty())
+        m_ui.message(kCaption, QStringLiteral("批量输入失败！原因：") + batch.failure, MsgIcon::Warning);
+}
+
+void TFormInputCHKH1::BitBtn2Click()
+{
+    DBGridEh1->commitEditor();
+    m_bulkDelete = true;
+    RecordSet& set = *ClientDataSet_CHKH;
+    for (int r = set.rowCount() - 1; r >= 0; --r)
+        set.deleteRow(r);
+    m_bulkDelete = false;
+}
+
+void TFormInputCHKH1::BitBtn_OKClick()
+{
+    if (!DBGridEh1->commitEditor())
+        return;
+    m_bulkDelete = true;
+    RecordSet& set = *ClientDataSet_CHKH;
+    for (int r = set.rowCount() - 1; r >= 0; --r) {
+        if (set.row(r).text(kChkh).isEmpty())
+            set.deleteRow(r);
+    }
+    m_bulkDelete = false;
+    accept();
+}
+
+void TFormInputCHKH1::renumber()
+{
+    RecordSet& set = *ClientDataSet_CHKH;
+    for (int r = 0; r < set.rowCount(); ++r)
+        set.setValue(r, kXh, qint64(r + 1));
+}
+
+void TFormInputCHKH1::editNumber(int row)
+{
+    QTableView* view = DBGridEh1->view();
+    const QModelIndex index = view->model()->index(row, DBGridEh1->columnOf(kChkh));
+    if (!index.isValid())
+        return;
+    view->setCurrentIndex(index);
+    view->setFocus();
+    view->edit(index);
+}
+
+void TFormInputCHKH1::appendRow()
+{
+    if (!DBGridEh1->commitEditor())
+        return;
+    const int row = ClientDataSet_CHKH->appendRow();
+    if (row >= 0)
+        editNumber(row);
+}
+
+bool TFormInputCHKH1::eventFilter(QObject* watched, QEvent* event)
+{
+    QWidget* w = keyPressReceiver(this, watched, event);
+    return w && handleKey(w, static_cast<QKeyEvent*>(event));
+}
+
+bool TFormInputCHKH1::handleKey(QWidget* receiver, QKeyEvent* event)
+{
+    const bool inGrid = isInside(DBGridEh1, receiver);
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        reject();
+        return true;
+    case Qt::Key_F1:
+    case Qt::Key_F2:
+        if (!m_batchShown)
+            return false;
+        (event->key() == Qt::Key_F1 ? LabeledEdit_CH1 : LabeledEdit_CH2)->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    case Qt::Key_F3:
+        DBGridEh1->view()->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    case Qt::Key_Plus:
+        BitBtn_OKClick();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!inGrid)
+            return enterToNextControl(this, receiver, event);
+        [[fallthrough]];
+    case Qt::Key_Down: {
+        // In the list: Enter posts the number and goes to the next row; Enter
+        // or Down on a last row that holds a number appends a new one.
+        if (!inGrid || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return false;
+        const bool enter = event->key() != Qt::Key_Down;
+        RecordSet& set = *ClientDataSet_CHKH;
+        const int row = set.currentRow();
+        if (!enter && row < set.rowCount() - 1)
+            return false;
+        if (!DBGridEh1->commitEditor())
+            return true;
+        if (row >= 0 && row < set.rowCount() - 1) {
+            showGridRow(*DBGridEh1, row + 1);
+            return true;
+        }
+        if (set.rowCount() == 0 || !set.row(set.rowCount() - 1).text(kChkh).isEmpty())
+            appendRow();
+        else if (enter)
+            editNumber(set.rowCount() - 1);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace bills
+
+void installSerialDialogs()
+{
+    PickerWindows& windows = PickerWindows::global();
+    if (!windows.serialInput) {
+        windows.serialInput = [](const PickerContext& ctx,
+                                 const SerialInputRequest& request) -> std::optional<QStringList> {
+            auto dialog = bills::TFormInputCHKH1::CreateForLine(ctx.owner, ctx.ui, request.attribute, request.current);
+            if (dialog->exec() != QDialog::Accepted)
+                return std::nullopt;
+            return dialog->serials();
+        };
+    }
+    if (!windows.serialPick) {
+        windows.serialPick = [](const PickerContext& ctx,
+                                const SerialPickRequest& request) -> std::optional<QList<SerialStockRow>> {
+            std::unique_ptr<bills::TFormInputCHKH2> dialog;
+            try {
+                dialog = bills::TFormInputCHKH2::CreateForLine(ctx, request);
+            } catch (const db::DbError& e) {
+                ctx.ui.message(QStringLiteral("提示："), QStringLiteral("读取库存串号失败！原因：") + e.message(),
+                               MsgIcon::Warning);
+                return std::nullopt;
+            }
+            if (dialog->exec() != QDialog::Accepted)
+                return std::nullopt;
+            return dialog->chosenRows();
+        };
+    }
+}
+
+} // namespace lc
