@@ -144,6 +144,28 @@ TEST_F(DataGridTest, FooterShowsExactSums)
     EXPECT_EQ(grid.footerText(QStringLiteral("JE")), QString());
 }
 
+TEST_F(DataGridTest, AGridShownAnotherSetNoLongerFollowsTheFirst)
+{
+    showGrid(grid);
+    ScriptedInteraction otherUi;
+    RecordSet other{&otherUi};
+    defineLines(other);
+    addLine(other, QStringLiteral("B01"), QStringLiteral("耳机"), 1_dec, 1_dec, 1);
+    addLine(other, QStringLiteral("B02"), QStringLiteral("贴膜"), 1_dec, 1_dec, 1);
+    grid.setRecordSet(&other);
+    grid.setRecordSet(&other); // shown again: still one connection
+    other.setCurrentRow(0);
+    rows.setCurrentRow(1);
+    EXPECT_EQ(grid.view()->currentIndex().row(), 0);
+    rows.setValue(1, QStringLiteral("MC"), QStringLiteral("改名"));
+    EXPECT_EQ(grid.view()->model()->rowCount(), 2);
+    other.setCurrentRow(1);
+    EXPECT_EQ(grid.view()->currentIndex().row(), 1);
+    grid.view()->setCurrentIndex(grid.view()->model()->index(0, 1));
+    EXPECT_EQ(other.currentRow(), 0);
+    EXPECT_EQ(rows.currentRow(), 1);
+}
+
 TEST_F(DataGridTest, TitleClickSortsAscendingThenDescending)
 {
     showGrid(grid);

@@ -128,7 +128,11 @@ TEST_F(OpeningBillsMenuTest, OpeningStockFromTheMenuToAnApprovedBill)
     main->menuAction(QStringLiteral("ZT_SPKC"))->trigger();
     EXPECT_EQ(main->childWindow(QStringLiteral("TFormQC_KCD")), w);
 
+    QAction* import = w->findChild<QAction*>(QStringLiteral("tbImport"));
+    ASSERT_NE(import, nullptr);
+    EXPECT_FALSE(import->isEnabled()); // no bill yet
     trigger(w, "tbADD");
+    EXPECT_TRUE(import->isEnabled());
     const QString no = w->billNumber();
     ASSERT_FALSE(no.isEmpty());
     auto* ck = w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_CK"));
@@ -149,6 +153,7 @@ TEST_F(OpeningBillsMenuTest, OpeningStockFromTheMenuToAnApprovedBill)
     EXPECT_EQ(stored("select KCSL from KC_KCDTB where CKBM='01' and SPBM='P100' and YSBM='07'").toInt(), 8);
     EXPECT_EQ(stored("select KCJE from KC_KCDTB where CKBM='01' and SPBM='P100'").toDouble(), 100.0);
     EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("btOK"))->isEnabled());
+    EXPECT_FALSE(import->isEnabled());
     shoot("menu-qckcd-approved.png");
 
     // Export of the approved bill: the company and caption as title, then the lines.

@@ -300,6 +300,10 @@ void TBillWindow::SetState()
     for (int i = 0; i < m_navigator.size(); ++i)
         m_navigator.at(i)->setEnabled(linesOpen && (i < 4 || !approved)); // insert/delete: not on an approved bill
     tbSZBL->setEnabled(linesOpen);
+    // A kind's own line buttons that change the lines (导入) follow the approval.
+    for (QAction* a : ToolBar2->actions())
+        if (a->property(kEditsLines).toBool())
+            a->setEnabled(open && !approved);
     if (tbPrint)
         tbPrint->setEnabled(open);
 }

@@ -80,6 +80,9 @@ protected:
     // The line tool bar above the grid (navigator, 表栏, 热键; a kind adds
     // its own buttons such as 导入).
     QToolBar* lineToolBar() const { return ToolBar2; }
+    // The property that marks a kind's line button as changing the lines: it
+    // is enabled only on an open bill that is not approved.
+    static constexpr const char* kEditsLines = "editsLines";
     // Header widgets -> document before a save; document -> widgets after a load.
     virtual void writeHeader();
     virtual void readHeader();

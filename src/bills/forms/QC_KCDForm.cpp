@@ -102,7 +102,9 @@ TFormQC_KCD::TFormQC_KCD(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     QAction* import = lineToolBar()->addAction(QStringLiteral("导入[&I]"));
     import->setObjectName(QStringLiteral("tbImport"));
+    import->setProperty(kEditsLines, true);
     connect(import, &QAction::triggered, this, &TFormQC_KCD::tbImportClick);
+    SetState();
 }
 
 bool TFormQC_KCD::editable()

@@ -465,6 +465,12 @@ DataGrid::~DataGrid() = default;
 
 void DataGrid::setRecordSet(RecordSet* set)
 {
+    // The signals of the set shown so far and of the view's selection go to
+    // this grid once: they are connected again below.
+    if (m_set)
+        disconnect(m_set, nullptr, this, nullptr);
+    if (m_view->selectionModel())
+        disconnect(m_view->selectionModel(), nullptr, this, nullptr);
     if (m_model) {
         m_proxy->setSourceModel(nullptr);
         delete m_model;
