@@ -271,6 +271,8 @@ TEST_F(BillFormsTest, OpeningPartnerBillPostsTheBalance)
     DataGrid* grid = w.grid();
     typeIntoCell(grid, 0, QStringLiteral("DWBM"), QStringLiteral("C9"));
     typeIntoCell(grid, 0, QStringLiteral("KXLX"), QStringLiteral("应收账款"));
+    typeRefused(grid, 0, QStringLiteral("YJS"), QStringLiteral("12x"));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[应结算金额]的值[12x]不是合法的数字！"));
     typeIntoCell(grid, 0, QStringLiteral("YJS"), QStringLiteral("120"));
     EXPECT_EQ(grid->footerText(QStringLiteral("WJS")), QStringLiteral("120.00"));
     child<QPushButton>(&w, "btOK")->click();

@@ -3,6 +3,7 @@
 #include "bills/OpeningBills.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
+#include "core/LinePricing.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/db/Database.h"
@@ -25,10 +26,11 @@ TFormQC_WLD::TFormQC_WLD(TFormDM& dm, Interaction& ui, QWidget* parent)
         {"JBRMC", "经办人"},      {"BZ", "备注"}};
     for (const auto& [field, title] : titles)
         lines.setLabel(QString::fromLatin1(field), QString::fromUtf8(title));
-    for (const char* f : {"ID", "DJLX", "DJID", "DJRQ", "ZY", "ZDR", "SHR"})
+    for (const char* f : {"ID", "DJLX", "DJID", "DJRQ", "ZY", "BMMC", "JBRMC", "ZDR", "SHR"})
         lines.setVisible(QString::fromLatin1(f), false);
     for (const char* f : {"XH", "DWMC", "EJS"})
         lines.setReadOnly(QString::fromLatin1(f), true);
+    attachNumericEntry(lines, {QStringLiteral("YJS"), QStringLiteral("EJS"), QStringLiteral("WJS")});
     for (const char* f : {"DJRQ", "JSQZ"})
         lines.setDisplayFormat(QString::fromLatin1(f), QStringLiteral("yyyy/MM/dd"));
     headerRow()->addStretch(1);
