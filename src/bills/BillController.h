@@ -26,6 +26,7 @@ public:
 
     const BillDescriptor& descriptor() const { return m_descriptor; }
     BillDocument& document() { return m_doc; }
+    const BillDocument& document() const { return m_doc; }
     BillStore& store() { return m_store; }
 
     // BillLoader: the dispatcher asked about pending edits already.

@@ -198,6 +198,32 @@ void TBillWindow::buildLineToolBar()
     connect(tbHotKey, &QAction::triggered, this, &TBillWindow::tbHotKeyClick);
 }
 
+bool TBillWindow::editable() const
+{
+    const BillDocument& doc = m_controller.document();
+    return doc.isOpen() && !doc.isApproved();
+}
+
+int TBillWindow::workingRow()
+{
+    RecordSet& lines = m_controller.document().lines();
+    const int row = lines.currentRow();
+    return row >= 0 ? row : lines.appendRow();
+}
+
+QString TBillWindow::choosePartnerCode(const QString& kind)
+{
+    if (!editable())
+        return {};
+    DBGridEh1->commitEditor();
+    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
+    QString code;
+    QString name;
+    if (!choosePartner(ctx, code, name, kind))
+        return {};
+    return code;
+}
+
 void TBillWindow::openPartnerMatches(RecordSet& partners, const QString& code, bool fromPicker) const
 {
     if (fromPicker)

@@ -74,6 +74,14 @@ public:
 protected:
     // The header row where a kind adds its own inputs (warehouse ...).
     QHBoxLayout* headerRow() const { return m_headerRow; }
+    // An open bill that is not approved: its lines and header may change.
+    bool editable() const;
+    // The line that a button or hot key works on: the current one, or a new
+    // one when the grid has none. -1 when no line can be had.
+    int workingRow();
+    // A line's partner button: the partner picker of `kind` on an editable
+    // bill; the chosen code, empty when nothing was chosen.
+    QString choosePartnerCode(const QString& kind);
     // The partners a code entered into a line names: by code, and for typed
     // text also by initials (any partner kind).
     void openPartnerMatches(RecordSet& partners, const QString& code, bool fromPicker) const;

@@ -107,24 +107,11 @@ TFormQC_KCD::TFormQC_KCD(TFormDM& dm, Interaction& ui, QWidget* parent)
     SetState();
 }
 
-bool TFormQC_KCD::editable()
-{
-    BillDocument& doc = m_controller.document();
-    return doc.isOpen() && !doc.isApproved();
-}
-
 void TFormQC_KCD::showError(const std::exception& e)
 {
     const auto* dbError = dynamic_cast<const db::DbError*>(&e);
     m_ui.message(QStringLiteral("提示："), dbError ? dbError->message() : QString::fromLocal8Bit(e.what()),
                  MsgIcon::Warning);
-}
-
-int TFormQC_KCD::workingRow()
-{
-    RecordSet& lines = m_controller.document().lines();
-    const int row = lines.currentRow();
-    return row >= 0 ? row : lines.appendRow();
 }
 
 bool TFormQC_KCD::goodsMissing(int row)
@@ -413,13 +400,8 @@ bool TFormQC_KCD::SQL_MXDWBMSetText(int row, const QString& text, bool fromPicke
 
 void TFormQC_KCD::DBGridEh1Columns12EditButtonClick()
 {
-    if (!editable())
-        return;
-    DBGridEh1->commitEditor();
-    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
-    QString code;
-    QString name;
-    if (!choosePartner(ctx, code, name, QStringLiteral("GHS")) || code.isEmpty())
+    const QString code = choosePartnerCode(QStringLiteral("GHS"));
+    if (code.isEmpty())
         return;
     const int row = workingRow();
     if (row >= 0)

@@ -52,15 +52,11 @@ private:
     void takeGoods(int row, const RecordRow& goods);
     void takeColour(int row, const QString& code, const QString& name);
     void inputSerialsForLine(int row);
-    // The line that a button or hot key works on: the current one, or a new
-    // one when the grid has none. -1 when no line can be had.
-    int workingRow();
     // "请先输入[商品编码]！" for a line without goods, then the goods column.
     bool goodsMissing(int row);
     void completeImportedLines();
     // ZSL and ZJE from the lines, after lines were filled with the totals off.
     void recalcTotals();
-    bool editable();
     void showError(const std::exception& e);
 
     QComboBox* ComboBox_CK = nullptr;

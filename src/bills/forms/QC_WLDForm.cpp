@@ -93,19 +93,10 @@ bool TFormQC_WLD::SQL_MXDWBMSetText(int row, const QString& text, bool fromPicke
 
 void TFormQC_WLD::DBGridEh1Columns4EditButtonClick()
 {
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
+    const QString code = choosePartnerCode(QStringLiteral("GHS"));
+    if (code.isEmpty())
         return;
-    DBGridEh1->commitEditor();
-    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
-    QString code;
-    QString name;
-    if (!choosePartner(ctx, code, name, QStringLiteral("GHS")) || code.isEmpty())
-        return;
-    RecordSet& lines = doc.lines();
-    int row = lines.currentRow();
-    if (row < 0)
-        row = lines.appendRow();
+    const int row = workingRow();
     if (row >= 0)
         SQL_MXDWBMSetText(row, code, true);
 }
