@@ -14,14 +14,22 @@ namespace lc::bills {
 
 ApprovalEffect stockPostingEffect(LineMovement lineMovement)
 {
-    return [lineMovement](ApprovalContext& ctx) {
+    return stockPostingEffect(LineMovements([lineMovement](const BillDocument& doc, int row) {
+        QList<StockMovement> moves;
+        if (std::optional<StockMovement> m = lineMovement(doc, row))
+            moves.append(*m);
+        return moves;
+    }));
+}
+
+ApprovalEffect stockPostingEffect(LineMovements lineMovements)
+{
+    return [lineMovements](ApprovalContext& ctx) {
         QList<StockMovement> moves;
         const BillDescriptor& d = ctx.doc.descriptor();
-        for (int r : d.approvalRows(ctx.doc.lines().rowCount())) {
-            std::optional<StockMovement> m = lineMovement(ctx.doc, r);
-            if (m)
-                moves.append(ctx.approve ? *m : m->reversed());
-        }
+        for (int r : d.approvalRows(ctx.doc.lines().rowCount()))
+            for (const StockMovement& m : lineMovements(ctx.doc, r))
+                moves.append(ctx.approve ? m : m.reversed());
         StockPosting(ctx.db, StockRules::from(ctx.state)).post(moves, ctx.actionText);
     };
 }

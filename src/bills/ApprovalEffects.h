@@ -16,6 +16,15 @@ using LineMovement = std::function<std::optional<StockMovement>(const BillDocume
 // descriptor's line order; on un-approval every movement is reversed.
 ApprovalEffect stockPostingEffect(LineMovement lineMovement);
 
+// The stock movements of one line (approval direction), in posting order.
+using LineMovements = std::function<QList<StockMovement>(const BillDocument&, int row)>;
+
+// Several movements per line, posted line by line in the descriptor's line
+// order and within a line in the order given: a transfer posts each line's
+// sending side, then its receiving side, before the next line. On
+// un-approval every movement is reversed, in the same order.
+ApprovalEffect stockPostingEffect(LineMovements lineMovements);
+
 // The opening partner balances: each line's amounts by its kind of amount
 // (KXLX) added to (approval) or taken from (un-approval) the partner row by
 // relative updates; WLYE follows. A partner that no longer exists is skipped.

@@ -269,6 +269,64 @@ TEST_P(BillEffectsTest, EffectsRunForwardOnApprovalAndBackOnUnapproval)
     EXPECT_EQ(db().scalar(QStringLiteral("select SH from TSTA_ZB where ID='A1'")).toString(), QStringLiteral("F"));
 }
 
+// A transfer: every line leaves the sending warehouse and enters the
+// receiving one; un-approval takes it back; a sending side that would go
+// negative refuses the whole bill.
+TEST_P(BillEffectsTest, TransferPostsBothSidesOfEachLine)
+{
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("")},
+                                                {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                {QStringLiteral("KCSL"), dv("5")},
+                                                {QStringLiteral("KCJE"), dv("50")}});
+    BillDescriptor d = testKind();
+    d.warehouses = WarehouseMode::Pair;
+    d.warehouseFields = {QStringLiteral("CKBM"), QStringLiteral("DRCKBM")};
+    d.effects = {stockPostingEffect(LineMovements([](const BillDocument& doc, int r) {
+        const RecordRow line = doc.lines().row(r);
+        StockMovement out;
+        out.warehouse = doc.text(QStringLiteral("CKBM"));
+        out.goodsCode = line.text(QStringLiteral("SPBM"));
+        out.quantity = line.decimal(QStringLiteral("SL"));
+        out.amount = line.decimal(QStringLiteral("JE"));
+        out.direction = StockDirection::Out;
+        out.warehouseSide = QStringLiteral("调出仓库");
+        StockMovement in = out;
+        in.warehouse = doc.text(QStringLiteral("DRCKBM"));
+        in.direction = StockDirection::In;
+        in.warehouseSide = QStringLiteral("调入仓库");
+        return QList<StockMovement>{out, in};
+    }))};
+    auto stock = [this](const char* warehouse) {
+        return value(QStringLiteral("select KCSL as V from KC_KCDTB where CKBM=? and SPBM='G1'"),
+                     {QString::fromLatin1(warehouse)});
+    };
+    auto c = controller(d);
+    c->loadBill(QStringLiteral("A1"));
+    BillDocument& doc = c->document();
+    doc.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
+    doc.setValue(QStringLiteral("CKBM"), QStringLiteral("01"));
+    doc.setValue(QStringLiteral("DRCKBM"), QStringLiteral("02"));
+    line(doc.lines(), 0, "G1", "3", "", "", "0");
+    doc.lines().setDecimal(0, QStringLiteral("JE"), dec("30"));
+
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01"), dec("2"));
+    EXPECT_EQ(stock("02"), dec("3"));
+    EXPECT_EQ(value(QStringLiteral("select KCJE as V from KC_KCDTB where CKBM='02'")), dec("30"));
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01"), dec("5"));
+    EXPECT_EQ(stock("02"), dec("0"));
+
+    doc.lines().setDecimal(0, QStringLiteral("SL"), dec("9"));
+    EXPECT_FALSE(c->approve());
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("审核通过后，调出仓库当前行商品的库存数量(5)"))) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01"), dec("5"));
+    EXPECT_EQ(stock("02"), dec("0"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select SH from TSTA_ZB where ID='A1'")).toString(), QStringLiteral("F"));
+}
+
 // The money model of each kind: which header amount goes to which balance.
 TEST_P(BillEffectsTest, StandardBalanceMovesFollowTheKind)
 {
