@@ -36,6 +36,12 @@ ApprovalEffect stockPostingEffect(LineMovements lineMovements)
 
 namespace {
 
+int scaleOf(db::Database& db, const QString& table, const QString& column)
+{
+    const auto info = db.column(table, column);
+    return info && info->scale >= 0 ? info->scale : 4;
+}
+
 struct KindColumns {
     QString kind;
     QList<QPair<QString, QString>> adds; // partner column <- line field
@@ -62,11 +68,6 @@ const QList<KindColumns>& partnerKinds()
     return kinds;
 }
 
-Decimal lineDecimal(const RecordRow& row, const QString& field)
-{
-    return row.isNull(field) ? Decimal() : row.decimal(field);
-}
-
 } // namespace
 
 ApprovalEffect openingPartnerBalanceEffect()
@@ -83,16 +84,16 @@ ApprovalEffect openingPartnerBalanceEffect()
                 if (k.kind != kind)
                     continue;
                 for (const auto& [column, field] : k.adds) {
-                    const Decimal amount = lineDecimal(line, field);
+                    const Decimal amount = line.decimal(field);
                     if (amount.isZero())
                         continue;
                     if (balanceFieldFromColumn(column)) {
                         // The four balance columns: WLYE is recomputed under the row lock.
                         adjustPartnerBalance(ctx.db, partner, column, ctx.approve, amount);
                     } else {
-                        const auto scale = ctx.db.column(QStringLiteral("BM_WLDW"), column);
+                        const QString table = QStringLiteral("BM_WLDW");
                         ctx.db.exec(QStringLiteral("update BM_WLDW set %1=%2 where BM=?")
-                                        .arg(column, ctx.db.dialect().addTo(column, scale ? scale->scale : 4)),
+                                        .arg(column, ctx.db.dialect().addTo(column, scaleOf(ctx.db, table, column))),
                                     {QVariant::fromValue(ctx.approve ? amount : -amount), partner});
                     }
                 }
@@ -106,18 +107,6 @@ namespace {
 QString ident(const QString& name)
 {
     return db::Dialect::checkedIdentifier(name);
-}
-
-Decimal headerDecimal(const BillDocument& doc, const QString& field)
-{
-    const RecordRow row = doc.header().row(0);
-    return row.isNull(field) ? Decimal() : row.decimal(field);
-}
-
-int scaleOf(db::Database& db, const QString& table, const QString& column)
-{
-    const auto info = db.column(table, column);
-    return info && info->scale >= 0 ? info->scale : 4;
 }
 
 // "update T set EJS=EJS+?, WJS=WJS+? where <where>": the settled part moves
@@ -182,7 +171,7 @@ ApprovalEffect partnerBalanceEffect(const QList<BalanceMove>& moves)
             if (m.applies && !m.applies(ctx.doc))
                 continue;
             adjustPartnerBalance(ctx.db, partner, *balanceFieldFromColumn(m.column), ctx.approve != m.subtract,
-                                 headerDecimal(ctx.doc, m.amountField));
+                                 ctx.doc.header().row(0).decimal(m.amountField));
         }
     };
 }
@@ -211,7 +200,7 @@ ApprovalEffect sourceSettlementEffect(const SourceSettlement& sources)
         const QString partner = ctx.doc.text(ctx.doc.descriptor().partnerFieldOrDefault()).trimmed();
         for (int r : ctx.doc.descriptor().approvalRows(lines.rowCount())) {
             const RecordRow line = lines.row(r);
-            const Decimal amount = line.isNull(sources.amountField) ? Decimal() : line.decimal(sources.amountField);
+            const Decimal amount = line.decimal(sources.amountField);
             if (amount.isZero())
                 continue;
             const Decimal by = ctx.approve ? amount : -amount;
@@ -263,7 +252,7 @@ ApprovalEffect orderQuantitiesEffect(const OrderLink& link)
             const QString goods = line.text(QStringLiteral("SPBM")).trimmed();
             if (goods.isEmpty() || (hasAttribute && isFeeGoods(line.text(QStringLiteral("SXBM")))))
                 continue;
-            const Decimal qty = line.isNull(link.quantityField) ? Decimal() : line.decimal(link.quantityField);
+            const Decimal qty = line.decimal(link.quantityField);
             if (qty.isZero())
                 continue;
             db::Query q = ctx.db.query(QStringLiteral("select XH from %1 where ID=? and %2 and %3 order by XH")

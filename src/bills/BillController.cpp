@@ -23,11 +23,6 @@ QString discardQuestion()
 
 namespace {
 
-Decimal orZero(const RecordRow& row, const QString& field)
-{
-    return row.isNull(field) ? Decimal() : row.decimal(field);
-}
-
 bool sameField(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -51,18 +46,18 @@ void applyMoneyModel(BillDocument& doc)
         return;
     case MoneyModel::AmountDue:
         if (has("YJS") && has("ZHJ")) {
-            const Decimal d = orZero(h.row(0), zhj) - (has("TJE") ? orZero(h.row(0), tje) : Decimal());
+            const Decimal d = h.row(0).decimal(zhj) - (has("TJE") ? h.row(0).decimal(tje) : Decimal());
             h.setDecimal(0, yjs, d);
         }
         if (has("YJS"))
-            due = orZero(h.row(0), yjs);
+            due = h.row(0).decimal(yjs);
         break;
     case MoneyModel::Settlement:
         if (has("ZJE"))
-            due = orZero(h.row(0), zje);
+            due = h.row(0).decimal(zje);
         break;
     }
-    const Decimal settledNow = has("XJS") ? orZero(h.row(0), xjs) : Decimal();
+    const Decimal settledNow = has("XJS") ? h.row(0).decimal(xjs) : Decimal();
     if (due && has("WJS"))
         h.setDecimal(0, wjs, *due - settledNow);
     if (has("EJS") && has("XJS"))

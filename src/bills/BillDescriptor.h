@@ -127,6 +127,9 @@ struct BillDescriptor {
     // values derived from the lines at every save (summary, totals).
     std::function<void(BillDocument&, const LoginState&)> newBillDefaults;
     std::function<void(BillDocument&)> beforeSave;
+    // The header totals from the lines, while an open bill that is not
+    // approved recalculates (outside a RecalcGuard); empty: no totals.
+    std::function<void(BillDocument&)> recalcTotals;
     // Installs the kind's line and header hooks (pricing, totals, line
     // defaults) on a document once, when its controller is made.
     std::function<void(BillDocument&, const LoginState&, Interaction&)> attachHooks;

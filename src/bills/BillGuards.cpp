@@ -26,11 +26,6 @@ db::Query storedHeader(db::Database& db, const BillDocument& doc, const QStringL
                     {doc.number()});
 }
 
-Decimal storedDecimal(const db::Query& q, const QString& field)
-{
-    return q.isNull(field) ? Decimal() : q.decimal(field);
-}
-
 } // namespace
 
 QString missingFieldMessage(const QString& caption)
@@ -76,7 +71,7 @@ BillGuard settledAmountGuard(const QString& settledField, const QString& ownFiel
         db::Query q = storedHeader(db, doc, {settledField, ownField});
         if (!q.next())
             return {};
-        return storedDecimal(q, settledField) != storedDecimal(q, ownField) ? message : QString();
+        return q.decimal(settledField) != q.decimal(ownField) ? message : QString();
     };
 }
 

@@ -12,18 +12,19 @@ namespace lc::bills {
 
 namespace {
 
-Decimal valueOf(const RecordRow& row, const QString& field)
-{
-    return row.isNull(field) ? Decimal() : row.decimal(field);
-}
-
 Decimal sumOf(const RecordSet& lines, const QString& field)
 {
     Decimal sum;
     for (int r = 0; r < lines.rowCount(); ++r)
-        if (!lines.row(r).isNull(field))
-            sum += lines.row(r).decimal(field);
+        sum += lines.row(r).decimal(field);
     return sum;
+}
+
+// ZSL and ZJE, the sums of the lines' quantities and amounts.
+void writeStockTotals(BillDocument& doc)
+{
+    doc.setValue(QStringLiteral("ZSL"), QVariant::fromValue(sumOf(doc.lines(), QStringLiteral("SL"))));
+    doc.setValue(QStringLiteral("ZJE"), QVariant::fromValue(sumOf(doc.lines(), QStringLiteral("JE"))));
 }
 
 BillDescriptor makeOpeningStock()
@@ -59,24 +60,22 @@ BillDescriptor makeOpeningStock()
         const RecordSet& lines = doc.lines();
         doc.setValue(QStringLiteral("ZY"), QString(QStringLiteral("期初库存[") + lines.row(0).text(QStringLiteral("SPMC"))
                                                + QStringLiteral("]")));
-        doc.setValue(QStringLiteral("ZSL"), QVariant::fromValue(sumOf(lines, QStringLiteral("SL"))));
-        doc.setValue(QStringLiteral("ZJE"), QVariant::fromValue(sumOf(lines, QStringLiteral("JE"))));
+        writeStockTotals(doc);
+    };
+    d.recalcTotals = [](BillDocument& doc) {
+        if (doc.recalcAllowed() && doc.isOpen() && !doc.isApproved())
+            writeStockTotals(doc);
     };
     d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) {
         RecordSet& lines = doc.lines();
         BillDocument* pdoc = &doc;
-        auto totals = [pdoc](RecordSet& set) {
-            if (!pdoc->recalcAllowed() || !pdoc->isOpen() || pdoc->isApproved())
-                return;
-            pdoc->setValue(QStringLiteral("ZSL"), QVariant::fromValue(sumOf(set, QStringLiteral("SL"))));
-            pdoc->setValue(QStringLiteral("ZJE"), QVariant::fromValue(sumOf(set, QStringLiteral("JE"))));
-        };
+        auto totals = [pdoc](RecordSet&) { pdoc->descriptor().recalcTotals(*pdoc); };
         // JE := SL x DJ, rounded as money; the totals follow JE.
         lines.afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [&ui](RecordSet& set, const FieldChange& c) {
             const RecordRow row = set.row(c.row);
             set.setDecimal(c.row, QStringLiteral("JE"),
                            roundMoney(QStringLiteral("金额"),
-                                      valueOf(row, QStringLiteral("SL")) * valueOf(row, QStringLiteral("DJ")), &ui));
+                                      row.decimal(QStringLiteral("SL")) * row.decimal(QStringLiteral("DJ")), &ui));
         });
         lines.afterChange({QStringLiteral("JE"), QStringLiteral("SL")},
                           [totals](RecordSet& set, const FieldChange&) { totals(set); });
@@ -95,8 +94,8 @@ BillDescriptor makeOpeningStock()
         m.colourName = line.text(QStringLiteral("YSMC"));
         m.serialNo = line.text(QStringLiteral("CHKH"));
         m.attribute = line.text(QStringLiteral("SXBM"));
-        m.quantity = line.isNull(QStringLiteral("SL")) ? Decimal() : line.decimal(QStringLiteral("SL"));
-        m.amount = line.isNull(QStringLiteral("JE")) ? Decimal() : line.decimal(QStringLiteral("JE"));
+        m.quantity = line.decimal(QStringLiteral("SL"));
+        m.amount = line.decimal(QStringLiteral("JE"));
         m.direction = StockDirection::In;
         m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
         m.stamps.supplierCode = line.text(QStringLiteral("DWBM"));
@@ -157,7 +156,7 @@ BillDescriptor makeOpeningPartner()
         lines.afterChange({QStringLiteral("YJS"), QStringLiteral("EJS")}, [](RecordSet& set, const FieldChange& c) {
             const RecordRow row = set.row(c.row);
             set.setDecimal(c.row, QStringLiteral("WJS"),
-                           valueOf(row, QStringLiteral("YJS")) - valueOf(row, QStringLiteral("EJS")));
+                           row.decimal(QStringLiteral("YJS")) - row.decimal(QStringLiteral("EJS")));
         });
         // Receivables and payables are settled by a date; the other kinds have none.
         lines.afterChange({QStringLiteral("KXLX")}, [today](RecordSet& set, const FieldChange& c) {

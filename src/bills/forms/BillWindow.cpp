@@ -36,13 +36,6 @@ namespace {
 constexpr int kBillEditTag = 5; // inputs that follow the approval state
 const QString kCaption = QStringLiteral("提示：");
 
-// Header inputs of the kinds, by the focus action of their hot key.
-QString headerInputOf(const QString& action)
-{
-    if (action == QLatin1String("focusWarehouse"))
-        return QStringLiteral("DBLookupComboboxEh_CK");
-    return {};
-}
 } // namespace
 
 TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& descriptor, QWidget* parent)
@@ -338,10 +331,17 @@ void TBillWindow::tbSaveClick()
 {
     DBGridEh1->commitEditor();
     writeHeader();
+    saveBill(false);
+}
+
+bool TBillWindow::saveBill(bool quiet)
+{
     const bool wasNew = m_controller.document().isNew();
-    if (m_controller.save(false) && wasNew)
+    const bool saved = m_controller.save(quiet);
+    if (saved && wasNew)
         fillNumbers();
     readHeader();
+    return saved;
 }
 
 void TBillWindow::tbADDClick()
@@ -430,12 +430,8 @@ void TBillWindow::runHotKey(const QString& action)
     } else if (action == QLatin1String("focusGoodsColumn") || action == QLatin1String("focusPartnerColumn")
                || action == QLatin1String("focusLines")) {
         focusLineColumn(m_controller.descriptor().lineKeyField);
-    } else if (!headerInputOf(action).isEmpty()) {
-        if (auto* input = findChild<QWidget*>(headerInputOf(action)); input && input->isEnabled())
-            input->setFocus();
     } else if (action == QLatin1String("goodsPicture")) {
-        if (carriesGoods && lines.currentRow() >= 0)
-            showGoodsPicture(ctx, lines.current().text(QStringLiteral("SPBM")));
+        DBGridEh1DblClick();
     } else if (action == QLatin1String("goodsSearch")) {
         if (carriesGoods && DBGridEh1->commitEditor())
             showGoodsSearch(ctx, lines);
@@ -553,15 +549,8 @@ void TBillWindow::tbPrintClick()
     if (!DBGridEh1->commitEditor())
         return;
     writeHeader();
-    if (!doc.isApproved()) {
-        const bool wasNew = doc.isNew();
-        const bool saved = m_controller.save(true);
-        if (saved && wasNew)
-            fillNumbers();
-        readHeader();
-        if (!saved)
-            return;
-    }
+    if (!doc.isApproved() && !saveBill(true))
+        return;
     if (print::companyDataMissing(state, m_ui))
         return;
     try {

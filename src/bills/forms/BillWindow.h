@@ -124,6 +124,8 @@ protected:
 
 private:
     void fillNumbers();
+    // Saves the bill; a bill stored for the first time joins the number list.
+    bool saveBill(bool quiet);
     void buildLineToolBar();
     // After the controller loaded (or closed) a bill by itself: the number
     // box, the grid, the header inputs and the state follow.

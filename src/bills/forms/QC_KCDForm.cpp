@@ -132,11 +132,7 @@ bool TFormQC_KCD::goodsMissing(int row)
 
 void TFormQC_KCD::recalcTotals()
 {
-    BillDocument& doc = m_controller.document();
-    if (!editable() || !doc.recalcAllowed())
-        return;
-    doc.setValue(QStringLiteral("ZSL"), QVariant::fromValue(DBGridEh1->columnSum(DBGridEh1->columnOf(QStringLiteral("SL")))));
-    doc.setValue(QStringLiteral("ZJE"), QVariant::fromValue(DBGridEh1->columnSum(DBGridEh1->columnOf(QStringLiteral("JE")))));
+    m_controller.descriptor().recalcTotals(m_controller.document());
 }
 
 bool TFormQC_KCD::SQL_MXSPBMSetText(int row, const QString& text, bool fromPicker)
