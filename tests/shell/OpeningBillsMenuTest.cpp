@@ -154,6 +154,8 @@ TEST_F(OpeningBillsMenuTest, OpeningStockFromTheMenuToAnApprovedBill)
     EXPECT_EQ(stored("select KCJE from KC_KCDTB where CKBM='01' and SPBM='P100'").toDouble(), 100.0);
     EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("btOK"))->isEnabled());
     EXPECT_FALSE(import->isEnabled());
+    // Approval saved the new bill: its number is listed in the number box.
+    EXPECT_GE(w->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->findText(no), 0);
     shoot("menu-qckcd-approved.png");
 
     // Export of the approved bill: the company and caption as title, then the lines.

@@ -338,10 +338,15 @@ bool TBillWindow::saveBill(bool quiet)
 {
     const bool wasNew = m_controller.document().isNew();
     const bool saved = m_controller.save(quiet);
-    if (saved && wasNew)
-        fillNumbers();
+    listIfStored(wasNew);
     readHeader();
     return saved;
+}
+
+void TBillWindow::listIfStored(bool wasNew)
+{
+    if (wasNew && m_controller.document().isOpen() && !m_controller.document().isNew())
+        fillNumbers();
 }
 
 void TBillWindow::tbADDClick()
@@ -373,7 +378,10 @@ void TBillWindow::tbDCClick()
 {
     DBGridEh1->commitEditor();
     writeHeader();
-    if (m_controller.prepareExport())
+    const bool wasNew = m_controller.document().isNew();
+    const bool ready = m_controller.prepareExport(); // saves a bill that is not approved
+    listIfStored(wasNew);
+    if (ready)
         exportToExcel(m_controller.document().lines(),
                       m_dm.state().companyName + m_controller.descriptor().printTitle, m_ui, this,
                       QStringLiteral("黑体"), 18);
@@ -383,7 +391,9 @@ void TBillWindow::btOKClick()
 {
     DBGridEh1->commitEditor();
     writeHeader();
-    m_controller.approve();
+    const bool wasNew = m_controller.document().isNew();
+    m_controller.approve(); // saves the bill first
+    listIfStored(wasNew);
     readHeader();
     SetState();
 }

@@ -126,6 +126,8 @@ private:
     void fillNumbers();
     // Saves the bill; a bill stored for the first time joins the number list.
     bool saveBill(bool quiet);
+    // After an action that may have saved a new bill: its number joins the list.
+    void listIfStored(bool wasNew);
     void buildLineToolBar();
     // After the controller loaded (or closed) a bill by itself: the number
     // box, the grid, the header inputs and the state follow.
