@@ -134,6 +134,7 @@ BillDescriptor makeOpeningPartner()
                                                                                     : QString();
     };
     d.noLinesMessage = QStringLiteral("还没有填写往来余额明细呢！");
+    d.lineNumberFields = {QStringLiteral("DJID")};
     d.newBillDefaults = [](BillDocument& doc, const LoginState&) { doc.lines().appendRow(); };
     d.beforeSave = [](BillDocument& doc) {
         doc.setValue(QStringLiteral("ZY"), QString(QStringLiteral("期初往来余额[")

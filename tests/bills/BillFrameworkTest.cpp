@@ -609,6 +609,111 @@ TEST_P(BillFrameworkTest, PartnerLinesFillTheirDefaults)
     EXPECT_EQ(l.row(1).integer(QStringLiteral("XH")), 2);
 }
 
+// Two stations of one operator (one series) draw the same number; the
+// second to save loses nothing: its bill goes under the next free number.
+TEST_P(BillFrameworkTest, ANumberTakenMeanwhileSavesUnderTheNextFreeOne)
+{
+    std::unique_ptr<db::Database> second = set->connectAgain();
+    LoginState s2 = clerk();
+    ScriptedInteraction ui2;
+    auto mine = controller();
+    auto theirs = controller(openingStockBill(), second.get(), &s2, &ui2);
+    ASSERT_TRUE(mine->newBill());
+    const QString drawn = mine->document().number();
+    const QString theirNo = savedStockBill(*theirs); // the same number, saved first
+    ASSERT_EQ(theirNo, drawn);
+
+    // A new bill under a number that is stored now is still a new bill, not
+    // the other station's.
+    mine->store().startNew(mine->document(), drawn, state);
+    BillDocument& doc = mine->document();
+    EXPECT_TRUE(doc.isNew());
+    EXPECT_EQ(doc.lines().rowCount(), 0);
+    EXPECT_EQ(doc.text(QStringLiteral("ZDR")), QStringLiteral("张三"));
+    doc.setValue(QStringLiteral("CKBM"), QStringLiteral("01"));
+    doc.lines().appendRow();
+    stockLine(doc, 0, "G7", "7", "70");
+    ui.clear();
+    ASSERT_TRUE(mine->save(true)) << ui.lastText().toStdString();
+    const QString savedAs = QStringLiteral("240312001000002");
+    EXPECT_EQ(doc.number(), savedAs);
+    EXPECT_EQ(mine->billNumber(), savedAs);
+    EXPECT_EQ(ui.texts(), QStringList{BillStore::renumberedMessage(drawn, savedAs)});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=? and SPBM='G7'"), {savedAs}), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=?"), {drawn}), 2); // theirs untouched
+    EXPECT_EQ(count(QStringLiteral("select LSH from GG_LSH where YGBM='001' and DJLX='QCKCD'")), 2);
+    EXPECT_FALSE(doc.isNew());
+    // Saved again: under its own number, no message but the usual one.
+    ASSERT_TRUE(mine->save());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+
+    // The partner bill's lines carry the number they were saved under.
+    auto partnerMine = controller(openingPartnerBill());
+    auto partnerTheirs = controller(openingPartnerBill(), second.get(), &s2, &ui2);
+    ASSERT_TRUE(partnerMine->newBill());
+    ASSERT_TRUE(partnerTheirs->newBill());
+    const QString partnerDrawn = partnerMine->document().number();
+    for (BillController* c : {partnerTheirs.get(), partnerMine.get()}) {
+        RecordSet& l = c->document().lines();
+        l.setValue(0, QStringLiteral("DWBM"), QStringLiteral("C1"));
+        l.setValue(0, QStringLiteral("KXLX"), QStringLiteral("应收账款"));
+        ASSERT_TRUE(c->save(true));
+    }
+    const QString partnerNo = partnerMine->document().number();
+    EXPECT_NE(partnerNo, partnerDrawn);
+    EXPECT_EQ(partnerMine->document().lines().row(0).text(QStringLiteral("DJID")), partnerNo);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCWLD_MX where ID=? and DJID=?"), {partnerNo, partnerNo}), 1);
+}
+
+// Two stations of one operator press 新增 and save at the same time, again
+// and again: every bill is stored, each under a number of its own.
+TEST_P(BillFrameworkTest, StationsRacingForNumbersLoseNoBill)
+{
+    const db::ConnectionSpec spec = set->spec();
+    constexpr int kBillsEach = 12;
+    std::atomic<int> saved{0};
+    std::atomic<int> notNew{0};
+    auto station = [&](const char* goods) {
+        db::Database own(spec);
+        own.open();
+        LoginState s = clerk();
+        ScriptedInteraction local;
+        BillController ctl(own, s, local, openingStockBill());
+        for (int i = 0; i < kBillsEach; ++i) {
+            if (!ctl.newBill())
+                continue;
+            if (!ctl.document().isNew() || ctl.document().lines().rowCount() != 1)
+                ++notNew;
+            stockLine(ctl.document(), 0, goods, "1", "1");
+            if (ctl.save(true))
+                ++saved;
+        }
+    };
+    std::thread a(station, "GA"), b(station, "GB");
+    a.join();
+    b.join();
+    EXPECT_EQ(notNew.load(), 0);
+    EXPECT_EQ(saved.load(), 2 * kBillsEach);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_ZB")), 2 * kBillsEach);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where SPBM='GA'")), kBillsEach);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where SPBM='GB'")), kBillsEach);
+    EXPECT_EQ(count(QStringLiteral("select max(XH) from QCKCD_MX")), 1); // no bill took another's lines
+}
+
+// A typed number longer than the header's ID column is cut to it.
+TEST_P(BillFrameworkTest, TypedNumberIsCutToTheColumnWidth)
+{
+    auto c = controller();
+    EXPECT_EQ(c->numberWidth(), 30);
+    const QString typed = QString(35, QLatin1Char('7'));
+    c->numberChanged(typed);
+    ASSERT_TRUE(c->numberLeft());
+    EXPECT_EQ(c->billNumber(), typed.left(30));
+    stockLine(c->document(), 0, "G1", "1", "1");
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_ZB where ID=?"), {typed.left(30)}), 1);
+}
+
 } // namespace
 
 LC_INSTANTIATE_DB_TESTS(BillFrameworkTest);

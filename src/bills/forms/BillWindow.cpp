@@ -70,6 +70,8 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     ComboBox1->setMinimumContentsLength(16);
+    if (const int width = m_controller.numberWidth(); width > 0)
+        ComboBox1->lineEdit()->setMaxLength(width);
     m_headerRow->addWidget(ComboBox1);
     m_headerRow->addWidget(new QLabel(QStringLiteral("日期："), this));
     DateTimePicker1 = new QDateEdit(this);
@@ -271,11 +273,7 @@ void TBillWindow::ComboBox1Exit()
     const bool wasOpen = m_controller.document().isOpen();
     if (m_controller.numberLeft() && !wasOpen)
         prepareGrid();
-    if (m_controller.billNumber() != ComboBox1->currentText()) {
-        m_loading = true;
-        ComboBox1->setEditText(m_controller.billNumber());
-        m_loading = false;
-    }
+    showNumber();
     readHeader();
     SetState();
 }
@@ -345,17 +343,26 @@ bool TBillWindow::saveBill(bool quiet)
 
 void TBillWindow::listIfStored(bool wasNew)
 {
-    if (wasNew && m_controller.document().isOpen() && !m_controller.document().isNew())
+    if (wasNew && m_controller.document().isOpen() && !m_controller.document().isNew()) {
         fillNumbers();
+        showNumber(); // the save may have taken another number
+    }
+}
+
+void TBillWindow::showNumber()
+{
+    if (m_controller.billNumber() == ComboBox1->currentText())
+        return;
+    m_loading = true;
+    ComboBox1->setEditText(m_controller.billNumber());
+    m_loading = false;
 }
 
 void TBillWindow::tbADDClick()
 {
     DBGridEh1->commitEditor();
     if (m_controller.newBill()) {
-        m_loading = true;
-        ComboBox1->setEditText(m_controller.billNumber());
-        m_loading = false;
+        showNumber();
         prepareGrid();
     }
     readHeader();
@@ -484,9 +491,7 @@ QString TBillWindow::gridCostList() const
 
 void TBillWindow::showLoaded()
 {
-    m_loading = true;
-    ComboBox1->setEditText(m_controller.billNumber());
-    m_loading = false;
+    showNumber();
     if (m_controller.document().isOpen())
         prepareGrid();
     readHeader();
