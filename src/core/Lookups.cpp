@@ -211,14 +211,20 @@ QList<SubjectRow> mergeSubjectOpeningBalances(db::Database& db, QList<SubjectRow
     if (!year)
         return chart;
 
-    const QString sql = QStringLiteral("select M.* from QCKMD_ZB Z,QCKMD_MX M where Z.ID=M.ID and ")
+    // One row per account: its lines of every approved opening bill of the
+    // year summed.
+    const QString sql = QStringLiteral(
+                            "select min(M.KMID) as KMID,max(M.KMBM) as KMBM,max(M.KMMC) as KMMC,max(M.FX) as FX,"
+                            "max(M.FL) as FL,max(M.DWBM) as DWBM,max(M.BMBM) as BMBM,max(M.YGBM) as YGBM,"
+                            "sum(M.NC_JF) as NC_JF,sum(M.NC_DF) as NC_DF,sum(M.LJ_JF) as LJ_JF,sum(M.LJ_DF) as LJ_DF,"
+                            "sum(M.YE_JF) as YE_JF,sum(M.YE_DF) as YE_DF "
+                            "from QCKMD_ZB Z,QCKMD_MX M where Z.ID=M.ID and ")
         + db.dialect().datePart(db::DatePart::Year, QStringLiteral("Z.RQ"))
-        + QStringLiteral("=? and Z.SH=? order by Z.ID,M.KMID");
-    db::Query q = db.query(sql, {*year, QStringLiteral("T")});
+        + QStringLiteral("=? and Z.SH=? and (M.FL is null or M.FL<>?) group by upper(M.KMID) "
+                         "order by min(Z.ID),min(M.KMID)");
+    db::Query q = db.query(sql, {*year, QStringLiteral("T"), QStringLiteral("*")});
     const QString debit = QStringLiteral("借");
     while (q.next()) {
-        if (q.text(QStringLiteral("FL")) == QLatin1String("*"))
-            continue;
         const QString kmid = q.text(QStringLiteral("KMID"));
         int at = -1;
         for (int i = 0; i < chart.size(); ++i) {

@@ -107,10 +107,11 @@ struct SubjectRow {
 
 // Merges the approved opening account balances (QCKMD_ZB/QCKMD_MX) of
 // `year` into `chart`: lines of the five class roots (FL "*") are skipped;
-// a line whose account is not in the chart (matched by ID, case ignored)
-// adds a row; the line's opening and year debit/credit are added to the
-// row, and the row's NC/YE are set from the line's net amounts in the
-// account's direction when those are not zero. With `indent`, every
+// the lines of one account (ID, case ignored) are summed in SQL over every
+// approved bill of the year; an account not in the chart adds a row; the
+// sums of opening and year debit/credit are added to the row, and the row's
+// NC/YE are set from the summed net amounts in the account's direction when
+// those are not zero. With `indent`, every
 // chart row's name is first indented by 2 blanks per level. Without a year
 // the chart comes back unchanged (apart from the indentation).
 QList<SubjectRow> mergeSubjectOpeningBalances(db::Database& db, QList<SubjectRow> chart, bool indent,

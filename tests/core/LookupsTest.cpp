@@ -37,6 +37,26 @@ protected:
                                {QStringLiteral("QY_FLAG"), QString::fromUtf8(enabled)}});
     }
 
+    // An opening account-balances bill and its lines (LJ_JF 5 on every line).
+    void openingBill(const char* id, const char* date, const char* sh)
+    {
+        db().insertRow(QStringLiteral("QCKMD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
+                                                    {QStringLiteral("RQ"), QString::fromLatin1(date)},
+                                                    {QStringLiteral("SH"), QString::fromLatin1(sh)}});
+    }
+    void openingLine(const char* id, const char* kmid, const char* fx, const char* fl, int ncJf, int ncDf, int yeJf,
+                     int yeDf, const char* dwbm = "")
+    {
+        db().insertRow(QStringLiteral("QCKMD_MX"),
+                       {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("KMID"), QString::fromLatin1(kmid)},
+                        {QStringLiteral("KMBM"), QString::fromLatin1(kmid).toUpper()},
+                        {QStringLiteral("KMMC"), QStringLiteral("科目")}, {QStringLiteral("FX"), QString::fromUtf8(fx)},
+                        {QStringLiteral("FL"), QString::fromLatin1(fl)}, {QStringLiteral("NC_JF"), ncJf},
+                        {QStringLiteral("NC_DF"), ncDf}, {QStringLiteral("LJ_JF"), 5}, {QStringLiteral("LJ_DF"), 0},
+                        {QStringLiteral("YE_JF"), yeJf}, {QStringLiteral("YE_DF"), yeDf},
+                        {QStringLiteral("DWBM"), QString::fromLatin1(dwbm)}});
+    }
+
     static LoginState user(const QString& warehouses, const QString& departments = {})
     {
         LoginState s;
@@ -199,30 +219,14 @@ TEST_P(LookupsTest, DistinctValuesSkipEmptyOnesAndBindTheCondition)
 
 TEST_P(LookupsTest, OpeningBalancesMergeIntoTheChart)
 {
-    auto bill = [&](const char* id, const char* date, const char* sh) {
-        db().insertRow(QStringLiteral("QCKMD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
-                                                    {QStringLiteral("RQ"), QString::fromLatin1(date)},
-                                                    {QStringLiteral("SH"), QString::fromLatin1(sh)}});
-    };
-    auto line = [&](const char* id, const char* kmid, const char* fx, const char* fl, int ncJf, int ncDf, int yeJf,
-                    int yeDf, const char* dwbm = "") {
-        db().insertRow(QStringLiteral("QCKMD_MX"),
-                       {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("KMID"), QString::fromLatin1(kmid)},
-                        {QStringLiteral("KMBM"), QString::fromLatin1(kmid).toUpper()},
-                        {QStringLiteral("KMMC"), QStringLiteral("科目")}, {QStringLiteral("FX"), QString::fromUtf8(fx)},
-                        {QStringLiteral("FL"), QString::fromLatin1(fl)}, {QStringLiteral("NC_JF"), ncJf},
-                        {QStringLiteral("NC_DF"), ncDf}, {QStringLiteral("LJ_JF"), 5}, {QStringLiteral("LJ_DF"), 0},
-                        {QStringLiteral("YE_JF"), yeJf}, {QStringLiteral("YE_DF"), yeDf},
-                        {QStringLiteral("DWBM"), QString::fromLatin1(dwbm)}});
-    };
-    bill("Q1", "2026-01-01 00:00:00", "T");
-    bill("Q2", "2025-01-01 00:00:00", "T"); // another year
-    bill("Q3", "2026-01-01 00:00:00", "F"); // not approved
-    line("Q1", "k1", "借", "*", 999, 0, 999, 0);        // class root: skipped
-    line("Q1", "K1001", "借", "k1", 100, 30, 80, 0);
-    line("Q1", "k2121", "贷", "k2", 0, 50, 0, 0, "001"); // not in the chart yet
-    line("Q2", "K1001", "借", "k1", 7, 0, 7, 0);
-    line("Q3", "K1001", "借", "k1", 7, 0, 7, 0);
+    openingBill("Q1", "2026-01-01 00:00:00", "T");
+    openingBill("Q2", "2025-01-01 00:00:00", "T"); // another year
+    openingBill("Q3", "2026-01-01 00:00:00", "F"); // not approved
+    openingLine("Q1", "k1", "借", "*", 999, 0, 999, 0);        // class root: skipped
+    openingLine("Q1", "K1001", "借", "k1", 100, 30, 80, 0);
+    openingLine("Q1", "k2121", "贷", "k2", 0, 50, 0, 0, "001"); // not in the chart yet
+    openingLine("Q2", "K1001", "借", "k1", 7, 0, 7, 0);
+    openingLine("Q3", "K1001", "借", "k1", 7, 0, 7, 0);
 
     SubjectRow cash;
     cash.id = QStringLiteral("k1001"); // matched ignoring case
@@ -244,4 +248,31 @@ TEST_P(LookupsTest, OpeningBalancesMergeIntoTheChart)
     EXPECT_TRUE(rows[1].balance.isZero());
 
     EXPECT_EQ(mergeSubjectOpeningBalances(db(), {cash}, false, std::nullopt)[0].opening, Decimal());
+}
+
+// Several approved opening bills of one year for an account: the balances
+// are their sums.
+TEST_P(LookupsTest, OpeningBalancesOfSeveralBillsAreSummed)
+{
+    openingBill("Q1", "2026-01-01 00:00:00", "T");
+    openingBill("Q4", "2026-02-01 00:00:00", "T");
+    openingLine("Q1", "K1001", "借", "k1", 100, 30, 80, 0);
+    openingLine("Q4", "k1001", "借", "k1", 50, 0, 20, 0);
+    openingLine("Q1", "k2121", "贷", "k2", 0, 50, 0, 15, "001");
+    openingLine("Q4", "k2121", "贷", "k2", 10, 0, 0, 0);
+
+    SubjectRow cash;
+    cash.id = QStringLiteral("K1001");
+    const QList<SubjectRow> rows = mergeSubjectOpeningBalances(db(), {cash}, false, 2026);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].openingDebit, Decimal(150));
+    EXPECT_EQ(rows[0].openingCredit, Decimal(30));
+    EXPECT_EQ(rows[0].yearDebit, Decimal(10));
+    EXPECT_EQ(rows[0].opening, Decimal(120));
+    EXPECT_EQ(rows[0].balance, Decimal(100));
+    EXPECT_EQ(rows[1].id, QStringLiteral("k2121"));
+    EXPECT_TRUE(rows[1].byPartner);
+    EXPECT_EQ(rows[1].opening, Decimal(40));
+    EXPECT_EQ(rows[1].balance, Decimal(15));
+    EXPECT_EQ(rows[1].yearDebit, Decimal(10));
 }
