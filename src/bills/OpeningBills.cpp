@@ -168,8 +168,10 @@ BillDescriptor makeOpeningPartner()
         });
     };
     d.approvalGuards = {[](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
-        db::Query q = db.query(QStringLiteral("select DWMC,KXLX,count(*) as SL from QCWLD_MX where ID=? and DJLX=? "
-                                              "group by DWMC,KXLX having count(*)>1"),
+        // By partner code: two partners of one name are two partners.
+        db::Query q = db.query(QStringLiteral("select max(DWMC) as DWMC,KXLX,count(*) as SL from QCWLD_MX "
+                                              "where ID=? and DJLX=? group by DWBM,KXLX having count(*)>1 "
+                                              "order by min(XH)"),
                                {doc.number(), QStringLiteral("期初往来余额单")});
         if (!q.next())
             return {};

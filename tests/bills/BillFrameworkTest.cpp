@@ -475,6 +475,37 @@ TEST_P(BillFrameworkTest, OpeningPartnerBillRefusesDuplicateKindsAndLinesWithout
     EXPECT_TRUE(c->approve()) << ui.lastText().toStdString();
 }
 
+// The duplicate check goes by partner code: two partners of one name are
+// not duplicates; the refusal still names the partner.
+TEST_P(BillFrameworkTest, OpeningPartnerBillDuplicatesAreFoundByCode)
+{
+    struct Partner {
+        const char* code;
+        const char* name;
+    };
+    auto c = controller(openingPartnerBill());
+    ASSERT_TRUE(c->newBill());
+    RecordSet& l = c->document().lines();
+    auto fill = [&](std::initializer_list<Partner> partners) {
+        while (l.rowCount() > 0)
+            l.deleteRow(0);
+        for (const Partner& p : partners) {
+            const int r = l.appendRow();
+            l.setValue(r, QStringLiteral("DWBM"), QString::fromLatin1(p.code));
+            l.setValue(r, QStringLiteral("DWMC"), QString::fromUtf8(p.name));
+            l.setValue(r, QStringLiteral("KXLX"), QStringLiteral("应收账款"));
+            l.setValue(r, QStringLiteral("WJS"), dv("5"));
+        }
+    };
+    fill({{"C1", "同名客户"}, {"C2", "同名客户"}, {"C3", "客户丙"}, {"C3", "客户丙"}});
+    ui.clear();
+    EXPECT_FALSE(c->approve());
+    EXPECT_EQ(ui.lastText(), duplicatePartnerKindMessage(QStringLiteral("客户丙"), QStringLiteral("应收账款"), 2));
+    fill({{"C1", "同名客户"}, {"C2", "同名客户"}});
+    EXPECT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(sh(QStringLiteral("QCWLD_ZB"), c->document().number()), QStringLiteral("T"));
+}
+
 // A kind made of a descriptor only: the opening-stock tables under another
 // kind code, taking the lines OUT of stock, with an un-approval guard.
 TEST_P(BillFrameworkTest, DescriptorOnlyKindRunsThroughTheFramework)
