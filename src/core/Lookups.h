@@ -12,6 +12,7 @@
 namespace lc {
 
 class Interaction;
+class RecordSet;
 struct LoginState;
 
 // Which rows a warehouse or department list shows.
@@ -48,6 +49,47 @@ QList<ListRow> treeListRows(QList<ListRow> rows, bool withAll);
 // The employee list of the login: for the administrator the list gets a row
 // for the operator (code and name of the login state) that is not in BM_YG.
 QList<ListRow> withAdminRow(QList<ListRow> rows, const LoginState& state);
+
+// --- look-ups of typed codes, barcodes and initials -----------------------------------
+
+// What a code typed into a bill line looks for in one table. Names are plain
+// identifiers (checked when the look-up runs).
+struct CodeLookup {
+    QString table;                     // "BM_SP"
+    QString columns = QStringLiteral("*"); // the select list: "*" or names joined by ","
+    QString keyColumn = QStringLiteral("BM"); // the code a picker hands back
+    QStringList codeColumns;           // equal to the typed text: "TM", "BM"
+    QStringList initialsColumns;       // contain the typed text, case ignored: "JP", "MC"
+    bool enabledOnly = false;          // only rows with QY_FLAG 'T'
+    QString orderBy = QStringLiteral("BM"); // names joined by ","
+};
+
+// How the text came: a code chosen in a picker (the key column alone) or
+// typed (a code column equal to it, or an initials column containing it,
+// case ignored, with "%" and "_" taken as they are).
+enum class LookupBy { Code, Typed };
+
+// Opens `matches` on the rows the text names (bound values, the dialect's
+// escaped case-insensitive like). Throws db::DbError.
+void openLookupMatches(db::Database& db, RecordSet& matches, const CodeLookup& lookup, const QString& text,
+                       LookupBy by);
+
+// Enabled goods by barcode TM, code BM or initials JP, in category order.
+const CodeLookup& goodsLookup();
+// Colours by code, or name or initials (every colour, enabled or not).
+const CodeLookup& colourLookup();
+// Partners by code or initials.
+const CodeLookup& partnerLookup();
+
+// BM and MC of the first enabled row of `table` by code; nullopt when none.
+std::optional<ListRow> firstEnabledRow(db::Database& db, const QString& table);
+
+// BM of the first row of `table` whose MC is `name`; empty when none.
+QString getCodeByName(db::Database& db, const QString& table, const QString& name);
+
+// The stock rows of a warehouse's goods with a quantity above 0, by colour
+// and serial: YSBM, YSMC, RKRQ, DWBM, DWMC, CHKH, KCSL, CBJJ, KCJE.
+db::Query openSerialStock(db::Database& db, const QString& warehouse, const QString& goods);
 
 // MC of the row of `table` whose BM is `code`; empty for a null or empty
 // code, an unknown code and on any error (including a bad table name).

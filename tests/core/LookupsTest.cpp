@@ -3,6 +3,7 @@
 // both database kinds.
 #include "core/Lookups.h"
 #include "core/LoginState.h"
+#include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -215,6 +216,81 @@ TEST_P(LookupsTest, DistinctValuesSkipEmptyOnesAndBindTheCondition)
                              SqlFilter{QStringLiteral(" where QY_FLAG=?"), {QStringLiteral("F")}}, true),
               (QStringList{QStringLiteral("全部"), QStringLiteral("停用店")}));
     EXPECT_THROW(distinctValues(db(), QStringLiteral("BM_CK"), QStringLiteral("MC from BM_YG --")), db::DbError);
+}
+
+// The look-up of the bill lines' goods, colour and partner columns: codes
+// and bar codes as typed, initials and names contained, case ignored, with
+// "%" and "_" taken literally; a picker's code by the code alone.
+TEST_P(LookupsTest, TypedCodesBarcodesAndInitialsFindTheirRows)
+{
+    for (const char* table : {"BM_SP", "BM_YS", "BM_WLDW"})
+        db().exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+    auto goods = [&](const char* bm, const char* tm, const char* jp, const char* lb, const char* enabled) {
+        db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                 {QStringLiteral("MC"), QString(QStringLiteral("货") + QLatin1String(bm))},
+                                                 {QStringLiteral("TM"), QString::fromLatin1(tm)},
+                                                 {QStringLiteral("JP"), QString::fromLatin1(jp)},
+                                                 {QStringLiteral("LB"), QString::fromLatin1(lb)},
+                                                 {QStringLiteral("QY_FLAG"), QString::fromLatin1(enabled)}});
+    };
+    goods("G1", "6901", "ZGSJ", "02", "T");
+    goods("G2", "6902", "A_B", "02", "T");
+    goods("G3", "6903", "ZGXX", "01", "T");
+    goods("G4", "6904", "ZGTY", "01", "F"); // not enabled
+    auto coded = [&](const char* table, const char* bm, const char* mc, const char* jp) {
+        db().insertRow(QString::fromLatin1(table), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                    {QStringLiteral("MC"), QString::fromUtf8(mc)},
+                                                    {QStringLiteral("JP"), QString::fromLatin1(jp)}});
+    };
+    coded("BM_YS", "01", "黑色", "HS");
+    coded("BM_YS", "02", "红色", "HONGS");
+    coded("BM_WLDW", "C1", "张三公司", "ZSGS");
+    coded("BM_WLDW", "C2", "李四公司", "LSGS");
+    coded("BM_WLDW", "C3", "百分%店", "BF%D");
+
+    struct Case {
+        const CodeLookup& lookup;
+        const char* text;
+        LookupBy by;
+        QStringList codes;
+    };
+    const auto list = [](std::initializer_list<const char*> codes) {
+        QStringList out;
+        for (const char* c : codes)
+            out << QString::fromLatin1(c);
+        return out;
+    };
+    const Case cases[] = {
+        {goodsLookup(), "zg", LookupBy::Typed, list({"G3", "G1"})}, // lower case; by category, then code
+        {goodsLookup(), "6902", LookupBy::Typed, list({"G2"})},      // bar code
+        {goodsLookup(), "G1", LookupBy::Typed, list({"G1"})},
+        {goodsLookup(), "_", LookupBy::Typed, list({"G2"})},        // a character, no wildcard
+        {goodsLookup(), "%", LookupBy::Typed, {}},
+        {goodsLookup(), "G1", LookupBy::Code, list({"G1"})},
+        {goodsLookup(), "6901", LookupBy::Code, {}},                 // a picker hands back codes only
+        {goodsLookup(), "G4", LookupBy::Code, {}},
+        {colourLookup(), "红", LookupBy::Typed, list({"02"})},       // by name
+        {colourLookup(), "hs", LookupBy::Typed, list({"01"})},
+        {partnerLookup(), "gs", LookupBy::Typed, list({"C1", "C2"})},
+        {partnerLookup(), "%", LookupBy::Typed, list({"C3"})},
+        {partnerLookup(), "C2", LookupBy::Code, list({"C2"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lookup.table.toStdString()) + " " + c.text);
+        RecordSet matches;
+        openLookupMatches(db(), matches, c.lookup, QString::fromUtf8(c.text), c.by);
+        QStringList codes;
+        for (int r = 0; r < matches.rowCount(); ++r)
+            codes << matches.row(r).text(QStringLiteral("BM"));
+        EXPECT_EQ(codes, c.codes);
+    }
+    EXPECT_EQ(firstEnabledRow(db(), QStringLiteral("BM_SP"))->code, QStringLiteral("G1"));
+    EXPECT_EQ(getCodeByName(db(), QStringLiteral("BM_YS"), QStringLiteral("红色")), QStringLiteral("02"));
+    EXPECT_TRUE(getCodeByName(db(), QStringLiteral("BM_YS"), QStringLiteral("白色")).isEmpty());
+    CodeLookup bad = partnerLookup();
+    bad.orderBy = QStringLiteral("BM; drop table BM_SP");
+    RecordSet none;
+    EXPECT_THROW(openLookupMatches(db(), none, bad, QStringLiteral("C1"), LookupBy::Typed), db::DbError);
 }
 
 TEST_P(LookupsTest, OpeningBalancesMergeIntoTheChart)

@@ -3,6 +3,7 @@
 #include "bills/forms/BillPrint.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/Rights.h"
 #include "core/db/DbError.h"
@@ -221,11 +222,7 @@ QString TBillWindow::choosePartnerCode(const QString& kind)
 
 void TBillWindow::openPartnerMatches(RecordSet& partners, const QString& code, bool fromPicker) const
 {
-    if (fromPicker)
-        partners.open(m_dm.main(), QStringLiteral("select * from BM_WLDW where BM=?"), {code});
-    else
-        partners.open(m_dm.main(), QStringLiteral("select * from BM_WLDW where BM=? or JP like ?"),
-                      {code, QString(QLatin1Char('%') + code + QLatin1Char('%'))});
+    openLookupMatches(m_dm.main(), partners, partnerLookup(), code, fromPicker ? LookupBy::Code : LookupBy::Typed);
 }
 
 void TBillWindow::fillNumbers()
