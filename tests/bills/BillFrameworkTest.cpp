@@ -13,6 +13,7 @@
 #include "support/TestHelpers.h"
 
 #include <atomic>
+#include <barrier>
 #include <thread>
 
 using namespace lc;
@@ -696,14 +697,16 @@ TEST_P(BillFrameworkTest, ANumberTakenMeanwhileSavesUnderTheNextFreeOne)
     EXPECT_EQ(count(QStringLiteral("select count(*) from QCWLD_MX where ID=? and DJID=?"), {partnerNo, partnerNo}), 1);
 }
 
-// Two stations of one operator press 新增 and save at the same time, again
-// and again: every bill is stored, each under a number of its own.
+// Two stations of one operator press 新增 together, then save together,
+// again and again: both draw the same number each time, yet every bill is
+// stored, each under a number of its own.
 TEST_P(BillFrameworkTest, StationsRacingForNumbersLoseNoBill)
 {
     const db::ConnectionSpec spec = set->spec();
     constexpr int kBillsEach = 12;
     std::atomic<int> saved{0};
     std::atomic<int> notNew{0};
+    std::barrier together(2);
     auto station = [&](const char* goods) {
         db::Database own(spec);
         own.open();
@@ -711,13 +714,18 @@ TEST_P(BillFrameworkTest, StationsRacingForNumbersLoseNoBill)
         ScriptedInteraction local;
         BillController ctl(own, s, local, openingStockBill());
         for (int i = 0; i < kBillsEach; ++i) {
-            if (!ctl.newBill())
-                continue;
-            if (!ctl.document().isNew() || ctl.document().lines().rowCount() != 1)
-                ++notNew;
-            stockLine(ctl.document(), 0, goods, "1", "1");
-            if (ctl.save(true))
-                ++saved;
+            const bool drawn = ctl.newBill();
+            together.arrive_and_wait();
+            if (drawn) {
+                if (!ctl.document().isNew() || ctl.document().lines().rowCount() != 1)
+                    ++notNew;
+                stockLine(ctl.document(), 0, goods, "1", "1");
+                if (ctl.save(true))
+                    ++saved;
+                else
+                    ctl.numberChanged(QString()); // the lost bill is dropped
+            }
+            together.arrive_and_wait();
         }
     };
     std::thread a(station, "GA"), b(station, "GB");
