@@ -379,6 +379,9 @@ void TFormMain::ApplyMenuRights()
         a->setEnabled(enabled);
     }
     syncToolBar();
+    // The navigator's links follow their menu items.
+    if (TFormNavigator* page = navigator())
+        page->refresh();
 }
 
 // --- session information -----------------------------------------------------
@@ -929,7 +932,8 @@ void TFormMain::ShowNavigator()
     hideChildren();
     Pc->setCurrentIndex(0);
 
-    auto* page = new TFormNavigator(m_dm.home().path(QStringLiteral("Navigator/index.htm")));
+    auto* page = new TFormNavigator(m_dm.home().path(QStringLiteral("Navigator/index.htm")), nullptr,
+                                    [this](const QString& item) { return itemEnabled(item); });
     connect(page, &TFormNavigator::menuItemRequested, this, [this](const QString& item) {
         // Queued: the handler may open a modal window or replace the page.
         QMetaObject::invokeMethod(this, [this, item] { runMenuItem(item); }, Qt::QueuedConnection);
