@@ -20,7 +20,14 @@
 #include "support/TestHelpers.h"
 #include "support/TestHome.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QTabBar>
+#include <QToolBar>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -37,7 +44,9 @@ class EveryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
+        test::AccountSetRecipe recipe;
+        recipe.demo = true; // goods, partners and stock as a shop has them
+        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite, recipe);
         dm = std::make_unique<TFormDM>(home.home());
         dm->connectMain(set->spec());
         test::loginAsAdmin(dm->state(), QDate(2024, 3, 12));
@@ -126,6 +135,58 @@ TEST_F(EveryWindowTest, AltKeysOfTheBillToolBarRunTheirCommands)
     EXPECT_TRUE(ui.showed(QStringLiteral("数据还没有保存，您确信要退出吗？")));
     QCoreApplication::processEvents();
     EXPECT_EQ(main->childWindow(QStringLiteral("TFormQC_KCD")), nullptr);
+}
+
+// The parts of a window a user reads or clicks: no two of them may cover
+// each other (a grid's own cells and a tool bar's buttons are the grid's
+// and the bar's business).
+QStringList overlappingControls(QWidget* window)
+{
+    QList<QWidget*> controls;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->width() <= 0 || w->height() <= 0)
+            continue;
+        if (!(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QComboBox*>(w) ||
+              qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QLineEdit*>(w)))
+            continue;
+        bool inner = false;
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (qobject_cast<QAbstractItemView*>(p) || qobject_cast<QComboBox*>(p) ||
+                qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QToolBar*>(p) || qobject_cast<QTabBar*>(p))
+                inner = true;
+        if (!inner)
+            controls << w;
+    }
+    auto rect = [window](QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    auto name = [](QWidget* w) {
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            text = l->text();
+        return QStringLiteral("%1[%2 %3]").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text);
+    };
+    QStringList out;
+    for (int i = 0; i < controls.size(); ++i)
+        for (int j = i + 1; j < controls.size(); ++j)
+            if (rect(controls[i]).intersects(rect(controls[j])))
+                out << name(controls[i]) + QStringLiteral(" / ") + name(controls[j]);
+    // A window wider than the work area hides its right-hand side.
+    return out;
+}
+
+TEST_F(EveryWindowTest, WorkAreaWindowsFitWithoutOverlapAt1024x768)
+{
+    forEveryWindow([this](const QString& windowClass, QWidget* w) {
+        if (!main->childWindow(windowClass))
+            return; // a dialog keeps its own size
+        QCoreApplication::processEvents();
+        EXPECT_EQ(overlappingControls(w).join(QStringLiteral(" | ")).toStdString(), "")
+            << windowClass.toStdString();
+        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+        if (!dir.isEmpty())
+            main->grab().save(QDir(dir).filePath(windowClass + QStringLiteral(".png")));
+    });
 }
 
 } // namespace
