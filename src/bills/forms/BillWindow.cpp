@@ -287,6 +287,10 @@ void TBillWindow::readHeader()
     if (rq.isValid())
         DateTimePicker1->setDate(rq.date());
     Edit_ZY->setText(doc.text(QStringLiteral("ZY")));
+    // Typing stops at the column's width.
+    const RecordSet& header = doc.header();
+    const int bz = header.fieldIndex(QStringLiteral("BZ"));
+    Edit_BZ->setMaxLength(bz >= 0 && header.field(bz).width > 0 ? header.field(bz).width : 32767);
     Edit_BZ->setText(doc.text(QStringLiteral("BZ")));
     Label_ZDR->setText(doc.text(QStringLiteral("ZDR")));
     Label_SHR->setText(doc.text(QStringLiteral("SHR")));
