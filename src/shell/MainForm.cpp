@@ -1139,8 +1139,9 @@ bool TFormMain::FormCloseQuery()
             return false;
         case ExitAnswer::Backup:
             // The backup window, as the menu item runs it (when the program has one).
+            // Mode "退出": the window closes itself once the backup is written.
             if (itemEnabled(QStringLiteral("XT_Backup")))
-                runDialogOf(QStringLiteral("TFormZT_Backup"));
+                runDialogOf(QStringLiteral("TFormZT_Backup"), QStringLiteral("退出"));
             return true;
         case ExitAnswer::Close:
             return true;

@@ -251,6 +251,33 @@ TEST_P(ToolFormsTest, MainWindowOffersABackupAtExitAndRefreshesAfterASwitch)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_LOG_BF")).toInt(), 1);
 }
 
+TEST_P(ToolFormsTest, BackupAtExitClosesItsWindowOnceDone)
+{
+    registerSets({entry(QStringLiteral("测试账套"), set->spec())});
+    WindowRegistry windows;
+    registerAccountSetToolWindows(windows);
+    ExitWithBackupMain main(*dm, ui, windows);
+    main.show();
+    bool openAfterBackup = true;
+    whenShown<TFormZT_Backup>([&openAfterBackup](TFormZT_Backup* form) {
+        form->fileNameEdit()->setText(QStringLiteral("退出即关"));
+        form->backupButton()->click();
+        openAfterBackup = form->isVisible();
+        if (openAfterBackup)
+            form->reject();
+    });
+    main.close();
+    EXPECT_TRUE(ui.showed(QStringLiteral("数据备份成功！"))) << ui.texts().join(u'|').toStdString();
+    EXPECT_FALSE(openAfterBackup);
+
+    // Opened from the menu it stays for another backup.
+    TFormZT_Backup form(*dm, ui);
+    form.show();
+    form.fileNameEdit()->setText(QStringLiteral("菜单备份"));
+    form.backupButton()->click();
+    EXPECT_TRUE(form.isVisible());
+}
+
 LC_INSTANTIATE_DB_TESTS(ToolFormsTest);
 
 TEST(ToolWindowsTest, TheMenuDialogsAreRegistered)

@@ -166,6 +166,18 @@ TEST_F(LoginFormTest, TypedLoginOpensTheMainWindow)
     EXPECT_TRUE(ui.pendingAnswers() == 0);
 }
 
+TEST_F(LoginFormTest, ARefusedLoginLeavesNoProgressBehind)
+{
+    TFormDM dm(home.home());
+    TFormLogin dialog(dm, ui, &store);
+    dialog.show();
+    typeInto(child<QComboBox>(&dialog, "DBLookupComboboxEh_LoginName")->lineEdit(), QStringLiteral("zs"));
+    typeInto(child<QLineEdit>(&dialog, "Edit_Password"), QStringLiteral("nope"));
+    QTest::mouseClick(child<QPushButton>(&dialog, "btLogin"), Qt::LeftButton);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[登录密码]不正确,请重新填写!"));
+    EXPECT_EQ(child<QLabel>(&dialog, "lbMsg")->text(), QString());
+}
+
 TEST_F(LoginFormTest, RememberedLoginIsOfferedAndEnterLogsIn)
 {
     IniFile(home.home().defaultIni()).writeString(QStringLiteral("Public"), QStringLiteral("LoginName"), QStringLiteral("zs"));
