@@ -115,6 +115,28 @@ TEST_F(EveryWindowTest, EveryMarkedCaptionAnswersItsAltKey)
     EXPECT_GT(captions, 80);
 }
 
+TEST_F(EveryWindowTest, CaptionsWriteZhangtaoOneWay)
+{
+    // "账套" everywhere, but for the few texts that are written "帐套" as they stand.
+    const QStringList quoted = {QStringLiteral("3.设置帐套选项"), QStringLiteral("设置帐套选项"),
+                                QStringLiteral("5.启用帐套"), QStringLiteral("帐套启用")};
+    forEveryWindow([&quoted](const QString& windowClass, QWidget* w) {
+        QStringList texts{w->windowTitle()};
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (auto* l = qobject_cast<QLabel*>(c))
+                texts << l->text();
+            else if (auto* b = qobject_cast<QAbstractButton*>(c))
+                texts << b->text();
+            texts << c->toolTip();
+        }
+        for (QAction* a : w->findChildren<QAction*>())
+            texts << a->text();
+        for (const QString& t : std::as_const(texts))
+            EXPECT_TRUE(!t.contains(QStringLiteral("帐套")) || quoted.contains(t))
+                << windowClass.toStdString() << ": " << t.toStdString();
+    });
+}
+
 TEST_F(EveryWindowTest, AltKeysOfTheBillToolBarRunTheirCommands)
 {
     ASSERT_TRUE(main->runMenuItem(QStringLiteral("ZT_SPKC")));
