@@ -7,6 +7,7 @@
 #include "bills/forms/BillWindows.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "core/DataModule.h"
+#include "core/BillRegistry.h"
 #include "core/MenuTree.h"
 #include "core/Pickers.h"
 #include "core/WindowRegistry.h"
@@ -199,9 +200,15 @@ QStringList overlappingControls(QWidget* window)
 
 TEST_F(EveryWindowTest, WorkAreaWindowsFitWithoutOverlapAt1024x768)
 {
+    const QString shots = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+    if (!shots.isEmpty())
+        main->grab().save(QDir(shots).filePath(QStringLiteral("main.png")));
     forEveryWindow([this](const QString& windowClass, QWidget* w) {
         if (!main->childWindow(windowClass))
             return; // a dialog keeps its own size
+        // A bill window is looked at with a bill of the demonstration set on it.
+        if (auto* loader = dynamic_cast<BillLoader*>(w); loader && windowClass == QLatin1String("TFormQC_KCD"))
+            loader->loadBill(QStringLiteral("251015000010001"));
         QCoreApplication::processEvents();
         EXPECT_EQ(overlappingControls(w).join(QStringLiteral(" | ")).toStdString(), "")
             << windowClass.toStdString();
