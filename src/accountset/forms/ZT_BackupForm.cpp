@@ -87,6 +87,9 @@ bool TFormZT_Backup::btnBackupClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = m_backup.backup(Edit_Path->text(), Edit_FileName->text());
     QApplication::restoreOverrideCursor();
+    // The backup offered at exit is done: the program goes on closing.
+    if (ok && m_closeAfterBackup)
+        accept();
     return ok;
 }
 

@@ -269,6 +269,13 @@ bool enterToNextControl(QWidget* window, QWidget* active, QKeyEvent* event, int 
         return false;
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return false;
+    // Enter on a button presses it.
+    if (auto* button = qobject_cast<QPushButton*>(active)) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress && button->isEnabled())
+            button->click();
+        return true;
+    }
     // A combo box with its list open takes the Enter itself.
     if (auto* combo = qobject_cast<QComboBox*>(active->parentWidget() ? active->parentWidget() : active);
         combo && combo->view() && combo->view()->isVisible())

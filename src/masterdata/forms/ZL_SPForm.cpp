@@ -16,6 +16,7 @@
 #include "core/forms/GridLayout.h"
 #include "core/forms/ImportDataForm.h"
 #include "core/forms/PagerBar.h"
+#include "core/forms/WrapRow.h"
 #include "core/forms/SearchBar.h"
 #include "masterdata/GoodsList.h"
 #include "masterdata/forms/ListWindowParts.h"
@@ -146,15 +147,17 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     spGHS->setEnabled(WindowRegistry::global().hasWindow(QStringLiteral("TFormCX_GHS")));
     if (!spGHS->isEnabled())
         spGHS->setToolTip(QStringLiteral("商品供货商查询窗口尚未提供"));
-    auto* under = new QHBoxLayout;
+    auto* rowButtons = new QWidget;
+    auto* under = new QHBoxLayout(rowButtons);
     under->setContentsMargins(0, 0, 0, 0);
     under->addWidget(DBNavigator1);
     under->addSpacing(8);
     under->addWidget(sbCopy);
     under->addWidget(sbPaste);
     under->addWidget(spGHS);
-    under->addStretch(1);
-    under->addWidget(m_pager);
+    // The pager goes below the row buttons when the window is too narrow for both.
+    auto* bottomBar = new WrapRow(rowButtons, m_pager);
+    bottomBar->setObjectName(QStringLiteral("BottomBar"));
 
     buildPages();
 
@@ -164,7 +167,7 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     rightLayout->setSpacing(4);
     rightLayout->addLayout(searchRow);
     rightLayout->addWidget(DBGridEh1, 1);
-    rightLayout->addLayout(under);
+    rightLayout->addWidget(bottomBar);
     rightLayout->addWidget(PC);
 
     auto* split = new QSplitter;
