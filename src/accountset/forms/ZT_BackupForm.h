@@ -36,6 +36,7 @@ protected:
     void done(int result) override;
 
 private:
+    Interaction& m_ui;
     Backup m_backup;
     QLineEdit* Edit_FileName;
     QLineEdit* Edit_Path;
