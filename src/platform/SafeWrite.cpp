@@ -106,7 +106,12 @@ PendingFile::PendingFile(const QString& path, FileAccess access)
     const bool exists = ::stat(encoded(m_target).constData(), &st) == 0;
     const mode_t createMode = access == FileAccess::Keep && !exists ? 0666 : 0600;
 
-    const QString prefix = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.';
+    // The new file's name must stay within NAME_MAX (255 bytes) however long
+    // the target's is.
+    QString base = target.fileName();
+    while (base.toUtf8().size() > 200)
+        base.chop(base.back().isLowSurrogate() ? 2 : 1);
+    const QString prefix = target.absolutePath() + QStringLiteral("/.") + base + u'.';
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate =
             prefix + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");

@@ -186,6 +186,11 @@ TEST(SafeWrite, ModesLinksAndFilesThatMustNotBeReplaced)
     EXPECT_TRUE(writeNewFileSafely(path("fresh"), "made"));
     EXPECT_EQ(readAll(path("fresh")), "made");
 
+    // A name as long as a file system allows still gets its hidden companion.
+    const QString longName = dir.filePath(QString(80, u'长') + QStringLiteral(".ini"));  // 244 bytes
+    writeFileSafely(longName, "long");
+    EXPECT_EQ(readAll(longName), "long");
+
     // Errors before anything is written: no folder, a folder in the way.
     EXPECT_THROW(writeFileSafely(path("no/such/folder/file"), "x"), SafeWriteError);
     QDir(dir.path()).mkdir(QStringLiteral("folder"));

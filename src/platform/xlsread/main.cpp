@@ -31,6 +31,12 @@ void put32(std::string& out, std::uint32_t v)
         out.push_back(char((v >> (8 * i)) & 0xFF));
 }
 
+void putText(std::string& out, CellKind kind, const char* text)
+{
+    out.push_back(char(kind));
+    out += text ? text : "";
+}
+
 // Writes one record; false when standard output failed.
 bool record(char tag, const std::string& payload)
 {
@@ -149,20 +155,16 @@ int main(int argc, char** argv)
             }
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
-                payload.push_back(char(Text));
-                payload += value.value.text_value ? value.value.text_value : "";
+                putText(payload, Text, value.value.text_value);
                 break;
             case FREEXL_CELL_DATE:
-                payload.push_back(char(Date));
-                payload += value.value.text_value ? value.value.text_value : "";
+                putText(payload, Date, value.value.text_value);
                 break;
             case FREEXL_CELL_DATETIME:
-                payload.push_back(char(DateTime));
-                payload += value.value.text_value ? value.value.text_value : "";
+                putText(payload, DateTime, value.value.text_value);
                 break;
             case FREEXL_CELL_TIME:
-                payload.push_back(char(Time));
-                payload += value.value.text_value ? value.value.text_value : "";
+                putText(payload, Time, value.value.text_value);
                 break;
             default:
                 continue;  // empty
