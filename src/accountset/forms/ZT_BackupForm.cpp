@@ -32,7 +32,7 @@ QPushButton* button(QWidget* parent, const QString& caption, const QString& name
 // --- backup ----------------------------------------------------------------------------
 
 TFormZT_Backup::TFormZT_Backup(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : QDialog(parent), m_backup(dm, ui)
+    : QDialog(parent), m_ui(ui), m_backup(dm, ui)
 {
     setObjectName(QStringLiteral("FormZT_Backup"));
     setWindowTitle(QStringLiteral("数据备份"));
@@ -97,8 +97,10 @@ void TFormZT_Backup::done(int result)
 {
     try {
         m_backup.saveFolder(Edit_Path->text().trimmed());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A settings file that cannot be written loses only the folder.
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()),
+                     MsgIcon::Warning);
     }
     QDialog::done(result);
 }

@@ -41,6 +41,7 @@ protected:
     void done(int result) override;
 
 private:
+    Interaction& m_ui;
     Backup m_backup;
     bool m_closeAfterBackup = false;
     QLineEdit* Edit_FileName;

@@ -96,8 +96,9 @@ std::optional<QString> runInputQuery(QWidget* owner, const QString& caption, con
 // on SQLite, current_date on PostgreSQL.
 QString sqlTodayFunction(const db::Dialect& dialect);
 
-// Writes a resource (":/path" or a file) to `fileName`; false on any error.
-bool extractResourceToFile(const QString& resourceName, const QString& fileName);
+// Writes a resource (":/path" or a file) to `fileName` (writeFileSafely);
+// false on any error, whose text goes to *reason when given.
+bool extractResourceToFile(const QString& resourceName, const QString& fileName, QString* reason = nullptr);
 
 class FileCopyError : public std::runtime_error {
 public:

@@ -599,8 +599,13 @@ void TFormZL_SP::closeEvent(QCloseEvent* event)
             return;
         }
         IniFile& ini = m_dm.defaultIni();
-        savePageSize(ini, kWindowName, m_pager->state().pageSize);
-        ini.writeBool(kWindowName, QStringLiteral("MoreProperty"), CheckBox1->isChecked());
+        try {
+            savePageSize(ini, kWindowName, m_pager->state().pageSize);
+            ini.writeBool(kWindowName, QStringLiteral("MoreProperty"), CheckBox1->isChecked());
+        } catch (const IniFileError& e) {
+            // The window closes all the same; only its settings are lost.
+            m_ui.message(kPrompt, QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+        }
         m_closing = true;
     }
     event->accept();
