@@ -383,7 +383,10 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     m_proxy = new GridProxyModel(this);
     m_view = new GridView(this, false, this);
     m_frozenView = new GridView(this, true, m_view);
+    // One delegate per view: a view takes the commitData/closeEditor of
+    // every delegate it uses, and warns of editors that are not its own.
     m_delegate = new GridDelegate(this);
+    m_frozenDelegate = new GridDelegate(this);
     m_footer = new GridFooter(this);
     m_footer->hide();
 
@@ -393,8 +396,9 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_view, 1);
     layout->addWidget(m_footer);
 
+    m_view->setItemDelegate(m_delegate);
+    m_frozenView->setItemDelegate(m_frozenDelegate);
     for (GridView* v : {m_view, m_frozenView}) {
-        v->setItemDelegate(m_delegate);
         v->setSelectionBehavior(QAbstractItemView::SelectItems);
         v->setSelectionMode(QAbstractItemView::SingleSelection);
         v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
