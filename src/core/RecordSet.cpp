@@ -580,6 +580,7 @@ struct RecordSet::Data {
     bool currentMoved = false;
     std::function<bool(RecordSet&)> fetcher;
     bool fetching = false;
+    const Row* lastRead = nullptr;
 
     const RecordField* definition(const QString& name) const
     {
@@ -863,6 +864,7 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
         Q_EMIT aboutToBeReset();
     flushBatch();
     d->fetcher = nullptr;
+    d->lastRead = rows.empty() ? nullptr : rows.back().get();
     d->columns = columns;
     d->fields = fields;
     d->index = index;
@@ -906,6 +908,7 @@ void RecordSet::openEmpty()
     flushBatch();
     Q_EMIT aboutToBeReset();
     d->fetcher = nullptr;
+    d->lastRead = nullptr;
     d->columns = 0;
     d->fields.clear();
     d->index.clear();
@@ -936,6 +939,7 @@ void RecordSet::close()
     flushBatch();
     Q_EMIT aboutToBeReset();
     d->fetcher = nullptr;
+    d->lastRead = nullptr;
     d->fields.clear();
     d->index.clear();
     d->rows.clear();
@@ -1239,7 +1243,12 @@ void RecordSet::setFetcher(std::function<bool(RecordSet&)> more)
 
 bool RecordSet::canFetchMore() const
 {
-    return d->open && bool(d->fetcher) && !d->fetching;
+    return d->open && bool(d->fetcher) && !d->fetching && d->pending == 0;
+}
+
+RecordRow RecordSet::lastRead() const
+{
+    return d->lastRead ? RecordRow(this, d->lastRead) : RecordRow();
 }
 
 void RecordSet::fetchMore()
@@ -1271,6 +1280,7 @@ int RecordSet::appendFetched(db::Query& query)
     d->nextRowId = nextId;
     if (rows.empty())
         return 0;
+    d->lastRead = rows.back().get();
     flushBatch();
     // Rows that pass the filter join the end of the view; a sorted view is
     // placed again.
@@ -1729,6 +1739,7 @@ void RecordSet::writeChanges()
 
 void RecordSet::acceptChanges()
 {
+    d->lastRead = nullptr;
     std::erase_if(d->rows, [](const auto& r) { return r->state == RowState::Deleted; });
     for (const auto& r : d->rows) {
         r->saved.reset();

@@ -287,12 +287,16 @@ public:
     // canFetchMore()/fetchMore() as they scroll; sort, filter and locate
     // fetch every row first. Cleared by open(), openEmpty() and close().
     void setFetcher(std::function<bool(RecordSet&)> more);
+    // Nothing is fetched while rows are pending (new rows stay last).
     bool canFetchMore() const;
     void fetchMore();
     void fetchAll();
     // Appends the rows of a query with the set's fields (as open() read
     // them, in the same column order) as unchanged rows; returns how many.
     int appendFetched(db::Query& query);
+    // The last row open() or appendFetched() read from the database (an
+    // invalid row when it read none, or after a save or close).
+    RecordRow lastRead() const;
     // Removes a visible row; a row that was inserted is forgotten, any other
     // is deleted from the database at the next save. False when refused.
     bool deleteRow(int row);
