@@ -42,7 +42,12 @@ int spreadSerialNumbers(BillDocument& doc, int row, const QStringList& numbers)
         lines.setValue(r, je, price);
     };
     fill(row, wanted.first());
+    const int xh = lines.fieldIndex(QStringLiteral("XH"));
     return lines.appendRows(int(wanted.size()) - 1, [&](RecordSet& set, int r, int index) {
+        // Numbered as lines appended one by one are: every line of the batch
+        // is in the set when the insert hooks run.
+        if (xh >= 0)
+            set.setValue(r, xh, qint64(r + 1));
         for (const auto& [field, value] : std::as_const(pattern))
             set.setValue(r, field, value);
         fill(r, wanted.at(index + 1));

@@ -347,6 +347,26 @@ public:
         std::memcpy(o.m_raw, tmp, sizeof m_raw);
     }
 
+    static Cell ofText(const QString& t)
+    {
+        Cell c;
+        c.assignText(t);
+        return c;
+    }
+    static Cell ofDecimal(const Decimal& d)
+    {
+        Cell c;
+        c.assignDecimal(d);
+        return c;
+    }
+    static Cell ofInteger(qint64 i)
+    {
+        Cell c;
+        c.m_raw[0] = Int;
+        c.setPayload(i);
+        return c;
+    }
+
     Kind kind() const { return Kind(m_raw[0]); }
     bool isNull() const { return kind() == Null; }
 
@@ -426,23 +446,11 @@ private:
             return;
         }
         if (holdsDecimal(v)) {
-            const Decimal d = v.value<Decimal>();
-            const Int128 m = d.mantissa();
-            if (m >= Int128(std::numeric_limits<qint64>::min()) && m <= Int128(std::numeric_limits<qint64>::max())) {
-                m_raw[0] = Dec;
-                m_raw[1] = quint8(d.scale());
-                setPayload(qint64(m));
+            if (assignInline(v.value<Decimal>()))
                 return;
-            }
         } else if (t == QMetaType::QString) {
-            const QString s = v.toString();
-            if (s.size() <= ShortLength && fitsLatin1(s)) {
-                m_raw[0] = Short;
-                m_raw[1] = quint8(s.size());
-                for (qsizetype i = 0; i < s.size(); ++i)
-                    m_raw[2 + i] = static_cast<unsigned char>(s[i].unicode());
-                return;
-            }
+            assignText(v.toString());
+            return;
         } else if (t == QMetaType::QDateTime) {
             static_assert(sizeof(QDateTime) <= 8 && alignof(QDateTime) <= 8, "a date-time fits a cell");
             m_raw[0] = Stamp;
@@ -450,6 +458,37 @@ private:
             return;
         }
         box(v);
+    }
+    bool assignInline(const Decimal& d)
+    {
+        const Int128 m = d.mantissa();
+        if (m < Int128(std::numeric_limits<qint64>::min()) || m > Int128(std::numeric_limits<qint64>::max()))
+            return false;
+        m_raw[0] = Dec;
+        m_raw[1] = quint8(d.scale());
+        setPayload(qint64(m));
+        return true;
+    }
+    void assignDecimal(const Decimal& d)
+    {
+        if (!assignInline(d))
+            box(QVariant::fromValue(d));
+    }
+    void assignText(const QString& s)
+    {
+        const qsizetype n = s.size();
+        if (n <= ShortLength) {
+            const ushort* p = s.utf16();
+            qsizetype i = 0;
+            for (; i < n && p[i] <= 0xff; ++i)
+                m_raw[2 + i] = static_cast<unsigned char>(p[i]);
+            if (i == n) {
+                m_raw[0] = Short;
+                m_raw[1] = quint8(n);
+                return;
+            }
+        }
+        box(QVariant(s));
     }
     void copyFrom(const Cell& o)
     {
@@ -468,14 +507,6 @@ private:
         else if (kind() == Stamp)
             std::launder(reinterpret_cast<QDateTime*>(m_raw + 8))->~QDateTime();
         m_raw[0] = Null;
-    }
-    static bool fitsLatin1(const QString& s)
-    {
-        for (const QChar c : s) {
-            if (c.unicode() > 0xff)
-                return false;
-        }
-        return true;
     }
     QString shortText() const { return QString::fromLatin1(reinterpret_cast<const char*>(m_raw + 2), m_raw[1]); }
 
@@ -882,6 +913,57 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
     setPending(-d->pending);
 }
 
+namespace {
+
+// The common cases of a value read from the database (texts, numbers as
+// the drivers give them), without the checks of an entry; false leaves the
+// value to convertValue.
+bool readCell(const RecordField& f, const QVariant& in, Cell& out)
+{
+    if (!in.isValid() || in.isNull()) {
+        out = Cell();
+        return true;
+    }
+    const int t = in.metaType().id();
+    switch (f.type) {
+    case FieldType::Auto:
+    case FieldType::Text:
+    case FieldType::Flag:
+        if (t != QMetaType::QString)
+            return false;
+        out = Cell::ofText(in.toString());
+        return true;
+    case FieldType::Decimal: {
+        if (t == QMetaType::LongLong || t == QMetaType::Int) {
+            const Decimal d(in.toLongLong());
+            out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
+            return true;
+        }
+        if (t != QMetaType::QString)
+            return false;
+        const QString text = in.toString();
+        const auto d = Decimal::tryParse(QStringView(text).trimmed());
+        if (!d)
+            return false;
+        try {
+            out = Cell::ofDecimal(f.scale >= 0 ? d->rounded(f.scale) : *d);
+        } catch (const DecimalError&) {
+            return false;
+        }
+        return true;
+    }
+    case FieldType::Integer:
+        if (t != QMetaType::LongLong && t != QMetaType::Int)
+            return false;
+        out = Cell::ofInteger(in.toLongLong());
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 std::vector<std::unique_ptr<RecordSet::Row>> RecordSet::readRows(db::Query& q, const QList<RecordField>& fields,
                                                                  int columns, quint64& nextId) const
 {
@@ -891,7 +973,10 @@ std::vector<std::unique_ptr<RecordSet::Row>> RecordSet::readRows(db::Query& q, c
         auto r = std::make_unique<Row>();
         r->values.resize(size_t(fields.size()));
         for (int i = 0; i < columns; ++i) {
-            const QString error = convertValue(fields[i], q.value(i), v, false);
+            const QVariant in = q.value(i);
+            if (readCell(fields[i], in, r->values[size_t(i)]))
+                continue;
+            const QString error = convertValue(fields[i], in, v, false);
             if (!error.isEmpty())
                 throw RecordSetError(error);
             r->values[size_t(i)] = Cell(v);

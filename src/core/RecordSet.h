@@ -264,7 +264,9 @@ public:
     // row passes the beforeInsert checks (the first refusal ends the batch),
     // gets its afterInsert hooks and then `fill` (may be empty). Views hear
     // of the rows in one insert and of their values in one change, and the
-    // last new row becomes current once. Returns how many rows were added.
+    // last new row becomes current once. Every row of the batch is in the
+    // set when the first afterInsert hook runs (rowCount() counts them all).
+    // Returns how many rows were added.
     int appendRows(int count, const std::function<void(RecordSet&, int row, int index)>& fill = {});
 
     // While a Batch lives, value changes are told to views in one
