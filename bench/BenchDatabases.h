@@ -1,13 +1,14 @@
 #pragma once
 // The account sets the list benchmarks run on: a SQLite set in a temporary
 // folder, and a PostgreSQL set on the server LANCHUAN_TEST_PG names (as the
-// tests read it: "host=/tmp/dir port=5432 user=postgres [password=...]");
+// tests read it, through the tests' own lc::test::postgresServer);
 // the PostgreSQL cases are skipped without it.
 
 #include "accountset/AccountSetCreator.h"
 #include "core/Interaction.h"
 #include "core/db/Database.h"
 #include "core/schema/SchemaDictionary.h"
+#include "support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -17,29 +18,6 @@
 #include <optional>
 
 namespace lc::bench {
-
-inline std::optional<db::ConnectionSpec> postgresServer()
-{
-    const QString conf = qEnvironmentVariable("LANCHUAN_TEST_PG");
-    if (conf.isEmpty())
-        return std::nullopt;
-    db::ConnectionSpec s;
-    s.kind = db::DbKind::PostgreSQL;
-    s.databaseName = QStringLiteral("postgres");
-    for (const QString& part : conf.split(u' ', Qt::SkipEmptyParts)) {
-        const QString key = part.section(u'=', 0, 0);
-        const QString value = part.section(u'=', 1);
-        if (key == QLatin1String("host"))
-            s.host = value;
-        else if (key == QLatin1String("port"))
-            s.port = value.toInt();
-        else if (key == QLatin1String("user"))
-            s.userName = value;
-        else if (key == QLatin1String("password"))
-            s.password = value;
-    }
-    return s;
-}
 
 // A fresh account set of the shipped dictionary, made once per kind and
 // process; nullptr for PostgreSQL without a server.
@@ -71,7 +49,7 @@ inline db::Database* benchAccountSet(db::DbKind kind)
         sets[k] = std::make_unique<db::Database>(db::ConnectionSpec::sqlite(path));
         sets[k]->open();
     } else {
-        const auto server = postgresServer();
+        const auto server = test::postgresServer();
         if (!server)
             return nullptr;
         const QString name = QStringLiteral("lc_bench_%1").arg(QCoreApplication::applicationPid());
@@ -90,7 +68,7 @@ inline void dropBenchAccountSet()
 {
     for (int k = 0; k < 2; ++k)
         benchSets()[k].reset();
-    const auto server = postgresServer();
+    const auto server = test::postgresServer();
     if (!server)
         return;
     try {

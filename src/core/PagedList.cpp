@@ -141,23 +141,30 @@ QString pageSql(const db::Dialect& dialect, const PagedQuery& q, const PageState
     return sql;
 }
 
+namespace {
+
+// The records and pages of a paged list; both 0 when the page lies beyond
+// the last record.
+void countPages(db::Database& db, const PagedQuery& q, PageState& state)
+{
+    const QString sql =
+        QStringLiteral("select count(*) from ") + db::Dialect::checkedIdentifier(q.table) + whereLine(q.where);
+    observe(sql);
+    const qint64 count = db.scalar(sql, q.where.params).toLongLong();
+    const qint64 offset = qint64(state.pageSize) * (std::max(state.pageNo, 1) - 1);
+    state.recordCount = count <= offset ? 0 : count;
+    state.pageCount = count <= offset ? 0 : pageCountFor(count, state.pageSize);
+}
+
+} // namespace
+
 db::Query openPagedQuery(db::Database& db, const PagedQuery& q, PageState& state)
 {
     // The page is decided from the count taken first, as queries run
     // forward-only and cannot be peeked at.
     const QString table = db::Dialect::checkedIdentifier(q.table);
     if (state.pageSize > 0) {
-        const QString countSql = QStringLiteral("select count(*) from ") + table + whereLine(q.where);
-        observe(countSql);
-        const qint64 count = db.scalar(countSql, q.where.params).toLongLong();
-        const qint64 offset = qint64(state.pageSize) * (std::max(state.pageNo, 1) - 1);
-        if (count <= offset) {
-            state.pageCount = 0;
-            state.recordCount = 0;
-        } else {
-            state.recordCount = count;
-            state.pageCount = pageCountFor(count, state.pageSize);
-        }
+        countPages(db, q, state);
     } else {
         const QString probe = QStringLiteral("select 1 from ") + table + whereLine(q.where) + db.dialect().limit(1);
         observe(probe);
@@ -174,15 +181,9 @@ db::Query openPagedQuery(db::Database& db, const PagedQuery& q, PageState& state
 
 void openPagedRecordSet(RecordSet& set, db::Database& db, const PagedQuery& q, PageState& state)
 {
-    const QString table = db::Dialect::checkedIdentifier(q.table);
     if (state.pageSize > 0) {
         // The count decides the page; the page itself is the only other statement.
-        const QString countSql = QStringLiteral("select count(*) from ") + table + whereLine(q.where);
-        observe(countSql);
-        const qint64 count = db.scalar(countSql, q.where.params).toLongLong();
-        const qint64 offset = qint64(state.pageSize) * (std::max(state.pageNo, 1) - 1);
-        state.recordCount = count <= offset ? 0 : count;
-        state.pageCount = count <= offset ? 0 : pageCountFor(count, state.pageSize);
+        countPages(db, q, state);
         const QString sql = pageSql(db.dialect(), q, state);
         observe(sql);
         set.open(db, sql, q.where.params);
