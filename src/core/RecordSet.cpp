@@ -353,6 +353,14 @@ public:
         c.assignText(t);
         return c;
     }
+    // A QVariant holding a QString: boxed as it is when not short.
+    static Cell ofTextVariant(const QVariant& v)
+    {
+        Cell c;
+        if (!c.assignShort(*static_cast<const QString*>(v.constData())))
+            c.box(v);
+        return c;
+    }
     static Cell ofDecimal(const Decimal& d)
     {
         Cell c;
@@ -474,21 +482,25 @@ private:
         if (!assignInline(d))
             box(QVariant::fromValue(d));
     }
-    void assignText(const QString& s)
+    bool assignShort(const QString& s)
     {
         const qsizetype n = s.size();
-        if (n <= ShortLength) {
-            const ushort* p = s.utf16();
-            qsizetype i = 0;
-            for (; i < n && p[i] <= 0xff; ++i)
-                m_raw[2 + i] = static_cast<unsigned char>(p[i]);
-            if (i == n) {
-                m_raw[0] = Short;
-                m_raw[1] = quint8(n);
-                return;
-            }
-        }
-        box(QVariant(s));
+        if (n > ShortLength)
+            return false;
+        const ushort* p = s.utf16();
+        qsizetype i = 0;
+        for (; i < n && p[i] <= 0xff; ++i)
+            m_raw[2 + i] = static_cast<unsigned char>(p[i]);
+        if (i < n)
+            return false;
+        m_raw[0] = Short;
+        m_raw[1] = quint8(n);
+        return true;
+    }
+    void assignText(const QString& s)
+    {
+        if (!assignShort(s))
+            box(QVariant(s));
     }
     void copyFrom(const Cell& o)
     {
@@ -931,7 +943,7 @@ bool readCell(const RecordField& f, const QVariant& in, Cell& out)
     case FieldType::Flag:
         if (t != QMetaType::QString)
             return false;
-        out = Cell::ofText(in.toString());
+        out = Cell::ofTextVariant(in);
         return true;
     case FieldType::Decimal: {
         if (t == QMetaType::LongLong || t == QMetaType::Int) {
@@ -941,8 +953,7 @@ bool readCell(const RecordField& f, const QVariant& in, Cell& out)
         }
         if (t != QMetaType::QString)
             return false;
-        const QString text = in.toString();
-        const auto d = Decimal::tryParse(QStringView(text).trimmed());
+        const auto d = Decimal::tryParse(QStringView(*static_cast<const QString*>(in.constData())).trimmed());
         if (!d)
             return false;
         try {
@@ -1952,7 +1963,15 @@ QString RecordRow::text(const QString& field) const
 
 Decimal RecordRow::decimal(const QString& field) const
 {
-    const Cell& c = m_row->values[size_t(index(field))];
+    return decimal(index(field));
+}
+
+Decimal RecordRow::decimal(int field) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    m_set->fieldAt(field);
+    const Cell& c = m_row->values[size_t(field)];
     if (c.kind() == Cell::Dec)
         return c.decimal();
     if (c.kind() == Cell::Int)

@@ -434,6 +434,7 @@ public:
     // scale); DateTime: "yyyy-MM-dd HH:mm:ss"; Flag: "T"/"F"; Binary: empty.
     QString text(const QString& field) const;
     Decimal decimal(const QString& field) const;  // Text fields are parsed (DecimalParseError)
+    Decimal decimal(int field) const;
     qint64 integer(const QString& field) const;
     QDateTime dateTime(const QString& field) const;
     bool flag(const QString& field) const;        // "T"

@@ -951,12 +951,8 @@ Decimal DataGrid::columnSum(int column) const
     const FieldType type = m_set->field(column).type;
     if (!isNumericType(type))
         return sum;
-    for (int r = 0; r < m_set->rowCount(); ++r) {
-        const QVariant v = m_set->row(r).value(column);
-        if (!v.isValid() || v.isNull())
-            continue;
-        sum += type == FieldType::Integer ? Decimal(v.toLongLong()) : Decimal::fromVariant(v);
-    }
+    for (int r = 0; r < m_set->rowCount(); ++r)
+        sum += m_set->row(r).decimal(column); // NULL adds 0
     return sum;
 }
 
