@@ -192,7 +192,7 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     const LoginState& state = dm.state();
     m_pager->setPageSizeLimit(state.forcePaging, state.pageSizes[0]);
     PageState page;
-    page.pageSize = loadPageSize(ini, kWindowName, state, PagedListKind::GoodsInput);
+    page.pageSize = loadPageSize(ini, kWindowName, state, PagedListKind::GoodsInput, DefaultListPageSize);
     m_pager->setState(page);
     m_search->setLive(page.pageSize == 0);
     m_pager->setLoader([this](PageState& s) {
@@ -501,12 +501,14 @@ void TFormZL_SP::tbImportClick()
 void TFormZL_SP::tbExportClick()
 {
     DBGridEh1->commitEditor();
+    m_goods->records().fetchAll(); // a list read in steps is exported whole
     exportToExcel(m_goods->records(), windowTitle(), m_ui, this, QStringLiteral("黑体"), 18);
 }
 
 void TFormZL_SP::tbPrintClick()
 {
     DBGridEh1->commitEditor();
+    m_goods->records().fetchAll();
     printRecordTable(m_goods->records(), windowTitle(), true, 8, m_ui, this);
 }
 
