@@ -105,6 +105,22 @@ protected:
         return db().scalar(QStringLiteral("select SH from %1 where ID=?").arg(table), {id}).toString();
     }
     int count(const QString& sql, const db::Params& p = {}) { return db().scalar(sql, p).toInt(); }
+
+    // Another station (a connection of its own, on any thread) opens the bill
+    // and presses "审核通过"; `said` receives what it showed.
+    bool approveAtStation(const BillDescriptor& d, const QString& no, QStringList* said = nullptr) const
+    {
+        db::Database own(set->spec());
+        own.open();
+        LoginState s = clerk();
+        ScriptedInteraction local;
+        BillController ctl(own, s, local, d);
+        ctl.loadBill(no);
+        const bool approved = ctl.approve();
+        if (said)
+            *said = local.texts();
+        return approved;
+    }
 };
 
 TEST_P(BillFrameworkTest, LoaderContractAppliesTheRights)
@@ -533,16 +549,9 @@ TEST_P(BillFrameworkTest, ConcurrentApprovalsPostOnce)
 {
     auto c = controller();
     const QString no = savedStockBill(*c);
-    const db::ConnectionSpec spec = set->spec();
     std::atomic<int> approved{0};
     auto station = [&]() {
-        db::Database own(spec);
-        own.open();
-        LoginState s = clerk();
-        ScriptedInteraction local;
-        BillController ctl(own, s, local, openingStockBill());
-        ctl.loadBill(no);
-        if (ctl.approve())
+        if (approveAtStation(openingStockBill(), no))
             ++approved;
     };
     std::thread a(station), b(station);
@@ -591,19 +600,11 @@ TEST_P(BillFrameworkTest, OpposedPartnerOrdersDoNotDeadlock)
     auto holding = std::make_unique<db::Transaction>(*holder);
     holder->query(QStringLiteral("select BM from BM_WLDW where BM='P2' for update"));
 
-    const db::ConnectionSpec spec = set->spec();
     std::atomic<int> approved{0};
     QStringList refusals[2];
     auto station = [&](const QString& no, QStringList& said) {
-        db::Database own(spec);
-        own.open();
-        LoginState s = clerk();
-        ScriptedInteraction local;
-        BillController ctl(own, s, local, openingPartnerBill());
-        ctl.loadBill(no);
-        if (ctl.approve())
+        if (approveAtStation(openingPartnerBill(), no, &said))
             ++approved;
-        said = local.texts();
     };
     // Waits until `sessions` approvals wait for a lock.
     auto waitingForLocks = [&](int sessions) {
