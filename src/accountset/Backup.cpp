@@ -1,7 +1,6 @@
 #include "accountset/Backup.h"
 
 #include "accountset/DbLogins.h"
-
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/ServerClock.h"
