@@ -1,6 +1,7 @@
 #include "accountset/AccountSetUpgrade.h"
 
 #include "accountset/AccountSetCreator.h"
+#include "accountset/DbLogins.h"
 #include "core/Settings.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace lc::accountset {
 
@@ -385,6 +388,15 @@ int AccountSetUpgrade::stampVersion()
 UpgradeReport AccountSetUpgrade::run(const QString& script)
 {
     UpgradeReport r;
+    // Whichever login runs it, what the upgrade creates belongs to the set's
+    // owner group.
+    std::optional<OwnerRole> owner;
+    try {
+        owner.emplace(m_set);
+    } catch (const DbError& e) {
+        r.failures << UpgradeFailure{0, QStringLiteral("账套所有者角色"), e.message()};
+        return r;
+    }
     r.changes += bringSchemaUpToDate(r.failures);
     r.changes += runScript(script, r.failures);
     r.changes += arrangePrintFormatFolders();

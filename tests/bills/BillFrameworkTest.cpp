@@ -8,6 +8,7 @@
 #include "bills/OpeningBills.h"
 #include "core/LoginState.h"
 #include "core/StockPosting.h"
+#include "core/db/Transaction.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -105,6 +106,22 @@ protected:
         return db().scalar(QStringLiteral("select SH from %1 where ID=?").arg(table), {id}).toString();
     }
     int count(const QString& sql, const db::Params& p = {}) { return db().scalar(sql, p).toInt(); }
+
+    // Another station (a connection of its own, on any thread) opens the bill
+    // and presses "审核通过"; `said` receives what it showed.
+    bool approveAtStation(const BillDescriptor& d, const QString& no, QStringList* said = nullptr) const
+    {
+        db::Database own(set->spec());
+        own.open();
+        LoginState s = clerk();
+        ScriptedInteraction local;
+        BillController ctl(own, s, local, d);
+        ctl.loadBill(no);
+        const bool approved = ctl.approve();
+        if (said)
+            *said = local.texts();
+        return approved;
+    }
 };
 
 TEST_P(BillFrameworkTest, LoaderContractAppliesTheRights)
@@ -576,16 +593,9 @@ TEST_P(BillFrameworkTest, ConcurrentApprovalsPostOnce)
 {
     auto c = controller();
     const QString no = savedStockBill(*c);
-    const db::ConnectionSpec spec = set->spec();
     std::atomic<int> approved{0};
     auto station = [&]() {
-        db::Database own(spec);
-        own.open();
-        LoginState s = clerk();
-        ScriptedInteraction local;
-        BillController ctl(own, s, local, openingStockBill());
-        ctl.loadBill(no);
-        if (ctl.approve())
+        if (approveAtStation(openingStockBill(), no))
             ++approved;
     };
     std::thread a(station), b(station);
@@ -594,6 +604,82 @@ TEST_P(BillFrameworkTest, ConcurrentApprovalsPostOnce)
     EXPECT_EQ(approved.load(), 1);
     EXPECT_EQ(stock("G1")->first, dec("3"));
     EXPECT_EQ(stock("G2")->first, dec("2"));
+}
+
+// Two stations approve two opening partner-balance bills that name the same
+// partners in opposite orders. A third session holds one partner row so that
+// both approvals are under way together: each must end approved or refused
+// with a clear reason, never with the server's deadlock report.
+TEST_P(BillFrameworkTest, OpposedPartnerOrdersDoNotDeadlock)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    for (const char* code : {"P1", "P2"})
+        db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
+                                                  {QStringLiteral("MC"), QString::fromLatin1(code)},
+                                                  {QStringLiteral("DWLX"), 2}});
+    // Bill "first" posts P2 before P1, bill "second" P1 before P2.
+    const bool forward = openingPartnerBill().approvalRows(2).first() == 0;
+    auto savedBill = [&](const char* firstPosted, const char* thenPosted) {
+        auto c = controller(openingPartnerBill());
+        EXPECT_TRUE(c->newBill());
+        RecordSet& l = c->document().lines();
+        l.appendRow();
+        const char* codes[2] = {forward ? firstPosted : thenPosted, forward ? thenPosted : firstPosted};
+        for (int r = 0; r < 2; ++r) {
+            l.setValue(r, QStringLiteral("DJLX"), QStringLiteral("期初往来余额单"));
+            l.setValue(r, QStringLiteral("DWBM"), QString::fromLatin1(codes[r]));
+            l.setValue(r, QStringLiteral("DWMC"), QString::fromLatin1(codes[r]));
+            l.setValue(r, QStringLiteral("KXLX"), QStringLiteral("应收账款"));
+            l.setValue(r, QStringLiteral("YJS"), dv("10"));
+            l.setValue(r, QStringLiteral("WJS"), dv("10"));
+        }
+        EXPECT_TRUE(c->save()) << ui.lastText().toStdString();
+        return c->document().number();
+    };
+    const QString first = savedBill("P2", "P1");
+    const QString second = savedBill("P1", "P2");
+
+    std::unique_ptr<db::Database> holder = set->connectAgain();
+    auto holding = std::make_unique<db::Transaction>(*holder);
+    holder->query(QStringLiteral("select BM from BM_WLDW where BM='P2' for update"));
+
+    std::atomic<int> approved{0};
+    QStringList refusals[2];
+    auto station = [&](const QString& no, QStringList& said) {
+        if (approveAtStation(openingPartnerBill(), no, &said))
+            ++approved;
+    };
+    // Waits until `sessions` approvals wait for a lock.
+    auto waitingForLocks = [&](int sessions) {
+        for (int i = 0; i < 200; ++i) {
+            if (db().scalar(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                              "and wait_event_type='Lock'"))
+                    .toInt()
+                >= sessions)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    std::thread a(station, first, std::ref(refusals[0]));
+    const bool aWaits = waitingForLocks(1);
+    std::thread b(station, second, std::ref(refusals[1]));
+    const bool bothWait = waitingForLocks(2);
+    holding->commit();
+    a.join();
+    b.join();
+    EXPECT_TRUE(aWaits);
+    EXPECT_TRUE(bothWait);
+    for (const QStringList& said : refusals)
+        for (const QString& text : said)
+            EXPECT_FALSE(text.contains(QStringLiteral("deadlock"), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_EQ(approved.load(), 2) << refusals[0].join(u'|').toStdString() << refusals[1].join(u'|').toStdString();
+    for (const char* code : {"P1", "P2"}) {
+        db::Query q = db().query(QStringLiteral("select YINSYE from BM_WLDW where BM=?"), {QString::fromLatin1(code)});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.decimal(QStringLiteral("YINSYE")), Decimal(10 * approved.load())) << code;
+    }
 }
 
 TEST_P(BillFrameworkTest, LineHooksPriceTotalAndFollowTheApproval)
