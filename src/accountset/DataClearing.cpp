@@ -44,10 +44,8 @@ QList<DictionaryTable> listDictionaryTables(db::Database& db, TableListKind kind
                             : QStringLiteral("select TableName, DisplayName, IsType from GG_TB_ZB "
                                              "order by IsType, ID, TableName");
     const db::Params params = kind == TableListKind::Clearing ? db::Params{QStringLiteral("5")} : db::Params{};
-    QList<DictionaryTable> list;
-    db::Query q = db.query(sql, params);
-    QStringList candidates;
     QList<DictionaryTable> rows;
+    db::Query q = db.query(sql, params);
     while (q.next()) {
         DictionaryTable t;
         t.name = q.text(QStringLiteral("TableName")).trimmed();
@@ -55,6 +53,8 @@ QList<DictionaryTable> listDictionaryTables(db::Database& db, TableListKind kind
         t.category = q.text(QStringLiteral("IsType")).trimmed().toInt();
         rows << t;
     }
+    // Checked against the database once the list is read.
+    QList<DictionaryTable> list;
     for (const DictionaryTable& t : rows)
         if (Dialect::isPlainIdentifier(t.name) && db.tableExists(t.name))
             list << t;
@@ -186,11 +186,17 @@ bool DataClearing::clear(const QStringList& tables, const std::function<bool()>&
 
 QStringList DataClearing::goodsUseTables()
 {
+    QStringList names;
+    {
+        db::Query q = m_db.query(QStringLiteral("select distinct TableName from GG_TB_MX where MC=? order by TableName"),
+                                 {QStringLiteral("SPBM")});
+        while (q.next())
+            names << q.value(0).toString().trimmed();
+    }
+    // The schema look-ups run only after the list is read: a second
+    // statement on the connection may end an open result on PostgreSQL.
     QStringList list;
-    db::Query q = m_db.query(QStringLiteral("select distinct TableName from GG_TB_MX where MC=? order by TableName"),
-                             {QStringLiteral("SPBM")});
-    while (q.next()) {
-        const QString t = q.value(0).toString().trimmed();
+    for (const QString& t : names) {
         const bool lineTable = t.contains(QLatin1String("_MX"), Qt::CaseInsensitive);
         const bool stock = t.compare(QLatin1String("KC_KCDTB"), Qt::CaseInsensitive) == 0;
         if ((lineTable || stock) && Dialect::isPlainIdentifier(t) && m_db.column(t, QStringLiteral("SPBM")))

@@ -168,7 +168,7 @@ TEST_P(DataClearingTest, UnusedDisabledGoodsGoWithTheirSatelliteRowsUsedOnesStay
 
     DataClearing clearing(main(), dm->state(), ui);
     const QStringList useTables = clearing.goodsUseTables();
-    EXPECT_TRUE(useTables.contains(QStringLiteral("QCKCD_MX")));
+    EXPECT_TRUE(useTables.contains(QStringLiteral("QCKCD_MX"))) << useTables.join(u',').toStdString();
     EXPECT_TRUE(useTables.contains(QStringLiteral("KC_KCDTB")));
     EXPECT_FALSE(useTables.contains(QStringLiteral("SP_PRICE")));
 
