@@ -87,6 +87,8 @@ bool TFormZT_Backup::btnBackupClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = m_backup.backup(Edit_Path->text(), Edit_FileName->text());
     QApplication::restoreOverrideCursor();
+    if (ok)
+        setProperty("BackupFile", m_backup.lastBackupFile()); // read by the windows that offer a backup
     return ok;
 }
 
