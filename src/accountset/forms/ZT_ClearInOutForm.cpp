@@ -172,7 +172,7 @@ TFormZT_InOut::TFormZT_InOut(TFormDM& dm, Interaction& ui, QWidget* parent)
     Edit_Path = new QLineEdit(dm.defaultIni().readString(kSection, kFolderKey, dm.home().backupDir()), this);
     Edit_Path->setObjectName(QStringLiteral("Edit_Path"));
     auto* browse = button(this, QStringLiteral("…"), QStringLiteral("btnBrowse"));
-    browse->setMinimumWidth(30);
+    browse->setFixedWidth(36);
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString typed = Edit_Path->text().trimmed();
         const QString start = !typed.isEmpty() && QDir(typed).exists() ? typed : m_dm.home().backupDir();
