@@ -1,5 +1,6 @@
 // The clearing and the import/export windows driven as a user would
 // (offscreen), opened through the window registry as the menu opens them.
+#include "ModalDialogs.h"
 #include "SessionFixture.h"
 
 #include "accountset/forms/TableChoicePanel.h"
@@ -23,6 +24,7 @@
 using namespace lc;
 using namespace lc::accountset;
 using lc::test::SessionTest;
+using lc::test::whenShown;
 
 namespace {
 
@@ -73,22 +75,6 @@ protected:
 
     WindowRegistry windows;
 };
-
-// Runs `act` on the modal dialog of type Form once it is shown.
-template <typename Form>
-void whenShown(const std::function<void(Form*)>& act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* form = qobject_cast<Form*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(form);
-        }
-    });
-    timer->start();
-}
 
 TEST_P(ClearInOutFormsTest, ClearingWindowBacksUpThenEmptiesTheTickedTables)
 {

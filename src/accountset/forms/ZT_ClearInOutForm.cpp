@@ -1,6 +1,7 @@
 #include "accountset/forms/ZT_ClearInOutForm.h"
 
 #include "accountset/forms/TableChoicePanel.h"
+#include "accountset/forms/DialogButton.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/WindowRegistry.h"
@@ -28,14 +29,6 @@ namespace {
 const QString kSection = QStringLiteral("Public");
 const QString kFolderKey = QStringLiteral("InOutPath");
 
-QPushButton* button(QWidget* parent, const QString& caption, const QString& name)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setMinimumWidth(qMax(88, b->sizeHint().width() + 16));
-    return b;
-}
 
 QList<int> categoryTypes(bool withSystem)
 {
@@ -124,9 +117,9 @@ TFormZT_Clear::TFormZT_Clear(TFormDM& dm, Interaction& ui, QWidget* parent)
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);
-    btnDeleteGoods = button(this, QStringLiteral("删除未启用且未在业务单据中使用的商品资料"), QStringLiteral("btnDeleteGoods"));
-    btnStart = button(this, QStringLiteral("开始[&K]"), QStringLiteral("btnStart"));
-    auto* exit = button(this, QStringLiteral("退出[&E]"), QStringLiteral("btnExit"));
+    btnDeleteGoods = dialogButton(this, QStringLiteral("删除未启用且未在业务单据中使用的商品资料"), QStringLiteral("btnDeleteGoods"));
+    btnStart = dialogButton(this, QStringLiteral("开始[&K]"), QStringLiteral("btnStart"));
+    auto* exit = dialogButton(this, QStringLiteral("退出[&E]"), QStringLiteral("btnExit"));
     connect(btnDeleteGoods, &QPushButton::clicked, this, &TFormZT_Clear::btnDeleteGoodsClick);
     connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
@@ -171,7 +164,7 @@ TFormZT_InOut::TFormZT_InOut(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     Edit_Path = new QLineEdit(dm.defaultIni().readString(kSection, kFolderKey, dm.home().backupDir()), this);
     Edit_Path->setObjectName(QStringLiteral("Edit_Path"));
-    auto* browse = button(this, QStringLiteral("…"), QStringLiteral("btnBrowse"));
+    auto* browse = dialogButton(this, QStringLiteral("…"), QStringLiteral("btnBrowse"));
     browse->setFixedWidth(36);
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString typed = Edit_Path->text().trimmed();
@@ -211,8 +204,8 @@ TFormZT_InOut::TFormZT_InOut(TFormDM& dm, Interaction& ui, QWidget* parent)
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);
-    btnStart = button(this, QStringLiteral("开始[&K]"), QStringLiteral("btnStart"));
-    auto* exit = button(this, QStringLiteral("退出[&E]"), QStringLiteral("btnExit"));
+    btnStart = dialogButton(this, QStringLiteral("开始[&K]"), QStringLiteral("btnStart"));
+    auto* exit = dialogButton(this, QStringLiteral("退出[&E]"), QStringLiteral("btnExit"));
     connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
