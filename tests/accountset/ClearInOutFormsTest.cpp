@@ -23,25 +23,24 @@
 
 using namespace lc;
 using namespace lc::accountset;
-using lc::test::SessionTest;
+using lc::test::LoggedInSessionTest;
 using lc::test::whenShown;
 
 namespace {
 
-class ClearInOutFormsTest : public SessionTest {
+class ClearInOutFormsTest : public LoggedInSessionTest {
 protected:
     void SetUp() override
     {
-        SessionTest::SetUp();
+        LoggedInSessionTest::SetUp();
         if (IsSkipped())
             return;
-        logIn();
         registerAccountSetToolWindows(windows);
     }
     void TearDown() override
     {
         TFormZT_Setup::setLoginManager({});
-        SessionTest::TearDown();
+        LoggedInSessionTest::TearDown();
     }
     // The window as the menu makes it.
     template <typename Form>

@@ -6,19 +6,12 @@
 
 using namespace lc;
 using namespace lc::accountset;
-using lc::test::SessionTest;
+using lc::test::LoggedInSessionTest;
 
 namespace {
 
-class DataClearingTest : public SessionTest {
+class DataClearingTest : public LoggedInSessionTest {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        if (IsSkipped())
-            return;
-        logIn();
-    }
     db::Database& main() { return dm->main(); }
     int count(const QString& table)
     {

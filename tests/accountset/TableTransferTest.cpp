@@ -13,20 +13,19 @@
 
 using namespace lc;
 using namespace lc::accountset;
-using lc::test::SessionTest;
+using lc::test::LoggedInSessionTest;
 
 namespace {
 
 const QStringList kTables{QStringLiteral("SP_TMDY"), QStringLiteral("KC_KCDTB"), QStringLiteral("BM_WLDW")};
 
-class TableTransferTest : public SessionTest {
+class TableTransferTest : public LoggedInSessionTest {
 protected:
     void SetUp() override
     {
-        SessionTest::SetUp();
+        LoggedInSessionTest::SetUp();
         if (IsSkipped())
             return;
-        logIn();
         ASSERT_TRUE(folder.isValid());
         fill();
     }
