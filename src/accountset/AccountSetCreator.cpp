@@ -2,11 +2,15 @@
 
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
+#include "platform/SafeWrite.h"
 #include "platform/TableFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace lc::accountset {
 
@@ -98,12 +102,14 @@ bool AccountSetCreator::createSqlite(const QString& path, const CreationOptions&
         QFile::remove(temp);
         return false;
     }
-    // The old file's journal files must not outlive it.
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    // The old file's journal files must not outlive it; the file itself is
+    // replaced in one step (the new one was created 0600 by Database::open).
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(path + suffix);
-    if (!QFile::rename(temp, path)) {
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
         QFile::remove(temp);
-        failed(QStringLiteral("无法写入") + path);
+        failed(QStringLiteral("无法写入") + path + QStringLiteral("：") + PendingFile::reasonText(error));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "platform/DbfFile.h"
 
 #include "platform/GbkCodec.h"
+#include "platform/SafeWrite.h"
 
 #include <QDate>
 #include <QDir>
@@ -11,7 +12,6 @@
 
 #include <shapefil.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace lc {
@@ -154,8 +154,9 @@ void writeDbf(const QString& path, const DbfTable& table)
             throw DbfError(QStringLiteral("第%1行的值的个数与字段数不同").arg(r + 1));
 
     const QFileInfo target(path);
-    // The library names the file itself (base name + ".dbf"): the temporary
-    // name ends so too, and is renamed over the target once complete.
+    // The library names the file itself (base name + ".dbf"): it builds the
+    // table under a hidden name ending so, which then reaches the target
+    // through the one safe-write routine.
     QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName()
                              + QStringLiteral(".XXXXXX.dbf"));
     if (!temporary.open())
@@ -200,15 +201,16 @@ void writeDbf(const QString& path, const DbfTable& table)
             throw DbfError(QStringLiteral("写入文件失败：") + t_lastLibraryError);
     }
 
-    const bool replacing = target.exists();
-    const QFileDevice::Permissions permissions = replacing
-        ? QFile::permissions(path)
-        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    QFile::setPermissions(temporaryPath, permissions);
-    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0)
-        throw DbfError(replacing ? QStringLiteral("无法替换已有的文件（没有写入权限）")
-                                 : QStringLiteral("无法写入文件（没有写入权限）"));
-    temporary.setAutoRemove(false);
+    QFile built(temporaryPath);
+    if (!built.open(QIODevice::ReadOnly))
+        throw DbfError(QStringLiteral("无法读取生成的文件（%1）").arg(built.errorString()));
+    const QByteArray bytes = built.readAll();
+    built.close();
+    try {
+        writeFileSafely(path, bytes, FileAccess::Private);
+    } catch (const SafeWriteError& e) {
+        throw DbfError(e.reason());
+    }
 }
 
 DbfTable readDbf(const QString& path)

@@ -49,8 +49,8 @@ struct DbfTable {
     int fieldIndex(const QString& name) const;  // case-insensitive; -1 if absent
 };
 
-// Writes the table to `path` (a ".dbf" name), replacing that file only once
-// the whole table was written. Throws DbfError for a value that does not fit
+// Writes the table to `path` (a ".dbf" name, mode 0600) through
+// writeFileSafely, so an older file is replaced only by a complete table. Throws DbfError for a value that does not fit
 // its field (too wide, not GBK, not a number or date), naming row and field,
 // and when the file cannot be written.
 void writeDbf(const QString& path, const DbfTable& table);

@@ -167,6 +167,19 @@ TEST_F(BillFormsTest, OpeningStockBillIsTypedSavedApprovedAndLocked)
     EXPECT_EQ(stored(QStringLiteral("select SL from QCKCD_MX")).toInt(), 1);
 }
 
+TEST_F(BillFormsTest, RemarkStopsAtTheColumnWidthWhileTyping)
+{
+    TFormQC_KCD w(*dm, ui);
+    w.show();
+    trigger(&w, "tbADD");
+    auto* remark = child<QLineEdit>(&w, "Edit_BZ");
+    ASSERT_TRUE(remark->isEnabled());
+    remark->setFocus();
+    QTest::keyClicks(remark, QString(260, u'x'));
+    EXPECT_EQ(remark->text().size(), 250);
+    ui.answerNo(); // the close prompt of the unsaved bill
+}
+
 TEST_F(BillFormsTest, MenuEntriesOpenTheOpeningBillWindows)
 {
     WindowRegistry windows;

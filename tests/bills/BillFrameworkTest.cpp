@@ -203,6 +203,18 @@ TEST_P(BillFrameworkTest, NewBillHasTheDefaultsAndSavesAndReloads)
     EXPECT_NE(again->document().number(), no);
 }
 
+TEST_P(BillFrameworkTest, HeaderMessagesNameTheCaptionNotTheColumn)
+{
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    EXPECT_EQ(doc.header().field(QStringLiteral("BZ")).width, 250);
+    doc.setValue(QStringLiteral("BZ"), QString(251, u'x'));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[备注]最多只能输入250个字符！"));
+    EXPECT_EQ(doc.text(QStringLiteral("BZ")), QString());
+    EXPECT_EQ(doc.header().field(QStringLiteral("ZY")).displayLabel(), QStringLiteral("摘要"));
+}
+
 TEST_P(BillFrameworkTest, SaveChecksRefuseWithTheirMessagesAndWriteNothing)
 {
     struct Case {

@@ -22,7 +22,7 @@ namespace lc::accountset {
 // --- backup ----------------------------------------------------------------------------
 
 TFormZT_Backup::TFormZT_Backup(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : QDialog(parent), m_backup(dm, ui)
+    : QDialog(parent), m_ui(ui), m_backup(dm, ui)
 {
     setObjectName(QStringLiteral("FormZT_Backup"));
     setWindowTitle(QStringLiteral("数据备份"));
@@ -79,6 +79,9 @@ bool TFormZT_Backup::btnBackupClick()
     QApplication::restoreOverrideCursor();
     if (ok)
         setProperty("BackupFile", m_backup.lastBackupFile()); // read by the windows that offer a backup
+    // The backup offered at exit is done: the program goes on closing.
+    if (ok && m_closeAfterBackup)
+        accept();
     return ok;
 }
 
@@ -86,8 +89,10 @@ void TFormZT_Backup::done(int result)
 {
     try {
         m_backup.saveFolder(Edit_Path->text().trimmed());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A settings file that cannot be written loses only the folder.
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()),
+                     MsgIcon::Warning);
     }
     QDialog::done(result);
 }

@@ -1,6 +1,7 @@
 #include "accountset/forms/ZT_ClearInOutForm.h"
 
 #include "accountset/forms/TableChoicePanel.h"
+#include "accountset/forms/ZT_BackupForm.h"
 #include "accountset/forms/DialogButton.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -94,6 +95,9 @@ bool runBackupWindow(const WindowRegistry& registry, TFormDM& dm, Interaction& u
     auto* dialog = qobject_cast<QDialog*>(window.get());
     if (!dialog)
         return false;
+    // Once the backup is written the window closes and the caller goes on.
+    if (auto* backup = qobject_cast<TFormZT_Backup*>(dialog))
+        backup->setCloseAfterBackup(true);
     dialog->exec();
     return !dialog->property("BackupFile").toString().isEmpty();
 }

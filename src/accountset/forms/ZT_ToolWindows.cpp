@@ -35,7 +35,13 @@ void registerAccountSetToolWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormZT_Option"), guardedDialogFactory<TFormZT_Option>());
     registry.registerWindow(QStringLiteral("TFormZT_QY"), guardedDialogFactory<TFormZT_QY>());
     registry.registerWindow(QStringLiteral("TFormChangeZT"), guardedDialogFactory<TFormChangeZT>());
-    registry.registerWindow(QStringLiteral("TFormZT_Backup"), guardedDialogFactory<TFormZT_Backup>());
+    registry.registerWindow(QStringLiteral("TFormZT_Backup"), [](const WindowRequest& r) -> QWidget* {
+        QWidget* w = guardedDialogFactory<TFormZT_Backup>()(r);
+        // Mode "退出": the backup the exit question offered.
+        if (auto* form = qobject_cast<TFormZT_Backup*>(w))
+            form->setCloseAfterBackup(r.mode == QString::fromUtf8(BackupAtExitMode));
+        return w;
+    });
     registry.registerWindow(QStringLiteral("TFormZT_Restore"), guardedDialogFactory<TFormZT_Restore>());
     registry.registerWindow(QStringLiteral("TFormZT_InOut"), guardedDialogFactory<TFormZT_InOut>());
     // The clearing window offers the backup window of the same registry.

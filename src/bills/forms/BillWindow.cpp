@@ -282,6 +282,14 @@ void TBillWindow::readHeader()
     if (rq.isValid())
         DateTimePicker1->setDate(rq.date());
     Edit_ZY->setText(doc.text(QStringLiteral("ZY")));
+    // Typing stops at the column's width.
+    const RecordSet& header = doc.header();
+    auto widthOf = [&header](const char* field) {
+        const int i = header.fieldIndex(QLatin1String(field));
+        return i >= 0 && header.field(i).width > 0 ? header.field(i).width : 32767;
+    };
+    Edit_BZ->setMaxLength(widthOf("BZ"));
+    ComboBox1->lineEdit()->setMaxLength(widthOf("ID"));
     Edit_BZ->setText(doc.text(QStringLiteral("BZ")));
     Label_ZDR->setText(doc.text(QStringLiteral("ZDR")));
     Label_SHR->setText(doc.text(QStringLiteral("SHR")));

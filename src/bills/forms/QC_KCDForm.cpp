@@ -1,6 +1,7 @@
 #include "bills/forms/QC_KCDForm.h"
 
 #include "bills/OpeningBills.h"
+#include "bills/SerialLines.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -309,38 +310,7 @@ void TFormQC_KCD::inputSerialsForLine(int row)
     if (!inputSerials(ctx, lines.row(row).text(QStringLiteral("SXBM")), lines.row(row).text(QStringLiteral("CHKH")),
                       serials))
         return;
-    QStringList numbers;
-    for (const QString& s : serials)
-        if (!s.trimmed().isEmpty())
-            numbers << s.trimmed();
-    if (numbers.isEmpty())
-        return;
-    {
-        BillDocument::RecalcGuard quiet(doc);
-        // The line as it stands is the pattern of every further line.
-        QList<std::pair<QString, QVariant>> pattern;
-        for (int f = 0; f < lines.fieldCount(); ++f) {
-            const QString name = lines.field(f).name;
-            if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0
-                && name.compare(QLatin1String("XH"), Qt::CaseInsensitive) != 0)
-                pattern.append({name, lines.row(row).value(f)});
-        }
-        const QVariant price = lines.row(row).value(QStringLiteral("DJ"));
-        auto fill = [&](int r, const QString& number) {
-            lines.setValue(r, QStringLiteral("CHKH"), number);
-            lines.setValue(r, QStringLiteral("SL"), 1);
-            lines.setValue(r, QStringLiteral("JE"), price);
-        };
-        fill(row, numbers.first());
-        for (int i = 1; i < numbers.size(); ++i) {
-            const int added = lines.appendRow();
-            if (added < 0)
-                break;
-            for (const auto& [name, value] : pattern)
-                lines.setValue(added, name, value);
-            fill(added, numbers.at(i));
-        }
-    }
+    spreadSerialNumbers(doc, row, serials);
     recalcTotals();
 }
 

@@ -1,5 +1,7 @@
 #include "core/db/Database.h"
 
+#include "platform/SafeWrite.h"
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QRegularExpression>
@@ -175,6 +177,8 @@ void Database::open()
             throw DbError(QStringLiteral("没有指定数据库文件！"));
         if (!m_spec.createIfMissing && !QFile::exists(m_spec.filePath))
             throw DbError(QStringLiteral("数据库%1不存在！").arg(m_spec.filePath));
+        if (m_spec.createIfMissing)
+            createPrivateFile(m_spec.filePath);  // mode 0600, which its -wal/-shm files take too
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(m_spec.filePath);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
