@@ -30,20 +30,13 @@
 
 using namespace lc;
 using namespace lc::accountset;
-using lc::test::SessionTest;
+using lc::test::LoggedInSessionTest;
 using lc::test::whenShown;
 
 namespace {
 
-class ToolFormsTest : public SessionTest {
+class ToolFormsTest : public LoggedInSessionTest {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        if (IsSkipped())
-            return;
-        logIn();
-    }
     QString scalar(const QString& sql) { return dm->main().scalar(sql).toString(); }
 };
 
