@@ -318,17 +318,22 @@ void AccountSetCreator::loadSeedFile(Database& db, const QString& table, const Q
     }
     // Rows loaded with their own identity values must not collide with the
     // next generated one.
-    if (db.kind() == DbKind::PostgreSQL) {
-        const schema::TableDef* t = m_dict.table(table);
-        for (const schema::ColumnDef& c : t ? t->columns : QList<schema::ColumnDef>{}) {
-            if (!c.isIdentity() || !columns.contains(c.name, Qt::CaseInsensitive))
-                continue;
-            const QString col = Dialect::checkedIdentifier(c.name);
-            db.query(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), "
-                                    "coalesce((select max(%1) from %2), 0) + 1, false)")
-                         .arg(col, Dialect::checkedIdentifier(table)),
-                     {table.toLower(), col.toLower()});
-        }
+    if (const schema::TableDef* t = m_dict.table(table))
+        resyncIdentityColumns(db, *t, columns);
+}
+
+void resyncIdentityColumns(Database& db, const schema::TableDef& table, const QStringList& columns)
+{
+    if (db.kind() != DbKind::PostgreSQL)
+        return;
+    for (const schema::ColumnDef& c : table.columns) {
+        if (!c.isIdentity() || !columns.contains(c.name, Qt::CaseInsensitive))
+            continue;
+        const QString col = Dialect::checkedIdentifier(c.name);
+        db.query(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), "
+                                "coalesce((select max(%1) from %2), 0) + 1, false)")
+                     .arg(col, Dialect::checkedIdentifier(table.name)),
+                 {table.name.toLower(), col.toLower()});
     }
 }
 

@@ -1,5 +1,6 @@
 // The account-set tool windows driven as a user would: options, enabling,
 // switch, database logins, backup and restore (offscreen).
+#include "ModalDialogs.h"
 #include "SessionFixture.h"
 
 #include "accountset/forms/ChangeZTForm.h"
@@ -29,19 +30,13 @@
 
 using namespace lc;
 using namespace lc::accountset;
-using lc::test::SessionTest;
+using lc::test::LoggedInSessionTest;
+using lc::test::whenShown;
 
 namespace {
 
-class ToolFormsTest : public SessionTest {
+class ToolFormsTest : public LoggedInSessionTest {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        if (IsSkipped())
-            return;
-        logIn();
-    }
     QString scalar(const QString& sql) { return dm->main().scalar(sql).toString(); }
 };
 
@@ -233,22 +228,6 @@ public:
 protected:
     ExitAnswer askExitWithBackup() override { return ExitAnswer::Backup; }
 };
-
-// Runs `act` on the modal dialog of type Form once it is shown.
-template <typename Form>
-void whenShown(const std::function<void(Form*)>& act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* form = qobject_cast<Form*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(form);
-        }
-    });
-    timer->start();
-}
 
 TEST_P(ToolFormsTest, MainWindowOffersABackupAtExitAndRefreshesAfterASwitch)
 {

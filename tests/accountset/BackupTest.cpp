@@ -18,18 +18,17 @@
 
 using namespace lc;
 using namespace lc::accountset;
-using lc::test::SessionTest;
+using lc::test::LoggedInSessionTest;
 
 namespace {
 
-class BackupTest : public SessionTest {
+class BackupTest : public LoggedInSessionTest {
 protected:
     void SetUp() override
     {
-        SessionTest::SetUp();
+        LoggedInSessionTest::SetUp();
         if (IsSkipped())
             return;
-        logIn();
         addPartner(QStringLiteral("P01"), QStringLiteral("甲"));
     }
     void addPartner(const QString& code, const QString& name)

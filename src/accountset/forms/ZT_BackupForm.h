@@ -33,7 +33,7 @@ public:
     QLineEdit* folderEdit() const { return Edit_Path; }
     QPushButton* backupButton() const { return btnBackup; }
 
-    // "备份[&B]".
+    // "备份[&B]". A written backup's path is kept in the property "BackupFile".
     bool btnBackupClick();
     void setCloseAfterBackup(bool close) { m_closeAfterBackup = close; }
 

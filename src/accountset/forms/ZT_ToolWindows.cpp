@@ -2,6 +2,7 @@
 
 #include "accountset/forms/ChangeZTForm.h"
 #include "accountset/forms/ZT_BackupForm.h"
+#include "accountset/forms/ZT_ClearInOutForm.h"
 #include "accountset/forms/ZT_OptionForm.h"
 #include "accountset/forms/UserManagerForm.h"
 #include "accountset/forms/ZT_QYForm.h"
@@ -42,6 +43,17 @@ void registerAccountSetToolWindows(WindowRegistry& registry)
         return w;
     });
     registry.registerWindow(QStringLiteral("TFormZT_Restore"), guardedDialogFactory<TFormZT_Restore>());
+    registry.registerWindow(QStringLiteral("TFormZT_InOut"), guardedDialogFactory<TFormZT_InOut>());
+    // The clearing window offers the backup window of the same registry.
+    registry.registerWindow(QStringLiteral("TFormZT_Clear"), [&registry](const WindowRequest& r) -> QWidget* {
+        auto* form = qobject_cast<TFormZT_Clear*>(guardedDialogFactory<TFormZT_Clear>()(r));
+        if (form) {
+            TFormDM& dm = *r.dm;
+            Interaction& ui = *r.ui;
+            form->setBackupOffer([&registry, &dm, &ui, form] { return runBackupWindow(registry, dm, ui, form); });
+        }
+        return form;
+    });
     // The management window's "PostgreSQL数据库登录用户维护".
     TFormZT_Setup::setLoginManager([](QWidget* parent, db::Database& db, Interaction& ui) {
         if (!TFormUserManager::availableFor(db))
