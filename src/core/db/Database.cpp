@@ -416,6 +416,12 @@ void Database::clearStatementCache()
     for (auto it = statements.begin(); it != statements.end(); ++it)
         retire(std::move(*it));
     clearSchemaCache();
+    // SQLite prepares against the schema it read last and only notices a
+    // change made elsewhere when the statement runs; the driver then reads
+    // more columns than it made room for. A read of the schema table brings
+    // the connection's schema up to date first.
+    if (m_spec.kind == DbKind::SQLite && isOpen())
+        scalar(QStringLiteral("select count(*) from sqlite_master"));
 }
 
 void Database::clearSchemaCache()
