@@ -387,6 +387,7 @@ UpgradeReport AccountSetUpgrade::run(const QString& script)
     UpgradeReport r;
     r.changes += bringSchemaUpToDate(r.failures);
     r.changes += runScript(script, r.failures);
+    m_set.clearStatementCache(); // statements prepared before the tables changed
     r.changes += arrangePrintFormatFolders();
     if (!r.failures.isEmpty())
         return r;
