@@ -12,6 +12,7 @@
 #include "core/db/Database.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -38,18 +39,7 @@ double secondsSince(Clock::time_point t0)
 
 LoginState clerk()
 {
-    LoginState s;
-    s.operatorCode = QStringLiteral("001");
-    s.operatorName = QStringLiteral("张三");
-    s.loginName = QStringLiteral("zs");
-    s.stationCode = QStringLiteral("00");
-    s.serverToday = QDate(2024, 3, 12);
-    s.defaultWarehouse = QStringLiteral("01");
-    QStringList keys;
-    for (int i = 1; i <= 7; ++i)
-        keys << QStringLiteral("'QCKCD%1'").arg(i);
-    s.billRights = keys.join(u',');
-    return s;
+    return test::clerkWithBillRights({QStringLiteral("QCKCD")});
 }
 
 // One account set per kind for the whole run.
