@@ -9,6 +9,7 @@
 #include "support/TestDatabase.h"
 
 #include <atomic>
+#include <algorithm>
 #include <thread>
 
 using namespace lc;
@@ -465,6 +466,47 @@ TEST_P(StockPostingTest, ConcurrentApprovalsEndWithExactTotals)
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.decimal(QStringLiteral("YINFYE")), dec("301.20"));
     EXPECT_EQ(q.decimal(QStringLiteral("WLYE")), dec("-301.20"));
+}
+
+// Two stations post large bills over the same rows, created by whichever
+// gets there first, listing the lines in opposite orders: each step runs
+// over all rows at once and still locks them in key order, so neither
+// deadlocks and every bill counts once.
+TEST_P(StockPostingTest, ConcurrentLargeBillsCreateAndLockTheirRowsOnce)
+{
+    const ConnectionSpec spec = set->spec();
+    constexpr int kBills = 4;
+    constexpr int kLines = 120;
+    std::atomic<int> failures{0};
+    auto station = [&](bool reverseOrder) {
+        Database own(spec);
+        own.open();
+        for (int i = 0; i < kBills; ++i) {
+            QList<StockMovement> bill;
+            for (int l = 0; l < kLines; ++l)
+                bill << move(QStringLiteral("L%1").arg(l, 3, 10, QLatin1Char('0')).toLatin1().constData(), In, "1", "2.50");
+            if (reverseOrder)
+                std::reverse(bill.begin(), bill.end());
+            try {
+                Transaction tr(own);
+                StockPosting(own, rules).post(bill, QStringLiteral("审核通过"));
+                tr.commit();
+            } catch (const std::exception& e) {
+                ++failures;
+                ADD_FAILURE() << e.what();
+            }
+        }
+    };
+    std::thread a(station, false), b(station, true);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(rowCount(), kLines);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from KC_KCDTB where KCSL=? and KCJE=? and CBJJ=?"),
+                          {QVariant::fromValue(Decimal(2 * kBills)), QVariant::fromValue(dec("20")),
+                           QVariant::fromValue(dec("2.50"))})
+                  .toInt(),
+              kLines);
 }
 
 LC_INSTANTIATE_DB_TESTS(StockPostingTest);
