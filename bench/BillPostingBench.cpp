@@ -177,6 +177,20 @@ private:
     QSqlQuery m_begin, m_commit, m_header, m_line, m_serial, m_stamp, m_readHeader, m_readLines, m_stock;
 };
 
+// What both cases use: the kind's account set, a clerk, the controller and
+// the baseline on the same connection.
+struct Setup {
+    explicit Setup(DbKind kind)
+        : db(accountSet(kind).db()), controller(db, login, ui, bills::openingStockBill()), baseline(db)
+    {
+    }
+    db::Database& db;
+    LoginState login = clerk();
+    test::ScriptedInteraction ui;
+    bills::BillController controller;
+    Baseline baseline;
+};
+
 void report(benchmark::State& state, double project, double baseline, const char* unit)
 {
     const double n = double(state.iterations());
@@ -190,11 +204,10 @@ void report(benchmark::State& state, double project, double baseline, const char
 // controller; the baseline writes and posts the same lines.
 void saveAndApprove50(benchmark::State& state, DbKind kind)
 {
-    db::Database& db = accountSet(kind).db();
-    LoginState login = clerk();
-    test::ScriptedInteraction ui;
-    bills::BillController controller(db, login, ui, bills::openingStockBill());
-    Baseline baseline(db);
+    Setup setup(kind);
+    test::ScriptedInteraction& ui = setup.ui;
+    bills::BillController& controller = setup.controller;
+    Baseline& baseline = setup.baseline;
     QList<Baseline::Line> lines;
     for (int i = 0; i < 50; ++i)
         lines.append({QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("配件%1").arg(i),
@@ -249,11 +262,10 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
 // serials). Saving and opening the bill are not timed.
 void approve10000Imei(benchmark::State& state, DbKind kind)
 {
-    db::Database& db = accountSet(kind).db();
-    LoginState login = clerk();
-    test::ScriptedInteraction ui;
-    bills::BillController controller(db, login, ui, bills::openingStockBill());
-    Baseline baseline(db);
+    Setup setup(kind);
+    test::ScriptedInteraction& ui = setup.ui;
+    bills::BillController& controller = setup.controller;
+    Baseline& baseline = setup.baseline;
     auto imeiLines = [&](int run) {
         QList<Baseline::Line> out;
         out.reserve(10000);
