@@ -33,6 +33,7 @@ struct StockKey {
     {
         return std::tie(a.warehouse, a.goods, a.colour, a.serial) < std::tie(b.warehouse, b.goods, b.colour, b.serial);
     }
+    db::Params params() const { return {warehouse, goods, colour, serial}; }
 };
 
 StockKey keyOf(const StockMovement& m)
@@ -117,65 +118,159 @@ struct RowWrite {
     std::optional<QString> supplierName;     // DWMC
 };
 
-// The rows of one posting travel to the database as one JSON array of
-// arrays (key columns first) and each step is one statement over all of
-// them, in key order: as many round trips for ten thousand lines as for one.
+// The columns a write keeps unless a movement wrote them, with the cast
+// PostgreSQL reads them through.
+const struct {
+    const char* column;
+    const char* cast;
+} kKeptColumns[] = {{"SXBM", nullptr},     {"CBJJ", "numeric"}, {"RKRQ", "timestamp"},
+                    {"DBRQ", "timestamp"}, {"DWBM", nullptr},   {"DWMC", nullptr}};
+
+// What a row's write binds, in the order of writeSets: KCSL, KCJE, then a
+// flag and a value for each kept column.
+db::Params writeValues(const db::Database& db, const RowWrite& w, int qtyScale, int amountScale, int costScale)
+{
+    db::Params out{db.bindable(QVariant::fromValue(w.quantity), qtyScale),
+                   db.bindable(QVariant::fromValue(w.amount), amountScale)};
+    auto kept = [&](bool has, const QVariant& v, int scale = -1) {
+        out << has << (has ? db.bindable(v, scale) : QVariant());
+    };
+    kept(w.attribute.has_value(), w.attribute.value_or(QString()));
+    kept(w.cost.has_value(), QVariant::fromValue(w.cost.value_or(Decimal())), costScale);
+    kept(w.receiptDate.has_value(), w.receiptDate.value_or(QDateTime()));
+    kept(w.transferDate.has_value(), w.transferDate.value_or(QDateTime()));
+    kept(w.supplierCode.has_value(), w.supplierCode.value_or(QString()));
+    kept(w.supplierName.has_value(), w.supplierName.value_or(QString()));
+    return out;
+}
+
+// Element i of a batch row (PostgreSQL), as text or through the cast.
+QString element(int i, const char* cast = nullptr)
+{
+    const QString e = QStringLiteral("(v->>%1)").arg(i);
+    return cast ? QStringLiteral("cast(%1 as %2)").arg(e, QLatin1String(cast)) : e;
+}
+
+// The SET list of the write. SQLite binds writeValues in order; a
+// PostgreSQL batch row holds the key in elements 0-3 and writeValues after.
+QString writeSets(bool postgres)
+{
+    auto value = [postgres](int i, const char* cast) { return postgres ? element(i, cast) : QStringLiteral("?"); };
+    QStringList sets{QStringLiteral("KCSL=") + value(4, "numeric"), QStringLiteral("KCJE=") + value(5, "numeric")};
+    int flag = 6;
+    for (const auto& c : kKeptColumns) {
+        const QString f = postgres ? QStringLiteral("cast(v->>%1 as boolean)").arg(flag) : QStringLiteral("?");
+        sets << QStringLiteral("%1=case when %2 then %3 else %4%1 end")
+                    .arg(QLatin1String(c.column), f, value(flag + 1, c.cast),
+                         postgres ? QStringLiteral("t.") : QString());
+        flag += 2;
+    }
+    return sets.join(u',');
+}
+
+// PostgreSQL: the rows of one posting travel as one JSON array of arrays
+// (key columns first) and each step is one statement over all of them, in
+// key order: as many round trips for ten thousand lines as for one.
 class RowBatch {
 public:
-    explicit RowBatch(db::Database& db) : m_db(db) {}
-    void add(const StockKey& key, QJsonArray&& extra)
+    explicit RowBatch(const db::Database& db) : m_db(db) {}
+    void add(const StockKey& key, const db::Params& bound = {})
     {
         QJsonArray row{checked(key.warehouse), checked(key.goods), checked(key.colour), checked(key.serial)};
-        for (const QJsonValue& v : extra)
-            row.append(v);
+        for (const QVariant& v : bound)
+            row.append(jsonOf(v));
         m_rows.append(row);
     }
     QString json() const { return QString::fromUtf8(QJsonDocument(m_rows).toJson(QJsonDocument::Compact)); }
-    // A value as the layer would bind it, as JSON.
-    QJsonValue value(const QVariant& v, int scale = -1) const
-    {
-        const QVariant b = m_db.bindable(v, scale);
-        if (!b.isValid() || b.isNull())
-            return QJsonValue(QJsonValue::Null);
-        switch (b.metaType().id()) {
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-            return QJsonValue(b.toLongLong());
-        case QMetaType::Double:
-            return QJsonValue(b.toDouble());
-        default:
-            return QJsonValue(b.toString());
-        }
-    }
     QString checked(const QString& text) const { return m_db.bindable(text).toString(); }
 
 private:
-    db::Database& m_db;
+    // A value as bound (see Database::bindable), as JSON.
+    static QJsonValue jsonOf(const QVariant& b)
+    {
+        if (!b.isValid() || b.isNull())
+            return QJsonValue(QJsonValue::Null);
+        if (b.metaType().id() == QMetaType::Bool)
+            return QJsonValue(b.toBool());
+        return QJsonValue(b.toString());
+    }
+    const db::Database& m_db;
     QJsonArray m_rows;
 };
 
-// Element i of a batch row as SQL: text, or through the cast.
-QString element(bool postgres, int i, const char* cast = nullptr)
+const QString kKeyMatch = QStringLiteral("t.CKBM=(v->>0) and t.SPBM=(v->>1) and t.YSBM=(v->>2) and t.CHKH=(v->>3)");
+const QString kBatchSource = QStringLiteral("json_array_elements(cast(? as json)) with ordinality as j(v,n)");
+
+} // namespace
+
+namespace {
+
+// PostgreSQL: one statement creates the missing rows (in key order; it
+// returns the keys it created), one locks and reads them all in key order.
+void lockRowsInOneStatement(db::Database& db, std::map<StockKey, LockedRow>& rows,
+                            const std::map<StockKey, QString>& colourNames)
 {
-    const QString e = postgres ? QStringLiteral("(v->>%1)").arg(i) : QStringLiteral("json_extract(j.value,'$[%1]')").arg(i);
-    return cast && postgres ? QStringLiteral("cast(%1 as %2)").arg(e, QLatin1String(cast)) : e;
+    std::vector<std::map<StockKey, LockedRow>::iterator> ordered;
+    ordered.reserve(rows.size());
+    {
+        RowBatch batch(db);
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            batch.add(it->first, {batch.checked(colourNames.at(it->first))});
+            ordered.push_back(it);
+        }
+        const QString sql =
+            QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
+                           "select (v->>0),(v->>1),(v->>2),(v->>3),(v->>4),0,0 from %1 order by j.n "
+                           "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
+                .arg(kBatchSource);
+        db::Query q = db.query(sql, {batch.json()});
+        while (q.next()) {
+            auto it = rows.find(StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                         q.value(3).toString()});
+            if (it != rows.end())
+                it->second.createdHere = true;
+        }
+    }
+    RowBatch batch(db);
+    for (const auto& it : ordered)
+        batch.add(it->first);
+    const QString sql = QStringLiteral("select j.n-1,t.KCSL,t.KCJE from %1 join KC_KCDTB t on %2 order by j.n for update of t")
+                            .arg(kBatchSource, kKeyMatch);
+    db::Query q = db.query(sql, {batch.json()});
+    std::size_t found = 0;
+    while (q.next()) {
+        const qint64 i = q.value(0).toLongLong();
+        if (i < 0 || std::size_t(i) >= ordered.size())
+            continue;
+        LockedRow& row = ordered[std::size_t(i)]->second;
+        row.quantity = Decimal::fromVariant(q.value(1));
+        row.amount = Decimal::fromVariant(q.value(2));
+        ++found;
+    }
+    if (found != ordered.size())
+        throw db::DbError(QStringLiteral("stock row vanished while it was locked"), sql);
 }
 
-QString keyMatch(bool postgres)
+// SQLite runs in-process and its write transaction (begin immediate)
+// already holds the database: a cached read per row, and an insert for a
+// row that is missing.
+void lockRowsOneByOne(db::Database& db, std::map<StockKey, LockedRow>& rows, const std::map<StockKey, QString>& colourNames)
 {
-    return QStringLiteral("t.CKBM=%1 and t.SPBM=%2 and t.YSBM=%3 and t.CHKH=%4")
-        .arg(element(postgres, 0), element(postgres, 1), element(postgres, 2), element(postgres, 3));
-}
-
-QString batchSource(bool postgres)
-{
-    return postgres ? QStringLiteral("json_array_elements(cast(? as json)) with ordinality as j(v,n)")
-                    : QStringLiteral("json_each(?) j");
-}
-
-QString batchOrder(bool postgres)
-{
-    return postgres ? QStringLiteral("j.n") : QStringLiteral("j.key");
+    const QString readSql = QStringLiteral("select KCSL,KCJE from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
+    const QString createSql =
+        QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) values(?,?,?,?,?,0,0)");
+    for (auto& [key, row] : rows) {
+        {
+            db::Query q = db.query(readSql, key.params());
+            if (q.next()) {
+                row.quantity = Decimal::fromVariant(q.value(0));
+                row.amount = Decimal::fromVariant(q.value(1));
+                continue;
+            }
+        }
+        db.exec(createSql, key.params() << colourNames.at(key));
+        row.createdHere = true;
+    }
 }
 
 } // namespace
@@ -199,63 +294,16 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         return;
 
     db::Transaction savepoint(m_db);
-    const bool postgres = m_db.kind() == db::DbKind::PostgreSQL;
-    std::vector<std::map<StockKey, LockedRow>::iterator> ordered;
-    ordered.reserve(rows.size());
-
-    // 1. Missing rows are created, in key order; the statement returns the
-    // keys it created.
-    {
-        RowBatch batch(m_db);
-        for (auto it = rows.begin(); it != rows.end(); ++it) {
-            batch.add(it->first, QJsonArray{batch.checked(colourNames.at(it->first))});
-            ordered.push_back(it);
-        }
-        const QString sql =
-            QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) select %1,%2,%3,%4,%5,0,0 from %6 "
-                           "where 1=1 order by %7 on conflict(CKBM,SPBM,YSBM,CHKH) do nothing "
-                           "returning CKBM,SPBM,YSBM,CHKH")
-                .arg(element(postgres, 0), element(postgres, 1), element(postgres, 2), element(postgres, 3),
-                     element(postgres, 4), batchSource(postgres), batchOrder(postgres));
-        db::Query q = m_db.query(sql, {batch.json()});
-        while (q.next()) {
-            auto it = rows.find(StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                         q.value(3).toString()});
-            if (it != rows.end())
-                it->second.createdHere = true;
-        }
-    }
-
-    // 2. Every row is locked (in key order) and read.
-    {
-        RowBatch batch(m_db);
-        for (const auto& it : ordered)
-            batch.add(it->first, {});
-        const QString sql = postgres ? QStringLiteral("select j.n-1,t.KCSL,t.KCJE from %1 join KC_KCDTB t on %2 "
-                                                      "order by j.n for update of t")
-                                           .arg(batchSource(true), keyMatch(true))
-                                     : QStringLiteral("select j.key,t.KCSL,t.KCJE from %1 cross join KC_KCDTB t on %2")
-                                           .arg(batchSource(false), keyMatch(false));
-        db::Query q = m_db.query(sql, {batch.json()});
-        std::size_t found = 0;
-        while (q.next()) {
-            const qint64 i = q.value(0).toLongLong();
-            if (i < 0 || std::size_t(i) >= ordered.size())
-                continue;
-            LockedRow& row = ordered[std::size_t(i)]->second;
-            row.quantity = Decimal::fromVariant(q.value(1));
-            row.amount = Decimal::fromVariant(q.value(2));
-            ++found;
-        }
-        if (found != ordered.size())
-            throw db::DbError(QStringLiteral("stock row vanished while it was locked"), sql);
-    }
+    if (m_db.kind() == db::DbKind::PostgreSQL)
+        lockRowsInOneStatement(m_db, rows, colourNames);
+    else
+        lockRowsOneByOne(m_db, rows, colourNames);
 
     const int qtyScale = columnScale(m_db, QStringLiteral("KCSL"));
     const int amountScale = columnScale(m_db, QStringLiteral("KCJE"));
     const int costScale = columnScale(m_db, QStringLiteral("CBJJ"));
 
-    // 3. The movements in the order given, each seeing what the one before
+    // The movements in the order given, each seeing what the one before
     // left; a refusal throws before anything is written.
     std::map<StockKey, RowWrite> writes;
     for (const StockMovement& m : movements) {
@@ -301,47 +349,26 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         row.touched = true;
     }
 
-    // 4. One write over every row. A column a row keeps travels as a false
-    // flag beside its value.
-    RowBatch batch(m_db);
-    auto optional = [&batch](QJsonArray& out, bool has, const QVariant& v, int scale = -1) {
-        out.append(has);
-        out.append(has ? batch.value(v, scale) : QJsonValue(QJsonValue::Null));
-    };
-    for (const auto& [key, w] : writes) {
-        QJsonArray extra{batch.value(QVariant::fromValue(w.quantity), qtyScale),
-                         batch.value(QVariant::fromValue(w.amount), amountScale)};
-        optional(extra, w.attribute.has_value(), w.attribute.value_or(QString()));
-        optional(extra, w.cost.has_value(), QVariant::fromValue(w.cost.value_or(Decimal())), costScale);
-        optional(extra, w.receiptDate.has_value(), w.receiptDate.value_or(QDateTime()));
-        optional(extra, w.transferDate.has_value(), w.transferDate.value_or(QDateTime()));
-        optional(extra, w.supplierCode.has_value(), w.supplierCode.value_or(QString()));
-        optional(extra, w.supplierName.has_value(), w.supplierName.value_or(QString()));
-        batch.add(key, std::move(extra));
+    // Each row gets its final values: one statement over all rows on
+    // PostgreSQL, the cached update per row on SQLite.
+    if (m_db.kind() == db::DbKind::PostgreSQL) {
+        RowBatch batch(m_db);
+        for (const auto& [key, w] : writes)
+            batch.add(key, writeValues(m_db, w, qtyScale, amountScale, costScale));
+        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
+                                .arg(writeSets(true), kBatchSource, kKeyMatch);
+        const int written = m_db.exec(sql, {batch.json()});
+        if (written != int(writes.size()))
+            throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(writes.size()),
+                              sql);
+    } else {
+        const QString sql = QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?")
+                                .arg(writeSets(false));
+        for (const auto& [key, w] : writes) {
+            if (m_db.exec(sql, writeValues(m_db, w, qtyScale, amountScale, costScale) + key.params()) != 1)
+                throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
+        }
     }
-    // Flags read as JSON booleans: true/false on PostgreSQL, 1/0 on SQLite.
-    auto kept = [postgres](const char* column, int flag, const char* cast) {
-        const QString f = postgres ? QStringLiteral("cast(v->>%1 as boolean)").arg(flag) : element(false, flag);
-        return QStringLiteral("%1=case when %2 then %3 else t.%1 end")
-            .arg(QLatin1String(column), f, element(postgres, flag + 1, cast));
-    };
-    const QString sets = QStringList{QStringLiteral("KCSL=") + element(postgres, 4, "numeric"),
-                                     QStringLiteral("KCJE=") + element(postgres, 5, "numeric"),
-                                     kept("SXBM", 6, nullptr),
-                                     kept("CBJJ", 8, "numeric"),
-                                     kept("RKRQ", 10, "timestamp"),
-                                     kept("DBRQ", 12, "timestamp"),
-                                     kept("DWBM", 14, nullptr),
-                                     kept("DWMC", 16, nullptr)}
-                             .join(u',');
-    // SQLite names the updated table itself in its SET expressions.
-    const QString sql = postgres ? QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                       .arg(sets, batchSource(true), keyMatch(true))
-                                 : QStringLiteral("update KC_KCDTB as t set %1 from %2 where %3")
-                                       .arg(sets, batchSource(false), keyMatch(false));
-    const int written = m_db.exec(sql, {batch.json()});
-    if (written != int(writes.size()))
-        throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(writes.size()), sql);
     savepoint.commit();
 }
 
