@@ -399,6 +399,7 @@ UpgradeReport AccountSetUpgrade::run(const QString& script)
     }
     r.changes += bringSchemaUpToDate(r.failures);
     r.changes += runScript(script, r.failures);
+    m_set.clearStatementCache(); // statements prepared before the tables changed
     r.changes += arrangePrintFormatFolders();
     if (!r.failures.isEmpty())
         return r;

@@ -500,6 +500,7 @@ bool Backup::restore(const QString& file)
             restoreSqlite(file);
         else
             restorePostgres(file);
+        m_dm.main().clearStatementCache(); // the restored tables replace the ones statements were prepared for
     } catch (const StepError& e) {
         m_ui.message(kCaption, QStringLiteral("数据恢复失败！原因：") + e.message(), MsgIcon::Warning);
         return false;

@@ -440,13 +440,37 @@ QString BillController::guardRefusal(bool approve)
     return {};
 }
 
+bool BillController::saveBeforeApproval()
+{
+    if (m_doc.isNew() || m_doc.hasPendingChanges())
+        return save(true);
+    // Saved and unchanged: the checks still run, but the lines are not
+    // written again (the approval reads what is stored) unless a check
+    // changed something. A bill approved elsewhere meanwhile is refused as
+    // its save would be.
+    if (!checkBill())
+        return false;
+    if (m_doc.hasPendingChanges())
+        return save(true);
+    try {
+        if (m_store.isApprovedInDatabase(m_doc.number())) {
+            warn(QStringLiteral("保存失败！原因：") + BillStore::approvedMessage());
+            return false;
+        }
+    } catch (const db::DbError& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+        return false;
+    }
+    return true;
+}
+
 bool BillController::changeApproval(bool approve)
 {
     if (!m_doc.isOpen() || m_doc.isApproved() == approve)
         return false;
     if (checkBillRight(m_state, m_descriptor.kind, approve ? BillAction::OK : BillAction::NotOK, &m_ui))
         return false;
-    if (approve && m_descriptor.saveBeforeApproval && !save(true))
+    if (approve && m_descriptor.saveBeforeApproval && !saveBeforeApproval())
         return false;
     if (m_doc.isNew())
         return false;

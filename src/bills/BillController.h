@@ -80,6 +80,7 @@ public:
 
 private:
     bool changeApproval(bool approve);
+    bool saveBeforeApproval();
     bool checkHeader();
     QString guardRefusal(bool approve);
     void attachFrameworkHooks();

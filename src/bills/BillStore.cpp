@@ -83,6 +83,13 @@ bool BillStore::exists(const QString& number)
            > 0;
 }
 
+bool BillStore::isApprovedInDatabase(const QString& number)
+{
+    return m_db.scalar(QStringLiteral("select SH from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)), {number})
+               .toString()
+           == QLatin1String("T");
+}
+
 QStringList BillStore::numbers()
 {
     QStringList order;

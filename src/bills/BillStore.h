@@ -34,6 +34,8 @@ public:
     // Whether a header row with the number exists, and who made it.
     bool exists(const QString& number);
     QStringList numbers(); // in the descriptor's list order
+    // Whether the stored header is approved (SH 'T').
+    bool isApprovedInDatabase(const QString& number);
 
     // Opens the bill: header and lines (ordered by XH); an unknown number
     // leaves the document open on an empty header (not new: the caller

@@ -304,6 +304,26 @@ TEST_P(BillFrameworkTest, ApprovePostsStockAndUnapproveTakesItOut)
     EXPECT_EQ(stock("G2")->first, dec("0"));
 }
 
+// The approval saves first only what the window changed: a saved, unchanged
+// bill is not written again (a mark left on a stored line survives), an
+// edited one is.
+TEST_P(BillFrameworkTest, ApprovalWritesTheLinesOnlyWhenTheyChanged)
+{
+    auto c = controller();
+    const QString no = savedStockBill(*c);
+    const QString mark = QStringLiteral("select count(*) from QCKCD_MX where ID=? and CDMC='库外'");
+    db().exec(QStringLiteral("update QCKCD_MX set CDMC='库外' where ID=?"), {no});
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(count(mark, {no}), 2);
+    EXPECT_EQ(stock("G1")->first, dec("3"));
+
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    c->document().lines().setValue(0, QStringLiteral("SL"), dv("4"));
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=? and SL=4"), {no}), 1);
+    EXPECT_EQ(stock("G1")->first, dec("4"));
+}
+
 TEST_P(BillFrameworkTest, RefusedUnapprovalChangesNothing)
 {
     auto c = controller();
