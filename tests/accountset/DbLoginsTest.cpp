@@ -28,6 +28,7 @@ protected:
         const QString tag = QString::number(QCoreApplication::applicationPid() % 100000);
         md5User = QStringLiteral("u") + tag + QStringLiteral("_md5");
         md5UpperUser = QStringLiteral("u") + tag + QStringLiteral("_MD5");
+        probeUser = QStringLiteral("u") + tag + QStringLiteral("_probe");
         group = DbLogins::groupRoleName(set->spec().databaseName);
     }
     void TearDown() override
@@ -38,7 +39,7 @@ protected:
             return;
         db::Database maint(*lc::test::postgresServer());
         maint.open();
-        for (const QString& role : {md5User, md5UpperUser, QStringLiteral("u_probe"), group})
+        for (const QString& role : {md5User, md5UpperUser, probeUser, group})
             maint.exec(QStringLiteral("drop role if exists \"%1\"").arg(role));
     }
     // Whether the server lets `role` in with `password`: it authenticates by
@@ -53,12 +54,13 @@ protected:
             db::Database probe(spec);
             probe.open();
             return true;
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            lastLoginError = e.message();
             return false;
         }
     }
 
-    QString md5User, md5UpperUser, group;
+    QString md5User, md5UpperUser, probeUser, group, lastLoginError;
 };
 
 TEST_P(DbLoginsTest, NewUserOwnsTheSetThroughItsGroup)
@@ -129,10 +131,10 @@ TEST_P(DbLoginsTest, VerifierAgreesWithTheServers)
         {QStringLiteral("密码１２"), QStringLiteral("密码")},
     };
     for (const auto& c : cases) {
-        main.exec(QStringLiteral("drop role if exists u_probe"));
-        main.exec(QStringLiteral("create role u_probe login password '%1'").arg(DbLogins::scramVerifier(c.password)));
-        EXPECT_TRUE(logsIn(QStringLiteral("u_probe"), c.password)) << c.password.toStdString();
-        EXPECT_FALSE(logsIn(QStringLiteral("u_probe"), c.wrong)) << c.password.toStdString();
+        main.exec(QStringLiteral("drop role if exists %1").arg(probeUser));
+        main.exec(QStringLiteral("create role %1 login password '%2'").arg(probeUser, DbLogins::scramVerifier(c.password)));
+        EXPECT_TRUE(logsIn(probeUser, c.password)) << c.password.toStdString() << lastLoginError.toStdString();
+        EXPECT_FALSE(logsIn(probeUser, c.wrong)) << c.password.toStdString();
         EXPECT_TRUE(DbLogins::scramVerifierMatches(DbLogins::scramVerifier(c.password), c.password));
     }
 }
