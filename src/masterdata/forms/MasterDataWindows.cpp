@@ -1,6 +1,7 @@
 #include "masterdata/forms/MasterDataWindows.h"
 
 #include "core/WindowRegistry.h"
+#include "masterdata/forms/ChoiceForms.h"
 #include "masterdata/forms/CodeTableForm.h"
 #include "masterdata/forms/ZL_SPForm.h"
 #include "masterdata/forms/ZL_SPLBForm.h"
@@ -21,6 +22,8 @@ void registerMasterDataWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormZL_JLDW"), dialogFactory<TFormZL_JLDW>());
     windows.registerWindow(QStringLiteral("TFormZL_HYJB"), dialogFactory<TFormZL_HYJB>());
     windows.registerWindow(QStringLiteral("TFormZL_CZLX"), dialogFactory<TFormZL_CZLX>());
+    // The code, employee, warehouse, colour and auxiliary-item pickers.
+    registerMasterDataPickers();
 }
 
 } // namespace lc
