@@ -169,6 +169,7 @@ void ColourPickList::open()
     rs.open(m_db, QStringLiteral("select * from BM_YS where QY_FLAG=? order by BM"), {QStringLiteral("T")});
     const PickerContext ctx{m_db, m_state, m_ui, nullptr};
     fillColourStock(ctx, rs, m_request);
+    rs.setVisible(QStringLiteral("QY_FLAG"), false); // only enabled colours are listed
     if (m_restricted) {
         for (int i = 0; i < rs.fieldCount(); ++i)
             rs.setReadOnly(rs.field(i).name, true);

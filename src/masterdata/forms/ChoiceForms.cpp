@@ -114,7 +114,13 @@ TFormChoiceList::TFormChoiceList(QWidget* owner, Interaction& ui, Setup setup)
     }
     auto* hint = new QLabel(m_setup.hint, this);
     hint->setObjectName(QStringLiteral("lbHint"));
-    bottom->addWidget(hint, 1);
+    if (m_setup.editable) {
+        // The editing commands fill the bottom row; the hint goes above it.
+        layout->addWidget(hint);
+        bottom->addStretch(1);
+    } else {
+        bottom->addWidget(hint, 1);
+    }
     m_choose = new QPushButton(QStringLiteral("选中[&O]"), this);
     m_choose->setObjectName(QStringLiteral("btChoice"));
     m_exit = new QPushButton(QStringLiteral("退出[&E]"), this);
