@@ -5,6 +5,7 @@
 #include "core/Pickers.h"
 #include "core/forms/CategoryTree.h"
 #include "masterdata/forms/ChoiceForms.h"
+#include "masterdata/forms/FingerprintDialog.h"
 #include "masterdata/forms/OrgForms.h"
 #include "shell/Startup.h"
 #include "support/ScriptedInteraction.h"
@@ -86,6 +87,11 @@ int main(int argc, char** argv)
     {
         TFormChoiceFzhs w(ctx, AuxItemRequest{QStringLiteral("BM"), QStringLiteral("01")});
         grab(w, folder, QStringLiteral("ChoiceFzhs"));
+    }
+    {
+        FingerprintWaitDialog w;
+        w.begin(QStringLiteral("请按指纹程序的提示操作，完成后本窗口自动关闭……"));
+        grab(w, folder, QStringLiteral("FingerprintWait"));
     }
     return 0;
 }
