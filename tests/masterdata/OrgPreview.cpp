@@ -7,6 +7,7 @@
 #include "masterdata/forms/ChoiceForms.h"
 #include "masterdata/forms/FingerprintDialog.h"
 #include "masterdata/forms/OrgForms.h"
+#include "masterdata/forms/ZL_SPLBForm.h"
 #include "shell/Startup.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -56,6 +57,10 @@ int main(int argc, char** argv)
         TFormZL_BM w(dm, ui);
         w.resize(1000, 480);
         grab(w, folder, QStringLiteral("ZL_BM"));
+    }
+    {
+        TFormZL_SPLB w(dm, ui);
+        grab(w, folder, QStringLiteral("ZL_SPLB"));
     }
     {
         TFormZL_ZW w(dm, ui);

@@ -64,7 +64,7 @@ TFormCodeTree::TFormCodeTree(TFormDM& dm, Interaction& ui, std::unique_ptr<CodeT
     m_toolBar->addCommand(QStringLiteral("tbSave"), QStringLiteral("保存[&S]"), [this] { tbSaveClick(); });
     m_toolBar->addCommand(QStringLiteral("tbDC"), QStringLiteral("导出[&O]"), [this] { tbDCClick(); });
     m_toolBar->addCommand(QStringLiteral("tbPrint"), QStringLiteral("打印[&P]"), [this] { tbPrintClick(); });
-    m_toolBar->addCommand(QStringLiteral("tbExit"), QStringLiteral("退出[&E]"), [this] { close(); });
+    m_exit = m_toolBar->addCommand(QStringLiteral("tbExit"), QStringLiteral("退出[&E]"), [this] { close(); });
 
     m_help->setWordWrap(true);
     m_help->setObjectName(QStringLiteral("Memo1"));
@@ -104,13 +104,6 @@ TFormCodeTree::TFormCodeTree(TFormDM& dm, Interaction& ui, std::unique_ptr<CodeT
         if (!tv_lb->isLoading() && !m_switching && current)
             showNode(current);
     });
-    connect(tv_lb, &QTreeWidget::itemClicked, this, [this] {
-        try {
-            expandCategoryNode(NodeLoad::Once, *tv_lb, m_dm.main(), m_list->spec().table, 0);
-        } catch (const db::DbError& e) {
-            m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
-        }
-    });
     try {
         loadTree();
         m_list->setParent(QStringLiteral("*"), 0);
@@ -128,6 +121,15 @@ TFormCodeTree::TFormCodeTree(TFormDM& dm, Interaction& ui, std::unique_ptr<CodeT
 TFormCodeTree::~TFormCodeTree()
 {
     DBGridEh1->setRecordSet(nullptr);
+}
+
+QAction* TFormCodeTree::addCommand(const QString& objectName, const QString& caption,
+                                  const std::function<void()>& handler)
+{
+    QAction* action = m_toolBar->addCommand(objectName, caption, handler);
+    // The window's own commands go before "退出[&E]".
+    m_toolBar->insertAction(m_exit, action);
+    return action;
 }
 
 void TFormCodeTree::loadTree()

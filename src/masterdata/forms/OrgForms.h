@@ -7,8 +7,10 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QTreeWidgetItem;
 
@@ -47,6 +49,8 @@ protected:
     TFormCodeTree(TFormDM& dm, Interaction& ui, std::unique_ptr<CodeTreeList> list, const QString& treeTitle,
                   const QString& help, QWidget* parent);
     void closeEvent(QCloseEvent* event) override;
+    // A command of the window's own, placed before "退出[&E]".
+    QAction* addCommand(const QString& objectName, const QString& caption, const std::function<void()>& handler);
 
 private:
     void loadTree();
@@ -56,6 +60,7 @@ private:
     std::unique_ptr<CodeTreeList> m_list;
     QString m_treeTitle;
     ListToolBar* m_toolBar;
+    QAction* m_exit = nullptr;
     CategoryTreeView* tv_lb;
     DataGrid* DBGridEh1;
     RecordNavigator* DBNavigator1;
