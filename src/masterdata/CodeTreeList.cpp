@@ -57,14 +57,10 @@ bool CodeTreeList::save()
 {
     if (!mayWrite())
         return false;
+    if (!checkRows())
+        return false;
     RecordSet& rs = records();
     for (int i = 0; i < rs.rowCount(); ++i) {
-        const QString problem = rowProblem(i);
-        if (!problem.isEmpty()) {
-            rs.setCurrentRow(i);
-            warn(problem);
-            return false;
-        }
         if (rs.row(i).isNull(QStringLiteral("CC")) || rs.row(i).integer(QStringLiteral("CC")) != m_level)
             rs.setValue(i, QStringLiteral("CC"), qint64(m_level));
     }

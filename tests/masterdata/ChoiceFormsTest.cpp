@@ -10,6 +10,7 @@
 #include "masterdata/forms/ChoiceForms.h"
 #include "masterdata/forms/ListWindowParts.h"
 #include "support/GridInput.h"
+#include "support/ModalSteps.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -26,6 +27,7 @@
 
 using namespace lc;
 using lc::test::ScriptedInteraction;
+using lc::test::whenShown;
 
 namespace {
 
@@ -58,21 +60,6 @@ protected:
     ScriptedInteraction ui;
 };
 
-// Runs `step` on the modal dialog of type T once it shows.
-template <typename T>
-void whenShown(std::function<void(T*)> step)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            step(dialog);
-        }
-    });
-    timer->start();
-}
 
 int shownRows(TFormChoiceList* dialog)
 {
