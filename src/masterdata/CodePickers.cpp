@@ -6,6 +6,7 @@
 #include "core/Rights.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
+#include "masterdata/OrgTables.h"
 #include "masterdata/SmallCodeTables.h"
 
 namespace lc {
@@ -36,14 +37,17 @@ CodeTableSpec pickSpec(db::Database& db, const QString& table)
         s.widths.removeIf([&column](const QPair<QString, int>& w) { return w.first == column; });
         s.widths.append({column, width});
     }
-    // Departments and colours keep the use checks of their own windows.
-    if (s.table.compare(QLatin1String("BM_BM"), Qt::CaseInsensitive) == 0) {
-        s.useLabel = QStringLiteral("部门");
-        s.uses = {{{}, QStringLiteral("BMBM")}, {{}, QStringLiteral("SSBM")}, {{}, QStringLiteral("LLBM")}};
-    } else if (s.table.compare(QLatin1String("BM_YS"), Qt::CaseInsensitive) == 0) {
-        const CodeTableSpec colours = smallCodeTableSpec(SmallCodeTable::Colours);
-        s.useLabel = colours.useLabel;
-        s.uses = colours.uses;
+    // A table with a window of its own keeps that window's use checks.
+    QList<CodeTableSpec> owners{orgTableSpec(OrgTable::Departments), orgTableSpec(OrgTable::Warehouses),
+                                orgTableSpec(OrgTable::Positions)};
+    for (SmallCodeTable kind : {SmallCodeTable::Brands, SmallCodeTable::Units, SmallCodeTable::MemberLevels,
+                                SmallCodeTable::TopUpKinds, SmallCodeTable::Colours})
+        owners.append(smallCodeTableSpec(kind));
+    for (const CodeTableSpec& owner : std::as_const(owners)) {
+        if (owner.table.compare(s.table, Qt::CaseInsensitive) == 0) {
+            s.useLabel = owner.useLabel;
+            s.uses = owner.uses;
+        }
     }
     return s;
 }

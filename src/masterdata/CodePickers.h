@@ -42,7 +42,9 @@ QList<QPair<QString, int>> dictionaryWidths(db::Database& db, const QString& tab
 // QY_FLAG), editable with the rules of the code-table windows: a new row is
 // proposed the code after the last one ("01" in an empty table), the save
 // walk stops on an empty name ("名称") or code ("编码", which wins), deleting
-// a saved row that bills use is refused where the table has known uses.
+// a saved row that is still used is refused for the tables that have a window
+// of their own (with that window's use checks: departments, brands, units,
+// colours ...).
 class CodePickList : public CodeTableList {
 public:
     // `table` must be a plain identifier of an existing table (db::DbError).

@@ -139,6 +139,15 @@ TEST_P(PickersLogicTest, CodePickerProposesChecksAndTakesDictionaryWidths)
     EXPECT_TRUE(list.save());
     EXPECT_EQ(db().scalar(QStringLiteral("select JP from BM_PZ where BM='03'")).toString(), QStringLiteral("DP"));
 
+    // Departments keep their window's use check when deleted from the picker.
+    add("BM_BM", {{"BM", "01"}, {"MC", "销售部"}, {"FL", "*"}, {"CC", 0}, {"QY_FLAG", "T"}});
+    add("BM_YG", {{"BM", "0001"}, {"MC", "张三"}, {"SSBM", "01"}});
+    CodePickList departments(db(), ui, QStringLiteral("BM_BM"));
+    departments.open();
+    ui.clear();
+    EXPECT_FALSE(departments.deleteRow(0));
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("该[部门]在[员工资料]中已使用，不能删除！")});
+
     // Only identifiers of existing tables are listed.
     EXPECT_THROW(CodePickList(db(), ui, QStringLiteral("BM_PZ;drop")), db::DbError);
     EXPECT_THROW(CodePickList(db(), ui, QStringLiteral("NO_SUCH")), db::DbError);
