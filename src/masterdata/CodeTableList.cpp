@@ -69,8 +69,8 @@ CodeTableList::CodeTableList(db::Database& db, Interaction& ui, CodeTableSpec sp
         const Verdict v = checkTypedCode(m_db, m_ui, set, c.row, m_spec.table, code);
         if (!v.accepted())
             return v;
-        set.setValue(c.row, c.field, code);
-        return Verdict::accept();
+        // A code too long for the column is refused by the set (with its message).
+        return set.setValue(c.row, c.field, code) ? Verdict::accept() : Verdict::refuse();
     });
     if (m_spec.hasPinyin) {
         rs.afterChange({QStringLiteral("MC")}, [this](RecordSet& set, const FieldChange& c) {
@@ -79,10 +79,13 @@ CodeTableList::CodeTableList(db::Database& db, Interaction& ui, CodeTableSpec sp
     }
     rs.afterInsert([this](RecordSet& set, int row) {
         set.setValue(row, QStringLiteral("BM"), proposeCode(row));
-        set.setValue(row, QStringLiteral("QY_FLAG"), QStringLiteral("T"));
+        if (set.fieldIndex(QStringLiteral("QY_FLAG")) >= 0) // tables without the flag: BM_TCBL
+            set.setValue(row, QStringLiteral("QY_FLAG"), QStringLiteral("T"));
         fillNewRow(row);
     });
-    rs.beforeDelete([this](RecordSet&, int row) { return isUsed(row) ? Verdict::refuse() : Verdict::accept(); });
+    rs.beforeDelete([this](RecordSet&, int row) {
+        return refusesDelete(row) || isUsed(row) ? Verdict::refuse() : Verdict::accept();
+    });
 }
 
 CodeTableList::~CodeTableList() = default;
@@ -109,6 +112,11 @@ QString CodeTableList::proposeCode(int newRow)
 }
 
 void CodeTableList::fillNewRow(int) {}
+
+bool CodeTableList::refusesDelete(int)
+{
+    return false;
+}
 
 int CodeTableList::addRow()
 {

@@ -94,6 +94,9 @@ protected:
     // The save walk alone: false (after the message, the row current) when
     // a row fails.
     bool checkRows();
+    // A refusal of deleting a row that comes before the use check (shown
+    // by the override); false lets the use check decide.
+    virtual bool refusesDelete(int row);
     // Extra defaults of a new row (after BM and QY_FLAG).
     virtual void fillNewRow(int row);
     // A refusal of the save walk for one row ("" = the row passes).

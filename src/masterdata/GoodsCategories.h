@@ -1,29 +1,14 @@
 #pragma once
 // The goods categories (BM_SPLB) of one parent, as the category window lists
-// them: codes that extend the parent's code, the save checks, the delete
-// checks and the push of margins, commissions and points rules to the goods.
+// them (the tree rules of CodeTreeList), the delete checks and the push of margins, commissions and points rules to the goods.
 
-#include "masterdata/CodeTableList.h"
+#include "masterdata/CodeTreeList.h"
 
 namespace lc {
 
-class GoodsCategories : public CodeTableList {
+class GoodsCategories : public CodeTreeList {
 public:
     GoodsCategories(db::Database& db, Interaction& ui);
-
-    // The parent whose children are listed ("*" = the top level) and its
-    // level in the tree (0 at the root); new rows and saves follow them.
-    void setParent(const QString& parentCode, int level);
-    const QString& parentCode() const { return m_parent; }
-    int level() const { return m_level; }
-
-    // "select * from BM_SPLB where FL=? order by BM" with the parent.
-    void open() override;
-
-    // The walk of the save: for each row the last of these problems that
-    // applies stops it: the code does not begin with the parent's code, the
-    // code is empty, the code is "*". Rows that pass get CC = level().
-    bool save() override;
 
     // "更新[&U]": asks, then for every listed category (last to first)
     // writes the margins, commission rates and points rule that are set (0
@@ -35,13 +20,7 @@ public:
     static QStringList pushedColumns();
 
 protected:
-    QString proposeCode(int newRow) override;
-    void fillNewRow(int row) override;
-    QString rowProblem(int row) override;
-
-private:
-    QString m_parent = QStringLiteral("*");
-    int m_level = 0;
+    bool refusesDelete(int row) override;
 };
 
 } // namespace lc

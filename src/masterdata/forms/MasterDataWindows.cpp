@@ -1,7 +1,9 @@
 #include "masterdata/forms/MasterDataWindows.h"
 
 #include "core/WindowRegistry.h"
+#include "masterdata/forms/ChoiceForms.h"
 #include "masterdata/forms/CodeTableForm.h"
+#include "masterdata/forms/OrgForms.h"
 #include "masterdata/forms/ZL_SPForm.h"
 #include "masterdata/forms/ZL_SPLBForm.h"
 #include "masterdata/forms/ZL_YSForm.h"
@@ -21,6 +23,16 @@ void registerMasterDataWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormZL_JLDW"), dialogFactory<TFormZL_JLDW>());
     windows.registerWindow(QStringLiteral("TFormZL_HYJB"), dialogFactory<TFormZL_HYJB>());
     windows.registerWindow(QStringLiteral("TFormZL_CZLX"), dialogFactory<TFormZL_CZLX>());
+    windows.registerWindow(QStringLiteral("TFormZL_CK"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_CK(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_BM"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_BM(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_ZW"), dialogFactory<TFormZL_ZW>());
+    windows.registerWindow(QStringLiteral("TFormZL_TCBL"), dialogFactory<TFormZL_TCBL>());
+    // The code, employee, warehouse, colour and auxiliary-item pickers.
+    registerMasterDataPickers();
 }
 
 } // namespace lc
