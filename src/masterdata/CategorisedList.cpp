@@ -56,17 +56,6 @@ void CategorisedList::open()
     openPage(whole);
 }
 
-bool CategorisedList::settlePending()
-{
-    if (!hasPendingChanges())
-        return true;
-    if (offersSave()
-        && m_ui.ask(QStringLiteral("提示"), QStringLiteral("数据没有保存，现在保存吗？"), false, MsgIcon::Question))
-        return save();
-    records().rejectChanges();
-    return true;
-}
-
 bool CategorisedList::canAddRow()
 {
     if (m_importing)

@@ -41,12 +41,6 @@ public:
     // The whole list (no paging), read in steps as it is scrolled.
     void open() override;
 
-    // Before another page or node is shown: with unsaved rows asks
-    // "数据没有保存，现在保存吗？"; Yes saves (false when that fails, the
-    // list stays), No drops them. A list that may not offer the save
-    // (offersSave) drops them without asking.
-    bool settlePending();
-
     // --- rows ---------------------------------------------------------------------
 
     // Whether a new row can be added under the chosen node; false after
@@ -70,8 +64,6 @@ protected:
     virtual QStringList queryFields() const { return {}; }
     // Whether a category has sub-categories.
     virtual bool hasSubCategories(const QString& code) = 0;
-    // Whether unsaved rows are offered for saving before a reload.
-    virtual bool offersSave() { return true; }
     // After an import added rows.
     virtual void importEnded() {}
 

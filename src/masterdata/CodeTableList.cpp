@@ -82,7 +82,9 @@ CodeTableList::CodeTableList(db::Database& db, Interaction& ui, CodeTableSpec sp
         set.setValue(row, QStringLiteral("QY_FLAG"), QStringLiteral("T"));
         fillNewRow(row);
     });
-    rs.beforeDelete([this](RecordSet&, int row) { return isUsed(row) ? Verdict::refuse() : Verdict::accept(); });
+    rs.beforeDelete([this](RecordSet&, int row) {
+        return !mayDelete(row) || isUsed(row) ? Verdict::refuse() : Verdict::accept();
+    });
 }
 
 CodeTableList::~CodeTableList() = default;
@@ -175,6 +177,13 @@ bool CodeTableList::save()
     return m_records->save();
 }
 
+bool CodeTableList::saveQuietly()
+{
+    if (!mayWrite() || !checkRows())
+        return false;
+    return m_records->save(true);
+}
+
 bool CodeTableList::checkRows()
 {
     RecordSet& rs = *m_records;
@@ -217,6 +226,17 @@ bool CodeTableList::regeneratePinyin()
     }
     rs.acceptChanges();
     m_ui.message(kPrompt, QStringLiteral("生成简拼成功！"), MsgIcon::Information);
+    return true;
+}
+
+bool CodeTableList::settlePending()
+{
+    if (!hasPendingChanges())
+        return true;
+    if (offersSave()
+        && m_ui.ask(QStringLiteral("提示"), QStringLiteral("数据没有保存，现在保存吗？"), false, MsgIcon::Question))
+        return save();
+    records().rejectChanges();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/CodeTree.h"
 #include "core/DataModule.h"
+#include "core/RecordSet.h"
 #include "core/Interaction.h"
 #include "core/WindowRegistry.h"
 #include "core/db/DbError.h"
@@ -234,6 +235,14 @@ void ListWindowBase::start()
     connect(m_pager, &PagerBar::pageSizeChanged, this, [this](int size) { m_search->setLive(size == 0); });
     DBNavigator1->onInsert([this] { insertRow(); });
     DBNavigator1->onDelete([this] { deleteRow(); });
+    RecordSet* rows = &m_list->records();
+    connect(rows, &RecordSet::currentRowChanged, this, [this] { showCurrentRow(); });
+    connect(rows, &RecordSet::valueChanged, this, [this](int row) {
+        if (row == m_list->records().currentRow())
+            showCurrentRow();
+    });
+    connect(rows, &RecordSet::wasReset, this, [this] { showCurrentRow(); });
+    connect(rows, &RecordSet::layoutChanged, this, [this] { showCurrentRow(); });
 
     new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
     new QShortcut(QKeySequence(Qt::Key_F1), this, [this] {
@@ -244,6 +253,34 @@ void ListWindowBase::start()
     setWidgetTag(m_search->textEdit(), KeepEnterTag);
 
     loadTree();
+}
+
+void ListWindowBase::bindEdit(QLineEdit* edit, const QString& field)
+{
+    m_edits.append({edit, field});
+    if (edit->isReadOnly())
+        return;
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, field] {
+        RecordSet& rs = m_list->records();
+        const int row = rs.currentRow();
+        if (row < 0 || edit->isReadOnly())
+            return;
+        if (edit->text() != rs.row(row).text(field))
+            rs.setText(row, field, edit->text());
+        showCurrentRow();
+    });
+}
+
+void ListWindowBase::showCurrentRow()
+{
+    RecordSet& rs = m_list->records();
+    const int row = rs.isOpen() ? rs.currentRow() : -1;
+    for (auto& [edit, field] : m_edits) {
+        if (edit->hasFocus() && row >= 0 && !edit->isReadOnly())
+            continue; // being typed into
+        edit->setText(row >= 0 ? rs.row(row).text(field) : QString());
+    }
+    currentRowShown(row);
 }
 
 void ListWindowBase::nodeChosen(const QString& datum)

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QCloseEvent;
+class QLineEdit;
 class QHBoxLayout;
 class QVBoxLayout;
 class QSplitter;
@@ -125,6 +126,15 @@ protected:
     QSplitter* splitter() const { return m_split; }
     ListCommands& commands() { return m_commands; }
     void showError(const QString& prefix, const QString& message);
+    // A box of a details page showing `field` of the current row; editing
+    // it ends in the list's set-text rules. A read-only box only shows.
+    void bindEdit(QLineEdit* edit, const QString& field);
+    // Fills the bound boxes from the current row (not the one being typed
+    // into); start() calls it whenever the current row or its values change.
+    void showCurrentRow();
+    // After the boxes were filled (labels of their own).
+    virtual void currentRowShown(int) {}
+    const QList<std::pair<QLineEdit*, QString>>& boundEdits() const { return m_edits; }
 
     TFormDM& m_dm;
     Interaction& m_ui;
@@ -148,6 +158,7 @@ private:
     QVBoxLayout* m_right;
     QSplitter* m_split;
     ListCommands m_commands;
+    QList<std::pair<QLineEdit*, QString>> m_edits;
     bool m_closing = false;
 };
 

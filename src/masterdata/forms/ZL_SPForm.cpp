@@ -151,7 +151,7 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     grid->setFrozenColumns(1);
     // Without the right TCTZ the commission rates stay as they are.
     if (checkOtherRight(dm.state(), QStringLiteral("TCTZ"), nullptr)) {
-        for (auto& [edit, field] : m_edits) {
+        for (const auto& [edit, field] : boundEdits()) {
             if (field.startsWith(QLatin1String("TCL_"))) {
                 edit->setReadOnly(true);
                 edit->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
@@ -168,14 +168,6 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
         if (goods().pickFor(row, field))
             showCurrentRow();
     });
-    RecordSet* rows = &goods().records();
-    connect(rows, &RecordSet::currentRowChanged, this, [this] { showCurrentRow(); });
-    connect(rows, &RecordSet::valueChanged, this, [this](int row) {
-        if (row == goods().records().currentRow())
-            showCurrentRow();
-    });
-    connect(rows, &RecordSet::wasReset, this, [this] { showCurrentRow(); });
-    connect(rows, &RecordSet::layoutChanged, this, [this] { showCurrentRow(); });
     connect(sbCopy, &QPushButton::clicked, this, [this] { sbCopyClick(); });
     connect(sbPaste, &QPushButton::clicked, this, [this] { sbPasteClick(); });
 
@@ -190,20 +182,6 @@ GoodsList& TFormZL_SP::goods()
 }
 
 // --- the property pages ------------------------------------------------------------------
-
-void TFormZL_SP::bindEdit(QLineEdit* edit, const QString& field)
-{
-    m_edits.append({edit, field});
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit, field] {
-        RecordSet& rs = goods().records();
-        const int row = rs.currentRow();
-        if (row < 0 || edit->isReadOnly())
-            return;
-        if (edit->text() != rs.row(row).text(field))
-            rs.setText(row, field, edit->text());
-        showCurrentRow();
-    });
-}
 
 void TFormZL_SP::buildPages()
 {
@@ -249,7 +227,7 @@ void TFormZL_SP::buildPages()
     supplierName->setObjectName(QStringLiteral("Edit_GHSMC"));
     supplierName->setReadOnly(true);
     supplierName->setFocusPolicy(Qt::NoFocus);
-    m_edits.append({supplierName, QStringLiteral("GHSMC")});
+    bindEdit(supplierName, QStringLiteral("GHSMC"));
     auto* btGHS = new QPushButton(QStringLiteral("…"));
     btGHS->setObjectName(QStringLiteral("btGHS"));
     btGHS->setFixedWidth(28);
@@ -313,15 +291,8 @@ void TFormZL_SP::buildPages()
     PC->setMaximumHeight(150);
 }
 
-void TFormZL_SP::showCurrentRow()
+void TFormZL_SP::currentRowShown(int row)
 {
-    RecordSet& rs = goods().records();
-    const int row = rs.isOpen() ? rs.currentRow() : -1;
-    for (auto& [edit, field] : m_edits) {
-        if (edit->hasFocus() && row >= 0 && !edit->isReadOnly())
-            continue; // being typed into
-        edit->setText(row >= 0 ? rs.row(row).text(field) : QString());
-    }
     if (m_promotionName)
         m_promotionName->setText(goods().promotionName(row));
 }

@@ -42,11 +42,10 @@ protected:
     void addCategory() override;
     void applyFilters() override;
     void saveSettings(IniFile& ini) override;
+    void currentRowShown(int row) override;
 
 private:
     void buildPages();
-    void showCurrentRow();
-    void bindEdit(QLineEdit* edit, const QString& field);
 
     QCheckBox* CheckBox1;
     QCheckBox* CheckBox2;
@@ -55,7 +54,6 @@ private:
     QPushButton* spGHS;
     QTabWidget* PC;
     QLabel* m_promotionName = nullptr;
-    QList<std::pair<QLineEdit*, QString>> m_edits;
 };
 
 } // namespace lc

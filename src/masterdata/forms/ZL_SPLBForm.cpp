@@ -119,15 +119,9 @@ TFormZL_SPLB::~TFormZL_SPLB()
 void TFormZL_SPLB::showNode(QTreeWidgetItem* node)
 {
     DBGridEh1->commitEditor();
-    if (m_list->hasPendingChanges()) {
-        if (m_ui.ask(QStringLiteral("提示"), QStringLiteral("数据没有保存，现在保存吗？"), false, MsgIcon::Question)) {
-            if (!m_list->save())
-                return;
-        } else {
-            m_list->records().rejectChanges();
-        }
-    }
     try {
+        if (!m_list->settlePending())
+            return;
         m_list->setParent(CategoryTreeView::datum(node), depthOf(node));
         m_list->open();
     } catch (const db::DbError& e) {
