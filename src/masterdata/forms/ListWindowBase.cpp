@@ -244,7 +244,7 @@ void ListWindowBase::start()
     connect(rows, &RecordSet::wasReset, this, [this] { showCurrentRow(); });
     connect(rows, &RecordSet::layoutChanged, this, [this] { showCurrentRow(); });
 
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { exitWindow(); });
     new QShortcut(QKeySequence(Qt::Key_F1), this, [this] {
         m_search->textEdit()->setFocus();
         m_search->textEdit()->selectAll();

@@ -115,6 +115,8 @@ protected:
     // Writes the window's own settings on close (page size is written here).
     virtual void saveSettings(IniFile&) {}
     void closeEvent(QCloseEvent* event) override;
+    // Esc: closes the window.
+    virtual void exitWindow() { close(); }
 
     QString windowName() const { return m_setup.windowName; }
     ListToolBar* toolBar() const { return m_toolBar; }
