@@ -19,7 +19,7 @@ struct FieldInfo {
 
 // The partner window's grid in column order.
 const FieldInfo kWindowFields[] = {
-    {"BM", "编码", 10},        {"MC", "名称", 24},        {"DZ", "地址", 24},
+    {"BM", "编码", 9},         {"MC", "名称", 20},        {"DZ", "地址", 20},
     {"DH", "电话", 12},        {"SJ", "手机", 12},        {"CZ", "传真", 12},
     {"EMAIL", "邮箱", 14},     {"YUSYE", "往来余额|预收账款", 10}, {"YUFYE", "往来余额|预付账款", 10},
     {"YINSYE", "往来余额|应收账款", 10}, {"YINFYE", "往来余额|应付账款", 10}, {"WLYE", "往来余额|合计", 10},

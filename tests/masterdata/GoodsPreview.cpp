@@ -2,7 +2,10 @@
 // account set, left on screen for a few seconds so that it can be looked at
 // (a screenshot under Xvfb). Arguments: the seconds to stay (default 8),
 // "more" to show the property pages, "categories" to show the category
-// window instead, "levels" to open the member-level dialog.
+// window instead, "levels" to open the member-level dialog, "partners" the
+// partner window, "partnercats" the partner category window; "shot=FILE"
+// saves the main window as a PNG after a second and quits (works offscreen,
+// at the size "size=WxH", default 1366x768).
 #include "core/DataModule.h"
 #include "core/WindowRegistry.h"
 #include "core/forms/CategoryTree.h"
@@ -52,7 +55,11 @@ int main(int argc, char** argv)
     test::ScriptedInteraction ui;
     shell::TFormMain main(dm, ui, windows);
     main.showMaximized();
-    if (args.contains(QStringLiteral("categories"))) {
+    if (args.contains(QStringLiteral("partners"))) {
+        main.runMenuItem(QStringLiteral("ZL_WLDW"));
+    } else if (args.contains(QStringLiteral("partnercats"))) {
+        main.runMenuItem(QStringLiteral("ZL_DWLB"));
+    } else if (args.contains(QStringLiteral("categories"))) {
         main.runMenuItem(QStringLiteral("ZL_SPLB"));
     } else {
         main.runMenuItem(QStringLiteral("ZL_SPZL"));
@@ -72,6 +79,23 @@ int main(int argc, char** argv)
             levels->show();
         });
     }
-    QTimer::singleShot(seconds * 1000, &app, [&main] { main.hide(); QApplication::quit(); });
+    QString shot;
+    QSize size(1366, 768);
+    for (const QString& a : args) {
+        if (a.startsWith(QLatin1String("shot=")))
+            shot = a.mid(5);
+        if (a.startsWith(QLatin1String("size=")) && a.contains(u'x'))
+            size = QSize(a.mid(5).section(u'x', 0, 0).toInt(), a.mid(5).section(u'x', 1, 1).toInt());
+    }
+    if (!shot.isEmpty()) {
+        main.showNormal();
+        main.resize(size);
+        QTimer::singleShot(1000, &app, [&main, shot] {
+            main.grab().save(shot);
+            QApplication::quit();
+        });
+    } else {
+        QTimer::singleShot(seconds * 1000, &app, [&main] { main.hide(); QApplication::quit(); });
+    }
     return app.exec();
 }

@@ -218,8 +218,8 @@ TEST_P(PartnerListTest, TypedFieldsAndTheSaveWalk)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BM_WLDW")).toInt(), 1);
     l->deleteRow(second);
     EXPECT_TRUE(l->save());
-    EXPECT_EQ(db().scalar(QStringLiteral("select XYJE from BM_WLDW where BM=?"), {QStringLiteral("1020001")}).toInt(),
-              5000);
+    EXPECT_EQ(db().scalar(QStringLiteral("select XYJE from BM_WLDW where BM=?"), {QStringLiteral("1020001")}).toDouble(),
+              5000.0);
 }
 
 TEST_P(PartnerListTest, RightsGuardDealersAndMembersAndBalances)

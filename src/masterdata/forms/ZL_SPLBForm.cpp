@@ -243,6 +243,7 @@ TFormZL_DWLB::TFormZL_DWLB(TFormDM& dm, Interaction& ui, QWidget* parent)
 {
     setObjectName(QStringLiteral("FormZL_DWLB"));
     TC->setObjectName(QStringLiteral("TC"));
+    TC->setExpanding(false);
     for (int kind = 1; kind <= 4; ++kind)
         TC->addTab(partnerKindCaption(kind) + QStringLiteral("类别"));
     setTopWidget(TC);
