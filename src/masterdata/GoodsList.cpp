@@ -63,7 +63,6 @@ const QStringList kRemembered = {QStringLiteral("PZMC"), QStringLiteral("CDMC"),
                                  QStringLiteral("PPMC"), QStringLiteral("SXBM"), QStringLiteral("SXMC"),
                                  QStringLiteral("JLDW")};
 
-
 CodeTableSpec goodsSpec()
 {
     CodeTableSpec s;
@@ -185,8 +184,6 @@ GoodsList::GoodsList(db::Database& db, LoginState& state, Interaction& ui)
 
 // --- the list -----------------------------------------------------------------------
 
-
-
 SqlCondition GoodsList::baseCondition() const
 {
     return m_hideDisabled ? SqlCondition{QStringLiteral("QY_FLAG='T'"), {}} : SqlCondition{};
@@ -197,14 +194,12 @@ SqlCondition GoodsList::searchCondition(const QString& label, const QString& tex
     return goodsFilter(m_db.dialect(), label, text, {}, 0);
 }
 
-
 // --- new rows ---------------------------------------------------------------------------
 
 bool GoodsList::hasSubCategories(const QString& code)
 {
     return !loadChildCategories(m_db, QStringLiteral("BM_SPLB"), code, 1).isEmpty();
 }
-
 
 void GoodsList::fillNewRow(int row)
 {
@@ -485,7 +480,6 @@ QString GoodsList::promotionName(int row)
 }
 
 // --- import ----------------------------------------------------------------------------------------------
-
 
 void GoodsList::importEnded()
 {

@@ -11,6 +11,8 @@ namespace lc {
 
 namespace {
 
+// The window's widths in digits; the picker's columns take the dictionary's
+// column sizes (DataGrid's default width).
 struct FieldInfo {
     const char* name;
     const char* label;
@@ -130,11 +132,11 @@ PartnerList::PartnerList(db::Database& db, const LoginState& state, Interaction&
     : CategorisedList(db, ui, partnerSpec()), m_state(state), m_use(use), m_level(getDefaultMemberLevel(db))
 {
     RecordSet& rs = records();
-    auto define = [&rs](const FieldInfo& f, bool visible) {
+    auto define = [&rs, use](const FieldInfo& f, bool visible) {
         RecordField def;
         def.name = QString::fromLatin1(f.name);
         def.label = QString::fromUtf8(f.label);
-        def.displayWidth = f.width;
+        def.displayWidth = use == PartnerList::Use::Picker ? 0 : f.width;
         def.visible = visible && def.name != QLatin1String("DWLX");
         if (def.name.endsWith(QLatin1String("_FLAG")))
             def.type = FieldType::Flag;

@@ -3,7 +3,8 @@
 // (a screenshot under Xvfb). Arguments: the seconds to stay (default 8),
 // "more" to show the property pages, "categories" to show the category
 // window instead, "levels" to open the member-level dialog, "partners" the
-// partner window, "partnercats" the partner category window; "shot=FILE"
+// partner window, "partnercats" the partner category window, "picker" the
+// partner picker over the main window; "shot=FILE"
 // saves the main window as a PNG after a second and quits (works offscreen,
 // at the size "size=WxH", default 1366x768).
 #include "core/DataModule.h"
@@ -12,6 +13,7 @@
 #include "masterdata/forms/CodeTableForm.h"
 #include "masterdata/forms/MasterDataWindows.h"
 #include "masterdata/forms/ZL_SPForm.h"
+#include "masterdata/forms/ZL_WLDWForm.h"
 #include "platform/IniFile.h"
 #include "shell/MainForm.h"
 #include "shell/Startup.h"
@@ -87,11 +89,16 @@ int main(int argc, char** argv)
         if (a.startsWith(QLatin1String("size=")) && a.contains(u'x'))
             size = QSize(a.mid(5).section(u'x', 0, 0).toInt(), a.mid(5).section(u'x', 1, 1).toInt());
     }
+    std::unique_ptr<TFormChoiceWldw> picker;
+    if (args.contains(QStringLiteral("picker"))) {
+        picker = std::make_unique<TFormChoiceWldw>(dm, ui, QStringLiteral("GHS"), &main);
+        picker->show();
+    }
     if (!shot.isEmpty()) {
         main.showNormal();
         main.resize(size);
-        QTimer::singleShot(1000, &app, [&main, shot] {
-            main.grab().save(shot);
+        QTimer::singleShot(1000, &app, [&main, &picker, shot] {
+            (picker ? picker->grab() : main.grab()).save(shot);
             QApplication::quit();
         });
     } else {

@@ -405,4 +405,20 @@ TEST_F(MasterDataFormsTest, PartnerPickedIntoAnOpeningBalanceLine)
     RecordSet& lines = w.controller().document().lines();
     EXPECT_EQ(lines.row(0).text(QStringLiteral("DWBM")), QStringLiteral("1010001"));
     EXPECT_EQ(lines.row(0).text(QStringLiteral("DWMC")), QStringLiteral("鸿联通信"));
+
+    // A customer typed into the search and taken with Enter; "KH" falls back
+    // to ordinary customers without HY_SEE.
+    dm->state().loginName = QStringLiteral("clerk");
+    TFormChoiceWldw picker(*dm, ui, QStringLiteral("KH"));
+    picker.show();
+    EXPECT_TRUE(picker.panel()->kindButton(4)->isChecked());
+    QTest::mouseClick(picker.panel()->kindButton(3), Qt::LeftButton); // disabled: stays on customers
+    EXPECT_EQ(picker.panel()->partners().kind(), 4);
+    dm->state().loginName = QStringLiteral("admin");
+    picker.panel()->chooseKind(3);
+    QLineEdit* search = picker.panel()->searchBar()->textEdit();
+    search->setText(QStringLiteral("林"));
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.choice().code, QStringLiteral("3010001"));
 }
