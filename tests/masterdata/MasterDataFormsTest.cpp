@@ -343,6 +343,16 @@ TEST_F(MasterDataFormsTest, PartnerWindowOpensOnTheKindTheRightsAllow)
     TFormZL_WLDW plain(*dm, ui, nullptr);
     EXPECT_TRUE(plain.kindButton(4)->isChecked());
     EXPECT_FALSE(plain.kindButton(2)->isEnabled());
+
+    // Forced paging caps the window and the picker by their own limits.
+    dm->state().forcePaging = true;
+    dm->state().pageSizes[2] = 100;
+    dm->state().pageSizes[3] = 50;
+    dm->defaultIni().writeInteger(QStringLiteral("FormChoiceWldw"), QStringLiteral("PageSize"), 500);
+    TFormZL_WLDW paged(*dm, ui, nullptr);
+    EXPECT_EQ(paged.pager()->state().pageSize, 100);
+    TFormChoiceWldw picker(*dm, ui, QStringLiteral("GHS"));
+    EXPECT_EQ(picker.panel()->pager()->state().pageSize, 50);
 }
 
 TEST_F(MasterDataFormsTest, PartnerCategoryAddedUnderItsKind)
