@@ -292,11 +292,13 @@ void TFormZL_WLDW::buildPages()
     PC->addTab(help, QStringLiteral("操作方法"));
     PC->setMaximumHeight(150);
 
-    connect(&partners().records(), &RecordSet::currentRowChanged, this, [this] {
-        const RecordSet& rs = partners().records();
-        for (auto& [box, field] : m_flags)
-            box->setChecked(rs.currentRow() >= 0 && rs.row(rs.currentRow()).text(field) == QLatin1String("T"));
-    });
+}
+
+void TFormZL_WLDW::currentRowShown(int row)
+{
+    const RecordSet& rs = partners().records();
+    for (auto& [box, field] : m_flags)
+        box->setChecked(row >= 0 && rs.row(row).text(field) == QLatin1String("T"));
 }
 
 void TFormZL_WLDW::showKindPage()

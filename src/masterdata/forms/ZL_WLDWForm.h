@@ -51,6 +51,7 @@ protected:
     QString exportTitle() const override;
     void saveSettings(IniFile& ini) override;
     void exitWindow() override;
+    void currentRowShown(int row) override;
 
 private:
     void buildPages();
