@@ -76,6 +76,7 @@ public:
     ~ListWindowBase() override;
 
     CategorisedList& list() { return *m_list; }
+    const CategorisedList& list() const { return *m_list; }
     CategoryTreeView* tree() const { return m_tree; }
     DataGrid* grid() const { return DBGridEh1; }
     SearchBar* searchBar() const { return m_search; }

@@ -356,7 +356,7 @@ void TFormZL_WLDW::addCategory()
 
 QString TFormZL_WLDW::exportTitle() const
 {
-    return windowTitle() + u'-' + partnerKindCaption(const_cast<TFormZL_WLDW*>(this)->partners().kind());
+    return windowTitle() + u'-' + partnerKindCaption(static_cast<const PartnerList&>(list()).kind());
 }
 
 void TFormZL_WLDW::saveSettings(IniFile& ini)
