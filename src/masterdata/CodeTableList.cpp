@@ -84,7 +84,7 @@ CodeTableList::CodeTableList(db::Database& db, Interaction& ui, CodeTableSpec sp
         fillNewRow(row);
     });
     rs.beforeDelete([this](RecordSet&, int row) {
-        return refusesDelete(row) || isUsed(row) ? Verdict::refuse() : Verdict::accept();
+        return !mayDelete(row) || isUsed(row) ? Verdict::refuse() : Verdict::accept();
     });
 }
 
@@ -112,11 +112,6 @@ QString CodeTableList::proposeCode(int newRow)
 }
 
 void CodeTableList::fillNewRow(int) {}
-
-bool CodeTableList::refusesDelete(int)
-{
-    return false;
-}
 
 int CodeTableList::addRow()
 {
@@ -183,6 +178,13 @@ bool CodeTableList::save()
     return m_records->save();
 }
 
+bool CodeTableList::saveQuietly()
+{
+    if (!mayWrite() || !checkRows())
+        return false;
+    return m_records->save(true);
+}
+
 bool CodeTableList::checkRows()
 {
     RecordSet& rs = *m_records;
@@ -225,6 +227,17 @@ bool CodeTableList::regeneratePinyin()
     }
     rs.acceptChanges();
     m_ui.message(kPrompt, QStringLiteral("生成简拼成功！"), MsgIcon::Information);
+    return true;
+}
+
+bool CodeTableList::settlePending()
+{
+    if (!hasPendingChanges())
+        return true;
+    if (offersSave()
+        && m_ui.ask(QStringLiteral("提示"), QStringLiteral("数据没有保存，现在保存吗？"), false, MsgIcon::Question))
+        return save();
+    records().rejectChanges();
     return true;
 }
 

@@ -75,9 +75,9 @@ QString OrgTree::treeTitle() const
     return m_kind == OrgTable::Warehouses ? QStringLiteral("仓库资料") : QStringLiteral("部门资料");
 }
 
-bool OrgTree::refusesDelete(int row)
+bool OrgTree::mayDelete(int row)
 {
-    return hasChildren(row, m_kind == OrgTable::Warehouses ? QStringLiteral("请先删除该仓库的下级仓库！")
+    return !hasChildren(row, m_kind == OrgTable::Warehouses ? QStringLiteral("请先删除该仓库的下级仓库！")
                                                            : QStringLiteral("请先删除该部门的下级部门！"));
 }
 

@@ -23,7 +23,7 @@ public:
     QString treeTitle() const;
 
 protected:
-    bool refusesDelete(int row) override;
+    bool mayDelete(int row) override;
 
 private:
     OrgTable m_kind;

@@ -7,6 +7,7 @@
 #include "masterdata/forms/ZL_SPForm.h"
 #include "masterdata/forms/ZL_SPLBForm.h"
 #include "masterdata/forms/ZL_YSForm.h"
+#include "masterdata/forms/ZL_WLDWForm.h"
 
 namespace lc {
 
@@ -17,6 +18,12 @@ void registerMasterDataWindows(WindowRegistry& windows)
     });
     windows.registerWindow(QStringLiteral("TFormZL_SPLB"), [](const WindowRequest& r) -> QWidget* {
         return new TFormZL_SPLB(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_WLDW"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_WLDW(*r.dm, *r.ui, r.host);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_DWLB"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_DWLB(*r.dm, *r.ui);
     });
     windows.registerWindow(QStringLiteral("TFormZL_YS"), dialogFactory<TFormZL_YS>());
     windows.registerWindow(QStringLiteral("TFormZL_PP"), dialogFactory<TFormZL_PP>());
