@@ -37,32 +37,6 @@ CodeTableSpec categorySpec()
 
 } // namespace
 
-CategoryCodeList::CategoryCodeList(db::Database& db, Interaction& ui, CodeTableSpec spec)
-    : CodeTableList(db, ui, std::move(spec))
-{
-}
-
-bool CategoryCodeList::mayDelete(int row)
-{
-    const RecordRow r = records().row(row);
-    if (r.state() == RowState::Inserted)
-        return true;
-    const QString code = r.originalValue(QStringLiteral("BM")).toString();
-    if (!m_db.scalar(QStringLiteral("select 1 from ") + db::Dialect::checkedIdentifier(m_spec.table)
-                         + QStringLiteral(" where FL=?") + m_db.dialect().limit(1),
-                     {code})
-             .isNull()) {
-        warn(QStringLiteral("请先删除该类别的下级类别！"));
-        return false;
-    }
-    const QString refusal = usesOf(code);
-    if (!refusal.isEmpty()) {
-        warn(refusal);
-        return false;
-    }
-    return true;
-}
-
 GoodsCategories::GoodsCategories(db::Database& db, Interaction& ui) : CategoryCodeList(db, ui, categorySpec())
 {
     records().onSetText(pushedColumns().mid(0, 11), [](RecordSet& set, const FieldChange& c) {
@@ -85,62 +59,6 @@ QStringList GoodsCategories::pushedColumns()
     return {QStringLiteral("FD_PFJ"), QStringLiteral("FD_LSJ"), QStringLiteral("FD_HYJ"), QStringLiteral("FD1"),
             QStringLiteral("FD2"),    QStringLiteral("FD3"),    QStringLiteral("FD4"),    QStringLiteral("FD5"),
             QStringLiteral("TCL_LR"), QStringLiteral("TCL_JE"), QStringLiteral("TCL_SL"), QStringLiteral("JFGZ")};
-}
-
-void CategoryCodeList::setParent(const QString& parentCode, int level)
-{
-    m_parent = parentCode.isEmpty() ? QStringLiteral("*") : parentCode;
-    m_level = level;
-}
-
-void GoodsCategories::open()
-{
-    records().open(m_db, QStringLiteral("select * from BM_SPLB where FL=? order by BM"), {m_parent});
-}
-
-QString CategoryCodeList::proposeCode(int newRow)
-{
-    QString seed = lastCode(newRow);
-    if (m_parent != QLatin1String("*") && !seed.startsWith(m_parent))
-        seed.clear();
-    return getNextCode(m_db, seed, m_parent, m_spec.firstCode, CodeFilter::Parent, m_spec.table);
-}
-
-void CategoryCodeList::fillNewRow(int row)
-{
-    records().setValue(row, QStringLiteral("FL"), m_parent);
-    records().setValue(row, QStringLiteral("CC"), qint64(m_level));
-}
-
-QString CategoryCodeList::rowProblem(int row)
-{
-    const QString code = records().row(row).text(QStringLiteral("BM"));
-    // The last problem that applies is the one shown.
-    QString problem;
-    if (m_parent != QLatin1String("*") && code.left(m_parent.size()) != m_parent)
-        problem = QStringLiteral("当前行[编码]的前") + QString::number(m_parent.size()) + QStringLiteral("位必须是[")
-            + m_parent + QStringLiteral("]！");
-    if (code.isEmpty())
-        problem = missingFieldText(QStringLiteral("编码"), true);
-    if (code == QLatin1String("*"))
-        problem = QStringLiteral("当前行[编码]不能为[*]！");
-    return problem;
-}
-
-bool CategoryCodeList::save()
-{
-    RecordSet& rs = records();
-    for (int i = 0; i < rs.rowCount(); ++i) {
-        const QString problem = rowProblem(i);
-        if (!problem.isEmpty()) {
-            rs.setCurrentRow(i);
-            warn(problem);
-            return false;
-        }
-        if (rs.row(i).isNull(QStringLiteral("CC")) || rs.row(i).integer(QStringLiteral("CC")) != m_level)
-            rs.setValue(i, QStringLiteral("CC"), qint64(m_level));
-    }
-    return rs.save();
 }
 
 bool GoodsCategories::pushToGoods()

@@ -66,19 +66,19 @@ CodeTableSpec orgTableSpec(OrgTable kind)
     return s;
 }
 
-OrgTree::OrgTree(db::Database& db, Interaction& ui, OrgTable kind) : CodeTreeList(db, ui, orgTableSpec(kind)), m_kind(kind)
+OrgTree::OrgTree(db::Database& db, Interaction& ui, OrgTable kind) : CategoryCodeList(db, ui, orgTableSpec(kind)), m_kind(kind)
 {
 }
 
-QString OrgTree::treeTitle() const
+QString orgTreeTitle(OrgTable kind)
 {
-    return m_kind == OrgTable::Warehouses ? QStringLiteral("仓库资料") : QStringLiteral("部门资料");
+    return kind == OrgTable::Warehouses ? QStringLiteral("仓库资料") : QStringLiteral("部门资料");
 }
 
-bool OrgTree::mayDelete(int row)
+QString OrgTree::childrenRefusal() const
 {
-    return !hasChildren(row, m_kind == OrgTable::Warehouses ? QStringLiteral("请先删除该仓库的下级仓库！")
-                                                           : QStringLiteral("请先删除该部门的下级部门！"));
+    return m_kind == OrgTable::Warehouses ? QStringLiteral("请先删除该仓库的下级仓库！")
+                                          : QStringLiteral("请先删除该部门的下级部门！");
 }
 
 OrgList::OrgList(db::Database& db, Interaction& ui, OrgTable kind) : CodeTableList(db, ui, orgTableSpec(kind)) {}

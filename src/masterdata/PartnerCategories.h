@@ -3,7 +3,7 @@
 // category window lists them: top-level codes are the kind digit + two
 // digits ("101"), a child's code its parent's + two digits ("10101").
 
-#include "masterdata/GoodsCategories.h"
+#include "masterdata/CategoryCodeList.h"
 
 namespace lc {
 

@@ -7,7 +7,7 @@
 #include "core/db/Database.h"
 #include "core/forms/CategoryTree.h"
 #include "core/forms/DataGrid.h"
-#include "masterdata/CodeTreeList.h"
+#include "masterdata/CategoryCodeList.h"
 #include "masterdata/forms/ListWindowParts.h"
 #include "masterdata/forms/OrgForms.h"
 #include "support/GridInput.h"

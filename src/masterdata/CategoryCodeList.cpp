@@ -1,22 +1,22 @@
-#include "masterdata/CodeTreeList.h"
+#include "masterdata/CategoryCodeList.h"
 
 #include "core/Codes.h"
 #include "core/db/Database.h"
 
 namespace lc {
 
-CodeTreeList::CodeTreeList(db::Database& db, Interaction& ui, CodeTableSpec spec)
+CategoryCodeList::CategoryCodeList(db::Database& db, Interaction& ui, CodeTableSpec spec)
     : CodeTableList(db, ui, std::move(spec))
 {
 }
 
-void CodeTreeList::setParent(const QString& parentCode, int level)
+void CategoryCodeList::setParent(const QString& parentCode, int level)
 {
     m_parent = parentCode.isEmpty() ? QStringLiteral("*") : parentCode;
     m_level = level;
 }
 
-void CodeTreeList::open()
+void CategoryCodeList::open()
 {
     records().open(m_db,
                    QStringLiteral("select * from ") + db::Dialect::checkedIdentifier(m_spec.table)
@@ -24,7 +24,28 @@ void CodeTreeList::open()
                    {m_parent});
 }
 
-QString CodeTreeList::proposeCode(int newRow)
+bool CategoryCodeList::mayDelete(int row)
+{
+    const RecordRow r = records().row(row);
+    if (r.state() == RowState::Inserted)
+        return true;
+    const QString code = r.originalValue(QStringLiteral("BM")).toString();
+    if (!m_db.scalar(QStringLiteral("select 1 from ") + db::Dialect::checkedIdentifier(m_spec.table)
+                         + QStringLiteral(" where FL=?") + m_db.dialect().limit(1),
+                     {code})
+             .isNull()) {
+        warn(childrenRefusal());
+        return false;
+    }
+    const QString refusal = usesOf(code);
+    if (!refusal.isEmpty()) {
+        warn(refusal);
+        return false;
+    }
+    return true;
+}
+
+QString CategoryCodeList::proposeCode(int newRow)
 {
     QString seed = lastCode(newRow);
     if (m_parent != QLatin1String("*") && !seed.startsWith(m_parent))
@@ -32,13 +53,13 @@ QString CodeTreeList::proposeCode(int newRow)
     return getNextCode(m_db, seed, m_parent, m_spec.firstCode, CodeFilter::Parent, m_spec.table);
 }
 
-void CodeTreeList::fillNewRow(int row)
+void CategoryCodeList::fillNewRow(int row)
 {
     records().setValue(row, QStringLiteral("FL"), m_parent);
     records().setValue(row, QStringLiteral("CC"), qint64(m_level));
 }
 
-QString CodeTreeList::rowProblem(int row)
+QString CategoryCodeList::rowProblem(int row)
 {
     const QString code = records().row(row).text(QStringLiteral("BM"));
     // The last problem that applies is the one shown.
@@ -53,11 +74,9 @@ QString CodeTreeList::rowProblem(int row)
     return problem;
 }
 
-bool CodeTreeList::save()
+bool CategoryCodeList::save()
 {
-    if (!mayWrite())
-        return false;
-    if (!checkRows())
+    if (!mayWrite() || !checkRows())
         return false;
     RecordSet& rs = records();
     for (int i = 0; i < rs.rowCount(); ++i) {
@@ -65,21 +84,6 @@ bool CodeTreeList::save()
             rs.setValue(i, QStringLiteral("CC"), qint64(m_level));
     }
     return rs.save();
-}
-
-bool CodeTreeList::hasChildren(int row, const QString& refusal)
-{
-    const RecordRow r = records().row(row);
-    if (r.state() == RowState::Inserted)
-        return false;
-    const QString code = r.originalValue(QStringLiteral("BM")).toString();
-    const QVariant child = m_db.scalar(QStringLiteral("select 1 from ") + db::Dialect::checkedIdentifier(m_spec.table)
-                                           + QStringLiteral(" where FL=?") + m_db.dialect().limit(1),
-                                       {code});
-    if (child.isNull())
-        return false;
-    warn(refusal);
-    return true;
 }
 
 } // namespace lc
