@@ -1,5 +1,6 @@
 #include "core/PasswordChange.h"
 
+#include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Passwords.h"
@@ -19,6 +20,19 @@ bool checkCurrentPassword(db::Database& db, const IniFile& defaultIni, const Log
     if (state.isAdmin())
         return checkAdminPassword(db, defaultIni, typed);
     return checkEmployeePassword(db, state.operatorCode, typed);
+}
+
+bool unlockScreen(TFormDM& dm, const QString& typed, Interaction& ui)
+{
+    try {
+        if (checkCurrentPassword(dm.main(), dm.defaultIni(), dm.state(), typed))
+            return true;
+    } catch (const db::DbError& e) {
+        ui.message(kCaption, QStringLiteral("数据库连接失败，不能验证密码！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+    ui.message(kCaption, QStringLiteral("密码错,请重新填写！"), MsgIcon::Warning);
+    return false;
 }
 
 bool changeOperatorPassword(db::Database& db, const IniFile& defaultIni, const LoginState& state,

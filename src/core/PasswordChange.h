@@ -7,6 +7,7 @@ namespace lc {
 class IniFile;
 class Interaction;
 struct LoginState;
+class TFormDM;
 namespace db {
 class Database;
 }
@@ -25,6 +26,14 @@ constexpr int MaxPasswordLength = 12;
 // errors throw db::DbError.
 bool checkCurrentPassword(db::Database& db, const IniFile& defaultIni, const LoginState& state,
                           const QString& typed);
+
+// The screen lock's check of a typed password against the current
+// operator's (checkCurrentPassword on the main connection; a lost connection
+// is reopened and the check repeated). True unlocks. A wrong password shows
+// "密码错,请重新填写！"; a database that cannot be reached shows
+// "数据库连接失败，不能验证密码！原因：" + the error instead, never the
+// wrong-password text. Messages use the caption "提示：".
+bool unlockScreen(TFormDM& dm, const QString& typed, Interaction& ui);
 
 // The password change of the current operator: the old password must be the
 // stored one ("[原密码]错，请重新填写！"), the new one not empty

@@ -484,8 +484,9 @@ TEST_P(LoginServiceTest, ReconnectAfterALostConnection)
     if (kind() == db::DbKind::PostgreSQL) {
         const int pid = main.scalar(QStringLiteral("select pg_backend_pid()")).toInt();
         db().query(QStringLiteral("select pg_terminate_backend(?)"), {pid});
+        // A write is not repeated: its error comes back.
         try {
-            main.scalar(QStringLiteral("select 1"));
+            main.exec(QStringLiteral("update GG_XTBL set MSG=MSG"));
             FAIL() << "the terminated connection still answers";
         } catch (const db::DbError& e) {
             lost = e;
@@ -494,7 +495,9 @@ TEST_P(LoginServiceTest, ReconnectAfterALostConnection)
     // Another error leaves the connection alone.
     EXPECT_FALSE(dm->reconnectAfterError(db::DbError(QStringLiteral("no such table: XYZ")), ui));
     EXPECT_TRUE(dm->reconnectAfterError(lost, ui)) << lost.message().toStdString();
-    EXPECT_EQ(dm->main().scalar(QStringLiteral("select 1")).toInt(), 1);
+    // The connection is reopened in place: references to it stay valid.
+    EXPECT_EQ(&dm->main(), &main);
+    EXPECT_EQ(main.scalar(QStringLiteral("select 1")).toInt(), 1);
     EXPECT_TRUE(ui.shown().isEmpty());
 }
 

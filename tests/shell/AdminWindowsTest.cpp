@@ -264,6 +264,23 @@ TEST_F(AdminWindowsTest, PasswordChangeThenLockWithTheNewPassword)
     EXPECT_EQ(lock.result(), QDialog::Accepted);
 }
 
+TEST_F(AdminWindowsTest, LockScreenSaysTheDatabaseFailedRatherThanThePasswordIsWrong)
+{
+    TFormLockScreen lock(*dm, ui);
+    lock.show();
+    dm->main().close();
+    typeInto(lock.passwordEdit(), QStringLiteral("pw1"));
+    button(&lock, "btnOK")->click();
+    ASSERT_EQ(ui.shown().size(), 1);
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("数据库连接失败，不能验证密码！原因："))) << ui.lastText().toStdString();
+    EXPECT_TRUE(lock.isVisible());
+    // Once the database is back the same password unlocks.
+    dm->main().open();
+    button(&lock, "btnOK")->click();
+    EXPECT_FALSE(lock.isVisible());
+    EXPECT_EQ(ui.shown().size(), 1);
+}
+
 TEST_F(AdminWindowsTest, LogViewerListsFiltersExportsAndClears)
 {
     db::Database& d = set->db();

@@ -30,6 +30,16 @@ bool isSchemaChange(const QString& sql)
     return re.match(sql).hasMatch();
 }
 
+// A statement that only reads, so running it again after a reconnect
+// changes nothing.
+bool isPlainRead(const QString& sql)
+{
+    static const QRegularExpression read(QStringLiteral("^\\s*select\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression effects(QStringLiteral("\\b(nextval|setval|into)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return read.match(sql).hasMatch() && !effects.match(sql).hasMatch();
+}
+
 int scaleOfSqliteType(const QString& declared)
 {
     static const QRegularExpression re(
@@ -207,6 +217,7 @@ void Database::open()
         exec(QStringLiteral("set client_min_messages to warning"));
     }
     m_depth = 0;
+    m_lost = false;
     clearSchemaCache();
 }
 
@@ -221,7 +232,58 @@ void Database::close()
     }
     QSqlDatabase::removeDatabase(m_connectionName);
     m_depth = 0;
+    m_lost = false;
     clearSchemaCache();
+}
+
+// --- lost connections -------------------------------------------------------------
+
+bool Database::isConnectionFailure(const QString& message)
+{
+    static const QLatin1String words[] = {
+        QLatin1String("server closed the connection"), QLatin1String("no connection to the server"),
+        QLatin1String("terminating connection"),       QLatin1String("connection to server"),
+        QLatin1String("could not connect"),            QLatin1String("could not receive data from server"),
+        QLatin1String("could not send data to server"), QLatin1String("connection has been closed unexpectedly"),
+        QLatin1String("Connection refused"),
+    };
+    if (message.contains(QStringLiteral("连接失败")))
+        return true;
+    for (const QLatin1String& w : words)
+        if (message.contains(w, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void Database::dropLostConnection()
+{
+    // The transactions still open unwind themselves (their rollback finds
+    // no connection); until then the depth stays.
+    const int depth = m_depth;
+    close();
+    m_depth = depth;
+    m_lost = true;
+}
+
+bool Database::reopenLostConnection()
+{
+    if (!m_lost || !m_reconnect || m_depth != 0)
+        return false;
+    const bool reopened = m_reconnect(*this) && isOpen();
+    m_lost = !reopened;
+    return reopened;
+}
+
+void Database::failed(QSqlQuery& q, const QString& sql)
+{
+    const QString error = errorText(q.lastError());
+    if (m_reconnect && isConnectionFailure(error)) {
+        q = QSqlQuery(QSqlDatabase()); // the statement goes before its connection
+        dropLostConnection();
+        if (reopenLostConnection())
+            ++m_recoveries;
+    }
+    throw DbError(error, sql);
 }
 
 QVariant Database::bindable(const QVariant& value, int scale) const
@@ -260,25 +322,31 @@ QVariant Database::bindable(const QVariant& value, int scale) const
 
 QSqlQuery Database::prepare(const QString& sql, const Params& params)
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("数据库没有连接！"), sql);
+    if (!isOpen() && !reopenLostConnection())
+        throw DbError(m_lost ? QStringLiteral("数据库连接已断开，请稍后重试！") : QStringLiteral("数据库没有连接！"), sql);
     QSqlQuery q(qt());
     q.setForwardOnly(true);
     if (!params.isEmpty()) {
         if (!q.prepare(sql))
-            throw DbError(errorText(q.lastError()), sql);
+            failed(q, sql);
         for (const QVariant& p : params)
             q.addBindValue(bindable(p));
     }
     return q;
 }
 
-int Database::exec(const QString& sql, const Params& params)
+QSqlQuery Database::run(const QString& sql, const Params& params)
 {
     QSqlQuery q = prepare(sql, params);
     const bool ok = params.isEmpty() ? q.exec(sql) : q.exec();
     if (!ok)
-        throw DbError(errorText(q.lastError()), sql);
+        failed(q, sql);
+    return q;
+}
+
+int Database::exec(const QString& sql, const Params& params)
+{
+    QSqlQuery q = run(sql, params);
     if (isSchemaChange(sql))
         clearSchemaCache();
     return q.numRowsAffected();
@@ -286,11 +354,16 @@ int Database::exec(const QString& sql, const Params& params)
 
 Query Database::query(const QString& sql, const Params& params)
 {
-    QSqlQuery q = prepare(sql, params);
-    const bool ok = params.isEmpty() ? q.exec(sql) : q.exec();
-    if (!ok)
-        throw DbError(errorText(q.lastError()), sql);
-    return Query(std::move(q));
+    const int recoveries = m_recoveries;
+    try {
+        return Query(run(sql, params));
+    } catch (const DbError&) {
+        // The connection was lost and is open again: a plain read outside a
+        // transaction runs once more.
+        if (m_recoveries == recoveries || !isPlainRead(sql))
+            throw;
+    }
+    return Query(run(sql, params));
 }
 
 QVariant Database::scalar(const QString& sql, const Params& params)
@@ -484,15 +557,18 @@ void RowInserter::insert(const QVariantList& values)
             throw DbError(QStringLiteral("数据库没有连接！"), m_sql);
         m_query.emplace(m_db.qt());
         if (!m_query->prepare(m_sql)) {
-            const QString err = errorText(m_query->lastError());
+            QSqlQuery failed = std::move(*m_query);
             m_query.reset();
-            throw DbError(err, m_sql);
+            m_db.failed(failed, m_sql);
         }
     }
     for (int i = 0; i < values.size(); ++i)
         m_query->bindValue(i, m_db.bindable(values[i], m_scales[i]));
-    if (!m_query->exec())
-        throw DbError(errorText(m_query->lastError()), m_sql);
+    if (!m_query->exec()) {
+        QSqlQuery failed = std::move(*m_query);
+        m_query.reset();
+        m_db.failed(failed, m_sql);
+    }
 }
 
 // --- date-times ---------------------------------------------------------------
