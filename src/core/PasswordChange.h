@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace lc {
 
 class IniFile;
@@ -34,6 +36,17 @@ bool checkCurrentPassword(db::Database& db, const IniFile& defaultIni, const Log
 // "数据库连接失败，不能验证密码！原因：" + the error instead, never the
 // wrong-password text. Messages use the caption "提示：".
 bool unlockScreen(TFormDM& dm, const QString& typed, Interaction& ui);
+
+// The first use of the built-in administrator password (GG_XTBL has none
+// stored; see matchAdminPassword): before anything else a new administrator
+// password is asked for (a hidden input box "您使用的是内置的管理员密码，
+// 请先设置新的管理员密码：", then "请再次输入新的管理员密码："), refused while
+// empty, equal to the built-in one or unlike its confirmation (asked again),
+// and its hash stored. Returns the new password; nullopt when the user
+// cancelled (nothing stored: the caller refuses what it was about to do).
+// Database errors are thrown.
+std::optional<QString> replaceBuiltInAdminPassword(db::Database& db, const IniFile& defaultIni, Interaction& ui,
+                                                   const QString& caption);
 
 // The password change of the current operator: the old password must be the
 // stored one ("[原密码]错，请重新填写！"), the new one not empty

@@ -252,8 +252,11 @@ TEST_P(AccountSetSetupTest, FormalAndDemonstrationSetsAreCreated)
     EXPECT_EQ(ui.lastText(), QStringLiteral("密码不正确，不能执行此操作！"));
     EXPECT_EQ(count(e, QStringLiteral("select count(*) from BM_SP")), 0);
 
+    // The set's built-in password is taken after a new one was set for it.
     answerNewDatabase(true);
     ui.answerInput(adminDefaultPassword(ini));
+    ui.answerInput(QStringLiteral("n3w-pass"));
+    ui.answerInput(QStringLiteral("n3w-pass"));
     ui.answerNo(); // "...已存在，您确信要重新创建吗?"
     EXPECT_FALSE(s.create(e, true));
     EXPECT_TRUE(ui.lastText().endsWith(QStringLiteral("已存在，您确信要重新创建吗?")));

@@ -73,7 +73,11 @@ TEST_P(AccountSetSwitchTest, TheSameSetAgainAsAdministrator)
     AccountSetSwitch sw(*dm, ui);
     sw.readAccountSetList();
     sw.selectAccountSet(0);
+    // The built-in password is replaced at its first use, as at the login.
+    ui.answerInput(QStringLiteral("n3w-pass"));
+    ui.answerInput(QStringLiteral("n3w-pass"));
     ASSERT_EQ(sw.login(QStringLiteral("ADMIN"), QStringLiteral("864")), Outcome::Switched);
+    EXPECT_EQ(ui.pendingAnswers(), 0);
     EXPECT_EQ(dm->state().loginName, QStringLiteral("admin"));
     EXPECT_EQ(dm->state().operatorCode, QStringLiteral("000"));
     EXPECT_EQ(dm->state().stationCode, QStringLiteral("1") + kindDigit());
