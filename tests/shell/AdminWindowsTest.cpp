@@ -342,7 +342,8 @@ TEST_F(AdminWindowsTest, LogViewerListsFiltersExportsAndClears)
     button(&w, "tbPrint")->click();
     EXPECT_FALSE(preview.isEmpty());
 
-    // Clearing asks, No keeps everything; Yes empties every date.
+    // Clearing asks, No keeps everything; Yes empties every date and leaves
+    // the record of who cleared it.
     ui.answerNo();
     button(&w, "tbClear")->click();
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from GG_LOG")).toInt(), 3);
@@ -350,8 +351,11 @@ TEST_F(AdminWindowsTest, LogViewerListsFiltersExportsAndClears)
     button(&w, "tbClear")->click();
     EXPECT_EQ(ui.shown().last().kind, lc::test::ShownText::Question);
     EXPECT_EQ(ui.shown().last().text, QStringLiteral("您确信要清空日志吗?\n\n日志被清空后将不能再恢复！"));
-    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from GG_LOG")).toInt(), 0);
-    EXPECT_EQ(w.records().rowCount(), 0);
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from GG_LOG")).toInt(), 1);
+    EXPECT_EQ(d.scalar(QStringLiteral("select BM from GG_LOG")).toString(), QStringLiteral("0001"));
+    EXPECT_EQ(d.scalar(QStringLiteral("select CONTENT from GG_LOG")).toString(),
+              QStringLiteral("清空系统日志：删除3条记录(2024-03-09 23:59:59至2024-03-10 23:59:59)"));
+    EXPECT_EQ(w.records().rowCount(), 0); // the listed days hold nothing now
 }
 
 TEST_F(AdminWindowsTest, OperationGuideShowsOneStepAndKeepsTheChoice)
