@@ -188,6 +188,40 @@ TEST_F(AdminWindowsTest, RightsWindowWritesTheListsAndRefreshesTheLogin)
     delete w;
 }
 
+TEST_F(AdminWindowsTest, RightsWindowBuiltThroughTheRegistryChecksItsOwnRight)
+{
+    WindowRegistry windows;
+    registerAdminWindows(windows);
+    const WindowRegistry::Entry* entry = windows.window(QStringLiteral("TFormSetupQX"));
+    ASSERT_NE(entry, nullptr);
+    WindowRequest request;
+    request.dm = dm.get();
+    request.ui = &ui;
+    // 张三 holds the log but not the rights window: nothing is built, he is told why.
+    dm->state().menuRights = QStringLiteral("'FZ','FZ_LOG'");
+    EXPECT_EQ(entry->factory(request), nullptr);
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral(
+                              "对不起，您没有[权限设置]的使用权限！\n\n请在[系统维护->权限设置->菜单]中设置！")});
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TFormSetupQX*>(top), nullptr);
+    // Every other window of a menu item refuses him in the same way.
+    for (const QString& cls : windows.windowClasses()) {
+        if (cls == QLatin1String("TFormSystemLog"))
+            continue; // his one right
+        ui.clear();
+        std::unique_ptr<QWidget> w(windows.window(cls)->factory(request));
+        EXPECT_EQ(w, nullptr) << cls.toStdString();
+    }
+
+    // With the right the window opens.
+    dm->state().menuRights = QStringLiteral("'XT','XT_QX'");
+    ui.clear();
+    std::unique_ptr<QWidget> w(entry->factory(request));
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(qobject_cast<TFormSetupQX*>(w.get()), nullptr);
+    EXPECT_TRUE(ui.shown().isEmpty());
+}
+
 TEST_F(AdminWindowsTest, RightsWindowPushesAGroupAsStored)
 {
     TFormSetupQX w(*dm, ui, nullptr);
