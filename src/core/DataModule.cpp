@@ -92,11 +92,20 @@ bool TFormDM::closeMain(int waitMs)
     return closed;
 }
 
+void TFormDM::nameStation(db::Database& db)
+{
+    // The server shows the station beside the connection, so that one that
+    // holds others up (a restore waiting for a table) can be named.
+    if (db.kind() == db::DbKind::PostgreSQL && !m_state.hostName.isEmpty())
+        db.scalar(QStringLiteral("select set_config('application_name', ?, false)"), {m_state.hostName.left(63)});
+}
+
 void TFormDM::connectMain(const db::ConnectionSpec& spec)
 {
     closeMain();
     auto db = std::make_unique<db::Database>(spec);
     db->open();
+    nameStation(*db);
     db->setReconnectHandler([this](db::Database&) { return reopenMain(); });
     m_main = std::move(db);
 }
@@ -109,6 +118,7 @@ bool TFormDM::reopenMain()
         // open() closes the connection first and waits for nothing: Qt
         // closes synchronously.
         m_main->open();
+        nameStation(*m_main);
         return true;
     } catch (const db::DbError& e) {
         const QString text = QStringLiteral("重连数据库发生错误：\n") + e.message();

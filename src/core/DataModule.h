@@ -98,6 +98,8 @@ public:
     void shutDown();
 
 private:
+    void nameStation(db::Database& db);
+
     ProgramHome m_home;
     std::unique_ptr<IniFile> m_defaultIni;
     std::unique_ptr<IniFile> m_printFormatIni;

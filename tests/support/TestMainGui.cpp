@@ -1,3 +1,4 @@
+#include "core/forms/MnemonicKeys.h"
 #include "support/TestDatabase.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Alt+letter of marked captions, as the program installs it.
+    lc::MnemonicKeys::install();
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     lc::test::cleanupDatabases();
