@@ -2,6 +2,7 @@
 
 #include "accountset/AccountSetCreator.h"
 #include "core/LoginState.h"
+#include "core/PasswordChange.h"
 #include "core/Passwords.h"
 #include "core/Station.h"
 #include "core/db/DbError.h"
@@ -220,7 +221,7 @@ bool AccountSetSetup::offerRegistryPassword()
     return true;
 }
 
-bool AccountSetSetup::checkSetPassword(const AccountSetEntry& entry, const QString& typed)
+AccountSetSetup::SetPassword AccountSetSetup::checkSetPassword(const AccountSetEntry& entry, const QString& typed)
 {
     std::unique_ptr<Database> db;
     try {
@@ -228,7 +229,7 @@ bool AccountSetSetup::checkSetPassword(const AccountSetEntry& entry, const QStri
             QString error;
             const QString path = Registry::checkedSqlitePath(m_home.root(), entry.dbName1, &error);
             if (path.isEmpty() || !QFileInfo::exists(path))
-                return false;
+                return SetPassword::Wrong;
             db = std::make_unique<Database>(ConnectionSpec::sqlite(path));
         } else {
             // Quietly: a set that cannot be reached is checked by the
@@ -237,13 +238,26 @@ bool AccountSetSetup::checkSetPassword(const AccountSetEntry& entry, const QStri
             AccountSetSetup probe(m_home, m_registry, m_ini, quiet, m_origin, m_user);
             const auto spec = probe.serverSpec(entry, ServerMode::Use);
             if (!spec)
-                return false;
+                return SetPassword::Wrong;
             db = std::make_unique<Database>(*spec);
         }
         db->open();
-        return checkAdminPassword(*db, m_ini, typed);
+        switch (matchAdminPassword(*db, m_ini, typed)) {
+        case AdminPasswordMatch::Wrong:
+            return SetPassword::Wrong;
+        case AdminPasswordMatch::Stored:
+            return SetPassword::Accepted;
+        case AdminPasswordMatch::BuiltIn:
+            break;
+        }
     } catch (const DbError&) {
-        return false;
+        return SetPassword::Wrong;
+    }
+    try {
+        return replaceBuiltInAdminPassword(*db, m_ini, m_ui, kCaption) ? SetPassword::Accepted : SetPassword::Cancelled;
+    } catch (const DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("管理员密码设置失败！原因：") + e.message(), MsgIcon::Warning);
+        return SetPassword::Cancelled;
     }
 }
 
@@ -260,11 +274,16 @@ bool AccountSetSetup::authorize(const AccountSetEntry& entry)
     if (!typed)
         return false;
     const QString registryHash = Registry(m_registry).adminPasswordHash().value_or(QString());
-    const bool ok = (!registryHash.isEmpty() && verifyPassword(*typed, registryHash))
-                    || checkSetPassword(entry, *typed);
-    if (!ok) {
-        m_ui.message(kCaption, QStringLiteral("密码不正确，不能执行此操作！"), MsgIcon::Warning);
-        return false;
+    if (registryHash.isEmpty() || !verifyPassword(*typed, registryHash)) {
+        switch (checkSetPassword(entry, *typed)) {
+        case SetPassword::Wrong:
+            m_ui.message(kCaption, QStringLiteral("密码不正确，不能执行此操作！"), MsgIcon::Warning);
+            return false;
+        case SetPassword::Cancelled:
+            return false;
+        case SetPassword::Accepted:
+            break;
+        }
     }
     m_authorized.insert(key);
     return true;

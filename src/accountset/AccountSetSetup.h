@@ -97,8 +97,10 @@ public:
     // --- the password check ---
     // Whether the destructive actions on the row may go on: a logged-in
     // administrator may; anybody else types the set's administrator password
-    // or the registry's one. A success is remembered for the row while this
-    // object lives.
+    // or the registry's one. The set's built-in administrator password (none
+    // stored yet) is taken only after a new one was set for the set
+    // (replaceBuiltInAdminPassword). A success is remembered for the row
+    // while this object lives.
     bool authorize(const AccountSetEntry& entry);
     // At the first opening from the login dialog: offers to set the
     // registry's administrator password (asked twice). Returns whether one
@@ -108,7 +110,8 @@ public:
 
 private:
     QString authorizationKey(const AccountSetEntry& entry) const;
-    bool checkSetPassword(const AccountSetEntry& entry, const QString& typed);
+    enum class SetPassword { Wrong, Accepted, Cancelled };
+    SetPassword checkSetPassword(const AccountSetEntry& entry, const QString& typed);
 
     const ProgramHome& m_home;
     db::Database& m_registry;

@@ -92,53 +92,53 @@ bool TFormDM::closeMain(int waitMs)
     return closed;
 }
 
+void TFormDM::nameStation(db::Database& db)
+{
+    // The server shows the station beside the connection, so that one that
+    // holds others up (a restore waiting for a table) can be named.
+    if (db.kind() == db::DbKind::PostgreSQL && !m_state.hostName.isEmpty())
+        db.scalar(QStringLiteral("select set_config('application_name', ?, false)"), {m_state.hostName.left(63)});
+}
+
 void TFormDM::connectMain(const db::ConnectionSpec& spec)
 {
     closeMain();
     auto db = std::make_unique<db::Database>(spec);
     db->open();
-    // The server shows the station beside the connection, so that one that
-    // holds others up (a restore waiting for a table) can be named.
-    if (db->kind() == db::DbKind::PostgreSQL && !m_state.hostName.isEmpty())
-        db->scalar(QStringLiteral("select set_config('application_name', ?, false)"), {m_state.hostName.left(63)});
+    nameStation(*db);
+    db->setReconnectHandler([this](db::Database&) { return reopenMain(); });
     m_main = std::move(db);
 }
 
-bool TFormDM::isConnectionFailure(const QString& message)
+bool TFormDM::reopenMain()
 {
-    static const QStringList words = {
-        QStringLiteral("连接失败"),
-        QStringLiteral("server closed the connection"),
-        QStringLiteral("no connection to the server"),
-        QStringLiteral("terminating connection"),
-        QStringLiteral("connection to server"),
-        QStringLiteral("could not connect"),
-        QStringLiteral("could not receive data from server"),
-        QStringLiteral("could not send data to server"),
-        QStringLiteral("Connection refused"),
-    };
-    for (const QString& w : words)
-        if (message.contains(w, Qt::CaseInsensitive))
-            return true;
-    return false;
+    if (!m_main)
+        return false;
+    try {
+        // open() closes the connection first and waits for nothing: Qt
+        // closes synchronously.
+        m_main->open();
+        nameStation(*m_main);
+        return true;
+    } catch (const db::DbError& e) {
+        const QString text = QStringLiteral("重连数据库发生错误：\n") + e.message();
+        if (m_ui)
+            m_ui->message(QStringLiteral("错误"), text, MsgIcon::Error);
+        else
+            qWarning("lanchuan: %s", qUtf8Printable(text));
+        return false;
+    }
 }
 
 bool TFormDM::reconnectAfterError(const db::DbError& error, Interaction& ui)
 {
     if (!m_main || !isConnectionFailure(error.message()))
         return false;
-    const db::ConnectionSpec spec = m_main->spec();
-    try {
-        if (!closeMain())
-            throw db::DbError(QStringLiteral("断开数据库连接超时！"));
-        connectMain(spec);
-        return true;
-    } catch (const db::DbError& e) {
-        ui.message(QStringLiteral("错误"), QStringLiteral("重连数据库发生错误：\n") + e.message(), MsgIcon::Error);
-        // Keep the description so that a later reconnect can try again.
-        m_main = std::make_unique<db::Database>(spec);
-        return false;
-    }
+    Interaction* const before = m_ui;
+    m_ui = &ui;
+    const bool reopened = reopenMain();
+    m_ui = before;
+    return reopened;
 }
 
 db::Database& TFormDM::registry()

@@ -60,14 +60,22 @@ public:
     // False when it did not (the connection object is dropped all the same).
     bool closeMain(int waitMs = 5000);
 
-    // The reconnect after a lost connection: when `error` says the
-    // connection failed ("连接失败", or the server's own words for a broken
-    // connection), closes and reopens the main connection once. A failing
-    // reopen shows "重连数据库发生错误：" and the reason, and leaves the
-    // connection closed. Returns whether the connection is open afterwards;
-    // any other error leaves the connection alone and returns false.
+    // The reconnect after a lost connection. The main connection reopens
+    // itself through reopenMain when a statement finds it lost (see
+    // db::Database::setReconnectHandler: a plain read is repeated, a write
+    // is reported, a broken transaction fails to its end). reopenMain
+    // closes and reopens the connection in place, so every reference to
+    // main() stays valid; a failing reopen shows "重连数据库发生错误：" and
+    // the reason through the interaction set here, and leaves the
+    // connection closed (the next statement tries again).
+    void setInteraction(Interaction* ui) { m_ui = ui; }
+    bool reopenMain();
+    // The same for an error the caller caught: when `error` says the
+    // connection failed, reopens the main connection once. Returns whether
+    // the connection is open afterwards; any other error leaves the
+    // connection alone and returns false.
     bool reconnectAfterError(const db::DbError& error, Interaction& ui);
-    static bool isConnectionFailure(const QString& message);
+    static bool isConnectionFailure(const QString& message) { return db::Database::isConnectionFailure(message); }
 
     // --- ZTConnection ---
     // The registry, opened on first use (throws db::DbError when it cannot be).
@@ -90,11 +98,14 @@ public:
     void shutDown();
 
 private:
+    void nameStation(db::Database& db);
+
     ProgramHome m_home;
     std::unique_ptr<IniFile> m_defaultIni;
     std::unique_ptr<IniFile> m_printFormatIni;
     Branding m_branding;
     LoginState m_state;
+    Interaction* m_ui = nullptr;
     std::unique_ptr<db::Database> m_main;
     std::unique_ptr<db::Database> m_registry;
 };

@@ -1,6 +1,8 @@
 #include "core/LogViewer.h"
 
+#include "core/SystemLog.h"
 #include "core/db/Database.h"
+#include "core/db/Transaction.h"
 
 namespace lc {
 
@@ -68,9 +70,27 @@ void openSystemLog(RecordSet& set, db::Database& db, const QDate& from, const QD
              {QDateTime(from, QTime(0, 0, 0)), QDateTime(to, QTime(23, 59, 59))});
 }
 
-void clearSystemLog(db::Database& db)
+QString logClearingPrefix()
 {
-    db.exec(QStringLiteral("delete from GG_LOG"));
+    return QStringLiteral("清空系统日志：");
+}
+
+int clearSystemLog(db::Database& db, const LoginState& state)
+{
+    const QString prefix = logClearingPrefix();
+    const QString cleared =
+        QStringLiteral("CONTENT is null or substr(CONTENT,1,%1)<>?").arg(prefix.size());
+    db::Transaction t(db);
+    db::Query range = db.query(QStringLiteral("select min(LOGIN_TIME) as FIRST_TIME, max(LOGIN_TIME) as LAST_TIME "
+                                              "from GG_LOG where ") + cleared,
+                               {prefix});
+    QString span;
+    if (range.next() && !range.isNull(QStringLiteral("FIRST_TIME")))
+        span = u'(' + range.text(QStringLiteral("FIRST_TIME")) + u'至' + range.text(QStringLiteral("LAST_TIME")) + u')';
+    const int deleted = db.exec(QStringLiteral("delete from GG_LOG where ") + cleared, {prefix});
+    appendSystemLog(db, state, prefix + QStringLiteral("删除%1条记录").arg(deleted) + span);
+    t.commit();
+    return deleted;
 }
 
 QString clearLogQuestion()

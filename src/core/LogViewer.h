@@ -8,6 +8,7 @@
 
 namespace lc {
 
+struct LoginState;
 namespace db {
 class Database;
 }
@@ -31,8 +32,17 @@ RecordSet::Filter logFilter(LogFilterField field, const QString& text);
 // "yyyy-MM-dd HH:mm:ss". Throws db::DbError.
 void openSystemLog(RecordSet& set, db::Database& db, const QDate& from, const QDate& to);
 
-// Deletes every entry of the log (every date). Throws db::DbError.
-void clearSystemLog(db::Database& db);
+// Clears the log (every date) and records who did it, in one transaction:
+// every entry is deleted except the records of earlier clearings, then a
+// record of this one is written with the operator, the station and the
+// server's time: "清空系统日志：删除N条记录" followed by the times of the
+// oldest and newest entry deleted, "(yyyy-MM-dd HH:mm:ss至...)". A clearing
+// never deletes such records, so the log always shows that, when and by whom
+// it was cleared. Returns the number of entries deleted. Throws db::DbError
+// (and then nothing is deleted).
+int clearSystemLog(db::Database& db, const LoginState& state);
+// The beginning of every clearing record.
+QString logClearingPrefix();
 
 // The clearing question: "您确信要清空日志吗?" + two line breaks +
 // "日志被清空后将不能再恢复！".

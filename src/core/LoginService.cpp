@@ -2,6 +2,7 @@
 
 #include "core/DataModule.h"
 #include "core/Interaction.h"
+#include "core/PasswordChange.h"
 #include "core/Passwords.h"
 #include "core/ServerClock.h"
 #include "core/Settings.h"
@@ -30,11 +31,22 @@ bool flagSet(const QString& value)
 } // namespace
 
 UserCheck checkUser(db::Database& main, const IniFile& defaultIni, const QString& loginName,
-                    const QString& password, LoginState& user, Interaction& ui, const QString& caption)
+                    const QString& password, LoginState& user, Interaction& ui, const QString& caption,
+                    QString* passwordNow)
 {
+    if (passwordNow)
+        *passwordNow = password;
     if (loginName.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0) {
-        if (!checkAdminPassword(main, defaultIni, password))
+        const AdminPasswordMatch match = matchAdminPassword(main, defaultIni, password);
+        if (match == AdminPasswordMatch::Wrong)
             return UserCheck::WrongPassword;
+        if (match == AdminPasswordMatch::BuiltIn) {
+            const std::optional<QString> fresh = replaceBuiltInAdminPassword(main, defaultIni, ui, caption);
+            if (!fresh)
+                return UserCheck::Refused;
+            if (passwordNow)
+                *passwordNow = *fresh;
+        }
         // The department, warehouse and rights lists are left as they are:
         // every rights check lets "admin" pass.
         user.operatorCode = QStringLiteral("000");
@@ -319,8 +331,9 @@ LoginService::Outcome LoginService::login(const QString& loginName, const QStrin
     }
 
     try {
-        const UserCheck check =
-            checkUser(m_dm.main(), m_dm.defaultIni(), loginName, password, state, m_ui, warnCaption);
+        QString passwordNow;
+        const UserCheck check = checkUser(m_dm.main(), m_dm.defaultIni(), loginName, password, state, m_ui,
+                                          warnCaption, &passwordNow);
         if (check == UserCheck::Refused)
             return Outcome::Refused;
         if (check == UserCheck::WrongPassword) {
@@ -329,7 +342,7 @@ LoginService::Outcome LoginService::login(const QString& loginName, const QStrin
             m_ui.message(warnCaption, QStringLiteral("[登录密码]不正确,请重新填写!"), MsgIcon::Warning);
             return Outcome::Refused;
         }
-        rememberLogin(rememberPassword, password);
+        rememberLogin(rememberPassword, passwordNow);
 
         state.stationCode = stationCode(state.dbType, m_selected);
         writeStationSettings();

@@ -40,8 +40,13 @@ enum class UserCheck { Accepted, Refused, WrongPassword };
 // `user`. An unknown or disabled employee is refused with its message; a
 // wrong password is not shown (the caller counts the attempts). Database
 // errors are thrown. Used by the login and by the user switch.
+// The administrator's first use of the built-in password sets a new one
+// first (replaceBuiltInAdminPassword); cancelling it refuses the user. When
+// `passwordNow` is given it receives the password that is valid afterwards
+// (the new one, else the typed one).
 UserCheck checkUser(db::Database& main, const IniFile& defaultIni, const QString& loginName,
-                    const QString& password, LoginState& user, Interaction& ui, const QString& caption);
+                    const QString& password, LoginState& user, Interaction& ui, const QString& caption,
+                    QString* passwordNow = nullptr);
 
 class LoginService {
 public:

@@ -170,20 +170,26 @@ QString adminDefaultPassword(const IniFile& defaultIni)
     return s.isEmpty() ? kDefaultAdminPassword : s;
 }
 
-bool checkAdminPassword(db::Database& db, const IniFile& defaultIni, const QString& typed)
+AdminPasswordMatch matchAdminPassword(db::Database& db, const IniFile& defaultIni, const QString& typed)
 {
     const QString stored =
         db.scalar(QStringLiteral("select AdminPassword from GG_XTBL order by ID") + db.dialect().limit(1))
             .toString();
     if (stored.isEmpty())
-        return verifyPassword(typed, adminDefaultPassword(defaultIni));
+        return verifyPassword(typed, adminDefaultPassword(defaultIni)) ? AdminPasswordMatch::BuiltIn
+                                                                       : AdminPasswordMatch::Wrong;
     if (!verifyPassword(typed, stored))
-        return false;
+        return AdminPasswordMatch::Wrong;
     if (!isPasswordHash(stored)) {
         upgradeStored(db, QStringLiteral("update GG_XTBL set AdminPassword=? where AdminPassword=?"), typed,
                       {stored});
     }
-    return true;
+    return AdminPasswordMatch::Stored;
+}
+
+bool checkAdminPassword(db::Database& db, const IniFile& defaultIni, const QString& typed)
+{
+    return matchAdminPassword(db, defaultIni, typed) != AdminPasswordMatch::Wrong;
 }
 
 void setEmployeePassword(db::Database& db, const QString& employeeCode, const QString& plain)

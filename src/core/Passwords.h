@@ -59,6 +59,12 @@ bool checkEmployeePassword(db::Database& db, const QString& employeeCode, const 
 // The default is never written into GG_XTBL.
 bool checkAdminPassword(db::Database& db, const IniFile& defaultIni, const QString& typed);
 
+// The same check, telling which password matched: the stored one, or the
+// built-in one (nothing stored yet). The first use of the built-in password
+// must set a new one before anything else (replaceBuiltInAdminPassword).
+enum class AdminPasswordMatch { Wrong, Stored, BuiltIn };
+AdminPasswordMatch matchAdminPassword(db::Database& db, const IniFile& defaultIni, const QString& typed);
+
 // The setting above and its default.
 QString adminDefaultPassword(const IniFile& defaultIni);
 

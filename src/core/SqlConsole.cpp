@@ -4,7 +4,9 @@
 #include "core/LoginState.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
+#include "core/db/ReadOnlyTransaction.h"
 #include "platform/GbkCodec.h"
+#include "platform/IniFile.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -16,6 +18,22 @@ namespace lc {
 namespace {
 
 const QString kCaption = QStringLiteral("提示：");
+const QString kCommandError = QStringLiteral("命令有误！");
+
+// The one statement of an input: trimmed, trailing ';' dropped; nullopt when
+// a ';' is left inside (a second statement, or one hidden in a literal: the
+// console does not guess).
+std::optional<QString> singleStatement(const QString& input)
+{
+    QString t = input.trimmed();
+    while (t.endsWith(u';')) {
+        t.chop(1);
+        t = t.trimmed();
+    }
+    if (t.contains(u';'))
+        return std::nullopt;
+    return t;
+}
 
 const QLatin1String kChangingWords[] = {QLatin1String("update"), QLatin1String("delete"), QLatin1String("insert"),
                                         QLatin1String("alter"), QLatin1String("drop")};
@@ -204,7 +222,15 @@ QString arithmeticText(const Decimal& value)
     return value.normalized().toString();
 }
 
-SqlConsole::SqlConsole(db::Database& db, const LoginState& state, Interaction& ui) : m_db(db), m_state(state), m_ui(ui)
+int SqlConsole::timeLimitSeconds(const IniFile& defaultIni)
+{
+    const int seconds = defaultIni.readInteger(QStringLiteral("Public"), QStringLiteral("ConsoleTimeLimit"),
+                                               DefaultTimeLimitSeconds);
+    return seconds > 0 ? seconds : DefaultTimeLimitSeconds;
+}
+
+SqlConsole::SqlConsole(db::Database& db, const LoginState& state, Interaction& ui, int timeLimitMs)
+    : m_db(db), m_state(state), m_ui(ui), m_timeLimitMs(timeLimitMs), m_privileged(&db::isPrivilegedLogin)
 {
 }
 
@@ -231,7 +257,7 @@ QString SqlConsole::run(const QString& input)
         if (isArithmeticText(input)) {
             if (const std::optional<Decimal> v = evaluateArithmetic(input))
                 return input.trimmed() + u'=' + arithmeticText(*v);
-            m_ui.message(kCaption, QStringLiteral("命令有误！"), MsgIcon::Warning);
+            m_ui.message(kCaption, kCommandError, MsgIcon::Warning);
             return {};
         }
         if (!admin) {
@@ -242,17 +268,37 @@ QString SqlConsole::run(const QString& input)
         refuse();
         return {};
     }
+    const std::optional<QString> statement = singleStatement(input);
+    if (!statement) {
+        m_ui.message(kCaption, QStringLiteral("迷你分析器一次只能执行一条语句！"), MsgIcon::Warning);
+        return {};
+    }
+    std::optional<db::ReadOnlyTransaction> readOnly;
     try {
+        if (m_privileged(m_db)) {
+            m_ui.message(kCaption,
+                         QStringLiteral("当前数据库用户权限过高(超级用户或可访问服务器文件、程序)，迷你分析器不能执行！\n\n"
+                                        "请让工作站用普通数据库用户连接账套。"),
+                         MsgIcon::Warning);
+            return {};
+        }
+        readOnly.emplace(m_db, m_timeLimitMs);
         switch (kind) {
         case ConsoleInput::Query:
-            return runQuery(input);
+            return runQuery(*statement);
         case ConsoleInput::Statement:
-            return runStatement(input);
+            return runStatement(*statement);
         default:
-            return runExpression(input);
+            return runExpression(*statement);
         }
     } catch (const db::DbError&) {
-        m_ui.message(kCaption, QStringLiteral("命令有误！"), MsgIcon::Warning);
+        if (readOnly && readOnly->timedOut())
+            m_ui.message(kCaption, QStringLiteral("执行超过%1秒，已被停止！").arg(qMax(1, (m_timeLimitMs + 999) / 1000)),
+                         MsgIcon::Warning);
+        else if (readOnly && kind == ConsoleInput::Statement)
+            m_ui.message(kCaption, QStringLiteral("迷你分析器只能查询，不能修改数据！"), MsgIcon::Warning);
+        else
+            m_ui.message(kCaption, kCommandError, MsgIcon::Warning);
         return {};
     }
 }

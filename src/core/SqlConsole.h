@@ -4,10 +4,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace lc {
 
+class IniFile;
 class Interaction;
 struct LoginState;
 namespace db {
@@ -42,14 +44,29 @@ QString arithmeticText(const Decimal& value);
 // reaches the database: such a user may evaluate plain arithmetic, which is
 // computed here; queries, statements and any other expression are refused
 // with "您不是[系统管理员]，不能执行此项操作！". The administrator runs
-// queries (shown as a text table), statements (timed) and expressions
-// ("select " + the input); plain arithmetic is computed here for everyone,
-// so it gives the same exact result on both database kinds. A database
-// error, and arithmetic that cannot be computed (1/0, "1+"), show
+// queries (shown as a text table), statements and expressions ("select " +
+// the input); plain arithmetic is computed here for everyone, so it gives the
+// same exact result on both database kinds.
+//
+// What the administrator types runs as ONE statement (trailing ';' are
+// dropped; any other ';' refuses the input with
+// "迷你分析器一次只能执行一条语句！"), in a db::ReadOnlyTransaction with the
+// console's time limit, and never on a PostgreSQL login that is a superuser
+// or reaches the server's files or programs ("当前数据库用户权限过高..."):
+// stations connect with an ordinary role. A statement is refused by the
+// read-only transaction ("迷你分析器只能查询，不能修改数据！"), a statement
+// stopped by the time limit shows "执行超过N秒，已被停止！", any other
+// database error and arithmetic that cannot be computed (1/0, "1+") show
 // "命令有误！". All messages use the caption "提示：".
 class SqlConsole {
 public:
-    SqlConsole(db::Database& db, const LoginState& state, Interaction& ui);
+    // The time limit of one statement (Default.ini Public/ConsoleTimeLimit,
+    // in seconds, default 30).
+    static constexpr int DefaultTimeLimitSeconds = 30;
+    static int timeLimitSeconds(const IniFile& defaultIni);
+
+    SqlConsole(db::Database& db, const LoginState& state, Interaction& ui,
+               int timeLimitMs = DefaultTimeLimitSeconds * 1000);
 
     // Runs the input and returns the text to add to the result memo (empty
     // when nothing is to be added).
@@ -58,6 +75,11 @@ public:
     // The memo text after adding a block: separated by an empty line when
     // the memo already holds text.
     static QString appendBlock(const QString& memo, const QString& block);
+
+    // Whether the connection's login is too powerful for typed SQL
+    // (db::isPrivilegedLogin); tests replace it to play such a login.
+    using PrivilegeCheck = std::function<bool(db::Database&)>;
+    void setPrivilegeCheck(PrivilegeCheck check) { m_privileged = std::move(check); }
 
 private:
     QString runQuery(const QString& sql);
@@ -68,6 +90,8 @@ private:
     db::Database& m_db;
     const LoginState& m_state;
     Interaction& m_ui;
+    int m_timeLimitMs;
+    PrivilegeCheck m_privileged;
 };
 
 } // namespace lc

@@ -21,20 +21,24 @@ QString fit(const QString& text, qsizetype width)
 
 } // namespace
 
+void appendSystemLog(db::Database& db, const LoginState& state, const QString& content)
+{
+    const QString sql = QStringLiteral("insert into GG_LOG(BM,MC,LOGIN_TIME,CONTENT,COMPUTER_NAME,COMPUTER_IP) "
+                                       "values(?,?,%1,?,?,?)")
+                            .arg(db.dialect().now());
+    db.exec(sql, {fit(state.operatorCode, 10), fit(state.operatorName, 50), fit(content, 200),
+                  fit(state.hostName, 100), fit(state.hostIp, 50)});
+}
+
 void writeSystemLog(db::Database& db, const LoginState& state, const QString& content)
 {
     try {
-        const QString sql = QStringLiteral("insert into GG_LOG(BM,MC,LOGIN_TIME,CONTENT,COMPUTER_NAME,COMPUTER_IP) "
-                                           "values(?,?,%1,?,?,?)")
-                                .arg(db.dialect().now());
-        const db::Params params{fit(state.operatorCode, 10), fit(state.operatorName, 50), fit(content, 200),
-                                fit(state.hostName, 100), fit(state.hostIp, 50)};
         if (db.transactionDepth() > 0) {
             db::Transaction savepoint(db);
-            db.exec(sql, params);
+            appendSystemLog(db, state, content);
             savepoint.commit();
         } else {
-            db.exec(sql, params);
+            appendSystemLog(db, state, content);
         }
     } catch (...) {
         // The log is a record of who came and went; it never stops the program.

@@ -18,4 +18,8 @@ class Database;
 // than their columns are cut to fit rather than lost.
 void writeSystemLog(db::Database& db, const LoginState& state, const QString& content);
 
+// The same entry for a caller that must not go on without it (the record
+// of a log clearing): failures are thrown as db::DbError.
+void appendSystemLog(db::Database& db, const LoginState& state, const QString& content);
+
 } // namespace lc

@@ -58,6 +58,12 @@ struct WindowRequest {
 // are shown modally by the caller and deleted after they close.
 using WindowFactory = std::function<QWidget*(const WindowRequest&)>;
 
+// Whether the user of `request` lacks the right to the window of
+// `windowClass` (see WindowRegistry); shows the refusal through request.ui
+// when so. A request without a data module has no user and lacks every
+// right a window needs.
+bool windowRightMissing(const QString& windowClass, const WindowRequest& request);
+
 // The factory of a window made as Form(data module, interaction, parent).
 template <typename Form>
 WindowFactory dialogFactory()
@@ -76,6 +82,16 @@ struct WindowPlacement {
 // load one bill by number, per bill kind (BHD, CZD, ZZD, DFD, JBD). The shell
 // wires the layers in at start-up; the core never links them. A menu item or
 // bill kind whose window is not registered stays unavailable.
+//
+// Every window checks its own right when it is built, whoever builds it (the
+// menu, a tool button, another window, a link): the registry keeps each
+// factory behind windowRightMissing, so a window that a menu item opens is
+// made only for a user who holds that item's menu right (one of them when
+// several items open it; the one of the request's mode when one matches),
+// and a bill dialog only for a user who holds its kind's menu right.
+// Otherwise the factory shows "对不起，您没有[...]的使用权限！" and returns
+// nullptr. Windows no menu item opens (pickers, the account-set management)
+// guard their own actions.
 class WindowRegistry {
 public:
     struct Entry {

@@ -90,7 +90,7 @@ void TFormFxq::tbRunClick()
 {
     if (Memo1->toPlainText().trimmed().isEmpty())
         return;
-    SqlConsole console(m_dm.main(), m_dm.state(), m_ui);
+    SqlConsole console(m_dm.main(), m_dm.state(), m_ui, SqlConsole::timeLimitSeconds(m_dm.defaultIni()) * 1000);
     const QString block = console.run(Memo1->toPlainText());
     if (block.isEmpty())
         return;

@@ -3,7 +3,6 @@
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/PasswordChange.h"
-#include "core/db/DbError.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -39,18 +38,11 @@ TFormLockScreen::TFormLockScreen(TFormDM& dm, Interaction& ui, QWidget* parent)
 
 void TFormLockScreen::btnOKClick()
 {
-    bool ok = false;
-    try {
-        ok = checkCurrentPassword(m_dm.main(), m_dm.defaultIni(), m_dm.state(), Edit_Pass->text());
-    } catch (const db::DbError& e) {
-        m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
-    }
-    if (ok) {
+    if (unlockScreen(m_dm, Edit_Pass->text(), m_ui)) {
         m_unlocked = true;
         accept();
         return;
     }
-    m_ui.message(QStringLiteral("提示："), QStringLiteral("密码错,请重新填写！"), MsgIcon::Warning);
     Edit_Pass->selectAll();
     Edit_Pass->setFocus();
 }

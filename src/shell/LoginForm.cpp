@@ -2,7 +2,6 @@
 
 #include "core/DataModule.h"
 #include "core/Interaction.h"
-#include "core/Passwords.h"
 #include "core/Settings.h"
 
 #include <QApplication>
@@ -236,9 +235,12 @@ void TFormLogin::buildWidgets()
     Panel_Bottom->setPalette(helpPalette);
     auto* help = new QVBoxLayout(Panel_Bottom);
     help->setContentsMargins(28, 10, 28, 14);
-    auto* hint1 = new QLabel(QStringLiteral("初次使用：登录名称为admin，登录密码为默认的管理员密码%1。")
-                                 .arg(adminDefaultPassword(m_dm.defaultIni())),
-                             Panel_Bottom);
+    // The built-in administrator password is never shown: whoever installs
+    // the program hands it on, and its first use sets a new one.
+    auto* hint1 = new QLabel(
+        QStringLiteral("初次使用：登录名称为admin，登录密码为安装人员提供的初始管理员密码，首次登录时须设置新的管理员密码。"),
+        Panel_Bottom);
+    hint1->setObjectName(QStringLiteral("lbHelp1"));
     auto* hint2 = new QLabel(
         QStringLiteral("登录名称：在软件[基础资料->员工资料]中设置。也可直接使用员工编码(或称工号)。"), Panel_Bottom);
     for (QLabel* l : {hint1, hint2}) {

@@ -161,6 +161,7 @@ int runProgram(const QStringList& arguments)
     }
 
     TFormDM dm(*home);
+    dm.setInteraction(&ui);
     applySkin(dm.branding().brandNo);
 
     // The account-set tools: "账套[&A]" of the login dialog and their menu windows.

@@ -167,7 +167,7 @@ void TFormSystemLog::tbClearClick()
     if (!m_ui.ask(kCaption, clearLogQuestion(), false, MsgIcon::Question))
         return;
     try {
-        clearSystemLog(m_dm.main());
+        clearSystemLog(m_dm.main(), m_dm.state());
     } catch (const db::DbError& e) {
         m_ui.message(kCaption, QStringLiteral("清空失败！原因：") + e.message(), MsgIcon::Warning);
         return;

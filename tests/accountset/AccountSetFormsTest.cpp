@@ -105,6 +105,9 @@ TEST(AccountSetFormsTest, LoginDialogCreatesADemonstrationSetAndLogsIntoIt)
     auto* password = child<QLineEdit>(&dialog, "Edit_Password");
     password->setFocus();
     QTest::keyClicks(password, adminDefaultPassword(dm.defaultIni()));
+    // The new set's first login replaces the built-in password.
+    ui.answerInput(QStringLiteral("n3w-pass"));
+    ui.answerInput(QStringLiteral("n3w-pass"));
     click(&dialog, "btLogin");
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << ui.texts().join(u'\n').toStdString();
     ASSERT_TRUE(dm.isConnected());
@@ -137,10 +140,30 @@ TEST(AccountSetFormsTest, MaintenanceBeforeALoginNeedsThePassword)
     ui.answerInput(QStringLiteral("not-it"));
     click(&w, "btMaintain");
     EXPECT_EQ(ui.lastText(), QStringLiteral("密码不正确，不能执行此操作！"));
+    // The built-in password: cancelling its replacement refuses, setting a
+    // new one lets the maintenance go on; from then on only the new one opens.
     ui.answerYes();
     ui.answerInput(adminDefaultPassword(ini));
+    ui.cancelInput();
+    click(&w, "btMaintain");
+    EXPECT_FALSE(ui.showed(QStringLiteral("压缩修复数据库成功！")));
+    EXPECT_EQ(set.db().scalar(QStringLiteral("select AdminPassword from GG_XTBL")).toString(), QString());
+    ui.answerYes();
+    ui.answerInput(adminDefaultPassword(ini));
+    ui.answerInput(QStringLiteral("n3w-pass"));
+    ui.answerInput(QStringLiteral("n3w-pass"));
     click(&w, "btMaintain");
     EXPECT_EQ(ui.lastText(), QStringLiteral("压缩修复数据库成功！"));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("n3w-pass"),
+                               set.db().scalar(QStringLiteral("select AdminPassword from GG_XTBL")).toString()));
+    {
+        TFormZT_Setup again(home.home(), zt, ini, ui, SetupOrigin::LoginDialog);
+        again.show();
+        ui.answerYes();
+        ui.answerInput(adminDefaultPassword(ini));
+        click(&again, "btMaintain");
+        EXPECT_EQ(ui.lastText(), QStringLiteral("密码不正确，不能执行此操作！"));
+    }
 
     // An edit of the tab is stored at once.
     typeInto(&w, "Edit_DBName1", QStringLiteral("other"));

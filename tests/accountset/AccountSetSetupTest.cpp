@@ -258,8 +258,11 @@ TEST_P(AccountSetSetupTest, FormalAndDemonstrationSetsAreCreated)
     EXPECT_EQ(ui.lastText(), QStringLiteral("密码不正确，不能执行此操作！"));
     EXPECT_EQ(count(e, QStringLiteral("select count(*) from BM_SP")), 0);
 
+    // The set's built-in password is taken after a new one was set for it.
     answerNewDatabase(true);
     ui.answerInput(adminDefaultPassword(ini));
+    ui.answerInput(QStringLiteral("n3w-pass"));
+    ui.answerInput(QStringLiteral("n3w-pass"));
     ui.answerNo(); // "...已存在，您确信要重新创建吗?"
     EXPECT_FALSE(s.create(e, true));
     EXPECT_TRUE(ui.lastText().endsWith(QStringLiteral("已存在，您确信要重新创建吗?")));
@@ -353,9 +356,13 @@ TEST_P(AccountSetSetupTest, AnMd5LoginConnectsAsAtTheLogin)
     EXPECT_TRUE(s.testConnection(station)) << ui.texts().join(u'\n').toStdString();
     EXPECT_EQ(ui.lastText(), QStringLiteral("数据库连接成功！"));
     EXPECT_EQ(s.serverSpec(station, ServerMode::Use)->password, md5HexUpper(QStringLiteral("typed")));
-    // The set's administrator password is checked over the same login.
+    // The set's administrator password is checked (and the built-in one
+    // replaced) over the same login.
     ui.answerInput(adminDefaultPassword(ini));
+    ui.answerInput(QStringLiteral("n3w-pass"));
+    ui.answerInput(QStringLiteral("n3w-pass"));
     EXPECT_NE(s.openForUpgrade(station), nullptr) << ui.texts().join(u'\n').toStdString();
+    EXPECT_EQ(ui.pendingAnswers(), 0);
 }
 
 TEST_P(AccountSetSetupTest, ConnectionTestReportsBothWays)

@@ -6,6 +6,7 @@
 
 #include "accountset/AccountSetSwitch.h"
 #include "core/LoginService.h"
+#include "core/Passwords.h"
 #include "core/Station.h"
 #include "platform/IniFile.h"
 
@@ -73,20 +74,24 @@ TEST_P(AccountSetSwitchTest, SwitchesToTheChosenSetAndRefillsTheLoginState)
 // reached by the login or by a switch.
 TEST_P(AccountSetSwitchTest, TheSwitchGivesTheStationCodeOfTheLogin)
 {
+    // Both sets have an administrator password of their own (the built-in
+    // one would be replaced at its first use).
+    for (db::Database* d : {&set->db(), &other->db()})
+        setAdminPassword(*d, QStringLiteral("adm1n"));
     for (int index : {0, 1}) {
         LoginService login(*dm, ui, nullptr);
         ASSERT_TRUE(login.open());
         login.selectAccountSet(index);
-        ASSERT_EQ(login.login(QStringLiteral("admin"), QStringLiteral("864"), false), LoginService::Outcome::Accepted)
+        ASSERT_EQ(login.login(QStringLiteral("admin"), QStringLiteral("adm1n"), false), LoginService::Outcome::Accepted)
             << ui.texts().join(u'|').toStdString();
         const QString byLogin = dm->state().stationCode;
 
         AccountSetSwitch sw(*dm, ui);
         sw.readAccountSetList();
         sw.selectAccountSet(1 - index);
-        ASSERT_EQ(sw.login(QStringLiteral("admin"), QStringLiteral("864")), Outcome::Switched);
+        ASSERT_EQ(sw.login(QStringLiteral("admin"), QStringLiteral("adm1n")), Outcome::Switched);
         sw.selectAccountSet(index);
-        ASSERT_EQ(sw.login(QStringLiteral("admin"), QStringLiteral("864")), Outcome::Switched);
+        ASSERT_EQ(sw.login(QStringLiteral("admin"), QStringLiteral("adm1n")), Outcome::Switched);
         EXPECT_EQ(dm->state().stationCode, byLogin) << index;
     }
 }
@@ -96,7 +101,11 @@ TEST_P(AccountSetSwitchTest, TheSameSetAgainAsAdministrator)
     AccountSetSwitch sw(*dm, ui);
     sw.readAccountSetList();
     sw.selectAccountSet(0);
+    // The built-in password is replaced at its first use, as at the login.
+    ui.answerInput(QStringLiteral("n3w-pass"));
+    ui.answerInput(QStringLiteral("n3w-pass"));
     ASSERT_EQ(sw.login(QStringLiteral("ADMIN"), QStringLiteral("864")), Outcome::Switched);
+    EXPECT_EQ(ui.pendingAnswers(), 0);
     EXPECT_EQ(dm->state().loginName, QStringLiteral("admin"));
     EXPECT_EQ(dm->state().operatorCode, QStringLiteral("000"));
     EXPECT_EQ(dm->state().stationCode, kindDigit() + QStringLiteral("0"));

@@ -143,7 +143,11 @@ TEST_P(ToolFormsTest, SwitchWindow)
         EXPECT_EQ(form.accountSetBox()->currentText(), QStringLiteral("测试账套"));
         EXPECT_EQ(form.loginNameEdit()->text(), QStringLiteral("admin"));
         QTest::keyClicks(form.passwordEdit(), QStringLiteral("864"));
+        // The built-in password is replaced at its first use.
+        ui.answerInput(QStringLiteral("n3w-pass"));
+        ui.answerInput(QStringLiteral("n3w-pass"));
         QTest::mouseClick(form.loginButton(), Qt::LeftButton);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
         EXPECT_EQ(form.result(), QDialog::Accepted) << ui.texts().join(u'|').toStdString();
         EXPECT_EQ(form.property("SwitchState").toInt(), 2);
         EXPECT_EQ(form.progressLabel()->text(), QStringLiteral("(100%)"));
@@ -242,6 +246,8 @@ TEST_P(ToolFormsTest, MainWindowOffersABackupAtExitAndRefreshesAfterASwitch)
         form->passwordEdit()->setText(QStringLiteral("864"));
         form->loginButton()->click();
     });
+    ui.answerInput(QStringLiteral("n3w-pass"));
+    ui.answerInput(QStringLiteral("n3w-pass"));
     ASSERT_TRUE(main.runMenuItem(QStringLiteral("XT_ChangeZT")));
     EXPECT_TRUE(main.windowTitle().endsWith(QStringLiteral("切换后"))) << main.windowTitle().toStdString();
     EXPECT_TRUE(dm->isConnected());

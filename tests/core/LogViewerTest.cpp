@@ -1,6 +1,8 @@
 // The system-log viewer: the listed day runs from 00:00:00 to 23:59:59
-// newest first, the filter matches by column, and clearing empties the log.
+// newest first, the filter matches by column, and clearing empties the log
+// but for the records of who cleared it, which no clearing removes.
 #include "core/LogViewer.h"
+#include "core/LoginState.h"
 #include "core/db/Database.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -80,10 +82,42 @@ TEST_P(LogViewerTest, FilterByColumn)
     EXPECT_EQ(logFilterCaptions().size(), 6);
 }
 
-TEST_P(LogViewerTest, ClearingEmptiesEveryDate)
+TEST_P(LogViewerTest, ClearingLeavesARecordThatNoClearingRemoves)
 {
-    clearSystemLog(db());
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_LOG")).toInt(), 0);
+    LoginState clerk;
+    clerk.operatorCode = QStringLiteral("0012");
+    clerk.operatorName = QStringLiteral("张三");
+    clerk.hostName = QStringLiteral("pos-1");
+    clerk.hostIp = QStringLiteral("10.0.0.1");
+    LoginState boss;
+    boss.operatorCode = QStringLiteral("000");
+    boss.operatorName = QStringLiteral("管理员");
+    boss.hostName = QStringLiteral("srv");
+    boss.hostIp = QStringLiteral("10.0.0.9");
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-5);
+    EXPECT_EQ(clearSystemLog(db(), clerk), 6);
+    add("0100", "王五", "2024-04-01 08:00:00", "登录", "srv", "192.168.0.100");
+    EXPECT_EQ(clearSystemLog(db(), boss), 1);
+    EXPECT_EQ(clearSystemLog(db(), clerk), 0);
+
+    // Every clearing is kept, oldest first: who, where, when and what.
+    db::Query q = db().query(QStringLiteral("select BM,MC,LOGIN_TIME,CONTENT,COMPUTER_NAME,COMPUTER_IP "
+                                            "from GG_LOG order by ID"));
+    const QStringList expected[] = {
+        {"0012", "张三", "清空系统日志：删除6条记录(2024-03-09 23:59:59至2024-03-11 00:00:00)", "pos-1", "10.0.0.1"},
+        {"000", "管理员", "清空系统日志：删除1条记录(2024-04-01 08:00:00至2024-04-01 08:00:00)", "srv", "10.0.0.9"},
+        {"0012", "张三", "清空系统日志：删除0条记录", "pos-1", "10.0.0.1"},
+    };
+    for (const QStringList& row : expected) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ((QStringList{q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC")),
+                               q.text(QStringLiteral("CONTENT")), q.text(QStringLiteral("COMPUTER_NAME")),
+                               q.text(QStringLiteral("COMPUTER_IP"))}),
+                  row);
+        EXPECT_GE(q.dateTime(QStringLiteral("LOGIN_TIME")), before);
+    }
+    EXPECT_FALSE(q.next());
     EXPECT_EQ(systemLogTitle(QStringLiteral("系统日志"), QDate(2024, 3, 10)), QStringLiteral("系统日志-20240310"));
     EXPECT_EQ(clearLogQuestion(), QStringLiteral("您确信要清空日志吗?\n\n日志被清空后将不能再恢复！"));
 }

@@ -201,6 +201,13 @@ protected:
         return db().scalar(QStringLiteral("select count(*) from GG_LOG where CONTENT=? and BM=?"), {content, code})
             .toInt();
     }
+    // The administrator with a password of his own: the built-in one must
+    // be replaced at its first use.
+    QString adminPassword()
+    {
+        setAdminPassword(db(), QStringLiteral("adm1n"));
+        return QStringLiteral("adm1n");
+    }
     QString kindDigit() const { return kind() == db::DbKind::SQLite ? QStringLiteral("0") : QStringLiteral("1"); }
 
     std::unique_ptr<TestHome> home;
@@ -215,9 +222,10 @@ TEST_P(LoginServiceTest, AdministratorInAnyCaseLogsInAsAdmin)
 {
     registerOwnSet();
     EXPECT_EQ(service->selectedIndex(), 0);
+    const QString password = adminPassword();
     for (const QString& typed : {QStringLiteral("Admin"), QStringLiteral("ADMIN"), QStringLiteral("aDmIn")}) {
         SCOPED_TRACE(typed.toStdString());
-        ASSERT_EQ(service->login(typed, QStringLiteral("864"), false), Outcome::Accepted) << ui.texts().join(u'|').toStdString();
+        ASSERT_EQ(service->login(typed, password, false), Outcome::Accepted) << ui.texts().join(u'|').toStdString();
         const LoginState& s = dm->state();
         EXPECT_EQ(s.loginName, QStringLiteral("admin"));
         EXPECT_EQ(s.operatorCode, QStringLiteral("000"));
@@ -234,6 +242,50 @@ TEST_P(LoginServiceTest, AdministratorInAnyCaseLogsInAsAdmin)
     // Settings were loaded and every login wrote its log entry.
     EXPECT_EQ(dm->state().companyName, QStringLiteral("测试商店"));
     EXPECT_EQ(logRows(QStringLiteral("进入系统(后台)"), QStringLiteral("000")), 3);
+}
+
+TEST_P(LoginServiceTest, BuiltInAdministratorPasswordIsReplacedBeforeTheLogin)
+{
+    registerOwnSet();
+    auto storedAdmin = [&] { return db().scalar(QStringLiteral("select AdminPassword from GG_XTBL")).toString(); };
+    // Cancelling the new password refuses the login: nothing is stored and
+    // nobody is logged in.
+    ui.cancelInput();
+    EXPECT_EQ(service->login(QStringLiteral("admin"), QStringLiteral("864"), true), Outcome::Refused);
+    EXPECT_EQ(storedAdmin(), QString());
+    EXPECT_EQ(logRows(QStringLiteral("进入系统(后台)"), QStringLiteral("000")), 0);
+
+    // Each refusal asks again; then the new password is stored, remembered
+    // in place of the built-in one, and the login goes on.
+    const std::pair<const char*, const char*> answers[] = {
+        {"", nullptr}, {"864", nullptr}, {"n3w", "n3x"}, {"n3w", "n3w"}};
+    for (const auto& [first, second] : answers) {
+        ui.answerInput(QString::fromUtf8(first));
+        if (second)
+            ui.answerInput(QString::fromUtf8(second));
+    }
+    ui.clear();
+    ASSERT_EQ(service->login(QStringLiteral("admin"), QStringLiteral("864"), true), Outcome::Accepted)
+        << ui.texts().join(u'|').toStdString();
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+    QStringList messages;
+    for (const auto& shown : ui.shown())
+        if (shown.kind == lc::test::ShownText::Message)
+            messages << shown.text;
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("[新密码]还没有填写呢！"),
+                                     QStringLiteral("[新密码]不能与内置的管理员密码相同！"),
+                                     QStringLiteral("[新密码]与[验证密码]不一致！，请重新填写！"),
+                                     QStringLiteral("管理员密码设置成功！")}));
+    EXPECT_TRUE(isPasswordHash(storedAdmin()));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("n3w"), storedAdmin()));
+    EXPECT_EQ(keyring.kept.value(QStringLiteral("测试账套|admin")), QStringLiteral("n3w"));
+    EXPECT_EQ(logRows(QStringLiteral("进入系统(后台)"), QStringLiteral("000")), 1);
+
+    // From now on only the new password opens.
+    ui.clear();
+    EXPECT_EQ(service->login(QStringLiteral("admin"), QStringLiteral("864"), false), Outcome::Refused);
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("[登录密码]不正确,请重新填写!")});
+    EXPECT_EQ(service->login(QStringLiteral("admin"), QStringLiteral("n3w"), false), Outcome::Accepted);
 }
 
 TEST_P(LoginServiceTest, EmployeeByLoginNameOrCode)
@@ -329,7 +381,7 @@ TEST_P(LoginServiceTest, StationCodeIsKindDigitThenListIndex)
     a.dbName1 = b.dbName1 = QStringLiteral("missing.db");
     registerSets({a, b, entry(QStringLiteral("测试账套"))});
     ASSERT_EQ(service->selectedIndex(), 2);
-    ASSERT_EQ(service->login(QStringLiteral("admin"), QStringLiteral("864"), false), Outcome::Accepted);
+    ASSERT_EQ(service->login(QStringLiteral("admin"), adminPassword(), false), Outcome::Accepted);
     EXPECT_EQ(dm->state().stationCode, kindDigit() + QStringLiteral("2"));
 }
 
@@ -379,7 +431,7 @@ TEST_P(LoginServiceTest, BrandingZeroWritesTheOemKeysOthersDeleteThem)
         ini.writeString(kPublic, QStringLiteral("SoftName0"), QStringLiteral("店务通"));
     }
     registerOwnSet();
-    ASSERT_EQ(service->login(QStringLiteral("admin"), QStringLiteral("864"), false), Outcome::Accepted);
+    ASSERT_EQ(service->login(QStringLiteral("admin"), adminPassword(), false), Outcome::Accepted);
     EXPECT_EQ(ini(QStringLiteral("OEM"), QStringLiteral("OemType")), QStringLiteral("0"));
     EXPECT_EQ(ini(QStringLiteral("OEM"), QStringLiteral("SoftName")), QStringLiteral("朔棠店务通"));
     EXPECT_EQ(ini(QStringLiteral("OEM"), QStringLiteral("VerType")), Branding::defaultEditionName());
@@ -387,7 +439,7 @@ TEST_P(LoginServiceTest, BrandingZeroWritesTheOemKeysOthersDeleteThem)
     IniFile(home->home().defaultIni()).writeInteger(kPublic, QStringLiteral("SoftType"), 1);
     service.reset();
     start();
-    ASSERT_EQ(service->login(QStringLiteral("admin"), QStringLiteral("864"), false), Outcome::Accepted);
+    ASSERT_EQ(service->login(QStringLiteral("admin"), adminPassword(), false), Outcome::Accepted);
     for (const char* key : {"OemType", "SoftName", "VerType"})
         EXPECT_EQ(ini(QStringLiteral("OEM"), QLatin1String(key)), QStringLiteral("<none>")) << key;
 }
@@ -396,7 +448,7 @@ TEST_P(LoginServiceTest, NewerVersionStampRefusesTheLogin)
 {
     setOptions({{QStringLiteral("SoftVersion"), QStringLiteral("Ver99.0101")}});
     registerOwnSet();
-    EXPECT_EQ(service->login(QStringLiteral("admin"), QStringLiteral("864"), false), Outcome::Cancelled);
+    EXPECT_EQ(service->login(QStringLiteral("admin"), adminPassword(), false), Outcome::Cancelled);
     ASSERT_EQ(ui.shown().size(), 1);
     EXPECT_EQ(ui.shown().last().caption, QStringLiteral("升级提示"));
     EXPECT_FALSE(dm->isConnected()); // all data closed
@@ -462,7 +514,7 @@ TEST_P(LoginServiceTest, ServerNameResolvedThroughTheAddressService)
     unknown.serverName = QStringLiteral("nobody.top");
     unknown.lineNo = 2;
     registerSets({unknown, e});
-    ASSERT_EQ(service->login(QStringLiteral("admin"), QStringLiteral("864"), false), Outcome::Accepted)
+    ASSERT_EQ(service->login(QStringLiteral("admin"), adminPassword(), false), Outcome::Accepted)
         << ui.texts().join(u'|').toStdString();
     EXPECT_EQ(dm->state().serviceBaseUrl, service_.baseUrl());
     EXPECT_EQ(ini(kPublic, QStringLiteral("LineNo")), QStringLiteral("2"));
@@ -484,8 +536,9 @@ TEST_P(LoginServiceTest, ReconnectAfterALostConnection)
     if (kind() == db::DbKind::PostgreSQL) {
         const int pid = main.scalar(QStringLiteral("select pg_backend_pid()")).toInt();
         db().query(QStringLiteral("select pg_terminate_backend(?)"), {pid});
+        // A write is not repeated: its error comes back.
         try {
-            main.scalar(QStringLiteral("select 1"));
+            main.exec(QStringLiteral("update GG_XTBL set MSG=MSG"));
             FAIL() << "the terminated connection still answers";
         } catch (const db::DbError& e) {
             lost = e;
@@ -494,7 +547,9 @@ TEST_P(LoginServiceTest, ReconnectAfterALostConnection)
     // Another error leaves the connection alone.
     EXPECT_FALSE(dm->reconnectAfterError(db::DbError(QStringLiteral("no such table: XYZ")), ui));
     EXPECT_TRUE(dm->reconnectAfterError(lost, ui)) << lost.message().toStdString();
-    EXPECT_EQ(dm->main().scalar(QStringLiteral("select 1")).toInt(), 1);
+    // The connection is reopened in place: references to it stay valid.
+    EXPECT_EQ(&dm->main(), &main);
+    EXPECT_EQ(main.scalar(QStringLiteral("select 1")).toInt(), 1);
     EXPECT_TRUE(ui.shown().isEmpty());
 }
 

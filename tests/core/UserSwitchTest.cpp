@@ -100,7 +100,8 @@ const QString kIn = QStringLiteral("进入系统(后台)");
 TEST_P(UserSwitchTest, EmployeeToAdministratorAndBack)
 {
     // Typed in capitals: still the administrator, stored as "admin".
-    ASSERT_EQ(userSwitch->check(QStringLiteral("ADMIN"), QStringLiteral("864")), Outcome::Switched)
+    setAdminPassword(set->db(), QStringLiteral("adm1n"));
+    ASSERT_EQ(userSwitch->check(QStringLiteral("ADMIN"), QStringLiteral("adm1n")), Outcome::Switched)
         << ui.texts().join(u'|').toStdString();
     EXPECT_EQ(state.operatorCode, QStringLiteral("000"));
     EXPECT_EQ(state.operatorName, QStringLiteral("管理员"));
@@ -177,8 +178,11 @@ TEST_P(UserSwitchTest, AdministratorPasswordFromTheOptionsRowOrTheStationDefault
 {
     ini->writeString(QStringLiteral("Public"), QStringLiteral("AdminDefaultPassword"), QStringLiteral("4321"));
     EXPECT_EQ(userSwitch->check(QStringLiteral("admin"), QStringLiteral("864")), Outcome::Refused);
+    // The station's built-in password is taken once, after a new one is set.
+    ui.answerInput(QStringLiteral("s3cret"));
+    ui.answerInput(QStringLiteral("s3cret"));
     EXPECT_EQ(userSwitch->check(QStringLiteral("admin"), QStringLiteral("4321")), Outcome::Switched);
-    setAdminPassword(set->db(), QStringLiteral("s3cret"));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
     UserSwitch again(set->db(), state, *ini, ui);
     EXPECT_EQ(again.check(QStringLiteral("admin"), QStringLiteral("4321")), Outcome::Refused);
     EXPECT_EQ(again.check(QStringLiteral("admin"), QStringLiteral("s3cret")), Outcome::Switched);

@@ -190,6 +190,40 @@ TEST_F(AdminWindowsTest, RightsWindowWritesTheListsAndRefreshesTheLogin)
     delete w;
 }
 
+TEST_F(AdminWindowsTest, RightsWindowBuiltThroughTheRegistryChecksItsOwnRight)
+{
+    WindowRegistry windows;
+    registerAdminWindows(windows);
+    const WindowRegistry::Entry* entry = windows.window(QStringLiteral("TFormSetupQX"));
+    ASSERT_NE(entry, nullptr);
+    WindowRequest request;
+    request.dm = dm.get();
+    request.ui = &ui;
+    // 张三 holds the log but not the rights window: nothing is built, he is told why.
+    dm->state().menuRights = QStringLiteral("'FZ','FZ_LOG'");
+    EXPECT_EQ(entry->factory(request), nullptr);
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral(
+                              "对不起，您没有[权限设置]的使用权限！\n\n请在[系统维护->权限设置->菜单]中设置！")});
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TFormSetupQX*>(top), nullptr);
+    // Every other window of a menu item refuses him in the same way.
+    for (const QString& cls : windows.windowClasses()) {
+        if (cls == QLatin1String("TFormSystemLog"))
+            continue; // his one right
+        ui.clear();
+        std::unique_ptr<QWidget> w(windows.window(cls)->factory(request));
+        EXPECT_EQ(w, nullptr) << cls.toStdString();
+    }
+
+    // With the right the window opens.
+    dm->state().menuRights = QStringLiteral("'XT','XT_QX'");
+    ui.clear();
+    std::unique_ptr<QWidget> w(entry->factory(request));
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(qobject_cast<TFormSetupQX*>(w.get()), nullptr);
+    EXPECT_TRUE(ui.shown().isEmpty());
+}
+
 TEST_F(AdminWindowsTest, RightsWindowPushesAGroupAsStored)
 {
     TFormSetupQX w(*dm, ui, nullptr);
@@ -294,6 +328,23 @@ TEST_F(AdminWindowsTest, EnterOnTheOkButtonPressesIt)
     EXPECT_TRUE(stored("MM").startsWith(QStringLiteral("$argon2id$")));
 }
 
+TEST_F(AdminWindowsTest, LockScreenSaysTheDatabaseFailedRatherThanThePasswordIsWrong)
+{
+    TFormLockScreen lock(*dm, ui);
+    lock.show();
+    dm->main().close();
+    typeInto(lock.passwordEdit(), QStringLiteral("pw1"));
+    button(&lock, "btnOK")->click();
+    ASSERT_EQ(ui.shown().size(), 1);
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("数据库连接失败，不能验证密码！原因："))) << ui.lastText().toStdString();
+    EXPECT_TRUE(lock.isVisible());
+    // Once the database is back the same password unlocks.
+    dm->main().open();
+    button(&lock, "btnOK")->click();
+    EXPECT_FALSE(lock.isVisible());
+    EXPECT_EQ(ui.shown().size(), 1);
+}
+
 TEST_F(AdminWindowsTest, LogViewerListsFiltersExportsAndClears)
 {
     db::Database& d = set->db();
@@ -355,7 +406,8 @@ TEST_F(AdminWindowsTest, LogViewerListsFiltersExportsAndClears)
     button(&w, "tbPrint")->click();
     EXPECT_FALSE(preview.isEmpty());
 
-    // Clearing asks, No keeps everything; Yes empties every date.
+    // Clearing asks, No keeps everything; Yes empties every date and leaves
+    // the record of who cleared it.
     ui.answerNo();
     button(&w, "tbClear")->click();
     EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from GG_LOG")).toInt(), 3);
@@ -363,8 +415,11 @@ TEST_F(AdminWindowsTest, LogViewerListsFiltersExportsAndClears)
     button(&w, "tbClear")->click();
     EXPECT_EQ(ui.shown().last().kind, lc::test::ShownText::Question);
     EXPECT_EQ(ui.shown().last().text, QStringLiteral("您确信要清空日志吗?\n\n日志被清空后将不能再恢复！"));
-    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from GG_LOG")).toInt(), 0);
-    EXPECT_EQ(w.records().rowCount(), 0);
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from GG_LOG")).toInt(), 1);
+    EXPECT_EQ(d.scalar(QStringLiteral("select BM from GG_LOG")).toString(), QStringLiteral("0001"));
+    EXPECT_EQ(d.scalar(QStringLiteral("select CONTENT from GG_LOG")).toString(),
+              QStringLiteral("清空系统日志：删除3条记录(2024-03-09 23:59:59至2024-03-10 23:59:59)"));
+    EXPECT_EQ(w.records().rowCount(), 0); // the listed days hold nothing now
 }
 
 TEST_F(AdminWindowsTest, OperationGuideShowsOneStepAndKeepsTheChoice)

@@ -3,6 +3,7 @@
 // 登录, then the main window's status panels, its exit question and the
 // shut-down, checked in the database.
 #include "core/DataModule.h"
+#include "core/Passwords.h"
 #include "core/Registry.h"
 #include "platform/IniFile.h"
 #include "platform/Keyring.h"
@@ -187,6 +188,40 @@ TEST_F(LoginFormTest, MarkedCaptionsAnswerTheirAltKeys)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_FALSE(MnemonicKeys::targets(test::focusInside(&dialog)).isEmpty());
     EXPECT_EQ(test::mnemonicFaults(&dialog).join(u'|').toStdString(), "");
+}
+
+TEST_F(LoginFormTest, BuiltInAdministratorPasswordIsReplacedBeforeTheMainWindow)
+{
+    IniFile(home.home().defaultIni()).writeString(QStringLiteral("Public"), QStringLiteral("AdminDefaultPassword"),
+                                                  QStringLiteral("Qx7319"));
+    TFormDM dm(home.home());
+    TFormLogin dialog(dm, ui, &store);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // The help panel never shows the built-in password.
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("Qx7319"))) << label->text().toStdString();
+    auto* help = child<QLabel>(&dialog, "lbHelp1");
+    EXPECT_TRUE(help->text().contains(QStringLiteral("首次登录时须设置新的管理员密码")));
+
+    auto* password = child<QLineEdit>(&dialog, "Edit_Password");
+    typeInto(password, QStringLiteral("Qx7319"));
+    // Cancelling the new password keeps the dialog open and stores nothing.
+    ui.cancelInput();
+    QTest::mouseClick(child<QPushButton>(&dialog, "btLogin"), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(set->db().scalar(QStringLiteral("select AdminPassword from GG_XTBL")).toString(), QString());
+
+    ui.answerInput(QStringLiteral("n3w-pass"));
+    ui.answerInput(QStringLiteral("n3w-pass"));
+    QTest::mouseClick(child<QPushButton>(&dialog, "btLogin"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << ui.texts().join(u'|').toStdString();
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+    EXPECT_TRUE(ui.showed(QStringLiteral("管理员密码设置成功！")));
+    const QString stored = set->db().scalar(QStringLiteral("select AdminPassword from GG_XTBL")).toString();
+    EXPECT_TRUE(isPasswordHash(stored));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("n3w-pass"), stored));
 }
 
 TEST_F(LoginFormTest, RememberedLoginIsOfferedAndEnterLogsIn)

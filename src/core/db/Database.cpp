@@ -34,6 +34,16 @@ bool isSchemaChange(const QString& sql)
     return re.match(sql).hasMatch();
 }
 
+// A statement that only reads, so running it again after a reconnect
+// changes nothing.
+bool isPlainRead(const QString& sql)
+{
+    static const QRegularExpression read(QStringLiteral("^\\s*select\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression effects(QStringLiteral("\\b(nextval|setval|into)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return read.match(sql).hasMatch() && !effects.match(sql).hasMatch();
+}
+
 int scaleOfSqliteType(const QString& declared)
 {
     static const QRegularExpression re(
@@ -243,6 +253,7 @@ void Database::open()
         exec(QStringLiteral("set client_min_messages to warning"));
     }
     m_depth = 0;
+    m_lost = false;
     clearSchemaCache();
 }
 
@@ -262,7 +273,46 @@ void Database::close()
     }
     QSqlDatabase::removeDatabase(m_connectionName);
     m_depth = 0;
+    m_lost = false;
     clearSchemaCache();
+}
+
+// --- lost connections -------------------------------------------------------------
+
+bool Database::isConnectionFailure(const QString& message)
+{
+    static const QLatin1String words[] = {
+        QLatin1String("server closed the connection"), QLatin1String("no connection to the server"),
+        QLatin1String("terminating connection"),       QLatin1String("connection to server"),
+        QLatin1String("could not connect"),            QLatin1String("could not receive data from server"),
+        QLatin1String("could not send data to server"), QLatin1String("connection has been closed unexpectedly"),
+        QLatin1String("Connection refused"),
+    };
+    if (message.contains(QStringLiteral("连接失败")))
+        return true;
+    for (const QLatin1String& w : words)
+        if (message.contains(w, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void Database::dropLostConnection()
+{
+    // The transactions still open unwind themselves (their rollback finds
+    // no connection); until then the depth stays.
+    const int depth = m_depth;
+    close();
+    m_depth = depth;
+    m_lost = true;
+}
+
+bool Database::reopenLostConnection()
+{
+    if (!m_lost || !m_reconnect || m_depth != 0)
+        return false;
+    const bool reopened = m_reconnect(*this) && isOpen();
+    m_lost = !reopened;
+    return reopened;
 }
 
 QString Database::nulCharacterMessage()
@@ -331,8 +381,24 @@ std::shared_ptr<QSqlQuery> Database::newStatement(const QString& sql)
 
 Query Database::run(const QString& sql, const Params& params, bool prebound)
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("数据库没有连接！"), sql);
+    if (!isOpen() && !reopenLostConnection())
+        throw DbError(m_lost ? QStringLiteral("数据库连接已断开，请稍后重试！") : QStringLiteral("数据库没有连接！"), sql);
+    try {
+        return runOnConnection(sql, params, prebound);
+    } catch (const DbError& e) {
+        // The failed statement has gone back to the cache by now, which
+        // closing the connection empties first.
+        if (!m_reconnect || !isConnectionFailure(e.message()))
+            throw;
+        dropLostConnection();
+        if (reopenLostConnection())
+            ++m_recoveries;
+        throw;
+    }
+}
+
+Query Database::runOnConnection(const QString& sql, const Params& params, bool prebound)
+{
     // PostgreSQL cannot prepare transaction control or DDL, and a statement
     // without values goes there in one round trip anyway.
     const bool prepared = !params.isEmpty() || (m_spec.kind == DbKind::SQLite && !isSchemaChange(sql));
@@ -456,12 +522,21 @@ int Database::exec(const QString& sql, const Params& params)
 
 Query Database::query(const QString& sql, const Params& params)
 {
+    const int recoveries = m_recoveries;
+    try {
+        return run(sql, params);
+    } catch (const DbError&) {
+        // The connection was lost and is open again: a plain read outside a
+        // transaction runs once more.
+        if (m_recoveries == recoveries || !isPlainRead(sql))
+            throw;
+    }
     return run(sql, params);
 }
 
 QVariant Database::scalar(const QString& sql, const Params& params)
 {
-    Query q = run(sql, params);
+    Query q = query(sql, params);
     if (!q.next())
         return {};
     return q.value(0);

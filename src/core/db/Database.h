@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -160,6 +161,21 @@ public:
     // The transaction nesting depth, kept by Transaction.
     int transactionDepth() const { return m_depth; }
 
+    // A lost connection (server restart, network, idle time-out). Without a
+    // handler a lost connection stays broken. With one, a statement that
+    // finds the connection lost drops it and lets the handler reopen it
+    // (the handler calls open(); false when that failed): at once outside a
+    // transaction, where a plain read is then run once more; inside one only
+    // after the outermost transaction has ended, so the rest of a broken
+    // transaction fails (its commit too) rather than running on a new
+    // connection. A write is never repeated: its error is thrown.
+    using ReconnectHandler = std::function<bool(Database&)>;
+    void setReconnectHandler(ReconnectHandler handler) { m_reconnect = std::move(handler); }
+    // Whether the connection was found lost and is not open again yet.
+    bool isConnectionLost() const { return m_lost; }
+    // Whether an error text says the connection to the server is gone.
+    static bool isConnectionFailure(const QString& message);
+
 private:
     friend class Transaction;
     friend class Query;
@@ -169,7 +185,13 @@ private:
         QString sql;
         QList<int> scales;
     };
+    // Runs a statement; a failure that says the connection is lost drops
+    // the connection (and reopens it outside a transaction) before it is
+    // thrown.
     Query run(const QString& sql, const Params& params, bool prebound = false);
+    Query runOnConnection(const QString& sql, const Params& params, bool prebound);
+    void dropLostConnection();
+    bool reopenLostConnection();
     std::shared_ptr<QSqlQuery> newStatement(const QString& sql);
     void giveBack(std::shared_ptr<QSqlQuery>&& q, const QString& cacheKey);
     void retire(std::shared_ptr<QSqlQuery>&& q);
@@ -185,6 +207,9 @@ private:
     Dialect m_dialect;
     QString m_connectionName;
     int m_depth = 0;
+    ReconnectHandler m_reconnect;
+    bool m_lost = false;
+    int m_recoveries = 0; // connections reopened after a failed statement
     QHash<QString, QHash<QString, ColumnInfo>> m_columns; // lower table -> lower column -> info
     QHash<QString, QStringList> m_columnOrder;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements; // text -> prepared statement

@@ -41,6 +41,12 @@ void Transaction::commit()
         throw DbError(QStringLiteral("事务已经结束"));
     if (m_db.m_depth != m_level)
         throw DbError(QStringLiteral("内层事务还没有结束"));
+    if (!m_db.isOpen()) {
+        // The connection was lost inside the transaction: its work is gone,
+        // and a commit on a reopened connection would report it done.
+        rollback();
+        throw DbError(QStringLiteral("数据库连接已断开，事务没有提交！"));
+    }
     m_active = false;
     m_db.m_depth = m_level - 1;
     if (m_level == 1) {
