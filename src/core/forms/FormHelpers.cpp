@@ -3,6 +3,7 @@
 #include "core/RecordSet.h"
 #include "core/db/Dialect.h"
 #include "core/forms/DataGrid.h"
+#include "platform/XlsxWriter.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
