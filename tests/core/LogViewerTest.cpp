@@ -15,6 +15,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
         db().exec(QStringLiteral("delete from GG_LOG"));
         add("0012", "张三", "2024-03-09 23:59:59", "登录", "pos-1", "10.0.0.1");
         add("0012", "张三", "2024-03-10 00:00:00", "进入系统(后台)", "pos-1", "10.0.0.1");

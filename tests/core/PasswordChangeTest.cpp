@@ -23,6 +23,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
         ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("Default.ini")));
         db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("0001")},
                                                  {QStringLiteral("MC"), QStringLiteral("张三")},

@@ -20,6 +20,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
         auto add = [this](const char* table, const char* code, const char* name, const char* parent, int level) {
             db().insertRow(QLatin1String(table), {{QStringLiteral("BM"), QLatin1String(code)},
                                                   {QStringLiteral("MC"), QString::fromUtf8(name)},

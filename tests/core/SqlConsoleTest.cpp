@@ -68,6 +68,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
         employee.loginName = QStringLiteral("zs");
         employee.operatorCode = QStringLiteral("0001");
         admin.loginName = QStringLiteral("admin");
