@@ -4,6 +4,7 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 #include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 #include <atomic>
 #include <thread>
@@ -12,6 +13,8 @@ using namespace lc;
 using namespace lc::db;
 using lc::test::AccountSetRecipe;
 using lc::test::TestAccountSet;
+
+using lc::test::dec;
 
 namespace {
 
@@ -52,11 +55,6 @@ protected:
         return r;
     }
 };
-
-Decimal dec(const char* s)
-{
-    return Decimal::fromString(QString::fromLatin1(s));
-}
 
 } // namespace
 
