@@ -116,8 +116,9 @@ TEST_P(BackupTest, ADamagedBackupLeavesTheSetUntouched)
         EXPECT_EQ(company(), QStringLiteral("改过"));
     }
     // Nothing is left beside the database.
-    if (kind() == db::DbKind::SQLite)
+    if (kind() == db::DbKind::SQLite) {
         EXPECT_FALSE(QFileInfo::exists(set->spec().filePath + QStringLiteral(".restore")));
+    }
 
     // Answering No, an empty or a missing file change nothing either.
     ui.clear();
