@@ -28,7 +28,7 @@ function(lanchuan_target_defaults target)
 endfunction()
 
 # LANCHUAN_PCH=OFF builds without any precompiled header: every file must
-# then include what it uses (CI checks that it does; see scripts/test).
+# then include what it uses (CI builds this way; see scripts/test).
 option(LANCHUAN_PCH "Use precompiled headers" ON)
 
 function(lanchuan_pch_target name libs headers)
