@@ -2,11 +2,15 @@
 
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
+#include "platform/SafeWrite.h"
 #include "platform/TableFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace lc::accountset {
 
@@ -98,12 +102,14 @@ bool AccountSetCreator::createSqlite(const QString& path, const CreationOptions&
         QFile::remove(temp);
         return false;
     }
-    // The old file's journal files must not outlive it.
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    // The old file's journal files must not outlive it; the file itself is
+    // replaced in one step (the new one was created 0600 by Database::open).
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(path + suffix);
-    if (!QFile::rename(temp, path)) {
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
         QFile::remove(temp);
-        failed(QStringLiteral("无法写入") + path);
+        failed(QStringLiteral("无法写入") + path + QStringLiteral("：") + PendingFile::reasonText(error));
         return false;
     }
     return true;
@@ -312,17 +318,22 @@ void AccountSetCreator::loadSeedFile(Database& db, const QString& table, const Q
     }
     // Rows loaded with their own identity values must not collide with the
     // next generated one.
-    if (db.kind() == DbKind::PostgreSQL) {
-        const schema::TableDef* t = m_dict.table(table);
-        for (const schema::ColumnDef& c : t ? t->columns : QList<schema::ColumnDef>{}) {
-            if (!c.isIdentity() || !columns.contains(c.name, Qt::CaseInsensitive))
-                continue;
-            const QString col = Dialect::checkedIdentifier(c.name);
-            db.query(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), "
-                                    "coalesce((select max(%1) from %2), 0) + 1, false)")
-                         .arg(col, Dialect::checkedIdentifier(table)),
-                     {table.toLower(), col.toLower()});
-        }
+    if (const schema::TableDef* t = m_dict.table(table))
+        resyncIdentityColumns(db, *t, columns);
+}
+
+void resyncIdentityColumns(Database& db, const schema::TableDef& table, const QStringList& columns)
+{
+    if (db.kind() != DbKind::PostgreSQL)
+        return;
+    for (const schema::ColumnDef& c : table.columns) {
+        if (!c.isIdentity() || !columns.contains(c.name, Qt::CaseInsensitive))
+            continue;
+        const QString col = Dialect::checkedIdentifier(c.name);
+        db.query(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), "
+                                "coalesce((select max(%1) from %2), 0) + 1, false)")
+                     .arg(col, Dialect::checkedIdentifier(table.name)),
+                 {table.name.toLower(), col.toLower()});
     }
 }
 

@@ -60,4 +60,10 @@ private:
     Interaction& m_ui;
 };
 
+// After rows were written with their own identity values: on PostgreSQL
+// moves the sequence of every identity column of `table` among `columns`
+// past the highest value, so the next generated one does not collide
+// (SQLite's autoincrement follows by itself).
+void resyncIdentityColumns(db::Database& db, const schema::TableDef& table, const QStringList& columns);
+
 } // namespace lc::accountset

@@ -11,6 +11,9 @@
 #include "core/db/Transaction.h"
 #include "platform/IniFile.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
 namespace lc::accountset {
 
 namespace {
@@ -30,14 +33,17 @@ QStringList comPorts(int count)
 struct NamedColor {
     const char* name;
     QRgb rgb;
+    const char* caption; // as the window shows it
 };
 // The colour names Adv_FontColor may hold.
 const NamedColor kColors[] = {
-    {"clBlack", 0x000000},   {"clMaroon", 0x800000}, {"clGreen", 0x008000},     {"clOlive", 0x808000},
-    {"clNavy", 0x000080},    {"clPurple", 0x800080}, {"clTeal", 0x008080},      {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0},  {"clRed", 0xFF0000},    {"clLime", 0x00FF00},      {"clYellow", 0xFFFF00},
-    {"clBlue", 0x0000FF},    {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF},     {"clWhite", 0xFFFFFF},
-    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xA6CAF0}, {"clCream", 0xFFFBF0}, {"clMedGray", 0xA0A0A4},
+    {"clBlack", 0x000000, "黑色"},      {"clMaroon", 0x800000, "褐红色"},     {"clGreen", 0x008000, "绿色"},
+    {"clOlive", 0x808000, "橄榄色"},    {"clNavy", 0x000080, "藏青色"},       {"clPurple", 0x800080, "紫色"},
+    {"clTeal", 0x008080, "蓝绿色"},     {"clGray", 0x808080, "灰色"},         {"clSilver", 0xC0C0C0, "银灰色"},
+    {"clRed", 0xFF0000, "红色"},        {"clLime", 0x00FF00, "亮绿色"},       {"clYellow", 0xFFFF00, "黄色"},
+    {"clBlue", 0x0000FF, "蓝色"},       {"clFuchsia", 0xFF00FF, "紫红色"},    {"clAqua", 0x00FFFF, "浅蓝色"},
+    {"clWhite", 0xFFFFFF, "白色"},      {"clMoneyGreen", 0xC0DCC0, "淡绿色"}, {"clSkyBlue", 0xA6CAF0, "天蓝色"},
+    {"clCream", 0xFFFBF0, "乳白色"},    {"clMedGray", 0xA0A0A4, "中灰色"},
 };
 
 bool flagText(const QString& t)
@@ -185,6 +191,15 @@ QColor bannerColorFromText(const QString& text)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
+QString bannerColorCaption(const QColor& color)
+{
+    const QRgb rgb = color.rgb() & 0xFFFFFF;
+    for (const NamedColor& c : kColors)
+        if (c.rgb == rgb)
+            return QString::fromUtf8(c.caption);
+    return QStringLiteral("自定义颜色");
+}
+
 QString bannerColorText(const QColor& color)
 {
     const QRgb rgb = color.rgb() & 0xFFFFFF;
@@ -193,6 +208,53 @@ QString bannerColorText(const QColor& color)
             return QLatin1String(c.name);
     const uint bgr = uint(color.blue()) << 16 | uint(color.green()) << 8 | uint(color.red());
     return QStringLiteral("$%1").arg(bgr, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// --- decimal ranges ------------------------------------------------------------------------
+
+QString rangeCaptions(db::Database& db, const QString& range)
+{
+    QStringList codes;
+    for (const QString& c : range.split(u',', Qt::SkipEmptyParts))
+        if (!c.trimmed().isEmpty())
+            codes << c.trimmed().toUpper();
+    if (codes.isEmpty())
+        return {};
+    // The caption of a column is the first words of its remark in the
+    // dictionary ("数量", "成本均价 = ..." -> "成本均价").
+    QHash<QString, QString> captions;
+    QStringList marks;
+    db::Params params;
+    for (const QString& c : std::as_const(codes)) {
+        marks << QStringLiteral("?");
+        params << c;
+    }
+    db::Query q = db.query(QStringLiteral("select MC,SM from GG_TB_MX where upper(MC) in (%1) order by TableName,XH")
+                               .arg(marks.join(u',')),
+                           params);
+    static const QRegularExpression end(QStringLiteral("[\\s(（:：,，;；=]"));
+    while (q.next()) {
+        const QString code = q.text(QStringLiteral("MC")).toUpper();
+        QString caption = q.text(QStringLiteral("SM")).trimmed();
+        const qsizetype cut = caption.indexOf(end);
+        if (cut >= 0)
+            caption.truncate(cut);
+        if (!caption.isEmpty() && !captions.contains(code))
+            captions.insert(code, caption);
+    }
+    QStringList shown;
+    bool more = false;
+    for (const QString& c : std::as_const(codes)) {
+        const QString caption = captions.value(c);
+        if (caption.isEmpty())
+            more = true;
+        else if (!shown.contains(caption))
+            shown << caption;
+    }
+    QString text = shown.join(QStringLiteral("、"));
+    if (more)
+        text += shown.isEmpty() ? QStringLiteral("其它字段") : QStringLiteral(" 等");
+    return text;
 }
 
 // --- the columns ---------------------------------------------------------------------------
@@ -247,6 +309,9 @@ AccountSetOptions::AccountSetOptions(db::Database& main, LoginState& state, IniF
 {
     m_decimals->setUpdateTable(QStringLiteral("GG_TB_XS"), {QStringLiteral("XH")});
     m_roles->setUpdateTable(QStringLiteral("GG_KM"), {QStringLiteral("ID")});
+    // What a row's range covers, in words (FW itself is a list of column names).
+    m_decimals->createRuntimeField(QStringLiteral("FWMC"), QStringLiteral("适用于"), true, 60, 500, 1);
+    m_decimals->setReadOnly(QStringLiteral("FWMC"), true);
     // Decimal places: an integer 0..4, or empty (null).
     m_decimals->beforeChange({QStringLiteral("XSW")}, [](RecordSet& set, const FieldChange& c) {
         if (c.newValue.isNull())
@@ -296,6 +361,10 @@ void AccountSetOptions::load()
     m_decimals->setLabel(QStringLiteral("FW"), QStringLiteral("范围"));
     m_decimals->setReadOnly(QStringLiteral("XM"), true);
     m_decimals->setVisible(QStringLiteral("XH"), false);
+    m_decimals->setVisible(QStringLiteral("FW"), false);
+    for (int r = 0; r < m_decimals->rowCount(); ++r)
+        m_decimals->setValue(r, QStringLiteral("FWMC"), rangeCaptions(m_db, m_decimals->row(r).text(QStringLiteral("FW"))));
+    m_decimals->acceptChanges(); // shown, not edited
     m_roles->open(m_db, QStringLiteral("select * from GG_KM order by ID"));
     m_roles->setLabel(QStringLiteral("KMMC"), QStringLiteral("科目名称"));
     m_roles->setLabel(QStringLiteral("KMBM"), QStringLiteral("科目编码"));

@@ -77,6 +77,16 @@ QStringList stockCountPriceColumns(); // GG_XTBL.DJ_PDD
 QColor bannerColorFromText(const QString& text);
 // The name when the colour has one, else the hexadecimal text.
 QString bannerColorText(const QColor& color);
+// What the window calls the colour: its Chinese name ("绿色"), or
+// "自定义颜色" for one without a name.
+QString bannerColorCaption(const QColor& color);
+
+// --- decimal places (GG_TB_XS) ----------------------------------------------------------
+
+// A row's range (",SL,KCSL,") in words, from the dictionary's column remarks:
+// "数量、库存数量", with " 等" when some columns have no caption there.
+// Database errors throw db::DbError.
+QString rangeCaptions(db::Database& db, const QString& range);
 
 // --- the system-variables row (GG_XTBL) ----------------------------------------------------
 

@@ -122,10 +122,11 @@ std::optional<ConnectionSpec> AccountSetSetup::serverSpec(const AccountSetEntry&
     if (resolveServerDynIp(server, lineState.serviceBaseUrl, serviceTimeoutMs(m_ini)) != 0)
         return std::nullopt;
     const auto [host, port] = Registry::splitServerName(server);
-    // The password goes as typed: the login's rules for md5 and _com user
-    // names do not apply to the management window.
-    ConnectionSpec spec = ConnectionSpec::postgres(
-        host, port, mode == ServerMode::Maintenance ? QStringLiteral("postgres") : database, user, entry.userPass);
+    // The password the login and the switch send for this user (the md5 and
+    // _com rules): a login made by the database-login window works here too.
+    ConnectionSpec spec = ConnectionSpec::postgres(host, port,
+                                                   mode == ServerMode::Maintenance ? QStringLiteral("postgres") : database,
+                                                   user, databasePassword(user, entry.userPass, m_ini));
     spec.timeoutSeconds = effectiveTimeOut(entry.timeOut);
     return spec;
 }

@@ -20,11 +20,6 @@ void AccountSetSwitch::readAccountSetList()
     m_login.readAccountSetList();
 }
 
-QString AccountSetSwitch::stationCode(int listIndex, int dbType)
-{
-    return QString::number(listIndex + 1) + QString::number(dbType);
-}
-
 AccountSetSwitch::Outcome AccountSetSwitch::login(const QString& loginName, const QString& password)
 {
     m_switchState = 1;
@@ -52,7 +47,8 @@ AccountSetSwitch::Outcome AccountSetSwitch::login(const QString& loginName, cons
         m_ui.message(kCaption, e.message(), MsgIcon::Warning);
         return Outcome::Refused;
     }
-    next.stationCode = stationCode(m_login.selectedIndex(), next.dbType);
+    // The login's rule, so that a set's bill numbers carry one station code.
+    next.stationCode = LoginService::stationCode(next.dbType, m_login.selectedIndex());
     state = std::move(next);
     m_switchState = 2;
     return Outcome::Switched;

@@ -51,10 +51,6 @@ public:
     int switchState() const { return m_switchState; }
     int failedAttempts() const { return m_failedAttempts; }
 
-    // The station code after a switch: the list position counted from 1,
-    // then the database kind (the second set on PostgreSQL gives "21").
-    static QString stationCode(int listIndex, int dbType);
-
 private:
     TFormDM& m_dm;
     Interaction& m_ui;

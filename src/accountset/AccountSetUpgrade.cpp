@@ -1,6 +1,7 @@
 #include "accountset/AccountSetUpgrade.h"
 
 #include "accountset/AccountSetCreator.h"
+#include "accountset/DbLogins.h"
 #include "core/Settings.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace lc::accountset {
 
@@ -105,7 +108,7 @@ QString AccountSetUpgrade::builtInScript()
         "update GG_PZ set FullName='记账凭证' where ShortName='JZPZ' and (FullName is null or FullName<>'记账凭证')\n"
         "-- 报表格式、权限和查询条件项目\n"
         "insert into GG_BB(ID,ShortName,FullName,FileName,Preview) select 33,'KC004','手机库龄分析表',"
-        "'手机库龄分析表1.frf','T' where not exists(select 1 from GG_BB where ID=33)\n"
+        "'手机库龄分析表1.lct','T' where not exists(select 1 from GG_BB where ID=33)\n"
         "insert into GG_QX(BM,MC,ZJF,XZ) select '56','修改单据日期权','ChangeBillRQ','' "
         "where not exists(select 1 from GG_QX where BM='56' or ZJF='ChangeBillRQ')\n"
         "insert into GG_CXXM(BB,XH,XM,LX,Z1,Z2,ZD) select 'HYGL',8,'登记日期','date','','','DJRQ' "
@@ -385,8 +388,18 @@ int AccountSetUpgrade::stampVersion()
 UpgradeReport AccountSetUpgrade::run(const QString& script)
 {
     UpgradeReport r;
+    // Whichever login runs it, what the upgrade creates belongs to the set's
+    // owner group.
+    std::optional<OwnerRole> owner;
+    try {
+        owner.emplace(m_set);
+    } catch (const DbError& e) {
+        r.failures << UpgradeFailure{0, QStringLiteral("账套所有者角色"), e.message()};
+        return r;
+    }
     r.changes += bringSchemaUpToDate(r.failures);
     r.changes += runScript(script, r.failures);
+    m_set.clearStatementCache(); // statements prepared before the tables changed
     r.changes += arrangePrintFormatFolders();
     if (!r.failures.isEmpty())
         return r;

@@ -34,6 +34,8 @@ struct UpgradeReport {
 // 3. the print-format folders are arranged under "自定义打印格式";
 // 4. when no step failed, GG_XTBL.SoftVersion is stamped with the program's
 //    version (an empty stamp or one beginning with "Ver" that is not newer).
+// On PostgreSQL the whole run acts as the set's owner group (OwnerRole), so
+// the tables it creates belong to the group whichever login runs it.
 // Errors that only say an object or row already exists are ignored, so the
 // upgrade may run any number of times; any other error is reported and the
 // stamp is not written.

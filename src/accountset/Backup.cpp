@@ -1,5 +1,6 @@
 #include "accountset/Backup.h"
 
+#include "accountset/DbLogins.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/ServerClock.h"
@@ -7,10 +8,13 @@
 #include "core/db/Transaction.h"
 #include "platform/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -126,7 +130,7 @@ QString Backup::tool(const QString& name)
     if (path.isEmpty())
         throw StepError(QStringLiteral("找不到PostgreSQL的程序%1，请安装PostgreSQL客户端程序(postgresql-client)。").arg(name));
     // The program must not be older than the server.
-    const int client = clientMajorVersion(runTool(path, {QStringLiteral("--version")}, 30000));
+    const int client = clientMajorVersion(runTool(path, {QStringLiteral("--version")}, 30000, nullptr));
     const int server = m_dm.main().scalar(QStringLiteral("show server_version_num")).toInt() / 10000;
     if (client == 0)
         throw StepError(QStringLiteral("无法确定程序%1的版本。").arg(path));
@@ -138,25 +142,40 @@ QString Backup::tool(const QString& name)
     return path;
 }
 
-QString Backup::runTool(const QString& program, const QStringList& arguments, int timeoutMs)
+QString Backup::runTool(const QString& program, const QStringList& arguments, int timeoutMs,
+                        const db::ConnectionSpec* server, const QString& applicationName,
+                        const std::function<void()>& whileRunning)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("PGPASSWORD"));
-    if (m_dm.isConnected() && m_dm.main().kind() == db::DbKind::PostgreSQL) {
-        const db::ConnectionSpec& spec = m_dm.main().spec();
-        if (!spec.password.isEmpty())
-            env.insert(QStringLiteral("PGPASSWORD"), spec.password);
-        env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QString::number(qMax(1, spec.timeoutSeconds)));
+    if (server) {
+        // The password only through the environment of the child: never on
+        // its command line, which every user of the machine can read.
+        if (!server->password.isEmpty())
+            env.insert(QStringLiteral("PGPASSWORD"), server->password);
+        env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QString::number(qMax(1, server->timeoutSeconds)));
     }
+    if (!applicationName.isEmpty())
+        env.insert(QStringLiteral("PGAPPNAME"), applicationName);
     process.setProcessEnvironment(env);
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(30000))
         throw StepError(QStringLiteral("程序%1不能启动：%2").arg(program, process.errorString()));
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        throw StepError(QStringLiteral("程序%1超时未完成。").arg(QFileInfo(program).fileName()));
+    // Short waits: the caller's watch runs and the windows are repainted
+    // while the program works.
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.waitForFinished(200) && process.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > timeoutMs) {
+            process.kill();
+            process.waitForFinished(5000);
+            throw StepError(QStringLiteral("程序%1超时未完成。").arg(QFileInfo(program).fileName()));
+        }
+        if (whileRunning)
+            whileRunning();
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
     }
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
@@ -198,7 +217,7 @@ void Backup::backupPostgres(const QString& target)
     runTool(program,
             connectionArguments(spec) << QStringLiteral("--format=custom") << QStringLiteral("--file=") + target
                                       << QStringLiteral("--dbname=") + spec.databaseName,
-            kDumpTimeoutMs);
+            kDumpTimeoutMs, &spec);
 }
 
 bool Backup::backup(const QString& folderText, const QString& fileName)
@@ -354,24 +373,104 @@ void Backup::restoreSqlite(const QString& file)
     m_dm.connectMain(spec);
 }
 
+bool Backup::holdsAccountSet(const QString& archiveList)
+{
+    // A line of "pg_restore --list": "<id>; <oid> <oid> TABLE <schema> <name> <owner>".
+    static const QRegularExpression table(QStringLiteral("^\\d+;\\s+\\d+\\s+\\d+\\s+TABLE\\s+\\S+\\s+gg_xtbl(\\s|$)"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::MultilineOption);
+    return table.match(archiveList).hasMatch();
+}
+
+QStringList Backup::sessionsBlocking(db::Database& server, qint64 pid)
+{
+    QStringList who;
+    db::Query q = server.query(QStringLiteral("select pid, usename, application_name from pg_stat_activity "
+                                              "where pid = any(pg_blocking_pids(?)) order by pid"),
+                               {pid});
+    while (q.next()) {
+        const QString station = q.text(QStringLiteral("application_name")).trimmed();
+        who << (station.isEmpty() ? QString() : QStringLiteral("站点[%1] ").arg(station)) +
+                   QStringLiteral("用户[%1] 进程[%2]")
+                       .arg(q.text(QStringLiteral("usename")))
+                       .arg(q.integer(QStringLiteral("pid")));
+    }
+    return who;
+}
+
 void Backup::restorePostgres(const QString& file)
 {
     const QString program = tool(QStringLiteral("pg_restore"));
-    // A file pg_restore cannot read is refused before anything changes.
+    // A file pg_restore cannot read, or one without an account set, is
+    // refused before anything changes.
+    QString contents;
     try {
-        runTool(program, {QStringLiteral("--list"), file}, 5 * 60 * 1000);
+        contents = runTool(program, {QStringLiteral("--list"), file}, 5 * 60 * 1000, nullptr);
     } catch (const StepError& e) {
         throw StepError(QStringLiteral("备件文件不是有效的PostgreSQL备份：") + e.message());
     }
+    if (!holdsAccountSet(contents))
+        throw StepError(QStringLiteral("备件文件不是账套数据库。"));
     const db::ConnectionSpec spec = m_dm.main().spec();
+    // The restored objects belong to the set's owner group, whoever owned
+    // them where the backup was made (that role need not exist here) and
+    // whichever login restores; grants of the backup name roles of its
+    // server and are left out.
+    QStringList arguments = connectionArguments(spec)
+                            << QStringLiteral("--single-transaction") << QStringLiteral("--clean")
+                            << QStringLiteral("--if-exists") << QStringLiteral("--exit-on-error")
+                            << QStringLiteral("--no-owner") << QStringLiteral("--no-privileges");
+    const QString owner = OwnerRole::of(m_dm.main());
+    if (!owner.isEmpty())
+        arguments << QStringLiteral("--role=") + owner;
+    arguments << QStringLiteral("--dbname=") + spec.databaseName << file;
+
+    // pg_restore turns lock time-outs off, so a connection of our own
+    // watches it: once it has waited for another connection's lock for the
+    // time-out, the holders are noted and the restore is cancelled, which
+    // rolls all of it back.
+    const QString tag = QStringLiteral("lanchuan-restore-%1-%2")
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(QRandomGenerator::global()->generate());
+    db::Database watch(spec);
+    watch.open();
+    QElapsedTimer waiting;
+    QStringList holders;
+    bool cancelled = false;
+    const auto watchRestore = [&] {
+        if (cancelled)
+            return;
+        try {
+            db::Query q = watch.query(QStringLiteral("select pid from pg_stat_activity where application_name=? "
+                                                     "and wait_event_type='Lock'"),
+                                      {tag});
+            if (!q.next()) {
+                waiting.invalidate();
+                return;
+            }
+            if (!waiting.isValid())
+                waiting.start();
+            if (waiting.elapsed() < m_lockTimeoutMs)
+                return;
+            const qint64 pid = q.integer(QStringLiteral("pid"));
+            holders = sessionsBlocking(watch, pid);
+            watch.scalar(QStringLiteral("select pg_cancel_backend(?)"), {pid});
+            cancelled = true;
+        } catch (const db::DbError&) {
+            // The watch is a help only; the restore goes on.
+        }
+    };
+
     // Our own connection must hold nothing the restore has to replace.
     m_dm.closeMain();
     try {
-        runTool(program,
-                connectionArguments(spec) << QStringLiteral("--single-transaction") << QStringLiteral("--clean")
-                                          << QStringLiteral("--if-exists") << QStringLiteral("--exit-on-error")
-                                          << QStringLiteral("--dbname=") + spec.databaseName << file,
-                kDumpTimeoutMs);
+        runTool(program, arguments, kDumpTimeoutMs, &spec, tag, watchRestore);
+    } catch (const StepError&) {
+        m_dm.connectMain(spec);
+        if (!cancelled)
+            throw;
+        throw StepError(QStringLiteral("账套数据库正被以下连接使用，数据没有恢复。请让它们退出后再恢复：\n") +
+                        (holders.isEmpty() ? QStringLiteral("(已退出)") : holders.join(u'\n')));
     } catch (...) {
         m_dm.connectMain(spec);
         throw;
@@ -401,6 +500,7 @@ bool Backup::restore(const QString& file)
             restoreSqlite(file);
         else
             restorePostgres(file);
+        m_dm.main().clearStatementCache(); // the restored tables replace the ones statements were prepared for
     } catch (const StepError& e) {
         m_ui.message(kCaption, QStringLiteral("数据恢复失败！原因：") + e.message(), MsgIcon::Warning);
         return false;

@@ -5,12 +5,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace lc {
 
 class Interaction;
 class TFormDM;
+namespace db {
+class Database;
+struct ConnectionSpec;
+} // namespace db
 
 namespace accountset {
 
@@ -32,9 +37,13 @@ struct BackupLogRow {
 //
 // PostgreSQL: pg_dump (custom format) writes the backup and pg_restore brings
 // it back in one transaction (--single-transaction --clean), so a damaged
-// backup leaves the database as it was. Both programs run without a shell;
-// the password goes through the environment, never the command line. Their
-// version must not be older than the server's.
+// backup leaves the database as it was. A backup that holds no account set is
+// refused first. The restored objects belong to the set's owner group (or the
+// restoring login on a set without one), never to the roles of the server
+// where the backup was made. A table another connection holds is waited for
+// at most the lock time-out; the message then names who holds it. Both
+// programs run without a shell; the password goes through the environment,
+// never the command line. Their version must not be older than the server's.
 //
 // Either way a backup is written under a temporary name and renamed into
 // place, so a failed backup never destroys an older one of the same name.
@@ -79,6 +88,16 @@ public:
     void setToolFolder(const QString& folder) { m_toolFolder = folder; }
     // The major version in the output of "pg_dump --version"; 0 when none.
     static int clientMajorVersion(const QString& versionOutput);
+    // How long a PostgreSQL restore waits for a table another connection
+    // holds before it gives up (milliseconds, default 10 s).
+    void setLockTimeout(int ms) { m_lockTimeoutMs = ms; }
+    // Whether the table of contents of an archive ("pg_restore --list")
+    // holds an account set (the table GG_XTBL).
+    static bool holdsAccountSet(const QString& archiveList);
+    // The connections that hold a lock the server process pid waits for, as
+    // "站点[<station>] 用户[<login>] 进程[<pid>]" (the station when the
+    // connection named one).
+    static QStringList sessionsBlocking(db::Database& server, qint64 pid);
 
 private:
     void backupSqlite(const QString& target);
@@ -87,12 +106,18 @@ private:
     void restorePostgres(const QString& file);
     QString liveDatabaseFile() const;
     QString tool(const QString& name);
-    QString runTool(const QString& program, const QStringList& arguments, int timeoutMs);
+    // Runs a PostgreSQL program; with a server, its password and the
+    // connection time-out go through the environment, applicationName as
+    // the name its connection shows. whileRunning is called every 200 ms.
+    QString runTool(const QString& program, const QStringList& arguments, int timeoutMs,
+                    const db::ConnectionSpec* server, const QString& applicationName = {},
+                    const std::function<void()>& whileRunning = {});
 
     TFormDM& m_dm;
     Interaction& m_ui;
     QString m_toolFolder;
     QString m_lastFile;
+    int m_lockTimeoutMs = 10000;
 };
 
 } // namespace accountset

@@ -50,6 +50,20 @@ ScramKeys scramKeys(const QString& password, const QByteArray& salt, int iterati
             QMessageAuthenticationCode::hash(QByteArrayLiteral("Server Key"), salted, QCryptographicHash::Sha256)};
 }
 
+// Hands the tables of the set's schema that match the condition on
+// pg_tables to the role.
+void handTablesTo(db::Database& set, const QString& role, const QString& condition, const db::Params& params)
+{
+    QStringList tables;
+    db::Query q = set.query(QStringLiteral("select tablename from pg_tables where schemaname=current_schema() and ") +
+                                condition + QStringLiteral(" order by tablename"),
+                            params);
+    while (q.next())
+        tables << q.text(QStringLiteral("tablename"));
+    for (const QString& table : tables)
+        set.exec(QStringLiteral("alter table ") + quotedName(table) + QStringLiteral(" owner to ") + quotedName(role));
+}
+
 } // namespace
 
 DbLogins::DbLogins(db::Database& main, Interaction& ui) : m_db(main), m_ui(ui)
@@ -126,15 +140,7 @@ bool DbLogins::createUser(const QString& userName, const QString& password, cons
             m_db.exec(QStringLiteral("grant ") + quotedName(group) + QStringLiteral(" to current_user"));
         m_db.exec(QStringLiteral("alter database ") + quotedName(database) + QStringLiteral(" owner to ") +
                   quotedName(group));
-        QStringList tables;
-        db::Query q = m_db.query(QStringLiteral("select tablename from pg_tables where schemaname=current_schema() "
-                                                "and tableowner<>? order by tablename"),
-                                 {group});
-        while (q.next())
-            tables << q.text(QStringLiteral("tablename"));
-        for (const QString& table : tables)
-            m_db.exec(QStringLiteral("alter table ") + quotedName(table) + QStringLiteral(" owner to ") +
-                      quotedName(group));
+        handTablesTo(m_db, group, QStringLiteral("tableowner<>?"), {group});
         // The verifier holds only base64 text, '$' and ':'.
         m_db.exec(QStringLiteral("create role ") + quotedName(userName) + QStringLiteral(" login password '") +
                   scramVerifier(sentPassword(userName, password)) + QStringLiteral("' in role ") + quotedName(group));
@@ -191,5 +197,38 @@ bool DbLogins::changePassword(const QString& userName, const QString& oldPasswor
     m_ui.message(kCaption, QStringLiteral("修改密码成功！"), MsgIcon::Information);
     return true;
 }
+
+QString OwnerRole::of(db::Database& set)
+{
+    if (set.kind() != db::DbKind::PostgreSQL)
+        return {};
+    const QString group = DbLogins::groupRoleName(set.spec().databaseName);
+    return set.scalar(QStringLiteral("select rolname from pg_roles where rolname=? and "
+                                     "pg_has_role(current_user, oid, 'MEMBER')"),
+                      {group})
+        .toString();
+}
+
+OwnerRole::OwnerRole(db::Database& set) : m_db(set)
+{
+    const QString group = of(set);
+    if (group.isEmpty())
+        return;
+    handTablesTo(set, group, QStringLiteral("tableowner=current_user"), {});
+    set.exec(QStringLiteral("set role ") + quotedName(group));
+    m_role = group;
+}
+
+OwnerRole::~OwnerRole()
+{
+    if (m_role.isEmpty())
+        return;
+    try {
+        m_db.exec(QStringLiteral("reset role"));
+    } catch (const db::DbError&) {
+        // A connection that broke has no role left to reset.
+    }
+}
+
 
 } // namespace lc::accountset

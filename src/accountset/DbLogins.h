@@ -67,5 +67,32 @@ private:
     Interaction& m_ui;
 };
 
+// While it lives, a connection to a PostgreSQL account set acts as the set's
+// owner group (SET ROLE), so that the tables and columns it creates belong to
+// the group and every login of the set may use them, whichever login ran the
+// schema change. It first hands the group the tables this login owns itself
+// (made by an earlier change that ran as the login). Nothing happens on
+// SQLite, on a set without the group, or for a login that is not in it: the
+// connection then acts as itself. Every schema change of the program runs
+// inside one.
+class OwnerRole {
+public:
+    // Throws db::DbError when the hand-over or the SET ROLE fails.
+    explicit OwnerRole(db::Database& set);
+    ~OwnerRole();
+    OwnerRole(const OwnerRole&) = delete;
+    OwnerRole& operator=(const OwnerRole&) = delete;
+
+    // The role acted as; empty when the connection acts as itself.
+    const QString& name() const { return m_role; }
+    // The set's owner group when it exists and the connection's login may
+    // act as it; empty otherwise.
+    static QString of(db::Database& set);
+
+private:
+    db::Database& m_db;
+    QString m_role;
+};
+
 } // namespace accountset
 } // namespace lc

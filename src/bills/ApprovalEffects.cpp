@@ -74,7 +74,13 @@ ApprovalEffect openingPartnerBalanceEffect()
 {
     return [](ApprovalContext& ctx) {
         const RecordSet& lines = ctx.doc.lines();
-        for (int r : ctx.doc.descriptor().approvalRows(lines.rowCount())) {
+        const QList<int> rows = ctx.doc.descriptor().approvalRows(lines.rowCount());
+        // Every partner of the bill is locked first, in code order.
+        QStringList partners;
+        for (int r : rows)
+            partners << lines.row(r).text(QStringLiteral("DWBM"));
+        lockPartners(ctx.db, partners);
+        for (int r : rows) {
             const RecordRow line = lines.row(r);
             const QString partner = line.text(QStringLiteral("DWBM"));
             if (partner.isEmpty())

@@ -165,14 +165,31 @@ void BillController::numberChanged(const QString& text)
     m_armed = true;
 }
 
+int BillController::numberWidth()
+{
+    if (m_numberWidth == kWidthUnknown) {
+        try {
+            m_numberWidth = m_store.numberWidth();
+        } catch (const db::DbError&) {
+            return -1; // asked again next time
+        }
+    }
+    return m_numberWidth;
+}
+
 bool BillController::numberLeft()
 {
     if (!m_armed)
         return m_doc.isOpen();
     m_armed = false;
-    const QString number = m_boxText.trimmed();
+    QString number = m_boxText.trimmed();
     if (number.isEmpty())
         return false;
+    const int width = numberWidth();
+    if (width > 0 && number.size() > width) {
+        number.truncate(width); // a longer number could never be saved
+        m_boxText = number;
+    }
     try {
         if (checkBillRight(m_state, m_descriptor.kind, BillAction::See, &m_ui))
             return false;
@@ -192,15 +209,20 @@ bool BillController::numberLeft()
             m_armed = false;
             return false;
         }
-        m_store.startNew(m_doc, number, m_state);
-        if (m_descriptor.newBillDefaults)
-            m_descriptor.newBillDefaults(m_doc, m_state);
+        startNewBill(number);
         return true;
     } catch (const db::DbError& e) {
         closeBill();
         warn(QStringLiteral("打开单据失败！原因：") + e.message());
         return false;
     }
+}
+
+void BillController::startNewBill(const QString& number)
+{
+    m_store.startNew(m_doc, number, m_state);
+    if (m_descriptor.newBillDefaults)
+        m_descriptor.newBillDefaults(m_doc, m_state);
 }
 
 void BillController::loadBill(const QString& billNo)
@@ -219,14 +241,22 @@ bool BillController::moveTo(const QString& number)
 
 bool BillController::newBill()
 {
+    if (checkBillRight(m_state, m_descriptor.kind, BillAction::See, &m_ui)
+        || checkBillRight(m_state, m_descriptor.kind, BillAction::Add, &m_ui))
+        return false;
     if (!confirmDiscard())
         return false;
     try {
         const QString number = getNextBillNo(m_db, m_state, m_descriptor.kind, m_descriptor.headerTable, &m_ui);
         if (number.isEmpty())
             return false;
-        loadBill(number);
+        // Always a new bill, also when another station has saved one under
+        // the number since it was drawn: the save then takes the next one.
+        m_boxText = number;
+        m_armed = false;
+        startNewBill(number);
     } catch (const db::DbError& e) {
+        closeBill();
         warn(QStringLiteral("新增失败！原因：") + e.message());
         return false;
     }
@@ -337,6 +367,7 @@ bool BillController::save(bool quiet)
     }
     if (!checkBill())
         return false;
+    const QString drawn = m_doc.number();
     try {
         m_store.save(m_doc, m_state);
     } catch (const db::DbError& e) {
@@ -349,8 +380,14 @@ bool BillController::save(bool quiet)
         warn(QStringLiteral("保存失败！原因：") + e.message());
         return false;
     }
-    if (!quiet)
+    if (m_doc.number() != drawn) {
+        // Another station took the number: the user must know the new one,
+        // also on a quiet save.
+        m_boxText = m_doc.number();
+        m_ui.message(kCaption, BillStore::renumberedMessage(drawn, m_doc.number()));
+    } else if (!quiet) {
         m_ui.message(kCaption, QStringLiteral("保存成功！"));
+    }
     return true;
 }
 
@@ -403,13 +440,37 @@ QString BillController::guardRefusal(bool approve)
     return {};
 }
 
+bool BillController::saveBeforeApproval()
+{
+    if (m_doc.isNew() || m_doc.hasPendingChanges())
+        return save(true);
+    // Saved and unchanged: the checks still run, but the lines are not
+    // written again (the approval reads what is stored) unless a check
+    // changed something. A bill approved elsewhere meanwhile is refused as
+    // its save would be.
+    if (!checkBill())
+        return false;
+    if (m_doc.hasPendingChanges())
+        return save(true);
+    try {
+        if (m_store.isApprovedInDatabase(m_doc.number())) {
+            warn(QStringLiteral("保存失败！原因：") + BillStore::approvedMessage());
+            return false;
+        }
+    } catch (const db::DbError& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+        return false;
+    }
+    return true;
+}
+
 bool BillController::changeApproval(bool approve)
 {
     if (!m_doc.isOpen() || m_doc.isApproved() == approve)
         return false;
     if (checkBillRight(m_state, m_descriptor.kind, approve ? BillAction::OK : BillAction::NotOK, &m_ui))
         return false;
-    if (approve && m_descriptor.saveBeforeApproval && !save(true))
+    if (approve && m_descriptor.saveBeforeApproval && !saveBeforeApproval())
         return false;
     if (m_doc.isNew())
         return false;

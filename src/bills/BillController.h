@@ -41,7 +41,12 @@ public:
     void numberChanged(const QString& text);
     bool numberLeft();
 
-    // "新增[&A]": the next number of the own series, loaded as a new bill.
+    // The most characters of a bill number (the header's ID column); a
+    // longer typed number is cut to it. -1 when unknown.
+    int numberWidth();
+
+    // "新增[&A]": the next number of the own series, always as a new bill
+    // (rights See and Add).
     bool newBill();
     // Prior/next bill (Ctrl+PageUp/PageDown).
     bool step(BillDirection direction);
@@ -54,6 +59,9 @@ public:
     // then the derived header values (beforeSave, the money model). Shows
     // the refusal.
     bool checkBill();
+    // A new bill whose number another station took meanwhile is saved under
+    // the next free number; billNumber() follows and the message says so
+    // (also when quiet).
     bool save(bool quiet = false);
     bool deleteBill();
     bool approve();
@@ -72,10 +80,12 @@ public:
 
 private:
     bool changeApproval(bool approve);
+    bool saveBeforeApproval();
     bool checkHeader();
     QString guardRefusal(bool approve);
     void attachFrameworkHooks();
     void closeBill();
+    void startNewBill(const QString& number);
     void warn(const QString& text);
 
     db::Database& m_db;
@@ -86,6 +96,8 @@ private:
     BillDocument m_doc;
     QString m_boxText;
     bool m_armed = false;
+    static constexpr int kWidthUnknown = -2;
+    int m_numberWidth = kWidthUnknown;
 };
 
 // Keeps the header's money relation of the descriptor's money model (see

@@ -122,6 +122,10 @@ struct BillDescriptor {
     // complete; the check shows "当前行的[" + caption + "]还没有填写呢！".
     std::function<QString(const BillDocument&, int row)> lineMissing;
     QString noLinesMessage; // "还没有填写商品明细呢！"
+    // Line fields that hold the bill's own number (the opening partner
+    // bill's DJID): written with the number the bill is saved under, which
+    // differs from the drawn one when another station took that meanwhile.
+    QStringList lineNumberFields;
 
     // Filling: a new bill's header defaults and its first line; the header
     // values derived from the lines at every save (summary, totals).

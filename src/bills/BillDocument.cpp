@@ -6,6 +6,13 @@ BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
     : m_descriptor(descriptor), m_header(std::make_unique<RecordSet>(ui)), m_lines(std::make_unique<RecordSet>(ui))
 {
     m_header->setUpdateTable(descriptor.headerTable, {QStringLiteral("ID")}, {QStringLiteral("SH")});
+    // Messages about a header value name it as the window's caption does.
+    static const std::pair<const char*, const char*> captions[] = {
+        {"ID", "单号"},   {"RQ", "日期"},       {"CKBM", "仓库"},   {"CKMC", "仓库"},   {"DWBM", "往来单位"},
+        {"DWMC", "往来单位"}, {"ZY", "摘要"}, {"BZ", "备注"},     {"ZDR", "制单人"}, {"SHR", "审核人"},
+        {"JBR", "经办人"}, {"BMBM", "部门"}};
+    for (const auto& [field, caption] : captions)
+        m_header->setLabel(QLatin1String(field), QString::fromUtf8(caption));
     m_lines->setUpdateTable(descriptor.lineTable, {QStringLiteral("ID"), QStringLiteral("XH")});
     if (!descriptor.settlementTable.isEmpty()) {
         m_settlement = std::make_unique<RecordSet>(ui);

@@ -16,8 +16,19 @@ QString ident(db::Database& db, const QString& name)
     return db.dialect().checkedIdentifier(name);
 }
 
-// Writes every row of a line set as new rows of the bill, XH 1..n in grid order.
-void insertLines(db::Database& db, const QString& table, RecordSet& lines, const QString& number)
+// A new bill whose number was taken tries the next free one; so many lost
+// races in a row mean something else is wrong.
+constexpr int kNumberAttempts = 20;
+
+bool listed(const QStringList& fields, const QString& name)
+{
+    return fields.contains(name, Qt::CaseInsensitive);
+}
+
+// Writes every row of a line set as new rows of the bill, XH 1..n in grid
+// order; the fields of `numberFields` carry the bill's number.
+void insertLines(db::Database& db, const QString& table, RecordSet& lines, const QString& number,
+                 const QStringList& numberFields)
 {
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
@@ -30,6 +41,10 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
                 continue;
             // A field never set on a new line takes the column's default; a
             // NULL read from the database or set on a stored line stays NULL.
+            if (listed(numberFields, name)) {
+                values.append({name, number});
+                continue;
+            }
             if (row.isNull(name) && row.state() == RowState::Inserted)
                 continue;
             values.append({name, row.value(name)});
@@ -49,6 +64,11 @@ QString BillStore::approvedMessage()
     return QStringLiteral("该单已审核通过，不能修改！");
 }
 
+QString BillStore::renumberedMessage(const QString& drawn, const QString& saved)
+{
+    return QStringLiteral("单号[%1]已被其他单据使用，本单已保存为单号[%2]！").arg(drawn, saved);
+}
+
 QString BillStore::staleStampMessage(bool approve)
 {
     return approve ? QStringLiteral("该单已被审核或已删除，请重新打开该单！")
@@ -61,6 +81,13 @@ bool BillStore::exists(const QString& number)
                        {number})
                .toInt()
            > 0;
+}
+
+bool BillStore::isApprovedInDatabase(const QString& number)
+{
+    return m_db.scalar(QStringLiteral("select SH from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)), {number})
+               .toString()
+           == QLatin1String("T");
 }
 
 QStringList BillStore::numbers()
@@ -78,18 +105,32 @@ QStringList BillStore::numbers()
 
 void BillStore::load(BillDocument& doc, const QString& number)
 {
+    openSets(doc, number, true);
+}
+
+void BillStore::openSets(BillDocument& doc, const QString& number, bool withRows)
+{
     doc.close();
-    doc.m_header->open(m_db, QStringLiteral("select * from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)),
+    // A new bill opens its sets without rows: never what another station
+    // saved under the number meanwhile.
+    const QString rows = withRows ? QString() : QStringLiteral(" and 1=0");
+    doc.m_header->open(m_db, QStringLiteral("select * from %1 where ID=?%2").arg(ident(m_db, m_descriptor.headerTable), rows),
                        {number});
     doc.m_lines->open(m_db,
-                      QStringLiteral("select * from %1 where ID=? order by XH").arg(ident(m_db, m_descriptor.lineTable)),
+                      QStringLiteral("select * from %1 where ID=?%2 order by XH").arg(ident(m_db, m_descriptor.lineTable), rows),
                       {number});
     if (doc.m_settlement)
-        doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=? order by XH")
-                                         .arg(ident(m_db, m_descriptor.settlementTable)),
+        doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=?%2 order by XH")
+                                         .arg(ident(m_db, m_descriptor.settlementTable), rows),
                                {number});
     doc.m_number = number;
     doc.m_new = false;
+}
+
+int BillStore::numberWidth()
+{
+    const std::optional<db::ColumnInfo> id = m_db.column(m_descriptor.headerTable, kId);
+    return id ? id->width : -1;
 }
 
 void BillStore::reloadLines(BillDocument& doc)
@@ -111,10 +152,7 @@ void BillStore::reloadHeader(BillDocument& doc)
 
 void BillStore::startNew(BillDocument& doc, const QString& number, const LoginState& state)
 {
-    if (!doc.m_header->isOpen() || doc.m_number != number)
-        load(doc, number);
-    if (doc.m_header->rowCount() > 0)
-        return;
+    openSets(doc, number, false);
     doc.m_new = true;
     const int r = doc.m_header->appendRow();
     doc.m_header->setValue(r, kId, number);
@@ -126,37 +164,84 @@ void BillStore::startNew(BillDocument& doc, const QString& number, const LoginSt
         doc.m_header->setValue(r, QStringLiteral("RQ"), QDateTime(state.serverToday, QTime(0, 0)));
 }
 
+void BillStore::renumber(BillDocument& doc, const QString& number)
+{
+    doc.m_header->setValue(0, kId, number);
+    doc.m_number = number;
+}
+
+void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (exists(doc.number())) {
+            const QString next = nextFreeBillNo(m_db, state, m_descriptor.kind, m_descriptor.headerTable);
+            if (next.isEmpty())
+                throw BillRefused(billSerialsUsedUpMessage(m_descriptor.kind));
+            renumber(doc, next);
+        }
+        try {
+            // A savepoint: an insert that lost the number to another
+            // station is undone alone and the next free number is tried.
+            db::Transaction insert(m_db);
+            doc.m_header->writeChanges();
+            insert.commit();
+            return;
+        } catch (const db::DbError&) {
+            if (attempt >= kNumberAttempts || !exists(doc.number()))
+                throw;
+        }
+    }
+}
+
 void BillStore::save(BillDocument& doc, const LoginState& state)
 {
-    const QString number = doc.number();
+    const QString drawn = doc.number();
+    try {
+        writeBill(doc, state);
+    } catch (...) {
+        if (doc.isNew() && doc.number() != drawn)
+            renumber(doc, drawn); // rolled back: the bill is as it was
+        throw;
+    }
+}
+
+void BillStore::writeBill(BillDocument& doc, const LoginState& state)
+{
     db::Transaction tr(m_db);
     if (!doc.isNew()) {
         // Locks the header and proves it is still not approved; a window
         // that missed an approval elsewhere cannot rewrite the lines.
         const int hit = m_db.exec(QStringLiteral("update %1 set SH='F' where ID=? and SH='F'")
                                       .arg(ident(m_db, m_descriptor.headerTable)),
-                                  {number});
+                                  {doc.number()});
         if (hit != 1)
             throw BillRefused(approvedMessage());
+        doc.m_header->writeChanges();
+    } else {
+        insertNewHeader(doc, state);
     }
-    doc.m_header->writeChanges();
+    const QString number = doc.number();
     m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
-    insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number);
+    insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number, m_descriptor.lineNumberFields);
     if (doc.m_settlement) {
         m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
                   {number});
-        insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number);
+        insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {});
     }
     if (doc.isNew())
         saveBillSerial(m_db, state, m_descriptor.kind, number);
     tr.commit();
-    // The sets now mirror the database: ID and XH as written.
+    // The sets now mirror the database: ID, XH and the number fields as written.
     for (RecordSet* set : {doc.m_lines.get(), doc.m_settlement.get()}) {
         if (!set)
             continue;
+        QStringList numberFields{kId};
+        if (set == doc.m_lines.get())
+            numberFields += m_descriptor.lineNumberFields;
         for (int r = 0; r < set->rowCount(); ++r) {
-            if (set->fieldIndex(kId) >= 0 && set->row(r).text(kId) != number)
-                set->setValue(r, kId, number);
+            for (const QString& f : std::as_const(numberFields))
+                if (set->fieldIndex(f) >= 0 && set->row(r).text(f) != number)
+                    set->setValue(r, f, number);
             if (set->fieldIndex(QStringLiteral("XH")) >= 0 && set->row(r).integer(QStringLiteral("XH")) != r + 1)
                 set->setValue(r, QStringLiteral("XH"), r + 1);
         }

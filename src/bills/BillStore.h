@@ -34,14 +34,20 @@ public:
     // Whether a header row with the number exists, and who made it.
     bool exists(const QString& number);
     QStringList numbers(); // in the descriptor's list order
+    // Whether the stored header is approved (SH 'T').
+    bool isApprovedInDatabase(const QString& number);
 
     // Opens the bill: header and lines (ordered by XH); an unknown number
     // leaves the document open on an empty header (not new: the caller
     // decides, see startNew).
     void load(BillDocument& doc, const QString& number);
     // A new bill under the number: an inserted header row (ID, ZDR, SH 'F')
-    // and no lines; the caller adds the kind's defaults.
+    // and no lines, even when another station saved a bill under the number
+    // meanwhile; the caller adds the kind's defaults.
     void startNew(BillDocument& doc, const QString& number, const LoginState& state);
+    // The most characters a bill number may have (the header's ID column);
+    // -1 when the column has no width.
+    int numberWidth();
 
     // Reads the lines (and settlement lines) again; the approval does this
     // after its stamp, so the effects post what is stored, not what a stale
@@ -56,8 +62,11 @@ public:
     // written as delete-all plus insert, with XH renumbered 1..n in grid
     // order. An existing header is written only while it is not approved
     // (SH = 'F', checked in the database): otherwise BillRefused. A new bill
-    // moves the number series (saveBillSerial). Throws db::DbError or
-    // BillRefused after rolling back; the document keeps its edits.
+    // whose number another station took meanwhile is saved, in the same
+    // transaction, under the next free number of the operator's series
+    // (doc.number() tells which); it moves the number series
+    // (saveBillSerial). Throws db::DbError or BillRefused after rolling back;
+    // the document keeps its edits and its number.
     void save(BillDocument& doc, const LoginState& state);
     // Deletes lines and header of a bill that is not approved (checked in the
     // database); BillRefused otherwise.
@@ -69,9 +78,18 @@ public:
     void stamp(const QString& number, bool approve, const QString& operatorName);
 
     static QString approvedMessage();  // "该单已审核通过，不能修改！"
+    // Shown after a new bill was saved under another number than it had.
+    static QString renumberedMessage(const QString& drawn, const QString& saved);
     static QString staleStampMessage(bool approve);
 
 private:
+    void openSets(BillDocument& doc, const QString& number, bool withRows);
+    void writeBill(BillDocument& doc, const LoginState& state);
+    // Inserts a new bill's header, under the next free number when its own
+    // is taken (inside the save's transaction).
+    void insertNewHeader(BillDocument& doc, const LoginState& state);
+    void renumber(BillDocument& doc, const QString& number);
+
     db::Database& m_db;
     const BillDescriptor& m_descriptor;
 };

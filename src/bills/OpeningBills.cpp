@@ -5,6 +5,7 @@
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/Rounding.h"
 #include "core/db/Database.h"
 
@@ -134,6 +135,7 @@ BillDescriptor makeOpeningPartner()
                                                                                     : QString();
     };
     d.noLinesMessage = QStringLiteral("还没有填写往来余额明细呢！");
+    d.lineNumberFields = {QStringLiteral("DJID")};
     d.newBillDefaults = [](BillDocument& doc, const LoginState&) { doc.lines().appendRow(); };
     d.beforeSave = [](BillDocument& doc) {
         doc.setValue(QStringLiteral("ZY"), QString(QStringLiteral("期初往来余额[")
@@ -167,8 +169,10 @@ BillDescriptor makeOpeningPartner()
         });
     };
     d.approvalGuards = {[](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
-        db::Query q = db.query(QStringLiteral("select DWMC,KXLX,count(*) as SL from QCWLD_MX where ID=? and DJLX=? "
-                                              "group by DWMC,KXLX having count(*)>1"),
+        // By partner code: two partners of one name are two partners.
+        db::Query q = db.query(QStringLiteral("select max(DWMC) as DWMC,KXLX,count(*) as SL from QCWLD_MX "
+                                              "where ID=? and DJLX=? group by DWBM,KXLX having count(*)>1 "
+                                              "order by min(XH)"),
                                {doc.number(), QStringLiteral("期初往来余额单")});
         if (!q.next())
             return {};
@@ -190,6 +194,43 @@ BillDescriptor makeOpeningPartner()
 }
 
 } // namespace
+
+void completeImportedStockLines(db::Database& db, RecordSet& lines)
+{
+    // The goods fields a sheet may leave empty, by line field <- goods field.
+    const QList<std::pair<const char*, const char*>> goodsFields = {{"SPMC", "MC"},   {"PZMC", "PZMC"},
+                                                                    {"CDMC", "CDMC"}, {"SXBM", "SXBM"},
+                                                                    {"SXMC", "SXMC"}, {"JLDW", "JLDW"}};
+    CodeLookup anyGoods = goodsLookup();
+    anyGoods.enabledOnly = false;
+    const QString colours = QStringLiteral("BM_YS");
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const QString code = lines.row(r).text(QStringLiteral("SPBM"));
+        if (code.isEmpty())
+            continue;
+        RecordSet goods;
+        openLookupMatches(db, goods, anyGoods, code, LookupBy::Code);
+        if (goods.rowCount() > 0) {
+            const RecordRow g = goods.row(0);
+            for (const auto& [lineField, goodsField] : goodsFields) {
+                const QString f = QString::fromLatin1(lineField);
+                if (lines.row(r).text(f).isEmpty())
+                    lines.setValue(r, f, g.value(QString::fromLatin1(goodsField)));
+            }
+        }
+        const QString colourCode = lines.row(r).text(QStringLiteral("YSBM"));
+        const QString colourName = lines.row(r).text(QStringLiteral("YSMC"));
+        if (colourCode.isEmpty() && !colourName.isEmpty()) {
+            const QString bm = getCodeByName(db, colours, colourName);
+            if (!bm.isEmpty())
+                lines.setValue(r, QStringLiteral("YSBM"), bm);
+        } else if (!colourCode.isEmpty() && colourName.isEmpty()) {
+            const QString mc = getNameByCode(db, colours, colourCode);
+            if (!mc.isEmpty())
+                lines.setValue(r, QStringLiteral("YSMC"), mc);
+        }
+    }
+}
 
 QString duplicatePartnerKindMessage(const QString& partnerName, const QString& kind, int count)
 {

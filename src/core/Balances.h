@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -48,6 +49,14 @@ void adjustPartnerBalance(db::Database& db, const QString& partnerCode, BalanceF
 // The same with the column name; an unknown name throws std::invalid_argument.
 void adjustPartnerBalance(db::Database& db, const QString& partnerCode, const QString& field, bool add,
                           const Decimal& amount);
+
+// Locks the partner rows of the given codes (duplicates and empty codes
+// ignored) in ascending code order, as stock rows are locked in key order:
+// two stations that change the same partners in different orders then wait
+// for each other instead of deadlocking. Call it before the first change of
+// a posting that touches several partners. Inside the caller's transaction;
+// SQLite's write transaction already excludes other writers.
+void lockPartners(db::Database& db, QStringList codes);
 
 // What a member bill contributes (header fields YJS, BCJF, DXJF, J2).
 struct MemberBillAmounts {

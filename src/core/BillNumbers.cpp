@@ -63,50 +63,78 @@ QString billWarehouseColumn(const QString& kind)
     return {};
 }
 
+namespace {
+
+// The first serial from `serial` on that no header of the series holds
+// (typed, received from a store, or saved by a station that drew the same
+// number); past 9999 when the series is used up.
+int firstFreeSerial(db::Database& db, const QString& table, const QString& prefix, int serial)
+{
+    if (serial > kMaxBillSerial)
+        return serial;
+    QSet<int> taken;
+    db::Query q = db.query(QStringLiteral("select ID from %1 where ID>=? and ID<=?").arg(table),
+                           {QString(prefix + serialText(serial)), QString(prefix + serialText(kMaxBillSerial))});
+    while (q.next()) {
+        const int n = serialOf(q.value(0).toString(), prefix);
+        if (n > 0)
+            taken.insert(n);
+    }
+    while (serial <= kMaxBillSerial && taken.contains(serial))
+        ++serial;
+    return serial;
+}
+
+int savedSerial(db::Database& db, const LoginState& state, const QString& kind, const QString& day)
+{
+    return int(db.scalar(QStringLiteral("select LSH from GG_LSH where YGBM=? and DJLX=? and RQ=?"),
+                         {state.operatorCode, kind, day})
+                   .toLongLong());
+}
+
+QString checkedDay(const LoginState& state)
+{
+    if (!state.serverToday.isValid())
+        throw db::DbError(QStringLiteral("还没有读取服务器日期，无法生成单据号！"));
+    return dateText(state.serverToday);
+}
+
+} // namespace
+
+QString billSerialsUsedUpMessage(const QString& kind)
+{
+    return QStringLiteral("不好意思，今天的[%1]单据流水号已经用完了(每天最多%2张)，不能再新增单据！")
+        .arg(kind)
+        .arg(kMaxBillSerial);
+}
+
 QString getNextBillNo(db::Database& db, const LoginState& state, const QString& kind,
                       const QString& headerTable, Interaction* ui)
 {
     const QString table = db::Dialect::checkedIdentifier(headerTable);
-    if (!state.serverToday.isValid())
-        throw db::DbError(QStringLiteral("还没有读取服务器日期，无法生成单据号！"));
-    const QString day = dateText(state.serverToday);
+    const QString day = checkedDay(state);
     const QString prefix = billNumberPrefix(state);
 
     db::Transaction tr(db);
     db.exec(QStringLiteral("delete from GG_LSH where YGBM=? and DJLX=? and RQ<?"), {state.operatorCode, kind, day});
     ensureSerialRow(db, state, kind, day);
-    const int saved = int(db.scalar(QStringLiteral("select LSH from GG_LSH where YGBM=? and DJLX=? and RQ=?"),
-                                    {state.operatorCode, kind, day})
-                              .toLongLong());
-    int serial = std::max(saved, 0) + 1;
-
-    // Numbers of the series from there on that are taken already (typed,
-    // received from a store, or saved by a station that drew the same number).
-    if (serial <= kMaxBillSerial) {
-        QSet<int> taken;
-        db::Query q = db.query(QStringLiteral("select ID from %1 where ID>=? and ID<=?").arg(table),
-                               {QString(prefix + serialText(serial)), QString(prefix + serialText(kMaxBillSerial))});
-        while (q.next()) {
-            const int n = serialOf(q.value(0).toString(), prefix);
-            if (n > 0)
-                taken.insert(n);
-        }
-        while (serial <= kMaxBillSerial && taken.contains(serial))
-            ++serial;
-    }
+    const int serial = firstFreeSerial(db, table, prefix, std::max(savedSerial(db, state, kind, day), 0) + 1);
     tr.commit();
 
     if (serial > kMaxBillSerial) {
-        if (ui) {
-            ui->message(QStringLiteral("提示"),
-                        QStringLiteral("不好意思，今天的[%1]单据流水号已经用完了(每天最多%2张)，不能再新增单据！")
-                            .arg(kind)
-                            .arg(kMaxBillSerial),
-                        MsgIcon::Warning);
-        }
+        if (ui)
+            ui->message(QStringLiteral("提示"), billSerialsUsedUpMessage(kind), MsgIcon::Warning);
         return {};
     }
     return prefix + serialText(serial);
+}
+
+QString nextFreeBillNo(db::Database& db, const LoginState& state, const QString& kind, const QString& headerTable)
+{
+    const QString table = db::Dialect::checkedIdentifier(headerTable);
+    const QString prefix = billNumberPrefix(state);
+    const int serial = firstFreeSerial(db, table, prefix, std::max(savedSerial(db, state, kind, checkedDay(state)), 0) + 1);
+    return serial > kMaxBillSerial ? QString() : prefix + serialText(serial);
 }
 
 void saveBillSerial(db::Database& db, const LoginState& state, const QString& kind, const QString& billNo)

@@ -41,6 +41,15 @@ QString billNumberPrefix(const LoginState& state);
 QString getNextBillNo(db::Database& db, const LoginState& state, const QString& kind,
                       const QString& headerTable, Interaction* ui);
 
+// The next number of today's own series that no header holds, for a new bill
+// whose number another station took while it was being typed. Reads GG_LSH
+// without writing it, so a save transaction can call it before it inserts
+// its header; empty when the day's series is used up. Throws db::DbError.
+QString nextFreeBillNo(db::Database& db, const LoginState& state, const QString& kind, const QString& headerTable);
+
+// "不好意思，今天的[kind]单据流水号已经用完了(每天最多9999张)，不能再新增单据！"
+QString billSerialsUsedUpMessage(const QString& kind);
+
 // Called after a new bill was saved (inside the save's transaction or right
 // after it). Only a number of today's own series counts: LSH becomes
 // max(LSH, its serial), so the serial never moves backwards, a typed number

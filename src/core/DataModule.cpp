@@ -97,6 +97,10 @@ void TFormDM::connectMain(const db::ConnectionSpec& spec)
     closeMain();
     auto db = std::make_unique<db::Database>(spec);
     db->open();
+    // The server shows the station beside the connection, so that one that
+    // holds others up (a restore waiting for a table) can be named.
+    if (db->kind() == db::DbKind::PostgreSQL && !m_state.hostName.isEmpty())
+        db->scalar(QStringLiteral("select set_config('application_name', ?, false)"), {m_state.hostName.left(63)});
     m_main = std::move(db);
 }
 

@@ -102,6 +102,12 @@ QStringList setFieldsReadOnly(RecordSet& set, const QString& fieldList, bool rea
 
 // --- decimal formats -------------------------------------------------------------
 
+int decimalPlaces(std::optional<qint64> stored)
+{
+    constexpr qint64 kMostDecimals = 4;
+    return stored && *stored >= 0 && *stored <= kMostDecimals ? int(*stored) : kDefaultDecimals;
+}
+
 DecimalFormats DecimalFormats::load(db::Database& db)
 {
     QList<Rule> rules;
@@ -110,7 +116,8 @@ DecimalFormats DecimalFormats::load(db::Database& db)
         Rule r;
         r.xh = int(q.integer(QStringLiteral("XH")));
         r.item = q.text(QStringLiteral("XM"));
-        r.decimals = q.isNull(QStringLiteral("XSW")) ? 0 : int(q.integer(QStringLiteral("XSW")));
+        r.decimals = decimalPlaces(q.isNull(QStringLiteral("XSW")) ? std::nullopt
+                                                                  : std::optional(q.integer(QStringLiteral("XSW"))));
         r.range = q.text(QStringLiteral("FW"));
         rules << r;
     }
@@ -124,9 +131,14 @@ std::optional<int> DecimalFormats::decimalsFor(const QString& field) const
     const QString needle = u',' + field + u',';
     for (const Rule& r : m_rules) {
         if (r.range.contains(needle, Qt::CaseInsensitive))
-            return std::clamp(r.decimals, 0, Decimal::MaxScale);
+            return r.decimals;
     }
     return std::nullopt;
+}
+
+int DecimalFormats::decimalsOf(const QString& field) const
+{
+    return decimalsFor(field).value_or(kDefaultDecimals);
 }
 
 QString decimalFormatText(int decimals)
@@ -136,7 +148,7 @@ QString decimalFormatText(int decimals)
 
 QString DecimalFormats::formatFor(const QString& field) const
 {
-    return decimalFormatText(decimalsFor(field).value_or(2));
+    return decimalFormatText(decimalsOf(field));
 }
 
 void applyDecimalFormats(RecordSet& set, const DecimalFormats& formats, bool keepOwnFormats)

@@ -54,13 +54,23 @@ QStringList setFieldsReadOnly(RecordSet& set, const QString& fieldList, bool rea
 
 // --- decimal formats (GG_TB_XS) ------------------------------------------------
 
+// The decimals of a field no rule names, and of a rule whose count is
+// cleared or impossible.
+inline constexpr int kDefaultDecimals = 2;
+
+// The decimals a stored GG_TB_XS count stands for: 0..4 as they are; a
+// cleared (nullopt) or impossible count gives kDefaultDecimals. The one
+// reading of the table's counts, for what the grids show and for what the
+// login state computes with (loadSettings).
+int decimalPlaces(std::optional<qint64> stored);
+
 // The decimals per field name of the account set, read once.
 class DecimalFormats {
 public:
     struct Rule {
         int xh = 0;
         QString item;   // XM
-        int decimals = 0; // XSW; a cleared (NULL) value counts as 0
+        int decimals = kDefaultDecimals; // XSW through decimalPlaces()
         QString range;  // FW: ",SL,KCSL,"
     };
 
@@ -73,6 +83,8 @@ public:
     // The decimals of the first rule whose range holds "," + field + ","
     // (compared as plain text, ignoring case); nullopt when none does.
     std::optional<int> decimalsFor(const QString& field) const;
+    // The decimals of the field, kDefaultDecimals without a rule.
+    int decimalsOf(const QString& field) const;
     // "0.00" without a rule; else "0." followed by one zero per decimal
     // ("0." for 0 decimals, "0.000" for 3).
     QString formatFor(const QString& field) const;

@@ -2,6 +2,7 @@
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/RecordSet.h"
 
 #include <QRegularExpression>
 
@@ -95,6 +96,120 @@ QList<ListRow> withAdminRow(QList<ListRow> rows, const LoginState& state)
         rows.append(r);
     }
     return rows;
+}
+
+namespace {
+
+// "A,B" with every name checked; "*" stays.
+QString checkedList(const QString& names)
+{
+    if (names.trimmed() == QLatin1String("*"))
+        return QStringLiteral("*");
+    QStringList out;
+    for (const QString& n : names.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << db::Dialect::checkedIdentifier(n.trimmed());
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void openLookupMatches(db::Database& db, RecordSet& matches, const CodeLookup& lookup, const QString& text,
+                       LookupBy by)
+{
+    const db::Dialect& d = db.dialect();
+    QStringList terms;
+    db::Params params;
+    if (by == LookupBy::Code) {
+        terms << db::Dialect::checkedIdentifier(lookup.keyColumn) + QStringLiteral("=?");
+        params << text;
+    } else {
+        for (const QString& c : lookup.codeColumns) {
+            terms << db::Dialect::checkedIdentifier(c) + QStringLiteral("=?");
+            params << text;
+        }
+        const QString pattern = db::Dialect::likePattern(text, db::LikeMatch::Contains);
+        for (const QString& c : lookup.initialsColumns) {
+            terms << d.likeCi(db::Dialect::checkedIdentifier(c));
+            params << pattern;
+        }
+    }
+    QString sql = QStringLiteral("select ") + checkedList(lookup.columns) + QStringLiteral(" from ")
+        + db::Dialect::checkedIdentifier(lookup.table) + QStringLiteral(" where (") + terms.join(QStringLiteral(" or "))
+        + QLatin1Char(')');
+    if (lookup.enabledOnly) {
+        sql += QStringLiteral(" and QY_FLAG=?");
+        params << QStringLiteral("T");
+    }
+    sql += QStringLiteral(" order by ") + checkedList(lookup.orderBy);
+    matches.open(db, sql, params);
+}
+
+const CodeLookup& goodsLookup()
+{
+    static const CodeLookup l = [] {
+        CodeLookup g;
+        g.table = QStringLiteral("BM_SP");
+        g.codeColumns = {QStringLiteral("TM"), QStringLiteral("BM")};
+        g.initialsColumns = {QStringLiteral("JP")};
+        g.enabledOnly = true;
+        g.orderBy = QStringLiteral("LB,BM");
+        return g;
+    }();
+    return l;
+}
+
+const CodeLookup& colourLookup()
+{
+    static const CodeLookup l = [] {
+        CodeLookup c;
+        c.table = QStringLiteral("BM_YS");
+        c.columns = QStringLiteral("BM,MC");
+        c.codeColumns = {QStringLiteral("BM")};
+        c.initialsColumns = {QStringLiteral("MC"), QStringLiteral("JP")};
+        return c;
+    }();
+    return l;
+}
+
+const CodeLookup& partnerLookup()
+{
+    static const CodeLookup l = [] {
+        CodeLookup p;
+        p.table = QStringLiteral("BM_WLDW");
+        p.codeColumns = {QStringLiteral("BM")};
+        p.initialsColumns = {QStringLiteral("JP")};
+        return p;
+    }();
+    return l;
+}
+
+std::optional<ListRow> firstEnabledRow(db::Database& db, const QString& table)
+{
+    db::Query q = db.query(QStringLiteral("select BM,MC from ") + db::Dialect::checkedIdentifier(table)
+                               + QStringLiteral(" where QY_FLAG=? order by BM") + db.dialect().limit(1),
+                           {QStringLiteral("T")});
+    if (!q.next())
+        return std::nullopt;
+    ListRow r;
+    r.code = q.text(QStringLiteral("BM"));
+    r.plainName = q.text(QStringLiteral("MC"));
+    r.name = r.plainName;
+    return r;
+}
+
+QString getCodeByName(db::Database& db, const QString& table, const QString& name)
+{
+    db::Query q = db.query(QStringLiteral("select BM from ") + db::Dialect::checkedIdentifier(table)
+                               + QStringLiteral(" where MC=? order by BM") + db.dialect().limit(1),
+                           {name});
+    return q.next() ? q.text(QStringLiteral("BM")) : QString();
+}
+
+db::Query openSerialStock(db::Database& db, const QString& warehouse, const QString& goods)
+{
+    return db.query(QStringLiteral("select YSBM,YSMC,RKRQ,DWBM,DWMC,CHKH,KCSL,CBJJ,KCJE from KC_KCDTB "
+                                   "where CKBM=? and SPBM=? and KCSL>0 order by YSBM,CHKH"),
+                    {warehouse, goods});
 }
 
 QString getNameByCode(db::Database& db, const QString& table, const QVariant& code)
@@ -211,14 +326,20 @@ QList<SubjectRow> mergeSubjectOpeningBalances(db::Database& db, QList<SubjectRow
     if (!year)
         return chart;
 
-    const QString sql = QStringLiteral("select M.* from QCKMD_ZB Z,QCKMD_MX M where Z.ID=M.ID and ")
+    // One row per account: its lines of every approved opening bill of the
+    // year summed.
+    const QString sql = QStringLiteral(
+                            "select min(M.KMID) as KMID,max(M.KMBM) as KMBM,max(M.KMMC) as KMMC,max(M.FX) as FX,"
+                            "max(M.FL) as FL,max(M.DWBM) as DWBM,max(M.BMBM) as BMBM,max(M.YGBM) as YGBM,"
+                            "sum(M.NC_JF) as NC_JF,sum(M.NC_DF) as NC_DF,sum(M.LJ_JF) as LJ_JF,sum(M.LJ_DF) as LJ_DF,"
+                            "sum(M.YE_JF) as YE_JF,sum(M.YE_DF) as YE_DF "
+                            "from QCKMD_ZB Z,QCKMD_MX M where Z.ID=M.ID and ")
         + db.dialect().datePart(db::DatePart::Year, QStringLiteral("Z.RQ"))
-        + QStringLiteral("=? and Z.SH=? order by Z.ID,M.KMID");
-    db::Query q = db.query(sql, {*year, QStringLiteral("T")});
+        + QStringLiteral("=? and Z.SH=? and (M.FL is null or M.FL<>?) group by upper(M.KMID) "
+                         "order by min(Z.ID),min(M.KMID)");
+    db::Query q = db.query(sql, {*year, QStringLiteral("T"), QStringLiteral("*")});
     const QString debit = QStringLiteral("借");
     while (q.next()) {
-        if (q.text(QStringLiteral("FL")) == QLatin1String("*"))
-            continue;
         const QString kmid = q.text(QStringLiteral("KMID"));
         int at = -1;
         for (int i = 0; i < chart.size(); ++i) {

@@ -12,6 +12,7 @@
 namespace lc {
 
 class Interaction;
+class RecordSet;
 struct LoginState;
 
 // Which rows a warehouse or department list shows.
@@ -48,6 +49,47 @@ QList<ListRow> treeListRows(QList<ListRow> rows, bool withAll);
 // The employee list of the login: for the administrator the list gets a row
 // for the operator (code and name of the login state) that is not in BM_YG.
 QList<ListRow> withAdminRow(QList<ListRow> rows, const LoginState& state);
+
+// --- look-ups of typed codes, barcodes and initials -----------------------------------
+
+// What a code typed into a bill line looks for in one table. Names are plain
+// identifiers (checked when the look-up runs).
+struct CodeLookup {
+    QString table;                     // "BM_SP"
+    QString columns = QStringLiteral("*"); // the select list: "*" or names joined by ","
+    QString keyColumn = QStringLiteral("BM"); // the code a picker hands back
+    QStringList codeColumns;           // equal to the typed text: "TM", "BM"
+    QStringList initialsColumns;       // contain the typed text, case ignored: "JP", "MC"
+    bool enabledOnly = false;          // only rows with QY_FLAG 'T'
+    QString orderBy = QStringLiteral("BM"); // names joined by ","
+};
+
+// How the text came: a code chosen in a picker (the key column alone) or
+// typed (a code column equal to it, or an initials column containing it,
+// case ignored, with "%" and "_" taken as they are).
+enum class LookupBy { Code, Typed };
+
+// Opens `matches` on the rows the text names (bound values, the dialect's
+// escaped case-insensitive like). Throws db::DbError.
+void openLookupMatches(db::Database& db, RecordSet& matches, const CodeLookup& lookup, const QString& text,
+                       LookupBy by);
+
+// Enabled goods by barcode TM, code BM or initials JP, in category order.
+const CodeLookup& goodsLookup();
+// Colours by code, or name or initials (every colour, enabled or not).
+const CodeLookup& colourLookup();
+// Partners by code or initials.
+const CodeLookup& partnerLookup();
+
+// BM and MC of the first enabled row of `table` by code; nullopt when none.
+std::optional<ListRow> firstEnabledRow(db::Database& db, const QString& table);
+
+// BM of the first row of `table` whose MC is `name`; empty when none.
+QString getCodeByName(db::Database& db, const QString& table, const QString& name);
+
+// The stock rows of a warehouse's goods with a quantity above 0, by colour
+// and serial: YSBM, YSMC, RKRQ, DWBM, DWMC, CHKH, KCSL, CBJJ, KCJE.
+db::Query openSerialStock(db::Database& db, const QString& warehouse, const QString& goods);
 
 // MC of the row of `table` whose BM is `code`; empty for a null or empty
 // code, an unknown code and on any error (including a bad table name).
@@ -107,10 +149,11 @@ struct SubjectRow {
 
 // Merges the approved opening account balances (QCKMD_ZB/QCKMD_MX) of
 // `year` into `chart`: lines of the five class roots (FL "*") are skipped;
-// a line whose account is not in the chart (matched by ID, case ignored)
-// adds a row; the line's opening and year debit/credit are added to the
-// row, and the row's NC/YE are set from the line's net amounts in the
-// account's direction when those are not zero. With `indent`, every
+// the lines of one account (ID, case ignored) are summed in SQL over every
+// approved bill of the year; an account not in the chart adds a row; the
+// sums of opening and year debit/credit are added to the row, and the row's
+// NC/YE are set from the summed net amounts in the account's direction when
+// those are not zero. With `indent`, every
 // chart row's name is first indented by 2 blanks per level. Without a year
 // the chart comes back unchanged (apart from the indentation).
 QList<SubjectRow> mergeSubjectOpeningBalances(db::Database& db, QList<SubjectRow> chart, bool indent,

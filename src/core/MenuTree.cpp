@@ -457,6 +457,38 @@ QString navigatorPanelHtml()
     return html;
 }
 
+QString disableNavigatorLinks(const QString& html, const std::function<bool(const QString& item)>& enabled)
+{
+    static const QRegularExpression anchor(QStringLiteral(R"(<a\b([^>]*)>(.*?)</a\s*>)"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression href(QStringLiteral(R"re(\bhref\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(html.size());
+    qsizetype done = 0;
+    QRegularExpressionMatchIterator it = anchor.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch a = it.next();
+        const QRegularExpressionMatch h = href.match(a.captured(1));
+        if (!h.hasMatch())
+            continue;
+        const QString address = h.captured(1) + h.captured(2) + h.captured(3);
+        const std::optional<int> code = navigatorLinkCode(address);
+        if (!code)
+            continue;
+        const QString item = navigatorItem(*code);
+        if (!item.isEmpty() && enabled && enabled(item))
+            continue;
+        out += QStringView(html).mid(done, a.capturedStart(0) - done);
+        out += QStringLiteral("<span style=\"color:%1\">").arg(DisabledLinkColour) + a.captured(2) +
+               QStringLiteral("</span>");
+        done = a.capturedEnd(0);
+    }
+    out += QStringView(html).mid(done);
+    return out;
+}
+
 QString injectNavigatorPanel(const QString& html)
 {
     static const QRegularExpression openTag(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "core/WindowRegistry.h"
 
 #include <QList>
@@ -100,5 +102,11 @@ QString navigatorPanelHtml();
 // "onlineWaitor" (replacing what the element held); a page without such an
 // element comes back unchanged.
 QString injectNavigatorPanel(const QString& html);
+// The page with every ShowForm link whose menu item `enabled` refuses (and
+// every code the table does not know) drawn as plain grey text: no link,
+// so no pointer and nothing to click, as its menu item is greyed.
+QString disableNavigatorLinks(const QString& html, const std::function<bool(const QString& item)>& enabled);
+// The colour of such a link's text.
+inline const QString DisabledLinkColour = QStringLiteral("#9a9a9a");
 
 } // namespace lc

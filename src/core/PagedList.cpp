@@ -1,6 +1,7 @@
 #include "core/PagedList.h"
 
 #include "core/LoginState.h"
+#include "core/RecordSet.h"
 #include "core/db/DbError.h"
 #include "core/db/Dialect.h"
 #include "platform/IniFile.h"
@@ -32,9 +33,9 @@ int effectivePageSize(int stored, bool forcePaging, int limit)
 }
 
 int loadPageSize(const IniFile& defaultIni, const QString& windowName, const LoginState& login,
-                 PagedListKind kind)
+                 PagedListKind kind, int defaultSize)
 {
-    const int stored = defaultIni.readInteger(windowName, QStringLiteral("PageSize"), 0);
+    const int stored = defaultIni.readInteger(windowName, QStringLiteral("PageSize"), defaultSize);
     const auto index = size_t(int(kind) - 1);
     const int limit = index < login.pageSizes.size() ? login.pageSizes[index] : 0;
     return effectivePageSize(stored, login.forcePaging, limit);
@@ -95,7 +96,35 @@ QString whereLine(const SqlCondition& c)
     return c.isEmpty() ? QString() : QStringLiteral(" where ") + c.text;
 }
 
+std::function<void(const QString&)>& statementObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+void observe(const QString& sql)
+{
+    if (statementObserver())
+        statementObserver()(sql);
+}
+
+// Statements of a list read in steps: the first rows, and those after a key.
+QString stepSql(const db::Dialect& dialect, const PagedQuery& q, bool afterKey)
+{
+    SqlCondition where = q.where;
+    if (afterKey)
+        where = where && SqlCondition{db::Dialect::checkedIdentifier(q.keyField) + QStringLiteral(">?"), {}};
+    return QStringLiteral("select %1 from %2").arg(fieldList(q.fields), db::Dialect::checkedIdentifier(q.table))
+        + whereLine(where) + QStringLiteral(" order by ") + db::Dialect::checkedIdentifier(q.keyField)
+        + dialect.limit(LazyListStep);
+}
+
 } // namespace
+
+void setPagedStatementObserver(std::function<void(const QString&)> observer)
+{
+    statementObserver() = std::move(observer);
+}
 
 QString pageSql(const db::Dialect& dialect, const PagedQuery& q, const PageState& state)
 {
@@ -112,34 +141,85 @@ QString pageSql(const db::Dialect& dialect, const PagedQuery& q, const PageState
     return sql;
 }
 
+namespace {
+
+// The records and pages of a paged list; both 0 when the page lies beyond
+// the last record.
+void countPages(db::Database& db, const PagedQuery& q, PageState& state)
+{
+    const QString sql =
+        QStringLiteral("select count(*) from ") + db::Dialect::checkedIdentifier(q.table) + whereLine(q.where);
+    observe(sql);
+    const qint64 count = db.scalar(sql, q.where.params).toLongLong();
+    const qint64 offset = qint64(state.pageSize) * (std::max(state.pageNo, 1) - 1);
+    state.recordCount = count <= offset ? 0 : count;
+    state.pageCount = count <= offset ? 0 : pageCountFor(count, state.pageSize);
+}
+
+} // namespace
+
 db::Query openPagedQuery(db::Database& db, const PagedQuery& q, PageState& state)
 {
     // The page is decided from the count taken first, as queries run
     // forward-only and cannot be peeked at.
     const QString table = db::Dialect::checkedIdentifier(q.table);
     if (state.pageSize > 0) {
-        const qint64 count =
-            db.scalar(QStringLiteral("select count(*) from ") + table + whereLine(q.where), q.where.params)
-                .toLongLong();
-        const qint64 offset = qint64(state.pageSize) * (std::max(state.pageNo, 1) - 1);
-        if (count <= offset) {
-            state.pageCount = 0;
-            state.recordCount = 0;
-        } else {
-            state.recordCount = count;
-            state.pageCount = pageCountFor(count, state.pageSize);
-        }
+        countPages(db, q, state);
     } else {
-        const bool any = db.scalar(QStringLiteral("select 1 from ") + table + whereLine(q.where) +
-                                       db.dialect().limit(1),
-                                   q.where.params)
-                             .isValid();
+        const QString probe = QStringLiteral("select 1 from ") + table + whereLine(q.where) + db.dialect().limit(1);
+        observe(probe);
+        const bool any = db.scalar(probe, q.where.params).isValid();
         if (!any) {
             state.pageCount = 0;
             state.recordCount = 0;
         }
     }
-    return db.query(pageSql(db.dialect(), q, state), q.where.params);
+    const QString sql = pageSql(db.dialect(), q, state);
+    observe(sql);
+    return db.query(sql, q.where.params);
+}
+
+void openPagedRecordSet(RecordSet& set, db::Database& db, const PagedQuery& q, PageState& state)
+{
+    if (state.pageSize > 0) {
+        // The count decides the page; the page itself is the only other statement.
+        countPages(db, q, state);
+        const QString sql = pageSql(db.dialect(), q, state);
+        observe(sql);
+        set.open(db, sql, q.where.params);
+        return;
+    }
+    const QString first = stepSql(db.dialect(), q, false);
+    observe(first);
+    set.open(db, first, q.where.params);
+    if (set.rowCount() == 0) {
+        state.pageCount = 0;
+        state.recordCount = 0;
+    }
+    const int key = set.fieldIndex(q.keyField);
+    if (key < 0)
+        throw db::DbError(QStringLiteral("列表中没有关键字段[%1]！").arg(q.keyField));
+    if (set.rowCount() < LazyListStep)
+        return;
+    struct Reading {
+        PagedQuery query;
+        QVariant lastKey;
+        int read = 0;
+    };
+    auto reading = std::make_shared<Reading>(Reading{q, set.lastRead().value(key), set.rowCount()});
+    set.setFetcher([reading, key](RecordSet& rs) {
+        db::Database* conn = rs.database();
+        if (!conn || reading->read >= WholeListCap)
+            return false;
+        const QString sql = stepSql(conn->dialect(), reading->query, true);
+        observe(sql);
+        db::Query next = conn->query(sql, reading->query.where.params + db::Params{reading->lastKey});
+        const int n = rs.appendFetched(next);
+        reading->read += n;
+        if (n > 0)
+            reading->lastKey = rs.lastRead().value(key);
+        return n == LazyListStep && reading->read < WholeListCap;
+    });
 }
 
 // Search bars ------------------------------------------------------------

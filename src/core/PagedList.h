@@ -8,10 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace lc {
 
 struct LoginState;
 class IniFile;
+class RecordSet;
 
 // A WHERE fragment with its bound values, in placeholder order.
 struct SqlCondition {
@@ -39,9 +42,17 @@ enum class PagedListKind {
 // limit becomes the limit (a limit of 0 or less forces nothing).
 int effectivePageSize(int stored, bool forcePaging, int limit);
 // Reads "PageSize" of the window's section of Default.ini (0 = no paging,
-// negative values read as 0) and applies the account set's forced paging.
+// negative values read as 0; `defaultSize` when the window has none) and
+// applies the account set's forced paging.
 int loadPageSize(const IniFile& defaultIni, const QString& windowName, const LoginState& login,
-                 PagedListKind kind);
+                 PagedListKind kind, int defaultSize = 0);
+
+// The page size of a long list window that has none stored yet.
+inline constexpr int DefaultListPageSize = 200;
+// A list without paging is read in steps of this many rows as it is
+// scrolled, and holds at most WholeListCap rows (a search narrows it).
+inline constexpr int LazyListStep = 500;
+inline constexpr int WholeListCap = 50000;
 void savePageSize(IniFile& defaultIni, const QString& windowName, int pageSize);
 
 struct PageState {
@@ -87,6 +98,17 @@ QString pageSql(const db::Dialect& dialect, const PagedQuery& query, const PageS
 // paging and rows present both are counted with the same condition; with
 // pageSize 0 and rows present they are left as they were.
 db::Query openPagedQuery(db::Database& db, const PagedQuery& query, PageState& state);
+
+// Opens the page in the set, with the counts of openPagedQuery. With paging
+// it runs the count and the page, nothing else. Without paging (pageSize
+// 0) it runs one statement for the first LazyListStep rows, and the set
+// fetches the next ones (those after the last key read) as a view scrolls
+// or a sort, filter or locate needs them, up to WholeListCap rows; an empty
+// list sets the counts to 0. Throws db::DbError.
+void openPagedRecordSet(RecordSet& set, db::Database& db, const PagedQuery& query, PageState& state);
+
+// For tests: sees every statement the paged-list routines run (empty: none).
+void setPagedStatementObserver(std::function<void(const QString& sql)> observer);
 
 // Search bars ------------------------------------------------------------
 

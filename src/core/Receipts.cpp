@@ -8,6 +8,7 @@
 #include "core/db/Database.h"
 #include "platform/GbkCodec.h"
 #include "platform/IniFile.h"
+#include "platform/SafeWrite.h"
 #include "platform/SerialLink.h"
 #include "platform/UsbDrawer.h"
 
@@ -254,12 +255,15 @@ ReceiptFormat readReceiptFormat(const QString& path)
 void writeReceiptFormat(const QString& path, const ReceiptFormat& format)
 {
     // Written into a copy beside the file, then moved over it in one step.
-    const QString temp = path + QStringLiteral(".saving");
-    QFile::remove(temp);
-    if (QFileInfo::exists(path) && !QFile::copy(path, temp))
-        throw IniFileError(QStringLiteral("无法写入文件[%1]").arg(path).toStdString());
     try {
-        IniFile ini(temp);
+        PendingFile pending(path);
+        if (QFileInfo::exists(path)) {
+            QFile old(path);
+            if (!old.open(QIODevice::ReadOnly))
+                throw IniFileError(QStringLiteral("无法读取文件[%1]：%2").arg(path, old.errorString()).toStdString());
+            pending.write(old.readAll());
+        }
+        IniFile ini(pending.temporaryPath());
         ini.eraseSection(kPublic);
         ini.writeString(kPublic, QStringLiteral("XPPort"), format.port);
         ini.writeString(kPublic, QStringLiteral("KH_BT"), format.blankBefore);
@@ -273,13 +277,9 @@ void writeReceiptFormat(const QString& path, const ReceiptFormat& format)
             for (int i = 0; i < lines.size(); ++i)
                 ini.writeString(section, QString::fromLatin1(kAreas[a].prefix) + QString::number(i), quotedLine(lines[i]));
         }
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temp);
-        throw IniFileError(QStringLiteral("无法写入文件[%1]").arg(path).toStdString());
+        pending.commit();
+    } catch (const SafeWriteError& e) {
+        throw IniFileError(e.what());
     }
 }
 

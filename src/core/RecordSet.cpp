@@ -4,10 +4,14 @@
 #include "core/db/Transaction.h"
 
 #include <QHash>
+#include <QScopedValueRollback>
 #include <QSqlField>
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -298,11 +302,280 @@ QString formatFieldValue(const RecordField& field, const QVariant& value)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// One value of a row in 16 bytes. NULL, integers, decimals whose mantissa
+// fits 64 bits, date-times and Latin-1 texts of up to 14 characters (codes,
+// barcodes, initials, flags) are held inline; anything else (longer or
+// other texts, larger decimals, binary) in a box of its own. A long list
+// costs a fraction of what a QVariant per value did, whose decimals were
+// each a heap block.
+class Cell {
+public:
+    enum Kind : quint8 { Null, Int, Dec, Short, Stamp, Boxed };
+    static constexpr int ShortLength = 14;
+
+    Cell() noexcept { std::memset(m_raw, 0, sizeof m_raw); }
+    explicit Cell(const QVariant& v) : Cell() { assign(v); }
+    Cell(const Cell& o) : Cell() { copyFrom(o); }
+    Cell(Cell&& o) noexcept
+    {
+        std::memcpy(m_raw, o.m_raw, sizeof m_raw); // Qt values are relocatable
+        o.m_raw[0] = Null;
+    }
+    Cell& operator=(const Cell& o)
+    {
+        if (this != &o) {
+            Cell copy(o);
+            swap(copy);
+        }
+        return *this;
+    }
+    Cell& operator=(Cell&& o) noexcept
+    {
+        Cell moved(std::move(o));
+        swap(moved);
+        return *this;
+    }
+    ~Cell() { clear(); }
+
+    void swap(Cell& o) noexcept
+    {
+        unsigned char tmp[sizeof m_raw];
+        std::memcpy(tmp, m_raw, sizeof m_raw);
+        std::memcpy(m_raw, o.m_raw, sizeof m_raw);
+        std::memcpy(o.m_raw, tmp, sizeof m_raw);
+    }
+
+    static Cell ofText(const QString& t)
+    {
+        Cell c;
+        c.assignText(t);
+        return c;
+    }
+    // A QVariant holding a QString: boxed as it is when not short.
+    static Cell ofTextVariant(const QVariant& v)
+    {
+        Cell c;
+        if (!c.assignShort(*static_cast<const QString*>(v.constData())))
+            c.box(v);
+        return c;
+    }
+    static Cell ofDecimal(const Decimal& d)
+    {
+        Cell c;
+        c.assignDecimal(d);
+        return c;
+    }
+    static Cell ofInteger(qint64 i)
+    {
+        Cell c;
+        c.m_raw[0] = Int;
+        c.setPayload(i);
+        return c;
+    }
+
+    Kind kind() const { return Kind(m_raw[0]); }
+    bool isNull() const { return kind() == Null; }
+
+    QVariant toVariant() const
+    {
+        switch (kind()) {
+        case Int: return QVariant::fromValue(integer());
+        case Dec: return QVariant::fromValue(decimal());
+        case Short: return QVariant(shortText());
+        case Stamp: return QVariant(*stamp());
+        case Boxed: return *boxed();
+        default: return {};
+        }
+    }
+    qint64 integer() const
+    {
+        qint64 i;
+        std::memcpy(&i, m_raw + 8, sizeof i);
+        return i;
+    }
+    // The value of a Dec cell or a boxed decimal.
+    Decimal decimal() const
+    {
+        if (kind() == Dec)
+            return Decimal::fromUnscaled(Int128(integer()), m_raw[1]);
+        const QVariant v = toVariant();
+        return holdsDecimal(v) ? v.value<Decimal>() : Decimal::fromVariant(v);
+    }
+    const QDateTime* stamp() const { return std::launder(reinterpret_cast<const QDateTime*>(m_raw + 8)); }
+    // A text cell's text (what a QVariant makes of any other value).
+    QString text() const { return kind() == Short ? shortText() : toVariant().toString(); }
+
+    bool sameAs(const Cell& o) const
+    {
+        const Kind k = kind();
+        if (k == Null || o.kind() == Null)
+            return k == o.kind();
+        if (k == o.kind()) {
+            switch (k) {
+            case Int: return integer() == o.integer();
+            case Short: return m_raw[1] == o.m_raw[1] && std::memcmp(m_raw + 2, o.m_raw + 2, m_raw[1]) == 0;
+            case Stamp: return *stamp() == *o.stamp();
+            default: break;
+            }
+        }
+        const QVariant a = toVariant();
+        const QVariant b = o.toVariant();
+        if (holdsDecimal(a) && holdsDecimal(b))
+            return a.value<Decimal>() == b.value<Decimal>();
+        return a == b;
+    }
+
+private:
+    static bool holdsDecimal(const QVariant& v) { return v.metaType() == QMetaType::fromType<Decimal>(); }
+    const QVariant* boxed() const
+    {
+        void* p;
+        std::memcpy(&p, m_raw + 8, sizeof p);
+        return static_cast<const QVariant*>(p);
+    }
+    void setPayload(qint64 i) { std::memcpy(m_raw + 8, &i, sizeof i); }
+    void box(const QVariant& v)
+    {
+        m_raw[0] = Boxed;
+        void* p = new QVariant(v);
+        std::memcpy(m_raw + 8, &p, sizeof p);
+    }
+
+    void assign(const QVariant& v)
+    {
+        if (!v.isValid() || v.isNull())
+            return;
+        const int t = v.metaType().id();
+        if (t == QMetaType::LongLong) {
+            m_raw[0] = Int;
+            setPayload(v.toLongLong());
+            return;
+        }
+        if (holdsDecimal(v)) {
+            if (assignInline(v.value<Decimal>()))
+                return;
+        } else if (t == QMetaType::QString) {
+            assignText(v.toString());
+            return;
+        } else if (t == QMetaType::QDateTime) {
+            static_assert(sizeof(QDateTime) <= 8 && alignof(QDateTime) <= 8, "a date-time fits a cell");
+            m_raw[0] = Stamp;
+            new (m_raw + 8) QDateTime(v.toDateTime());
+            return;
+        }
+        box(v);
+    }
+    bool assignInline(const Decimal& d)
+    {
+        const Int128 m = d.mantissa();
+        if (m < Int128(std::numeric_limits<qint64>::min()) || m > Int128(std::numeric_limits<qint64>::max()))
+            return false;
+        m_raw[0] = Dec;
+        m_raw[1] = quint8(d.scale());
+        setPayload(qint64(m));
+        return true;
+    }
+    void assignDecimal(const Decimal& d)
+    {
+        if (!assignInline(d))
+            box(QVariant::fromValue(d));
+    }
+    bool assignShort(const QString& s)
+    {
+        const qsizetype n = s.size();
+        if (n > ShortLength)
+            return false;
+        const ushort* p = s.utf16();
+        qsizetype i = 0;
+        for (; i < n && p[i] <= 0xff; ++i)
+            m_raw[2 + i] = static_cast<unsigned char>(p[i]);
+        if (i < n)
+            return false;
+        m_raw[0] = Short;
+        m_raw[1] = quint8(n);
+        return true;
+    }
+    void assignText(const QString& s)
+    {
+        if (!assignShort(s))
+            box(QVariant(s));
+    }
+    void copyFrom(const Cell& o)
+    {
+        if (o.kind() == Boxed)
+            box(*o.boxed());
+        else if (o.kind() == Stamp) {
+            m_raw[0] = Stamp;
+            new (m_raw + 8) QDateTime(*o.stamp());
+        } else
+            std::memcpy(m_raw, o.m_raw, sizeof m_raw);
+    }
+    void clear()
+    {
+        if (kind() == Boxed)
+            delete boxed();
+        else if (kind() == Stamp)
+            std::launder(reinterpret_cast<QDateTime*>(m_raw + 8))->~QDateTime();
+        m_raw[0] = Null;
+    }
+    QString shortText() const { return QString::fromLatin1(reinterpret_cast<const char*>(m_raw + 2), m_raw[1]); }
+
+    // [0] the kind, [1] a decimal's scale or a short text's length, [2..15]
+    // a short text's Latin-1 characters, [8..15] the integer, mantissa,
+    // date-time or box.
+    alignas(8) unsigned char m_raw[16];
+};
+static_assert(sizeof(Cell) == 16, "a cell is 16 bytes");
+
+int compareCells(FieldType type, const Cell& a, const Cell& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    if (a.kind() == b.kind()) {
+        if (a.kind() == Cell::Int) {
+            const qint64 x = a.integer();
+            const qint64 y = b.integer();
+            return (x > y) - (x < y);
+        }
+        if (a.kind() == Cell::Dec)
+            return Decimal::compare(a.decimal(), b.decimal());
+        if (a.kind() == Cell::Stamp)
+            return *a.stamp() < *b.stamp() ? -1 : (*b.stamp() < *a.stamp() ? 1 : 0);
+    }
+    return compareValues(type, a.toVariant(), b.toVariant());
+}
+
+using Cells = std::vector<Cell>;
+
+} // namespace
+
 struct RecordSet::Row {
-    QVariantList values;
-    QVariantList original; // empty for an inserted row
+    Cells values;
+    // The values as read or last saved, kept only once a value changed
+    // (until then they are `values`); none for an inserted row.
+    std::unique_ptr<Cells> saved;
     RowState state = RowState::Unchanged;
     quint64 id = 0;
+
+    const Cells* original() const
+    {
+        if (state == RowState::Inserted)
+            return nullptr;
+        return saved ? saved.get() : &values;
+    }
+    QVariant originalValue(int i) const
+    {
+        const Cells* o = original();
+        return o && i < int(o->size()) ? (*o)[size_t(i)].toVariant() : QVariant();
+    }
+    // Keeps the original values before the first change.
+    void keepOriginal()
+    {
+        if (!saved && state != RowState::Inserted)
+            saved = std::make_unique<Cells>(values);
+    }
 };
 
 struct RecordSet::Hook {
@@ -341,6 +614,16 @@ struct RecordSet::Data {
     std::vector<std::shared_ptr<Hook>> hooks;
     int nextHookId = 1;
     QString lastError;
+    int columns = 0; // the query's columns, before the runtime fields
+    // Batches: their depth, the visible rows whose values changed, and
+    // whether the current row moved meanwhile.
+    int batch = 0;
+    int dirtyFirst = -1;
+    int dirtyLast = -1;
+    bool currentMoved = false;
+    std::function<bool(RecordSet&)> fetcher;
+    bool fetching = false;
+    const Row* lastRead = nullptr;
 
     const RecordField* definition(const QString& name) const
     {
@@ -437,9 +720,9 @@ void RecordSet::defineField(const RecordField& field)
         d->index.insert(field.name.toUpper(), int(d->fields.size()));
         d->fields << asRuntimeField(field);
         for (auto& r : d->rows) {
-            r->values << QVariant();
-            if (!r->original.isEmpty())
-                r->original << QVariant();
+            r->values.emplace_back();
+            if (r->saved)
+                r->saved->emplace_back();
         }
         Q_EMIT wasReset();
     }
@@ -610,24 +893,8 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
             add(asRuntimeField(def));
     }
 
-    std::vector<std::unique_ptr<Row>> rows;
     quint64 nextId = d->nextRowId;
-    while (q.next()) {
-        auto r = std::make_unique<Row>();
-        r->values.reserve(fields.size());
-        for (int i = 0; i < columns; ++i) {
-            QVariant v;
-            const QString error = convertValue(fields[i], q.value(i), v, false);
-            if (!error.isEmpty())
-                throw RecordSetError(error);
-            r->values << v;
-        }
-        while (r->values.size() < fields.size())
-            r->values << QVariant();
-        r->original = r->values;
-        r->id = nextId++;
-        rows.push_back(std::move(r));
-    }
+    std::vector<std::unique_ptr<Row>> rows = readRows(q, fields, columns, nextId);
 
     // Everything is read: now the set changes.
     bool sameFields = d->open && d->fields.size() == fields.size();
@@ -638,6 +905,10 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
         Q_EMIT layoutAboutToChange();
     else
         Q_EMIT aboutToBeReset();
+    flushBatch();
+    d->fetcher = nullptr;
+    d->lastRead = rows.empty() ? nullptr : rows.back().get();
+    d->columns = columns;
     d->fields = fields;
     d->index = index;
     d->rows = std::move(rows);
@@ -650,14 +921,91 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
     else
         Q_EMIT wasReset();
     if (d->current != oldCurrent || d->current >= 0)
-        Q_EMIT currentRowChanged(d->current);
+        noteCurrentChanged();
     setPending(-d->pending);
+}
+
+namespace {
+
+// The common cases of a value read from the database (texts, numbers as
+// the drivers give them), without the checks of an entry; false leaves the
+// value to convertValue.
+bool readCell(const RecordField& f, const QVariant& in, Cell& out)
+{
+    if (!in.isValid() || in.isNull()) {
+        out = Cell();
+        return true;
+    }
+    const int t = in.metaType().id();
+    switch (f.type) {
+    case FieldType::Auto:
+    case FieldType::Text:
+    case FieldType::Flag:
+        if (t != QMetaType::QString)
+            return false;
+        out = Cell::ofTextVariant(in);
+        return true;
+    case FieldType::Decimal: {
+        if (t == QMetaType::LongLong || t == QMetaType::Int) {
+            const Decimal d(in.toLongLong());
+            out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
+            return true;
+        }
+        if (t != QMetaType::QString)
+            return false;
+        const auto d = Decimal::tryParse(QStringView(*static_cast<const QString*>(in.constData())).trimmed());
+        if (!d)
+            return false;
+        try {
+            out = Cell::ofDecimal(f.scale >= 0 ? d->rounded(f.scale) : *d);
+        } catch (const DecimalError&) {
+            return false;
+        }
+        return true;
+    }
+    case FieldType::Integer:
+        if (t != QMetaType::LongLong && t != QMetaType::Int)
+            return false;
+        out = Cell::ofInteger(in.toLongLong());
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<RecordSet::Row>> RecordSet::readRows(db::Query& q, const QList<RecordField>& fields,
+                                                                 int columns, quint64& nextId) const
+{
+    std::vector<std::unique_ptr<Row>> rows;
+    QVariant v;
+    while (q.next()) {
+        auto r = std::make_unique<Row>();
+        r->values.resize(size_t(fields.size()));
+        for (int i = 0; i < columns; ++i) {
+            const QVariant in = q.value(i);
+            if (readCell(fields[i], in, r->values[size_t(i)]))
+                continue;
+            const QString error = convertValue(fields[i], in, v, false);
+            if (!error.isEmpty())
+                throw RecordSetError(error);
+            r->values[size_t(i)] = Cell(v);
+        }
+        r->id = nextId++;
+        rows.push_back(std::move(r));
+    }
+    return rows;
 }
 
 void RecordSet::openEmpty()
 {
     const bool wasOpen = d->open;
+    flushBatch();
     Q_EMIT aboutToBeReset();
+    d->fetcher = nullptr;
+    d->lastRead = nullptr;
+    d->columns = 0;
     d->fields.clear();
     d->index.clear();
     for (const RecordField& def : std::as_const(d->defs)) {
@@ -676,7 +1024,7 @@ void RecordSet::openEmpty()
     d->current = -1;
     Q_EMIT wasReset();
     if (wasOpen)
-        Q_EMIT currentRowChanged(-1);
+        noteCurrentChanged();
     setPending(-d->pending);
 }
 
@@ -684,7 +1032,10 @@ void RecordSet::close()
 {
     if (!d->open)
         return;
+    flushBatch();
     Q_EMIT aboutToBeReset();
+    d->fetcher = nullptr;
+    d->lastRead = nullptr;
     d->fields.clear();
     d->index.clear();
     d->rows.clear();
@@ -693,7 +1044,7 @@ void RecordSet::close()
     d->open = false;
     d->current = -1;
     Q_EMIT wasReset();
-    Q_EMIT currentRowChanged(-1);
+    noteCurrentChanged();
     setPending(-d->pending);
 }
 
@@ -747,7 +1098,7 @@ void RecordSet::setCurrentRow(int row)
     if (row == d->current)
         return;
     d->current = row;
-    Q_EMIT currentRowChanged(row);
+    noteCurrentChanged();
 }
 
 bool RecordSet::first()
@@ -849,7 +1200,7 @@ int RecordSet::insertRow(int before)
     at = std::min(at, int(d->view.size()));
     auto owned = std::make_unique<Row>();
     Row* r = owned.get();
-    r->values = QVariantList(d->fields.size());
+    r->values.resize(size_t(d->fields.size()));
     r->state = RowState::Inserted;
     r->id = d->nextRowId++;
     if (at < d->view.size()) {
@@ -859,18 +1210,202 @@ int RecordSet::insertRow(int before)
     } else {
         d->rows.push_back(std::move(owned));
     }
-    Q_EMIT rowAboutToBeInserted(at);
+    flushBatch();
+    Q_EMIT rowsAboutToBeInserted(at, at);
     d->view.insert(at, r);
     if (d->current >= at)
         ++d->current; // the same row, one place down
-    Q_EMIT rowInserted(at);
+    Q_EMIT rowsInserted(at, at);
     setPending(+1);
     setCurrentRow(at);
     callHooks(AfterInsert, -1, [&](Hook& h) {
-        h.rowHook(*this, viewIndex(r));
+        h.rowHook(*this, d->view.value(at) == r ? at : viewIndex(r));
         return true;
     });
-    return viewIndex(r);
+    return d->view.value(at) == r ? at : viewIndex(r);
+}
+
+int RecordSet::appendRows(int count, const std::function<void(RecordSet&, int, int)>& fill)
+{
+    if (!d->open)
+        throw RecordSetError(QStringLiteral("记录集没有打开！"));
+    d->lastError.clear();
+    const int first = int(d->view.size());
+    int accepted = 0;
+    for (; accepted < count; ++accepted) {
+        if (const auto refusal = rowCheckRefusal(BeforeInsert, first + accepted)) {
+            refuse(*refusal);
+            break;
+        }
+    }
+    if (accepted == 0)
+        return 0;
+    Batch batch(*this);
+    flushBatch();
+    std::vector<Row*> added;
+    added.reserve(size_t(accepted));
+    d->rows.reserve(d->rows.size() + size_t(accepted));
+    for (int i = 0; i < accepted; ++i) {
+        auto owned = std::make_unique<Row>();
+        owned->values.resize(size_t(d->fields.size()));
+        owned->state = RowState::Inserted;
+        owned->id = d->nextRowId++;
+        added.push_back(owned.get());
+        d->rows.push_back(std::move(owned));
+    }
+    const int at = int(d->view.size());
+    Q_EMIT rowsAboutToBeInserted(at, at + accepted - 1);
+    d->view.reserve(d->view.size() + accepted);
+    for (Row* r : added)
+        d->view.append(r);
+    Q_EMIT rowsInserted(at, at + accepted - 1);
+    setPending(accepted);
+    setCurrentRow(at + accepted - 1);
+    for (int i = 0; i < accepted; ++i) {
+        Row* r = added[size_t(i)];
+        const auto place = [&] { return d->view.value(at + i) == r ? at + i : viewIndex(r); };
+        callHooks(AfterInsert, -1, [&](Hook& h) {
+            h.rowHook(*this, place());
+            return true;
+        });
+        if (fill) {
+            const int row = place();
+            if (row >= 0)
+                fill(*this, row, i);
+        }
+    }
+    return accepted;
+}
+
+RecordSet::Batch::Batch(RecordSet& set) : m_set(set)
+{
+    m_set.beginBatch();
+}
+
+RecordSet::Batch::~Batch()
+{
+    m_set.endBatch();
+}
+
+void RecordSet::beginBatch()
+{
+    ++d->batch;
+}
+
+void RecordSet::endBatch()
+{
+    if (--d->batch > 0)
+        return;
+    flushBatch();
+    if (d->currentMoved) {
+        d->currentMoved = false;
+        Q_EMIT currentRowChanged(d->current);
+    }
+}
+
+void RecordSet::flushBatch()
+{
+    if (d->dirtyFirst < 0)
+        return;
+    const int first = d->dirtyFirst;
+    const int last = std::min(d->dirtyLast, int(d->view.size()) - 1);
+    d->dirtyFirst = d->dirtyLast = -1;
+    if (first <= last)
+        Q_EMIT valuesChanged(first, last);
+}
+
+void RecordSet::noteValueChanged(int row, int field)
+{
+    if (d->batch == 0) {
+        Q_EMIT valueChanged(row, field);
+        return;
+    }
+    d->dirtyFirst = d->dirtyFirst < 0 ? row : std::min(d->dirtyFirst, row);
+    d->dirtyLast = std::max(d->dirtyLast, row);
+}
+
+void RecordSet::noteCurrentChanged()
+{
+    if (d->batch > 0)
+        d->currentMoved = true;
+    else
+        Q_EMIT currentRowChanged(d->current);
+}
+
+void RecordSet::setFetcher(std::function<bool(RecordSet&)> more)
+{
+    d->fetcher = std::move(more);
+}
+
+bool RecordSet::canFetchMore() const
+{
+    return d->open && bool(d->fetcher) && !d->fetching && d->pending == 0;
+}
+
+RecordRow RecordSet::lastRead() const
+{
+    return d->lastRead ? RecordRow(this, d->lastRead) : RecordRow();
+}
+
+void RecordSet::fetchMore()
+{
+    if (!canFetchMore())
+        return;
+    auto more = d->fetcher; // it may be cleared while running
+    bool left = false;
+    {
+        QScopedValueRollback guard(d->fetching, true);
+        left = more(*this);
+    }
+    if (!left)
+        d->fetcher = nullptr;
+}
+
+void RecordSet::fetchAll()
+{
+    while (canFetchMore())
+        fetchMore();
+}
+
+int RecordSet::appendFetched(db::Query& query)
+{
+    if (!d->open)
+        throw RecordSetError(QStringLiteral("记录集没有打开！"));
+    quint64 nextId = d->nextRowId;
+    std::vector<std::unique_ptr<Row>> rows = readRows(query, d->fields, d->columns, nextId);
+    d->nextRowId = nextId;
+    if (rows.empty())
+        return 0;
+    d->lastRead = rows.back().get();
+    flushBatch();
+    // Rows that pass the filter join the end of the view; a sorted view is
+    // placed again.
+    const int at = int(d->view.size());
+    QList<Row*> shown;
+    for (const auto& r : rows) {
+        if (!d->filter || d->filter(RecordRow(this, r.get())))
+            shown << r.get();
+    }
+    const int count = int(rows.size());
+    if (!d->sort.isEmpty()) {
+        placeRows([&] {
+            for (auto& r : rows)
+                d->rows.push_back(std::move(r));
+        });
+        return count;
+    }
+    for (auto& r : rows)
+        d->rows.push_back(std::move(r));
+    if (!shown.isEmpty()) {
+        Q_EMIT rowsAboutToBeInserted(at, at + int(shown.size()) - 1);
+        d->view += shown;
+        Q_EMIT rowsInserted(at, at + int(shown.size()) - 1);
+        if (d->current < 0) {
+            d->current = 0;
+            noteCurrentChanged();
+        }
+    }
+    return count;
 }
 
 bool RecordSet::deleteRow(int row)
@@ -883,6 +1418,7 @@ bool RecordSet::deleteRow(int row)
     const int at = viewIndex(r);
     if (at < 0)
         return false;
+    flushBatch();
     Q_EMIT rowAboutToBeRemoved(at);
     d->view.removeAt(at);
     const int oldCurrent = d->current;
@@ -900,7 +1436,7 @@ bool RecordSet::deleteRow(int row)
     }
     Q_EMIT rowRemoved(at);
     if (oldCurrent >= at)
-        Q_EMIT currentRowChanged(d->current);
+        noteCurrentChanged();
     callHooks(AfterDelete, -1, [&](Hook& h) {
         h.rowHook(*this, at);
         return true;
@@ -976,7 +1512,7 @@ bool RecordSet::setText(int row, int field, const QString& text)
             hook = h;
     }
     if (hook && hook->running == 0) {
-        FieldChange change{row, field, f.name, r->values[field], QVariant(text)};
+        FieldChange change{row, field, f.name, r->values[size_t(field)].toVariant(), QVariant(text)};
         Running running(hook->running);
         const Verdict v = hook->text(*this, change);
         return v.accepted() || refuse(v.message());
@@ -987,9 +1523,11 @@ bool RecordSet::setText(int row, int field, const QString& text)
 bool RecordSet::store(int row, int field, const QVariant& value)
 {
     Row* r = rowAt(row);
-    if (sameValue(r->values[field], value))
+    Cell cell(value);
+    Cell& slot = r->values[size_t(field)];
+    if (slot.sameAs(cell))
         return true;
-    FieldChange change{row, field, d->fields[field].name, r->values[field], value};
+    FieldChange change{row, field, d->fields[field].name, slot.toVariant(), value};
     QString refusal;
     bool refused = false;
     callHooks(BeforeChange, field, [&](Hook& h) {
@@ -1003,14 +1541,15 @@ bool RecordSet::store(int row, int field, const QVariant& value)
     if (refused)
         return refuse(refusal);
 
-    r->values[field] = value;
+    r->keepOriginal();
+    r->values[size_t(field)] = std::move(cell);
     if (!d->fields[field].runtime && r->state == RowState::Unchanged) {
         r->state = RowState::Modified;
         setPending(+1);
     }
     change.row = d->view.value(row) == r ? row : viewIndex(r);
     if (change.row >= 0)
-        Q_EMIT valueChanged(change.row, field);
+        noteValueChanged(change.row, field);
     callHooks(AfterChange, field, [&](Hook& h) {
         h.change(*this, change);
         return true;
@@ -1111,7 +1650,8 @@ void RecordSet::rebuildView(Row* keep)
     if (!keys.isEmpty()) {
         std::stable_sort(d->view.begin(), d->view.end(), [&](const Row* a, const Row* b) {
             for (const auto& k : keys) {
-                const int c = compareValues(d->fields[k.first].type, a->values[k.first], b->values[k.first]);
+                const int c = compareCells(d->fields[k.first].type, a->values[size_t(k.first)],
+                                           b->values[size_t(k.first)]);
                 if (c != 0)
                     return k.second ? c < 0 : c > 0;
             }
@@ -1127,12 +1667,13 @@ void RecordSet::placeRows(const std::function<void()>& change)
 {
     Row* keep = d->current >= 0 ? d->view.value(d->current) : nullptr;
     const int oldCurrent = d->current;
+    flushBatch();
     Q_EMIT layoutAboutToChange();
     change();
     rebuildView(keep);
     Q_EMIT layoutChanged();
     if (d->current != oldCurrent)
-        Q_EMIT currentRowChanged(d->current);
+        noteCurrentChanged();
 }
 
 void RecordSet::sort(const QList<SortKey>& keys)
@@ -1140,6 +1681,7 @@ void RecordSet::sort(const QList<SortKey>& keys)
     for (const SortKey& k : keys) {
         requireField(k.field);
     }
+    fetchAll();
     placeRows([&] { d->sort = keys; });
 }
 
@@ -1150,6 +1692,8 @@ QList<SortKey> RecordSet::sortKeys() const
 
 void RecordSet::setFilter(Filter filter)
 {
+    if (filter)
+        fetchAll();
     placeRows([&] { d->filter = std::move(filter); });
 }
 
@@ -1176,13 +1720,14 @@ int RecordSet::locate(const QStringList& fields, const QVariantList& values, Loc
         indexes << i;
         wanted << want;
     }
+    fetchAll();
     const Qt::CaseSensitivity cs =
         options.testFlag(LocateOption::CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int row = 0; row < d->view.size(); ++row) {
         const Row* r = d->view[row];
         bool match = true;
         for (int k = 0; match && k < indexes.size(); ++k) {
-            const QVariant& have = r->values[indexes[k]];
+            const QVariant have = r->values[size_t(indexes[k])].toVariant();
             const QVariant& want = wanted[k];
             if (isNullValue(want) || isNullValue(have))
                 match = isNullValue(want) && isNullValue(have);
@@ -1233,13 +1778,13 @@ void RecordSet::writeChanges()
 
     const auto where = [&](const Row& r) {
         for (int i : keys) {
-            if (isNullValue(r.original[i]))
+            if (isNullValue(r.originalValue(i)))
                 throw RecordSetError(
                     QStringLiteral("表[%1]中的新记录须重新读取后才能再修改或删除！").arg(table));
         }
         db::Values w;
         for (int i : finders)
-            w << qMakePair(d->fields[i].sourceColumn, r.original[i]);
+            w << qMakePair(d->fields[i].sourceColumn, r.originalValue(i));
         return w;
     };
     const auto expectOne = [&](int hits, const Row& r) {
@@ -1247,7 +1792,7 @@ void RecordSet::writeChanges()
             return;
         QStringList key;
         for (int i : keys)
-            key << plainText(r.original[i]);
+            key << plainText(r.originalValue(i));
         const QString text = hits == 0 ? QStringLiteral("表[%1]中关键字为[%2]的记录已被他人修改或删除！")
                                        : QStringLiteral("表[%1]中关键字为[%2]的记录不止一条！");
         throw db::DbError(text.arg(table, key.join(u',')));
@@ -1264,8 +1809,8 @@ void RecordSet::writeChanges()
             continue;
         db::Values set;
         for (int i = 0; i < d->fields.size(); ++i) {
-            if (isStored(i) && !sameValue(r->values[i], r->original[i]))
-                set << qMakePair(d->fields[i].sourceColumn, r->values[i]);
+            if (isStored(i) && !r->values[size_t(i)].sameAs((*r->original())[size_t(i)]))
+                set << qMakePair(d->fields[i].sourceColumn, r->values[size_t(i)].toVariant());
         }
         if (!set.isEmpty())
             expectOne(db.updateRows(table, set, where(*r)), *r);
@@ -1277,8 +1822,8 @@ void RecordSet::writeChanges()
         // the row must hold what the next update of it will look for.
         db::Values values;
         for (int i = 0; i < d->fields.size(); ++i) {
-            if (isStored(i) && (!isNullValue(r->values[i]) || finders.contains(i)))
-                values << qMakePair(d->fields[i].sourceColumn, r->values[i]);
+            if (isStored(i) && (!r->values[size_t(i)].isNull() || finders.contains(i)))
+                values << qMakePair(d->fields[i].sourceColumn, r->values[size_t(i)].toVariant());
         }
         if (values.isEmpty())
             db.exec(QStringLiteral("insert into %1 default values").arg(table));
@@ -1290,9 +1835,10 @@ void RecordSet::writeChanges()
 
 void RecordSet::acceptChanges()
 {
+    d->lastRead = nullptr;
     std::erase_if(d->rows, [](const auto& r) { return r->state == RowState::Deleted; });
     for (const auto& r : d->rows) {
-        r->original = r->values;
+        r->saved.reset();
         r->state = RowState::Unchanged;
     }
     setPending(-d->pending);
@@ -1306,13 +1852,14 @@ void RecordSet::rejectChanges()
     if (keep && keep->state == RowState::Inserted)
         keep = nullptr;
     const int oldCurrent = d->current;
+    flushBatch();
     Q_EMIT layoutAboutToChange();
     std::erase_if(d->rows, [](const auto& r) { return r->state == RowState::Inserted; });
     for (const auto& r : d->rows) {
-        if (r->state == RowState::Modified) {
+        if (r->state == RowState::Modified && r->saved) {
             for (int i = 0; i < d->fields.size(); ++i) {
                 if (!d->fields[i].runtime)
-                    r->values[i] = r->original[i];
+                    r->values[size_t(i)] = (*r->saved)[size_t(i)];
             }
         }
         r->state = RowState::Unchanged;
@@ -1320,7 +1867,7 @@ void RecordSet::rejectChanges()
     rebuildView(keep);
     Q_EMIT layoutChanged();
     if (d->current != oldCurrent || !keep)
-        Q_EMIT currentRowChanged(d->current);
+        noteCurrentChanged();
     setPending(-d->pending);
 }
 
@@ -1372,7 +1919,7 @@ RowState RecordRow::state() const
 
 QVariant RecordRow::value(const QString& field) const
 {
-    return m_row->values[index(field)];
+    return m_row->values[size_t(index(field))].toVariant();
 }
 
 QVariant RecordRow::value(int field) const
@@ -1380,12 +1927,12 @@ QVariant RecordRow::value(int field) const
     if (!m_row)
         throw RecordSetError(QStringLiteral("没有当前行！"));
     m_set->fieldAt(field);
-    return m_row->values[field];
+    return m_row->values[size_t(field)].toVariant();
 }
 
 QVariant RecordRow::originalValue(const QString& field) const
 {
-    return m_row->original.value(index(field));
+    return m_row->originalValue(index(field));
 }
 
 bool RecordRow::isNull(const QString& field) const
@@ -1396,27 +1943,40 @@ bool RecordRow::isNull(const QString& field) const
 QString RecordRow::text(const QString& field) const
 {
     const int i = index(field);
-    const QVariant& v = m_row->values[i];
-    if (isNullValue(v))
+    const Cell& c = m_row->values[size_t(i)];
+    if (c.isNull())
         return {};
     const RecordField& f = m_set->fieldAt(i);
     switch (f.type) {
     case FieldType::Decimal: {
-        const Decimal d = v.value<Decimal>();
+        const Decimal d = c.decimal();
         return f.scale >= 0 ? d.toString(f.scale) : d.toString();
     }
     case FieldType::Integer:
-        return QString::number(v.toLongLong());
+        return QString::number(c.kind() == Cell::Int ? c.integer() : c.toVariant().toLongLong());
     case FieldType::Binary:
         return {};
     default:
-        return plainText(v);
+        return c.kind() == Cell::Short ? c.text() : plainText(c.toVariant());
     }
 }
 
 Decimal RecordRow::decimal(const QString& field) const
 {
-    const QVariant v = value(field);
+    return decimal(index(field));
+}
+
+Decimal RecordRow::decimal(int field) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    m_set->fieldAt(field);
+    const Cell& c = m_row->values[size_t(field)];
+    if (c.kind() == Cell::Dec)
+        return c.decimal();
+    if (c.kind() == Cell::Int)
+        return Decimal(c.integer());
+    const QVariant v = c.toVariant();
     if (isNullValue(v))
         return {};
     if (holdsDecimal(v))

@@ -260,6 +260,45 @@ public:
     // when a beforeInsert hook refused.
     int insertRow(int before);
     int appendRow();
+    // Appends `count` rows at once, as appendRow would one by one: each new
+    // row passes the beforeInsert checks (the first refusal ends the batch),
+    // gets its afterInsert hooks and then `fill` (may be empty). Views hear
+    // of the rows in one insert and of their values in one change, and the
+    // last new row becomes current once. Every row of the batch is in the
+    // set when the first afterInsert hook runs (rowCount() counts them all).
+    // Returns how many rows were added.
+    int appendRows(int count, const std::function<void(RecordSet&, int row, int index)>& fill = {});
+
+    // While a Batch lives, value changes are told to views in one
+    // valuesChanged over the rows touched, and the current row in one
+    // currentRowChanged when it ends (hooks run as always). Batches nest;
+    // rows inserted, removed or placed again flush what was collected first.
+    class Batch {
+    public:
+        explicit Batch(RecordSet& set);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        RecordSet& m_set;
+    };
+
+    // Lists fetched in steps: `more` appends the next rows (through
+    // appendFetched) and returns whether any are left after them. Views ask
+    // canFetchMore()/fetchMore() as they scroll; sort, filter and locate
+    // fetch every row first. Cleared by open(), openEmpty() and close().
+    void setFetcher(std::function<bool(RecordSet&)> more);
+    // Nothing is fetched while rows are pending (new rows stay last).
+    bool canFetchMore() const;
+    void fetchMore();
+    void fetchAll();
+    // Appends the rows of a query with the set's fields (as open() read
+    // them, in the same column order) as unchanged rows; returns how many.
+    int appendFetched(db::Query& query);
+    // The last row open() or appendFetched() read from the database (an
+    // invalid row when it read none, or after a save or close).
+    RecordRow lastRead() const;
     // Removes a visible row; a row that was inserted is forgotten, any other
     // is deleted from the database at the next save. False when refused.
     bool deleteRow(int row);
@@ -331,11 +370,13 @@ Q_SIGNALS:
     // rejectChanges, a reopen with the same fields.
     void layoutAboutToChange();
     void layoutChanged();
-    void rowAboutToBeInserted(int row);
-    void rowInserted(int row);
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted(int first, int last);
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void valueChanged(int row, int field);
+    // Values of the rows changed inside a Batch.
+    void valuesChanged(int firstRow, int lastRow);
     void fieldChanged(int field); // display attributes
     void currentRowChanged(int row);
     void pendingChangesChanged(bool pending);
@@ -353,6 +394,13 @@ private:
     void changeAttribute(const QString& field, Apply apply);
     bool refuse(const QString& message);
     bool store(int row, int field, const QVariant& value);
+    void beginBatch();
+    void endBatch();
+    void flushBatch();
+    void noteValueChanged(int row, int field);
+    void noteCurrentChanged();
+    std::vector<std::unique_ptr<Row>> readRows(db::Query& q, const QList<RecordField>& fields, int columns,
+                                               quint64& nextId) const;
     void rebuildView(Row* keep);
     void placeRows(const std::function<void()>& change);
     void setPending(int delta);
@@ -386,6 +434,7 @@ public:
     // scale); DateTime: "yyyy-MM-dd HH:mm:ss"; Flag: "T"/"F"; Binary: empty.
     QString text(const QString& field) const;
     Decimal decimal(const QString& field) const;  // Text fields are parsed (DecimalParseError)
+    Decimal decimal(int field) const;
     qint64 integer(const QString& field) const;
     QDateTime dateTime(const QString& field) const;
     bool flag(const QString& field) const;        // "T"

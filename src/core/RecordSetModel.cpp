@@ -19,13 +19,18 @@ RecordSetModel::RecordSetModel(RecordSet* set, QObject* parent) : QAbstractTable
     connect(set, &RecordSet::wasReset, this, [this] { endResetModel(); });
     connect(set, &RecordSet::layoutAboutToChange, this, &RecordSetModel::beforeLayout);
     connect(set, &RecordSet::layoutChanged, this, &RecordSetModel::afterLayout);
-    connect(set, &RecordSet::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
-    connect(set, &RecordSet::rowInserted, this, [this] { endInsertRows(); });
+    connect(set, &RecordSet::rowsAboutToBeInserted, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(set, &RecordSet::rowsInserted, this, [this] { endInsertRows(); });
     connect(set, &RecordSet::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
     connect(set, &RecordSet::rowRemoved, this, [this] { endRemoveRows(); });
     connect(set, &RecordSet::valueChanged, this, [this](int row, int field) {
         const QModelIndex i = index(row, field);
         Q_EMIT dataChanged(i, i);
+    });
+    connect(set, &RecordSet::valuesChanged, this, [this](int first, int last) {
+        if (columnCount() > 0)
+            Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
     });
     connect(set, &RecordSet::fieldChanged, this, [this](int field) {
         Q_EMIT headerDataChanged(Qt::Horizontal, field, field);
@@ -207,6 +212,20 @@ bool RecordSetModel::removeRows(int row, int count, const QModelIndex& parent)
         }
         return true;
     });
+}
+
+bool RecordSetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_set && m_set->canFetchMore();
+}
+
+void RecordSetModel::fetchMore(const QModelIndex& parent)
+{
+    if (!parent.isValid() && m_set)
+        guarded([&] {
+            m_set->fetchMore();
+            return true;
+        });
 }
 
 void RecordSetModel::sort(int column, Qt::SortOrder order)

@@ -20,6 +20,8 @@ namespace lc {
 //   fields and Flag text are not editable.
 // - insertRows/removeRows insert and delete through the set (row hooks run);
 //   sort() sorts the set.
+// - A batch of the set (appendRows, RecordSet::Batch) is one rowsInserted
+//   and one dataChanged over its rows.
 // The custom roles below answer in data() for a cell and in headerData() for
 // a column. A model follows the set's signals: a reset when its fields
 // change, a layout change (keeping columns and the rows that remain) when
@@ -52,6 +54,9 @@ public:
     bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // A set with a fetcher (RecordSet::setFetcher) is read as the view scrolls.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QHash<int, QByteArray> roleNames() const override;
 
 private:

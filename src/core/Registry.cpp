@@ -73,13 +73,8 @@ void Registry::create(const QString& path, const schema::SchemaDictionary& regis
     QDir().mkpath(QFileInfo(path).path());
     const QString temp = path + QStringLiteral(".new");
     QFile::remove(temp);
-    {
-        QFile f(temp);
-        if (!f.open(QIODevice::WriteOnly))
-            throw std::runtime_error(QStringLiteral("无法创建%1：%2").arg(temp, f.errorString()).toStdString());
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    }
     try {
+        // Database::open creates the file 0600.
         db::ConnectionSpec spec = db::ConnectionSpec::sqlite(temp, true);
         spec.writeAheadLog = false;
         Database zt(spec);

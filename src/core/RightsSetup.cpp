@@ -7,6 +7,9 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace lc {
 
 namespace {
@@ -66,13 +69,55 @@ void tick(QList<RightsCheckRow>& rows, const QString& list)
         r.checked = rightsListHolds(list, r.key);
 }
 
-QString tickedList(const QList<RightsCheckRow>& rows)
+QStringList tickedKeys(const QList<RightsCheckRow>& rows)
 {
     QStringList keys;
     for (const RightsCheckRow& r : rows)
         if (r.checked)
             keys << r.key;
-    return joinRightsList(keys);
+    return keys;
+}
+
+QSet<QString> rowKeys(const QList<RightsCheckRow>& rows)
+{
+    QSet<QString> keys;
+    for (const RightsCheckRow& r : rows)
+        keys.insert(r.key);
+    return keys;
+}
+
+// The list a page writes: the page's ticked keys in page order, with every
+// key of the stored list the page does not show (`shown` false) kept where it
+// stood, after the ticked key it followed. A stored list that is not a list of
+// quoted keys keeps nothing; the page alone is written then.
+QString mergedRightsList(const QString& stored, const QStringList& ticked,
+                         const std::function<bool(const QString&)>& shown)
+{
+    QStringList storedKeys;
+    try {
+        storedKeys = parseRightsList(stored, QString());
+    } catch (const RightsListError&) {
+        return joinRightsList(ticked);
+    }
+    const QSet<QString> tickedSet(ticked.cbegin(), ticked.cend());
+    QStringList atStart;
+    QHash<QString, QStringList> after; // hidden keys by the ticked key they follow
+    QString anchor;
+    for (const QString& key : std::as_const(storedKeys)) {
+        if (shown(key)) {
+            if (tickedSet.contains(key))
+                anchor = key;
+        } else {
+            (anchor.isNull() ? atStart : after[anchor]) << key;
+        }
+    }
+    QStringList out = atStart;
+    for (const QString& key : ticked) {
+        out << key;
+        out << after.value(key);
+    }
+    out.removeDuplicates();
+    return joinRightsList(out);
 }
 
 } // namespace
@@ -328,23 +373,46 @@ void RightsEditor::setAll(Page page, bool checked)
 
 RightsLists RightsEditor::lists() const
 {
+    // Keys the pages do not show (bill kinds whose tables this set lacks,
+    // menu items hidden here, warehouses no longer listed ...) are kept as
+    // stored: the window cannot have changed them.
+    auto shownIn = [](const QSet<QString>& keys) {
+        return [&keys](const QString& key) { return keys.contains(key); };
+    };
     RightsLists l;
     // The nodes were added depth first, so insertion order is tree order.
-    l.menus = joinRightsList(m_menus.checkedCodes());
+    QSet<QString> menuKeys;
+    for (int i = 0; i < m_menus.size(); ++i)
+        menuKeys.insert(m_menus.code(i));
+    l.menus = mergedRightsList(m_loaded.menus, m_menus.checkedCodes(), shownIn(menuKeys));
     QStringList bills;
-    for (const BillRightsRow& r : m_bills)
+    QSet<QString> kinds;
+    for (const BillRightsRow& r : m_bills) {
+        kinds.insert(r.kind);
         for (int n = 1; n <= 7; ++n)
             if (r.actions[n - 1])
                 bills << r.kind + QString::number(n);
-    l.bills = joinRightsList(bills);
-    l.warehouses = tickedList(m_warehouses);
-    l.departments = tickedList(m_departments);
-    l.others = tickedList(m_others);
+    }
+    // A bill key is its kind followed by the action's digit.
+    auto billShown = [&kinds](const QString& key) {
+        qsizetype digits = key.size();
+        while (digits > 0 && key[digits - 1].isDigit())
+            --digits;
+        return digits < key.size() && kinds.contains(key.left(digits));
+    };
+    l.bills = mergedRightsList(m_loaded.bills, bills, billShown);
+    const QSet<QString> warehouses = rowKeys(m_warehouses);
+    const QSet<QString> departments = rowKeys(m_departments);
+    const QSet<QString> others = rowKeys(m_others);
+    l.warehouses = mergedRightsList(m_loaded.warehouses, tickedKeys(m_warehouses), shownIn(warehouses));
+    l.departments = mergedRightsList(m_loaded.departments, tickedKeys(m_departments), shownIn(departments));
+    l.others = mergedRightsList(m_loaded.others, tickedKeys(m_others), shownIn(others));
     return l;
 }
 
 void RightsEditor::load(const RightsLists& l)
 {
+    m_loaded = l;
     for (int i = 0; i < m_menus.size(); ++i)
         m_menus.setChecked(i, rightsListHolds(l.menus, m_menus.code(i)));
     for (BillRightsRow& r : m_bills)

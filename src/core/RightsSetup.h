@@ -171,7 +171,9 @@ public:
     enum class Page { Menus, Bills, Warehouses, Departments, Others };
     void setAll(Page page, bool checked);
 
-    // The lists as the pages stand.
+    // The lists as the pages stand. Keys of the loaded lists that no page
+    // shows (a bill kind whose tables this set lacks, a hidden menu item, a
+    // warehouse no longer listed) are kept as loaded, in their places.
     RightsLists lists() const;
     // Fills the pages from lists.
     void load(const RightsLists& lists);
@@ -188,6 +190,7 @@ private:
     RightsHolder m_holder = RightsHolder::Employee;
     QString m_key;
     QString m_group;
+    RightsLists m_loaded; // the lists the pages were last filled from
     CheckTree m_menus;
     QList<BillRightsRow> m_bills;
     QList<RightsCheckRow> m_warehouses;

@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include "core/GridLayouts.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Receipts.h"
@@ -12,9 +13,6 @@ namespace lc {
 namespace {
 
 const QString kPublic = QStringLiteral("Public");
-
-// Decimals of a group when GG_TB_XS has no usable row for it.
-constexpr int kFallbackDecimals = 2;
 
 // The station's values of Default.ini, section Public.
 void readStationSettings(const IniFile& ini, LoginState& s)
@@ -150,36 +148,16 @@ void readEmployeeDefaults(db::Database& main, LoginState& s)
     }
 }
 
-// The decimals of the quantity, price, discount and points groups: the first
-// GG_TB_XS row (in XH order) whose comma-framed field list names the group.
+// The decimals of the quantity, price, discount and points groups: those a
+// grid shows the group's field with (DecimalFormats), so what is computed is
+// what is shown.
 void readDecimalGroups(db::Database& main, LoginState& s)
 {
-    struct Group {
-        const char* marker;
-        int* target;
-        bool found = false;
-    };
-    Group groups[] = {{",SL,", &s.qtyDecimals},
-                      {",DJ,", &s.priceDecimals},
-                      {",ZK,", &s.discountDecimals},
-                      {",BCJF,", &s.pointsDecimals}};
-    db::Query q = main.query(QStringLiteral("select XSW, FW from GG_TB_XS order by XH"));
-    while (q.next()) {
-        const QString fields = q.text(QStringLiteral("FW"));
-        for (Group& g : groups) {
-            if (g.found || !fields.contains(QLatin1String(g.marker), Qt::CaseInsensitive))
-                continue;
-            g.found = true;
-            // A cleared (null) or impossible count keeps the fallback.
-            const QVariant v = q.value(QStringLiteral("XSW"));
-            const int places = v.isNull() ? -1 : integer(q, QStringLiteral("XSW"));
-            *g.target = (places >= 0 && places <= 4) ? places : kFallbackDecimals;
-        }
-    }
-    for (Group& g : groups) {
-        if (!g.found)
-            *g.target = kFallbackDecimals;
-    }
+    const DecimalFormats formats = DecimalFormats::load(main);
+    s.qtyDecimals = formats.decimalsOf(QStringLiteral("SL"));
+    s.priceDecimals = formats.decimalsOf(QStringLiteral("DJ"));
+    s.discountDecimals = formats.decimalsOf(QStringLiteral("ZK"));
+    s.pointsDecimals = formats.decimalsOf(QStringLiteral("BCJF"));
 }
 
 } // namespace

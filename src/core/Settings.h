@@ -31,7 +31,8 @@ bool versionStampIsNewer(const QString& stamp);
 //   rates, paging, the accounting period; an empty banner text gets the
 //   default banner written into the row;
 // - the employee's default customer (BM_YG.MRKH) and the decimal groups of
-//   GG_TB_XS (a group without a row keeps 2 places);
+//   GG_TB_XS, read as the grids read them (DecimalFormats: a group without
+//   a row, or with a cleared count, has 2 places);
 // - HideCost and NoBillDateChange from the other rights SEE_CB and
 //   ChangeBillRQ (silently).
 // Without a GG_XTBL row the account-set values are skipped and the rights

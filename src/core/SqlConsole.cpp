@@ -262,6 +262,7 @@ QString SqlConsole::runStatement(const QString& sql)
     QElapsedTimer timer;
     timer.start();
     m_db.exec(sql);
+    m_db.clearStatementCache(); // a free statement may have changed any table
     const qint64 seconds = timer.elapsed() / 1000;
     m_ui.message(kCaption, QStringLiteral("操作成功(耗时") + QString::number(seconds) + QStringLiteral("秒)！"),
                  MsgIcon::Information);

@@ -6,7 +6,12 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
 #include <map>
+#include <vector>
 #include <stdexcept>
 #include <tuple>
 
@@ -29,13 +34,6 @@ struct StockKey {
         return std::tie(a.warehouse, a.goods, a.colour, a.serial) < std::tie(b.warehouse, b.goods, b.colour, b.serial);
     }
     db::Params params() const { return {warehouse, goods, colour, serial}; }
-    db::Values where() const
-    {
-        return {{QStringLiteral("CKBM"), warehouse},
-                {QStringLiteral("SPBM"), goods},
-                {QStringLiteral("YSBM"), colour},
-                {QStringLiteral("CHKH"), serial}};
-    }
 };
 
 StockKey keyOf(const StockMovement& m)
@@ -106,55 +104,214 @@ QString StockPosting::repeatSerialMessage()
     return QStringLiteral("当前行商品的串号重复！");
 }
 
+namespace {
+
+// What the posting leaves on one row: KCSL and KCJE always, the other
+// columns when a movement wrote them (the last one wins).
+struct RowWrite {
+    Decimal quantity, amount;
+    std::optional<QString> attribute;        // SXBM
+    std::optional<Decimal> cost;             // CBJJ
+    std::optional<QDateTime> receiptDate;    // RKRQ
+    std::optional<QDateTime> transferDate;   // DBRQ
+    std::optional<QString> supplierCode;     // DWBM
+    std::optional<QString> supplierName;     // DWMC
+};
+
+// The columns a write keeps unless a movement wrote them, with the cast
+// PostgreSQL reads them through.
+const struct {
+    const char* column;
+    const char* cast;
+} kKeptColumns[] = {{"SXBM", nullptr},     {"CBJJ", "numeric"}, {"RKRQ", "timestamp"},
+                    {"DBRQ", "timestamp"}, {"DWBM", nullptr},   {"DWMC", nullptr}};
+
+// What a row's write binds, in the order of writeSets: KCSL, KCJE, then a
+// flag and a value for each kept column.
+db::Params writeValues(const db::Database& db, const RowWrite& w, int qtyScale, int amountScale, int costScale)
+{
+    db::Params out{db.bindable(QVariant::fromValue(w.quantity), qtyScale),
+                   db.bindable(QVariant::fromValue(w.amount), amountScale)};
+    auto kept = [&](bool has, const QVariant& v, int scale = -1) {
+        out << has << (has ? db.bindable(v, scale) : QVariant());
+    };
+    kept(w.attribute.has_value(), w.attribute.value_or(QString()));
+    kept(w.cost.has_value(), QVariant::fromValue(w.cost.value_or(Decimal())), costScale);
+    kept(w.receiptDate.has_value(), w.receiptDate.value_or(QDateTime()));
+    kept(w.transferDate.has_value(), w.transferDate.value_or(QDateTime()));
+    kept(w.supplierCode.has_value(), w.supplierCode.value_or(QString()));
+    kept(w.supplierName.has_value(), w.supplierName.value_or(QString()));
+    return out;
+}
+
+// Element i of a batch row (PostgreSQL), as text or through the cast.
+QString element(int i, const char* cast = nullptr)
+{
+    const QString e = QStringLiteral("(v->>%1)").arg(i);
+    return cast ? QStringLiteral("cast(%1 as %2)").arg(e, QLatin1String(cast)) : e;
+}
+
+// The SET list of the write. SQLite binds writeValues in order; a
+// PostgreSQL batch row holds the key in elements 0-3 and writeValues after.
+QString writeSets(bool postgres)
+{
+    auto value = [postgres](int i, const char* cast) { return postgres ? element(i, cast) : QStringLiteral("?"); };
+    QStringList sets{QStringLiteral("KCSL=") + value(4, "numeric"), QStringLiteral("KCJE=") + value(5, "numeric")};
+    int flag = 6;
+    for (const auto& c : kKeptColumns) {
+        const QString f = postgres ? QStringLiteral("cast(v->>%1 as boolean)").arg(flag) : QStringLiteral("?");
+        sets << QStringLiteral("%1=case when %2 then %3 else %4%1 end")
+                    .arg(QLatin1String(c.column), f, value(flag + 1, c.cast),
+                         postgres ? QStringLiteral("t.") : QString());
+        flag += 2;
+    }
+    return sets.join(u',');
+}
+
+// PostgreSQL: the rows of one posting travel as one JSON array of arrays
+// (key columns first) and each step is one statement over all of them, in
+// key order: as many round trips for ten thousand lines as for one.
+class RowBatch {
+public:
+    explicit RowBatch(const db::Database& db) : m_db(db) {}
+    void add(const StockKey& key, const db::Params& bound = {})
+    {
+        QJsonArray row{checked(key.warehouse), checked(key.goods), checked(key.colour), checked(key.serial)};
+        for (const QVariant& v : bound)
+            row.append(jsonOf(v));
+        m_rows.append(row);
+    }
+    QString json() const { return QString::fromUtf8(QJsonDocument(m_rows).toJson(QJsonDocument::Compact)); }
+    QString checked(const QString& text) const { return m_db.bindable(text).toString(); }
+
+private:
+    // A value as bound (see Database::bindable), as JSON.
+    static QJsonValue jsonOf(const QVariant& b)
+    {
+        if (!b.isValid() || b.isNull())
+            return QJsonValue(QJsonValue::Null);
+        if (b.metaType().id() == QMetaType::Bool)
+            return QJsonValue(b.toBool());
+        return QJsonValue(b.toString());
+    }
+    const db::Database& m_db;
+    QJsonArray m_rows;
+};
+
+const QString kKeyMatch = QStringLiteral("t.CKBM=(v->>0) and t.SPBM=(v->>1) and t.YSBM=(v->>2) and t.CHKH=(v->>3)");
+const QString kBatchSource = QStringLiteral("json_array_elements(cast(? as json)) with ordinality as j(v,n)");
+
+} // namespace
+
+namespace {
+
+// PostgreSQL: one statement creates the missing rows (in key order; it
+// returns the keys it created), one locks and reads them all in key order.
+void lockRowsInOneStatement(db::Database& db, std::map<StockKey, LockedRow>& rows,
+                            const std::map<StockKey, QString>& colourNames)
+{
+    std::vector<std::map<StockKey, LockedRow>::iterator> ordered;
+    ordered.reserve(rows.size());
+    {
+        RowBatch batch(db);
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            batch.add(it->first, {batch.checked(colourNames.at(it->first))});
+            ordered.push_back(it);
+        }
+        const QString sql =
+            QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
+                           "select (v->>0),(v->>1),(v->>2),(v->>3),(v->>4),0,0 from %1 order by j.n "
+                           "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
+                .arg(kBatchSource);
+        db::Query q = db.query(sql, {batch.json()});
+        while (q.next()) {
+            auto it = rows.find(StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                         q.value(3).toString()});
+            if (it != rows.end())
+                it->second.createdHere = true;
+        }
+    }
+    RowBatch batch(db);
+    for (const auto& it : ordered)
+        batch.add(it->first);
+    const QString sql = QStringLiteral("select j.n-1,t.KCSL,t.KCJE from %1 join KC_KCDTB t on %2 order by j.n for update of t")
+                            .arg(kBatchSource, kKeyMatch);
+    db::Query q = db.query(sql, {batch.json()});
+    std::size_t found = 0;
+    while (q.next()) {
+        const qint64 i = q.value(0).toLongLong();
+        if (i < 0 || std::size_t(i) >= ordered.size())
+            continue;
+        LockedRow& row = ordered[std::size_t(i)]->second;
+        row.quantity = Decimal::fromVariant(q.value(1));
+        row.amount = Decimal::fromVariant(q.value(2));
+        ++found;
+    }
+    if (found != ordered.size())
+        throw db::DbError(QStringLiteral("stock row vanished while it was locked"), sql);
+}
+
+// SQLite runs in-process and its write transaction (begin immediate)
+// already holds the database: a cached read per row, and an insert for a
+// row that is missing.
+void lockRowsOneByOne(db::Database& db, std::map<StockKey, LockedRow>& rows, const std::map<StockKey, QString>& colourNames)
+{
+    const QString readSql = QStringLiteral("select KCSL,KCJE from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
+    const QString createSql =
+        QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) values(?,?,?,?,?,0,0)");
+    for (auto& [key, row] : rows) {
+        {
+            db::Query q = db.query(readSql, key.params());
+            if (q.next()) {
+                row.quantity = Decimal::fromVariant(q.value(0));
+                row.amount = Decimal::fromVariant(q.value(1));
+                continue;
+            }
+        }
+        db.exec(createSql, key.params() << colourNames.at(key));
+        row.createdHere = true;
+    }
+}
+
+} // namespace
+
 void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText)
 {
     requireTransaction(m_db, "StockPosting::post");
 
     // The rows this posting touches, in key order: created when missing and
-    // locked before any is changed.
+    // locked before any is changed. Colour names for new rows come from the
+    // first movement of the key.
     std::map<StockKey, LockedRow> rows;
+    std::map<StockKey, QString> colourNames;
     for (const StockMovement& m : movements) {
-        if (takesPart(m))
+        if (takesPart(m)) {
             rows.emplace(keyOf(m), LockedRow{});
+            colourNames.emplace(keyOf(m), keyText(m.colourName));
+        }
     }
     if (rows.empty())
         return;
 
     db::Transaction savepoint(m_db);
-    const bool postgres = m_db.kind() == db::DbKind::PostgreSQL;
-    const QString insertSql = QStringLiteral(
-        "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) values(?,?,?,?,?,0,0) "
-        "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing");
-    const QString lockSql =
-        QStringLiteral("select KCSL,KCJE from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?") +
-        (postgres ? QStringLiteral(" for update") : QString());
-
-    // Colour names for new rows come from the first movement of the key.
-    std::map<StockKey, QString> colourNames;
-    for (const StockMovement& m : movements) {
-        if (takesPart(m))
-            colourNames.emplace(keyOf(m), keyText(m.colourName));
-    }
-
-    for (auto& [key, state] : rows) {
-        db::Params p = key.params();
-        p << colourNames.at(key);
-        state.createdHere = m_db.exec(insertSql, p) > 0;
-        db::Query q = m_db.query(lockSql, key.params());
-        if (!q.next())
-            throw db::DbError(QStringLiteral("stock row vanished while it was locked"), lockSql);
-        state.quantity = q.decimal(QStringLiteral("KCSL"));
-        state.amount = q.decimal(QStringLiteral("KCJE"));
-    }
+    if (m_db.kind() == db::DbKind::PostgreSQL)
+        lockRowsInOneStatement(m_db, rows, colourNames);
+    else
+        lockRowsOneByOne(m_db, rows, colourNames);
 
     const int qtyScale = columnScale(m_db, QStringLiteral("KCSL"));
     const int amountScale = columnScale(m_db, QStringLiteral("KCJE"));
+    const int costScale = columnScale(m_db, QStringLiteral("CBJJ"));
 
+    // The movements in the order given, each seeing what the one before
+    // left; a refusal throws before anything is written.
+    std::map<StockKey, RowWrite> writes;
     for (const StockMovement& m : movements) {
         if (!takesPart(m))
             continue;
         const StockKey key = keyOf(m);
         LockedRow& row = rows.at(key);
+        RowWrite& w = writes[key];
         const bool newRow = row.createdHere && !row.touched;
         const int sign = m.direction == StockDirection::In ? 1 : -1;
         const bool amountOnly = m.move == StockMove::AmountOnly;
@@ -163,38 +320,54 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         const Decimal quantity = amountOnly ? row.quantity : (row.quantity + sign * m.quantity).rounded(qtyScale);
         const Decimal amount = (row.amount + sign * m.amount).rounded(amountScale);
 
-        db::Values set;
         if (!amountOnly)
-            set << qMakePair(QStringLiteral("SXBM"), QVariant(keyText(m.attribute)));
+            w.attribute = keyText(m.attribute);
         if (quantity > Decimal(0)) {
             if (!amountOnly && m.checkRepeatSerial && !m_rules.allowRepeatSerial && !m.serialNo.trimmed().isEmpty() &&
                 quantity > Decimal(1))
                 throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
-            const Decimal cost = roundToDecimals(m_rules.priceDecimals, QStringLiteral("成本均价"),
-                                                 Decimal::divide(amount, quantity, m_rules.priceDecimals), m_rules.ui);
-            set << qMakePair(QStringLiteral("CBJJ"), QVariant::fromValue(cost));
+            w.cost = roundToDecimals(m_rules.priceDecimals, QStringLiteral("成本均价"),
+                                     Decimal::divide(amount, quantity, m_rules.priceDecimals), m_rules.ui);
         }
         if (!amountOnly && m.checkNegativeStock && !m_rules.allowNegativeStock && quantity < Decimal(0))
             throw StockRefused(StockRefused::Reason::NegativeStock,
                                negativeStockMessage(actionText, m.warehouseSide, before));
 
-        set << qMakePair(QStringLiteral("KCSL"), QVariant::fromValue(quantity))
-            << qMakePair(QStringLiteral("KCJE"), QVariant::fromValue(amount));
+        w.quantity = quantity;
+        w.amount = amount;
         const StockStamps& st = m.stamps;
         if (st.receiptDate && (!st.receiptDateOnNewRowOnly || newRow))
-            set << qMakePair(QStringLiteral("RKRQ"), QVariant(*st.receiptDate));
+            w.receiptDate = *st.receiptDate;
         if (st.transferDate)
-            set << qMakePair(QStringLiteral("DBRQ"), QVariant(*st.transferDate));
+            w.transferDate = *st.transferDate;
         if (st.supplierCode)
-            set << qMakePair(QStringLiteral("DWBM"), QVariant(keyText(*st.supplierCode)));
+            w.supplierCode = keyText(*st.supplierCode);
         if (st.supplierName)
-            set << qMakePair(QStringLiteral("DWMC"), QVariant(keyText(*st.supplierName)));
-
-        if (m_db.updateRows(kTable, set, key.where()) != 1)
-            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods));
+            w.supplierName = keyText(*st.supplierName);
         row.quantity = quantity;
         row.amount = amount;
         row.touched = true;
+    }
+
+    // Each row gets its final values: one statement over all rows on
+    // PostgreSQL, the cached update per row on SQLite.
+    if (m_db.kind() == db::DbKind::PostgreSQL) {
+        RowBatch batch(m_db);
+        for (const auto& [key, w] : writes)
+            batch.add(key, writeValues(m_db, w, qtyScale, amountScale, costScale));
+        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
+                                .arg(writeSets(true), kBatchSource, kKeyMatch);
+        const int written = m_db.exec(sql, {batch.json()});
+        if (written != int(writes.size()))
+            throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(writes.size()),
+                              sql);
+    } else {
+        const QString sql = QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?")
+                                .arg(writeSets(false));
+        for (const auto& [key, w] : writes) {
+            if (m_db.exec(sql, writeValues(m_db, w, qtyScale, amountScale, costScale) + key.params()) != 1)
+                throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
+        }
     }
     savepoint.commit();
 }

@@ -221,8 +221,8 @@ PagedQuery GoodsList::listQuery() const
 
 void GoodsList::open()
 {
-    const PagedQuery q = listQuery();
-    records().open(m_db, pageSql(m_db.dialect(), q, PageState{}), q.where.params);
+    PageState whole;
+    openPagedRecordSet(records(), m_db, listQuery(), whole);
 }
 
 // --- new rows ---------------------------------------------------------------------------

@@ -52,7 +52,7 @@ public:
     // The page query of the list: BM_SP in code order, the category's
     // goods and those of its sub-categories, the in-use filter, the search.
     PagedQuery listQuery() const;
-    // The whole list at once (no paging).
+    // The whole list (no paging), read in steps as it is scrolled.
     void open() override;
 
     // --- rows --------------------------------------------------------------------

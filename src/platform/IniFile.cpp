@@ -1,11 +1,11 @@
 #include "platform/IniFile.h"
 
 #include "platform/GbkCodec.h"
+#include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
@@ -211,9 +211,11 @@ void IniFile::commit(const QList<Line>& lines)
     if (!QDir().mkpath(dir))
         throw IniFileError(pathError(m_path, QStringLiteral("cannot create the folder ") + QDir::toNativeSeparators(dir)).toStdString());
     const qint64 writeTime = nowNs();
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw IniFileError(pathError(m_path, QStringLiteral("cannot write: ") + file.errorString()).toStdString());
+    try {
+        writeFileSafely(m_path, bytes);
+    } catch (const SafeWriteError& e) {
+        throw IniFileError(pathError(m_path, QStringLiteral("cannot write: ") + e.reason()).toStdString());
+    }
 
     m_lines = lines;
     m_raw = bytes;

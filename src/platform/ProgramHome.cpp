@@ -1,6 +1,7 @@
 #include "platform/ProgramHome.h"
 
 #include "lanchuan_config.h"
+#include "platform/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,9 +73,18 @@ void ProgramHome::fill(const QString& shippedDir) const
         if (QFileInfo::exists(target))
             continue;
         root.mkpath(QFileInfo(target).path());
-        if (!QFile::copy(file, target))
-            throw std::runtime_error(QStringLiteral("无法复制%1到%2").arg(file, target).toStdString());
-        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("无法读取%1：%2").arg(file, in.errorString()).toStdString());
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            throw std::runtime_error(QStringLiteral("无法读取%1：%2").arg(file, in.errorString()).toStdString());
+        try {
+            // The copy gets the umask's mode: a read-only shipped file becomes the user's to change.
+            writeNewFileSafely(target, bytes);
+        } catch (const SafeWriteError& e) {
+            throw std::runtime_error(QStringLiteral("无法复制%1到%2：%3").arg(file, target, e.reason()).toStdString());
+        }
     }
 }
 

@@ -1,14 +1,19 @@
 #include "platform/SheetReader.h"
 
+#include "lanchuan_config.h"
+#include "platform/XlsCellStream.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QTime>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -235,108 +240,195 @@ private:
 
 // ---- .xls -------------------------------------------------------------------
 
-QString freexlReason(int code)
+quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
+quint32 le32(const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
+quint32 le32(const char* p) { return le32(reinterpret_cast<const uchar*>(p)); }
+
+QString xlsErrorReason(qint32 kind, qint32 code)
 {
-    switch (code) {
-    case FREEXL_FILE_NOT_FOUND:
+    switch (kind) {
+    case xlsstream::CannotOpen:
         return QStringLiteral("无法读取文件");
-    case FREEXL_INSUFFICIENT_MEMORY:
+    case xlsstream::NoMemory:
         return QStringLiteral("内存不足");
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+    case xlsstream::NoWorkbook:
         return QStringLiteral("文件中没有Excel工作簿");
-    case FREEXL_UNSUPPORTED_CHARSET:
-    case FREEXL_INVALID_CHARACTER:
+    case xlsstream::UnknownCharset:
         return QStringLiteral("文件的字符编码无法识别");
+    case xlsstream::PasswordProtected:
+        return QStringLiteral("文件有密码保护，请先在Excel中取消密码");
+    case xlsstream::NoWorksheet:
+        return QStringLiteral("文件中没有工作表");
     default:
         return damaged(QStringLiteral("无法解析xls文件的结构，错误代码%1").arg(code));
     }
 }
 
-Sheet readXls(const QString& path)
+QString xlsHelperProgram()
 {
-    const void* handle = nullptr;
-    struct Closer {
-        const void*& h;
-        ~Closer()
-        {
-            if (h)
-                freexl_close(h);
-        }
-    } closer{handle};
+    const XlsReaderSettings& settings = xlsReaderSettings();
+    if (!settings.program.isEmpty())
+        return settings.program;
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString beside = QFileInfo(self).absolutePath() + QStringLiteral("/lanchuan-xlsread");
+    if (!self.isEmpty() && QFileInfo(beside).isExecutable())
+        return beside;
+    return QStringLiteral(LANCHUAN_XLSREAD_BUILD_PATH);
+}
 
-    const QByteArray name = QFile::encodeName(path);
-    int rc = freexl_open(name.constData(), &handle);
-    if (rc != FREEXL_OK)
-        fail(freexlReason(rc));
-    unsigned int info = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        fail(QStringLiteral("文件有密码保护，请先在Excel中取消密码"));
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        fail(QStringLiteral("文件中没有工作表"));
+// Runs the helper on path and returns what it wrote, or fails.
+QByteArray runXlsHelper(const QString& path)
+{
+    const XlsReaderSettings& settings = xlsReaderSettings();
+    const QString program = xlsHelperProgram();
+    if (!QFileInfo(program).isExecutable())
+        fail(QStringLiteral("找不到读取xls文件的程序[%1]").arg(QDir::toNativeSeparators(program)));
+    QProcess helper;
+    helper.setProgram(program);
+    helper.setArguments({path});
+    helper.setStandardInputFile(QProcess::nullDevice());
+    helper.setStandardErrorFile(QProcess::nullDevice());
+    const QDeadlineTimer deadline(settings.timeoutMs);
+    helper.start();
+    if (!helper.waitForStarted(settings.timeoutMs))
+        fail(QStringLiteral("无法启动读取xls文件的程序（%1）").arg(helper.errorString()));
 
+    const auto stop = [&helper](const QString& reason) {
+        helper.kill();
+        helper.waitForFinished(-1);
+        fail(reason);
+    };
+    QByteArray out;
+    for (;;) {
+        out += helper.readAllStandardOutput();
+        if (out.size() > settings.maxOutputBytes)
+            stop(QStringLiteral("工作表太大（超过%1 MB），无法读取").arg(settings.maxOutputBytes / (1024 * 1024)));
+        if (helper.state() == QProcess::NotRunning)
+            break;
+        if (deadline.hasExpired())
+            stop(QStringLiteral("读取xls文件超时（超过%1秒），文件可能已损坏").arg((settings.timeoutMs + 999) / 1000));
+        helper.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)));
+    }
+    out += helper.readAllStandardOutput();
+    if (out.size() > settings.maxOutputBytes)
+        fail(QStringLiteral("工作表太大（超过%1 MB），无法读取").arg(settings.maxOutputBytes / (1024 * 1024)));
+    if (helper.exitStatus() == QProcess::CrashExit)
+        fail(damaged(QStringLiteral("读取xls文件的程序异常结束")));
+    if (helper.exitCode() != 0)
+        fail(damaged(QStringLiteral("读取xls文件的程序出错，退出代码%1").arg(helper.exitCode())));
+    return out;
+}
+
+// The helper's stream (platform/XlsCellStream.h) as a Sheet.
+Sheet parseXlsStream(const QByteArray& data)
+{
+    const auto bad = [] { fail(damaged(QStringLiteral("读取xls文件的程序返回了无效的结果"))); };
+    if (!data.startsWith(QByteArray(xlsstream::kMagic, xlsstream::kMagicSize)))
+        bad();
     Sheet sheet;
-    const char* sheetName = nullptr;
-    if (freexl_get_worksheet_name(handle, 0, &sheetName) == FREEXL_OK && sheetName)
-        sheet.name = QString::fromUtf8(sheetName);
-    rc = freexl_select_active_worksheet(handle, 0);
-    if (rc != FREEXL_OK)
-        fail(freexlReason(rc));
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    rc = freexl_worksheet_dimensions(handle, &rows, &columns);
-    if (rc != FREEXL_OK)
-        fail(freexlReason(rc));
-    if (qint64(rows) > kMaxRows)
-        fail(damaged(QStringLiteral("行数超出范围")));
-
     SheetBuilder builder(sheet);
-    for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue value;
-            rc = freexl_get_cell_value(handle, r, c, &value);
-            if (rc != FREEXL_OK)
-                fail(freexlReason(rc));
+    quint32 rows = 0;
+    quint32 columns = 0;
+    bool sized = false;
+    bool ended = false;
+    qsizetype pos = xlsstream::kMagicSize;
+    while (pos < data.size()) {
+        if (ended || data.size() - pos < 5)
+            bad();
+        const char tag = data[pos];
+        const quint32 length = le32(data.constData() + pos + 1);
+        pos += 5;
+        if (length > quint64(data.size() - pos))
+            bad();
+        const char* payload = data.constData() + pos;
+        pos += length;
+        switch (tag) {
+        case xlsstream::Dimensions:
+            if (length != 8)
+                bad();
+            rows = le32(payload);
+            columns = le32(payload + 4);
+            if (qint64(rows) > kMaxRows)
+                fail(damaged(QStringLiteral("行数超出范围")));
+            sized = true;
+            break;
+        case xlsstream::SheetName:
+            sheet.name = QString::fromUtf8(payload, length);
+            break;
+        case xlsstream::Cell: {
+            if (length < 9 || !sized)
+                bad();
+            const quint32 row = le32(payload);
+            const quint32 column = le32(payload + 4);
+            if (row >= rows || column >= columns)
+                bad();
+            const char* value = payload + 9;
+            const quint32 size = length - 9;
             SheetCell cell;
-            switch (value.type) {
-            case FREEXL_CELL_INT:
+            switch (uchar(payload[8])) {
+            case xlsstream::Integer:
+                if (size != 4)
+                    bad();
                 cell.type = SheetCellType::Number;
-                cell.text = QString::number(value.value.int_value);
+                cell.text = QString::number(qint32(le32(value)));
                 break;
-            case FREEXL_CELL_DOUBLE:
-                cell.text = sheetNumberText(value.value.double_value);
+            case xlsstream::Double: {
+                if (size != 8)
+                    bad();
+                const quint64 bits = le32(value) | (quint64(le32(value + 4)) << 32);
+                double d = 0;
+                std::memcpy(&d, &bits, sizeof d);
+                cell.text = sheetNumberText(d);
                 cell.type = cell.text.isEmpty() ? SheetCellType::Empty : SheetCellType::Number;
                 break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                cell.text = QString::fromUtf8(value.value.text_value);
+            }
+            case xlsstream::Text:
+                cell.text = QString::fromUtf8(value, size);
                 cell.type = cell.text.isEmpty() ? SheetCellType::Empty : SheetCellType::Text;
                 break;
-            case FREEXL_CELL_DATE:
+            case xlsstream::Date:
                 cell.type = SheetCellType::Date;
-                cell.text = QString::fromUtf8(value.value.text_value);
+                cell.text = QString::fromUtf8(value, size);
                 break;
-            case FREEXL_CELL_DATETIME:
+            case xlsstream::DateTime:
                 cell.type = SheetCellType::DateTime;
-                cell.text = QString::fromUtf8(value.value.text_value);
+                cell.text = QString::fromUtf8(value, size);
                 break;
-            case FREEXL_CELL_TIME:
+            case xlsstream::Time:
                 cell.type = SheetCellType::Time;
-                cell.text = QString::fromUtf8(value.value.text_value);
+                cell.text = QString::fromUtf8(value, size);
                 break;
             default:
-                break;
+                bad();
             }
-            builder.put(int(r), int(c), std::move(cell));
+            builder.put(int(row), int(column), std::move(cell));
+            break;
+        }
+        case xlsstream::Error:
+            if (length != 8)
+                bad();
+            fail(xlsErrorReason(qint32(le32(payload)), qint32(le32(payload + 4))));
+        case xlsstream::End:
+            if (length != 0)
+                bad();
+            ended = true;
+            break;
+        default:
+            bad();
         }
     }
+    if (!ended)
+        bad();
     return sheet;
+}
+
+Sheet readXls(const QString& path)
+{
+    return parseXlsStream(runXlsHelper(path));
 }
 
 // ---- zip container ----------------------------------------------------------
 
-quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
-quint32 le32(const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
 
 struct ZipEntry {
     QString name;
@@ -828,6 +920,12 @@ private:
 };
 
 } // namespace
+
+XlsReaderSettings& xlsReaderSettings()
+{
+    static XlsReaderSettings settings;
+    return settings;
+}
 
 Sheet readFirstSheet(const QString& path)
 {

@@ -60,10 +60,25 @@ struct Sheet {
 };
 
 // Reads the first worksheet (the first tab, whatever its name) of an Excel
-// 97-2003 workbook (.xls, through FreeXL) or an Office Open XML workbook
+// 97-2003 workbook (.xls, through FreeXL in the helper program
+// lanchuan-xlsread, see XlsReaderSettings) or an Office Open XML workbook
 // (.xlsx, our own reader of the zip container and its XML). The kind is told
 // by the file's content, not its name. Throws SheetReadError.
 Sheet readFirstSheet(const QString& path);
+
+// How .xls files are read: FreeXL, which is not hardened against crafted
+// files, runs in a child process (no shell, standard input closed) that
+// writes the cells back (platform/XlsCellStream.h). A crash, a time-out, too
+// much or malformed output is a SheetReadError like a damaged file's.
+struct XlsReaderSettings {
+    // The helper; empty: lanchuan-xlsread beside the running program, else
+    // the one of this build (LANCHUAN_XLSREAD_BUILD_PATH).
+    QString program;
+    int timeoutMs = 120'000;
+    qint64 maxOutputBytes = 512LL * 1024 * 1024;
+};
+// The settings in force for the whole process (tests change them).
+XlsReaderSettings& xlsReaderSettings();
 
 // A spreadsheet number as a Sheet holds it (see SheetCell::text); empty for
 // NaN and infinities.

@@ -1,9 +1,10 @@
 #include "platform/TableFile.h"
 
+#include "platform/SafeWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -413,9 +414,11 @@ void TableFile::write(const QString& path) const
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
         throw TableFileError(path, 0, QStringLiteral("cannot create the folder ") + QDir::toNativeSeparators(dir));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw TableFileError(path, 0, QStringLiteral("cannot write: ") + file.errorString());
+    try {
+        writeFileSafely(path, bytes, FileAccess::Private);
+    } catch (const SafeWriteError& e) {
+        throw TableFileError(path, 0, QStringLiteral("cannot write: ") + e.reason());
+    }
 }
 
 }  // namespace lc

@@ -53,7 +53,7 @@ public:
     // a row whose size differs from the columns, a value that does not fit the
     // kind of its column, a name with a tab or line break, duplicate columns.
     QByteArray serialize() const;
-    void write(const QString& path) const;  // atomic; creates the folder
+    void write(const QString& path) const;  // atomic (writeFileSafely), mode 0600; creates the folder
 
     int columnIndex(const QString& name) const;  // case-insensitive; -1 if absent
     static TableFileKind kindOf(const QString& type);

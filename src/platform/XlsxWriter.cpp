@@ -1,17 +1,17 @@
 #include "platform/XlsxWriter.h"
 
+#include "platform/SafeWrite.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QTime>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -396,34 +396,29 @@ void writeXlsxTable(const QString& path, const SheetTable& table)
         throw XlsxWriteError(failure(path, QStringLiteral("文件夹[%1]不存在").arg(QDir::toNativeSeparators(target.absolutePath()))));
 
     // The workbook goes to a new file beside the target, which replaces the
-    // target only when complete: a failed export leaves an older file intact.
-    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temporary.open())
-        throw XlsxWriteError(failure(path, QStringLiteral("无法在文件夹[%1]中创建文件（%2）")
-                                               .arg(QDir::toNativeSeparators(target.absolutePath()), temporary.errorString())));
-    temporary.close();
-    const QString temporaryPath = temporary.fileName();
-
-    {
-        Workbook book(QFile::encodeName(temporaryPath));
-        if (!book.get())
-            throw XlsxWriteError(failure(path, QStringLiteral("内存不足")));
-        TableWriter(path, table, book.get()).write();
-        const lxw_error error = book.close();
-        if (error != LXW_NO_ERROR)
-            throw XlsxWriteError(failure(path, lxwReason(error)));
+    // target only when complete and on disk (PendingFile): a failed export
+    // leaves an older file intact. An export holds business data: mode 0600.
+    try {
+        PendingFile pending(path, FileAccess::Private);
+        {
+            Workbook book(QFile::encodeName(pending.temporaryPath()));
+            if (!book.get())
+                throw XlsxWriteError(failure(path, QStringLiteral("内存不足")));
+            TableWriter(path, table, book.get()).write();
+            const lxw_error error = book.close();
+            if (error != LXW_NO_ERROR)
+                throw XlsxWriteError(failure(path, lxwReason(error)));
+        }
+        // The library does not see every failed write; a complete workbook
+        // ends with the zip's end record (written without a comment).
+        QFile written(pending.temporaryPath());
+        if (!written.open(QIODevice::ReadOnly) || written.size() < 22 || !written.seek(written.size() - 22)
+            || !written.read(4).startsWith("PK\x05\x06"))
+            throw XlsxWriteError(failure(path, lxwReason(LXW_ERROR_ZIP_FILE_OPERATION)));
+        pending.commit();
+    } catch (const SafeWriteError& e) {
+        throw XlsxWriteError(failure(path, e.reason()));
     }
-
-    // rename() replaces the target in one step; a replaced file keeps its permissions.
-    const bool replacing = target.exists();
-    const QFileDevice::Permissions permissions = replacing
-        ? QFile::permissions(path)
-        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    QFile::setPermissions(temporaryPath, permissions);
-    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0)
-        throw XlsxWriteError(failure(path, replacing ? QStringLiteral("无法替换已有的文件（没有写入权限）")
-                                                     : QStringLiteral("无法写入文件（没有写入权限）")));
-    temporary.setAutoRemove(false);
 }
 
 QString exportFileName(const QString& title)

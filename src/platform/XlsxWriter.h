@@ -61,7 +61,8 @@ struct SheetTable {
 };
 
 // Writes the table as the first sheet ("Sheet1") of a new .xlsx workbook at
-// `path`, replacing that file only when the whole workbook was written.
+// `path` (mode 0600), replacing that file only when the whole workbook was
+// written and synced to disk (PendingFile).
 // Throws XlsxWriteError (the file cannot be written, a text longer than a
 // cell holds, more rows than a sheet holds).
 void writeXlsxTable(const QString& path, const SheetTable& table);

@@ -271,22 +271,29 @@ QString formatValue(const QVariant& value, const QString& format)
     if (isDate)
         return value.typeId() == QMetaType::QDate ? value.toDate().toString(format)
                                                   : value.toDateTime().toString(format);
-    static const QRegularExpression pattern(QStringLiteral("^([#,]*0*)(?:\\.(0+))?$"));
+    // "0.00" fixed places; "0.##" up to two places, trailing zeros dropped.
+    static const QRegularExpression pattern(QStringLiteral("^([#,]*0*)(?:\\.(0*)(#*))?$"));
     static const QRegularExpression places(QStringLiteral("^\\d{1,2}$"));
     int decimals = -1;
+    int optional = 0;
     bool grouped = false;
     if (places.match(format).hasMatch()) {
         decimals = format.toInt();
     } else if (const auto m = pattern.match(format); m.hasMatch()) {
         decimals = int(m.captured(2).size());
+        optional = int(m.captured(3).size());
         grouped = m.captured(1).contains(u',');
     }
-    if (decimals < 0 || decimals > Decimal::MaxScale)
+    if (decimals < 0 || decimals + optional > Decimal::MaxScale)
         return valueText(value);
     const auto d = Decimal::tryParse(valueText(value));
     if (!d)
         return valueText(value);
-    QString text = d->rounded(decimals).toString(decimals);
+    QString text = d->rounded(decimals + optional).toString(decimals + optional);
+    for (int i = 0; i < optional && text.endsWith(u'0'); ++i)
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
     if (grouped) {
         const bool negative = text.startsWith(u'-');
         if (negative)

@@ -14,7 +14,8 @@ namespace lc::print {
 //                                    in a page footer, all rows elsewhere
 //   PAGESUM(SOURCE."FIELD")          the sum of the rows on the current page
 //   COUNT(SOURCE)                    rows of the data set (of the page in a page footer)
-// Any of them may end in ":format": for numbers "0.00" or "#,##0.00" (or just
+// Any of them may end in ":format": for numbers "0.00", "#,##0.00" or "0.##" ("#"
+// places only as far as needed) (or just
 // the number of decimals, "2"), for dates a date format ("yyyy-MM-dd").
 // SOURCE, FIELD and NAME are plain identifiers (letters, digits, "_", not
 // starting with a digit); a variable may end in "#". Nothing else is

@@ -5,12 +5,12 @@
 #include "core/db/Database.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramHome.h"
+#include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace lc::print {
 
@@ -183,10 +183,11 @@ ResolvedFormat PrintFormats::resolve(FormatKind kind, const QString& shortName, 
                 const QVariant data = m_db.scalar(
                     QStringLiteral("select FileData from %1 where ShortName=?").arg(formatTable(kind)), {shortName});
                 if (data.isValid() && !data.isNull()) {
-                    QSaveFile out(path);
-                    if (!out.open(QIODevice::WriteOnly) || out.write(fromStoredBytes(data.toByteArray())) < 0
-                        || !out.commit())
-                        r.problem = QStringLiteral("无法写入%1：%2").arg(path, out.errorString());
+                    try {
+                        writeFileSafely(path, fromStoredBytes(data.toByteArray()));
+                    } catch (const SafeWriteError& e) {
+                        r.problem = QStringLiteral("无法写入%1：%2").arg(path, e.reason());
+                    }
                 }
             }
             r.fileName = path;

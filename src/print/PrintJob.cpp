@@ -2,9 +2,11 @@
 
 #include "core/Decimal.h"
 #include "core/RecordSet.h"
+#include "platform/SafeWrite.h"
 #include "print/Expression.h"
 #include "print/PrintPaint.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QFile>
 #include <QPageLayout>
@@ -558,8 +560,12 @@ void PrintJob::paintDocument(QPagedPaintDevice& device, double dpi, int copies)
 
 void PrintJob::writePdf(const QString& path, int copies)
 {
+    // Built in memory, then written in one safe step: a failed export leaves
+    // an older file intact. An export holds business data: mode 0600.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(path);
+        QPdfWriter writer(&pdf);
         const PageSetup& ps = m_tpl.page;
         writer.setResolution(600);
         writer.setTitle(title());
@@ -569,8 +575,11 @@ void PrintJob::writePdf(const QString& path, int copies)
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         paintDocument(writer, writer.resolution(), copies);
     }
-    if (!QFile::exists(path))
-        throw PrintError(QStringLiteral("无法写入文件%1").arg(path));
+    try {
+        writeFileSafely(path, pdf.data(), FileAccess::Private);
+    } catch (const SafeWriteError& e) {
+        throw PrintError(QStringLiteral("无法写入文件%1：%2").arg(path, e.reason()));
+    }
 }
 
 } // namespace lc::print

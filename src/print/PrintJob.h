@@ -122,7 +122,8 @@ public:
     // Every page, `copies` times, onto a paged device whose page size the
     // caller has set to pageSizeMm() without margins.
     void paintDocument(QPagedPaintDevice& device, double dpi, int copies = 1);
-    // A PDF file of every page (all copies). Throws PrintError.
+    // A PDF file of every page (all copies), written safely with mode 0600.
+    // Throws PrintError.
     void writePdf(const QString& path, int copies = 1);
 
 private:

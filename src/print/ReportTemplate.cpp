@@ -1,11 +1,11 @@
 #include "print/ReportTemplate.h"
 
+#include "platform/SafeWrite.h"
 #include "print/Expression.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -439,9 +439,11 @@ void ReportTemplate::save(const QString& path) const
 {
     validate();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(toXml()) < 0 || !f.commit())
-        throw TemplateError(QStringLiteral("无法保存打印模板%1：%2").arg(path, f.errorString()));
+    try {
+        writeFileSafely(path, toXml());
+    } catch (const SafeWriteError& e) {
+        throw TemplateError(QStringLiteral("无法保存打印模板%1：%2").arg(path, e.reason()));
+    }
 }
 
 void ReportTemplate::validate() const

@@ -2,21 +2,23 @@
 
 #include "core/DataModule.h"
 #include "core/HelpPages.h"
+#include "core/Settings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#ifndef LANCHUAN_VERSION
-#define LANCHUAN_VERSION "0.0.0"
-#endif
-
 namespace lc::shell {
 
 QString programVersion()
 {
-    return QStringLiteral(LANCHUAN_VERSION);
+    // The one version the program shows: the window titles' (and the
+    // database stamp's) "Ver24.0312" without its "Ver".
+    QString v = QLatin1String(kProgramVersion);
+    if (v.startsWith(QLatin1String("Ver")))
+        v.remove(0, 3);
+    return v;
 }
 
 TFormAbout::TFormAbout(TFormDM& dm, QWidget* parent) : QDialog(parent)

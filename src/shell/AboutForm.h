@@ -15,7 +15,7 @@ public:
     explicit TFormAbout(TFormDM& dm, QWidget* parent = nullptr);
 };
 
-// The program's version ("0.1.0").
+// The program's version as the window titles show it after "Ver" ("24.0312").
 QString programVersion();
 
 } // namespace lc::shell

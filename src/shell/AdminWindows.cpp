@@ -34,7 +34,7 @@ void registerAdminWindows(WindowRegistry& registry)
         return new TFormRjyl(*r.dm, *r.ui);
     });
     registry.registerWindow(QStringLiteral("TFormOperationGuide"), [](const WindowRequest& r) -> QWidget* {
-        return new TFormOperationGuide(*r.dm, r.parent);
+        return new TFormOperationGuide(*r.dm, r.parent, r.ui);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/Interaction.h"
 #include "core/SqlConsole.h"
 #include "core/forms/FormHelpers.h"
+#include "platform/SafeWrite.h"
 
 #include <QFile>
 #include <QFocusEvent>
@@ -121,9 +122,10 @@ void TFormFxq::tbSaveClick()
             name += QStringLiteral(".txt");
         m_fileName = name;
     }
-    QFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(Memo1->toPlainText().toUtf8()) < 0) {
-        m_ui.message(QStringLiteral("提示："), QStringLiteral("保存失败！原因：") + f.errorString(), MsgIcon::Warning);
+    try {
+        writeFileSafely(m_fileName, Memo1->toPlainText().toUtf8());
+    } catch (const SafeWriteError& e) {
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("保存失败！原因：") + e.reason(), MsgIcon::Warning);
         m_fileName.clear();
     }
 }

@@ -384,6 +384,8 @@ void TFormLogin::btLoginClick()
         QDialog::done(QDialog::Rejected);
         break;
     case LoginService::Outcome::Refused:
+        // The connection's progress means nothing after a refusal.
+        showProgress(-1);
         break;
     }
 }

@@ -379,6 +379,9 @@ void TFormMain::ApplyMenuRights()
         a->setEnabled(enabled);
     }
     syncToolBar();
+    // The navigator's links follow their menu items.
+    if (TFormNavigator* page = navigator())
+        page->refresh();
 }
 
 // --- session information -----------------------------------------------------
@@ -929,7 +932,8 @@ void TFormMain::ShowNavigator()
     hideChildren();
     Pc->setCurrentIndex(0);
 
-    auto* page = new TFormNavigator(m_dm.home().path(QStringLiteral("Navigator/index.htm")));
+    auto* page = new TFormNavigator(m_dm.home().path(QStringLiteral("Navigator/index.htm")), nullptr,
+                                    [this](const QString& item) { return itemEnabled(item); });
     connect(page, &TFormNavigator::menuItemRequested, this, [this](const QString& item) {
         // Queued: the handler may open a modal window or replace the page.
         QMetaObject::invokeMethod(this, [this, item] { runMenuItem(item); }, Qt::QueuedConnection);
@@ -1135,8 +1139,9 @@ bool TFormMain::FormCloseQuery()
             return false;
         case ExitAnswer::Backup:
             // The backup window, as the menu item runs it (when the program has one).
+            // Mode "退出": the window closes itself once the backup is written.
             if (itemEnabled(QStringLiteral("XT_Backup")))
-                runDialogOf(QStringLiteral("TFormZT_Backup"));
+                runDialogOf(QStringLiteral("TFormZT_Backup"), QStringLiteral("退出"));
             return true;
         case ExitAnswer::Close:
             return true;

@@ -39,16 +39,20 @@ QVariant NavigatorBrowser::loadResource(int type, const QUrl& name)
         return QTextBrowser::loadResource(type, name);
     // The page itself: once per load, the panel goes into it.
     const QVariant raw = QTextBrowser::loadResource(type, name);
+    QString page;
     if (raw.typeId() == QMetaType::QByteArray)
-        return injectNavigatorPanel(decodePage(raw.toByteArray()));
-    if (raw.typeId() == QMetaType::QString)
-        return injectNavigatorPanel(raw.toString());
-    return raw;
+        page = injectNavigatorPanel(decodePage(raw.toByteArray()));
+    else if (raw.typeId() == QMetaType::QString)
+        page = injectNavigatorPanel(raw.toString());
+    else
+        return raw;
+    return m_linkEnabled ? disableNavigatorLinks(page, m_linkEnabled) : page;
 }
 
-TFormNavigator::TFormNavigator(const QString& startPage, QWidget* parent)
+TFormNavigator::TFormNavigator(const QString& startPage, QWidget* parent, NavigatorBrowser::LinkEnabled linkEnabled)
     : QWidget(parent), WebBrowser1(new NavigatorBrowser(this)), m_startPage(startPage)
 {
+    WebBrowser1->setLinkEnabled(std::move(linkEnabled));
     setObjectName(QStringLiteral("FormNavigator"));
     setWindowTitle(QStringLiteral("导航窗口"));
     setAccessibleName(QStringLiteral("导航窗"));
@@ -68,6 +72,12 @@ TFormNavigator::TFormNavigator(const QString& startPage, QWidget* parent)
         WebBrowser1->setHtml(QStringLiteral("<p style='margin:24px;color:#666'>找不到导航页面[%1]。</p>")
                                  .arg(startPage.toHtmlEscaped()));
     }
+}
+
+void TFormNavigator::refresh()
+{
+    if (!WebBrowser1->source().isEmpty())
+        WebBrowser1->reload();
 }
 
 bool TFormNavigator::WebBrowser1BeforeNavigate2(const QUrl& address)

@@ -3,6 +3,8 @@
 #include <QTextBrowser>
 #include <QWidget>
 
+#include <functional>
+
 namespace lc::shell {
 
 // The browser of the navigator page: reads the page as a local file (UTF-8,
@@ -11,8 +13,16 @@ namespace lc::shell {
 class NavigatorBrowser : public QTextBrowser {
     Q_OBJECT
 public:
+    using LinkEnabled = std::function<bool(const QString& item)>;
+
     explicit NavigatorBrowser(QWidget* parent = nullptr);
     QVariant loadResource(int type, const QUrl& name) override;
+    // Which menu items' links work; the others are drawn as grey text
+    // (disableNavigatorLinks). Unset: every link of the table works.
+    void setLinkEnabled(LinkEnabled enabled) { m_linkEnabled = std::move(enabled); }
+
+private:
+    LinkEnabled m_linkEnabled;
 };
 
 // The navigator page (caption "导航窗口"): the shop's work flow as a page
@@ -23,7 +33,13 @@ public:
 class TFormNavigator : public QWidget {
     Q_OBJECT
 public:
-    explicit TFormNavigator(const QString& startPage, QWidget* parent = nullptr);
+    // `linkEnabled` says which menu items' links work (the main window: its
+    // menu item is enabled); the others are drawn greyed.
+    explicit TFormNavigator(const QString& startPage, QWidget* parent = nullptr,
+                            NavigatorBrowser::LinkEnabled linkEnabled = {});
+
+    // Reads the page again (after the menu rights changed).
+    void refresh();
 
     QTextBrowser* browser() const { return WebBrowser1; }
     QString startPage() const { return m_startPage; }

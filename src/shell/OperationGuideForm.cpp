@@ -2,6 +2,8 @@
 
 #include "core/DataModule.h"
 #include "core/HelpPages.h"
+#include "core/Interaction.h"
+#include "platform/IniFile.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -14,7 +16,8 @@
 
 namespace lc::shell {
 
-TFormOperationGuide::TFormOperationGuide(TFormDM& dm, QWidget* parent) : QDialog(parent), m_dm(dm)
+TFormOperationGuide::TFormOperationGuide(TFormDM& dm, QWidget* parent, Interaction* ui)
+    : QDialog(parent), m_dm(dm), m_ui(ui)
 {
     setObjectName(QStringLiteral("FormOperationGuide"));
     setWindowTitle(QStringLiteral("操作向导(操作流程)"));
@@ -108,7 +111,14 @@ void TFormOperationGuide::showStep(int step)
 
 void TFormOperationGuide::done(int result)
 {
-    setOperationGuideSuppressed(m_dm.defaultIni(), CheckBox1->isChecked());
+    try {
+        setOperationGuideSuppressed(m_dm.defaultIni(), CheckBox1->isChecked());
+    } catch (const IniFileError& e) {
+        // The guide closes all the same; only the choice is lost.
+        if (m_ui)
+            m_ui->message(QStringLiteral("提示："), QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()),
+                          MsgIcon::Warning);
+    }
     QDialog::done(result);
 }
 

@@ -8,6 +8,7 @@ class QPushButton;
 class QTabWidget;
 
 namespace lc {
+class Interaction;
 class TFormDM;
 }
 
@@ -17,11 +18,11 @@ namespace lc::shell {
 // button shows its page (HTML from Guide/ in the program home) as the one
 // visible tab, captioned "【" + button + "】操作说明". The check box keeps
 // Default.ini [Public] ShowOperationGuide (ticked = not opened at start-up),
-// written when the guide closes.
+// written when the guide closes (a failed write is shown through ui, when given).
 class TFormOperationGuide : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormOperationGuide(TFormDM& dm, QWidget* parent = nullptr);
+    explicit TFormOperationGuide(TFormDM& dm, QWidget* parent = nullptr, Interaction* ui = nullptr);
 
     // Shows step n (1..10).
     void showStep(int step);
@@ -33,6 +34,7 @@ public:
 
 private:
     TFormDM& m_dm;
+    Interaction* m_ui;
     QTabWidget* PageControl;
     QCheckBox* CheckBox1;
     QList<QPushButton*> m_buttons;

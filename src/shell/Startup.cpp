@@ -12,6 +12,7 @@
 #include "core/forms/DialogInteraction.h"
 #include "core/forms/HotKeyDefForm.h"
 #include "core/forms/ListPickerDialog.h"
+#include "core/forms/MnemonicKeys.h"
 #include "core/forms/SetupXPFormatForm.h"
 #include "core/schema/SchemaDictionary.h"
 #include "masterdata/forms/MasterDataWindows.h"
@@ -28,7 +29,9 @@
 #include <QTimer>
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -64,6 +67,28 @@ ProgramHome prepareHome(const StartupOptions& options, Interaction& ui)
 void applyLocaleFormats()
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+bool installQtTranslations()
+{
+    static QTranslator* translator = nullptr;
+    if (translator)
+        return true;
+    auto* t = new QTranslator(qApp);
+    if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+    return true;
+}
+
+void prepareWindows()
+{
+    installQtTranslations();
+    MnemonicKeys::install();
 }
 
 int skinIndex(int brandNo)
@@ -111,6 +136,7 @@ void applySkin(int brandNo)
 int runProgram(const QStringList& arguments)
 {
     applyLocaleFormats();
+    prepareWindows();
     DialogInteraction ui;
 
     const StartupOptions options = parseStartupOptions(arguments);

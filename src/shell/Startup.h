@@ -24,6 +24,15 @@ ProgramHome prepareHome(const StartupOptions& options, Interaction& ui);
 // explicit "yyyy-MM-dd" / "HH:mm:ss" formats in this program.
 void applyLocaleFormats();
 
+// Qt's own Chinese texts (qtbase_zh_CN from Qt's translations folder) for
+// the standard dialogs: file and print dialogs, button boxes. Needs the
+// application object; returns whether the translation was found.
+bool installQtTranslations();
+
+// What every window shares from the start: Qt's Chinese texts and the Alt
+// keys of marked captions (MnemonicKeys). Needs a QApplication.
+void prepareWindows();
+
 // The style of a branding (the stand-in for the skins): branding 0 and 1 the
 // blue scheme, branding 2 the second scheme. Needs a QApplication.
 void applySkin(int brandNo);

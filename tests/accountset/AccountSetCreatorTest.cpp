@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace lc;
 using namespace lc::accountset;
 using lc::db::ConnectionSpec;
@@ -274,6 +276,28 @@ TEST_P(AccountSetCreatorTest, ReplacingAnExistingSetAsksFirst)
     EXPECT_TRUE(create(dictionary(), false));
     auto db = open();
     EXPECT_EQ(count(*db, QStringLiteral("select count(*) from BM_TCBL where BM='99'")), 0);
+}
+
+TEST_P(AccountSetCreatorTest, ASqliteSetAndItsJournalsAreReadableByTheOwnerOnly)
+{
+    if (kind() != DbKind::SQLite)
+        GTEST_SKIP() << "a file of its own only on SQLite";
+    const mode_t oldMask = ::umask(022);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    for (int round = 0; round < 2; ++round) {  // new, then replacing the old set
+        SCOPED_TRACE(round);
+        ui.answerYes();
+        ASSERT_TRUE(create(dictionary(), false));
+        EXPECT_EQ(QFile::permissions(sqlitePath()) & others, QFile::Permissions());
+        auto db = open();  // WAL: a write makes -wal and -shm
+        db->insertRow(QStringLiteral("BM_TCBL"), {{QStringLiteral("BM"), QStringLiteral("99")}});
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QString journal = sqlitePath() + QLatin1String(suffix);
+            ASSERT_TRUE(QFile::exists(journal)) << suffix;
+            EXPECT_EQ(QFile::permissions(journal) & others, QFile::Permissions()) << suffix;
+        }
+    }
+    ::umask(oldMask);
 }
 
 TEST_P(AccountSetCreatorTest, AFailedTableStopsWithoutLeavingHalfASet)

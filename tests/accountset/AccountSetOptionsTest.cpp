@@ -9,23 +9,16 @@
 
 using namespace lc;
 using namespace lc::accountset;
-using lc::test::SessionTest;
+using lc::test::LoggedInSessionTest;
 
 namespace {
 
-class AccountSetOptionsTest : public SessionTest {
+class AccountSetOptionsTest : public LoggedInSessionTest {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        if (IsSkipped())
-            return;
-        logIn();
-    }
     void TearDown() override
     {
         PickerWindows::global().clear();
-        SessionTest::TearDown();
+        LoggedInSessionTest::TearDown();
     }
     std::unique_ptr<AccountSetOptions> openOptions()
     {

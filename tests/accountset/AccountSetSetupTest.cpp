@@ -4,6 +4,7 @@
 // way, maintenance, and the password that guards the destructive actions
 // before anybody has logged in.
 #include "accountset/AccountSetSetup.h"
+#include "accountset/DbLogins.h"
 #include "core/LoginState.h"
 #include "core/Passwords.h"
 #include "core/db/Database.h"
@@ -183,6 +184,10 @@ protected:
             Database maint(*test::postgresServer());
             maint.open();
             maint.exec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(pgName));
+            if (!md5User.isEmpty()) {
+                maint.exec(QStringLiteral("drop role if exists \"%1\"").arg(md5User));
+                maint.exec(QStringLiteral("drop role if exists \"%1\"").arg(DbLogins::groupRoleName(pgName)));
+            }
         }
     }
     AccountSetEntry entry()
@@ -225,6 +230,7 @@ protected:
     }
 
     QString pgName;
+    QString md5User;
 };
 
 TEST_P(AccountSetSetupTest, FormalAndDemonstrationSetsAreCreated)
@@ -320,6 +326,36 @@ TEST_P(AccountSetSetupTest, DestructiveActionsNeedThePasswordBeforeALogin)
     auto loggedIn = setup(SetupOrigin::LoggedIn, &admin);
     EXPECT_NE(loggedIn.openForUpgrade(e), nullptr);
     EXPECT_EQ(ui.pendingAnswers(), 0);
+}
+
+// A login made by the database-login window: its name holds "md5", so the
+// server keeps the MD5 text of the typed password. The window reaches the set
+// with it as the login and the switch do.
+TEST_P(AccountSetSetupTest, AnMd5LoginConnectsAsAtTheLogin)
+{
+    if (kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "database logins are PostgreSQL roles";
+    auto s = setup(SetupOrigin::LoggedIn);
+    const AccountSetEntry e = entry();
+    answerNewDatabase(true);
+    ASSERT_TRUE(s.create(e, false));
+    md5User = QStringLiteral("m%1_md5").arg(QCoreApplication::applicationPid() % 100000);
+    {
+        auto admin = s.connect(e, ServerMode::Administer);
+        ASSERT_TRUE(admin);
+        ASSERT_TRUE(DbLogins(*admin, ui).createUser(md5User, QStringLiteral("typed"), QStringLiteral("typed")))
+            << ui.texts().join(u'\n').toStdString();
+    }
+    AccountSetEntry station = e;
+    station.userId = md5User;
+    station.userPass = QStringLiteral("typed");
+    ui.clear();
+    EXPECT_TRUE(s.testConnection(station)) << ui.texts().join(u'\n').toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("数据库连接成功！"));
+    EXPECT_EQ(s.serverSpec(station, ServerMode::Use)->password, md5HexUpper(QStringLiteral("typed")));
+    // The set's administrator password is checked over the same login.
+    ui.answerInput(adminDefaultPassword(ini));
+    EXPECT_NE(s.openForUpgrade(station), nullptr) << ui.texts().join(u'\n').toStdString();
 }
 
 TEST_P(AccountSetSetupTest, ConnectionTestReportsBothWays)

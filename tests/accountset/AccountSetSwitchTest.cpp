@@ -5,6 +5,7 @@
 #include "SessionFixture.h"
 
 #include "accountset/AccountSetSwitch.h"
+#include "core/LoginService.h"
 #include "core/Station.h"
 #include "platform/IniFile.h"
 
@@ -62,10 +63,32 @@ TEST_P(AccountSetSwitchTest, SwitchesToTheChosenSetAndRefillsTheLoginState)
     EXPECT_EQ(s.defaultWarehouse, QStringLiteral("02"));
     EXPECT_EQ(s.otherRights, QStringLiteral("'SEE_CB'"));
     EXPECT_EQ(s.dbType, kind() == db::DbKind::SQLite ? 0 : 1);
-    // List position from 1, then the kind: the second set gives 2x.
-    EXPECT_EQ(s.stationCode, QStringLiteral("2") + kindDigit());
+    // The login's rule: the kind, then the list index from 0.
+    EXPECT_EQ(s.stationCode, kindDigit() + QStringLiteral("1"));
     EXPECT_TRUE(s.serverToday.isValid());
     EXPECT_EQ(dm->main().scalar(QStringLiteral("select DWMC from GG_XTBL")).toString(), QStringLiteral("第二家"));
+}
+
+// Bill numbers carry the station code: a set gets the same one whether it was
+// reached by the login or by a switch.
+TEST_P(AccountSetSwitchTest, TheSwitchGivesTheStationCodeOfTheLogin)
+{
+    for (int index : {0, 1}) {
+        LoginService login(*dm, ui, nullptr);
+        ASSERT_TRUE(login.open());
+        login.selectAccountSet(index);
+        ASSERT_EQ(login.login(QStringLiteral("admin"), QStringLiteral("864"), false), LoginService::Outcome::Accepted)
+            << ui.texts().join(u'|').toStdString();
+        const QString byLogin = dm->state().stationCode;
+
+        AccountSetSwitch sw(*dm, ui);
+        sw.readAccountSetList();
+        sw.selectAccountSet(1 - index);
+        ASSERT_EQ(sw.login(QStringLiteral("admin"), QStringLiteral("864")), Outcome::Switched);
+        sw.selectAccountSet(index);
+        ASSERT_EQ(sw.login(QStringLiteral("admin"), QStringLiteral("864")), Outcome::Switched);
+        EXPECT_EQ(dm->state().stationCode, byLogin) << index;
+    }
 }
 
 TEST_P(AccountSetSwitchTest, TheSameSetAgainAsAdministrator)
@@ -76,7 +99,7 @@ TEST_P(AccountSetSwitchTest, TheSameSetAgainAsAdministrator)
     ASSERT_EQ(sw.login(QStringLiteral("ADMIN"), QStringLiteral("864")), Outcome::Switched);
     EXPECT_EQ(dm->state().loginName, QStringLiteral("admin"));
     EXPECT_EQ(dm->state().operatorCode, QStringLiteral("000"));
-    EXPECT_EQ(dm->state().stationCode, QStringLiteral("1") + kindDigit());
+    EXPECT_EQ(dm->state().stationCode, kindDigit() + QStringLiteral("0"));
     EXPECT_EQ(dm->state().accountSetName, QStringLiteral("第一套"));
 }
 
@@ -146,19 +169,13 @@ TEST_P(AccountSetSwitchTest, ServerNamesResolvedByTheAddressService)
 
     sw.selectAccountSet(2);
     ASSERT_EQ(sw.login(QStringLiteral("ls"), QStringLiteral("pw2")), Outcome::Switched) << ui.texts().join(u'|').toStdString();
-    EXPECT_EQ(dm->state().stationCode, QStringLiteral("31"));
+    EXPECT_EQ(dm->state().stationCode, QStringLiteral("12"));
     EXPECT_EQ(service.codes, (QStringList{QStringLiteral("nobody.top"), QStringLiteral("shop01.org")}));
     EXPECT_EQ(dm->main().scalar(QStringLiteral("select DWMC from GG_XTBL")).toString(), QStringLiteral("第二家"));
 }
 
 LC_INSTANTIATE_DB_TESTS(AccountSetSwitchTest);
 
-TEST(AccountSetSwitchCodeTest, StationCodeCountsFromOneThenTheKind)
-{
-    EXPECT_EQ(AccountSetSwitch::stationCode(0, 1), QStringLiteral("11"));
-    EXPECT_EQ(AccountSetSwitch::stationCode(1, 1), QStringLiteral("21"));
-    EXPECT_EQ(AccountSetSwitch::stationCode(2, 0), QStringLiteral("30"));
-}
 
 // --- the address service ---------------------------------------------------------------------
 

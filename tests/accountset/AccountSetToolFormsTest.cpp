@@ -1,5 +1,6 @@
 // The account-set tool windows driven as a user would: options, enabling,
 // switch, database logins, backup and restore (offscreen).
+#include "ModalDialogs.h"
 #include "SessionFixture.h"
 
 #include "accountset/forms/ChangeZTForm.h"
@@ -22,25 +23,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 using namespace lc;
 using namespace lc::accountset;
-using lc::test::SessionTest;
+using lc::test::LoggedInSessionTest;
+using lc::test::whenShown;
 
 namespace {
 
-class ToolFormsTest : public SessionTest {
+class ToolFormsTest : public LoggedInSessionTest {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        if (IsSkipped())
-            return;
-        logIn();
-    }
     QString scalar(const QString& sql) { return dm->main().scalar(sql).toString(); }
 };
 
@@ -83,6 +79,31 @@ TEST_P(ToolFormsTest, OptionsWindowSavesWhatTheUserTyped)
     EXPECT_EQ(scalar(QStringLiteral("select XSW from GG_TB_XS where XH=1")).toInt(), 3);
     EXPECT_EQ(dm->state().companyName, QStringLiteral("Lanchuan Shop"));
     EXPECT_EQ(dm->state().qtyDecimals, 3);
+}
+
+TEST_P(ToolFormsTest, OptionsSpeakTheUsersLanguage)
+{
+    dm->main().exec(QStringLiteral("update GG_XTBL set Adv_FontColor='clGreen'"));
+    TFormZT_Option form(*dm, ui);
+    form.show();
+    // The banner colour: a swatch and its Chinese name, not "clGreen".
+    auto* colour = form.findChild<QPushButton*>(QStringLiteral("btnColor"));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->text(), QStringLiteral("颜色：绿色"));
+    EXPECT_EQ(colour->icon().pixmap(14, 14).toImage().pixelColor(7, 7), QColor(0, 0x80, 0));
+    form.setBannerColor(QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(colour->text(), QStringLiteral("颜色：自定义颜色"));
+
+    // Decimal places: what each row covers in words; the column list is not shown.
+    DataGrid* grid = form.decimalsGrid();
+    EXPECT_TRUE(grid->view()->isColumnHidden(grid->columnOf(QStringLiteral("FW"))));
+    const int covers = grid->columnOf(QStringLiteral("FWMC"));
+    ASSERT_GE(covers, 0);
+    EXPECT_FALSE(grid->view()->isColumnHidden(covers));
+    const QString first = grid->model()->index(0, covers).data().toString();
+    EXPECT_TRUE(first.startsWith(QStringLiteral("数量、库存数量"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("KCSL")));
+    EXPECT_FALSE(form.decimalsGrid()->recordSet()->hasPendingChanges());
 }
 
 TEST_P(ToolFormsTest, AccountRolesOnlyForAnEnabledSet)
@@ -208,22 +229,6 @@ protected:
     ExitAnswer askExitWithBackup() override { return ExitAnswer::Backup; }
 };
 
-// Runs `act` on the modal dialog of type Form once it is shown.
-template <typename Form>
-void whenShown(const std::function<void(Form*)>& act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* form = qobject_cast<Form*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(form);
-        }
-    });
-    timer->start();
-}
-
 TEST_P(ToolFormsTest, MainWindowOffersABackupAtExitAndRefreshesAfterASwitch)
 {
     registerSets({entry(QStringLiteral("测试账套"), set->spec())});
@@ -249,6 +254,33 @@ TEST_P(ToolFormsTest, MainWindowOffersABackupAtExitAndRefreshesAfterASwitch)
     main.close();
     EXPECT_TRUE(QFileInfo(home->home().backupDir() + QStringLiteral("/退出时.bak")).isFile()) << ui.texts().join(u'|').toStdString();
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_LOG_BF")).toInt(), 1);
+}
+
+TEST_P(ToolFormsTest, BackupAtExitClosesItsWindowOnceDone)
+{
+    registerSets({entry(QStringLiteral("测试账套"), set->spec())});
+    WindowRegistry windows;
+    registerAccountSetToolWindows(windows);
+    ExitWithBackupMain main(*dm, ui, windows);
+    main.show();
+    bool openAfterBackup = true;
+    whenShown<TFormZT_Backup>([&openAfterBackup](TFormZT_Backup* form) {
+        form->fileNameEdit()->setText(QStringLiteral("退出即关"));
+        form->backupButton()->click();
+        openAfterBackup = form->isVisible();
+        if (openAfterBackup)
+            form->reject();
+    });
+    main.close();
+    EXPECT_TRUE(ui.showed(QStringLiteral("数据备份成功！"))) << ui.texts().join(u'|').toStdString();
+    EXPECT_FALSE(openAfterBackup);
+
+    // Opened from the menu it stays for another backup.
+    TFormZT_Backup form(*dm, ui);
+    form.show();
+    form.fileNameEdit()->setText(QStringLiteral("菜单备份"));
+    form.backupButton()->click();
+    EXPECT_TRUE(form.isVisible());
 }
 
 LC_INSTANTIATE_DB_TESTS(ToolFormsTest);

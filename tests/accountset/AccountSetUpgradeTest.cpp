@@ -4,6 +4,7 @@
 // stamped; a second run changes nothing; a failing script line is reported
 // and leaves the stamp alone; the script's markers choose the target.
 #include "accountset/AccountSetUpgrade.h"
+#include "accountset/DbLogins.h"
 #include "core/Registry.h"
 #include "core/Settings.h"
 #include "core/db/Database.h"
@@ -12,6 +13,7 @@
 #include "support/TestHelpers.h"
 #include "support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -226,6 +228,58 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
     EXPECT_EQ(second.changes, 0);
     db().clearSchemaCache();
     EXPECT_EQ(snapshot(db()), after);
+}
+
+// Stations log in with logins of the set's owner group. An upgrade run by one
+// of them makes tables that belong to the group, so the other logins use them;
+// a table an earlier upgrade left to the login goes to the group as well.
+TEST_P(AccountSetUpgradeTest, WhatALoginCreatesBelongsToTheSetsOwnerGroup)
+{
+    if (kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "database logins are PostgreSQL roles";
+    const QString tag = QString::number(QCoreApplication::applicationPid() % 100000);
+    const QString first = QStringLiteral("ua") + tag, second = QStringLiteral("ub") + tag;
+    const QString group = DbLogins::groupRoleName(set->spec().databaseName);
+    struct DropRoles {
+        std::unique_ptr<test::TestAccountSet>& set;
+        QStringList roles;
+        ~DropRoles()
+        {
+            set.reset();
+            Database maint(*test::postgresServer());
+            maint.open();
+            for (const QString& role : roles)
+                maint.exec(QStringLiteral("drop role if exists \"%1\"").arg(role));
+        }
+    } dropRoles{set, {first, second, group}};
+    DbLogins logins(db(), ui);
+    ASSERT_TRUE(logins.createUser(first, QStringLiteral("pw1"), QStringLiteral("pw1"))) << ui.lastText().toStdString();
+    ASSERT_TRUE(logins.createUser(second, QStringLiteral("pw2"), QStringLiteral("pw2"))) << ui.lastText().toStdString();
+    auto connectAs = [&](const QString& user, const QString& password) {
+        db::ConnectionSpec spec = set->spec();
+        spec.userName = user;
+        spec.password = password;
+        auto c = std::make_unique<Database>(spec);
+        c->open();
+        return c;
+    };
+    auto station = connectAs(first, QStringLiteral("pw1"));
+    // Left behind by an upgrade that ran as the login.
+    station->exec(QStringLiteral("create table LC_OLD_STEP(A integer)"));
+
+    AccountSetUpgrade byStation(*station, nullptr, test::shippedDictionary(), home.root());
+    ASSERT_TRUE(byStation.runAndReport(AccountSetUpgrade::builtInScript(), ui)) << ui.texts().join(u'\n').toStdString();
+    EXPECT_EQ(station->scalar(QStringLiteral("select current_user")).toString(), first); // acts as itself again
+
+    auto other = connectAs(second, QStringLiteral("pw2"));
+    for (const QString& table : {QStringLiteral("bm_tcbl"), QStringLiteral("xsd_tz"), QStringLiteral("lc_old_step")})
+        EXPECT_EQ(other->scalar(QStringLiteral("select tableowner from pg_tables where tablename=?"), {table})
+                      .toString()
+                      .toStdString(),
+                  group.toStdString())
+            << table.toStdString();
+    EXPECT_EQ(other->scalar(QStringLiteral("select count(*) from BM_TCBL")).toInt(), 0);
+    other->exec(QStringLiteral("insert into LC_OLD_STEP(A) values(1)"));
 }
 
 TEST_P(AccountSetUpgradeTest, AFailingLineIsReportedAndTheVersionIsNotStamped)

@@ -4,27 +4,31 @@
 #include "SessionFixture.h"
 
 #include "accountset/Backup.h"
+#include "accountset/DbLogins.h"
+#include "core/db/Transaction.h"
 #include "platform/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace lc;
 using namespace lc::accountset;
-using lc::test::SessionTest;
+using lc::test::LoggedInSessionTest;
 
 namespace {
 
-class BackupTest : public SessionTest {
+class BackupTest : public LoggedInSessionTest {
 protected:
     void SetUp() override
     {
-        SessionTest::SetUp();
+        LoggedInSessionTest::SetUp();
         if (IsSkipped())
             return;
-        logIn();
         addPartner(QStringLiteral("P01"), QStringLiteral("甲"));
     }
     void addPartner(const QString& code, const QString& name)
@@ -196,9 +200,8 @@ TEST_P(BackupTest, PostgresProgramsVersionAndPassword)
 {
     if (kind() != db::DbKind::PostgreSQL)
         GTEST_SKIP() << "pg_dump belongs to PostgreSQL sets";
-    db::ConnectionSpec spec = set->spec();
-    spec.password = QStringLiteral("s3cret-pw");
-    dm->connectMain(spec);
+    const QString password = set->spec().password;
+    ASSERT_FALSE(password.isEmpty()) << "the test cluster asks for passwords";
 
     QTemporaryDir tools;
     const QString record = tools.filePath(QStringLiteral("record.txt"));
@@ -228,14 +231,152 @@ TEST_P(BackupTest, PostgresProgramsVersionAndPassword)
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString recorded = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(recorded.contains(QStringLiteral("env: s3cret-pw")));
+    EXPECT_TRUE(recorded.contains(QStringLiteral("env: ") + password));
     EXPECT_TRUE(recorded.contains(QStringLiteral("--no-password")));
-    EXPECT_FALSE(recorded.section(u'\n', 0, 0).contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(recorded.section(u'\n', 0, 0).contains(password));
     EXPECT_FALSE(QFileInfo::exists(home->home().backupDir() + QStringLiteral("/v.bak.part")));
     EXPECT_EQ(dm->main().scalar(QStringLiteral("select count(*) from GG_LOG_BF")).toInt(), 0);
 }
 
+// --- PostgreSQL as shops run it: logins of the set's owner group, backups
+// from another server, other stations at work ---------------------------------
+
+class PostgresRestoreTest : public BackupTest {
+protected:
+    void SetUp() override
+    {
+        if (kind() != db::DbKind::PostgreSQL)
+            GTEST_SKIP() << "pg_restore belongs to PostgreSQL sets";
+        BackupTest::SetUp();
+        tag = QString::number(QCoreApplication::applicationPid() % 100000);
+    }
+    void TearDown() override
+    {
+        if (!roles.isEmpty()) {
+            dm.reset();
+            set.reset();
+            db::Database maint(*lc::test::postgresServer());
+            maint.open();
+            for (const QString& role : roles)
+                maint.exec(QStringLiteral("drop role if exists \"%1\"").arg(role));
+        }
+        BackupTest::TearDown();
+    }
+    // A login of the set's owner group, made as the database-login window makes it.
+    db::ConnectionSpec login(const QString& name)
+    {
+        const QString user = name + tag;
+        roles << user << DbLogins::groupRoleName(set->spec().databaseName);
+        roles.removeDuplicates();
+        EXPECT_TRUE(DbLogins(dm->main(), ui).createUser(user, QStringLiteral("pw"), QStringLiteral("pw")))
+            << ui.lastText().toStdString();
+        db::ConnectionSpec spec = set->spec();
+        spec.userName = user;
+        spec.password = QStringLiteral("pw");
+        return spec;
+    }
+    QString ownerOf(const QString& table)
+    {
+        return dm->main().scalar(QStringLiteral("select tableowner from pg_tables where tablename=?"), {table}).toString();
+    }
+
+    QString tag;
+    QStringList roles;
+};
+
+// The backup was made on a server whose owner role does not exist here; a
+// station login restores it on a set whose tables belong to its owner group.
+TEST_P(PostgresRestoreTest, AStationLoginRestoresABackupFromAnotherServer)
+{
+    const QString gone = QStringLiteral("lc_gone") + tag;
+    roles << gone;
+    db::Database& main = dm->main();
+    main.exec(QStringLiteral("create role \"%1\" nologin").arg(gone));
+    main.exec(QStringLiteral("grant \"%1\" to current_user").arg(gone));
+    main.exec(QStringLiteral("grant create on schema public to \"%1\"").arg(gone));
+    main.exec(QStringLiteral("alter table BM_WLDW owner to \"%1\"").arg(gone));
+    const QString file = makeBackup(QStringLiteral("elsewhere"));
+    main.exec(QStringLiteral("alter table BM_WLDW owner to current_user"));
+    main.exec(QStringLiteral("revoke create on schema public from \"%1\"").arg(gone));
+    main.exec(QStringLiteral("drop role \"%1\"").arg(gone));
+
+    const db::ConnectionSpec station = login(QStringLiteral("st"));
+    const db::ConnectionSpec colleague = login(QStringLiteral("co"));
+    const QString group = DbLogins::groupRoleName(set->spec().databaseName);
+    dm->connectMain(station);
+    changeData();
+    Backup b(*dm, ui);
+    ui.answerYes();
+    ASSERT_TRUE(b.restore(file)) << ui.texts().join(u'|').toStdString();
+    EXPECT_EQ(partners(), QStringList{QStringLiteral("P01")});
+    EXPECT_EQ(ownerOf(QStringLiteral("bm_wldw")), group);
+    EXPECT_EQ(ownerOf(QStringLiteral("gg_xtbl")), group);
+    // Another login of the set works on the restored tables.
+    db::Database other(colleague);
+    other.open();
+    other.insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("P09")}, {QStringLiteral("MC"), QStringLiteral("丁")}});
+    EXPECT_EQ(partners().size(), 2);
+}
+
+// A sound pg_dump archive that holds no account set changes nothing.
+TEST_P(PostgresRestoreTest, ABackupWithoutAnAccountSetIsRefused)
+{
+    const QString file = home->home().backupDir() + QStringLiteral("/partners-only.bak");
+    QDir().mkpath(home->home().backupDir());
+    const db::ConnectionSpec spec = set->spec();
+    QProcess dump;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), spec.password);
+    dump.setProcessEnvironment(env);
+    dump.start(QStringLiteral("pg_dump"), {QStringLiteral("--host=") + spec.host, QStringLiteral("--port=%1").arg(spec.port),
+                                           QStringLiteral("--username=") + spec.userName, QStringLiteral("--format=custom"),
+                                           QStringLiteral("--table=bm_wldw"), QStringLiteral("--file=") + file,
+                                           QStringLiteral("--dbname=") + spec.databaseName});
+    ASSERT_TRUE(dump.waitForFinished(60000));
+    ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+    changeData();
+    Backup b(*dm, ui);
+    ui.answerYes();
+    EXPECT_FALSE(b.restore(file));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("数据恢复失败！原因：备件文件不是账套数据库。"));
+    EXPECT_EQ(partners(), QStringList{QStringLiteral("P02")});
+    EXPECT_EQ(company(), QStringLiteral("改过"));
+}
+
+// Another station in the middle of a transaction: the restore waits only the
+// lock time-out, names the station and changes nothing.
+TEST_P(PostgresRestoreTest, AStationHoldingATableIsNamedAndNothingChanges)
+{
+    const QString file = makeBackup(QStringLiteral("busy"));
+    changeData();
+    TFormDM front(home->home());
+    front.state().hostName = QStringLiteral("pc-front");
+    front.connectMain(set->spec());
+    auto reading = std::make_unique<db::Transaction>(front.main());
+    EXPECT_EQ(front.main().scalar(QStringLiteral("select count(*) from BM_WLDW")).toInt(), 1);
+
+    Backup b(*dm, ui);
+    b.setLockTimeout(300);
+    ui.answerYes();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(b.restore(file));
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("数据恢复失败！原因：账套数据库正被以下连接使用，数据没有恢复。请让它们退出后再恢复：\n"
+                                                         "站点[pc-front] 用户[")))
+        << ui.lastText().toStdString();
+    ASSERT_TRUE(dm->isConnected());
+    EXPECT_EQ(partners(), QStringList{QStringLiteral("P02")});
+
+    // Once the station is done, the restore goes through.
+    reading->commit();
+    ui.answerYes();
+    ASSERT_TRUE(b.restore(file)) << ui.texts().join(u'|').toStdString();
+    EXPECT_EQ(partners(), QStringList{QStringLiteral("P01")});
+}
+
 LC_INSTANTIATE_DB_TESTS(BackupTest);
+LC_INSTANTIATE_DB_TESTS(PostgresRestoreTest);
 
 TEST(BackupNameTest, PlainNamesOnly)
 {

@@ -28,6 +28,7 @@ protected:
         const QString tag = QString::number(QCoreApplication::applicationPid() % 100000);
         md5User = QStringLiteral("u") + tag + QStringLiteral("_md5");
         md5UpperUser = QStringLiteral("u") + tag + QStringLiteral("_MD5");
+        probeUser = QStringLiteral("u") + tag + QStringLiteral("_probe");
         group = DbLogins::groupRoleName(set->spec().databaseName);
     }
     void TearDown() override
@@ -38,15 +39,28 @@ protected:
             return;
         db::Database maint(*lc::test::postgresServer());
         maint.open();
-        for (const QString& role : {md5User, md5UpperUser, QStringLiteral("u_probe"), group})
+        for (const QString& role : {md5User, md5UpperUser, probeUser, group})
             maint.exec(QStringLiteral("drop role if exists \"%1\"").arg(role));
     }
-    QString verifierOf(const QString& role)
+    // Whether the server lets `role` in with `password`: it authenticates by
+    // SCRAM-SHA-256, so this holds only when the role's stored verifier
+    // belongs to that password.
+    bool logsIn(const QString& role, const QString& password)
     {
-        return dm->main().scalar(QStringLiteral("select rolpassword from pg_authid where rolname=?"), {role}).toString();
+        db::ConnectionSpec spec = set->spec();
+        spec.userName = role;
+        spec.password = password;
+        try {
+            db::Database probe(spec);
+            probe.open();
+            return true;
+        } catch (const db::DbError& e) {
+            lastLoginError = e.message();
+            return false;
+        }
     }
 
-    QString md5User, md5UpperUser, group;
+    QString md5User, md5UpperUser, probeUser, group, lastLoginError;
 };
 
 TEST_P(DbLoginsTest, NewUserOwnsTheSetThroughItsGroup)
@@ -64,15 +78,13 @@ TEST_P(DbLoginsTest, NewUserOwnsTheSetThroughItsGroup)
                           {group}).toInt(), 0);
     EXPECT_TRUE(main.scalar(QStringLiteral("select pg_has_role(?, ?, 'member')"), {md5User, group}).toBool());
     EXPECT_TRUE(main.scalar(QStringLiteral("select rolcanlogin from pg_roles where rolname=?"), {md5User}).toBool());
-    // "md5" in the name: the role keeps the verifier of the MD5 text.
-    const QString verifier = verifierOf(md5User);
-    EXPECT_TRUE(verifier.startsWith(QStringLiteral("SCRAM-SHA-256$")));
-    EXPECT_TRUE(DbLogins::scramVerifierMatches(verifier, md5HexUpper(password)));
-    EXPECT_FALSE(DbLogins::scramVerifierMatches(verifier, password));
+    // "md5" in the name: the role's password is the MD5 text.
+    EXPECT_TRUE(logsIn(md5User, md5HexUpper(password)));
+    EXPECT_FALSE(logsIn(md5User, password));
 
     // "MD5" is not the rule: the typed password itself. A second user joins the same group.
     ASSERT_TRUE(logins.createUser(md5UpperUser, QStringLiteral("abc"), QStringLiteral("abc")));
-    EXPECT_TRUE(DbLogins::scramVerifierMatches(verifierOf(md5UpperUser), QStringLiteral("abc")));
+    EXPECT_TRUE(logsIn(md5UpperUser, QStringLiteral("abc")));
 
     // The login acts as the owner of the set.
     db::ConnectionSpec asUser = set->spec();
@@ -97,7 +109,8 @@ TEST_P(DbLoginsTest, PasswordChange)
     ASSERT_TRUE(logins.changePassword(md5User, QStringLiteral("old"), QStringLiteral("new'1"), QStringLiteral("new'1")))
         << ui.texts().join(u'|').toStdString();
     EXPECT_EQ(ui.lastText(), QStringLiteral("修改密码成功！"));
-    EXPECT_TRUE(DbLogins::scramVerifierMatches(verifierOf(md5User), md5HexUpper(QStringLiteral("new'1"))));
+    EXPECT_TRUE(logsIn(md5User, md5HexUpper(QStringLiteral("new'1"))));
+    EXPECT_FALSE(logsIn(md5User, md5HexUpper(QStringLiteral("old"))));
 
     ui.clear();
     EXPECT_FALSE(logins.changePassword(QStringLiteral("nobody_here"), QStringLiteral("a"), QStringLiteral("b"),
@@ -107,13 +120,23 @@ TEST_P(DbLoginsTest, PasswordChange)
 
 TEST_P(DbLoginsTest, VerifierAgreesWithTheServers)
 {
-    // The server computes a verifier of its own; ours must accept it.
+    // The server authenticates against the verifier computed here, with the
+    // password normalised as its clients normalise it.
     db::Database& main = dm->main();
-    main.exec(QStringLiteral("set password_encryption='scram-sha-256'"));
-    main.exec(QStringLiteral("create role u_probe password 'Geheim 1'"));
-    const QString serverVerifier = verifierOf(QStringLiteral("u_probe"));
-    EXPECT_TRUE(DbLogins::scramVerifierMatches(serverVerifier, QStringLiteral("Geheim 1")));
-    EXPECT_FALSE(DbLogins::scramVerifierMatches(serverVerifier, QStringLiteral("geheim 1")));
+    const struct {
+        QString password, wrong;
+    } cases[] = {
+        {QStringLiteral("Geheim 1"), QStringLiteral("geheim 1")},
+        {QStringLiteral("p'w d"), QStringLiteral("p'wd")},
+        {QStringLiteral("密码１２"), QStringLiteral("密码")},
+    };
+    for (const auto& c : cases) {
+        main.exec(QStringLiteral("drop role if exists %1").arg(probeUser));
+        main.exec(QStringLiteral("create role %1 login password '%2'").arg(probeUser, DbLogins::scramVerifier(c.password)));
+        EXPECT_TRUE(logsIn(probeUser, c.password)) << c.password.toStdString() << lastLoginError.toStdString();
+        EXPECT_FALSE(logsIn(probeUser, c.wrong)) << c.password.toStdString();
+        EXPECT_TRUE(DbLogins::scramVerifierMatches(DbLogins::scramVerifier(c.password), c.password));
+    }
 }
 
 LC_INSTANTIATE_DB_TESTS(DbLoginsTest);

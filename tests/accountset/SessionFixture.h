@@ -101,4 +101,16 @@ protected:
     ScriptedInteraction ui;
 };
 
+// A SessionTest whose data module is logged in as the administrator.
+class LoggedInSessionTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        if (IsSkipped())
+            return;
+        logIn();
+    }
+};
+
 } // namespace lc::test

@@ -3,7 +3,9 @@
 // under Xvfb to see the real fonts).
 #include "accountset/forms/ChangeZTForm.h"
 #include "accountset/forms/UserManagerForm.h"
+#include "accountset/forms/TableChoicePanel.h"
 #include "accountset/forms/ZT_BackupForm.h"
+#include "accountset/forms/ZT_ClearInOutForm.h"
 #include "accountset/forms/ZT_OptionForm.h"
 #include "accountset/forms/ZT_QYForm.h"
 #include "core/DataModule.h"
@@ -14,6 +16,7 @@
 #include "support/TestHome.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QTabWidget>
 
 using namespace lc;
@@ -78,6 +81,16 @@ int main(int argc, char* argv[])
     {
         TFormZT_Restore restore(dm, ui);
         save(&restore, folder, QStringLiteral("restore"));
+    }
+    {
+        TFormZT_Clear clear(dm, ui);
+        clear.tablePanel()->categoryBox(2)->click();
+        save(&clear, folder, QStringLiteral("clear"));
+    }
+    {
+        TFormZT_InOut inOut(dm, ui);
+        inOut.tablePanel()->categoryBox(1)->click();
+        save(&inOut, folder, QStringLiteral("inout"));
     }
     return 0;
 }

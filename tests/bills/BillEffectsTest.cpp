@@ -29,17 +29,8 @@ const QStringList kKinds = {QStringLiteral("TSTA"), QStringLiteral("TSTB"), QStr
 
 LoginState clerk()
 {
-    LoginState s;
-    s.operatorCode = QStringLiteral("001");
-    s.operatorName = QStringLiteral("张三");
-    s.loginName = QStringLiteral("zs");
-    s.stationCode = QStringLiteral("00");
-    s.serverToday = QDate(2024, 3, 12);
-    QStringList keys;
-    for (const QString& kind : kKinds)
-        for (int i = 1; i <= 7; ++i)
-            keys << QStringLiteral("'%1%2'").arg(kind).arg(i);
-    s.billRights = keys.join(QLatin1Char(','));
+    LoginState s = lc::test::clerkWithBillRights(kKinds);
+    s.defaultWarehouse.clear();
     return s;
 }
 

@@ -151,6 +151,19 @@ TEST_F(BillFormsTest, OpeningStockBillIsTypedSavedApprovedAndLocked)
     EXPECT_EQ(stored(QStringLiteral("select SL from QCKCD_MX")).toInt(), 1);
 }
 
+TEST_F(BillFormsTest, RemarkStopsAtTheColumnWidthWhileTyping)
+{
+    TFormQC_KCD w(*dm, ui);
+    w.show();
+    trigger(&w, "tbADD");
+    auto* remark = child<QLineEdit>(&w, "Edit_BZ");
+    ASSERT_TRUE(remark->isEnabled());
+    remark->setFocus();
+    QTest::keyClicks(remark, QString(260, u'x'));
+    EXPECT_EQ(remark->text().size(), 250);
+    ui.answerNo(); // the close prompt of the unsaved bill
+}
+
 TEST_F(BillFormsTest, MenuEntriesOpenTheOpeningBillWindows)
 {
     WindowRegistry windows;
@@ -234,6 +247,13 @@ TEST_F(BillFormsTest, GoodsCodeIsLookedUpAndPicked)
     typeRefused(grid, 0, QStringLiteral("SPBM"), QStringLiteral("NOPE"));
     EXPECT_EQ(ui.lastText(), QStringLiteral("无符合条件的商品,您打算现在添加吗?"));
     EXPECT_EQ(lines.row(0).text(QStringLiteral("SPBM")), QStringLiteral("G3"));
+    // "_" and "%" typed are characters, not wildcards: they name no goods.
+    for (const QString& wildcard : {QStringLiteral("_"), QStringLiteral("%")}) {
+        ui.clear();
+        ui.answerNo();
+        typeRefused(grid, 0, QStringLiteral("SPBM"), wildcard);
+        EXPECT_EQ(ui.lastText(), QStringLiteral("无符合条件的商品,您打算现在添加吗?")) << wildcard.toStdString();
+    }
 
     // The column button: every chosen code gets a line of its own.
     PickerWindows::global().goods = [](const PickerContext&, const GoodsRequest&) {

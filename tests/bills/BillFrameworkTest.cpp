@@ -8,11 +8,13 @@
 #include "bills/OpeningBills.h"
 #include "core/LoginState.h"
 #include "core/StockPosting.h"
+#include "core/db/Transaction.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>
+#include <barrier>
 #include <thread>
 
 using namespace lc;
@@ -97,6 +99,22 @@ protected:
         return db().scalar(QStringLiteral("select SH from %1 where ID=?").arg(table), {id}).toString();
     }
     int count(const QString& sql, const db::Params& p = {}) { return db().scalar(sql, p).toInt(); }
+
+    // Another station (a connection of its own, on any thread) opens the bill
+    // and presses "审核通过"; `said` receives what it showed.
+    bool approveAtStation(const BillDescriptor& d, const QString& no, QStringList* said = nullptr) const
+    {
+        db::Database own(set->spec());
+        own.open();
+        LoginState s = clerk();
+        ScriptedInteraction local;
+        BillController ctl(own, s, local, d);
+        ctl.loadBill(no);
+        const bool approved = ctl.approve();
+        if (said)
+            *said = local.texts();
+        return approved;
+    }
 };
 
 TEST_P(BillFrameworkTest, LoaderContractAppliesTheRights)
@@ -195,6 +213,18 @@ TEST_P(BillFrameworkTest, NewBillHasTheDefaultsAndSavesAndReloads)
     EXPECT_NE(again->document().number(), no);
 }
 
+TEST_P(BillFrameworkTest, HeaderMessagesNameTheCaptionNotTheColumn)
+{
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    EXPECT_EQ(doc.header().field(QStringLiteral("BZ")).width, 250);
+    doc.setValue(QStringLiteral("BZ"), QString(251, u'x'));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[备注]最多只能输入250个字符！"));
+    EXPECT_EQ(doc.text(QStringLiteral("BZ")), QString());
+    EXPECT_EQ(doc.header().field(QStringLiteral("ZY")).displayLabel(), QStringLiteral("摘要"));
+}
+
 TEST_P(BillFrameworkTest, SaveChecksRefuseWithTheirMessagesAndWriteNothing)
 {
     struct Case {
@@ -265,6 +295,26 @@ TEST_P(BillFrameworkTest, ApprovePostsStockAndUnapproveTakesItOut)
     EXPECT_EQ(stock("G1")->first, dec("0"));
     EXPECT_EQ(stock("G1")->second, dec("3.33")); // the cost stays
     EXPECT_EQ(stock("G2")->first, dec("0"));
+}
+
+// The approval saves first only what the window changed: a saved, unchanged
+// bill is not written again (a mark left on a stored line survives), an
+// edited one is.
+TEST_P(BillFrameworkTest, ApprovalWritesTheLinesOnlyWhenTheyChanged)
+{
+    auto c = controller();
+    const QString no = savedStockBill(*c);
+    const QString mark = QStringLiteral("select count(*) from QCKCD_MX where ID=? and CDMC='库外'");
+    db().exec(QStringLiteral("update QCKCD_MX set CDMC='库外' where ID=?"), {no});
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(count(mark, {no}), 2);
+    EXPECT_EQ(stock("G1")->first, dec("3"));
+
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    c->document().lines().setValue(0, QStringLiteral("SL"), dv("4"));
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=? and SL=4"), {no}), 1);
+    EXPECT_EQ(stock("G1")->first, dec("4"));
 }
 
 TEST_P(BillFrameworkTest, RefusedUnapprovalChangesNothing)
@@ -468,6 +518,37 @@ TEST_P(BillFrameworkTest, OpeningPartnerBillRefusesDuplicateKindsAndLinesWithout
     EXPECT_TRUE(c->approve()) << ui.lastText().toStdString();
 }
 
+// The duplicate check goes by partner code: two partners of one name are
+// not duplicates; the refusal still names the partner.
+TEST_P(BillFrameworkTest, OpeningPartnerBillDuplicatesAreFoundByCode)
+{
+    struct Partner {
+        const char* code;
+        const char* name;
+    };
+    auto c = controller(openingPartnerBill());
+    ASSERT_TRUE(c->newBill());
+    RecordSet& l = c->document().lines();
+    auto fill = [&](std::initializer_list<Partner> partners) {
+        while (l.rowCount() > 0)
+            l.deleteRow(0);
+        for (const Partner& p : partners) {
+            const int r = l.appendRow();
+            l.setValue(r, QStringLiteral("DWBM"), QString::fromLatin1(p.code));
+            l.setValue(r, QStringLiteral("DWMC"), QString::fromUtf8(p.name));
+            l.setValue(r, QStringLiteral("KXLX"), QStringLiteral("应收账款"));
+            l.setValue(r, QStringLiteral("WJS"), dv("5"));
+        }
+    };
+    fill({{"C1", "同名客户"}, {"C2", "同名客户"}, {"C3", "客户丙"}, {"C3", "客户丙"}});
+    ui.clear();
+    EXPECT_FALSE(c->approve());
+    EXPECT_EQ(ui.lastText(), duplicatePartnerKindMessage(QStringLiteral("客户丙"), QStringLiteral("应收账款"), 2));
+    fill({{"C1", "同名客户"}, {"C2", "同名客户"}});
+    EXPECT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(sh(QStringLiteral("QCWLD_ZB"), c->document().number()), QStringLiteral("T"));
+}
+
 // A kind made of a descriptor only: the opening-stock tables under another
 // kind code, taking the lines OUT of stock, with an un-approval guard.
 TEST_P(BillFrameworkTest, DescriptorOnlyKindRunsThroughTheFramework)
@@ -525,16 +606,9 @@ TEST_P(BillFrameworkTest, ConcurrentApprovalsPostOnce)
 {
     auto c = controller();
     const QString no = savedStockBill(*c);
-    const db::ConnectionSpec spec = set->spec();
     std::atomic<int> approved{0};
     auto station = [&]() {
-        db::Database own(spec);
-        own.open();
-        LoginState s = clerk();
-        ScriptedInteraction local;
-        BillController ctl(own, s, local, openingStockBill());
-        ctl.loadBill(no);
-        if (ctl.approve())
+        if (approveAtStation(openingStockBill(), no))
             ++approved;
     };
     std::thread a(station), b(station);
@@ -543,6 +617,82 @@ TEST_P(BillFrameworkTest, ConcurrentApprovalsPostOnce)
     EXPECT_EQ(approved.load(), 1);
     EXPECT_EQ(stock("G1")->first, dec("3"));
     EXPECT_EQ(stock("G2")->first, dec("2"));
+}
+
+// Two stations approve two opening partner-balance bills that name the same
+// partners in opposite orders. A third session holds one partner row so that
+// both approvals are under way together: each must end approved or refused
+// with a clear reason, never with the server's deadlock report.
+TEST_P(BillFrameworkTest, OpposedPartnerOrdersDoNotDeadlock)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    for (const char* code : {"P1", "P2"})
+        db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
+                                                  {QStringLiteral("MC"), QString::fromLatin1(code)},
+                                                  {QStringLiteral("DWLX"), 2}});
+    // Bill "first" posts P2 before P1, bill "second" P1 before P2.
+    const bool forward = openingPartnerBill().approvalRows(2).first() == 0;
+    auto savedBill = [&](const char* firstPosted, const char* thenPosted) {
+        auto c = controller(openingPartnerBill());
+        EXPECT_TRUE(c->newBill());
+        RecordSet& l = c->document().lines();
+        l.appendRow();
+        const char* codes[2] = {forward ? firstPosted : thenPosted, forward ? thenPosted : firstPosted};
+        for (int r = 0; r < 2; ++r) {
+            l.setValue(r, QStringLiteral("DJLX"), QStringLiteral("期初往来余额单"));
+            l.setValue(r, QStringLiteral("DWBM"), QString::fromLatin1(codes[r]));
+            l.setValue(r, QStringLiteral("DWMC"), QString::fromLatin1(codes[r]));
+            l.setValue(r, QStringLiteral("KXLX"), QStringLiteral("应收账款"));
+            l.setValue(r, QStringLiteral("YJS"), dv("10"));
+            l.setValue(r, QStringLiteral("WJS"), dv("10"));
+        }
+        EXPECT_TRUE(c->save()) << ui.lastText().toStdString();
+        return c->document().number();
+    };
+    const QString first = savedBill("P2", "P1");
+    const QString second = savedBill("P1", "P2");
+
+    std::unique_ptr<db::Database> holder = set->connectAgain();
+    auto holding = std::make_unique<db::Transaction>(*holder);
+    holder->query(QStringLiteral("select BM from BM_WLDW where BM='P2' for update"));
+
+    std::atomic<int> approved{0};
+    QStringList refusals[2];
+    auto station = [&](const QString& no, QStringList& said) {
+        if (approveAtStation(openingPartnerBill(), no, &said))
+            ++approved;
+    };
+    // Waits until `sessions` approvals wait for a lock.
+    auto waitingForLocks = [&](int sessions) {
+        for (int i = 0; i < 200; ++i) {
+            if (db().scalar(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                              "and wait_event_type='Lock'"))
+                    .toInt()
+                >= sessions)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    std::thread a(station, first, std::ref(refusals[0]));
+    const bool aWaits = waitingForLocks(1);
+    std::thread b(station, second, std::ref(refusals[1]));
+    const bool bothWait = waitingForLocks(2);
+    holding->commit();
+    a.join();
+    b.join();
+    EXPECT_TRUE(aWaits);
+    EXPECT_TRUE(bothWait);
+    for (const QStringList& said : refusals)
+        for (const QString& text : said)
+            EXPECT_FALSE(text.contains(QStringLiteral("deadlock"), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_EQ(approved.load(), 2) << refusals[0].join(u'|').toStdString() << refusals[1].join(u'|').toStdString();
+    for (const char* code : {"P1", "P2"}) {
+        db::Query q = db().query(QStringLiteral("select YINSYE from BM_WLDW where BM=?"), {QString::fromLatin1(code)});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.decimal(QStringLiteral("YINSYE")), Decimal(10 * approved.load())) << code;
+    }
 }
 
 TEST_P(BillFrameworkTest, LineHooksPriceTotalAndFollowTheApproval)
@@ -600,6 +750,118 @@ TEST_P(BillFrameworkTest, PartnerLinesFillTheirDefaults)
     EXPECT_TRUE(l.row(0).isNull(QStringLiteral("JSQZ")));
     l.appendRow();
     EXPECT_EQ(l.row(1).integer(QStringLiteral("XH")), 2);
+}
+
+// Two stations of one operator (one series) draw the same number; the
+// second to save loses nothing: its bill goes under the next free number.
+TEST_P(BillFrameworkTest, ANumberTakenMeanwhileSavesUnderTheNextFreeOne)
+{
+    std::unique_ptr<db::Database> second = set->connectAgain();
+    LoginState s2 = clerk();
+    ScriptedInteraction ui2;
+    auto mine = controller();
+    auto theirs = controller(openingStockBill(), second.get(), &s2, &ui2);
+    ASSERT_TRUE(mine->newBill());
+    const QString drawn = mine->document().number();
+    const QString theirNo = savedStockBill(*theirs); // the same number, saved first
+    ASSERT_EQ(theirNo, drawn);
+
+    // A new bill under a number that is stored now is still a new bill, not
+    // the other station's.
+    mine->store().startNew(mine->document(), drawn, state);
+    BillDocument& doc = mine->document();
+    EXPECT_TRUE(doc.isNew());
+    EXPECT_EQ(doc.lines().rowCount(), 0);
+    EXPECT_EQ(doc.text(QStringLiteral("ZDR")), QStringLiteral("张三"));
+    doc.setValue(QStringLiteral("CKBM"), QStringLiteral("01"));
+    doc.lines().appendRow();
+    stockLine(doc, 0, "G7", "7", "70");
+    ui.clear();
+    ASSERT_TRUE(mine->save(true)) << ui.lastText().toStdString();
+    const QString savedAs = QStringLiteral("240312001000002");
+    EXPECT_EQ(doc.number(), savedAs);
+    EXPECT_EQ(mine->billNumber(), savedAs);
+    EXPECT_EQ(ui.texts(), QStringList{BillStore::renumberedMessage(drawn, savedAs)});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=? and SPBM='G7'"), {savedAs}), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=?"), {drawn}), 2); // theirs untouched
+    EXPECT_EQ(count(QStringLiteral("select LSH from GG_LSH where YGBM='001' and DJLX='QCKCD'")), 2);
+    EXPECT_FALSE(doc.isNew());
+    // Saved again: under its own number, no message but the usual one.
+    ASSERT_TRUE(mine->save());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+
+    // The partner bill's lines carry the number they were saved under.
+    auto partnerMine = controller(openingPartnerBill());
+    auto partnerTheirs = controller(openingPartnerBill(), second.get(), &s2, &ui2);
+    ASSERT_TRUE(partnerMine->newBill());
+    ASSERT_TRUE(partnerTheirs->newBill());
+    const QString partnerDrawn = partnerMine->document().number();
+    for (BillController* c : {partnerTheirs.get(), partnerMine.get()}) {
+        RecordSet& l = c->document().lines();
+        l.setValue(0, QStringLiteral("DWBM"), QStringLiteral("C1"));
+        l.setValue(0, QStringLiteral("KXLX"), QStringLiteral("应收账款"));
+        ASSERT_TRUE(c->save(true));
+    }
+    const QString partnerNo = partnerMine->document().number();
+    EXPECT_NE(partnerNo, partnerDrawn);
+    EXPECT_EQ(partnerMine->document().lines().row(0).text(QStringLiteral("DJID")), partnerNo);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCWLD_MX where ID=? and DJID=?"), {partnerNo, partnerNo}), 1);
+}
+
+// Two stations of one operator press 新增 together, then save together,
+// again and again: both draw the same number each time, yet every bill is
+// stored, each under a number of its own.
+TEST_P(BillFrameworkTest, StationsRacingForNumbersLoseNoBill)
+{
+    const db::ConnectionSpec spec = set->spec();
+    constexpr int kBillsEach = 12;
+    std::atomic<int> saved{0};
+    std::atomic<int> notNew{0};
+    std::barrier together(2);
+    auto station = [&](const char* goods) {
+        db::Database own(spec);
+        own.open();
+        LoginState s = clerk();
+        ScriptedInteraction local;
+        BillController ctl(own, s, local, openingStockBill());
+        for (int i = 0; i < kBillsEach; ++i) {
+            const bool drawn = ctl.newBill();
+            together.arrive_and_wait();
+            if (drawn) {
+                if (!ctl.document().isNew() || ctl.document().lines().rowCount() != 1)
+                    ++notNew;
+                stockLine(ctl.document(), 0, goods, "1", "1");
+                if (ctl.save(true))
+                    ++saved;
+                else
+                    ctl.numberChanged(QString()); // the lost bill is dropped
+            }
+            together.arrive_and_wait();
+        }
+    };
+    std::thread a(station, "GA"), b(station, "GB");
+    a.join();
+    b.join();
+    EXPECT_EQ(notNew.load(), 0);
+    EXPECT_EQ(saved.load(), 2 * kBillsEach);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_ZB")), 2 * kBillsEach);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where SPBM='GA'")), kBillsEach);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where SPBM='GB'")), kBillsEach);
+    EXPECT_EQ(count(QStringLiteral("select max(XH) from QCKCD_MX")), 1); // no bill took another's lines
+}
+
+// A typed number longer than the header's ID column is cut to it.
+TEST_P(BillFrameworkTest, TypedNumberIsCutToTheColumnWidth)
+{
+    auto c = controller();
+    EXPECT_EQ(c->numberWidth(), 30);
+    const QString typed = QString(35, QLatin1Char('7'));
+    c->numberChanged(typed);
+    ASSERT_TRUE(c->numberLeft());
+    EXPECT_EQ(c->billNumber(), typed.left(30));
+    stockLine(c->document(), 0, "G1", "1", "1");
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_ZB where ID=?"), {typed.left(30)}), 1);
 }
 
 } // namespace

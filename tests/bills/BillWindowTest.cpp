@@ -562,6 +562,36 @@ TEST_F(BillWindowTest, PriorAndNextBill)
     EXPECT_EQ(w.findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"))->date(), QDate(2024, 3, 1));
 }
 
+TEST_F(BillWindowTest, NumberBoxTakesTheColumnWidthAndShowsTheNumberTheSaveTook)
+{
+    TBillWindow w(*dm, ui, printingKind());
+    show(w);
+    auto* number = w.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    EXPECT_EQ(number->lineEdit()->maxLength(), 30); // QCKCD_ZB.ID
+    number->setFocus();
+    QTest::keyClicks(number, QString(40, QLatin1Char('9')));
+    EXPECT_EQ(number->currentText().size(), 30);
+
+    // New bill; another station saves a bill under the same number first.
+    action(&w, "tbADD")->trigger();
+    const QString drawn = number->currentText();
+    ASSERT_TRUE(w.controller().document().isNew());
+    std::unique_ptr<db::Database> other = set->connectAgain();
+    other->insertRow(QStringLiteral("QCKCD_ZB"), {{QStringLiteral("ID"), drawn}, {QStringLiteral("SH"), QStringLiteral("F")}});
+    RecordSet& lines = w.controller().document().lines();
+    lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    lines.setValue(0, QStringLiteral("SL"), dv("2"));
+    action(&w, "tbSave")->trigger();
+    const QString savedAs = w.controller().document().number();
+    EXPECT_NE(savedAs, drawn);
+    EXPECT_EQ(ui.lastText(), BillStore::renumberedMessage(drawn, savedAs));
+    EXPECT_EQ(number->currentText(), savedAs);
+    EXPECT_GE(number->findText(savedAs), 0);
+    EXPECT_TRUE(w.controller().document().isOpen()); // the box change did not close the bill
+    EXPECT_EQ(set->db().scalar(QStringLiteral("select count(*) from QCKCD_MX where ID=?"), {savedAs}).toInt(), 1);
+    w.close();
+}
+
 TEST_F(BillWindowTest, BillPrintsToPdf)
 {
     storeBill(QStringLiteral("P1"), 3);

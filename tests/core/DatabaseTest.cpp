@@ -7,6 +7,7 @@
 #include "support/TestHelpers.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace lc;
@@ -249,6 +250,148 @@ TEST_P(DatabaseTest, ConcurrentReadThenWriteTransactionsAllSucceed)
     b.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select JE2 from T_NUM where BM='N'"))), Decimal(50));
+}
+
+// A statement runs on the connection's cached statement; after the table
+// changes (through this connection, or through another one followed by the
+// clear that upgrades and restores make) the same text sees the new table.
+TEST_P(DatabaseTest, CachedStatementsFollowSchemaChanges)
+{
+    const QString all = QStringLiteral("select * from T_NUM where BM=?");
+    auto columnsOfRow = [&](const char* bm) {
+        Query q = db().query(all, {QString::fromLatin1(bm)});
+        EXPECT_TRUE(q.next());
+        QStringList names;
+        for (int i = 0; i < q.columnCount(); ++i)
+            names << q.record().fieldName(i).toUpper();
+        return names;
+    };
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("a")}});
+    const int before = int(columnsOfRow("a").size());
+    const int cached = db().cachedStatementCount();
+    columnsOfRow("a");
+    EXPECT_EQ(db().cachedStatementCount(), cached); // prepared once
+
+    db().exec(QStringLiteral("alter table T_NUM add column XA varchar(5)"));
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("b")}, {QStringLiteral("XA"), QStringLiteral("x")}});
+    EXPECT_EQ(columnsOfRow("b").size(), before + 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select XA from T_NUM where BM=?"), {QStringLiteral("b")}).toString(),
+              QStringLiteral("x"));
+
+    {
+        std::unique_ptr<Database> other = set->connectAgain();
+        other->exec(QStringLiteral("alter table T_NUM add column XB varchar(5)"));
+        other->exec(QStringLiteral("update T_NUM set XB='y'"));
+    }
+    db().clearStatementCache();
+    const QStringList names = columnsOfRow("b");
+    EXPECT_EQ(names.size(), before + 2);
+    EXPECT_EQ(names.last(), QStringLiteral("XB"));
+    db().updateRows(QStringLiteral("T_NUM"), {{QStringLiteral("XB"), QStringLiteral("z")}}, {{QStringLiteral("BM"), QStringLiteral("b")}});
+    EXPECT_EQ(db().scalar(QStringLiteral("select XB from T_NUM where BM=?"), {QStringLiteral("b")}).toString(),
+              QStringLiteral("z"));
+
+    // The table rebuilt with its columns in another order: the row helpers
+    // and the same texts follow.
+    db().exec(QStringLiteral("drop table T_NUM"));
+    db().exec(QStringLiteral("create table T_NUM(MC varchar(40), BM varchar(10) not null, JE numeric(16,2))"));
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("c")}, {QStringLiteral("JE"), QVariant::fromValue(dec("1.235"))}});
+    EXPECT_EQ(columnsOfRow("c"), (QStringList{QStringLiteral("MC"), QStringLiteral("BM"), QStringLiteral("JE")}));
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select JE from T_NUM where BM=?"), {QStringLiteral("c")})),
+              dec("1.24"));
+}
+
+// The same text run again while its cached statement is still being read
+// (a nested call) runs on a statement of its own; both read their rows.
+TEST_P(DatabaseTest, NestedRunsOfTheSameTextReadTheirOwnRows)
+{
+    for (const char* bm : {"1", "2", "3"})
+        db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QString::fromLatin1(bm)}, {QStringLiteral("JE"), bm}});
+    const QString sql = QStringLiteral("select BM from T_NUM where BM>=? order by BM");
+    auto all = [&](Query& q) {
+        QStringList out;
+        while (q.next())
+            out << q.text(QStringLiteral("BM"));
+        return out;
+    };
+    const int cached = db().cachedStatementCount();
+    {
+        Query outer = db().query(sql, {QStringLiteral("1")});
+        ASSERT_TRUE(outer.next());
+        Query nested = db().query(sql, {QStringLiteral("2")});
+        EXPECT_EQ(all(nested), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+        EXPECT_EQ(db().scalar(sql, {QStringLiteral("3")}).toString(), QStringLiteral("3"));
+        EXPECT_EQ(outer.text(QStringLiteral("BM")), QStringLiteral("1"));
+        // PostgreSQL's driver ends a streaming read when the connection runs
+        // another statement; SQLite's goes on.
+        if (db().kind() == DbKind::SQLite) {
+            EXPECT_EQ(all(outer), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+        }
+    }
+    EXPECT_EQ(db().cachedStatementCount(), cached + 1);
+    // Done reading: the cached statement serves the next run again.
+    Query again = db().query(sql, {QStringLiteral("2")});
+    EXPECT_EQ(all(again), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+    // A write after the reads is not held up by a statement left open.
+    std::unique_ptr<Database> other = set->connectAgain();
+    other->exec(QStringLiteral("update T_NUM set MC='w'"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where MC=?"), {QStringLiteral("w")}).toInt(), 3);
+}
+
+// Failed statements inside transactions leave no prepared statement behind
+// on the server: once the cache is cleared the session holds what it held
+// before.
+TEST_P(DatabaseTest, FailedStatementsInTransactionsLeaveNoPreparedStatements)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "server-side prepared statements are PostgreSQL's";
+    const QString count = QStringLiteral("select count(*) from pg_prepared_statements");
+    db().clearStatementCache();
+    const int before = db().scalar(count).toInt();
+    for (int i = 0; i < 3; ++i) {
+        Transaction tr(db());
+        // Too long for BM; each text is another statement.
+        EXPECT_THROW(db().exec(QStringLiteral("insert into T_NUM(BM,JE) values(?,%1)").arg(i), {QStringLiteral("12345678901")}),
+                     DbError);
+    }
+    {
+        // A statement of its own (same text nested) dropped in a failed transaction.
+        Transaction tr(db());
+        const QString sql = QStringLiteral("select BM from T_NUM where BM<>?");
+        Query outer = db().query(sql, {QStringLiteral("x")});
+        Query nested = db().query(sql, {QStringLiteral("y")});
+        EXPECT_THROW(db().exec(QStringLiteral("insert into T_NUM(BM) values(?)"), {QStringLiteral("12345678901")}), DbError);
+    }
+    db().clearStatementCache();
+    EXPECT_EQ(db().scalar(count).toInt(), before);
+    // The connection goes on working.
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("ok")}});
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM")).toInt(), 1);
+}
+
+// A text holding a NUL character is refused before it reaches the driver,
+// whichever way it is bound, and nothing is written.
+TEST_P(DatabaseTest, TextWithANulCharacterIsRefused)
+{
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("k")}, {QStringLiteral("MC"), QStringLiteral("old")}});
+    const QList<std::function<void()>> writes = {
+        [&] { db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), nul}}); },
+        [&] { db().exec(QStringLiteral("update T_NUM set MC=? where BM=?"), {nul, QStringLiteral("k")}); },
+        [&] { db().updateRows(QStringLiteral("T_NUM"), {{QStringLiteral("MC"), nul}}, {{QStringLiteral("BM"), QStringLiteral("k")}}); },
+        [&] { db().scalar(QStringLiteral("select count(*) from T_NUM where MC=?"), {nul}); },
+        [&] { RowInserter(db(), QStringLiteral("T_NUM"), {QStringLiteral("BM")}).insert({nul}); },
+    };
+    for (int i = 0; i < writes.size(); ++i) {
+        try {
+            writes[i]();
+            ADD_FAILURE() << "case " << i << " was not refused";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("文本中含有不允许的空字符！")) << "case " << i;
+        }
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM")).toInt(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM")).toString(), QStringLiteral("old"));
 }
 
 LC_INSTANTIATE_DB_TESTS(DatabaseTest);

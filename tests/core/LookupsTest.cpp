@@ -3,6 +3,7 @@
 // both database kinds.
 #include "core/Lookups.h"
 #include "core/LoginState.h"
+#include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -35,6 +36,26 @@ protected:
                                {QStringLiteral("MC"), QString::fromUtf8(mc)},
                                {QStringLiteral("CC"), cc},
                                {QStringLiteral("QY_FLAG"), QString::fromUtf8(enabled)}});
+    }
+
+    // An opening account-balances bill and its lines (LJ_JF 5 on every line).
+    void openingBill(const char* id, const char* date, const char* sh)
+    {
+        db().insertRow(QStringLiteral("QCKMD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
+                                                    {QStringLiteral("RQ"), QString::fromLatin1(date)},
+                                                    {QStringLiteral("SH"), QString::fromLatin1(sh)}});
+    }
+    void openingLine(const char* id, const char* kmid, const char* fx, const char* fl, int ncJf, int ncDf, int yeJf,
+                     int yeDf, const char* dwbm = "")
+    {
+        db().insertRow(QStringLiteral("QCKMD_MX"),
+                       {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("KMID"), QString::fromLatin1(kmid)},
+                        {QStringLiteral("KMBM"), QString::fromLatin1(kmid).toUpper()},
+                        {QStringLiteral("KMMC"), QStringLiteral("科目")}, {QStringLiteral("FX"), QString::fromUtf8(fx)},
+                        {QStringLiteral("FL"), QString::fromLatin1(fl)}, {QStringLiteral("NC_JF"), ncJf},
+                        {QStringLiteral("NC_DF"), ncDf}, {QStringLiteral("LJ_JF"), 5}, {QStringLiteral("LJ_DF"), 0},
+                        {QStringLiteral("YE_JF"), yeJf}, {QStringLiteral("YE_DF"), yeDf},
+                        {QStringLiteral("DWBM"), QString::fromLatin1(dwbm)}});
     }
 
     static LoginState user(const QString& warehouses, const QString& departments = {})
@@ -197,32 +218,91 @@ TEST_P(LookupsTest, DistinctValuesSkipEmptyOnesAndBindTheCondition)
     EXPECT_THROW(distinctValues(db(), QStringLiteral("BM_CK"), QStringLiteral("MC from BM_YG --")), db::DbError);
 }
 
+// The look-up of the bill lines' goods, colour and partner columns: codes
+// and bar codes as typed, initials and names contained, case ignored, with
+// "%" and "_" taken literally; a picker's code by the code alone.
+TEST_P(LookupsTest, TypedCodesBarcodesAndInitialsFindTheirRows)
+{
+    for (const char* table : {"BM_SP", "BM_YS", "BM_WLDW"})
+        db().exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+    auto goods = [&](const char* bm, const char* tm, const char* jp, const char* lb, const char* enabled) {
+        db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                 {QStringLiteral("MC"), QString(QStringLiteral("货") + QLatin1String(bm))},
+                                                 {QStringLiteral("TM"), QString::fromLatin1(tm)},
+                                                 {QStringLiteral("JP"), QString::fromLatin1(jp)},
+                                                 {QStringLiteral("LB"), QString::fromLatin1(lb)},
+                                                 {QStringLiteral("QY_FLAG"), QString::fromLatin1(enabled)}});
+    };
+    goods("G1", "6901", "ZGSJ", "02", "T");
+    goods("G2", "6902", "A_B", "02", "T");
+    goods("G3", "6903", "ZGXX", "01", "T");
+    goods("G4", "6904", "ZGTY", "01", "F"); // not enabled
+    auto coded = [&](const char* table, const char* bm, const char* mc, const char* jp) {
+        db().insertRow(QString::fromLatin1(table), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                    {QStringLiteral("MC"), QString::fromUtf8(mc)},
+                                                    {QStringLiteral("JP"), QString::fromLatin1(jp)}});
+    };
+    coded("BM_YS", "01", "黑色", "HS");
+    coded("BM_YS", "02", "红色", "HONGS");
+    coded("BM_WLDW", "C1", "张三公司", "ZSGS");
+    coded("BM_WLDW", "C2", "李四公司", "LSGS");
+    coded("BM_WLDW", "C3", "百分%店", "BF%D");
+
+    struct Case {
+        const CodeLookup& lookup;
+        const char* text;
+        LookupBy by;
+        QStringList codes;
+    };
+    const auto list = [](std::initializer_list<const char*> codes) {
+        QStringList out;
+        for (const char* c : codes)
+            out << QString::fromLatin1(c);
+        return out;
+    };
+    const Case cases[] = {
+        {goodsLookup(), "zg", LookupBy::Typed, list({"G3", "G1"})}, // lower case; by category, then code
+        {goodsLookup(), "6902", LookupBy::Typed, list({"G2"})},      // bar code
+        {goodsLookup(), "G1", LookupBy::Typed, list({"G1"})},
+        {goodsLookup(), "_", LookupBy::Typed, list({"G2"})},        // a character, no wildcard
+        {goodsLookup(), "%", LookupBy::Typed, {}},
+        {goodsLookup(), "G1", LookupBy::Code, list({"G1"})},
+        {goodsLookup(), "6901", LookupBy::Code, {}},                 // a picker hands back codes only
+        {goodsLookup(), "G4", LookupBy::Code, {}},
+        {colourLookup(), "红", LookupBy::Typed, list({"02"})},       // by name
+        {colourLookup(), "hs", LookupBy::Typed, list({"01"})},
+        {partnerLookup(), "gs", LookupBy::Typed, list({"C1", "C2"})},
+        {partnerLookup(), "%", LookupBy::Typed, list({"C3"})},
+        {partnerLookup(), "C2", LookupBy::Code, list({"C2"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lookup.table.toStdString()) + " " + c.text);
+        RecordSet matches;
+        openLookupMatches(db(), matches, c.lookup, QString::fromUtf8(c.text), c.by);
+        QStringList codes;
+        for (int r = 0; r < matches.rowCount(); ++r)
+            codes << matches.row(r).text(QStringLiteral("BM"));
+        EXPECT_EQ(codes, c.codes);
+    }
+    EXPECT_EQ(firstEnabledRow(db(), QStringLiteral("BM_SP"))->code, QStringLiteral("G1"));
+    EXPECT_EQ(getCodeByName(db(), QStringLiteral("BM_YS"), QStringLiteral("红色")), QStringLiteral("02"));
+    EXPECT_TRUE(getCodeByName(db(), QStringLiteral("BM_YS"), QStringLiteral("白色")).isEmpty());
+    CodeLookup bad = partnerLookup();
+    bad.orderBy = QStringLiteral("BM; drop table BM_SP");
+    RecordSet none;
+    EXPECT_THROW(openLookupMatches(db(), none, bad, QStringLiteral("C1"), LookupBy::Typed), db::DbError);
+}
+
 TEST_P(LookupsTest, OpeningBalancesMergeIntoTheChart)
 {
-    auto bill = [&](const char* id, const char* date, const char* sh) {
-        db().insertRow(QStringLiteral("QCKMD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
-                                                    {QStringLiteral("RQ"), QString::fromLatin1(date)},
-                                                    {QStringLiteral("SH"), QString::fromLatin1(sh)}});
-    };
-    auto line = [&](const char* id, const char* kmid, const char* fx, const char* fl, int ncJf, int ncDf, int yeJf,
-                    int yeDf, const char* dwbm = "") {
-        db().insertRow(QStringLiteral("QCKMD_MX"),
-                       {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("KMID"), QString::fromLatin1(kmid)},
-                        {QStringLiteral("KMBM"), QString::fromLatin1(kmid).toUpper()},
-                        {QStringLiteral("KMMC"), QStringLiteral("科目")}, {QStringLiteral("FX"), QString::fromUtf8(fx)},
-                        {QStringLiteral("FL"), QString::fromLatin1(fl)}, {QStringLiteral("NC_JF"), ncJf},
-                        {QStringLiteral("NC_DF"), ncDf}, {QStringLiteral("LJ_JF"), 5}, {QStringLiteral("LJ_DF"), 0},
-                        {QStringLiteral("YE_JF"), yeJf}, {QStringLiteral("YE_DF"), yeDf},
-                        {QStringLiteral("DWBM"), QString::fromLatin1(dwbm)}});
-    };
-    bill("Q1", "2026-01-01 00:00:00", "T");
-    bill("Q2", "2025-01-01 00:00:00", "T"); // another year
-    bill("Q3", "2026-01-01 00:00:00", "F"); // not approved
-    line("Q1", "k1", "借", "*", 999, 0, 999, 0);        // class root: skipped
-    line("Q1", "K1001", "借", "k1", 100, 30, 80, 0);
-    line("Q1", "k2121", "贷", "k2", 0, 50, 0, 0, "001"); // not in the chart yet
-    line("Q2", "K1001", "借", "k1", 7, 0, 7, 0);
-    line("Q3", "K1001", "借", "k1", 7, 0, 7, 0);
+    openingBill("Q1", "2026-01-01 00:00:00", "T");
+    openingBill("Q2", "2025-01-01 00:00:00", "T"); // another year
+    openingBill("Q3", "2026-01-01 00:00:00", "F"); // not approved
+    openingLine("Q1", "k1", "借", "*", 999, 0, 999, 0);        // class root: skipped
+    openingLine("Q1", "K1001", "借", "k1", 100, 30, 80, 0);
+    openingLine("Q1", "k2121", "贷", "k2", 0, 50, 0, 0, "001"); // not in the chart yet
+    openingLine("Q2", "K1001", "借", "k1", 7, 0, 7, 0);
+    openingLine("Q3", "K1001", "借", "k1", 7, 0, 7, 0);
 
     SubjectRow cash;
     cash.id = QStringLiteral("k1001"); // matched ignoring case
@@ -244,4 +324,31 @@ TEST_P(LookupsTest, OpeningBalancesMergeIntoTheChart)
     EXPECT_TRUE(rows[1].balance.isZero());
 
     EXPECT_EQ(mergeSubjectOpeningBalances(db(), {cash}, false, std::nullopt)[0].opening, Decimal());
+}
+
+// Several approved opening bills of one year for an account: the balances
+// are their sums.
+TEST_P(LookupsTest, OpeningBalancesOfSeveralBillsAreSummed)
+{
+    openingBill("Q1", "2026-01-01 00:00:00", "T");
+    openingBill("Q4", "2026-02-01 00:00:00", "T");
+    openingLine("Q1", "K1001", "借", "k1", 100, 30, 80, 0);
+    openingLine("Q4", "k1001", "借", "k1", 50, 0, 20, 0);
+    openingLine("Q1", "k2121", "贷", "k2", 0, 50, 0, 15, "001");
+    openingLine("Q4", "k2121", "贷", "k2", 10, 0, 0, 0);
+
+    SubjectRow cash;
+    cash.id = QStringLiteral("K1001");
+    const QList<SubjectRow> rows = mergeSubjectOpeningBalances(db(), {cash}, false, 2026);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].openingDebit, Decimal(150));
+    EXPECT_EQ(rows[0].openingCredit, Decimal(30));
+    EXPECT_EQ(rows[0].yearDebit, Decimal(10));
+    EXPECT_EQ(rows[0].opening, Decimal(120));
+    EXPECT_EQ(rows[0].balance, Decimal(100));
+    EXPECT_EQ(rows[1].id, QStringLiteral("k2121"));
+    EXPECT_TRUE(rows[1].byPartner);
+    EXPECT_EQ(rows[1].opening, Decimal(40));
+    EXPECT_EQ(rows[1].balance, Decimal(15));
+    EXPECT_EQ(rows[1].yearDebit, Decimal(10));
 }

@@ -3,11 +3,14 @@
 #include "core/PagedList.h"
 
 #include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/db/Transaction.h"
 #include "core/db/Dialect.h"
 #include "platform/IniFile.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace lc;
@@ -204,3 +207,98 @@ TEST_P(PagedListDbTest, PartnerAndGoodsSearches)
 }
 
 LC_INSTANTIATE_DB_TESTS(PagedListDbTest);
+
+namespace {
+
+// The statements the paged-list routines run while it lives.
+struct StatementLog {
+    StatementLog()
+    {
+        setPagedStatementObserver([this](const QString& sql) { statements << sql; });
+    }
+    ~StatementLog() { setPagedStatementObserver({}); }
+    QStringList statements;
+};
+
+} // namespace
+
+TEST_P(PagedListDbTest, PagesOpenWithTheCountAndThePageOnly)
+{
+    RecordSet set;
+    StatementLog log;
+    // Every page, the last one too: the count, then the page; nothing thrown away.
+    for (const auto& [pageNo, first, rows] : {std::tuple{3, "041", 1}, std::tuple{1, "001", 20}}) {
+        log.statements.clear();
+        PageState s{20, pageNo, 0, 0};
+        openPagedRecordSet(set, db(), departments(), s);
+        EXPECT_EQ(log.statements.size(), 2) << log.statements.join(u'\n').toStdString();
+        EXPECT_TRUE(log.statements.value(0).startsWith(QStringLiteral("select count(*)")));
+        ASSERT_EQ(set.rowCount(), rows);
+        EXPECT_EQ(set.row(0).text(QStringLiteral("BM")), QString::fromLatin1(first));
+        EXPECT_EQ(s.recordCount, 41);
+        EXPECT_EQ(s.pageCount, 3);
+    }
+    // Beyond the end: an empty page and no counts.
+    PageState beyond{20, 4, 3, 41};
+    openPagedRecordSet(set, db(), departments(), beyond);
+    EXPECT_EQ(set.rowCount(), 0);
+    EXPECT_EQ(beyond.recordCount, 0);
+    EXPECT_EQ(beyond.pageCount, 0);
+
+    // Without paging: the rows themselves, no probe before them; an empty
+    // list clears the counts, a list with rows keeps them.
+    log.statements.clear();
+    PageState whole{0, 1, 7, 99};
+    openPagedRecordSet(set, db(), departments(), whole);
+    EXPECT_EQ(log.statements.size(), 1);
+    EXPECT_EQ(set.rowCount(), 41);
+    EXPECT_EQ(whole.recordCount, 99);
+    EXPECT_FALSE(set.canFetchMore());
+    PagedQuery none = departments();
+    none.where = none.where && SqlCondition{QStringLiteral("BM=?"), {QStringLiteral("none")}};
+    openPagedRecordSet(set, db(), none, whole);
+    EXPECT_EQ(set.rowCount(), 0);
+    EXPECT_EQ(whole.recordCount, 0);
+    EXPECT_EQ(whole.pageCount, 0);
+}
+
+TEST_P(PagedListDbTest, AWholeListIsReadInStepsAfterTheLastKey)
+{
+    {
+        db::Transaction tx(db());
+        for (int i = 45; i <= 1250; ++i)
+            db().insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("%1").arg(i, 4, 10, QChar(u'0'))},
+                                                     {QStringLiteral("MC"), QStringLiteral("部门%1").arg(i)},
+                                                     {QStringLiteral("FL"), QStringLiteral("*")}});
+        tx.commit();
+    }
+    // 41 + 1206 departments: 500 at first, then 500 and the last 247.
+    RecordSet set;
+    StatementLog log;
+    PageState whole;
+    openPagedRecordSet(set, db(), departments(), whole);
+    EXPECT_EQ(set.rowCount(), LazyListStep);
+    ASSERT_TRUE(set.canFetchMore());
+    int inserts = 0;
+    QObject::connect(&set, &RecordSet::rowsInserted, [&](int first, int last) {
+        ++inserts;
+        EXPECT_EQ(first, LazyListStep);
+        EXPECT_EQ(last, 2 * LazyListStep - 1);
+    });
+    set.fetchMore();
+    EXPECT_EQ(inserts, 1);
+    EXPECT_EQ(set.rowCount(), 2 * LazyListStep);
+    QObject::disconnect(&set, &RecordSet::rowsInserted, nullptr, nullptr);
+    // A sort needs every row: the rest comes first, then every row is there once.
+    set.sort({{QStringLiteral("BM"), false}});
+    EXPECT_FALSE(set.canFetchMore());
+    ASSERT_EQ(set.rowCount(), 1247);
+    EXPECT_EQ(set.row(0).text(QStringLiteral("BM")), QStringLiteral("1250"));
+    EXPECT_EQ(set.row(1246).text(QStringLiteral("BM")), QStringLiteral("001"));
+    QSet<QString> seen;
+    for (int r = 0; r < set.rowCount(); ++r)
+        seen.insert(set.row(r).text(QStringLiteral("BM")));
+    EXPECT_EQ(seen.size(), 1247);
+    EXPECT_EQ(log.statements.size(), 3);
+    EXPECT_TRUE(log.statements.value(1).contains(QStringLiteral("BM>?")));
+}

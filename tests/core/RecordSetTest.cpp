@@ -821,3 +821,148 @@ TEST_F(RecordSetMemoryTest, ModelRowsAreInsertedRemovedAndSortedThroughTheSet)
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(model.columnCount(), rs.fieldCount());
 }
+
+TEST_F(RecordSetMemoryTest, BulkAppendRunsTheRowHooksAndTellsViewsOnce)
+{
+    addRow("A", "1", "1");
+    rs.acceptChanges();
+    int checks = 0;
+    QList<int> filled;
+    rs.beforeInsert([&](RecordSet&, int row) {
+        ++checks;
+        return row < 4 ? Verdict::accept() : Verdict::refuse(QStringLiteral("不能再加了"));
+    });
+    rs.afterInsert([](RecordSet& set, int row) { set.setValue(row, QStringLiteral("XH"), qint64(row + 1)); });
+    rs.afterChange({QStringLiteral("SL")}, [](RecordSet& set, const FieldChange& c) {
+        set.setDecimal(c.row, QStringLiteral("JE"), set.row(c.row).decimal(QStringLiteral("SL")) * Decimal(2));
+    });
+    RecordSetModel model(&rs);
+    QList<std::pair<int, int>> inserted;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
+    int dataChanges = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++dataChanges; });
+    QList<int> currents;
+    QObject::connect(&rs, &RecordSet::currentRowChanged, [&](int row) { currents << row; });
+
+    // Five asked for, the fourth new row (row 4) is refused: three come.
+    const int added = rs.appendRows(5, [&](RecordSet& set, int row, int index) {
+        filled << index;
+        set.setText(row, QStringLiteral("BM"), QStringLiteral("N%1").arg(index));
+        set.setText(row, QStringLiteral("SL"), QString::number(index + 1));
+    });
+    EXPECT_EQ(added, 3);
+    EXPECT_EQ(checks, 4);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("不能再加了"));
+    EXPECT_EQ(filled, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("A"), QStringLiteral("N0"), QStringLiteral("N1"),
+                                    QStringLiteral("N2")}));
+    for (int r = 1; r < 4; ++r) {
+        EXPECT_EQ(rs.row(r).integer(QStringLiteral("XH")), r + 1);
+        EXPECT_EQ(rs.row(r).decimal(QStringLiteral("JE")), Decimal(2 * r));
+        EXPECT_EQ(rs.row(r).state(), RowState::Inserted);
+    }
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{1, 3}}));
+    EXPECT_EQ(dataChanges, 1);
+    EXPECT_EQ(currents, QList<int>{3});
+    EXPECT_EQ(rs.currentRow(), 3);
+    EXPECT_TRUE(rs.hasPendingChanges());
+    EXPECT_EQ(model.index(2, rs.fieldIndex(QStringLiteral("JE"))).data().toString(), QStringLiteral("4.00"));
+
+    // A refusal of the first row adds nothing and tells nobody.
+    inserted.clear();
+    currents.clear();
+    EXPECT_EQ(rs.appendRows(2), 0);
+    EXPECT_TRUE(inserted.isEmpty());
+    EXPECT_TRUE(currents.isEmpty());
+    rs.rejectChanges();
+    EXPECT_EQ(codes(), QStringList{QStringLiteral("A")});
+}
+
+TEST_F(RecordSetMemoryTest, BatchCollapsesValueAndCurrentRowSignals)
+{
+    for (const char* bm : {"A", "B", "C"})
+        addRow(bm, "1", "1");
+    QList<std::pair<int, int>> ranges;
+    int single = 0;
+    QList<int> currents;
+    QObject::connect(&rs, &RecordSet::valuesChanged, [&](int a, int b) { ranges.append({a, b}); });
+    QObject::connect(&rs, &RecordSet::valueChanged, [&] { ++single; });
+    QObject::connect(&rs, &RecordSet::currentRowChanged, [&](int row) { currents << row; });
+    {
+        RecordSet::Batch outer(rs);
+        for (int r = 0; r < 3; ++r) {
+            RecordSet::Batch inner(rs);
+            rs.setCurrentRow(r);
+            rs.setValue(r, QStringLiteral("XH"), qint64(10 + r));
+        }
+        EXPECT_TRUE(ranges.isEmpty());
+        // Removing a row first tells what changed so far.
+        rs.deleteRow(2);
+        EXPECT_EQ(ranges, (QList<std::pair<int, int>>{{0, 2}}));
+        rs.setValue(0, QStringLiteral("XH"), qint64(20));
+    }
+    EXPECT_EQ(ranges, (QList<std::pair<int, int>>{{0, 2}, {0, 0}}));
+    EXPECT_EQ(single, 0);
+    EXPECT_EQ(currents, QList<int>{1});
+    EXPECT_EQ(rs.row(1).integer(QStringLiteral("XH")), 11);
+}
+
+TEST_F(RecordSetMemoryTest, CellsKeepEveryKindOfValueAndTheOriginals)
+{
+    RecordSet set(&ui);
+    set.defineField(fieldOf("T", FieldType::Text, "文本"));
+    set.defineField(fieldOf("D", FieldType::Decimal, "数"));
+    set.defineField(fieldOf("I", FieldType::Integer, "整数"));
+    set.defineField(fieldOf("R", FieldType::DateTime, "日期"));
+    set.defineField(fieldOf("B", FieldType::Binary, "图"));
+    set.defineField(fieldOf("F", FieldType::Flag, "标志"));
+    set.openEmpty();
+    struct Case {
+        QString text;
+        QString decimal;
+        qint64 integer;
+    };
+    const QList<Case> cases{
+        {QString(), QStringLiteral("0"), 0},
+        {QStringLiteral("12345678901234"), QStringLiteral("-9223372036854775808"), std::numeric_limits<qint64>::min()},
+        {QStringLiteral("123456789012345"), QStringLiteral("92233720368547758070.5"), std::numeric_limits<qint64>::max()},
+        {QStringLiteral("华为 Mate 60"), QStringLiteral("0.000000000000000001"), -1},
+        {QStringLiteral("café"), QStringLiteral("-123456789012345678901234.5678"), 42},
+    };
+    const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 58));
+    for (const Case& c : cases) {
+        const int r = set.appendRow();
+        ASSERT_TRUE(set.setValue(r, QStringLiteral("T"), c.text));
+        ASSERT_TRUE(set.setDecimal(r, QStringLiteral("D"), Decimal::fromString(c.decimal)));
+        ASSERT_TRUE(set.setValue(r, QStringLiteral("I"), c.integer));
+        ASSERT_TRUE(set.setValue(r, QStringLiteral("R"), when.addDays(r)));
+        ASSERT_TRUE(set.setValue(r, QStringLiteral("B"), QByteArray("\0\1\2", 3)));
+        ASSERT_TRUE(set.setValue(r, QStringLiteral("F"), QStringLiteral("T")));
+    }
+    set.acceptChanges();
+    for (int r = 0; r < cases.size(); ++r) {
+        const RecordRow row = set.row(r);
+        EXPECT_EQ(row.text(QStringLiteral("T")), cases[r].text);
+        EXPECT_EQ(row.value(QStringLiteral("T")).metaType().id(), QMetaType::QString);
+        EXPECT_EQ(row.decimal(QStringLiteral("D")), Decimal::fromString(cases[r].decimal));
+        EXPECT_EQ(row.integer(QStringLiteral("I")), cases[r].integer);
+        EXPECT_EQ(row.dateTime(QStringLiteral("R")), when.addDays(r));
+        EXPECT_EQ(row.bytes(QStringLiteral("B")), QByteArray("\0\1\2", 3));
+        EXPECT_TRUE(row.flag(QStringLiteral("F")));
+    }
+    // An edit keeps the value read as the original; a rejection brings it back.
+    ASSERT_TRUE(set.setValue(1, QStringLiteral("T"), QStringLiteral("新")));
+    EXPECT_EQ(set.row(1).originalValue(QStringLiteral("T")).toString(), QStringLiteral("12345678901234"));
+    EXPECT_EQ(set.row(0).originalValue(QStringLiteral("T")).toString(), QString());
+    // The same number at another scale is no change.
+    ASSERT_TRUE(set.setText(2, QStringLiteral("D"), QStringLiteral("92233720368547758070.50")));
+    EXPECT_EQ(set.row(2).state(), RowState::Unchanged);
+    set.rejectChanges();
+    EXPECT_EQ(set.row(1).text(QStringLiteral("T")), QStringLiteral("12345678901234"));
+    set.sort({{QStringLiteral("D"), true}});
+    EXPECT_EQ(set.row(0).text(QStringLiteral("T")), QStringLiteral("café"));
+    EXPECT_EQ(set.row(4).text(QStringLiteral("T")), QStringLiteral("123456789012345"));
+    set.sort({{QStringLiteral("I"), false}});
+    EXPECT_EQ(set.row(0).text(QStringLiteral("T")), QStringLiteral("123456789012345"));
+}

@@ -186,6 +186,45 @@ TEST_P(RightsSetupTest, StoredListsFillThePagesAndNothingSelectedWritesNothing)
     EXPECT_EQ(stored("QX_DJ"), QStringLiteral("'RKD5'"));
 }
 
+TEST_P(RightsSetupTest, KeysNoPageShowsSurviveASave)
+{
+    // Rights of bill kinds whose tables this set lacks (HHD, DBD), of menu
+    // items and other rights it does not list and of a warehouse no longer
+    // listed: the window shows none of them, so a save keeps them.
+    const RightsLists original{
+        QStringLiteral("'HIDDEN_MENU','XT','XT_Option','LATER_MENU'"),
+        QStringLiteral("'HHD1','HHD2','RKD1','RKD5','DBD3','XSD1','XSD2','XSD3','XSD4','XSD5','XSD6','XSD7','QCKCD1'"),
+        QStringLiteral("'01','99'"),
+        QStringLiteral("'02'"),
+        QStringLiteral("'SEE_CB','LATER_RIGHT'")};
+    db().updateRows(QStringLiteral("BM_YG"),
+                    {{QStringLiteral("QX_CD"), original.menus},
+                     {QStringLiteral("QX_DJ"), original.bills},
+                     {QStringLiteral("QX_CK"), original.warehouses},
+                     {QStringLiteral("QX_BM"), original.departments},
+                     {QStringLiteral("QX_QT"), original.others}},
+                    {{QStringLiteral("BM"), QStringLiteral("0001")}});
+    RightsEditor e(db(), MenuTree::menus());
+    ASSERT_TRUE(e.select(QStringLiteral("0001")));
+    EXPECT_EQ(e.lists(), original);
+    ASSERT_TRUE(e.save());
+    EXPECT_EQ(readRightsLists(db(), RightsHolder::Employee, QStringLiteral("0001")), original);
+
+    // Changing what the pages show leaves the rest where it stood.
+    e.setBillAction(billRow(e, QStringLiteral("XSD")), 1, false);
+    e.setBillAction(billRow(e, QStringLiteral("RKD")), 1, false);
+    e.setWarehouse(row(e.warehouses(), QStringLiteral("01")), false);
+    e.setAll(RightsEditor::Page::Others, false);
+    ASSERT_TRUE(e.save());
+    EXPECT_EQ(stored("QX_DJ"), QStringLiteral("'HHD1','HHD2','DBD3','QCKCD1'"));
+    EXPECT_EQ(stored("QX_CK"), QStringLiteral("'99'"));
+    EXPECT_EQ(stored("QX_QT"), QStringLiteral("'LATER_RIGHT'"));
+    EXPECT_EQ(stored("QX_CD"), original.menus);
+    // A group's lists bring their hidden keys with them.
+    ASSERT_TRUE(e.chooseGroup(QStringLiteral("G1")));
+    EXPECT_EQ(e.lists().bills, QStringLiteral("'XSD1'"));
+}
+
 TEST_P(RightsSetupTest, GroupsGiveTheirListsToEmployees)
 {
     RightsEditor e(db(), MenuTree::menus());

@@ -1,7 +1,10 @@
 // Loading the station and account-set settings into the login state, on both
 // database kinds: Default.ini defaults, the options row, the version stamp,
 // the employee's default customer, the decimal groups and read failures.
+#include "core/GridLayouts.h"
 #include "core/Interaction.h"
+#include "core/RecordSet.h"
+#include "core/Rounding.h"
 #include "core/LoginState.h"
 #include "core/Settings.h"
 #include "core/db/Database.h"
@@ -343,6 +346,35 @@ TEST_P(SettingsTest, DecimalGroupsTakeTheFirstRowNamingTheGroupElseTwoPlaces)
     addDecimalGroup(6, 0, QStringLiteral(",BCJF,"));
     ASSERT_TRUE(load());
     EXPECT_EQ(state.pointsDecimals, 0);
+}
+
+// A price is computed with the decimals of the login state and shown with
+// the grid's format of its field: both read the same count, also a cleared
+// or impossible one.
+TEST_P(SettingsTest, PricesAreShownWithTheDecimalsTheyAreComputedWith)
+{
+    setOptions({{QStringLiteral("DWMC"), QStringLiteral("A")}});
+    struct Case {
+        QVariant stored;
+        int places;
+        const char* shown;
+    };
+    const Case cases[] = {{QVariant(), 2, "12.35"}, {0, 0, "12"},      {3, 3, "12.345"},
+                          {4, 4, "12.3450"},       {7, 2, "12.35"}, {-1, 2, "12.35"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.isNull() ? std::string("null") : c.stored.toString().toStdString());
+        db().exec(QStringLiteral("delete from GG_TB_XS"));
+        addDecimalGroup(1, c.stored, QStringLiteral(",DJ,YJ,"));
+        ASSERT_TRUE(load());
+        EXPECT_EQ(state.priceDecimals, c.places);
+        const Decimal price = roundToDecimals(state.priceDecimals, QStringLiteral("单价"), 12.345_dec, &ui);
+        RecordField field;
+        field.name = QStringLiteral("DJ");
+        field.type = FieldType::Decimal;
+        field.scale = 4;
+        field.displayFormat = DecimalFormats::load(db()).formatFor(field.name);
+        EXPECT_EQ(formatFieldValue(field, QVariant::fromValue(price)), QString::fromLatin1(c.shown));
+    }
 }
 
 TEST_P(SettingsTest, OlderSetsWithoutThePeriodColumnsKeepThoseValues)

@@ -10,6 +10,8 @@
 #include "support/TestHelpers.h"
 
 #include <atomic>
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace lc;
@@ -83,6 +85,39 @@ protected:
         }
         tr.commit();
         return {};
+    }
+
+    // Two stations (connections of their own) post `bills` copies of `bill`
+    // at once, the second listing the lines in reverse order; `more` runs in
+    // each approval's transaction after the posting. Returns the failures.
+    int postFromTwoStations(int bills, const QList<StockMovement>& bill,
+                            const std::function<void(Database&)>& more = {})
+    {
+        const ConnectionSpec spec = set->spec();
+        std::atomic<int> failures{0};
+        auto station = [&](bool reverseOrder) {
+            Database own(spec);
+            own.open();
+            QList<StockMovement> lines = bill;
+            if (reverseOrder)
+                std::reverse(lines.begin(), lines.end());
+            for (int i = 0; i < bills; ++i) {
+                try {
+                    Transaction tr(own);
+                    StockPosting(own, rules).post(lines, QStringLiteral("审核通过"));
+                    if (more)
+                        more(own);
+                    tr.commit();
+                } catch (const std::exception& e) {
+                    ++failures;
+                    ADD_FAILURE() << e.what();
+                }
+            }
+        };
+        std::thread a(station, false), b(station, true);
+        a.join();
+        b.join();
+        return failures.load();
     }
 
     void expectStock(const char* goods, const char* kcsl, const char* kcje, const char* cbjj)
@@ -432,37 +467,38 @@ TEST_P(StockPostingTest, ConcurrentApprovalsEndWithExactTotals)
     db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("G001")},
                                                {QStringLiteral("MC"), QStringLiteral("供货商甲")},
                                                {QStringLiteral("DWLX"), 1}});
-    const ConnectionSpec spec = set->spec();
-    constexpr int kBills = 15;
-    std::atomic<int> failures{0};
-    auto station = [&](bool reverseOrder) {
-        Database own(spec);
-        own.open();
-        for (int i = 0; i < kBills; ++i) {
-            QList<StockMovement> bill{move("G1", In, "1", "10.01"), move("G2", In, "2", "0.03")};
-            if (reverseOrder)
-                std::swap(bill[0], bill[1]);
-            try {
-                Transaction tr(own);
-                StockPosting(own, rules).post(bill, QStringLiteral("审核通过"));
-                adjustPartnerBalance(own, QStringLiteral("G001"), BalanceField::Payable, true, dec("10.04"));
-                tr.commit();
-            } catch (const std::exception& e) {
-                ++failures;
-                ADD_FAILURE() << e.what();
-            }
-        }
-    };
-    std::thread a(station, false), b(station, true);
-    a.join();
-    b.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(postFromTwoStations(15, {move("G1", In, "1", "10.01"), move("G2", In, "2", "0.03")},
+                                  [](Database& own) {
+                                      adjustPartnerBalance(own, QStringLiteral("G001"), BalanceField::Payable, true,
+                                                           dec("10.04"));
+                                  }),
+              0);
     expectStock("G1", "30", "300.30", "10.01");
     expectStock("G2", "60", "0.90", "0.02"); // 0.015 rounds up
     Query q = db().query(QStringLiteral("select YINFYE,WLYE from BM_WLDW where BM='G001'"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.decimal(QStringLiteral("YINFYE")), dec("301.20"));
     EXPECT_EQ(q.decimal(QStringLiteral("WLYE")), dec("-301.20"));
+}
+
+// Two stations post large bills over the same rows, created by whichever
+// gets there first, listing the lines in opposite orders: each step runs
+// over all rows at once and still locks them in key order, so neither
+// deadlocks and every bill counts once.
+TEST_P(StockPostingTest, ConcurrentLargeBillsCreateAndLockTheirRowsOnce)
+{
+    constexpr int kBills = 4;
+    constexpr int kLines = 120;
+    QList<StockMovement> bill;
+    for (int l = 0; l < kLines; ++l)
+        bill << move(QStringLiteral("L%1").arg(l, 3, 10, QLatin1Char('0')).toLatin1().constData(), In, "1", "2.50");
+    EXPECT_EQ(postFromTwoStations(kBills, bill), 0);
+    EXPECT_EQ(rowCount(), kLines);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from KC_KCDTB where KCSL=? and KCJE=? and CBJJ=?"),
+                          {QVariant::fromValue(Decimal(2 * kBills)), QVariant::fromValue(dec("20")),
+                           QVariant::fromValue(dec("2.50"))})
+                  .toInt(),
+              kLines);
 }
 
 LC_INSTANTIATE_DB_TESTS(StockPostingTest);

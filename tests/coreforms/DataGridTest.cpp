@@ -13,7 +13,9 @@
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -296,6 +298,105 @@ TEST_F(DataGridTest, FrozenColumnsStayAtTheLeft)
     EXPECT_EQ(frozen->horizontalScrollBar()->value(), 0);
     grid.setFrozenColumns(0);
     EXPECT_FALSE(frozen->isVisible());
+}
+
+namespace {
+
+// The warnings Qt prints while it lives.
+class WarningCatcher {
+public:
+    WarningCatcher()
+    {
+        texts().clear();
+        m_previous = qInstallMessageHandler(&WarningCatcher::handle);
+    }
+    ~WarningCatcher() { qInstallMessageHandler(m_previous); }
+    static QStringList& texts()
+    {
+        static QStringList t;
+        return t;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            texts() << text;
+    }
+    QtMessageHandler m_previous;
+};
+
+// Types into the open editor of a view's cell and presses Enter in it, so
+// the delegate itself commits and closes the editor.
+void typeAndEnter(QTableView* view, const QModelIndex& index, const QString& text)
+{
+    view->setCurrentIndex(index);
+    view->edit(index);
+    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(index));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits in a queued call
+}
+
+} // namespace
+
+TEST_F(DataGridTest, EditsInTheFrozenAndTheMainViewLandWithoutForeignEditorWarnings)
+{
+    showGrid(grid);
+    grid.setFrozenColumns(2);
+    auto* frozen = grid.view()->findChild<QTableView*>();
+    ASSERT_NE(frozen, nullptr);
+    ASSERT_TRUE(frozen->isVisible());
+    WarningCatcher warnings;
+    typeAndEnter(frozen, frozen->model()->index(0, grid.columnOf(QStringLiteral("MC"))), QStringLiteral("手机套"));
+    typeAndEnter(grid.view(), cell(grid, 2, QStringLiteral("SL")), QStringLiteral("5"));
+    EXPECT_EQ(rows.row(0).text(QStringLiteral("MC")), QStringLiteral("手机套"));
+    EXPECT_EQ(rows.row(2).decimal(QStringLiteral("SL")), 5_dec);
+    EXPECT_FALSE(grid.isEditing());
+    for (const QString& w : WarningCatcher::texts())
+        EXPECT_FALSE(w.contains(QStringLiteral("does not belong to this view"))) << w.toStdString();
+}
+
+TEST_F(DataGridTest, ModelStaysConsistentThroughBulkAppendsSortsFiltersAndRemoves)
+{
+    showGrid(grid);
+    grid.setGridFooter(QStringLiteral("BM"), {QStringLiteral("SL")});
+    WarningCatcher warnings;
+    QAbstractItemModelTester model(grid.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester shown(grid.view()->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    int inserts = 0;
+    QObject::connect(grid.model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    QSignalSpy moves(grid.view()->selectionModel(), &QItemSelectionModel::currentRowChanged);
+
+    addLine(rows, QStringLiteral("B01"), QStringLiteral("耳机"), 1_dec, 1_dec, 1);
+    EXPECT_EQ(inserts, 1);
+    moves.clear();
+    // 2,000 lines as one batch: one insert, the current row moved once, to the last line.
+    const int added = rows.appendRows(2000, [](RecordSet& set, int row, int index) {
+        set.setValue(row, QStringLiteral("BM"), QStringLiteral("C%1").arg(index, 4, 10, QChar(u'0')));
+        set.setDecimal(row, QStringLiteral("SL"), Decimal(index % 7));
+    });
+    EXPECT_EQ(added, 2000);
+    EXPECT_EQ(inserts, 2);
+    EXPECT_EQ(moves.count(), 1);
+    EXPECT_EQ(grid.view()->currentIndex().row(), 2003);
+    EXPECT_EQ(grid.view()->model()->index(2003, grid.columnOf(QStringLiteral("BM"))).data().toString(),
+              QStringLiteral("C1999"));
+    EXPECT_EQ(grid.columnSum(grid.columnOf(QStringLiteral("SL"))), Decimal(5995 + 7));
+
+    rows.sort({{QStringLiteral("SL"), false}, {QStringLiteral("BM"), true}});
+    EXPECT_EQ(rows.row(0).text(QStringLiteral("BM")), QStringLiteral("C0006"));
+    rows.setFilter([](const RecordRow& r) { return r.decimal(QStringLiteral("SL")) > 5_dec; });
+    EXPECT_EQ(grid.model()->rowCount(), 285);
+    ASSERT_TRUE(grid.model()->removeRows(0, 3));
+    rows.setFilter({});
+    rows.appendRows(10);
+    rows.sort({});
+    rows.rejectChanges();
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+    for (const QString& w : WarningCatcher::texts())
+        EXPECT_FALSE(w.contains(QStringLiteral("FAIL"))) << w.toStdString();
 }
 
 // --- layouts on a real account set ---------------------------------------------------------

@@ -154,8 +154,9 @@ TEST_P(PartnerListTest, SearchBarNarrowsTheListToPageOne)
     typePageSize(QStringLiteral("20"));
     QTest::mouseClick(pager->lastButton(), Qt::LeftButton);
 
-    // Live search: every change reloads page 1 of the matches.
+    // Live search: a pause in the typing reloads page 1 of the matches.
     typeSearch(QStringLiteral("p03"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search->isSearchPending(); }));
     EXPECT_EQ(codes().size(), 10);
     EXPECT_EQ(codes().first(), QStringLiteral("P030"));
     EXPECT_EQ(pager->pageLabel()->text(), QStringLiteral("第1页 共1页 记录总数：10"));

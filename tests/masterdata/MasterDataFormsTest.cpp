@@ -7,6 +7,7 @@
 #include "core/forms/CategoryTree.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/PagerBar.h"
+#include "core/forms/SearchBar.h"
 #include "platform/IniFile.h"
 #include "masterdata/GoodsList.h"
 #include "masterdata/forms/CodeTableForm.h"
@@ -183,6 +184,50 @@ TEST_F(MasterDataFormsTest, ForcedPagingCapsAStoredPageSizeOfZero)
     QTest::mouseClick(form.pager()->lastButton(), Qt::LeftButton);
     ASSERT_EQ(form.goods().records().rowCount(), 1);
     EXPECT_EQ(form.goods().records().row(0).text(QStringLiteral("BM")), QStringLiteral("01010005"));
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(u'|').toStdString();
+}
+
+TEST_F(MasterDataFormsTest, LiveSearchWaitsForAPauseAndRunsOnceForTheLastText)
+{
+    for (int i = 1; i <= 12; ++i)
+        set->db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("0101%1").arg(i, 4, 10, QChar(u'0'))},
+                                                      {QStringLiteral("MC"), QStringLiteral("商品%1").arg(i)},
+                                                      {QStringLiteral("LB"), QStringLiteral("0101")},
+                                                      {QStringLiteral("SXBM"), QStringLiteral("S")},
+                                                      {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    {
+        // No stored page size: pages of the default size, and Enter searches.
+        TFormZL_SP paged(*dm, ui, nullptr);
+        EXPECT_EQ(paged.pager()->state().pageSize, DefaultListPageSize);
+        EXPECT_FALSE(paged.searchBar()->isLive());
+        EXPECT_EQ(paged.goods().records().rowCount(), 12);
+    }
+    dm->defaultIni().writeInteger(QStringLiteral("FormZL_SP"), QStringLiteral("PageSize"), 0);
+    TFormZL_SP form(*dm, ui, nullptr);
+    form.resize(1280, 640);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    SearchBar* search = form.searchBar();
+    ASSERT_TRUE(search->isLive());
+    EXPECT_EQ(form.goods().records().rowCount(), 12);
+
+    struct Log {
+        Log() { setPagedStatementObserver([this](const QString& sql) { statements << sql; }); }
+        ~Log() { setPagedStatementObserver({}); }
+        QStringList statements;
+    } log;
+    search->textEdit()->setFocus();
+    QTest::keyClicks(search->textEdit(), QStringLiteral("0101001"));
+    // Still typing: nothing has run, the list is as it was.
+    EXPECT_TRUE(search->isSearchPending());
+    EXPECT_TRUE(log.statements.isEmpty());
+    EXPECT_EQ(form.goods().records().rowCount(), 12);
+    // The next key replaces the search still waiting.
+    QTest::keyClick(search->textEdit(), Qt::Key_1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search->isSearchPending(); }));
+    EXPECT_EQ(log.statements.size(), 1) << log.statements.join(u'\n').toStdString();
+    ASSERT_EQ(form.goods().records().rowCount(), 1);
+    EXPECT_EQ(form.goods().records().row(0).text(QStringLiteral("BM")), QStringLiteral("01010011"));
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(u'|').toStdString();
 }
 

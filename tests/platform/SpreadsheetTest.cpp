@@ -527,3 +527,53 @@ TEST_F(SpreadsheetTest, DamagedFilesAreRefusedWithAClearReason)
         EXPECT_EQ(e.message(), QStringLiteral("文件不存在"));
     }
 }
+
+// .xls files are read by lanchuan-xlsread in a child process: whatever goes
+// wrong there (a crash, a hang, a flood or garbage on its output, a missing
+// program) is the reader's ordinary error, and the next read works again.
+TEST_F(SpreadsheetTest, XlsHelperFailuresBecomeReadErrors)
+{
+    const QString xls = file(QStringLiteral("sample.xls"));
+    writeBytes(xls, readBytes(sampleXls()));
+    const XlsReaderSettings saved = xlsReaderSettings();
+    auto script = [this](const char* name, const QByteArray& body) {
+        const QString path = file(QString::fromLatin1(name));
+        writeBytes(path, "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const struct {
+        const char* what;
+        QString program;
+        const char* reason;
+    } cases[] = {
+        {"crash", script("crash.sh", "kill -SEGV $$"), "读取xls文件的程序异常结束"},
+        {"exit code", script("exit.sh", "printf 'LCXLS1\\nZ\\0\\0\\0\\0'; exit 3"), "退出代码3"},
+        {"garbage", script("garbage.sh", "printf 'not a cell stream'"), "返回了无效的结果"},
+        {"oversized record", script("long.sh", "printf 'LCXLS1\\nC\\377\\377\\377\\177abc'"), "返回了无效的结果"},
+        {"cell outside the sheet",
+         script("outside.sh", "printf 'LCXLS1\\nD\\10\\0\\0\\0\\1\\0\\0\\0\\1\\0\\0\\0"
+                              "C\\12\\0\\0\\0\\5\\0\\0\\0\\0\\0\\0\\0\\3x'"),
+         "返回了无效的结果"},
+        {"no end record", script("cut.sh", "printf 'LCXLS1\\nN\\1\\0\\0\\0S'"), "返回了无效的结果"},
+        {"reader's error", script("error.sh", "printf 'LCXLS1\\nE\\10\\0\\0\\0\\5\\0\\0\\0\\0\\0\\0\\0Z\\0\\0\\0\\0'"),
+         "文件有密码保护"},
+        {"endless output", script("flood.sh", "printf 'LCXLS1\\n'; exec cat /dev/zero"), "工作表太大"},
+        {"hang", script("hang.sh", "exec sleep 60"), "读取xls文件超时"},
+        {"missing program", file(QStringLiteral("no-such-helper")), "找不到读取xls文件的程序"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        xlsReaderSettings().program = c.program;
+        xlsReaderSettings().timeoutMs = 2000;
+        xlsReaderSettings().maxOutputBytes = 1024 * 1024;
+        try {
+            readFirstSheet(xls);
+            ADD_FAILURE() << "read through a broken helper";
+        } catch (const SheetReadError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << e.message().toStdString();
+        }
+    }
+    xlsReaderSettings() = saved;
+    EXPECT_EQ(readFirstSheet(xls).name, QStringLiteral("Sheet1"));
+}

@@ -212,6 +212,12 @@ TEST(TemplateTest, ValuesAreFormattedExactly)
         {QVariant(QStringLiteral("12.345")), "2", "12.35"},
         {QVariant(QStringLiteral("abc")), "0.00", "abc"},
         {QVariant(qint64(42)), "0.0", "42.0"},
+        // "#" places only when needed: quantities print as 3, 2.5, 0.125.
+        {QVariant::fromValue(Decimal::fromString(u"3.0000")), "0.####", "3"},
+        {QVariant::fromValue(Decimal::fromString(u"2.5000")), "0.####", "2.5"},
+        {QVariant::fromValue(Decimal::fromString(u"-0.12504")), "0.####", "-0.125"},
+        {QVariant::fromValue(Decimal::fromString(u"1234.1")), "#,##0.0#", "1,234.1"},
+        {QVariant::fromValue(Decimal::fromString(u"1234")), "#,##0.0#", "1,234.0"},
         {QVariant(QDateTime(QDate(2024, 3, 12), QTime(0, 0))), "", "2024-03-12"},
         {QVariant(QDateTime(QDate(2024, 3, 12), QTime(8, 5))), "", "2024-03-12 08:05:00"},
         {QVariant(QDateTime(QDate(2024, 3, 12), QTime(8, 5))), "yyyy年M月d日", "2024年3月12日"},

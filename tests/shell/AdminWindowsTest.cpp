@@ -5,12 +5,14 @@
 // and the guide, the questions list and the announcement keep their data.
 #include "core/DataModule.h"
 #include "core/HelpPages.h"
+#include "core/LoginService.h"
 #include "core/RecordSet.h"
 #include "core/RightsSetup.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/MyTreeView.h"
 #include "platform/IniFile.h"
+#include "shell/AboutForm.h"
 #include "shell/AdminWindows.h"
 #include "shell/ChangePassForm.h"
 #include "shell/FxqForm.h"
@@ -32,6 +34,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -262,6 +265,34 @@ TEST_F(AdminWindowsTest, PasswordChangeThenLockWithTheNewPassword)
     button(&lock, "btnOK")->click();
     EXPECT_FALSE(lock.isVisible());
     EXPECT_EQ(lock.result(), QDialog::Accepted);
+}
+
+TEST_F(AdminWindowsTest, AboutShowsTheVersionOfTheTitles)
+{
+    shell::TFormAbout about(*dm);
+    auto* version = about.findChild<QLabel*>(QStringLiteral("LabelVersion"));
+    ASSERT_NE(version, nullptr);
+    // The main window's title carries the same version.
+    const QString caption = describeSession(*dm).caption;
+    EXPECT_TRUE(caption.contains(u' ' + version->text() + u' ')) << caption.toStdString();
+    EXPECT_EQ(version->text(), QStringLiteral("Ver24.0312"));
+}
+
+TEST_F(AdminWindowsTest, EnterOnTheOkButtonPressesIt)
+{
+    TFormChangePass w(*dm, ui);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    typeInto(w.oldEdit(), QStringLiteral("pw1"));
+    typeInto(w.newEdit(), QStringLiteral("n3w"));
+    typeInto(w.confirmEdit(), QStringLiteral("n3w"));
+    QPushButton* ok = button(&w, "btnOK");
+    ok->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("密码更改成功！"));
+    EXPECT_TRUE(stored("MM").startsWith(QStringLiteral("$argon2id$")));
 }
 
 TEST_F(AdminWindowsTest, LogViewerListsFiltersExportsAndClears)

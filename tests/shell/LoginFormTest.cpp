@@ -8,6 +8,7 @@
 #include "platform/Keyring.h"
 #include "shell/LoginForm.h"
 #include "shell/MainForm.h"
+#include "support/MnemonicCheck.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
@@ -164,6 +165,28 @@ TEST_F(LoginFormTest, TypedLoginOpensTheMainWindow)
     EXPECT_FALSE(dm.isConnected());
     EXPECT_EQ(logRows(QStringLiteral("退出系统(后台)")), 1);
     EXPECT_TRUE(ui.pendingAnswers() == 0);
+}
+
+TEST_F(LoginFormTest, ARefusedLoginLeavesNoProgressBehind)
+{
+    TFormDM dm(home.home());
+    TFormLogin dialog(dm, ui, &store);
+    dialog.show();
+    typeInto(child<QComboBox>(&dialog, "DBLookupComboboxEh_LoginName")->lineEdit(), QStringLiteral("zs"));
+    typeInto(child<QLineEdit>(&dialog, "Edit_Password"), QStringLiteral("nope"));
+    QTest::mouseClick(child<QPushButton>(&dialog, "btLogin"), Qt::LeftButton);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[登录密码]不正确,请重新填写!"));
+    EXPECT_EQ(child<QLabel>(&dialog, "lbMsg")->text(), QString());
+}
+
+TEST_F(LoginFormTest, MarkedCaptionsAnswerTheirAltKeys)
+{
+    TFormDM dm(home.home());
+    TFormLogin dialog(dm, ui, &store);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_FALSE(MnemonicKeys::targets(test::focusInside(&dialog)).isEmpty());
+    EXPECT_EQ(test::mnemonicFaults(&dialog).join(u'|').toStdString(), "");
 }
 
 TEST_F(LoginFormTest, RememberedLoginIsOfferedAndEnterLogsIn)

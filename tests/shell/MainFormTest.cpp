@@ -21,6 +21,9 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -365,6 +368,35 @@ TEST_F(MainFormTest, OneWindowPerClassAndTabsKeyedByWindow)
     EXPECT_EQ(current(), 1);
     EXPECT_EQ(shownWindow(), open("TFormCG_RKD"));
     EXPECT_EQ(made.value(QStringLiteral("TFormXS_XSD")), 2); // made anew after it was closed
+}
+
+// The addresses of the links the navigator page draws as links.
+QStringList pageLinks(QTextBrowser* browser)
+{
+    QStringList links;
+    for (QTextBlock b = browser->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor() && !it.fragment().charFormat().anchorHref().isEmpty())
+                links << it.fragment().charFormat().anchorHref();
+    links.removeDuplicates();
+    return links;
+}
+
+TEST_F(MainFormTest, NavigatorLinksWorkOnlyWhereTheirMenuItemsDo)
+{
+    openMain();
+    QTextBrowser* page = main->navigator()->browser();
+    // 采购入库单 and 用户切换: window and right; 销售出库单: window, no right;
+    // 采购订货单: no window.
+    EXPECT_EQ(pageLinks(page), (QStringList{QStringLiteral("ShowForm1102"), QStringLiteral("ShowForm8303")}));
+    const QString html = page->toHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("采购订货单")));
+    EXPECT_TRUE(html.contains(QStringLiteral("color:%1").arg(DisabledLinkColour)));
+    // The links follow the menu when the rights change.
+    dm->state().menuRights += QStringLiteral(",'XS_XSD'");
+    main->applyMenuRights();
+    EXPECT_EQ(pageLinks(page), (QStringList{QStringLiteral("ShowForm1102"), QStringLiteral("ShowForm2102"),
+                                            QStringLiteral("ShowForm8303")}));
 }
 
 TEST_F(MainFormTest, NavigatorPageClosesAndComesBack)

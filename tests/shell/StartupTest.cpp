@@ -6,7 +6,15 @@
 #include "platform/SingleInstance.h"
 #include "shell/Startup.h"
 
+#include "core/forms/DialogInteraction.h"
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -94,6 +102,36 @@ TEST(StartupTest, SkinOfEachBranding)
     EXPECT_EQ(lc::shell::skinIndex(0), 0);
     EXPECT_EQ(lc::shell::skinIndex(1), 0);
     EXPECT_EQ(lc::shell::skinIndex(2), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The standard dialogs speak Chinese: Qt's own translation is loaded at
+// start-up, and our input box names its buttons itself.
+TEST(StartupTest, StandardDialogsAndInputBoxesAreInChinese)
+{
+    ASSERT_TRUE(lc::shell::installQtTranslations());
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(files.labelText(QFileDialog::Accept), QStringLiteral("打开(&O)"));
+
+    QStringList buttons;
+    QTimer::singleShot(0, [&buttons] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            buttons << b->text();
+        static_cast<QDialog*>(w)->reject();
+    });
+    lc::DialogInteraction ui;
+    EXPECT_EQ(ui.inputText(QStringLiteral("输入"), QStringLiteral("数量："), QString(), false), std::nullopt);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
 }
 
 } // namespace

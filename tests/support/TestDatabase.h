@@ -14,8 +14,9 @@ namespace lc::test {
 using db::DbKind;
 
 // The PostgreSQL server of the test run, from LANCHUAN_TEST_PG
-// ("host=/tmp/dir port=5432 user=postgres [password=...]"), set by
-// scripts/test; nullopt when unset.
+// ("host=/tmp/dir port=5432 user=admin [password=...]"), set by
+// scripts/test (scripts/pg-env: password authentication, a role that is no
+// superuser); nullopt when unset.
 std::optional<db::ConnectionSpec> postgresServer();
 QString kindName(DbKind kind);
 

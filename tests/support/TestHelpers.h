@@ -5,6 +5,7 @@
 #include "core/RecordSet.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <ostream>
 
@@ -49,6 +50,25 @@ inline void loginAsAdmin(LoginState& s, const QDate& today)
     s.operatorName = QStringLiteral("管理员");
     s.stationCode = QStringLiteral("00");
     s.serverToday = today;
+}
+
+// Operator 001 张三 at station 00 on 2024-03-12, warehouse 01, with every
+// bill right (actions 1..7) of the given kinds.
+inline LoginState clerkWithBillRights(const QStringList& kinds)
+{
+    LoginState s;
+    s.operatorCode = QStringLiteral("001");
+    s.operatorName = QStringLiteral("张三");
+    s.loginName = QStringLiteral("zs");
+    s.stationCode = QStringLiteral("00");
+    s.serverToday = QDate(2024, 3, 12);
+    s.defaultWarehouse = QStringLiteral("01");
+    QStringList keys;
+    for (const QString& kind : kinds)
+        for (int i = 1; i <= 7; ++i)
+            keys << QStringLiteral("'%1%2'").arg(kind).arg(i);
+    s.billRights = keys.join(QLatin1Char(','));
+    return s;
 }
 
 } // namespace lc::test

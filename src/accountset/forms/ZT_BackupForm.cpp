@@ -1,5 +1,6 @@
 #include "accountset/forms/ZT_BackupForm.h"
 
+#include "accountset/forms/DialogButton.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/forms/FormHelpers.h"
@@ -18,21 +19,10 @@
 
 namespace lc::accountset {
 
-namespace {
-QPushButton* button(QWidget* parent, const QString& caption, const QString& name)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    b->setMinimumWidth(qMax(88, b->sizeHint().width() + 16));
-    return b;
-}
-} // namespace
-
 // --- backup ----------------------------------------------------------------------------
 
 TFormZT_Backup::TFormZT_Backup(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : QDialog(parent), m_backup(dm, ui)
+    : QDialog(parent), m_ui(ui), m_backup(dm, ui)
 {
     setObjectName(QStringLiteral("FormZT_Backup"));
     setWindowTitle(QStringLiteral("数据备份"));
@@ -43,7 +33,7 @@ TFormZT_Backup::TFormZT_Backup(TFormDM& dm, Interaction& ui, QWidget* parent)
     Edit_Path = new QLineEdit(m_backup.savedFolder(), this);
     Edit_Path->setObjectName(QStringLiteral("Edit_Path"));
     Edit_Path->setPlaceholderText(QDir::toNativeSeparators(m_backup.defaultFolder()));
-    auto* browse = button(this, QStringLiteral("…"), QStringLiteral("btnBrowse"));
+    auto* browse = dialogButton(this, QStringLiteral("…"), QStringLiteral("btnBrowse"));
     browse->setMinimumWidth(30);
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString start = Edit_Path->text().trimmed().isEmpty() ? m_backup.defaultFolder() : Edit_Path->text();
@@ -64,8 +54,8 @@ TFormZT_Backup::TFormZT_Backup(TFormDM& dm, Interaction& ui, QWidget* parent)
     form->addRow(QStringLiteral("备份文件存放位置："), pathRow);
     form->addRow(defaultHint);
 
-    btnBackup = button(this, QStringLiteral("备份[&B]"), QStringLiteral("btnBackup"));
-    btnExit = button(this, QStringLiteral("退出[&E]"), QStringLiteral("btnExit"));
+    btnBackup = dialogButton(this, QStringLiteral("备份[&B]"), QStringLiteral("btnBackup"));
+    btnExit = dialogButton(this, QStringLiteral("退出[&E]"), QStringLiteral("btnExit"));
     connect(btnBackup, &QPushButton::clicked, this, [this] { btnBackupClick(); });
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
@@ -87,6 +77,11 @@ bool TFormZT_Backup::btnBackupClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool ok = m_backup.backup(Edit_Path->text(), Edit_FileName->text());
     QApplication::restoreOverrideCursor();
+    if (ok)
+        setProperty("BackupFile", m_backup.lastBackupFile()); // read by the windows that offer a backup
+    // The backup offered at exit is done: the program goes on closing.
+    if (ok && m_closeAfterBackup)
+        accept();
     return ok;
 }
 
@@ -94,8 +89,10 @@ void TFormZT_Backup::done(int result)
 {
     try {
         m_backup.saveFolder(Edit_Path->text().trimmed());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A settings file that cannot be written loses only the folder.
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()),
+                     MsgIcon::Warning);
     }
     QDialog::done(result);
 }
@@ -134,18 +131,18 @@ TFormZT_Restore::TFormZT_Restore(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     Edit_File = new QLineEdit(this);
     Edit_File->setObjectName(QStringLiteral("Edit_File"));
-    auto* browse = button(this, QStringLiteral("浏览..."), QStringLiteral("btnBrowse"));
+    auto* browse = dialogButton(this, QStringLiteral("浏览..."), QStringLiteral("btnBrowse"));
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString f = fileChooser().openFileName(this, QStringLiteral("选择备份文件"), m_backup.defaultFolder(),
                                                      QStringLiteral("备份文件(*.bak)"));
         if (!f.isEmpty())
             Edit_File->setText(f);
     });
-    auto* all = button(this, QStringLiteral("全选"), QStringLiteral("btnAll"));
-    auto* none = button(this, QStringLiteral("全撤"), QStringLiteral("btnNone"));
-    auto* del = button(this, QStringLiteral("删除备份日志及文件[&D]"), QStringLiteral("btnDelete"));
-    auto* restore = button(this, QStringLiteral("恢复[&H]"), QStringLiteral("btnRestore"));
-    auto* exit = button(this, QStringLiteral("退出[&E]"), QStringLiteral("btnExit"));
+    auto* all = dialogButton(this, QStringLiteral("全选"), QStringLiteral("btnAll"));
+    auto* none = dialogButton(this, QStringLiteral("全撤"), QStringLiteral("btnNone"));
+    auto* del = dialogButton(this, QStringLiteral("删除备份日志及文件[&D]"), QStringLiteral("btnDelete"));
+    auto* restore = dialogButton(this, QStringLiteral("恢复[&H]"), QStringLiteral("btnRestore"));
+    auto* exit = dialogButton(this, QStringLiteral("退出[&E]"), QStringLiteral("btnExit"));
     connect(all, &QPushButton::clicked, this, [this] { tickAll(true); });
     connect(none, &QPushButton::clicked, this, [this] { tickAll(false); });
     connect(del, &QPushButton::clicked, this, &TFormZT_Restore::btnDeleteClick);

@@ -19,6 +19,10 @@ namespace accountset {
 // "数据备份": writes a backup of the open account set into a folder of this
 // station (the program home's backup folder unless another is chosen) and
 // logs it. The folder is kept in Default.ini when the window closes.
+// Opened with mode BackupAtExitMode (the backup the exit question offers) it
+// closes itself once a backup succeeded.
+inline constexpr char BackupAtExitMode[] = "退出";
+
 class TFormZT_Backup : public QDialog {
     Q_OBJECT
 public:
@@ -29,14 +33,17 @@ public:
     QLineEdit* folderEdit() const { return Edit_Path; }
     QPushButton* backupButton() const { return btnBackup; }
 
-    // "备份[&B]".
+    // "备份[&B]". A written backup's path is kept in the property "BackupFile".
     bool btnBackupClick();
+    void setCloseAfterBackup(bool close) { m_closeAfterBackup = close; }
 
 protected:
     void done(int result) override;
 
 private:
+    Interaction& m_ui;
     Backup m_backup;
+    bool m_closeAfterBackup = false;
     QLineEdit* Edit_FileName;
     QLineEdit* Edit_Path;
     QPushButton* btnBackup;

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QIcon>
+#include <QPixmap>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -399,9 +401,9 @@ QWidget* TFormZT_Option::buildDecimalsPage()
     m_decimalsGrid->setRecordSet(&m_options->decimalPlaces());
     m_decimalsGrid->setColumnWidth(m_decimalsGrid->columnOf(QStringLiteral("XM")), 90);
     m_decimalsGrid->setColumnWidth(m_decimalsGrid->columnOf(QStringLiteral("XSW")), 110);
-    m_decimalsGrid->setColumnWidth(m_decimalsGrid->columnOf(QStringLiteral("FW")), 400);
+    m_decimalsGrid->setColumnWidth(m_decimalsGrid->columnOf(QStringLiteral("FWMC")), 400);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(QStringLiteral("保留小数位位数可以是0到4；范围为逗号分隔的字段名。")));
+    layout->addWidget(new QLabel(QStringLiteral("保留小数位位数可以是0到4。")));
     layout->addWidget(m_decimalsGrid);
     return page;
 }
@@ -510,7 +512,10 @@ void TFormZT_Option::updatePreview()
     QPalette p = m_preview->palette();
     p.setColor(QPalette::WindowText, m_bannerColor);
     m_preview->setPalette(p);
-    m_colorButton->setText(QStringLiteral("颜色：") + bannerColorText(m_bannerColor));
+    m_colorButton->setText(QStringLiteral("颜色：") + bannerColorCaption(m_bannerColor));
+    QPixmap swatch(14, 14);
+    swatch.fill(m_bannerColor.isValid() ? m_bannerColor : QColor(Qt::black));
+    m_colorButton->setIcon(QIcon(swatch));
 }
 
 void TFormZT_Option::setBannerColor(const QColor& color)

@@ -60,7 +60,7 @@ TFormZT_QY::TFormZT_QY(TFormDM& dm, Interaction& ui, QWidget* parent) : QDialog(
     lbStatus->setFont(bold);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("帐套状态："), lbStatus);
+    form->addRow(QStringLiteral("账套状态："), lbStatus);
     form->addRow(QStringLiteral("启用年度："), Edit_QYND);
     form->addRow(QStringLiteral("启用月份："), Edit_QYYF);
     form->addRow(QStringLiteral("当前月份："), Edit_DQYF);

@@ -3,6 +3,7 @@
 #include "bills/forms/BillPrint.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/Rights.h"
 #include "core/db/DbError.h"
@@ -70,6 +71,8 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     ComboBox1->setMinimumContentsLength(16);
+    if (const int width = m_controller.numberWidth(); width > 0)
+        ComboBox1->lineEdit()->setMaxLength(width);
     m_headerRow->addWidget(ComboBox1);
     m_headerRow->addWidget(new QLabel(QStringLiteral("日期："), this));
     DateTimePicker1 = new QDateEdit(this);
@@ -219,11 +222,7 @@ QString TBillWindow::choosePartnerCode(const QString& kind)
 
 void TBillWindow::openPartnerMatches(RecordSet& partners, const QString& code, bool fromPicker) const
 {
-    if (fromPicker)
-        partners.open(m_dm.main(), QStringLiteral("select * from BM_WLDW where BM=?"), {code});
-    else
-        partners.open(m_dm.main(), QStringLiteral("select * from BM_WLDW where BM=? or JP like ?"),
-                      {code, QString(QLatin1Char('%') + code + QLatin1Char('%'))});
+    openLookupMatches(m_dm.main(), partners, partnerLookup(), code, fromPicker ? LookupBy::Code : LookupBy::Typed);
 }
 
 void TBillWindow::fillNumbers()
@@ -271,11 +270,7 @@ void TBillWindow::ComboBox1Exit()
     const bool wasOpen = m_controller.document().isOpen();
     if (m_controller.numberLeft() && !wasOpen)
         prepareGrid();
-    if (m_controller.billNumber() != ComboBox1->currentText()) {
-        m_loading = true;
-        ComboBox1->setEditText(m_controller.billNumber());
-        m_loading = false;
-    }
+    showNumber();
     readHeader();
     SetState();
 }
@@ -287,6 +282,14 @@ void TBillWindow::readHeader()
     if (rq.isValid())
         DateTimePicker1->setDate(rq.date());
     Edit_ZY->setText(doc.text(QStringLiteral("ZY")));
+    // Typing stops at the column's width.
+    const RecordSet& header = doc.header();
+    auto widthOf = [&header](const char* field) {
+        const int i = header.fieldIndex(QLatin1String(field));
+        return i >= 0 && header.field(i).width > 0 ? header.field(i).width : 32767;
+    };
+    Edit_BZ->setMaxLength(widthOf("BZ"));
+    ComboBox1->lineEdit()->setMaxLength(widthOf("ID"));
     Edit_BZ->setText(doc.text(QStringLiteral("BZ")));
     Label_ZDR->setText(doc.text(QStringLiteral("ZDR")));
     Label_SHR->setText(doc.text(QStringLiteral("SHR")));
@@ -345,17 +348,26 @@ bool TBillWindow::saveBill(bool quiet)
 
 void TBillWindow::listIfStored(bool wasNew)
 {
-    if (wasNew && m_controller.document().isOpen() && !m_controller.document().isNew())
+    if (wasNew && m_controller.document().isOpen() && !m_controller.document().isNew()) {
         fillNumbers();
+        showNumber(); // the save may have taken another number
+    }
+}
+
+void TBillWindow::showNumber()
+{
+    if (m_controller.billNumber() == ComboBox1->currentText())
+        return;
+    m_loading = true;
+    ComboBox1->setEditText(m_controller.billNumber());
+    m_loading = false;
 }
 
 void TBillWindow::tbADDClick()
 {
     DBGridEh1->commitEditor();
     if (m_controller.newBill()) {
-        m_loading = true;
-        ComboBox1->setEditText(m_controller.billNumber());
-        m_loading = false;
+        showNumber();
         prepareGrid();
     }
     readHeader();
@@ -484,9 +496,7 @@ QString TBillWindow::gridCostList() const
 
 void TBillWindow::showLoaded()
 {
-    m_loading = true;
-    ComboBox1->setEditText(m_controller.billNumber());
-    m_loading = false;
+    showNumber();
     if (m_controller.document().isOpen())
         prepareGrid();
     readHeader();

@@ -128,6 +128,8 @@ private:
     bool saveBill(bool quiet);
     // After an action that may have saved a new bill: its number joins the list.
     void listIfStored(bool wasNew);
+    // The controller's number into the box (without arming a load).
+    void showNumber();
     void buildLineToolBar();
     // After the controller loaded (or closed) a bill by itself: the number
     // box, the grid, the header inputs and the state follow.

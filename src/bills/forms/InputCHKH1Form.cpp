@@ -32,7 +32,6 @@ const QString kCaption = QStringLiteral("提示：");
 constexpr int kSerialWidth = 30; // CHKH of the list, as the bill lines hold it
 constexpr int kHeadLength = 8;
 constexpr int kCounterLength = 6;
-constexpr int kAttachedBatch = 200; // longer batches fill the list with the grid detached
 
 RecordField makeField(const QString& name, FieldType type, const QString& label, int width, int displayWidth,
                       bool readOnly)
@@ -118,8 +117,7 @@ TFormInputCHKH1::TFormInputCHKH1(QWidget* owner, Interaction& ui, const QString&
 
     // A new row is numbered after the others; a deleted one closes the gap
     // (not while the dialog deletes rows in bulk).
-    ClientDataSet_CHKH->afterInsert(
-        [](RecordSet& set, int row) { set.setValue(row, kXh, qint64(set.rowCount())); });
+    ClientDataSet_CHKH->afterInsert([](RecordSet& set, int row) { set.setValue(row, kXh, qint64(row + 1)); });
     ClientDataSet_CHKH->afterDelete([this](RecordSet&, int) {
         if (!m_bulkDelete)
             renumber();
@@ -245,23 +243,17 @@ void TFormInputCHKH1::BitBtn1Click()
         return;
     // The batch's numbers are not compared with the list: they are stored
     // as they are, past the typed-entry check.
+    // The first number fills an empty current row; the others come as one
+    // batch of new rows.
     RecordSet& set = *ClientDataSet_CHKH;
-    // A long batch fills the list with the grid detached: the view would
-    // otherwise lay out its row header again for every row added.
-    const bool detach = batch.numbers.size() > kAttachedBatch;
-    if (detach)
-        DBGridEh1->setRecordSet(nullptr);
-    for (int i = 0; i < batch.numbers.size(); ++i) {
-        int row = set.currentRow();
-        if (i > 0 || row < 0 || !set.row(row).text(kChkh).isEmpty())
-            row = set.appendRow();
-        if (row < 0 || !set.setValue(row, kChkh, batch.numbers.at(i)))
-            break;
-    }
-    if (detach) {
-        DBGridEh1->setRecordSet(ClientDataSet_CHKH);
-        showGridRow(*DBGridEh1, set.currentRow());
-    }
+    int first = 0;
+    const int row = set.currentRow();
+    if (row >= 0 && set.row(row).text(kChkh).isEmpty() && set.setValue(row, kChkh, batch.numbers.first()))
+        first = 1;
+    set.appendRows(int(batch.numbers.size()) - first, [&](RecordSet& s, int r, int index) {
+        s.setValue(r, kChkh, batch.numbers.at(first + index));
+    });
+    showGridRow(*DBGridEh1, set.currentRow());
     if (!batch.failure.isEmpty())
         m_ui.message(kCaption, QStringLiteral("批量输入失败！原因：") + batch.failure, MsgIcon::Warning);
 }
@@ -293,6 +285,7 @@ void TFormInputCHKH1::BitBtn_OKClick()
 void TFormInputCHKH1::renumber()
 {
     RecordSet& set = *ClientDataSet_CHKH;
+    RecordSet::Batch batch(set);
     for (int r = 0; r < set.rowCount(); ++r)
         set.setValue(r, kXh, qint64(r + 1));
 }

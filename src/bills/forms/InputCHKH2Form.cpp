@@ -2,6 +2,7 @@
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
@@ -147,9 +148,7 @@ std::unique_ptr<TFormInputCHKH2> TFormInputCHKH2::CreateForLine(const PickerCont
 
 void TFormInputCHKH2::load(const PickerContext& ctx, const SerialPickRequest& request)
 {
-    db::Query q = ctx.db.query(QStringLiteral("select YSBM,YSMC,RKRQ,DWBM,DWMC,CHKH,KCSL,CBJJ,KCJE from KC_KCDTB "
-                                              "where CKBM=? and SPBM=? and KCSL>0 order by YSBM,CHKH"),
-                               {request.warehouse, request.goods});
+    db::Query q = openSerialStock(ctx.db, request.warehouse, request.goods);
     RecordSet& set = *ClientDataSet_CHKH;
     m_loading = true;
     while (q.next()) {

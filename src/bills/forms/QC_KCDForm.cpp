@@ -1,6 +1,7 @@
 #include "bills/forms/QC_KCDForm.h"
 
 #include "bills/OpeningBills.h"
+#include "bills/SerialLines.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -143,13 +144,7 @@ bool TFormQC_KCD::SQL_MXSPBMSetText(int row, const QString& text, bool fromPicke
         return lines.setValue(row, QStringLiteral("SPBM"), QVariant());
     const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
     RecordSet goods;
-    if (fromPicker) {
-        goods.open(m_dm.main(), QStringLiteral("select * from BM_SP where BM=? and QY_FLAG='T' order by LB,BM"), {code});
-    } else {
-        goods.open(m_dm.main(),
-                   QStringLiteral("select * from BM_SP where (TM=? or BM=? or JP like ?) and QY_FLAG='T' order by LB,BM"),
-                   {code, code, QString(QLatin1Char('%') + code + QLatin1Char('%'))});
-    }
+    openLookupMatches(m_dm.main(), goods, goodsLookup(), code, fromPicker ? LookupBy::Code : LookupBy::Typed);
     if (goods.rowCount() == 0) {
         if (fromPicker)
             return false; // a chosen code that is gone (or inactive) is not offered for adding again
@@ -181,11 +176,9 @@ void TFormQC_KCD::takeGoods(int row, const RecordRow& goods)
             lines.setValue(row, QString::fromLatin1(f), QVariant());
         lines.setValue(row, QStringLiteral("SL"), 1);
         if (canEnterColour(goods.text(QStringLiteral("SXBM")), nullptr, false)) {
-            RecordSet colour;
-            colour.open(m_dm.main(), QStringLiteral("select BM,MC from BM_YS where QY_FLAG='T' order by BM"));
-            if (colour.rowCount() > 0) {
-                lines.setValue(row, QStringLiteral("YSBM"), colour.row(0).value(QStringLiteral("BM")));
-                lines.setValue(row, QStringLiteral("YSMC"), colour.row(0).value(QStringLiteral("MC")));
+            if (const std::optional<ListRow> colour = firstEnabledRow(m_dm.main(), QStringLiteral("BM_YS"))) {
+                lines.setValue(row, QStringLiteral("YSBM"), colour->code);
+                lines.setValue(row, QStringLiteral("YSMC"), colour->plainName);
             }
         }
     }
@@ -232,10 +225,8 @@ bool TFormQC_KCD::SQL_MXYSBMSetText(int row, const QString& text)
         return true;
     }
     try {
-        const QString like = QLatin1Char('%') + t + QLatin1Char('%');
         RecordSet colours;
-        colours.open(m_dm.main(), QStringLiteral("select BM,MC from BM_YS where BM=? or MC like ? or JP like ?"),
-                     {t, like, like});
+        openLookupMatches(m_dm.main(), colours, colourLookup(), t, LookupBy::Typed);
         QString code;
         QString name;
         if (colours.rowCount() == 1) {
@@ -319,38 +310,7 @@ void TFormQC_KCD::inputSerialsForLine(int row)
     if (!inputSerials(ctx, lines.row(row).text(QStringLiteral("SXBM")), lines.row(row).text(QStringLiteral("CHKH")),
                       serials))
         return;
-    QStringList numbers;
-    for (const QString& s : serials)
-        if (!s.trimmed().isEmpty())
-            numbers << s.trimmed();
-    if (numbers.isEmpty())
-        return;
-    {
-        BillDocument::RecalcGuard quiet(doc);
-        // The line as it stands is the pattern of every further line.
-        QList<std::pair<QString, QVariant>> pattern;
-        for (int f = 0; f < lines.fieldCount(); ++f) {
-            const QString name = lines.field(f).name;
-            if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0
-                && name.compare(QLatin1String("XH"), Qt::CaseInsensitive) != 0)
-                pattern.append({name, lines.row(row).value(f)});
-        }
-        const QVariant price = lines.row(row).value(QStringLiteral("DJ"));
-        auto fill = [&](int r, const QString& number) {
-            lines.setValue(r, QStringLiteral("CHKH"), number);
-            lines.setValue(r, QStringLiteral("SL"), 1);
-            lines.setValue(r, QStringLiteral("JE"), price);
-        };
-        fill(row, numbers.first());
-        for (int i = 1; i < numbers.size(); ++i) {
-            const int added = lines.appendRow();
-            if (added < 0)
-                break;
-            for (const auto& [name, value] : pattern)
-                lines.setValue(added, name, value);
-            fill(added, numbers.at(i));
-        }
-    }
+    spreadSerialNumbers(doc, row, serials);
     recalcTotals();
 }
 
@@ -426,39 +386,8 @@ void TFormQC_KCD::tbImportClick()
 
 void TFormQC_KCD::completeImportedLines()
 {
-    RecordSet& lines = m_controller.document().lines();
-    db::Database& db = m_dm.main();
-    // The goods fields a sheet may leave empty, by line field <- goods field.
-    const QList<std::pair<const char*, const char*>> goodsFields = {{"SPMC", "MC"},   {"PZMC", "PZMC"},
-                                                                    {"CDMC", "CDMC"}, {"SXBM", "SXBM"},
-                                                                    {"SXMC", "SXMC"}, {"JLDW", "JLDW"}};
     try {
-        for (int r = 0; r < lines.rowCount(); ++r) {
-            const QString code = lines.row(r).text(QStringLiteral("SPBM"));
-            if (code.isEmpty())
-                continue;
-            RecordSet goods;
-            goods.open(db, QStringLiteral("select * from BM_SP where BM=?"), {code});
-            if (goods.rowCount() > 0) {
-                const RecordRow g = goods.row(0);
-                for (const auto& [lineField, goodsField] : goodsFields) {
-                    const QString f = QString::fromLatin1(lineField);
-                    if (lines.row(r).text(f).isEmpty())
-                        lines.setValue(r, f, g.value(QString::fromLatin1(goodsField)));
-                }
-            }
-            const QString colourCode = lines.row(r).text(QStringLiteral("YSBM"));
-            const QString colourName = lines.row(r).text(QStringLiteral("YSMC"));
-            if (colourCode.isEmpty() && !colourName.isEmpty()) {
-                const QVariant bm = db.scalar(QStringLiteral("select BM from BM_YS where MC=?"), {colourName});
-                if (!bm.isNull() && bm.isValid())
-                    lines.setValue(r, QStringLiteral("YSBM"), bm.toString());
-            } else if (!colourCode.isEmpty() && colourName.isEmpty()) {
-                const QVariant mc = db.scalar(QStringLiteral("select MC from BM_YS where BM=?"), {colourCode});
-                if (!mc.isNull() && mc.isValid())
-                    lines.setValue(r, QStringLiteral("YSMC"), mc.toString());
-            }
-        }
+        completeImportedStockLines(m_dm.main(), m_controller.document().lines());
     } catch (const std::exception& e) {
         showError(e);
     }

@@ -1,11 +1,15 @@
 #include "core/db/Database.h"
 
+#include "platform/SafeWrite.h"
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+
+#include <utility>
 
 namespace lc::db {
 
@@ -91,9 +95,39 @@ QString ConnectionSpec::describe() const
 
 // ---------------------------------------------------------------------------
 
+Query::~Query()
+{
+    release();
+}
+
+Query::Query(Query&& other) noexcept
+    : m_q(std::move(other.m_q)), m_owner(std::exchange(other.m_owner, nullptr)),
+      m_cacheKey(std::move(other.m_cacheKey))
+{
+}
+
+Query& Query::operator=(Query&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_q = std::move(other.m_q);
+        m_owner = std::exchange(other.m_owner, nullptr);
+        m_cacheKey = std::move(other.m_cacheKey);
+    }
+    return *this;
+}
+
+void Query::release()
+{
+    if (m_owner && m_q)
+        m_owner->giveBack(std::move(m_q), m_cacheKey);
+    m_q.reset();
+    m_owner = nullptr;
+}
+
 int Query::indexOf(const QString& column) const
 {
-    const int i = m_q.record().indexOf(column); // case-insensitive
+    const int i = m_q->record().indexOf(column); // case-insensitive
     if (i < 0)
         throw DbError(QStringLiteral("查询结果中没有列：%1").arg(column));
     return i;
@@ -101,12 +135,12 @@ int Query::indexOf(const QString& column) const
 
 QVariant Query::value(const QString& column) const
 {
-    return m_q.value(indexOf(column));
+    return m_q->value(indexOf(column));
 }
 
 bool Query::isNull(const QString& column) const
 {
-    return m_q.isNull(indexOf(column));
+    return m_q->isNull(indexOf(column));
 }
 
 QString Query::text(const QString& column) const
@@ -175,6 +209,8 @@ void Database::open()
             throw DbError(QStringLiteral("没有指定数据库文件！"));
         if (!m_spec.createIfMissing && !QFile::exists(m_spec.filePath))
             throw DbError(QStringLiteral("数据库%1不存在！").arg(m_spec.filePath));
+        if (m_spec.createIfMissing)
+            createPrivateFile(m_spec.filePath);  // mode 0600, which its -wal/-shm files take too
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(m_spec.filePath);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
@@ -212,6 +248,11 @@ void Database::open()
 
 void Database::close()
 {
+    // Statements go before their connection.
+    m_statements.clear();
+    m_retired.clear();
+    m_schemaChangedInTransaction = false;
+    clearSchemaCache();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -224,11 +265,20 @@ void Database::close()
     clearSchemaCache();
 }
 
+QString Database::nulCharacterMessage()
+{
+    return QStringLiteral("文本中含有不允许的空字符！");
+}
+
 QVariant Database::bindable(const QVariant& value, int scale) const
 {
     if (!value.isValid())
         return value;
     const int type = value.metaType().id();
+    // Neither kind keeps such a text intact: PostgreSQL refuses it with a
+    // driver error, SQLite cuts it short when it is read.
+    if (type == QMetaType::QString && value.toString().contains(QChar(0)))
+        throw DbError(nulCharacterMessage());
     if (value.metaType() == QMetaType::fromType<Decimal>() || (scale >= 0 && type == QMetaType::QString
                                                                && !value.toString().isEmpty())) {
         Decimal d = Decimal::fromVariant(value);
@@ -258,44 +308,160 @@ QVariant Database::bindable(const QVariant& value, int scale) const
     }
 }
 
-QSqlQuery Database::prepare(const QString& sql, const Params& params)
+// --- statements -------------------------------------------------------------
+
+namespace {
+// More distinct texts than this and the cache starts again.
+constexpr int kStatementCacheLimit = 2000;
+
+bool isStaleCachedPlan(const QString& error)
+{
+    return error.contains(QLatin1String("cached plan must not change result type"));
+}
+} // namespace
+
+std::shared_ptr<QSqlQuery> Database::newStatement(const QString& sql)
+{
+    auto q = std::make_shared<QSqlQuery>(qt());
+    q->setForwardOnly(true);
+    if (!q->prepare(sql))
+        throw DbError(errorText(q->lastError()), sql);
+    return q;
+}
+
+Query Database::run(const QString& sql, const Params& params, bool prebound)
 {
     if (!isOpen())
         throw DbError(QStringLiteral("数据库没有连接！"), sql);
-    QSqlQuery q(qt());
-    q.setForwardOnly(true);
-    if (!params.isEmpty()) {
-        if (!q.prepare(sql))
-            throw DbError(errorText(q.lastError()), sql);
-        for (const QVariant& p : params)
-            q.addBindValue(bindable(p));
+    // PostgreSQL cannot prepare transaction control or DDL, and a statement
+    // without values goes there in one round trip anyway.
+    const bool prepared = !params.isEmpty() || (m_spec.kind == DbKind::SQLite && !isSchemaChange(sql));
+    for (int attempt = 0;; ++attempt) {
+        Query result(this, nullptr, QString());
+        if (!prepared) {
+            result.m_q = std::make_shared<QSqlQuery>(qt());
+            result.m_q->setForwardOnly(true);
+            if (!result.m_q->exec(sql))
+                throw DbError(errorText(result.m_q->lastError()), sql);
+            return result;
+        }
+        auto it = m_statements.constFind(sql);
+        if (it == m_statements.constEnd()) {
+            auto q = newStatement(sql);
+            if (m_statements.size() >= kStatementCacheLimit)
+                clearStatementCache();
+            m_statements.insert(sql, q);
+            result.m_q = std::move(q);
+            result.m_cacheKey = sql;
+        } else if (it->use_count() == 1) {
+            result.m_q = *it;
+            result.m_cacheKey = sql;
+        } else {
+            // The cached statement is still being read (a nested run of the
+            // same text): this run gets its own.
+            result.m_q = newStatement(sql);
+        }
+        for (int i = 0; i < params.size(); ++i)
+            result.m_q->bindValue(i, prebound ? params.at(i) : bindable(params.at(i)));
+        if (result.m_q->exec())
+            return result;
+        const QString err = errorText(result.m_q->lastError());
+        // Another connection changed a table under a cached statement: outside
+        // a transaction it is prepared again once.
+        if (attempt == 0 && !result.m_cacheKey.isEmpty() && m_depth == 0 && isStaleCachedPlan(err)) {
+            retire(m_statements.take(sql));
+            continue;
+        }
+        throw DbError(err, sql);
     }
-    return q;
+}
+
+void Database::giveBack(std::shared_ptr<QSqlQuery>&& q, const QString& cacheKey)
+{
+    if (!q)
+        return;
+    if (!cacheKey.isEmpty()) {
+        auto it = m_statements.constFind(cacheKey);
+        if (it != m_statements.constEnd() && *it == q) {
+            q->finish(); // stays prepared; a SQLite statement ends its read
+            q.reset();
+            return;
+        }
+    }
+    retire(std::move(q));
+}
+
+void Database::retire(std::shared_ptr<QSqlQuery>&& q)
+{
+    // Dropping a prepared statement deallocates it on the server, which a
+    // failed PostgreSQL transaction refuses: it would stay there for good.
+    if (q && q.use_count() == 1 && m_spec.kind == DbKind::PostgreSQL && m_depth > 0)
+        m_retired.push_back(std::move(q));
+    q.reset();
+}
+
+void Database::transactionEnded(bool committed)
+{
+    // Statements prepared after DDL that was rolled back may name what is
+    // gone again.
+    if (!committed && m_schemaChangedInTransaction)
+        clearStatementCache();
+    if (m_depth == 0)
+        m_schemaChangedInTransaction = false;
+    // The transaction can run statements again (or there is none): the
+    // statements kept for it can be deallocated now.
+    m_retired.clear();
+}
+
+void Database::clearStatementCache()
+{
+    auto statements = std::move(m_statements);
+    m_statements.clear();
+    for (auto it = statements.begin(); it != statements.end(); ++it)
+        retire(std::move(*it));
+    clearSchemaCache();
+    // SQLite prepares against the schema it read last and only notices a
+    // change made elsewhere when the statement runs; the driver then reads
+    // more columns than it made room for. A read of the schema table brings
+    // the connection's schema up to date first.
+    if (m_spec.kind == DbKind::SQLite && isOpen())
+        scalar(QStringLiteral("select count(*) from sqlite_master"));
+}
+
+void Database::clearSchemaCache()
+{
+    m_columns.clear();
+    m_columnOrder.clear();
+    m_rowStatements.clear();
+}
+
+void Database::schemaChanged()
+{
+    clearStatementCache();
+    if (m_depth > 0)
+        m_schemaChangedInTransaction = true;
 }
 
 int Database::exec(const QString& sql, const Params& params)
 {
-    QSqlQuery q = prepare(sql, params);
-    const bool ok = params.isEmpty() ? q.exec(sql) : q.exec();
-    if (!ok)
-        throw DbError(errorText(q.lastError()), sql);
+    int rows = 0;
+    {
+        Query q = run(sql, params);
+        rows = q.qt().numRowsAffected();
+    }
     if (isSchemaChange(sql))
-        clearSchemaCache();
-    return q.numRowsAffected();
+        schemaChanged();
+    return rows;
 }
 
 Query Database::query(const QString& sql, const Params& params)
 {
-    QSqlQuery q = prepare(sql, params);
-    const bool ok = params.isEmpty() ? q.exec(sql) : q.exec();
-    if (!ok)
-        throw DbError(errorText(q.lastError()), sql);
-    return Query(std::move(q));
+    return run(sql, params);
 }
 
 QVariant Database::scalar(const QString& sql, const Params& params)
 {
-    Query q = query(sql, params);
+    Query q = run(sql, params);
     if (!q.next())
         return {};
     return q.value(0);
@@ -404,19 +570,62 @@ QStringList namesOf(const Values& values)
 
 } // namespace
 
-QString Database::whereClause(const QString& table, const Values& where, Params& params)
+const Database::RowStatement& Database::rowStatement(const QString& table, const QStringList& setColumns,
+                                                     const Values& where, char kind)
 {
-    const CheckedColumns w = checkColumns(*this, table, namesOf(where));
-    QStringList conds;
-    for (int i = 0; i < w.names.size(); ++i) {
-        if (!where[i].second.isValid() || where[i].second.isNull()) {
-            conds << w.names[i] + QStringLiteral(" is null");
-        } else {
-            conds << w.names[i] + QStringLiteral("=?");
-            params << bindable(where[i].second, w.scales[i]);
-        }
+    // The key names the statement's shape: kind, table, columns and which
+    // conditions are "is null".
+    QString key;
+    key.reserve(64);
+    key += QLatin1Char(kind);
+    key += table;
+    key += QLatin1Char('|');
+    key += setColumns.join(u',');
+    key += QLatin1Char('|');
+    for (const auto& w : where) {
+        key += w.first;
+        key += w.second.isNull() ? QLatin1Char('~') : QLatin1Char(',');
     }
-    return conds.isEmpty() ? QString() : QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
+    auto it = m_rowStatements.constFind(key);
+    if (it != m_rowStatements.constEnd())
+        return *it;
+
+    const CheckedColumns s = checkColumns(*this, table, setColumns);
+    const CheckedColumns w = checkColumns(*this, table, namesOf(where));
+    RowStatement st;
+    QStringList conds;
+    for (int i = 0; i < w.names.size(); ++i)
+        conds << w.names[i] + (where[i].second.isNull() ? QStringLiteral(" is null") : QStringLiteral("=?"));
+    const QString whereText = conds.isEmpty() ? QString() : QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
+    if (kind == 'i') {
+        const QStringList marks(s.names.size(), QStringLiteral("?"));
+        st.sql = QStringLiteral("insert into %1(%2) values(%3)").arg(table, s.names.join(u','), marks.join(u','));
+    } else if (kind == 'u') {
+        QStringList assigns;
+        for (const QString& n : s.names)
+            assigns << n + QStringLiteral("=?");
+        st.sql = QStringLiteral("update %1 set %2").arg(table, assigns.join(u',')) + whereText;
+    } else {
+        st.sql = QStringLiteral("delete from %1").arg(table) + whereText;
+    }
+    st.scales = s.scales;
+    for (int i = 0; i < w.names.size(); ++i)
+        if (!where[i].second.isNull())
+            st.scales << w.scales[i];
+    return *m_rowStatements.insert(key, st);
+}
+
+Params Database::boundRow(const RowStatement& st, const Values& set, const Values& where) const
+{
+    Params params;
+    params.reserve(st.scales.size());
+    int i = 0;
+    for (const auto& v : set)
+        params << bindable(v.second, st.scales.at(i++));
+    for (const auto& w : where)
+        if (!w.second.isNull())
+            params << bindable(w.second, st.scales.at(i++));
+    return params;
 }
 
 void Database::execWhenFree(const QString& sql)
@@ -435,64 +644,43 @@ void Database::execWhenFree(const QString& sql)
 
 void Database::insertRow(const QString& table, const Values& values)
 {
-    RowInserter ins(*this, table, namesOf(values));
-    QVariantList row;
-    for (const auto& v : values)
-        row << v.second;
-    ins.insert(row);
+    const RowStatement& st = rowStatement(table, namesOf(values), {}, 'i');
+    const QString sql = st.sql;
+    run(sql, boundRow(st, values, {}), true);
 }
 
 int Database::updateRows(const QString& table, const Values& set, const Values& where)
 {
     if (set.isEmpty())
         return 0;
-    const CheckedColumns s = checkColumns(*this, table, namesOf(set));
-    QStringList assigns;
-    Params params;
-    for (int i = 0; i < s.names.size(); ++i) {
-        assigns << s.names[i] + QStringLiteral("=?");
-        params << bindable(set[i].second, s.scales[i]);
-    }
-    const QString sql = QStringLiteral("update %1 set %2").arg(table, assigns.join(u',')) + whereClause(table, where, params);
-    return exec(sql, params);
+    const RowStatement& st = rowStatement(table, namesOf(set), where, 'u');
+    const QString sql = st.sql;
+    return run(sql, boundRow(st, set, where), true).qt().numRowsAffected();
 }
 
 int Database::deleteRows(const QString& table, const Values& where)
 {
-    checkColumns(*this, table, {});
-    Params params;
-    const QString sql = QStringLiteral("delete from %1").arg(table) + whereClause(table, where, params);
-    return exec(sql, params);
+    const RowStatement& st = rowStatement(table, {}, where, 'd');
+    const QString sql = st.sql;
+    return run(sql, boundRow(st, {}, where), true).qt().numRowsAffected();
 }
 
 RowInserter::RowInserter(Database& db, const QString& table, const QStringList& columns) : m_db(db)
 {
-    const CheckedColumns c = checkColumns(db, table, columns);
-    QStringList marks;
-    for (int i = 0; i < c.names.size(); ++i)
-        marks << QStringLiteral("?");
-    m_sql = QStringLiteral("insert into %1(%2) values(%3)").arg(table, c.names.join(u','), marks.join(u','));
-    m_scales = c.scales;
+    const Database::RowStatement& st = db.rowStatement(table, columns, {}, 'i');
+    m_sql = st.sql;
+    m_scales = st.scales;
 }
 
 void RowInserter::insert(const QVariantList& values)
 {
     if (values.size() != m_scales.size())
         throw DbError(QStringLiteral("插入的值个数与列数不符"), m_sql);
-    if (!m_query) {
-        if (!m_db.isOpen())
-            throw DbError(QStringLiteral("数据库没有连接！"), m_sql);
-        m_query.emplace(m_db.qt());
-        if (!m_query->prepare(m_sql)) {
-            const QString err = errorText(m_query->lastError());
-            m_query.reset();
-            throw DbError(err, m_sql);
-        }
-    }
+    Params bound;
+    bound.reserve(values.size());
     for (int i = 0; i < values.size(); ++i)
-        m_query->bindValue(i, m_db.bindable(values[i], m_scales[i]));
-    if (!m_query->exec())
-        throw DbError(errorText(m_query->lastError()), m_sql);
+        bound << m_db.bindable(values[i], m_scales[i]);
+    m_db.run(m_sql, bound, true);
 }
 
 // --- date-times ---------------------------------------------------------------

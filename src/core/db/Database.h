@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lc::db {
 
@@ -52,13 +53,23 @@ struct ColumnInfo {
     bool isNumeric() const { return scale >= 0; }
 };
 
+class Database;
+
 // One executed statement. Numbers arrive as exact text and are read through
-// decimal(); date-times through dateTime() whatever the kind stores.
+// decimal(); date-times through dateTime() whatever the kind stores. A query
+// from Database may run on the connection's cached statement: it gives the
+// statement back (finished, still prepared) when it goes out of scope.
 class Query {
 public:
-    explicit Query(QSqlQuery&& q) : m_q(std::move(q)) {}
-    bool next() { return m_q.next(); }
-    QVariant value(int column) const { return m_q.value(column); }
+    explicit Query(QSqlQuery&& q) : m_q(std::make_shared<QSqlQuery>(std::move(q))) {}
+    ~Query();
+    Query(Query&& other) noexcept;
+    Query& operator=(Query&& other) noexcept;
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    bool next() { return m_q->next(); }
+    QVariant value(int column) const { return m_q->value(column); }
     QVariant value(const QString& column) const;
     bool isNull(const QString& column) const;
     QString text(const QString& column) const;
@@ -68,13 +79,21 @@ public:
     Decimal decimal(const QString& column, int scale = -1) const;
     QDateTime dateTime(const QString& column) const;
     QByteArray bytes(const QString& column) const;
-    QSqlRecord record() const { return m_q.record(); }
-    int columnCount() const { return m_q.record().count(); }
-    QSqlQuery& qt() { return m_q; }
+    QSqlRecord record() const { return m_q->record(); }
+    int columnCount() const { return m_q->record().count(); }
+    QSqlQuery& qt() { return *m_q; }
 
 private:
+    friend class Database;
+    Query(Database* owner, std::shared_ptr<QSqlQuery> q, const QString& cacheKey)
+        : m_q(std::move(q)), m_owner(owner), m_cacheKey(cacheKey)
+    {
+    }
+    void release();
     int indexOf(const QString& column) const;
-    QSqlQuery m_q;
+    std::shared_ptr<QSqlQuery> m_q;
+    Database* m_owner = nullptr; // set when the statement is to be given back
+    QString m_cacheKey;          // the text it is cached under; empty: not cached
 };
 
 // One connection to a database of either kind, over Qt SQL. Every value goes
@@ -114,11 +133,25 @@ public:
     // linger for a moment.
     void execWhenFree(const QString& sql);
 
+    // Prepared statements are cached per connection and text: a statement is
+    // prepared once and runs again with new values. A text that is still
+    // being read (a nested run of the same text) runs on a fresh statement.
+    // open(), close() and any create/alter/drop through exec clear the
+    // cache; call clearStatementCache() after the schema changed any other
+    // way (another connection, a restore tool). It clears the schema
+    // look-ups and the row helpers' texts too.
+    void clearStatementCache();
+    int cachedStatementCount() const { return int(m_statements.size()); }
+
+    // The refusal of a text holding a NUL character, which no value may
+    // carry into the database.
+    static QString nulCharacterMessage();
+
     // Schema look-ups (cached; any create/alter/drop through exec clears the cache).
     bool tableExists(const QString& table);
     QList<ColumnInfo> columns(const QString& table);
     std::optional<ColumnInfo> column(const QString& table, const QString& column);
-    void clearSchemaCache() { m_columns.clear(); }
+    void clearSchemaCache();
 
     // A value as it is bound: decimals rounded to scale (when >= 0), date-times
     // as "yyyy-MM-dd HH:mm:ss" text.
@@ -129,8 +162,23 @@ public:
 
 private:
     friend class Transaction;
-    QSqlQuery prepare(const QString& sql, const Params& params);
-    QString whereClause(const QString& table, const Values& where, Params& params);
+    friend class Query;
+    friend class RowInserter;
+    // A row helper's statement: its text and the scales of its values.
+    struct RowStatement {
+        QString sql;
+        QList<int> scales;
+    };
+    Query run(const QString& sql, const Params& params, bool prebound = false);
+    std::shared_ptr<QSqlQuery> newStatement(const QString& sql);
+    void giveBack(std::shared_ptr<QSqlQuery>&& q, const QString& cacheKey);
+    void retire(std::shared_ptr<QSqlQuery>&& q);
+    // After a commit (committed) or a rollback, also to a savepoint.
+    void transactionEnded(bool committed);
+    void schemaChanged();
+    const RowStatement& rowStatement(const QString& table, const QStringList& setColumns, const Values& where,
+                                     char kind);
+    Params boundRow(const RowStatement& st, const Values& set, const Values& where) const;
     const QHash<QString, ColumnInfo>& columnMap(const QString& table);
 
     ConnectionSpec m_spec;
@@ -139,6 +187,12 @@ private:
     int m_depth = 0;
     QHash<QString, QHash<QString, ColumnInfo>> m_columns; // lower table -> lower column -> info
     QHash<QString, QStringList> m_columnOrder;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_statements; // text -> prepared statement
+    // PostgreSQL: statements dropped inside a transaction, kept until it ends,
+    // since a failed transaction refuses to deallocate them.
+    std::vector<std::shared_ptr<QSqlQuery>> m_retired;
+    QHash<QString, RowStatement> m_rowStatements;
+    bool m_schemaChangedInTransaction = false;
 };
 
 // The current local date-time formatted the way the layer stores it.
@@ -161,7 +215,6 @@ private:
     Database& m_db;
     QString m_sql;
     QList<int> m_scales;
-    std::optional<QSqlQuery> m_query;
 };
 
 } // namespace lc::db

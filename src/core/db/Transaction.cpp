@@ -53,8 +53,10 @@ void Transaction::commit()
             } catch (...) {
             }
             m_db.clearSchemaCache();
+            m_db.transactionEnded(false);
             throw;
         }
+        m_db.transactionEnded(true);
     } else
         m_db.exec(QStringLiteral("release savepoint ") + savepointName(m_level));
 }
@@ -75,6 +77,7 @@ void Transaction::rollback()
     }
     // Tables created inside the rolled-back work are gone again.
     m_db.clearSchemaCache();
+    m_db.transactionEnded(false);
 }
 
 } // namespace lc::db

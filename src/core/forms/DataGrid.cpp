@@ -384,7 +384,10 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     m_proxy = new GridProxyModel(this);
     m_view = new GridView(this, false, this);
     m_frozenView = new GridView(this, true, m_view);
+    // One delegate per view: a view takes the commitData/closeEditor of
+    // every delegate it uses, and warns of editors that are not its own.
     m_delegate = new GridDelegate(this);
+    m_frozenDelegate = new GridDelegate(this);
     m_footer = new GridFooter(this);
     m_footer->hide();
 
@@ -394,8 +397,9 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_view, 1);
     layout->addWidget(m_footer);
 
+    m_view->setItemDelegate(m_delegate);
+    m_frozenView->setItemDelegate(m_frozenDelegate);
     for (GridView* v : {m_view, m_frozenView}) {
-        v->setItemDelegate(m_delegate);
         v->setSelectionBehavior(QAbstractItemView::SelectItems);
         v->setSelectionMode(QAbstractItemView::SingleSelection);
         v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -948,12 +952,8 @@ Decimal DataGrid::columnSum(int column) const
     const FieldType type = m_set->field(column).type;
     if (!isNumericType(type))
         return sum;
-    for (int r = 0; r < m_set->rowCount(); ++r) {
-        const QVariant v = m_set->row(r).value(column);
-        if (!v.isValid() || v.isNull())
-            continue;
-        sum += type == FieldType::Integer ? Decimal(v.toLongLong()) : Decimal::fromVariant(v);
-    }
+    for (int r = 0; r < m_set->rowCount(); ++r)
+        sum += m_set->row(r).decimal(column); // NULL adds 0
     return sum;
 }
 

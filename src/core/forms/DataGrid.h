@@ -182,7 +182,8 @@ private:
     detail::GridProxyModel* m_proxy = nullptr;
     detail::GridView* m_view = nullptr;
     detail::GridView* m_frozenView = nullptr;
-    detail::GridDelegate* m_delegate = nullptr;
+    detail::GridDelegate* m_delegate = nullptr;       // of m_view
+    detail::GridDelegate* m_frozenDelegate = nullptr; // of m_frozenView
     detail::GridFooter* m_footer = nullptr;
     RowColour m_rowTextColour;
 

@@ -46,12 +46,16 @@ bool DialogInteraction::ask(const QString& caption, const QString& text, bool de
 std::optional<QString> DialogInteraction::inputText(const QString& caption, const QString& prompt,
                                                     const QString& initial, bool secret)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parentOr(m_parent), caption, prompt,
-                                               secret ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    QInputDialog box(parentOr(m_parent));
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+    box.setTextValue(initial);
+    box.setOkButtonText(QStringLiteral("确定"));
+    box.setCancelButtonText(QStringLiteral("取消"));
+    if (box.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return box.textValue();
 }
 
 } // namespace lc

@@ -3,6 +3,7 @@
 #include "core/RecordSet.h"
 #include "core/db/Dialect.h"
 #include "core/forms/DataGrid.h"
+#include "platform/SafeWrite.h"
 #include "platform/XlsxWriter.h"
 
 #include <QAbstractButton>
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -143,20 +143,24 @@ QString sqlTodayFunction(const db::Dialect& dialect)
     return dialect.isSqlite() ? QStringLiteral("date('now','localtime')") : QStringLiteral("current_date");
 }
 
-bool extractResourceToFile(const QString& resourceName, const QString& fileName)
+bool extractResourceToFile(const QString& resourceName, const QString& fileName, QString* reason)
 {
     QFile in(resourceName);
-    if (!in.open(QIODevice::ReadOnly))
+    const bool opened = in.open(QIODevice::ReadOnly);
+    const QByteArray data = opened ? in.readAll() : QByteArray();
+    if (!opened || in.error() != QFileDevice::NoError) {
+        if (reason)
+            *reason = QStringLiteral("无法读取[%1]：%2").arg(resourceName, in.errorString());
         return false;
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError)
+    }
+    try {
+        writeFileSafely(fileName, data);
+    } catch (const SafeWriteError& e) {
+        if (reason)
+            *reason = e.message();
         return false;
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(data) != data.size())
-        return false;
-    return out.commit();
+    }
+    return true;
 }
 
 bool copyFileIfMissing(const QString& source, const QString& target)
@@ -167,19 +171,14 @@ bool copyFileIfMissing(const QString& source, const QString& target)
     if (!in.open(QIODevice::ReadOnly))
         throw FileCopyError(QStringLiteral("文件[%1]不存在或不能读取！").arg(QDir::toNativeSeparators(source)));
     const QByteArray data = in.readAll();
-    QFile out(target);
-    // NewOnly: a target that appears meanwhile is not overwritten either.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (out.exists())
-            return false;
-        throw FileCopyError(QStringLiteral("文件[%1]不能写入！").arg(QDir::toNativeSeparators(target)));
+    if (in.error() != QFileDevice::NoError)
+        throw FileCopyError(QStringLiteral("文件[%1]不存在或不能读取！").arg(QDir::toNativeSeparators(source)));
+    try {
+        // A target that appears meanwhile is not overwritten either.
+        return writeNewFileSafely(target, data);
+    } catch (const SafeWriteError& e) {
+        throw FileCopyError(QStringLiteral("文件[%1]不能写入！原因：%2").arg(QDir::toNativeSeparators(target), e.reason()));
     }
-    if (out.write(data) != data.size()) {
-        out.close();
-        out.remove();
-        throw FileCopyError(QStringLiteral("文件[%1]不能写入！").arg(QDir::toNativeSeparators(target)));
-    }
-    return true;
 }
 
 namespace {
@@ -270,6 +269,13 @@ bool enterToNextControl(QWidget* window, QWidget* active, QKeyEvent* event, int 
         return false;
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return false;
+    // Enter on a button presses it.
+    if (auto* button = qobject_cast<QPushButton*>(active)) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress && button->isEnabled())
+            button->click();
+        return true;
+    }
     // A combo box with its list open takes the Enter itself.
     if (auto* combo = qobject_cast<QComboBox*>(active->parentWidget() ? active->parentWidget() : active);
         combo && combo->view() && combo->view()->isVisible())

@@ -96,8 +96,9 @@ std::optional<QString> runInputQuery(QWidget* owner, const QString& caption, con
 // on SQLite, current_date on PostgreSQL.
 QString sqlTodayFunction(const db::Dialect& dialect);
 
-// Writes a resource (":/path" or a file) to `fileName`; false on any error.
-bool extractResourceToFile(const QString& resourceName, const QString& fileName);
+// Writes a resource (":/path" or a file) to `fileName` (writeFileSafely);
+// false on any error, whose text goes to *reason when given.
+bool extractResourceToFile(const QString& resourceName, const QString& fileName, QString* reason = nullptr);
 
 class FileCopyError : public std::runtime_error {
 public:
@@ -141,7 +142,8 @@ int enableFormInputs(QWidget* window, bool enabled, int minimumTag);
 // The Enter key of a window's key handler: with `swallowAll` above 0 every
 // key is consumed; otherwise Enter (or Return) in a control that is neither
 // a grid, a multi-line text nor tagged 8 moves the focus to the next control
-// of the window and is consumed. Returns whether the key was consumed.
+// of the window and is consumed; Enter on a push button presses it. Returns
+// whether the key was consumed.
 bool enterToNextControl(QWidget* window, QWidget* active, QKeyEvent* event, int swallowAll = 0);
 
 // Whether `w` is `container` or lies inside it.

@@ -33,16 +33,6 @@ void updatePagerControls(QAbstractButton* first, QAbstractButton* prior, QAbstra
     }
 }
 
-void openPagedRecordSet(RecordSet& set, db::Database& db, const PagedQuery& query, PageState& state)
-{
-    // openPagedQuery counts the pages; reading the key column only keeps
-    // its own page cheap. The set then opens the same page with all fields.
-    PagedQuery keys = query;
-    keys.fields = QStringList{query.keyField};
-    openPagedQuery(db, keys, state);
-    set.open(db, pageSql(db.dialect(), query, state), query.where.params);
-}
-
 PagerBar::PagerBar(QWidget* parent)
     : QWidget(parent)
     , m_first(new QPushButton(QStringLiteral("首页")))

@@ -24,10 +24,6 @@ class RecordSet;
 void updatePagerControls(QAbstractButton* first, QAbstractButton* prior, QAbstractButton* next,
                          QAbstractButton* last, QLabel* info, const PageState& state);
 
-// Opens one page of the query in the set and updates the state's page and
-// record counts (the rules of openPagedQuery). Throws db::DbError.
-void openPagedRecordSet(RecordSet& set, db::Database& db, const PagedQuery& query, PageState& state);
-
 class PagerBar : public QWidget {
     Q_OBJECT
 public:

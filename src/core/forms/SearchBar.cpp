@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimer>
 
 namespace lc {
 
@@ -30,6 +31,7 @@ void fillGoodsSearchFields(QComboBox* box, int mode) { fillSearchFields(box, goo
 
 SearchBar::SearchBar(QWidget* parent)
     : QWidget(parent)
+    , m_delay(new QTimer(this))
     , m_fields(new QComboBox)
     , m_text(new QLineEdit)
 {
@@ -46,10 +48,13 @@ SearchBar::SearchBar(QWidget* parent)
 
     setFields(Kind::Partners, 0);
     setLive(true);
+    m_delay->setSingleShot(true);
+    m_delay->setInterval(DefaultLiveDelay);
+    connect(m_delay, &QTimer::timeout, this, &SearchBar::searchRequested);
     connect(m_fields, &QComboBox::currentIndexChanged, this, [this] { fieldChanged(); });
     connect(m_text, &QLineEdit::textChanged, this, [this] {
         if (m_live)
-            Q_EMIT searchRequested();
+            m_delay->start(); // a search still waiting is replaced by this one
     });
     connect(m_text, &QLineEdit::returnPressed, this, [this] {
         if (!m_live)
@@ -70,8 +75,25 @@ void SearchBar::setFields(Kind kind, int mode)
 void SearchBar::setLive(bool live)
 {
     m_live = live;
+    if (!live && m_delay)
+        m_delay->stop();
     // Without live search the text keeps Enter for itself.
     setWidgetTag(m_text, live ? 0 : KeepEnterTag);
+}
+
+void SearchBar::setLiveDelay(int ms)
+{
+    m_delay->setInterval(std::max(ms, 0));
+}
+
+int SearchBar::liveDelay() const
+{
+    return m_delay->interval();
+}
+
+bool SearchBar::isSearchPending() const
+{
+    return m_delay->isActive();
 }
 
 QString SearchBar::fieldLabel() const { return m_fields->currentText(); }
@@ -94,6 +116,7 @@ void SearchBar::fieldChanged()
         const QSignalBlocker block(m_text);
         m_text->clear();
     }
+    m_delay->stop();
     Q_EMIT searchRequested();
 }
 

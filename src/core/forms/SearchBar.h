@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QTimer;
 
 namespace lc {
 
@@ -32,11 +33,19 @@ public:
     Kind kind() const { return m_kind; }
     int mode() const { return m_mode; }
 
-    // Live (lists without paging): every change of the text searches, and
-    // Enter is left to the window (to move on). Otherwise only Enter in the
-    // text searches. Live by default.
+    // Live (lists without paging): a change of the text searches once the
+    // typing pauses for liveDelay() ms (each change replaces the search
+    // still waiting), and Enter is left to the window (to move on).
+    // Otherwise only Enter in the text searches. Live by default.
     void setLive(bool live);
     bool isLive() const { return m_live; }
+    void setLiveDelay(int ms);
+    int liveDelay() const;
+    // Whether a live search waits for the typing to pause.
+    bool isSearchPending() const;
+
+    // The pause before a live search runs.
+    static constexpr int DefaultLiveDelay = 300;
 
     QString fieldLabel() const;
     QString text() const;
@@ -57,6 +66,7 @@ private:
     Kind m_kind = Kind::Partners;
     int m_mode = 0;
     bool m_live = true;
+    QTimer* m_delay;
     QComboBox* m_fields;
     QLineEdit* m_text;
 };

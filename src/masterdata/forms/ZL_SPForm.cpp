@@ -16,6 +16,7 @@
 #include "core/forms/GridLayout.h"
 #include "core/forms/ImportDataForm.h"
 #include "core/forms/PagerBar.h"
+#include "core/forms/WrapRow.h"
 #include "core/forms/SearchBar.h"
 #include "masterdata/GoodsList.h"
 #include "masterdata/forms/ListWindowParts.h"
@@ -146,15 +147,17 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     spGHS->setEnabled(WindowRegistry::global().hasWindow(QStringLiteral("TFormCX_GHS")));
     if (!spGHS->isEnabled())
         spGHS->setToolTip(QStringLiteral("商品供货商查询窗口尚未提供"));
-    auto* under = new QHBoxLayout;
+    auto* rowButtons = new QWidget;
+    auto* under = new QHBoxLayout(rowButtons);
     under->setContentsMargins(0, 0, 0, 0);
     under->addWidget(DBNavigator1);
     under->addSpacing(8);
     under->addWidget(sbCopy);
     under->addWidget(sbPaste);
     under->addWidget(spGHS);
-    under->addStretch(1);
-    under->addWidget(m_pager);
+    // The pager goes below the row buttons when the window is too narrow for both.
+    auto* bottomBar = new WrapRow(rowButtons, m_pager);
+    bottomBar->setObjectName(QStringLiteral("BottomBar"));
 
     buildPages();
 
@@ -164,7 +167,7 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     rightLayout->setSpacing(4);
     rightLayout->addLayout(searchRow);
     rightLayout->addWidget(DBGridEh1, 1);
-    rightLayout->addLayout(under);
+    rightLayout->addWidget(bottomBar);
     rightLayout->addWidget(PC);
 
     auto* split = new QSplitter;
@@ -189,7 +192,7 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     const LoginState& state = dm.state();
     m_pager->setPageSizeLimit(state.forcePaging, state.pageSizes[0]);
     PageState page;
-    page.pageSize = loadPageSize(ini, kWindowName, state, PagedListKind::GoodsInput);
+    page.pageSize = loadPageSize(ini, kWindowName, state, PagedListKind::GoodsInput, DefaultListPageSize);
     m_pager->setState(page);
     m_search->setLive(page.pageSize == 0);
     m_pager->setLoader([this](PageState& s) {
@@ -498,12 +501,14 @@ void TFormZL_SP::tbImportClick()
 void TFormZL_SP::tbExportClick()
 {
     DBGridEh1->commitEditor();
+    m_goods->records().fetchAll(); // a list read in steps is exported whole
     exportToExcel(m_goods->records(), windowTitle(), m_ui, this, QStringLiteral("黑体"), 18);
 }
 
 void TFormZL_SP::tbPrintClick()
 {
     DBGridEh1->commitEditor();
+    m_goods->records().fetchAll();
     printRecordTable(m_goods->records(), windowTitle(), true, 8, m_ui, this);
 }
 
@@ -596,8 +601,13 @@ void TFormZL_SP::closeEvent(QCloseEvent* event)
             return;
         }
         IniFile& ini = m_dm.defaultIni();
-        savePageSize(ini, kWindowName, m_pager->state().pageSize);
-        ini.writeBool(kWindowName, QStringLiteral("MoreProperty"), CheckBox1->isChecked());
+        try {
+            savePageSize(ini, kWindowName, m_pager->state().pageSize);
+            ini.writeBool(kWindowName, QStringLiteral("MoreProperty"), CheckBox1->isChecked());
+        } catch (const IniFileError& e) {
+            // The window closes all the same; only its settings are lost.
+            m_ui.message(kPrompt, QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+        }
         m_closing = true;
     }
     event->accept();

@@ -1,0 +1,193 @@
+// Record sets and the grid: lines appended with the grid attached (an
+// offscreen window) against the same appends with the grid detached; and
+// 10,000 IMEIs turned into lines of an opening stock bill by the bill's
+// GUI-free rule (spreadSerialNumbers, with the kind's line hooks and the
+// totals after it) against hand-written line structs.
+#include "BenchDatabases.h"
+
+#include "bills/BillDocument.h"
+#include "bills/OpeningBills.h"
+#include "bills/SerialLines.h"
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/forms/DataGrid.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+using namespace lc;
+
+namespace {
+
+RecordField field(const char* name, FieldType type, int scale = -1)
+{
+    RecordField f;
+    f.name = QString::fromLatin1(name);
+    f.label = f.name;
+    f.type = type;
+    f.scale = scale;
+    return f;
+}
+
+void defineLines(RecordSet& set)
+{
+    set.defineField(field("XH", FieldType::Integer));
+    set.defineField(field("SPBM", FieldType::Text));
+    set.defineField(field("SPMC", FieldType::Text));
+    set.defineField(field("CHKH", FieldType::Text));
+    set.defineField(field("SL", FieldType::Decimal, 2));
+    set.defineField(field("DJ", FieldType::Decimal, 2));
+    set.defineField(field("JE", FieldType::Decimal, 2));
+    set.defineField(field("ZP", FieldType::Flag));
+}
+
+// Appends `rows` filled lines in one batch.
+void appendLines(RecordSet& set, int rows)
+{
+    const QVariant name = QStringLiteral("华为 Mate 60 Pro");
+    const QVariant price = QVariant::fromValue(Decimal::fromString(u"5999.00"));
+    const QVariant one = QVariant::fromValue(Decimal(1));
+    set.appendRows(rows, [&](RecordSet& s, int r, int i) {
+        s.setValue(r, 0, qint64(r + 1));
+        s.setValue(r, 1, QStringLiteral("0101%1").arg(i % 10000, 4, 10, QChar(u'0')));
+        s.setValue(r, 2, name);
+        s.setValue(r, 3, QStringLiteral("86%1").arg(i, 13, 10, QChar(u'0')));
+        s.setValue(r, 4, one);
+        s.setValue(r, 5, price);
+        s.setValue(r, 6, price);
+        s.setValue(r, 7, QStringLiteral("F"));
+    });
+}
+
+void BM_GridAppend(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    RecordSet set;
+    defineLines(set);
+    set.openEmpty();
+    DataGrid grid;
+    grid.setRecordSet(&set);
+    grid.setGridFooter(QStringLiteral("SPBM"), {QStringLiteral("SL"), QStringLiteral("JE")});
+    grid.setFrozenColumns(2);
+    grid.resize(1000, 700);
+    grid.show();
+    QApplication::processEvents();
+    double attached = 0;
+    double detached = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        set.openEmpty();
+        t.start();
+        appendLines(set, rows);
+        QApplication::processEvents(); // the grid lays out and paints the batch
+        attached += t.nsecsElapsed() / 1e9;
+
+        grid.setRecordSet(nullptr);
+        set.openEmpty();
+        t.start();
+        appendLines(set, rows);
+        detached += t.nsecsElapsed() / 1e9;
+        grid.setRecordSet(&set);
+        QApplication::processEvents();
+    }
+    const double n = double(state.iterations());
+    state.counters["attached_rows_per_s"] = rows * n / attached;
+    state.counters["detached_rows_per_s"] = rows * n / detached;
+    state.counters["ratio"] = attached / detached;
+}
+BENCHMARK(BM_GridAppend)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// 10,000 IMEIs on one opening stock bill.
+void BM_SerialLines(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    db::Database* db = bench::benchAccountSet(db::DbKind::SQLite);
+    if (!db) {
+        state.SkipWithError("no account set");
+        return;
+    }
+    SilentInteraction ui;
+    LoginState login;
+    bills::BillDocument doc(bills::openingStockBill(), &ui);
+    doc.header().open(*db, QStringLiteral("select * from QCKCD_ZB where 1=0"));
+    doc.header().appendRow();
+    doc.header().acceptChanges();
+    bills::openingStockBill().attachHooks(doc, login, ui);
+    QStringList numbers;
+    for (int i = 0; i < count; ++i)
+        numbers << QStringLiteral("86012345%1").arg(i, 7, 10, QChar(u'0'));
+    const auto startLine = [&] {
+        RecordSet& lines = doc.lines();
+        lines.open(*db, QStringLiteral("select * from QCKCD_MX where 1=0"));
+        const int r = lines.appendRow();
+        lines.setValue(r, QStringLiteral("SPBM"), QStringLiteral("01010001"));
+        lines.setValue(r, QStringLiteral("SPMC"), QStringLiteral("华为 Mate 60 Pro"));
+        lines.setValue(r, QStringLiteral("PZMC"), QStringLiteral("12+512G"));
+        lines.setValue(r, QStringLiteral("CDMC"), QStringLiteral("深圳"));
+        lines.setValue(r, QStringLiteral("SXBM"), QStringLiteral("S"));
+        lines.setValue(r, QStringLiteral("SXMC"), QStringLiteral("手机"));
+        lines.setValue(r, QStringLiteral("JLDW"), QStringLiteral("台"));
+        lines.setValue(r, QStringLiteral("DWBM"), QStringLiteral("0001"));
+        lines.setValue(r, QStringLiteral("DWMC"), QStringLiteral("华为深圳供应商"));
+        lines.setText(r, QStringLiteral("DJ"), QStringLiteral("5999"));
+        lines.setText(r, QStringLiteral("SL"), QStringLiteral("1"));
+    };
+
+    // By hand: one struct per line, the pattern copied, the total summed.
+    struct Line {
+        std::vector<QVariant> values;
+        QString chkh;
+        Decimal sl;
+        Decimal je;
+    };
+    double project = 0;
+    double baseline = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        startLine();
+        t.start();
+        bills::spreadSerialNumbers(doc, 0, numbers);
+        doc.descriptor().recalcTotals(doc);
+        project += t.nsecsElapsed() / 1e9;
+
+        t.start();
+        std::vector<QVariant> pattern;
+        for (int f = 0; f < doc.lines().fieldCount(); ++f)
+            pattern.push_back(doc.lines().row(0).value(f));
+        const Decimal price = Decimal::fromString(u"5999");
+        std::vector<Line> lines;
+        lines.reserve(size_t(count));
+        Decimal total;
+        for (const QString& n : std::as_const(numbers)) {
+            lines.push_back(Line{pattern, n, Decimal(1), price});
+            total += lines.back().je;
+        }
+        benchmark::DoNotOptimize(total);
+        baseline += t.nsecsElapsed() / 1e9;
+    }
+    if (doc.lines().rowCount() != count)
+        state.SkipWithError("wrong number of lines");
+    const double n = double(state.iterations());
+    state.counters["lines"] = doc.lines().rowCount();
+    state.counters["project_s"] = project / n;
+    state.counters["baseline_s"] = baseline / n;
+    state.counters["ratio"] = project / baseline;
+}
+BENCHMARK(BM_SerialLines)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bench::dropBenchAccountSet();
+    return 0;
+}

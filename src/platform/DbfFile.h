@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <stdexcept>
+
+namespace lc {
+
+// A dBASE table could not be written or read. message() is a Chinese text
+// for the user (the reason; the caller names the file).
+class DbfError : public std::runtime_error {
+public:
+    explicit DbfError(const QString& message);
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The field kinds this program writes and reads. Logical fields of other
+// programs are read as "T"/"F"/"?" text.
+enum class DbfFieldType {
+    Text,    // C: GBK text, width in bytes (1..254)
+    Number,  // N: a decimal number right-aligned in `width` characters with `decimals` places
+    Date,    // D: YYYYMMDD
+    Logical  // L: read only
+};
+
+struct DbfField {
+    QString name;  // 1..10 ASCII letters, digits or '_'
+    DbfFieldType type = DbfFieldType::Text;
+    int width = 10;
+    int decimals = 0;
+};
+
+// The rows of one dBASE (dBASE III/5.0 .dbf, no memo) table. Values are texts
+// or null QVariants (NULL):
+// - Text: the text, written in GBK. Leading and trailing spaces are not kept
+//   (the format pads with spaces), and an empty text reads back as NULL;
+// - Number: plain decimal text ("-12.5"; at most `decimals` places);
+// - Date: "yyyy-MM-dd".
+// Written through shapelib, with the GBK language-driver mark (LDID 122).
+struct DbfTable {
+    QList<DbfField> fields;
+    QList<QVariantList> rows;  // one value per field
+
+    int fieldIndex(const QString& name) const;  // case-insensitive; -1 if absent
+};
+
+// Writes the table to `path` (a ".dbf" name, mode 0600) through
+// writeFileSafely, so an older file is replaced only by a complete table. Throws DbfError for a value that does not fit
+// its field (too wide, not GBK, not a number or date), naming row and field,
+// and when the file cannot be written.
+void writeDbf(const QString& path, const DbfTable& table);
+
+// Reads every record that is not marked deleted. Throws DbfError for a file
+// that is missing, not a dBASE table, or cut short.
+DbfTable readDbf(const QString& path);
+
+}  // namespace lc

@@ -1,0 +1,98 @@
+// The print formats that ship: every bill kind and report has a registry row
+// whose stored template is the shipped file, and the opening stock bill
+// prints through its format as the administrator (global formats) gets it.
+#include "bills/BillDocument.h"
+#include "bills/BillStore.h"
+#include "bills/OpeningBills.h"
+#include "bills/forms/BillPrint.h"
+#include "core/LoginState.h"
+#include "core/db/Database.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramHome.h"
+#include "platform/TableFile.h"
+#include "print/PrintFormats.h"
+#include "print/PrintJob.h"
+#include "print/ReportTemplate.h"
+#include "../print/PdfText.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+#include "support/TestHome.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lc;
+
+namespace {
+
+QString shipped(const QString& relative) { return ProgramHome::shippedDataDir() + u'/' + relative; }
+
+TEST(ShippedPrintFormatsTest, SeedRowsCarryTheShippedTemplates)
+{
+    struct Case {
+        const char* table;
+        const char* folder;
+        QStringList kinds; // what must have a row
+    };
+    const Case cases[] = {
+        {"GG_PZ", "PrintFormatDJ", {bills::openingStockBill().kind, bills::openingPartnerBill().kind}},
+        {"GG_BB", "PrintFormatBB", {QStringLiteral("KC004")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const TableFile seeds = TableFile::read(shipped(QStringLiteral("ShareDATA/%1.dat").arg(QLatin1String(c.table))));
+        const int shortName = seeds.columnIndex(QStringLiteral("ShortName"));
+        const int fullName = seeds.columnIndex(QStringLiteral("FullName"));
+        const int fileName = seeds.columnIndex(QStringLiteral("FileName"));
+        const int fileData = seeds.columnIndex(QStringLiteral("FileData"));
+        ASSERT_GE(fileData, 0);
+        QStringList kinds;
+        for (const QVariantList& row : seeds.rows) {
+            kinds << row[shortName].toString();
+            const QString path = shipped(QStringLiteral("%1/%2/%3").arg(QLatin1String(c.folder), row[fullName].toString(),
+                                                                         row[fileName].toString()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+            // scripts/gen-print-formats writes the rows from the files.
+            EXPECT_EQ(print::fromStoredBytes(row[fileData].toByteArray()), file.readAll()) << path.toStdString();
+            EXPECT_NO_THROW(print::ReportTemplate::load(path)) << path.toStdString();
+        }
+        for (const QString& kind : c.kinds)
+            EXPECT_TRUE(kinds.contains(kind)) << kind.toStdString();
+    }
+}
+
+TEST(ShippedPrintFormatsTest, OpeningStockBillPrintsThroughItsGlobalFormat)
+{
+    test::TestHome home;
+    test::AccountSetRecipe recipe;
+    recipe.demo = true;
+    test::TestAccountSet set(db::DbKind::SQLite, recipe);
+    LoginState state;
+    test::loginAsAdmin(state, QDate(2025, 10, 20));
+    IniFile printIni(home.home().path(QStringLiteral("PrintFormat.ini")));
+
+    for (const bills::BillDescriptor* d : {&bills::openingStockBill(), &bills::openingPartnerBill()}) {
+        const bills::BillPrintFormat f = bills::billPrintFormat(set.db(), state, home.home(), printIni, d->kind);
+        EXPECT_TRUE(f.problem.isEmpty()) << f.problem.toStdString();
+        ASSERT_TRUE(QFile::exists(f.fileName)) << d->kind.toStdString();
+        EXPECT_TRUE(f.fileName.contains(QStringLiteral("全局打印格式")));
+    }
+
+    const bills::BillDescriptor& d = bills::openingStockBill();
+    const bills::BillPrintFormat f = bills::billPrintFormat(set.db(), state, home.home(), printIni, d.kind);
+    bills::BillDocument doc(d, nullptr);
+    bills::BillStore(set.db(), d).load(doc, QStringLiteral("251015000010001"));
+    ASSERT_TRUE(doc.isOpen());
+    auto job = bills::makeBillPrintJob(set.db(), state, doc, print::ReportTemplate::load(f.fileName), f.rowsPerPage);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("qckcd.pdf"));
+    job->writePdf(pdf);
+    const QString text = test::pdfPages(pdf).join(u'\n');
+    for (const char* expected : {"期初商品库存单", "251015000010001", "解放路总店", "华为 Mate 60 Pro", "17760.00", "管理员", "壹万柒仟柒佰陆拾元整"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
+
+} // namespace
