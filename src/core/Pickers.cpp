@@ -242,22 +242,7 @@ std::optional<CodeChoice> plainWarehouse(const PickerContext& ctx)
 
 std::optional<EmployeeChoice> plainEmployee(const PickerContext& ctx, const EmployeeRequest& req)
 {
-    QString sql = QStringLiteral("select BM,MC,DLMC,SSBM from BM_YG where QY_FLAG=?");
-    db::Params params{kYes};
-    if (!req.warehouse.isEmpty()) {
-        // An employee without a default warehouse serves every warehouse; one
-        // with a warehouse serves it and the warehouses below it.
-        sql += QStringLiteral(" and (MRCK=? or MRCK is null or ") + ctx.db.dialect().likeCi(QStringLiteral("MRCK")) +
-               QStringLiteral(")");
-        params << QStringLiteral("") << db::Dialect::likePattern(req.warehouse, db::LikeMatch::StartsWith);
-    }
-    if (!req.department.isEmpty()) {
-        sql += QStringLiteral(" and SSBM=?");
-        params << req.department;
-    }
-    sql += QStringLiteral(" order by BM");
-    auto rows = openList(ctx, sql, params,
-                         {{"BM", "编码", 8}, {"MC", "名称", 15}, {"DLMC", "登录名称", 12}, {"SSBM", "部门", 10, false}});
+    auto rows = openEmployeePickList(ctx, req);
     const std::optional<RecordRow> row =
         chooseOne(ctx, *rows, QStringLiteral("<<%1>>选择").arg(req.title),
                   {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("DLMC")}, req.filterText);
@@ -272,18 +257,7 @@ std::optional<CodeChoice> plainColour(const PickerContext& ctx, const ColourRequ
     auto rows = openList(ctx, QStringLiteral("select BM,MC,JP from BM_YS where QY_FLAG=? order by BM"), {kYes},
                          {{"BM", "编码", 8}, {"MC", "名称", 20}, {"JP", "简拼", 10}});
     if (!req.warehouse.isEmpty()) {
-        rows->createRuntimeField(QStringLiteral("KCSL"), QStringLiteral("库存数量"), true, 10, 0, 8);
-        QHash<QString, Decimal> stock;
-        db::Query q = ctx.db.query(QStringLiteral("select YSBM,sum(KCSL) as KCSL from KC_KCDTB "
-                                                  "where CKBM=? and SPBM=? and KCSL<>0 group by YSBM"),
-                                   {req.warehouse, req.goods});
-        while (q.next())
-            stock.insert(q.text(QStringLiteral("YSBM")), q.decimal(QStringLiteral("KCSL"), 4));
-        for (int row = 0; row < rows->rowCount(); ++row) {
-            const auto it = stock.constFind(rows->row(row).text(QStringLiteral("BM")));
-            if (it != stock.constEnd())
-                rows->setDecimal(row, QStringLiteral("KCSL"), *it);
-        }
+        fillColourStock(ctx, *rows, req);
         // Without negative stock only the colours in stock may be taken.
         if (!ctx.state.allowNegativeStock)
             rows->setFilter([](const RecordRow& r) { return !r.isNull(QStringLiteral("KCSL")); });
@@ -400,6 +374,45 @@ void labelField(RecordSet& set, const QString& field, const QString& label, int 
 }
 
 } // namespace
+
+std::unique_ptr<RecordSet> openEmployeePickList(const PickerContext& ctx, const EmployeeRequest& req)
+{
+    QString sql = QStringLiteral("select BM,MC,DLMC,SSBM from BM_YG where QY_FLAG=?");
+    db::Params params{kYes};
+    if (!req.warehouse.isEmpty()) {
+        // An employee without a default warehouse serves every warehouse; one
+        // with a warehouse serves it and the warehouses below it.
+        sql += QStringLiteral(" and (MRCK=? or MRCK is null or ") + ctx.db.dialect().likeCi(QStringLiteral("MRCK")) +
+               QStringLiteral(")");
+        params << QStringLiteral("") << db::Dialect::likePattern(req.warehouse, db::LikeMatch::StartsWith);
+    }
+    if (!req.department.isEmpty()) {
+        sql += QStringLiteral(" and SSBM=?");
+        params << req.department;
+    }
+    sql += QStringLiteral(" order by BM");
+    return openList(ctx, sql, params,
+                    {{"BM", "编码", 8}, {"MC", "名称", 15}, {"DLMC", "登录名称", 12}, {"SSBM", "部门", 10, false}});
+}
+
+void fillColourStock(const PickerContext& ctx, RecordSet& colours, const ColourRequest& req)
+{
+    if (req.warehouse.isEmpty())
+        return;
+    if (colours.fieldIndex(QStringLiteral("KCSL")) < 0)
+        colours.createRuntimeField(QStringLiteral("KCSL"), QStringLiteral("库存数量"), true, 10, 0, 8);
+    QHash<QString, Decimal> stock;
+    db::Query q = ctx.db.query(QStringLiteral("select YSBM,sum(KCSL) as KCSL from KC_KCDTB "
+                                              "where CKBM=? and SPBM=? and KCSL<>0 group by YSBM"),
+                               {req.warehouse, req.goods});
+    while (q.next())
+        stock.insert(q.text(QStringLiteral("YSBM")), q.decimal(QStringLiteral("KCSL"), 4));
+    for (int row = 0; row < colours.rowCount(); ++row) {
+        const auto it = stock.constFind(colours.row(row).text(QStringLiteral("BM")));
+        if (it != stock.constEnd())
+            colours.setDecimal(row, QStringLiteral("KCSL"), *it);
+    }
+}
 
 PickerWindows& PickerWindows::global()
 {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -187,6 +188,18 @@ struct PickerWindows {
     static PickerWindows& global();
     void clear() { *this = PickerWindows(); }
 };
+
+// --- the rows the pickers list (shared by the plain lists and the windows) --------------
+
+// TFormChoiceYG's rows: BM, MC, DLMC and hidden SSBM of the enabled
+// employees, ordered by code. With a warehouse only those without a default
+// warehouse (MRCK empty or null) or whose MRCK begins with it; with a
+// department only its own (SSBM equal). Values are bound.
+std::unique_ptr<RecordSet> openEmployeePickList(const PickerContext& ctx, const EmployeeRequest& req);
+// Adds the runtime field KCSL "库存数量" to colour rows (field BM) and fills
+// it with the stock of `req.goods` in `req.warehouse` per colour (empty
+// where there is none). Nothing without a warehouse.
+void fillColourStock(const PickerContext& ctx, RecordSet& colours, const ColourRequest& req);
 
 // --- the services --------------------------------------------------------------------------
 

@@ -69,8 +69,8 @@ CodeTableList::CodeTableList(db::Database& db, Interaction& ui, CodeTableSpec sp
         const Verdict v = checkTypedCode(m_db, m_ui, set, c.row, m_spec.table, code);
         if (!v.accepted())
             return v;
-        set.setValue(c.row, c.field, code);
-        return Verdict::accept();
+        // A code too long for the column is refused by the set (with its message).
+        return set.setValue(c.row, c.field, code) ? Verdict::accept() : Verdict::refuse();
     });
     if (m_spec.hasPinyin) {
         rs.afterChange({QStringLiteral("MC")}, [this](RecordSet& set, const FieldChange& c) {
@@ -79,10 +79,13 @@ CodeTableList::CodeTableList(db::Database& db, Interaction& ui, CodeTableSpec sp
     }
     rs.afterInsert([this](RecordSet& set, int row) {
         set.setValue(row, QStringLiteral("BM"), proposeCode(row));
-        set.setValue(row, QStringLiteral("QY_FLAG"), QStringLiteral("T"));
+        if (set.fieldIndex(QStringLiteral("QY_FLAG")) >= 0) // tables without the flag: BM_TCBL
+            set.setValue(row, QStringLiteral("QY_FLAG"), QStringLiteral("T"));
         fillNewRow(row);
     });
-    rs.beforeDelete([this](RecordSet&, int row) { return isUsed(row) ? Verdict::refuse() : Verdict::accept(); });
+    rs.beforeDelete([this](RecordSet&, int row) {
+        return !mayDelete(row) || isUsed(row) ? Verdict::refuse() : Verdict::accept();
+    });
 }
 
 CodeTableList::~CodeTableList() = default;
@@ -175,6 +178,13 @@ bool CodeTableList::save()
     return m_records->save();
 }
 
+bool CodeTableList::saveQuietly()
+{
+    if (!mayWrite() || !checkRows())
+        return false;
+    return m_records->save(true);
+}
+
 bool CodeTableList::checkRows()
 {
     RecordSet& rs = *m_records;
@@ -217,6 +227,17 @@ bool CodeTableList::regeneratePinyin()
     }
     rs.acceptChanges();
     m_ui.message(kPrompt, QStringLiteral("生成简拼成功！"), MsgIcon::Information);
+    return true;
+}
+
+bool CodeTableList::settlePending()
+{
+    if (!hasPendingChanges())
+        return true;
+    if (offersSave()
+        && m_ui.ask(QStringLiteral("提示"), QStringLiteral("数据没有保存，现在保存吗？"), false, MsgIcon::Question))
+        return save();
+    records().rejectChanges();
     return true;
 }
 

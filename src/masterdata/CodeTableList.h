@@ -71,12 +71,21 @@ public:
     // "当前行[编码]还没有填呢！" and becomes current; otherwise all pending
     // rows are written in one transaction ("保存成功！" / "保存失败！原因：").
     virtual bool save();
+    // The same walk and write without "保存成功！" (a picker saving the row
+    // it is about to hand back); the refusals and failures are shown.
+    bool saveQuietly();
 
     // "简拼[&J]": asks "您确信要重新生成简拼吗？", sets every row's JP from
     // its MC and writes the list in one transaction ("生成简拼成功！" /
     // "生成简拼失败！原因："). Rows failing the save walk stop it first.
     // False when nothing was written (or the table has no JP).
     bool regeneratePinyin();
+
+    // Before another page, node or parent is shown: with unsaved rows asks
+    // "数据没有保存，现在保存吗？"; Yes saves (false when that fails, the
+    // list stays), No drops them. A list that may not offer the save
+    // (offersSave) drops them without asking.
+    bool settlePending();
 
     bool hasPendingChanges() const { return m_records->hasPendingChanges(); }
     // Before closing with unsaved rows: asks the table's close question;
@@ -91,6 +100,11 @@ protected:
     // Whether the user may write the list at all (a right); shows the
     // refusal. The save and the pinyin rewrite ask it first.
     virtual bool mayWrite() { return true; }
+    // Whether a row may be deleted at all (a right), before the use check;
+    // shows the refusal.
+    virtual bool mayDelete(int) { return true; }
+    // Whether unsaved rows are offered for saving before a reload.
+    virtual bool offersSave() { return true; }
     // The save walk alone: false (after the message, the row current) when
     // a row fails.
     bool checkRows();

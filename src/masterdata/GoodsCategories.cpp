@@ -37,32 +37,47 @@ CodeTableSpec categorySpec()
 
 } // namespace
 
-GoodsCategories::GoodsCategories(db::Database& db, Interaction& ui) : CodeTableList(db, ui, categorySpec())
+CategoryCodeList::CategoryCodeList(db::Database& db, Interaction& ui, CodeTableSpec spec)
+    : CodeTableList(db, ui, std::move(spec))
+{
+}
+
+bool CategoryCodeList::mayDelete(int row)
+{
+    const RecordRow r = records().row(row);
+    if (r.state() == RowState::Inserted)
+        return true;
+    const QString code = r.originalValue(QStringLiteral("BM")).toString();
+    if (!m_db.scalar(QStringLiteral("select 1 from ") + db::Dialect::checkedIdentifier(m_spec.table)
+                         + QStringLiteral(" where FL=?") + m_db.dialect().limit(1),
+                     {code})
+             .isNull()) {
+        warn(QStringLiteral("请先删除该类别的下级类别！"));
+        return false;
+    }
+    const QString refusal = usesOf(code);
+    if (!refusal.isEmpty()) {
+        warn(refusal);
+        return false;
+    }
+    return true;
+}
+
+GoodsCategories::GoodsCategories(db::Database& db, Interaction& ui) : CategoryCodeList(db, ui, categorySpec())
 {
     records().onSetText(pushedColumns().mid(0, 11), [](RecordSet& set, const FieldChange& c) {
         return setNumericFieldText(set, c.row, c.fieldName, c.newValue.toString()) ? Verdict::accept()
                                                                                     : Verdict::refuse();
     });
-    // A category with children or goods cannot go.
-    records().beforeDelete([this](RecordSet& set, int row) {
-        const RecordRow r = set.row(row);
-        if (r.state() == RowState::Inserted)
-            return Verdict::accept();
-        const QString code = r.originalValue(QStringLiteral("BM")).toString();
-        if (!m_db.scalar(QStringLiteral("select 1 from BM_SPLB where FL=?") + m_db.dialect().limit(1), {code})
-                 .isNull()) {
-            warn(QStringLiteral("请先删除该类别的下级类别！"));
-            return Verdict::refuse();
-        }
-        const QVariant goods = m_db.scalar(QStringLiteral("select 1 from BM_SP where ")
-                                               + QStringLiteral("LB like ? escape '\\'") + m_db.dialect().limit(1),
-                                           {db::Dialect::likePattern(code, db::LikeMatch::StartsWith)});
-        if (!goods.isNull()) {
-            warn(QStringLiteral("请先删除该商品类别所属的商品资料！"));
-            return Verdict::refuse();
-        }
-        return Verdict::accept();
-    });
+}
+
+QString GoodsCategories::usesOf(const QString& code)
+{
+    // A category whose goods remain cannot go.
+    const QVariant goods = m_db.scalar(QStringLiteral("select 1 from BM_SP where ")
+                                           + QStringLiteral("LB like ? escape '\\'") + m_db.dialect().limit(1),
+                                       {db::Dialect::likePattern(code, db::LikeMatch::StartsWith)});
+    return goods.isNull() ? QString() : QStringLiteral("请先删除该商品类别所属的商品资料！");
 }
 
 QStringList GoodsCategories::pushedColumns()
@@ -72,7 +87,7 @@ QStringList GoodsCategories::pushedColumns()
             QStringLiteral("TCL_LR"), QStringLiteral("TCL_JE"), QStringLiteral("TCL_SL"), QStringLiteral("JFGZ")};
 }
 
-void GoodsCategories::setParent(const QString& parentCode, int level)
+void CategoryCodeList::setParent(const QString& parentCode, int level)
 {
     m_parent = parentCode.isEmpty() ? QStringLiteral("*") : parentCode;
     m_level = level;
@@ -83,7 +98,7 @@ void GoodsCategories::open()
     records().open(m_db, QStringLiteral("select * from BM_SPLB where FL=? order by BM"), {m_parent});
 }
 
-QString GoodsCategories::proposeCode(int newRow)
+QString CategoryCodeList::proposeCode(int newRow)
 {
     QString seed = lastCode(newRow);
     if (m_parent != QLatin1String("*") && !seed.startsWith(m_parent))
@@ -91,13 +106,13 @@ QString GoodsCategories::proposeCode(int newRow)
     return getNextCode(m_db, seed, m_parent, m_spec.firstCode, CodeFilter::Parent, m_spec.table);
 }
 
-void GoodsCategories::fillNewRow(int row)
+void CategoryCodeList::fillNewRow(int row)
 {
     records().setValue(row, QStringLiteral("FL"), m_parent);
     records().setValue(row, QStringLiteral("CC"), qint64(m_level));
 }
 
-QString GoodsCategories::rowProblem(int row)
+QString CategoryCodeList::rowProblem(int row)
 {
     const QString code = records().row(row).text(QStringLiteral("BM"));
     // The last problem that applies is the one shown.
@@ -112,7 +127,7 @@ QString GoodsCategories::rowProblem(int row)
     return problem;
 }
 
-bool GoodsCategories::save()
+bool CategoryCodeList::save()
 {
     RecordSet& rs = records();
     for (int i = 0; i < rs.rowCount(); ++i) {

@@ -63,13 +63,6 @@ const QStringList kRemembered = {QStringLiteral("PZMC"), QStringLiteral("CDMC"),
                                  QStringLiteral("PPMC"), QStringLiteral("SXBM"), QStringLiteral("SXMC"),
                                  QStringLiteral("JLDW")};
 
-bool isRealCategory(const QString& datum)
-{
-    return !datum.isEmpty() && datum != TreeDatum::InUseRoot && datum != TreeDatum::AllRoot
-        && datum != TreeDatum::NoCategory && datum != TreeDatum::PercentCategory
-        && datum != TreeDatum::AddNewCode && datum != TreeDatum::RefreshTreeView;
-}
-
 CodeTableSpec goodsSpec()
 {
     CodeTableSpec s;
@@ -146,8 +139,9 @@ QString GoodsList::fieldLabel(const QString& field)
 }
 
 GoodsList::GoodsList(db::Database& db, LoginState& state, Interaction& ui)
-    : CodeTableList(db, ui, goodsSpec()), m_state(state)
+    : CategorisedList(db, ui, goodsSpec()), m_state(state)
 {
+    setCategory(TreeDatum::InUseRoot, QStringLiteral("商品类别"));
     RecordSet& rs = records();
     for (const FieldInfo& f : kFields) {
         RecordField def;
@@ -164,8 +158,6 @@ GoodsList::GoodsList(db::Database& db, LoginState& state, Interaction& ui)
         }
         rs.defineField(def);
     }
-    // Fields filled by their rules, never typed.
-    rs.setReadOnly(QStringLiteral("LB"), true);
 
     rs.onSetText(numericFields(), [](RecordSet& set, const FieldChange& c) {
         return setNumericFieldText(set, c.row, c.fieldName, c.newValue.toString()) ? Verdict::accept()
@@ -188,79 +180,33 @@ GoodsList::GoodsList(db::Database& db, LoginState& state, Interaction& ui)
     rs.afterChange({QStringLiteral("JJ")}, [](RecordSet& set, const FieldChange& c) {
         set.setValue(c.row, QStringLiteral("GZJ"), c.newValue);
     });
-    rs.beforeInsert([this](RecordSet&, int) { return canAddRow() ? Verdict::accept() : Verdict::refuse(); });
 }
 
 // --- the list -----------------------------------------------------------------------
 
-void GoodsList::setCategory(const QString& datum, const QString& caption)
+SqlCondition GoodsList::baseCondition() const
 {
-    m_category = datum.isEmpty() ? TreeDatum::InUseRoot : datum;
-    m_categoryCaption = caption;
+    return m_hideDisabled ? SqlCondition{QStringLiteral("QY_FLAG='T'"), {}} : SqlCondition{};
 }
 
-void GoodsList::setSearch(const QString& label, const QString& text)
+SqlCondition GoodsList::searchCondition(const QString& label, const QString& text) const
 {
-    m_searchLabel = label;
-    m_searchText = text;
-}
-
-PagedQuery GoodsList::listQuery() const
-{
-    PagedQuery q;
-    q.table = QStringLiteral("BM_SP");
-    q.keyField = QStringLiteral("BM");
-    q.fields = listFields();
-    SqlCondition where = categoryCondition(m_db.dialect(), QStringLiteral("LB"), m_category);
-    if (m_hideDisabled)
-        where = where && SqlCondition{QStringLiteral("QY_FLAG='T'"), {}};
-    where = where && goodsFilter(m_db.dialect(), m_searchLabel, m_searchText, {}, 0);
-    q.where = where;
-    return q;
-}
-
-void GoodsList::open()
-{
-    PageState whole;
-    openPagedRecordSet(records(), m_db, listQuery(), whole);
+    return goodsFilter(m_db.dialect(), label, text, {}, 0);
 }
 
 // --- new rows ---------------------------------------------------------------------------
 
-bool GoodsList::canAddRow()
+bool GoodsList::hasSubCategories(const QString& code)
 {
-    if (m_importing)
-        return true;
-    if (!isRealCategory(m_category)) {
-        warn(QStringLiteral("请先在左侧窗口中选择具体的[") + m_categoryCaption + QStringLiteral("]！"));
-        return false;
-    }
-    if (!loadChildCategories(m_db, QStringLiteral("BM_SPLB"), m_category, 1).isEmpty()) {
-        warn(QStringLiteral("请先在左侧窗口中选择[") + m_categoryCaption + QStringLiteral("]的最下一级类别！"));
-        return false;
-    }
-    return true;
-}
-
-QString GoodsList::proposeCode(int newRow)
-{
-    if (m_importing || !isRealCategory(m_category))
-        return {};
-    // The last row seeds the serial, so several new rows count on; a row of
-    // another category (a search across codes) does not.
-    QString seed = lastCode(newRow);
-    if (!seed.startsWith(m_category))
-        seed.clear();
-    return getNextCode(m_db, seed, m_category, m_spec.firstCode, CodeFilter::Category, m_spec.table);
+    return !loadChildCategories(m_db, QStringLiteral("BM_SPLB"), code, 1).isEmpty();
 }
 
 void GoodsList::fillNewRow(int row)
 {
-    RecordSet& rs = records();
-    if (isRealCategory(m_category))
-        rs.setValue(row, QStringLiteral("LB"), m_category);
-    if (m_importing)
+    CategorisedList::fillNewRow(row);
+    if (isImporting())
         return;
+    RecordSet& rs = records();
     int source = -1;
     for (int i = rs.rowCount() - 1; i >= 0; --i) {
         if (i != row) {
@@ -535,18 +481,9 @@ QString GoodsList::promotionName(int row)
 
 // --- import ----------------------------------------------------------------------------------------------
 
-void GoodsList::beginImport()
+void GoodsList::importEnded()
 {
-    m_importing = true;
-    m_rowsBeforeImport = records().rowCount();
-}
-
-void GoodsList::endImport()
-{
-    m_importing = false;
     RecordSet& rs = records();
-    if (rs.rowCount() == m_rowsBeforeImport)
-        return;
     for (int i = 0; i < rs.rowCount(); ++i) {
         const QString code = attributeCodeOfImportedName(rs.row(i).text(QStringLiteral("SXMC")));
         if (!code.isEmpty())

@@ -5,7 +5,7 @@
 // the attribute and brand mapping after an import; row copy and paste.
 
 #include "core/PagedList.h"
-#include "masterdata/CodeTableList.h"
+#include "masterdata/CategorisedList.h"
 
 #include <QVariantList>
 
@@ -26,7 +26,7 @@ const QList<GoodsAttribute>& goodsAttributes();
 // names, and the older 套类 (T) and 卡类 (K); empty for any other text.
 QString attributeCodeOfImportedName(const QString& name);
 
-class GoodsList : public CodeTableList {
+class GoodsList : public CategorisedList {
 public:
     GoodsList(db::Database& db, LoginState& state, Interaction& ui);
 
@@ -38,30 +38,13 @@ public:
 
     // --- the list ---------------------------------------------------------------
 
-    // The category node chosen in the tree: its datum (TreeDatum: "%" the
-    // root, "??" and "@@" the uncategorised nodes, else a category code) and
-    // its caption (named by the refusals of a new row).
-    void setCategory(const QString& datum, const QString& caption);
-    const QString& category() const { return m_category; }
+    // The category, the search, the page query and the question before a
+    // reload are CategorisedList's.
+
     // "不显示停用商品".
     void setHideDisabled(bool hide) { m_hideDisabled = hide; }
     bool hideDisabled() const { return m_hideDisabled; }
-    // The search: a label of goodsSearchLabels(0) and its text.
-    void setSearch(const QString& label, const QString& text);
-
-    // The page query of the list: BM_SP in code order, the category's
-    // goods and those of its sub-categories, the in-use filter, the search.
-    PagedQuery listQuery() const;
-    // The whole list (no paging), read in steps as it is scrolled.
-    void open() override;
-
     // --- rows --------------------------------------------------------------------
-
-    // Whether a new row can be added under the chosen node; false after
-    // the refusal: the root or an uncategorised node ("请先在左侧窗口中选择
-    // 具体的[...]！"), a category with sub-categories ("请先在左侧窗口中选择
-    // [...]的最下一级类别！").
-    bool canAddRow();
 
     // deleteRow() (the base's) keeps a saved row whose code a table with a
     // SPBM column still holds.
@@ -82,13 +65,10 @@ public:
 
     // --- import ----------------------------------------------------------------------
 
-    // Around the import dialog: while importing a new row only takes the
-    // category (not the root's) and QY_FLAG 'T'. endImport maps every
-    // row's attribute name to its letter and every brand name to its code
-    // when rows were added.
-    void beginImport();
-    void endImport();
-    bool isImporting() const { return m_importing; }
+    // While importing (beginImport/endImport, the base's) a new row only
+    // takes the category and QY_FLAG 'T'; after an import that added rows
+    // every row's attribute name maps to its letter and every brand name to
+    // its code.
 
     // --- copy and paste --------------------------------------------------------------
 
@@ -111,8 +91,12 @@ public:
 protected:
     // The other right SPTZ.
     bool mayWrite() override;
-    QString proposeCode(int newRow) override;
     void fillNewRow(int row) override;
+    SqlCondition baseCondition() const override;
+    SqlCondition searchCondition(const QString& label, const QString& text) const override;
+    QStringList queryFields() const override { return listFields(); }
+    bool hasSubCategories(const QString& code) override;
+    void importEnded() override;
     QString rowProblem(int row) override;
 
 private:
@@ -127,13 +111,7 @@ private:
     LoginState& m_state;
     QWidget* m_owner = nullptr;
     QString m_barcodeLibrary;
-    QString m_category = QStringLiteral("%");
-    QString m_categoryCaption = QStringLiteral("商品类别");
     bool m_hideDisabled = true;
-    QString m_searchLabel;
-    QString m_searchText;
-    bool m_importing = false;
-    int m_rowsBeforeImport = 0;
     QVariantList m_copied; // values of fields 1..n-1
 };
 

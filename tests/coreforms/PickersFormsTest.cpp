@@ -12,6 +12,7 @@
 #include "core/forms/HotKeyDefForm.h"
 #include "core/forms/HotKeyFilter.h"
 #include "core/forms/ListPickerDialog.h"
+#include "support/ModalSteps.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -32,6 +33,7 @@
 
 using namespace lc;
 using lc::test::ScriptedInteraction;
+using lc::test::whenShown;
 using lc::test::TestAccountSet;
 
 namespace {
@@ -64,22 +66,6 @@ protected:
     ScriptedInteraction ui;
     LoginState state;
 };
-
-// Runs `step` on the modal dialog of type T once it shows.
-template <typename T>
-void whenShown(std::function<void(T*)> step)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            step(dialog);
-        }
-    });
-    timer->start();
-}
 
 } // namespace
 

@@ -2,13 +2,18 @@
 // account set, left on screen for a few seconds so that it can be looked at
 // (a screenshot under Xvfb). Arguments: the seconds to stay (default 8),
 // "more" to show the property pages, "categories" to show the category
-// window instead, "levels" to open the member-level dialog.
+// window instead, "levels" to open the member-level dialog, "partners" the
+// partner window, "partnercats" the partner category window, "picker" the
+// partner picker over the main window ("partners members": the members); "shot=FILE"
+// saves the main window as a PNG after a second and quits (works offscreen,
+// at the size "size=WxH", default 1366x768).
 #include "core/DataModule.h"
 #include "core/WindowRegistry.h"
 #include "core/forms/CategoryTree.h"
 #include "masterdata/forms/CodeTableForm.h"
 #include "masterdata/forms/MasterDataWindows.h"
 #include "masterdata/forms/ZL_SPForm.h"
+#include "masterdata/forms/ZL_WLDWForm.h"
 #include "platform/IniFile.h"
 #include "shell/MainForm.h"
 #include "shell/Startup.h"
@@ -52,7 +57,13 @@ int main(int argc, char** argv)
     test::ScriptedInteraction ui;
     shell::TFormMain main(dm, ui, windows);
     main.showMaximized();
-    if (args.contains(QStringLiteral("categories"))) {
+    if (args.contains(QStringLiteral("partners"))) {
+        main.runMenuItem(QStringLiteral("ZL_WLDW"));
+        if (auto* partners = main.findChild<TFormZL_WLDW*>(); partners && args.contains(QStringLiteral("members")))
+            partners->chooseKind(3);
+    } else if (args.contains(QStringLiteral("partnercats"))) {
+        main.runMenuItem(QStringLiteral("ZL_DWLB"));
+    } else if (args.contains(QStringLiteral("categories"))) {
         main.runMenuItem(QStringLiteral("ZL_SPLB"));
     } else {
         main.runMenuItem(QStringLiteral("ZL_SPZL"));
@@ -72,6 +83,28 @@ int main(int argc, char** argv)
             levels->show();
         });
     }
-    QTimer::singleShot(seconds * 1000, &app, [&main] { main.hide(); QApplication::quit(); });
+    QString shot;
+    QSize size(1366, 768);
+    for (const QString& a : args) {
+        if (a.startsWith(QLatin1String("shot=")))
+            shot = a.mid(5);
+        if (a.startsWith(QLatin1String("size=")) && a.contains(u'x'))
+            size = QSize(a.mid(5).section(u'x', 0, 0).toInt(), a.mid(5).section(u'x', 1, 1).toInt());
+    }
+    std::unique_ptr<TFormChoiceWldw> picker;
+    if (args.contains(QStringLiteral("picker"))) {
+        picker = std::make_unique<TFormChoiceWldw>(dm, ui, QStringLiteral("GHS"), &main);
+        picker->show();
+    }
+    if (!shot.isEmpty()) {
+        main.showNormal();
+        main.resize(size);
+        QTimer::singleShot(1000, &app, [&main, &picker, shot] {
+            (picker ? picker->grab() : main.grab()).save(shot);
+            QApplication::quit();
+        });
+    } else {
+        QTimer::singleShot(seconds * 1000, &app, [&main] { main.hide(); QApplication::quit(); });
+    }
     return app.exec();
 }

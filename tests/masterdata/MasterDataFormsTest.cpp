@@ -13,8 +13,16 @@
 #include "masterdata/forms/CodeTableForm.h"
 #include "masterdata/forms/ListWindowParts.h"
 #include "masterdata/GoodsCategories.h"
+#include "masterdata/PartnerCategories.h"
 #include "masterdata/forms/ZL_SPForm.h"
 #include "masterdata/forms/ZL_SPLBForm.h"
+#include "masterdata/forms/ZL_WLDWForm.h"
+#include "bills/forms/QC_WLDForm.h"
+#include "bills/BillController.h"
+#include "bills/BillDocument.h"
+#include "core/RecordSet.h"
+#include <QApplication>
+#include <QTabWidget>
 #include "support/GridInput.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -26,7 +34,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace lc;
 using lc::test::ScriptedInteraction;
@@ -65,6 +76,20 @@ protected:
         a->trigger();
     }
     QString stored(const QString& sql) { return set->db().scalar(sql).toString(); }
+    // Partner categories 101 (suppliers) and 301 (members), no partners.
+    void seedPartnerCategories()
+    {
+        db::Database& d = set->db();
+        d.exec(QStringLiteral("delete from BM_WLDW"));
+        d.exec(QStringLiteral("delete from BM_DWLB"));
+        for (const auto& [bm, lx] : {std::pair{"101", 1}, std::pair{"301", 3}})
+            d.insertRow(QStringLiteral("BM_DWLB"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                   {QStringLiteral("MC"), QStringLiteral("第一类")},
+                                                   {QStringLiteral("LX"), lx},
+                                                   {QStringLiteral("FL"), QStringLiteral("*")},
+                                                   {QStringLiteral("CC"), 0},
+                                                   {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    }
 
     test::TestHome home;
     std::unique_ptr<test::TestAccountSet> set;
@@ -259,4 +284,151 @@ TEST_F(MasterDataFormsTest, CategoriesAddedUnderTheChosenNode)
     trigger(&form, "tbSave");
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("保存成功！")});
     EXPECT_EQ(stored(QStringLiteral("select FL||'/'||CC from BM_SPLB where BM='0102'")), QStringLiteral("01/1"));
+}
+
+TEST_F(MasterDataFormsTest, PartnerAddedThroughTheWindow)
+{
+    seedPartnerCategories();
+    TFormZL_WLDW form(*dm, ui, nullptr);
+    form.resize(1366, 768);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // The administrator starts on the suppliers; the root refuses a new row.
+    EXPECT_TRUE(form.kindButton(1)->isChecked());
+    EXPECT_EQ(form.tree()->rootNode()->text(0), QStringLiteral("供货商类别"));
+    auto* insert = form.findChild<QPushButton*>(QStringLiteral("btInsert"));
+    ASSERT_NE(insert, nullptr);
+    QTest::mouseClick(insert, Qt::LeftButton);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先在左侧窗口中选择具体的[供货商类别]！"));
+
+    form.tree()->setCurrentItem(form.tree()->findNode(QStringLiteral("101")));
+    QTest::mouseClick(insert, Qt::LeftButton);
+    RecordSet& rows = form.partners().records();
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.row(0).text(QStringLiteral("BM")), QStringLiteral("1010001"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("MC"), QStringLiteral("鸿联通信"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("DH"), QStringLiteral("0571-86690321"));
+    auto* bank = form.findChild<QLineEdit*>(QStringLiteral("Edit_KHYH"));
+    ASSERT_NE(bank, nullptr);
+    bank->setText(QStringLiteral("工商银行"));
+    Q_EMIT bank->editingFinished();
+    ui.clear();
+    trigger(&form, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(stored(QStringLiteral("select MC from BM_WLDW where BM='1010001'")), QStringLiteral("鸿联通信"));
+    EXPECT_EQ(stored(QStringLiteral("select JP from BM_WLDW where BM='1010001'")), QStringLiteral("HLTX"));
+    EXPECT_EQ(stored(QStringLiteral("select KHYH from BM_WLDW where BM='1010001'")), QStringLiteral("工商银行"));
+    EXPECT_EQ(stored(QStringLiteral("select DWLX from BM_WLDW where BM='1010001'")), QStringLiteral("1"));
+    EXPECT_EQ(stored(QStringLiteral("select LB from BM_WLDW where BM='1010001'")), QStringLiteral("101"));
+
+    // Members: their tree, their details page, no suppliers listed.
+    QTest::mouseClick(form.kindButton(3), Qt::LeftButton);
+    EXPECT_EQ(form.partners().kind(), 3);
+    EXPECT_EQ(form.tree()->rootNode()->text(0), QStringLiteral("VIP会员类别"));
+    EXPECT_EQ(rows.rowCount(), 0);
+    EXPECT_TRUE(form.pages()->isTabVisible(1));
+    EXPECT_FALSE(form.pages()->isTabVisible(0));
+    EXPECT_EQ(form.pages()->tabText(1), QStringLiteral("VIP会员详细信息"));
+}
+
+TEST_F(MasterDataFormsTest, PartnerWindowOpensOnTheKindTheRightsAllow)
+{
+    seedPartnerCategories();
+    dm->state().loginName = QStringLiteral("clerk");
+    dm->state().otherRights = QStringLiteral("'HY_SEE'");
+    TFormZL_WLDW form(*dm, ui, nullptr);
+    EXPECT_FALSE(form.kindButton(1)->isEnabled());
+    EXPECT_TRUE(form.kindButton(3)->isChecked());
+    dm->state().otherRights.clear();
+    TFormZL_WLDW plain(*dm, ui, nullptr);
+    EXPECT_TRUE(plain.kindButton(4)->isChecked());
+    EXPECT_FALSE(plain.kindButton(2)->isEnabled());
+
+    // Forced paging caps the window and the picker by their own limits.
+    dm->state().forcePaging = true;
+    dm->state().pageSizes[2] = 100;
+    dm->state().pageSizes[3] = 50;
+    dm->defaultIni().writeInteger(QStringLiteral("FormChoiceWldw"), QStringLiteral("PageSize"), 500);
+    TFormZL_WLDW paged(*dm, ui, nullptr);
+    EXPECT_EQ(paged.pager()->state().pageSize, 100);
+    TFormChoiceWldw picker(*dm, ui, QStringLiteral("GHS"));
+    EXPECT_EQ(picker.panel()->pager()->state().pageSize, 50);
+}
+
+TEST_F(MasterDataFormsTest, PartnerCategoryAddedUnderItsKind)
+{
+    seedPartnerCategories();
+    TFormZL_DWLB form(*dm, ui);
+    form.resize(1100, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.tree()->rootNode()->text(0), QStringLiteral("供货商类别"));
+    form.kinds()->setCurrentIndex(2); // VIP会员类别
+    EXPECT_EQ(form.categories().kind(), 3);
+    EXPECT_EQ(form.tree()->rootNode()->text(0), QStringLiteral("VIP会员类别"));
+    auto* insert = form.findChild<QPushButton*>(QStringLiteral("btInsert"));
+    QTest::mouseClick(insert, Qt::LeftButton);
+    const int row = form.categories().records().rowCount() - 1;
+    EXPECT_EQ(form.categories().records().row(row).text(QStringLiteral("BM")), QStringLiteral("302"));
+    typeIntoCell(form.grid(), row, QStringLiteral("MC"), QStringLiteral("企业会员"));
+    trigger(&form, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(stored(QStringLiteral("select LX from BM_DWLB where BM='302'")), QStringLiteral("3"));
+    EXPECT_EQ(stored(QStringLiteral("select FL from BM_DWLB where BM='302'")), QStringLiteral("*"));
+    EXPECT_NE(form.tree()->findNode(QStringLiteral("302")), nullptr);
+}
+
+TEST_F(MasterDataFormsTest, PartnerPickedIntoAnOpeningBalanceLine)
+{
+    seedPartnerCategories();
+    db::Database& d = set->db();
+    for (const auto& [bm, mc, lx, lb, qy] : {std::tuple{"1010001", "鸿联通信", 1, "101", "T"},
+                                             std::tuple{"1010002", "停用商行", 1, "101", "F"},
+                                             std::tuple{"3010001", "林晓东", 3, "301", "T"}})
+        d.insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                {QStringLiteral("MC"), QString::fromUtf8(mc)},
+                                                {QStringLiteral("DWLX"), lx},
+                                                {QStringLiteral("LB"), QString::fromLatin1(lb)},
+                                                {QStringLiteral("QY_FLAG"), QString::fromLatin1(qy)}});
+    test::loginAsAdmin(dm->state(), QDate(2024, 3, 12));
+    registerPartnerPicker(PickerWindows::global(), *dm);
+    bills::TFormQC_WLD w(*dm, ui);
+    w.resize(1100, 600);
+    w.show();
+    trigger(&w, "tbADD");
+
+    int listed = -1;
+    bool supplierKind = false;
+    QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<TFormChoiceWldw*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        TFormZL_WLDW* panel = picker->panel();
+        supplierKind = panel->kindButton(1)->isChecked(); // "GHS" preselects suppliers
+        listed = panel->partners().records().rowCount(); // partners in use only
+        panel->partners().records().setCurrentRow(0);
+        panel->tbChoiceClick();
+    });
+    Q_EMIT w.grid()->buttonClicked(0, QStringLiteral("DWBM"));
+    PickerWindows::global().clear();
+    EXPECT_TRUE(supplierKind);
+    EXPECT_EQ(listed, 1);
+    RecordSet& lines = w.controller().document().lines();
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("DWBM")), QStringLiteral("1010001"));
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("DWMC")), QStringLiteral("鸿联通信"));
+
+    // A customer typed into the search and taken with Enter; "KH" falls back
+    // to ordinary customers without HY_SEE.
+    dm->state().loginName = QStringLiteral("clerk");
+    TFormChoiceWldw picker(*dm, ui, QStringLiteral("KH"));
+    picker.show();
+    EXPECT_TRUE(picker.panel()->kindButton(4)->isChecked());
+    QTest::mouseClick(picker.panel()->kindButton(3), Qt::LeftButton); // disabled: stays on customers
+    EXPECT_EQ(picker.panel()->partners().kind(), 4);
+    dm->state().loginName = QStringLiteral("admin");
+    picker.panel()->chooseKind(3);
+    QLineEdit* search = picker.panel()->searchBar()->textEdit();
+    search->setText(QStringLiteral("林"));
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.choice().code, QStringLiteral("3010001"));
 }

@@ -7,7 +7,7 @@
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
-#include "masterdata/forms/ListWindowParts.h"
+#include "core/forms/RecordNavigator.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -23,6 +23,7 @@ TFormCodeTable::TFormCodeTable(TFormDM& dm, Interaction& ui, std::unique_ptr<Cod
     , m_toolBar(new ListToolBar(this))
     , DBGridEh1(new DataGrid)
     , DBNavigator1(new RecordNavigator(DBGridEh1))
+    , m_commands(*m_list, *DBGridEh1, ui, this)
 {
     const CodeTableSpec& spec = m_list->spec();
     setWindowTitle(spec.caption);
@@ -65,32 +66,22 @@ TFormCodeTable::~TFormCodeTable()
 
 void TFormCodeTable::tbSaveClick()
 {
-    if (!DBGridEh1->commitEditor())
-        return;
-    try {
-        m_list->save();
-    } catch (const db::DbError& e) {
-        m_ui.message(QStringLiteral("提示："), QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
-    }
-    showGridRow(*DBGridEh1, m_list->records().currentRow());
+    m_commands.save();
 }
 
 void TFormCodeTable::tbDCClick()
 {
-    DBGridEh1->commitEditor();
-    exportToExcel(m_list->records(), windowTitle(), m_ui, this, QStringLiteral("黑体"), 18);
+    m_commands.exportList(windowTitle());
 }
 
 void TFormCodeTable::tbPrintClick()
 {
-    DBGridEh1->commitEditor();
-    printRecordTable(m_list->records(), windowTitle(), true, 9, m_ui, this);
+    m_commands.printList(windowTitle(), true, 9);
 }
 
 void TFormCodeTable::tbJPClick()
 {
-    if (DBGridEh1->commitEditor())
-        m_list->regeneratePinyin();
+    m_commands.regeneratePinyin();
 }
 
 void TFormCodeTable::tbExitClick()
@@ -100,34 +91,12 @@ void TFormCodeTable::tbExitClick()
 
 void TFormCodeTable::insertRow()
 {
-    if (!DBGridEh1->commitEditor())
-        return;
-    try {
-        const int row = m_list->addRow();
-        if (row >= 0) {
-            showGridRow(*DBGridEh1, row);
-            const int name = DBGridEh1->columnOf(QStringLiteral("MC"));
-            if (name >= 0) {
-                DBGridEh1->view()->setCurrentIndex(DBGridEh1->view()->model()->index(row, name));
-                DBGridEh1->view()->setFocus();
-            }
-        }
-    } catch (const db::DbError& e) {
-        m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
-    }
+    m_commands.insertRow();
 }
 
 void TFormCodeTable::deleteRow()
 {
-    DBGridEh1->commitEditor();
-    const int row = m_list->records().currentRow();
-    if (row < 0)
-        return;
-    try {
-        m_list->deleteRow(row);
-    } catch (const db::DbError& e) {
-        m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
-    }
+    m_commands.deleteRow();
 }
 
 void TFormCodeTable::reject()
@@ -141,8 +110,7 @@ void TFormCodeTable::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    DBGridEh1->commitEditor();
-    if (!m_list->confirmClose()) {
+    if (!m_commands.confirmClose()) {
         event->ignore();
         return;
     }

@@ -5,6 +5,7 @@
 // each table's window is a subclass that only names its list.
 
 #include "masterdata/CodeTableList.h"
+#include "masterdata/forms/ListWindowBase.h"
 
 #include <QDialog>
 
@@ -50,6 +51,7 @@ private:
     ListToolBar* m_toolBar;
     DataGrid* DBGridEh1;
     RecordNavigator* DBNavigator1;
+    ListCommands m_commands;
     bool m_closing = false;
 };
 

@@ -3,6 +3,8 @@
 // captioned commands, the record navigator under the grid and the table
 // print of a list.
 
+#include "core/forms/RecordNavigator.h"
+
 #include <QToolBar>
 #include <QWidget>
 
@@ -30,36 +32,9 @@ private:
     QWidget* m_window;
 };
 
-// "DBNavigator1": first, prior, next, last, insert and delete on a grid's
-// rows. Insert and delete go to the window's handlers (the list's rules).
-class RecordNavigator : public QWidget {
-    Q_OBJECT
-public:
-    RecordNavigator(DataGrid* grid, QWidget* parent = nullptr);
-
-    void onInsert(std::function<void()> handler) { m_insert = std::move(handler); }
-    void onDelete(std::function<void()> handler) { m_delete = std::move(handler); }
-
-    QPushButton* insertButton() const { return m_insertButton; }
-    QPushButton* deleteButton() const { return m_deleteButton; }
-
-private:
-    void go(int row);
-
-    DataGrid* m_grid;
-    std::function<void()> m_insert;
-    std::function<void()> m_delete;
-    QPushButton* m_insertButton;
-    QPushButton* m_deleteButton;
-};
-
 // A pick list on a grid column: the cell is edited in a combo box of the
 // given texts (typing is allowed; the list's rules judge what is typed).
 void setPickList(DataGrid& grid, const QString& field, const QStringList& items);
-
-// Moves the grid to a row of its set and shows it (the current cell keeps
-// its column).
-void showGridRow(DataGrid& grid, int row);
 
 // Prints the list's visible fields as a table titled `title`
 // (print::printDataSetTable, shown in the preview window): `landscape`,

@@ -1,10 +1,13 @@
 #include "masterdata/forms/MasterDataWindows.h"
 
 #include "core/WindowRegistry.h"
+#include "masterdata/forms/ChoiceForms.h"
 #include "masterdata/forms/CodeTableForm.h"
+#include "masterdata/forms/OrgForms.h"
 #include "masterdata/forms/ZL_SPForm.h"
 #include "masterdata/forms/ZL_SPLBForm.h"
 #include "masterdata/forms/ZL_YSForm.h"
+#include "masterdata/forms/ZL_WLDWForm.h"
 
 namespace lc {
 
@@ -16,11 +19,27 @@ void registerMasterDataWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormZL_SPLB"), [](const WindowRequest& r) -> QWidget* {
         return new TFormZL_SPLB(*r.dm, *r.ui);
     });
+    windows.registerWindow(QStringLiteral("TFormZL_WLDW"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_WLDW(*r.dm, *r.ui, r.host);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_DWLB"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_DWLB(*r.dm, *r.ui);
+    });
     windows.registerWindow(QStringLiteral("TFormZL_YS"), dialogFactory<TFormZL_YS>());
     windows.registerWindow(QStringLiteral("TFormZL_PP"), dialogFactory<TFormZL_PP>());
     windows.registerWindow(QStringLiteral("TFormZL_JLDW"), dialogFactory<TFormZL_JLDW>());
     windows.registerWindow(QStringLiteral("TFormZL_HYJB"), dialogFactory<TFormZL_HYJB>());
     windows.registerWindow(QStringLiteral("TFormZL_CZLX"), dialogFactory<TFormZL_CZLX>());
+    windows.registerWindow(QStringLiteral("TFormZL_CK"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_CK(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_BM"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_BM(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_ZW"), dialogFactory<TFormZL_ZW>());
+    windows.registerWindow(QStringLiteral("TFormZL_TCBL"), dialogFactory<TFormZL_TCBL>());
+    // The code, employee, warehouse, colour and auxiliary-item pickers.
+    registerMasterDataPickers();
 }
 
 } // namespace lc

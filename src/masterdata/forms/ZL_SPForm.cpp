@@ -43,15 +43,7 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 const QString kWindowName = QStringLiteral("FormZL_SP");
-
-// The hour-glass while the list loads.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QLabel* caption(const QString& text)
 {
@@ -85,219 +77,111 @@ const char* kHelp =
 } // namespace
 
 TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
-    : QWidget(parent)
-    , m_dm(dm)
-    , m_ui(ui)
-    , m_host(host)
-    , m_goods(std::make_unique<GoodsList>(dm.main(), dm.state(), ui))
-    , m_toolBar(new ListToolBar(this))
-    , m_tree(new CategoryTreeView)
-    , m_search(new SearchBar)
+    : ListWindowBase(dm, ui, host, std::make_unique<GoodsList>(dm.main(), dm.state(), ui),
+                     {kWindowName, QStringLiteral("商品资料"), PagedListKind::GoodsInput, DefaultListPageSize,
+                      SearchBar::Kind::Goods, QStringLiteral("读取商品资料失败！原因：")},
+                     parent)
     , CheckBox1(new QCheckBox(QStringLiteral("显示更多属性")))
     , CheckBox2(new QCheckBox(QStringLiteral("不显示停用商品")))
-    , DBGridEh1(new DataGrid)
-    , DBNavigator1(new RecordNavigator(DBGridEh1))
     , sbCopy(new QPushButton(QStringLiteral("整行复制(&F)")))
     , sbPaste(new QPushButton(QStringLiteral("整行粘贴(&N)")))
     , spGHS(new QPushButton(QStringLiteral("供货商(&G)")))
-    , m_pager(new PagerBar)
     , PC(new QTabWidget)
 {
-    setObjectName(kWindowName);
-    setWindowTitle(QStringLiteral("商品资料"));
-    m_tree->setObjectName(QStringLiteral("TreeView1"));
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     sbCopy->setObjectName(QStringLiteral("sbCopy"));
     sbPaste->setObjectName(QStringLiteral("sbPaste"));
     spGHS->setObjectName(QStringLiteral("spGHS"));
     PC->setObjectName(QStringLiteral("PC"));
-    m_goods->setPickerOwner(this);
-    m_goods->setBarcodeLibrary(barcodeLibraryPath(dm.defaultIni(), dm.home().accountSetDir()));
+    goods().setPickerOwner(this);
+    goods().setBarcodeLibrary(barcodeLibraryPath(dm.defaultIni(), dm.home().accountSetDir()));
 
     // --- tool bar -----------------------------------------------------------------
-    m_toolBar->addCommand(QStringLiteral("tbSave"), QStringLiteral("保存[&S]"), [this] { tbSaveClick(); });
-    m_toolBar->addCommand(QStringLiteral("tbImport"), QStringLiteral("导入[&I]"), [this] { tbImportClick(); });
-    m_toolBar->addCommand(QStringLiteral("tbExport"), QStringLiteral("导出[&O]"), [this] { tbExportClick(); });
-    m_toolBar->addCommand(QStringLiteral("tbPrint"), QStringLiteral("打印[&P]"), [this] { tbPrintClick(); });
-    m_toolBar->addCommand(QStringLiteral("tbJP"), QStringLiteral("简拼[&J]"), [this] { tbJPClick(); });
-    QAction* check = m_toolBar->addCommand(QStringLiteral("rbJC"), QStringLiteral("检测[&C]"), [this] { rbJCClick(); });
+    ListToolBar* bar = toolBar();
+    bar->addCommand(QStringLiteral("tbSave"), QStringLiteral("保存[&S]"), [this] { tbSaveClick(); });
+    bar->addCommand(QStringLiteral("tbImport"), QStringLiteral("导入[&I]"), [this] { tbImportClick(); });
+    bar->addCommand(QStringLiteral("tbExport"), QStringLiteral("导出[&O]"), [this] { tbExportClick(); });
+    bar->addCommand(QStringLiteral("tbPrint"), QStringLiteral("打印[&P]"), [this] { tbPrintClick(); });
+    bar->addCommand(QStringLiteral("tbJP"), QStringLiteral("简拼[&J]"), [this] { tbJPClick(); });
+    QAction* check = bar->addCommand(QStringLiteral("rbJC"), QStringLiteral("检测[&C]"), [this] { rbJCClick(); });
     if (!WindowRegistry::global().hasWindow(QStringLiteral("TFormCheckError"))) {
         check->setEnabled(false);
         check->setToolTip(QStringLiteral("商品资料检测窗口尚未提供"));
     }
-    m_toolBar->addCommand(QStringLiteral("tbBL"), QStringLiteral("表栏[&B]"), [this] { tbBLClick(); });
-    m_toolBar->addCommand(QStringLiteral("tbExit"), QStringLiteral("退出[&E]"), [this] { close(); });
+    bar->addCommand(QStringLiteral("tbBL"), QStringLiteral("表栏[&B]"), [this] { tbBLClick(); });
+    bar->addCommand(QStringLiteral("tbExit"), QStringLiteral("退出[&E]"), [this] { close(); });
 
-    // --- search line -------------------------------------------------------------------
-    m_search->setFields(SearchBar::Kind::Goods, 0);
-    m_search->textEdit()->setPlaceholderText(QStringLiteral("输入要查找的内容(F1)"));
-    m_search->setToolTip(QStringLiteral("过滤(F1)"));
+    // --- beside the search and the navigator --------------------------------------------
     CheckBox2->setChecked(true);
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(0, 0, 0, 0);
-    searchRow->addWidget(m_search, 1);
-    searchRow->addSpacing(12);
-    searchRow->addWidget(CheckBox2);
-    searchRow->addWidget(CheckBox1);
-
-    // --- under the grid ------------------------------------------------------------------
+    searchRow()->addWidget(CheckBox2);
+    searchRow()->addWidget(CheckBox1);
     sbPaste->setEnabled(false);
     spGHS->setEnabled(WindowRegistry::global().hasWindow(QStringLiteral("TFormCX_GHS")));
     if (!spGHS->isEnabled())
         spGHS->setToolTip(QStringLiteral("商品供货商查询窗口尚未提供"));
-    auto* rowButtons = new QWidget;
-    auto* under = new QHBoxLayout(rowButtons);
-    under->setContentsMargins(0, 0, 0, 0);
-    under->addWidget(DBNavigator1);
-    under->addSpacing(8);
-    under->addWidget(sbCopy);
-    under->addWidget(sbPaste);
-    under->addWidget(spGHS);
-    // The pager goes below the row buttons when the window is too narrow for both.
-    auto* bottomBar = new WrapRow(rowButtons, m_pager);
-    bottomBar->setObjectName(QStringLiteral("BottomBar"));
+    rowButtons()->addWidget(sbCopy);
+    rowButtons()->addWidget(sbPaste);
+    rowButtons()->addWidget(spGHS);
 
     buildPages();
+    rightSide()->addWidget(PC);
 
-    auto* right = new QWidget;
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(4);
-    rightLayout->addLayout(searchRow);
-    rightLayout->addWidget(DBGridEh1, 1);
-    rightLayout->addWidget(bottomBar);
-    rightLayout->addWidget(PC);
-
-    auto* split = new QSplitter;
-    split->addWidget(m_tree);
-    split->addWidget(right);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({190, 1100});
-    m_tree->setMinimumWidth(150);
-    m_tree->setHeaderHidden(true);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 4, 6, 6);
-    layout->setSpacing(4);
-    layout->addWidget(m_toolBar);
-    layout->addWidget(split, 1);
-
-    // --- settings and the list ------------------------------------------------------------
     IniFile& ini = dm.defaultIni();
     CheckBox1->setChecked(ini.readBool(kWindowName, QStringLiteral("MoreProperty"), false));
     PC->setVisible(CheckBox1->isChecked());
-    const LoginState& state = dm.state();
-    m_pager->setPageSizeLimit(state.forcePaging, state.pageSizes[0]);
-    PageState page;
-    page.pageSize = loadPageSize(ini, kWindowName, state, PagedListKind::GoodsInput, DefaultListPageSize);
-    m_pager->setState(page);
-    m_search->setLive(page.pageSize == 0);
-    m_pager->setLoader([this](PageState& s) {
-        if (!settlePending()) {
-            s = m_pager->state();
-            return;
-        }
-        WaitCursor wait;
-        try {
-            openPagedRecordSet(m_goods->records(), m_dm.main(), m_goods->listQuery(), s);
-        } catch (const db::DbError& e) {
-            m_ui.message(kPrompt, QStringLiteral("读取商品资料失败！原因：") + e.message(), MsgIcon::Warning);
-        }
-    });
 
-    m_pager->showPage(1);
-    try {
-        DBGridEh1->setRecordSet(&m_goods->records());
-        DBGridEh1->applyGridLayout(dm.main(), state, kWindowName);
-    } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("读取商品资料失败！原因：") + e.message(), MsgIcon::Warning);
-    }
+    start();
+
+    DataGrid* grid = this->grid();
     // Goods not in use are drawn in the grey text colour.
-    DBGridEh1->setRowTextColour([this](int row) {
-        const RecordSet& goods = m_goods->records();
-        return row < goods.rowCount() && goods.row(row).text(QStringLiteral("QY_FLAG")) != QLatin1String("T")
+    grid->setRowTextColour([this](int row) {
+        const RecordSet& rows = goods().records();
+        return row < rows.rowCount() && rows.row(row).text(QStringLiteral("QY_FLAG")) != QLatin1String("T")
             ? palette().color(QPalette::Disabled, QPalette::Text)
             : QColor();
     });
     for (const char* f : {"PZMC", "CDMC", "PPMC", "JLDW"})
-        DBGridEh1->setButtonColumn(QString::fromLatin1(f));
+        grid->setButtonColumn(QString::fromLatin1(f));
     QStringList attributeNames;
     for (const GoodsAttribute& a : goodsAttributes())
         attributeNames << a.name;
-    setPickList(*DBGridEh1, QStringLiteral("SXMC"), attributeNames);
-    DBGridEh1->markEditableColumns();
-    DBGridEh1->setFrozenColumns(1);
+    setPickList(*grid, QStringLiteral("SXMC"), attributeNames);
+    grid->markEditableColumns();
+    grid->setFrozenColumns(1);
     // Without the right TCTZ the commission rates stay as they are.
-    if (checkOtherRight(state, QStringLiteral("TCTZ"), nullptr)) {
-        for (auto& [edit, field] : m_edits) {
+    if (checkOtherRight(dm.state(), QStringLiteral("TCTZ"), nullptr)) {
+        for (const auto& [edit, field] : boundEdits()) {
             if (field.startsWith(QLatin1String("TCL_"))) {
                 edit->setReadOnly(true);
                 edit->setStyleSheet(QStringLiteral("QLineEdit { background: palette(button); }"));
             }
         }
-        m_goods->records().setReadOnly(QStringLiteral("TCL_LR"), true);
-        m_goods->records().setReadOnly(QStringLiteral("TCL_JE"), true);
-        m_goods->records().setReadOnly(QStringLiteral("TCL_SL"), true);
+        goods().records().setReadOnly(QStringLiteral("TCL_LR"), true);
+        goods().records().setReadOnly(QStringLiteral("TCL_JE"), true);
+        goods().records().setReadOnly(QStringLiteral("TCL_SL"), true);
     }
 
-    // --- signals ---------------------------------------------------------------------------------
-    connect(m_tree, &CategoryTreeView::datumChanged, this, [this](const QString& d) { nodeChosen(d); });
-    connect(m_tree, &CategoryTreeView::commandClicked, this, [this](const QString& d) { commandChosen(d); });
-    connect(m_search, &SearchBar::searchRequested, this, [this] { reloadList(); });
-    connect(m_pager, &PagerBar::pageSizeChanged, this, [this](int size) { m_search->setLive(size == 0); });
     connect(CheckBox1, &QCheckBox::toggled, PC, &QWidget::setVisible);
     connect(CheckBox2, &QCheckBox::toggled, this, [this] { reloadList(); });
-    connect(DBGridEh1, &DataGrid::buttonClicked, this, [this](int row, const QString& field) {
-        if (m_goods->pickFor(row, field))
+    connect(grid, &DataGrid::buttonClicked, this, [this](int row, const QString& field) {
+        if (goods().pickFor(row, field))
             showCurrentRow();
     });
-    connect(&m_goods->records(), &RecordSet::currentRowChanged, this, [this] { showCurrentRow(); });
-    connect(&m_goods->records(), &RecordSet::valueChanged, this, [this](int row) {
-        if (row == m_goods->records().currentRow())
-            showCurrentRow();
-    });
-    connect(&m_goods->records(), &RecordSet::wasReset, this, [this] { showCurrentRow(); });
-    connect(&m_goods->records(), &RecordSet::layoutChanged, this, [this] { showCurrentRow(); });
     connect(sbCopy, &QPushButton::clicked, this, [this] { sbCopyClick(); });
     connect(sbPaste, &QPushButton::clicked, this, [this] { sbPasteClick(); });
-    DBNavigator1->onInsert([this] { insertRow(); });
-    DBNavigator1->onDelete([this] { deleteRow(); });
 
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
-    new QShortcut(QKeySequence(Qt::Key_F1), this, [this] {
-        m_search->textEdit()->setFocus();
-        m_search->textEdit()->selectAll();
-    });
-    EnterNavigator::install(this);
-    setWidgetTag(m_search->textEdit(), KeepEnterTag);
-
-    loadTree();
     showCurrentRow();
 }
 
-TFormZL_SP::~TFormZL_SP()
+TFormZL_SP::~TFormZL_SP() = default;
+
+GoodsList& TFormZL_SP::goods()
 {
-    DBGridEh1->setRecordSet(nullptr);
+    return static_cast<GoodsList&>(list());
 }
 
 // --- the property pages ------------------------------------------------------------------
-
-void TFormZL_SP::bindEdit(QLineEdit* edit, const QString& field)
-{
-    m_edits.append({edit, field});
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit, field] {
-        RecordSet& rs = m_goods->records();
-        const int row = rs.currentRow();
-        if (row < 0 || edit->isReadOnly())
-            return;
-        if (edit->text() != rs.row(row).text(field))
-            rs.setText(row, field, edit->text());
-        showCurrentRow();
-    });
-}
 
 void TFormZL_SP::buildPages()
 {
@@ -343,14 +227,14 @@ void TFormZL_SP::buildPages()
     supplierName->setObjectName(QStringLiteral("Edit_GHSMC"));
     supplierName->setReadOnly(true);
     supplierName->setFocusPolicy(Qt::NoFocus);
-    m_edits.append({supplierName, QStringLiteral("GHSMC")});
+    bindEdit(supplierName, QStringLiteral("GHSMC"));
     auto* btGHS = new QPushButton(QStringLiteral("…"));
     btGHS->setObjectName(QStringLiteral("btGHS"));
     btGHS->setFixedWidth(28);
     btGHS->setToolTip(QStringLiteral("选择供货商"));
     connect(btGHS, &QPushButton::clicked, this, [this] {
-        const int row = m_goods->records().currentRow();
-        if (row >= 0 && m_goods->pickSupplier(row))
+        const int row = goods().records().currentRow();
+        if (row >= 0 && goods().pickSupplier(row))
             showCurrentRow();
     });
     auto* promotion = new QLineEdit;
@@ -366,8 +250,8 @@ void TFormZL_SP::buildPages()
     btZPCX->setFixedWidth(28);
     btZPCX->setToolTip(QStringLiteral("选择赠品促销方案"));
     connect(btZPCX, &QPushButton::clicked, this, [this] {
-        const int row = m_goods->records().currentRow();
-        if (row >= 0 && m_goods->pickPromotion(row))
+        const int row = goods().records().currentRow();
+        if (row >= 0 && goods().pickPromotion(row))
             showCurrentRow();
     });
     auto* prices = new QPushButton(QStringLiteral("1.商品售价设置"));
@@ -377,11 +261,11 @@ void TFormZL_SP::buildPages()
     auto* picture = new QPushButton(QStringLiteral("&2.商品图片设置"));
     picture->setObjectName(QStringLiteral("BitBtn2"));
     connect(picture, &QPushButton::clicked, this, [this] {
-        const int row = m_goods->records().currentRow();
+        const int row = goods().records().currentRow();
         if (row < 0)
             return;
         PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
-        showGoodsPicture(ctx, m_goods->records().row(row).text(QStringLiteral("BM")));
+        showGoodsPicture(ctx, goods().records().row(row).text(QStringLiteral("BM")));
     });
     eg->addWidget(caption(QStringLiteral("最近一次供货商：")), 0, 0);
     eg->addWidget(supplier, 0, 1);
@@ -407,17 +291,10 @@ void TFormZL_SP::buildPages()
     PC->setMaximumHeight(150);
 }
 
-void TFormZL_SP::showCurrentRow()
+void TFormZL_SP::currentRowShown(int row)
 {
-    RecordSet& rs = m_goods->records();
-    const int row = rs.isOpen() ? rs.currentRow() : -1;
-    for (auto& [edit, field] : m_edits) {
-        if (edit->hasFocus() && row >= 0 && !edit->isReadOnly())
-            continue; // being typed into
-        edit->setText(row >= 0 ? rs.row(row).text(field) : QString());
-    }
     if (m_promotionName)
-        m_promotionName->setText(m_goods->promotionName(row));
+        m_promotionName->setText(goods().promotionName(row));
 }
 
 // --- tree and list -----------------------------------------------------------------------------
@@ -425,97 +302,33 @@ void TFormZL_SP::showCurrentRow()
 void TFormZL_SP::loadTree()
 {
     try {
-        loadCategoryTree(*m_tree, m_dm.main(), QStringLiteral("商品类别"), 1, QStringLiteral("BM_SPLB"));
+        loadCategoryTree(*tree(), m_dm.main(), QStringLiteral("商品类别"), 1, QStringLiteral("BM_SPLB"));
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("读取商品类别失败！原因：") + e.message(), MsgIcon::Warning);
+        showError(QStringLiteral("读取商品类别失败！原因："), e.message());
     }
 }
 
-void TFormZL_SP::nodeChosen(const QString& datum)
+void TFormZL_SP::addCategory()
 {
-    QTreeWidgetItem* node = m_tree->currentItem();
-    m_goods->setCategory(datum, node ? node->text(0) : QString());
-    reloadList();
+    if (m_host)
+        m_host->runMenuItem(QStringLiteral("ZL_SPLB"));
 }
 
-void TFormZL_SP::commandChosen(const QString& datum)
+void TFormZL_SP::applyFilters()
 {
-    if (datum == TreeDatum::AddNewCode) {
-        if (m_ui.ask(kPrompt, QStringLiteral("您确信要新增类别吗?"), false, MsgIcon::Question) && m_host)
-            m_host->runMenuItem(QStringLiteral("ZL_SPLB"));
-    } else if (datum == TreeDatum::RefreshTreeView) {
-        if (m_ui.ask(kPrompt, QStringLiteral("您确信要刷新列表吗?"), false, MsgIcon::Question))
-            loadTree();
-    }
+    goods().setHideDisabled(CheckBox2->isChecked());
 }
 
-bool TFormZL_SP::settlePending()
+void TFormZL_SP::saveSettings(IniFile& ini)
 {
-    if (!DBGridEh1->commitEditor())
-        return false;
-    if (!m_goods->hasPendingChanges())
-        return true;
-    if (m_ui.ask(QStringLiteral("提示"), QStringLiteral("数据没有保存，现在保存吗？"), false, MsgIcon::Question))
-        return m_goods->save();
-    m_goods->records().rejectChanges();
-    return true;
-}
-
-void TFormZL_SP::reloadList()
-{
-    m_goods->setHideDisabled(CheckBox2->isChecked());
-    m_goods->setSearch(m_search->fieldLabel(), m_search->text());
-    m_pager->showPage(1);
+    ini.writeBool(kWindowName, QStringLiteral("MoreProperty"), CheckBox1->isChecked());
 }
 
 // --- commands ----------------------------------------------------------------------------------------
 
-void TFormZL_SP::tbSaveClick()
-{
-    if (!DBGridEh1->commitEditor())
-        return;
-    try {
-        m_goods->save();
-    } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
-    }
-    showGridRow(*DBGridEh1, m_goods->records().currentRow());
-}
-
 void TFormZL_SP::tbImportClick()
 {
-    DBGridEh1->commitEditor();
-    m_goods->beginImport();
-    try {
-        showImportData(m_dm.main(), m_ui, QStringLiteral("ZL_SP"), *DBGridEh1, this);
-    } catch (...) {
-        m_goods->endImport();
-        throw;
-    }
-    WaitCursor wait;
-    DBGridEh1->setUpdatesEnabled(false);
-    m_goods->endImport();
-    DBGridEh1->setUpdatesEnabled(true);
-}
-
-void TFormZL_SP::tbExportClick()
-{
-    DBGridEh1->commitEditor();
-    m_goods->records().fetchAll(); // a list read in steps is exported whole
-    exportToExcel(m_goods->records(), windowTitle(), m_ui, this, QStringLiteral("黑体"), 18);
-}
-
-void TFormZL_SP::tbPrintClick()
-{
-    DBGridEh1->commitEditor();
-    m_goods->records().fetchAll();
-    printRecordTable(m_goods->records(), windowTitle(), true, 8, m_ui, this);
-}
-
-void TFormZL_SP::tbJPClick()
-{
-    if (DBGridEh1->commitEditor())
-        m_goods->regeneratePinyin();
+    importRows(QStringLiteral("ZL_SP"));
 }
 
 void TFormZL_SP::rbJCClick()
@@ -533,84 +346,24 @@ void TFormZL_SP::rbJCClick()
         dialog->exec();
 }
 
-void TFormZL_SP::tbBLClick()
-{
-    DBGridEh1->commitEditor();
-    showGridSetup(*DBGridEh1, m_dm.main(), m_dm.state(), m_ui, kWindowName, {}, this);
-}
-
 void TFormZL_SP::sbCopyClick()
 {
-    DBGridEh1->commitEditor();
-    const int row = m_goods->records().currentRow();
+    grid()->commitEditor();
+    const int row = goods().records().currentRow();
     if (row < 0)
         return;
-    m_goods->copyRow(row);
-    sbPaste->setEnabled(m_goods->canPaste());
+    goods().copyRow(row);
+    sbPaste->setEnabled(goods().canPaste());
 }
 
 void TFormZL_SP::sbPasteClick()
 {
-    DBGridEh1->commitEditor();
-    const int row = m_goods->records().currentRow();
+    grid()->commitEditor();
+    const int row = goods().records().currentRow();
     if (row < 0)
         return;
-    m_goods->pasteRow(row);
+    goods().pasteRow(row);
     showCurrentRow();
-}
-
-void TFormZL_SP::insertRow()
-{
-    if (!DBGridEh1->commitEditor())
-        return;
-    try {
-        const int row = m_goods->addRow();
-        if (row < 0)
-            return;
-        showGridRow(*DBGridEh1, row);
-        const int name = DBGridEh1->columnOf(QStringLiteral("MC"));
-        if (name >= 0) {
-            QTableView* view = DBGridEh1->view();
-            view->setCurrentIndex(view->model()->index(row, name));
-            view->setFocus();
-        }
-    } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
-    }
-}
-
-void TFormZL_SP::deleteRow()
-{
-    DBGridEh1->commitEditor();
-    const int row = m_goods->records().currentRow();
-    if (row < 0)
-        return;
-    try {
-        m_goods->deleteRow(row);
-    } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
-    }
-}
-
-void TFormZL_SP::closeEvent(QCloseEvent* event)
-{
-    if (!m_closing) {
-        DBGridEh1->commitEditor();
-        if (!m_goods->confirmClose()) {
-            event->ignore();
-            return;
-        }
-        IniFile& ini = m_dm.defaultIni();
-        try {
-            savePageSize(ini, kWindowName, m_pager->state().pageSize);
-            ini.writeBool(kWindowName, QStringLiteral("MoreProperty"), CheckBox1->isChecked());
-        } catch (const IniFileError& e) {
-            // The window closes all the same; only its settings are lost.
-            m_ui.message(kPrompt, QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
-        }
-        m_closing = true;
-    }
-    event->accept();
 }
 
 } // namespace lc

@@ -8,12 +8,16 @@
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "masterdata/GoodsCategories.h"
+#include "masterdata/PartnerList.h"
+#include "masterdata/PartnerCategories.h"
+#include "masterdata/forms/ListWindowBase.h"
 #include "masterdata/forms/ListWindowParts.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShortcut>
+#include <QTabBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -33,26 +37,26 @@ int depthOf(const QTreeWidgetItem* node)
 
 } // namespace
 
-TFormZL_SPLB::TFormZL_SPLB(TFormDM& dm, Interaction& ui, QWidget* parent)
+CategoryWindow::CategoryWindow(TFormDM& dm, Interaction& ui, std::unique_ptr<CategoryCodeList> list,
+                               const QString& title, const QString& help, QWidget* parent)
     : QWidget(parent)
     , m_dm(dm)
     , m_ui(ui)
-    , m_list(std::make_unique<GoodsCategories>(dm.main(), ui))
+    , m_list(std::move(list))
     , m_toolBar(new ListToolBar(this))
     , tv_lb(new CategoryTreeView)
     , DBGridEh1(new DataGrid)
     , DBNavigator1(new RecordNavigator(DBGridEh1))
     , m_help(new QLabel)
+    , m_commands(std::make_unique<ListCommands>(*m_list, *DBGridEh1, ui, this))
 {
-    setObjectName(QStringLiteral("FormZL_SPLB"));
-    setWindowTitle(QStringLiteral("商品类别"));
+    setWindowTitle(title);
     tv_lb->setObjectName(QStringLiteral("tv_lb"));
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
 
     m_toolBar->addCommand(QStringLiteral("tbSave"), QStringLiteral("保存[&S]"), [this] { tbSaveClick(); });
     m_toolBar->addCommand(QStringLiteral("tbDC"), QStringLiteral("导出[&O]"), [this] { tbDCClick(); });
     m_toolBar->addCommand(QStringLiteral("tbPrint"), QStringLiteral("打印[&P]"), [this] { tbPrintClick(); });
-    m_toolBar->addCommand(QStringLiteral("tbUpdate"), QStringLiteral("更新[&U]"), [this] { tbUpdateClick(); });
     m_toolBar->addCommand(QStringLiteral("tbExit"), QStringLiteral("退出[&E]"), [this] { close(); });
 
     m_help->setWordWrap(true);
@@ -61,13 +65,7 @@ TFormZL_SPLB::TFormZL_SPLB(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_help->setMinimumWidth(200);
     m_help->setMaximumWidth(260);
     m_help->setStyleSheet(QStringLiteral("QLabel { background: #FFFDF0; border: 1px solid #D8D2B0; padding: 8px; }"));
-    m_help->setText(QStringLiteral(
-        "操作说明：\n\n"
-        "1. 在左侧选择[商品类别]，右侧列出其第一级类别；选择某个类别，右侧列出它的下级类别。\n\n"
-        "2. 点[新增]在所选类别下增加同级类别，编码自动生成：第一级为两位(01、02…)，下级为上级编码后加两位(0101、0102…)。\n\n"
-        "3. 下级类别的编码必须以上级类别的编码开头。\n\n"
-        "4. [价格生成幅度]、[提成率]和[积分规则]是该类商品的默认值，点[更新]可写入该类(含下级类别)的全部商品。\n\n"
-        "5. 有下级类别或有商品的类别不能删除。"));
+    m_help->setText(help);
 
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
@@ -99,35 +97,44 @@ TFormZL_SPLB::TFormZL_SPLB(TFormDM& dm, Interaction& ui, QWidget* parent)
         if (!tv_lb->isLoading() && !m_switching && current)
             showNode(current);
     });
-    try {
-        loadCategoryTree(*tv_lb, m_dm.main(), QStringLiteral("商品类别"), 0, QStringLiteral("BM_SPLB"));
-        m_list->setParent(QStringLiteral("*"), 0);
-        m_list->open();
-        DBGridEh1->setRecordSet(&m_list->records());
-        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {});
-    } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("打开[商品类别]失败！原因：") + e.message(), MsgIcon::Warning);
-    }
-    DBGridEh1->markEditableColumns();
 }
 
-TFormZL_SPLB::~TFormZL_SPLB()
+CategoryWindow::~CategoryWindow()
 {
     DBGridEh1->setRecordSet(nullptr);
 }
 
-void TFormZL_SPLB::showNode(QTreeWidgetItem* node)
+void CategoryWindow::setTopWidget(QWidget* widget)
+{
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, widget);
+}
+
+void CategoryWindow::reloadTree()
+{
+    try {
+        m_switching = true;
+        loadTree();
+        m_switching = false;
+        m_list->setParent(QStringLiteral("*"), 0);
+        m_list->open();
+        if (DBGridEh1->recordSet() != &m_list->records()) {
+            DBGridEh1->setRecordSet(&m_list->records());
+            DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {});
+            DBGridEh1->markEditableColumns();
+        }
+    } catch (const db::DbError& e) {
+        m_switching = false;
+        m_ui.message(kPrompt, QStringLiteral("打开[") + windowTitle() + QStringLiteral("]失败！原因：") + e.message(),
+                     MsgIcon::Warning);
+    }
+}
+
+void CategoryWindow::showNode(QTreeWidgetItem* node)
 {
     DBGridEh1->commitEditor();
-    if (m_list->hasPendingChanges()) {
-        if (m_ui.ask(QStringLiteral("提示"), QStringLiteral("数据没有保存，现在保存吗？"), false, MsgIcon::Question)) {
-            if (!m_list->save())
-                return;
-        } else {
-            m_list->records().rejectChanges();
-        }
-    }
     try {
+        if (!m_list->settlePending())
+            return;
         m_list->setParent(CategoryTreeView::datum(node), depthOf(node));
         m_list->open();
     } catch (const db::DbError& e) {
@@ -135,21 +142,17 @@ void TFormZL_SPLB::showNode(QTreeWidgetItem* node)
     }
 }
 
-void TFormZL_SPLB::tbSaveClick()
+void CategoryWindow::tbSaveClick()
 {
-    if (!DBGridEh1->commitEditor())
+    if (!m_commands->save())
         return;
     try {
-        if (!m_list->save()) {
-            showGridRow(*DBGridEh1, m_list->records().currentRow());
-            return;
-        }
         // The tree shows the saved children.
         m_switching = true;
         if (tv_lb->currentItem() == tv_lb->rootNode() || !tv_lb->currentItem())
-            loadCategoryTree(*tv_lb, m_dm.main(), QStringLiteral("商品类别"), 0, QStringLiteral("BM_SPLB"));
+            loadTree();
         else
-            expandCategoryNode(NodeLoad::Reload, *tv_lb, m_dm.main(), QStringLiteral("BM_SPLB"), 0);
+            expandCurrent();
         m_switching = false;
     } catch (const db::DbError& e) {
         m_switching = false;
@@ -157,58 +160,129 @@ void TFormZL_SPLB::tbSaveClick()
     }
 }
 
-void TFormZL_SPLB::tbDCClick()
+void CategoryWindow::tbDCClick()
 {
-    DBGridEh1->commitEditor();
-    exportToExcel(m_list->records(), windowTitle(), m_ui, this, QStringLiteral("黑体"), 18);
+    m_commands->exportList(exportTitle());
 }
 
-void TFormZL_SPLB::tbPrintClick()
+void CategoryWindow::tbPrintClick()
 {
-    DBGridEh1->commitEditor();
-    printRecordTable(m_list->records(), windowTitle(), true, 9, m_ui, this);
+    m_commands->printList(exportTitle(), true, 9);
 }
 
-void TFormZL_SPLB::tbUpdateClick()
+void CategoryWindow::insertRow()
 {
-    if (DBGridEh1->commitEditor())
-        m_list->pushToGoods();
+    m_commands->insertRow();
 }
 
-void TFormZL_SPLB::insertRow()
+void CategoryWindow::deleteRow()
 {
-    if (!DBGridEh1->commitEditor())
-        return;
-    try {
-        const int row = m_list->addRow();
-        if (row >= 0)
-            showGridRow(*DBGridEh1, row);
-    } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
-    }
+    m_commands->deleteRow();
 }
 
-void TFormZL_SPLB::deleteRow()
+void CategoryWindow::closeEvent(QCloseEvent* event)
 {
-    DBGridEh1->commitEditor();
-    const int row = m_list->records().currentRow();
-    if (row < 0)
-        return;
-    try {
-        m_list->deleteRow(row);
-    } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
-    }
-}
-
-void TFormZL_SPLB::closeEvent(QCloseEvent* event)
-{
-    DBGridEh1->commitEditor();
-    if (!m_list->confirmClose()) {
+    if (!m_commands->confirmClose()) {
         event->ignore();
         return;
     }
     event->accept();
+}
+
+// --- 商品类别 -------------------------------------------------------------------------------
+
+TFormZL_SPLB::TFormZL_SPLB(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : CategoryWindow(dm, ui, std::make_unique<GoodsCategories>(dm.main(), ui), QStringLiteral("商品类别"),
+                     QStringLiteral(
+                         "操作说明：\n\n"
+                         "1. 在左侧选择[商品类别]，右侧列出其第一级类别；选择某个类别，右侧列出它的下级类别。\n\n"
+                         "2. 点[新增]在所选类别下增加同级类别，编码自动生成：第一级为两位(01、02…)，下级为上级编码后加两位(0101、0102…)。\n\n"
+                         "3. 下级类别的编码必须以上级类别的编码开头。\n\n"
+                         "4. [价格生成幅度]、[提成率]和[积分规则]是该类商品的默认值，点[更新]可写入该类(含下级类别)的全部商品。\n\n"
+                         "5. 有下级类别或有商品的类别不能删除。"),
+                     parent)
+{
+    setObjectName(QStringLiteral("FormZL_SPLB"));
+    toolBar()->addCommand(QStringLiteral("tbUpdate"), QStringLiteral("更新[&U]"), [this] { tbUpdateClick(); });
+    reloadTree();
+}
+
+GoodsCategories& TFormZL_SPLB::categories()
+{
+    return static_cast<GoodsCategories&>(categoryList());
+}
+
+void TFormZL_SPLB::loadTree()
+{
+    loadCategoryTree(*tree(), m_dm.main(), QStringLiteral("商品类别"), 0, QStringLiteral("BM_SPLB"));
+}
+
+void TFormZL_SPLB::expandCurrent()
+{
+    expandCategoryNode(NodeLoad::Reload, *tree(), m_dm.main(), QStringLiteral("BM_SPLB"), 0);
+}
+
+void TFormZL_SPLB::tbUpdateClick()
+{
+    if (grid()->commitEditor())
+        categories().pushToGoods();
+}
+
+// --- 往来单位类别 -----------------------------------------------------------------------------
+
+TFormZL_DWLB::TFormZL_DWLB(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : CategoryWindow(dm, ui, std::make_unique<PartnerCategories>(dm.main(), ui), QStringLiteral("往来单位类别"),
+                     QStringLiteral(
+                         "操作说明：\n\n"
+                         "1. 在上方选择单位类型，左侧列出该类型的类别；选择某个类别，右侧列出它的下级类别。\n\n"
+                         "2. 点[新增]增加类别，编码自动生成：第一级为类型编号加两位(供货商101、102…)，下级为上级编码后加两位(10101…)。\n\n"
+                         "3. 下级类别的编码必须以上级类别的编码开头。\n\n"
+                         "4. 有下级类别或有往来单位的类别不能删除。"),
+                     parent)
+    , TC(new QTabBar)
+{
+    setObjectName(QStringLiteral("FormZL_DWLB"));
+    TC->setObjectName(QStringLiteral("TC"));
+    TC->setExpanding(false);
+    for (int kind = 1; kind <= 4; ++kind)
+        TC->addTab(partnerKindCaption(kind) + QStringLiteral("类别"));
+    setTopWidget(TC);
+    connect(TC, &QTabBar::currentChanged, this, [this](int index) { showKind(index + 1); });
+    showKind(1);
+}
+
+PartnerCategories& TFormZL_DWLB::categories()
+{
+    return static_cast<PartnerCategories&>(categoryList());
+}
+
+void TFormZL_DWLB::showKind(int kind)
+{
+    if (TC->currentIndex() != kind - 1) {
+        TC->setCurrentIndex(kind - 1); // runs showKind again
+        return;
+    }
+    grid()->commitEditor();
+    if (!categories().settlePending()) {
+        return;
+    }
+    categories().setKind(kind);
+    reloadTree();
+}
+
+void TFormZL_DWLB::loadTree()
+{
+    loadPartnerCategoryTree(*tree(), m_dm.main(), TC->tabText(TC->currentIndex()), categories().kind(), 0);
+}
+
+void TFormZL_DWLB::expandCurrent()
+{
+    expandPartnerCategoryNode(NodeLoad::Reload, *tree(), m_dm.main(), categories().kind(), 0);
+}
+
+QString TFormZL_DWLB::exportTitle() const
+{
+    return windowTitle() + u'-' + TC->tabText(TC->currentIndex());
 }
 
 } // namespace lc

@@ -1,0 +1,132 @@
+// The warehouse, department, position and commission-band windows driven as
+// a user would, offscreen: a row added through each window is found in the
+// database; the tree windows list the children of the chosen node.
+#include "core/DataModule.h"
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/db/Database.h"
+#include "core/forms/CategoryTree.h"
+#include "core/forms/DataGrid.h"
+#include "masterdata/CodeTreeList.h"
+#include "masterdata/forms/ListWindowParts.h"
+#include "masterdata/forms/OrgForms.h"
+#include "support/GridInput.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using namespace lc;
+using lc::test::ScriptedInteraction;
+
+namespace {
+
+class OrgFormsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
+        for (const char* t : {"BM_CK", "BM_BM", "BM_ZW", "BM_TCBL"})
+            set->db().exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+        dm = std::make_unique<TFormDM>(home.home());
+        dm->connectMain(set->spec());
+        dm->state().loginName = QStringLiteral("admin");
+        dm->state().operatorCode = QStringLiteral("000");
+    }
+    static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
+    {
+        ASSERT_NE(test::typeIntoEditor(grid, row, field, text), nullptr) << field.toStdString();
+        ASSERT_TRUE(grid->commitEditor());
+    }
+    static void trigger(QWidget* w, const char* action)
+    {
+        auto* a = w->findChild<QAction*>(QLatin1String(action));
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+    }
+    QString stored(const QString& sql) { return set->db().scalar(sql).toString(); }
+
+    test::TestHome home;
+    std::unique_ptr<test::TestAccountSet> set;
+    std::unique_ptr<TFormDM> dm;
+    ScriptedInteraction ui;
+};
+
+} // namespace
+
+TEST_F(OrgFormsTest, WarehouseAndDepartmentAddedUnderANode)
+{
+    {
+        TFormZL_CK form(*dm, ui);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("仓库(门店)资料"));
+        // An empty table first gets "01" 第一类, shown under the root.
+        EXPECT_EQ(stored(QStringLiteral("select MC from BM_CK where BM='01'")), QStringLiteral("第一类"));
+        CategoryTreeView* tree = form.tree();
+        QTreeWidgetItem* node = tree->findNode(QStringLiteral("01"));
+        ASSERT_NE(node, nullptr);
+        tree->setCurrentItem(node);
+        form.navigator()->insertButton()->click();
+        const int row = form.list().records().currentRow();
+        EXPECT_EQ(form.list().records().row(row).text(QStringLiteral("BM")), QStringLiteral("0101"));
+        typeIntoCell(form.grid(), row, QStringLiteral("MC"), QStringLiteral("总店柜台"));
+        typeIntoCell(form.grid(), row, QStringLiteral("DZ"), QStringLiteral("解放路158号"));
+        trigger(&form, "tbSave");
+        EXPECT_TRUE(ui.showed(QStringLiteral("保存成功！")));
+        EXPECT_EQ(stored(QStringLiteral("select MC from BM_CK where BM='0101' and FL='01' and CC=1")),
+                  QStringLiteral("总店柜台"));
+        // The saved child is in the tree; its parent cannot go now.
+        EXPECT_NE(tree->findNode(QStringLiteral("0101")), nullptr);
+        tree->setCurrentItem(tree->rootNode());
+        ui.clear();
+        form.navigator()->deleteButton()->click();
+        EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("请先删除该仓库的下级仓库！")});
+    }
+    TFormZL_BM form(*dm, ui);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.navigator()->insertButton()->click();
+    const int row = form.list().records().currentRow();
+    EXPECT_EQ(form.list().records().row(row).text(QStringLiteral("BM")), QStringLiteral("02"));
+    typeIntoCell(form.grid(), row, QStringLiteral("MC"), QStringLiteral("售后部"));
+    trigger(&form, "tbSave");
+    EXPECT_EQ(stored(QStringLiteral("select MC from BM_BM where BM='02' and FL='*'")), QStringLiteral("售后部"));
+    // An unsaved row asks before the window closes.
+    form.navigator()->insertButton()->click();
+    ui.answerNo();
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(ui.showed(QStringLiteral("数据没有保存，您确信要退出吗")));
+}
+
+TEST_F(OrgFormsTest, PositionAndCommissionBandAddedThroughTheirDialogs)
+{
+    {
+        TFormZL_ZW form(*dm, ui);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("职务资料"));
+        form.navigator()->insertButton()->click();
+        typeIntoCell(form.grid(), 0, QStringLiteral("MC"), QStringLiteral("店长"));
+        trigger(&form, "tbSave");
+        EXPECT_EQ(stored(QStringLiteral("select MC from BM_ZW where BM='01' and QY_FLAG='T'")), QStringLiteral("店长"));
+    }
+    TFormZL_TCBL form(*dm, ui);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("提成比例"));
+    form.navigator()->insertButton()->click();
+    typeIntoCell(form.grid(), 0, QStringLiteral("MC"), QStringLiteral("一档"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("XX"), QStringLiteral("0"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("SX"), QStringLiteral("1000"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("BL"), QStringLiteral("3.5"));
+    trigger(&form, "tbSave");
+    EXPECT_EQ(stored(QStringLiteral("select MC from BM_TCBL where BM='1'")), QStringLiteral("一档"));
+    EXPECT_EQ(set->db().scalar(QStringLiteral("select BL from BM_TCBL where BM='1'")).toDouble(), 3.5);
+    EXPECT_EQ(form.grid()->view()->model()->index(0, form.grid()->columnOf(QStringLiteral("BL"))).data().toString(),
+              QStringLiteral("3.50"));
+}
