@@ -27,11 +27,20 @@ function(lanchuan_target_defaults target)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
 endfunction()
 
-function(lanchuan_pch_target name qtlibs headers)
-  file(WRITE ${CMAKE_BINARY_DIR}/${name}.cpp "// precompiled-header carrier\n")
+# LANCHUAN_PCH=OFF builds without any precompiled header: every file must
+# then include what it uses (CI builds this way; see scripts/test).
+option(LANCHUAN_PCH "Use precompiled headers" ON)
+
+function(lanchuan_pch_target name libs headers)
+  if(NOT LANCHUAN_PCH)
+    return()
+  endif()
+  # Written only when missing or changed, so that a new configure run does
+  # not rebuild the precompiled header.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${name}.cpp CONTENT "// precompiled-header carrier\n")
   add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/${name}.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
-  target_link_libraries(${name} PUBLIC ${qtlibs})
+  target_link_libraries(${name} PUBLIC ${libs})
   lanchuan_target_defaults(${name})
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
@@ -39,14 +48,29 @@ endfunction()
 lanchuan_pch_target(lanchuan_pch_core "${LANCHUAN_QT_CORE}" "${LANCHUAN_PCH_CORE}")
 lanchuan_pch_target(lanchuan_pch_gui "${LANCHUAN_QT_GUI}" "${LANCHUAN_PCH_GUI}")
 
-# Makes a target reuse the precompiled header of its kind (CORE or GUI).
-function(lanchuan_use_pch target kind)
+# The libraries of each kind of target (CORE, GUI, and the test programs'
+# TEST_CORE and TEST_GUI, which add GoogleTest and QTest; see
+# tests/CMakeLists.txt for their precompiled headers).
+function(lanchuan_kind_libs kind out)
   if(kind STREQUAL "GUI")
-    target_link_libraries(${target} PUBLIC ${LANCHUAN_QT_GUI})
-    target_precompile_headers(${target} REUSE_FROM lanchuan_pch_gui)
+    set(${out} ${LANCHUAN_QT_GUI} PARENT_SCOPE)
+  elseif(kind STREQUAL "TEST_GUI")
+    set(${out} ${LANCHUAN_QT_GUI} GTest::gtest GTest::gmock Qt6::Test PARENT_SCOPE)
+  elseif(kind STREQUAL "TEST_CORE")
+    set(${out} ${LANCHUAN_QT_CORE} GTest::gtest GTest::gmock PARENT_SCOPE)
   else()
-    target_link_libraries(${target} PUBLIC ${LANCHUAN_QT_CORE})
-    target_precompile_headers(${target} REUSE_FROM lanchuan_pch_core)
+    set(${out} ${LANCHUAN_QT_CORE} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Makes a target link the libraries of its kind and reuse that kind's
+# precompiled header (lanchuan_pch_core, _gui, _test_core, _test_gui).
+function(lanchuan_use_pch target kind)
+  lanchuan_kind_libs(${kind} libs)
+  target_link_libraries(${target} PUBLIC ${libs})
+  if(LANCHUAN_PCH)
+    string(TOLOWER ${kind} lower)
+    target_precompile_headers(${target} REUSE_FROM lanchuan_pch_${lower})
   endif()
 endfunction()
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/ImportMap.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -198,25 +196,5 @@ int columnOfLayoutRow(const QList<GridColumnInfo>& columns, const GridLayoutData
 // of V or more refuses with "显示列不能少于" + (count + 1) + "！". Returns the
 // message, empty when the rows may be applied.
 QString checkFrozenCount(const GridLayoutData& layout);
-
-// --- import into a record set ------------------------------------------------------
-
-// A record set as the target of "导入外部数据": every field but binary ones,
-// in field order, visible ones listed by a new map. Each row is appended
-// with setValue, so the set's own rules (hooks, validators, rounding) run; a
-// refused value leaves the new row in the set for the user and reports the
-// set's message.
-class RecordSetImportTarget : public ImportTarget {
-public:
-    explicit RecordSetImportTarget(RecordSet& set);
-
-    QList<ImportField> importFields() const override;
-    void beginImport() override;
-    void endImport() override;
-    bool appendRow(const QVariantMap& values, QString* error) override;
-
-private:
-    RecordSet& m_set;
-};
 
 } // namespace lc

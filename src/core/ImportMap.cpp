@@ -2,6 +2,7 @@
 
 #include "core/Decimal.h"
 #include "core/Interaction.h"
+#include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 
@@ -472,6 +473,94 @@ bool DataImport::importRows()
         ++m_imported;
     }
     m_ui.message(kCaption, QStringLiteral("导入成功！"), MsgIcon::Information);
+    return true;
+}
+
+// --- import into a record set ------------------------------------------------------
+
+RecordSetImportTarget::RecordSetImportTarget(RecordSet& set) : m_set(set) {}
+
+QList<ImportField> RecordSetImportTarget::importFields() const
+{
+    QList<ImportField> fields;
+    for (int i = 0; i < m_set.fieldCount(); ++i) {
+        const RecordField& f = m_set.field(i);
+        ImportField out;
+        out.name = f.name;
+        out.label = f.displayLabel();
+        out.visible = f.visible;
+        switch (f.type) {
+        case FieldType::Binary:
+            continue;
+        case FieldType::Integer:
+            out.type = ImportFieldType::Integer;
+            break;
+        case FieldType::Decimal:
+            out.type = ImportFieldType::Decimal;
+            out.scale = f.scale;
+            break;
+        case FieldType::DateTime:
+            out.type = ImportFieldType::DateTime;
+            break;
+        case FieldType::Flag:
+            out.type = ImportFieldType::Flag;
+            break;
+        default:
+            out.type = ImportFieldType::Text;
+            out.maxLength = f.width > 0 ? f.width : 0;
+            break;
+        }
+        fields << out;
+    }
+    return fields;
+}
+
+void RecordSetImportTarget::beginImport() {}
+
+void RecordSetImportTarget::endImport() {}
+
+bool RecordSetImportTarget::appendRow(const QVariantMap& values, QString* error)
+{
+    const int row = m_set.appendRow();
+    if (row < 0) {
+        if (error)
+            *error = m_set.lastError().isEmpty() ? QStringLiteral("不能新增行") : m_set.lastError();
+        return false;
+    }
+    // In field order, so that hooks meet the values as a user would type them.
+    for (int i = 0; i < m_set.fieldCount(); ++i) {
+        const QString name = m_set.field(i).name;
+        auto it = values.constFind(name);
+        if (it == values.constEnd()) {
+            for (auto j = values.constBegin(); j != values.constEnd(); ++j) {
+                if (j.key().compare(name, Qt::CaseInsensitive) == 0) {
+                    it = j;
+                    break;
+                }
+            }
+        }
+        if (it == values.constEnd())
+            continue;
+        QVariant v = it.value();
+        switch (v.metaType().id()) {
+        case QMetaType::Bool:
+            v = v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+            break;
+        case QMetaType::QDate:
+            v = QDateTime(v.toDate(), QTime(0, 0));
+            break;
+        case QMetaType::QTime:
+            v = QDateTime(QDate(1899, 12, 30), v.toTime());
+            break;
+        default:
+            break;
+        }
+        if (!m_set.setValue(row, i, v)) {
+            if (error)
+                *error = m_set.lastError();
+            return false;
+        }
+    }
     return true;
 }
 

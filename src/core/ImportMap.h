@@ -13,6 +13,7 @@
 namespace lc {
 
 class Interaction;
+class RecordSet;
 namespace db {
 class Database;
 }
@@ -168,6 +169,26 @@ private:
     std::optional<ImportSheet> m_source;
     int m_position = 0;
     int m_imported = 0;
+};
+
+// --- import into a record set ------------------------------------------------------
+
+// A record set as the target of "导入外部数据": every field but binary ones,
+// in field order, visible ones listed by a new map. Each row is appended
+// with setValue, so the set's own rules (hooks, validators, rounding) run; a
+// refused value leaves the new row in the set for the user and reports the
+// set's message.
+class RecordSetImportTarget : public ImportTarget {
+public:
+    explicit RecordSetImportTarget(RecordSet& set);
+
+    QList<ImportField> importFields() const override;
+    void beginImport() override;
+    void endImport() override;
+    bool appendRow(const QVariantMap& values, QString* error) override;
+
+private:
+    RecordSet& m_set;
 };
 
 } // namespace lc

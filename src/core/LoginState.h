@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Decimal.h"
-#include "platform/ReceiptPort.h"
+#include "platform/PortDevices.h"
 
 #include <QDate>
 #include <QString>

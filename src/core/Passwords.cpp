@@ -11,6 +11,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <atomic>
 #include <stdexcept>
 
 namespace lc {
@@ -116,13 +117,24 @@ QString scrambleText(const QString& text, int mode)
     return out;
 }
 
+namespace {
+std::atomic<PasswordHashCost> g_hashCost{PasswordHashCost::Interactive};
+}
+
+void setPasswordHashCost(PasswordHashCost cost)
+{
+    g_hashCost.store(cost);
+}
+
 QString hashPassword(const QString& plain)
 {
     ensureSodium();
     const QByteArray bytes = plain.toUtf8();
+    const bool minimum = g_hashCost.load() == PasswordHashCost::Minimum;
+    const unsigned long long opslimit = minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const size_t memlimit = minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+    if (crypto_pwhash_str(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()), opslimit, memlimit)
         != 0) {
         throw std::runtime_error("out of memory while hashing a password");
     }

@@ -36,6 +36,14 @@ QString scrambleText(const QString& text, int mode = 0);
 // self-describing text libsodium writes ("$argon2id$v=19$m=...").
 QString hashPassword(const QString& plain);
 
+// How much work hashPassword spends. Interactive, the default, is what every
+// stored password of the program gets. Minimum is libsodium's lowest limits:
+// test programs, which create and check many passwords, select it in their
+// main() so that they run the same code quickly. A hash records its own
+// limits, so verifyPassword checks either kind.
+enum class PasswordHashCost { Interactive, Minimum };
+void setPasswordHashCost(PasswordHashCost cost);
+
 // Whether a stored value is such a hash (rather than a plain password left
 // by old data).
 bool isPasswordHash(const QString& stored);

@@ -13,9 +13,11 @@
 #include "core/RecordSetModel.h"
 #include "support/GridInput.h"
 #include "support/ScriptedInteraction.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 #include "support/TestHome.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -31,44 +33,31 @@ using lc::test::ScriptedInteraction;
 
 namespace {
 
-class BillFormsTest : public ::testing::Test {
+class BillFormsTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
-        db::Database& d = set->db();
+        WindowTest::SetUp();
+        db::Database& d = db();
         d.exec(QStringLiteral("delete from BM_CK"));
-        d.insertRow(QStringLiteral("BM_CK"), {{QStringLiteral("BM"), QStringLiteral("01")},
-                                              {QStringLiteral("MC"), QStringLiteral("总仓")},
-                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
-        d.insertRow(QStringLiteral("BM_YS"), {{QStringLiteral("BM"), QStringLiteral("01")},
-                                              {QStringLiteral("MC"), QStringLiteral("黑色")},
-                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
-        d.insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("C9")},
-                                                {QStringLiteral("MC"), QStringLiteral("客户丙")},
-                                                {QStringLiteral("DWLX"), 2}});
+        test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总仓"));
+        test::addColour(d, QStringLiteral("01"), QStringLiteral("黑色"));
+        test::addPartner(d, QStringLiteral("C9"), QStringLiteral("客户丙"), 2);
         addGoods("G1", "6901", "SJ", "S", "5.5");
         addGoods("G2", "6902", "PJA", "P", "2");
         addGoods("G3", "6903", "PJB", "P", "3");
-        dm = std::make_unique<TFormDM>(home.home());
-        dm->connectMain(set->spec());
-        LoginState& s = dm->state();
-        test::loginAsAdmin(s, QDate(2024, 3, 12));
     }
 
     void TearDown() override { PickerWindows::global().clear(); }
 
     void addGoods(const char* bm, const char* tm, const char* jp, const char* sx, const char* jj)
     {
-        set->db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
-                                                      {QStringLiteral("LB"), QStringLiteral("01")},
-                                                      {QStringLiteral("TM"), QString::fromLatin1(tm)},
-                                                      {QStringLiteral("JP"), QString::fromLatin1(jp)},
-                                                      {QStringLiteral("MC"), QString(QStringLiteral("货") + QString::fromLatin1(bm))},
-                                                      {QStringLiteral("JLDW"), QStringLiteral("个")},
-                                                      {QStringLiteral("SXBM"), QString::fromLatin1(sx)},
-                                                      {QStringLiteral("JJ"), QString::fromLatin1(jj)},
-                                                      {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        test::addGoods(db(), QString::fromLatin1(bm), QStringLiteral("货") + QString::fromLatin1(bm),
+                       {{QStringLiteral("TM"), QString::fromLatin1(tm)},
+                        {QStringLiteral("JP"), QString::fromLatin1(jp)},
+                        {QStringLiteral("JLDW"), QStringLiteral("个")},
+                        {QStringLiteral("SXBM"), QString::fromLatin1(sx)},
+                        {QStringLiteral("JJ"), QString::fromLatin1(jj)}});
     }
     static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
     {
@@ -99,11 +88,6 @@ protected:
         return c;
     }
     QString stored(const QString& sql) { return set->db().scalar(sql).toString(); }
-
-    test::TestHome home;
-    std::unique_ptr<test::TestAccountSet> set;
-    std::unique_ptr<TFormDM> dm;
-    ScriptedInteraction ui;
 };
 
 TEST_F(BillFormsTest, OpeningStockBillIsTypedSavedApprovedAndLocked)

@@ -21,17 +21,10 @@ using namespace lc;
 using namespace lc::bills;
 using lc::test::ScriptedInteraction;
 
+using lc::test::dec;
+using lc::test::dv;
+
 namespace {
-
-Decimal dec(const char* s)
-{
-    return Decimal::fromString(QString::fromLatin1(s));
-}
-
-QVariant dv(const char* s)
-{
-    return QVariant::fromValue(dec(s));
-}
 
 QString allRights(const QString& kind)
 {

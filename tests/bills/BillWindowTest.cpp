@@ -18,9 +18,11 @@
 #include "print/forms/PrintPreviewForm.h"
 #include "print/PdfText.h"
 #include "support/ScriptedInteraction.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 #include "support/TestHome.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,12 +42,9 @@ using namespace lc;
 using namespace lc::bills;
 using lc::test::ScriptedInteraction;
 
-namespace {
+using lc::test::dv;
 
-QVariant dv(const char* s)
-{
-    return QVariant::fromValue(Decimal::fromString(QString::fromLatin1(s)));
-}
+namespace {
 
 // A kind that prints: the opening stock tables, no hooks, its own hot-key
 // range and print kind.
@@ -134,21 +133,16 @@ private:
     QString m_className;
 };
 
-class BillWindowTest : public ::testing::Test {
+class BillWindowTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
-        db::Database& d = set->db();
-        d.insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("C9")},
-                                                {QStringLiteral("MC"), QStringLiteral("客户丙")},
-                                                {QStringLiteral("DWLX"), 2}});
+        WindowTest::SetUp();
+        db::Database& d = db();
+        test::addPartner(d, QStringLiteral("C9"), QStringLiteral("客户丙"), 2);
         // The test kind's keys: the shipped commands it uses, and prior/next.
         d.exec(QStringLiteral("update GG_KEY_HOT set RANGE=RANGE || 'TSTD,' where XH in (101,361,406,407,701,702,801)"));
-        dm = std::make_unique<TFormDM>(home.home());
-        dm->connectMain(set->spec());
         LoginState& s = dm->state();
-        test::loginAsAdmin(s, QDate(2024, 3, 12));
         s.companyName = QStringLiteral("兰川测试商店有限公司");
         s.companyShortName = QStringLiteral("兰川店");
         s.companyAddress = QStringLiteral("南京路1号");
@@ -231,11 +225,6 @@ protected:
             return {};
         return w.grid()->recordSet()->field(view->currentIndex().column()).name;
     }
-
-    test::TestHome home;
-    std::unique_ptr<test::TestAccountSet> set;
-    std::unique_ptr<TFormDM> dm;
-    ScriptedInteraction ui;
 };
 
 TEST_F(BillWindowTest, LineToolBarNavigatesTheLinesAndLeavesAnApprovedBillAlone)

@@ -5,16 +5,14 @@
 #include "core/RecordSet.h"
 #include "core/db/Transaction.h"
 #include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 using namespace lc;
 using namespace lc::db;
 
-namespace {
+using lc::test::dec;
 
-Decimal dec(const char* s)
-{
-    return Decimal::fromString(QString::fromLatin1(s));
-}
+namespace {
 
 const QString kMember = QStringLiteral("H0001");
 const QDate kToday(2024, 3, 12);

@@ -4,6 +4,7 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 #include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 #include <atomic>
 #include <functional>
@@ -13,6 +14,8 @@ using namespace lc;
 using namespace lc::db;
 using lc::test::AccountSetRecipe;
 using lc::test::TestAccountSet;
+
+using lc::test::dec;
 
 namespace {
 
@@ -53,11 +56,6 @@ protected:
         return r;
     }
 };
-
-Decimal dec(const char* s)
-{
-    return Decimal::fromString(QString::fromLatin1(s));
-}
 
 } // namespace
 
@@ -326,8 +324,9 @@ TEST_P(DatabaseTest, NestedRunsOfTheSameTextReadTheirOwnRows)
         EXPECT_EQ(outer.text(QStringLiteral("BM")), QStringLiteral("1"));
         // PostgreSQL's driver ends a streaming read when the connection runs
         // another statement; SQLite's goes on.
-        if (db().kind() == DbKind::SQLite)
+        if (db().kind() == DbKind::SQLite) {
             EXPECT_EQ(all(outer), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+        }
     }
     EXPECT_EQ(db().cachedStatementCount(), cached + 1);
     // Done reading: the cached statement serves the next run again.

@@ -1,6 +1,7 @@
 // Grid layouts per operator (GG_TB_GS, GG_TB_LS), decimal formats (GG_TB_XS),
 // cost and price columns, and a record set as the target of an import.
 #include "core/GridLayouts.h"
+#include "core/ImportMap.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"

@@ -81,6 +81,26 @@ TEST(PasswordsTest, HashesAreSaltedAndVerifyOnlyTheirPassword)
     EXPECT_FALSE(verifyPassword(QStringLiteral(" "), empty));
 }
 
+// Test programs hash with the minimum limits (their main() selects them); the
+// program's interactive limits stay what hashPassword writes otherwise, and a
+// hash of either kind verifies whatever the current setting.
+TEST(PasswordsTest, HashCostSetsTheLimitsTheHashRecords)
+{
+    struct Restore {
+        ~Restore() { setPasswordHashCost(PasswordHashCost::Minimum); }
+    } restore;
+    setPasswordHashCost(PasswordHashCost::Interactive);
+    const QString slow = hashPassword(QStringLiteral("pw"));
+    EXPECT_TRUE(slow.startsWith(QLatin1String("$argon2id$v=19$m=65536,t=2,p=1$"))) << slow.toStdString();
+    setPasswordHashCost(PasswordHashCost::Minimum);
+    const QString cheap = hashPassword(QStringLiteral("pw"));
+    EXPECT_TRUE(cheap.startsWith(QLatin1String("$argon2id$v=19$m=8,t=1,p=1$"))) << cheap.toStdString();
+    EXPECT_TRUE(isPasswordHash(cheap));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("pw"), slow));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("pw"), cheap));
+    EXPECT_FALSE(verifyPassword(QStringLiteral("pW"), cheap));
+}
+
 TEST(PasswordsTest, PlainStoredValuesAreComparedExactly)
 {
     struct Case {

@@ -27,12 +27,9 @@ using namespace lc;
 using lc::test::field;
 using lc::test::ScriptedInteraction;
 
-namespace {
+using lc::test::dec;
 
-Decimal dec(const char* s)
-{
-    return Decimal::fromString(QString::fromLatin1(s));
-}
+namespace {
 
 QByteArray bytes(std::initializer_list<const char*> parts)
 {

@@ -5,6 +5,7 @@
 #include "core/RecordSetModel.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 #include <QPersistentModelIndex>
 
@@ -13,6 +14,8 @@ using namespace lc::db;
 using lc::test::AccountSetRecipe;
 using lc::test::ScriptedInteraction;
 using lc::test::TestAccountSet;
+
+using lc::test::dec;
 
 namespace {
 
@@ -44,11 +47,6 @@ DJ   | numeric(16,2) | null     |
 )"),
                                                                                        QStringLiteral("recordset"));
     return dict;
-}
-
-Decimal dec(const char* s)
-{
-    return Decimal::fromString(QString::fromLatin1(s));
 }
 
 RecordField fieldOf(const char* name, FieldType type, const char* label = "", int scale = -1, int width = -1)

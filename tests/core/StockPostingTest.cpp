@@ -7,6 +7,7 @@
 #include "core/StockPosting.h"
 #include "core/db/Transaction.h"
 #include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
 
 #include <atomic>
 #include <algorithm>
@@ -16,12 +17,9 @@
 using namespace lc;
 using namespace lc::db;
 
-namespace {
+using lc::test::dec;
 
-Decimal dec(const char* s)
-{
-    return Decimal::fromString(QString::fromLatin1(s));
-}
+namespace {
 
 const QString kWh = QStringLiteral("01");
 

@@ -9,6 +9,7 @@
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/GridLayout.h"
+#include "platform/XlsxWriter.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 

@@ -284,8 +284,9 @@ TEST_P(PartnerListTest, DeletingAPartnerInUseIsRefusedNamingWhere)
         ui.clear();
         EXPECT_FALSE(l->deleteRow(0)) << u.table;
         EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("该[往来单位]在["))) << ui.lastText().toStdString();
-        if (u.where)
+        if (u.where) {
             EXPECT_TRUE(ui.lastText().contains(QString::fromUtf8(u.where))) << ui.lastText().toStdString();
+        }
         db().exec(QStringLiteral("delete from ") + table);
         auto free = list(4, QStringLiteral("%"));
         EXPECT_TRUE(free->deleteRow(0)) << u.table;

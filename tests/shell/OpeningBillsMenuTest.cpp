@@ -16,8 +16,10 @@
 #include "support/TestHelpers.h"
 #include "support/GridInput.h"
 #include "support/ScriptedInteraction.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -41,34 +43,21 @@ public:
     QString answer;
 };
 
-class OpeningBillsMenuTest : public ::testing::Test {
+class OpeningBillsMenuTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
-        db::Database& d = set->db();
+        WindowTest::SetUp();
+        db::Database& d = db();
         d.exec(QStringLiteral("delete from BM_CK"));
-        d.insertRow(QStringLiteral("BM_CK"), {{QStringLiteral("BM"), QStringLiteral("01")},
-                                              {QStringLiteral("MC"), QStringLiteral("总仓")},
-                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
-        d.insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("P100")},
-                                              {QStringLiteral("LB"), QStringLiteral("01")},
-                                              {QStringLiteral("MC"), QStringLiteral("数据线")},
-                                              {QStringLiteral("JLDW"), QStringLiteral("条")},
-                                              {QStringLiteral("SXBM"), QStringLiteral("P")},
-                                              {QStringLiteral("JJ"), QStringLiteral("12.5")},
-                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总仓"));
+        test::addGoods(d, QStringLiteral("P100"), QStringLiteral("数据线"),
+                       {{QStringLiteral("JLDW"), QStringLiteral("条")},
+                        {QStringLiteral("SXBM"), QStringLiteral("P")},
+                        {QStringLiteral("JJ"), QStringLiteral("12.5")}});
         d.exec(QStringLiteral("delete from BM_YS"));
-        d.insertRow(QStringLiteral("BM_YS"), {{QStringLiteral("BM"), QStringLiteral("07")},
-                                              {QStringLiteral("MC"), QStringLiteral("黑色")},
-                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
-        d.insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("K01")},
-                                                {QStringLiteral("MC"), QStringLiteral("华南通讯")},
-                                                {QStringLiteral("DWLX"), 2}});
-        dm = std::make_unique<TFormDM>(home.home());
-        dm->connectMain(set->spec());
-        LoginState& s = dm->state();
-        test::loginAsAdmin(s, QDate(2024, 3, 12));
+        test::addColour(d, QStringLiteral("07"), QStringLiteral("黑色"));
+        test::addPartner(d, QStringLiteral("K01"), QStringLiteral("华南通讯"), 2);
         registerBillWindows(windows);
         main = std::make_unique<TFormMain>(*dm, ui, windows);
         main->resize(1280, 720);
@@ -112,10 +101,6 @@ protected:
         PickerWindows::global().clear(); // the bill windows install the serial dialogs
     }
 
-    test::TestHome home;
-    std::unique_ptr<test::TestAccountSet> set;
-    std::unique_ptr<TFormDM> dm;
-    ScriptedInteraction ui;
     WindowRegistry windows;
     std::unique_ptr<TFormMain> main;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/Decimal.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <ostream>
 
 // GoogleTest prints QStrings in failure messages as text.
@@ -14,6 +16,18 @@ inline void PrintTo(const QString& s, std::ostream* os)
 }
 
 namespace lc::test {
+
+// An exact decimal written as a literal: dec("12.50").
+inline Decimal dec(const char* s)
+{
+    return Decimal::fromString(QString::fromLatin1(s));
+}
+
+// The same as a QVariant, as record sets and rows hold it.
+inline QVariant dv(const char* s)
+{
+    return QVariant::fromValue(dec(s));
+}
 
 // A record-set field as tests define them.
 inline RecordField field(const QString& name, FieldType type, const QString& label = {}, int scale = -1, int tag = 0)

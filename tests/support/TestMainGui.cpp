@@ -1,3 +1,4 @@
+#include "core/Passwords.h"
 #include "core/forms/MnemonicKeys.h"
 #include "support/TestDatabase.h"
 
@@ -12,6 +13,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Alt+letter of marked captions, as the program installs it.
     lc::MnemonicKeys::install();
+    // The same hashing code with libsodium's lowest limits: tests create and
+    // check many passwords.
+    lc::setPasswordHashCost(lc::PasswordHashCost::Minimum);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     lc::test::cleanupDatabases();

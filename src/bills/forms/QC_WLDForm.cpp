@@ -9,6 +9,7 @@
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 

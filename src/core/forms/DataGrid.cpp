@@ -1,5 +1,6 @@
 #include "core/forms/DataGrid.h"
 
+#include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/RecordSetModel.h"
 #include "core/db/Database.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Decimal.h"
 #include "core/GridLayouts.h"
-#include "core/LoginState.h"
 
 #include <QColor>
 #include <QHash>
@@ -18,6 +18,7 @@ namespace lc {
 
 class RecordSet;
 class RecordSetModel;
+struct LoginState;
 
 namespace db {
 class Database;

@@ -4,6 +4,7 @@
 #include "core/db/Dialect.h"
 #include "core/forms/DataGrid.h"
 #include "platform/SafeWrite.h"
+#include "platform/XlsxWriter.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Interaction.h"
-#include "platform/XlsxWriter.h"
 
 #include <QDialog>
 #include <QObject>
@@ -23,6 +22,7 @@ namespace lc {
 
 class DataGrid;
 class RecordSet;
+struct SheetTable; // platform/XlsxWriter.h
 
 namespace db {
 class Dialect;
