@@ -47,6 +47,9 @@ PagedQuery CategorisedList::listQuery() const
 
 void CategorisedList::openPage(PageState& state)
 {
+    // Again here: a list defining its fields after this class's constructor
+    // replaced the definition that made the category read-only.
+    records().setReadOnly(m_spec.categoryField, true);
     openPagedRecordSet(records(), m_db, listQuery(), state);
 }
 
