@@ -11,7 +11,7 @@ CategorisedList::CategorisedList(db::Database& db, Interaction& ui, CodeTableSpe
     : CodeTableList(db, ui, std::move(spec))
 {
     // The category comes from the tree, never typed.
-    records().setReadOnly(QStringLiteral("LB"), true);
+    records().setReadOnly(m_spec.categoryField, true);
     records().beforeInsert([this](RecordSet&, int) { return canAddRow() ? Verdict::accept() : Verdict::refuse(); });
 }
 
@@ -40,13 +40,16 @@ PagedQuery CategorisedList::listQuery() const
     q.table = m_spec.table;
     q.keyField = QStringLiteral("BM");
     q.fields = queryFields();
-    q.where = baseCondition() && categoryCondition(m_db.dialect(), QStringLiteral("LB"), m_category)
+    q.where = baseCondition() && categoryCondition(m_db.dialect(), m_spec.categoryField, m_category)
         && searchCondition(m_searchLabel, m_searchText);
     return q;
 }
 
 void CategorisedList::openPage(PageState& state)
 {
+    // Again here: a list defining its fields after this class's constructor
+    // replaced the definition that made the category read-only.
+    records().setReadOnly(m_spec.categoryField, true);
     openPagedRecordSet(records(), m_db, listQuery(), state);
 }
 
@@ -80,13 +83,13 @@ QString CategorisedList::proposeCode(int newRow)
     QString seed = lastCode(newRow);
     if (!seed.startsWith(m_category))
         seed.clear();
-    return getNextCode(m_db, seed, m_category, m_spec.firstCode, CodeFilter::Category, m_spec.table);
+    return getNextCode(m_db, seed, m_category, m_spec.firstCode, codeFilter(), m_spec.table);
 }
 
 void CategorisedList::fillNewRow(int row)
 {
     if (isRealCategory(m_category))
-        records().setValue(row, QStringLiteral("LB"), m_category);
+        records().setValue(row, m_spec.categoryField, m_category);
 }
 
 void CategorisedList::beginImport()

@@ -6,6 +6,7 @@
 // category's code + a serial), and the import mode in which a new row only
 // takes its category. A list derives from it and adds its fields' rules.
 
+#include "core/Codes.h"
 #include "core/PagedList.h"
 #include "masterdata/CodeTableList.h"
 
@@ -66,6 +67,8 @@ protected:
     virtual bool hasSubCategories(const QString& code) = 0;
     // After an import added rows.
     virtual void importEnded() {}
+    // How the code proposal finds the category's rows (by the category column).
+    virtual CodeFilter codeFilter() const { return CodeFilter::Category; }
 
     // The category's code + the next serial, seeded by the last row of the
     // list (so several unsaved rows count on); nothing while importing or

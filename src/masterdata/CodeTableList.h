@@ -42,6 +42,7 @@ struct CodeTableSpec {
     QStringList twoDecimalFields;           // shown with two decimals
     QStringList flagFields = {QStringLiteral("QY_FLAG")}; // 'T'/'F' check boxes
     QList<QPair<QString, int>> widths;      // field -> grid width in digits
+    QString categoryField = QStringLiteral("LB"); // a categorised list's category column (employees: SSBM)
 };
 
 class CodeTableList {

@@ -4,7 +4,8 @@
 // "more" to show the property pages, "categories" to show the category
 // window instead, "levels" to open the member-level dialog, "partners" the
 // partner window, "partnercats" the partner category window, "picker" the
-// partner picker over the main window ("partners members": the members); "shot=FILE"
+// partner picker over the main window ("partners members": the members);
+// "employees" the employee window; "shot=FILE"
 // saves the main window as a PNG after a second and quits (works offscreen,
 // at the size "size=WxH", default 1366x768).
 #include "core/DataModule.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
         main.runMenuItem(QStringLiteral("ZL_WLDW"));
         if (auto* partners = main.findChild<TFormZL_WLDW*>(); partners && args.contains(QStringLiteral("members")))
             partners->chooseKind(3);
+    } else if (args.contains(QStringLiteral("employees"))) {
+        main.runMenuItem(QStringLiteral("ZL_YG"));
     } else if (args.contains(QStringLiteral("partnercats"))) {
         main.runMenuItem(QStringLiteral("ZL_DWLB"));
     } else if (args.contains(QStringLiteral("categories"))) {

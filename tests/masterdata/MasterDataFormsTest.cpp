@@ -17,6 +17,11 @@
 #include "masterdata/forms/ZL_SPForm.h"
 #include "masterdata/forms/ZL_SPLBForm.h"
 #include "masterdata/forms/ZL_WLDWForm.h"
+#include "masterdata/forms/ZL_YGForm.h"
+#include "core/WindowRegistry.h"
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include "bills/forms/QC_WLDForm.h"
 #include "bills/BillController.h"
 #include "bills/BillDocument.h"
@@ -431,4 +436,84 @@ TEST_F(MasterDataFormsTest, PartnerPickedIntoAnOpeningBalanceLine)
     QTest::keyClick(search, Qt::Key_Return);
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_EQ(picker.choice().code, QStringLiteral("3010001"));
+}
+
+namespace {
+
+// Records the menu items a window runs.
+class RecordingHost : public WindowHost {
+public:
+    void openBillByType(const QString&, const QString&) override {}
+    bool runMenuItem(const QString& item) override
+    {
+        items << item;
+        return true;
+    }
+    void placeForm(QWidget*, const QString&, const QString&) override {}
+    void applyMenuRights() override {}
+    void refreshSessionInfo() override {}
+    QStringList items;
+};
+
+} // namespace
+
+TEST_F(MasterDataFormsTest, EmployeeAddedThroughTheWindowWithRightsAndFingerprint)
+{
+    db::Database& d = set->db();
+    d.exec(QStringLiteral("delete from BM_YG"));
+    d.exec(QStringLiteral("delete from BM_BM"));
+    d.insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                          {QStringLiteral("MC"), QStringLiteral("门店")},
+                                          {QStringLiteral("FL"), QStringLiteral("*")},
+                                          {QStringLiteral("CC"), 0},
+                                          {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    // The stand-in enrolment program, named by Default.ini.
+    const QString program = QDir(home.home().root()).filePath(QStringLiteral("fp/Fingerprint"));
+    QDir().mkpath(QFileInfo(program).path());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FAKE_FINGERPRINT), program));
+    dm->defaultIni().writeString(QStringLiteral("Fingerprint"), QStringLiteral("Program"), program);
+
+    RecordingHost host;
+    TFormZL_YG form(*dm, ui, &host);
+    form.resize(1366, 768);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.tree()->rootNode()->text(0), QStringLiteral("所属部门"));
+    EXPECT_EQ(form.searchBar()->fieldBox()->itemText(0), QStringLiteral("编码"));
+    auto* insert = form.findChild<QPushButton*>(QStringLiteral("btInsert"));
+    ASSERT_NE(insert, nullptr);
+    QTest::mouseClick(insert, Qt::LeftButton);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先在左侧窗口中选择具体的[所属部门]！"));
+
+    form.tree()->setCurrentItem(form.tree()->findNode(QStringLiteral("01")));
+    QTest::mouseClick(insert, Qt::LeftButton);
+    RecordSet& rows = form.employees().records();
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.row(0).text(QStringLiteral("BM")), QStringLiteral("0101"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("MC"), QStringLiteral("张三"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("DH"), QStringLiteral("13800000000"));
+    EXPECT_EQ(rows.row(0).text(QStringLiteral("DLMC")), QStringLiteral("ZS"));
+
+    // The fingerprint needs a saved employee.
+    ui.clear();
+    trigger(&form, "tbFingerprint");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先保存当前员工！"));
+
+    ui.clear();
+    trigger(&form, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(stored(QStringLiteral("select MC from BM_YG where BM='0101'")), QStringLiteral("张三"));
+    EXPECT_EQ(stored(QStringLiteral("select DLMC from BM_YG where BM='0101'")), QStringLiteral("ZS"));
+    EXPECT_EQ(stored(QStringLiteral("select SSBM from BM_YG where BM='0101'")), QStringLiteral("01"));
+    EXPECT_EQ(stored(QStringLiteral("select PrintFormatDJ from BM_YG where BM='0101'")), QStringLiteral("2"));
+    EXPECT_TRUE(stored(QStringLiteral("select MM from BM_YG where BM='0101'")).isEmpty());
+
+    qputenv("FAKE_FINGERPRINT_MODE", "enrol");
+    trigger(&form, "tbFingerprint");
+    EXPECT_EQ(stored(QStringLiteral("select Fingerprint from BM_YG where BM='0101'")), QStringLiteral("TPL-0123456789AB"));
+    EXPECT_FALSE(form.employees().hasPendingChanges());
+
+    // "权限[&Q]" runs the rights setup's menu item.
+    trigger(&form, "tbQX");
+    EXPECT_EQ(host.items, QStringList{QStringLiteral("XT_QX")});
 }

@@ -152,6 +152,7 @@ TEST_P(PartnerListTest, NewRowsTakeCodeAndDefaultsOfTheirKind)
     EXPECT_EQ(rs.row(a).text(QStringLiteral("BM")), QStringLiteral("1020008"));
     EXPECT_EQ(rs.row(b).text(QStringLiteral("BM")), QStringLiteral("1020009"));
     EXPECT_EQ(rs.row(a).text(QStringLiteral("LB")), QStringLiteral("102"));
+    EXPECT_TRUE(rs.field(QStringLiteral("LB")).readOnly); // the category comes from the tree
     EXPECT_EQ(rs.row(a).integer(QStringLiteral("DWLX")), 1);
     EXPECT_EQ(rs.row(a).integer(QStringLiteral("XYTS")), 360);
     EXPECT_EQ(rs.row(a).value(QStringLiteral("DJRQ")).toDate(), QDate(2026, 3, 1));

@@ -8,6 +8,7 @@
 #include "masterdata/forms/ZL_SPLBForm.h"
 #include "masterdata/forms/ZL_YSForm.h"
 #include "masterdata/forms/ZL_WLDWForm.h"
+#include "masterdata/forms/ZL_YGForm.h"
 
 namespace lc {
 
@@ -38,6 +39,9 @@ void registerMasterDataWindows(WindowRegistry& windows)
     });
     windows.registerWindow(QStringLiteral("TFormZL_ZW"), dialogFactory<TFormZL_ZW>());
     windows.registerWindow(QStringLiteral("TFormZL_TCBL"), dialogFactory<TFormZL_TCBL>());
+    windows.registerWindow(QStringLiteral("TFormZL_YG"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_YG(*r.dm, *r.ui, r.host);
+    });
     // The code, employee, warehouse, colour and auxiliary-item pickers.
     registerMasterDataPickers();
 }
