@@ -11,6 +11,7 @@
 #include "masterdata/forms/FingerprintDialog.h"
 #include "masterdata/forms/ListWindowParts.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QTableView>
