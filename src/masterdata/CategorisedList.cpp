@@ -105,4 +105,16 @@ void CategorisedList::endImport()
         importEnded();
 }
 
+RecordField listColumn(const char* name, const char* label, int width, bool visible)
+{
+    RecordField def;
+    def.name = QString::fromLatin1(name);
+    def.label = QString::fromUtf8(label);
+    def.displayWidth = width;
+    def.visible = visible;
+    if (def.name.endsWith(QLatin1String("_FLAG")))
+        def.type = FieldType::Flag;
+    return def;
+}
+
 } // namespace lc

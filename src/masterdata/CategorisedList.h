@@ -12,6 +12,12 @@
 
 namespace lc {
 
+struct RecordField;
+
+// The definition of one grid column of a list: name, label, width in digits
+// (0: by type), visibility; fields named *_FLAG are 'T'/'F' check boxes.
+RecordField listColumn(const char* name, const char* label, int width, bool visible = true);
+
 class CategorisedList : public CodeTableList {
 public:
     // spec.firstCode is the serial of the first row of a category ("0001").

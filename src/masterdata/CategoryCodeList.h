@@ -32,7 +32,7 @@ public:
 protected:
     // A saved row may be deleted when it has no children (else
     // childrenRefusal()), then when usesOf finds nothing; shows the refusal.
-    // The spec's use checks (CodeTableList::isUsed) follow.
+    // The table's use checks (CodeTableList::isUsed) follow.
     bool mayDelete(int row) override;
     // The refusal of a delete of a row with children.
     virtual QString childrenRefusal() const { return QStringLiteral("请先删除该类别的下级类别！"); }

@@ -98,14 +98,9 @@ EmployeeList::EmployeeList(db::Database& db, const LoginState& state, Interactio
 {
     RecordSet& rs = records();
     for (const FieldInfo& f : kFields) {
-        RecordField def;
-        def.name = QString::fromLatin1(f.name);
-        def.label = QString::fromUtf8(f.label);
-        def.displayWidth = f.width;
-        def.visible = def.name != QLatin1String("MRKH") && def.name != QLatin1String("CSJE");
-        if (def.name == QLatin1String("QY_FLAG"))
-            def.type = FieldType::Flag;
-        rs.defineField(def);
+        const QLatin1String name(f.name);
+        rs.defineField(listColumn(f.name, f.label, f.width,
+                                  name != QLatin1String("MRKH") && name != QLatin1String("CSJE")));
     }
     for (const QString& f : kMoney)
         rs.setDisplayFormat(f, QStringLiteral("0.00"));

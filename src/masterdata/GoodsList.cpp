@@ -144,13 +144,7 @@ GoodsList::GoodsList(db::Database& db, LoginState& state, Interaction& ui)
     setCategory(TreeDatum::InUseRoot, QStringLiteral("商品类别"));
     RecordSet& rs = records();
     for (const FieldInfo& f : kFields) {
-        RecordField def;
-        def.name = QString::fromLatin1(f.name);
-        def.label = QString::fromUtf8(f.label);
-        def.visible = f.visible;
-        def.displayWidth = f.width;
-        if (def.name.endsWith(QLatin1String("_FLAG")))
-            def.type = FieldType::Flag;
+        RecordField def = listColumn(f.name, f.label, f.width, f.visible);
         // Months and counts are whole numbers on screen.
         if (def.name == QLatin1String("BXQX") || def.name == QLatin1String("MJSL")) {
             def.displayFormat = QStringLiteral("0");

@@ -133,14 +133,8 @@ PartnerList::PartnerList(db::Database& db, const LoginState& state, Interaction&
 {
     RecordSet& rs = records();
     auto define = [&rs, use](const FieldInfo& f, bool visible) {
-        RecordField def;
-        def.name = QString::fromLatin1(f.name);
-        def.label = QString::fromUtf8(f.label);
-        def.displayWidth = use == PartnerList::Use::Picker ? 0 : f.width;
-        def.visible = visible && def.name != QLatin1String("DWLX");
-        if (def.name.endsWith(QLatin1String("_FLAG")))
-            def.type = FieldType::Flag;
-        rs.defineField(def);
+        rs.defineField(listColumn(f.name, f.label, use == PartnerList::Use::Picker ? 0 : f.width,
+                                  visible && QLatin1String(f.name) != QLatin1String("DWLX")));
     };
     if (use == Use::Picker) {
         for (const FieldInfo& f : kPickerFields)
