@@ -30,6 +30,8 @@
 using namespace lc;
 using namespace lc::bills;
 using lc::test::ScriptedInteraction;
+using lc::test::trigger;
+using lc::test::typeIntoCell;
 
 namespace {
 
@@ -59,11 +61,6 @@ protected:
                         {QStringLiteral("SXBM"), QString::fromLatin1(sx)},
                         {QStringLiteral("JJ"), QString::fromLatin1(jj)}});
     }
-    static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
-    {
-        ASSERT_NE(test::typeIntoEditor(grid, row, field, text), nullptr) << field.toStdString();
-        ASSERT_TRUE(grid->commitEditor());
-    }
     // A refused entry keeps the editor open on the text; Escape gives it up.
     static void typeRefused(DataGrid* grid, int row, const QString& field, const QString& text)
     {
@@ -73,12 +70,6 @@ protected:
         EXPECT_TRUE(grid->isEditing());
         QTest::keyClick(editor, Qt::Key_Escape);
         EXPECT_FALSE(grid->isEditing());
-    }
-    static void trigger(QWidget* w, const char* action)
-    {
-        auto* a = w->findChild<QAction*>(QLatin1String(action));
-        ASSERT_NE(a, nullptr) << action;
-        a->trigger();
     }
     template <class T>
     static T* child(QWidget* w, const char* name)

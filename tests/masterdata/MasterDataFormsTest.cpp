@@ -46,6 +46,8 @@
 
 using namespace lc;
 using lc::test::ScriptedInteraction;
+using lc::test::trigger;
+using lc::test::typeIntoCell;
 
 namespace {
 
@@ -69,17 +71,6 @@ protected:
     }
 
     // Types into a grid cell through its editor and commits it.
-    static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
-    {
-        ASSERT_NE(test::typeIntoEditor(grid, row, field, text), nullptr) << field.toStdString();
-        ASSERT_TRUE(grid->commitEditor());
-    }
-    static void trigger(QWidget* w, const char* action)
-    {
-        auto* a = w->findChild<QAction*>(QLatin1String(action));
-        ASSERT_NE(a, nullptr) << action;
-        a->trigger();
-    }
     QString stored(const QString& sql) { return set->db().scalar(sql).toString(); }
     // Partner categories 101 (suppliers) and 301 (members), no partners.
     void seedPartnerCategories()

@@ -22,6 +22,8 @@
 
 using namespace lc;
 using lc::test::ScriptedInteraction;
+using lc::test::trigger;
+using lc::test::typeIntoCell;
 
 namespace {
 
@@ -36,17 +38,6 @@ protected:
         dm->connectMain(set->spec());
         dm->state().loginName = QStringLiteral("admin");
         dm->state().operatorCode = QStringLiteral("000");
-    }
-    static void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
-    {
-        ASSERT_NE(test::typeIntoEditor(grid, row, field, text), nullptr) << field.toStdString();
-        ASSERT_TRUE(grid->commitEditor());
-    }
-    static void trigger(QWidget* w, const char* action)
-    {
-        auto* a = w->findChild<QAction*>(QLatin1String(action));
-        ASSERT_NE(a, nullptr) << action;
-        a->trigger();
     }
     QString stored(const QString& sql) { return set->db().scalar(sql).toString(); }
 

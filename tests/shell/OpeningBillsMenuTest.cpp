@@ -33,6 +33,8 @@
 using namespace lc;
 using namespace lc::shell;
 using lc::test::ScriptedInteraction;
+using lc::test::trigger;
+using lc::test::typeIntoCell;
 
 namespace {
 
@@ -75,17 +77,6 @@ protected:
         EXPECT_TRUE(action->isEnabled()) << item;
         action->trigger();
         return qobject_cast<Form*>(main->childWindow(QLatin1String(windowClass)));
-    }
-    static void trigger(QWidget* w, const char* name)
-    {
-        auto* a = w->findChild<QAction*>(QLatin1String(name));
-        ASSERT_NE(a, nullptr) << name;
-        a->trigger();
-    }
-    static void typeIntoCell(DataGrid* grid, int row, const char* field, const QString& text)
-    {
-        ASSERT_NE(test::typeIntoEditor(grid, row, QLatin1String(field), text), nullptr) << field;
-        ASSERT_TRUE(grid->commitEditor());
     }
     void shoot(const char* name)
     {

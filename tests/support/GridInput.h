@@ -3,6 +3,9 @@
 
 #include "core/forms/DataGrid.h"
 
+#include <gtest/gtest.h>
+
+#include <QAction>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -24,6 +27,21 @@ inline QLineEdit* typeIntoEditor(DataGrid* grid, int row, const QString& field, 
         editor->insert(text);
     }
     return editor;
+}
+
+// Types `text` into the cell and commits it, as a user leaving the cell.
+inline void typeIntoCell(DataGrid* grid, int row, const QString& field, const QString& text)
+{
+    ASSERT_NE(typeIntoEditor(grid, row, field, text), nullptr) << field.toStdString();
+    ASSERT_TRUE(grid->commitEditor());
+}
+
+// Triggers the window's action of that object name (a tool-bar command).
+inline void trigger(QWidget* w, const char* action)
+{
+    auto* a = w->findChild<QAction*>(QLatin1String(action));
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
 }
 
 } // namespace lc::test
