@@ -42,11 +42,13 @@ LoginState clerk()
     return test::clerkWithBillRights({QStringLiteral("QCKCD")});
 }
 
-// One account set per kind for the whole run.
+// One account set per kind for the whole run, closed before the
+// application object goes (Qt SQL's connections must not outlive it).
+std::map<DbKind, std::unique_ptr<test::TestAccountSet>> g_sets;
+
 test::TestAccountSet& accountSet(DbKind kind)
 {
-    static std::map<DbKind, std::unique_ptr<test::TestAccountSet>> sets;
-    auto& set = sets[kind];
+    auto& set = g_sets[kind];
     if (!set)
         set = std::make_unique<test::TestAccountSet>(kind);
     return *set;
@@ -324,6 +326,7 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_sets.clear();
     test::cleanupDatabases();
     return 0;
 }
