@@ -251,6 +251,10 @@ void Database::open()
             throw DbError(err);
         }
         exec(QStringLiteral("set client_min_messages to warning"));
+        // Statements are prepared once and kept; a generic plan would ignore
+        // the bound values (a category prefix, a search text) and can read a
+        // whole table where the values' own plan uses an index.
+        exec(QStringLiteral("set plan_cache_mode to force_custom_plan"));
     }
     m_depth = 0;
     m_lost = false;
