@@ -33,6 +33,7 @@ CodeTableSpec settlementSpec()
                 {kLX, QStringLiteral("结算方式类型|编码")},
                 {QStringLiteral("QY_FLAG"), QStringLiteral("启用")}};
     s.hiddenFields = kPathFields;
+    s.hiddenFields += {kKMBM, kKMQC}; // shown through the grid's column setup
     s.widths = {{kBM, 6}, {QStringLiteral("MC"), 16}, {kKMBM, 10}, {kKMQC, 20}, {kLX, 8}};
     return s;
 }
