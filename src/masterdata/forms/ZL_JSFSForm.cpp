@@ -56,6 +56,9 @@ TFormZL_JSFS::TFormZL_JSFS(TFormDM& dm, Interaction& ui, QWidget* parent)
     try {
         m_list->open();
         DBGridEh1->setRecordSet(&m_list->records());
+        // The type's name beside its code (a stored layout may place it elsewhere).
+        const int typeCode = DBGridEh1->columnOf(QStringLiteral("LX"));
+        DBGridEh1->moveColumn(DBGridEh1->columnOf(QStringLiteral("LXMC")), DBGridEh1->columnPosition(typeCode) + 1);
         DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), kWindowName);
     } catch (const db::DbError& e) {
         m_ui.message(QStringLiteral("提示："), QStringLiteral("打开[结算方式]失败！原因：") + e.message(), MsgIcon::Warning);
