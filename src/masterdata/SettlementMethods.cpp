@@ -91,7 +91,8 @@ SettlementMethodList::SettlementMethodList(db::Database& db, Interaction& ui) : 
     // A code typed (or picked) into the account column: it must be an account
     // of the list; its full name and path follow it.
     rs.onSetText({kKMBM}, [this](RecordSet& set, const FieldChange& c) {
-        const QString code = c.newValue.toString().trimmed();
+        // The pick list offers "code  name": the code is the text's first word.
+        const QString code = c.newValue.toString().trimmed().section(QLatin1Char(' '), 0, 0);
         if (code.isEmpty()) {
             set.setValue(c.row, kKMBM, QVariant(QMetaType(QMetaType::QString)));
             set.setValue(c.row, kKMQC, QVariant(QMetaType(QMetaType::QString)));

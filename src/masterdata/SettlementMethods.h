@@ -25,6 +25,7 @@ struct SettlementAccount {
     QStringList path; // the parts of BM_KM.ID in order
     QString code;     // BM
     QString name;     // MC, indented two blanks per level
+    // (the look-up column offers code + two blanks + name; typed, the first word counts)
     QString fullName; // QC
 };
 

@@ -79,8 +79,9 @@ TEST_P(SettlementMethodsTest, AccountFillsItsPathAndFullName)
     const int row = list.addRow();
     RecordSet& rs = list.records();
 
-    // Typed into the look-up column: a third-level account.
-    ASSERT_TRUE(rs.setText(row, QStringLiteral("KMBM"), QStringLiteral("10020101")));
+    // A third-level account taken from the look-up list (code and name).
+    ASSERT_TRUE(rs.setText(row, QStringLiteral("KMBM"), QStringLiteral("10020101      解放路支行")));
+    EXPECT_EQ(text(list, row, "KMBM"), QStringLiteral("10020101"));
     EXPECT_EQ(text(list, row, "KM1BM"), QStringLiteral("1002"));
     EXPECT_EQ(text(list, row, "KM2BM"), QStringLiteral("100201"));
     EXPECT_EQ(text(list, row, "KM3BM"), QStringLiteral("10020101"));

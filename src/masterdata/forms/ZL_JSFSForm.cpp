@@ -70,7 +70,7 @@ TFormZL_JSFS::TFormZL_JSFS(TFormDM& dm, Interaction& ui, QWidget* parent)
     setPickList(*DBGridEh1, QStringLiteral("LX"), types);
     QStringList accounts;
     for (const SettlementAccount& a : m_list->accounts())
-        accounts << a.code;
+        accounts << a.code + QStringLiteral("  ") + a.name;
     setPickList(*DBGridEh1, QStringLiteral("KMBM"), accounts);
     DBGridEh1->markEditableColumns();
     resize(900, 520);
