@@ -10,6 +10,10 @@
 #include "masterdata/CategoryCodeList.h"
 #include "masterdata/forms/ListWindowParts.h"
 #include "masterdata/forms/OrgForms.h"
+#include "masterdata/forms/ZL_JSFSForm.h"
+#include "core/Pickers.h"
+#include "masterdata/SettlementMethods.h"
+#include <QComboBox>
 #include "support/GridInput.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -120,4 +124,94 @@ TEST_F(OrgFormsTest, PositionAndCommissionBandAddedThroughTheirDialogs)
     EXPECT_EQ(set->db().scalar(QStringLiteral("select BL from BM_TCBL where BM='1'")).toDouble(), 3.5);
     EXPECT_EQ(form.grid()->view()->model()->index(0, form.grid()->columnOf(QStringLiteral("BL"))).data().toString(),
               QStringLiteral("3.50"));
+}
+
+// --- settlement methods and the pinyin table ------------------------------------------------
+
+namespace {
+
+// The plain account list: takes the row whose BM is `wanted`.
+class CodeChooser final : public ListChooser {
+public:
+    std::optional<QList<int>> choose(const PickerContext&, const ListPick& pick) override
+    {
+        for (int i = 0; pick.rows && i < pick.rows->rowCount(); ++i) {
+            if (pick.rows->row(i).text(QStringLiteral("BM")) == wanted)
+                return QList<int>{i};
+        }
+        return std::nullopt;
+    }
+    QString wanted;
+};
+
+// Installs the chooser as the plain list for the life of a test.
+struct ChooserInstalled {
+    explicit ChooserInstalled(ListChooser& c) { PickerWindows::global().listChooser = &c; }
+    ~ChooserInstalled() { PickerWindows::global().listChooser = nullptr; }
+};
+
+} // namespace
+
+TEST_F(OrgFormsTest, MethodAddedWithItsTypeAndAPickedAccount)
+{
+    set->db().exec(QStringLiteral("delete from BM_KM"));
+    set->db().insertRow(QStringLiteral("BM_KM"), {{QStringLiteral("ID"), QStringLiteral("1002")},
+                                                  {QStringLiteral("BM"), QStringLiteral("1002")},
+                                                  {QStringLiteral("MC"), QStringLiteral("银行存款")},
+                                                  {QStringLiteral("QC"), QStringLiteral("银行存款")},
+                                                  {QStringLiteral("FL"), QStringLiteral("1")},
+                                                  {QStringLiteral("CC"), 0},
+                                                  {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    CodeChooser chooser;
+    const ChooserInstalled installed(chooser);
+    set->db().exec(QStringLiteral("delete from BM_JSFS"));
+    TFormZL_JSFS form(*dm, ui);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("结算方式"));
+    form.navigator()->insertButton()->click();
+    ASSERT_EQ(form.list().records().rowCount(), 1);
+    typeIntoCell(form.grid(), 0, QStringLiteral("MC"), QStringLiteral("银联刷卡"));
+
+    // The type from its pick list.
+    QTableView* view = form.grid()->view();
+    const QModelIndex type = view->model()->index(0, form.grid()->columnOf(QStringLiteral("LX")));
+    view->setCurrentIndex(type);
+    view->edit(type);
+    auto* box = qobject_cast<QComboBox*>(view->indexWidget(type));
+    ASSERT_NE(box, nullptr);
+    box->setCurrentText(QStringLiteral("1"));
+    ASSERT_TRUE(form.grid()->commitEditor());
+    const QModelIndex typeName = view->model()->index(0, form.grid()->columnOf(QStringLiteral("LXMC")));
+    EXPECT_EQ(typeName.data().toString(), QStringLiteral("存款"));
+
+    // Double-click: the account picker.
+    chooser.wanted = QStringLiteral("1002");
+    const QRect cell = view->visualRect(typeName);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    trigger(&form, "tbSave");
+    EXPECT_TRUE(ui.showed(QStringLiteral("保存成功！")));
+    EXPECT_EQ(stored(QStringLiteral("select MC||'/'||LX||'/'||KMBM||'/'||KMQC||'/'||KM1BM||'/'||QY_FLAG from BM_JSFS where BM='1'")),
+              QStringLiteral("银联刷卡/1/1002/银行存款/1002/T"));
+
+    // Unsaved rows: the close question, No keeps the window.
+    form.navigator()->insertButton()->click();
+    ui.answerNo();
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(ui.showed(QStringLiteral("数据还没有保存，您确信要退出吗？")));
+}
+
+TEST_F(OrgFormsTest, PinyinCharacterAddedThroughItsDialog)
+{
+    set->db().exec(QStringLiteral("delete from GG_HZ"));
+    TFormZL_PY form(*dm, ui);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("拼音首字"));
+    form.navigator()->insertButton()->click();
+    typeIntoCell(form.grid(), 0, QStringLiteral("HZ"), QStringLiteral("丂"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("SZM"), QStringLiteral("k"));
+    trigger(&form, "tbSave");
+    EXPECT_EQ(stored(QStringLiteral("select SZM from GG_HZ where HZ='丂'")), QStringLiteral("K"));
 }

@@ -8,6 +8,7 @@
 #include "masterdata/forms/FingerprintDialog.h"
 #include "masterdata/forms/OrgForms.h"
 #include "masterdata/forms/ZL_SPLBForm.h"
+#include "masterdata/forms/ZL_JSFSForm.h"
 #include "shell/Startup.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -70,6 +71,15 @@ int main(int argc, char** argv)
         TFormZL_TCBL w(dm, ui);
         w.list().addRow();
         grab(w, folder, QStringLiteral("ZL_TCBL"));
+    }
+    {
+        TFormZL_JSFS w(dm, ui);
+        w.resize(820, 420);
+        grab(w, folder, QStringLiteral("ZL_JSFS"));
+    }
+    {
+        TFormZL_PY w(dm, ui);
+        grab(w, folder, QStringLiteral("ZL_PY"));
     }
     const PickerContext ctx{dm.main(), dm.state(), ui, nullptr};
     {

@@ -9,6 +9,7 @@
 #include "masterdata/forms/ZL_YSForm.h"
 #include "masterdata/forms/ZL_WLDWForm.h"
 #include "masterdata/forms/ZL_YGForm.h"
+#include "masterdata/forms/ZL_JSFSForm.h"
 
 namespace lc {
 
@@ -42,6 +43,10 @@ void registerMasterDataWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormZL_YG"), [](const WindowRequest& r) -> QWidget* {
         return new TFormZL_YG(*r.dm, *r.ui, r.host);
     });
+    windows.registerWindow(QStringLiteral("TFormZL_JSFS"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_JSFS(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_PY"), dialogFactory<TFormZL_PY>());
     // The code, employee, warehouse, colour and auxiliary-item pickers.
     registerMasterDataPickers();
 }
