@@ -4,6 +4,7 @@
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 
@@ -21,15 +22,29 @@ struct FieldInfo {
 const FieldInfo kFields[] = {
     {"BM", "编码", 6},          {"MC", "名称", 10},          {"XB", "性别", 4},
     {"SR", "生日", 10},         {"DH", "电话", 12},          {"DZ", "地址", 20},
-    {"ZW", "职务", 5},          {"DLMC", "登录名称", 10},    {"MRCK", "默认仓库(门店)", 10},
+    {"ZW", "职务", 8},          {"DLMC", "登录名称", 10},    {"MRCK", "默认仓库(门店)|名称", 14},
     {"MRKH", "默认客户", 10},   {"CSJE", "钱箱初始金额", 10}, {"TCL_LR", "提成率(额)|利润(%)", 8},
     {"TCL_JE", "提成率(额)|销售额(%)", 8}, {"TCL_SL", "提成率(额)|数量", 8},
-    {"PrintFormatDJ", "单据格式", 6}, {"PrintFormatBB", "报表格式", 6},
+    {"PrintFormatDJ", "单据格式", 6}, {"PrintFormatBB", "报表格式", 6}, // shown as the check boxes below
     {"SSBM", "所属部门", 8},    {"QY_FLAG", "启用", 4},
 };
 
 const QStringList kMoney = {QStringLiteral("CSJE"), QStringLiteral("TCL_LR"), QStringLiteral("TCL_JE"),
                             QStringLiteral("TCL_SL")};
+
+// The print-format check boxes (runtime flags): the format field, the tick
+// box of "1" (自定义) and the tick box of "2" (全局).
+struct FormatBoxes {
+    const char* field;
+    const char* own;
+    const char* ownLabel;
+    const char* global;
+    const char* globalLabel;
+};
+const FormatBoxes kFormatBoxes[] = {
+    {"PrintFormatDJ", "DJ_ZDY", "单据格式|自定义", "DJ_QJ", "单据格式|全局"},
+    {"PrintFormatBB", "BB_ZDY", "报表格式|自定义", "BB_QJ", "报表格式|全局"},
+};
 
 // Search label -> field.
 const std::pair<const char*, const char*> kSearch[] = {
@@ -55,24 +70,33 @@ CodeTableSpec employeeSpec()
     return s;
 }
 
-// A typed code of a small table: empty clears it, an unknown or disabled
-// code is refused with `label` named.
+// A typed code or name of a small table (the pick list offers names): empty
+// clears it, an unknown or disabled one is refused with `label` named.
 Verdict checkReference(db::Database& db, Interaction& ui, RecordSet& set, const FieldChange& c, const QString& table,
                        const QString& label)
 {
     const QString code = c.newValue.toString().trimmed();
     if (code.isEmpty())
         return set.setValue(c.row, c.field, QVariant()) ? Verdict::accept() : Verdict::refuse();
-    const QVariant hit = db.scalar(QStringLiteral("select BM from ") + db::Dialect::checkedIdentifier(table)
-                                       + QStringLiteral(" where BM=? and QY_FLAG='T'"),
-                                   {code});
+    QVariant hit = db.scalar(QStringLiteral("select BM from ") + db::Dialect::checkedIdentifier(table)
+                                 + QStringLiteral(" where BM=? and QY_FLAG='T'"),
+                             {code});
+    if (hit.isNull())
+        hit = db.scalar(QStringLiteral("select min(BM) from ") + db::Dialect::checkedIdentifier(table)
+                            + QStringLiteral(" where MC=? and QY_FLAG='T'"),
+                        {code});
     if (hit.isNull()) {
         ui.message(QStringLiteral("提示："), QStringLiteral("[") + label + QStringLiteral("]编码[") + code
                        + QStringLiteral("]不存在或未启用！"),
                    MsgIcon::Warning);
         return Verdict::refuse();
     }
-    return set.setValue(c.row, c.field, code) ? Verdict::accept() : Verdict::refuse();
+    return set.setValue(c.row, c.field, hit.toString()) ? Verdict::accept() : Verdict::refuse();
+}
+
+QString flagText(bool on)
+{
+    return on ? QStringLiteral("T") : QStringLiteral("F");
 }
 
 } // namespace
@@ -85,6 +109,14 @@ QStringList EmployeeList::listFields()
     return out;
 }
 
+QStringList EmployeeList::formatBoxFields()
+{
+    QStringList out;
+    for (const FormatBoxes& b : kFormatBoxes)
+        out << QString::fromLatin1(b.own) << QString::fromLatin1(b.global);
+    return out;
+}
+
 QStringList employeeSearchLabels()
 {
     QStringList out;
@@ -94,14 +126,44 @@ QStringList employeeSearchLabels()
 }
 
 EmployeeList::EmployeeList(db::Database& db, const LoginState& state, Interaction& ui)
-    : CategorisedList(db, ui, employeeSpec())
+    : CategorisedList(db, ui, employeeSpec()), m_state(state)
 {
     RecordSet& rs = records();
     for (const FieldInfo& f : kFields) {
         const QLatin1String name(f.name);
         rs.defineField(listColumn(f.name, f.label, f.width,
-                                  name != QLatin1String("MRKH") && name != QLatin1String("CSJE")));
+                                  name != QLatin1String("MRKH") && name != QLatin1String("CSJE")
+                                      && !name.startsWith(QLatin1String("PrintFormat"))));
     }
+    // Each print format shows as two tick boxes, 自定义 ('1') and 全局 ('2');
+    // ticking one clears the other, the format field follows.
+    for (const FormatBoxes& b : kFormatBoxes) {
+        for (const auto& [name, label] : {std::pair{b.own, b.ownLabel}, std::pair{b.global, b.globalLabel}}) {
+            RecordField f = listColumn(name, label, 6);
+            f.type = FieldType::Flag;
+            f.runtime = true;
+            rs.defineField(f);
+        }
+        const QString field = QString::fromLatin1(b.field);
+        const QString own = QString::fromLatin1(b.own);
+        const QString global = QString::fromLatin1(b.global);
+        rs.afterChange({own}, [field](RecordSet& set, const FieldChange& c) {
+            set.setValue(c.row, field, c.newValue.toString() == QLatin1String("T") ? QStringLiteral("1")
+                                                                                   : QStringLiteral("2"));
+        });
+        rs.afterChange({global}, [field](RecordSet& set, const FieldChange& c) {
+            set.setValue(c.row, field, c.newValue.toString() == QLatin1String("T") ? QStringLiteral("2")
+                                                                                   : QStringLiteral("1"));
+        });
+        rs.afterChange({field}, [own, global](RecordSet& set, const FieldChange& c) {
+            const QString v = c.newValue.toString();
+            set.setValue(c.row, own, flagText(v == QLatin1String("1")));
+            set.setValue(c.row, global, flagText(v == QLatin1String("2")));
+        });
+    }
+    // Opened or reset rows get their tick boxes from the stored formats.
+    QObject::connect(&rs, &RecordSet::wasReset, &rs, [this] { showFormatBoxes(); });
+    QObject::connect(&rs, &RecordSet::layoutChanged, &rs, [this] { showFormatBoxes(); });
     for (const QString& f : kMoney)
         rs.setDisplayFormat(f, QStringLiteral("0.00"));
     attachNumericEntry(rs, kMoney);
@@ -130,6 +192,52 @@ EmployeeList::EmployeeList(db::Database& db, const LoginState& state, Interactio
                      return set.setValue(c.row, c.field, v) ? Verdict::accept() : Verdict::refuse();
                  });
     setCategory(TreeDatum::InUseRoot, QStringLiteral("所属部门"));
+}
+
+void EmployeeList::showFormatBoxes()
+{
+    RecordSet& rs = records();
+    if (rs.fieldIndex(QStringLiteral("DJ_ZDY")) < 0)
+        return;
+    for (int row = 0; row < rs.rowCount(); ++row) {
+        for (const FormatBoxes& b : kFormatBoxes) {
+            const QString v = rs.row(row).text(QString::fromLatin1(b.field));
+            rs.setValue(row, QString::fromLatin1(b.own), flagText(v == QLatin1String("1")));
+            rs.setValue(row, QString::fromLatin1(b.global), flagText(v == QLatin1String("2")));
+        }
+    }
+}
+
+QList<ListRow> EmployeeList::positionChoices()
+{
+    QList<ListRow> out;
+    db::Query q = m_db.query(QStringLiteral("select BM,MC from BM_ZW where QY_FLAG='T' order by BM"));
+    while (q.next()) {
+        ListRow r;
+        r.code = q.value(0).toString();
+        r.name = r.plainName = q.value(1).toString();
+        out << r;
+    }
+    return out;
+}
+
+QList<ListRow> EmployeeList::warehouseChoices()
+{
+    LoginState state = m_state; // the list fills in defaults the employee window does not keep
+    return openWarehouseList(m_db, state, ListMode::Unfiltered);
+}
+
+QString EmployeeList::proposeCode(int newRow)
+{
+    const QString code = CategorisedList::proposeCode(newRow);
+    const int width = records().field(QStringLiteral("BM")).width;
+    if (width > 0 && code.size() > width) {
+        warn(QStringLiteral("部门[") + category() + QStringLiteral("]下的员工编码[") + code
+             + QStringLiteral("]超过了编码的长度") + QString::number(width)
+             + QStringLiteral("位，请输入不超过") + QString::number(width) + QStringLiteral("位的编码！"));
+        return {};
+    }
+    return code;
 }
 
 SqlCondition EmployeeList::searchCondition(const QString& label, const QString& text) const

@@ -9,11 +9,11 @@
 // the list: the password change, the rights window and the enrolment write
 // them on their own.
 
+#include "core/Lookups.h"
+#include "core/LoginState.h"
 #include "masterdata/CategorisedList.h"
 
 namespace lc {
-
-struct LoginState;
 
 class EmployeeList : public CategorisedList {
 public:
@@ -21,6 +21,15 @@ public:
 
     // The grid fields in column order.
     static QStringList listFields();
+    // The runtime tick boxes of the print formats, in column order:
+    // 单据格式 自定义, 全局, then 报表格式 自定义, 全局.
+    static QStringList formatBoxFields();
+
+    // The pick lists of the look-up columns: the enabled positions (职务,
+    // ZW) and every enabled warehouse, names indented by level (MRCK). A
+    // name typed or picked there is stored as its code. Throw db::DbError.
+    QList<ListRow> positionChoices();
+    QList<ListRow> warehouseChoices();
 
 protected:
     SqlCondition searchCondition(const QString& label, const QString& text) const override;
@@ -30,6 +39,14 @@ protected:
     void fillNewRow(int row) override;
     // 登录名称 first, 编码 wins when both are empty: "当前行[...]还没有填呢！".
     QString rowProblem(int row) override;
+    // The department's next code; a code longer than BM allows is not
+    // proposed ("...超过了编码的长度4位...") and the user types one.
+    QString proposeCode(int newRow) override;
+
+private:
+    void showFormatBoxes();
+
+    LoginState m_state;
 };
 
 // The labels the employee search offers and the field each one searches;

@@ -188,6 +188,100 @@ TEST_P(EmployeeListTest, FieldRulesAndTheSaveWalk)
     EXPECT_TRUE(q.value(3).toString().isEmpty()); // a new employee has no password
 }
 
+TEST_P(EmployeeListTest, PrintFormatsShowAsTickBoxesAndFollowThem)
+{
+    addEmployee("0101", "01", "老员工");
+    db().exec(QStringLiteral("update BM_YG set PrintFormatDJ='1', PrintFormatBB='2'"));
+    auto l = list(QStringLiteral("01"));
+    RecordSet& rs = l->records();
+    const auto boxes = [&rs](int row) {
+        QString out;
+        for (const QString& f : EmployeeList::formatBoxFields())
+            out += rs.row(row).text(f);
+        return out;
+    };
+    // 单据格式 自定义/全局, 报表格式 自定义/全局 from the stored formats; the formats themselves are hidden.
+    EXPECT_EQ(boxes(0), QStringLiteral("TFFT"));
+    EXPECT_FALSE(rs.field(QStringLiteral("PrintFormatDJ")).visible);
+    EXPECT_FALSE(l->hasPendingChanges());
+    const int row = l->addRow();
+    EXPECT_EQ(boxes(row), QStringLiteral("FTFT")); // new employees: 全局
+
+    // Ticking one box clears the other and sets the format; unticking picks the other format.
+    struct Tick {
+        const char* box;
+        const char* value;
+        const char* dj;
+        const char* bb;
+        const char* shown;
+    } ticks[] = {
+        {"DJ_ZDY", "T", "1", "2", "TFFT"},
+        {"BB_QJ", "F", "1", "1", "TFTF"},
+        {"DJ_QJ", "T", "2", "1", "FTTF"},
+    };
+    for (const Tick& t : ticks) {
+        ASSERT_TRUE(rs.setText(row, QString::fromLatin1(t.box), QString::fromLatin1(t.value))) << t.box;
+        EXPECT_EQ(rs.row(row).text(QStringLiteral("PrintFormatDJ")), QString::fromLatin1(t.dj)) << t.box;
+        EXPECT_EQ(rs.row(row).text(QStringLiteral("PrintFormatBB")), QString::fromLatin1(t.bb)) << t.box;
+        EXPECT_EQ(boxes(row), QString::fromLatin1(t.shown)) << t.box;
+    }
+    rs.setText(row, QStringLiteral("MC"), QStringLiteral("张三"));
+    ASSERT_TRUE(l->save());
+    EXPECT_EQ(db().scalar(QStringLiteral("select PrintFormatDJ from BM_YG where BM='0102'")).toString(),
+              QStringLiteral("2"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select PrintFormatBB from BM_YG where BM='0102'")).toString(),
+              QStringLiteral("1"));
+    // A cancelled change shows the stored format again.
+    rs.setText(0, QStringLiteral("DJ_QJ"), QStringLiteral("T"));
+    rs.rejectChanges();
+    EXPECT_EQ(boxes(0), QStringLiteral("TFFT"));
+}
+
+TEST_P(EmployeeListTest, PositionAndWarehouseAreLookedUpByName)
+{
+    db().exec(QStringLiteral("delete from BM_CK"));
+    db().insertRow(QStringLiteral("BM_CK"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                             {QStringLiteral("MC"), QStringLiteral("总店")},
+                                             {QStringLiteral("FL"), QStringLiteral("*")},
+                                             {QStringLiteral("CC"), 0},
+                                             {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    db().insertRow(QStringLiteral("BM_ZW"), {{QStringLiteral("BM"), QStringLiteral("02")},
+                                             {QStringLiteral("MC"), QStringLiteral("停用职务")},
+                                             {QStringLiteral("QY_FLAG"), QStringLiteral("F")}});
+    auto l = list(QStringLiteral("01"));
+    const QList<ListRow> positions = l->positionChoices();
+    ASSERT_EQ(positions.size(), 1); // enabled positions only
+    EXPECT_EQ(positions[0].code, QStringLiteral("01"));
+    EXPECT_EQ(positions[0].name, QStringLiteral("店长"));
+    const QList<ListRow> warehouses = l->warehouseChoices();
+    ASSERT_EQ(warehouses.size(), 1);
+    EXPECT_EQ(warehouses[0].name, QStringLiteral("总店"));
+
+    // A picked or typed name is stored as its code; a disabled one is refused.
+    RecordSet& rs = l->records();
+    const int row = l->addRow();
+    EXPECT_TRUE(rs.setText(row, QStringLiteral("ZW"), QStringLiteral("店长")));
+    EXPECT_EQ(rs.row(row).text(QStringLiteral("ZW")), QStringLiteral("01"));
+    EXPECT_TRUE(rs.setText(row, QStringLiteral("MRCK"), QStringLiteral("总店")));
+    EXPECT_EQ(rs.row(row).text(QStringLiteral("MRCK")), QStringLiteral("01"));
+    ui.clear();
+    EXPECT_FALSE(rs.setText(row, QStringLiteral("ZW"), QStringLiteral("停用职务")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[职务]编码[停用职务]不存在或未启用！"));
+}
+
+TEST_P(EmployeeListTest, ACodeTooLongForTheColumnIsNotProposed)
+{
+    // Under the 4-character department 0201 the next code would be 020101.
+    auto l = list(QStringLiteral("0201"));
+    ui.clear();
+    const int row = l->addRow();
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(l->records().row(row).text(QStringLiteral("BM")).isEmpty());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("部门[0201]下的员工编码[020101]超过了编码的长度4位，请输入不超过4位的编码！"));
+    // The user types a code that fits.
+    EXPECT_TRUE(l->records().setText(row, QStringLiteral("BM"), QStringLiteral("2011")));
+}
+
 TEST_P(EmployeeListTest, OnlyTheAdministratorEditsTheCashFloat)
 {
     addEmployee("0101", "01", "张三");

@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -453,6 +454,10 @@ TEST_F(MasterDataFormsTest, EmployeeAddedThroughTheWindowWithRightsAndFingerprin
     db::Database& d = set->db();
     d.exec(QStringLiteral("delete from BM_YG"));
     d.exec(QStringLiteral("delete from BM_BM"));
+    d.exec(QStringLiteral("delete from BM_ZW"));
+    d.insertRow(QStringLiteral("BM_ZW"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                          {QStringLiteral("MC"), QStringLiteral("店长")},
+                                          {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
     d.insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("01")},
                                           {QStringLiteral("MC"), QStringLiteral("门店")},
                                           {QStringLiteral("FL"), QStringLiteral("*")},
@@ -485,6 +490,36 @@ TEST_F(MasterDataFormsTest, EmployeeAddedThroughTheWindowWithRightsAndFingerprin
     typeIntoCell(form.grid(), 0, QStringLiteral("DH"), QStringLiteral("13800000000"));
     EXPECT_EQ(rows.row(0).text(QStringLiteral("DLMC")), QStringLiteral("ZS"));
 
+    // 职务 drops down the position names; the cell shows the name, the row keeps the code.
+    DataGrid* grid = form.grid();
+    const QModelIndex zw = grid->view()->model()->index(0, grid->columnOf(QStringLiteral("ZW")));
+    grid->view()->setCurrentIndex(zw);
+    grid->view()->edit(zw);
+    auto* positions = qobject_cast<QComboBox*>(grid->view()->indexWidget(zw));
+    ASSERT_NE(positions, nullptr);
+    const int manager = positions->findText(QStringLiteral("店长"));
+    ASSERT_GE(manager, 0);
+    positions->setCurrentIndex(manager);
+    ASSERT_TRUE(grid->commitEditor());
+    EXPECT_EQ(rows.row(0).text(QStringLiteral("ZW")), QStringLiteral("01"));
+    const auto shown = [grid](const QModelIndex& i) {
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->view()->itemDelegateForIndex(i));
+        return delegate ? delegate->displayText(i.data(), QLocale()) : QString();
+    };
+    EXPECT_EQ(shown(zw), QStringLiteral("店长"));
+    // The print formats are tick boxes 自定义/全局, placed before 所属部门.
+    const int ssbm = grid->columnPosition(grid->columnOf(QStringLiteral("SSBM")));
+    const QStringList boxes = EmployeeList::formatBoxFields();
+    for (int i = 0; i < boxes.size(); ++i) {
+        EXPECT_EQ(grid->columnPosition(grid->columnOf(boxes[i])), ssbm - boxes.size() + i) << i;
+        EXPECT_TRUE(grid->isColumnShown(grid->columnOf(boxes[i])));
+    }
+    EXPECT_EQ(grid->columnTitle(grid->columnOf(QStringLiteral("DJ_QJ"))), QStringLiteral("单据格式|全局"));
+    EXPECT_FALSE(grid->isColumnShown(grid->columnOf(QStringLiteral("PrintFormatDJ"))));
+    const QModelIndex own = grid->view()->model()->index(0, grid->columnOf(QStringLiteral("BB_ZDY")));
+    EXPECT_EQ(own.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    ASSERT_TRUE(grid->view()->model()->setData(own, Qt::Checked, Qt::CheckStateRole));
+
     // The fingerprint needs a saved employee.
     ui.clear();
     trigger(&form, "tbFingerprint");
@@ -497,6 +532,8 @@ TEST_F(MasterDataFormsTest, EmployeeAddedThroughTheWindowWithRightsAndFingerprin
     EXPECT_EQ(stored(QStringLiteral("select DLMC from BM_YG where BM='0101'")), QStringLiteral("ZS"));
     EXPECT_EQ(stored(QStringLiteral("select SSBM from BM_YG where BM='0101'")), QStringLiteral("01"));
     EXPECT_EQ(stored(QStringLiteral("select PrintFormatDJ from BM_YG where BM='0101'")), QStringLiteral("2"));
+    EXPECT_EQ(stored(QStringLiteral("select PrintFormatBB from BM_YG where BM='0101'")), QStringLiteral("1"));
+    EXPECT_EQ(stored(QStringLiteral("select ZW from BM_YG where BM='0101'")), QStringLiteral("01"));
     EXPECT_TRUE(stored(QStringLiteral("select MM from BM_YG where BM='0101'")).isEmpty());
 
     qputenv("FAKE_FINGERPRINT_MODE", "enrol");

@@ -20,6 +20,7 @@
 #include "support/TestHome.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -118,7 +119,19 @@ TEST_F(OrgFormsTest, PositionAndCommissionBandAddedThroughTheirDialogs)
     typeIntoCell(form.grid(), 0, QStringLiteral("MC"), QStringLiteral("一档"));
     typeIntoCell(form.grid(), 0, QStringLiteral("XX"), QStringLiteral("0"));
     typeIntoCell(form.grid(), 0, QStringLiteral("SX"), QStringLiteral("1000"));
-    typeIntoCell(form.grid(), 0, QStringLiteral("BL"), QStringLiteral("3.5"));
+    // The percent is edited in an up-down box: typed 2.5, one step up.
+    {
+        const QModelIndex bl = form.grid()->view()->model()->index(0, form.grid()->columnOf(QStringLiteral("BL")));
+        form.grid()->view()->setCurrentIndex(bl);
+        form.grid()->view()->edit(bl);
+        auto* spin = qobject_cast<QDoubleSpinBox*>(form.grid()->view()->indexWidget(bl));
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
+        spin->selectAll();
+        QTest::keyClicks(spin, QStringLiteral("2.5"));
+        spin->stepUp();
+        ASSERT_TRUE(form.grid()->commitEditor());
+    }
     trigger(&form, "tbSave");
     EXPECT_EQ(stored(QStringLiteral("select MC from BM_TCBL where BM='1'")), QStringLiteral("一档"));
     EXPECT_EQ(set->db().scalar(QStringLiteral("select BL from BM_TCBL where BM='1'")).toDouble(), 3.5);

@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLocale>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -41,7 +43,107 @@ private:
     QStringList m_items;
 };
 
+class CodeNameDelegate : public QStyledItemDelegate {
+public:
+    CodeNameDelegate(QList<std::pair<QString, QString>> rows, int dropDownRows, QObject* parent)
+        : QStyledItemDelegate(parent), m_rows(std::move(rows)), m_dropDownRows(dropDownRows)
+    {
+    }
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        const QString code = value.toString();
+        for (const auto& [c, name] : m_rows) {
+            if (c == code)
+                return name.trimmed();
+        }
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        box->setMaxVisibleItems(m_dropDownRows);
+        box->addItem(QString(), QString());
+        for (const auto& [code, name] : m_rows)
+            box->addItem(name, code);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* box = static_cast<QComboBox*>(editor);
+        const int at = box->findData(index.data(Qt::EditRole).toString());
+        if (at >= 0)
+            box->setCurrentIndex(at);
+        else
+            box->setCurrentText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* box = static_cast<QComboBox*>(editor);
+        const int at = box->currentIndex();
+        const QString value = at >= 0 && box->itemText(at) == box->currentText() ? box->itemData(at).toString()
+                                                                                 : box->currentText().trimmed();
+        if (value != index.data(Qt::EditRole).toString())
+            model->setData(index, value, Qt::EditRole);
+    }
+
+private:
+    QList<std::pair<QString, QString>> m_rows;
+    int m_dropDownRows;
+};
+
+class SpinDelegate : public QStyledItemDelegate {
+public:
+    SpinDelegate(int decimals, double minimum, double maximum, QObject* parent)
+        : QStyledItemDelegate(parent), m_decimals(decimals), m_minimum(minimum), m_maximum(maximum)
+    {
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* box = new QDoubleSpinBox(parent);
+        box->setDecimals(m_decimals);
+        box->setRange(m_minimum, m_maximum);
+        box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static_cast<QDoubleSpinBox*>(editor)->setValue(QLocale::c().toDouble(index.data(Qt::EditRole).toString()));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* box = static_cast<QDoubleSpinBox*>(editor);
+        box->interpretText();
+        const QString text = QString::number(box->value(), 'f', m_decimals);
+        const QString old = index.data(Qt::EditRole).toString();
+        if (old.isEmpty() || QLocale::c().toDouble(old) != QLocale::c().toDouble(text))
+            model->setData(index, text, Qt::EditRole);
+    }
+
+private:
+    int m_decimals;
+    double m_minimum;
+    double m_maximum;
+};
+
 } // namespace
+
+void setCodeNamePickList(DataGrid& grid, const QString& field, const QList<std::pair<QString, QString>>& codeNames,
+                         int dropDownRows)
+{
+    const int column = grid.columnOf(field);
+    if (column >= 0)
+        grid.view()->setItemDelegateForColumn(column, new CodeNameDelegate(codeNames, dropDownRows, &grid));
+}
+
+void setSpinColumn(DataGrid& grid, const QString& field, int decimals, double minimum, double maximum)
+{
+    const int column = grid.columnOf(field);
+    if (column >= 0)
+        grid.view()->setItemDelegateForColumn(column, new SpinDelegate(decimals, minimum, maximum, &grid));
+}
 
 void setPickList(DataGrid& grid, const QString& field, const QStringList& items)
 {

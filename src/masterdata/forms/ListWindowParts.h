@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class QAction;
 class QPushButton;
@@ -35,6 +36,17 @@ private:
 // A pick list on a grid column: the cell is edited in a combo box of the
 // given texts (typing is allowed; the list's rules judge what is typed).
 void setPickList(DataGrid& grid, const QString& field, const QStringList& items);
+
+// A look-up column over a code field: the cell shows the name of its code
+// (the code itself when unknown) and is edited in a drop-down of the names
+// (`dropDownRows` rows tall); the chosen row's code is handed to the set, a
+// typed text as it stands (the list's rules look it up).
+void setCodeNamePickList(DataGrid& grid, const QString& field, const QList<std::pair<QString, QString>>& codeNames,
+                         int dropDownRows = 10);
+
+// A numeric column edited in an up-down (spin) box with `decimals` places
+// between `minimum` and `maximum`.
+void setSpinColumn(DataGrid& grid, const QString& field, int decimals, double minimum, double maximum);
 
 // Prints the list's visible fields as a table titled `title`
 // (print::printDataSetTable, shown in the preview window): `landscape`,

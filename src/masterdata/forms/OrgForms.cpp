@@ -1,7 +1,9 @@
 #include "masterdata/forms/OrgForms.h"
 
 #include "core/DataModule.h"
+#include "core/forms/DataGrid.h"
 #include "masterdata/OrgTables.h"
+#include "masterdata/forms/ListWindowParts.h"
 
 namespace lc {
 
@@ -55,6 +57,8 @@ TFormZL_TCBL::TFormZL_TCBL(TFormDM& dm, Interaction& ui, QWidget* parent)
     : TFormCodeTable(dm, ui, std::make_unique<OrgList>(dm.main(), ui, OrgTable::CommissionRates), parent)
 {
     setObjectName(QStringLiteral("FormZL_TCBL"));
+    // The percent goes up and down by one in its spin box.
+    setSpinColumn(*grid(), QStringLiteral("BL"), 2, 0, 100);
     resize(620, 420);
 }
 

@@ -63,6 +63,24 @@ TFormZL_YG::TFormZL_YG(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     start();
 
     DataGrid* grid = this->grid();
+    // The print-format tick boxes stand where the formats are, before 所属部门.
+    const int place = grid->columnPosition(grid->columnOf(QStringLiteral("SSBM")));
+    const QStringList boxes = EmployeeList::formatBoxFields();
+    for (int i = 0; i < boxes.size(); ++i)
+        grid->moveColumn(grid->columnOf(boxes[i]), place + i);
+    // 职务 and the default warehouse show names and drop down their lists.
+    const auto codeNames = [](const QList<ListRow>& rows) {
+        QList<std::pair<QString, QString>> out;
+        for (const ListRow& r : rows)
+            out.append({r.code, r.name});
+        return out;
+    };
+    try {
+        setCodeNamePickList(*grid, QStringLiteral("ZW"), codeNames(employees().positionChoices()));
+        setCodeNamePickList(*grid, QStringLiteral("MRCK"), codeNames(employees().warehouseChoices()), 20);
+    } catch (const db::DbError& e) {
+        showError(QStringLiteral("读取职务或仓库失败！原因："), e.message());
+    }
     grid->markEditableColumns();
     grid->setFrozenColumns(2);
 }
