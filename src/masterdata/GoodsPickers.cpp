@@ -81,10 +81,10 @@ SqlCondition GoodsPickList::baseCondition() const
     return c;
 }
 
-void GoodsPickList::openPickPage(PageState& state)
+void GoodsPickList::openPage(PageState& state)
 {
     if (!m_addNew) {
-        openPage(state);
+        GoodsList::openPage(state);
         return;
     }
     const PagedQuery q = listQuery();
@@ -148,6 +148,30 @@ void openStockGoodsPage(RecordSet& set, db::Database& db, const StockGoodsQuery&
     } else {
         state.recordCount = set.rowCount();
         state.pageCount = 1;
+    }
+}
+
+StockGoodsPickList::StockGoodsPickList(db::Database& db, LoginState& state, Interaction& ui,
+                                       const StockGoodsRequest& request)
+    : GoodsList(db, state, ui), m_login(state), m_request(request)
+{
+}
+
+void StockGoodsPickList::openPage(PageState& state)
+{
+    StockGoodsQuery q;
+    q.warehouse = m_request.warehouse;
+    q.billKind = m_request.billKind;
+    q.allowNegativeStock = m_login.allowNegativeStock;
+    q.category = category();
+    q.searchLabel = searchLabel();
+    q.searchText = searchText();
+    openStockGoodsPage(records(), m_db, q, state);
+    RecordSet& rs = records();
+    rs.setLabel(QStringLiteral("SL"), QStringLiteral("数量"));
+    for (int i = 0; i < rs.fieldCount(); ++i) {
+        if (!rs.field(i).runtime)
+            rs.setReadOnly(rs.field(i).name, true);
     }
 }
 

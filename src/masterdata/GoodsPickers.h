@@ -54,7 +54,7 @@ public:
     bool singleChoice() const { return m_single; }
     // Opens page state.pageNo; in add-new mode only the highest code of the
     // category and search (no paging; the counts become 0 or 1).
-    void openPickPage(PageState& state);
+    void openPage(PageState& state) override;
 
 protected:
     // QY_FLAG 'T'; with LimitGoodsBySupplier and a supplier code, GHSBM equal.
@@ -87,6 +87,23 @@ SqlCondition stockGoodsSelect(const db::Dialect& dialect, const StockGoodsQuery&
 // Opens page state.pageNo with its counts (both 0 for an empty page).
 // Throws db::DbError.
 void openStockGoodsPage(RecordSet& set, db::Database& db, const StockGoodsQuery& query, PageState& state);
+
+// The goods-with-stock picker's list: read-only goods rows with their
+// quantity SL "数量" in the request's warehouse.
+class StockGoodsPickList : public GoodsList {
+public:
+    StockGoodsPickList(db::Database& db, LoginState& state, Interaction& ui, const StockGoodsRequest& request);
+    const StockGoodsRequest& request() const { return m_request; }
+    // openStockGoodsPage with the chosen category and search.
+    void openPage(PageState& state) override;
+
+protected:
+    bool mayWrite() override { return false; }
+
+private:
+    const LoginState& m_login;
+    StockGoodsRequest m_request;
+};
 
 // The price column a caller names, "CBJJ" read as "LSJ"; empty when it is
 // none of PFJ, LSJ, HYJ, P1..P5.

@@ -59,7 +59,7 @@ TEST_P(GoodsPickersTest, TicksSurvivePagingAndComeBackInTickingOrder)
     GoodsPickList list(db(), state, ui, GoodsRequest{});
     PageState page;
     page.pageSize = 4;
-    list.openPickPage(page);
+    list.openPage(page);
     EXPECT_EQ(page.pageCount, 2);
     TickedCodes ticks;
     EXPECT_EQ(ticks.choice(QStringLiteral("01001")), QStringList{QStringLiteral("01001")}); // nothing ticked
@@ -68,7 +68,7 @@ TEST_P(GoodsPickersTest, TicksSurvivePagingAndComeBackInTickingOrder)
     ticks.toggle(QStringLiteral("01001"));
     ticks.toggle(QStringLiteral("01004"));
     page.pageNo = 2;
-    list.openPickPage(page);
+    list.openPage(page);
     ASSERT_EQ(codesOfRows(list.records()), (QStringList{"01005", "01006", "01007"}));
     ticks.toggle(QStringLiteral("01007"));
     ticks.toggle(QStringLiteral("01005"));
@@ -79,7 +79,7 @@ TEST_P(GoodsPickersTest, TicksSurvivePagingAndComeBackInTickingOrder)
     // 全撤 on page 2, 全选 on page 1: the new ticks follow in row order.
     ticks.untickAll(codesOfRows(list.records()));
     page.pageNo = 1;
-    list.openPickPage(page);
+    list.openPage(page);
     ticks.tickAll(codesOfRows(list.records()));
     EXPECT_EQ(ticks.codes(), (QStringList{"01003", "01004", "01001", "01002"}));
 }
@@ -95,13 +95,13 @@ TEST_P(GoodsPickersTest, SupplierLimitAndAddNewMode)
     PageState page;
     {
         GoodsPickList list(db(), state, ui, GoodsRequest{QStringLiteral("G1"), false});
-        list.openPickPage(page);
+        list.openPage(page);
         EXPECT_EQ(codesOfRows(list.records()).size(), 4) << "the limit needs LimitGoodsBySupplier";
     }
     state.limitGoodsBySupplier = true;
     {
         GoodsPickList list(db(), state, ui, GoodsRequest{QStringLiteral("G1"), false});
-        list.openPickPage(page);
+        list.openPage(page);
         EXPECT_EQ(codesOfRows(list.records()), (QStringList{"01001", "01003", "02001"}));
     }
     // Add-new: only the highest active code of the category, then a new row after it.
@@ -109,7 +109,7 @@ TEST_P(GoodsPickersTest, SupplierLimitAndAddNewMode)
     EXPECT_TRUE(adding.addNewMode());
     EXPECT_TRUE(adding.singleChoice());
     adding.setCategory(QStringLiteral("01"), QStringLiteral("01"));
-    adding.openPickPage(page);
+    adding.openPage(page);
     EXPECT_EQ(codesOfRows(adding.records()), QStringList{QStringLiteral("01003")});
     EXPECT_EQ(page.recordCount, 1);
 }
