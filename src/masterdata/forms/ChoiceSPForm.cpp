@@ -61,12 +61,14 @@ GoodsPickPanel::GoodsPickPanel(TFormDM& dm, Interaction& ui, const StockGoodsReq
     setParent(parent);
     // Prices: the requested one and the retail price; the quantity and the
     // cost by the operator's rights.
-    DataGrid* grid = this->grid();
-    for (const QString& f : stockPickerHiddenColumns(request, dm.state())) {
-        const int column = grid->columnOf(f);
-        if (column >= 0)
-            grid->view()->setColumnHidden(column, true);
+    RecordSet& rs = m_goods.records();
+    const QString price = stockPickerPriceColumn(request.priceColumn);
+    for (const QString& f : {price, QStringLiteral("LSJ")}) {
+        if (!f.isEmpty())
+            rs.setVisible(f, true);
     }
+    for (const QString& f : stockPickerHiddenColumns(request, dm.state()))
+        rs.setVisible(f, false);
 }
 
 GoodsPickPanel::GoodsPickPanel(TFormDM& dm, Interaction& ui, std::unique_ptr<GoodsList> list, Setup setup,
@@ -154,8 +156,9 @@ GoodsPickPanel::GoodsPickPanel(TFormDM& dm, Interaction& ui, std::unique_ptr<Goo
 
     // The ticks follow the check column and are drawn again on every page.
     RecordSet* rows = &m_goods.records();
-    connect(rows, &RecordSet::valueChanged, this, [this](int row) {
-        if (m_filling || row < 0 || row >= m_goods.records().rowCount())
+    connect(rows, &RecordSet::valueChanged, this, [this](int row, int field) {
+        RecordSet& rs = m_goods.records();
+        if (m_filling || row < 0 || row >= rs.rowCount() || field != rs.fieldIndex(kTick))
             return;
         const RecordRow r = m_goods.records().row(row);
         const QString code = r.text(QStringLiteral("BM"));
@@ -163,6 +166,7 @@ GoodsPickPanel::GoodsPickPanel(TFormDM& dm, Interaction& ui, std::unique_ptr<Goo
             m_ticks.toggle(code);
     });
     connect(rows, &RecordSet::wasReset, this, [this] { showTicks(); });
+    connect(rows, &RecordSet::layoutChanged, this, [this] { showTicks(); });
     showTicks();
 
     connect(grid->view(), &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -212,10 +216,9 @@ void GoodsPickPanel::loadTree()
 
 void GoodsPickPanel::showTicks()
 {
-    const int column = grid()->columnOf(kTick);
-    if (column >= 0)
-        grid()->view()->setColumnHidden(column, m_single);
     RecordSet& rs = m_goods.records();
+    if (rs.field(kTick).visible == m_single)
+        rs.setVisible(kTick, !m_single);
     m_filling = true;
     for (int row = 0; row < rs.rowCount(); ++row) {
         const bool ticked = m_ticks.isTicked(rs.row(row).text(QStringLiteral("BM")));
