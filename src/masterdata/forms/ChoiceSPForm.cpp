@@ -11,6 +11,7 @@
 #include "core/forms/DataGrid.h"
 #include "core/forms/PagerBar.h"
 #include "masterdata/forms/ListWindowParts.h"
+#include "masterdata/forms/ZL_SPForm.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -131,25 +132,8 @@ GoodsPickPanel::GoodsPickPanel(TFormDM& dm, Interaction& ui, std::unique_ptr<Goo
     const int tickColumn = grid->columnOf(kTick);
     if (tickColumn > 0)
         grid->moveColumn(tickColumn, 0);
-    if (!stock) {
-        grid->setRowTextColour([this](int row) {
-            const RecordSet& rows = m_goods.records();
-            return row < rows.rowCount() && rows.row(row).text(QStringLiteral("QY_FLAG")) != QLatin1String("T")
-                ? palette().color(QPalette::Disabled, QPalette::Text)
-                : QColor();
-        });
-        for (const char* f : {"PZMC", "CDMC", "PPMC", "JLDW"})
-            grid->setButtonColumn(QString::fromLatin1(f));
-        QStringList attributeNames;
-        for (const GoodsAttribute& a : goodsAttributes())
-            attributeNames << a.name;
-        setPickList(*grid, QStringLiteral("SXMC"), attributeNames);
-        grid->markEditableColumns();
-        connect(grid, &DataGrid::buttonClicked, this, [this](int row, const QString& field) {
-            if (m_goods.pickFor(row, field))
-                showCurrentRow();
-        });
-    }
+    if (!stock)
+        setUpGoodsGrid(*grid, m_goods, [this] { showCurrentRow(); });
     grid->setFrozenColumns(2);
     if (addNew)
         pager()->hide();
@@ -291,23 +275,15 @@ void GoodsPickPanel::tbChoiceClick()
 
 void GoodsPickPanel::sbCopyClick()
 {
-    grid()->commitEditor();
-    const int row = m_goods.records().currentRow();
-    if (row < 0)
-        return;
-    m_goods.copyRow(row);
+    const bool canPaste = copyCurrentGoodsRow(*grid(), m_goods);
     if (m_paste)
-        m_paste->setEnabled(m_goods.canPaste());
+        m_paste->setEnabled(canPaste);
 }
 
 void GoodsPickPanel::sbPasteClick()
 {
-    grid()->commitEditor();
-    const int row = m_goods.records().currentRow();
-    if (row < 0)
-        return;
-    m_goods.pasteRow(row);
-    showCurrentRow();
+    if (pasteCurrentGoodsRow(*grid(), m_goods))
+        showCurrentRow();
 }
 
 // --- the modal windows ---------------------------------------------------------------------------
