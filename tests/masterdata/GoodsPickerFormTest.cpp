@@ -127,3 +127,31 @@ TEST_F(GoodsPickerFormTest, SingleChoiceAndTheStockPicker)
     stock.panel()->tbChoiceClick();
     EXPECT_EQ(stock.panel()->choice(), QStringList{QStringLiteral("G4")});
 }
+
+TEST_F(GoodsPickerFormTest, AddNewModeSavesTheNewGoodsBeforeHandingItBack)
+{
+    db().exec(QStringLiteral("delete from BM_SPLB"));
+    db().insertRow(QStringLiteral("BM_SPLB"), {{QStringLiteral("BM"), QStringLiteral("09")},
+                                               {QStringLiteral("MC"), QStringLiteral("其它")},
+                                               {QStringLiteral("FL"), QStringLiteral("*")},
+                                               {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    test::addGoods(db(), QStringLiteral("090001"), QStringLiteral("旧货"), {{QStringLiteral("LB"), QStringLiteral("09")}, {QStringLiteral("SXBM"), QStringLiteral("Q")}});
+    test::addGoods(db(), QStringLiteral("090002"), QStringLiteral("旧货二"), {{QStringLiteral("LB"), QStringLiteral("09")}, {QStringLiteral("SXBM"), QStringLiteral("Q")}});
+
+    TFormChoiceSP picker(*dm, ui, GoodsRequest{AddNewGoodsMarker, true});
+    picker.show();
+    GoodsPickPanel* panel = picker.panel();
+    EXPECT_FALSE(panel->pager()->isVisible());
+    panel->list().setCategory(QStringLiteral("09"), QStringLiteral("其它"));
+    panel->reloadList();
+    RecordSet& rows = panel->list().records();
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.row(0).text(QStringLiteral("BM")), QStringLiteral("090002")); // the highest code only
+    panel->insertRow();
+    const int row = rows.rowCount() - 1;
+    EXPECT_EQ(rows.row(row).text(QStringLiteral("BM")), QStringLiteral("090003"));
+    rows.setText(row, QStringLiteral("MC"), QStringLiteral("新货"));
+    panel->tbChoiceClick();
+    EXPECT_EQ(panel->choice(), QStringList{QStringLiteral("090003")}) << ui.lastText().toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from BM_SP where BM='090003'")).toString(), QStringLiteral("新货"));
+}
