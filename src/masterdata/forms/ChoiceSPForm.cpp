@@ -159,10 +159,7 @@ GoodsPickPanel::GoodsPickPanel(TFormDM& dm, Interaction& ui, std::unique_ptr<Goo
         if (m_stock || (m_doubleClick && m_doubleClick->isChecked()))
             tbChoiceClick();
     });
-    auto* plus = new QShortcut(QKeySequence(Qt::Key_Plus), grid->view(), [this] { tbChoiceClick(); });
-    plus->setContext(Qt::WidgetShortcut);
-    new QShortcut(QKeySequence(Qt::Key_F2), this, [this] { this->grid()->view()->setFocus(); });
-    new QShortcut(QKeySequence(Qt::Key_F3), this, [this] { tree()->setFocus(); });
+    installPickerKeys([this] { tbChoiceClick(); });
 
     // The row menu: the reports open once their windows are there.
     m_menu = new QMenu(this);
