@@ -10,6 +10,7 @@
 #include "core/RecordSetModel.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/PagerBar.h"
+#include "core/forms/SearchBar.h"
 #include "masterdata/forms/ChoiceSPForm.h"
 #include "platform/IniFile.h"
 #include "support/ModalSteps.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -154,4 +156,16 @@ TEST_F(GoodsPickerFormTest, AddNewModeSavesTheNewGoodsBeforeHandingItBack)
     panel->tbChoiceClick();
     EXPECT_EQ(panel->choice(), QStringList{QStringLiteral("090003")}) << ui.lastText().toStdString();
     EXPECT_EQ(db().scalar(QStringLiteral("select MC from BM_SP where BM='090003'")).toString(), QStringLiteral("新货"));
+}
+
+TEST_F(GoodsPickerFormTest, EnterInTheSearchChoosesWhatItFoundWithoutPaging)
+{
+    dm->defaultIni().writeInteger(QStringLiteral("FormChoiceSP"), QStringLiteral("PageSize"), 0);
+    TFormChoiceSP picker(*dm, ui, GoodsRequest{{}, true});
+    picker.show();
+    QLineEdit* text = picker.panel()->searchBar()->textEdit();
+    QTest::keyClicks(text, QStringLiteral("g3"));
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(picker.panel()->choice(), QStringList{QStringLiteral("G3")});
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
 }
