@@ -10,6 +10,7 @@
 #include "core/RecordSetModel.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/PagerBar.h"
+#include "core/forms/RecordNavigator.h"
 #include "core/forms/SearchBar.h"
 #include "masterdata/forms/ChoiceSPForm.h"
 #include "platform/IniFile.h"
@@ -126,6 +127,7 @@ TEST_F(GoodsPickerFormTest, SingleChoiceAndTheStockPicker)
     DataGrid* stockGrid = stock.panel()->grid();
     EXPECT_FALSE(stockGrid->view()->isColumnHidden(stockGrid->columnOf(QStringLiteral("P2"))));
     EXPECT_TRUE(stockGrid->view()->isColumnHidden(stockGrid->columnOf(QStringLiteral("PFJ"))));
+    EXPECT_FALSE(stock.panel()->navigator()->insertButton()->isVisible()); // read-only
     stock.panel()->tbChoiceClick();
     EXPECT_EQ(stock.panel()->choice(), QStringList{QStringLiteral("G4")});
 }

@@ -10,6 +10,7 @@
 #include "core/forms/CategoryTree.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/PagerBar.h"
+#include "core/forms/RecordNavigator.h"
 #include "masterdata/forms/ListWindowParts.h"
 #include "masterdata/forms/ZL_SPForm.h"
 
@@ -137,6 +138,11 @@ GoodsPickPanel::GoodsPickPanel(TFormDM& dm, Interaction& ui, std::unique_ptr<Goo
     grid->setFrozenColumns(2);
     if (addNew)
         pager()->hide();
+    if (stock) {
+        // Nothing is added or deleted here.
+        navigator()->insertButton()->hide();
+        navigator()->deleteButton()->hide();
+    }
 
     // The ticks follow the check column and are drawn again on every page.
     RecordSet* rows = &m_goods.records();
