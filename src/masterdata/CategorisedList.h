@@ -44,7 +44,7 @@ public:
     // the category's rows and those of its sub-categories, the search.
     PagedQuery listQuery() const;
     // Opens page state.pageNo (openPagedRecordSet). Throws db::DbError.
-    void openPage(PageState& state);
+    virtual void openPage(PageState& state);
     // The whole list (no paging), read in steps as it is scrolled.
     void open() override;
 

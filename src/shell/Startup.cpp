@@ -16,6 +16,7 @@
 #include "core/forms/SetupXPFormatForm.h"
 #include "core/schema/SchemaDictionary.h"
 #include "masterdata/forms/MasterDataWindows.h"
+#include "masterdata/forms/ChoiceSPForm.h"
 #include "masterdata/forms/ZL_WLDWForm.h"
 #include "platform/IniFile.h"
 #include "print/forms/PrintFormat_ALLForm.h"
@@ -181,6 +182,8 @@ int runProgram(const QStringList& arguments)
     });
     // The partner picker of choosePartner.
     registerPartnerPicker(PickerWindows::global(), dm);
+    // The goods pickers of chooseGoods and chooseStockGoods.
+    registerGoodsPickers(PickerWindows::global(), dm);
     // The plain list pickers stand in until a window registers its own picker.
     installPlainPickerWindows();
     TFormHotKeyDef::setTablePrinter([](const QString& title, RecordSet& rows, QWidget* parent) {

@@ -5,12 +5,14 @@
 // window instead, "levels" to open the member-level dialog, "partners" the
 // partner window, "partnercats" the partner category window, "picker" the
 // partner picker over the main window ("partners members": the members);
-// "employees" the employee window; "shot=FILE"
+// "employees" the employee window; "goodspicker" the goods picker (at the
+// screenshot size); "shot=FILE"
 // saves the main window as a PNG after a second and quits (works offscreen,
 // at the size "size=WxH", default 1366x768).
 #include "core/DataModule.h"
 #include "core/WindowRegistry.h"
 #include "core/forms/CategoryTree.h"
+#include "masterdata/forms/ChoiceSPForm.h"
 #include "masterdata/forms/CodeTableForm.h"
 #include "masterdata/forms/MasterDataWindows.h"
 #include "masterdata/forms/ZL_SPForm.h"
@@ -99,7 +101,23 @@ int main(int argc, char** argv)
         picker = std::make_unique<TFormChoiceWldw>(dm, ui, QStringLiteral("GHS"), &main);
         picker->show();
     }
+    std::unique_ptr<TFormChoiceSP> goodsPicker;
+    if (args.contains(QStringLiteral("goodspicker"))) {
+        goodsPicker = std::make_unique<TFormChoiceSP>(dm, ui, GoodsRequest{}, &main);
+        goodsPicker->setWindowState(Qt::WindowNoState);
+        goodsPicker->resize(size);
+        goodsPicker->show();
+        if (QTreeWidgetItem* node = goodsPicker->panel()->tree()->findNode(QStringLiteral("01")))
+            goodsPicker->panel()->tree()->expandItem(node);
+    }
     if (!shot.isEmpty()) {
+        if (goodsPicker) {
+            QTimer::singleShot(1000, &app, [&goodsPicker, shot] {
+                goodsPicker->grab().save(shot);
+                QApplication::quit();
+            });
+            return app.exec();
+        }
         main.showNormal();
         main.resize(size);
         QTimer::singleShot(1000, &app, [&main, &picker, shot] {

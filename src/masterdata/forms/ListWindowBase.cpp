@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QSplitter>
@@ -253,6 +254,49 @@ void ListWindowBase::start()
     setWidgetTag(m_search->textEdit(), KeepEnterTag);
 
     loadTree();
+}
+
+namespace {
+
+// A picker's search text: Up and Down move in the grid.
+class ArrowsToGrid : public QObject {
+public:
+    ArrowsToGrid(QWidget* grid, QObject* parent) : QObject(parent), m_grid(grid) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down)
+            return false;
+        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
+        QApplication::sendEvent(m_grid, &copy);
+        return true;
+    }
+
+private:
+    QWidget* m_grid;
+};
+
+} // namespace
+
+void ListWindowBase::installPickerKeys(const std::function<void()>& choose)
+{
+    new QShortcut(QKeySequence(Qt::Key_Plus), this, [choose] { choose(); });
+    QLineEdit* text = m_search->textEdit();
+    text->installEventFilter(new ArrowsToGrid(DBGridEh1->view(), this));
+    connect(text, &QLineEdit::returnPressed, this, [this, text, choose] {
+        if (m_pager->state().pageSize != 0)
+            return;
+        if (text->text().isEmpty()) {
+            focusNextChild();
+            return;
+        }
+        reloadList();
+        choose();
+    });
+    new QShortcut(QKeySequence(Qt::Key_F2), this, [this] { DBGridEh1->view()->setFocus(); });
+    new QShortcut(QKeySequence(Qt::Key_F3), this, [this] { m_tree->setFocus(); });
 }
 
 void ListWindowBase::bindEdit(QLineEdit* edit, const QString& field)

@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QCloseEvent;
@@ -105,6 +106,11 @@ protected:
     // constructor; column set-up (buttons, pick lists, editable marks)
     // follows it.
     void start();
+    // The keys of a picker built on the window (after start()): `+` chooses;
+    // Up and Down in the search text move in the grid; without paging Enter
+    // in the search text chooses what the search found (or moves on from an
+    // empty search), with paging it searches; F2 the grid, F3 the tree.
+    void installPickerKeys(const std::function<void()>& choose);
     // Rebuilds the category tree (start, "刷新列表").
     virtual void loadTree() = 0;
     // "新增类别" in the tree, after "您确信要新增类别吗?".

@@ -134,20 +134,7 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     start();
 
     DataGrid* grid = this->grid();
-    // Goods not in use are drawn in the grey text colour.
-    grid->setRowTextColour([this](int row) {
-        const RecordSet& rows = goods().records();
-        return row < rows.rowCount() && rows.row(row).text(QStringLiteral("QY_FLAG")) != QLatin1String("T")
-            ? palette().color(QPalette::Disabled, QPalette::Text)
-            : QColor();
-    });
-    for (const char* f : {"PZMC", "CDMC", "PPMC", "JLDW"})
-        grid->setButtonColumn(QString::fromLatin1(f));
-    QStringList attributeNames;
-    for (const GoodsAttribute& a : goodsAttributes())
-        attributeNames << a.name;
-    setPickList(*grid, QStringLiteral("SXMC"), attributeNames);
-    grid->markEditableColumns();
+    setUpGoodsGrid(*grid, goods(), [this] { showCurrentRow(); });
     grid->setFrozenColumns(1);
     // Without the right TCTZ the commission rates stay as they are.
     if (checkOtherRight(dm.state(), QStringLiteral("TCTZ"), nullptr)) {
@@ -164,10 +151,6 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
 
     connect(CheckBox1, &QCheckBox::toggled, PC, &QWidget::setVisible);
     connect(CheckBox2, &QCheckBox::toggled, this, [this] { reloadList(); });
-    connect(grid, &DataGrid::buttonClicked, this, [this](int row, const QString& field) {
-        if (goods().pickFor(row, field))
-            showCurrentRow();
-    });
     connect(sbCopy, &QPushButton::clicked, this, [this] { sbCopyClick(); });
     connect(sbPaste, &QPushButton::clicked, this, [this] { sbPasteClick(); });
 
@@ -348,22 +331,54 @@ void TFormZL_SP::rbJCClick()
 
 void TFormZL_SP::sbCopyClick()
 {
-    grid()->commitEditor();
-    const int row = goods().records().currentRow();
-    if (row < 0)
-        return;
-    goods().copyRow(row);
-    sbPaste->setEnabled(goods().canPaste());
+    sbPaste->setEnabled(copyCurrentGoodsRow(*grid(), goods()));
 }
 
 void TFormZL_SP::sbPasteClick()
 {
-    grid()->commitEditor();
-    const int row = goods().records().currentRow();
-    if (row < 0)
-        return;
-    goods().pasteRow(row);
-    showCurrentRow();
+    if (pasteCurrentGoodsRow(*grid(), goods()))
+        showCurrentRow();
+}
+
+void setUpGoodsGrid(DataGrid& grid, GoodsList& goods, const std::function<void()>& picked)
+{
+    // Goods not in use are drawn in the grey text colour.
+    grid.setRowTextColour([&grid, &goods](int row) {
+        const RecordSet& rows = goods.records();
+        return row < rows.rowCount() && rows.row(row).text(QStringLiteral("QY_FLAG")) != QLatin1String("T")
+            ? grid.palette().color(QPalette::Disabled, QPalette::Text)
+            : QColor();
+    });
+    for (const char* f : {"PZMC", "CDMC", "PPMC", "JLDW"})
+        grid.setButtonColumn(QString::fromLatin1(f));
+    QStringList attributeNames;
+    for (const GoodsAttribute& a : goodsAttributes())
+        attributeNames << a.name;
+    setPickList(grid, QStringLiteral("SXMC"), attributeNames);
+    grid.markEditableColumns();
+    QObject::connect(&grid, &DataGrid::buttonClicked, &grid, [&goods, picked](int row, const QString& field) {
+        if (goods.pickFor(row, field) && picked)
+            picked();
+    });
+}
+
+bool copyCurrentGoodsRow(DataGrid& grid, GoodsList& goods)
+{
+    grid.commitEditor();
+    const int row = goods.records().currentRow();
+    if (row >= 0)
+        goods.copyRow(row);
+    return goods.canPaste();
+}
+
+bool pasteCurrentGoodsRow(DataGrid& grid, GoodsList& goods)
+{
+    grid.commitEditor();
+    const int row = goods.records().currentRow();
+    if (row < 0 || !goods.canPaste())
+        return false;
+    goods.pasteRow(row);
+    return true;
 }
 
 } // namespace lc

@@ -6,6 +6,7 @@
 
 #include "masterdata/forms/ListWindowBase.h"
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -17,7 +18,18 @@ class QTabWidget;
 
 namespace lc {
 
+class DataGrid;
 class GoodsList;
+
+// The goods grid's columns as the goods window and the goods picker set
+// them up: rows not in use in grey, the look-up buttons of PZMC, CDMC, PPMC
+// and JLDW (`picked` runs after a pick), the attribute pick list, the
+// editable titles.
+void setUpGoodsGrid(DataGrid& grid, GoodsList& goods, const std::function<void()>& picked);
+// "整行复制(&F)" and "整行粘贴(&N)" on the grid's current row; the copy
+// returns whether a paste is possible now.
+bool copyCurrentGoodsRow(DataGrid& grid, GoodsList& goods);
+bool pasteCurrentGoodsRow(DataGrid& grid, GoodsList& goods);
 
 class TFormZL_SP : public ListWindowBase {
     Q_OBJECT

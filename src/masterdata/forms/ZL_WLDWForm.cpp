@@ -41,26 +41,6 @@ const char* kHelp =
     "<p><b>往来余额</b>由单据自动计算，只有系统管理员可以修改。</p>"
     "<p>已在单据、库存或期初余额中使用的往来单位不能删除。</p>";
 
-// The picker's search text: Up and Down move in the grid.
-class ArrowsToGrid : public QObject {
-public:
-    ArrowsToGrid(QWidget* grid, QObject* parent) : QObject(parent), m_grid(grid) {}
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down)
-            return false;
-        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
-        QApplication::sendEvent(m_grid, &copy);
-        return true;
-    }
-
-private:
-    QWidget* m_grid;
-};
-
 QLabel* caption(const QString& text)
 {
     auto* l = new QLabel(text);
@@ -158,23 +138,7 @@ TFormZL_WLDW::TFormZL_WLDW(TFormDM& dm, Interaction& ui, WindowHost* host, Partn
             if (m_doubleClick->isChecked())
                 tbChoiceClick();
         });
-        new QShortcut(QKeySequence(Qt::Key_Plus), this, [this] { tbChoiceClick(); });
-        QLineEdit* text = searchBar()->textEdit();
-        text->installEventFilter(new ArrowsToGrid(grid->view(), this));
-        // Without paging Enter chooses what the search found (or moves on
-        // from an empty search); with paging it searches.
-        connect(text, &QLineEdit::returnPressed, this, [this, text] {
-            if (pager()->state().pageSize != 0)
-                return;
-            if (text->text().isEmpty()) {
-                focusNextChild();
-                return;
-            }
-            reloadList();
-            tbChoiceClick();
-        });
-        new QShortcut(QKeySequence(Qt::Key_F2), this, [this] { this->grid()->view()->setFocus(); });
-        new QShortcut(QKeySequence(Qt::Key_F3), this, [this] { tree()->setFocus(); });
+        installPickerKeys([this] { tbChoiceClick(); });
     }
 
     chooseKind(picker ? preselectedPartnerKind(request, access) : startPartnerKind(access));
