@@ -12,6 +12,7 @@
 #include "core/forms/PagerBar.h"
 #include "core/forms/RecordNavigator.h"
 #include "masterdata/forms/ListWindowParts.h"
+#include "masterdata/forms/ShowMatchForms.h"
 #include "masterdata/forms/ZL_SPForm.h"
 
 #include <QCheckBox>
@@ -340,6 +341,7 @@ void registerGoodsPickers(PickerWindows& pickers, TFormDM& dm)
             return std::nullopt;
         return picker.panel()->choice();
     };
+    registerMatchAndPictureWindows(pickers, dm);
 }
 
 } // namespace lc

@@ -1,0 +1,73 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QLabel;
+
+namespace lc {
+
+class DataGrid;
+class RecordSet;
+class TFormDM;
+class PickerWindows;
+struct PickerContext;
+
+// The match list of a look-up that found several rows (TFormShowSP,
+// TFormShowWLDW): a read-only grid on the prepared set. "+", Enter, a double
+// click or "选中(&O)" accept with the set standing on the chosen row; Esc
+// cancels.
+class TFormShowMatches : public QDialog {
+    Q_OBJECT
+public:
+    TFormShowMatches(RecordSet& matches, const QString& caption, bool fitColumns, QWidget* parent = nullptr);
+    DataGrid* grid() const { return m_grid; }
+    void accept() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    RecordSet& m_matches;
+    DataGrid* m_grid = nullptr;
+};
+
+// The picture of one goods item (TFormShowPicture): shows it, loads it from a
+// JPEG or PNG file, deletes it. Where it lives follows PictureStorage.
+class TFormShowPicture : public QDialog {
+    Q_OBJECT
+public:
+    TFormShowPicture(TFormDM& dm, const PickerContext& ctx, const QString& goods);
+    // Redisplays the stored picture.
+    void showPicture();
+    bool hasPicture() const { return m_hasPicture; }
+    // What "选择图片[&C]" asks for a file; the file dialog unless replaced.
+    void setFileChooser(std::function<QString()> chooser) { m_chooseFile = std::move(chooser); }
+    // The file is read as an image; an unreadable file is refused with a message.
+    bool loadPictureFile(const QString& path);
+    void chooseAndLoad();
+    void deletePicture();
+    void done(int r) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void setImage(const QImage& image);
+
+    TFormDM& m_dm;
+    const PickerContext& m_ctx;
+    QString m_goods;
+    QLabel* m_image = nullptr;
+    bool m_hasPicture = false;
+    bool m_resized = false;
+    bool m_ready = false;
+    std::function<QString()> m_chooseFile;
+};
+
+// Puts the match lists and the picture window into the picker slots.
+void registerMatchAndPictureWindows(PickerWindows& pickers, TFormDM& dm);
+
+} // namespace lc
