@@ -1,0 +1,188 @@
+// The match lists and the goods picture window opened offscreen through the
+// picker services: "+" and Enter choose the highlighted row, Esc cancels; a
+// picture loaded from a PNG is stored as JPEG data, an unreadable file is
+// refused and changes nothing, deleting removes the row; in file mode the
+// picture of the Picture folder is shown without a row. Screenshots go to
+// LANCHUAN_SHOTS when it is set.
+#include "core/DataModule.h"
+#include "core/LoginState.h"
+#include "core/Pickers.h"
+#include "core/RecordSet.h"
+#include "core/forms/DataGrid.h"
+#include "masterdata/forms/ChoiceSPForm.h"
+#include "masterdata/forms/ShowMatchForms.h"
+#include "support/ModalSteps.h"
+#include "support/SeedRows.h"
+#include "support/WindowFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lc;
+
+namespace {
+
+void shoot(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("LANCHUAN_SHOTS");
+    if (!dir.isEmpty())
+        w->grab().save(QDir(dir).filePath(name));
+}
+
+class MatchPictureFormsTest : public test::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        db().exec(QStringLiteral("delete from BM_SP"));
+        db().exec(QStringLiteral("delete from SP_PIC"));
+        for (int i = 1; i <= 3; ++i)
+            test::addGoods(db(), QStringLiteral("G%1").arg(i), QStringLiteral("手机%1").arg(i),
+                           {{QStringLiteral("JLDW"), QStringLiteral("台")}});
+        registerGoodsPickers(PickerWindows::global(), *dm);
+    }
+    void TearDown() override { PickerWindows::global().clear(); }
+    PickerContext ctx() { return {db(), dm->state(), ui, nullptr}; }
+
+    QString writePng(const QString& name)
+    {
+        QImage image(80, 60, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QPainter(&image).fillRect(10, 10, 30, 20, Qt::yellow);
+        const QString path = tmp.filePath(name);
+        image.save(path, "PNG");
+        return path;
+    }
+    QTemporaryDir tmp;
+};
+
+} // namespace
+
+TEST_F(MatchPictureFormsTest, GoodsMatchListChoosesWithPlusAndCancelsWithEsc)
+{
+    RecordSet matches;
+    matches.open(db(), QStringLiteral("select * from BM_SP order by BM"));
+    test::whenShown<TFormShowMatches>([](TFormShowMatches* w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("<<商品资料>>选择"));
+        QTableView* view = w->grid()->view();
+        QTest::keyClick(view, Qt::Key_Down);
+        shoot(w, QStringLiteral("goods-matches.png"));
+        QTest::keyClick(view, Qt::Key_Plus);
+    });
+    EXPECT_FALSE(pickGoodsFromMatches(ctx(), matches));
+    ASSERT_TRUE(matches.isOpen());
+    EXPECT_EQ(matches.current().text(QStringLiteral("BM")), QStringLiteral("G2"));
+
+    test::whenShown<TFormShowMatches>([](TFormShowMatches* w) { QTest::keyClick(w->grid()->view(), Qt::Key_Escape); });
+    EXPECT_TRUE(pickGoodsFromMatches(ctx(), matches)); // cancelled: the set is closed
+    EXPECT_FALSE(matches.isOpen());
+}
+
+TEST_F(MatchPictureFormsTest, PartnerMatchListChoosesWithEnter)
+{
+    db().exec(QStringLiteral("delete from BM_WLDW"));
+    test::addPartner(db(), QStringLiteral("P1"), QStringLiteral("甲商行"), 1);
+    test::addPartner(db(), QStringLiteral("P2"), QStringLiteral("乙商行"), 1);
+    RecordSet matches;
+    matches.open(db(), QStringLiteral("select * from BM_WLDW order by BM"));
+    test::whenShown<TFormShowMatches>([](TFormShowMatches* w) {
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("<<往来单位>>选择"));
+        QTest::keyClick(w->grid()->view(), Qt::Key_Down);
+        QTest::keyClick(w->grid()->view(), Qt::Key_Return);
+    });
+    EXPECT_FALSE(pickPartnerFromMatches(ctx(), matches));
+    EXPECT_EQ(matches.current().text(QStringLiteral("BM")), QStringLiteral("P2"));
+}
+
+TEST_F(MatchPictureFormsTest, PictureLoadedStoredAsJpegBadFileRefusedDeleteRemovesRow)
+{
+    dm->state().pictureStorage = 0;
+    const PickerContext c = ctx();
+    TFormShowPicture w(*dm, c, QStringLiteral("G1"));
+    w.show();
+    EXPECT_FALSE(w.hasPicture());
+    auto* choose = w.findChild<QPushButton*>(QStringLiteral("BitBtn2"));
+
+    // Not an image: a clear message, nothing stored.
+    const QString bad = tmp.filePath(QStringLiteral("note.jpg"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("plain text, no picture");
+    f.close();
+    w.setFileChooser([bad] { return bad; });
+    choose->click();
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("无法读取图片文件"))) << ui.lastText().toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from SP_PIC")).toInt(), 0);
+    EXPECT_FALSE(w.hasPicture());
+
+    // A missing file is refused the same way.
+    w.setFileChooser([this] { return tmp.filePath(QStringLiteral("gone.png")); });
+    ui.clear();
+    choose->click();
+    EXPECT_EQ(ui.shown().size(), 1);
+
+    const QString png = writePng(QStringLiteral("g1.png"));
+    w.setFileChooser([png] { return png; });
+    choose->click();
+    EXPECT_TRUE(w.hasPicture());
+    db::Query q = db().query(QStringLiteral("select PIC from SP_PIC where SPBM=?"), {QStringLiteral("G1")});
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.bytes(QStringLiteral("PIC")).startsWith("\xFF\xD8")); // JPEG
+    shoot(&w, QStringLiteral("goods-picture.png"));
+
+    // Opened again, the stored picture shows.
+    TFormShowPicture again(*dm, c, QStringLiteral("G1"));
+    EXPECT_TRUE(again.hasPicture());
+
+    w.findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+    EXPECT_FALSE(w.hasPicture());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from SP_PIC")).toInt(), 0);
+}
+
+TEST_F(MatchPictureFormsTest, FileModeShowsThePictureFolderFileAndStoresThePath)
+{
+    dm->state().pictureStorage = 1;
+    const PickerContext c = ctx();
+    {
+        TFormShowPicture w(*dm, c, QStringLiteral("G2"));
+        EXPECT_FALSE(w.hasPicture());
+    }
+    QDir().mkpath(dm->home().path(QStringLiteral("Picture")));
+    QImage(40, 40, QImage::Format_RGB32).save(dm->home().path(QStringLiteral("Picture/G2.JPG")), "JPG");
+    TFormShowPicture w(*dm, c, QStringLiteral("G2"));
+    EXPECT_TRUE(w.hasPicture()); // no row, the code's file
+
+    const QString png = writePng(QStringLiteral("other.png"));
+    w.setFileChooser([png] { return png; });
+    w.findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+    EXPECT_EQ(db().scalar(QStringLiteral("select FileName from SP_PIC where SPBM='G2'")).toString(), png);
+    EXPECT_TRUE(QFile::exists(png)); // never copied nor moved
+}
+
+TEST_F(MatchPictureFormsTest, PictureWindowKeepsItsSizeOnlyWhenResized)
+{
+    dm->defaultIni().writeInteger(QStringLiteral("FormShowPicture"), QStringLiteral("width"), 300);
+    const PickerContext c = ctx();
+    {
+        TFormShowPicture w(*dm, c, QStringLiteral("G1"));
+        w.show();
+        EXPECT_EQ(w.width(), 512);
+        w.move(w.pos() + QPoint(20, 20));
+        w.reject();
+    }
+    EXPECT_EQ(dm->defaultIni().readInteger(QStringLiteral("FormShowPicture"), QStringLiteral("width"), 0), 300);
+    {
+        TFormShowPicture w(*dm, c, QStringLiteral("G1"));
+        w.show();
+        w.resize(640, 480);
+        QApplication::processEvents();
+        w.reject();
+    }
+    EXPECT_EQ(dm->defaultIni().readInteger(QStringLiteral("FormShowPicture"), QStringLiteral("width"), 0), 640);
+}
