@@ -12,6 +12,7 @@
 #include "core/forms/PagerBar.h"
 #include "core/forms/RecordNavigator.h"
 #include "masterdata/forms/ListWindowParts.h"
+#include "masterdata/forms/SearchSPForm.h"
 #include "masterdata/forms/ShowMatchForms.h"
 #include "masterdata/forms/ZL_SPForm.h"
 
@@ -342,6 +343,7 @@ void registerGoodsPickers(PickerWindows& pickers, TFormDM& dm)
         return picker.panel()->choice();
     };
     registerMatchAndPictureWindows(pickers, dm);
+    registerGoodsSearchWindow(pickers);
 }
 
 } // namespace lc
