@@ -10,6 +10,7 @@
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "masterdata/forms/ChoiceSPForm.h"
+#include "masterdata/forms/SearchSPForm.h"
 #include "masterdata/forms/ShowMatchForms.h"
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
@@ -185,4 +188,91 @@ TEST_F(MatchPictureFormsTest, PictureWindowKeepsItsSizeOnlyWhenResized)
         w.reject();
     }
     EXPECT_EQ(dm->defaultIni().readInteger(QStringLiteral("FormShowPicture"), QStringLiteral("width"), 0), 640);
+}
+
+namespace {
+
+RecordSet* billLines(RecordSet& lines, std::initializer_list<const char*> codes)
+{
+    lines.defineField({QStringLiteral("SPBM"), FieldType::Text});
+    RecordField qty{QStringLiteral("SPSL"), FieldType::Decimal};
+    qty.scale = 2;
+    lines.defineField(qty);
+    lines.openEmpty();
+    for (const char* code : codes)
+        lines.setValue(lines.appendRow(), QStringLiteral("SPBM"), QString::fromLatin1(code));
+    lines.setCurrentRow(0);
+    return &lines;
+}
+
+void typeCode(TFormSearchSP* w, const QString& text)
+{
+    auto* edit = w->findChild<QLineEdit*>(QStringLiteral("Edit_SPBM"));
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+} // namespace
+
+TEST_F(MatchPictureFormsTest, SearchStopsOnEachLineAndStartsOverOnYes)
+{
+    RecordSet lines;
+    billLines(lines, {"G1", "G2", "G3", "G1", "G2"});
+    TFormSearchSP w(ctx(), lines, QString());
+    w.show();
+    auto* button = w.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+    button->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先选择商品！"));
+
+    typeCode(&w, QStringLiteral("G2"));
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("stSPMC"))->text(), QStringLiteral("手机2"));
+    button->click();
+    EXPECT_EQ(lines.currentRow(), 1);
+    EXPECT_EQ(button->text(), QStringLiteral("搜索下一处[&N]"));
+    button->click();
+    EXPECT_EQ(lines.currentRow(), 4);
+    ui.clear();
+    ui.answerYes();
+    button->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("已到结尾，没有搜索到该商品。是否从开始处搜索？"));
+    EXPECT_EQ(lines.currentRow(), 1);
+
+    // Typing starts over; a goods item not on the bill is reported.
+    auto* edit = w.findChild<QLineEdit*>(QStringLiteral("Edit_SPBM"));
+    edit->clear();
+    test::addGoods(db(), QStringLiteral("G9"), QStringLiteral("手机9"));
+    typeCode(&w, QStringLiteral("G9"));
+    EXPECT_EQ(button->text(), QStringLiteral("从开始处搜索[&S]"));
+    button->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("没有搜索到该商品！"));
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(lines.currentRow(), 1);
+
+    typeCode(&w, QStringLiteral("nothing"));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("无符合条件的商品！"));
+}
+
+TEST_F(MatchPictureFormsTest, StocktakeSearchBindsTheQuantityOfTheFoundLine)
+{
+    RecordSet lines;
+    billLines(lines, {"G1", "G3"});
+    TFormSearchSP w(ctx(), lines, QStringLiteral("PDD"));
+    w.show();
+    auto* qty = w.findChild<QLineEdit*>(QStringLiteral("DBEdit_SPSL"));
+    ASSERT_NE(qty, nullptr);
+    typeCode(&w, QStringLiteral("G3"));
+    EXPECT_EQ(lines.currentRow(), 1);
+    EXPECT_EQ(w.quantityRow(), 1);
+    qty->setFocus();
+    QTest::keyClicks(qty, QStringLiteral("7"));
+    QTest::keyClick(qty, Qt::Key_Return);
+    EXPECT_EQ(lines.row(1).text(QStringLiteral("SPSL")), QStringLiteral("7.00"));
+
+    auto* edit = w.findChild<QLineEdit*>(QStringLiteral("Edit_SPBM"));
+    edit->clear();
+    typeCode(&w, QStringLiteral("G2")); // not on the bill
+    EXPECT_EQ(w.quantityRow(), -1);
+    EXPECT_FALSE(qty->isEnabled());
+    EXPECT_EQ(lines.row(1).text(QStringLiteral("SPSL")), QStringLiteral("7.00"));
 }
