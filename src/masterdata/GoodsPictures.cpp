@@ -15,6 +15,7 @@ namespace {
 const QString kSection = QStringLiteral("FormShowPicture");
 constexpr int kMinWidth = 512;
 constexpr int kMinHeight = 391;
+constexpr int kMaxFileName = 250; // SP_PIC.FileName
 
 bool mayChange(db::Database& db, const LoginState& state, Interaction* ui)
 {
@@ -74,6 +75,12 @@ bool storePictureFile(db::Database& db, const LoginState& state, Interaction* ui
 {
     if (goods.isEmpty() || fileName.isEmpty() || !mayChange(db, state, ui))
         return false;
+    if (fileName.size() > kMaxFileName) {
+        if (ui)
+            ui->message(QStringLiteral("提示："),
+                        QStringLiteral("图片文件的路径超过%1个字符，无法保存！").arg(kMaxFileName), MsgIcon::Warning);
+        return false;
+    }
     writeColumn(db, goods, QStringLiteral("FileName"), fileName);
     return true;
 }

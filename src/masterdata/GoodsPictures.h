@@ -35,7 +35,8 @@ QString pictureFilePath(const StoredPicture& stored, const QString& goods, const
 // Stores the JPEG data into PIC (a new row when the goods has none).
 bool storePictureData(db::Database& db, const LoginState& state, Interaction* ui, const QString& goods,
                       const QByteArray& jpeg);
-// Stores the file name into FileName (a new row when the goods has none).
+// Stores the file name into FileName (a new row when the goods has none); a
+// name longer than the column is refused with a message.
 bool storePictureFile(db::Database& db, const LoginState& state, Interaction* ui, const QString& goods,
                       const QString& fileName);
 // Deletes the goods's row (a picture file stays on disk); false also when

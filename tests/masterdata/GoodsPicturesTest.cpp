@@ -54,13 +54,16 @@ TEST_P(GoodsPicturesTest, DataAndFileNameShareOneRowAndDeleteRemovesIt)
     EXPECT_TRUE(ui.shown().isEmpty());
 }
 
-TEST_P(GoodsPicturesTest, WithoutTheRightNothingChanges)
+TEST_P(GoodsPicturesTest, WithoutTheRightOrWithTooLongAPathNothingChanges)
 {
     ASSERT_TRUE(storePictureFile(db(), admin, &ui, goods, QStringLiteral("a.jpg")));
     EXPECT_FALSE(storePictureData(db(), clerk, &ui, goods, QByteArray("x")));
     EXPECT_FALSE(storePictureFile(db(), clerk, &ui, goods, QStringLiteral("b.jpg")));
     EXPECT_FALSE(deleteStoredPicture(db(), clerk, &ui, goods));
     EXPECT_EQ(ui.shown().size(), 3); // each refusal shown
+    // A path longer than the column is refused, not cut.
+    EXPECT_FALSE(storePictureFile(db(), admin, &ui, goods, QStringLiteral("/p/") + QString(250, QLatin1Char('x'))));
+    EXPECT_EQ(ui.shown().size(), 4);
     const StoredPicture stored = readStoredPicture(db(), goods);
     EXPECT_EQ(stored.fileName, QStringLiteral("a.jpg"));
     EXPECT_TRUE(stored.data.isEmpty());

@@ -264,6 +264,7 @@ TEST_F(MatchPictureFormsTest, StocktakeSearchBindsTheQuantityOfTheFoundLine)
     typeCode(&w, QStringLiteral("G3"));
     EXPECT_EQ(lines.currentRow(), 1);
     EXPECT_EQ(w.quantityRow(), 1);
+    shoot(&w, QStringLiteral("goods-search.png"));
     qty->setFocus();
     QTest::keyClicks(qty, QStringLiteral("7"));
     QTest::keyClick(qty, Qt::Key_Return);
