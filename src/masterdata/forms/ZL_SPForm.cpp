@@ -20,6 +20,7 @@
 #include "core/forms/SearchBar.h"
 #include "masterdata/GoodsList.h"
 #include "masterdata/forms/ListWindowParts.h"
+#include "masterdata/forms/GoodsCheckForms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,6 +154,19 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     connect(CheckBox2, &QCheckBox::toggled, this, [this] { reloadList(); });
     connect(sbCopy, &QPushButton::clicked, this, [this] { sbCopyClick(); });
     connect(sbPaste, &QPushButton::clicked, this, [this] { sbPasteClick(); });
+    connect(spGHS, &QPushButton::clicked, this, [this] {
+        // The partners the current goods item was received from.
+        const int row = goods().records().currentRow();
+        const WindowRegistry::Entry* entry = WindowRegistry::global().window(QStringLiteral("TFormCX_GHS"));
+        if (row < 0 || !entry)
+            return;
+        std::unique_ptr<QWidget> w(entry->factory({&m_dm, &m_ui, m_host, this, {}, {}}));
+        if (auto* dialog = qobject_cast<TFormCX_GHS*>(w.get())) {
+            const RecordRow r = goods().records().row(row);
+            dialog->setGoods(r.text(QStringLiteral("BM")), r.text(QStringLiteral("MC")));
+            dialog->exec();
+        }
+    });
 
     showCurrentRow();
 }
