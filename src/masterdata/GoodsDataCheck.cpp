@@ -10,13 +10,18 @@ namespace {
 // The dictionary tables with a goods-code column that exist in the database.
 QStringList tablesWithGoodsCode(db::Database& db)
 {
+    QStringList listed;
+    {
+        // Read to the end before other statements run on the connection.
+        db::Query q = db.query(QStringLiteral("select distinct TableName from GG_TB_MX where ")
+                                   + db.dialect().equalsCi(QStringLiteral("MC")) + QStringLiteral(" order by TableName"),
+                               {QStringLiteral("SPBM")});
+        while (q.next())
+            listed << q.value(0).toString().trimmed();
+    }
     QStringList tables;
-    db::Query q = db.query(QStringLiteral("select distinct TableName from GG_TB_MX where ")
-                               + db.dialect().equalsCi(QStringLiteral("MC")) + QStringLiteral(" order by TableName"),
-                           {QStringLiteral("SPBM")});
-    while (q.next()) {
-        const QString table = q.value(0).toString().trimmed();
-        if (!table.isEmpty() && db.tableExists(table) && db.column(table, QStringLiteral("SPBM")))
+    for (const QString& table : std::as_const(listed)) {
+        if (db::Dialect::isPlainIdentifier(table) && db.tableExists(table) && db.column(table, QStringLiteral("SPBM")))
             tables << table;
     }
     return tables;
@@ -36,17 +41,19 @@ QStringList goodsDataCheckReport(db::Database& db, const std::function<void(int,
             continue;
         const QString t = db::Dialect::checkedIdentifier(table);
         const bool hasName = db.column(table, QStringLiteral("SPMC")).has_value();
-        db::Query q = db.query(QStringLiteral("select distinct T.SPBM") + (hasName ? QStringLiteral(",T.SPMC") : QString())
-                               + QStringLiteral(" from ") + t
-                               + QStringLiteral(" T where T.SPBM is not null and not exists "
-                                                "(select 1 from BM_SP B where B.BM=T.SPBM) order by T.SPBM")
-                               + (hasName ? QStringLiteral(",T.SPMC") : QString()));
         QStringList found;
-        while (q.next()) {
-            QString line = QStringLiteral("商品编码：") + q.value(0).toString();
-            if (hasName)
-                line += QStringLiteral(" 商品名称：") + q.value(1).toString();
-            found << line;
+        {
+            db::Query q = db.query(QStringLiteral("select distinct T.SPBM") + (hasName ? QStringLiteral(",T.SPMC") : QString())
+                                   + QStringLiteral(" from ") + t
+                                   + QStringLiteral(" T where T.SPBM is not null and not exists "
+                                                    "(select 1 from BM_SP B where B.BM=T.SPBM) order by T.SPBM")
+                                   + (hasName ? QStringLiteral(",T.SPMC") : QString()));
+            while (q.next()) {
+                QString line = QStringLiteral("商品编码：") + q.value(0).toString();
+                if (hasName)
+                    line += QStringLiteral(" 商品名称：") + q.value(1).toString();
+                found << line;
+            }
         }
         if (found.isEmpty())
             continue;

@@ -65,8 +65,19 @@ void StorePrices::open(const QString& goodsCode, const QVariantMap& goodsPrices)
     warehouseRightFilter(m_state, kCKBM, QStringLiteral("and")).appendTo(sql, params);
     sql += QStringLiteral(" order by CKBM");
     m_records->open(m_db, sql, params);
-    m_records->setReadOnly(kCKMC, true);
-    m_records->setVisible(kSPBM, false);
+    RecordSet& rs = *m_records;
+    rs.setReadOnly(kCKMC, true);
+    rs.setVisible(kSPBM, false);
+    rs.setLabel(kCKBM, QStringLiteral("仓库|编码"));
+    rs.setLabel(kCKMC, QStringLiteral("仓库|名称"));
+    const QStringList labels = {QStringLiteral("批发价"), QStringLiteral("零售价"), QStringLiteral("会员价"),
+                                QStringLiteral("售价一"), QStringLiteral("售价二"), QStringLiteral("售价三"),
+                                QStringLiteral("售价四"), QStringLiteral("售价五")};
+    for (int i = 0; i < labels.size(); ++i) {
+        rs.setLabel(priceFields().at(i), labels.at(i));
+        if (i >= 3)
+            rs.setVisible(priceFields().at(i), false); // the five further prices: shown through the grid setup
+    }
 }
 
 QStringList StorePrices::warehouseChoices() const

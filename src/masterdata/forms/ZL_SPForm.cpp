@@ -19,8 +19,10 @@
 #include "core/forms/WrapRow.h"
 #include "core/forms/SearchBar.h"
 #include "masterdata/GoodsList.h"
+#include "masterdata/StorePrices.h"
 #include "masterdata/forms/ListWindowParts.h"
 #include "masterdata/forms/GoodsCheckForms.h"
+#include "masterdata/forms/ZL_InputPriceForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -255,6 +257,11 @@ void TFormZL_SP::buildPages()
     prices->setObjectName(QStringLiteral("BitBtn1"));
     prices->setEnabled(false);
     prices->setToolTip(QStringLiteral("分店售价窗口尚未提供"));
+    if (WindowRegistry::global().hasWindow(QStringLiteral("TFormZL_InputPrice"))) {
+        prices->setEnabled(true);
+        prices->setToolTip({});
+    }
+    connect(prices, &QPushButton::clicked, this, [this] { showStorePrices(); });
     auto* picture = new QPushButton(QStringLiteral("&2.商品图片设置"));
     picture->setObjectName(QStringLiteral("BitBtn2"));
     connect(picture, &QPushButton::clicked, this, [this] {
@@ -341,6 +348,26 @@ void TFormZL_SP::rbJCClick()
     std::unique_ptr<QWidget> w(entry->factory(request));
     if (auto* dialog = qobject_cast<QDialog*>(w.get()))
         dialog->exec();
+}
+
+void TFormZL_SP::showStorePrices()
+{
+    // The current goods item's prices per warehouse or store.
+    const int row = goods().records().currentRow();
+    const WindowRegistry::Entry* entry = WindowRegistry::global().window(QStringLiteral("TFormZL_InputPrice"));
+    if (row < 0 || !entry || !grid()->commitEditor())
+        return;
+    const RecordRow r = goods().records().row(row);
+    if (r.text(QStringLiteral("BM")).isEmpty())
+        return;
+    QVariantMap prices;
+    for (const QString& f : StorePrices::priceFields())
+        prices.insert(f, r.value(f));
+    std::unique_ptr<QWidget> w(entry->factory({&m_dm, &m_ui, m_host, this, {}, {}}));
+    if (auto* dialog = qobject_cast<TFormZL_InputPrice*>(w.get())) {
+        dialog->setGoods(r.text(QStringLiteral("BM")), r.text(QStringLiteral("MC")), prices);
+        dialog->exec();
+    }
 }
 
 void TFormZL_SP::sbCopyClick()
