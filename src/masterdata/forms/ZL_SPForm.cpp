@@ -77,6 +77,21 @@ const char* kHelp =
     "<p><b>整行复制/粘贴：</b>把当前行除编码和条码外的内容复制到另一行。</p>"
     "<p>修改后请点[保存]；已在单据或库存中使用的商品不能删除。</p>";
 
+// Makes the registered dialog of `windowClass` for the current goods item,
+// lets `setUp` give it the goods, shows it modally and frees it.
+template <typename Dialog>
+void execGoodsDialog(const QString& windowClass, const WindowRequest& request, const std::function<void(Dialog&)>& setUp)
+{
+    const WindowRegistry::Entry* entry = WindowRegistry::global().window(windowClass);
+    if (!entry)
+        return;
+    std::unique_ptr<QWidget> w(entry->factory(request));
+    if (auto* dialog = qobject_cast<Dialog*>(w.get())) {
+        setUp(*dialog);
+        dialog->exec();
+    }
+}
+
 } // namespace
 
 TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
@@ -159,15 +174,11 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     connect(spGHS, &QPushButton::clicked, this, [this] {
         // The partners the current goods item was received from.
         const int row = goods().records().currentRow();
-        const WindowRegistry::Entry* entry = WindowRegistry::global().window(QStringLiteral("TFormCX_GHS"));
-        if (row < 0 || !entry)
+        if (row < 0)
             return;
-        std::unique_ptr<QWidget> w(entry->factory({&m_dm, &m_ui, m_host, this, {}, {}}));
-        if (auto* dialog = qobject_cast<TFormCX_GHS*>(w.get())) {
-            const RecordRow r = goods().records().row(row);
-            dialog->setGoods(r.text(QStringLiteral("BM")), r.text(QStringLiteral("MC")));
-            dialog->exec();
-        }
+        const RecordRow r = goods().records().row(row);
+        execGoodsDialog<TFormCX_GHS>(QStringLiteral("TFormCX_GHS"), {&m_dm, &m_ui, m_host, this, {}, {}},
+                                     [&](TFormCX_GHS& d) { d.setGoods(r.text(QStringLiteral("BM")), r.text(QStringLiteral("MC"))); });
     });
 
     showCurrentRow();
@@ -354,8 +365,7 @@ void TFormZL_SP::showStorePrices()
 {
     // The current goods item's prices per warehouse or store.
     const int row = goods().records().currentRow();
-    const WindowRegistry::Entry* entry = WindowRegistry::global().window(QStringLiteral("TFormZL_InputPrice"));
-    if (row < 0 || !entry || !grid()->commitEditor())
+    if (row < 0 || !grid()->commitEditor())
         return;
     const RecordRow r = goods().records().row(row);
     if (r.text(QStringLiteral("BM")).isEmpty())
@@ -363,11 +373,10 @@ void TFormZL_SP::showStorePrices()
     QVariantMap prices;
     for (const QString& f : StorePrices::priceFields())
         prices.insert(f, r.value(f));
-    std::unique_ptr<QWidget> w(entry->factory({&m_dm, &m_ui, m_host, this, {}, {}}));
-    if (auto* dialog = qobject_cast<TFormZL_InputPrice*>(w.get())) {
-        dialog->setGoods(r.text(QStringLiteral("BM")), r.text(QStringLiteral("MC")), prices);
-        dialog->exec();
-    }
+    execGoodsDialog<TFormZL_InputPrice>(QStringLiteral("TFormZL_InputPrice"), {&m_dm, &m_ui, m_host, this, {}, {}},
+                                        [&](TFormZL_InputPrice& d) {
+                                            d.setGoods(r.text(QStringLiteral("BM")), r.text(QStringLiteral("MC")), prices);
+                                        });
 }
 
 void TFormZL_SP::sbCopyClick()
