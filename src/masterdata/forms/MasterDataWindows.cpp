@@ -3,6 +3,8 @@
 #include "core/WindowRegistry.h"
 #include "masterdata/forms/ChoiceForms.h"
 #include "masterdata/forms/CodeTableForm.h"
+#include "masterdata/forms/GoodsCheckForms.h"
+#include "masterdata/forms/ZL_InputPriceForm.h"
 #include "masterdata/forms/OrgForms.h"
 #include "masterdata/forms/ZL_SPForm.h"
 #include "masterdata/forms/ZL_SPLBForm.h"
@@ -28,6 +30,9 @@ void registerMasterDataWindows(WindowRegistry& windows)
         return new TFormZL_DWLB(*r.dm, *r.ui);
     });
     windows.registerWindow(QStringLiteral("TFormZL_YS"), dialogFactory<TFormZL_YS>());
+    windows.registerWindow(QStringLiteral("TFormCheckError"), dialogFactory<TFormCheckError>());
+    windows.registerWindow(QStringLiteral("TFormCX_GHS"), dialogFactory<TFormCX_GHS>());
+    windows.registerWindow(QStringLiteral("TFormZL_InputPrice"), dialogFactory<TFormZL_InputPrice>());
     windows.registerWindow(QStringLiteral("TFormZL_PP"), dialogFactory<TFormZL_PP>());
     windows.registerWindow(QStringLiteral("TFormZL_JLDW"), dialogFactory<TFormZL_JLDW>());
     windows.registerWindow(QStringLiteral("TFormZL_HYJB"), dialogFactory<TFormZL_HYJB>());

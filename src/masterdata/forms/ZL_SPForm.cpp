@@ -19,7 +19,10 @@
 #include "core/forms/WrapRow.h"
 #include "core/forms/SearchBar.h"
 #include "masterdata/GoodsList.h"
+#include "masterdata/StorePrices.h"
 #include "masterdata/forms/ListWindowParts.h"
+#include "masterdata/forms/GoodsCheckForms.h"
+#include "masterdata/forms/ZL_InputPriceForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +76,21 @@ const char* kHelp =
     "<i>2-xxx</i> 表示每销售一件积xxx分。</p>"
     "<p><b>整行复制/粘贴：</b>把当前行除编码和条码外的内容复制到另一行。</p>"
     "<p>修改后请点[保存]；已在单据或库存中使用的商品不能删除。</p>";
+
+// Makes the registered dialog of `windowClass` for the current goods item,
+// lets `setUp` give it the goods, shows it modally and frees it.
+template <typename Dialog>
+void execGoodsDialog(const QString& windowClass, const WindowRequest& request, const std::function<void(Dialog&)>& setUp)
+{
+    const WindowRegistry::Entry* entry = WindowRegistry::global().window(windowClass);
+    if (!entry)
+        return;
+    std::unique_ptr<QWidget> w(entry->factory(request));
+    if (auto* dialog = qobject_cast<Dialog*>(w.get())) {
+        setUp(*dialog);
+        dialog->exec();
+    }
+}
 
 } // namespace
 
@@ -153,6 +171,15 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     connect(CheckBox2, &QCheckBox::toggled, this, [this] { reloadList(); });
     connect(sbCopy, &QPushButton::clicked, this, [this] { sbCopyClick(); });
     connect(sbPaste, &QPushButton::clicked, this, [this] { sbPasteClick(); });
+    connect(spGHS, &QPushButton::clicked, this, [this] {
+        // The partners the current goods item was received from.
+        const int row = goods().records().currentRow();
+        if (row < 0)
+            return;
+        const RecordRow r = goods().records().row(row);
+        execGoodsDialog<TFormCX_GHS>(QStringLiteral("TFormCX_GHS"), {&m_dm, &m_ui, m_host, this, {}, {}},
+                                     [&](TFormCX_GHS& d) { d.setGoods(r.text(QStringLiteral("BM")), r.text(QStringLiteral("MC"))); });
+    });
 
     showCurrentRow();
 }
@@ -241,6 +268,11 @@ void TFormZL_SP::buildPages()
     prices->setObjectName(QStringLiteral("BitBtn1"));
     prices->setEnabled(false);
     prices->setToolTip(QStringLiteral("分店售价窗口尚未提供"));
+    if (WindowRegistry::global().hasWindow(QStringLiteral("TFormZL_InputPrice"))) {
+        prices->setEnabled(true);
+        prices->setToolTip({});
+    }
+    connect(prices, &QPushButton::clicked, this, [this] { showStorePrices(); });
     auto* picture = new QPushButton(QStringLiteral("&2.商品图片设置"));
     picture->setObjectName(QStringLiteral("BitBtn2"));
     connect(picture, &QPushButton::clicked, this, [this] {
@@ -327,6 +359,24 @@ void TFormZL_SP::rbJCClick()
     std::unique_ptr<QWidget> w(entry->factory(request));
     if (auto* dialog = qobject_cast<QDialog*>(w.get()))
         dialog->exec();
+}
+
+void TFormZL_SP::showStorePrices()
+{
+    // The current goods item's prices per warehouse or store.
+    const int row = goods().records().currentRow();
+    if (row < 0 || !grid()->commitEditor())
+        return;
+    const RecordRow r = goods().records().row(row);
+    if (r.text(QStringLiteral("BM")).isEmpty())
+        return;
+    QVariantMap prices;
+    for (const QString& f : StorePrices::priceFields())
+        prices.insert(f, r.value(f));
+    execGoodsDialog<TFormZL_InputPrice>(QStringLiteral("TFormZL_InputPrice"), {&m_dm, &m_ui, m_host, this, {}, {}},
+                                        [&](TFormZL_InputPrice& d) {
+                                            d.setGoods(r.text(QStringLiteral("BM")), r.text(QStringLiteral("MC")), prices);
+                                        });
 }
 
 void TFormZL_SP::sbCopyClick()

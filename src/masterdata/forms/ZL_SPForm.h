@@ -46,6 +46,7 @@ public:
     // and delete are the base's).
     void tbImportClick();
     void rbJCClick();
+    void showStorePrices();
     void sbCopyClick();
     void sbPasteClick();
 
