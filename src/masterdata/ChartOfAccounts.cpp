@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 namespace lc {
 
 namespace {
@@ -56,23 +58,27 @@ struct AccountUse {
     QString column;
     bool byPath;
     QString label; // the name in the refusal
+    bool keepsLeaf; // amounts are booked on it: it gets no sub-accounts
 };
 
 const QList<AccountUse>& accountUses()
 {
     static const QList<AccountUse> uses = {
-        {QStringLiteral("QCKMD_MX"), QStringLiteral("KMID"), true, QStringLiteral("期初科目余额单")},
-        {QStringLiteral("BM_JSFS"), QStringLiteral("KMBM"), false, QStringLiteral("结算方式")},
-        {QStringLiteral("GG_KM"), QStringLiteral("KMBM"), false, QStringLiteral("科目设置")},
+        {QStringLiteral("QCKMD_MX"), QStringLiteral("KMID"), true, QStringLiteral("期初科目余额单"), true},
+        {QStringLiteral("BM_JSFS"), QStringLiteral("KMBM"), false, QStringLiteral("结算方式"), true},
+        {QStringLiteral("GG_KM"), QStringLiteral("KMBM"), false, QStringLiteral("科目设置"), false},
     };
     return uses;
 }
 
 // The label of the first place the account (path `id`, code `code`) is used
-// in, or "" when none.
-QString accountUsedIn(db::Database& db, const QString& id, const QString& code)
+// in, or "" when none; `leafOnly`: only the uses that keep it a leaf. The
+// account roles (GG_KM) name an account without booking on it.
+QString accountUsedIn(db::Database& db, const QString& id, const QString& code, bool leafOnly = false)
 {
     for (const AccountUse& use : accountUses()) {
+        if (leafOnly && !use.keepsLeaf)
+            continue;
         const QString value = use.byPath ? id : code;
         if (value.isEmpty() || !db.tableExists(use.table))
             continue;
@@ -167,6 +173,15 @@ bool ChartOfAccounts::selectParent(const QString& id)
     return true;
 }
 
+QVector<AccountNode> ChartOfAccounts::childrenOf(const QString& id)
+{
+    QVector<AccountNode> nodes;
+    db::Query q = m_db.query(QStringLiteral("select BM,MC,ID from BM_KM where FL=? order by BM"), {id});
+    while (q.next())
+        nodes.append({q.text(kID), q.text(kBM), q.text(kMC)});
+    return nodes;
+}
+
 void ChartOfAccounts::open()
 {
     records().open(m_db, QStringLiteral("select * from BM_KM where FL=? order by BM"), {m_parentId});
@@ -181,7 +196,7 @@ bool ChartOfAccounts::mayInsert()
     // A leaf account already in use keeps its leaf status: the amounts booked
     // on it would otherwise sit on an account with sub-accounts.
     if (m_parentLevel > 0 && records().rowCount() == 0) {
-        const QString usedIn = accountUsedIn(m_db, m_parentId, m_parentCode);
+        const QString usedIn = accountUsedIn(m_db, m_parentId, m_parentCode, true);
         if (!usedIn.isEmpty()) {
             warn(QStringLiteral("当前科目在[") + usedIn + QStringLiteral("]中已使用，不能再增加明细科目！"));
             return false;
@@ -332,6 +347,39 @@ int ChartOfAccounts::extractSubAccounts(AccountSource source)
     if (rs.rowCount() > 0)
         rs.setCurrentRow(0);
     return added;
+}
+
+namespace {
+
+QString auxKindOf(const std::function<QString(const QString&)>& flag)
+{
+    static const std::pair<const char*, const char*> kinds[] = {{"FZ_DW", "DW"}, {"FZ_CK", "CK"}, {"FZ_BM", "BM"}, {"FZ_YG", "YG"}};
+    QString kind;
+    for (const auto& [field, name] : kinds) {
+        if (flag(QString::fromLatin1(field)) == QLatin1String("T"))
+            kind = QString::fromLatin1(name);
+    }
+    return kind;
+}
+
+} // namespace
+
+std::optional<ChartOfAccounts::Pick> ChartOfAccounts::accountById(const QString& id)
+{
+    db::Query q = m_db.query(QStringLiteral("select ID,QC,FL,FZ_DW,FZ_CK,FZ_BM,FZ_YG from BM_KM where ID=?"), {id});
+    if (!q.next() || q.text(kFL) == QLatin1String("*"))
+        return std::nullopt;
+    return Pick{q.text(kID), q.text(kQC), auxKindOf([&q](const QString& f) { return q.text(f); })};
+}
+
+std::optional<ChartOfAccounts::Pick> ChartOfAccounts::accountOfRow(int row) const
+{
+    if (row < 0 || row >= m_records->rowCount())
+        return std::nullopt;
+    const RecordRow r = m_records->row(row);
+    if (r.text(kID).isEmpty())
+        return std::nullopt;
+    return Pick{r.text(kID), r.text(kQC), auxKindOf([&r](const QString& f) { return r.text(f); })};
 }
 
 int ChartOfAccounts::clearAccounts()

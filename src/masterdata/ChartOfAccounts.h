@@ -10,6 +10,8 @@
 
 #include "masterdata/CodeTableList.h"
 
+#include <optional>
+
 namespace lc {
 
 struct AccountClass {
@@ -25,6 +27,13 @@ const QStringList& accountTypes();
 // The extraction sources of the grid's popup commands.
 enum class AccountSource { Suppliers, Customers, Employees, Warehouses };
 
+// A node of the accounts' tree.
+struct AccountNode {
+    QString id;
+    QString code;
+    QString name;
+};
+
 class ChartOfAccounts : public CodeTableList {
 public:
     ChartOfAccounts(db::Database& db, Interaction& ui);
@@ -38,6 +47,10 @@ public:
     // the first..third level. False when no such row exists. Throws db::DbError.
     bool selectParent(const QString& id);
     void open() override; // reloads the current parent's children
+
+    // The children of an account or class root (by ID), ordered by code.
+    // Throws db::DbError.
+    QVector<AccountNode> childrenOf(const QString& id);
 
     QString parentId() const { return m_parentId; }
     QString parentCode() const { return m_parentCode; }
@@ -59,6 +72,19 @@ public:
     int clearAccounts();
 
     bool save() override;
+
+    // What the picker hands back: the ID path, the full name and the
+    // auxiliary kind ("DW", "CK", "BM", "YG" by the flags, a later 'T'
+    // winning; empty without one).
+    struct Pick {
+        QString id;
+        QString fullName;
+        QString auxKind;
+    };
+    // The saved account of that ID (nothing for a class root or an unknown ID).
+    std::optional<Pick> accountById(const QString& id);
+    // The list's row (nothing for a row not saved yet: its ID is empty).
+    std::optional<Pick> accountOfRow(int row) const;
 
     // Whether a typed code is checked against the table (the window) or
     // stored as typed (the picker).
