@@ -70,12 +70,21 @@ TEST_F(ChartOfAccountsFormTest, SubAccountAddedUnderTheChosenAccount)
     if (!screenshot.isEmpty())
         form.grab().save(screenshot);
 
+    // Cash is the seeded settlement method's account: it stays a leaf.
+    QPushButton* insert = panel->navigator()->insertButton();
+    QTreeWidgetItem* seededCash = node(panel->tree(), QStringLiteral("1001"));
+    ASSERT_NE(seededCash, nullptr);
+    panel->tree()->setCurrentItem(seededCash);
+    QTest::mouseClick(insert, Qt::LeftButton);
+    EXPECT_EQ(panel->chart().records().rowCount(), 0);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("当前科目在[结算方式]中已使用，不能再增加明细科目！"));
+    EXPECT_FALSE(panel->grid()->isColumnShown(panel->grid()->columnOf(QStringLiteral("LX"))));
+    EXPECT_TRUE(panel->grid()->isColumnShown(panel->grid()->columnOf(QStringLiteral("FZ_DW"))));
+
     QTreeWidgetItem* cash = node(panel->tree(), QStringLiteral("1501"));
     ASSERT_NE(cash, nullptr);
     panel->tree()->setCurrentItem(cash);
     EXPECT_EQ(panel->chart().parentId(), QStringLiteral("1501"));
-    QPushButton* insert = panel->navigator()->insertButton();
-    ASSERT_TRUE(insert->isEnabled() && insert->isVisible()) << insert->isEnabled();
     QTest::mouseClick(insert, Qt::LeftButton);
     RecordSet& rs = panel->chart().records();
     ASSERT_EQ(rs.rowCount(), 1) << ui.texts().join(u'|').toStdString();
@@ -97,6 +106,16 @@ TEST_F(ChartOfAccountsFormTest, PickerOpensOnThePresetAndHandsBackPathAndKind)
 {
     db::Database& d = set->db();
     d.exec(QStringLiteral("update BM_KM set FZ_DW='T' where ID='1501'"));
+    for (const auto& [id, bm, fl, cc] : {std::tuple{"1501,150101", "150101", "1501", 1},
+                                         std::tuple{"1501,150101,15010101", "15010101", "1501,150101", 2}})
+        d.insertRow(QStringLiteral("BM_KM"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
+                                             {QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                             {QStringLiteral("MC"), QStringLiteral("设备")},
+                                             {QStringLiteral("QC"), QStringLiteral("固定资产 - 设备")},
+                                             {QStringLiteral("FL"), QString::fromLatin1(fl)},
+                                             {QStringLiteral("CC"), cc},
+                                             {QStringLiteral("FX"), QStringLiteral("借")},
+                                             {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
     const PickerContext ctx{dm->main(), dm->state(), ui, nullptr};
     TFormChoiceKM picker(ctx, QStringLiteral("1"), QStringLiteral("固定资产"));
     picker.show();
@@ -118,7 +137,23 @@ TEST_F(ChartOfAccountsFormTest, PickerOpensOnThePresetAndHandsBackPathAndKind)
     EXPECT_EQ(picker.result(), 0);
     panel->chart().records().rejectChanges();
 
+    // A third-level node, its parents opened by clicks: the whole path.
     QTreeWidgetItem* fixed = node(panel->tree(), QStringLiteral("1501"));
+    ASSERT_NE(fixed, nullptr);
+    panel->tree()->setCurrentItem(fixed);
+    EXPECT_EQ(panel->chart().records().rowCount(), 1); // its sub-account in the grid
+    QTreeWidgetItem* second = node(panel->tree(), QStringLiteral("1501,150101"));
+    ASSERT_NE(second, nullptr);
+    panel->tree()->setCurrentItem(second);
+    Q_EMIT panel->tree()->itemClicked(second, 0);
+    QTreeWidgetItem* third = node(panel->tree(), QStringLiteral("1501,150101,15010101"));
+    ASSERT_NE(third, nullptr);
+    panel->tree()->setCurrentItem(third);
+    picker.tbChoiceClick(true);
+    EXPECT_EQ(picker.path(), QStringLiteral("1501,150101,15010101"));
+    EXPECT_EQ(picker.auxKind(), QString());
+    picker.setResult(0);
+
     ASSERT_NE(fixed, nullptr);
     panel->tree()->setCurrentItem(fixed);
     picker.tbChoiceClick(true);

@@ -178,6 +178,12 @@ void ChartPanel::tv_kmChange(QTreeWidgetItem* node)
         return;
     }
     showColumns(m_chart->parentLevel());
+    // Keyboard moves open the node as a click does.
+    try {
+        loadChildren(node);
+    } catch (const db::DbError& e) {
+        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+    }
 }
 
 void ChartPanel::showColumns(int level)
