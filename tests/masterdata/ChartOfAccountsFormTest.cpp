@@ -135,6 +135,11 @@ TEST_F(ChartOfAccountsFormTest, PickerOpensOnThePresetAndHandsBackPathAndKind)
     ASSERT_GE(row, 0);
     picker.tbChoiceClick(false);
     EXPECT_EQ(picker.result(), 0);
+    // Esc with the unsaved row asks; No keeps the picker open.
+    ui.answerNo();
+    QTest::keyClick(&picker, Qt::Key_Escape);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("数据还没有保存，您确信要退出吗？"));
+    EXPECT_TRUE(picker.isVisible());
     panel->chart().records().rejectChanges();
 
     // A third-level node, its parents opened by clicks: the whole path.

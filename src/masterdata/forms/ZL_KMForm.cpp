@@ -315,6 +315,14 @@ void TFormChoiceKM::tbChoiceClick(bool fromTree)
     accept();
 }
 
+void TFormChoiceKM::reject()
+{
+    if (!m_panel->confirmClose())
+        return;
+    m_chosen = true; // the question was asked: the close that follows does not ask again
+    QDialog::reject();
+}
+
 void TFormChoiceKM::closeEvent(QCloseEvent* event)
 {
     if (!m_chosen && !m_panel->confirmClose()) {

@@ -101,6 +101,8 @@ public:
     QString path() const { return m_path; }
     QString fullName() const { return m_fullName; }
     QString auxKind() const { return m_auxKind; }
+    // Esc, "退出[&E]" and the title bar: unsaved rows ask first.
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
