@@ -95,7 +95,7 @@ ChartPanel::ChartPanel(db::Database& db, Interaction& ui, bool picker, QWidget* 
     split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
-    split->setSizes({340, 760});
+    split->setSizes({400, 700});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 6);
     layout->addWidget(split);
