@@ -1,4 +1,5 @@
 #include "masterdata/forms/ChoiceForms.h"
+#include "masterdata/forms/ZL_KMForm.h"
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
@@ -545,6 +546,12 @@ void registerMasterDataPickers()
         if (window.exec() != QDialog::Accepted)
             return std::nullopt;
         return window.result();
+    };
+    w.subject = [](const PickerContext& ctx, const SubjectRequest& r) -> std::optional<SubjectChoice> {
+        TFormChoiceKM window(ctx, r.classNo, r.presetName);
+        if (window.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return SubjectChoice{window.path(), window.fullName(), window.auxKind()};
     };
 }
 

@@ -12,6 +12,7 @@
 #include "masterdata/forms/ZL_WLDWForm.h"
 #include "masterdata/forms/ZL_YGForm.h"
 #include "masterdata/forms/ZL_JSFSForm.h"
+#include "masterdata/forms/ZL_KMForm.h"
 
 namespace lc {
 
@@ -52,6 +53,9 @@ void registerMasterDataWindows(WindowRegistry& windows)
         return new TFormZL_JSFS(*r.dm, *r.ui);
     });
     windows.registerWindow(QStringLiteral("TFormZL_PY"), dialogFactory<TFormZL_PY>());
+    windows.registerWindow(QStringLiteral("TFormZL_KM"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZL_KM(*r.dm, *r.ui);
+    });
     // The code, employee, warehouse, colour and auxiliary-item pickers.
     registerMasterDataPickers();
 }
