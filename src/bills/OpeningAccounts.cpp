@@ -231,6 +231,15 @@ int ensureOpeningAccountLine(db::Database& db, RecordSet& lines, const QString& 
     return r;
 }
 
+QList<AccountNode> childAccounts(db::Database& db, const QString& parentId)
+{
+    QList<AccountNode> nodes;
+    db::Query q = db.query(QStringLiteral("select BM,MC,ID from BM_KM where FL=? order by BM"), {parentId});
+    while (q.next())
+        nodes.append({q.text(QStringLiteral("ID")), q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC"))});
+    return nodes;
+}
+
 bool isLeafAccount(db::Database& db, const QString& accountId)
 {
     db::Query q = db.query(QStringLiteral("select 1 from BM_KM where FL=?") + db.dialect().limit(1), {accountId});

@@ -28,6 +28,12 @@ void fillOpeningAccountLines(db::Database& db, RecordSet& lines, const QString& 
 // the line's row, -1 when the chart has no such account.
 int ensureOpeningAccountLine(db::Database& db, RecordSet& lines, const QString& billNo, const QString& accountId);
 
+// The child accounts of a tree node (BM_KM.FL = parentId), by code.
+struct AccountNode {
+    QString id, code, name;
+};
+QList<AccountNode> childAccounts(db::Database& db, const QString& parentId);
+
 // Whether amounts may be typed on the account: it has no child accounts.
 bool isLeafAccount(db::Database& db, const QString& accountId);
 
