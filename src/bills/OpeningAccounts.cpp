@@ -22,14 +22,6 @@ QString indent(int level)
     return QString(qMax(0, level) * 4, QLatin1Char(' '));
 }
 
-int rowOf(const RecordSet& lines, const QString& accountId)
-{
-    for (int r = 0; r < lines.rowCount(); ++r)
-        if (lines.row(r).text(QStringLiteral("KMID")) == accountId)
-            return r;
-    return -1;
-}
-
 void setAmount(RecordSet& lines, int row, const QString& field, const Decimal& value)
 {
     lines.setValue(row, field, value.isZero() ? QVariant() : QVariant::fromValue(value));
@@ -88,7 +80,7 @@ int writeSubAccounts(RecordSet& lines, const QString& billNo, const RoleAccount&
     int last = -1;
     for (const SubAmount& a : amounts) {
         const QString subId = account.id + QLatin1Char(',') + account.code + a.code;
-        int r = rowOf(lines, subId);
+        int r = openingAccountRow(lines, subId);
         if (r < 0) {
             if (account.subFlag != QLatin1String("T"))
                 continue;
@@ -109,7 +101,7 @@ int writeSubAccounts(RecordSet& lines, const QString& billNo, const RoleAccount&
     if (last >= 0)
         rollUpOpeningAmount(lines, last, field, ui);
     sortByAccount(lines);
-    const int accountRow = rowOf(lines, account.id);
+    const int accountRow = openingAccountRow(lines, account.id);
     if (accountRow >= 0)
         lines.setCurrentRow(accountRow);
     return accountRow;
@@ -198,6 +190,14 @@ const BillDescriptor& openingAccountBill()
     return d;
 }
 
+int openingAccountRow(const RecordSet& lines, const QString& accountId)
+{
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (lines.row(r).text(QStringLiteral("KMID")) == accountId)
+            return r;
+    return -1;
+}
+
 QString openingFieldLabel(const QString& field)
 {
     for (const OpeningField& f : kOpeningEntryFields)
@@ -218,7 +218,7 @@ void fillOpeningAccountLines(db::Database& db, RecordSet& lines, const QString& 
 
 int ensureOpeningAccountLine(db::Database& db, RecordSet& lines, const QString& billNo, const QString& accountId)
 {
-    int r = rowOf(lines, accountId);
+    int r = openingAccountRow(lines, accountId);
     if (r >= 0)
         return r;
     db::Query q = db.query(QStringLiteral("select ID,BM,MC,FL,FX,CC from BM_KM where ID=?"), {accountId});
@@ -226,7 +226,7 @@ int ensureOpeningAccountLine(db::Database& db, RecordSet& lines, const QString& 
         return -1;
     appendAccountLine(lines, billNo, q);
     sortByAccount(lines);
-    r = rowOf(lines, accountId);
+    r = openingAccountRow(lines, accountId);
     lines.setCurrentRow(r);
     return r;
 }
@@ -278,7 +278,7 @@ void rollUpOpeningAmount(RecordSet& lines, int row, const QString& field, Intera
         for (int i = 0; i < lines.rowCount(); ++i)
             if (lines.row(i).text(QStringLiteral("FL")) == parentId)
                 sum += lines.row(i).decimal(field);
-        const int parent = rowOf(lines, parentId);
+        const int parent = openingAccountRow(lines, parentId);
         if (parent < 0)
             break;
         const QString name = lines.row(parent).text(QStringLiteral("KMMC")).trimmed();
@@ -293,7 +293,7 @@ void rollUpOpeningAmount(RecordSet& lines, int row, const QString& field, Intera
 TrialBalance trialBalance(const RecordSet& lines)
 {
     auto balance = [&lines](const char* id, bool debitSide) {
-        const int r = rowOf(lines, QString::fromLatin1(id));
+        const int r = openingAccountRow(lines, QString::fromLatin1(id));
         if (r < 0)
             return Decimal();
         const RecordRow line = lines.row(r);

@@ -34,6 +34,9 @@ struct AccountNode {
 };
 QList<AccountNode> childAccounts(db::Database& db, const QString& parentId);
 
+// The row of an account's line (by KMID), -1 when the bill has none.
+int openingAccountRow(const RecordSet& lines, const QString& accountId);
+
 // Whether amounts may be typed on the account: it has no child accounts.
 bool isLeafAccount(db::Database& db, const QString& accountId);
 

@@ -5,6 +5,7 @@
 #include "bills/BillController.h"
 #include "bills/OpeningAccounts.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -83,10 +84,7 @@ protected:
     }
     static int rowOf(const RecordSet& lines, const char* id)
     {
-        for (int r = 0; r < lines.rowCount(); ++r)
-            if (lines.row(r).text(QStringLiteral("KMID")) == QString::fromLatin1(id))
-                return r;
-        return -1;
+        return openingAccountRow(lines, QString::fromLatin1(id));
     }
     static QString amount(const RecordSet& lines, const char* id, const char* field)
     {
@@ -213,6 +211,28 @@ TEST_P(OpeningAccountsTest, UnbalancedApprovalAsksAndOnlyMarksTheBill)
     EXPECT_TRUE(c->approve()) << ui.lastText().toStdString();
     EXPECT_EQ(db().scalar(QStringLiteral("select SH from QCKMD_ZB where ID=?"), {no}).toString(), QStringLiteral("T"));
     EXPECT_EQ(db().scalar(QStringLiteral("select SHR from QCKMD_ZB where ID=?"), {no}).toString(), QStringLiteral("张三"));
+}
+
+TEST_P(OpeningAccountsTest, LedgersSumTheAccountOverEveryApprovedBillOfTheYear)
+{
+    for (const char* amount : {"10", "15", "99"}) {
+        auto c = newBill();
+        ASSERT_TRUE(type(c->document().lines(), "1,1001,100102", "NC_JF", amount));
+        ASSERT_TRUE(c->save(true));
+        if (QByteArray(amount) != "99") { // the last one stays unapproved
+            ui.answerYes();
+            ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+        }
+    }
+    SubjectRow cash;
+    cash.id = QStringLiteral("1,1001,100102");
+    cash.code = QStringLiteral("100102");
+    cash.direction = QStringLiteral("借");
+    cash.parent = QStringLiteral("1,1001");
+    const QList<SubjectRow> merged = mergeSubjectOpeningBalances(db(), {cash}, false, 2024);
+    ASSERT_EQ(merged.size() >= 1, true);
+    EXPECT_EQ(merged.first().openingDebit, dec("25"));
+    EXPECT_EQ(merged.first().opening, dec("25"));
 }
 
 TEST_P(OpeningAccountsTest, FetchFromApprovedOpeningPartnerAndStockBills)

@@ -42,10 +42,7 @@ protected:
     }
     static int rowOf(const RecordSet& lines, const char* id)
     {
-        for (int r = 0; r < lines.rowCount(); ++r)
-            if (lines.row(r).text(QStringLiteral("KMID")) == QString::fromLatin1(id))
-                return r;
-        return -1;
+        return openingAccountRow(lines, QString::fromLatin1(id));
     }
     static QString amount(const RecordSet& lines, const char* id, const char* field)
     {
