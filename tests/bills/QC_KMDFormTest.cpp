@@ -81,6 +81,21 @@ TEST_F(QC_KMDFormTest, LeafEntryFollowsToParentsAndTrialBalance)
     lines.setCurrentRow(rowOf(lines, "1,1122"));
     EXPECT_TRUE(w.btGetData->isVisibleTo(&w));
     EXPECT_EQ(w.btGetData->text(), QStringLiteral("从[期初往来余额单]中提取期初[应收账款]"));
+    db().exec(QStringLiteral("update BM_KM set FZ_DW='T' where ID='1,1122'"));
+    db().exec(QStringLiteral("update GG_KM set KMBM='1122' where KMMC=?"), {QStringLiteral("应收账款")});
+    db().insertRow(QStringLiteral("QCWLD_ZB"), {{QStringLiteral("ID"), QStringLiteral("W1")}, {QStringLiteral("SH"), QStringLiteral("T")}});
+    db().insertRow(QStringLiteral("QCWLD_MX"), {{QStringLiteral("ID"), QStringLiteral("W1")},
+                                                {QStringLiteral("XH"), 1},
+                                                {QStringLiteral("DWBM"), QStringLiteral("C1")},
+                                                {QStringLiteral("DWMC"), QStringLiteral("客户甲")},
+                                                {QStringLiteral("KXLX"), QStringLiteral("应收账款")},
+                                                {QStringLiteral("WJS"), 40}});
+    w.btGetData->click();
+    ASSERT_EQ(lines.rowCount(), 8);
+    EXPECT_EQ(amount(lines, "1,1122,1122C1", "NC_JF"), QStringLiteral("40.00"));
+    EXPECT_EQ(amount(lines, "1", "YE_JF"), QStringLiteral("140.00"));
+    typeIntoCell(grid, rowOf(lines, "1,1122,1122C1"), QStringLiteral("NC_JF"), QStringLiteral("0"));
+    EXPECT_EQ(amount(lines, "1", "YE_JF"), QStringLiteral("100.00"));
     lines.setCurrentRow(rowOf(lines, "1,1001"));
     EXPECT_FALSE(w.btGetData->isVisibleTo(&w));
 
