@@ -88,6 +88,9 @@ struct BillDescriptor {
     QString caption;     // "期初商品库存单"
     QString headerTable; // "QCKCD_ZB"
     QString lineTable;   // "QCKCD_MX"
+    // The line field the lines are listed by: XH, which a save renumbers
+    // 1..n in grid order; a table without XH lists by its own field (KMID).
+    QString lineOrder = QStringLiteral("XH");
     QString settlementTable; // empty: none
     SettlementLineMode settlementMode = SettlementLineMode::None;
 

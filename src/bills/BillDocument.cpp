@@ -13,7 +13,7 @@ BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
         {"JBR", "经办人"}, {"BMBM", "部门"}};
     for (const auto& [field, caption] : captions)
         m_header->setLabel(QLatin1String(field), QString::fromUtf8(caption));
-    m_lines->setUpdateTable(descriptor.lineTable, {QStringLiteral("ID"), QStringLiteral("XH")});
+    m_lines->setUpdateTable(descriptor.lineTable, {QStringLiteral("ID"), descriptor.lineOrder});
     if (!descriptor.settlementTable.isEmpty()) {
         m_settlement = std::make_unique<RecordSet>(ui);
         m_settlement->setUpdateTable(descriptor.settlementTable, {QStringLiteral("ID"), QStringLiteral("XH")});

@@ -49,7 +49,8 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
                 continue;
             values.append({name, row.value(name)});
         }
-        values.prepend({QStringLiteral("XH"), r + 1});
+        if (lines.fieldIndex(QStringLiteral("XH")) >= 0) // a line table without XH keeps its own order field
+            values.prepend({QStringLiteral("XH"), r + 1});
         values.prepend({kId, number});
         db.insertRow(table, values);
     }
@@ -117,7 +118,8 @@ void BillStore::openSets(BillDocument& doc, const QString& number, bool withRows
     doc.m_header->open(m_db, QStringLiteral("select * from %1 where ID=?%2").arg(ident(m_db, m_descriptor.headerTable), rows),
                        {number});
     doc.m_lines->open(m_db,
-                      QStringLiteral("select * from %1 where ID=?%2 order by XH").arg(ident(m_db, m_descriptor.lineTable), rows),
+                      QStringLiteral("select * from %1 where ID=?%2 order by %3")
+                          .arg(ident(m_db, m_descriptor.lineTable), rows, ident(m_db, m_descriptor.lineOrder)),
                       {number});
     if (doc.m_settlement)
         doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=?%2 order by XH")
@@ -136,7 +138,8 @@ int BillStore::numberWidth()
 void BillStore::reloadLines(BillDocument& doc)
 {
     doc.m_lines->open(m_db,
-                      QStringLiteral("select * from %1 where ID=? order by XH").arg(ident(m_db, m_descriptor.lineTable)),
+                      QStringLiteral("select * from %1 where ID=? order by %2")
+                          .arg(ident(m_db, m_descriptor.lineTable), ident(m_db, m_descriptor.lineOrder)),
                       {doc.number()});
     if (doc.m_settlement)
         doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=? order by XH")

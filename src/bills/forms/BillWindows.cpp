@@ -2,6 +2,7 @@
 
 #include "bills/forms/InputCHKH1Form.h"
 #include "bills/forms/QC_KCDForm.h"
+#include "bills/forms/QC_KMDForm.h"
 #include "bills/forms/QC_WLDForm.h"
 #include "core/WindowRegistry.h"
 
@@ -28,6 +29,7 @@ void registerBillWindows(WindowRegistry& windows)
 {
     windows.registerWindow(QStringLiteral("TFormQC_KCD"), billFactory<bills::TFormQC_KCD>());
     windows.registerWindow(QStringLiteral("TFormQC_WLD"), billFactory<bills::TFormQC_WLD>());
+    windows.registerWindow(QStringLiteral("TFormQC_KMD"), billFactory<bills::TFormQC_KMD>());
     installSerialDialogs();
 }
 
