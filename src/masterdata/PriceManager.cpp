@@ -1,0 +1,199 @@
+#include "masterdata/PriceManager.h"
+
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/Rights.h"
+#include "core/Rounding.h"
+#include "core/db/Database.h"
+#include "core/db/Transaction.h"
+
+#include <QHash>
+
+namespace lc {
+
+namespace {
+
+const QString kPrompt = QStringLiteral("提示：");
+
+} // namespace
+
+PriceManager::PriceManager(db::Database& db, LoginState& state, Interaction& ui)
+    : m_db(db)
+    , m_state(state)
+    , m_ui(ui)
+    , m_records(std::make_unique<RecordSet>(&ui))
+{
+    m_records->setUpdateTable(QStringLiteral("BM_SP"), {QStringLiteral("BM")});
+}
+
+PriceManager::~PriceManager() = default;
+
+const QStringList& PriceManager::priceKinds()
+{
+    static const QStringList kinds = {QStringLiteral("JJ"), QStringLiteral("PFJ"), QStringLiteral("LSJ"),
+                                      QStringLiteral("HYJ"), QStringLiteral("P1"), QStringLiteral("P2"),
+                                      QStringLiteral("P3"), QStringLiteral("P4"), QStringLiteral("P5")};
+    return kinds;
+}
+
+const QStringList& PriceManager::priceKindLabels()
+{
+    static const QStringList labels = {QStringLiteral("进价"),   QStringLiteral("批发价"), QStringLiteral("零售价"),
+                                       QStringLiteral("会员价"), QStringLiteral("售价一"), QStringLiteral("售价二"),
+                                       QStringLiteral("售价三"), QStringLiteral("售价四"), QStringLiteral("售价五")};
+    return labels;
+}
+
+const QStringList& PriceManager::targets()
+{
+    static const QStringList t = priceKinds().mid(1);
+    return t;
+}
+
+const QList<ListRow>& PriceManager::warehouses()
+{
+    if (!m_warehousesRead) {
+        m_warehouses = openWarehouseList(m_db, m_state, ListMode::WithAll);
+        m_warehousesRead = true;
+    }
+    return m_warehouses;
+}
+
+void PriceManager::reload(const QString& category, const QList<Condition>& conditions, const QString& warehouse)
+{
+    QString store = warehouse.trimmed();
+    if (store.isEmpty())
+        store = QStringLiteral("%");
+    if (store != QStringLiteral("%")) {
+        bool known = false;
+        for (const ListRow& w : warehouses())
+            known = known || w.code.compare(store, Qt::CaseInsensitive) == 0;
+        if (!known) {
+            m_ui.message(kPrompt, QStringLiteral("仓库[") + store + QStringLiteral("]不在您可用的仓库中！"),
+                         MsgIcon::Warning);
+            m_records->close();
+            m_warehouse = store;
+            return;
+        }
+    }
+    m_warehouse = store;
+
+    QString prefix = category.trimmed();
+    if (prefix == QStringLiteral("%"))
+        prefix.clear();
+    QString sql = QStringLiteral("select * from BM_SP where LB like ?");
+    db::Params params;
+    params << QVariant(prefix + QStringLiteral("%"));
+    static const QStringList ops = {QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<")};
+    for (const Condition& c : conditions) {
+        if (c.kind < 0 || c.kind >= priceKinds().size() || c.op < 1 || c.op > 3 || !isFloatText(c.value))
+            continue;
+        sql += QStringLiteral(" and ") + priceKinds().at(c.kind) + ops.at(c.op - 1) + QStringLiteral("?");
+        params << QVariant::fromValue(Decimal::fromString(c.value.trimmed()));
+    }
+    sql += QStringLiteral(" and QY_FLAG=? order by LB,BM");
+    params << QStringLiteral("T");
+    RecordSet& rs = *m_records;
+    rs.open(m_db, sql, params);
+
+    for (const QString& f : {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("PZMC"),
+                             QStringLiteral("CDMC"), QStringLiteral("JLDW"), QStringLiteral("GZJ")}) {
+        if (rs.fieldIndex(f) >= 0)
+            rs.setReadOnly(f, true);
+    }
+
+    if (store != QStringLiteral("%")) {
+        QHash<QString, int> rowOf;
+        for (int i = 0; i < rs.rowCount(); ++i)
+            rowOf.insert(rs.row(i).text(QStringLiteral("BM")).toLower(), i);
+        RecordSet::Batch batch(rs);
+        db::Query q = m_db.query(QStringLiteral("select * from SP_PRICE where CKBM=?"), {store});
+        while (q.next()) {
+            const auto it = rowOf.constFind(q.text(QStringLiteral("SPBM")).toLower());
+            if (it == rowOf.constEnd())
+                continue;
+            for (const QString& f : targets())
+                rs.setValue(*it, f, q.value(f));
+        }
+    }
+    // The store's prices are shown, not changes to the goods.
+    rs.acceptChanges();
+    rs.first();
+}
+
+bool PriceManager::reprice(int baseKind, const QStringList& percentTexts)
+{
+    if (baseKind < 0 || baseKind >= priceKinds().size())
+        return false;
+    QList<std::optional<Decimal>> factors;
+    for (int i = 0; i < targets().size(); ++i) {
+        const QString text = percentTexts.value(i).trimmed();
+        if (text.isEmpty()) {
+            factors << std::nullopt;
+            continue;
+        }
+        const std::optional<Decimal> p = Decimal::tryParse(text);
+        if (!p) {
+            m_ui.message(kPrompt, QStringLiteral("调价失败！原因：[调价幅度]在转换成数值时出错。"), MsgIcon::Warning);
+            return false;
+        }
+        factors << Decimal(1) + Decimal::divide(*p, Decimal(100), p->scale() + 2);
+    }
+    RecordSet& rs = *m_records;
+    if (!rs.isOpen())
+        return false;
+    const QString base = priceKinds().at(baseKind);
+    {
+        RecordSet::Batch batch(rs);
+        for (int row = rs.rowCount() - 1; row >= 0; --row) {
+            for (int i = 0; i < targets().size(); ++i) {
+                if (!factors.at(i))
+                    continue;
+                const Decimal value = roundToDecimals(m_state.priceDecimals, priceKindLabels().at(i + 1),
+                                                      rs.row(row).decimal(base) * *factors.at(i), &m_ui);
+                rs.setDecimal(row, targets().at(i), value);
+            }
+        }
+    }
+    m_ui.message(kPrompt, QStringLiteral("调价成功！"));
+    return true;
+}
+
+bool PriceManager::save()
+{
+    RecordSet& rs = *m_records;
+    if (!rs.isOpen())
+        return false;
+    if (checkOtherRight(m_state, m_db, QStringLiteral("SPTZ"), &m_ui))
+        return false;
+    if (m_warehouse == QStringLiteral("%"))
+        return rs.save();
+    try {
+        db::Transaction tx(m_db);
+        for (int row = rs.rowCount() - 1; row >= 0; --row) {
+            const RecordRow r = rs.row(row);
+            db::Values values;
+            for (const QString& f : targets())
+                values.append({f, r.value(f)});
+            const QString code = r.text(QStringLiteral("BM"));
+            const int changed = m_db.updateRows(QStringLiteral("SP_PRICE"), values,
+                                                {{QStringLiteral("CKBM"), m_warehouse}, {QStringLiteral("SPBM"), code}});
+            if (changed == 0) {
+                values.append({QStringLiteral("CKBM"), m_warehouse});
+                values.append({QStringLiteral("SPBM"), code});
+                m_db.insertRow(QStringLiteral("SP_PRICE"), values);
+            }
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        m_ui.message(kPrompt, QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Error);
+        return false;
+    }
+    rs.acceptChanges();
+    m_ui.message(kPrompt, QStringLiteral("保存成功！"));
+    return true;
+}
+
+} // namespace lc
