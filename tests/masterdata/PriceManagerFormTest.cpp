@@ -1,0 +1,69 @@
+// The price manager window driven as a user would, offscreen: a store is
+// chosen, percentages typed, re-priced and saved; the store's rows are in the
+// database and the goods' own prices are unchanged.
+#include "core/DataModule.h"
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/db/Database.h"
+#include "masterdata/PriceManager.h"
+#include "masterdata/forms/PriceManagerForm.h"
+#include "support/GridInput.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+#include "support/TestHome.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace lc;
+using lc::test::ScriptedInteraction;
+using lc::test::trigger;
+
+TEST(PriceManagerFormTest, StoreRepricedFromTheWindowIsSavedToItsRows)
+{
+    test::TestHome home;
+    test::TestAccountSet set(db::DbKind::SQLite);
+    for (const char* t : {"BM_SP", "BM_CK", "SP_PRICE"})
+        set.db().exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+    set.db().insertRow(QStringLiteral("BM_CK"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                                 {QStringLiteral("MC"), QStringLiteral("总店")},
+                                                 {QStringLiteral("FL"), QStringLiteral("*")},
+                                                 {QStringLiteral("CC"), 0},
+                                                 {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    for (const char* bm : {"A1", "A2"})
+        set.db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                     {QStringLiteral("LB"), QStringLiteral("01")},
+                                                     {QStringLiteral("SXBM"), QStringLiteral("S")},
+                                                     {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
+                                                     {QStringLiteral("JJ"), 10},
+                                                     {QStringLiteral("PFJ"), 20},
+                                                     {QStringLiteral("LSJ"), 30}});
+    TFormDM dm(home.home());
+    dm.connectMain(set.spec());
+    dm.state().loginName = QStringLiteral("admin");
+    dm.state().operatorCode = QStringLiteral("000");
+    ScriptedInteraction ui;
+
+    TFormPriceManager form(dm, ui);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.manager().records().rowCount(), 2);
+
+    auto* store = form.findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_CK"));
+    ASSERT_NE(store, nullptr);
+    store->setCurrentIndex(store->findData(QStringLiteral("01")));
+    EXPECT_EQ(form.manager().warehouse(), QStringLiteral("01"));
+
+    auto* lsj = form.findChild<QLineEdit*>(QStringLiteral("Edit_LSJ"));
+    ASSERT_NE(lsj, nullptr);
+    QTest::keyClicks(lsj, QStringLiteral("50")); // base 进价: 零售价 = 15
+    trigger(&form, "tbPrice");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("调价成功！"));
+    trigger(&form, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(set.db().scalar(QStringLiteral("select count(*) from SP_PRICE where CKBM='01'")).toInt(), 2);
+    EXPECT_EQ(set.db().scalar(QStringLiteral("select LSJ from SP_PRICE where SPBM='A2'")).toDouble(), 15);
+    EXPECT_EQ(set.db().scalar(QStringLiteral("select PFJ from SP_PRICE where SPBM='A2'")).toDouble(), 20);
+    EXPECT_EQ(set.db().scalar(QStringLiteral("select LSJ from BM_SP where BM='A2'")).toDouble(), 30);
+}
