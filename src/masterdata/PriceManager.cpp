@@ -83,7 +83,8 @@ void PriceManager::reload(const QString& category, const QList<Condition>& condi
     QString prefix = category.trimmed();
     if (prefix == QStringLiteral("%"))
         prefix.clear();
-    QString sql = QStringLiteral("select * from BM_SP where LB like ?");
+    QString sql = QStringLiteral("select BM,MC,PZMC,CDMC,JLDW,JJ,PFJ,LSJ,HYJ,P1,P2,P3,P4,P5,GZJ,ZP_FLAG,DZ_FLAG,JF_FLAG "
+                                 "from BM_SP where LB like ?");
     db::Params params;
     params << QVariant(prefix + QStringLiteral("%"));
     static const QStringList ops = {QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<")};
@@ -98,10 +99,24 @@ void PriceManager::reload(const QString& category, const QList<Condition>& condi
     RecordSet& rs = *m_records;
     rs.open(m_db, sql, params);
 
-    for (const QString& f : {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("PZMC"),
-                             QStringLiteral("CDMC"), QStringLiteral("JLDW"), QStringLiteral("GZJ")}) {
-        if (rs.fieldIndex(f) >= 0)
-            rs.setReadOnly(f, true);
+    struct Column {
+        const char* name;
+        const char* label;
+        bool readOnly;
+        bool visible;
+    };
+    static const Column columns[] = {
+        {"BM", "商品编码", true, true},  {"MC", "商品名称", true, true},  {"PZMC", "配置", true, true},
+        {"CDMC", "产地", true, true},    {"JLDW", "单位", true, true},    {"JJ", "进价", false, true},
+        {"PFJ", "批发价", false, true},  {"LSJ", "零售价", false, true},  {"HYJ", "会员价", false, true},
+        {"P1", "售价一", false, false},  {"P2", "售价二", false, false},  {"P3", "售价三", false, false},
+        {"P4", "售价四", false, false},  {"P5", "售价五", false, false},  {"GZJ", "跟踪价", true, false},
+        {"ZP_FLAG", "赠品", false, true}, {"DZ_FLAG", "打折", false, true}, {"JF_FLAG", "积分", false, true}};
+    for (const Column& c : columns) {
+        const QString name = QString::fromLatin1(c.name);
+        rs.setLabel(name, QString::fromUtf8(c.label));
+        rs.setReadOnly(name, c.readOnly);
+        rs.setVisible(name, c.visible);
     }
 
     if (store != QStringLiteral("%")) {

@@ -9,6 +9,7 @@
 #include "masterdata/forms/OrgForms.h"
 #include "masterdata/forms/ZL_SPLBForm.h"
 #include "masterdata/forms/ZL_JSFSForm.h"
+#include "masterdata/forms/PriceManagerForm.h"
 #include "shell/Startup.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -76,6 +77,11 @@ int main(int argc, char** argv)
         TFormZL_JSFS w(dm, ui);
         w.resize(820, 420);
         grab(w, folder, QStringLiteral("ZL_JSFS"));
+    }
+    {
+        TFormPriceManager w(dm, ui);
+        w.resize(1366, 768);
+        grab(w, folder, QStringLiteral("PriceManager"));
     }
     {
         TFormZL_PY w(dm, ui);
