@@ -135,6 +135,37 @@ void PriceManager::reload(const QString& category, const QList<Condition>& condi
     }
     // The store's prices are shown, not changes to the goods.
     rs.acceptChanges();
+    setSearch(m_searchField, m_searchText);
+}
+
+const QStringList& PriceManager::searchFields()
+{
+    static const QStringList f = {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("PZMC"),
+                                  QStringLiteral("CDMC"), QStringLiteral("JLDW")};
+    return f;
+}
+
+const QStringList& PriceManager::searchFieldLabels()
+{
+    static const QStringList l = {QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("配置"),
+                                  QStringLiteral("产地"), QStringLiteral("单位")};
+    return l;
+}
+
+void PriceManager::setSearch(int field, const QString& text)
+{
+    m_searchField = field >= 0 && field < searchFields().size() ? field : 0;
+    m_searchText = text.trimmed();
+    RecordSet& rs = *m_records;
+    if (!rs.isOpen())
+        return;
+    if (m_searchText.isEmpty()) {
+        rs.setFilter({});
+    } else {
+        const QString name = searchFields().at(m_searchField);
+        const QString wanted = m_searchText;
+        rs.setFilter([name, wanted](const RecordRow& r) { return r.text(name).contains(wanted, Qt::CaseInsensitive); });
+    }
     rs.first();
 }
 

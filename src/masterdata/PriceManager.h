@@ -53,6 +53,14 @@ public:
     RecordSet& records() { return *m_records; }
     QString warehouse() const { return m_warehouse; }
 
+    // The fields the search text narrows the loaded list by, and their labels.
+    static const QStringList& searchFields();
+    static const QStringList& searchFieldLabels();
+    // Shows only the loaded rows whose field (an index into searchFields())
+    // contains `text`, letters compared without case; empty shows all. Kept
+    // for the next reload.
+    void setSearch(int field, const QString& text);
+
     // Recomputes, in every shown row, each target whose percentage text (in
     // targets() order, empty: left alone) is given, from the base column
     // `baseKind`. A text that is not a number changes nothing and is told.
@@ -71,6 +79,8 @@ private:
     QList<ListRow> m_warehouses;
     bool m_warehousesRead = false;
     QString m_warehouse = QStringLiteral("%");
+    int m_searchField = 0;
+    QString m_searchText;
 };
 
 } // namespace lc

@@ -150,3 +150,15 @@ TEST_P(PriceManagerTest, SavingToAStoreWritesARowForEveryShownGoodsAndLeavesTheG
 }
 
 LC_INSTANTIATE_DB_TESTS(PriceManagerTest);
+
+TEST_P(PriceManagerTest, SearchTextNarrowsTheRowsThatAreRepricedAndSavedToAStore)
+{
+    PriceManager m(db(), state, ui);
+    m.setSearch(0, QStringLiteral("a")); // code contains "a", any case; kept across reloads
+    m.reload(QStringLiteral("%"), {}, QStringLiteral("01"));
+    EXPECT_EQ(column(m, QStringLiteral("BM")), (QStringList{"A1", "A2"}));
+    m.setSearch(0, QStringLiteral("a2"));
+    ASSERT_TRUE(m.save());
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from SP_PRICE where CKBM='01'")), QStringLiteral("1"));
+    EXPECT_EQ(stored(QStringLiteral("select SPBM from SP_PRICE where CKBM='01'")), QStringLiteral("A2"));
+}
