@@ -66,4 +66,13 @@ TEST(PriceManagerFormTest, StoreRepricedFromTheWindowIsSavedToItsRows)
     EXPECT_EQ(set.db().scalar(QStringLiteral("select LSJ from SP_PRICE where SPBM='A2'")).toDouble(), 15);
     EXPECT_EQ(set.db().scalar(QStringLiteral("select PFJ from SP_PRICE where SPBM='A2'")).toDouble(), 20);
     EXPECT_EQ(set.db().scalar(QStringLiteral("select LSJ from BM_SP where BM='A2'")).toDouble(), 30);
+
+    // Typing a search text narrows the list; closing keeps the percentages
+    // and the store for the next opening.
+    QTest::keyClicks(form.findChild<QLineEdit*>(QStringLiteral("Edit_FilterContent")), QStringLiteral("a2"));
+    EXPECT_EQ(form.manager().records().rowCount(), 1);
+    form.close();
+    TFormPriceManager again(dm, ui);
+    EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("Edit_LSJ"))->text(), QStringLiteral("50"));
+    EXPECT_EQ(again.manager().warehouse(), QStringLiteral("01"));
 }

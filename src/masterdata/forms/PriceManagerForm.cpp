@@ -9,7 +9,9 @@
 #include "core/forms/GridLayout.h"
 #include "masterdata/PriceManager.h"
 #include "masterdata/forms/ListWindowParts.h"
+#include "platform/IniFile.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -26,6 +29,10 @@ namespace lc {
 namespace {
 
 const QString kLayoutName = QStringLiteral("FormPriceManager");
+const QString kSection = QStringLiteral("PriceManager");
+const QStringList kPercentKeys = {QStringLiteral("PFJ"), QStringLiteral("LSJ"), QStringLiteral("HYJ"),
+                                  QStringLiteral("P1"),  QStringLiteral("P2"),  QStringLiteral("P3"),
+                                  QStringLiteral("P4"),  QStringLiteral("P5")};
 
 } // namespace
 
@@ -39,6 +46,8 @@ TFormPriceManager::TFormPriceManager(TFormDM& dm, Interaction& ui, QWidget* pare
     , DBGridEh1(new DataGrid)
     , ComboBox_JZJ(new QComboBox)
     , DBLookupComboboxEh_CK(new QComboBox)
+    , ComboBox_FilterItems(new QComboBox)
+    , Edit_FilterContent(new QLineEdit)
 {
     setObjectName(QStringLiteral("FormPriceManager"));
     setWindowTitle(QStringLiteral("定价管理"));
@@ -79,6 +88,14 @@ TFormPriceManager::TFormPriceManager(TFormDM& dm, Interaction& ui, QWidget* pare
     choice->addRow(QStringLiteral("基准价格："), ComboBox_JZJ);
     choice->addRow(QStringLiteral("仓    库："), DBLookupComboboxEh_CK);
 
+    ComboBox_FilterItems->setObjectName(QStringLiteral("ComboBox_FilterItems"));
+    ComboBox_FilterItems->addItems(PriceManager::searchFieldLabels());
+    Edit_FilterContent->setObjectName(QStringLiteral("Edit_FilterContent"));
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(ComboBox_FilterItems);
+    filter->addWidget(Edit_FilterContent, 1);
+    choice->addRow(QStringLiteral("过滤(F1)："), filter);
+
     auto* percents = new QGroupBox(QStringLiteral("在[基准价格]基础上的调价幅度(%)"));
     auto* pl = new QGridLayout(percents);
     const QStringList names = {QStringLiteral("PFJ"), QStringLiteral("LSJ"), QStringLiteral("HYJ"), QStringLiteral("P1"),
@@ -110,6 +127,23 @@ TFormPriceManager::TFormPriceManager(TFormDM& dm, Interaction& ui, QWidget* pare
     layout->addWidget(m_toolBar);
     layout->addLayout(top);
     layout->addWidget(splitter, 1);
+
+    // Saved settings: the percentages and the store.
+    const IniFile& ini = m_dm.defaultIni();
+    for (int i = 0; i < 8; ++i)
+        m_percent[i]->setText(ini.readString(kSection, kPercentKeys.at(i)));
+    const int storeIndex = DBLookupComboboxEh_CK->findData(ini.readString(kSection, QStringLiteral("MRCK"), QStringLiteral("%")));
+    if (storeIndex >= 0)
+        DBLookupComboboxEh_CK->setCurrentIndex(storeIndex);
+
+    connect(Edit_FilterContent, &QLineEdit::textChanged, this, [this] { applySearch(); });
+    connect(ComboBox_FilterItems, &QComboBox::currentIndexChanged, this, [this] { Edit_FilterContent->clear(); });
+    for (QComboBox* box : m_conditionKinds)
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { Edit_FilterContent->clear(); });
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, [this] { close(); });
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, [this] { Edit_FilterContent->setFocus(); });
 
     connect(tv_lb, &CategoryTreeView::datumChanged, this, [this] { tbHZClick(); });
     connect(DBLookupComboboxEh_CK, &QComboBox::currentIndexChanged, this, [this] { tbHZClick(); });
@@ -162,6 +196,28 @@ void TFormPriceManager::tbSaveClick()
 {
     if (DBGridEh1->commitEditor())
         m_manager->save();
+}
+
+void TFormPriceManager::applySearch()
+{
+    DBGridEh1->commitEditor();
+    m_manager->setSearch(ComboBox_FilterItems->currentIndex(), Edit_FilterContent->text());
+}
+
+void TFormPriceManager::closeEvent(QCloseEvent* event)
+{
+    DBGridEh1->commitEditor();
+    IniFile& ini = m_dm.defaultIni();
+    try {
+        for (int i = 0; i < 8; ++i)
+            ini.writeString(kSection, kPercentKeys.at(i), m_percent[i]->text());
+        ini.writeString(kSection, QStringLiteral("MRCK"), DBLookupComboboxEh_CK->currentData().toString());
+    } catch (const IniFileError& e) {
+        // The window closes all the same; only its settings are lost.
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()),
+                     MsgIcon::Warning);
+    }
+    event->accept();
 }
 
 void TFormPriceManager::spClearClick()

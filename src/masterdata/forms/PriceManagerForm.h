@@ -31,7 +31,12 @@ public:
     void tbSaveClick();
     void spClearClick();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void applySearch();
+
     TFormDM& m_dm;
     Interaction& m_ui;
     std::unique_ptr<PriceManager> m_manager;
@@ -43,6 +48,8 @@ private:
     QComboBox* m_conditionKinds[3];
     QLineEdit* m_conditionValues[3];
     QLineEdit* m_percent[8];
+    QComboBox* ComboBox_FilterItems;
+    QLineEdit* Edit_FilterContent;
 };
 
 } // namespace lc
