@@ -8,6 +8,7 @@
 #include "core/Rounding.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
+#include "masterdata/StorePrices.h"
 
 #include <QHash>
 
@@ -48,8 +49,7 @@ const QStringList& PriceManager::priceKindLabels()
 
 const QStringList& PriceManager::targets()
 {
-    static const QStringList t = priceKinds().mid(1);
-    return t;
+    return StorePrices::priceFields();
 }
 
 const QList<ListRow>& PriceManager::warehouses()
