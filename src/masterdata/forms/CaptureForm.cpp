@@ -36,17 +36,9 @@ namespace {
 
 class CameraFrameSource : public FrameSource {
 public:
-    explicit CameraFrameSource(QObject* parent) : FrameSource(parent)
-    {
-        m_cameras = QMediaDevices::videoInputs();
-        m_session.setImageCapture(&m_capture);
-        m_session.setVideoSink(&m_sink);
-        connect(&m_sink, &QVideoSink::videoFrameChanged, this,
-                [this](const QVideoFrame& frame) { Q_EMIT previewFrame(frame.toImage()); });
-        connect(&m_capture, &QImageCapture::imageCaptured, this,
-                [this](int, const QImage& image) { Q_EMIT frameGrabbed(image); });
-        connect(&m_capture, &QImageCapture::errorOccurred, this, [this] { Q_EMIT grabFailed(); });
-    }
+    // Only the device list is read here; the capture pipeline is built when a
+    // camera starts, so a station without one never builds it.
+    explicit CameraFrameSource(QObject* parent) : FrameSource(parent), m_cameras(QMediaDevices::videoInputs()) {}
     ~CameraFrameSource() override { stop(); }
 
     QStringList devices() const override
@@ -73,13 +65,25 @@ public:
         stop();
         if (device < 0 || device >= m_cameras.size())
             return;
+        if (!m_session) {
+            m_session = std::make_unique<QMediaCaptureSession>();
+            m_capture = std::make_unique<QImageCapture>();
+            m_sink = std::make_unique<QVideoSink>();
+            m_session->setImageCapture(m_capture.get());
+            m_session->setVideoSink(m_sink.get());
+            connect(m_sink.get(), &QVideoSink::videoFrameChanged, this,
+                    [this](const QVideoFrame& frame) { Q_EMIT previewFrame(frame.toImage()); });
+            connect(m_capture.get(), &QImageCapture::imageCaptured, this,
+                    [this](int, const QImage& image) { Q_EMIT frameGrabbed(image); });
+            connect(m_capture.get(), &QImageCapture::errorOccurred, this, [this] { Q_EMIT grabFailed(); });
+        }
         m_camera = std::make_unique<QCamera>(m_cameras[device]);
         for (const QCameraFormat& f : m_cameras[device].videoFormats())
             if (f.resolution() == resolution) {
                 m_camera->setCameraFormat(f);
                 break;
             }
-        m_session.setCamera(m_camera.get());
+        m_session->setCamera(m_camera.get());
         m_camera->start();
     }
     void stop() override
@@ -87,24 +91,25 @@ public:
         if (!m_camera)
             return;
         m_camera->stop();
-        m_session.setCamera(nullptr);
+        m_session->setCamera(nullptr);
         m_camera.reset();
     }
     void grab() override
     {
-        if (!m_camera || !m_capture.isReadyForCapture()) {
+        if (!m_camera || !m_capture->isReadyForCapture()) {
             Q_EMIT grabFailed();
             return;
         }
-        if (m_capture.capture() < 0)
+        if (m_capture->capture() < 0)
             Q_EMIT grabFailed();
     }
 
 private:
     QList<QCameraDevice> m_cameras;
-    QMediaCaptureSession m_session;
-    QImageCapture m_capture;
-    QVideoSink m_sink;
+    // Destroyed in reverse: the session goes before what it uses.
+    std::unique_ptr<QVideoSink> m_sink;
+    std::unique_ptr<QImageCapture> m_capture;
+    std::unique_ptr<QMediaCaptureSession> m_session;
     std::unique_ptr<QCamera> m_camera;
 };
 
