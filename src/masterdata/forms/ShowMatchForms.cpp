@@ -202,15 +202,20 @@ bool TFormShowPicture::loadPictureFile(const QString& path)
     return true;
 }
 
-void TFormShowPicture::chooseAndLoad()
+bool TFormShowPicture::mayChangePicture()
 {
     try {
-        if (checkOtherRight(m_ctx.state, m_ctx.db, QStringLiteral("SPTZ"), &m_ctx.ui))
-            return;
+        return !checkOtherRight(m_ctx.state, m_ctx.db, QStringLiteral("SPTZ"), &m_ctx.ui);
     } catch (const db::DbError& e) {
         m_ctx.ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
-        return;
+        return false;
     }
+}
+
+void TFormShowPicture::chooseAndLoad()
+{
+    if (!mayChangePicture())
+        return;
     const QString path = m_chooseFile ? m_chooseFile() : QString();
     if (!path.isEmpty())
         loadPictureFile(path);
@@ -218,13 +223,8 @@ void TFormShowPicture::chooseAndLoad()
 
 void TFormShowPicture::capturePicture()
 {
-    try {
-        if (checkOtherRight(m_ctx.state, m_ctx.db, QStringLiteral("SPTZ"), &m_ctx.ui))
-            return;
-    } catch (const db::DbError& e) {
-        m_ctx.ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
+    if (!mayChangePicture())
         return;
-    }
     TFormCapture capture(m_dm, m_ctx, m_goods, *m_frames);
     if (m_prepareCapture)
         m_prepareCapture(capture);

@@ -63,6 +63,8 @@ protected:
 
 private:
     void setImage(const QImage& image);
+    // SPTZ; a refusal or a failed look-up is shown.
+    bool mayChangePicture();
 
     TFormDM& m_dm;
     const PickerContext& m_ctx;
