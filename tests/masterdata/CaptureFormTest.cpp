@@ -4,7 +4,7 @@
 // JPEG in PIC (database mode) or in the chosen file, named bare in the
 // Picture folder, with JPEG data even under a ".bmp" name (file mode); a
 // cancelled save dialog writes nothing. The goods picture window opens it
-// from "拍摄图片[&F]" and says so when there is no camera. Screenshots go to
+// from "拍摄图片[&F]" (SPTZ needed) and says so when there is no camera. Screenshots go to
 // LANCHUAN_SHOTS when it is set.
 #include "core/DataModule.h"
 #include "core/LoginState.h"
@@ -208,6 +208,13 @@ TEST_F(CaptureFormTest, PictureWindowTakesThePictureThroughTheCamera)
     EXPECT_TRUE(w.hasPicture()); // shown at once
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from SP_PIC where PIC is not null")).toInt(), 1);
     shoot(&w, QStringLiteral("capture-stored.png"));
+
+    // Without SPTZ the capture window does not open.
+    dm->state().loginName = QStringLiteral("clerk");
+    ui.clear();
+    camera->click(); // a modal window here would never close
+    ASSERT_EQ(ui.shown().size(), 1);
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("没有"))) << ui.lastText().toStdString();
 }
 
 TEST_F(CaptureFormTest, NoCameraTheButtonSaysSo)
