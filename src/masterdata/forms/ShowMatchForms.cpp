@@ -226,6 +226,7 @@ void TFormShowPicture::capturePicture()
     if (!mayChangePicture())
         return;
     TFormCapture capture(m_dm, m_ctx, m_goods, *m_frames);
+    capture.setParent(this, capture.windowFlags()); // over this window, not its owner
     if (m_prepareCapture)
         m_prepareCapture(capture);
     capture.exec();
