@@ -9,6 +9,7 @@
 #include "core/db/DbError.h"
 #include "core/forms/DataGrid.h"
 #include "masterdata/GoodsPictures.h"
+#include "masterdata/forms/CaptureForm.h"
 #include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -99,9 +100,15 @@ TFormShowPicture::TFormShowPicture(TFormDM& dm, const PickerContext& ctx, const 
     m_image->setMinimumSize(1, 1);
     layout->addWidget(m_image, 1);
     auto* bottom = new QHBoxLayout;
-    // Taking a picture belongs to the camera window, which this station may lack.
+    // Taking a picture needs a camera; without one the button says so.
+    m_frames = makeFrameSource(nullptr);
     auto* camera = new QPushButton(QStringLiteral("拍摄图片[&F]"), this);
-    camera->setEnabled(false);
+    camera->setObjectName(QStringLiteral("BitBtn1"));
+    if (m_frames->devices().isEmpty()) {
+        camera->setText(QStringLiteral("没有找到摄像头"));
+        camera->setEnabled(false);
+    }
+    connect(camera, &QPushButton::clicked, this, &TFormShowPicture::capturePicture);
     auto* choose = new QPushButton(QStringLiteral("选择图片[&C]"), this);
     choose->setObjectName(QStringLiteral("BitBtn2"));
     auto* remove = new QPushButton(QStringLiteral("删除图片[&D]"), this);
@@ -195,18 +202,36 @@ bool TFormShowPicture::loadPictureFile(const QString& path)
     return true;
 }
 
-void TFormShowPicture::chooseAndLoad()
+bool TFormShowPicture::mayChangePicture()
 {
     try {
-        if (checkOtherRight(m_ctx.state, m_ctx.db, QStringLiteral("SPTZ"), &m_ctx.ui))
-            return;
+        return !checkOtherRight(m_ctx.state, m_ctx.db, QStringLiteral("SPTZ"), &m_ctx.ui);
     } catch (const db::DbError& e) {
         m_ctx.ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
-        return;
+        return false;
     }
+}
+
+void TFormShowPicture::chooseAndLoad()
+{
+    if (!mayChangePicture())
+        return;
     const QString path = m_chooseFile ? m_chooseFile() : QString();
     if (!path.isEmpty())
         loadPictureFile(path);
+}
+
+void TFormShowPicture::capturePicture()
+{
+    if (!mayChangePicture())
+        return;
+    TFormCapture capture(m_dm, m_ctx, m_goods, *m_frames);
+    capture.setParent(this, capture.windowFlags()); // over this window, not its owner
+    if (m_prepareCapture)
+        m_prepareCapture(capture);
+    capture.exec();
+    if (capture.saved())
+        showPicture();
 }
 
 void TFormShowPicture::deletePicture()

@@ -2,6 +2,8 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <memory>
+#include "masterdata/forms/CaptureForm.h"
 
 class QLabel;
 
@@ -48,6 +50,11 @@ public:
     bool loadPictureFile(const QString& path);
     void chooseAndLoad();
     void deletePicture();
+    // "拍摄图片[&F]": the capture window over this window's frame source;
+    // a saved picture shows at once.
+    void capturePicture();
+    // Called with the capture window before it runs (tests).
+    void setCapturePreparer(std::function<void(TFormCapture&)> prepare) { m_prepareCapture = std::move(prepare); }
     void done(int r) override;
 
 protected:
@@ -56,6 +63,8 @@ protected:
 
 private:
     void setImage(const QImage& image);
+    // SPTZ; a refusal or a failed look-up is shown.
+    bool mayChangePicture();
 
     TFormDM& m_dm;
     const PickerContext& m_ctx;
@@ -65,6 +74,8 @@ private:
     bool m_resized = false;
     bool m_ready = false;
     std::function<QString()> m_chooseFile;
+    std::unique_ptr<FrameSource> m_frames;
+    std::function<void(TFormCapture&)> m_prepareCapture;
 };
 
 // Puts the match lists and the picture window into the picker slots.
