@@ -8,6 +8,7 @@
 #include "masterdata/GoodsPictures.h"
 #include "masterdata/JpegEncode.h"
 #include "platform/IniFile.h"
+#include "platform/SafeWrite.h"
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCheckBox>
@@ -21,7 +22,6 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVideoFrame>
@@ -294,10 +294,10 @@ bool TFormCapture::savePicture()
             if (path.isEmpty())
                 return false;
             // Whatever the name ends in, the file holds the JPEG data.
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit()) {
-                m_ctx.ui.message(QStringLiteral("提示："),
-                                 QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()), MsgIcon::Warning);
+            try {
+                writeFileSafely(path, jpeg);
+            } catch (const SafeWriteError& e) {
+                m_ctx.ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
                 return false;
             }
             // A file in the Picture folder is named bare, so every station finds it in its own folder.
