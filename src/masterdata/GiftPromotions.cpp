@@ -1,0 +1,220 @@
+#include "masterdata/GiftPromotions.h"
+
+#include "core/Interaction.h"
+#include "core/db/Database.h"
+#include "core/db/Dialect.h"
+
+#include <QDateTime>
+
+namespace lc {
+
+namespace {
+
+const QString kPrompt = QStringLiteral("提示：");
+const QString kBM = QStringLiteral("BM");
+const QString kZPBM = QStringLiteral("ZPBM");
+const QString kZPSL = QStringLiteral("ZPSL");
+const QString kSXBM = QStringLiteral("SXBM");
+const QString kYSBM = QStringLiteral("YSBM");
+const QString kYSMC = QStringLiteral("YSMC");
+// The gift goods' fields, emptied together.
+const QStringList kGiftFields = {kZPBM,
+                                 QStringLiteral("ZPMC"),
+                                 QStringLiteral("PZMC"),
+                                 QStringLiteral("CDMC"),
+                                 kSXBM,
+                                 QStringLiteral("SXMC"),
+                                 kYSBM,
+                                 kYSMC,
+                                 QStringLiteral("JLDW"),
+                                 kZPSL};
+const QStringList kSingleTriggers = {QStringLiteral("MZSL"), QStringLiteral("MZJE"), QStringLiteral("ZSJE")};
+
+QVariant nullText()
+{
+    return QVariant(QMetaType(QMetaType::QString));
+}
+
+CodeTableSpec promotionSpec()
+{
+    CodeTableSpec s;
+    s.table = QStringLiteral("BM_ZPCX");
+    s.caption = QStringLiteral("赠品促销方案");
+    s.firstCode = QStringLiteral("01");
+    s.useLabel = QStringLiteral("赠品促销方案");
+    s.uses = {{QStringLiteral("BM_SP"), QStringLiteral("ZPCX")}};
+    s.closeQuestion = QStringLiteral("数据没有保存，您确信要退出吗");
+    s.labels = {{kBM, QStringLiteral("方案 编码")},     {QStringLiteral("MC"), QStringLiteral("方案 名称")},
+                {QStringLiteral("LX"), QStringLiteral("促销类型")}, {QStringLiteral("QSSJ"), QStringLiteral("起始日期")},
+                {QStringLiteral("JZSJ"), QStringLiteral("截止日期")}, {QStringLiteral("JP"), QStringLiteral("简拼")},
+                {QStringLiteral("QY_FLAG"), QStringLiteral("启用")}};
+    s.widths = {{kBM, 6}, {QStringLiteral("MC"), 20}, {QStringLiteral("JP"), 10}};
+    return s;
+}
+
+} // namespace
+
+bool giftAttributeTakesColour(const QString& attribute)
+{
+    const QString a = attribute.trimmed().toUpper();
+    return a != QLatin1String("K") && a != QLatin1String("F");
+}
+
+GiftPromotionList::GiftPromotionList(db::Database& db, Interaction& ui, QDate today)
+    : CodeTableList(db, ui, promotionSpec()), m_today(today)
+{
+}
+
+void GiftPromotionList::open()
+{
+    records().open(m_db, QStringLiteral("select * from BM_ZPCX where QY_FLAG='T' order by BM"));
+}
+
+void GiftPromotionList::fillNewRow(int row)
+{
+    RecordSet& rs = records();
+    const QDateTime day(m_today, QTime(0, 0));
+    rs.setValue(row, QStringLiteral("LX"), QStringLiteral("0"));
+    rs.setValue(row, QStringLiteral("QSSJ"), day);
+    rs.setValue(row, QStringLiteral("JZSJ"), day);
+}
+
+QString GiftPromotionList::rowProblem(int row)
+{
+    const RecordRow r = records().row(row);
+    if (r.text(kBM).isEmpty())
+        return missingFieldText(QStringLiteral("方案编码"), true);
+    if (!r.text(kZPBM).isEmpty()) {
+        if (giftAttributeTakesColour(r.text(kSXBM)) && r.text(kYSBM).isEmpty())
+            return missingFieldText(QStringLiteral("赠品颜色"), true);
+        if (r.value(kZPSL).isNull() || r.text(kZPSL).isEmpty())
+            return missingFieldText(QStringLiteral("赠品数量"), true);
+    }
+    return {};
+}
+
+QStringList GiftPromotionList::giftMatches(const QString& text)
+{
+    const QString t = text.trimmed();
+    QStringList codes;
+    if (t.isEmpty())
+        return codes;
+    const db::Dialect& d = m_db.dialect();
+    db::Query q = m_db.query(QStringLiteral("select BM from BM_SP where (BM=? or ") + d.likeCi(QStringLiteral("JP")) +
+                                 QStringLiteral(") and QY_FLAG='T' order by LB,BM"),
+                             {t, db::Dialect::likePattern(t)});
+    while (q.next())
+        codes.append(q.text(kBM));
+    return codes;
+}
+
+void GiftPromotionList::clearGiftFields(int row)
+{
+    for (const QString& f : kGiftFields)
+        records().setValue(row, f, f == kZPSL ? QVariant() : nullText());
+}
+
+bool GiftPromotionList::setGift(int row, const QString& code)
+{
+    RecordSet& rs = records();
+    const QString c = code.trimmed();
+    if (c.isEmpty()) {
+        clearGiftFields(row);
+        return true;
+    }
+    db::Query q = m_db.query(
+        QStringLiteral("select BM,MC,PZMC,CDMC,SXBM,SXMC,JLDW from BM_SP where BM=? and QY_FLAG='T'"), {c});
+    if (!q.next()) {
+        m_ui.message(kPrompt, QStringLiteral("无符合条件的商品！"));
+        return false;
+    }
+    const QStringList from = {kBM, QStringLiteral("MC"), QStringLiteral("PZMC"), QStringLiteral("CDMC"), kSXBM,
+                              QStringLiteral("SXMC"), QStringLiteral("JLDW")};
+    const QStringList to = {kZPBM, QStringLiteral("ZPMC"), QStringLiteral("PZMC"), QStringLiteral("CDMC"), kSXBM,
+                            QStringLiteral("SXMC"), QStringLiteral("JLDW")};
+    for (int i = 0; i < from.size(); ++i)
+        rs.setValue(row, to.at(i), q.text(from.at(i)));
+    rs.setValue(row, kYSBM, nullText());
+    rs.setValue(row, kYSMC, nullText());
+    rs.setValue(row, kZPSL, 1);
+    if (giftTakesColour(row)) {
+        db::Query colours = m_db.query(QStringLiteral("select BM,MC from BM_YS where QY_FLAG='T' order by BM"));
+        QString bm, mc;
+        int n = 0;
+        while (n < 2 && colours.next()) {
+            ++n;
+            bm = colours.text(kBM);
+            mc = colours.text(QStringLiteral("MC"));
+        }
+        if (n == 1) {
+            rs.setValue(row, kYSBM, bm);
+            rs.setValue(row, kYSMC, mc);
+        }
+    }
+    return true;
+}
+
+bool GiftPromotionList::giftTakesColour(int row) const
+{
+    return giftAttributeTakesColour(m_records->row(row).text(kSXBM));
+}
+
+bool GiftPromotionList::clearSinglePromotion(int row)
+{
+    if (!m_ui.ask(kPrompt, QStringLiteral("您确信要清空当前赠品促销方案吗?")))
+        return false;
+    for (const QString& f : kSingleTriggers)
+        records().setValue(row, f, QVariant());
+    clearGiftFields(row);
+    return true;
+}
+
+bool GiftPromotionList::setGiftColour(int row, const QString& code)
+{
+    RecordSet& rs = records();
+    if (rs.row(row).text(kZPBM).isEmpty()) {
+        m_ui.message(kPrompt, QStringLiteral("请先输入赠品编码！"));
+        return false;
+    }
+    if (!giftTakesColour(row)) {
+        m_ui.message(kPrompt, QStringLiteral("该商品不能输入颜色！"));
+        return false;
+    }
+    const QString c = code.trimmed();
+    if (c.isEmpty()) {
+        rs.setValue(row, kYSBM, nullText());
+        rs.setValue(row, kYSMC, nullText());
+        return true;
+    }
+    const QVariant name = m_db.scalar(QStringLiteral("select MC from BM_YS where BM=?"), {c});
+    if (name.isNull()) {
+        m_ui.message(kPrompt, QStringLiteral("颜色[") + c + QStringLiteral("]不存在！"));
+        return false;
+    }
+    rs.setValue(row, kYSBM, c);
+    rs.setValue(row, kYSMC, name.toString());
+    return true;
+}
+
+QStringList promotionGoods(db::Database& db, const QString& promotion, const QString& categoryPrefix, bool members)
+{
+    QString sql = QStringLiteral("select BM from BM_SP where LB like ? escape '\\' and ");
+    sql += members ? QStringLiteral("ZPCX=?") : QStringLiteral("(ZPCX is null or ZPCX<>?)");
+    sql += QStringLiteral(" and QY_FLAG='T' order by LB,BM");
+    db::Query q = db.query(sql, {db::Dialect::likePattern(categoryPrefix, db::LikeMatch::StartsWith), promotion});
+    QStringList codes;
+    while (q.next())
+        codes.append(q.text(QStringLiteral("BM")));
+    return codes;
+}
+
+int setGoodsPromotion(db::Database& db, const QStringList& goodsCodes, const QString& promotion)
+{
+    const QVariant value = promotion.isEmpty() ? nullText() : QVariant(promotion);
+    int written = 0;
+    for (const QString& code : goodsCodes)
+        written += db.exec(QStringLiteral("update BM_SP set ZPCX=? where BM=?"), {value, code});
+    return written;
+}
+
+} // namespace lc
