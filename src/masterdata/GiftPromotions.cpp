@@ -196,12 +196,27 @@ bool GiftPromotionList::setGiftColour(int row, const QString& code)
     return true;
 }
 
-QStringList promotionGoods(db::Database& db, const QString& promotion, const QString& categoryPrefix, bool members)
+namespace {
+
+// The goods of a promotion's lists: `columns` of BM_SP in use under the category.
+QString promotionGoodsSql(const QString& columns, bool members)
 {
-    QString sql = QStringLiteral("select BM from BM_SP where LB like ? escape '\\' and ");
+    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from BM_SP where LB like ? escape '\\' and ");
     sql += members ? QStringLiteral("ZPCX=?") : QStringLiteral("(ZPCX is null or ZPCX<>?)");
     sql += QStringLiteral(" and QY_FLAG='T' order by LB,BM");
-    db::Query q = db.query(sql, {db::Dialect::likePattern(categoryPrefix, db::LikeMatch::StartsWith), promotion});
+    return sql;
+}
+
+db::Params promotionGoodsParams(const QString& promotion, const QString& categoryPrefix)
+{
+    return {db::Dialect::likePattern(categoryPrefix, db::LikeMatch::StartsWith), promotion};
+}
+
+} // namespace
+
+QStringList promotionGoods(db::Database& db, const QString& promotion, const QString& categoryPrefix, bool members)
+{
+    db::Query q = db.query(promotionGoodsSql(QStringLiteral("BM"), members), promotionGoodsParams(promotion, categoryPrefix));
     QStringList codes;
     while (q.next())
         codes.append(q.text(QStringLiteral("BM")));
@@ -215,6 +230,68 @@ int setGoodsPromotion(db::Database& db, const QStringList& goodsCodes, const QSt
     for (const QString& code : goodsCodes)
         written += db.exec(QStringLiteral("update BM_SP set ZPCX=? where BM=?"), {value, code});
     return written;
+}
+
+PromotionGoodsManager::PromotionGoodsManager(db::Database& db, Interaction& ui)
+    : m_db(db), m_ui(ui), m_goods(std::make_unique<RecordSet>(&ui))
+{
+}
+
+PromotionGoodsManager::~PromotionGoodsManager() = default;
+
+QList<QPair<QString, QString>> PromotionGoodsManager::promotions()
+{
+    QList<QPair<QString, QString>> list;
+    db::Query q = m_db.query(QStringLiteral("select BM,MC from BM_ZPCX where QY_FLAG='T' order by BM"));
+    while (q.next())
+        list.append({q.text(kBM), q.text(QStringLiteral("MC"))});
+    return list;
+}
+
+void PromotionGoodsManager::reload()
+{
+    static const QString columns = QStringLiteral("BM,MC,PZMC,CDMC,JLDW,JJ,PFJ,LSJ,HYJ,QY_FLAG,LB");
+    if (m_promotion.isEmpty()) // the columns, no rows
+        m_goods->open(m_db, QStringLiteral("select ") + columns + QStringLiteral(" from BM_SP where 1=0"));
+    else
+        m_goods->open(m_db, promotionGoodsSql(columns, m_members), promotionGoodsParams(m_promotion, m_category));
+    m_goods->fetchAll();
+}
+
+bool PromotionGoodsManager::moveOne(int row)
+{
+    if (m_promotion.isEmpty() || row < 0 || row >= m_goods->rowCount())
+        return false;
+    const QString code = m_goods->row(row).text(kBM);
+    if (code.isEmpty())
+        return false;
+    if (!m_ui.ask(kPrompt, m_members ? QStringLiteral("您确信要将本品移出当前方案吗?")
+                                     : QStringLiteral("您确信要将本品添加到当前方案吗?")))
+        return false;
+    setGoodsPromotion(m_db, {code}, m_members ? QString() : m_promotion);
+    reload();
+    return true;
+}
+
+int PromotionGoodsManager::moveAll()
+{
+    if (m_promotion.isEmpty() || m_goods->rowCount() == 0)
+        return 0;
+    if (!m_ui.ask(kPrompt, m_members ? QStringLiteral("您确信要将全部商品移出当前方案吗?")
+                                     : QStringLiteral("您确信要将全部商品添加到当前方案吗?")))
+        return 0;
+    QStringList codes;
+    for (int i = m_goods->rowCount() - 1; i >= 0; --i)
+        codes.append(m_goods->row(i).text(kBM));
+    int moved = 0;
+    try {
+        moved = setGoodsPromotion(m_db, codes, m_members ? QString() : m_promotion);
+    } catch (...) {
+        reload(); // the goods already moved stay moved
+        throw;
+    }
+    reload();
+    return moved;
 }
 
 } // namespace lc

@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QStringList>
 
+#include <memory>
+
 namespace lc {
 
 class GiftPromotionList : public CodeTableList {
@@ -59,5 +61,41 @@ QStringList promotionGoods(db::Database& db, const QString& promotion, const QSt
 // of any; each statement on its own, as the list moves one at a time.
 // Returns the count written. Throws db::DbError.
 int setGoodsPromotion(db::Database& db, const QStringList& goodsCodes, const QString& promotion);
+
+// "赠品促销管理": the goods of the chosen promotion (tab 1) or not in it
+// (tab 2) under the chosen category, and moving them one by one or all.
+class PromotionGoodsManager {
+public:
+    PromotionGoodsManager(db::Database& db, Interaction& ui);
+    ~PromotionGoodsManager();
+
+    // The promotions in use as "code  name" pairs, ordered by code. Throws db::DbError.
+    QList<QPair<QString, QString>> promotions();
+
+    void setPromotion(const QString& code) { m_promotion = code; }
+    const QString& promotion() const { return m_promotion; }
+    void setCategory(const QString& prefix) { m_category = prefix; }
+    void setMembersTab(bool members) { m_members = members; }
+    bool membersTab() const { return m_members; }
+
+    // The goods list (BM, MC, PZMC, CDMC, JLDW, JJ, PFJ, LSJ, HYJ, flags; read-only).
+    RecordSet& goods() { return *m_goods; }
+    // Reads the list again; an empty list while no promotion is chosen. Throws db::DbError.
+    void reload();
+    // Double-click: asks, then adds the row's goods to the promotion (tab 2)
+    // or takes it out (tab 1) at once and reloads. False when not moved.
+    bool moveOne(int row);
+    // "全部添加[&T]" / "全部移出[&Y]": asks, then moves every listed goods
+    // item, last first, each at once. Returns how many were moved.
+    int moveAll();
+
+private:
+    db::Database& m_db;
+    Interaction& m_ui;
+    std::unique_ptr<RecordSet> m_goods;
+    QString m_promotion;
+    QString m_category;
+    bool m_members = true;
+};
 
 } // namespace lc

@@ -195,3 +195,39 @@ TEST_P(GiftPromotionsTest, GoodsMoveIntoAndOutOfAPromotion)
 }
 
 LC_INSTANTIATE_DB_TESTS(GiftPromotionsTest);
+
+TEST_P(GiftPromotionsTest, ManagerMovesOneOrAllAfterAskingAndListsByTab)
+{
+    addGoods("0101002", "0101", "P", "HWSJ2", "02");
+    db().insertRow(QStringLiteral("BM_ZPCX"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                               {QStringLiteral("MC"), QStringLiteral("买手机送壳")},
+                                               {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    db().insertRow(QStringLiteral("BM_ZPCX"), {{QStringLiteral("BM"), QStringLiteral("02")},
+                                               {QStringLiteral("MC"), QStringLiteral("停用")},
+                                               {QStringLiteral("QY_FLAG"), QStringLiteral("F")}});
+    PromotionGoodsManager m(db(), ui);
+    ASSERT_EQ(m.promotions().size(), 1);
+    m.reload(); // no promotion chosen: nothing listed
+    EXPECT_EQ(m.goods().rowCount(), 0);
+    m.setPromotion(QStringLiteral("01"));
+    m.setCategory(QStringLiteral("01"));
+    m.setMembersTab(false);
+    m.reload();
+    ASSERT_EQ(m.goods().rowCount(), 2);
+    ui.answerNo();
+    EXPECT_FALSE(m.moveOne(1));
+    EXPECT_EQ(stored(QStringLiteral("select ZPCX from BM_SP where BM='0101002'")), QStringLiteral("02"));
+    ui.answerYes();
+    EXPECT_TRUE(m.moveOne(1)); // the goods of the other promotion moves over
+    EXPECT_EQ(stored(QStringLiteral("select ZPCX from BM_SP where BM='0101002'")), QStringLiteral("01"));
+    EXPECT_EQ(m.goods().rowCount(), 1);
+    ui.answerYes();
+    EXPECT_EQ(m.moveAll(), 1);
+    EXPECT_EQ(m.goods().rowCount(), 0);
+    m.setMembersTab(true);
+    m.reload();
+    EXPECT_EQ(m.goods().rowCount(), 2);
+    ui.answerYes();
+    EXPECT_EQ(m.moveAll(), 2);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from BM_SP where ZPCX is not null")), QStringLiteral("0"));
+}
