@@ -93,18 +93,25 @@ QString GiftPromotionList::rowProblem(int row)
     return {};
 }
 
-QStringList GiftPromotionList::giftMatches(const QString& text)
+void GiftPromotionList::openGiftMatches(RecordSet& set, const QString& text)
 {
     const QString t = text.trimmed();
+    set.open(m_db,
+             QStringLiteral("select * from BM_SP where (BM=? or ") + m_db.dialect().likeCi(QStringLiteral("JP")) +
+                 QStringLiteral(") and QY_FLAG='T' order by LB,BM"),
+             {t, db::Dialect::likePattern(t)});
+    set.fetchAll();
+}
+
+QStringList GiftPromotionList::giftMatches(const QString& text)
+{
     QStringList codes;
-    if (t.isEmpty())
+    if (text.trimmed().isEmpty())
         return codes;
-    const db::Dialect& d = m_db.dialect();
-    db::Query q = m_db.query(QStringLiteral("select BM from BM_SP where (BM=? or ") + d.likeCi(QStringLiteral("JP")) +
-                                 QStringLiteral(") and QY_FLAG='T' order by LB,BM"),
-                             {t, db::Dialect::likePattern(t)});
-    while (q.next())
-        codes.append(q.text(kBM));
+    RecordSet set;
+    openGiftMatches(set, text);
+    for (int i = 0; i < set.rowCount(); ++i)
+        codes.append(set.row(i).text(kBM));
     return codes;
 }
 
@@ -238,6 +245,11 @@ PromotionGoodsManager::PromotionGoodsManager(db::Database& db, Interaction& ui)
 }
 
 PromotionGoodsManager::~PromotionGoodsManager() = default;
+
+void PromotionGoodsManager::setCategory(const QString& prefix)
+{
+    m_category = (prefix == QLatin1String("%") || prefix == QLatin1String("*")) ? QString() : prefix;
+}
 
 QList<QPair<QString, QString>> PromotionGoodsManager::promotions()
 {

@@ -25,6 +25,8 @@ public:
     // it, ordered by category and code (the codes; the caller picks among
     // several). Throws db::DbError.
     QStringList giftMatches(const QString& text);
+    // The same goods as rows of BM_SP in `set` (for the picker among several).
+    void openGiftMatches(RecordSet& set, const QString& text);
     // Takes the goods item `code` as the row's gift: code, name,
     // configuration, origin, attribute and unit from the goods, quantity 1;
     // the colour is filled in only when the goods may take one and exactly
@@ -74,7 +76,8 @@ public:
 
     void setPromotion(const QString& code) { m_promotion = code; }
     const QString& promotion() const { return m_promotion; }
-    void setCategory(const QString& prefix) { m_category = prefix; }
+    // A category code prefix; the tree root's "%" or "*" means every category.
+    void setCategory(const QString& prefix);
     void setMembersTab(bool members) { m_members = members; }
     bool membersTab() const { return m_members; }
 

@@ -225,6 +225,7 @@ TEST_P(GiftPromotionsTest, ManagerMovesOneOrAllAfterAskingAndListsByTab)
     EXPECT_EQ(m.moveAll(), 1);
     EXPECT_EQ(m.goods().rowCount(), 0);
     m.setMembersTab(true);
+    m.setCategory(QStringLiteral("%")); // the tree root: every category
     m.reload();
     EXPECT_EQ(m.goods().rowCount(), 2);
     ui.answerYes();
