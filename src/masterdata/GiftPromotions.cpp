@@ -49,6 +49,10 @@ CodeTableSpec promotionSpec()
                 {QStringLiteral("JZSJ"), QStringLiteral("截止日期")}, {QStringLiteral("JP"), QStringLiteral("简拼")},
                 {QStringLiteral("QY_FLAG"), QStringLiteral("启用")}};
     s.widths = {{kBM, 6}, {QStringLiteral("MC"), 20}, {QStringLiteral("JP"), 10}};
+    // The trigger and the reward are edited on the pages under the grid.
+    s.hiddenFields = kGiftFields + kSingleTriggers;
+    for (const char* f : {"JE1", "JE2", "JE3", "ZS1", "ZS2", "ZS3"})
+        s.hiddenFields.append(QString::fromLatin1(f));
     return s;
 }
 

@@ -13,6 +13,7 @@
 #include "masterdata/forms/ZL_YGForm.h"
 #include "masterdata/forms/ZL_JSFSForm.h"
 #include "masterdata/forms/ZL_KMForm.h"
+#include "masterdata/forms/ZpcxForms.h"
 
 namespace lc {
 
@@ -55,6 +56,10 @@ void registerMasterDataWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormZL_PY"), dialogFactory<TFormZL_PY>());
     windows.registerWindow(QStringLiteral("TFormZL_KM"), [](const WindowRequest& r) -> QWidget* {
         return new TFormZL_KM(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_ZPCX"), dialogFactory<TFormZL_ZPCX>());
+    windows.registerWindow(QStringLiteral("TFormZpcxManager"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZpcxManager(*r.dm, *r.ui);
     });
     // The code, employee, warehouse, colour and auxiliary-item pickers.
     registerMasterDataPickers();
