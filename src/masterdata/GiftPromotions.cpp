@@ -246,6 +246,24 @@ int setGoodsPromotion(db::Database& db, const QStringList& goodsCodes, const QSt
 PromotionGoodsManager::PromotionGoodsManager(db::Database& db, Interaction& ui)
     : m_db(db), m_ui(ui), m_goods(std::make_unique<RecordSet>(&ui))
 {
+    // The list is only read: every column is read-only, LB is not shown.
+    const QList<QPair<QString, QString>> labels = {
+        {kBM, QStringLiteral("编码")},          {QStringLiteral("MC"), QStringLiteral("品名")},
+        {QStringLiteral("PZMC"), QStringLiteral("配置")}, {QStringLiteral("CDMC"), QStringLiteral("产地")},
+        {QStringLiteral("JLDW"), QStringLiteral("单位")}, {QStringLiteral("JJ"), QStringLiteral("进价")},
+        {QStringLiteral("PFJ"), QStringLiteral("批发价")}, {QStringLiteral("LSJ"), QStringLiteral("零售价")},
+        {QStringLiteral("HYJ"), QStringLiteral("会员价")}, {QStringLiteral("QY_FLAG"), QStringLiteral("启用")},
+        {QStringLiteral("LB"), QString()}};
+    for (const auto& [name, label] : labels) {
+        RecordField f;
+        f.name = name;
+        f.label = label;
+        f.visible = !label.isEmpty();
+        f.readOnly = true;
+        if (name == QLatin1String("QY_FLAG"))
+            f.type = FieldType::Flag;
+        m_goods->defineField(f);
+    }
 }
 
 PromotionGoodsManager::~PromotionGoodsManager() = default;
