@@ -209,11 +209,14 @@ bool GiftPromotionList::setGiftColour(int row, const QString& code)
 
 namespace {
 
-// The goods of a promotion's lists: `columns` of BM_SP in use under the category.
-QString promotionGoodsSql(const QString& columns, bool members)
+// The goods of a promotion's lists: `columns` of BM_SP in use under the
+// category, narrowed by `extra` (conditions with bound values after the two
+// of promotionGoodsParams).
+QString promotionGoodsSql(const QString& columns, bool members, const QString& extra = {})
 {
     QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from BM_SP where LB like ? escape '\\' and ");
     sql += members ? QStringLiteral("ZPCX=?") : QStringLiteral("(ZPCX is null or ZPCX<>?)");
+    sql += extra;
     sql += QStringLiteral(" and QY_FLAG='T' order by LB,BM");
     return sql;
 }
@@ -224,6 +227,17 @@ db::Params promotionGoodsParams(const QString& promotion, const QString& categor
 }
 
 } // namespace
+
+const QList<QPair<QString, QString>>& goodsPriceKinds()
+{
+    static const QList<QPair<QString, QString>> kinds = {
+        {QStringLiteral("JJ"), QStringLiteral("进价")},   {QStringLiteral("PFJ"), QStringLiteral("批发价")},
+        {QStringLiteral("LSJ"), QStringLiteral("零售价")}, {QStringLiteral("HYJ"), QStringLiteral("会员价")},
+        {QStringLiteral("P1"), QStringLiteral("售价一")},  {QStringLiteral("P2"), QStringLiteral("售价二")},
+        {QStringLiteral("P3"), QStringLiteral("售价三")},  {QStringLiteral("P4"), QStringLiteral("售价四")},
+        {QStringLiteral("P5"), QStringLiteral("售价五")}};
+    return kinds;
+}
 
 QStringList promotionGoods(db::Database& db, const QString& promotion, const QString& categoryPrefix, bool members)
 {
@@ -287,8 +301,22 @@ void PromotionGoodsManager::reload()
     static const QString columns = QStringLiteral("BM,MC,PZMC,CDMC,JLDW,JJ,PFJ,LSJ,HYJ,QY_FLAG,LB");
     if (m_promotion.isEmpty()) // the columns, no rows
         m_goods->open(m_db, QStringLiteral("select ") + columns + QStringLiteral(" from BM_SP where 1=0"));
-    else
-        m_goods->open(m_db, promotionGoodsSql(columns, m_members), promotionGoodsParams(m_promotion, m_category));
+    else {
+        // The columns come from the fixed price-kind list, the numbers are bound.
+        static const QStringList ops = {QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<")};
+        QString extra;
+        db::Params params = promotionGoodsParams(m_promotion, m_category);
+        for (int i = 0; i < m_conditions.size() && i < ops.size(); ++i) {
+            const PriceCondition& c = m_conditions.at(i);
+            bool ok = false;
+            const double value = c.value.trimmed().toDouble(&ok);
+            if (!ok || c.kind < 0 || c.kind >= goodsPriceKinds().size())
+                continue;
+            extra += QStringLiteral(" and ") + goodsPriceKinds().at(c.kind).first + ops.at(i) + QStringLiteral("?");
+            params.append(value);
+        }
+        m_goods->open(m_db, promotionGoodsSql(columns, m_members, extra), params);
+    }
     m_goods->fetchAll();
 }
 

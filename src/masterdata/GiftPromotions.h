@@ -64,6 +64,18 @@ QStringList promotionGoods(db::Database& db, const QString& promotion, const QSt
 // Returns the count written. Throws db::DbError.
 int setGoodsPromotion(db::Database& db, const QStringList& goodsCodes, const QString& promotion);
 
+// The price kinds a goods list can be narrowed by: column of BM_SP and caption
+// (进价 .. 售价五; item 2, 零售价, is the first choice).
+const QList<QPair<QString, QString>>& goodsPriceKinds();
+
+// "汇总条件：" three conditions, the first "等于", the second "大于", the
+// third "小于": a price kind (index into goodsPriceKinds) and a number; a
+// condition whose text is not a number is left out.
+struct PriceCondition {
+    int kind = 2;
+    QString value;
+};
+
 // "赠品促销管理": the goods of the chosen promotion (tab 1) or not in it
 // (tab 2) under the chosen category, and moving them one by one or all.
 class PromotionGoodsManager {
@@ -79,6 +91,8 @@ public:
     // A category code prefix; the tree root's "%" or "*" means every category.
     void setCategory(const QString& prefix);
     void setMembersTab(bool members) { m_members = members; }
+    // Up to three conditions ("=", ">", "<" in that order).
+    void setPriceConditions(const QList<PriceCondition>& conditions) { m_conditions = conditions; }
     bool membersTab() const { return m_members; }
 
     // The goods list (BM, MC, PZMC, CDMC, JLDW, JJ, PFJ, LSJ, HYJ, flags; read-only).
@@ -99,6 +113,7 @@ private:
     QString m_promotion;
     QString m_category;
     bool m_members = true;
+    QList<PriceCondition> m_conditions;
 };
 
 } // namespace lc

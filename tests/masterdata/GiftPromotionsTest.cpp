@@ -226,6 +226,17 @@ TEST_P(GiftPromotionsTest, ManagerMovesOneOrAllAfterAskingAndListsByTab)
     EXPECT_EQ(m.goods().rowCount(), 0);
     m.setMembersTab(true);
     m.setCategory(QStringLiteral("%")); // the tree root: every category
+    db().exec(QStringLiteral("update BM_SP set LSJ=1000 where BM='0101001'"));
+    // Retail price above 500: one; not a number: no condition; equal to 0 and below 10: the other.
+    m.setPriceConditions({{2, QStringLiteral("x")}, {2, QStringLiteral("500")}});
+    m.reload();
+    ASSERT_EQ(m.goods().rowCount(), 1);
+    EXPECT_EQ(m.goods().row(0).text(QStringLiteral("BM")), QStringLiteral("0101001"));
+    m.setPriceConditions({{2, QStringLiteral("0")}, {0, QString()}, {2, QStringLiteral("10")}});
+    m.reload();
+    ASSERT_EQ(m.goods().rowCount(), 1);
+    EXPECT_EQ(m.goods().row(0).text(QStringLiteral("BM")), QStringLiteral("0101002"));
+    m.setPriceConditions({});
     m.reload();
     EXPECT_EQ(m.goods().rowCount(), 2);
     ui.answerYes();
