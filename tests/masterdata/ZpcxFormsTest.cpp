@@ -176,6 +176,16 @@ TEST_F(ZpcxFormsTest, ManagerAddsAndRemovesGoodsOfThePromotion)
     // Back on tab 1, everything out (No first keeps them).
     form.tabs()->setCurrentIndex(0);
     ASSERT_EQ(goods.rowCount(), 2);
+    // Retail price above 500 on tab 1: only the phone.
+    set->db().exec(QStringLiteral("update BM_SP set LSJ=800 where BM='0101002'"));
+    auto* above = form.findChild<QLineEdit*>(QStringLiteral("Edit_JG2"));
+    QTest::keyClicks(above, QStringLiteral("500"));
+    QTest::keyClick(above, Qt::Key_Return);
+    ASSERT_EQ(goods.rowCount(), 1);
+    EXPECT_EQ(goods.row(0).text(QStringLiteral("BM")), QStringLiteral("0101002"));
+    above->clear();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("btHZ")), Qt::LeftButton);
+    ASSERT_EQ(goods.rowCount(), 2);
     ui.answerNo();
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_EQ(goods.rowCount(), 2);

@@ -268,6 +268,7 @@ TFormZpcxManager::TFormZpcxManager(TFormDM& dm, Interaction& ui, QWidget* parent
     , m_manager(std::make_unique<PromotionGoodsManager>(dm.main(), ui))
     , DBLookupComboboxEh_FA(new QComboBox)
     , TC(new QTabBar)
+    , m_conditionPanel(new QWidget)
     , btAddOrMoveAll(button(QStringLiteral("btAddOrMoveAll"), QStringLiteral("全部移出[&Y]")))
     , DBGridEh1(new DataGrid)
     , tv_lb(new CategoryTreeView)
@@ -294,9 +295,32 @@ TFormZpcxManager::TFormZpcxManager(TFormDM& dm, Interaction& ui, QWidget* parent
     top->addWidget(btAddOrMoveAll);
     top->addWidget(btExit);
 
+    // "汇总条件：" price kind + "等于"/"大于"/"小于" + number.
+    auto* conditions = new QHBoxLayout(m_conditionPanel);
+    conditions->setContentsMargins(0, 0, 0, 0);
+    conditions->addWidget(new QLabel(QStringLiteral("汇总条件：")));
+    const QStringList ops = {QStringLiteral("等于"), QStringLiteral("大于"), QStringLiteral("小于")};
+    for (int i = 0; i < ops.size(); ++i) {
+        auto* kind = new QComboBox;
+        kind->setObjectName(QStringLiteral("ComboBox_JG") + QString::number(i + 1));
+        for (const auto& [column, caption] : goodsPriceKinds())
+            kind->addItem(caption);
+        kind->setCurrentIndex(2);
+        auto* value = new QLineEdit;
+        value->setObjectName(QStringLiteral("Edit_JG") + QString::number(i + 1));
+        value->setMaximumWidth(90);
+        conditions->addWidget(kind);
+        conditions->addWidget(new QLabel(ops.at(i)));
+        conditions->addWidget(value);
+        m_conditions.append({kind, value});
+        connect(value, &QLineEdit::returnPressed, this, [this] { btHZClick(); });
+    }
+    conditions->addStretch(1);
+
     auto* right = new QWidget;
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
+    rl->addWidget(m_conditionPanel);
     rl->addWidget(TC);
     rl->addWidget(DBGridEh1, 1);
     auto* split = new QSplitter;
@@ -361,6 +385,7 @@ void TFormZpcxManager::btHZClick()
     if (!tv_lb->currentItem() && !m_manager->promotion().isEmpty())
         return;
     m_manager->setCategory(tv_lb->currentDatum());
+    applyConditions();
     try {
         m_manager->reload();
     } catch (const db::DbError& e) {
@@ -368,9 +393,20 @@ void TFormZpcxManager::btHZClick()
     }
 }
 
+void TFormZpcxManager::applyConditions()
+{
+    QList<PriceCondition> list;
+    if (m_conditionPanel->isEnabled()) {
+        for (const auto& [kind, value] : std::as_const(m_conditions))
+            list.append({kind->currentIndex(), value->text()});
+    }
+    m_manager->setPriceConditions(list);
+}
+
 void TFormZpcxManager::tabChanged(int tab)
 {
     const bool members = tab == 0;
+    m_conditionPanel->setEnabled(members);
     m_manager->setMembersTab(members);
     btAddOrMoveAll->setText(members ? QStringLiteral("全部移出[&Y]") : QStringLiteral("全部添加[&T]"));
     DBGridEh1->setToolTip(members ? QStringLiteral("双击=>将本品移出当前方案") : QStringLiteral("双击=>将本品添加到当前方案"));

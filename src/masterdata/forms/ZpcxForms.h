@@ -71,8 +71,12 @@ private:
     TFormDM& m_dm;
     Interaction& m_ui;
     std::unique_ptr<PromotionGoodsManager> m_manager;
+    void applyConditions();
+
     QComboBox* DBLookupComboboxEh_FA;
     QTabBar* TC;
+    QWidget* m_conditionPanel;
+    QList<std::pair<QComboBox*, QLineEdit*>> m_conditions;
     QPushButton* btAddOrMoveAll;
     DataGrid* DBGridEh1;
     CategoryTreeView* tv_lb;
