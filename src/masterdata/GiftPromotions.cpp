@@ -318,6 +318,22 @@ void PromotionGoodsManager::reload()
         m_goods->open(m_db, promotionGoodsSql(columns, m_members, extra), params);
     }
     m_goods->fetchAll();
+    setFilterText(m_filterField, m_filterText);
+}
+
+void PromotionGoodsManager::setFilterText(const QString& field, const QString& text)
+{
+    static const QStringList fields = {kBM, QStringLiteral("MC"), QStringLiteral("PZMC"), QStringLiteral("CDMC"),
+                                       QStringLiteral("JLDW")};
+    m_filterField = fields.contains(field) ? field : kBM;
+    m_filterText = text.trimmed();
+    if (m_filterText.isEmpty()) {
+        m_goods->setFilter({});
+        return;
+    }
+    const QString f = m_filterField;
+    const QString t = m_filterText;
+    m_goods->setFilter([f, t](const RecordRow& r) { return r.text(f).contains(t, Qt::CaseInsensitive); });
 }
 
 bool PromotionGoodsManager::moveOne(int row)

@@ -91,6 +91,9 @@ public:
     // A category code prefix; the tree root's "%" or "*" means every category.
     void setCategory(const QString& prefix);
     void setMembersTab(bool members) { m_members = members; }
+    // "过滤(F1)：" over the loaded rows: those whose `field` (BM, MC, PZMC,
+    // CDMC, JLDW) contains `text`, case ignored; empty text shows all.
+    void setFilterText(const QString& field, const QString& text);
     // Up to three conditions ("=", ">", "<" in that order).
     void setPriceConditions(const QList<PriceCondition>& conditions) { m_conditions = conditions; }
     bool membersTab() const { return m_members; }
@@ -114,6 +117,8 @@ private:
     QString m_category;
     bool m_members = true;
     QList<PriceCondition> m_conditions;
+    QString m_filterField;
+    QString m_filterText;
 };
 
 } // namespace lc

@@ -158,6 +158,13 @@ TEST_F(ZpcxFormsTest, ManagerAddsAndRemovesGoodsOfThePromotion)
     auto* all = form.findChild<QPushButton*>(QStringLiteral("btAddOrMoveAll"));
     EXPECT_EQ(all->text(), QStringLiteral("全部添加[&T]"));
     ASSERT_EQ(goods.rowCount(), 2); // the goods of the other promotion too
+    // The filter narrows the loaded rows and lets them all back.
+    auto* filter = form.findChild<QLineEdit*>(QStringLiteral("Edit_FilterContent"));
+    QTest::keyClicks(filter, QStringLiteral("1002"));
+    ASSERT_EQ(goods.rowCount(), 1);
+    EXPECT_EQ(goods.row(0).text(QStringLiteral("BM")), QStringLiteral("0101002"));
+    filter->clear();
+    ASSERT_EQ(goods.rowCount(), 2);
 
     const QString screenshot = qEnvironmentVariable("LANCHUAN_ZPCX_MANAGER_PNG");
     if (!screenshot.isEmpty())

@@ -269,6 +269,8 @@ TFormZpcxManager::TFormZpcxManager(TFormDM& dm, Interaction& ui, QWidget* parent
     , DBLookupComboboxEh_FA(new QComboBox)
     , TC(new QTabBar)
     , m_conditionPanel(new QWidget)
+    , ComboBox_FilterItems(new QComboBox)
+    , Edit_FilterContent(new QLineEdit)
     , btAddOrMoveAll(button(QStringLiteral("btAddOrMoveAll"), QStringLiteral("全部移出[&Y]")))
     , DBGridEh1(new DataGrid)
     , tv_lb(new CategoryTreeView)
@@ -317,10 +319,33 @@ TFormZpcxManager::TFormZpcxManager(TFormDM& dm, Interaction& ui, QWidget* parent
     }
     conditions->addStretch(1);
 
+    // "过滤(F1)：" narrows the loaded rows; another field clears the text.
+    ComboBox_FilterItems->setObjectName(QStringLiteral("ComboBox_FilterItems"));
+    Edit_FilterContent->setObjectName(QStringLiteral("Edit_FilterContent"));
+    const QList<QPair<QString, QString>> filterFields = {{QStringLiteral("BM"), QStringLiteral("编码")},
+                                                         {QStringLiteral("MC"), QStringLiteral("品名")},
+                                                         {QStringLiteral("PZMC"), QStringLiteral("配置")},
+                                                         {QStringLiteral("CDMC"), QStringLiteral("产地")},
+                                                         {QStringLiteral("JLDW"), QStringLiteral("单位")}};
+    for (const auto& [field, caption] : filterFields)
+        ComboBox_FilterItems->addItem(caption, field);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(new QLabel(QStringLiteral("过滤(F1)：")));
+    filterRow->addWidget(ComboBox_FilterItems);
+    filterRow->addWidget(Edit_FilterContent);
+    filterRow->addStretch(1);
+    auto refilter = [this] {
+        m_manager->setFilterText(ComboBox_FilterItems->currentData().toString(), Edit_FilterContent->text());
+    };
+    connect(Edit_FilterContent, &QLineEdit::textChanged, this, refilter);
+    connect(ComboBox_FilterItems, &QComboBox::currentIndexChanged, this, [this] { Edit_FilterContent->clear(); });
+    new QShortcut(QKeySequence(Qt::Key_F1), this, [this] { Edit_FilterContent->setFocus(); });
+
     auto* right = new QWidget;
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->addWidget(m_conditionPanel);
+    rl->addLayout(filterRow);
     rl->addWidget(TC);
     rl->addWidget(DBGridEh1, 1);
     auto* split = new QSplitter;

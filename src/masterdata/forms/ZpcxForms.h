@@ -76,6 +76,8 @@ private:
     QComboBox* DBLookupComboboxEh_FA;
     QTabBar* TC;
     QWidget* m_conditionPanel;
+    QComboBox* ComboBox_FilterItems;
+    QLineEdit* Edit_FilterContent;
     QList<std::pair<QComboBox*, QLineEdit*>> m_conditions;
     QPushButton* btAddOrMoveAll;
     DataGrid* DBGridEh1;
