@@ -14,6 +14,7 @@
 #include "masterdata/forms/ZL_JSFSForm.h"
 #include "masterdata/forms/ZL_KMForm.h"
 #include "masterdata/forms/PriceManagerForm.h"
+#include "masterdata/forms/ZpcxForms.h"
 
 namespace lc {
 
@@ -59,6 +60,10 @@ void registerMasterDataWindows(WindowRegistry& windows)
     });
     windows.registerWindow(QStringLiteral("TFormPriceManager"), [](const WindowRequest& r) -> QWidget* {
         return new TFormPriceManager(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormZL_ZPCX"), dialogFactory<TFormZL_ZPCX>());
+    windows.registerWindow(QStringLiteral("TFormZpcxManager"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormZpcxManager(*r.dm, *r.ui);
     });
     // The code, employee, warehouse, colour and auxiliary-item pickers.
     registerMasterDataPickers();

@@ -1,0 +1,203 @@
+// The gift-promotion windows driven as a user would: a promotion added with
+// a gift typed by its pinyin initials and saved; goods added to and taken
+// out of a promotion in the management window.
+#include "core/DataModule.h"
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/forms/CategoryTree.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/RecordNavigator.h"
+#include "masterdata/GiftPromotions.h"
+#include "masterdata/forms/ZpcxForms.h"
+#include "support/GridInput.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+#include "support/TestHome.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+using namespace lc;
+using lc::test::ScriptedInteraction;
+using lc::test::trigger;
+using lc::test::typeIntoCell;
+
+namespace {
+
+class ZpcxFormsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
+        dm = std::make_unique<TFormDM>(home.home());
+        dm->connectMain(set->spec());
+        dm->state().loginName = QStringLiteral("admin");
+        dm->state().operatorCode = QStringLiteral("000");
+        dm->state().serverToday = QDate(2026, 12, 14);
+        db::Database& db = set->db();
+        for (const char* t : {"BM_SP", "BM_YS", "BM_ZPCX"})
+            db.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+        goods("0101001", "P", "HWSJ", nullptr);
+        goods("0101002", "P", "HWXJ", "02");
+        goods("0201001", "K", "CZK", "01");
+        db.insertRow(QStringLiteral("BM_YS"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                               {QStringLiteral("MC"), QStringLiteral("黑色")},
+                                               {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    }
+    void goods(const char* bm, const char* sx, const char* jp, const char* zpcx)
+    {
+        const QString code = QString::fromUtf8(bm);
+        const QString category = code.left(4);
+        const QString name = QStringLiteral("货") + code;
+        db::Values v = {{QStringLiteral("BM"), code},
+                        {QStringLiteral("LB"), category},
+                        {QStringLiteral("MC"), name},
+                        {QStringLiteral("SXBM"), QString::fromUtf8(sx)},
+                        {QStringLiteral("JP"), QString::fromUtf8(jp)},
+                        {QStringLiteral("QY_FLAG"), QStringLiteral("T")}};
+        if (zpcx)
+            v.append({QStringLiteral("ZPCX"), QString::fromUtf8(zpcx)});
+        set->db().insertRow(QStringLiteral("BM_SP"), v);
+    }
+    void promotion(const char* bm, const char* mc)
+    {
+        set->db().insertRow(QStringLiteral("BM_ZPCX"), {{QStringLiteral("BM"), QString::fromUtf8(bm)},
+                                                        {QStringLiteral("MC"), QString::fromUtf8(mc)},
+                                                        {QStringLiteral("LX"), QStringLiteral("0")},
+                                                        {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    }
+    QString stored(const QString& sql) { return set->db().scalar(sql).toString(); }
+    static void type(QWidget* form, const char* name, const QString& text)
+    {
+        auto* edit = form->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(edit, nullptr) << name;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    test::TestHome home;
+    std::unique_ptr<test::TestAccountSet> set;
+    std::unique_ptr<TFormDM> dm;
+    ScriptedInteraction ui;
+};
+
+} // namespace
+
+TEST_F(ZpcxFormsTest, PromotionAddedWithAGiftTypedByItsInitialsIsSaved)
+{
+    TFormZL_ZPCX form(*dm, ui);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.navigator()->insertButton(), Qt::LeftButton);
+    RecordSet& rs = form.promotions().records();
+    ASSERT_EQ(rs.rowCount(), 1);
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("BM")), QStringLiteral("01"));
+    typeIntoCell(form.grid(), 0, QStringLiteral("MC"), QStringLiteral("买手机送手机"));
+    EXPECT_EQ(form.pages()->tabText(0), QStringLiteral("促销方案定义(买手机送手机)"));
+    type(&form, "Edit_MZSL", QStringLiteral("2"));
+    type(&form, "Edit_ZPBM", QStringLiteral("hwsj"));
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit_ZPMC"))->text(), QStringLiteral("货0101001"));
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit_YSMC"))->text(), QStringLiteral("黑色"));
+
+    const QString screenshot = qEnvironmentVariable("LANCHUAN_ZPCX_PNG");
+    if (!screenshot.isEmpty())
+        form.grab().save(screenshot);
+
+    // An unknown gift is refused and the gift stays.
+    type(&form, "Edit_ZPBM", QStringLiteral("nothing"));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("无符合条件的商品！"));
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("ZPBM")), QStringLiteral("0101001"));
+
+    trigger(&form, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(stored(QStringLiteral("select ZPBM from BM_ZPCX where BM='01'")), QStringLiteral("0101001"));
+    EXPECT_EQ(stored(QStringLiteral("select YSBM from BM_ZPCX where BM='01'")), QStringLiteral("01"));
+    EXPECT_EQ(stored(QStringLiteral("select MZSL from BM_ZPCX where BM='01'")).toDouble(), 2.0);
+
+    // A combined promotion shows its own page only.
+    QTableView* view = form.grid()->view();
+    const QModelIndex lx = view->model()->index(0, form.grid()->columnOf(QStringLiteral("LX")));
+    view->setCurrentIndex(lx);
+    view->edit(lx);
+    auto* box = qobject_cast<QComboBox*>(view->indexWidget(lx));
+    ASSERT_NE(box, nullptr);
+    box->setCurrentText(QStringLiteral("1"));
+    ASSERT_TRUE(form.grid()->commitEditor());
+    EXPECT_FALSE(form.pages()->isTabVisible(0));
+    EXPECT_TRUE(form.pages()->isTabVisible(1));
+    type(&form, "Edit_JE1", QStringLiteral("300"));
+    type(&form, "Edit_JE2", QStringLiteral("100"));
+    EXPECT_EQ(rs.row(0).value(QStringLiteral("JE1")).toDouble(), 300.0);
+    trigger(&form, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(stored(QStringLiteral("select JE2 from BM_ZPCX where BM='01'")).toDouble(), 100.0);
+}
+
+TEST_F(ZpcxFormsTest, ManagerAddsAndRemovesGoodsOfThePromotion)
+{
+    promotion("01", "买手机送壳");
+    promotion("02", "其他");
+    TFormZpcxManager form(*dm, ui);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.grid()->recordSet()->rowCount(), 0); // no promotion chosen
+    QComboBox* box = form.promotionBox();
+    box->setCurrentIndex(box->findData(QStringLiteral("01")));
+    RecordSet& goods = form.manager().goods();
+    ASSERT_EQ(goods.rowCount(), 1); // tab 1: the card goods
+    EXPECT_EQ(goods.row(0).text(QStringLiteral("BM")), QStringLiteral("0201001"));
+
+    form.tabs()->setCurrentIndex(1);
+    auto* all = form.findChild<QPushButton*>(QStringLiteral("btAddOrMoveAll"));
+    EXPECT_EQ(all->text(), QStringLiteral("全部添加[&T]"));
+    ASSERT_EQ(goods.rowCount(), 2); // the goods of the other promotion too
+    // The filter narrows the loaded rows and lets them all back.
+    auto* filter = form.findChild<QLineEdit*>(QStringLiteral("Edit_FilterContent"));
+    QTest::keyClicks(filter, QStringLiteral("1002"));
+    ASSERT_EQ(goods.rowCount(), 1);
+    EXPECT_EQ(goods.row(0).text(QStringLiteral("BM")), QStringLiteral("0101002"));
+    filter->clear();
+    ASSERT_EQ(goods.rowCount(), 2);
+
+    const QString screenshot = qEnvironmentVariable("LANCHUAN_ZPCX_MANAGER_PNG");
+    if (!screenshot.isEmpty())
+        form.grab().save(screenshot);
+
+    // Double-click the second row (the other promotion's goods), Yes.
+    QTableView* view = form.grid()->view();
+    const QRect cell = view->visualRect(view->model()->index(1, 1));
+    ui.answerYes();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("您确信要将本品添加到当前方案吗?"));
+    EXPECT_EQ(stored(QStringLiteral("select ZPCX from BM_SP where BM='0101002'")), QStringLiteral("01"));
+    EXPECT_EQ(goods.rowCount(), 1);
+
+    // Back on tab 1, everything out (No first keeps them).
+    form.tabs()->setCurrentIndex(0);
+    ASSERT_EQ(goods.rowCount(), 2);
+    // Retail price above 500 on tab 1: only the phone.
+    set->db().exec(QStringLiteral("update BM_SP set LSJ=800 where BM='0101002'"));
+    auto* above = form.findChild<QLineEdit*>(QStringLiteral("Edit_JG2"));
+    QTest::keyClicks(above, QStringLiteral("500"));
+    QTest::keyClick(above, Qt::Key_Return);
+    ASSERT_EQ(goods.rowCount(), 1);
+    EXPECT_EQ(goods.row(0).text(QStringLiteral("BM")), QStringLiteral("0101002"));
+    above->clear();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("btHZ")), Qt::LeftButton);
+    ASSERT_EQ(goods.rowCount(), 2);
+    ui.answerNo();
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_EQ(goods.rowCount(), 2);
+    ui.answerYes();
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_EQ(goods.rowCount(), 0);
+    EXPECT_EQ(stored(QStringLiteral("select count(*) from BM_SP where ZPCX='01'")), QStringLiteral("0"));
+}
