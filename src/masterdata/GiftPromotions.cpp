@@ -1,5 +1,6 @@
 #include "masterdata/GiftPromotions.h"
 
+#include "core/Decimal.h"
 #include "core/Interaction.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
@@ -308,12 +309,11 @@ void PromotionGoodsManager::reload()
         db::Params params = promotionGoodsParams(m_promotion, m_category);
         for (int i = 0; i < m_conditions.size() && i < ops.size(); ++i) {
             const PriceCondition& c = m_conditions.at(i);
-            bool ok = false;
-            const double value = c.value.trimmed().toDouble(&ok);
-            if (!ok || c.kind < 0 || c.kind >= goodsPriceKinds().size())
+            const std::optional<Decimal> value = Decimal::tryParse(c.value.trimmed());
+            if (!value || c.kind < 0 || c.kind >= goodsPriceKinds().size())
                 continue;
             extra += QStringLiteral(" and ") + goodsPriceKinds().at(c.kind).first + ops.at(i) + QStringLiteral("?");
-            params.append(value);
+            params.append(QVariant::fromValue(*value));
         }
         m_goods->open(m_db, promotionGoodsSql(columns, m_members, extra), params);
     }
