@@ -10,6 +10,7 @@
 #include "masterdata/ChartOfAccounts.h"
 #include "masterdata/forms/ZL_KMForm.h"
 #include "support/GridInput.h"
+#include "support/WindowFixture.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
@@ -26,15 +27,11 @@ using lc::test::typeIntoCell;
 
 namespace {
 
-class ChartOfAccountsFormTest : public ::testing::Test {
+class ChartOfAccountsFormTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
-        dm = std::make_unique<TFormDM>(home.home());
-        dm->connectMain(set->spec());
-        dm->state().loginName = QStringLiteral("admin");
-        dm->state().operatorCode = QStringLiteral("000");
+        test::WindowTest::SetUp();
     }
     QString stored(const QString& sql) { return set->db().scalar(sql).toString(); }
     static QTreeWidgetItem* node(QTreeWidget* tree, const QString& id)
@@ -47,10 +44,6 @@ protected:
         return nullptr;
     }
 
-    test::TestHome home;
-    std::unique_ptr<test::TestAccountSet> set;
-    std::unique_ptr<TFormDM> dm;
-    ScriptedInteraction ui;
 };
 
 } // namespace

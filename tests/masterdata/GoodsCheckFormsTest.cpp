@@ -12,6 +12,7 @@
 #include "masterdata/forms/ZL_InputPriceForm.h"
 #include "masterdata/forms/ZL_SPForm.h"
 #include "support/GridInput.h"
+#include "support/WindowFixture.h"
 #include "support/ModalSteps.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -31,12 +32,12 @@ using lc::test::whenShown;
 
 namespace {
 
-class GoodsCheckFormsTest : public ::testing::Test {
+class GoodsCheckFormsTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
         registerMasterDataWindows(WindowRegistry::global());
-        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
+        test::WindowTest::SetUp();
         db::Database& d = set->db();
         for (const char* t : {"BM_SP", "BM_SPLB", "BM_CK", "SP_PRICE"})
             d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
@@ -59,10 +60,6 @@ protected:
                                                  {QStringLiteral("FL"), QStringLiteral("*")},
                                                  {QStringLiteral("CC"), 0},
                                                  {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
-        dm = std::make_unique<TFormDM>(home.home());
-        dm->connectMain(set->spec());
-        dm->state().loginName = QStringLiteral("admin");
-        dm->state().operatorCode = QStringLiteral("000");
     }
     void TearDown() override { WindowRegistry::global().clear(); }
 
@@ -85,10 +82,6 @@ protected:
             w->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
     }
 
-    test::TestHome home;
-    std::unique_ptr<test::TestAccountSet> set;
-    std::unique_ptr<TFormDM> dm;
-    ScriptedInteraction ui;
 };
 
 } // namespace

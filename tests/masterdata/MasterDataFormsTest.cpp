@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QTabWidget>
 #include "support/GridInput.h"
+#include "support/WindowFixture.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -52,11 +53,11 @@ using lc::test::typeIntoCell;
 
 namespace {
 
-class MasterDataFormsTest : public ::testing::Test {
+class MasterDataFormsTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
+        test::WindowTest::SetUp();
         db::Database& d = set->db();
         for (const char* t : {"BM_SP", "BM_SPLB", "BM_PP"})
             d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
@@ -65,10 +66,6 @@ protected:
                                                    {QStringLiteral("MC"), QString::fromUtf8(mc)},
                                                    {QStringLiteral("FL"), QString::fromLatin1(fl)},
                                                    {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
-        dm = std::make_unique<TFormDM>(home.home());
-        dm->connectMain(set->spec());
-        dm->state().loginName = QStringLiteral("admin");
-        dm->state().operatorCode = QStringLiteral("000");
     }
 
     // Types into a grid cell through its editor and commits it.
@@ -88,10 +85,6 @@ protected:
                                                    {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
     }
 
-    test::TestHome home;
-    std::unique_ptr<test::TestAccountSet> set;
-    std::unique_ptr<TFormDM> dm;
-    ScriptedInteraction ui;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "masterdata/SettlementMethods.h"
 #include <QComboBox>
 #include "support/GridInput.h"
+#include "support/WindowFixture.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
@@ -32,24 +33,16 @@ using lc::test::typeIntoCell;
 
 namespace {
 
-class OrgFormsTest : public ::testing::Test {
+class OrgFormsTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
+        test::WindowTest::SetUp();
         for (const char* t : {"BM_CK", "BM_BM", "BM_ZW", "BM_TCBL"})
             set->db().exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
-        dm = std::make_unique<TFormDM>(home.home());
-        dm->connectMain(set->spec());
-        dm->state().loginName = QStringLiteral("admin");
-        dm->state().operatorCode = QStringLiteral("000");
     }
     QString stored(const QString& sql) { return set->db().scalar(sql).toString(); }
 
-    test::TestHome home;
-    std::unique_ptr<test::TestAccountSet> set;
-    std::unique_ptr<TFormDM> dm;
-    ScriptedInteraction ui;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "masterdata/GiftPromotions.h"
 #include "masterdata/forms/ZpcxForms.h"
 #include "support/GridInput.h"
+#include "support/WindowFixture.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
@@ -29,15 +30,11 @@ using lc::test::typeIntoCell;
 
 namespace {
 
-class ZpcxFormsTest : public ::testing::Test {
+class ZpcxFormsTest : public test::WindowTest {
 protected:
     void SetUp() override
     {
-        set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite);
-        dm = std::make_unique<TFormDM>(home.home());
-        dm->connectMain(set->spec());
-        dm->state().loginName = QStringLiteral("admin");
-        dm->state().operatorCode = QStringLiteral("000");
+        test::WindowTest::SetUp();
         dm->state().serverToday = QDate(2026, 12, 14);
         db::Database& db = set->db();
         for (const char* t : {"BM_SP", "BM_YS", "BM_ZPCX"})
@@ -82,10 +79,6 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
     }
 
-    test::TestHome home;
-    std::unique_ptr<test::TestAccountSet> set;
-    std::unique_ptr<TFormDM> dm;
-    ScriptedInteraction ui;
 };
 
 } // namespace
