@@ -1,5 +1,6 @@
 #include "masterdata/forms/ListWindowParts.h"
 
+#include "core/Decimal.h"
 #include "core/Interaction.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
@@ -106,19 +107,23 @@ public:
         box->setDecimals(m_decimals);
         box->setRange(m_minimum, m_maximum);
         box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        box->setLocale(QLocale::c()); // the grid's edit text is "12.50"
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
-        static_cast<QDoubleSpinBox*>(editor)->setValue(QLocale::c().toDouble(index.data(Qt::EditRole).toString()));
+        // The box shows the stored text; it holds a double only as a widget.
+        auto* box = static_cast<QDoubleSpinBox*>(editor);
+        box->setValue(box->valueFromText(index.data(Qt::EditRole).toString()));
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         auto* box = static_cast<QDoubleSpinBox*>(editor);
         box->interpretText();
         const QString text = QString::number(box->value(), 'f', m_decimals);
-        const QString old = index.data(Qt::EditRole).toString();
-        if (old.isEmpty() || QLocale::c().toDouble(old) != QLocale::c().toDouble(text))
+        // Only a changed value is written, compared exactly.
+        const std::optional<Decimal> old = Decimal::tryParse(index.data(Qt::EditRole).toString());
+        if (!old || *old != Decimal::fromString(text))
             model->setData(index, text, Qt::EditRole);
     }
 
