@@ -2,6 +2,7 @@
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/Rights.h"
 #include "core/StockPosting.h"
 #include "core/db/DbError.h"
@@ -353,6 +354,15 @@ bool BillController::checkBill()
     }
     if (m_descriptor.beforeSave)
         m_descriptor.beforeSave(m_doc);
+    if (!m_descriptor.summaryKind.isEmpty()) {
+        try {
+            if (const std::optional<QString> summary =
+                    billSummary(m_db, m_descriptor.summaryKind, lines.row(0).text(QStringLiteral("SPMC"))))
+                m_doc.setValue(QStringLiteral("ZY"), *summary);
+        } catch (const db::DbError&) {
+            // The summary stays as it was; the save reports a lost connection itself.
+        }
+    }
     applyMoneyModel(m_doc);
     return true;
 }

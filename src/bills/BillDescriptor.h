@@ -156,6 +156,13 @@ struct BillDescriptor {
 
     QList<BillHotKey> hotKeys;
 
+    // --- the summary from the print format (additive block) ---
+    // The print-format kind whose name opens the header's summary: at every
+    // check before a save ZY := billSummary(summaryKind, the first line's
+    // SPMC) (the format's name without "单", then "[goods]"); empty, or no
+    // such format: ZY is left to beforeSave.
+    QString summaryKind;
+
     // The lines in the order the effects walk them.
     QList<int> approvalRows(int lineCount) const;
 

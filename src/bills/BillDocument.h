@@ -3,6 +3,8 @@
 #include "bills/BillDescriptor.h"
 #include "core/RecordSet.h"
 
+#include <QHash>
+
 #include <memory>
 
 namespace lc::bills {
@@ -49,6 +51,15 @@ public:
     };
     bool recalcAllowed() const { return m_recalcBlocked == 0; }
 
+    // --- window states the approval reads (additive block) ---
+    // A named switch of the window kept with the document: Bill flags belong
+    // to the loaded bill ("SalePricesEdited": a sale price was typed on a
+    // line) and close() clears them; Window flags are window settings
+    // ("PerStorePrices", Default.ini [RKD] DJ2) and outlive the bill.
+    enum class FlagLife { Bill, Window };
+    void setFlag(const QString& name, bool on, FlagLife life = FlagLife::Bill);
+    bool flag(const QString& name) const { return m_flags.value(name).on; }
+
 private:
     friend class BillStore;
     const BillDescriptor& m_descriptor;
@@ -58,6 +69,12 @@ private:
     QString m_number;
     bool m_new = false;
     int m_recalcBlocked = 0;
+
+    struct Flag {
+        bool on = false;
+        FlagLife life = FlagLife::Bill;
+    };
+    QHash<QString, Flag> m_flags;
 };
 
 } // namespace lc::bills

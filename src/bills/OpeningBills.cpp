@@ -2,6 +2,7 @@
 
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
+#include "bills/BillGuards.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
@@ -41,17 +42,7 @@ BillDescriptor makeOpeningStock()
     d.numberListOrder = QStringLiteral("ID");
     d.requiredHeader = {{QStringLiteral("CKBM"), QStringLiteral("还没有填写[仓库]呢！")}};
     d.lineKeyField = QStringLiteral("SPBM");
-    d.lineMissing = [](const BillDocument& doc, int r) -> QString {
-        const RecordRow line = doc.lines().row(r);
-        QString missing; // a later check overrides an earlier one
-        if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
-            missing = QStringLiteral("数量");
-        if (canEnterSerialNo(line, nullptr, false) && line.text(QStringLiteral("CHKH")).isEmpty())
-            missing = QStringLiteral("串号卡号");
-        if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
-            missing = QStringLiteral("颜色");
-        return missing;
-    };
+    d.lineMissing = missingGoodsLineItem;
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);

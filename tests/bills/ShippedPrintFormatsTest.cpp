@@ -4,6 +4,7 @@
 #include "bills/BillDocument.h"
 #include "bills/BillStore.h"
 #include "bills/OpeningBills.h"
+#include "bills/PurchaseReceipt.h"
 #include "bills/forms/BillPrint.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
@@ -37,7 +38,8 @@ TEST(ShippedPrintFormatsTest, SeedRowsCarryTheShippedTemplates)
         QStringList kinds; // what must have a row
     };
     const Case cases[] = {
-        {"GG_PZ", "PrintFormatDJ", {bills::openingStockBill().kind, bills::openingPartnerBill().kind}},
+        {"GG_PZ", "PrintFormatDJ",
+         {bills::openingStockBill().kind, bills::openingPartnerBill().kind, bills::purchaseReceiptBill().kind}},
         {"GG_BB", "PrintFormatBB", {QStringLiteral("KC004")}},
     };
     for (const Case& c : cases) {

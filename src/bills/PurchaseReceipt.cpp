@@ -1,0 +1,378 @@
+#include "bills/PurchaseReceipt.h"
+
+#include "bills/ApprovalEffects.h"
+#include "bills/BillDocument.h"
+#include "bills/BillGuards.h"
+#include "core/Decimal.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Rounding.h"
+#include "core/db/Database.h"
+
+#include <QHash>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace lc::bills {
+
+namespace {
+
+const QString kDJ = QStringLiteral("DJ");
+
+// The sale prices generated from the tracked price, with their margins.
+constexpr std::array<std::pair<const char*, const char*>, 8> kMargins = {{{"FD_PFJ", "PFJ"},
+                                                                        {"FD_LSJ", "LSJ"},
+                                                                        {"FD_HYJ", "HYJ"},
+                                                                        {"FD1", "P1"},
+                                                                        {"FD2", "P2"},
+                                                                        {"FD3", "P3"},
+                                                                        {"FD4", "P4"},
+                                                                        {"FD5", "P5"}}};
+// The sale prices a line proposes.
+constexpr std::array<const char*, 3> kLineSalePrices = {"PFJ", "LSJ", "HYJ"};
+
+Decimal sumOf(const RecordSet& lines, const char* field)
+{
+    Decimal sum;
+    const QString f = QString::fromLatin1(field);
+    for (int r = 0; r < lines.rowCount(); ++r)
+        sum += lines.row(r).decimal(f);
+    return sum;
+}
+
+// Calculate: each line's discount amount, then ZSL, ZJE, ZSE, ZHJ and ZZK
+// as the sums of SL, JE, SE, HJ and ZKJE rounded to cents.
+void writeReceiptTotals(BillDocument& doc)
+{
+    RecordSet& lines = doc.lines();
+    for (int r = 0; r < lines.rowCount(); ++r)
+        setLineDiscountAmount(lines, r, true);
+    const std::array<std::pair<const char*, const char*>, 5> totals = {
+        {{"ZSL", "SL"}, {"ZJE", "JE"}, {"ZSE", "SE"}, {"ZHJ", "HJ"}, {"ZZK", "ZKJE"}}};
+    const std::array<const char*, 5> labels = {"总数量", "总金额", "总税额", "总合计", "总折扣"};
+    for (size_t i = 0; i < totals.size(); ++i)
+        doc.setValue(QString::fromLatin1(totals[i].first),
+                     QVariant::fromValue(roundMoney(QString::fromUtf8(labels[i]), sumOf(lines, totals[i].second),
+                                                    nullptr)));
+}
+
+// The prices one goods row is left with after the bill's lines.
+struct GoodsPrices {
+    QString goods;
+    std::optional<Decimal> tracked; // GZJ
+    std::optional<Decimal> cost;    // JJ
+    QList<std::pair<QString, QVariant>> sale; // goods (or store) sale prices, in column order
+    bool missing = false; // no such goods: nothing is written
+};
+
+// The margins of a goods row (FD_PFJ..FD5), or nullopt when it is gone.
+std::optional<std::array<Decimal, 8>> readMargins(db::Database& db, const QString& goods)
+{
+    QStringList columns;
+    for (const auto& m : kMargins)
+        columns << QString::fromLatin1(m.first);
+    db::Query q = db.query(QStringLiteral("select %1 from BM_SP where BM=?").arg(columns.join(QLatin1Char(','))),
+                           {goods});
+    if (!q.next())
+        return std::nullopt;
+    std::array<Decimal, 8> margins;
+    for (size_t i = 0; i < kMargins.size(); ++i)
+        margins[i] = q.decimal(QString::fromLatin1(kMargins[i].first));
+    return margins;
+}
+
+void setSale(GoodsPrices& g, const QString& column, const QVariant& value)
+{
+    for (auto& [c, v] : g.sale)
+        if (c == column) {
+            v = value;
+            return;
+        }
+    g.sale.append({column, value});
+}
+
+// Writes one goods row: the supplier, the purchase prices the lines set
+// and, unless they go to the store's row, the sale prices. Returns the rows
+// hit (0: the goods are gone).
+int writeGoodsRow(db::Database& db, const GoodsPrices& g, const QString& supplier, const QString& supplierName,
+                  bool saleOnGoods)
+{
+    QStringList sets = {QStringLiteral("GHSBM=?"), QStringLiteral("GHSMC=?")};
+    db::Params params = {supplier, supplierName};
+    if (g.tracked) {
+        sets << QStringLiteral("GZJ=?") << QStringLiteral("JJ=?");
+        params << QVariant::fromValue(*g.tracked) << QVariant::fromValue(*g.cost);
+    }
+    if (saleOnGoods)
+        for (const auto& [column, value] : g.sale) {
+            sets << db::Dialect::checkedIdentifier(column) + QStringLiteral("=?");
+            params << value;
+        }
+    params << g.goods;
+    return db.exec(QStringLiteral("update BM_SP set %1 where BM=?").arg(sets.join(QLatin1Char(','))), params);
+}
+
+// The store's sale prices of the goods: its SP_Price row, made with the
+// store's code and name when there is none.
+void writeStorePrices(db::Database& db, const GoodsPrices& g, const QString& store, const QString& storeName)
+{
+    QVariantList values;
+    for (const char* column : kLineSalePrices) {
+        QVariant v;
+        for (const auto& [c, value] : g.sale)
+            if (c == QLatin1String(column))
+                v = value;
+        values << v;
+    }
+    if (db.exec(QStringLiteral("update SP_Price set PFJ=?,LSJ=?,HYJ=? where CKBM=? and SPBM=?"),
+                {values[0], values[1], values[2], store, g.goods})
+        > 0)
+        return;
+    db.exec(QStringLiteral("insert into SP_Price(CKBM,CKMC,SPBM,PFJ,LSJ,HYJ) values(?,?,?,?,?,?)"),
+            {store, storeName, g.goods, values[0], values[1], values[2]});
+}
+
+BillDescriptor makePurchaseReceipt()
+{
+    BillDescriptor d;
+    d.kind = QStringLiteral("RKD");
+    d.caption = QStringLiteral("采购入库单");
+    d.headerTable = QStringLiteral("RKD_ZB");
+    d.lineTable = QStringLiteral("RKD_MX");
+    d.settlementTable = QStringLiteral("RKD_JS");
+    d.settlementMode = SettlementLineMode::Shared;
+    d.settledAmountField = QStringLiteral("XJS");
+    d.partnerField = QStringLiteral("DWBM");
+    d.partnerRole = QStringLiteral("GHS");
+    d.partnerRequired = true;
+    d.warehouses = WarehouseMode::One;
+    d.warehouseFields = {QStringLiteral("CKBM")};
+    d.money = MoneyModel::AmountDue;
+    d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
+                        {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
+                        {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
+    d.lineKeyField = QStringLiteral("SPBM");
+    d.lineMissing = missingGoodsLineItem;
+    d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
+    d.summaryKind = d.kind;
+    d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
+        doc.setValue(QStringLiteral("ZDZK"), QVariant::fromValue(Decimal(100)));
+        doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
+        if (!state.defaultSettlement.isEmpty())
+            doc.setValue(QStringLiteral("JSFSBM"), state.defaultSettlement);
+        if (!state.defaultSupplier.isEmpty())
+            doc.setValue(QStringLiteral("DWBM"), state.defaultSupplier);
+        doc.setValue(QStringLiteral("FKQX"), 30);
+        doc.setValue(QStringLiteral("PJLX"), QStringLiteral("0"));
+        doc.lines().appendRow();
+    };
+    d.beforeSave = [](BillDocument& doc) {
+        // FKQZ := RQ + FKQX days; PJLX holds the digit of the invoice kind.
+        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
+        if (date.isValid())
+            doc.setValue(QStringLiteral("FKQZ"), date.addDays(doc.value(QStringLiteral("FKQX")).toInt()));
+        doc.setValue(QStringLiteral("PJLX"),
+                     QString::number(invoiceKindIndex(doc.text(QStringLiteral("PJLX")))));
+        writeReceiptTotals(doc);
+    };
+    d.recalcTotals = [](BillDocument& doc) {
+        if (doc.recalcAllowed() && doc.isOpen() && !doc.isApproved())
+            writeReceiptTotals(doc);
+    };
+    d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction&) {
+        RecordSet& lines = doc.lines();
+        BillDocument* pdoc = &doc;
+        const LoginState* st = &state;
+        auto guard = std::make_shared<bool>(true);
+        // A typed price, discount, tax rate, quantity or amount re-derives the
+        // line (purchase amounts in cents), then the totals follow.
+        lines.afterChange({QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
+                           QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("RT"), QStringLiteral("JE"),
+                           QStringLiteral("SE"), QStringLiteral("HJ")},
+                          [pdoc, st, guard](RecordSet& set, const FieldChange& c) {
+                              if (!pdoc->recalcAllowed())
+                                  return;
+                              recalcBillLine(set, c.row, c.fieldName, *guard, true, *st);
+                              pdoc->descriptor().recalcTotals(*pdoc);
+                          });
+        lines.afterDelete([pdoc](RecordSet&, int) { pdoc->descriptor().recalcTotals(*pdoc); });
+        lines.afterInsert([pdoc](RecordSet& set, int r) {
+            set.setValue(r, QStringLiteral("XH"), set.rowCount());
+            const QVariant discount = pdoc->value(QStringLiteral("ZDZK"));
+            set.setValue(r, QStringLiteral("ZK"), discount.isNull() ? QVariant::fromValue(Decimal(100)) : discount);
+        });
+        lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+    };
+
+    d.approvalOrder = LineOrder::LastToFirst;
+    d.effects = {purchasePriceEffect(),
+                 stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+                     const RecordRow line = doc.lines().row(r);
+                     StockMovement m;
+                     m.warehouse = doc.text(QStringLiteral("CKBM"));
+                     m.goodsCode = line.text(QStringLiteral("SPBM"));
+                     m.colourCode = line.text(QStringLiteral("YSBM"));
+                     m.colourName = line.text(QStringLiteral("YSMC"));
+                     m.serialNo = line.text(QStringLiteral("CHKH"));
+                     m.attribute = line.text(QStringLiteral("SXBM"));
+                     m.quantity = line.decimal(QStringLiteral("SL"));
+                     m.amount = line.decimal(QStringLiteral("JE"));
+                     m.direction = StockDirection::In;
+                     m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
+                     m.stamps.supplierCode = doc.text(QStringLiteral("DWBM"));
+                     m.stamps.supplierName = doc.text(QStringLiteral("DWMC"));
+                     return m;
+                 }),
+                 orderQuantitiesEffect(), partnerBalanceEffect(standardBalanceMoves(d.kind))};
+    d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
+
+    d.printKind = d.kind;
+    d.printTitle = d.caption;
+    d.printAmountField = QStringLiteral("YJS");
+
+    using W = BillHotKey::When;
+    const auto key = [](int command, W when, const char* action) {
+        return BillHotKey{command, when, QString::fromLatin1(action)};
+    };
+    d.hotKeys = {key(101, W::Always, "focusNumber"),
+                 key(421, W::Always, "printFormatSetup"),
+                 key(701, W::Always, "priorBill"),
+                 key(702, W::Always, "nextBill"),
+                 key(406, W::Open, "goodsPicture"),
+                 key(407, W::Open, "goodsSearch"),
+                 key(102, W::OpenNotApproved, "focusDate"),
+                 key(111, W::OpenNotApproved, "focusWarehouse"),
+                 key(121, W::OpenNotApproved, "focusPartner"),
+                 key(161, W::OpenNotApproved, "focusHandler"),
+                 key(181, W::OpenNotApproved, "focusPaymentTerm"),
+                 key(191, W::OpenNotApproved, "focusInvoiceKind"),
+                 key(192, W::OpenNotApproved, "focusInvoiceNumber"),
+                 key(311, W::OpenNotApproved, "focusReduction"),
+                 key(322, W::OpenNotApproved, "focusPaidNow"),
+                 key(341, W::OpenNotApproved, "focusSettlement"),
+                 key(351, W::OpenNotApproved, "focusSummary"),
+                 key(352, W::OpenNotApproved, "focusRemark"),
+                 key(361, W::OpenNotApproved, "focusGoodsColumn"),
+                 key(401, W::OpenNotApproved, "pickPartner"),
+                 key(402, W::OpenNotApproved, "pickGoods"),
+                 key(403, W::OpenNotApproved, "pickColour"),
+                 key(405, W::OpenNotApproved, "inputSerial"),
+                 key(409, W::OpenNotApproved, "billDiscount"),
+                 key(501, W::OpenNotApproved, "approve"),
+                 key(502, W::Open, "unapprove"),
+                 key(801, W::OpenNotApproved, "deleteLine")};
+    return d;
+}
+
+} // namespace
+
+QString salePricesEditedFlag()
+{
+    return QStringLiteral("SalePricesEdited");
+}
+
+QString perStorePricesFlag()
+{
+    return QStringLiteral("PerStorePrices");
+}
+
+QString purchasePriceField(const QString& rule)
+{
+    const QString r = rule.trimmed().toUpper();
+    for (const char* known : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
+        if (r == QLatin1String(known))
+            return r;
+    return kDJ;
+}
+
+int invoiceKindIndex(const QString& pjlx)
+{
+    const QString t = pjlx.trimmed();
+    return t.size() == 1 && t.at(0) >= u'0' && t.at(0) <= u'2' ? t.at(0).digitValue() : 0;
+}
+
+ApprovalEffect purchasePriceEffect()
+{
+    return [](ApprovalContext& ctx) {
+        if (!ctx.approve)
+            return; // un-approval keeps the prices and the last supplier
+        const BillDocument& doc = ctx.doc;
+        const RecordSet& lines = doc.lines();
+        const QString priceField = purchasePriceField(ctx.state.purchasePriceRule);
+        const bool generated = ctx.state.autoSalePrices;
+        const bool typed = !generated && doc.flag(salePricesEditedFlag());
+        const bool perStore = typed && doc.flag(perStorePricesFlag());
+
+        // What each goods row is left with, in the order the lines are walked.
+        QList<GoodsPrices> goods;
+        QHash<QString, qsizetype> byCode;
+        QHash<QString, std::optional<std::array<Decimal, 8>>> margins;
+        for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
+            const RecordRow line = lines.row(r);
+            const QString code = line.text(QStringLiteral("SPBM")).trimmed();
+            if (code.isEmpty() || isFeeGoods(line))
+                continue;
+            auto at = byCode.constFind(code);
+            if (at == byCode.constEnd()) {
+                at = byCode.insert(code, goods.size());
+                GoodsPrices fresh;
+                fresh.goods = code;
+                goods.append(fresh);
+            }
+            GoodsPrices& g = goods[*at];
+            const Decimal price = line.decimal(priceField);
+            if (price > Decimal()) {
+                g.tracked = price;
+                g.cost = line.decimal(kDJ);
+            }
+            if (generated) {
+                if (!margins.contains(code))
+                    margins.insert(code, readMargins(ctx.db, code));
+                const auto& m = margins.value(code);
+                if (!m) {
+                    g.missing = true;
+                    continue;
+                }
+                for (size_t i = 0; i < kMargins.size(); ++i) {
+                    const Decimal margin = (*m)[i];
+                    if (margin.isZero())
+                        continue;
+                    const Decimal value = roundToDecimals(
+                        ctx.state.priceDecimals, {}, price * (Decimal(100) + margin) / Decimal(100), nullptr);
+                    setSale(g, QString::fromLatin1(kMargins[i].second), QVariant::fromValue(value));
+                }
+            } else if (typed) {
+                for (const char* column : kLineSalePrices)
+                    setSale(g, QString::fromLatin1(column), line.value(QString::fromLatin1(column)));
+            }
+        }
+
+        const QString supplier = doc.text(doc.descriptor().partnerFieldOrDefault());
+        const QString supplierName = doc.text(QStringLiteral("DWMC"));
+        const QString store = doc.text(QStringLiteral("CKBM"));
+        const QString storeName = doc.text(QStringLiteral("CKMC"));
+        for (const GoodsPrices& g : goods) {
+            if (g.missing || writeGoodsRow(ctx.db, g, supplier, supplierName, !perStore) == 0)
+                continue;
+            if (perStore)
+                writeStorePrices(ctx.db, g, store, storeName);
+        }
+    };
+}
+
+BillGuard orderReceivedGuard()
+{
+    return referenceGuard(QStringLiteral("RKD_ZB"), QStringLiteral("ID_DHD"),
+                          QStringLiteral("该单已被采购入库单(%1)引用，不能取消审核！"));
+}
+
+const BillDescriptor& purchaseReceiptBill()
+{
+    static const BillDescriptor d = makePurchaseReceipt();
+    return d;
+}
+
+} // namespace lc::bills
