@@ -10,6 +10,7 @@
 #include "bills/OpeningBills.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
+#include "PreparedSql.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -42,27 +43,12 @@ LoginState clerk()
     return test::clerkWithBillRights({QStringLiteral("QCKCD")});
 }
 
-// One account set per kind for the whole run, closed before the
-// application object goes (Qt SQL's connections must not outlive it).
-std::map<DbKind, std::unique_ptr<test::TestAccountSet>> g_sets;
-
-test::TestAccountSet& accountSet(DbKind kind)
-{
-    auto& set = g_sets[kind];
-    if (!set)
-        set = std::make_unique<test::TestAccountSet>(kind);
-    return *set;
-}
-
 // The hand-written side: Qt SQL on the project's connection, each statement
 // prepared once.
 class Baseline {
 public:
-    explicit Baseline(db::Database& db) : m_db(db), m_pg(db.kind() == DbKind::PostgreSQL)
+    explicit Baseline(db::Database& db) : m_sql(db), m_pg(db.kind() == DbKind::PostgreSQL)
     {
-        // PostgreSQL prepares no transaction control: it goes as plain text.
-        m_begin = m_pg ? plain() : prepared("begin immediate");
-        m_commit = m_pg ? plain() : prepared("commit");
         m_header = prepared("insert into QCKCD_ZB(ID,RQ,CKBM,ZDR,SH,ZY,ZSL,ZJE) values(?,?,?,?,'F',?,?,?)");
         m_line = prepared("insert into QCKCD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,DJ,JE,DWBM) "
                           "values(?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -79,11 +65,7 @@ public:
             "RKRQ=excluded.RKRQ,DWBM=excluded.DWBM,DWMC=excluded.DWMC returning KCSL");
     }
 
-    QVariant number(const char* text) const
-    {
-        const QString t = QString::fromLatin1(text);
-        return m_pg ? QVariant(t) : QVariant(t.toDouble());
-    }
+    QVariant number(const char* text) const { return m_sql.number(QString::fromLatin1(text)); }
 
     struct Line {
         QString goods, name, attribute, colour, colourName, serial;
@@ -98,7 +80,7 @@ public:
             quantity += Decimal::fromVariant(l.quantity);
             amount += Decimal::fromVariant(l.amount);
         }
-        run(m_begin, "begin");
+        m_sql.begin();
         bind(m_header, {no, QStringLiteral("2024-03-12 00:00:00"), QStringLiteral("01"), QStringLiteral("张三"),
                         QStringLiteral("期初库存[%1]").arg(lines.first().name),
                         number(quantity.toString().toLatin1().constData()),
@@ -108,14 +90,14 @@ public:
             bind(m_line, {no, ++xh, l.goods, l.name, l.attribute, l.colour, l.colourName, l.serial, l.quantity,
                           l.price, l.amount, QStringLiteral("S01")});
         bind(m_serial, {1, QStringLiteral("001"), QStringLiteral("QCKCD"), QStringLiteral("2024-03-12")});
-        run(m_commit, "commit");
+        m_sql.commit();
     }
 
     // The stamp, the stored header and lines read back, one stock upsert
     // per line.
     void approve(const QString& no)
     {
-        run(m_begin, "begin");
+        m_sql.begin();
         bind(m_stamp, {QStringLiteral("张三"), no});
         if (m_stamp.numRowsAffected() != 1)
             throw std::runtime_error("baseline stamp missed");
@@ -142,48 +124,23 @@ public:
                            QStringLiteral("2024-03-12 00:00:00"), l[7], QString()});
             m_stock.finish();
         }
-        run(m_commit, "commit");
+        m_sql.commit();
     }
 
 private:
-    QSqlQuery prepared(const char* sql)
-    {
-        QSqlQuery q(m_db.qt());
-        q.setForwardOnly(true);
-        if (!q.prepare(QString::fromLatin1(sql)))
-            throw std::runtime_error(q.lastError().text().toStdString());
-        return q;
-    }
-    QSqlQuery plain()
-    {
-        QSqlQuery q(m_db.qt());
-        q.setForwardOnly(true);
-        return q;
-    }
-    void run(QSqlQuery& q, const char* text)
-    {
-        if (!(m_pg ? q.exec(QString::fromLatin1(text)) : q.exec()))
-            throw std::runtime_error(q.lastError().text().toStdString());
-        q.finish();
-    }
-    void bind(QSqlQuery& q, const QVariantList& values)
-    {
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        if (!q.exec())
-            throw std::runtime_error(q.lastError().text().toStdString());
-    }
+    QSqlQuery prepared(const char* sql) { return m_sql.prepared(sql); }
+    static void bind(QSqlQuery& q, const QVariantList& values) { bench::PreparedSql::bind(q, values); }
 
-    db::Database& m_db;
+    bench::PreparedSql m_sql;
     bool m_pg;
-    QSqlQuery m_begin, m_commit, m_header, m_line, m_serial, m_stamp, m_readHeader, m_readLines, m_stock;
+    QSqlQuery m_header, m_line, m_serial, m_stamp, m_readHeader, m_readLines, m_stock;
 };
 
 // What both cases use: the kind's account set, a clerk, the controller and
 // the baseline on the same connection.
 struct Setup {
     explicit Setup(DbKind kind)
-        : db(accountSet(kind).db()), controller(db, login, ui, bills::openingStockBill()), baseline(db)
+        : db(bench::sharedAccountSet(kind).db()), controller(db, login, ui, bills::openingStockBill()), baseline(db)
     {
     }
     db::Database& db;
@@ -326,7 +283,7 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_sets.clear();
+    bench::benchAccountSets().clear();
     test::cleanupDatabases();
     return 0;
 }

@@ -1,0 +1,84 @@
+#pragma once
+// The hand-written side of the bill benchmarks: Qt SQL on the project's
+// connection, each statement prepared once and run with new values; the
+// account set of each database kind made once per process.
+
+#include "core/db/Database.h"
+#include "support/TestDatabase.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace lc::bench {
+
+class PreparedSql {
+public:
+    explicit PreparedSql(db::Database& db) : m_db(db), m_pg(db.kind() == db::DbKind::PostgreSQL)
+    {
+        // PostgreSQL prepares no transaction control: it goes as plain text.
+        m_begin = m_pg ? plain() : prepared("begin immediate");
+        m_commit = m_pg ? plain() : prepared("commit");
+    }
+
+    bool isPostgres() const { return m_pg; }
+
+    // A decimal literal as the driver binds numbers for the column.
+    QVariant number(const QString& text) const { return m_pg ? QVariant(text) : QVariant(text.toDouble()); }
+
+    QSqlQuery prepared(const char* sql)
+    {
+        QSqlQuery q(m_db.qt());
+        q.setForwardOnly(true);
+        if (!q.prepare(QString::fromUtf8(sql)))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        return q;
+    }
+    QSqlQuery plain()
+    {
+        QSqlQuery q(m_db.qt());
+        q.setForwardOnly(true);
+        return q;
+    }
+    void begin() { run(m_begin, "begin"); }
+    void commit() { run(m_commit, "commit"); }
+    void run(QSqlQuery& q, const char* text)
+    {
+        if (!(m_pg ? q.exec(QString::fromLatin1(text)) : q.exec()))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        q.finish();
+    }
+    static void bind(QSqlQuery& q, const QVariantList& values)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        if (!q.exec())
+            throw std::runtime_error(q.lastError().text().toStdString());
+    }
+
+private:
+    db::Database& m_db;
+    bool m_pg;
+    QSqlQuery m_begin, m_commit;
+};
+
+// One account set per kind for the whole run; clear it before the
+// application object goes (Qt SQL's connections must not outlive it).
+inline std::map<db::DbKind, std::unique_ptr<test::TestAccountSet>>& benchAccountSets()
+{
+    static std::map<db::DbKind, std::unique_ptr<test::TestAccountSet>> sets;
+    return sets;
+}
+
+inline test::TestAccountSet& sharedAccountSet(db::DbKind kind)
+{
+    auto& set = benchAccountSets()[kind];
+    if (!set)
+        set = std::make_unique<test::TestAccountSet>(kind);
+    return *set;
+}
+
+} // namespace lc::bench
