@@ -34,7 +34,7 @@ QString s(const char* text)
 struct Line {
     const char* goods;
     const char* attribute = "P";
-    const char* colour = "";
+    const char* colour = "01";
     const char* serial = "";
     const char* qty = "1";
     const char* price = "0";
@@ -147,7 +147,7 @@ protected:
                       {QString::fromLatin1(code)});
     }
     Decimal payable() { return number(QStringLiteral("select YINFYE from BM_WLDW where BM='S01'")); }
-    std::optional<Decimal> stock(const char* goods, const char* colour = "", const char* serial = "")
+    std::optional<Decimal> stock(const char* goods, const char* colour = "01", const char* serial = "")
     {
         db::Query q = db().query(QStringLiteral("select KCSL from KC_KCDTB where CKBM='01' and SPBM=? and YSBM=? "
                                                 "and CHKH=?"),
@@ -167,15 +167,15 @@ TEST_P(PurchaseReceiptTest, SaveChecksTheHeaderThenTheLinesInOrder)
         const char* message;
     };
     const QList<Case> cases = {
-        {"supplier", "DWBM", {{"G1", "P", "", "", "1", "5"}}, "还没有填写[供货商]呢！"},
-        {"warehouse", "CKBM", {{"G1", "P", "", "", "1", "5"}}, "还没有填写[仓库]呢！"},
-        {"department", "BMBM", {{"G1", "P", "", "", "1", "5"}}, "还没有填写[部门]呢！"},
-        {"handler", "JBRBM", {{"G1", "P", "", "", "1", "5"}}, "还没有填写[经办人]呢！"},
-        {"settlement", "JSFSBM", {{"G1", "P", "", "", "1", "5"}}, "还没有填写[结算方式]呢！"},
+        {"supplier", "DWBM", {{"G1", "P", "01", "", "1", "5"}}, "还没有填写[供货商]呢！"},
+        {"warehouse", "CKBM", {{"G1", "P", "01", "", "1", "5"}}, "还没有填写[仓库]呢！"},
+        {"department", "BMBM", {{"G1", "P", "01", "", "1", "5"}}, "还没有填写[部门]呢！"},
+        {"handler", "JBRBM", {{"G1", "P", "01", "", "1", "5"}}, "还没有填写[经办人]呢！"},
+        {"settlement", "JSFSBM", {{"G1", "P", "01", "", "1", "5"}}, "还没有填写[结算方式]呢！"},
         // A phone line without quantity, serial and colour names the last.
-        {"line items", "", {{"G1", "P", "", "", "1", "5"}, {"PH", "S", "", "", "0", "5"}}, "当前行的[颜色]还没有填写呢！"},
+        {"line items", "", {{"G1", "P", "01", "", "1", "5"}, {"PH", "S", "", "", "0", "5"}}, "当前行的[颜色]还没有填写呢！"},
         {"serial after quantity", "", {{"PH", "S", "01", "", "0", "5"}}, "当前行的[串号卡号]还没有填写呢！"},
-        {"quantity", "", {{"G1", "P", "", "", "0", "5"}}, "当前行的[数量]还没有填写呢！"},
+        {"quantity", "", {{"G1", "P", "01", "", "0", "5"}}, "当前行的[数量]还没有填写呢！"},
         {"only an empty line", "", {{""}}, "还没有填写商品明细呢！"},
     };
     for (const Case& c : cases) {
@@ -215,9 +215,9 @@ TEST_P(PurchaseReceiptTest, SaveDerivesTheHeaderFromTheLines)
     EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("ZK")), dec("100"));
 
     fillHeader(doc);
-    fillLine(doc, 0, {"G1", "P", "", "", "2", "100", "13"});
+    fillLine(doc, 0, {"G1", "P", "01", "", "2", "100", "13"});
     doc.lines().appendRow();
-    fillLine(doc, 1, {"G2", "P", "", "", "3", "10"});
+    fillLine(doc, 1, {"G2", "P", "01", "", "3", "10"});
     doc.setValue(QStringLiteral("RQ"), QDateTime(QDate(2024, 3, 12), QTime(0, 0)));
     doc.setValue(QStringLiteral("FKQX"), 30);
     doc.setValue(QStringLiteral("PJLX"), QStringLiteral("x"));
@@ -294,8 +294,8 @@ TEST_P(PurchaseReceiptTest, ApprovalWritesTheGoodsPricesByTheRules)
         state.autoSalePrices = c.autoPrices;
         auto ctl = controller();
         const QString no = savedReceipt(*ctl,
-                                        {{"G1", "P", "", "", "2", c.g1Price, "13", "150", "160", "155"},
-                                         {"G2", "P", "", "", "1", c.g2Price, "", "71", "76", "73"},
+                                        {{"G1", "P", "01", "", "2", c.g1Price, "13", "150", "160", "155"},
+                                         {"G2", "P", "01", "", "1", c.g2Price, "", "71", "76", "73"},
                                          {"FEE", "F", "", "", "1", "10", "", "9", "9", "9"}});
         ctl->document().setFlag(salePricesEditedFlag(), c.typed);
         ctl->document().setFlag(perStorePricesFlag(), c.perStore, BillDocument::FlagLife::Window);
@@ -334,14 +334,14 @@ TEST_P(PurchaseReceiptTest, UnapprovalReversesStockOrderAndPayableButNotPrices)
     db().insertRow(QStringLiteral("DHD_MX"), {{QStringLiteral("ID"), QStringLiteral("D1")},
                                              {QStringLiteral("XH"), 1},
                                              {QStringLiteral("SPBM"), QStringLiteral("g1")},
-                                             {QStringLiteral("YSBM"), QString()},
+                                             {QStringLiteral("YSBM"), QStringLiteral("01")},
                                              {QStringLiteral("YDSL"), dv("0")},
                                              {QStringLiteral("WDSL"), dv("5")}});
     auto ctl = controller();
     // Two lines of G1 against the one order line; a fee line moves no stock.
     const QString no = savedReceipt(*ctl,
-                                    {{"G1", "P", "", "", "2", "100"},
-                                     {"G1", "P", "", "", "1", "100"},
+                                    {{"G1", "P", "01", "", "2", "100"},
+                                     {"G1", "P", "01", "", "1", "100"},
                                      {"FEE", "F", "", "", "1", "10"},
                                      {"PH", "S", "01", "IMEI1", "1", "1000"}},
                                     "10", QStringLiteral("D1"));
@@ -349,7 +349,7 @@ TEST_P(PurchaseReceiptTest, UnapprovalReversesStockOrderAndPayableButNotPrices)
     EXPECT_EQ(ui.lastText(), s("审核通过成功！"));
     EXPECT_EQ(stock("G1"), dec("3"));
     EXPECT_EQ(stock("PH", "01", "IMEI1"), dec("1"));
-    EXPECT_FALSE(stock("FEE"));
+    EXPECT_FALSE(stock("FEE", ""));
     db::Query row = db().query(QStringLiteral("select KCJE,DWBM,DWMC,RKRQ from KC_KCDTB where SPBM='G1'"));
     ASSERT_TRUE(row.next());
     EXPECT_EQ(row.decimal(QStringLiteral("KCJE")), dec("300"));
@@ -419,7 +419,7 @@ TEST_P(PurchaseReceiptTest, RefusalsLeaveEverythingAsItWas)
                             {QStringLiteral("KCSL"), dv("1")}, {QStringLiteral("KCJE"), dv("900")}});
         auto ctl = controller();
         // Paid in full: WJS 0 leaves the payable alone.
-        const QString no = savedReceipt(*ctl, {{"G1", "P", "", "", "1", "60"}, {"PH", "S", "01", "IMEI9", "1", "1000"}},
+        const QString no = savedReceipt(*ctl, {{"G1", "P", "01", "", "1", "60"}, {"PH", "S", "01", "IMEI9", "1", "1000"}},
                                         "1060");
         ui.clear();
         const bool approved = ctl->approve();
