@@ -60,8 +60,8 @@ public:
         m_header = m_sql.prepared(
             "insert into RKD_ZB(ID,RQ,CKBM,CKMC,DWBM,DWMC,BMBM,JBRBM,JSFSBM,ZDR,SH,ZDZK,FKQX,FKQZ,PJLX,ZSL,ZJE,ZSE,"
             "ZHJ,TJE,YJS,XJS,EJS,WJS,ZZK,ZY) values(?,?,?,?,?,?,?,?,?,?,'F',?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        m_line = m_sql.prepared("insert into RKD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,CHKH,SL,YJ,YJ_HS,ZK,DJ,DJ_HS,JE,HJ,SE) "
-                                "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        m_line = m_sql.prepared("insert into RKD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,YJ,YJ_HS,ZK,DJ,DJ_HS,JE,HJ,SE) "
+                                "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         m_settlement = m_sql.prepared("insert into RKD_JS(ID,XH,BM,MC,JSJE) values(?,?,?,?,?)");
         m_serial = m_sql.prepared("update GG_LSH set LSH=? where YGBM=? and DJLX=? and RQ=?");
         m_stamp = m_sql.prepared("update RKD_ZB set SH='T',SHR=? where ID=? and SH='F'");
@@ -94,7 +94,8 @@ public:
                        QStringLiteral("采购入库[配件0]")});
         for (int i = 0; i < kLines; ++i)
             bench::PreparedSql::bind(m_line, {no, i + 1, goodsCode(i), QStringLiteral("配件%1").arg(i),
-                                              QStringLiteral("P"), QString(), QString(), number("3"), number("12.5"),
+                                              QStringLiteral("P"), QStringLiteral("01"), QStringLiteral("黑色"),
+                                              QStringLiteral(""), number("3"), number("12.5"),
                                               number("12.5"), number("100"), number("12.5"), number("12.5"),
                                               number("37.5"), number("37.5"), number("0")});
         bench::PreparedSql::bind(m_settlement, {no, 1, QStringLiteral("01"), QStringLiteral("现金"), number("875")});
@@ -117,11 +118,14 @@ public:
         QList<QVariantList> rows;
         const QSqlRecord r = m_readLines.record();
         const int spbm = r.indexOf(QStringLiteral("SPBM")), sxbm = r.indexOf(QStringLiteral("SXBM")),
+                  ysbm = r.indexOf(QStringLiteral("YSBM")), ysmc = r.indexOf(QStringLiteral("YSMC")),
+                  chkh = r.indexOf(QStringLiteral("CHKH")),
                   sl = r.indexOf(QStringLiteral("SL")), je = r.indexOf(QStringLiteral("JE")),
                   dj = r.indexOf(QStringLiteral("DJ"));
         while (m_readLines.next())
             rows.append({m_readLines.value(spbm), m_readLines.value(sxbm), m_readLines.value(sl),
-                         m_readLines.value(je), m_readLines.value(dj)});
+                         m_readLines.value(je), m_readLines.value(dj), m_readLines.value(ysbm),
+                         m_readLines.value(ysmc), m_readLines.value(chkh)});
         m_readLines.finish();
         const QString day = QStringLiteral("2024-03-12 00:00:00");
         for (auto l = rows.crbegin(); l != rows.crend(); ++l) {
@@ -131,7 +135,7 @@ public:
             const double q = line[2].toDouble();
             const QVariant cost = m_sql.isPostgres() ? QVariant(QString::number(line[3].toDouble() / q, 'f', 2))
                                                      : QVariant(line[3].toDouble() / q);
-            bench::PreparedSql::bind(m_stock, {QStringLiteral("01"), line[0], QString(), QString(), QString(), line[1],
+            bench::PreparedSql::bind(m_stock, {QStringLiteral("01"), line[0], line[5], line[7], line[6], line[1],
                                                line[2], line[3], cost, day, QStringLiteral("BS01"),
                                                QStringLiteral("供货商")});
             m_stock.finish();
@@ -180,6 +184,8 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
             rs.setValue(i, QStringLiteral("SPBM"), goodsCode(i));
             rs.setValue(i, QStringLiteral("SPMC"), QStringLiteral("配件%1").arg(i));
             rs.setValue(i, QStringLiteral("SXBM"), QStringLiteral("P"));
+            rs.setValue(i, QStringLiteral("YSBM"), QStringLiteral("01"));
+            rs.setValue(i, QStringLiteral("YSMC"), QStringLiteral("黑色"));
             rs.setValue(i, QStringLiteral("SL"), QVariant::fromValue(Decimal(3)));
             rs.setValue(i, QStringLiteral("DJ"), QVariant::fromValue(Decimal::fromString(u"12.5")));
         }
