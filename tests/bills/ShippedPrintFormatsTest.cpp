@@ -97,4 +97,38 @@ TEST(ShippedPrintFormatsTest, OpeningStockBillPrintsThroughItsGlobalFormat)
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
 }
 
+// A purchase receipt prints through the shipped RKD format: its caption as
+// the title (the PDF text holds 入 as its radical form, so "采购" is looked
+// for) and the amount due (YJS, after the reduction) in words.
+TEST(ShippedPrintFormatsTest, PurchaseReceiptPrintsItsAmountDue)
+{
+    test::TestHome home;
+    test::TestAccountSet set(db::DbKind::SQLite);
+    LoginState state;
+    test::loginAsAdmin(state, QDate(2025, 10, 20));
+    IniFile printIni(home.home().path(QStringLiteral("PrintFormat.ini")));
+    const bills::BillDescriptor& d = bills::purchaseReceiptBill();
+    const bills::BillPrintFormat f = bills::billPrintFormat(set.db(), state, home.home(), printIni, d.printKind);
+    ASSERT_TRUE(QFile::exists(f.fileName)) << f.problem.toStdString();
+
+    bills::BillDocument doc(d, nullptr);
+    bills::BillStore(set.db(), d).startNew(doc, QStringLiteral("RK0001"), state);
+    doc.setValue(QStringLiteral("DWMC"), QStringLiteral("华强供货商"));
+    using test::dv;
+    doc.setValue(QStringLiteral("ZHJ"), dv("120"));
+    doc.setValue(QStringLiteral("TJE"), dv("20"));
+    doc.setValue(QStringLiteral("YJS"), dv("100"));
+    doc.lines().appendRow();
+    doc.lines().setValue(0, QStringLiteral("SPMC"), QStringLiteral("数据线"));
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("2"));
+    doc.lines().setValue(0, QStringLiteral("JE"), dv("120"));
+    auto job = bills::makeBillPrintJob(set.db(), state, doc, print::ReportTemplate::load(f.fileName), f.rowsPerPage);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("rkd.pdf"));
+    job->writePdf(pdf);
+    const QString text = test::pdfPages(pdf).join(u'\n');
+    for (const char* expected : {"采购", "RK0001", "华强供货商", "数据线", "壹佰元整"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
+
 } // namespace
