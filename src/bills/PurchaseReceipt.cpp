@@ -12,7 +12,6 @@
 #include <QHash>
 
 #include <array>
-#include <memory>
 #include <optional>
 
 namespace lc::bills {
@@ -185,16 +184,15 @@ BillDescriptor makePurchaseReceipt()
         RecordSet& lines = doc.lines();
         BillDocument* pdoc = &doc;
         const LoginState* st = &state;
-        auto guard = std::make_shared<bool>(true);
         // A typed price, discount, tax rate, quantity or amount re-derives the
         // line (purchase amounts in cents), then the totals follow.
         lines.afterChange({QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
                            QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("RT"), QStringLiteral("JE"),
                            QStringLiteral("SE"), QStringLiteral("HJ")},
-                          [pdoc, st, guard](RecordSet& set, const FieldChange& c) {
+                          [pdoc, st](RecordSet& set, const FieldChange& c) {
                               if (!pdoc->recalcAllowed())
                                   return;
-                              recalcBillLine(set, c.row, c.fieldName, *guard, true, *st);
+                              recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), true, *st);
                               pdoc->descriptor().recalcTotals(*pdoc);
                           });
         lines.afterDelete([pdoc](RecordSet&, int) { pdoc->descriptor().recalcTotals(*pdoc); });
