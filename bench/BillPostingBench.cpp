@@ -31,12 +31,6 @@ using lc::db::DbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 LoginState clerk()
 {
@@ -150,14 +144,6 @@ struct Setup {
     Baseline baseline;
 };
 
-void report(benchmark::State& state, double project, double baseline, const char* unit)
-{
-    const double n = double(state.iterations());
-    state.counters[std::string("project_") + unit] = project / n;
-    state.counters[std::string("baseline_") + unit] = baseline / n;
-    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
-}
-
 // Save and approve an opening stock bill of 50 accessory lines: the
 // project saves and approves the bill filled as the window would through the
 // controller; the baseline writes and posts the same lines.
@@ -172,7 +158,7 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
         lines.append({QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("配件%1").arg(i),
                       QStringLiteral("P"), QStringLiteral("01"), QStringLiteral("黑色"), QStringLiteral(""),
                       baseline.number("3"), baseline.number("12.5"), baseline.number("37.5")});
-    double project = 0, hand = 0;
+    bench::PairedTimes times;
     static int bill = 0; // the function runs more than once
     for (auto _ : state) {
         // Filling the bill (as the window does, line by line) is not timed.
@@ -195,26 +181,20 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
             rs.setValue(i, QStringLiteral("DJ"), QVariant::fromValue(Decimal::fromString(u"12.5")));
             rs.setValue(i, QStringLiteral("DWBM"), QStringLiteral("S01"));
         }
-        const auto t0 = Clock::now();
-        if (!controller.save(true) || !controller.approve()) {
+        double p = 0;
+        if (!bench::timedStep(p, [&] { return controller.save(true) && controller.approve(); })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const double p = secondsSince(t0);
-
-        const auto t1 = Clock::now();
         const QString no = QStringLiteral("BASE%1").arg(++bill);
-        baseline.save(no, lines);
-        baseline.approve(no);
-        const double b = secondsSince(t1);
-
-        state.SetIterationTime(p);
-        project += p;
-        hand += b;
+        times.add(state, p, bench::timed([&] {
+                      baseline.save(no, lines);
+                      baseline.approve(no);
+                  }));
     }
-    report(state, project * 1000, hand * 1000, "ms");
-    state.counters["project_bills_per_s"] = double(state.iterations()) / project;
-    state.counters["baseline_bills_per_s"] = double(state.iterations()) / hand;
+    times.report(state, "ms", 1000);
+    state.counters["project_bills_per_s"] = double(state.iterations()) / times.project;
+    state.counters["baseline_bills_per_s"] = double(state.iterations()) / times.hand;
 }
 
 // Approve a saved bill of 10,000 phones, one IMEI each (quantity 1, distinct
@@ -234,31 +214,23 @@ void approve10000Imei(benchmark::State& state, DbKind kind)
                         baseline.number("1"), baseline.number("1999"), baseline.number("1999")});
         return out;
     };
-    double project = 0, hand = 0;
+    bench::PairedTimes times;
     static int run = 0;
     for (auto _ : state) {
         const QString no = QStringLiteral("IMEI%1").arg(++run);
         baseline.save(no, imeiLines(run));
         controller.loadBill(no);
         ui.clear();
-        const auto t0 = Clock::now();
-        if (!controller.approve()) {
+        double p = 0;
+        if (!bench::timedStep(p, [&] { return controller.approve(); })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const double p = secondsSince(t0);
-
         const QString baseNo = QStringLiteral("IMEIB%1").arg(run);
         baseline.save(baseNo, imeiLines(50000 + run));
-        const auto t1 = Clock::now();
-        baseline.approve(baseNo);
-        const double b = secondsSince(t1);
-
-        state.SetIterationTime(p);
-        project += p;
-        hand += b;
+        times.add(state, p, bench::timed([&] { baseline.approve(baseNo); }));
     }
-    report(state, project, hand, "s");
+    times.report(state, "s", 1);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -80,5 +83,46 @@ inline test::TestAccountSet& sharedAccountSet(db::DbKind kind)
         set = std::make_unique<test::TestAccountSet>(kind);
     return *set;
 }
+
+// Seconds one step takes.
+template <typename Step>
+double timed(Step&& step)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The same for a step that may fail: false when it did (seconds unset).
+template <typename Step>
+bool timedStep(double& seconds, Step&& step)
+{
+    bool ok = false;
+    seconds = timed([&] { ok = step(); });
+    return ok;
+}
+
+// The project's and the hand-written side's times over the iterations; the
+// benchmark reports the project's.
+struct PairedTimes {
+    double project = 0;
+    double hand = 0;
+
+    void add(benchmark::State& state, double projectSeconds, double handSeconds)
+    {
+        state.SetIterationTime(projectSeconds);
+        project += projectSeconds;
+        hand += handSeconds;
+    }
+    // Counters per iteration: project_<unit>, baseline_<unit> (seconds
+    // times `scale`) and their ratio.
+    void report(benchmark::State& state, const char* unit, double scale) const
+    {
+        const double n = double(state.iterations());
+        state.counters[std::string("project_") + unit] = project * scale / n;
+        state.counters[std::string("baseline_") + unit] = hand * scale / n;
+        state.counters["ratio"] = hand > 0 ? project / hand : 0;
+    }
+};
 
 } // namespace lc::bench

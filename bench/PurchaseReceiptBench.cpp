@@ -20,20 +20,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 
 using namespace lc;
 using lc::db::DbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kLines = 50;
-
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 QString goodsCode(int i)
 {
@@ -157,7 +150,7 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
     test::ScriptedInteraction ui;
     bills::BillController controller(db, login, ui, bills::purchaseReceiptBill());
     Baseline baseline(db);
-    double project = 0, hand = 0;
+    bench::PairedTimes times;
     static int bill = 0; // the function runs more than once
     for (auto _ : state) {
         // Filling the bill (as the window does, line by line) is not timed.
@@ -190,27 +183,18 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
             rs.setValue(i, QStringLiteral("DJ"), QVariant::fromValue(Decimal::fromString(u"12.5")));
         }
         doc.setValue(QStringLiteral("XJS"), QVariant::fromValue(Decimal(875)));
-        const auto t0 = Clock::now();
-        if (!controller.save(true) || !controller.approve()) {
+        double p = 0;
+        if (!bench::timedStep(p, [&] { return controller.save(true) && controller.approve(); })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const double p = secondsSince(t0);
-
-        const auto t1 = Clock::now();
         const QString no = QStringLiteral("BRKD%1").arg(++bill);
-        baseline.save(no);
-        baseline.approve(no);
-        const double b = secondsSince(t1);
-
-        state.SetIterationTime(p);
-        project += p;
-        hand += b;
+        times.add(state, p, bench::timed([&] {
+                      baseline.save(no);
+                      baseline.approve(no);
+                  }));
     }
-    const double n = double(state.iterations());
-    state.counters["project_ms"] = project * 1000 / n;
-    state.counters["baseline_ms"] = hand * 1000 / n;
-    state.counters["ratio"] = hand > 0 ? project / hand : 0;
+    times.report(state, "ms", 1000);
 }
 
 } // namespace

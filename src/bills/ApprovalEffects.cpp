@@ -12,6 +12,23 @@
 
 namespace lc::bills {
 
+StockMovement goodsLineMovement(const BillDocument& doc, int row, StockDirection direction,
+                                const QString& warehouseField)
+{
+    const RecordRow line = doc.lines().row(row);
+    StockMovement m;
+    m.warehouse = doc.text(warehouseField);
+    m.goodsCode = line.text(QStringLiteral("SPBM"));
+    m.colourCode = line.text(QStringLiteral("YSBM"));
+    m.colourName = line.text(QStringLiteral("YSMC"));
+    m.serialNo = line.text(QStringLiteral("CHKH"));
+    m.attribute = line.text(QStringLiteral("SXBM"));
+    m.quantity = line.decimal(QStringLiteral("SL"));
+    m.amount = line.decimal(QStringLiteral("JE"));
+    m.direction = direction;
+    return m;
+}
+
 ApprovalEffect stockPostingEffect(LineMovement lineMovement)
 {
     return stockPostingEffect(LineMovements([lineMovement](const BillDocument& doc, int row) {

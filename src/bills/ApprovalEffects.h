@@ -12,6 +12,11 @@ namespace lc::bills {
 // line that moves no stock.
 using LineMovement = std::function<std::optional<StockMovement>(const BillDocument&, int row)>;
 
+// The movement of goods line `row` (SPBM, YSBM, YSMC, CHKH, SXBM) in or out
+// of the header's warehouse field: quantity SL, amount JE, no stamps.
+StockMovement goodsLineMovement(const BillDocument& doc, int row, StockDirection direction,
+                                const QString& warehouseField = QStringLiteral("CKBM"));
+
 // Posts the lines through the one stock engine (StockPosting), in the
 // descriptor's line order; on un-approval every movement is reversed.
 ApprovalEffect stockPostingEffect(LineMovement lineMovement);

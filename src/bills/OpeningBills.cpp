@@ -78,22 +78,14 @@ BillDescriptor makeOpeningStock()
     };
     d.approvalOrder = LineOrder::LastToFirst;
     d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+        StockMovement m = goodsLineMovement(doc, r, StockDirection::In);
         const RecordRow line = doc.lines().row(r);
-        StockMovement m;
-        m.warehouse = doc.text(QStringLiteral("CKBM"));
-        m.goodsCode = line.text(QStringLiteral("SPBM"));
-        m.colourCode = line.text(QStringLiteral("YSBM"));
-        m.colourName = line.text(QStringLiteral("YSMC"));
-        m.serialNo = line.text(QStringLiteral("CHKH"));
-        m.attribute = line.text(QStringLiteral("SXBM"));
-        m.quantity = line.decimal(QStringLiteral("SL"));
-        m.amount = line.decimal(QStringLiteral("JE"));
-        m.direction = StockDirection::In;
         m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
         m.stamps.supplierCode = line.text(QStringLiteral("DWBM"));
         m.stamps.supplierName = line.text(QStringLiteral("DWMC"));
         return m;
     })};
+
     d.printTitle = d.caption;
     d.printAmountField = QStringLiteral("ZJE");
     using W = BillHotKey::When;

@@ -208,22 +208,13 @@ BillDescriptor makePurchaseReceipt()
     d.approvalOrder = LineOrder::LastToFirst;
     d.effects = {purchasePriceEffect(),
                  stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-                     const RecordRow line = doc.lines().row(r);
-                     StockMovement m;
-                     m.warehouse = doc.text(QStringLiteral("CKBM"));
-                     m.goodsCode = line.text(QStringLiteral("SPBM"));
-                     m.colourCode = line.text(QStringLiteral("YSBM"));
-                     m.colourName = line.text(QStringLiteral("YSMC"));
-                     m.serialNo = line.text(QStringLiteral("CHKH"));
-                     m.attribute = line.text(QStringLiteral("SXBM"));
-                     m.quantity = line.decimal(QStringLiteral("SL"));
-                     m.amount = line.decimal(QStringLiteral("JE"));
-                     m.direction = StockDirection::In;
+                     StockMovement m = goodsLineMovement(doc, r, StockDirection::In);
                      m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
                      m.stamps.supplierCode = doc.text(QStringLiteral("DWBM"));
                      m.stamps.supplierName = doc.text(QStringLiteral("DWMC"));
                      return m;
                  }),
+
                  orderQuantitiesEffect(), partnerBalanceEffect(standardBalanceMoves(d.kind))};
     d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
 
