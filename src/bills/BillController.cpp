@@ -356,9 +356,15 @@ bool BillController::checkBill()
         m_descriptor.beforeSave(m_doc);
     if (!m_descriptor.summaryKind.isEmpty()) {
         try {
-            if (const std::optional<QString> summary =
-                    billSummary(m_db, m_descriptor.summaryKind, lines.row(0).text(QStringLiteral("SPMC"))))
-                m_doc.setValue(QStringLiteral("ZY"), *summary);
+            if (std::optional<QString> summary =
+                    billSummary(m_db, m_descriptor.summaryKind, lines.row(0).text(QStringLiteral("SPMC")))) {
+                // A long goods name is cut to what the column holds.
+                const QString zy = QStringLiteral("ZY");
+                const int width = m_doc.header().fieldIndex(zy) >= 0 ? m_doc.header().field(zy).width : -1;
+                if (width > 0)
+                    summary->truncate(width);
+                m_doc.setValue(zy, *summary);
+            }
         } catch (const db::DbError&) {
             // The summary stays as it was; the save reports a lost connection itself.
         }

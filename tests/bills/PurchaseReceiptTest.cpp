@@ -228,6 +228,11 @@ TEST_P(PurchaseReceiptTest, SaveDerivesTheHeaderFromTheLines)
     db::Query h = db().query(QStringLiteral("select * from RKD_ZB where ID=?"), {doc.number()});
     ASSERT_TRUE(h.next());
     EXPECT_EQ(h.text(QStringLiteral("ZY")), s("采购入库[G1名称]"));
+    // A goods name as long as the column allows: the summary is cut to its width.
+    doc.lines().setValue(0, QStringLiteral("SPMC"), QString(50, u'长'));
+    ASSERT_TRUE(ctl->save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(value(QStringLiteral("select ZY from RKD_ZB where ID=?"), {doc.number()}).toString(),
+              QString(s("采购入库[") + QString(45, u'长')));
     EXPECT_EQ(h.dateTime(QStringLiteral("FKQZ")).date(), QDate(2024, 4, 11));
     EXPECT_EQ(h.text(QStringLiteral("PJLX")), QStringLiteral("0")); // not a digit: the first kind
     const std::map<const char*, const char*> expected = {{"ZSL", "5"},   {"ZJE", "230"}, {"ZSE", "26"},
