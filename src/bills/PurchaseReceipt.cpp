@@ -202,6 +202,22 @@ BillDescriptor makePurchaseReceipt()
             const QVariant discount = pdoc->value(QStringLiteral("ZDZK"));
             set.setValue(r, QStringLiteral("ZK"), discount.isNull() ? QVariant::fromValue(Decimal(100)) : discount);
         });
+        // The whole-bill discount becomes every line's discount; the lines are
+        // re-priced from their list price, then the totals follow.
+        doc.header().afterChange({QStringLiteral("ZDZK")}, [pdoc, st](RecordSet& header, const FieldChange& c) {
+            if (!pdoc->isOpen() || pdoc->isApproved())
+                return;
+            const QVariant discount = header.row(c.row).value(QStringLiteral("ZDZK"));
+            {
+                const BillDocument::RecalcGuard quiet(*pdoc);
+                RecordSet& set = pdoc->lines();
+                for (int r = 0; r < set.rowCount(); ++r) {
+                    set.setValue(r, QStringLiteral("ZK"), discount);
+                    recalcLinePrices(set, r, PriceMode::PurchaseDiscount, false, Decimal(), Decimal(), *st);
+                }
+            }
+            pdoc->descriptor().recalcTotals(*pdoc);
+        });
         lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
         lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
     };

@@ -1,5 +1,6 @@
 #include "bills/forms/BillWindows.h"
 
+#include "bills/forms/CG_RKDForm.h"
 #include "bills/forms/InputCHKH1Form.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_KMDForm.h"
@@ -30,6 +31,7 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormQC_KCD"), billFactory<bills::TFormQC_KCD>());
     windows.registerWindow(QStringLiteral("TFormQC_WLD"), billFactory<bills::TFormQC_WLD>());
     windows.registerWindow(QStringLiteral("TFormQC_KMD"), billFactory<bills::TFormQC_KMD>());
+    windows.registerWindow(QStringLiteral("TFormCG_RKD"), billFactory<bills::TFormCG_RKD>());
     installSerialDialogs();
 }
 

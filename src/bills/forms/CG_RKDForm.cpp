@@ -1,0 +1,444 @@
+#include "bills/forms/CG_RKDForm.h"
+
+#include "bills/PurchaseReceipt.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Lookups.h"
+#include "core/Pickers.h"
+#include "core/Rounding.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lc::bills {
+
+namespace {
+constexpr int kEditTag = 9; // header inputs that follow the approval
+const QString kSection = QStringLiteral("RKD");
+const QString kCaption = QStringLiteral("提示：");
+const QString kFilled = QStringLiteral("HeaderFilled"); // a new bill got its supplier and settlement lines
+
+struct Column {
+    const char* field;
+    const char* title;
+    int width;
+    bool shown;
+};
+constexpr Column kColumns[] = {
+    {"XH", "序号", 3, true},       {"SPBM", "商品编码", 11, true}, {"SPMC", "商品名称", 15, true},
+    {"PZMC", "配置", 8, true},     {"CDMC", "产地", 6, true},      {"YSBM", "颜色|编码", 6, true},
+    {"YSMC", "颜色|名称", 7, true}, {"JLDW", "单位", 4, true},      {"CHKH", "串号卡号", 18, true},
+    {"SL", "数量", 7, true},       {"YJ", "原价", 8, false},       {"YJ_HS", "含税原价", 8, false},
+    {"ZK", "折扣", 6, false},      {"DJ", "单价", 8, true},        {"DJ_HS", "含税单价", 8, false},
+    {"JE", "金额", 9, true},       {"RT", "税率", 5, false},       {"SE", "税额", 8, false},
+    {"HJ", "价税合计", 9, false},  {"ZKJE", "折扣额", 8, false},   {"PFJ", "批发价", 8, false},
+    {"LSJ", "零售价", 8, false},   {"HYJ", "会员价", 8, false}};
+const QStringList kNumericLineFields = {QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"),
+                                        QStringLiteral("ZK"), QStringLiteral("DJ"), QStringLiteral("DJ_HS"),
+                                        QStringLiteral("JE"), QStringLiteral("RT"), QStringLiteral("SE"),
+                                        QStringLiteral("HJ")};
+} // namespace
+
+TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TBillWindow(dm, ui, purchaseReceiptBill(), parent)
+{
+    setObjectName(QStringLiteral("FormCG_RKD"));
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    auto combo = [this](const char* name, int chars) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QLatin1String(name));
+        box->setMinimumContentsLength(chars);
+        setWidgetTag(box, kEditTag);
+        return box;
+    };
+    auto edit = [this](const char* name, int tag = kEditTag) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        setWidgetTag(e, tag);
+        return e;
+    };
+    auto labelled = [this](QHBoxLayout* row, const char* text, QWidget* w) {
+        row->addWidget(new QLabel(QString::fromUtf8(text), this));
+        row->addWidget(w);
+    };
+
+    // Supplier, warehouse, department, handler.
+    DBEdit_DW = edit("DBEdit_DW");
+    labelled(headerRow(), "供货商：", DBEdit_DW);
+    btTS = new QPushButton(QStringLiteral("..."), this);
+    btTS->setObjectName(QStringLiteral("btTS"));
+    setWidgetTag(btTS, kEditTag);
+    headerRow()->addWidget(btTS);
+    Label_DWMC = new QLabel(this);
+    Label_DWMC->setMinimumWidth(140);
+    headerRow()->addWidget(Label_DWMC);
+    DBLookupComboboxEh_CK = combo("DBLookupComboboxEh_CK", 12);
+    labelled(headerRow(), "仓库：", DBLookupComboboxEh_CK);
+    headerRow()->addStretch(1);
+
+    auto* row2 = new QHBoxLayout;
+    DBLookupComboboxEh_BM = combo("DBLookupComboboxEh_BM", 10);
+    labelled(row2, "部门：", DBLookupComboboxEh_BM);
+    DBLookupComboboxEh_JBR = combo("DBLookupComboboxEh_JBR", 8);
+    labelled(row2, "经办人：", DBLookupComboboxEh_JBR);
+    DBComboBox_QX = combo("DBComboBox_QX", 4);
+    DBComboBox_QX->setEditable(true);
+    DBComboBox_QX->addItems({QStringLiteral("30"), QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("270"),
+                             QStringLiteral("360")});
+    labelled(row2, "付款期限：", DBComboBox_QX);
+    ComboBox_PJLX = combo("ComboBox_PJLX", 8);
+    ComboBox_PJLX->addItems({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
+    labelled(row2, "票据类型：", ComboBox_PJLX);
+    DBEdit_PJHM = edit("DBEdit_PJHM");
+    labelled(row2, "票据号码：", DBEdit_PJHM);
+    row2->addStretch(1);
+    root->insertLayout(2, row2);
+
+    auto* row3 = new QHBoxLayout;
+    Label_ZHJ = new QLabel(this);
+    labelled(row3, "合计：", Label_ZHJ);
+    DBEdit_TJ = edit("DBEdit_TJ");
+    labelled(row3, "调减：", DBEdit_TJ);
+    Label_YJS = new QLabel(this);
+    labelled(row3, "应付：", Label_YJS);
+    DBEdit_XF = edit("DBEdit_XF");
+    labelled(row3, "本次现付：", DBEdit_XF);
+    DBLookupComboboxEh_JSFS = combo("DBLookupComboboxEh_JSFS", 10);
+    labelled(row3, "结算方式：", DBLookupComboboxEh_JSFS);
+    btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
+    btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
+    row3->addWidget(btAssignJE);
+    row3->addStretch(1);
+    CheckBox_Price1 = new QCheckBox(QStringLiteral("使用当前供货商最近一次供货价格"), this);
+    CheckBox_Price1->setObjectName(QStringLiteral("CheckBox_Price1"));
+    CheckBox_Price2 = new QCheckBox(QStringLiteral("分仓库(门店)填写售价"), this);
+    CheckBox_Price2->setObjectName(QStringLiteral("CheckBox_Price2"));
+    row3->addWidget(CheckBox_Price1);
+    row3->addWidget(CheckBox_Price2);
+    root->insertLayout(root->count() - 1, row3);
+
+    // 参考: the lines of an order or of an earlier receipt.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(QStringLiteral("采购订货单(&D)"))->setObjectName(QStringLiteral("PopupMenu1_DHD"));
+    PopupMenu1->addAction(QStringLiteral("采购入库单(&R)"))->setObjectName(QStringLiteral("PopupMenu1_RKD"));
+    QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
+    reference->setObjectName(QStringLiteral("tbCK"));
+    reference->setMenu(PopupMenu1);
+    reference->setProperty(kEditsLines, true);
+
+    // The lists and the settings of the station.
+    const LoginState& state = dm.state();
+    try {
+        for (const ListRow& r : openWarehouseList(dm.main(), dm.state(), ListMode::Permitted))
+            DBLookupComboboxEh_CK->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
+        for (const ListRow& r : openDepartmentList(dm.main(), dm.state(), ListMode::Permitted))
+            DBLookupComboboxEh_BM->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
+        for (const ListRow& r : purchaseSettlementMethods(dm.main()))
+            DBLookupComboboxEh_JSFS->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
+    } catch (const std::exception&) {
+        // the lists stay empty; the checks name what is missing
+    }
+    IniFile& ini = dm.defaultIni();
+    ComboBox_PJLX->setCurrentIndex(qBound(0, ini.readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
+    CheckBox_Price1->setChecked(ini.readBool(kSection, QStringLiteral("DJ1"), false));
+    CheckBox_Price2->setChecked(ini.readBool(kSection, QStringLiteral("DJ2"), false));
+    CheckBox_Price2->setVisible(!state.autoSalePrices);
+    m_controller.document().setFlag(perStorePricesFlag(), CheckBox_Price2->isChecked(),
+                                    BillDocument::FlagLife::Window);
+    if (state.hideCost) {
+        Label_ZHJ->setVisible(false);
+        Label_YJS->setVisible(false);
+    }
+
+    // Lines: titles, the typed sale prices, numeric entry.
+    RecordSet& lines = m_controller.document().lines();
+    for (const Column& c : kColumns) {
+        RecordField f;
+        f.name = QString::fromLatin1(c.field);
+        f.label = QString::fromUtf8(c.title);
+        f.displayWidth = c.width;
+        f.visible = c.shown;
+        lines.defineField(f);
+    }
+    for (const char* f : {"XH", "SPMC", "PZMC", "CDMC", "YSMC", "JLDW", "ZKJE"})
+        lines.setReadOnly(QString::fromLatin1(f), true);
+    attachNumericEntry(lines, kNumericLineFields);
+    lines.onSetText({QStringLiteral("PFJ"), QStringLiteral("LSJ"), QStringLiteral("HYJ")},
+                    [this](RecordSet& set, const FieldChange& c) {
+                        if (!setNumericFieldText(set, c.row, c.fieldName, c.newValue.toString()))
+                            return Verdict::refuse();
+                        m_controller.document().setFlag(salePricesEditedFlag(), true);
+                        return Verdict::accept();
+                    });
+
+    connect(DBEdit_DW, &QLineEdit::editingFinished, this, [this] {
+        if (editable() && DBEdit_DW->text().trimmed() != m_controller.document().text(QStringLiteral("DWBM")))
+            SQL_ZBDWBMSetText(DBEdit_DW->text(), true);
+    });
+    connect(btTS, &QPushButton::clicked, this, &TFormCG_RKD::btTSClick);
+    connect(DBLookupComboboxEh_CK, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_CKKeyValueChanged);
+    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_BMKeyValueChanged);
+    connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_JBRKeyValueChanged);
+    connect(DBLookupComboboxEh_JSFS, &QComboBox::activated, this,
+            &TFormCG_RKD::DBLookupComboboxEh_JSFSKeyValueChanged);
+    connect(btAssignJE, &QPushButton::clicked, this, &TFormCG_RKD::btAssignJEClick);
+    connect(CheckBox_Price2, &QCheckBox::toggled, this, [this](bool on) {
+        m_controller.document().setFlag(perStorePricesFlag(), on, BillDocument::FlagLife::Window);
+    });
+    connect(CheckBox_Price1, &QCheckBox::clicked, this, [this] {
+        if (editable())
+            SQL_ZBDWBMSetText(m_controller.document().text(QStringLiteral("DWBM")), false);
+    });
+    SetState();
+}
+
+void TFormCG_RKD::selectData(QComboBox* box, const QString& code)
+{
+    box->setCurrentIndex(code.isEmpty() ? -1 : box->findData(code));
+}
+
+bool TFormCG_RKD::SQL_ZBDWBMSetText(const QString& text, bool typed)
+{
+    BillDocument& doc = m_controller.document();
+    const QString code = text.trimmed();
+    if (!editable() || code.isEmpty())
+        return false;
+    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
+    try {
+        RecordSet matches;
+        openLookupMatches(m_dm.main(), matches, partnerLookup(), code, typed ? LookupBy::Typed : LookupBy::Code);
+        if (matches.rowCount() == 0) {
+            if (typed) {
+                m_ui.message(kCaption, QStringLiteral("无符合条件的供货商！"), MsgIcon::Warning);
+                for (const char* f : {"DWBM", "DWMC"})
+                    doc.setValue(QString::fromLatin1(f), QVariant());
+                readHeader();
+                DBEdit_DW->setFocus();
+            }
+            return false;
+        }
+        if (matches.rowCount() > 1 && pickPartnerFromMatches(ctx, matches)) {
+            DBEdit_DW->setFocus();
+            return false;
+        }
+        const int chosen = matches.currentRow() < 0 ? 0 : matches.currentRow();
+        const bool taken =
+            setReceiptSupplier(m_dm.main(), m_dm.state(), doc, matches.row(chosen).text(QStringLiteral("BM")));
+        readHeader();
+        return taken;
+    } catch (const std::exception& e) {
+        m_ui.message(kCaption, QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        return false;
+    }
+}
+
+void TFormCG_RKD::btTSClick()
+{
+    if (!editable())
+        return;
+    const QString code = choosePartnerCode(QStringLiteral("GHS"));
+    if (!code.isEmpty())
+        SQL_ZBDWBMSetText(code, false);
+}
+
+void TFormCG_RKD::DBLookupComboboxEh_CKKeyValueChanged()
+{
+    BillDocument& doc = m_controller.document();
+    if (!editable() || DBLookupComboboxEh_CK->currentIndex() < 0)
+        return;
+    const QString code = DBLookupComboboxEh_CK->currentData().toString();
+    m_dm.state().defaultWarehouse = code;
+    doc.setValue(QStringLiteral("CKBM"), code);
+    doc.setValue(QStringLiteral("CKMC"), getNameByCode(m_dm.main(), QStringLiteral("BM_CK"), code).trimmed());
+}
+
+void TFormCG_RKD::DBLookupComboboxEh_BMKeyValueChanged()
+{
+    BillDocument& doc = m_controller.document();
+    if (!editable() || DBLookupComboboxEh_BM->currentIndex() < 0)
+        return;
+    const QString code = DBLookupComboboxEh_BM->currentData().toString();
+    doc.setValue(QStringLiteral("BMBM"), code);
+    doc.setValue(QStringLiteral("BMMC"), getNameByCode(m_dm.main(), QStringLiteral("BM_BM"), code).trimmed());
+    fillHandlers(code);
+}
+
+void TFormCG_RKD::DBLookupComboboxEh_JBRKeyValueChanged()
+{
+    BillDocument& doc = m_controller.document();
+    if (!editable() || DBLookupComboboxEh_JBR->currentIndex() < 0)
+        return;
+    doc.setValue(QStringLiteral("JBRBM"), DBLookupComboboxEh_JBR->currentData());
+    doc.setValue(QStringLiteral("JBRMC"), DBLookupComboboxEh_JBR->currentText().section(u' ', 1));
+}
+
+void TFormCG_RKD::DBLookupComboboxEh_JSFSKeyValueChanged()
+{
+    if (!editable() || DBLookupComboboxEh_JSFS->currentIndex() < 0)
+        return;
+    writeHeader(); // the amount paid now goes to the first line
+    setSettlementMethod(m_dm.main(), m_controller.document(), DBLookupComboboxEh_JSFS->currentData().toString());
+    readHeader();
+}
+
+void TFormCG_RKD::btAssignJEClick()
+{
+    // The allocation dialog comes with the settlement pieces; until then the
+    // amount paid now stays on the first settlement line.
+}
+
+void TFormCG_RKD::fillHandlers(const QString& department)
+{
+    DBLookupComboboxEh_JBR->clear();
+    try {
+        for (const ListRow& r : departmentHandlers(m_dm.main(), department))
+            DBLookupComboboxEh_JBR->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
+    } catch (const std::exception&) {
+    }
+    selectData(DBLookupComboboxEh_JBR, m_controller.document().text(QStringLiteral("JBRBM")));
+}
+
+void TFormCG_RKD::newBillHeader()
+{
+    // A new bill: the default supplier (or the one typed) and the station's
+    // settlement method with its line, once.
+    BillDocument& doc = m_controller.document();
+    doc.setFlag(kFilled, true);
+    doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
+    try {
+        const QString supplier = doc.text(QStringLiteral("DWBM"));
+        if (!supplier.isEmpty())
+            setReceiptSupplier(m_dm.main(), m_dm.state(), doc, supplier);
+        doc.setValue(QStringLiteral("CKMC"),
+                     getNameByCode(m_dm.main(), QStringLiteral("BM_CK"), doc.text(QStringLiteral("CKBM"))).trimmed());
+        if (!doc.text(QStringLiteral("JSFSBM")).isEmpty())
+            setSettlementMethod(m_dm.main(), doc, doc.text(QStringLiteral("JSFSBM")));
+    } catch (const std::exception&) {
+        // the checks name what is still missing
+    }
+}
+
+void TFormCG_RKD::readHeader()
+{
+    BillDocument& doc = m_controller.document();
+    if (doc.isOpen() && doc.isNew() && !doc.flag(kFilled))
+        newBillHeader();
+    TBillWindow::readHeader();
+    DBEdit_DW->setText(doc.text(QStringLiteral("DWBM")));
+    Label_DWMC->setText(doc.text(QStringLiteral("DWMC")));
+    selectData(DBLookupComboboxEh_CK, doc.text(QStringLiteral("CKBM")));
+    selectData(DBLookupComboboxEh_BM, doc.text(QStringLiteral("BMBM")));
+    fillHandlers(doc.text(QStringLiteral("BMBM")));
+    selectData(DBLookupComboboxEh_JSFS, doc.text(QStringLiteral("JSFSBM")));
+    DBComboBox_QX->setEditText(doc.text(QStringLiteral("FKQX")));
+    if (doc.isOpen())
+        ComboBox_PJLX->setCurrentIndex(invoiceKindIndex(doc.text(QStringLiteral("PJLX"))));
+    DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
+    DBEdit_TJ->setText(doc.text(QStringLiteral("TJE")));
+    DBEdit_XF->setText(doc.text(QStringLiteral("XJS")));
+    Label_ZHJ->setText(doc.text(QStringLiteral("ZHJ")));
+    Label_YJS->setText(doc.text(QStringLiteral("YJS")));
+    DBEdit_TJ->setReadOnly(!m_dm.state().isAdmin() && !m_dm.state().otherRights.contains(QStringLiteral("JETJ")));
+}
+
+void TFormCG_RKD::writeHeader()
+{
+    TBillWindow::writeHeader();
+    BillDocument& doc = m_controller.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    auto put = [&doc](const char* field, const QVariant& v) {
+        const QString f = QString::fromLatin1(field);
+        if (doc.value(f).toString() != v.toString())
+            doc.setValue(f, v);
+    };
+    put("PJLX", QString::number(ComboBox_PJLX->currentIndex()));
+    put("PJHM", DBEdit_PJHM->text());
+    put("FKQX", DBComboBox_QX->currentText().trimmed().toInt());
+    RecordSet& header = doc.header();
+    if (header.row(0).text(QStringLiteral("TJE")) != DBEdit_TJ->text())
+        setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
+    if (header.row(0).text(QStringLiteral("XJS")) != DBEdit_XF->text())
+        setNumericFieldText(header, 0, QStringLiteral("XJS"), DBEdit_XF->text(), QStringLiteral("本次现付"));
+}
+
+void TFormCG_RKD::prepareGrid()
+{
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        DBGridEh1->moveColumn(DBGridEh1->columnOf(QString::fromLatin1(kColumns[i].field)), i);
+    try {
+        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), m_controller.descriptor().kind,
+                                   QStringLiteral("[YJ][YJ_HS][ZK][DJ][DJ_HS][JE][HJ]"));
+    } catch (const std::exception&) {
+        // the designed layout stays
+    }
+    DBGridEh1->markEditableColumns();
+    DBGridEh1->setGridFooter(QStringLiteral("SPBM"),
+                             {QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("SE"), QStringLiteral("HJ"),
+                              QStringLiteral("ZKJE")},
+                             true);
+    DBGridEh1->setFooterLabelText(QStringLiteral("合  计"));
+    for (const char* f : {"SPBM", "YSBM", "CHKH"})
+        DBGridEh1->setButtonColumn(QString::fromLatin1(f));
+}
+
+void TFormCG_RKD::runHotKey(const QString& action)
+{
+    const std::pair<const char*, QWidget*> focus[] = {
+        {"focusWarehouse", DBLookupComboboxEh_CK}, {"focusPartner", DBEdit_DW},
+        {"focusHandler", DBLookupComboboxEh_JBR},  {"focusPaymentTerm", DBComboBox_QX},
+        {"focusInvoiceKind", ComboBox_PJLX},       {"focusInvoiceNumber", DBEdit_PJHM},
+        {"focusReduction", DBEdit_TJ},             {"focusPaidNow", DBEdit_XF},
+        {"focusSettlement", DBLookupComboboxEh_JSFS}, {"focusSummary", Edit_ZY}};
+    for (const auto& [name, widget] : focus)
+        if (action == QLatin1String(name)) {
+            widget->setFocus();
+            return;
+        }
+    if (action == QLatin1String("pickPartner")) {
+        DBEdit_DW->setFocus();
+        btTSClick();
+    } else if (action == QLatin1String("billDiscount")) {
+        BillDocument& doc = m_controller.document();
+        const std::optional<QString> text =
+            m_ui.inputText(QStringLiteral("整单折扣"), QStringLiteral("请输入整单折扣："), doc.text(QStringLiteral("ZDZK")));
+        if (!text)
+            return;
+        const std::optional<Decimal> typed = Decimal::tryParse(*text);
+        doc.setValue(QStringLiteral("ZDZK"),
+                     QVariant::fromValue(typed ? roundMoney(QStringLiteral("整单折扣"), *typed, &m_ui) : Decimal(100)));
+    } else {
+        TBillWindow::runHotKey(action);
+    }
+}
+
+void TFormCG_RKD::storeSettings()
+{
+    IniFile& ini = m_dm.defaultIni();
+    ini.writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
+    ini.writeBool(kSection, QStringLiteral("DJ1"), CheckBox_Price1->isChecked());
+    ini.writeBool(kSection, QStringLiteral("DJ2"), CheckBox_Price2->isChecked());
+}
+
+void TFormCG_RKD::closeEvent(QCloseEvent* event)
+{
+    TBillWindow::closeEvent(event);
+    if (event->isAccepted())
+        storeSettings();
+}
+
+} // namespace lc::bills

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "bills/forms/BillWindow.h"
+
+class QCheckBox;
+class QMenu;
+
+namespace lc::bills {
+
+// 采购入库单: goods received from a supplier into a warehouse. The header
+// (supplier, warehouse, department, handler, payment term, invoice, the
+// reduction, the amount paid now and the settlement method), the price
+// switches remembered in Default.ini [RKD] (PJLX, DJ1, DJ2) and the lines;
+// every rule is the receipt's descriptor and its header services.
+class TFormCG_RKD : public TBillWindow {
+    Q_OBJECT
+public:
+    TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
+
+    // Supplier code typed (exact code, else the partner match list by code
+    // or initials) or given by the program; an unknown typed code is refused
+    // with "无符合条件的供货商！". True when the bill took a supplier.
+    bool SQL_ZBDWBMSetText(const QString& text, bool typed);
+    // The supplier button: the partner picker for suppliers.
+    void btTSClick();
+    void DBLookupComboboxEh_CKKeyValueChanged();
+    void DBLookupComboboxEh_BMKeyValueChanged();
+    void DBLookupComboboxEh_JBRKeyValueChanged();
+    void DBLookupComboboxEh_JSFSKeyValueChanged();
+    // The settlement amount's allocation: only for a method of several accounts.
+    void btAssignJEClick();
+
+    QCheckBox* priceFromLastReceipt() const { return CheckBox_Price1; }
+    QCheckBox* perStorePrices() const { return CheckBox_Price2; }
+
+protected:
+    void readHeader() override;
+    void writeHeader() override;
+    void prepareGrid() override;
+    void runHotKey(const QString& action) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void newBillHeader();
+    void fillHandlers(const QString& department);
+    void storeSettings();
+    static void selectData(QComboBox* box, const QString& code);
+
+    QLineEdit* DBEdit_DW = nullptr;
+    QPushButton* btTS = nullptr;
+    QLabel* Label_DWMC = nullptr;
+    QComboBox* DBLookupComboboxEh_CK = nullptr;
+    QComboBox* DBLookupComboboxEh_BM = nullptr;
+    QComboBox* DBLookupComboboxEh_JBR = nullptr;
+    QComboBox* DBComboBox_QX = nullptr;
+    QComboBox* ComboBox_PJLX = nullptr;
+    QLineEdit* DBEdit_PJHM = nullptr;
+    QLineEdit* DBEdit_TJ = nullptr;
+    QLineEdit* DBEdit_XF = nullptr;
+    QComboBox* DBLookupComboboxEh_JSFS = nullptr;
+    QLabel* Label_ZHJ = nullptr;
+    QLabel* Label_YJS = nullptr;
+    QPushButton* btAssignJE = nullptr;
+    QCheckBox* CheckBox_Price1 = nullptr;
+    QCheckBox* CheckBox_Price2 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+};
+
+} // namespace lc::bills

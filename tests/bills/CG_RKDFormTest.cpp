@@ -1,0 +1,133 @@
+// The purchase receipt window: opened from its menu entry, a new bill takes
+// the station's supplier, warehouse and settlement method; a sale price
+// typed on a line reaches the goods on approval; the amount paid now goes
+// to the settlement line; the price switches are remembered in Default.ini.
+#include "bills/forms/BillWindows.h"
+#include "bills/forms/CG_RKDForm.h"
+#include "core/MenuTree.h"
+#include "core/RecordSet.h"
+#include "core/WindowRegistry.h"
+#include "core/forms/DataGrid.h"
+#include "platform/IniFile.h"
+#include "support/GridInput.h"
+#include "support/SeedRows.h"
+#include "support/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace lc;
+using namespace lc::bills;
+using lc::test::dec;
+using lc::test::dv;
+using lc::test::trigger;
+using lc::test::typeIntoCell;
+
+namespace {
+
+template <typename T>
+T* child(QWidget* w, const char* name)
+{
+    auto* c = w->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+class CG_RKDFormTest : public test::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        db::Database& d = db();
+        test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总店"));
+        test::addColour(d, QStringLiteral("01"), QStringLiteral("黑色"));
+        test::addPartner(d, QStringLiteral("S01"), QStringLiteral("华强供货商"), 1,
+                         {{QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        test::addGoods(d, QStringLiteral("G1"), QStringLiteral("数据线"),
+                       {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("20")}});
+        d.exec(QStringLiteral("insert into BM_BM(BM,MC,QY_FLAG) values('01','采购部','T')"));
+        LoginState& s = dm->state();
+        s.defaultSupplier = QStringLiteral("S01");
+        s.defaultSettlement = QStringLiteral("01");
+        s.defaultWarehouse = QStringLiteral("01");
+        s.operatorDept = QStringLiteral("01");
+    }
+    QVariant stored(const QString& sql) { return db().scalar(sql); }
+};
+
+TEST_F(CG_RKDFormTest, NewReceiptSavesAndApprovesWithTypedSalePrice)
+{
+    WindowRegistry windows;
+    registerBillWindows(windows);
+    const MenuItemDef* item = MenuTree::find(QStringLiteral("CG_RKD"));
+    ASSERT_NE(item, nullptr);
+    const WindowRegistry::Entry* entry = windows.window(item->windowClass);
+    ASSERT_NE(entry, nullptr);
+    WindowRequest request;
+    request.dm = dm.get();
+    request.ui = &ui;
+    std::unique_ptr<QWidget> opened(entry->factory(request));
+    auto* w = qobject_cast<TFormCG_RKD*>(opened.get());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("采购入库单"));
+    w->resize(1300, 700);
+    w->show();
+
+    trigger(w, "tbADD");
+    // The station's defaults with their names and the settlement line.
+    EXPECT_EQ(child<QLineEdit>(w, "DBEdit_DW")->text(), QStringLiteral("S01"));
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboboxEh_CK")->currentData().toString(), QStringLiteral("01"));
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboboxEh_JSFS")->currentData().toString(), QStringLiteral("01"));
+    BillDocument& doc = w->controller().document();
+    EXPECT_EQ(doc.text(QStringLiteral("DWMC")), QStringLiteral("华强供货商"));
+    EXPECT_EQ(doc.text(QStringLiteral("BMBM")), QStringLiteral("01"));
+    ASSERT_EQ(doc.settlement()->rowCount(), 1);
+
+    // A line (the goods as the line entry leaves them), quantity, price and
+    // a typed retail price; then the amount paid now.
+    RecordSet& lines = doc.lines();
+    lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    lines.setValue(0, QStringLiteral("SPMC"), QStringLiteral("数据线"));
+    lines.setValue(0, QStringLiteral("SXBM"), QStringLiteral("P"));
+    lines.setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("SL"), QStringLiteral("4"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("DJ"), QStringLiteral("2.5"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("LSJ"), QStringLiteral("6"));
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("JE")), dec("10"));
+    child<QLineEdit>(w, "DBEdit_XF")->setText(QStringLiteral("4"));
+    trigger(w, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select WJS from RKD_ZB"))), dec("6"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select JSJE from RKD_JS"))), dec("4"));
+
+    child<QPushButton>(w, "btOK")->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(stored(QStringLiteral("select SH from RKD_ZB")).toString(), QStringLiteral("T"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select LSJ from BM_SP where BM='G1'"))), dec("6"));
+    EXPECT_FALSE(child<QLineEdit>(w, "DBEdit_XF")->isEnabled());
+
+    // The price switches are the station's.
+    child<QCheckBox>(w, "CheckBox_Price2")->setChecked(true);
+    child<QComboBox>(w, "ComboBox_PJLX")->setCurrentIndex(2);
+    w->close();
+    EXPECT_TRUE(dm->defaultIni().readBool(QStringLiteral("RKD"), QStringLiteral("DJ2"), false));
+    EXPECT_EQ(dm->defaultIni().readInteger(QStringLiteral("RKD"), QStringLiteral("PJLX"), 0), 2);
+}
+
+TEST_F(CG_RKDFormTest, UnknownTypedSupplierIsRefused)
+{
+    TFormCG_RKD w(*dm, ui);
+    w.show();
+    trigger(&w, "tbADD");
+    EXPECT_FALSE(w.SQL_ZBDWBMSetText(QStringLiteral("NOSUCH"), true));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("无符合条件的供货商！"));
+    EXPECT_TRUE(w.controller().document().text(QStringLiteral("DWBM")).isEmpty());
+    EXPECT_TRUE(w.SQL_ZBDWBMSetText(QStringLiteral("S01"), true));
+    EXPECT_EQ(w.controller().document().text(QStringLiteral("DWMC")), QStringLiteral("华强供货商"));
+    ui.answerYes(); // the close prompt of the unsaved bill
+}
+
+} // namespace
