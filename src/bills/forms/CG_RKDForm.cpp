@@ -255,35 +255,31 @@ void TFormCG_RKD::btTSClick()
         SQL_ZBDWBMSetText(code, false);
 }
 
+bool TFormCG_RKD::takeChoice(QComboBox* box, const char* codeField, const char* nameField)
+{
+    if (!editable() || box->currentIndex() < 0)
+        return false;
+    BillDocument& doc = m_controller.document();
+    doc.setValue(QString::fromLatin1(codeField), box->currentData());
+    doc.setValue(QString::fromLatin1(nameField), box->currentText().section(u' ', 1).trimmed());
+    return true;
+}
+
 void TFormCG_RKD::DBLookupComboboxEh_CKKeyValueChanged()
 {
-    BillDocument& doc = m_controller.document();
-    if (!editable() || DBLookupComboboxEh_CK->currentIndex() < 0)
-        return;
-    const QString code = DBLookupComboboxEh_CK->currentData().toString();
-    m_dm.state().defaultWarehouse = code;
-    doc.setValue(QStringLiteral("CKBM"), code);
-    doc.setValue(QStringLiteral("CKMC"), getNameByCode(m_dm.main(), QStringLiteral("BM_CK"), code).trimmed());
+    if (takeChoice(DBLookupComboboxEh_CK, "CKBM", "CKMC"))
+        m_dm.state().defaultWarehouse = DBLookupComboboxEh_CK->currentData().toString();
 }
 
 void TFormCG_RKD::DBLookupComboboxEh_BMKeyValueChanged()
 {
-    BillDocument& doc = m_controller.document();
-    if (!editable() || DBLookupComboboxEh_BM->currentIndex() < 0)
-        return;
-    const QString code = DBLookupComboboxEh_BM->currentData().toString();
-    doc.setValue(QStringLiteral("BMBM"), code);
-    doc.setValue(QStringLiteral("BMMC"), getNameByCode(m_dm.main(), QStringLiteral("BM_BM"), code).trimmed());
-    fillHandlers(code);
+    if (takeChoice(DBLookupComboboxEh_BM, "BMBM", "BMMC"))
+        fillHandlers(DBLookupComboboxEh_BM->currentData().toString());
 }
 
 void TFormCG_RKD::DBLookupComboboxEh_JBRKeyValueChanged()
 {
-    BillDocument& doc = m_controller.document();
-    if (!editable() || DBLookupComboboxEh_JBR->currentIndex() < 0)
-        return;
-    doc.setValue(QStringLiteral("JBRBM"), DBLookupComboboxEh_JBR->currentData());
-    doc.setValue(QStringLiteral("JBRMC"), DBLookupComboboxEh_JBR->currentText().section(u' ', 1));
+    takeChoice(DBLookupComboboxEh_JBR, "JBRBM", "JBRMC");
 }
 
 void TFormCG_RKD::DBLookupComboboxEh_JSFSKeyValueChanged()
@@ -399,11 +395,10 @@ void TFormCG_RKD::prepareGrid()
 void TFormCG_RKD::runHotKey(const QString& action)
 {
     const std::pair<const char*, QWidget*> focus[] = {
-        {"focusWarehouse", DBLookupComboboxEh_CK}, {"focusPartner", DBEdit_DW},
-        {"focusHandler", DBLookupComboboxEh_JBR},  {"focusPaymentTerm", DBComboBox_QX},
-        {"focusInvoiceKind", ComboBox_PJLX},       {"focusInvoiceNumber", DBEdit_PJHM},
-        {"focusReduction", DBEdit_TJ},             {"focusPaidNow", DBEdit_XF},
-        {"focusSettlement", DBLookupComboboxEh_JSFS}, {"focusSummary", Edit_ZY}};
+        {"focusWarehouse", DBLookupComboboxEh_CK}, {"focusPartner", DBEdit_DW}, {"focusHandler", DBLookupComboboxEh_JBR},
+        {"focusPaymentTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX}, {"focusInvoiceNumber", DBEdit_PJHM},
+        {"focusReduction", DBEdit_TJ}, {"focusPaidNow", DBEdit_XF}, {"focusSettlement", DBLookupComboboxEh_JSFS},
+        {"focusSummary", Edit_ZY}};
     for (const auto& [name, widget] : focus)
         if (action == QLatin1String(name)) {
             widget->setFocus();

@@ -45,6 +45,9 @@ private:
     void fillHandlers(const QString& department);
     void storeSettings();
     static void selectData(QComboBox* box, const QString& code);
+    // The code chosen in a list and its name into the header; false when the
+    // bill takes no choice now.
+    bool takeChoice(QComboBox* box, const char* codeField, const char* nameField);
 
     QLineEdit* DBEdit_DW = nullptr;
     QPushButton* btTS = nullptr;
