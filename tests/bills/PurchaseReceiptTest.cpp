@@ -244,6 +244,29 @@ TEST_P(PurchaseReceiptTest, SaveDerivesTheHeaderFromTheLines)
     EXPECT_EQ(number(QStringLiteral("select DJ_HS from RKD_MX where ID=? and XH=1"), {doc.number()}), dec("113"));
 }
 
+TEST_P(PurchaseReceiptTest, WholeBillDiscountRepricesEveryLine)
+{
+    auto ctl = controller();
+    ASSERT_TRUE(ctl->newBill());
+    BillDocument& doc = ctl->document();
+    fillLine(doc, 0, {"G1", "P", "01", "", "2", "100"});
+    doc.lines().appendRow();
+    fillLine(doc, 1, {"G2", "P", "01", "", "1", "40"});
+    EXPECT_TRUE(doc.lines().row(0).isNull(QStringLiteral("ZKJE"))); // no discount: empty, not 0
+    doc.setValue(QStringLiteral("ZDZK"), dv("90"));
+    const RecordRow first = doc.lines().row(0);
+    EXPECT_EQ(first.decimal(QStringLiteral("ZK")), dec("90"));
+    EXPECT_EQ(first.decimal(QStringLiteral("DJ")), dec("90"));
+    EXPECT_EQ(first.decimal(QStringLiteral("JE")), dec("180"));
+    EXPECT_EQ(first.decimal(QStringLiteral("ZKJE")), dec("20"));
+    EXPECT_EQ(doc.lines().row(1).decimal(QStringLiteral("DJ")), dec("36"));
+    EXPECT_EQ(doc.value(QStringLiteral("ZJE")).value<Decimal>(), dec("216"));
+    EXPECT_EQ(doc.value(QStringLiteral("ZZK")).value<Decimal>(), dec("24"));
+    // A line added afterwards starts with the bill's discount.
+    const int r = doc.lines().appendRow();
+    EXPECT_EQ(doc.lines().row(r).decimal(QStringLiteral("ZK")), dec("90"));
+}
+
 // The goods' prices after approving one bill: G1 (margins 10, -5, 0 and
 // 12.345 on PFJ, LSJ, HYJ, P1), G2 (no margins) and fee goods.
 TEST_P(PurchaseReceiptTest, ApprovalWritesTheGoodsPricesByTheRules)
