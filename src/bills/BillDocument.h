@@ -49,6 +49,21 @@ public:
     };
     bool recalcAllowed() const { return m_recalcBlocked == 0; }
 
+    // --- The settlement-line lock: while one is alive (the allocation
+    // dialog owns the lines) settlement lines can be neither inserted nor
+    // deleted, and the header's amount fields leave them alone.
+    class SettlementLock {
+    public:
+        explicit SettlementLock(BillDocument& doc) : m_doc(doc) { ++m_doc.m_settlementLocked; }
+        ~SettlementLock() { --m_doc.m_settlementLocked; }
+        SettlementLock(const SettlementLock&) = delete;
+        SettlementLock& operator=(const SettlementLock&) = delete;
+
+    private:
+        BillDocument& m_doc;
+    };
+    bool settlementLocked() const { return m_settlementLocked > 0; }
+
 private:
     friend class BillStore;
     const BillDescriptor& m_descriptor;
@@ -58,6 +73,7 @@ private:
     QString m_number;
     bool m_new = false;
     int m_recalcBlocked = 0;
+    int m_settlementLocked = 0; // SettlementLock
 };
 
 } // namespace lc::bills
