@@ -103,7 +103,8 @@ TEST_P(AllocationTest, SalesRefusesNonCashAboveTheAmountDue)
     EXPECT_EQ(doc.value(QStringLiteral("SK")).value<Decimal>(), dec("110"));
     EXPECT_EQ(doc.value(QStringLiteral("ZL")).value<Decimal>(), dec("10"));
     EXPECT_EQ(doc.value(QStringLiteral("XJS")).value<Decimal>(), dec("100"));
-    EXPECT_EQ(column(doc, "BM"), (QStringList{"02", "03"}));
+    EXPECT_EQ(column(doc, "BM"), (QStringList{"01", "02", "03"}));
+    EXPECT_EQ(js.row(0).decimal(QStringLiteral("JSJE")), dec("0"));
     EXPECT_EQ(settlementTotal(doc), dec("100"));
     ASSERT_TRUE(ctl->save(true)) << ui.lastText().toStdString();
 }
@@ -141,8 +142,9 @@ TEST_P(AllocationTest, PointsPayPartOrAllOfTheBill)
         ASSERT_TRUE(a.finish());
         EXPECT_EQ(doc.value(QStringLiteral("XJS")).value<Decimal>(), dec(c.due));
         ASSERT_TRUE(ctl->save(true)) << ui.lastText().toStdString();
-        EXPECT_EQ(db().scalar(QStringLiteral("select DXJF from XSD_JS where ID=? and BM='06'"), {doc.number()}).toInt(),
-                  dec(c.points).toString().toInt());
+        EXPECT_EQ(Decimal::fromVariant(
+                      db().scalar(QStringLiteral("select DXJF from XSD_JS where ID=? and BM='06'"), {doc.number()})),
+                  dec(c.points));
     }
     // Without a points method.
     db().exec(QStringLiteral("update BM_JSFS set QY_FLAG='F' where BM='06'"));

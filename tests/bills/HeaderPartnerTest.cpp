@@ -73,6 +73,7 @@ protected:
 
 TEST_P(HeaderPartnerTest, TypedTextFindsActivePartnersByCodeInitialsPhoneAndMobile)
 {
+    state.otherRights = QStringLiteral("'SEE_GHS'");
     PickerWindows::global().partnerMatches = [](const PickerContext&, RecordSet& matches) {
         matches.setCurrentRow(matches.rowCount() - 1);
         return true;

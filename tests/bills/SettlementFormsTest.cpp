@@ -105,6 +105,7 @@ TEST_P(SettlementFormsTest, AllocationDialogKeepsAMode2RefusalOpen)
     EXPECT_EQ(doc.value(QStringLiteral("SK")).value<Decimal>(), dec("100"));
     EXPECT_EQ(doc.value(QStringLiteral("XJS")).value<Decimal>(), dec("100"));
     EXPECT_EQ(column(doc, "BM"), (QStringList{"02", "03"}));
+    EXPECT_EQ(settlementTotal(doc), dec("100"));
 }
 
 TEST_P(SettlementFormsTest, PartnerPanelTakesTheTypedPartner)

@@ -77,7 +77,8 @@ TEST_P(SettlementLinesTest, SaveKeepsTheSettledAmountEqualToTheLines)
     EXPECT_TRUE(ui.lastText().contains(QStringLiteral("不相等"))) << ui.lastText().toStdString();
     doc.settlement()->setValue(0, QStringLiteral("JSJE"), dv("50"));
     ASSERT_TRUE(ctl->save(true)) << ui.lastText().toStdString();
-    EXPECT_EQ(db().scalar(QStringLiteral("select sum(JSJE) from RKD_JS where ID=?"), {doc.number()}).toInt(), 60);
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select sum(JSJE) from RKD_JS where ID=?"), {doc.number()})),
+              dec("60"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from RKD_JS where ID=?"), {doc.number()}).toInt(), 2);
 }
 
@@ -216,8 +217,8 @@ TEST_P(SettlementLinesTest, AdvanceFollowsTheOrderAndStaysWithinTheTotal)
     doc.setValue(QStringLiteral("YJS"), dv("40"));
     ASSERT_TRUE(ctl->save(true)) << ui.lastText().toStdString();
     // The open part is left to approval.
-    EXPECT_TRUE(db().scalar(QStringLiteral("select WJS from DHD_ZB where ID=?"), {doc.number()}).isNull()
-                || db().scalar(QStringLiteral("select WJS from DHD_ZB where ID=?"), {doc.number()}).toInt() == 0);
+    EXPECT_TRUE(Decimal::fromVariant(db().scalar(QStringLiteral("select WJS from DHD_ZB where ID=?"), {doc.number()}))
+                    .isZero());
 }
 
 LC_INSTANTIATE_DB_TESTS(SettlementLinesTest);
