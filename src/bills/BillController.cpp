@@ -91,7 +91,7 @@ void BillController::attachFrameworkHooks()
     if (!moneyInputs.isEmpty())
         header.afterChange(moneyInputs, [doc](RecordSet&, const FieldChange&) { applyMoneyModel(*doc); });
     if (m_doc.settlement())
-        attachSettlementHooks(m_doc, m_db, m_state);
+        attachSettlementHooks(m_doc, m_db);
     attachMoneyHooks(m_doc, m_db, m_state);
 
     const SettlementLineMode mode = m_descriptor.settlementMode;

@@ -170,9 +170,8 @@ std::function<QString(BillDocument&)> settledAmountCheck()
     };
 }
 
-void attachSettlementHooks(BillDocument& doc, db::Database& db, const LoginState& state)
+void attachSettlementHooks(BillDocument& doc, db::Database& db)
 {
-    Q_UNUSED(state);
     RecordSet* js = doc.settlement();
     if (!js)
         return;

@@ -78,6 +78,6 @@ std::function<QString(BillDocument&)> settledAmountCheck();
 // document with settlement lines: no inserts or deletes while the lines are
 // locked (BillDocument::SettlementLock); a changed JSFSBM rebuilds the lines
 // and writes JSFSMC (only while the bill is open and not approved).
-void attachSettlementHooks(BillDocument& doc, db::Database& db, const LoginState& state);
+void attachSettlementHooks(BillDocument& doc, db::Database& db);
 
 } // namespace lc::bills
