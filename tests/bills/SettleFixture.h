@@ -37,29 +37,32 @@ inline LoginState settleClerk()
     return s;
 }
 
-inline void oneGoodsLine(bills::BillDocument& doc)
+// A partner bill kind over the tables `prefix`_ZB, _MX, _JS with one
+// goods line to start with.
+inline bills::BillDescriptor partnerKind(const char* kind, const char* caption, const char* prefix, const char* role)
 {
-    doc.lines().appendRow();
+    bills::BillDescriptor k;
+    k.kind = QLatin1String(kind);
+    k.caption = QString::fromUtf8(caption);
+    k.headerTable = QLatin1String(prefix) + QStringLiteral("_ZB");
+    k.lineTable = QLatin1String(prefix) + QStringLiteral("_MX");
+    k.settlementTable = QLatin1String(prefix) + QStringLiteral("_JS");
+    k.partnerField = QStringLiteral("DWBM");
+    k.partnerRole = QLatin1String(role);
+    k.lineKeyField = QStringLiteral("SPBM");
+    k.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
+    k.newBillDefaults = [](bills::BillDocument& doc, const LoginState&) { doc.lines().appendRow(); };
+    return k;
 }
 
 // Purchase style: amount due, settled now XJS shared by the methods 0, 1, 9.
 inline const bills::BillDescriptor& purchaseKind()
 {
     static const bills::BillDescriptor d = [] {
-        bills::BillDescriptor k;
-        k.kind = QStringLiteral("TSTR");
-        k.caption = QStringLiteral("测试入库单");
-        k.headerTable = QStringLiteral("RKD_ZB");
-        k.lineTable = QStringLiteral("RKD_MX");
-        k.settlementTable = QStringLiteral("RKD_JS");
+        bills::BillDescriptor k = partnerKind("TSTR", "测试入库单", "RKD", "GHS");
         k.settlementMode = bills::SettlementLineMode::Shared;
-        k.partnerField = QStringLiteral("DWBM");
-        k.partnerRole = QStringLiteral("GHS");
         k.money = bills::MoneyModel::AmountDue;
         k.settledAmountField = QStringLiteral("XJS");
-        k.lineKeyField = QStringLiteral("SPBM");
-        k.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
-        k.newBillDefaults = [](bills::BillDocument& doc, const LoginState&) { oneGoodsLine(doc); };
         k.settlementMethodTypes = {0, 1, 9};
         k.allocationMode = 0;
         k.saveChecks = {bills::settledAmountCheck()};
@@ -74,19 +77,9 @@ inline const bills::BillDescriptor& purchaseKind()
 inline const bills::BillDescriptor& salesKind()
 {
     static const bills::BillDescriptor d = [] {
-        bills::BillDescriptor k;
-        k.kind = QStringLiteral("TSTX");
-        k.caption = QStringLiteral("测试出库单");
-        k.headerTable = QStringLiteral("XSD_ZB");
-        k.lineTable = QStringLiteral("XSD_MX");
-        k.settlementTable = QStringLiteral("XSD_JS");
-        k.partnerField = QStringLiteral("DWBM");
-        k.partnerRole = QStringLiteral("KH");
+        bills::BillDescriptor k = partnerKind("TSTX", "测试出库单", "XSD", "KH");
         k.money = bills::MoneyModel::CashReceived;
         k.settledAmountField = QStringLiteral("XJS");
-        k.lineKeyField = QStringLiteral("SPBM");
-        k.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
-        k.newBillDefaults = [](bills::BillDocument& doc, const LoginState&) { oneGoodsLine(doc); };
         k.allocationMode = 2;
         k.saveChecks = {bills::settledAmountCheck()};
         k.partnerTermField = QStringLiteral("SKQX");
@@ -102,20 +95,10 @@ inline const bills::BillDescriptor& salesKind()
 inline const bills::BillDescriptor& orderKind()
 {
     static const bills::BillDescriptor d = [] {
-        bills::BillDescriptor k;
-        k.kind = QStringLiteral("TSTO");
-        k.caption = QStringLiteral("测试订货单");
-        k.headerTable = QStringLiteral("DHD_ZB");
-        k.lineTable = QStringLiteral("DHD_MX");
-        k.settlementTable = QStringLiteral("DHD_JS");
+        bills::BillDescriptor k = partnerKind("TSTO", "测试订货单", "DHD", "GHS");
         k.settlementMode = bills::SettlementLineMode::Own;
-        k.partnerField = QStringLiteral("DWBM");
-        k.partnerRole = QStringLiteral("GHS");
         k.money = bills::MoneyModel::Advance;
         k.settledAmountField = QStringLiteral("YJS");
-        k.lineKeyField = QStringLiteral("SPBM");
-        k.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
-        k.newBillDefaults = [](bills::BillDocument& doc, const LoginState&) { oneGoodsLine(doc); };
         k.settlementMethodTypes = {0, 1};
         k.saveChecks = {bills::advanceLimitCheck(QStringLiteral("预付")), bills::settledAmountCheck()};
         return k;
