@@ -145,6 +145,14 @@ void sumSettlementByType(BillDocument& doc)
         if (hasField(h, field))
             h.setDecimal(0, field, sums[t]);
     }
+    // The points the lines redeem.
+    const QString points = QStringLiteral("DXJF");
+    if (hasField(h, points) && hasField(*js, points)) {
+        Decimal used;
+        for (int r = 0; r < js->rowCount(); ++r)
+            used += js->row(r).decimal(points);
+        h.setDecimal(0, points, used);
+    }
 }
 
 QString settledAmountMismatch(const BillDocument& doc)

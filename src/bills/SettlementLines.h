@@ -65,6 +65,7 @@ void fillSettlementLines(BillDocument& doc, const QList<SettlementMethod>& metho
 Decimal settlementTotal(const BillDocument& doc);
 // Header J0..J6 := the sums of JSJE by method type LX (0..6), only fields the
 // header has; lines without LX count by nothing. Empty sums are written as 0.
+// The header's DXJF := the points the lines redeem (both having DXJF).
 void sumSettlementByType(BillDocument& doc);
 
 // The refusal of a bill whose settlement lines do not add up to the header's

@@ -145,6 +145,8 @@ TEST_P(AllocationTest, PointsPayPartOrAllOfTheBill)
         EXPECT_EQ(Decimal::fromVariant(
                       db().scalar(QStringLiteral("select DXJF from XSD_JS where ID=? and BM='06'"), {doc.number()})),
                   dec(c.points));
+        EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select DXJF from XSD_ZB where ID=?"), {doc.number()})),
+                  dec(c.points));
     }
     // Without a points method.
     db().exec(QStringLiteral("update BM_JSFS set QY_FLAG='F' where BM='06'"));
