@@ -54,6 +54,11 @@ TEST_P(SettlementFormsTest, AllocationDialogSplitsTheAmountAsTyped)
         EXPECT_TRUE(child<QPushButton>(d, "btExchange")->isHidden());
         EXPECT_EQ(child<QPushButton>(d, "btOK")->text(), QStringLiteral("确定(F1或+)"));
         DataGrid* grid = d->grid();
+        // F2 offers the methods again with empty amounts.
+        doc.settlement()->setValue(0, QStringLiteral("JSJE"), dv("9"));
+        QTest::keyClick(grid->view(), Qt::Key_F2);
+        EXPECT_EQ(column(doc, "BM"), (QStringList{"01", "02"}));
+        EXPECT_TRUE(doc.settlement()->row(0).isNull(QStringLiteral("JSJE")));
         EXPECT_EQ(grid->columnTitle(grid->columnOf(QStringLiteral("MC"))), QStringLiteral("结算方式"));
         EXPECT_FALSE(grid->isColumnShown(grid->columnOf(QStringLiteral("KMBM"))));
         lc::test::typeIntoCell(grid, 0, QStringLiteral("JSJE"), QStringLiteral("30"));
@@ -64,6 +69,11 @@ TEST_P(SettlementFormsTest, AllocationDialogSplitsTheAmountAsTyped)
         ASSERT_NE(lc::test::typeIntoEditor(grid, 1, QStringLiteral("JSJE"), QStringLiteral("x")), nullptr);
         EXPECT_FALSE(grid->commitEditor());
         lc::test::typeIntoCell(grid, 1, QStringLiteral("JSJE"), QStringLiteral("25"));
+        // Enter moves to the next line, from the last back to the first.
+        QTest::keyClick(grid->view(), Qt::Key_Return);
+        EXPECT_EQ(grid->currentRow(), 0);
+        QTest::keyClick(grid->view(), Qt::Key_Return);
+        EXPECT_EQ(grid->currentRow(), 1);
         QTest::mouseClick(child<QPushButton>(d, "btOK"), Qt::LeftButton);
     });
     const PickerContext ctx{db(), state, ui};
