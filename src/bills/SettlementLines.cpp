@@ -193,9 +193,10 @@ void attachSettlementHooks(BillDocument& doc, db::Database& db)
             return;
         std::optional<SettlementMethod> m;
         try {
-            m = rebuildSettlementLines(*conn, *d, h.row(c.row).text(QStringLiteral("JSFSBM")));
-            if (!m && !d->settlementLocked())
-                m = settlementMethod(*conn, h.row(c.row).text(QStringLiteral("JSFSBM")));
+            const QString code = h.row(c.row).text(QStringLiteral("JSFSBM"));
+            m = rebuildSettlementLines(*conn, *d, code);
+            if (!m) // locked lines are not rebuilt, the name still follows
+                m = settlementMethod(*conn, code);
         } catch (const db::DbError&) {
             return; // the lines stay as they were; the save checks them
         }
