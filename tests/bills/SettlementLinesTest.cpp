@@ -57,7 +57,7 @@ TEST_P(SettlementLinesTest, MethodChoiceBuildsTheLines)
         EXPECT_FALSE(js.row(0).text(QStringLiteral("KMQC")).isEmpty());
         EXPECT_EQ(js.row(0).text(QStringLiteral("ID")), doc.number());
         if (js.fieldIndex(QStringLiteral("LX")) >= 0)
-            EXPECT_EQ(js.row(js.rowCount() - 1).integer(QStringLiteral("LX")), c.codes.size() == 1 ? 1 : 6);
+            EXPECT_EQ(js.row(js.rowCount() - 1).integer(QStringLiteral("LX")), c.codes.last() == QLatin1String("07") ? 6 : 1);
     }
 }
 
