@@ -2,6 +2,7 @@
 
 #include "bills/BillDocument.h"
 #include "core/db/DbError.h"
+#include "core/forms/FormHelpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +45,10 @@ PartnerPanel::PartnerPanel(const PickerContext& ctx, BillDocument& doc, QWidget*
     layout->addWidget(stYUFYE);
     layout->addWidget(stYINFYE);
     layout->addWidget(stYINSYE);
+
+    // The code box and the button follow the bill's approval (the frame's SetState).
+    setWidgetTag(DBEdit_DW, 9);
+    setWidgetTag(btTS, 9);
 
     connect(DBEdit_DW, &QLineEdit::editingFinished, this, [this] { DBEdit_DWExit(); });
     connect(btTS, &QPushButton::clicked, this, [this] { btTSClick(); });

@@ -32,7 +32,8 @@ public:
     // The code and name of the header and the balances (GetJE), after the
     // partner row is read again.
     void showPartner();
-    // Enabled while the bill is open and not approved.
+    // Enabled while the bill is open and not approved (the code box and the
+    // button carry tag 9, so a bill window's SetState does this too).
     void setEditable(bool editable);
 
     // What the box and the button do (also for the window's hot keys).
