@@ -10,6 +10,7 @@
 #include "support/GridInput.h"
 #include "support/ModalSteps.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,14 @@ T* child(QWidget* w, const char* name)
     T* c = w->findChild<T*>(QLatin1String(name));
     EXPECT_NE(c, nullptr) << name;
     return c;
+}
+
+// A key pressed in the grid of the active dialog, the grid having the focus.
+void pressInGrid(QDialog* dialog, DataGrid* grid, Qt::Key key)
+{
+    QApplication::setActiveWindow(dialog);
+    grid->view()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(grid->view(), key);
 }
 
 class SettlementFormsTest : public lc::test::SettleTest {
@@ -56,7 +65,7 @@ TEST_P(SettlementFormsTest, AllocationDialogSplitsTheAmountAsTyped)
         DataGrid* grid = d->grid();
         // F2 offers the methods again with empty amounts.
         doc.settlement()->setValue(0, QStringLiteral("JSJE"), dv("9"));
-        QTest::keyClick(grid->view(), Qt::Key_F2);
+        pressInGrid(d, grid, Qt::Key_F2);
         EXPECT_EQ(column(doc, "BM"), (QStringList{"01", "02"}));
         EXPECT_TRUE(doc.settlement()->row(0).isNull(QStringLiteral("JSJE")));
         EXPECT_EQ(grid->columnTitle(grid->columnOf(QStringLiteral("MC"))), QStringLiteral("结算方式"));
@@ -70,9 +79,9 @@ TEST_P(SettlementFormsTest, AllocationDialogSplitsTheAmountAsTyped)
         EXPECT_FALSE(grid->commitEditor());
         lc::test::typeIntoCell(grid, 1, QStringLiteral("JSJE"), QStringLiteral("25"));
         // Enter moves to the next line, from the last back to the first.
-        QTest::keyClick(grid->view(), Qt::Key_Return);
+        pressInGrid(d, grid, Qt::Key_Return);
         EXPECT_EQ(grid->currentRow(), 0);
-        QTest::keyClick(grid->view(), Qt::Key_Return);
+        pressInGrid(d, grid, Qt::Key_Return);
         EXPECT_EQ(grid->currentRow(), 1);
         QTest::mouseClick(child<QPushButton>(d, "btOK"), Qt::LeftButton);
     });
@@ -103,12 +112,12 @@ TEST_P(SettlementFormsTest, AllocationDialogKeepsAMode2RefusalOpen)
         // bank 80 and card 60: above the amount due together.
         lc::test::typeIntoCell(grid, 1, QStringLiteral("JSJE"), QStringLiteral("80"));
         lc::test::typeIntoCell(grid, 2, QStringLiteral("JSJE"), QStringLiteral("60"));
-        QTest::keyClick(grid->view(), Qt::Key_Plus);
+        pressInGrid(d, grid, Qt::Key_Plus);
         ++attempts;
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(ui.lastText(), nonCashAboveDueMessage());
         lc::test::typeIntoCell(grid, 2, QStringLiteral("JSJE"), QStringLiteral("20"));
-        QTest::keyClick(grid->view(), Qt::Key_Escape);
+        pressInGrid(d, grid, Qt::Key_Escape);
     });
     ASSERT_TRUE(allocateSettlement(PickerContext{db(), state, ui}, doc));
     EXPECT_EQ(attempts, 1);
