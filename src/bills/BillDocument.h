@@ -65,6 +65,21 @@ public:
     void setFlag(const QString& name, bool on, FlagLife life = FlagLife::Bill);
     bool flag(const QString& name) const { return m_flags.value(name).on; }
 
+    // --- The settlement-line lock: while one is alive (the allocation
+    // dialog owns the lines) settlement lines can be neither inserted nor
+    // deleted, and the header's amount fields leave them alone.
+    class SettlementLock {
+    public:
+        explicit SettlementLock(BillDocument& doc) : m_doc(doc) { ++m_doc.m_settlementLocked; }
+        ~SettlementLock() { --m_doc.m_settlementLocked; }
+        SettlementLock(const SettlementLock&) = delete;
+        SettlementLock& operator=(const SettlementLock&) = delete;
+
+    private:
+        BillDocument& m_doc;
+    };
+    bool settlementLocked() const { return m_settlementLocked > 0; }
+
 private:
     friend class BillStore;
     const BillDescriptor& m_descriptor;
@@ -80,6 +95,7 @@ private:
         FlagLife life = FlagLife::Bill;
     };
     QHash<QString, Flag> m_flags;
+    int m_settlementLocked = 0; // SettlementLock
 };
 
 } // namespace lc::bills

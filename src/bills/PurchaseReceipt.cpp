@@ -3,6 +3,7 @@
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
+#include "bills/SettlementLines.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
@@ -10,7 +11,6 @@
 #include "core/db/Database.h"
 
 #include <QHash>
-#include <QSqlRecord>
 
 #include <array>
 #include <optional>
@@ -150,6 +150,11 @@ BillDescriptor makePurchaseReceipt()
     d.warehouses = WarehouseMode::One;
     d.warehouseFields = {QStringLiteral("CKBM")};
     d.money = MoneyModel::AmountDue;
+    d.settlementMethodTypes = {0, 1, 9};
+    d.allocationMode = 0;
+    d.saveChecks = {settledAmountCheck()};
+    d.partnerTermField = QStringLiteral("FKQX");
+    d.partnerFallback = BillDescriptor::PartnerFallback::DefaultSupplier;
     d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
                         {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
@@ -387,82 +392,6 @@ QList<ListRow> departmentHandlers(db::Database& db, const QString& department)
         rows.append(r);
     }
     return rows;
-}
-
-namespace {
-const QString kPurchaseMethods =
-    QStringLiteral("select * from BM_JSFS where QY_FLAG='T' and LX in (0,1,9) order by BM");
-}
-
-QList<ListRow> purchaseSettlementMethods(db::Database& db)
-{
-    QList<ListRow> rows;
-    db::Query q = db.query(kPurchaseMethods);
-    while (q.next()) {
-        ListRow r;
-        r.code = q.text(QStringLiteral("BM"));
-        r.name = r.plainName = q.text(QStringLiteral("MC"));
-        r.level = int(q.integer(QStringLiteral("LX")));
-        rows.append(r);
-    }
-    return rows;
-}
-
-bool setReceiptSupplier(db::Database& db, const LoginState& state, BillDocument& doc, const QString& code)
-{
-    db::Query q = db.query(QStringLiteral("select BM,MC,LLBM,LLR from BM_WLDW where BM=? and QY_FLAG='T'"), {code});
-    if (!q.next())
-        return false;
-    QString department = q.text(QStringLiteral("LLBM")).trimmed();
-    if (department.isEmpty())
-        department = state.operatorDept;
-    QString handler = q.text(QStringLiteral("LLR")).trimmed();
-    if (handler.isEmpty())
-        handler = state.operatorCode;
-    doc.setValue(QStringLiteral("DWBM"), q.text(QStringLiteral("BM")));
-    doc.setValue(QStringLiteral("DWMC"), q.text(QStringLiteral("MC")));
-    doc.setValue(QStringLiteral("BMBM"), department);
-    doc.setValue(QStringLiteral("BMMC"), getNameByCode(db, QStringLiteral("BM_BM"), department));
-    doc.setValue(QStringLiteral("JBRBM"), handler);
-    doc.setValue(QStringLiteral("JBRMC"), getNameByCode(db, QStringLiteral("BM_YG"), handler));
-    doc.setValue(QStringLiteral("FKQX"), 30);
-    return true;
-}
-
-void setSettlementMethod(db::Database& db, BillDocument& doc, const QString& code)
-{
-    RecordSet* js = doc.settlement();
-    doc.setValue(QStringLiteral("JSFSBM"), code);
-    doc.setValue(QStringLiteral("JSFSMC"), getNameByCode(db, QStringLiteral("BM_JSFS"), code));
-    if (!js || !js->isOpen())
-        return;
-    const BillDocument::RecalcGuard quiet(doc);
-    for (int r = js->rowCount() - 1; r >= 0; --r)
-        js->deleteRow(r);
-    db::Query q = db.query(kPurchaseMethods);
-    QList<QPair<int, QSqlRecord>> lines; // XH, method
-    bool several = false;
-    QList<QSqlRecord> methods;
-    while (q.next())
-        methods.append(q.record());
-    for (const QSqlRecord& m : methods)
-        if (m.value(QStringLiteral("BM")).toString() == code)
-            several = m.value(QStringLiteral("LX")).toInt() == 9;
-    for (int i = 0; i < methods.size(); ++i) {
-        const QSqlRecord& m = methods.at(i);
-        if (several ? m.value(QStringLiteral("LX")).toInt() != 9 : m.value(QStringLiteral("BM")).toString() == code)
-            lines.append({several ? i + 1 : 1, m});
-    }
-    for (const auto& [xh, m] : lines) {
-        const int r = js->appendRow();
-        js->setValue(r, QStringLiteral("ID"), doc.number());
-        js->setValue(r, QStringLiteral("XH"), xh);
-        for (const char* f : {"BM", "MC", "KM1BM", "KM2BM", "KM3BM", "KMBM", "KMQC"})
-            js->setValue(r, QString::fromLatin1(f), m.value(QString::fromLatin1(f)));
-        js->setValue(r, QStringLiteral("PH"), QString());
-        if (xh == 1)
-            js->setValue(r, QStringLiteral("JSJE"), doc.value(QStringLiteral("XJS")));
-    }
 }
 
 const BillDescriptor& purchaseReceiptBill()

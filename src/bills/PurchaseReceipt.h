@@ -53,21 +53,4 @@ int invoiceKindIndex(const QString& pjlx);
 
 // The active employees of a department, by code (the handler list).
 QList<ListRow> departmentHandlers(db::Database& db, const QString& department);
-// The settlement methods of purchase bills: active, of type cash (0),
-// deposit (1) or several accounts (9), by code.
-QList<ListRow> purchaseSettlementMethods(db::Database& db);
-
-// The supplier by its exact code (active only): DWBM, DWMC; the department
-// BMBM/BMMC := the supplier's contact department or else the operator's;
-// the handler JBRBM/JBRMC := the contact employee or else the operator;
-// FKQX := 30. False (nothing changed) when there is no such supplier.
-bool setReceiptSupplier(db::Database& db, const LoginState& state, BillDocument& doc, const QString& code);
-
-// The settlement method JSFSBM/JSFSMC and the settlement lines it makes: one
-// line (XH 1) for a method of another type; for several accounts (type 9)
-// one line per method of the list that is not of type 9, XH its position
-// in the list. Each line copies the method's code, name and accounts; the
-// line with XH 1 takes the header's XJS.
-void setSettlementMethod(db::Database& db, BillDocument& doc, const QString& code);
-
 } // namespace lc::bills

@@ -4,6 +4,7 @@
 // to the settlement line; the price switches are remembered in Default.ini.
 #include "bills/forms/BillWindows.h"
 #include "bills/forms/CG_RKDForm.h"
+#include "bills/forms/PartnerPanel.h"
 #include "core/MenuTree.h"
 #include "core/RecordSet.h"
 #include "core/WindowRegistry.h"
@@ -117,16 +118,21 @@ TEST_F(CG_RKDFormTest, NewReceiptSavesAndApprovesWithTypedSalePrice)
     EXPECT_EQ(dm->defaultIni().readInteger(QStringLiteral("RKD"), QStringLiteral("PJLX"), 0), 2);
 }
 
-TEST_F(CG_RKDFormTest, UnknownTypedSupplierIsRefused)
+TEST_F(CG_RKDFormTest, TypedSupplierIsLookedUpAndFillsTheHeader)
 {
     TFormCG_RKD w(*dm, ui);
     w.show();
     trigger(&w, "tbADD");
-    EXPECT_FALSE(w.SQL_ZBDWBMSetText(QStringLiteral("NOSUCH"), true));
+    PartnerPanel* partner = w.partnerPanel();
+    partner->codeBox()->setText(QStringLiteral("NOSUCH"));
+    EXPECT_EQ(partner->DBEdit_DWExit(), PartnerOutcome::NotFound);
     EXPECT_EQ(ui.lastText(), QStringLiteral("无符合条件的供货商！"));
     EXPECT_TRUE(w.controller().document().text(QStringLiteral("DWBM")).isEmpty());
-    EXPECT_TRUE(w.SQL_ZBDWBMSetText(QStringLiteral("S01"), true));
+    partner->codeBox()->setText(QStringLiteral("S01"));
+    EXPECT_EQ(partner->DBEdit_DWExit(), PartnerOutcome::Taken);
     EXPECT_EQ(w.controller().document().text(QStringLiteral("DWMC")), QStringLiteral("华强供货商"));
+    // The department follows the supplier (here the operator's) in the window's list.
+    EXPECT_EQ(child<QComboBox>(&w, "DBLookupComboboxEh_BM")->currentData().toString(), QStringLiteral("01"));
     ui.answerYes(); // the close prompt of the unsaved bill
 }
 

@@ -505,40 +505,6 @@ TEST_P(PurchaseReceiptTest, OrderNamedByAReceiptCannotBeUnapproved)
     EXPECT_TRUE(ctl.unapprove()) << ui.lastText().toStdString();
 }
 
-TEST_P(PurchaseReceiptTest, SupplierAndSettlementMethodFillTheHeader)
-{
-    db().exec(QStringLiteral("insert into BM_BM(BM,MC,QY_FLAG) values('07','采购部','T')"));
-    lc::test::addPartner(db(), QStringLiteral("S02"), s("联系供货商"), 1,
-                         {{QStringLiteral("LLBM"), QStringLiteral("07")}, {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
-    state.operatorDept = QStringLiteral("01");
-    auto ctl = controller();
-    ASSERT_TRUE(ctl->newBill());
-    BillDocument& doc = ctl->document();
-    EXPECT_FALSE(setReceiptSupplier(db(), state, doc, QStringLiteral("NONE")));
-    ASSERT_TRUE(setReceiptSupplier(db(), state, doc, QStringLiteral("S02")));
-    EXPECT_EQ(doc.text(QStringLiteral("DWMC")), s("联系供货商"));
-    EXPECT_EQ(doc.text(QStringLiteral("BMBM")), QStringLiteral("07")); // the contact department
-    EXPECT_EQ(doc.text(QStringLiteral("BMMC")), s("采购部"));
-    EXPECT_EQ(doc.text(QStringLiteral("JBRBM")), QStringLiteral("001")); // no contact: the operator
-    EXPECT_EQ(doc.value(QStringLiteral("FKQX")).toInt(), 30);
-
-    doc.setValue(QStringLiteral("XJS"), dv("30"));
-    // Several accounts: a line per method of another type, numbered by its place in the list.
-    setSettlementMethod(db(), doc, QStringLiteral("10"));
-    RecordSet& js = *doc.settlement();
-    ASSERT_EQ(js.rowCount(), 4);
-    EXPECT_EQ(doc.text(QStringLiteral("JSFSMC")), s("多帐户"));
-    for (int r = 0; r < 4; ++r) {
-        EXPECT_EQ(js.row(r).integer(QStringLiteral("XH")), r + 1);
-        EXPECT_EQ(js.row(r).decimal(QStringLiteral("JSJE")), r == 0 ? dec("30") : dec("0"));
-    }
-    EXPECT_EQ(js.row(0).text(QStringLiteral("KMBM")), QStringLiteral("1001"));
-    setSettlementMethod(db(), doc, QStringLiteral("02"));
-    ASSERT_EQ(js.rowCount(), 1);
-    EXPECT_EQ(js.row(0).text(QStringLiteral("MC")), s("银行卡"));
-    EXPECT_EQ(js.row(0).decimal(QStringLiteral("JSJE")), dec("30"));
-}
-
 LC_INSTANTIATE_DB_TESTS(PurchaseReceiptTest);
 
 } // namespace

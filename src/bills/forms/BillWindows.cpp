@@ -1,5 +1,6 @@
 #include "bills/forms/BillWindows.h"
 
+#include "bills/forms/AssignJEForm.h"
 #include "bills/forms/CG_RKDForm.h"
 #include "bills/forms/InputCHKH1Form.h"
 #include "bills/forms/QC_KCDForm.h"
@@ -33,6 +34,7 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormQC_KMD"), billFactory<bills::TFormQC_KMD>());
     windows.registerWindow(QStringLiteral("TFormCG_RKD"), billFactory<bills::TFormCG_RKD>());
     installSerialDialogs();
+    installAllocationDialog();
 }
 
 } // namespace lc

@@ -1,6 +1,9 @@
 #include "bills/forms/CG_RKDForm.h"
 
+#include "bills/Allocation.h"
 #include "bills/PurchaseReceipt.h"
+#include "bills/SettlementLines.h"
+#include "bills/forms/PartnerPanel.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -76,16 +79,9 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
         row->addWidget(w);
     };
 
-    // Supplier, warehouse, department, handler.
-    DBEdit_DW = edit("DBEdit_DW");
-    labelled(headerRow(), "供货商：", DBEdit_DW);
-    btTS = new QPushButton(QStringLiteral("..."), this);
-    btTS->setObjectName(QStringLiteral("btTS"));
-    setWidgetTag(btTS, kEditTag);
-    headerRow()->addWidget(btTS);
-    Label_DWMC = new QLabel(this);
-    Label_DWMC->setMinimumWidth(140);
-    headerRow()->addWidget(Label_DWMC);
+    // Supplier (code, picker, name, balances), warehouse, department, handler.
+    Partner = new PartnerPanel(PickerContext{dm.main(), dm.state(), ui, this}, m_controller.document(), this);
+    headerRow()->addWidget(Partner);
     DBLookupComboboxEh_CK = combo("DBLookupComboboxEh_CK", 12);
     labelled(headerRow(), "仓库：", DBLookupComboboxEh_CK);
     headerRow()->addStretch(1);
@@ -147,8 +143,8 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
             DBLookupComboboxEh_CK->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
         for (const ListRow& r : openDepartmentList(dm.main(), dm.state(), ListMode::Permitted))
             DBLookupComboboxEh_BM->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
-        for (const ListRow& r : purchaseSettlementMethods(dm.main()))
-            DBLookupComboboxEh_JSFS->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
+        for (const SettlementMethod& m : settlementMethods(dm.main(), purchaseReceiptBill().settlementMethodTypes))
+            DBLookupComboboxEh_JSFS->addItem(m.code + QLatin1Char(' ') + m.name, m.code);
     } catch (const std::exception&) {
         // the lists stay empty; the checks name what is missing
     }
@@ -185,11 +181,7 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
                         return Verdict::accept();
                     });
 
-    connect(DBEdit_DW, &QLineEdit::editingFinished, this, [this] {
-        if (editable() && DBEdit_DW->text().trimmed() != m_controller.document().text(QStringLiteral("DWBM")))
-            SQL_ZBDWBMSetText(DBEdit_DW->text(), true);
-    });
-    connect(btTS, &QPushButton::clicked, this, &TFormCG_RKD::btTSClick);
+    connect(Partner, &PartnerPanel::partnerTaken, this, &TFormCG_RKD::readHeader);
     connect(DBLookupComboboxEh_CK, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_CKKeyValueChanged);
     connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_BMKeyValueChanged);
     connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_JBRKeyValueChanged);
@@ -201,7 +193,7 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     });
     connect(CheckBox_Price1, &QCheckBox::clicked, this, [this] {
         if (editable())
-            SQL_ZBDWBMSetText(m_controller.document().text(QStringLiteral("DWBM")), false);
+            Partner->service().enter(m_controller.document().text(QStringLiteral("DWBM")), PartnerEntry::Programmatic);
     });
     SetState();
 }
@@ -209,50 +201,6 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
 void TFormCG_RKD::selectData(QComboBox* box, const QString& code)
 {
     box->setCurrentIndex(code.isEmpty() ? -1 : box->findData(code));
-}
-
-bool TFormCG_RKD::SQL_ZBDWBMSetText(const QString& text, bool typed)
-{
-    BillDocument& doc = m_controller.document();
-    const QString code = text.trimmed();
-    if (!editable() || code.isEmpty())
-        return false;
-    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
-    try {
-        RecordSet matches;
-        openLookupMatches(m_dm.main(), matches, partnerLookup(), code, typed ? LookupBy::Typed : LookupBy::Code);
-        if (matches.rowCount() == 0) {
-            if (typed) {
-                m_ui.message(kCaption, QStringLiteral("无符合条件的供货商！"), MsgIcon::Warning);
-                for (const char* f : {"DWBM", "DWMC"})
-                    doc.setValue(QString::fromLatin1(f), QVariant());
-                readHeader();
-                DBEdit_DW->setFocus();
-            }
-            return false;
-        }
-        if (matches.rowCount() > 1 && pickPartnerFromMatches(ctx, matches)) {
-            DBEdit_DW->setFocus();
-            return false;
-        }
-        const int chosen = matches.currentRow() < 0 ? 0 : matches.currentRow();
-        const bool taken =
-            setReceiptSupplier(m_dm.main(), m_dm.state(), doc, matches.row(chosen).text(QStringLiteral("BM")));
-        readHeader();
-        return taken;
-    } catch (const std::exception& e) {
-        m_ui.message(kCaption, QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
-        return false;
-    }
-}
-
-void TFormCG_RKD::btTSClick()
-{
-    if (!editable())
-        return;
-    const QString code = choosePartnerCode(QStringLiteral("GHS"));
-    if (!code.isEmpty())
-        SQL_ZBDWBMSetText(code, false);
 }
 
 bool TFormCG_RKD::takeChoice(QComboBox* box, const char* codeField, const char* nameField)
@@ -287,14 +235,20 @@ void TFormCG_RKD::DBLookupComboboxEh_JSFSKeyValueChanged()
     if (!editable() || DBLookupComboboxEh_JSFS->currentIndex() < 0)
         return;
     writeHeader(); // the amount paid now goes to the first line
-    setSettlementMethod(m_dm.main(), m_controller.document(), DBLookupComboboxEh_JSFS->currentData().toString());
+    takeChoice(DBLookupComboboxEh_JSFS, "JSFSBM", "JSFSMC"); // the lines follow the method
     readHeader();
 }
 
 void TFormCG_RKD::btAssignJEClick()
 {
-    // The allocation dialog comes with the settlement pieces; until then the
-    // amount paid now stays on the first settlement line.
+    if (!m_controller.document().isOpen())
+        return;
+    writeHeader();
+    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())) {
+        readHeader();
+        if (btOK->isEnabled())
+            btOK->setFocus();
+    }
 }
 
 void TFormCG_RKD::fillHandlers(const QString& department)
@@ -316,13 +270,9 @@ void TFormCG_RKD::newBillHeader()
     doc.setFlag(kFilled, true);
     doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
     try {
-        const QString supplier = doc.text(QStringLiteral("DWBM"));
-        if (!supplier.isEmpty())
-            setReceiptSupplier(m_dm.main(), m_dm.state(), doc, supplier);
+        Partner->service().enter(doc.text(QStringLiteral("DWBM")), PartnerEntry::Programmatic);
         doc.setValue(QStringLiteral("CKMC"),
                      getNameByCode(m_dm.main(), QStringLiteral("BM_CK"), doc.text(QStringLiteral("CKBM"))).trimmed());
-        if (!doc.text(QStringLiteral("JSFSBM")).isEmpty())
-            setSettlementMethod(m_dm.main(), doc, doc.text(QStringLiteral("JSFSBM")));
     } catch (const std::exception&) {
         // the checks name what is still missing
     }
@@ -334,8 +284,7 @@ void TFormCG_RKD::readHeader()
     if (doc.isOpen() && doc.isNew() && !doc.flag(kFilled))
         newBillHeader();
     TBillWindow::readHeader();
-    DBEdit_DW->setText(doc.text(QStringLiteral("DWBM")));
-    Label_DWMC->setText(doc.text(QStringLiteral("DWMC")));
+    Partner->showPartner();
     selectData(DBLookupComboboxEh_CK, doc.text(QStringLiteral("CKBM")));
     selectData(DBLookupComboboxEh_BM, doc.text(QStringLiteral("BMBM")));
     fillHandlers(doc.text(QStringLiteral("BMBM")));
@@ -395,7 +344,7 @@ void TFormCG_RKD::prepareGrid()
 void TFormCG_RKD::runHotKey(const QString& action)
 {
     const std::pair<const char*, QWidget*> focus[] = {
-        {"focusWarehouse", DBLookupComboboxEh_CK}, {"focusPartner", DBEdit_DW}, {"focusHandler", DBLookupComboboxEh_JBR},
+        {"focusWarehouse", DBLookupComboboxEh_CK}, {"focusPartner", Partner->codeBox()}, {"focusHandler", DBLookupComboboxEh_JBR},
         {"focusPaymentTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX}, {"focusInvoiceNumber", DBEdit_PJHM},
         {"focusReduction", DBEdit_TJ}, {"focusPaidNow", DBEdit_XF}, {"focusSettlement", DBLookupComboboxEh_JSFS},
         {"focusSummary", Edit_ZY}};
@@ -405,8 +354,8 @@ void TFormCG_RKD::runHotKey(const QString& action)
             return;
         }
     if (action == QLatin1String("pickPartner")) {
-        DBEdit_DW->setFocus();
-        btTSClick();
+        Partner->codeBox()->setFocus();
+        Partner->btTSClick();
     } else if (action == QLatin1String("billDiscount")) {
         BillDocument& doc = m_controller.document();
         const std::optional<QString> text =

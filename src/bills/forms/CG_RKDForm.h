@@ -7,6 +7,8 @@ class QMenu;
 
 namespace lc::bills {
 
+class PartnerPanel;
+
 // 采购入库单: goods received from a supplier into a warehouse. The header
 // (supplier, warehouse, department, handler, payment term, invoice, the
 // reduction, the amount paid now and the settlement method), the price
@@ -17,12 +19,8 @@ class TFormCG_RKD : public TBillWindow {
 public:
     TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
 
-    // Supplier code typed (exact code, else the partner match list by code
-    // or initials) or given by the program; an unknown typed code is refused
-    // with "无符合条件的供货商！". True when the bill took a supplier.
-    bool SQL_ZBDWBMSetText(const QString& text, bool typed);
-    // The supplier button: the partner picker for suppliers.
-    void btTSClick();
+    // The supplier: code box, picker, name and balances (HeaderPartner).
+    PartnerPanel* partnerPanel() const { return Partner; }
     void DBLookupComboboxEh_CKKeyValueChanged();
     void DBLookupComboboxEh_BMKeyValueChanged();
     void DBLookupComboboxEh_JBRKeyValueChanged();
@@ -49,9 +47,7 @@ private:
     // bill takes no choice now.
     bool takeChoice(QComboBox* box, const char* codeField, const char* nameField);
 
-    QLineEdit* DBEdit_DW = nullptr;
-    QPushButton* btTS = nullptr;
-    QLabel* Label_DWMC = nullptr;
+    PartnerPanel* Partner = nullptr;
     QComboBox* DBLookupComboboxEh_CK = nullptr;
     QComboBox* DBLookupComboboxEh_BM = nullptr;
     QComboBox* DBLookupComboboxEh_JBR = nullptr;
