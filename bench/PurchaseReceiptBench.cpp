@@ -166,10 +166,10 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
         doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
         doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
         doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
-        RecordSet* js = doc.settlement();
-        js->appendRow();
-        js->setValue(0, QStringLiteral("BM"), QStringLiteral("01"));
-        js->setValue(0, QStringLiteral("MC"), QStringLiteral("现金"));
+        if (doc.settlement()->rowCount() != 1) { // the method made its one line
+            state.SkipWithError("no settlement line");
+            return;
+        }
         RecordSet& rs = doc.lines();
         for (int i = 0; i < kLines; ++i) {
             if (i > 0)

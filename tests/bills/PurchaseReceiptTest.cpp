@@ -127,11 +127,6 @@ protected:
         doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
         doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
         doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
-        if (RecordSet* js = doc.settlement(); js && js->rowCount() == 0) {
-            js->appendRow();
-            js->setValue(0, QStringLiteral("BM"), QStringLiteral("01"));
-            js->setValue(0, QStringLiteral("MC"), s("现金"));
-        }
         if (!order.isEmpty())
             doc.setValue(QStringLiteral("ID_DHD"), order);
     }
