@@ -1,6 +1,7 @@
 #include "bills/SourceBills.h"
 
 #include "bills/BillDocument.h"
+#include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
@@ -129,6 +130,22 @@ int copyLinesFrom(db::Database& db, BillDocument& doc, const CopySource& source,
     if (doc.descriptor().recalcTotals)
         doc.descriptor().recalcTotals(doc);
     return int(filled.size());
+}
+
+int copyFromChosenBill(const PickerContext& ctx, BillDocument& doc, const CopySource& source, IniFile* defaultIni,
+                       const LineDerivation& derive, int mode)
+{
+    ReferenceBillRequest request;
+    if (source.byPartner)
+        request.partner = doc.text(doc.descriptor().partnerFieldOrDefault());
+    request.headerTable = source.headerTable;
+    request.caption = source.caption;
+    request.mode = mode;
+    request.defaultIni = defaultIni;
+    QString number;
+    if (!chooseReferenceBill(ctx, request, number))
+        return -1;
+    return copyLinesFrom(ctx.db, doc, source, number, derive);
 }
 
 namespace {

@@ -11,7 +11,9 @@
 #include <functional>
 
 namespace lc {
+class IniFile;
 class RecordRow;
+struct PickerContext;
 namespace db {
 class Database;
 }
@@ -88,6 +90,14 @@ using LineDerivation = std::function<void(BillDocument& doc, int row, const Reco
 // still linked for a known bill). Throws db::DbError.
 int copyLinesFrom(db::Database& db, BillDocument& doc, const CopySource& source, const QString& number,
                   const LineDerivation& derive = {});
+
+// The "参考" of a bill window: the reference-bill picker (core/Pickers.h
+// chooseReferenceBill) over the source's bills, given the bill's partner when
+// the source lists by partner, in `mode`; then copyLinesFrom the chosen bill.
+// Returns the number of lines copied, -1 when no bill was chosen. Throws
+// db::DbError.
+int copyFromChosenBill(const PickerContext& ctx, BillDocument& doc, const CopySource& source, IniFile* defaultIni,
+                       const LineDerivation& derive = {}, int mode = 0);
 
 // The sources a kind's "参考" offers, in menu order: RKD (orders, receipts),
 // THD (receipts), DHD (orders, replenishment requests), XSD (sales orders,

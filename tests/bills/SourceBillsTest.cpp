@@ -7,6 +7,7 @@
 #include "bills/SourceBills.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
+#include "core/Pickers.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"
@@ -244,6 +245,36 @@ TEST_P(SourceBillsTest, CopiesNothingWhereItMayNot)
     doc.header().setValue(0, QStringLiteral("SH"), QStringLiteral("T"));
     EXPECT_EQ(copyLinesFrom(db(), doc, receipt, QStringLiteral("RK1")), 0);
     EXPECT_EQ(doc.lines().rowCount(), 1);
+}
+
+// The window's "参考": the picker is asked for the source's bills of the
+// bill's partner; cancelling copies nothing, a choice copies its lines.
+TEST_P(SourceBillsTest, CopiesTheBillChosenInThePicker)
+{
+    QList<ReferenceBillRequest> asked;
+    QString answer;
+    PickerWindows::global().referenceBill = [&](const PickerContext&, const ReferenceBillRequest& r) -> std::optional<QString> {
+        asked << r;
+        if (answer.isEmpty())
+            return std::nullopt;
+        return answer;
+    };
+    const CopySource order = copySourcesFor(QStringLiteral("RKD")).at(0);
+    auto ctl = newReceipt();
+    BillDocument& doc = ctl->document();
+    doc.setValue(QStringLiteral("DWBM"), QStringLiteral("S01"));
+    const PickerContext ctx{db(), state, ui, nullptr};
+    EXPECT_EQ(copyFromChosenBill(ctx, doc, order, nullptr), -1);
+    EXPECT_EQ(doc.lines().rowCount(), 1);
+    answer = QStringLiteral("DH1");
+    EXPECT_EQ(copyFromChosenBill(ctx, doc, order, nullptr, {}, 2), 2);
+    PickerWindows::global().clear();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.at(1).partner, QStringLiteral("S01"));
+    EXPECT_EQ(asked.at(1).headerTable, QStringLiteral("DHD_ZB"));
+    EXPECT_EQ(asked.at(1).caption, QStringLiteral("采购订货单"));
+    EXPECT_EQ(asked.at(1).mode, 2);
+    EXPECT_EQ(doc.text(QStringLiteral("ID_DHD")), QStringLiteral("DH1"));
 }
 
 // Every source the kinds offer names fields their tables have (kinds whose
