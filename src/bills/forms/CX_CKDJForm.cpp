@@ -2,7 +2,6 @@
 
 #include "bills/ReferenceBills.h"
 #include "bills/forms/CX_RKDForm.h"
-#include "core/Dates.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
@@ -27,13 +26,6 @@ namespace lc::bills {
 namespace {
 
 const QString kCaption = QStringLiteral("提示：");
-
-void noDefault(QPushButton* b)
-{
-    // Enter in the number box searches; it must not press a button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-}
 
 } // namespace
 
@@ -70,28 +62,11 @@ TFormCX_CKDJ::TFormCX_CKDJ(const PickerContext& ctx, const ReferenceBillRequest&
     const QDate today = ctx.state.serverToday.isValid() ? ctx.state.serverToday : QDate::currentDate();
     auto* dateRow = new QHBoxLayout;
     auto* dateLabel = new QLabel(QStringLiteral("日期范围："), this);
-    ComboBox_SD = new QComboBox(this);
-    ComboBox_SD->setObjectName(QStringLiteral("ComboBox_SD"));
-    ComboBox_SD->addItems(fillPeriodCombo());
-    ComboBox_SD->setMaxVisibleItems(PeriodComboVisibleItems);
-    auto dateEdit = [this, today](const char* name) {
-        auto* d = new QDateEdit(today, this);
-        d->setObjectName(QLatin1String(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        return d;
-    };
-    DateTimePicker1 = dateEdit("DateTimePicker1");
-    DateTimePicker2 = dateEdit("DateTimePicker2");
+    const PeriodInputs period = makePeriodInputs(this, today);
+    ComboBox_SD = period.period;
+    DateTimePicker1 = period.from;
+    DateTimePicker2 = period.to;
     auto* toLabel = new QLabel(QStringLiteral("至"), this);
-    connect(ComboBox_SD, &QComboBox::currentTextChanged, this, [this, today](const QString& period) {
-        QDate from = DateTimePicker1->date();
-        QDate to = DateTimePicker2->date();
-        if (setPeriodDates(period, today, from, to)) {
-            DateTimePicker1->setDate(from);
-            DateTimePicker2->setDate(to);
-        }
-    });
     dateRow->addWidget(dateLabel);
     dateRow->addWidget(ComboBox_SD);
     dateRow->addWidget(DateTimePicker1);
@@ -101,8 +76,6 @@ TFormCX_CKDJ::TFormCX_CKDJ(const PickerContext& ctx, const ReferenceBillRequest&
     dateRow->addStretch();
     btOK = addRowButton(this, dateRow, "btOK", QStringLiteral("选中[&O]"));
     btExit = addRowButton(this, dateRow, "btExit", QStringLiteral("退出[&E]"));
-    for (QPushButton* b : {btHZ, btOK, btExit})
-        noDefault(b);
     root->addLayout(dateRow);
 
     DBGridEh1 = new DataGrid(this);

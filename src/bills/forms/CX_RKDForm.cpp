@@ -48,10 +48,6 @@ TFormCX_RKD::TFormCX_RKD(const PickerContext& ctx) : QDialog(ctx.owner), m_ctx(c
     top->addStretch();
     btOK = addRowButton(this, top, "btOK", QStringLiteral("确定[&O]"));
     btExit = addRowButton(this, top, "btExit", QStringLiteral("退出[&E]"));
-    for (QPushButton* b : {btAll, btNone, btOK, btExit}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
     root->addLayout(top);
 
     DBGridEh1 = new DataGrid(this);
