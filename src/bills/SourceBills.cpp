@@ -54,11 +54,12 @@ int copyLinesFrom(db::Database& db, BillDocument& doc, const CopySource& source,
 
     // The source header: whether the bill exists, and what the target's
     // header and lines take from it.
-    QList<FieldCopy> fromHeader = source.headerFields + source.headerToLines;
+    const QList<FieldCopy> fromHeader = source.headerFields + source.headerToLines;
     QVariantList headerValues;
-    if (!fromHeader.isEmpty()) {
+    {
+        const QList<FieldCopy> read = QList<FieldCopy>{{QStringLiteral("ID"), {}}} + fromHeader;
         db::Query h = db.query(QStringLiteral("select %1 from %2 where ID=?")
-                                   .arg(selectList(fromHeader), Dialect::checkedIdentifier(source.headerTable)),
+                                   .arg(selectList(read), Dialect::checkedIdentifier(source.headerTable)),
                                {number});
         if (!h.next())
             return 0;

@@ -85,9 +85,10 @@ using LineDerivation = std::function<void(BillDocument& doc, int row, const Reco
 // Copies the lines of source bill `number` into `doc` (open, not approved)
 // and links the header. Lines are filled with recalculation off (in one
 // batch), then `derive` runs line by line, then the kind's totals. The first
-// line becomes current. Returns the number of lines copied (0 for an empty or
-// unknown bill, or a document that is not open or is approved; the header is
-// still linked for a known bill). Throws db::DbError.
+// line becomes current. Returns the number of lines copied: 0, with nothing
+// changed, for an unknown bill or a document that is not open or is
+// approved; 0 for a known bill without lines (its header fields and link
+// are still taken). Throws db::DbError.
 int copyLinesFrom(db::Database& db, BillDocument& doc, const CopySource& source, const QString& number,
                   const LineDerivation& derive = {});
 

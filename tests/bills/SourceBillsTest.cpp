@@ -239,9 +239,11 @@ TEST_P(SourceBillsTest, CopiesNothingWhereItMayNot)
     const CopySource receipt = copySourcesFor(QStringLiteral("RKD")).at(1);
     auto ctl = newReceipt();
     BillDocument& doc = ctl->document();
+    doc.setValue(QStringLiteral("ID_DHD"), QStringLiteral("OLD"));
     EXPECT_EQ(copyLinesFrom(db(), doc, receipt, QStringLiteral("RK1' or '1'='1")), 0);
     EXPECT_EQ(copyLinesFrom(db(), doc, receipt, QString()), 0);
     EXPECT_EQ(doc.lines().rowCount(), 1);
+    EXPECT_EQ(doc.text(QStringLiteral("ID_DHD")), QStringLiteral("OLD"));
     doc.header().setValue(0, QStringLiteral("SH"), QStringLiteral("T"));
     EXPECT_EQ(copyLinesFrom(db(), doc, receipt, QStringLiteral("RK1")), 0);
     EXPECT_EQ(doc.lines().rowCount(), 1);
