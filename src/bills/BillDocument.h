@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills/BillDescriptor.h"
+#include "core/LinePricing.h"
 #include "core/RecordSet.h"
 
 #include <memory>
@@ -35,19 +36,23 @@ public:
     QString text(const QString& field) const;
     void setValue(const QString& field, const QVariant& value);
 
-    // The recalculation guard: while one is alive, line hooks that recompute
-    // totals stay quiet (a line filled by the program, an import).
+    // The recalculation switch: while it is held off, line hooks that
+    // recompute prices and totals stay quiet (a line filled by the program,
+    // an import). recalcBillLine takes this switch, so the line pricing and
+    // the document's totals share one guard.
+    RecalcSwitch& recalcSwitch() { return m_recalc; }
+    const RecalcSwitch& recalcSwitch() const { return m_recalc; }
+    // Holds the document's switch off for its lifetime (nesting allowed).
     class RecalcGuard {
     public:
-        explicit RecalcGuard(BillDocument& doc) : m_doc(doc) { ++m_doc.m_recalcBlocked; }
-        ~RecalcGuard() { --m_doc.m_recalcBlocked; }
+        explicit RecalcGuard(BillDocument& doc) : m_off(doc.m_recalc) {}
         RecalcGuard(const RecalcGuard&) = delete;
         RecalcGuard& operator=(const RecalcGuard&) = delete;
 
     private:
-        BillDocument& m_doc;
+        RecalcSwitch::Off m_off;
     };
-    bool recalcAllowed() const { return m_recalcBlocked == 0; }
+    bool recalcAllowed() const { return m_recalc.allowed(); }
 
 private:
     friend class BillStore;
@@ -57,7 +62,7 @@ private:
     std::unique_ptr<RecordSet> m_settlement;
     QString m_number;
     bool m_new = false;
-    int m_recalcBlocked = 0;
+    RecalcSwitch m_recalc;
 };
 
 } // namespace lc::bills
