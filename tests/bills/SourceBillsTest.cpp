@@ -110,8 +110,7 @@ protected:
         return [this](BillDocument& doc, int row, const RecordRow&) {
             ++derived;
             RecordSet& lines = doc.lines();
-            bool guard = true;
-            recalcBillLine(lines, row, kSl, guard, true, state);
+            recalcBillLine(lines, row, kSl, doc.recalcSwitch(), true, state);
             db::Query q = db().query(QStringLiteral("select PFJ,LSJ,HYJ from BM_SP where BM=?"),
                                      {lines.row(row).text(kSpbm)});
             if (q.next()) {
