@@ -29,6 +29,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
         state.serverToday = QDate(2024, 3, 12);
     }
 

@@ -159,6 +159,7 @@ TEST_F(ReferencePickersTest, ModesAndClosing)
                 break;
             default: {
                 const QRect cell = view->visualRect(view->model()->index(0, grid->columnOf(QStringLiteral("ID"))));
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
                 QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
             }
             }
