@@ -136,6 +136,8 @@ int copyLinesFrom(db::Database& db, BillDocument& doc, const CopySource& source,
 int copyFromChosenBill(const PickerContext& ctx, BillDocument& doc, const CopySource& source, IniFile* defaultIni,
                        const LineDerivation& derive, int mode)
 {
+    if (!doc.isOpen() || doc.isApproved())
+        return -1;
     ReferenceBillRequest request;
     if (source.byPartner)
         request.partner = doc.text(doc.descriptor().partnerFieldOrDefault());

@@ -95,7 +95,8 @@ int copyLinesFrom(db::Database& db, BillDocument& doc, const CopySource& source,
 // The "参考" of a bill window: the reference-bill picker (core/Pickers.h
 // chooseReferenceBill) over the source's bills, given the bill's partner when
 // the source lists by partner, in `mode`; then copyLinesFrom the chosen bill.
-// Returns the number of lines copied, -1 when no bill was chosen. Throws
+// Returns the number of lines copied, -1 when no bill was chosen or the
+// bill is not open or is approved (the picker then does not open). Throws
 // db::DbError.
 int copyFromChosenBill(const PickerContext& ctx, BillDocument& doc, const CopySource& source, IniFile* defaultIni,
                        const LineDerivation& derive = {}, int mode = 0);

@@ -261,6 +261,9 @@ TEST_P(SourceBillsTest, CopiesTheBillChosenInThePicker)
 {
     QList<ReferenceBillRequest> asked;
     QString answer;
+    struct Uninstall {
+        ~Uninstall() { PickerWindows::global().clear(); }
+    } uninstall; // before the slot's captures go
     PickerWindows::global().referenceBill = [&](const PickerContext&, const ReferenceBillRequest& r) -> std::optional<QString> {
         asked << r;
         if (answer.isEmpty())
@@ -276,13 +279,16 @@ TEST_P(SourceBillsTest, CopiesTheBillChosenInThePicker)
     EXPECT_EQ(doc.lines().rowCount(), 1);
     answer = QStringLiteral("DH1");
     EXPECT_EQ(copyFromChosenBill(ctx, doc, order, nullptr, {}, 2), 2);
-    PickerWindows::global().clear();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked.at(1).partner, QStringLiteral("S01"));
     EXPECT_EQ(asked.at(1).headerTable, QStringLiteral("DHD_ZB"));
     EXPECT_EQ(asked.at(1).caption, QStringLiteral("采购订货单"));
     EXPECT_EQ(asked.at(1).mode, 2);
     EXPECT_EQ(doc.text(QStringLiteral("ID_DHD")), QStringLiteral("DH1"));
+    // An approved bill does not even open the picker.
+    doc.header().setValue(0, QStringLiteral("SH"), QStringLiteral("T"));
+    EXPECT_EQ(copyFromChosenBill(ctx, doc, order, nullptr), -1);
+    EXPECT_EQ(asked.size(), 2);
 }
 
 // Every source the kinds offer names fields their tables have (kinds whose
