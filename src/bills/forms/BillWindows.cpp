@@ -1,6 +1,7 @@
 #include "bills/forms/BillWindows.h"
 
 #include "bills/forms/AssignJEForm.h"
+#include "bills/forms/CX_CKDJForm.h"
 #include "bills/forms/InputCHKH1Form.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_KMDForm.h"
@@ -33,6 +34,7 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormQC_KMD"), billFactory<bills::TFormQC_KMD>());
     installSerialDialogs();
     installAllocationDialog();
+    installReferencePickers();
 }
 
 } // namespace lc
