@@ -394,6 +394,35 @@ QList<ListRow> departmentHandlers(db::Database& db, const QString& department)
     return rows;
 }
 
+void proposeSalePrices(db::Database& db, BillDocument& doc, int row)
+{
+    RecordSet& lines = doc.lines();
+    const QString goods = lines.row(row).text(QStringLiteral("SPBM"));
+    const QString store = doc.text(QStringLiteral("CKBM"));
+    std::optional<db::Query> prices;
+    if (doc.flag(perStorePricesFlag()) && !store.isEmpty()) {
+        db::Query q = db.query(QStringLiteral("select PFJ,LSJ,HYJ from SP_Price where CKBM=? and SPBM=?"), {store, goods});
+        if (q.next())
+            prices.emplace(std::move(q));
+    }
+    if (!prices) {
+        db::Query q = db.query(QStringLiteral("select PFJ,LSJ,HYJ from BM_SP where BM=?"), {goods});
+        if (!q.next())
+            return;
+        prices.emplace(std::move(q));
+    }
+    for (const char* f : kLineSalePrices)
+        lines.setValue(row, QString::fromLatin1(f), QVariant::fromValue(prices->decimal(QString::fromLatin1(f))));
+}
+
+LineDerivation receiptLineDerivation(db::Database& db, const LoginState& state)
+{
+    return [&db, &state](BillDocument& doc, int row, const RecordRow&) {
+        recalcBillLine(doc.lines(), row, QStringLiteral("SL"), doc.recalcSwitch(), true, state);
+        proposeSalePrices(db, doc, row);
+    };
+}
+
 const BillDescriptor& purchaseReceiptBill()
 {
     static const BillDescriptor d = makePurchaseReceipt();

@@ -684,6 +684,30 @@ bool pickStockSerials(const PickerContext& ctx, const SerialPickRequest& request
     return true;
 }
 
+bool chooseReferenceBill(const PickerContext& ctx, const ReferenceBillRequest& request, QString& number)
+{
+    const auto& window = PickerWindows::global().referenceBill;
+    if (!window)
+        return false;
+    const std::optional<QString> chosen = window(ctx, request);
+    if (!chosen || chosen->isEmpty())
+        return false;
+    number = *chosen;
+    return true;
+}
+
+bool pickReceiptLines(const PickerContext& ctx, QString& number)
+{
+    const auto& window = PickerWindows::global().receiptLines;
+    if (!window)
+        return false;
+    const std::optional<QString> chosen = window(ctx);
+    if (!chosen || chosen->isEmpty())
+        return false;
+    number = *chosen;
+    return true;
+}
+
 bool inputMemberCard(const PickerContext& ctx, QString& memberCode, QString& cardNo)
 {
     std::optional<MemberCardChoice> choice;

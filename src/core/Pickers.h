@@ -13,6 +13,7 @@ class QWidget;
 
 namespace lc {
 
+class IniFile;
 class Interaction;
 class RecordSet;
 struct LoginState;
@@ -148,6 +149,15 @@ struct SerialStockRow {
     QDateTime receiptDate;
 };
 
+// The reference-bill picker (TFormCX_CKDJ) over one bill kind's headers.
+struct ReferenceBillRequest {
+    QString partner;     // the bill's partner code, or empty
+    QString headerTable; // DHD_ZB, RKD_ZB, XDD_ZB, XSD_ZB, BHD_ZB or DBD_ZB
+    QString caption;     // the kind's caption: "采购订货单"
+    int mode = 0;        // 0 all, 1 without the number panel, 2 without dates and partner check
+    IniFile* defaultIni = nullptr; // where "限制往来单位" is remembered; null: not remembered
+};
+
 struct InputTextRequest {
     QString caption;
     QString prompt;
@@ -183,6 +193,10 @@ struct PickerWindows {
 
     // The plain list; not owned. Without one a plain list counts as cancelled.
     ListChooser* listChooser = nullptr;
+
+    // --- the bill pickers (registered by the bill windows' layer) ---
+    Picker<ReferenceBillRequest, QString> referenceBill;   // TFormCX_CKDJ: the chosen bill number
+    std::function<std::optional<QString>(const PickerContext&)> receiptLines; // TFormCX_RKD: the receipt number
 
     // The program's registry.
     static PickerWindows& global();
@@ -262,5 +276,11 @@ bool inputSerials(const PickerContext& ctx, const QString& attribute, const QStr
 // InputCHKH2: serial numbers chosen from the stock of one goods item in one
 // warehouse. True on OK with the chosen rows. Without a window: cancelled.
 bool pickStockSerials(const PickerContext& ctx, const SerialPickRequest& request, QList<SerialStockRow>& rows);
+// TFormCX_CKDJ: true when the user chose a bill, whose number is then in
+// `number`. Without an installed window: cancelled.
+bool chooseReferenceBill(const PickerContext& ctx, const ReferenceBillRequest& request, QString& number);
+// TFormCX_RKD: true when closed with OK and a receipt number, which is then
+// in `number` (the marked lines are saved). Without a window: cancelled.
+bool pickReceiptLines(const PickerContext& ctx, QString& number);
 
 } // namespace lc

@@ -46,27 +46,10 @@ TFormSystemLog::TFormSystemLog(TFormDM& dm, Interaction& ui, QWidget* parent)
     buttons->addStretch();
 
     const QDate today = dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate();
-    ComboBox_SD = new QComboBox(this);
-    ComboBox_SD->setObjectName(QStringLiteral("ComboBox_SD"));
-    ComboBox_SD->addItems(fillPeriodCombo());
-    ComboBox_SD->setMaxVisibleItems(PeriodComboVisibleItems);
-    auto dateEdit = [this, today](const char* name) {
-        auto* d = new QDateEdit(today, this);
-        d->setObjectName(QLatin1String(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        return d;
-    };
-    DateTimePicker1 = dateEdit("DateTimePicker1");
-    DateTimePicker2 = dateEdit("DateTimePicker2");
-    connect(ComboBox_SD, &QComboBox::currentTextChanged, this, [this, today](const QString& period) {
-        QDate from = DateTimePicker1->date();
-        QDate to = DateTimePicker2->date();
-        if (setPeriodDates(period, today, from, to)) {
-            DateTimePicker1->setDate(from);
-            DateTimePicker2->setDate(to);
-        }
-    });
+    const PeriodInputs period = makePeriodInputs(this, today);
+    ComboBox_SD = period.period;
+    DateTimePicker1 = period.from;
+    DateTimePicker2 = period.to;
     ComboBox_GL = new QComboBox(this);
     ComboBox_GL->setObjectName(QStringLiteral("ComboBox_GL"));
     ComboBox_GL->addItems(logFilterCaptions());

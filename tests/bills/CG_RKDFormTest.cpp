@@ -6,6 +6,7 @@
 #include "bills/forms/CG_RKDForm.h"
 #include "bills/forms/PartnerPanel.h"
 #include "core/MenuTree.h"
+#include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/WindowRegistry.h"
 #include "core/forms/DataGrid.h"
@@ -133,6 +134,40 @@ TEST_F(CG_RKDFormTest, TypedSupplierIsLookedUpAndFillsTheHeader)
     EXPECT_EQ(w.controller().document().text(QStringLiteral("DWMC")), QStringLiteral("华强供货商"));
     // The department follows the supplier (here the operator's) in the window's list.
     EXPECT_EQ(child<QComboBox>(&w, "DBLookupComboboxEh_BM")->currentData().toString(), QStringLiteral("01"));
+    ui.answerYes(); // the close prompt of the unsaved bill
+}
+
+TEST_F(CG_RKDFormTest, ReferenceMenuCopiesTheChosenOrder)
+{
+    db().insertRow(QStringLiteral("DHD_ZB"), {{QStringLiteral("ID"), QStringLiteral("D1")},
+                                             {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                                             {QStringLiteral("SH"), QStringLiteral("T")}});
+    db().insertRow(QStringLiteral("DHD_MX"), {{QStringLiteral("ID"), QStringLiteral("D1")},
+                                             {QStringLiteral("XH"), 1},
+                                             {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                             {QStringLiteral("SXBM"), QStringLiteral("P")},
+                                             {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                             {QStringLiteral("DJ"), dv("3")},
+                                             {QStringLiteral("DJ_HS"), dv("3")},
+                                             {QStringLiteral("WDSL"), dv("5")}});
+    PickerWindows& pickers = PickerWindows::global();
+    const auto saved = pickers.referenceBill;
+    QString listed;
+    pickers.referenceBill = [&listed](const PickerContext&, const ReferenceBillRequest& r) -> std::optional<QString> {
+        listed = r.headerTable;
+        return QStringLiteral("D1");
+    };
+    TFormCG_RKD w(*dm, ui);
+    w.show();
+    trigger(&w, "tbADD");
+    trigger(&w, "PopupMenu1_DHD");
+    pickers.referenceBill = saved;
+    EXPECT_EQ(listed, QStringLiteral("DHD_ZB"));
+    const BillDocument& doc = w.controller().document();
+    EXPECT_EQ(doc.text(QStringLiteral("ID_DHD")), QStringLiteral("D1"));
+    ASSERT_EQ(doc.lines().rowCount(), 1);
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("JE")), dec("15"));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("LSJ")), dec("20")); // the goods' retail price
     ui.answerYes(); // the close prompt of the unsaved bill
 }
 

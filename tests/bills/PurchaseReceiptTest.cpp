@@ -402,6 +402,54 @@ TEST_P(PurchaseReceiptTest, UnapprovalReversesStockOrderAndPayableButNotPrices)
     EXPECT_EQ(payable(), dec("1400"));
 }
 
+TEST_P(PurchaseReceiptTest, CopiedOrderLinesArePricedAndTheOrderReceives)
+{
+    db().insertRow(QStringLiteral("DHD_ZB"), {{QStringLiteral("ID"), QStringLiteral("D1")},
+                                             {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                                             {QStringLiteral("SH"), QStringLiteral("T")}});
+    int xh = 0;
+    for (const auto& [goods, open] : {std::pair{"G1", "3"}, std::pair{"G2", "0"}})
+        db().insertRow(QStringLiteral("DHD_MX"), {{QStringLiteral("ID"), QStringLiteral("D1")},
+                                                 {QStringLiteral("XH"), ++xh},
+                                                 {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                                                 {QStringLiteral("SXBM"), QStringLiteral("P")},
+                                                 {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                 {QStringLiteral("SL"), dv("3")},
+                                                 {QStringLiteral("YJ"), dv("100")},
+                                                 {QStringLiteral("DJ"), dv("100")},
+                                                 {QStringLiteral("DJ_HS"), dv("100")},
+                                                 {QStringLiteral("YDSL"), dv("0")},
+                                                 {QStringLiteral("WDSL"), dv(open)}});
+    // The store's own price row for G1 only.
+    db().insertRow(QStringLiteral("SP_Price"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                               {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                               {QStringLiteral("PFJ"), dv("111")},
+                                               {QStringLiteral("LSJ"), dv("112")},
+                                               {QStringLiteral("HYJ"), dv("113")}});
+    auto ctl = controller();
+    ASSERT_TRUE(ctl->newBill());
+    BillDocument& doc = ctl->document();
+    fillHeader(doc);
+    doc.setFlag(perStorePricesFlag(), true, BillDocument::FlagLife::Window);
+    const QList<CopySource> sources = copySourcesFor(purchaseReceiptBill().kind);
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_EQ(copyLinesFrom(db(), doc, sources[0], QStringLiteral("D1"), receiptLineDerivation(db(), state)), 2);
+    EXPECT_EQ(doc.text(QStringLiteral("ID_DHD")), QStringLiteral("D1"));
+    const RecordRow first = doc.lines().row(0);
+    EXPECT_EQ(first.decimal(QStringLiteral("SL")), dec("3"));
+    EXPECT_EQ(first.decimal(QStringLiteral("JE")), dec("300"));
+    EXPECT_EQ(first.decimal(QStringLiteral("PFJ")), dec("111")); // the store's price
+    EXPECT_EQ(doc.lines().row(1).decimal(QStringLiteral("LSJ")), dec("75")); // no store row: the goods'
+    EXPECT_EQ(doc.value(QStringLiteral("ZHJ")).value<Decimal>(), dec("300"));
+    // The order line with nothing open comes over with quantity 0 and is refused.
+    EXPECT_FALSE(ctl->save(true));
+    EXPECT_EQ(ui.lastText(), s("当前行的[数量]还没有填写呢！"));
+    ASSERT_TRUE(doc.lines().deleteRow(1));
+    ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(number(QStringLiteral("select WDSL from DHD_MX where ID='D1' and XH=1")), dec("0"));
+    EXPECT_EQ(number(QStringLiteral("select YDSL from DHD_MX where ID='D1' and XH=1")), dec("3"));
+}
+
 TEST_P(PurchaseReceiptTest, RefusalsLeaveEverythingAsItWas)
 {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include "bills/forms/AssignJEForm.h"
 #include "bills/forms/CG_RKDForm.h"
+#include "bills/forms/CX_CKDJForm.h"
 #include "bills/forms/InputCHKH1Form.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_KMDForm.h"
@@ -35,6 +36,7 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormCG_RKD"), billFactory<bills::TFormCG_RKD>());
     installSerialDialogs();
     installAllocationDialog();
+    installReferencePickers();
 }
 
 } // namespace lc

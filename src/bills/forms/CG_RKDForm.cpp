@@ -50,10 +50,6 @@ constexpr Column kColumns[] = {
     {"JE", "金额", 9, true},       {"RT", "税率", 5, false},       {"SE", "税额", 8, false},
     {"HJ", "价税合计", 9, false},  {"ZKJE", "折扣额", 8, false},   {"PFJ", "批发价", 8, false},
     {"LSJ", "零售价", 8, false},   {"HYJ", "会员价", 8, false}};
-const QStringList kNumericLineFields = {QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"),
-                                        QStringLiteral("ZK"), QStringLiteral("DJ"), QStringLiteral("DJ_HS"),
-                                        QStringLiteral("JE"), QStringLiteral("RT"), QStringLiteral("SE"),
-                                        QStringLiteral("HJ")};
 } // namespace
 
 TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
@@ -68,10 +64,10 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
         setWidgetTag(box, kEditTag);
         return box;
     };
-    auto edit = [this](const char* name, int tag = kEditTag) {
+    auto edit = [this](const char* name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
-        setWidgetTag(e, tag);
+        setWidgetTag(e, kEditTag);
         return e;
     };
     auto labelled = [this](QHBoxLayout* row, const char* text, QWidget* w) {
@@ -129,8 +125,11 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     // 参考: the lines of an order or of an earlier receipt.
     PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(QStringLiteral("采购订货单(&D)"))->setObjectName(QStringLiteral("PopupMenu1_DHD"));
-    PopupMenu1->addAction(QStringLiteral("采购入库单(&R)"))->setObjectName(QStringLiteral("PopupMenu1_RKD"));
+    for (const CopySource& source : copySourcesFor(m_controller.descriptor().kind)) {
+        QAction* a = PopupMenu1->addAction(source.menuCaption);
+        a->setObjectName(QStringLiteral("PopupMenu1_") + source.headerTable.section(u'_', 0, 0));
+        connect(a, &QAction::triggered, this, [this, source] { PopupMenu1_DHDClick(source); });
+    }
     QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
     reference->setObjectName(QStringLiteral("tbCK"));
     reference->setMenu(PopupMenu1);
@@ -172,7 +171,7 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     }
     for (const char* f : {"XH", "SPMC", "PZMC", "CDMC", "YSMC", "JLDW", "ZKJE"})
         lines.setReadOnly(QString::fromLatin1(f), true);
-    attachNumericEntry(lines, kNumericLineFields);
+    attachNumericEntry(lines, QStringLiteral("SL,YJ,YJ_HS,ZK,DJ,DJ_HS,JE,RT,SE,HJ").split(u','));
     lines.onSetText({QStringLiteral("PFJ"), QStringLiteral("LSJ"), QStringLiteral("HYJ")},
                     [this](RecordSet& set, const FieldChange& c) {
                         if (!setNumericFieldText(set, c.row, c.fieldName, c.newValue.toString()))
@@ -248,6 +247,21 @@ void TFormCG_RKD::btAssignJEClick()
         readHeader();
         if (btOK->isEnabled())
             btOK->setFocus();
+    }
+}
+
+void TFormCG_RKD::PopupMenu1_DHDClick(const CopySource& source)
+{
+    if (!editable())
+        return;
+    DBGridEh1->commitEditor();
+    writeHeader();
+    try {
+        copyFromChosenBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(), source,
+                           &m_dm.defaultIni(), receiptLineDerivation(m_dm.main(), m_dm.state()));
+        readHeader();
+    } catch (const std::exception& e) {
+        m_ui.message(kCaption, QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
 }
 
@@ -370,19 +384,15 @@ void TFormCG_RKD::runHotKey(const QString& action)
     }
 }
 
-void TFormCG_RKD::storeSettings()
-{
-    IniFile& ini = m_dm.defaultIni();
-    ini.writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
-    ini.writeBool(kSection, QStringLiteral("DJ1"), CheckBox_Price1->isChecked());
-    ini.writeBool(kSection, QStringLiteral("DJ2"), CheckBox_Price2->isChecked());
-}
-
 void TFormCG_RKD::closeEvent(QCloseEvent* event)
 {
     TBillWindow::closeEvent(event);
-    if (event->isAccepted())
-        storeSettings();
+    if (!event->isAccepted())
+        return;
+    IniFile& ini = m_dm.defaultIni(); // the station's choices for the next window
+    ini.writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
+    ini.writeBool(kSection, QStringLiteral("DJ1"), CheckBox_Price1->isChecked());
+    ini.writeBool(kSection, QStringLiteral("DJ2"), CheckBox_Price2->isChecked());
 }
 
 } // namespace lc::bills

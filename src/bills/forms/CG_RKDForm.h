@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bills/SourceBills.h"
 #include "bills/forms/BillWindow.h"
 
 class QCheckBox;
@@ -27,6 +28,8 @@ public:
     void DBLookupComboboxEh_JSFSKeyValueChanged();
     // The settlement amount's allocation: only for a method of several accounts.
     void btAssignJEClick();
+    // "参考[&K]": the lines of a chosen order (linked in ID_DHD) or receipt.
+    void PopupMenu1_DHDClick(const CopySource& source);
 
     QCheckBox* priceFromLastReceipt() const { return CheckBox_Price1; }
     QCheckBox* perStorePrices() const { return CheckBox_Price2; }
@@ -41,7 +44,6 @@ protected:
 private:
     void newBillHeader();
     void fillHandlers(const QString& department);
-    void storeSettings();
     static void selectData(QComboBox* box, const QString& code);
     // The code chosen in a list and its name into the header; false when the
     // bill takes no choice now.

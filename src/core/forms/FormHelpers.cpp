@@ -1,5 +1,6 @@
 #include "core/forms/FormHelpers.h"
 
+#include "core/Dates.h"
 #include "core/RecordSet.h"
 #include "core/db/Dialect.h"
 #include "core/forms/DataGrid.h"
@@ -11,6 +12,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -40,6 +42,33 @@ QPushButton* addRowButton(QWidget* owner, QBoxLayout* row, const char* name, con
     if (row)
         row->addWidget(b);
     return b;
+}
+
+PeriodInputs makePeriodInputs(QWidget* owner, const QDate& today)
+{
+    PeriodInputs p;
+    p.period = new QComboBox(owner);
+    p.period->setObjectName(QStringLiteral("ComboBox_SD"));
+    p.period->addItems(fillPeriodCombo());
+    p.period->setMaxVisibleItems(PeriodComboVisibleItems);
+    const auto dateEdit = [owner, today](const char* name) {
+        auto* d = new QDateEdit(today, owner);
+        d->setObjectName(QLatin1String(name));
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        return d;
+    };
+    p.from = dateEdit("DateTimePicker1");
+    p.to = dateEdit("DateTimePicker2");
+    QObject::connect(p.period, &QComboBox::currentTextChanged, owner, [p, today](const QString& period) {
+        QDate from = p.from->date();
+        QDate to = p.to->date();
+        if (setPeriodDates(period, today, from, to)) {
+            p.from->setDate(from);
+            p.to->setDate(to);
+        }
+    });
+    return p;
 }
 
 int widgetTag(const QWidget* widget)

@@ -12,6 +12,9 @@ class QPushButton;
 #include <optional>
 #include <stdexcept>
 
+class QComboBox;
+class QDate;
+class QDateEdit;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -40,6 +43,17 @@ class Dialect;
 // A push button of a window's button row: object name `name`, never the
 // dialog's default button, appended to `row` when one is given.
 QPushButton* addRowButton(QWidget* owner, QBoxLayout* row, const char* name, const QString& caption);
+
+// The period choice of report and list windows: the combo ComboBox_SD
+// (fillPeriodCombo) and the date boxes DateTimePicker1/DateTimePicker2
+// ("yyyy-MM-dd", calendar pop-up), both starting at `today`; choosing a
+// period sets the two dates counted from `today`.
+struct PeriodInputs {
+    QComboBox* period = nullptr;
+    QDateEdit* from = nullptr;
+    QDateEdit* to = nullptr;
+};
+PeriodInputs makePeriodInputs(QWidget* owner, const QDate& today);
 
 int widgetTag(const QWidget* widget);
 void setWidgetTag(QWidget* widget, int tag);
