@@ -681,8 +681,6 @@ bool BillController::writeHeaderFields(const QString& name, const QVariantMap& v
             return false;
         }
     }
-    if (rightMissing(write->right))
-        return false;
     const bool wantApproved = write->when == HeaderFieldWrite::When::Approved;
     if (m_doc.isNew()) {
         warn(BillStore::missingBillMessage());
@@ -692,6 +690,8 @@ bool BillController::writeHeaderFields(const QString& name, const QVariantMap& v
         warn(fieldWriteStateMessage(*write));
         return false;
     }
+    if (rightMissing(write->right))
+        return false;
     const bool pendingBefore = m_doc.header().hasPendingChanges();
     try {
         m_store.writeFields(m_doc, values, wantApproved);
