@@ -486,7 +486,12 @@ bool BillController::unapprove()
 
 QString BillController::guardRefusal(bool approve)
 {
-    for (const BillGuard& guard : approve ? m_descriptor.approvalGuards : m_descriptor.unapprovalGuards) {
+    return guardRefusal(approve ? m_descriptor.approvalGuards : m_descriptor.unapprovalGuards);
+}
+
+QString BillController::guardRefusal(const QList<BillGuard>& guards)
+{
+    for (const BillGuard& guard : guards) {
         const QString refusal = guard(m_db, m_state, m_doc);
         if (!refusal.isEmpty())
             return refusal;
@@ -563,32 +568,56 @@ bool BillController::changeApproval(bool approve)
         return false;
     const QString action = approve ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
     const QString stateBefore = m_doc.text(QStringLiteral("SH"));
+    const bool committed = commitStamp(
+        action, approve, [this, approve] { return guardRefusal(approve); },
+        [this, approve] {
+            if (approve)
+                for (const BillQuestion& question : m_descriptor.approvalQuestions)
+                    if (!question(m_db, m_state, m_ui, m_doc))
+                        return false;
+            return true;
+        },
+        [this, approve] { m_store.stamp(m_doc.number(), approve, m_state.operatorName); }, m_descriptor.effects,
+        [this, stateBefore] {
+            m_doc.setValue(QStringLiteral("SH"), stateBefore);
+            m_doc.header().acceptChanges();
+        });
+    if (!committed)
+        return false;
+    m_doc.setValue(QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F"));
+    m_doc.setValue(QStringLiteral("SHR"), m_state.operatorName);
+    m_doc.header().acceptChanges();
+    m_ui.message(kCaption, action + QStringLiteral("成功！"));
+    runAfterCommit(approve);
+    return true;
+}
+
+bool BillController::commitStamp(const QString& action, bool forward, const std::function<QString()>& guards,
+                                 const std::function<bool()>& proceed, const std::function<void()>& stamp,
+                                 const QList<ApprovalEffect>& effects, const std::function<void()>& restore)
+{
     bool reloaded = false;
     QString refusal;
     QString failure;
     try {
         // Guards and questions come before the transaction: nothing waits
         // for the user while rows are locked.
-        refusal = guardRefusal(approve);
-        if (refusal.isEmpty() && approve) {
-            for (const BillQuestion& question : m_descriptor.approvalQuestions)
-                if (!question(m_db, m_state, m_ui, m_doc))
-                    return false;
-        }
+        refusal = guards();
+        if (refusal.isEmpty() && !proceed())
+            return false;
         if (refusal.isEmpty()) {
             db::Transaction tr(m_db);
-            m_store.stamp(m_doc.number(), approve, m_state.operatorName);
+            stamp();
             // The header is locked now: what is read here is what is stored,
             // whatever a stale window held, and stays so until the commit.
             reloaded = true;
             m_store.reloadHeader(m_doc);
             m_store.reloadLines(m_doc);
-            refusal = guardRefusal(approve);
+            refusal = guards();
             if (refusal.isEmpty()) {
-                ApprovalContext ctx{m_db, m_state, m_ui, m_doc, approve, action};
-                const QList<ApprovalEffect>& effects = m_descriptor.effects;
+                ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action};
                 for (int i = 0; i < effects.size(); ++i)
-                    effects.at(approve ? i : effects.size() - 1 - i)(ctx);
+                    effects.at(forward ? i : effects.size() - 1 - i)(ctx);
                 m_store.rememberStored(m_doc);
                 tr.commit();
             }
@@ -602,30 +631,24 @@ bool BillController::changeApproval(bool approve)
     } catch (const RecordSetError& e) {
         failure = e.message();
     }
-    if (!refusal.isEmpty() || !failure.isEmpty()) {
-        if (reloaded) {
-            // Rolled back: show the bill as the database holds it again.
-            try {
-                m_store.reloadHeader(m_doc);
-                m_store.reloadLines(m_doc);
-                m_store.rememberStored(m_doc);
-            } catch (const std::exception&) {
-                m_doc.setValue(QStringLiteral("SH"), stateBefore);
-                m_doc.header().acceptChanges();
-            }
+    if (refusal.isEmpty() && failure.isEmpty())
+        return true;
+    if (reloaded) {
+        // Rolled back: show the bill as the database holds it again.
+        try {
+            m_store.reloadHeader(m_doc);
+            m_store.reloadLines(m_doc);
+            m_store.rememberStored(m_doc);
+        } catch (const std::exception&) {
+            if (restore)
+                restore();
         }
-        if (!refusal.isEmpty())
-            m_ui.message(kCaption, refusal, MsgIcon::Warning);
-        else
-            warn(action + QStringLiteral("失败！原因：") + failure);
-        return false;
     }
-    m_doc.setValue(QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F"));
-    m_doc.setValue(QStringLiteral("SHR"), m_state.operatorName);
-    m_doc.header().acceptChanges();
-    m_ui.message(kCaption, action + QStringLiteral("成功！"));
-    runAfterCommit(approve);
-    return true;
+    if (!refusal.isEmpty())
+        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+    else
+        warn(action + QStringLiteral("失败！原因：") + failure);
+    return false;
 }
 
 void BillController::recalcTotals()
@@ -663,11 +686,15 @@ bool BillController::rightMissing(const ActionRight& right)
     return !right.otherRight.isEmpty() && checkOtherRight(m_state, m_db, right.otherRight, &m_ui);
 }
 
+QString BillController::notApprovedMessage(const QString& action)
+{
+    return QStringLiteral("该单还没有审核通过，不能[%1]！").arg(action);
+}
+
 QString BillController::fieldWriteStateMessage(const HeaderFieldWrite& write)
 {
-    return write.when == HeaderFieldWrite::When::Approved
-               ? QStringLiteral("该单还没有审核通过，不能[%1]！").arg(write.caption)
-               : QStringLiteral("该单已审核通过，不能[%1]！").arg(write.caption);
+    return write.when == HeaderFieldWrite::When::Approved ? notApprovedMessage(write.caption)
+                                                           : QStringLiteral("该单已审核通过，不能[%1]！").arg(write.caption);
 }
 
 bool BillController::writeHeaderFields(const QString& name, const QVariantMap& values)
@@ -716,7 +743,7 @@ bool BillController::changeStamp(const QString& name, bool on)
         return false;
     const QString action = on ? stamp->actionOn : stamp->actionOff;
     if (!m_doc.isApproved()) {
-        warn(QStringLiteral("该单还没有审核通过，不能[%1]！").arg(action));
+        warn(notApprovedMessage(action));
         return false;
     }
     const bool isOn = m_doc.text(stamp->flagField) == QLatin1String("T");
@@ -724,62 +751,14 @@ bool BillController::changeStamp(const QString& name, bool on)
         return false;
     if (rightMissing(stamp->right))
         return false;
-    if (stamp->ask && !m_ui.ask(QStringLiteral("提示"), QStringLiteral("您确信要执行[%1]吗?").arg(action), false))
-        return false;
     const QList<BillGuard>& guards = on ? stamp->guardsOn : stamp->guardsOff;
-    auto refusalOf = [&]() -> QString {
-        for (const BillGuard& g : guards) {
-            const QString r = g(m_db, m_state, m_doc);
-            if (!r.isEmpty())
-                return r;
-        }
-        return {};
-    };
-    QString refusal;
-    QString failure;
-    bool reloaded = false;
-    try {
-        refusal = refusalOf();
-        if (refusal.isEmpty()) {
-            db::Transaction tr(m_db);
-            m_store.stampFlag(m_doc.number(), *stamp, on, m_state.operatorName);
-            reloaded = true;
-            m_store.reloadHeader(m_doc);
-            m_store.reloadLines(m_doc);
-            refusal = refusalOf();
-            if (refusal.isEmpty()) {
-                ApprovalContext ctx{m_db, m_state, m_ui, m_doc, on, action};
-                const QList<ApprovalEffect>& effects = stamp->effects;
-                for (int i = 0; i < effects.size(); ++i)
-                    effects.at(on ? i : effects.size() - 1 - i)(ctx);
-                m_store.rememberStored(m_doc);
-                tr.commit();
-            }
-        }
-    } catch (const PostingRefused& e) {
-        failure = e.message();
-    } catch (const BillRefused& e) {
-        failure = e.message();
-    } catch (const db::DbError& e) {
-        failure = e.message();
-    } catch (const RecordSetError& e) {
-        failure = e.message();
-    }
-    if (!refusal.isEmpty() || !failure.isEmpty()) {
-        if (reloaded) {
-            try {
-                m_store.reloadHeader(m_doc);
-                m_store.reloadLines(m_doc);
-                m_store.rememberStored(m_doc);
-            } catch (const std::exception&) {
-            }
-        }
-        if (!refusal.isEmpty())
-            warn(refusal);
-        else
-            warn(action + QStringLiteral("失败！原因：") + failure);
+    const bool committed = commitStamp(
+        action, on,
+        [&] { return guardRefusal(guards); },
+        [&] { return !stamp->ask || m_ui.ask(QStringLiteral("提示"), QStringLiteral("您确信要执行[%1]吗?").arg(action), false); },
+        [&] { m_store.stampFlag(m_doc.number(), *stamp, on, m_state.operatorName); }, stamp->effects, {});
+    if (!committed)
         return false;
-    }
     m_doc.header().acceptChanges();
     m_ui.message(kCaption, action + QStringLiteral("成功！"));
     return true;

@@ -108,8 +108,19 @@ private:
     bool finishCheck();
     bool rightMissing(const ActionRight& right);
     void runAfterCommit(bool approve);
+    // The approval or a second stamp in one transaction: `guards` and
+    // `proceed` (questions; false ends silently) first, then `stamp` (an
+    // update that locks the header), the bill read again, the guards once
+    // more and the effects (backward unless `forward`). A refusal or failure
+    // reads the bill again as stored (`restore` when that fails too) and is
+    // shown. True when committed.
+    bool commitStamp(const QString& action, bool forward, const std::function<QString()>& guards,
+                     const std::function<bool()>& proceed, const std::function<void()>& stamp,
+                     const QList<ApprovalEffect>& effects, const std::function<void()>& restore);
     static QString fieldWriteStateMessage(const HeaderFieldWrite& write);
     QString guardRefusal(bool approve);
+    QString guardRefusal(const QList<BillGuard>& guards);
+    static QString notApprovedMessage(const QString& action); // "该单还没有审核通过，不能[...]！"
     void attachFrameworkHooks();
     void closeBill();
     void startNewBill(const QString& number);

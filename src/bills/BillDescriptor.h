@@ -282,8 +282,9 @@ struct BillDescriptor {
     // enabled once such a viewer is registered (forms/BillViewers.h).
     bool voucherButton = false;
     bool settlementHistoryButton = false;
-    // A dialog-style bill (a top-up opened from the member window): the
-    // window can be hosted modally (TBillWindow::execModal).
+    // A dialog-style bill (a top-up opened from the member window): its
+    // window is a modal window of its own; TBillWindow::execModal shows it
+    // and returns when it is closed (any bill window can be hosted so).
     bool dialogStyle = false;
 
     const HeaderFieldWrite* fieldWrite(const QString& name) const;

@@ -47,6 +47,10 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     : QWidget(parent), m_dm(dm), m_ui(ui), m_controller(dm.main(), dm.state(), ui, descriptor)
 {
     setWindowTitle(descriptor.caption);
+    if (descriptor.dialogStyle) { // a window of its own, modal however it is shown
+        setWindowFlag(Qt::Dialog, true);
+        setWindowModality(Qt::ApplicationModal);
+    }
     auto* root = new QVBoxLayout(this);
 
     ToolBar1 = new QToolBar(this);
@@ -631,23 +635,23 @@ void TBillWindow::tbPrintClick()
 
 void TBillWindow::btDYPZClick()
 {
-    const BillDocument& doc = m_controller.document();
-    if (!doc.isApproved() || doc.text(QStringLiteral("PZH")).trimmed().isEmpty())
-        return;
-    if (const BillViewer& viewer = voucherViewer())
-        viewer(m_dm, m_ui, m_controller, this);
-    else
-        m_ui.message(kCaption, QStringLiteral("凭证查看功能尚未提供！"));
+    if (!m_controller.document().text(QStringLiteral("PZH")).trimmed().isEmpty())
+        openViewer(voucherViewer(), QStringLiteral("凭证查看功能尚未提供！"));
 }
 
 void TBillWindow::btJSLCClick()
 {
+    openViewer(settlementHistoryViewer(), QStringLiteral("结算历程查看功能尚未提供！"));
+}
+
+void TBillWindow::openViewer(const BillViewer& viewer, const QString& unavailable)
+{
     if (!m_controller.document().isApproved())
         return;
-    if (const BillViewer& viewer = settlementHistoryViewer())
+    if (viewer)
         viewer(m_dm, m_ui, m_controller, this);
     else
-        m_ui.message(kCaption, QStringLiteral("结算历程查看功能尚未提供！"));
+        m_ui.message(kCaption, unavailable);
 }
 
 void TBillWindow::execModal()

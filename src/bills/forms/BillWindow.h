@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills/BillController.h"
+#include "bills/forms/BillViewers.h"
 
 #include <QWidget>
 
@@ -146,6 +147,8 @@ private:
     // After the controller loaded (or closed) a bill by itself: the number
     // box, the grid, the header inputs and the state follow.
     void showLoaded();
+    // A viewer of the approved bill, or the message that there is none yet.
+    void openViewer(const BillViewer& viewer, const QString& unavailable);
     QHBoxLayout* m_headerRow = nullptr;
     HotKeyFilter* m_hotKeys = nullptr;
     QList<QAction*> m_navigator;     // first, prior, next, last, insert, delete
