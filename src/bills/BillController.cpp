@@ -71,6 +71,26 @@ BillController::BillController(db::Database& db, LoginState& state, Interaction&
     attachFrameworkHooks();
     if (m_descriptor.attachHooks)
         m_descriptor.attachHooks(m_doc, m_state, m_ui);
+    attachTotalsHooks();
+}
+
+void BillController::attachTotalsHooks()
+{
+    // The declared totals follow every line change while recalculation is
+    // allowed. Attached after the kind's hooks, so that a change the kind's
+    // pricing derives from (it holds the switch off while it works) is
+    // summed once the pricing is done.
+    if (m_descriptor.totals.isEmpty() && m_descriptor.lineDiscount == LineDiscount::None)
+        return;
+    BillDocument* doc = &m_doc;
+    Interaction* ui = &m_ui;
+    auto totals = [doc, ui] {
+        if (doc->recalcAllowed())
+            computeTotals(*doc, ui);
+    };
+    RecordSet& lines = m_doc.lines();
+    lines.afterChange({}, [totals](RecordSet&, const FieldChange&) { totals(); });
+    lines.afterDelete([totals](RecordSet&, int) { totals(); });
 }
 
 void BillController::attachFrameworkHooks()
@@ -84,24 +104,6 @@ void BillController::attachFrameworkHooks()
         moneyInputs = {QStringLiteral("ZJE"), QStringLiteral("XJS")};
     if (!moneyInputs.isEmpty())
         header.afterChange(moneyInputs, [doc](RecordSet&, const FieldChange&) { applyMoneyModel(*doc); });
-
-    // The declared totals follow every line change while recalculation is allowed.
-    if (!m_descriptor.totals.isEmpty() || m_descriptor.lineDiscount != LineDiscount::None) {
-        QStringList inputs;
-        for (const LineTotal& t : m_descriptor.totals)
-            inputs << t.lineField;
-        if (m_descriptor.lineDiscount != LineDiscount::None)
-            inputs << QStringLiteral("YJ") << QStringLiteral("SL") << QStringLiteral("JE") << QStringLiteral("ZP");
-        inputs.removeDuplicates();
-        Interaction* ui = &m_ui;
-        auto totals = [doc, ui] {
-            if (doc->recalcAllowed())
-                computeTotals(*doc, ui);
-        };
-        RecordSet& lines = m_doc.lines();
-        lines.afterChange(inputs, [totals](RecordSet&, const FieldChange&) { totals(); });
-        lines.afterDelete([totals](RecordSet&, int) { totals(); });
-    }
 
     if (m_descriptor.settlementLines == SettlementLines::ExactlyOne && m_doc.settlement()) {
         RecordSet* js = m_doc.settlement();

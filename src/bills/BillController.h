@@ -122,6 +122,7 @@ private:
     QString guardRefusal(const QList<BillGuard>& guards);
     static QString notApprovedMessage(const QString& action); // "该单还没有审核通过，不能[...]！"
     void attachFrameworkHooks();
+    void attachTotalsHooks();
     void closeBill();
     void startNewBill(const QString& number);
     void warn(const QString& text);

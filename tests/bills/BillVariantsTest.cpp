@@ -11,6 +11,7 @@
 #include "bills/BillTotals.h"
 #include "bills/OpeningBills.h"
 #include "bills/forms/BillPrint.h"
+#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/StockPosting.h"
 #include "support/ScriptedInteraction.h"
@@ -46,8 +47,8 @@ void createTables(db::Database& db)
         header << QString::fromLatin1(f) + QLatin1Char(' ') + kMoney;
     db.exec(QStringLiteral("create table TSTV_ZB (%1)").arg(header.join(QLatin1Char(','))));
     db.exec(QStringLiteral("create table TSTV_MX (ID varchar(30) not null, XH int not null, SPBM varchar(30), "
-                           "SXBM varchar(1), YSBM varchar(6) default '', SL %1, YJ %1, JE %1, SE %1, HJ %1, ZKJE %1, "
-                           "CB %1, primary key (ID,XH))")
+                           "SXBM varchar(1), YSBM varchar(6) default '', SL %1, YJ %1, YJ_HS %1, ZK %1, DJ %1, DJ_HS %1, "
+                           "RT %1, JE %1, SE %1, HJ %1, ZKJE %1, CB %1, ZP varchar(1), primary key (ID,XH))")
                 .arg(kMoney));
     db.exec(QStringLiteral("create table TSTW_MX (ID varchar(30) not null, POS varchar(1) not null, XH int not null, "
                            "SPBM varchar(30), SL %1, JE %1, primary key (ID,POS,XH))")
@@ -171,6 +172,43 @@ TEST_P(BillVariantsTest, DeclaredTotalsFollowTheLinesAndGiveTheFooters)
     // The save stores what the declaration gives.
     ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
     EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("TSTV_ZB"), QStringLiteral("ZZK"), doc.number())), dec("1.25"));
+}
+
+// The kind's line pricing holds the document's switch while it derives the
+// amounts; the totals follow once it is done, and a bulk fill stays quiet.
+TEST_P(BillVariantsTest, TotalsFollowThePricingOnTheOneSwitch)
+{
+    BillDescriptor d = goodsKind();
+    d.totals = standardTotals();
+    int priced = 0;
+    d.attachHooks = [&priced](BillDocument& doc, const LoginState& st, Interaction&) {
+        BillDocument* pdoc = &doc;
+        const LoginState* pst = &st;
+        doc.lines().afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [pdoc, pst, &priced](RecordSet& set, const FieldChange& c) {
+            if (pdoc->recalcAllowed())
+                ++priced;
+            recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), true, *pst);
+        });
+    };
+    auto c = controller(d);
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    RecordSet& l = doc.lines();
+    {
+        BillDocument::RecalcGuard fill(doc);
+        l.setValue(0, QStringLiteral("RT"), dv("13"));
+        l.setValue(0, QStringLiteral("ZK"), dv("100"));
+        l.setValue(0, QStringLiteral("YJ"), dv("0"));
+        l.setValue(0, QStringLiteral("SL"), dv("2"));
+    }
+    EXPECT_EQ(priced, 0);
+    EXPECT_TRUE(doc.header().row(0).isNull(QStringLiteral("ZHJ")));
+    l.setValue(0, QStringLiteral("DJ"), dv("100"));
+    EXPECT_EQ(priced, 1); // the amounts it wrote did not start it again
+    EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZJE"))), dec("200"));
+    EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZHJ"))), dec("226"));
+    EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZSE"))), dec("26"));
+    EXPECT_TRUE(doc.recalcAllowed());
 }
 
 // --- save reason, approval sequence, work after the commit ------------------------------
