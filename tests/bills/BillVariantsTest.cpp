@@ -18,7 +18,10 @@
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
+#include <atomic>
+#include <barrier>
 #include <stdexcept>
+#include <thread>
 
 using namespace lc;
 using namespace lc::bills;
@@ -651,6 +654,41 @@ TEST_P(BillVariantsTest, SecondStationsSaveOfAChangedBillIsRefusedAndKeepsItsEdi
     a->document().setValue(QStringLiteral("BZ"), QStringLiteral("甲站再改"));
     ASSERT_TRUE(a->save(true)) << ui.lastText().toStdString();
     EXPECT_FALSE(b->save(true)); // B's view is stale again (approved and back meanwhile)
+}
+
+TEST_P(BillVariantsTest, TwoStationsSavingAtOnceStoreOneAndRefuseTheOther)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    const BillDescriptor d = goodsKind();
+    auto a = controller(d);
+    const QString no = savedBill(*a);
+    std::barrier loaded(2);
+    std::atomic<int> saved{0};
+    QString said[2];
+    auto station = [&](int i) {
+        db::Database own(set->spec());
+        own.open();
+        LoginState s = state;
+        ScriptedInteraction local;
+        BillController c(own, s, local, d);
+        c.loadBill(no);
+        loaded.arrive_and_wait(); // both hold the bill as stored
+        c.document().setValue(QStringLiteral("BZ"), QStringLiteral("站%1").arg(i));
+        if (c.save(true))
+            ++saved;
+        else if (c.document().hasPendingChanges())
+            said[i] = local.lastText();
+    };
+    std::thread first(station, 0);
+    std::thread second(station, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(saved.load(), 1);
+    const QString refusal = said[0].isEmpty() ? said[1] : said[0];
+    EXPECT_EQ(refusal, QStringLiteral("保存失败！原因：") + BillStore::changedElsewhereMessage());
+    const QString kept = stored(QStringLiteral("TSTV_ZB"), QStringLiteral("BZ"), no).toString();
+    EXPECT_EQ(kept, said[0].isEmpty() ? QStringLiteral("站0") : QStringLiteral("站1"));
 }
 
 } // namespace
