@@ -656,6 +656,84 @@ TEST_P(BillVariantsTest, SecondStationsSaveOfAChangedBillIsRefusedAndKeepsItsEdi
     EXPECT_FALSE(b->save(true)); // B's view is stale again (approved and back meanwhile)
 }
 
+// The same declarations over the bill tables of purchasing and sales: the
+// receipt's totals from priced lines, a sale at the front desk (its own
+// code, the rights and numbers of XSD) with cost and margin totals and the
+// manager's sign-off, and the order's termination.
+TEST_P(BillVariantsTest, DeclarationsOverThePurchaseAndSalesTables)
+{
+    state = lc::test::clerkWithBillRights({QStringLiteral("RKD"), QStringLiteral("XSD"), QStringLiteral("DHD")});
+    state.otherRights = QStringLiteral("'SJTZ'");
+    auto kindOver = [](const char* kind, const char* tables) {
+        BillDescriptor d = goodsKind();
+        d.kind = QString::fromLatin1(kind);
+        d.headerTable = QString::fromLatin1(tables) + QStringLiteral("_ZB");
+        d.lineTable = QString::fromLatin1(tables) + QStringLiteral("_MX");
+        d.totals = standardTotals();
+        return d;
+    };
+
+    BillDescriptor rkd = kindOver("RKD", "RKD");
+    rkd.lineDiscount = LineDiscount::Purchase;
+    rkd.attachHooks = [](BillDocument& doc, const LoginState& st, Interaction&) {
+        BillDocument* pdoc = &doc;
+        const LoginState* pst = &st;
+        doc.lines().afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [pdoc, pst](RecordSet& set, const FieldChange& c) {
+            recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), true, *pst);
+        });
+    };
+    auto receipt = controller(rkd);
+    ASSERT_TRUE(receipt->newBill());
+    RecordSet& l = receipt->document().lines();
+    {
+        BillDocument::RecalcGuard fill(receipt->document());
+        l.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+        l.setValue(0, QStringLiteral("RT"), dv("13"));
+        l.setValue(0, QStringLiteral("ZK"), dv("80"));
+        l.setValue(0, QStringLiteral("YJ"), dv("125"));
+        l.setValue(0, QStringLiteral("SL"), dv("2"));
+    }
+    l.setValue(0, QStringLiteral("DJ"), dv("100"));
+    ASSERT_TRUE(receipt->save(true)) << ui.lastText().toStdString();
+    db::Query h = db().query(QStringLiteral("select ZSL,ZJE,ZSE,ZHJ,ZZK from RKD_ZB where ID=?"), {receipt->document().number()});
+    ASSERT_TRUE(h.next());
+    EXPECT_EQ(h.decimal(QStringLiteral("ZSL")), dec("2"));
+    EXPECT_EQ(h.decimal(QStringLiteral("ZJE")), dec("200"));
+    EXPECT_EQ(h.decimal(QStringLiteral("ZSE")), dec("26"));
+    EXPECT_EQ(h.decimal(QStringLiteral("ZHJ")), dec("226"));
+    EXPECT_EQ(h.decimal(QStringLiteral("ZZK")), dec("50")); // 125 x 2 - 200
+
+    BillDescriptor pos = kindOver("XSD_POS", "XSD");
+    pos.totals += {{QStringLiteral("XSCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::None},
+                   {QStringLiteral("XSML"), QStringLiteral("ZML"), QStringLiteral("总毛利"), FooterFormat::None}};
+    pos.fieldWrites = {{QStringLiteral("signOff"), QStringLiteral("店长签单"), {QStringLiteral("QDR")},
+                        HeaderFieldWrite::When::NotApproved, {std::nullopt, QStringLiteral("SJTZ")}}};
+    auto sale = controller(pos);
+    const QString saleNo = savedBill(*sale);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from GG_LSH where DJLX='XSD'")), 1);
+    RecordSet& sl = sale->document().lines();
+    sl.setValue(0, QStringLiteral("XSCB"), dv("6"));
+    sl.setValue(0, QStringLiteral("XSML"), dv("4"));
+    ASSERT_TRUE(sale->writeHeaderFields(QStringLiteral("signOff"), {{QStringLiteral("QDR"), QStringLiteral("店长")}}));
+    ASSERT_TRUE(sale->approve()) << ui.lastText().toStdString();
+    db::Query x = db().query(QStringLiteral("select ZCB,ZML,QDR,SH from XSD_ZB where ID=?"), {saleNo});
+    ASSERT_TRUE(x.next());
+    EXPECT_EQ(x.decimal(QStringLiteral("ZCB")), dec("6"));
+    EXPECT_EQ(x.decimal(QStringLiteral("ZML")), dec("4"));
+    EXPECT_EQ(x.text(QStringLiteral("QDR")), QStringLiteral("店长"));
+    EXPECT_EQ(x.text(QStringLiteral("SH")), QStringLiteral("T"));
+
+    BillDescriptor dhd = kindOver("DHD", "DHD");
+    dhd.fieldWrites = {{QStringLiteral("terminate"), QStringLiteral("整单终止"), {QStringLiteral("ZZ")},
+                        HeaderFieldWrite::When::Approved, {BillAction::OK, {}}}};
+    auto order = controller(dhd);
+    const QString orderNo = savedBill(*order);
+    EXPECT_FALSE(order->writeHeaderFields(QStringLiteral("terminate"), {{QStringLiteral("ZZ"), QStringLiteral("T")}}));
+    ASSERT_TRUE(order->approve()) << ui.lastText().toStdString();
+    ASSERT_TRUE(order->writeHeaderFields(QStringLiteral("terminate"), {{QStringLiteral("ZZ"), QStringLiteral("T")}}));
+    EXPECT_EQ(stored(QStringLiteral("DHD_ZB"), QStringLiteral("ZZ"), orderNo).toString(), QStringLiteral("T"));
+}
+
 TEST_P(BillVariantsTest, TwoStationsSavingAtOnceStoreOneAndRefuseTheOther)
 {
     if (kind() != db::DbKind::PostgreSQL)
