@@ -107,7 +107,8 @@ void BillController::attachFrameworkHooks()
 
     if (m_descriptor.settlementLines == SettlementLines::ExactlyOne && m_doc.settlement()) {
         RecordSet* js = m_doc.settlement();
-        js->beforeInsert([](RecordSet& set, int) { return set.rowCount() >= 1 ? Verdict::refuse() : Verdict::accept(); });
+        js->beforeInsert(
+            [](RecordSet& set, int) { return set.rowCount() >= 1 ? Verdict::refuse() : Verdict::accept(); });
         js->beforeDelete([](RecordSet&, int) { return Verdict::refuse(); });
     }
 
@@ -757,7 +758,10 @@ bool BillController::changeStamp(const QString& name, bool on)
     const bool committed = commitStamp(
         action, on,
         [&] { return guardRefusal(guards); },
-        [&] { return !stamp->ask || m_ui.ask(QStringLiteral("提示"), QStringLiteral("您确信要执行[%1]吗?").arg(action), false); },
+        [&] {
+            return !stamp->ask
+                   || m_ui.ask(QStringLiteral("提示"), QStringLiteral("您确信要执行[%1]吗?").arg(action), false);
+        },
         [&] { m_store.stampFlag(m_doc.number(), *stamp, on, m_state.operatorName); }, stamp->effects, {});
     if (!committed)
         return false;

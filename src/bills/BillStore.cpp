@@ -110,7 +110,8 @@ QByteArray BillStore::storedDigest(const QString& number)
         while (q.next()) {
             for (int c = 0; c < columns; ++c) {
                 const QVariant v = q.value(c);
-                hash.addData(v.isNull() ? QByteArrayLiteral("\x01N") : QByteArrayLiteral("\x01V") + v.toString().toUtf8());
+                hash.addData(v.isNull() ? QByteArrayLiteral("\x01N")
+                                        : QByteArrayLiteral("\x01V") + v.toString().toUtf8());
             }
             hash.addData(QByteArrayLiteral("\x02"));
         }
@@ -118,7 +119,8 @@ QByteArray BillStore::storedDigest(const QString& number)
     };
     add(QStringLiteral("select * from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)));
     if (m_descriptor.hasLines())
-        add(QStringLiteral("select * from %1 where ID=? order by %2").arg(ident(m_db, m_descriptor.lineTable), lineOrderBy()));
+        add(QStringLiteral("select * from %1 where ID=? order by %2")
+                .arg(ident(m_db, m_descriptor.lineTable), lineOrderBy()));
     if (!m_descriptor.settlementTable.isEmpty())
         add(QStringLiteral("select * from %1 where ID=? order by XH").arg(ident(m_db, m_descriptor.settlementTable)));
     return hash.result();

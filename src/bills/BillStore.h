@@ -60,10 +60,11 @@ public:
 
     // Header, lines and settlement lines in one transaction. Lines are
     // written as delete-all plus insert, with XH renumbered 1..n in grid
-    // order (per side with lineSideField). A stored bill that changed since
-    // the document read it (rememberStored) is refused with
-    // changedElsewhereMessage(); the document keeps its edits. An existing header is written only while it is not approved
-    // (SH = 'F', checked in the database): otherwise BillRefused. A new bill
+    // order (per side with lineSideField). An existing header is written
+    // only while it is not approved (SH = 'F', checked in the database):
+    // otherwise BillRefused; and only while the stored bill is as the
+    // document read it (rememberStored), else BillRefused with
+    // changedElsewhereMessage(). A new bill
     // whose number another station took meanwhile is saved, in the same
     // transaction, under the next free number of the operator's series
     // (doc.number() tells which); it moves the number series

@@ -75,6 +75,22 @@ BillDescriptor goodsKind()
     return d;
 }
 
+// The kind's line pricing as a window wires it: a typed quantity or net
+// price runs recalcBillLine on the document's switch; `runs` counts the
+// changes it was allowed to price.
+void pricePurchaseLines(BillDescriptor& d, int* runs = nullptr)
+{
+    d.attachHooks = [runs](BillDocument& doc, const LoginState& st, Interaction&) {
+        BillDocument* pdoc = &doc;
+        const LoginState* pst = &st;
+        doc.lines().afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [pdoc, pst, runs](RecordSet& set, const FieldChange& c) {
+            if (runs && pdoc->recalcAllowed())
+                ++*runs;
+            recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), true, *pst);
+        });
+    };
+}
+
 void goodsLine(BillDocument& doc, int r, const char* goods, const char* qty, const char* amount)
 {
     RecordSet& l = doc.lines();
@@ -184,15 +200,7 @@ TEST_P(BillVariantsTest, TotalsFollowThePricingOnTheOneSwitch)
     BillDescriptor d = goodsKind();
     d.totals = standardTotals();
     int priced = 0;
-    d.attachHooks = [&priced](BillDocument& doc, const LoginState& st, Interaction&) {
-        BillDocument* pdoc = &doc;
-        const LoginState* pst = &st;
-        doc.lines().afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [pdoc, pst, &priced](RecordSet& set, const FieldChange& c) {
-            if (pdoc->recalcAllowed())
-                ++priced;
-            recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), true, *pst);
-        });
-    };
+    pricePurchaseLines(d, &priced);
     auto c = controller(d);
     ASSERT_TRUE(c->newBill());
     BillDocument& doc = c->document();
@@ -675,13 +683,7 @@ TEST_P(BillVariantsTest, DeclarationsOverThePurchaseAndSalesTables)
 
     BillDescriptor rkd = kindOver("RKD", "RKD");
     rkd.lineDiscount = LineDiscount::Purchase;
-    rkd.attachHooks = [](BillDocument& doc, const LoginState& st, Interaction&) {
-        BillDocument* pdoc = &doc;
-        const LoginState* pst = &st;
-        doc.lines().afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [pdoc, pst](RecordSet& set, const FieldChange& c) {
-            recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), true, *pst);
-        });
-    };
+    pricePurchaseLines(rkd);
     auto receipt = controller(rkd);
     ASSERT_TRUE(receipt->newBill());
     RecordSet& l = receipt->document().lines();
