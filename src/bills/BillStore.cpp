@@ -128,7 +128,8 @@ QByteArray BillStore::storedDigest(const QString& number)
 
 void BillStore::rememberStored(BillDocument& doc)
 {
-    doc.m_storedDigest = doc.isNew() ? QByteArray() : storedDigest(doc.number());
+    // An approved bill is not saved; its un-approval remembers it again.
+    doc.m_storedDigest = doc.isNew() || doc.isApproved() ? QByteArray() : storedDigest(doc.number());
 }
 
 QString BillStore::staleStampMessage(bool approve)
@@ -395,10 +396,12 @@ void BillStore::writeFields(BillDocument& doc, const QVariantMap& values, bool a
             throw BillRefused(missingBillMessage());
         throw BillRefused(approved ? QStringLiteral("该单已被取消审核，请重新打开该单！") : approvedMessage());
     }
-    const bool wasKnown = !doc.m_storedDigest.isEmpty();
-    const QByteArray stored = storedDigest(doc.number());
+    // A bill that may still be saved (not approved, its stored state known)
+    // remembers the write as its own.
+    const bool remember = !approved && !doc.m_storedDigest.isEmpty();
+    const QByteArray stored = remember ? storedDigest(doc.number()) : QByteArray();
     tr.commit();
-    if (wasKnown)
+    if (remember)
         doc.m_storedDigest = stored;
 }
 

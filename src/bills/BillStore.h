@@ -93,7 +93,8 @@ public:
     // settlement lines) now; a later save refuses when the stored bill is no
     // longer so (another station saved it meanwhile). load() remembers by
     // itself; a caller that writes the bill otherwise calls this inside its
-    // transaction.
+    // transaction. Nothing is read for an approved bill, which is not saved
+    // (its un-approval remembers it again).
     void rememberStored(BillDocument& doc);
 
     static QString approvedMessage();  // "该单已审核通过，不能修改！"
