@@ -54,6 +54,21 @@ public:
     };
     bool recalcAllowed() const { return m_recalc.allowed(); }
 
+    // --- The settlement-line lock: while one is alive (the allocation
+    // dialog owns the lines) settlement lines can be neither inserted nor
+    // deleted, and the header's amount fields leave them alone.
+    class SettlementLock {
+    public:
+        explicit SettlementLock(BillDocument& doc) : m_doc(doc) { ++m_doc.m_settlementLocked; }
+        ~SettlementLock() { --m_doc.m_settlementLocked; }
+        SettlementLock(const SettlementLock&) = delete;
+        SettlementLock& operator=(const SettlementLock&) = delete;
+
+    private:
+        BillDocument& m_doc;
+    };
+    bool settlementLocked() const { return m_settlementLocked > 0; }
+
 private:
     friend class BillStore;
     const BillDescriptor& m_descriptor;
@@ -64,6 +79,7 @@ private:
     bool m_new = false;
     QByteArray m_storedDigest; // what BillStore last knew to be stored
     RecalcSwitch m_recalc;
+    int m_settlementLocked = 0; // SettlementLock
 };
 
 } // namespace lc::bills
