@@ -1,5 +1,6 @@
 #include "bills/BillController.h"
 
+#include "bills/BillTotals.h"
 #include "bills/MoneyModels.h"
 #include "bills/SettlementLines.h"
 
@@ -78,6 +79,26 @@ BillController::BillController(db::Database& db, LoginState& state, Interaction&
     attachFrameworkHooks();
     if (m_descriptor.attachHooks)
         m_descriptor.attachHooks(m_doc, m_state, m_ui);
+    attachTotalsHooks();
+}
+
+void BillController::attachTotalsHooks()
+{
+    // The declared totals follow every line change while recalculation is
+    // allowed. Attached after the kind's hooks, so that a change the kind's
+    // pricing derives from (it holds the switch off while it works) is
+    // summed once the pricing is done.
+    if (m_descriptor.totals.isEmpty() && m_descriptor.lineDiscount == LineDiscount::None)
+        return;
+    BillDocument* doc = &m_doc;
+    Interaction* ui = &m_ui;
+    auto totals = [doc, ui] {
+        if (doc->recalcAllowed())
+            computeTotals(*doc, ui);
+    };
+    RecordSet& lines = m_doc.lines();
+    lines.afterChange({}, [totals](RecordSet&, const FieldChange&) { totals(); });
+    lines.afterDelete([totals](RecordSet&, int) { totals(); });
 }
 
 void BillController::attachFrameworkHooks()
@@ -94,6 +115,13 @@ void BillController::attachFrameworkHooks()
     if (m_doc.settlement())
         attachSettlementHooks(m_doc, m_db);
     attachMoneyHooks(m_doc, m_db, m_state);
+
+    if (m_descriptor.settlementLines == SettlementLines::ExactlyOne && m_doc.settlement()) {
+        RecordSet* js = m_doc.settlement();
+        js->beforeInsert(
+            [](RecordSet& set, int) { return set.rowCount() >= 1 ? Verdict::refuse() : Verdict::accept(); });
+        js->beforeDelete([](RecordSet&, int) { return Verdict::refuse(); });
+    }
 
     const SettlementLineMode mode = m_descriptor.settlementMode;
     const QString amountField = m_descriptor.settledAmountField;
@@ -128,7 +156,7 @@ bool BillController::prepareExport()
         return false;
     if (checkBillRight(m_state, m_descriptor.kind, BillAction::Export, &m_ui))
         return false;
-    return m_doc.isApproved() || save(true);
+    return m_doc.isApproved() || save(SaveReason::Export, true);
 }
 
 QString BillController::hotKeyAction(int command) const
@@ -233,6 +261,11 @@ bool BillController::numberLeft()
 void BillController::startNewBill(const QString& number)
 {
     m_store.startNew(m_doc, number, m_state);
+    RecordSet* js = m_doc.settlement();
+    if (m_descriptor.settlementLines == SettlementLines::ExactlyOne && js && js->rowCount() == 0) {
+        const int r = js->appendRow();
+        js->setValue(r, QStringLiteral("XH"), 1);
+    }
     if (m_descriptor.newBillDefaults)
         m_descriptor.newBillDefaults(m_doc, m_state);
 }
@@ -259,7 +292,7 @@ bool BillController::newBill()
     if (!confirmDiscard())
         return false;
     try {
-        const QString number = getNextBillNo(m_db, m_state, m_descriptor.kind, m_descriptor.headerTable, &m_ui);
+        const QString number = getNextBillNo(m_db, m_state, m_descriptor.baseKind(), m_descriptor.headerTable, &m_ui);
         if (number.isEmpty())
             return false;
         // Always a new bill, also when another station has saved one under
@@ -280,7 +313,7 @@ bool BillController::step(BillDirection direction)
     if (!confirmDiscard())
         return false;
     try {
-        const QString number = getAdjacentBillNo(m_db, m_state, m_descriptor.kind, m_descriptor.headerTable,
+        const QString number = getAdjacentBillNo(m_db, m_state, m_descriptor.baseKind(), m_descriptor.headerTable,
                                                  m_boxText.trimmed(), direction, &m_ui);
         if (number.isEmpty() || number == m_boxText.trimmed())
             return false;
@@ -342,6 +375,8 @@ bool BillController::checkBill()
         return false;
     if (!checkHeader())
         return false;
+    if (!m_descriptor.hasLines())
+        return finishCheck(); // a header-only kind
     RecordSet& lines = m_doc.lines();
     for (int r = 0; r < lines.rowCount();) {
         if (!m_descriptor.lineKeyField.isEmpty() && lines.row(r).text(m_descriptor.lineKeyField).trimmed().isEmpty()) {
@@ -363,12 +398,19 @@ bool BillController::checkBill()
         warn(m_descriptor.noLinesMessage);
         return false;
     }
+    return finishCheck();
+}
+
+bool BillController::finishCheck()
+{
+    if (!m_doc.isApproved())
+        computeTotals(m_doc, &m_ui);
     if (m_descriptor.beforeSave)
         m_descriptor.beforeSave(m_doc);
-    if (!m_descriptor.summaryKind.isEmpty()) {
+    if (!m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && m_doc.lines().rowCount() > 0) {
         try {
-            if (std::optional<QString> summary =
-                    billSummary(m_db, m_descriptor.summaryKind, lines.row(0).text(QStringLiteral("SPMC")))) {
+            if (std::optional<QString> summary = billSummary(m_db, m_descriptor.summaryKind,
+                                                             m_doc.lines().row(0).text(QStringLiteral("SPMC")))) {
                 // A long goods name is cut to what the column holds.
                 const QString zy = QStringLiteral("ZY");
                 const int width = m_doc.header().fieldIndex(zy) >= 0 ? m_doc.header().field(zy).width : -1;
@@ -388,10 +430,22 @@ bool BillController::checkBill()
             return false;
         }
     }
+    if (m_descriptor.onSave) {
+        const QString refusal = m_descriptor.onSave(m_doc, m_saveReason);
+        if (!refusal.isEmpty()) {
+            warn(refusal);
+            return false;
+        }
+    }
     return true;
 }
 
 bool BillController::save(bool quiet)
+{
+    return save(SaveReason::User, quiet);
+}
+
+bool BillController::save(SaveReason reason, bool quiet)
 {
     if (!m_doc.isOpen())
         return false;
@@ -399,7 +453,10 @@ bool BillController::save(bool quiet)
         warn(BillStore::approvedMessage());
         return false;
     }
-    if (!checkBill())
+    m_saveReason = reason;
+    const bool checked = checkBill();
+    m_saveReason = SaveReason::User;
+    if (!checked)
         return false;
     const QString drawn = m_doc.number();
     try {
@@ -466,7 +523,12 @@ bool BillController::unapprove()
 
 QString BillController::guardRefusal(bool approve)
 {
-    for (const BillGuard& guard : approve ? m_descriptor.approvalGuards : m_descriptor.unapprovalGuards) {
+    return guardRefusal(approve ? m_descriptor.approvalGuards : m_descriptor.unapprovalGuards);
+}
+
+QString BillController::guardRefusal(const QList<BillGuard>& guards)
+{
+    for (const BillGuard& guard : guards) {
         const QString refusal = guard(m_db, m_state, m_doc);
         if (!refusal.isEmpty())
             return refusal;
@@ -477,15 +539,18 @@ QString BillController::guardRefusal(bool approve)
 bool BillController::saveBeforeApproval()
 {
     if (m_doc.isNew() || m_doc.hasPendingChanges())
-        return save(true);
+        return save(SaveReason::Approval, true);
     // Saved and unchanged: the checks still run, but the lines are not
     // written again (the approval reads what is stored) unless a check
     // changed something. A bill approved elsewhere meanwhile is refused as
     // its save would be.
-    if (!checkBill())
+    m_saveReason = SaveReason::Approval;
+    const bool checked = checkBill();
+    m_saveReason = SaveReason::User;
+    if (!checked)
         return false;
     if (m_doc.hasPendingChanges())
-        return save(true);
+        return save(SaveReason::Approval, true);
     try {
         if (m_store.isApprovedInDatabase(m_doc.number())) {
             warn(QStringLiteral("保存失败！原因：") + BillStore::approvedMessage());
@@ -502,40 +567,95 @@ bool BillController::changeApproval(bool approve)
 {
     if (!m_doc.isOpen() || m_doc.isApproved() == approve)
         return false;
-    if (checkBillRight(m_state, m_descriptor.kind, approve ? BillAction::OK : BillAction::NotOK, &m_ui))
-        return false;
-    if (approve && m_descriptor.saveBeforeApproval && !saveBeforeApproval())
-        return false;
+    const ApprovalSequence sequence = approve ? m_descriptor.approvalSequence : ApprovalSequence::RightSaveGuards;
+    const bool saveFirst = approve && m_descriptor.saveBeforeApproval;
+    auto rightMissing = [&] {
+        return checkBillRight(m_state, m_descriptor.kind, approve ? BillAction::OK : BillAction::NotOK, &m_ui);
+    };
+    switch (sequence) {
+    case ApprovalSequence::RightSaveGuards:
+        if (rightMissing() || (saveFirst && !saveBeforeApproval()))
+            return false;
+        break;
+    case ApprovalSequence::SaveRightGuards:
+        if ((saveFirst && !saveBeforeApproval()) || rightMissing())
+            return false;
+        break;
+    case ApprovalSequence::RightGuardsSave: {
+        if (rightMissing())
+            return false;
+        // The guards check the document as the window holds it, before
+        // anything is written; they run again after the stamp.
+        QString early;
+        try {
+            early = guardRefusal(approve);
+        } catch (const db::DbError& e) {
+            early = e.message();
+        }
+        if (!early.isEmpty()) {
+            m_ui.message(kCaption, early, MsgIcon::Warning);
+            return false;
+        }
+        if (saveFirst && !saveBeforeApproval())
+            return false;
+        break;
+    }
+    }
     if (m_doc.isNew())
         return false;
     const QString action = approve ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
     const QString stateBefore = m_doc.text(QStringLiteral("SH"));
+    const bool committed = commitStamp(
+        action, approve, [this, approve] { return guardRefusal(approve); },
+        [this, approve] {
+            if (approve)
+                for (const BillQuestion& question : m_descriptor.approvalQuestions)
+                    if (!question(m_db, m_state, m_ui, m_doc))
+                        return false;
+            return true;
+        },
+        [this, approve] { m_store.stamp(m_doc.number(), approve, m_state.operatorName); }, m_descriptor.effects,
+        [this, stateBefore] {
+            m_doc.setValue(QStringLiteral("SH"), stateBefore);
+            m_doc.header().acceptChanges();
+        });
+    if (!committed)
+        return false;
+    m_doc.setValue(QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F"));
+    m_doc.setValue(QStringLiteral("SHR"), m_state.operatorName);
+    m_doc.header().acceptChanges();
+    m_ui.message(kCaption, action + QStringLiteral("成功！"));
+    runAfterCommit(approve);
+    return true;
+}
+
+bool BillController::commitStamp(const QString& action, bool forward, const std::function<QString()>& guards,
+                                 const std::function<bool()>& proceed, const std::function<void()>& stamp,
+                                 const QList<ApprovalEffect>& effects, const std::function<void()>& restore)
+{
     bool reloaded = false;
     QString refusal;
     QString failure;
     try {
         // Guards and questions come before the transaction: nothing waits
         // for the user while rows are locked.
-        refusal = guardRefusal(approve);
-        if (refusal.isEmpty() && approve) {
-            for (const BillQuestion& question : m_descriptor.approvalQuestions)
-                if (!question(m_db, m_state, m_ui, m_doc))
-                    return false;
-        }
+        refusal = guards();
+        if (refusal.isEmpty() && !proceed())
+            return false;
         if (refusal.isEmpty()) {
             db::Transaction tr(m_db);
-            m_store.stamp(m_doc.number(), approve, m_state.operatorName);
+            stamp();
             // The header is locked now: what is read here is what is stored,
             // whatever a stale window held, and stays so until the commit.
             reloaded = true;
             m_store.reloadHeader(m_doc);
             m_store.reloadLines(m_doc);
-            refusal = guardRefusal(approve);
+            refusal = guards();
             if (refusal.isEmpty()) {
-                ApprovalContext ctx{m_db, m_state, m_ui, m_doc, approve, action};
-                const QList<ApprovalEffect>& effects = m_descriptor.effects;
+                ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action};
                 for (int i = 0; i < effects.size(); ++i)
-                    effects.at(approve ? i : effects.size() - 1 - i)(ctx);
+                    effects.at(forward ? i : effects.size() - 1 - i)(ctx);
+                m_store.rememberStored(m_doc);
                 tr.commit();
             }
         }
@@ -548,25 +668,137 @@ bool BillController::changeApproval(bool approve)
     } catch (const RecordSetError& e) {
         failure = e.message();
     }
-    if (!refusal.isEmpty() || !failure.isEmpty()) {
-        if (reloaded) {
-            // Rolled back: show the bill as the database holds it again.
-            try {
-                m_store.reloadHeader(m_doc);
-                m_store.reloadLines(m_doc);
-            } catch (const std::exception&) {
-                m_doc.setValue(QStringLiteral("SH"), stateBefore);
-                m_doc.header().acceptChanges();
-            }
+    if (refusal.isEmpty() && failure.isEmpty())
+        return true;
+    if (reloaded) {
+        // Rolled back: show the bill as the database holds it again.
+        try {
+            m_store.reloadHeader(m_doc);
+            m_store.reloadLines(m_doc);
+            m_store.rememberStored(m_doc);
+        } catch (const std::exception&) {
+            if (restore)
+                restore();
         }
-        if (!refusal.isEmpty())
-            m_ui.message(kCaption, refusal, MsgIcon::Warning);
-        else
-            warn(action + QStringLiteral("失败！原因：") + failure);
+    }
+    if (!refusal.isEmpty())
+        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+    else
+        warn(action + QStringLiteral("失败！原因：") + failure);
+    return false;
+}
+
+void BillController::recalcTotals()
+{
+    if (!m_doc.isOpen() || m_doc.isApproved() || !m_doc.recalcAllowed())
+        return;
+    computeTotals(m_doc, &m_ui);
+    if (m_descriptor.recalcTotals)
+        m_descriptor.recalcTotals(m_doc);
+}
+
+void BillController::runAfterCommit(bool approve)
+{
+    for (const PostCommitAction& a : m_descriptor.afterCommit) {
+        if (!a.run || !(approve ? a.onApprove : a.onUnapprove))
+            continue;
+        QString failure;
+        try {
+            failure = a.run(*this);
+        } catch (const db::DbError& e) {
+            failure = e.message();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        // The bill stays as committed; the failure is only reported.
+        if (!failure.isEmpty())
+            warn(a.caption + QStringLiteral("失败！原因：") + failure);
+    }
+}
+
+bool BillController::rightMissing(const ActionRight& right)
+{
+    if (right.billAction && checkBillRight(m_state, m_descriptor.kind, *right.billAction, &m_ui))
+        return true;
+    return !right.otherRight.isEmpty() && checkOtherRight(m_state, m_db, right.otherRight, &m_ui);
+}
+
+QString BillController::notApprovedMessage(const QString& action)
+{
+    return QStringLiteral("该单还没有审核通过，不能[%1]！").arg(action);
+}
+
+QString BillController::fieldWriteStateMessage(const HeaderFieldWrite& write)
+{
+    return write.when == HeaderFieldWrite::When::Approved ? notApprovedMessage(write.caption)
+                                                           : QStringLiteral("该单已审核通过，不能[%1]！").arg(write.caption);
+}
+
+bool BillController::writeHeaderFields(const QString& name, const QVariantMap& values)
+{
+    const HeaderFieldWrite* write = m_descriptor.fieldWrite(name);
+    if (!write || !m_doc.isOpen() || values.isEmpty())
+        return false;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (!write->fields.contains(it.key(), Qt::CaseInsensitive)) {
+            warn(QStringLiteral("[%1]不能修改[%2]！").arg(write->caption, it.key()));
+            return false;
+        }
+    }
+    const bool wantApproved = write->when == HeaderFieldWrite::When::Approved;
+    if (m_doc.isNew()) {
+        warn(BillStore::missingBillMessage());
         return false;
     }
-    m_doc.setValue(QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F"));
-    m_doc.setValue(QStringLiteral("SHR"), m_state.operatorName);
+    if (m_doc.isApproved() != wantApproved) {
+        warn(fieldWriteStateMessage(*write));
+        return false;
+    }
+    if (rightMissing(write->right))
+        return false;
+    const bool pendingBefore = m_doc.header().hasPendingChanges();
+    try {
+        m_store.writeFields(m_doc, values, wantApproved);
+    } catch (const BillRefused& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+        return false;
+    } catch (const db::DbError& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+        return false;
+    }
+    for (auto it = values.begin(); it != values.end(); ++it)
+        m_doc.setValue(it.key(), it.value());
+    if (!pendingBefore)
+        m_doc.header().acceptChanges();
+    return true;
+}
+
+bool BillController::changeStamp(const QString& name, bool on)
+{
+    const BillStamp* stamp = m_descriptor.stamp(name);
+    if (!stamp || !m_doc.isOpen() || m_doc.isNew())
+        return false;
+    const QString action = on ? stamp->actionOn : stamp->actionOff;
+    if (!m_doc.isApproved()) {
+        warn(notApprovedMessage(action));
+        return false;
+    }
+    const bool isOn = m_doc.text(stamp->flagField) == QLatin1String("T");
+    if (isOn == on)
+        return false;
+    if (rightMissing(stamp->right))
+        return false;
+    const QList<BillGuard>& guards = on ? stamp->guardsOn : stamp->guardsOff;
+    const bool committed = commitStamp(
+        action, on,
+        [&] { return guardRefusal(guards); },
+        [&] {
+            return !stamp->ask
+                   || m_ui.ask(QStringLiteral("提示"), QStringLiteral("您确信要执行[%1]吗?").arg(action), false);
+        },
+        [&] { m_store.stampFlag(m_doc.number(), *stamp, on, m_state.operatorName); }, stamp->effects, {});
+    if (!committed)
+        return false;
     m_doc.header().acceptChanges();
     m_ui.message(kCaption, action + QStringLiteral("成功！"));
     return true;

@@ -25,6 +25,9 @@ public:
     BillController(db::Database& db, LoginState& state, Interaction& ui, const BillDescriptor& descriptor);
 
     const BillDescriptor& descriptor() const { return m_descriptor; }
+    db::Database& database() { return m_db; }
+    LoginState& state() { return m_state; }
+    Interaction& interaction() { return m_ui; }
     BillDocument& document() { return m_doc; }
     const BillDocument& document() const { return m_doc; }
     BillStore& store() { return m_store; }
@@ -62,10 +65,30 @@ public:
     // A new bill whose number another station took meanwhile is saved under
     // the next free number; billNumber() follows and the message says so
     // (also when quiet).
+    // The kind's onSave hook is told the reason; save(bool) is a user's save
+    // (with "保存成功！") or, quiet, the save in front of an approval.
     bool save(bool quiet = false);
+    bool save(SaveReason reason, bool quiet);
     bool deleteBill();
+    // Approval in the descriptor's approvalSequence; after the commit the
+    // afterCommit actions run, their failures reported without undoing it.
     bool approve();
     bool unapprove();
+
+    // Writes named header fields of a stored bill (a HeaderFieldWrite of the
+    // descriptor: only its fields, its right, on an approved or a not
+    // approved bill as it says) in one transaction; the bill's state is
+    // checked again in the database. Other pending edits stay pending.
+    bool writeHeaderFields(const QString& name, const QVariantMap& values);
+    // Sets (on) or clears a second stamp of an approved bill (BillStamp):
+    // right, question, guards, then one transaction with the flag, its
+    // operator and the stamp's effects.
+    bool changeStamp(const QString& name, bool on);
+
+    // The declared totals (computeTotals) and the kind's own recalcTotals,
+    // on an open bill that is not approved while recalculation is allowed:
+    // after the program filled lines with the switch held off.
+    void recalcTotals();
 
     // Asked before unsaved edits are dropped; true to go on. The window's
     // close asks the same.
@@ -82,8 +105,24 @@ private:
     bool changeApproval(bool approve);
     bool saveBeforeApproval();
     bool checkHeader();
+    bool finishCheck();
+    bool rightMissing(const ActionRight& right);
+    void runAfterCommit(bool approve);
+    // The approval or a second stamp in one transaction: `guards` and
+    // `proceed` (questions; false ends silently) first, then `stamp` (an
+    // update that locks the header), the bill read again, the guards once
+    // more and the effects (backward unless `forward`). A refusal or failure
+    // reads the bill again as stored (`restore` when that fails too) and is
+    // shown. True when committed.
+    bool commitStamp(const QString& action, bool forward, const std::function<QString()>& guards,
+                     const std::function<bool()>& proceed, const std::function<void()>& stamp,
+                     const QList<ApprovalEffect>& effects, const std::function<void()>& restore);
+    static QString fieldWriteStateMessage(const HeaderFieldWrite& write);
     QString guardRefusal(bool approve);
+    QString guardRefusal(const QList<BillGuard>& guards);
+    static QString notApprovedMessage(const QString& action); // "该单还没有审核通过，不能[...]！"
     void attachFrameworkHooks();
+    void attachTotalsHooks();
     void closeBill();
     void startNewBill(const QString& number);
     void warn(const QString& text);
@@ -96,6 +135,7 @@ private:
     BillDocument m_doc;
     QString m_boxText;
     bool m_armed = false;
+    SaveReason m_saveReason = SaveReason::User;
     static constexpr int kWidthUnknown = -2;
     int m_numberWidth = kWidthUnknown;
 };

@@ -45,3 +45,37 @@ QString BillDescriptor::partnerFieldOrDefault() const
 }
 
 } // namespace lc::bills
+
+namespace lc::bills {
+
+QString BillDescriptor::baseKind() const
+{
+    return billKindOf(kind);
+}
+
+const HeaderFieldWrite* BillDescriptor::fieldWrite(const QString& name) const
+{
+    for (const HeaderFieldWrite& w : fieldWrites)
+        if (w.name == name)
+            return &w;
+    return nullptr;
+}
+
+const BillStamp* BillDescriptor::stamp(const QString& name) const
+{
+    for (const BillStamp& s : stamps)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+QList<LineTotal> standardTotals()
+{
+    return {{QStringLiteral("SL"), QStringLiteral("ZSL"), QStringLiteral("总数量"), FooterFormat::Quantity},
+            {QStringLiteral("JE"), QStringLiteral("ZJE"), QStringLiteral("总金额"), FooterFormat::Money},
+            {QStringLiteral("SE"), QStringLiteral("ZSE"), QStringLiteral("总税额"), FooterFormat::Money},
+            {QStringLiteral("HJ"), QStringLiteral("ZHJ"), QStringLiteral("总合计"), FooterFormat::Money},
+            {QStringLiteral("ZKJE"), QStringLiteral("ZZK"), QStringLiteral("总折扣"), FooterFormat::Money}};
+}
+
+} // namespace lc::bills

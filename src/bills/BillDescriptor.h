@@ -4,7 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QVariantMap>
+
+#include "core/Rights.h"
+
 #include <functional>
+#include <optional>
 
 namespace lc {
 class Interaction;
@@ -18,6 +23,7 @@ class Database;
 
 namespace lc::bills {
 
+class BillController;
 class BillDocument;
 
 // The header's warehouses: none, one, or a pair (out, in) that must differ.
@@ -90,6 +96,80 @@ struct BillHotKey {
     QString action; // what the window does: "focusNumber", "approve", "deleteLine", ...
 };
 
+// --- Totals as data ---------------------------------------------------------------
+// How a line sum is shown in the grid's footer.
+enum class FooterFormat {
+    None,     // no footer
+    Quantity, // the login's quantity decimals, empty for zero
+    Money,    // 2 decimals, empty for zero
+};
+// One sum over the lines: the line field, the header field it is written to
+// (rounded by roundMoney with `label`; empty: footer only) and the footer.
+struct LineTotal {
+    QString lineField;   // "SL"
+    QString headerField; // "ZSL"
+    QString label;       // "总数量"
+    FooterFormat footer = FooterFormat::Money;
+};
+// The discount amount ZKJE each line gets before the sums (setLineDiscountAmount).
+enum class LineDiscount { None, Purchase, Sale };
+
+// --- Life-cycle variants ----------------------------------------------------------
+// Why a bill is being saved: the kind's save hook may act on it.
+enum class SaveReason { User, Export, Print, Approval };
+// The order of the steps in front of the approval transaction.
+enum class ApprovalSequence {
+    RightSaveGuards, // the right, the save, the guards and questions (most kinds)
+    SaveRightGuards, // the save first, then the right: a bill is stored even when the right is missing
+    RightGuardsSave, // the right, the guards (line checks on the document), then the save
+};
+// Work after the approval's (or un-approval's) commit: SMS, cash drawer,
+// print, next bill. It returns a failure text (empty: done) or throws; a
+// failure is reported and leaves the bill as committed.
+struct PostCommitAction {
+    QString caption; // "发送短信": the report reads caption + "失败！原因：" + text
+    std::function<QString(BillController&)> run;
+    bool onApprove = true;
+    bool onUnapprove = false;
+};
+// How many settlement lines a bill has.
+enum class SettlementLines {
+    Any,        // what the settlement method gives
+    ExactlyOne, // one line, XH 1, made with the bill; never inserted or deleted
+};
+// The right an action of the controller checks: a bill right of the kind
+// (its base kind) or an other right (GG_QX key); neither: no right.
+struct ActionRight {
+    std::optional<BillAction> billAction;
+    QString otherRight;
+};
+// Named header fields written on a stored bill outside the save (the
+// order's termination flag on an approved order, the manager's sign-off on
+// a saved one): one transaction, the bill's state checked in the database.
+struct HeaderFieldWrite {
+    enum class When { Approved, NotApproved };
+    QString name;       // "terminate"
+    QString caption;    // "整单终止": messages name it
+    QStringList fields; // {"ZZ"}: the only fields it may write
+    When when = When::Approved;
+    ActionRight right;
+};
+// A second stamp of an approved bill with its own effects (the receiving
+// warehouse's confirmation of a transfer: QR/QRR). Setting it runs the
+// effects forward (ApprovalContext::approve true), clearing it backward.
+struct BillStamp {
+    QString name;       // "confirmIn"
+    QString flagField;  // "QR": 'T' set, 'F' (or NULL) clear
+    QString byField;    // "QRR": the operator's name
+    QString actionOn;   // "确认调入"
+    QString actionOff;  // "取消确认"
+    ActionRight right;
+    bool ask = true;    // "您确信要执行[" + action + "]吗?"
+    QList<BillGuard> guardsOn;
+    QList<BillGuard> guardsOff;
+    QList<ApprovalEffect> effects;
+};
+
 // Everything that makes one bill kind: the framework (document, store,
 // controller) is the same for all kinds; a new kind is a descriptor, a few
 // hooks and its window.
@@ -144,8 +224,9 @@ struct BillDescriptor {
     // values derived from the lines at every save (summary, totals).
     std::function<void(BillDocument&, const LoginState&)> newBillDefaults;
     std::function<void(BillDocument&)> beforeSave;
-    // The header totals from the lines, while an open bill that is not
-    // approved recalculates (outside a RecalcGuard); empty: no totals.
+    // Header values from the lines beyond the declared totals (below), while
+    // an open bill that is not approved recalculates (outside a RecalcGuard);
+    // BillController::recalcTotals runs both. Empty: none.
     std::function<void(BillDocument&)> recalcTotals;
     // Installs the kind's line and header hooks (pricing, totals, line
     // defaults) on a document once, when its controller is made.
@@ -205,6 +286,55 @@ struct BillDescriptor {
     QStringList warehouseCaptionTexts() const;
     // The partner field the money effects use: partnerField, else "DWBM".
     QString partnerFieldOrDefault() const;
+
+    // --- Totals as data ---------------------------------------------------------------
+    // The sums over the lines (header fields and footers), kept after every
+    // line change while the document's recalculation switch allows, the bill
+    // is open and not approved, and once more at the check before a save.
+    // standardTotals() gives ZSL, ZJE, ZSE, ZHJ and ZZK.
+    QList<LineTotal> totals;
+    LineDiscount lineDiscount = LineDiscount::None;
+    QString footerLabelField; // the footer's "合  计" column ("SPBM"); empty: lineKeyField
+
+    // --- Life-cycle variants ----------------------------------------------------------
+    // The kind's save hook, after beforeSave at every save: told why the bill
+    // is saved; a non-empty answer refuses the save with that message.
+    std::function<QString(BillDocument&, SaveReason)> onSave;
+    ApprovalSequence approvalSequence = ApprovalSequence::RightSaveGuards;
+    QList<PostCommitAction> afterCommit;
+    // A header-only kind has no lineTable: no lines are read, checked or written.
+    SettlementLines settlementLines = SettlementLines::Any;
+    // Lines of two sides in one table (out and in): the side field, part of
+    // the line key; XH numbers the lines of each side 1..n on its own, and
+    // the lines are listed by side, then XH.
+    QString lineSideField;
+    QList<HeaderFieldWrite> fieldWrites;
+    QList<BillStamp> stamps;
+    // A kind with its own window, hot-key range and grid layout (its kind
+    // code, "XSD_POS") checks the rights and draws the numbers of its base
+    // kind, the code before the first "_" ("XSD").
+    QString baseKind() const;
+    // Print variables the kind answers itself (before GetPrintVariable);
+    // nullopt leaves the name to GetPrintVariable, which gets printExtraText
+    // (empty: printTitle, else the caption) and printAmountField.
+    std::function<std::optional<QString>(const BillDocument&, const QString& name)> printVariable;
+    QString printExtraText;
+    // The approved-bill viewers (调阅凭证 on PZH, 结算历程): shown by the window,
+    // enabled once such a viewer is registered (forms/BillViewers.h).
+    bool voucherButton = false;
+    bool settlementHistoryButton = false;
+    // A dialog-style bill (a top-up opened from the member window): its
+    // window is a modal window of its own; TBillWindow::execModal shows it
+    // and returns when it is closed (any bill window can be hosted so).
+    bool dialogStyle = false;
+
+    const HeaderFieldWrite* fieldWrite(const QString& name) const;
+    const BillStamp* stamp(const QString& name) const;
+    bool hasLines() const { return !lineTable.isEmpty(); }
 };
+
+// ZSL, ZJE, ZSE, ZHJ and ZZK from SL, JE, SE, HJ, ZKJE with their labels
+// ("总数量", "总金额", "总税额", "总合计", "总折扣") and footers.
+QList<LineTotal> standardTotals();
 
 } // namespace lc::bills

@@ -13,7 +13,12 @@ BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
         {"JBR", "经办人"}, {"BMBM", "部门"}};
     for (const auto& [field, caption] : captions)
         m_header->setLabel(QLatin1String(field), QString::fromUtf8(caption));
-    m_lines->setUpdateTable(descriptor.lineTable, {QStringLiteral("ID"), descriptor.lineOrder});
+    if (descriptor.hasLines()) {
+        QStringList key{QStringLiteral("ID"), descriptor.lineOrder};
+        if (!descriptor.lineSideField.isEmpty())
+            key.insert(1, descriptor.lineSideField);
+        m_lines->setUpdateTable(descriptor.lineTable, key);
+    }
     if (!descriptor.settlementTable.isEmpty()) {
         m_settlement = std::make_unique<RecordSet>(ui);
         m_settlement->setUpdateTable(descriptor.settlementTable, {QStringLiteral("ID"), QStringLiteral("XH")});
@@ -41,6 +46,7 @@ void BillDocument::close()
         m_settlement->close();
     m_number.clear();
     m_new = false;
+    m_storedDigest.clear();
     for (auto it = m_flags.begin(); it != m_flags.end();)
         it = it->life == FlagLife::Bill ? m_flags.erase(it) : std::next(it);
 }

@@ -88,6 +88,7 @@ private:
     std::unique_ptr<RecordSet> m_settlement;
     QString m_number;
     bool m_new = false;
+    QByteArray m_storedDigest; // what BillStore last knew to be stored
     RecalcSwitch m_recalc;
 
     struct Flag {

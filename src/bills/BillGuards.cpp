@@ -86,7 +86,7 @@ BillGuard settlementReferenceGuard(const QStringList& settlementKinds, const QSt
                                                   "and M.DJLX=? and M.DJID=?")
                                            .arg(lines, header)
                                        + db.dialect().limit(1),
-                                   {doc.descriptor().kind, doc.number()});
+                                   {doc.descriptor().baseKind(), doc.number()});
             if (q.next())
                 return message;
         }

@@ -36,7 +36,7 @@ BillGuard settledAmountGuard(const QString& settledField = QStringLiteral("EJS")
 
 // Later settlements by reference: an approved settlement bill of one of the
 // kinds (code_ZB with SH 'T' and its lines code_MX) has a line with
-// DJLX = this kind and DJID = this bill.
+// DJLX = this bill's base kind ("XSD" for "XSD_POS") and DJID = this bill.
 BillGuard settlementReferenceGuard(const QStringList& settlementKinds,
                                    const QString& message = laterSettlementMessage());
 

@@ -5,6 +5,9 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 
+#include <QCryptographicHash>
+#include <QHash>
+
 namespace lc::bills {
 
 namespace {
@@ -25,11 +28,23 @@ bool listed(const QStringList& fields, const QString& name)
     return fields.contains(name, Qt::CaseInsensitive);
 }
 
-// Writes every row of a line set as new rows of the bill, XH 1..n in grid
-// order; the fields of `numberFields` carry the bill's number.
-void insertLines(db::Database& db, const QString& table, RecordSet& lines, const QString& number,
-                 const QStringList& numberFields)
+// The line number XH of every row: 1..n in grid order, or 1..n within each
+// value of the side field.
+QList<int> lineNumbers(const RecordSet& lines, const QString& sideField)
 {
+    QList<int> numbers;
+    QHash<QString, int> perSide;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        numbers << (sideField.isEmpty() ? r + 1 : ++perSide[lines.row(r).text(sideField)]);
+    return numbers;
+}
+
+// Writes every row of a line set as new rows of the bill, XH as
+// lineNumbers gives; the fields of `numberFields` carry the bill's number.
+void insertLines(db::Database& db, const QString& table, RecordSet& lines, const QString& number,
+                 const QStringList& numberFields, const QString& sideField)
+{
+    const QList<int> xh = lineNumbers(lines, sideField);
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         db::Values values;
@@ -50,7 +65,7 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
             values.append({name, row.value(name)});
         }
         if (lines.fieldIndex(QStringLiteral("XH")) >= 0) // a line table without XH keeps its own order field
-            values.prepend({QStringLiteral("XH"), r + 1});
+            values.prepend({QStringLiteral("XH"), xh.at(r)});
         values.prepend({kId, number});
         db.insertRow(table, values);
     }
@@ -68,6 +83,53 @@ QString BillStore::approvedMessage()
 QString BillStore::renumberedMessage(const QString& drawn, const QString& saved)
 {
     return QStringLiteral("单号[%1]已被其他单据使用，本单已保存为单号[%2]！").arg(drawn, saved);
+}
+
+QString BillStore::changedElsewhereMessage()
+{
+    return QStringLiteral("该单已被其他用户修改，请重新打开后再保存！");
+}
+
+QString BillStore::missingBillMessage()
+{
+    return QStringLiteral("该单不存在或已被删除，请重新打开该单！");
+}
+
+QString BillStore::lineOrderBy() const
+{
+    const QString order = ident(m_db, m_descriptor.lineOrder);
+    return m_descriptor.lineSideField.isEmpty() ? order : ident(m_db, m_descriptor.lineSideField) + u',' + order;
+}
+
+QByteArray BillStore::storedDigest(const QString& number)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    auto add = [&](const QString& sql) {
+        db::Query q = m_db.query(sql, {number});
+        const int columns = q.columnCount();
+        while (q.next()) {
+            for (int c = 0; c < columns; ++c) {
+                const QVariant v = q.value(c);
+                hash.addData(v.isNull() ? QByteArrayLiteral("\x01N")
+                                        : QByteArrayLiteral("\x01V") + v.toString().toUtf8());
+            }
+            hash.addData(QByteArrayLiteral("\x02"));
+        }
+        hash.addData(QByteArrayLiteral("\x03"));
+    };
+    add(QStringLiteral("select * from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)));
+    if (m_descriptor.hasLines())
+        add(QStringLiteral("select * from %1 where ID=? order by %2")
+                .arg(ident(m_db, m_descriptor.lineTable), lineOrderBy()));
+    if (!m_descriptor.settlementTable.isEmpty())
+        add(QStringLiteral("select * from %1 where ID=? order by XH").arg(ident(m_db, m_descriptor.settlementTable)));
+    return hash.result();
+}
+
+void BillStore::rememberStored(BillDocument& doc)
+{
+    // An approved bill is not saved; its un-approval remembers it again.
+    doc.m_storedDigest = doc.isNew() || doc.isApproved() ? QByteArray() : storedDigest(doc.number());
 }
 
 QString BillStore::staleStampMessage(bool approve)
@@ -107,6 +169,8 @@ QStringList BillStore::numbers()
 void BillStore::load(BillDocument& doc, const QString& number)
 {
     openSets(doc, number, true);
+    if (doc.m_header->rowCount() > 0)
+        rememberStored(doc);
 }
 
 void BillStore::openSets(BillDocument& doc, const QString& number, bool withRows)
@@ -117,16 +181,18 @@ void BillStore::openSets(BillDocument& doc, const QString& number, bool withRows
     const QString rows = withRows ? QString() : QStringLiteral(" and 1=0");
     doc.m_header->open(m_db, QStringLiteral("select * from %1 where ID=?%2").arg(ident(m_db, m_descriptor.headerTable), rows),
                        {number});
-    doc.m_lines->open(m_db,
-                      QStringLiteral("select * from %1 where ID=?%2 order by %3")
-                          .arg(ident(m_db, m_descriptor.lineTable), rows, ident(m_db, m_descriptor.lineOrder)),
-                      {number});
+    if (m_descriptor.hasLines())
+        doc.m_lines->open(m_db,
+                          QStringLiteral("select * from %1 where ID=?%2 order by %3")
+                              .arg(ident(m_db, m_descriptor.lineTable), rows, lineOrderBy()),
+                          {number});
     if (doc.m_settlement)
         doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=?%2 order by XH")
                                          .arg(ident(m_db, m_descriptor.settlementTable), rows),
                                {number});
     doc.m_number = number;
     doc.m_new = false;
+    doc.m_storedDigest.clear();
 }
 
 int BillStore::numberWidth()
@@ -137,10 +203,11 @@ int BillStore::numberWidth()
 
 void BillStore::reloadLines(BillDocument& doc)
 {
-    doc.m_lines->open(m_db,
-                      QStringLiteral("select * from %1 where ID=? order by %2")
-                          .arg(ident(m_db, m_descriptor.lineTable), ident(m_db, m_descriptor.lineOrder)),
-                      {doc.number()});
+    if (m_descriptor.hasLines())
+        doc.m_lines->open(m_db,
+                          QStringLiteral("select * from %1 where ID=? order by %2")
+                              .arg(ident(m_db, m_descriptor.lineTable), lineOrderBy()),
+                          {doc.number()});
     if (doc.m_settlement)
         doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=? order by XH")
                                          .arg(ident(m_db, m_descriptor.settlementTable)),
@@ -177,9 +244,9 @@ void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state)
 {
     for (int attempt = 1;; ++attempt) {
         if (exists(doc.number())) {
-            const QString next = nextFreeBillNo(m_db, state, m_descriptor.kind, m_descriptor.headerTable);
+            const QString next = nextFreeBillNo(m_db, state, m_descriptor.baseKind(), m_descriptor.headerTable);
             if (next.isEmpty())
-                throw BillRefused(billSerialsUsedUpMessage(m_descriptor.kind));
+                throw BillRefused(billSerialsUsedUpMessage(m_descriptor.baseKind()));
             renumber(doc, next);
         }
         try {
@@ -219,34 +286,45 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state)
                                   {doc.number()});
         if (hit != 1)
             throw BillRefused(approvedMessage());
+        // The header is locked: a bill that another station saved since
+        // this document read it is not overwritten.
+        if (!doc.m_storedDigest.isEmpty() && storedDigest(doc.number()) != doc.m_storedDigest)
+            throw BillRefused(changedElsewhereMessage());
         doc.m_header->writeChanges();
     } else {
         insertNewHeader(doc, state);
     }
     const QString number = doc.number();
-    m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
-    insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number, m_descriptor.lineNumberFields);
+    if (m_descriptor.hasLines()) {
+        m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
+        insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number, m_descriptor.lineNumberFields,
+                    m_descriptor.lineSideField);
+    }
     if (doc.m_settlement) {
         m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
                   {number});
-        insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {});
+        insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {}, {});
     }
     if (doc.isNew())
-        saveBillSerial(m_db, state, m_descriptor.kind, number);
+        saveBillSerial(m_db, state, m_descriptor.baseKind(), number);
+    const QByteArray stored = storedDigest(number);
     tr.commit();
+    doc.m_storedDigest = stored;
     // The sets now mirror the database: ID, XH and the number fields as written.
     for (RecordSet* set : {doc.m_lines.get(), doc.m_settlement.get()}) {
-        if (!set)
+        if (!set || !set->isOpen())
             continue;
         QStringList numberFields{kId};
-        if (set == doc.m_lines.get())
+        const bool lines = set == doc.m_lines.get();
+        if (lines)
             numberFields += m_descriptor.lineNumberFields;
+        const QList<int> xh = lineNumbers(*set, lines ? m_descriptor.lineSideField : QString());
         for (int r = 0; r < set->rowCount(); ++r) {
             for (const QString& f : std::as_const(numberFields))
                 if (set->fieldIndex(f) >= 0 && set->row(r).text(f) != number)
                     set->setValue(r, f, number);
-            if (set->fieldIndex(QStringLiteral("XH")) >= 0 && set->row(r).integer(QStringLiteral("XH")) != r + 1)
-                set->setValue(r, QStringLiteral("XH"), r + 1);
+            if (set->fieldIndex(QStringLiteral("XH")) >= 0 && set->row(r).integer(QStringLiteral("XH")) != xh.at(r))
+                set->setValue(r, QStringLiteral("XH"), xh.at(r));
         }
         set->acceptChanges();
     }
@@ -262,7 +340,8 @@ void BillStore::remove(const QString& number)
                               {number});
     if (hit != 1)
         throw BillRefused(QStringLiteral("该单已审核通过，不能删除！"));
-    m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
+    if (m_descriptor.hasLines())
+        m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
     if (!m_descriptor.settlementTable.isEmpty())
         m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
                   {number});
@@ -278,6 +357,52 @@ void BillStore::stamp(const QString& number, bool approve, const QString& operat
                                approve ? QStringLiteral("F") : QStringLiteral("T")});
     if (hit != 1)
         throw BillRefused(staleStampMessage(approve));
+}
+
+void BillStore::stampFlag(const QString& number, const BillStamp& stamp, bool on, const QString& operatorName)
+{
+    const QString flag = ident(m_db, stamp.flagField);
+    QString set = flag + QStringLiteral("=?");
+    db::Params params{on ? QStringLiteral("T") : QStringLiteral("F")};
+    if (!stamp.byField.isEmpty()) {
+        set += u',' + ident(m_db, stamp.byField) + QStringLiteral("=?");
+        params << operatorName;
+    }
+    params << number;
+    // Clear: 'T' before; set: anything else ('F', NULL).
+    const QString was = on ? QStringLiteral("(%1 is null or %1<>'T')").arg(flag) : flag + QStringLiteral("='T'");
+    const int hit = m_db.exec(QStringLiteral("update %1 set %2 where ID=? and SH='T' and %3")
+                                  .arg(ident(m_db, m_descriptor.headerTable), set, was),
+                              params);
+    if (hit != 1)
+        throw BillRefused(QStringLiteral("该单已被其他用户处理或已取消审核，请重新打开该单！"));
+}
+
+void BillStore::writeFields(BillDocument& doc, const QVariantMap& values, bool approved)
+{
+    QStringList set;
+    db::Params params;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        set << ident(m_db, it.key()) + QStringLiteral("=?");
+        params << it.value();
+    }
+    params << doc.number() << (approved ? QStringLiteral("T") : QStringLiteral("F"));
+    db::Transaction tr(m_db);
+    const int hit = m_db.exec(QStringLiteral("update %1 set %2 where ID=? and SH=?")
+                                  .arg(ident(m_db, m_descriptor.headerTable), set.join(u',')),
+                              params);
+    if (hit != 1) {
+        if (!exists(doc.number()))
+            throw BillRefused(missingBillMessage());
+        throw BillRefused(approved ? QStringLiteral("该单已被取消审核，请重新打开该单！") : approvedMessage());
+    }
+    // A bill that may still be saved (not approved, its stored state known)
+    // remembers the write as its own.
+    const bool remember = !approved && !doc.m_storedDigest.isEmpty();
+    const QByteArray stored = remember ? storedDigest(doc.number()) : QByteArray();
+    tr.commit();
+    if (remember)
+        doc.m_storedDigest = stored;
 }
 
 } // namespace lc::bills

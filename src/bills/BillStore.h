@@ -60,8 +60,11 @@ public:
 
     // Header, lines and settlement lines in one transaction. Lines are
     // written as delete-all plus insert, with XH renumbered 1..n in grid
-    // order. An existing header is written only while it is not approved
-    // (SH = 'F', checked in the database): otherwise BillRefused. A new bill
+    // order (per side with lineSideField). An existing header is written
+    // only while it is not approved (SH = 'F', checked in the database):
+    // otherwise BillRefused; and only while the stored bill is as the
+    // document read it (rememberStored), else BillRefused with
+    // changedElsewhereMessage(). A new bill
     // whose number another station took meanwhile is saved, in the same
     // transaction, under the next free number of the operator's series
     // (doc.number() tells which); it moves the number series
@@ -77,10 +80,31 @@ public:
     // else BillRefused: another station or window got there first.
     void stamp(const QString& number, bool approve, const QString& operatorName);
 
+    // Sets or clears a second stamp (flag 'T'/'F' and its operator field) of
+    // an approved bill inside the caller's transaction; the flag must have
+    // been the other way round, else BillRefused.
+    void stampFlag(const QString& number, const BillStamp& stamp, bool on, const QString& operatorName);
+    // Writes header fields of the stored bill in one transaction while its
+    // SH is 'T' (approved) or 'F'; BillRefused when the bill is absent or
+    // in the other state.
+    void writeFields(BillDocument& doc, const QVariantMap& values, bool approved);
+
+    // Remembers what is stored of the document's bill (header, lines and
+    // settlement lines) now; a later save refuses when the stored bill is no
+    // longer so (another station saved it meanwhile). load() remembers by
+    // itself; a caller that writes the bill otherwise calls this inside its
+    // transaction. Nothing is read for an approved bill, which is not saved
+    // (its un-approval remembers it again).
+    void rememberStored(BillDocument& doc);
+
     static QString approvedMessage();  // "该单已审核通过，不能修改！"
     // Shown after a new bill was saved under another number than it had.
     static QString renumberedMessage(const QString& drawn, const QString& saved);
     static QString staleStampMessage(bool approve);
+    // "该单已被其他用户修改，请重新打开后再保存！"
+    static QString changedElsewhereMessage();
+    // "该单不存在或已被删除，请重新打开该单！"
+    static QString missingBillMessage();
 
 private:
     void openSets(BillDocument& doc, const QString& number, bool withRows);
@@ -89,6 +113,9 @@ private:
     // is taken (inside the save's transaction).
     void insertNewHeader(BillDocument& doc, const LoginState& state);
     void renumber(BillDocument& doc, const QString& number);
+    // A digest of the stored header, lines and settlement lines of a bill.
+    QByteArray storedDigest(const QString& number);
+    QString lineOrderBy() const;
 
     db::Database& m_db;
     const BillDescriptor& m_descriptor;

@@ -14,21 +14,6 @@ namespace lc::bills {
 
 namespace {
 
-Decimal sumOf(const RecordSet& lines, const QString& field)
-{
-    Decimal sum;
-    for (int r = 0; r < lines.rowCount(); ++r)
-        sum += lines.row(r).decimal(field);
-    return sum;
-}
-
-// ZSL and ZJE, the sums of the lines' quantities and amounts.
-void writeStockTotals(BillDocument& doc)
-{
-    doc.setValue(QStringLiteral("ZSL"), QVariant::fromValue(sumOf(doc.lines(), QStringLiteral("SL"))));
-    doc.setValue(QStringLiteral("ZJE"), QVariant::fromValue(sumOf(doc.lines(), QStringLiteral("JE"))));
-}
-
 BillDescriptor makeOpeningStock()
 {
     BillDescriptor d;
@@ -52,26 +37,21 @@ BillDescriptor makeOpeningStock()
         const RecordSet& lines = doc.lines();
         doc.setValue(QStringLiteral("ZY"), QString(QStringLiteral("期初库存[") + lines.row(0).text(QStringLiteral("SPMC"))
                                                + QStringLiteral("]")));
-        writeStockTotals(doc);
     };
-    d.recalcTotals = [](BillDocument& doc) {
-        if (doc.recalcAllowed() && doc.isOpen() && !doc.isApproved())
-            writeStockTotals(doc);
-    };
+    // ZSL and ZJE, the exact sums of the lines' quantities and amounts; the
+    // window keeps its own footers.
+    d.totals = {{QStringLiteral("SL"), QStringLiteral("ZSL"), {}, FooterFormat::None},
+                {QStringLiteral("JE"), QStringLiteral("ZJE"), {}, FooterFormat::None}};
     d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) {
         RecordSet& lines = doc.lines();
         BillDocument* pdoc = &doc;
-        auto totals = [pdoc](RecordSet&) { pdoc->descriptor().recalcTotals(*pdoc); };
-        // JE := SL x DJ, rounded as money; the totals follow JE.
+        // JE := SL x DJ, rounded as money; the declared totals follow JE.
         lines.afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [&ui](RecordSet& set, const FieldChange& c) {
             const RecordRow row = set.row(c.row);
             set.setDecimal(c.row, QStringLiteral("JE"),
                            roundMoney(QStringLiteral("金额"),
                                       row.decimal(QStringLiteral("SL")) * row.decimal(QStringLiteral("DJ")), &ui));
         });
-        lines.afterChange({QStringLiteral("JE"), QStringLiteral("SL")},
-                          [totals](RecordSet& set, const FieldChange&) { totals(set); });
-        lines.afterDelete([totals](RecordSet& set, int) { totals(set); });
         lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
         lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
         lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });

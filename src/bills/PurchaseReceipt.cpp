@@ -3,6 +3,7 @@
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
+#include "bills/BillTotals.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
@@ -32,31 +33,6 @@ constexpr std::array<std::pair<const char*, const char*>, 8> kMargins = {{{"FD_P
                                                                         {"FD5", "P5"}}};
 // The sale prices a line proposes.
 constexpr std::array<const char*, 3> kLineSalePrices = {"PFJ", "LSJ", "HYJ"};
-
-Decimal sumOf(const RecordSet& lines, const char* field)
-{
-    Decimal sum;
-    const QString f = QString::fromLatin1(field);
-    for (int r = 0; r < lines.rowCount(); ++r)
-        sum += lines.row(r).decimal(f);
-    return sum;
-}
-
-// Calculate: each line's discount amount, then ZSL, ZJE, ZSE, ZHJ and ZZK
-// as the sums of SL, JE, SE, HJ and ZKJE rounded to cents.
-void writeReceiptTotals(BillDocument& doc)
-{
-    RecordSet& lines = doc.lines();
-    for (int r = 0; r < lines.rowCount(); ++r)
-        setLineDiscountAmount(lines, r, true);
-    const std::array<std::pair<const char*, const char*>, 5> totals = {
-        {{"ZSL", "SL"}, {"ZJE", "JE"}, {"ZSE", "SE"}, {"ZHJ", "HJ"}, {"ZZK", "ZKJE"}}};
-    const std::array<const char*, 5> labels = {"总数量", "总金额", "总税额", "总合计", "总折扣"};
-    for (size_t i = 0; i < totals.size(); ++i)
-        doc.setValue(QString::fromLatin1(totals[i].first),
-                     QVariant::fromValue(roundMoney(QString::fromUtf8(labels[i]), sumOf(lines, totals[i].second),
-                                                    nullptr)));
-}
 
 // The prices one goods row is left with after the bill's lines.
 struct GoodsPrices {
@@ -180,18 +156,17 @@ BillDescriptor makePurchaseReceipt()
             doc.setValue(QStringLiteral("FKQZ"), date.addDays(doc.value(QStringLiteral("FKQX")).toInt()));
         doc.setValue(QStringLiteral("PJLX"),
                      QString::number(invoiceKindIndex(doc.text(QStringLiteral("PJLX")))));
-        writeReceiptTotals(doc);
     };
-    d.recalcTotals = [](BillDocument& doc) {
-        if (doc.recalcAllowed() && doc.isOpen() && !doc.isApproved())
-            writeReceiptTotals(doc);
-    };
-    d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction&) {
+    // ZSL, ZJE, ZSE, ZHJ, ZZK after each line's discount amount ZKJE.
+    d.totals = standardTotals();
+    d.lineDiscount = LineDiscount::Purchase;
+    d.footerLabelField = QStringLiteral("SPBM");
+    d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction& ui) {
         RecordSet& lines = doc.lines();
         BillDocument* pdoc = &doc;
         const LoginState* st = &state;
         // A typed price, discount, tax rate, quantity or amount re-derives the
-        // line (purchase amounts in cents), then the totals follow.
+        // line (purchase amounts in cents); the declared totals follow.
         lines.afterChange({QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
                            QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("RT"), QStringLiteral("JE"),
                            QStringLiteral("SE"), QStringLiteral("HJ")},
@@ -199,9 +174,7 @@ BillDescriptor makePurchaseReceipt()
                               if (!pdoc->recalcAllowed())
                                   return;
                               recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), true, *st);
-                              pdoc->descriptor().recalcTotals(*pdoc);
                           });
-        lines.afterDelete([pdoc](RecordSet&, int) { pdoc->descriptor().recalcTotals(*pdoc); });
         lines.afterInsert([pdoc](RecordSet& set, int r) {
             set.setValue(r, QStringLiteral("XH"), set.rowCount());
             const QVariant discount = pdoc->value(QStringLiteral("ZDZK"));
@@ -209,7 +182,8 @@ BillDescriptor makePurchaseReceipt()
         });
         // The whole-bill discount becomes every line's discount; the lines are
         // re-priced from their list price, then the totals follow.
-        doc.header().afterChange({QStringLiteral("ZDZK")}, [pdoc, st](RecordSet& header, const FieldChange& c) {
+        Interaction* pui = &ui;
+        doc.header().afterChange({QStringLiteral("ZDZK")}, [pdoc, st, pui](RecordSet& header, const FieldChange& c) {
             if (!pdoc->isOpen() || pdoc->isApproved())
                 return;
             const QVariant discount = header.row(c.row).value(QStringLiteral("ZDZK"));
@@ -221,7 +195,7 @@ BillDescriptor makePurchaseReceipt()
                     recalcLinePrices(set, r, PriceMode::PurchaseDiscount, false, Decimal(), Decimal(), *st);
                 }
             }
-            pdoc->descriptor().recalcTotals(*pdoc);
+            computeTotals(*pdoc, pui);
         });
         lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
         lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
@@ -242,6 +216,9 @@ BillDescriptor makePurchaseReceipt()
 
     d.printKind = d.kind;
     d.printTitle = d.caption;
+    d.printExtraText = d.caption;
+    d.voucherButton = true;
+    d.settlementHistoryButton = true;
     d.printAmountField = QStringLiteral("YJS");
 
     using W = BillHotKey::When;

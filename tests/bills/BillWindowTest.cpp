@@ -4,6 +4,7 @@
 // preview, and its refusals).
 #include "bills/BillController.h"
 #include "bills/forms/BillPrint.h"
+#include "bills/forms/BillViewers.h"
 #include "bills/forms/BillWindow.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_WLDForm.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -590,6 +592,114 @@ TEST_F(BillWindowTest, NumberBoxTakesTheColumnWidthAndShowsTheNumberTheSaveTook)
     EXPECT_TRUE(w.controller().document().isOpen()); // the box change did not close the bill
     EXPECT_EQ(set->db().scalar(QStringLiteral("select count(*) from QCKCD_MX where ID=?"), {savedAs}).toInt(), 1);
     w.close();
+}
+
+// A kind with a voucher number on its header (the assembly tables), the two
+// viewer buttons and declared footers.
+const BillDescriptor& viewedKind()
+{
+    static const BillDescriptor d = [] {
+        BillDescriptor k;
+        k.kind = QStringLiteral("TSTD");
+        k.caption = QStringLiteral("测试单");
+        k.headerTable = QStringLiteral("ASS_ZB");
+        k.lineTable = QStringLiteral("ASS_MX");
+        k.lineKeyField = QStringLiteral("SPBM");
+        k.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
+        // Footers only: the header's SL and JE are the assembled item's own.
+        k.totals = {{QStringLiteral("SL"), {}, {}, FooterFormat::Quantity},
+                    {QStringLiteral("JE"), {}, {}, FooterFormat::Money}};
+        k.voucherButton = true;
+        k.settlementHistoryButton = true;
+        k.dialogStyle = true;
+        return k;
+    }();
+    return d;
+}
+
+TEST_F(BillWindowTest, ViewerButtonsWaitForTheirViewersAndFootersFollowTheTotals)
+{
+    db::Database& d = set->db();
+    for (const auto& [id, sh, pzh] : {std::tuple{"V1", "T", "记-1"}, std::tuple{"V2", "T", ""}, std::tuple{"V3", "F", "记-3"}}) {
+        d.insertRow(QStringLiteral("ASS_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
+                                               {QStringLiteral("SH"), QString::fromLatin1(sh)},
+                                               {QStringLiteral("PZH"), QString::fromUtf8(pzh)}});
+        for (int i = 1; i <= 2; ++i)
+            d.insertRow(QStringLiteral("ASS_MX"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
+                                                   {QStringLiteral("XH"), i},
+                                                   {QStringLiteral("SPBM"), QStringLiteral("G%1").arg(i)},
+                                                   {QStringLiteral("SL"), dv("1.5")},
+                                                   {QStringLiteral("JE"), dv("2.25")}});
+    }
+    dm->state().qtyDecimals = 1;
+    TBillWindow w(*dm, ui, viewedKind());
+    show(w);
+    auto* voucher = w.findChild<QPushButton*>(QStringLiteral("btDYPZ"));
+    auto* history = w.findChild<QPushButton*>(QStringLiteral("btJSLC"));
+    ASSERT_NE(voucher, nullptr);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(voucher->text(), QStringLiteral("调阅凭证(&L)"));
+    EXPECT_EQ(history->text(), QStringLiteral("结算历程(&H)"));
+
+    // Nothing registered: both stay disabled, also on an approved, booked bill.
+    w.loadBill(QStringLiteral("V1"));
+    EXPECT_FALSE(voucher->isEnabled());
+    EXPECT_FALSE(history->isEnabled());
+    EXPECT_EQ(w.grid()->footerText(QStringLiteral("SL")), QStringLiteral("3.0"));
+    EXPECT_EQ(w.grid()->footerText(QStringLiteral("JE")), QStringLiteral("4.50"));
+    EXPECT_EQ(w.grid()->footerText(QStringLiteral("SPBM")), QStringLiteral("合  计"));
+
+    QStringList opened;
+    const BillViewer before = setVoucherViewer([&opened](TFormDM&, Interaction&, BillController& c, QWidget*) {
+        opened << QStringLiteral("voucher ") + c.document().text(QStringLiteral("PZH"));
+    });
+    const BillViewer beforeHistory = setSettlementHistoryViewer(
+        [&opened](TFormDM&, Interaction&, BillController& c, QWidget*) { opened << QStringLiteral("history ") + c.document().number(); });
+    struct Case {
+        const char* bill;
+        bool voucher;
+        bool history;
+    };
+    for (const Case& k : {Case{"V1", true, true}, Case{"V2", false, true}, Case{"V3", false, false}}) {
+        SCOPED_TRACE(k.bill);
+        w.loadBill(QString::fromLatin1(k.bill));
+        EXPECT_EQ(voucher->isEnabled(), k.voucher);
+        EXPECT_EQ(history->isEnabled(), k.history);
+    }
+    w.loadBill(QStringLiteral("V1"));
+    QTest::mouseClick(voucher, Qt::LeftButton);
+    QTest::mouseClick(history, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList({QStringLiteral("voucher 记-1"), QStringLiteral("history V1")}));
+    setVoucherViewer(before);
+    setSettlementHistoryViewer(beforeHistory);
+    w.loadBill(QStringLiteral("V2"));
+    w.loadBill(QStringLiteral("V1"));
+    EXPECT_FALSE(voucher->isEnabled());
+    w.close();
+}
+
+TEST_F(BillWindowTest, DialogStyleBillRunsModallyUntilClosed)
+{
+    auto* w = new TBillWindow(*dm, ui, viewedKind());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TBillWindow> guard(w);
+    bool wasModal = false;
+    QTimer::singleShot(0, [&] {
+        wasModal = QApplication::activeModalWidget() == w;
+        w->loadBill(QStringLiteral("M1")); // a new bill, saved before closing
+        RecordSet& lines = w->controller().document().lines();
+        lines.appendRow();
+        lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+        lines.setValue(0, QStringLiteral("SL"), dv("1"));
+        action(w, "tbSave")->trigger();
+        w->close();
+    });
+    w->execModal();
+    EXPECT_TRUE(wasModal);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(set->db().scalar(QStringLiteral("select count(*) from ASS_MX where ID='M1'")).toInt(), 1);
 }
 
 TEST_F(BillWindowTest, BillPrintsToPdf)

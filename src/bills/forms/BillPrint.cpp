@@ -25,6 +25,26 @@ BillPrintFormat billPrintFormat(db::Database& db, const LoginState& state, const
     return f;
 }
 
+std::optional<QString> billPrintVariable(db::Database& db, const LoginState& state, BillDocument& doc,
+                                         const QString& name)
+{
+    const BillDescriptor& d = doc.descriptor();
+    if (d.printVariable)
+        if (std::optional<QString> own = d.printVariable(doc, name))
+            return own;
+    RecordSet& header = doc.header();
+    Decimal amount;
+    if (!d.printAmountField.isEmpty() && doc.isOpen() && header.fieldIndex(d.printAmountField) >= 0
+        && !header.row(0).isNull(d.printAmountField))
+        amount = header.row(0).decimal(d.printAmountField);
+    const QString extra =
+        !d.printExtraText.isEmpty() ? d.printExtraText : d.printTitle.isEmpty() ? d.caption : d.printTitle;
+    const QString value = print::getPrintVariable(db, state, &header, &doc.lines(), name, amount, extra);
+    if (value == QLatin1String(print::EmptyVariable))
+        return std::nullopt;
+    return value;
+}
+
 std::unique_ptr<print::PrintJob> makeBillPrintJob(db::Database& db, const LoginState& state, BillDocument& doc,
                                                   print::ReportTemplate tpl, int rowsPerPage)
 {
@@ -35,19 +55,10 @@ std::unique_ptr<print::PrintJob> makeBillPrintJob(db::Database& db, const LoginS
     job->addRecordSet(QStringLiteral("SQL_MX"), lines);
     job->setRowsPerPage(rowsPerPage);
 
-    const BillDescriptor& d = doc.descriptor();
-    Decimal amount;
-    if (!d.printAmountField.isEmpty() && doc.isOpen() && header.fieldIndex(d.printAmountField) >= 0
-        && !header.row(0).isNull(d.printAmountField))
-        amount = header.row(0).decimal(d.printAmountField);
-    const QString caption = d.printTitle.isEmpty() ? d.caption : d.printTitle;
-    job->setVariableCallback([&db, &state, &header, &lines, amount, caption](
-                                 const QString& name, const print::PrintContext&) -> std::optional<QString> {
+    BillDocument* pdoc = &doc;
+    job->setVariableCallback([&db, &state, pdoc](const QString& name, const print::PrintContext&) -> std::optional<QString> {
         try {
-            const QString value = print::getPrintVariable(db, state, &header, &lines, name, amount, caption);
-            if (value == QLatin1String(print::EmptyVariable))
-                return std::nullopt;
-            return value;
+            return billPrintVariable(db, state, *pdoc, name);
         } catch (const db::DbError&) {
             // Pages are drawn inside the preview's paint events: a failed
             // look-up prints as empty text rather than ending the program.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace lc {
 class IniFile;
@@ -35,6 +36,14 @@ struct BillPrintFormat {
 // errors pass to the caller (db::DbError).
 BillPrintFormat billPrintFormat(db::Database& db, const LoginState& state, const ProgramHome& home,
                                 IniFile& printFormatIni, const QString& printKind);
+
+// A report variable of a bill: the kind's own printVariable first, then
+// GetPrintVariable with the header, the lines, the name, the kind's
+// printAmountField as the amount and printExtraText (else printTitle, else
+// the caption) as the extra text. nullopt where the answer is "empty" (the
+// report keeps its own). Database errors pass to the caller.
+std::optional<QString> billPrintVariable(db::Database& db, const LoginState& state, BillDocument& doc,
+                                         const QString& name);
 
 // The printout of a bill: the template over SQL_ZB (the header) and SQL_MX
 // (the lines). Names the job cannot bind itself are answered by

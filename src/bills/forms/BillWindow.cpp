@@ -1,6 +1,8 @@
 #include "bills/forms/BillWindow.h"
 
+#include "bills/BillTotals.h"
 #include "bills/forms/BillPrint.h"
+#include "bills/forms/BillViewers.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
@@ -19,6 +21,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QPointer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -43,6 +47,10 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     : QWidget(parent), m_dm(dm), m_ui(ui), m_controller(dm.main(), dm.state(), ui, descriptor)
 {
     setWindowTitle(descriptor.caption);
+    if (descriptor.dialogStyle) { // a window of its own, modal however it is shown
+        setWindowFlag(Qt::Dialog, true);
+        setWindowModality(Qt::ApplicationModal);
+    }
     auto* root = new QVBoxLayout(this);
 
     ToolBar1 = new QToolBar(this);
@@ -108,6 +116,15 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     root->addWidget(DBGridEh1, 1);
     connect(DBGridEh1->view(), &QAbstractItemView::doubleClicked, this, &TBillWindow::DBGridEh1DblClick);
     buildLineToolBar();
+    // The footers come from the kind's declared totals.
+    if (const QStringList sums = totalFooterFields(descriptor); !sums.isEmpty()) {
+        const QString label = descriptor.footerLabelField.isEmpty() ? descriptor.lineKeyField : descriptor.footerLabelField;
+        DBGridEh1->setGridFooter(label, sums, true);
+        DBGridEh1->setFooterLabelText(QStringLiteral("合  计"));
+        DBGridEh1->setFooterTextFunction([this](const QString& field) {
+            return totalFooterText(m_controller.document(), field, m_dm.state());
+        });
+    }
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("制单人："), this));
@@ -127,6 +144,18 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     connect(btNotOK, &QPushButton::clicked, this, &TBillWindow::btNotOKClick);
     bottom->addWidget(btOK);
     bottom->addWidget(btNotOK);
+    if (descriptor.settlementHistoryButton) {
+        btJSLC = new QPushButton(QStringLiteral("结算历程(&H)"), this);
+        btJSLC->setObjectName(QStringLiteral("btJSLC"));
+        connect(btJSLC, &QPushButton::clicked, this, &TBillWindow::btJSLCClick);
+        bottom->addWidget(btJSLC);
+    }
+    if (descriptor.voucherButton) {
+        btDYPZ = new QPushButton(QStringLiteral("调阅凭证(&L)"), this);
+        btDYPZ->setObjectName(QStringLiteral("btDYPZ"));
+        connect(btDYPZ, &QPushButton::clicked, this, &TBillWindow::btDYPZClick);
+        bottom->addWidget(btDYPZ);
+    }
     root->addLayout(bottom);
 
     connect(ComboBox1, &QComboBox::editTextChanged, this, [this] {
@@ -314,6 +343,11 @@ void TBillWindow::SetState()
     const bool approved = doc.isApproved();
     btOK->setEnabled(open && !approved);
     btNotOK->setEnabled(open && approved);
+    if (btDYPZ)
+        btDYPZ->setEnabled(open && approved && !doc.text(QStringLiteral("PZH")).trimmed().isEmpty()
+                           && bool(voucherViewer()));
+    if (btJSLC)
+        btJSLC->setEnabled(open && approved && bool(settlementHistoryViewer()));
     enableFormInputs(this, open && !approved, kBillEditTag);
     if (open && !approved && m_dm.state().noBillDateChange)
         DateTimePicker1->setEnabled(false);
@@ -334,13 +368,13 @@ void TBillWindow::tbSaveClick()
 {
     DBGridEh1->commitEditor();
     writeHeader();
-    saveBill(false);
+    saveBill(SaveReason::User, false);
 }
 
-bool TBillWindow::saveBill(bool quiet)
+bool TBillWindow::saveBill(SaveReason reason, bool quiet)
 {
     const bool wasNew = m_controller.document().isNew();
-    const bool saved = m_controller.save(quiet);
+    const bool saved = m_controller.save(reason, quiet);
     listIfStored(wasNew);
     readHeader();
     return saved;
@@ -569,7 +603,7 @@ void TBillWindow::tbPrintClick()
     if (!DBGridEh1->commitEditor())
         return;
     writeHeader();
-    if (!doc.isApproved() && !saveBill(true))
+    if (!doc.isApproved() && !saveBill(SaveReason::Print, true))
         return;
     if (print::companyDataMissing(state, m_ui))
         return;
@@ -599,6 +633,40 @@ void TBillWindow::tbPrintClick()
     }
 }
 
+void TBillWindow::btDYPZClick()
+{
+    if (!m_controller.document().text(QStringLiteral("PZH")).trimmed().isEmpty())
+        openViewer(voucherViewer(), QStringLiteral("凭证查看功能尚未提供！"));
+}
+
+void TBillWindow::btJSLCClick()
+{
+    openViewer(settlementHistoryViewer(), QStringLiteral("结算历程查看功能尚未提供！"));
+}
+
+void TBillWindow::openViewer(const BillViewer& viewer, const QString& unavailable)
+{
+    if (!m_controller.document().isApproved())
+        return;
+    if (viewer)
+        viewer(m_dm, m_ui, m_controller, this);
+    else
+        m_ui.message(kCaption, unavailable);
+}
+
+void TBillWindow::execModal()
+{
+    setWindowFlag(Qt::Dialog, true);
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QPointer<TBillWindow> self(this);
+    m_modalLoop = &loop;
+    show();
+    loop.exec(QEventLoop::DialogExec);
+    if (self)
+        m_modalLoop = nullptr;
+}
+
 void TBillWindow::closeEvent(QCloseEvent* event)
 {
     DBGridEh1->commitEditor();
@@ -609,6 +677,8 @@ void TBillWindow::closeEvent(QCloseEvent* event)
     }
     m_controller.document().close();
     event->accept();
+    if (m_modalLoop)
+        m_modalLoop->quit();
 }
 
 } // namespace lc::bills

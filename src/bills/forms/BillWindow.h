@@ -1,12 +1,14 @@
 #pragma once
 
 #include "bills/BillController.h"
+#include "bills/forms/BillViewers.h"
 
 #include <QWidget>
 
 class QAction;
 class QComboBox;
 class QDateEdit;
+class QEventLoop;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -66,6 +68,15 @@ public:
     void nvDeleteClick();
     // Double-click on the grid: the current line's goods picture.
     void DBGridEh1DblClick();
+    // "调阅凭证(&L)" (kinds with voucherButton): the registered voucher viewer
+    // on the approved bill's PZH; "结算历程(&H)" (settlementHistoryButton): the
+    // registered settlement-history viewer. Each is enabled on an approved
+    // bill (the voucher one only with a PZH) once its viewer is registered.
+    void btDYPZClick();
+    void btJSLCClick();
+    // Shows the window as a modal dialog (dialog-style kinds such as a
+    // top-up opened from another window) and returns when it is closed.
+    void execModal();
     // The action a hot-key command runs now: the kind's table first, then the
     // frame's own commands (101 number box, 421 print format, 701/702
     // prior/next); empty when it does not apply.
@@ -119,13 +130,15 @@ protected:
     DataGrid* DBGridEh1 = nullptr;
     QPushButton* btOK = nullptr;
     QPushButton* btNotOK = nullptr;
+    QPushButton* btDYPZ = nullptr; // only with voucherButton
+    QPushButton* btJSLC = nullptr; // only with settlementHistoryButton
     QLabel* Label_ZDR = nullptr;
     QLabel* Label_SHR = nullptr;
 
 private:
     void fillNumbers();
     // Saves the bill; a bill stored for the first time joins the number list.
-    bool saveBill(bool quiet);
+    bool saveBill(SaveReason reason, bool quiet);
     // After an action that may have saved a new bill: its number joins the list.
     void listIfStored(bool wasNew);
     // The controller's number into the box (without arming a load).
@@ -134,6 +147,8 @@ private:
     // After the controller loaded (or closed) a bill by itself: the number
     // box, the grid, the header inputs and the state follow.
     void showLoaded();
+    // A viewer of the approved bill, or the message that there is none yet.
+    void openViewer(const BillViewer& viewer, const QString& unavailable);
     QHBoxLayout* m_headerRow = nullptr;
     HotKeyFilter* m_hotKeys = nullptr;
     QList<QAction*> m_navigator;     // first, prior, next, last, insert, delete
@@ -141,6 +156,7 @@ private:
     QAction* tbSZBL = nullptr;
     QAction* tbHotKey = nullptr;
     bool m_loading = false;
+    QEventLoop* m_modalLoop = nullptr; // while execModal runs
 };
 
 } // namespace bills

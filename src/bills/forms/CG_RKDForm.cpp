@@ -346,11 +346,6 @@ void TFormCG_RKD::prepareGrid()
         // the designed layout stays
     }
     DBGridEh1->markEditableColumns();
-    DBGridEh1->setGridFooter(QStringLiteral("SPBM"),
-                             {QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("SE"), QStringLiteral("HJ"),
-                              QStringLiteral("ZKJE")},
-                             true);
-    DBGridEh1->setFooterLabelText(QStringLiteral("合  计"));
     for (const char* f : {"SPBM", "YSBM", "CHKH"})
         DBGridEh1->setButtonColumn(QString::fromLatin1(f));
 }

@@ -133,7 +133,7 @@ bool TFormQC_KCD::goodsMissing(int row)
 
 void TFormQC_KCD::recalcTotals()
 {
-    m_controller.descriptor().recalcTotals(m_controller.document());
+    m_controller.recalcTotals();
 }
 
 bool TFormQC_KCD::SQL_MXSPBMSetText(int row, const QString& text, bool fromPicker)

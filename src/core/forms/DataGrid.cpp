@@ -969,6 +969,9 @@ QString DataGrid::footerText(int column) const
     }
     if (!isNumericType(f.type) || !m_footerSums.contains(f.name, Qt::CaseInsensitive))
         return {};
+    if (m_footerFunction)
+        if (const std::optional<QString> text = m_footerFunction(f.name))
+            return *text;
     const Decimal sum = columnSum(column);
     if (f.type == FieldType::Integer)
         return sum.toString();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHeaderView;
 class QTableView;
@@ -122,6 +123,10 @@ public:
     void setFooterLabelText(const QString& text) { m_footerText = text; }
     void clearGridFooter();
     bool hasFooter() const;
+    // Footer texts the window computes itself (a bill's declared totals):
+    // asked first for every summed column; nullopt falls back to the sum.
+    using FooterTextFunction = std::function<std::optional<QString>(const QString& field)>;
+    void setFooterTextFunction(FooterTextFunction function) { m_footerFunction = std::move(function); }
     // What the footer shows under a column (empty without a footer).
     QString footerText(int column) const;
     QString footerText(const QString& field) const;
@@ -201,6 +206,7 @@ private:
     QStringList m_footerSums;
     bool m_footerPlain = false;
     QString m_footerText;
+    FooterTextFunction m_footerFunction;
     bool m_syncing = false;
 };
 
