@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bills/LineEntryRules.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -164,6 +166,10 @@ struct BillDescriptor {
     QStringList warehouseCaptionTexts() const;
     // The partner field the money effects use: partnerField, else "DWBM".
     QString partnerFieldOrDefault() const;
+
+    // --- goods-line entry (bills/LineEntry.h) ---
+    // How goods, colours, serials and first prices enter the lines.
+    LineEntryRules lineEntry;
 };
 
 } // namespace lc::bills
