@@ -436,7 +436,7 @@ void LineEntry::takeColour(int row, const QString& code, const QString& name)
     set(row, QStringLiteral("YSMC"), name);
     if (rules().stockJoin && isColourStockGoods(lines.row(row))) {
         // The colour's stock cost.
-        db::Query q = m_db.query(QStringLiteral("select CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=?")
+        db::Query q = m_db.query(QStringLiteral("select CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? order by CHKH")
                                      + m_db.dialect().limit(1),
                                  {warehouse(), lines.row(row).text(QStringLiteral("SPBM")), code});
         if (q.next()) {
