@@ -160,38 +160,35 @@ void TGoodsBillWindow::bindEntryColumns()
     });
 }
 
-void TGoodsBillWindow::pickGoodsClick()
+void TGoodsBillWindow::lineAction(bool workingLine, const std::function<void(int row)>& action)
 {
     if (!editable())
         return;
     DBGridEh1->commitEditor();
-    run([this] { m_entry.pickGoods(m_controller.document().lines().currentRow()); });
+    // The pickers that fill lines start on the current line (a new one once
+    // something was chosen); the others need a line to work on now.
+    const int row = workingLine ? workingRow() : m_controller.document().lines().currentRow();
+    run([&] { action(row); });
+}
+
+void TGoodsBillWindow::pickGoodsClick()
+{
+    lineAction(false, [this](int row) { m_entry.pickGoods(row); });
 }
 
 void TGoodsBillWindow::pickColourClick()
 {
-    if (!editable())
-        return;
-    DBGridEh1->commitEditor();
-    const int row = workingRow();
-    run([this, row] { m_entry.pickColour(row); });
+    lineAction(true, [this](int row) { m_entry.pickColour(row); });
 }
 
 void TGoodsBillWindow::inputSerialsClick()
 {
-    if (!editable())
-        return;
-    DBGridEh1->commitEditor();
-    const int row = workingRow();
-    run([this, row] { m_entry.inputSerials(row); });
+    lineAction(true, [this](int row) { m_entry.inputSerials(row); });
 }
 
 void TGoodsBillWindow::pickSupplierClick()
 {
-    if (!editable())
-        return;
-    DBGridEh1->commitEditor();
-    run([this] { m_entry.pickSupplier(m_controller.document().lines().currentRow()); });
+    lineAction(false, [this](int row) { m_entry.pickSupplier(row); });
 }
 
 void TGoodsBillWindow::tbImportClick()

@@ -48,6 +48,8 @@ private:
     // A typed entry with its failures shown; false refuses it.
     bool typed(const std::function<bool()>& entry);
     void run(const std::function<void()>& action);
+    // A column button or hot key on an editable bill, the cell in edit closed first.
+    void lineAction(bool workingLine, const std::function<void(int row)>& action);
     void showError(const std::exception& e);
     void focusWanted(int row, const QString& field);
 
