@@ -460,9 +460,9 @@ bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
     const QString t = text.trimmed();
     if (lines.row(row).text(QStringLiteral("SPBM")).isEmpty()) {
         if (rules().stockJoin && !t.isEmpty())
-            return serialFirst(row, t, by);
+            return serialFirst(row, t);
         goodsMissing(row);
-        return by != EntryBy::Typed || !rules().stockJoin;
+        return true; // nothing stored; the goods column comes first
     }
     if (!canEnterSerialNo(lines.row(row), &m_ui, true))
         return true; // the goods take no serial; nothing is stored
@@ -491,9 +491,8 @@ bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
     return true;
 }
 
-bool LineEntry::serialFirst(int row, const QString& serial, EntryBy by)
+bool LineEntry::serialFirst(int row, const QString& serial)
 {
-    Q_UNUSED(by);
     if (warehouseMissing())
         return false;
     db::Query q = m_db.query(QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ from KC_KCDTB "
@@ -653,7 +652,7 @@ bool LineEntry::scan(int row, const QString& text)
     if (row < 0)
         return false;
     // Codes and barcodes are short; serial numbers have 14 characters or more.
-    const bool taken = t.size() < 14 ? enterGoods(row, t, EntryBy::Scanned) : serialFirst(row, t, EntryBy::Scanned);
+    const bool taken = t.size() < 14 ? enterGoods(row, t, EntryBy::Scanned) : serialFirst(row, t);
     if (!taken && appended && row < lines.rowCount() && lines.row(row).text(QStringLiteral("SPBM")).isEmpty())
         lines.deleteRow(row);
     return taken;

@@ -133,7 +133,7 @@ private:
     void priceNewLine(int row, const RecordRow& goods, const Decimal& stockCost);
     void writePrice(int row, const QString& field, const Decimal& price);
     void takeColour(int row, const QString& code, const QString& name);
-    bool serialFirst(int row, const QString& serial, EntryBy by);
+    bool serialFirst(int row, const QString& serial);
     int spreadStockSerials(int row, const QList<SerialStockRow>& chosen);
     void repriceLines(int from, int to);
     void recalcTotals();
