@@ -11,6 +11,8 @@
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 
+#include <QHash>
+
 #include <optional>
 
 namespace lc::bills {
@@ -712,16 +714,51 @@ void LineEntry::completeImported(int fromRow)
         fromRow = 0;
     if (fromRow >= lines.rowCount())
         return;
-    CodeLookup anyGoods = goodsLookup();
-    anyGoods.enabledOnly = false;
-    const QString colours = QStringLiteral("BM_YS");
     const LinePriceSource source = rules().price;
     QString priceField = QStringLiteral("DJ");
     if (source == LinePriceSource::PurchaseRule)
         priceField = priceRuleField(m_state.purchasePriceRule);
     else if (source == LinePriceSource::SaleColumn)
         priceField = priceRuleField(m_state.salePriceRule);
+    const bool priced = source != LinePriceSource::None && has(priceField);
     const bool taxed = has(QStringLiteral("HJ"));
+
+    // A sheet names the same goods and colours many times: each is read once
+    // (the goods by one prepared statement, inactive goods included).
+    struct Goods {
+        QList<std::pair<QString, QVariant>> fields; // line field, value
+        Decimal base;                               // the price a line of 0 takes
+    };
+    QHash<QString, std::optional<Goods>> goodsByCode;
+    const QString column =
+        salePriceColumn(m_salePriceColumn.isEmpty() ? rules().salePriceColumn : m_salePriceColumn);
+    const QString goodsSql = QStringLiteral("select MC,PZMC,CDMC,SXBM,SXMC,JLDW,JJ,GZJ,") + column
+        + QStringLiteral(" from BM_SP where BM=?");
+    const auto goodsOf = [&](const QString& code) -> const std::optional<Goods>& {
+        auto it = goodsByCode.find(code);
+        if (it != goodsByCode.end())
+            return *it;
+        std::optional<Goods> found;
+        db::Query q = m_db.query(goodsSql, {code});
+        if (q.next()) {
+            Goods g;
+            for (const auto& [lineField, goodsField] : goodsFields())
+                if (lineField != QLatin1String("SPBM"))
+                    g.fields.append({lineField, q.value(goodsField)});
+            if (source == LinePriceSource::SaleColumn) {
+                g.base = q.decimal(column);
+            } else {
+                const Decimal gzj = q.decimal(QStringLiteral("GZJ"));
+                g.base = gzj.isZero() ? q.decimal(QStringLiteral("JJ")) : gzj;
+            }
+            found = g;
+        }
+        return *goodsByCode.insert(code, found);
+    };
+    QHash<QString, QString> colourCodes; // by name
+    QHash<QString, QString> colourNames; // by code
+    const QString colours = QStringLiteral("BM_YS");
+
     {
         BillDocument::RecalcGuard quiet(m_doc);
         RecordSet::Batch batch(lines);
@@ -729,36 +766,29 @@ void LineEntry::completeImported(int fromRow)
             const QString code = lines.row(r).text(QStringLiteral("SPBM"));
             if (code.isEmpty())
                 continue;
-            RecordSet goods;
-            openLookupMatches(m_db, goods, anyGoods, code, LookupBy::Code);
-            const bool known = goods.rowCount() > 0;
-            if (known) {
-                const RecordRow g = goods.row(0);
-                for (const auto& [lineField, goodsField] : goodsFields())
-                    if (lineField != QLatin1String("SPBM") && lines.row(r).text(lineField).isEmpty())
-                        set(r, lineField, g.value(goodsField));
-            }
+            const std::optional<Goods>& goods = goodsOf(code);
+            if (goods)
+                for (const auto& [field, value] : goods->fields)
+                    if (lines.row(r).text(field).isEmpty())
+                        set(r, field, value);
             const QString colourCode = lines.row(r).text(QStringLiteral("YSBM"));
             const QString colourName = lines.row(r).text(QStringLiteral("YSMC"));
             if (colourCode.isEmpty() && !colourName.isEmpty()) {
-                const QString bm = getCodeByName(m_db, colours, colourName);
-                if (!bm.isEmpty())
+                if (!colourCodes.contains(colourName))
+                    colourCodes.insert(colourName, getCodeByName(m_db, colours, colourName));
+                if (const QString bm = colourCodes.value(colourName); !bm.isEmpty())
                     set(r, QStringLiteral("YSBM"), bm);
             } else if (!colourCode.isEmpty() && colourName.isEmpty()) {
-                const QString mc = getNameByCode(m_db, colours, colourCode);
-                if (!mc.isEmpty())
+                if (!colourNames.contains(colourCode))
+                    colourNames.insert(colourCode, getNameByCode(m_db, colours, colourCode));
+                if (const QString mc = colourNames.value(colourCode); !mc.isEmpty())
                     set(r, QStringLiteral("YSMC"), mc);
             }
-            if (!known || source == LinePriceSource::None || !has(priceField))
+            if (!goods || !priced)
                 continue;
-            const RecordRow g = goods.row(0);
             const auto priceFromGoods = [&] {
-                Decimal base = purchaseBase(g);
-                if (source == LinePriceSource::SaleColumn)
-                    base = g.decimal(salePriceColumn(m_salePriceColumn.isEmpty() ? rules().salePriceColumn
-                                                                                : m_salePriceColumn));
                 if (lines.row(r).decimal(priceField).isZero())
-                    lines.setDecimal(r, priceField, base);
+                    lines.setDecimal(r, priceField, goods->base);
                 if (source == LinePriceSource::PurchaseRule || source == LinePriceSource::SaleColumn)
                     recalcLinePrices(lines, r,
                                      source == LinePriceSource::PurchaseRule ? PriceMode::Purchase : PriceMode::Sale,
