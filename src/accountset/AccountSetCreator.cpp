@@ -46,19 +46,58 @@ QString AccountSetCreator::sampleTables()
 
 const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator::fixedIndexes()
 {
-    static const QList<std::pair<QString, std::pair<QString, QString>>> list = {
-        {QStringLiteral("INDEX_BM_YP_JP"), {QStringLiteral("BM_YP"), QStringLiteral("JP")}},
-        {QStringLiteral("INDEX_BM_SP_JP"), {QStringLiteral("BM_SP"), QStringLiteral("JP")}},
-        {QStringLiteral("INDEX_BM_SP_HH"), {QStringLiteral("BM_SP"), QStringLiteral("HH")}},
-        {QStringLiteral("INDEX_BM_YP_TM"), {QStringLiteral("BM_YP"), QStringLiteral("TM")}},
-        {QStringLiteral("INDEX_BM_SP_TM"), {QStringLiteral("BM_SP"), QStringLiteral("TM")}},
-        {QStringLiteral("INDEX_BM_CP_TM"), {QStringLiteral("BM_CP"), QStringLiteral("TM")}},
-        {QStringLiteral("INDEX_XSD_ZB_ZDR"), {QStringLiteral("XSD_ZB"), QStringLiteral("ZDR")}},
-        {QStringLiteral("INDEX_XTD_ZB_ZDR"), {QStringLiteral("XTD_ZB"), QStringLiteral("ZDR")}},
-        {QStringLiteral("INDEX_GG_QX_ZJF"), {QStringLiteral("GG_QX"), QStringLiteral("ZJF")}},
-        {QStringLiteral("INDEX_XSD_ZB_DWBM"), {QStringLiteral("XSD_ZB"), QStringLiteral("DWBM")}},
-    };
+    static const QList<std::pair<QString, std::pair<QString, QString>>> list = [] {
+        QList<std::pair<QString, std::pair<QString, QString>>> l = {
+            {QStringLiteral("INDEX_BM_YP_JP"), {QStringLiteral("BM_YP"), QStringLiteral("JP")}},
+            {QStringLiteral("INDEX_BM_SP_JP"), {QStringLiteral("BM_SP"), QStringLiteral("JP")}},
+            {QStringLiteral("INDEX_BM_SP_HH"), {QStringLiteral("BM_SP"), QStringLiteral("HH")}},
+            {QStringLiteral("INDEX_BM_YP_TM"), {QStringLiteral("BM_YP"), QStringLiteral("TM")}},
+            {QStringLiteral("INDEX_BM_SP_TM"), {QStringLiteral("BM_SP"), QStringLiteral("TM")}},
+            {QStringLiteral("INDEX_BM_CP_TM"), {QStringLiteral("BM_CP"), QStringLiteral("TM")}},
+            {QStringLiteral("INDEX_XSD_ZB_ZDR"), {QStringLiteral("XSD_ZB"), QStringLiteral("ZDR")}},
+            {QStringLiteral("INDEX_XTD_ZB_ZDR"), {QStringLiteral("XTD_ZB"), QStringLiteral("ZDR")}},
+            {QStringLiteral("INDEX_GG_QX_ZJF"), {QStringLiteral("GG_QX"), QStringLiteral("ZJF")}},
+            {QStringLiteral("INDEX_XSD_ZB_DWBM"), {QStringLiteral("XSD_ZB"), QStringLiteral("DWBM")}},
+        };
+        // The purchasing, sales and repair bills: reports and lookups read the
+        // headers by date and by partner and date, the lines by goods.
+        for (const char* kind : {"DHD", "RKD", "THD", "XDD", "XSD", "XTD", "BHD", "WXD"}) {
+            const QString k = QLatin1String(kind);
+            l.append({QStringLiteral("INDEX_%1_ZB_RQ").arg(k), {k + QStringLiteral("_ZB"), QStringLiteral("RQ")}});
+            if (k != QLatin1String("BHD")) // a replenishment request has no partner
+                l.append({QStringLiteral("INDEX_%1_ZB_DWBM_RQ").arg(k),
+                          {k + QStringLiteral("_ZB"), QStringLiteral("DWBM,RQ")}});
+            l.append({QStringLiteral("INDEX_%1_MX_SPBM").arg(k), {k + QStringLiteral("_MX"), QStringLiteral("SPBM")}});
+        }
+        return l;
+    }();
     return list;
+}
+
+bool AccountSetCreator::hasColumns(Database& db, const QString& table, const QString& columns)
+{
+    for (const QString& c : columns.split(QLatin1Char(',')))
+        if (!db.column(table, c.trimmed()))
+            return false;
+    return true;
+}
+
+void AccountSetCreator::addExtraLineColumns(Database& db, const QString& table, int count)
+{
+    const schema::DdlGenerator ddl(db.kind());
+    schema::ColumnDef cmfb;
+    cmfb.name = QStringLiteral("CMFB");
+    cmfb.type = QStringLiteral("varchar");
+    cmfb.width = 200;
+    if (!db.column(table, cmfb.name))
+        db.exec(ddl.addColumn(table, cmfb));
+    for (int k = 1; k <= count; ++k) {
+        schema::ColumnDef c;
+        c.name = QStringLiteral("C%1").arg(k);
+        c.type = QStringLiteral("int");
+        if (!db.column(table, c.name))
+            db.exec(ddl.addColumn(table, c));
+    }
 }
 
 void AccountSetCreator::failed(const QString& error)
@@ -224,7 +263,7 @@ bool AccountSetCreator::createTables(Database& db, const CreationOptions& option
     // Indexes and extra columns of tables this dictionary does not generate
     // are simply left out.
     for (const auto& [index, target] : fixedIndexes()) {
-        if (!db.column(target.first, target.second))
+        if (!hasColumns(db, target.first, target.second))
             continue;
         Transaction step(db);
         db.exec(ddl.createIndex(index, target.first, target.second));
@@ -232,21 +271,8 @@ bool AccountSetCreator::createTables(Database& db, const CreationOptions& option
     }
     if (options.cmMax > 0) {
         for (const QString& table : extraColumnTables()) {
-            if (!db.tableExists(table))
-                continue;
-            schema::ColumnDef cmfb;
-            cmfb.name = QStringLiteral("CMFB");
-            cmfb.type = QStringLiteral("varchar");
-            cmfb.width = 200;
-            if (!db.column(table, cmfb.name))
-                db.exec(ddl.addColumn(table, cmfb));
-            for (int k = 1; k <= options.cmMax; ++k) {
-                schema::ColumnDef c;
-                c.name = QStringLiteral("C%1").arg(k);
-                c.type = QStringLiteral("int");
-                if (!db.column(table, c.name))
-                    db.exec(ddl.addColumn(table, c));
-            }
+            if (db.tableExists(table))
+                addExtraLineColumns(db, table, options.cmMax);
         }
     }
     return true;

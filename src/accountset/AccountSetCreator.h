@@ -46,7 +46,14 @@ public:
     static const QStringList& extraColumnTables();
     // Tables whose seed rows only a demonstration set loads.
     static QString sampleTables();
+    // The indexes every set gets: name, then table and its columns (one
+    // name or several separated by commas). An index whose table or columns
+    // the set lacks is left out.
     static const QList<std::pair<QString, std::pair<QString, QString>>>& fixedIndexes();
+    // Whether the table has every one of the comma-separated columns.
+    static bool hasColumns(db::Database& db, const QString& table, const QString& columns);
+    // Gives one of extraColumnTables() CMFB and C1..C<count> where it lacks them.
+    static void addExtraLineColumns(db::Database& db, const QString& table, int count);
 
 private:
     bool createTables(db::Database& db, const CreationOptions& options);

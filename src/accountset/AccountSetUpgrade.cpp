@@ -145,15 +145,34 @@ bool AccountSetUpgrade::indexExists(const QString& index)
     return m_set.scalar(sql, {index}).toInt() > 0;
 }
 
+int AccountSetUpgrade::extraLineColumnCount()
+{
+    for (const QString& table : AccountSetCreator::extraColumnTables()) {
+        if (!m_set.tableExists(table) || !m_set.column(table, QStringLiteral("CMFB")))
+            continue;
+        int count = 0;
+        while (m_set.column(table, QStringLiteral("C%1").arg(count + 1)))
+            ++count;
+        return count;
+    }
+    return -1;
+}
+
 int AccountSetUpgrade::bringSchemaUpToDate(QList<UpgradeFailure>& failures)
 {
     int changes = 0;
+    const int extraColumns = extraLineColumnCount();
     for (const TableDef& t : m_dict.tables()) {
         if (!t.isUse)
             continue;
         try {
             Transaction tr(m_set);
+            const bool existed = m_set.tableExists(t.name);
             changes += upgradeTable(t);
+            // A line table made now gets the extra line columns the set's
+            // other line tables have.
+            if (!existed && extraColumns >= 0 && AccountSetCreator::extraColumnTables().contains(t.name))
+                AccountSetCreator::addExtraLineColumns(m_set, t.name, extraColumns);
             tr.commit();
         } catch (const DbError& e) {
             failures << UpgradeFailure{0, QStringLiteral("表") + t.name, e.message()};
@@ -162,7 +181,7 @@ int AccountSetUpgrade::bringSchemaUpToDate(QList<UpgradeFailure>& failures)
     const schema::DdlGenerator ddl(m_set.kind());
     for (const auto& [index, target] : AccountSetCreator::fixedIndexes()) {
         try {
-            if (!m_set.column(target.first, target.second) || indexExists(index))
+            if (!AccountSetCreator::hasColumns(m_set, target.first, target.second) || indexExists(index))
                 continue;
             m_set.exec(ddl.createIndex(index, target.first, target.second));
             ++changes;

@@ -21,8 +21,9 @@ struct UpgradeReport {
 };
 
 // The database upgrade ("账套升级") of one open account set:
-// 1. the schema is brought to the dictionary: missing tables are created,
-//    missing columns added, varchar columns narrower than the dictionary
+// 1. the schema is brought to the dictionary: missing tables are created
+//    (a line table of extraColumnTables() with the extra line columns the
+//    set's other line tables have), missing columns added, varchar columns narrower than the dictionary
 //    widened (PostgreSQL: alter column; SQLite: the table is rebuilt with
 //    its rows), the fixed indexes made, and the set's own dictionary copy
 //    (GG_TB_ZB/GG_TB_MX) replaced when it differs;
@@ -67,6 +68,9 @@ private:
     int upgradeTable(const schema::TableDef& table);
     void rebuildSqliteTable(const schema::TableDef& table);
     bool indexExists(const QString& index);
+    // The number of extra line columns C1..Cn of the set's line tables, -1
+    // when they have none (not even CMFB).
+    int extraLineColumnCount();
     int refreshDictionaryCopy();
 
     db::Database& m_set;

@@ -1,5 +1,8 @@
 #include "bills/BillController.h"
 
+#include "bills/MoneyModels.h"
+#include "bills/SettlementLines.h"
+
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Rights.h"
@@ -43,6 +46,10 @@ void applyMoneyModel(BillDocument& doc)
     switch (doc.descriptor().money) {
     case MoneyModel::None:
     case MoneyModel::LineAmounts:
+    case MoneyModel::Advance:
+        return;
+    case MoneyModel::CashReceived:
+        applyCashReceivedModel(doc);
         return;
     case MoneyModel::AmountDue:
         if (has("YJS") && has("ZHJ")) {
@@ -83,6 +90,9 @@ void BillController::attachFrameworkHooks()
         moneyInputs = {QStringLiteral("ZJE"), QStringLiteral("XJS")};
     if (!moneyInputs.isEmpty())
         header.afterChange(moneyInputs, [doc](RecordSet&, const FieldChange&) { applyMoneyModel(*doc); });
+    if (m_doc.settlement())
+        attachSettlementHooks(m_doc, m_db);
+    attachMoneyHooks(m_doc, m_db, m_state);
 
     const SettlementLineMode mode = m_descriptor.settlementMode;
     const QString amountField = m_descriptor.settledAmountField;
@@ -90,7 +100,8 @@ void BillController::attachFrameworkHooks()
         return;
     header.afterChange({amountField}, [doc, mode, amountField](RecordSet& set, const FieldChange& c) {
         RecordSet* js = doc->settlement();
-        if (!doc->isOpen() || doc->isApproved() || !js || !js->isOpen() || js->rowCount() == 0)
+        if (!doc->isOpen() || doc->isApproved() || !js || !js->isOpen() || js->rowCount() == 0
+            || doc->settlementLocked())
             return;
         const QVariant amount = set.row(c.row).value(amountField);
         const QString jsje = QStringLiteral("JSJE");
@@ -354,6 +365,13 @@ bool BillController::checkBill()
     if (m_descriptor.beforeSave)
         m_descriptor.beforeSave(m_doc);
     applyMoneyModel(m_doc);
+    for (const auto& check : m_descriptor.saveChecks) {
+        const QString refusal = check(m_doc);
+        if (!refusal.isEmpty()) {
+            warn(refusal);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -10,6 +10,8 @@
 
 namespace lc {
 class Interaction;
+class RecordSet;
+struct PickerContext;
 struct LoginState;
 namespace db {
 class Database;
@@ -30,6 +32,14 @@ enum class MoneyModel {
     LineAmounts, // only the line totals (ZSL, ZJE), kept by the kind's hooks
     AmountDue,   // purchase and sales kinds: YJS := ZHJ - TJE, WJS := YJS - XJS, EJS := XJS
     Settlement,  // settlement kinds with an open part: EJS := XJS, WJS := ZJE - XJS
+    // Sales issue and POS sale (MoneyModels.h): YJS := ZHJ - TJE (a changed
+    // amount due sets the money received SK back to 0); from SK:
+    // XJS = EJS = min(SK, YJS), WJS := YJS - SK or empty, change ZL := SK - YJS
+    // or empty; the settlement lines follow SK and lose the change on cash.
+    CashReceived,
+    // Orders with an advance: YJS is typed (at most ZHJ), one settlement line
+    // holds it; WJS and EJS are left to approval and settlement bills.
+    Advance,
 };
 // How the settlement lines follow the header's settled amount
 // (settledAmountField) while the bill is not approved:
@@ -157,6 +167,31 @@ struct BillDescriptor {
     QString printAmountField; // header field printed as the amount due ("ZJE")
 
     QList<BillHotKey> hotKeys;
+
+    // --- Settlement lines and the header partner (SettlementLines.h,
+    // MoneyModels.h, Allocation.h, HeaderPartner.h) ---
+    // BM_JSFS.LX values the kind offers (purchase 0, 1, 9; orders 0, 1);
+    // empty: every type. A method of type 9 expands to one line per active
+    // method of the other allowed types.
+    QList<int> settlementMethodTypes;
+    // Mode of the allocation dialog: 0 purchase and settlement bills, 1 sales
+    // returns and repair collection, 2 sales issue and POS sale.
+    int allocationMode = 0;
+    // Checks at the check before a save, after the money model, in order:
+    // each may write derived header values (J0..J6) and returns a refusal
+    // (empty passes). settledAmountCheck() keeps settledAmountField equal to
+    // the sum of the settlement lines.
+    QList<std::function<QString(BillDocument&)>> saveChecks;
+    // The header partner: the payment-term field ("FKQX", "SKQX"; empty:
+    // none), taken from the partner's credit days XYTS or else 30; what a
+    // programmatic entry without a match falls back to; an admission check
+    // before a partner is taken (the overdue check of sales): false keeps
+    // the previous partner.
+    QString partnerTermField;
+    bool partnerTermFromCreditDays = false;
+    enum class PartnerFallback { None, DefaultSupplier, WalkInCustomer };
+    PartnerFallback partnerFallback = PartnerFallback::None;
+    std::function<bool(const PickerContext&, const RecordSet& partner)> partnerAdmission;
 
     // The lines in the order the effects walk them.
     QList<int> approvalRows(int lineCount) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills/BillDescriptor.h"
+#include "core/LinePricing.h"
 #include "core/RecordSet.h"
 
 #include <memory>
@@ -35,19 +36,38 @@ public:
     QString text(const QString& field) const;
     void setValue(const QString& field, const QVariant& value);
 
-    // The recalculation guard: while one is alive, line hooks that recompute
-    // totals stay quiet (a line filled by the program, an import).
+    // The recalculation switch: while it is held off, line hooks that
+    // recompute prices and totals stay quiet (a line filled by the program,
+    // an import). recalcBillLine takes this switch, so the line pricing and
+    // the document's totals share one guard.
+    RecalcSwitch& recalcSwitch() { return m_recalc; }
+    const RecalcSwitch& recalcSwitch() const { return m_recalc; }
+    // Holds the document's switch off for its lifetime (nesting allowed).
     class RecalcGuard {
     public:
-        explicit RecalcGuard(BillDocument& doc) : m_doc(doc) { ++m_doc.m_recalcBlocked; }
-        ~RecalcGuard() { --m_doc.m_recalcBlocked; }
+        explicit RecalcGuard(BillDocument& doc) : m_off(doc.m_recalc) {}
         RecalcGuard(const RecalcGuard&) = delete;
         RecalcGuard& operator=(const RecalcGuard&) = delete;
 
     private:
+        RecalcSwitch::Off m_off;
+    };
+    bool recalcAllowed() const { return m_recalc.allowed(); }
+
+    // --- The settlement-line lock: while one is alive (the allocation
+    // dialog owns the lines) settlement lines can be neither inserted nor
+    // deleted, and the header's amount fields leave them alone.
+    class SettlementLock {
+    public:
+        explicit SettlementLock(BillDocument& doc) : m_doc(doc) { ++m_doc.m_settlementLocked; }
+        ~SettlementLock() { --m_doc.m_settlementLocked; }
+        SettlementLock(const SettlementLock&) = delete;
+        SettlementLock& operator=(const SettlementLock&) = delete;
+
+    private:
         BillDocument& m_doc;
     };
-    bool recalcAllowed() const { return m_recalcBlocked == 0; }
+    bool settlementLocked() const { return m_settlementLocked > 0; }
 
 private:
     friend class BillStore;
@@ -57,7 +77,8 @@ private:
     std::unique_ptr<RecordSet> m_settlement;
     QString m_number;
     bool m_new = false;
-    int m_recalcBlocked = 0;
+    RecalcSwitch m_recalc;
+    int m_settlementLocked = 0; // SettlementLock
 };
 
 } // namespace lc::bills

@@ -278,8 +278,10 @@ void LineEntry::priceNewLine(int row, const RecordRow& goods, const Decimal& sto
         if (m_supplierLastPrice && supplierLastPrice(row) > Decimal(0)) {
             {
                 BillDocument::RecalcGuard quiet(m_doc);
-                bool on = true; // amounts from the quantity and the copied prices
-                recalcBillLine(m_doc.lines(), row, QStringLiteral("SL"), on, true, m_state);
+                // Amounts from the quantity and the copied prices, while the
+                // document's own switch keeps its hooks quiet.
+                RecalcSwitch once;
+                recalcBillLine(m_doc.lines(), row, QStringLiteral("SL"), once, true, m_state);
             }
             recalcTotals();
             return;

@@ -183,12 +183,12 @@ void showRefusal(Interaction* ui, const QString& message)
 
 // --- pricing ------------------------------------------------------------------------
 
-void recalcBillLine(RecordSet& lines, int row, const QString& changedField, bool& guard, bool purchase,
+void recalcBillLine(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
                     const LoginState& state)
 {
-    if (!guard)
+    if (!recalc.allowed())
         return;
-    const RecalcGuardOff off(guard);
+    const RecalcSwitch::Off off(recalc);
     Line l(lines, row, state);
     const Decimal f = l.taxFactor();
     const Decimal z = l.get("ZK");

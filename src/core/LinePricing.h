@@ -34,20 +34,33 @@ namespace lc {
 class Interaction;
 struct LoginState;
 
-// Clears a recalculation guard for its lifetime and puts the previous value
-// back on every exit, exceptions included. Bill windows own one guard (true
-// while line edits are to be recalculated) and hold one of these while they
-// fill lines in bulk.
-class RecalcGuardOff {
+// The switch that lets line edits be recalculated. Allowed while nothing
+// holds it off; a RecalcSwitch::Off blocks it for its lifetime (a line filled
+// by the program, an import, the recalculation itself) and lets it go on
+// every exit, exceptions included. Offs nest: the switch is allowed again
+// when the last one ends. A bill document owns one switch; everything that
+// recalculates on its lines reads that one.
+class RecalcSwitch {
 public:
-    explicit RecalcGuardOff(bool& guard) : m_guard(guard), m_saved(guard) { m_guard = false; }
-    ~RecalcGuardOff() { m_guard = m_saved; }
-    RecalcGuardOff(const RecalcGuardOff&) = delete;
-    RecalcGuardOff& operator=(const RecalcGuardOff&) = delete;
+    RecalcSwitch() = default;
+    RecalcSwitch(const RecalcSwitch&) = delete;
+    RecalcSwitch& operator=(const RecalcSwitch&) = delete;
+
+    bool allowed() const { return m_blocked == 0; }
+
+    class Off {
+    public:
+        explicit Off(RecalcSwitch& sw) : m_switch(sw) { ++m_switch.m_blocked; }
+        ~Off() { --m_switch.m_blocked; }
+        Off(const Off&) = delete;
+        Off& operator=(const Off&) = delete;
+
+    private:
+        RecalcSwitch& m_switch;
+    };
 
 private:
-    bool& m_guard;
-    bool m_saved;
+    int m_blocked = 0;
 };
 
 // Re-derives line `row` after the user changed `changedField` (one of YJ, DJ,
@@ -69,13 +82,13 @@ private:
 // HJ = DJ_HS*SL, SE = HJ - JE (a sales gift line gets 0 in all three; a
 // purchase gift line is priced like any other). A change of JE or SE sets
 // HJ = SE + JE only.
-// Runs only while `guard` is true; clears it while working, so the changes it
-// makes do not start it again through the window's change hooks, and sets it
-// again however it ends. Range messages go through the set's Interaction.
+// Runs only while `recalc` is allowed; holds it off while working, so the
+// changes it makes do not start it again through the window's change hooks,
+// and lets it go however it ends. Range messages go through the set's Interaction.
 // `purchase` chooses purchase amounts (cents) over sales amounts
 // (AmountDecimals, gift lines). A tax rate of -100 makes f zero: a division
 // by it throws DecimalDivisionByZero.
-void recalcBillLine(RecordSet& lines, int row, const QString& changedField, bool& guard, bool purchase,
+void recalcBillLine(RecordSet& lines, int row, const QString& changedField, RecalcSwitch& recalc, bool purchase,
                     const LoginState& state);
 
 // How recalcLinePrices re-prices a line.
@@ -93,8 +106,8 @@ enum class PriceMode {
 // derived from it as recalcBillLine does for that field, except that the
 // "DJ_HS" rule rounds ZK to 2 decimals; any other rule, and the discount
 // modes, set DJ = ZK*YJ/100 and DJ_HS = f*DJ when ZK != 0. Then the amounts
-// (purchase: cents; sales: AmountDecimals, gift lines 0). The caller clears
-// its guard around this, as the changes fire the line's hooks.
+// (purchase: cents; sales: AmountDecimals, gift lines 0). The caller holds
+// its RecalcSwitch off around this, as the changes fire the line's hooks.
 void recalcLinePrices(RecordSet& lines, int row, PriceMode mode, bool setDefaults, const Decimal& discount,
                       const Decimal& taxRate, const LoginState& state);
 

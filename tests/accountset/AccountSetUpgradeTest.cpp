@@ -71,13 +71,13 @@ void setWidth(QString& b, const QString& column, int width)
               QStringLiteral("\\1varchar(%1)").arg(width));
 }
 
-// The dictionary of an older program: two tables and some columns missing,
-// two text columns narrower (one of them in a key).
+// The dictionary of an older program: three tables (one a bill line table)
+// and some columns missing, two text columns narrower (one of them in a key).
 const schema::SchemaDictionary& olderDictionary()
 {
     static const schema::SchemaDictionary dict = [] {
         QString text = shippedText();
-        for (const QString& table : {QStringLiteral("BM_TCBL"), QStringLiteral("XSD_TZ")}) {
+        for (const QString& table : {QStringLiteral("BM_TCBL"), QStringLiteral("XSD_TZ"), QStringLiteral("RKD_MX")}) {
             QString scratch;
             text.remove(block(text, table, scratch));
         }
@@ -193,6 +193,16 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
 
     EXPECT_TRUE(db().tableExists(QStringLiteral("BM_TCBL")));
     EXPECT_TRUE(db().tableExists(QStringLiteral("XSD_TZ")));
+    // The missing bill line table comes with its key, its own fields, the
+    // extra line columns the set's other line tables have, and its index.
+    ASSERT_TRUE(db().tableExists(QStringLiteral("RKD_MX")));
+    for (const char* column : {"PFJ", "FLAG", "CHKH", "CMFB", "C1", "C2"})
+        EXPECT_TRUE(db().column(QStringLiteral("RKD_MX"), QLatin1String(column))) << column;
+    EXPECT_FALSE(db().column(QStringLiteral("RKD_MX"), QStringLiteral("C3")));
+    const QString rkdLine = QStringLiteral("insert into RKD_MX (ID, XH, SPBM) values ('RK1', 1, 'P1')");
+    db().exec(rkdLine);
+    EXPECT_THROW(db().exec(rkdLine), db::DbError);
+    EXPECT_TRUE(snapshot(db()).contains(QStringLiteral("index_rkd_mx_spbm"), Qt::CaseInsensitive));
     for (const auto& [table, column] : {std::pair{QStringLiteral("KC_KCDTB"), QStringLiteral("RKRQ")},
                                         {QStringLiteral("KC_KCDTB"), QStringLiteral("DBRQ")},
                                         {QStringLiteral("BM_YG"), QStringLiteral("Fingerprint")},

@@ -39,6 +39,15 @@ const KeyCase kKeys[] = {
     {"QCKCD_ZB", "ID"},
     {"QCKCD_MX", "ID,XH"},
     {"GG_TB_GS", "CZYBM,BBName,XH"},
+    // The purchasing, sales and repair bills: header, lines, settlement lines.
+    {"DHD_ZB", "ID"}, {"DHD_MX", "ID,XH"}, {"DHD_JS", "ID,XH"},
+    {"RKD_ZB", "ID"}, {"RKD_MX", "ID,XH"}, {"RKD_JS", "ID,XH"},
+    {"THD_ZB", "ID"}, {"THD_MX", "ID,XH"}, {"THD_JS", "ID,XH"},
+    {"XDD_ZB", "ID"}, {"XDD_MX", "ID,XH"}, {"XDD_JS", "ID,XH"},
+    {"XSD_ZB", "ID"}, {"XSD_MX", "ID,XH"}, {"XSD_JS", "ID,XH"},
+    {"XTD_ZB", "ID"}, {"XTD_MX", "ID,XH"}, {"XTD_JS", "ID,XH"},
+    {"BHD_ZB", "ID"}, {"BHD_MX", "ID,XH"},
+    {"WXD_ZB", "ID"}, {"WXD_MX", "ID,XH"}, {"WXD_JS", "ID,XH"},
 };
 
 struct WidthCase {
@@ -64,6 +73,34 @@ const WidthCase kWidths[] = {
     {"BM_WLDW", "WLYE", "numeric(16,4)"},
     {"BM_SP", "JP", "varchar(20)"},
     {"GG_TB_MX", "MR", "varchar(50)"},
+    // Bill fields that other bills, the approval and the reports rely on.
+    {"RKD_ZB", "ID", "varchar(30)"},
+    {"RKD_ZB", "PZH", "varchar(30)"},
+    {"RKD_ZB", "ID_DHD", "varchar(30)"},   // the order the receipt was copied from
+    {"RKD_ZB", "DWMC", "varchar(60)"},     // as wide as BM_WLDW.MC
+    {"RKD_MX", "PFJ", "numeric(16,4)"},
+    {"RKD_MX", "FLAG", "varchar(1)"},      // label-printing mark
+    {"RKD_MX", "CHKH", "varchar(30)"},
+    {"RKD_JS", "JSJE", "numeric(16,4)"},
+    {"RKD_JS", "KMQC", "varchar(100)"},    // as wide as BM_JSFS.KMQC
+    {"DHD_MX", "YDSL", "numeric(16,4)"},
+    {"DHD_MX", "WDSL", "numeric(16,4)"},
+    {"DHD_ZB", "ZZ", "varchar(1)"},
+    {"THD_ZB", "SKQX", "integer"},
+    {"XDD_MX", "KCSL", "numeric(16,4)"},
+    {"XSD_ZB", "ID_JBD", "varchar(30)"},
+    {"XSD_ZB", "JQH", "varchar(30)"},
+    {"XSD_ZB", "J6", "numeric(16,4)"},
+    {"XSD_MX", "XSCB", "numeric(16,4)"},
+    {"XSD_MX", "XSML", "numeric(16,4)"},
+    {"XSD_MX", "ZP", "varchar(1)"},
+    {"XSD_JS", "DXJF", "numeric(16,4)"},
+    {"XTD_ZB", "BCJF", "numeric(16,4)"},
+    {"XTD_MX", "CBJJ", "numeric(16,4)"},
+    {"BHD_ZB", "ID_XDD", "varchar(30)"},
+    {"WXD_ZB", "WXZT", "varchar(10)"},
+    {"WXD_MX", "XSCB", "numeric(16,4)"},
+    {"WXD_JS", "LX", "integer"},
 };
 
 QStringList primaryKey(Database& db, const QString& table)
@@ -143,6 +180,10 @@ TEST_P(SchemaKeysTest, WidthsThatHoldWhatTheProgramWrites)
         const QString got = declaredType(set->db(), QLatin1String(c.table), QLatin1String(c.column));
         const auto w = re.match(want);
         const auto g = re.match(got);
+        if (!w.hasMatch()) { // a type without width
+            EXPECT_EQ(got, want) << c.table << "." << c.column;
+            continue;
+        }
         ASSERT_TRUE(g.hasMatch()) << c.table << "." << c.column << " is " << got.toStdString();
         EXPECT_EQ(g.captured(1), w.captured(1)) << c.table << "." << c.column;
         if (w.captured(1) == QLatin1String("varchar"))
@@ -163,6 +204,25 @@ TEST_P(SchemaKeysTest, EveryDictionaryTableInUseIsGenerated)
         ++generated;
     }
     EXPECT_GT(generated, 50);
+}
+
+// Reports read bills by date and partner and lines by goods over millions of
+// rows; the replenishment request has no settlement lines.
+TEST_P(SchemaKeysTest, BillTablesHaveTheirSpeedIndexes)
+{
+    const QString sql = kind() == DbKind::SQLite
+                            ? QStringLiteral("select count(*) from sqlite_master where type='index' and lower(name)=lower(?)")
+                            : QStringLiteral("select count(*) from pg_indexes where schemaname=current_schema() "
+                                             "and indexname=lower(cast(? as varchar))");
+    for (const char* kind : {"DHD", "RKD", "THD", "XDD", "XSD", "XTD", "BHD", "WXD"}) {
+        QStringList indexes = {QStringLiteral("INDEX_%1_ZB_RQ"), QStringLiteral("INDEX_%1_MX_SPBM")};
+        if (qstrcmp(kind, "BHD") != 0)
+            indexes << QStringLiteral("INDEX_%1_ZB_DWBM_RQ");
+        for (const QString& index : indexes)
+            EXPECT_EQ(set->db().scalar(sql, {index.arg(QLatin1String(kind))}).toInt(), 1)
+                << index.arg(QLatin1String(kind)).toStdString();
+    }
+    EXPECT_FALSE(set->db().tableExists(QStringLiteral("BHD_JS")));
 }
 
 LC_INSTANTIATE_DB_TESTS(SchemaKeysTest);

@@ -711,9 +711,15 @@ TEST_P(BillFrameworkTest, LineHooksPriceTotalAndFollowTheApproval)
     EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZJE")), dec("12.01"));
     {
         BillDocument::RecalcGuard quiet(doc); // a line filled by the program
+        EXPECT_FALSE(doc.recalcSwitch().allowed()); // the one switch line pricing reads too
         l.setValue(1, QStringLiteral("JE"), dv("5"));
         EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZJE")), dec("12.01"));
     }
+    {
+        const RecalcSwitch::Off off(doc.recalcSwitch()); // the pricing's own hold quiets the totals too
+        EXPECT_FALSE(doc.recalcAllowed());
+    }
+    EXPECT_TRUE(doc.recalcAllowed());
     l.deleteRow(0);
     EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZJE")), dec("5"));
 

@@ -14,7 +14,6 @@
 #include <thread>
 
 using namespace lc;
-using lc::test::AccountSetRecipe;
 using lc::test::ScriptedInteraction;
 using lc::test::TestAccountSet;
 
@@ -22,27 +21,6 @@ namespace {
 
 const QString kKind = QStringLiteral("XSD");
 const QString kTable = QStringLiteral("XSD_ZB");
-
-// The shipped dictionary with a small sales-bill header table.
-const schema::SchemaDictionary& billDictionary()
-{
-    static const schema::SchemaDictionary dict = [] {
-        schema::SchemaDictionary d = lc::test::shippedDictionary();
-        d.merge(schema::SchemaDictionary::parse(QStringLiteral(R"(
-[XSD_ZB]
-ID = 9001
-DisplayName = 销售单
-IsType = 2
-columns:
-ID   | varchar(20) | not null |
-ZDR  | varchar(10) | null     |
-CKBM | varchar(10) | null     |
-)"),
-                                                QStringLiteral("bills")));
-        return d;
-    }();
-    return dict;
-}
 
 LoginState clerk(const QString& code = QStringLiteral("001"), const QString& name = QStringLiteral("张三"))
 {
@@ -65,13 +43,6 @@ QString own(int serial)
 
 class BillNumbersTest : public lc::test::AccountSetTest {
 protected:
-    AccountSetRecipe recipe() const override
-    {
-        AccountSetRecipe r;
-        r.dictionary = &billDictionary();
-        return r;
-    }
-
     QString next(const LoginState& s) { return getNextBillNo(db(), s, kKind, kTable, &ui); }
 
     // What a bill window does when it saves a new bill: the header and the

@@ -230,9 +230,9 @@ TEST_F(RecalcBillLineTest, TypedValueDerivesTheLine)
         reset();
         state.amountDecimals = c.amountDecimals;
         fill(c.before);
-        bool guard = true;
-        recalcBillLine(lines, row, QString::fromLatin1(c.changed), guard, c.purchase, state);
-        EXPECT_TRUE(guard);
+        RecalcSwitch recalc;
+        recalcBillLine(lines, row, QString::fromLatin1(c.changed), recalc, c.purchase, state);
+        EXPECT_TRUE(recalc.allowed());
         expectValues(c.after, c.name);
         EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(u'\n').toStdString();
     }
@@ -243,8 +243,8 @@ TEST_F(RecalcBillLineTest, PriceDecimalsAndDiscountDecimalsApply)
     state.priceDecimals = 4;
     state.discountDecimals = 1;
     fill({{"RT", "13"}, {"ZK", "100"}, {"YJ", "3"}, {"SL", "1"}, {"DJ", "1"}});
-    bool guard = true;
-    recalcBillLine(lines, row, QStringLiteral("DJ"), guard, true, state);
+    RecalcSwitch recalc;
+    recalcBillLine(lines, row, QStringLiteral("DJ"), recalc, true, state);
     EXPECT_EQ(at("DJ_HS"), dec("1.13"));
     EXPECT_EQ(at("ZK"), dec("33.3"));    // 33.333... at one decimal
     EXPECT_EQ(at("YJ_HS"), dec("3.39")); // 3 x 1.13, exact at four decimals
@@ -253,8 +253,8 @@ TEST_F(RecalcBillLineTest, PriceDecimalsAndDiscountDecimalsApply)
 TEST_F(RecalcBillLineTest, OutOfRangeAmountBecomesZeroWithMessage)
 {
     fill({{"RT", "0"}, {"ZK", "100"}, {"YJ", "99999999.99"}, {"SL", "1000"}, {"DJ", "99999999.99"}});
-    bool guard = true;
-    recalcBillLine(lines, row, QStringLiteral("DJ"), guard, true, state);
+    RecalcSwitch recalc;
+    recalcBillLine(lines, row, QStringLiteral("DJ"), recalc, true, state);
     EXPECT_EQ(at("JE"), Decimal());
     EXPECT_EQ(at("HJ"), Decimal());
     EXPECT_EQ(at("SE"), Decimal());
@@ -262,15 +262,16 @@ TEST_F(RecalcBillLineTest, OutOfRangeAmountBecomesZeroWithMessage)
                                        QStringLiteral("[价税合计]的值[99999999990]超出允许范围！")}));
     ASSERT_FALSE(ui.shown().isEmpty());
     EXPECT_EQ(ui.shown().first().caption, QStringLiteral("提示"));
-    EXPECT_TRUE(guard);
+    EXPECT_TRUE(recalc.allowed());
 }
 
-TEST_F(RecalcBillLineTest, ClearedGuardChangesNothing)
+TEST_F(RecalcBillLineTest, BlockedSwitchChangesNothing)
 {
     fill({{"RT", "13"}, {"ZK", "80"}, {"SL", "1"}, {"YJ", "125"}});
-    bool guard = false;
-    recalcBillLine(lines, row, QStringLiteral("YJ"), guard, true, state);
-    EXPECT_FALSE(guard);
+    RecalcSwitch recalc;
+    const RecalcSwitch::Off off(recalc);
+    recalcBillLine(lines, row, QStringLiteral("YJ"), recalc, true, state);
+    EXPECT_FALSE(recalc.allowed());
     EXPECT_TRUE(lines.row(row).isNull(QStringLiteral("DJ")));
     EXPECT_TRUE(lines.row(row).isNull(QStringLiteral("JE")));
 }
@@ -280,44 +281,45 @@ TEST_F(RecalcBillLineTest, GuardIsBackAfterAnError)
     // A tax rate of -100 makes the tax factor 0; the division by it fails,
     // and the next line must still be recalculated.
     fill({{"RT", "-100"}, {"ZK", "100"}, {"SL", "1"}, {"YJ_HS", "10"}});
-    bool guard = true;
-    EXPECT_THROW(recalcBillLine(lines, row, QStringLiteral("YJ_HS"), guard, true, state), DecimalDivisionByZero);
-    EXPECT_TRUE(guard);
+    RecalcSwitch recalc;
+    EXPECT_THROW(recalcBillLine(lines, row, QStringLiteral("YJ_HS"), recalc, true, state), DecimalDivisionByZero);
+    EXPECT_TRUE(recalc.allowed());
 
     fill({{"RT", "0"}, {"YJ", "10"}});
-    recalcBillLine(lines, row, QStringLiteral("YJ"), guard, true, state);
+    recalcBillLine(lines, row, QStringLiteral("YJ"), recalc, true, state);
     EXPECT_EQ(at("DJ"), Decimal(10));
     EXPECT_EQ(at("JE"), Decimal(10));
 }
 
-TEST_F(RecalcBillLineTest, GuardOffRestoresThePreviousValue)
+TEST_F(RecalcBillLineTest, OffsNestAndTheSwitchIsAllowedAfterTheLast)
 {
-    bool guard = true;
+    RecalcSwitch recalc;
+    EXPECT_TRUE(recalc.allowed());
     {
-        const RecalcGuardOff off(guard);
-        EXPECT_FALSE(guard);
+        const RecalcSwitch::Off off(recalc);
+        EXPECT_FALSE(recalc.allowed());
         {
-            const RecalcGuardOff inner(guard);
-            EXPECT_FALSE(guard);
+            const RecalcSwitch::Off inner(recalc);
+            EXPECT_FALSE(recalc.allowed());
         }
-        EXPECT_FALSE(guard);
+        EXPECT_FALSE(recalc.allowed());
     }
-    EXPECT_TRUE(guard);
+    EXPECT_TRUE(recalc.allowed());
 }
 
 // As a bill window wires it: every typed field change runs the recalculation;
 // the changes it makes itself do not start it again.
 TEST_F(RecalcBillLineTest, WiredToTheLineHooks)
 {
-    bool guard = true;
+    RecalcSwitch recalc;
     int runs = 0;
     lines.afterChange({}, [&](RecordSet& rs, const FieldChange& change) {
-        if (guard)
+        if (recalc.allowed())
             ++runs;
-        recalcBillLine(rs, change.row, change.fieldName, guard, false, state);
+        recalcBillLine(rs, change.row, change.fieldName, recalc, false, state);
     });
     {
-        const RecalcGuardOff bulk(guard);
+        const RecalcSwitch::Off bulk(recalc);
         fill({{"RT", "13"}, {"ZK", "80"}, {"YJ", "0"}, {"SL", "2"}});
     }
     EXPECT_EQ(runs, 0);
@@ -326,7 +328,7 @@ TEST_F(RecalcBillLineTest, WiredToTheLineHooks)
     EXPECT_EQ(at("YJ"), Decimal(125));
     EXPECT_EQ(at("YJ_HS"), dec("141.25"));
     EXPECT_EQ(at("HJ"), Decimal(226));
-    EXPECT_TRUE(guard);
+    EXPECT_TRUE(recalc.allowed());
 }
 
 // --- copied prices --------------------------------------------------------------

@@ -34,12 +34,7 @@ protected:
         add("BM_CK", "02", "门店", "*", 0);
         add("BM_BM", "01", "销售部", "*", 0);
         add("BM_BM", "02", "财务部", "*", 0);
-        // Bill kinds of the dictionary copy (the tables of the bills carry their BillName).
-        int id = 9000;
-        for (const auto& [table, bill] : {std::pair{"RKD_ZB", "采购入库单"}, std::pair{"XSD_ZB", "销售出库单"}})
-            db().insertRow(QStringLiteral("GG_TB_ZB"), {{QStringLiteral("TableName"), QLatin1String(table)},
-                                                        {QStringLiteral("BillName"), QString::fromUtf8(bill)},
-                                                        {QStringLiteral("ID"), ++id}});
+        // The bill kinds are those of the dictionary copy (the bill tables carry their BillName).
         addEmployee("0001", "张三", "01", "");
         addEmployee("0002", "李四", "02", "G1");
         addEmployee("0003", "王五", "01", "G1");

@@ -80,9 +80,6 @@ protected:
         d.insertRow(QStringLiteral("BM_CK"), {{QStringLiteral("BM"), QStringLiteral("01")},
                                              {QStringLiteral("MC"), QStringLiteral("总仓")},
                                              {QStringLiteral("FL"), QStringLiteral("*")}});
-        d.insertRow(QStringLiteral("GG_TB_ZB"), {{QStringLiteral("TableName"), QStringLiteral("XSD_ZB")},
-                                                {QStringLiteral("BillName"), QStringLiteral("销售出库单")},
-                                                {QStringLiteral("ID"), 9001}});
         addEmployee("0001", "张三", "zs", "pw1", "G1");
         addEmployee("0002", "李四", "ls", "pw2", "G1");
         d.insertRow(QStringLiteral("BM_QXZ"), {{QStringLiteral("BM"), QStringLiteral("G1")},

@@ -1,5 +1,6 @@
 #include "bills/forms/BillWindows.h"
 
+#include "bills/forms/AssignJEForm.h"
 #include "bills/forms/InputCHKH1Form.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_KMDForm.h"
@@ -31,6 +32,7 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormQC_WLD"), billFactory<bills::TFormQC_WLD>());
     windows.registerWindow(QStringLiteral("TFormQC_KMD"), billFactory<bills::TFormQC_KMD>());
     installSerialDialogs();
+    installAllocationDialog();
 }
 
 } // namespace lc

@@ -104,11 +104,13 @@ QString DdlGenerator::dropTableIfExists(const QString& table) const
     return QStringLiteral("drop table if exists %1").arg(Dialect::checkedIdentifier(table));
 }
 
-QString DdlGenerator::createIndex(const QString& index, const QString& table, const QString& column) const
+QString DdlGenerator::createIndex(const QString& index, const QString& table, const QString& columns) const
 {
+    QStringList checked;
+    for (const QString& c : columns.split(QLatin1Char(',')))
+        checked << Dialect::checkedIdentifier(c.trimmed());
     return QStringLiteral("create index %1 on %2(%3)")
-        .arg(Dialect::checkedIdentifier(index), Dialect::checkedIdentifier(table),
-             Dialect::checkedIdentifier(column));
+        .arg(Dialect::checkedIdentifier(index), Dialect::checkedIdentifier(table), checked.join(QLatin1Char(',')));
 }
 
 QString DdlGenerator::addColumn(const QString& table, const ColumnDef& column) const

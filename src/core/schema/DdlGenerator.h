@@ -13,7 +13,8 @@ public:
 
     QString createTable(const TableDef& table) const;
     QString dropTableIfExists(const QString& table) const;
-    QString createIndex(const QString& index, const QString& table, const QString& column) const;
+    // columns: one column name or several separated by commas ("DWBM,RQ").
+    QString createIndex(const QString& index, const QString& table, const QString& columns) const;
     QString addColumn(const QString& table, const ColumnDef& column) const;
 
     // The column as it stands in a create or alter statement.

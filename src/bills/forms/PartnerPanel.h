@@ -1,0 +1,62 @@
+#pragma once
+
+#include "bills/HeaderPartner.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lc::bills {
+
+class BillDocument;
+
+// The header's partner of a bill window: the code box DBEdit_DW (a typed
+// code, initials, phone or mobile is looked up when the box is left or
+// Enter is pressed), the picker button btTS, the read-only name DBEdit_DWMC
+// and the balance labels stYUFYE, stYINFYE, stYINSYE (hints "预付余额",
+// "应付余额", "应收余额"). All rules are HeaderPartner's; the window drops
+// the panel into its header and calls showPartner() after a bill is loaded.
+class PartnerPanel : public QWidget {
+    Q_OBJECT
+public:
+    PartnerPanel(const PickerContext& ctx, BillDocument& doc, QWidget* parent = nullptr);
+    ~PartnerPanel() override;
+
+    HeaderPartner& service() { return m_partner; }
+    QLineEdit* codeBox() const { return DBEdit_DW; }
+
+    // The code and name of the header and the balances (GetJE), after the
+    // partner row is read again.
+    void showPartner();
+    // Enabled while the bill is open and not approved (the code box and the
+    // button carry tag 9, so a bill window's SetState does this too).
+    void setEditable(bool editable);
+
+    // What the box and the button do (also for the window's hot keys).
+    PartnerOutcome DBEdit_DWExit();
+    PartnerOutcome btTSClick();
+
+Q_SIGNALS:
+    // The header got a partner (the window may re-price its lines).
+    void partnerTaken();
+
+private:
+    void showHeader();
+    void finish(PartnerOutcome outcome);
+
+    BillDocument& m_doc;
+    HeaderPartner m_partner;
+    bool m_busy = false;
+    QLineEdit* DBEdit_DW = nullptr;
+    QPushButton* btTS = nullptr;
+    QLineEdit* DBEdit_DWMC = nullptr;
+    QLabel* stYUFYE = nullptr;
+    QLabel* stYINFYE = nullptr;
+    QLabel* stYINSYE = nullptr;
+};
+
+} // namespace lc::bills
