@@ -32,6 +32,22 @@ BillDescriptor stockOutBill()
     return d;
 }
 
+// Incoming purchase kind: the supplier's last price, the tracked price, the
+// purchase price; the proposed sale prices.
+BillDescriptor purchaseBill()
+{
+    BillDescriptor d;
+    d.kind = QStringLiteral("RKD");
+    d.headerTable = QStringLiteral("RKD_ZB");
+    d.lineTable = QStringLiteral("RKD_MX");
+    d.partnerField = QStringLiteral("DWBM");
+    d.warehouses = WarehouseMode::One;
+    d.warehouseFields = {QStringLiteral("CKBM")};
+    d.lineEntry.price = LinePriceSource::PurchaseRule;
+    d.lineEntry.proposeSalePrices = true;
+    return d;
+}
+
 class LineEntryTest : public lc::test::AccountSetTest {
 protected:
     void SetUp() override
@@ -96,12 +112,13 @@ protected:
     {
         entry.reset();
         doc = std::make_unique<BillDocument>(d, &ui);
-        doc->header().open(db(), QStringLiteral("select * from QCKCD_ZB where 1=0"));
+        doc->header().open(db(), QStringLiteral("select * from %1 where 1=0").arg(d.headerTable));
         doc->header().appendRow();
         doc->header().setValue(0, QStringLiteral("SH"), QStringLiteral("F"));
         doc->header().setValue(0, QStringLiteral("CKBM"), QString::fromLatin1(warehouse));
-        doc->lines().open(db(), QStringLiteral("select * from QCKCD_MX where 1=0"));
-        d.attachHooks(*doc, login, ui);
+        doc->lines().open(db(), QStringLiteral("select * from %1 where 1=0").arg(d.lineTable));
+        if (d.attachHooks)
+            d.attachHooks(*doc, login, ui);
         doc->lines().appendRow();
         entry = std::make_unique<LineEntry>(db(), login, ui, *doc);
         entry->focusWanted = [this](int row, const QString& field) { focus << QStringLiteral("%1:%2").arg(row).arg(field); };
@@ -115,6 +132,7 @@ protected:
     test::ScriptedInteraction ui;
     LoginState login;
     BillDescriptor stockOut = stockOutBill();
+    BillDescriptor purchase = purchaseBill();
     std::unique_ptr<BillDocument> doc;
     std::unique_ptr<LineEntry> entry;
     QStringList focus;
@@ -494,4 +512,187 @@ TEST_P(LineEntryTest, NothingIsEnteredOnAnApprovedBill)
     EXPECT_FALSE(e.scan(0, QStringLiteral("6901")));
     EXPECT_TRUE(cell(0, "SPBM").isEmpty());
     EXPECT_EQ(lines().rowCount(), 1);
+}
+
+TEST_P(LineEntryTest, PurchaseLinesArePricedFromTheSuppliersLastReceiptOrTheGoods)
+{
+    db::Database& d = db();
+    d.exec(QStringLiteral("update BM_SP set GZJ=?, RT=?, PFJ=?, LSJ=?, HYJ=? where BM=?"),
+           {test::dv("2.8"), test::dv("17"), test::dv("6"), test::dv("7"), test::dv("6.5"), QStringLiteral("G3")});
+    // Two receipts of G1 from S1: the newer by bill date counts, whatever its number.
+    const auto receipt = [&](const char* id, QDate date, const char* yj, const char* zk, const char* dj) {
+        d.insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
+                                               {QStringLiteral("RQ"), QDateTime(date, QTime(0, 0))},
+                                               {QStringLiteral("DWBM"), QStringLiteral("S1")}});
+        d.insertRow(QStringLiteral("RKD_MX"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
+                                               {QStringLiteral("XH"), 1},
+                                               {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                               {QStringLiteral("YJ"), test::dv(yj)},
+                                               {QStringLiteral("ZK"), test::dv(zk)},
+                                               {QStringLiteral("DJ"), test::dv(dj)},
+                                               {QStringLiteral("RT"), test::dv("13")},
+                                               {QStringLiteral("SL"), test::dv("2")}});
+    };
+    receipt("R2", QDate(2024, 2, 1), "5", "90", "4.5");
+    receipt("R9", QDate(2024, 1, 1), "5", "80", "4");
+
+    struct Case {
+        const char* name;
+        const char* goods;
+        const char* supplier;
+        bool lastPrice;
+        const char* rule;
+        const char* defaultRate;
+        const char* dj, *zk, *rt, *je;
+    };
+    const Case cases[] = {
+        {"newest receipt of the supplier", "G1", "S1", true, "DJ", "0", "4.50", "90.00", "13.00", "4.50"},
+        {"no receipt: purchase price, default rate", "G1", "S2", true, "DJ", "13", "5.50", "95.00", "13.00", "5.50"},
+        {"asked not to: purchase price", "G1", "S1", false, "DJ", "0", "5.50", "95.00", "0.00", "5.50"},
+        {"tracked price, the goods' own rate", "G3", "S1", true, "DJ", "13", "2.80", "95.00", "17.00", "2.80"},
+        {"the rule keeps the list price", "G3", "S1", false, "YJ", "0", "2.66", "95.00", "17.00", "2.66"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        login.purchasePriceRule = QString::fromLatin1(c.rule);
+        login.defaultTaxRate = test::dec(c.defaultRate);
+        LineEntry& e = open(purchase);
+        doc->setValue(QStringLiteral("DWBM"), QString::fromLatin1(c.supplier));
+        e.setSupplierLastPrice(c.lastPrice);
+        e.setBillDiscount(Decimal(95));
+        ASSERT_TRUE(e.enterGoods(0, QString::fromLatin1(c.goods), EntryBy::Picked));
+        EXPECT_EQ(money(0, "DJ"), QString::fromLatin1(c.dj));
+        EXPECT_EQ(money(0, "ZK"), QString::fromLatin1(c.zk));
+        EXPECT_EQ(money(0, "RT"), QString::fromLatin1(c.rt));
+        EXPECT_EQ(money(0, "SL"), QStringLiteral("1.00"));
+        EXPECT_EQ(money(0, "JE"), QString::fromLatin1(c.je));
+    }
+
+    // The last price on its own: the rule's price of the newest receipt.
+    login.purchasePriceRule = QStringLiteral("YJ");
+    LineEntry& e = open(purchase);
+    doc->setValue(QStringLiteral("DWBM"), QStringLiteral("S1"));
+    lines().setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    EXPECT_EQ(e.supplierLastPrice(0).toString(2), QStringLiteral("5.00"));
+    EXPECT_EQ(money(0, "ZK"), QStringLiteral("90.00"));
+    lines().setValue(0, QStringLiteral("SPBM"), QStringLiteral("G3"));
+    EXPECT_TRUE(e.supplierLastPrice(0).isZero());
+}
+
+TEST_P(LineEntryTest, SalePricesAreTheGoodsOrTheStores)
+{
+    db::Database& d = db();
+    d.exec(QStringLiteral("update BM_SP set PFJ=?, LSJ=?, HYJ=? where BM=?"),
+           {test::dv("6"), test::dv("7"), test::dv("6.5"), QStringLiteral("G1")});
+    d.insertRow(QStringLiteral("SP_PRICE"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                             {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                             {QStringLiteral("PFJ"), test::dv("8")},
+                                             {QStringLiteral("LSJ"), test::dv("9")},
+                                             {QStringLiteral("HYJ"), test::dv("8.5")}});
+    struct Case {
+        bool perStore;
+        const char* warehouse;
+        const char* pfj, *lsj, *hyj;
+    };
+    for (const Case& c : {Case{false, "01", "6.00", "7.00", "6.50"}, Case{true, "01", "8.00", "9.00", "8.50"},
+                          Case{true, "", "6.00", "7.00", "6.50"}}) {
+        SCOPED_TRACE(c.warehouse);
+        LineEntry& e = open(purchase, c.warehouse);
+        e.setPerStoreSalePrices(c.perStore);
+        ASSERT_TRUE(e.enterGoods(0, QStringLiteral("G1"), EntryBy::Typed));
+        EXPECT_EQ(money(0, "PFJ"), QString::fromLatin1(c.pfj));
+        EXPECT_EQ(money(0, "LSJ"), QString::fromLatin1(c.lsj));
+        EXPECT_EQ(money(0, "HYJ"), QString::fromLatin1(c.hyj));
+    }
+}
+
+TEST_P(LineEntryTest, PurchaseSerialsAndImportsAreRepriced)
+{
+    login.defaultTaxRate = test::dec("13");
+    LineEntry& e = open(purchase);
+    ASSERT_TRUE(e.enterGoods(0, QStringLiteral("G1"), EntryBy::Typed));
+    ASSERT_EQ(money(0, "HJ"), QStringLiteral("6.22"));
+    lines().setValue(0, QStringLiteral("SL"), 3);
+    PickerWindows::global().serialInput = [](const PickerContext&, const SerialInputRequest&) {
+        return std::optional<QStringList>(QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")});
+    };
+    EXPECT_EQ(e.inputSerials(0), 2);
+    ASSERT_EQ(lines().rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(money(r, "SL"), QStringLiteral("1.00"));
+        EXPECT_EQ(money(r, "JE"), QStringLiteral("5.50"));
+        EXPECT_EQ(money(r, "HJ"), QStringLiteral("6.22"));
+    }
+
+    // Imported: a price of 0 from the goods with the defaults; an amount
+    // without its total with tax gets JE + SE.
+    RecordSet& l = lines();
+    const int priced = l.appendRow();
+    l.setValue(priced, QStringLiteral("SPBM"), QStringLiteral("G3"));
+    l.setValue(priced, QStringLiteral("SL"), 2);
+    const int amounted = l.appendRow();
+    l.setValue(amounted, QStringLiteral("SPBM"), QStringLiteral("G2"));
+    l.setValue(amounted, QStringLiteral("SL"), 1);
+    l.setValue(amounted, QStringLiteral("DJ"), test::dv("10"));
+    l.setValue(amounted, QStringLiteral("JE"), test::dv("10"));
+    l.setValue(amounted, QStringLiteral("SE"), test::dv("1.3"));
+    e.setBillDiscount(Decimal(100));
+    e.completeImported(priced);
+    EXPECT_EQ(cell(priced, "SPMC"), QStringLiteral("货G3"));
+    EXPECT_EQ(money(priced, "DJ"), QStringLiteral("3.00"));
+    EXPECT_EQ(money(priced, "RT"), QStringLiteral("13.00"));
+    EXPECT_EQ(money(priced, "JE"), QStringLiteral("6.00"));
+    EXPECT_EQ(money(amounted, "HJ"), QStringLiteral("11.30"));
+}
+
+TEST_P(LineEntryTest, SalesLinesTakeTheSalePriceColumnAndTheStockCost)
+{
+    BillDescriptor sales;
+    sales.kind = QStringLiteral("XSD");
+    sales.headerTable = QStringLiteral("XSD_ZB");
+    sales.lineTable = QStringLiteral("XSD_MX");
+    sales.lineEntry.stockJoin = true;
+    sales.lineEntry.offerNewGoods = false;
+    sales.lineEntry.price = LinePriceSource::SaleColumn;
+    sales.lineEntry.serials = SerialSource::Stock;
+    db().exec(QStringLiteral("update BM_SP set PFJ=?, LSJ=? where BM in ('G1','G3')"), {test::dv("6"), test::dv("7")});
+    stock("G3", "001", "", "5", "2.2");
+    stock("G1", "001", "860000000000001", "1", "1000");
+    stock("G1", "001", "860000000000002", "1", "1100");
+
+    struct Case {
+        const char* column; // empty: the kind's own (LSJ)
+        const char* dj;
+    };
+    for (const Case& c : {Case{"", "7.00"}, Case{"PFJ", "6.00"}}) {
+        SCOPED_TRACE(c.column);
+        LineEntry& e = open(sales);
+        e.setSalePriceColumn(QString::fromLatin1(c.column));
+        ASSERT_TRUE(e.enterGoods(0, QStringLiteral("6903"), EntryBy::Typed));
+        EXPECT_EQ(money(0, "DJ"), QString::fromLatin1(c.dj));
+        EXPECT_EQ(money(0, "JE"), QString::fromLatin1(c.dj));
+        EXPECT_EQ(money(0, "CBJJ"), QStringLiteral("2.20"));
+    }
+
+    // Serials from stock: each line its own cost, the sale price kept.
+    LineEntry& e = open(sales);
+    ASSERT_TRUE(e.enterGoods(0, QStringLiteral("6901"), EntryBy::Typed));
+    PickerWindows::global().serialPick = [](const PickerContext&, const SerialPickRequest&) {
+        SerialStockRow a{QStringLiteral("001"), QStringLiteral("黑色"), QStringLiteral("860000000000001"),
+                         QStringLiteral("S1"), QStringLiteral("供货商甲"), QStringLiteral("1"), QStringLiteral("1000"),
+                         QStringLiteral("1000"), {}};
+        SerialStockRow b = a;
+        b.serial = QStringLiteral("860000000000002");
+        b.cost = QStringLiteral("1100");
+        return std::optional<QList<SerialStockRow>>(QList<SerialStockRow>{a, b});
+    };
+    EXPECT_EQ(e.inputSerials(0), 1);
+    ASSERT_EQ(lines().rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(money(r, "DJ"), QStringLiteral("7.00"));
+        EXPECT_EQ(money(r, "JE"), QStringLiteral("7.00"));
+        EXPECT_EQ(cell(r, "DWBM"), QStringLiteral("S1"));
+    }
+    EXPECT_EQ(money(0, "CBJJ"), QStringLiteral("1000.00"));
+    EXPECT_EQ(money(1, "CBJJ"), QStringLiteral("1100.00"));
 }
