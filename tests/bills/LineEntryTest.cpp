@@ -48,6 +48,18 @@ BillDescriptor purchaseBill()
     return d;
 }
 
+// What the stock picker hands back for two phones of G1 in colour 001.
+QList<SerialStockRow> twoStockSerials()
+{
+    SerialStockRow a{QStringLiteral("001"), QStringLiteral("黑色"), QStringLiteral("860000000000001"),
+                     QStringLiteral("S1"), QStringLiteral("供货商甲"), QStringLiteral("1"), QStringLiteral("1000"),
+                     QStringLiteral("1000"), {}};
+    SerialStockRow b = a;
+    b.serial = QStringLiteral("860000000000002");
+    b.cost = QStringLiteral("1100");
+    return {a, b};
+}
+
 class LineEntryTest : public lc::test::AccountSetTest {
 protected:
     void SetUp() override
@@ -397,13 +409,7 @@ TEST_P(LineEntryTest, OutgoingLinesTakeGoodsColoursSerialsAndCostFromStock)
     SerialPickRequest asked;
     PickerWindows::global().serialPick = [&](const PickerContext&, const SerialPickRequest& r) {
         asked = r;
-        SerialStockRow a{QStringLiteral("001"), QStringLiteral("黑色"), QStringLiteral("860000000000001"),
-                         QStringLiteral("S1"), QStringLiteral("供货商甲"), QStringLiteral("1"), QStringLiteral("1000"),
-                         QStringLiteral("1000"), {}};
-        SerialStockRow b = a;
-        b.serial = QStringLiteral("860000000000002");
-        b.cost = QStringLiteral("1100");
-        return std::optional<QList<SerialStockRow>>(QList<SerialStockRow>{a, b});
+        return std::optional<QList<SerialStockRow>>(twoStockSerials());
     };
     EXPECT_EQ(out.inputSerials(0), 1);
     EXPECT_EQ(asked.warehouse, QStringLiteral("01"));
@@ -678,13 +684,7 @@ TEST_P(LineEntryTest, SalesLinesTakeTheSalePriceColumnAndTheStockCost)
     LineEntry& e = open(sales);
     ASSERT_TRUE(e.enterGoods(0, QStringLiteral("6901"), EntryBy::Typed));
     PickerWindows::global().serialPick = [](const PickerContext&, const SerialPickRequest&) {
-        SerialStockRow a{QStringLiteral("001"), QStringLiteral("黑色"), QStringLiteral("860000000000001"),
-                         QStringLiteral("S1"), QStringLiteral("供货商甲"), QStringLiteral("1"), QStringLiteral("1000"),
-                         QStringLiteral("1000"), {}};
-        SerialStockRow b = a;
-        b.serial = QStringLiteral("860000000000002");
-        b.cost = QStringLiteral("1100");
-        return std::optional<QList<SerialStockRow>>(QList<SerialStockRow>{a, b});
+        return std::optional<QList<SerialStockRow>>(twoStockSerials());
     };
     EXPECT_EQ(e.inputSerials(0), 1);
     ASSERT_EQ(lines().rowCount(), 2);
