@@ -696,10 +696,11 @@ void LineEntry::proposeSalePrices(int row, const QVariant& pfj, const QVariant& 
     if (m_perStoreSalePrices && !store.isEmpty()) {
         db::Query q = m_db.query(QStringLiteral("select PFJ,LSJ,HYJ from SP_PRICE where CKBM=? and SPBM=?"),
                                  {store, m_doc.lines().row(row).text(QStringLiteral("SPBM"))});
-        if (q.next())
-            prices[0] = QVariant::fromValue(q.decimal(QStringLiteral("PFJ"))),
-            prices[1] = QVariant::fromValue(q.decimal(QStringLiteral("LSJ"))),
+        if (q.next()) {
+            prices[0] = QVariant::fromValue(q.decimal(QStringLiteral("PFJ")));
+            prices[1] = QVariant::fromValue(q.decimal(QStringLiteral("LSJ")));
             prices[2] = QVariant::fromValue(q.decimal(QStringLiteral("HYJ")));
+        }
     }
     BillDocument::RecalcGuard quiet(m_doc);
     set(row, QStringLiteral("PFJ"), prices[0]);
