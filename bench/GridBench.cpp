@@ -2,10 +2,13 @@
 // offscreen window) against the same appends with the grid detached; and
 // 10,000 IMEIs turned into lines of an opening stock bill by the bill's
 // GUI-free rule (spreadSerialNumbers, with the kind's line hooks and the
-// totals after it) against hand-written line structs.
+// totals after it) against hand-written line structs; and 2,000 imported
+// lines completed by the line entry service (goods fields, colour, price,
+// totals) against a hand-written loop over one prepared statement.
 #include "BenchDatabases.h"
 
 #include "bills/BillDocument.h"
+#include "bills/LineEntry.h"
 #include "bills/OpeningBills.h"
 #include "bills/SerialLines.h"
 #include "core/LoginState.h"
@@ -178,6 +181,101 @@ void BM_SerialLines(benchmark::State& state)
     state.counters["ratio"] = project / baseline;
 }
 BENCHMARK(BM_SerialLines)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// 2,000 imported lines of 200 goods completed from the goods and colours.
+void BM_ImportCompletion(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    db::Database* db = bench::benchAccountSet(db::DbKind::SQLite);
+    if (!db) {
+        state.SkipWithError("no account set");
+        return;
+    }
+    constexpr int kGoods = 200;
+    db->exec(QStringLiteral("delete from BM_SP where BM like 'BI%'"));
+    db->exec(QStringLiteral("delete from BM_YS where BM='BI'"));
+    db->insertRow(QStringLiteral("BM_YS"), {{QStringLiteral("BM"), QStringLiteral("BI")},
+                                            {QStringLiteral("MC"), QStringLiteral("基准黑")},
+                                            {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    for (int i = 0; i < kGoods; ++i)
+        db->insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("BI%1").arg(i, 4, 10, QChar(u'0'))},
+                                                {QStringLiteral("LB"), QStringLiteral("01")},
+                                                {QStringLiteral("MC"), QStringLiteral("华为 Mate 60 Pro")},
+                                                {QStringLiteral("PZMC"), QStringLiteral("12+512G")},
+                                                {QStringLiteral("CDMC"), QStringLiteral("深圳")},
+                                                {QStringLiteral("SXBM"), QStringLiteral("S")},
+                                                {QStringLiteral("SXMC"), QStringLiteral("手机")},
+                                                {QStringLiteral("JLDW"), QStringLiteral("台")},
+                                                {QStringLiteral("JJ"), QVariant::fromValue(Decimal(5999))},
+                                                {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    SilentInteraction ui;
+    LoginState login;
+    bills::BillDocument doc(bills::openingStockBill(), &ui);
+    doc.header().open(*db, QStringLiteral("select * from QCKCD_ZB where 1=0"));
+    doc.header().appendRow();
+    doc.header().setValue(0, QStringLiteral("SH"), QStringLiteral("F"));
+    bills::openingStockBill().attachHooks(doc, login, ui);
+    bills::LineEntry entry(*db, login, ui, doc);
+    const auto importedLines = [&] {
+        RecordSet& lines = doc.lines();
+        lines.open(*db, QStringLiteral("select * from QCKCD_MX where 1=0"));
+        bills::BillDocument::RecalcGuard quiet(doc);
+        lines.appendRows(count, [&](RecordSet& set, int r, int i) {
+            set.setValue(r, QStringLiteral("SPBM"), QStringLiteral("BI%1").arg(i % kGoods, 4, 10, QChar(u'0')));
+            set.setValue(r, QStringLiteral("YSMC"), QStringLiteral("基准黑"));
+            set.setValue(r, QStringLiteral("SL"), qint64(1));
+        });
+    };
+
+    // By hand: one prepared goods statement per line into plain structs.
+    struct Line {
+        QString spbm, spmc, pzmc, cdmc, sxbm, sxmc, jldw, ysbm;
+        Decimal sl, dj, je;
+    };
+    double project = 0;
+    double baseline = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        importedLines();
+        t.start();
+        entry.completeImported(0);
+        project += t.nsecsElapsed() / 1e9;
+
+        t.start();
+        std::vector<Line> lines(static_cast<size_t>(count));
+        Decimal total;
+        for (int i = 0; i < count; ++i) {
+            Line& l = lines[size_t(i)];
+            l.spbm = QStringLiteral("BI%1").arg(i % kGoods, 4, 10, QChar(u'0'));
+            l.sl = Decimal(1);
+            db::Query g = db->query(QStringLiteral("select * from BM_SP where BM=?"), {l.spbm});
+            if (g.next()) {
+                l.spmc = g.text(QStringLiteral("MC"));
+                l.pzmc = g.text(QStringLiteral("PZMC"));
+                l.cdmc = g.text(QStringLiteral("CDMC"));
+                l.sxbm = g.text(QStringLiteral("SXBM"));
+                l.sxmc = g.text(QStringLiteral("SXMC"));
+                l.jldw = g.text(QStringLiteral("JLDW"));
+                l.dj = g.decimal(QStringLiteral("JJ"));
+            }
+            db::Query c = db->query(QStringLiteral("select BM from BM_YS where MC=?"), {QStringLiteral("基准黑")});
+            if (c.next())
+                l.ysbm = c.text(QStringLiteral("BM"));
+            l.je = l.sl * l.dj;
+            total += l.je;
+        }
+        benchmark::DoNotOptimize(total);
+        baseline += t.nsecsElapsed() / 1e9;
+    }
+    if (doc.lines().row(count - 1).text(QStringLiteral("YSBM")) != QLatin1String("BI"))
+        state.SkipWithError("lines not completed");
+    const double n = double(state.iterations());
+    state.counters["lines"] = count;
+    state.counters["project_s"] = project / n;
+    state.counters["baseline_s"] = baseline / n;
+    state.counters["ratio"] = project / baseline;
+}
+BENCHMARK(BM_ImportCompletion)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

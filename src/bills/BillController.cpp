@@ -690,11 +690,7 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
 
 void BillController::recalcTotals()
 {
-    if (!m_doc.isOpen() || m_doc.isApproved() || !m_doc.recalcAllowed())
-        return;
-    computeTotals(m_doc, &m_ui);
-    if (m_descriptor.recalcTotals)
-        m_descriptor.recalcTotals(m_doc);
+    recalcBillTotals(m_doc, &m_ui);
 }
 
 void BillController::runAfterCommit(bool approve)

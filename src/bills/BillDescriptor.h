@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bills/LineEntryRules.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -331,6 +333,10 @@ struct BillDescriptor {
     const HeaderFieldWrite* fieldWrite(const QString& name) const;
     const BillStamp* stamp(const QString& name) const;
     bool hasLines() const { return !lineTable.isEmpty(); }
+
+    // --- goods-line entry (bills/LineEntry.h) ---
+    // How goods, colours, serials and first prices enter the lines.
+    LineEntryRules lineEntry;
 };
 
 // ZSL, ZJE, ZSE, ZHJ and ZZK from SL, JE, SE, HJ, ZKJE with their labels

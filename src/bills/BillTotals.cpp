@@ -64,4 +64,13 @@ QStringList totalFooterFields(const BillDescriptor& descriptor)
     return fields;
 }
 
+void recalcBillTotals(BillDocument& doc, Interaction* ui)
+{
+    if (!doc.isOpen() || doc.isApproved() || !doc.recalcAllowed())
+        return;
+    computeTotals(doc, ui);
+    if (doc.descriptor().recalcTotals)
+        doc.descriptor().recalcTotals(doc);
+}
+
 } // namespace lc::bills

@@ -28,6 +28,11 @@ class BillDocument;
 // Nothing happens on a closed or approved bill.
 void computeTotals(BillDocument& doc, Interaction* ui);
 
+// Everything a line change recalculates on an open bill that is not approved,
+// while its switch allows: the declared totals, then the kind's own
+// recalcTotals hook. Line entry, copying and the controller all call it.
+void recalcBillTotals(BillDocument& doc, Interaction* ui);
+
 // The sum of one line field over the lines.
 Decimal lineSum(const BillDocument& doc, const QString& field);
 

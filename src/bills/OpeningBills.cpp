@@ -158,43 +158,6 @@ BillDescriptor makeOpeningPartner()
 
 } // namespace
 
-void completeImportedStockLines(db::Database& db, RecordSet& lines)
-{
-    // The goods fields a sheet may leave empty, by line field <- goods field.
-    const QList<std::pair<const char*, const char*>> goodsFields = {{"SPMC", "MC"},   {"PZMC", "PZMC"},
-                                                                    {"CDMC", "CDMC"}, {"SXBM", "SXBM"},
-                                                                    {"SXMC", "SXMC"}, {"JLDW", "JLDW"}};
-    CodeLookup anyGoods = goodsLookup();
-    anyGoods.enabledOnly = false;
-    const QString colours = QStringLiteral("BM_YS");
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        const QString code = lines.row(r).text(QStringLiteral("SPBM"));
-        if (code.isEmpty())
-            continue;
-        RecordSet goods;
-        openLookupMatches(db, goods, anyGoods, code, LookupBy::Code);
-        if (goods.rowCount() > 0) {
-            const RecordRow g = goods.row(0);
-            for (const auto& [lineField, goodsField] : goodsFields) {
-                const QString f = QString::fromLatin1(lineField);
-                if (lines.row(r).text(f).isEmpty())
-                    lines.setValue(r, f, g.value(QString::fromLatin1(goodsField)));
-            }
-        }
-        const QString colourCode = lines.row(r).text(QStringLiteral("YSBM"));
-        const QString colourName = lines.row(r).text(QStringLiteral("YSMC"));
-        if (colourCode.isEmpty() && !colourName.isEmpty()) {
-            const QString bm = getCodeByName(db, colours, colourName);
-            if (!bm.isEmpty())
-                lines.setValue(r, QStringLiteral("YSBM"), bm);
-        } else if (!colourCode.isEmpty() && colourName.isEmpty()) {
-            const QString mc = getNameByCode(db, colours, colourCode);
-            if (!mc.isEmpty())
-                lines.setValue(r, QStringLiteral("YSMC"), mc);
-        }
-    }
-}
-
 QString duplicatePartnerKindMessage(const QString& partnerName, const QString& kind, int count)
 {
     return QStringLiteral("[%1]的[%2]在本单中有[%3]条记录!\r\r为了方便会计核算，请将它们分开，用[%3]个[期初往来余额单]分别填写。")

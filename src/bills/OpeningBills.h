@@ -19,12 +19,6 @@ const BillDescriptor& openingStockBill();
 // approval adds them to the partner rows.
 const BillDescriptor& openingPartnerBill();
 
-// Lines imported into an opening stock bill, completed where the sheet left
-// them empty: goods name, configuration, origin, attribute and unit from the
-// goods of the line's code; the colour code from its name or the name from
-// its code. Throws db::DbError.
-void completeImportedStockLines(db::Database& db, RecordSet& lines);
-
 // The refusal of two lines with the same partner (code) and kind of amount;
 // it names the partner.
 QString duplicatePartnerKindMessage(const QString& partnerName, const QString& kind, int count);

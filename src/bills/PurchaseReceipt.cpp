@@ -4,6 +4,7 @@
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
 #include "bills/BillTotals.h"
+#include "bills/LineEntry.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
@@ -135,6 +136,8 @@ BillDescriptor makePurchaseReceipt()
                         {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
                         {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
     d.lineKeyField = QStringLiteral("SPBM");
+    d.lineEntry.price = LinePriceSource::PurchaseRule;
+    d.lineEntry.proposeSalePrices = true;
     d.lineMissing = missingGoodsLineItem;
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.summaryKind = d.kind;
@@ -371,32 +374,18 @@ QList<ListRow> departmentHandlers(db::Database& db, const QString& department)
     return rows;
 }
 
-void proposeSalePrices(db::Database& db, BillDocument& doc, int row)
+LineDerivation receiptLineDerivation(db::Database& db, const LoginState& state, Interaction& ui)
 {
-    RecordSet& lines = doc.lines();
-    const QString goods = lines.row(row).text(QStringLiteral("SPBM"));
-    const QString store = doc.text(QStringLiteral("CKBM"));
-    std::optional<db::Query> prices;
-    if (doc.flag(perStorePricesFlag()) && !store.isEmpty()) {
-        db::Query q = db.query(QStringLiteral("select PFJ,LSJ,HYJ from SP_Price where CKBM=? and SPBM=?"), {store, goods});
-        if (q.next())
-            prices.emplace(std::move(q));
-    }
-    if (!prices) {
-        db::Query q = db.query(QStringLiteral("select PFJ,LSJ,HYJ from BM_SP where BM=?"), {goods});
-        if (!q.next())
-            return;
-        prices.emplace(std::move(q));
-    }
-    for (const char* f : kLineSalePrices)
-        lines.setValue(row, QString::fromLatin1(f), QVariant::fromValue(prices->decimal(QString::fromLatin1(f))));
-}
-
-LineDerivation receiptLineDerivation(db::Database& db, const LoginState& state)
-{
-    return [&db, &state](BillDocument& doc, int row, const RecordRow&) {
+    return [&db, &state, &ui](BillDocument& doc, int row, const RecordRow&) {
         recalcBillLine(doc.lines(), row, QStringLiteral("SL"), doc.recalcSwitch(), true, state);
-        proposeSalePrices(db, doc, row);
+        db::Query goods = db.query(QStringLiteral("select PFJ,LSJ,HYJ from BM_SP where BM=?"),
+                                   {doc.lines().row(row).text(QStringLiteral("SPBM"))});
+        if (!goods.next())
+            return;
+        LineEntry entry(db, state, ui, doc);
+        entry.setPerStoreSalePrices(doc.flag(perStorePricesFlag()));
+        entry.proposeSalePrices(row, goods.value(QStringLiteral("PFJ")), goods.value(QStringLiteral("LSJ")),
+                                goods.value(QStringLiteral("HYJ")));
     };
 }
 

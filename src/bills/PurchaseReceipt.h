@@ -50,15 +50,11 @@ BillGuard orderReceivedGuard();
 // The invoice kind's position (PJLX): the digit 0..2, anything else 0 (收据).
 int invoiceKindIndex(const QString& pjlx);
 
-// GetSalePrice: line `row`'s PFJ, LSJ, HYJ := its goods' prices or, with
-// per-store prices (perStorePricesFlag) and a warehouse, the store's
-// SP_Price row when it has one. Goods that are gone leave the line alone.
-void proposeSalePrices(db::Database& db, BillDocument& doc, int row);
-
 // What a line copied into a receipt (from an order or an earlier receipt)
 // gets beyond the copied values: recalculated from its quantity (amounts in
-// cents) and its sale prices proposed.
-LineDerivation receiptLineDerivation(db::Database& db, const LoginState& state);
+// cents) and the goods' current sale prices proposed (the store's with
+// perStorePricesFlag, through LineEntry::proposeSalePrices).
+LineDerivation receiptLineDerivation(db::Database& db, const LoginState& state, Interaction& ui);
 
 // --- the header of the receipt window (GUI-free; db::DbError passes) ---
 

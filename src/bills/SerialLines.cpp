@@ -6,17 +6,10 @@
 
 namespace lc::bills {
 
-int spreadSerialNumbers(BillDocument& doc, int row, const QStringList& numbers)
+int spreadLines(BillDocument& doc, int row, const QList<LineValues>& values)
 {
     RecordSet& lines = doc.lines();
-    QStringList wanted;
-    wanted.reserve(numbers.size());
-    for (const QString& s : numbers) {
-        const QString t = s.trimmed();
-        if (!t.isEmpty())
-            wanted << t;
-    }
-    if (wanted.isEmpty() || row < 0 || row >= lines.rowCount())
+    if (values.isEmpty() || row < 0 || row >= lines.rowCount())
         return 0;
 
     BillDocument::RecalcGuard quiet(doc);
@@ -31,27 +24,50 @@ int spreadSerialNumbers(BillDocument& doc, int row, const QStringList& numbers)
             && name.compare(QLatin1String("XH"), Qt::CaseInsensitive) != 0 && !value.isNull())
             pattern.append({f, value});
     }
-    const int chkh = lines.fieldIndex(QStringLiteral("CHKH"));
-    const int sl = lines.fieldIndex(QStringLiteral("SL"));
-    const int je = lines.fieldIndex(QStringLiteral("JE"));
-    const QVariant price = source.value(QStringLiteral("DJ"));
-    const QVariant one = qint64(1);
-    const auto fill = [&](int r, const QString& number) {
-        lines.setValue(r, chkh, number);
-        lines.setValue(r, sl, one);
-        lines.setValue(r, je, price);
+    // The values by field index, fields the lines lack left out.
+    QList<QList<std::pair<int, QVariant>>> indexed;
+    indexed.reserve(values.size());
+    for (const LineValues& line : values) {
+        QList<std::pair<int, QVariant>> own;
+        for (const auto& [field, value] : line) {
+            const int f = lines.fieldIndex(field);
+            if (f >= 0)
+                own.append({f, value});
+        }
+        indexed.append(own);
+    }
+    const auto fill = [&](int r, int index) {
+        for (const auto& [field, value] : std::as_const(indexed.at(index)))
+            lines.setValue(r, field, value);
     };
-    fill(row, wanted.first());
+    fill(row, 0);
     const int xh = lines.fieldIndex(QStringLiteral("XH"));
-    return lines.appendRows(int(wanted.size()) - 1, [&](RecordSet& set, int r, int index) {
+    return lines.appendRows(int(values.size()) - 1, [&](RecordSet& set, int r, int index) {
         // Numbered as lines appended one by one are: every line of the batch
         // is in the set when the insert hooks run.
         if (xh >= 0)
             set.setValue(r, xh, qint64(r + 1));
         for (const auto& [field, value] : std::as_const(pattern))
             set.setValue(r, field, value);
-        fill(r, wanted.at(index + 1));
+        fill(r, index + 1);
     });
+}
+
+int spreadSerialNumbers(BillDocument& doc, int row, const QStringList& numbers)
+{
+    RecordSet& lines = doc.lines();
+    if (row < 0 || row >= lines.rowCount())
+        return 0;
+    const QVariant price = lines.row(row).value(QStringLiteral("DJ"));
+    const QVariant one = qint64(1);
+    QList<LineValues> values;
+    values.reserve(numbers.size());
+    for (const QString& s : numbers) {
+        const QString t = s.trimmed();
+        if (!t.isEmpty())
+            values.append({{QStringLiteral("CHKH"), t}, {QStringLiteral("SL"), one}, {QStringLiteral("JE"), price}});
+    }
+    return spreadLines(doc, row, values);
 }
 
 } // namespace lc::bills

@@ -1,6 +1,7 @@
 #include "bills/SourceBills.h"
 
 #include "bills/BillDocument.h"
+#include "bills/BillTotals.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
@@ -128,8 +129,7 @@ int copyLinesFrom(db::Database& db, BillDocument& doc, const CopySource& source,
     }
     if (lines.rowCount() > 0)
         lines.setCurrentRow(0);
-    if (doc.descriptor().recalcTotals)
-        doc.descriptor().recalcTotals(doc);
+    recalcBillTotals(doc, nullptr);
     return int(filled.size());
 }
 

@@ -88,13 +88,12 @@ TEST_F(CG_RKDFormTest, NewReceiptSavesAndApprovesWithTypedSalePrice)
     EXPECT_EQ(doc.text(QStringLiteral("BMBM")), QStringLiteral("01"));
     ASSERT_EQ(doc.settlement()->rowCount(), 1);
 
-    // A line (the goods as the line entry leaves them), quantity, price and
-    // a typed retail price; then the amount paid now.
+    // Goods typed into a line: its colour and proposed sale prices come
+    // along; then quantity, price, a typed retail price and the amount paid now.
     RecordSet& lines = doc.lines();
-    lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
-    lines.setValue(0, QStringLiteral("SPMC"), QStringLiteral("数据线"));
-    lines.setValue(0, QStringLiteral("SXBM"), QStringLiteral("P"));
-    lines.setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("YSBM")), QStringLiteral("01"));
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("LSJ")), dec("20"));
     typeIntoCell(w->grid(), 0, QStringLiteral("SL"), QStringLiteral("4"));
     typeIntoCell(w->grid(), 0, QStringLiteral("DJ"), QStringLiteral("2.5"));
     typeIntoCell(w->grid(), 0, QStringLiteral("LSJ"), QStringLiteral("6"));

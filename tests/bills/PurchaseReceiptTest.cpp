@@ -433,7 +433,7 @@ TEST_P(PurchaseReceiptTest, CopiedOrderLinesArePricedAndTheOrderReceives)
     doc.setFlag(perStorePricesFlag(), true, BillDocument::FlagLife::Window);
     const QList<CopySource> sources = copySourcesFor(purchaseReceiptBill().kind);
     ASSERT_EQ(sources.size(), 2);
-    EXPECT_EQ(copyLinesFrom(db(), doc, sources[0], QStringLiteral("D1"), receiptLineDerivation(db(), state)), 2);
+    EXPECT_EQ(copyLinesFrom(db(), doc, sources[0], QStringLiteral("D1"), receiptLineDerivation(db(), state, ui)), 2);
     EXPECT_EQ(doc.text(QStringLiteral("ID_DHD")), QStringLiteral("D1"));
     const RecordRow first = doc.lines().row(0);
     EXPECT_EQ(first.decimal(QStringLiteral("SL")), dec("3"));

@@ -2,6 +2,8 @@
 // import and its column hot keys, driven offscreen as a user would: typed
 // cells, column buttons, function keys, a sheet imported through the import
 // dialog; then a bill of such lines approved into the stock table.
+#include "bills/OpeningBills.h"
+#include "bills/forms/GoodsBillWindow.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
@@ -439,6 +441,72 @@ TEST_F(QC_KCDColumnsTest, ImportedLinesAreCompletedFromGoodsAndColours)
     EXPECT_EQ(header("ZSL"), QStringLiteral("7.00"));
     EXPECT_EQ(header("ZJE"), QStringLiteral("116.50"));
     EXPECT_EQ(footer("JE"), QStringLiteral("116.50"));
+}
+
+// A kind made of a descriptor and a declared layout only: goods come from
+// the warehouse's stock; without a warehouse its box takes the focus.
+TEST_F(QC_KCDColumnsTest, DeclaredLayoutBindsTheStockEntryOfAnotherKind)
+{
+    static const BillDescriptor stockOut = [] {
+        BillDescriptor d = openingStockBill();
+        d.lineEntry.stockJoin = true;
+        d.lineEntry.offerNewGoods = false;
+        d.lineEntry.price = LinePriceSource::StockCost;
+        d.lineEntry.serials = SerialSource::Stock;
+        return d;
+    }();
+    static constexpr BillGridColumn columns[] = {
+        {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
+        {.field = "SPMC", .title = "商品名称", .width = 15},
+        {.field = "YSBM", .title = "颜色", .width = 6, .editable = true, .button = true},
+        {.field = "CHKH", .title = "串号卡号", .width = 18, .editable = true, .button = true},
+        {.field = "SL", .title = "数量", .width = 7, .editable = true, .footer = true},
+        {.field = "DJ", .title = "单价", .width = 8, .editable = true, .cost = true, .numeric = true},
+        {.field = "JE", .title = "金额", .width = 9, .footer = true, .cost = true},
+    };
+    static constexpr BillHeaderField header[] = {{.field = "CKBM",
+                                                  .nameField = "CKMC",
+                                                  .caption = "仓库：",
+                                                  .objectName = "Box_CK",
+                                                  .hotKeyAction = "focusWarehouse"}};
+    set->db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                     {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                                     {QStringLiteral("YSBM"), QStringLiteral("001")},
+                                                     {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                     {QStringLiteral("CHKH"), QStringLiteral("860000000000001")},
+                                                     {QStringLiteral("KCSL"), 1},
+                                                     {QStringLiteral("CBJJ"), 900}});
+    auto w = std::make_unique<TGoodsBillWindow>(*dm, ui, stockOut, BillLayout{.columns = columns, .header = header});
+    w->resize(1000, 500);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->findChild<QAction*>(QStringLiteral("tbADD"))->trigger();
+    w->controller().document().setValue(QStringLiteral("CKBM"), QString());
+    DataGrid* g = w->grid();
+    EXPECT_EQ(g->extraCostList(), QStringLiteral("[DJ][JE]"));
+    EXPECT_TRUE(g->model()->recordSet()->field(QStringLiteral("JE")).readOnly);
+    EXPECT_TRUE(g->isButtonColumn(g->columnOf(QStringLiteral("CHKH"))));
+
+    QLineEdit* editor = test::typeIntoEditor(g, 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(g->commitEditor());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先填写[仓库]！"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    auto* box = w->findChild<QComboBox*>(QStringLiteral("Box_CK"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->hasFocus());
+
+    box->setCurrentIndex(0);
+    Q_EMIT box->activated(0);
+    editor = test::typeIntoEditor(g, 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(g->commitEditor());
+    const RecordSet& l = w->controller().document().lines();
+    EXPECT_EQ(l.row(0).text(QStringLiteral("CHKH")), QStringLiteral("860000000000001"));
+    EXPECT_EQ(l.row(0).text(QStringLiteral("YSBM")), QStringLiteral("001"));
+    EXPECT_EQ(g->footerText(QStringLiteral("JE")), QStringLiteral("900.00"));
+    ui.answerYes(); // the close prompt of the unsaved bill
+    w.reset();
 }
 
 // Approval on both kinds of database.

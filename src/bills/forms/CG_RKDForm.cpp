@@ -35,25 +35,49 @@ const QString kSection = QStringLiteral("RKD");
 const QString kCaption = QStringLiteral("提示：");
 const QString kFilled = QStringLiteral("HeaderFilled"); // a new bill got its supplier and settlement lines
 
-struct Column {
-    const char* field;
-    const char* title;
-    int width;
-    bool shown;
+using C = BillGridColumn;
+constexpr C kColumns[] = {
+    {.field = "XH", .title = "序号", .width = 3},
+    {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 15},
+    {.field = "PZMC", .title = "配置", .width = 8},
+    {.field = "CDMC", .title = "产地", .width = 6},
+    {.field = "YSBM", .title = "颜色|编码", .width = 6, .editable = true, .button = true},
+    {.field = "YSMC", .title = "颜色|名称", .width = 7},
+    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "CHKH", .title = "串号卡号", .width = 18, .editable = true, .button = true},
+    {.field = "SL", .title = "数量", .width = 7, .editable = true, .footer = true, .numeric = true},
+    {.field = "YJ", .title = "原价", .width = 8, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "YJ_HS", .title = "含税原价", .width = 8, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "ZK", .title = "折扣", .width = 6, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "DJ", .title = "单价", .width = 8, .editable = true, .cost = true, .numeric = true},
+    {.field = "DJ_HS", .title = "含税单价", .width = 8, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "JE", .title = "金额", .width = 9, .editable = true, .footer = true, .cost = true, .numeric = true},
+    {.field = "RT", .title = "税率", .width = 5, .editable = true, .shown = false, .numeric = true},
+    {.field = "SE", .title = "税额", .width = 8, .editable = true, .shown = false, .footer = true, .numeric = true},
+    {.field = "HJ", .title = "价税合计", .width = 9, .editable = true, .shown = false, .footer = true, .cost = true,
+     .numeric = true},
+    {.field = "ZKJE", .title = "折扣额", .width = 8, .shown = false, .footer = true},
+    {.field = "PFJ", .title = "批发价", .width = 8, .editable = true, .shown = false},
+    {.field = "LSJ", .title = "零售价", .width = 8, .editable = true, .shown = false},
+    {.field = "HYJ", .title = "会员价", .width = 8, .editable = true, .shown = false},
+    {.field = "ID", .shown = false},
+    {.field = "SXBM", .shown = false},
+    {.field = "SXMC", .shown = false},
 };
-constexpr Column kColumns[] = {
-    {"XH", "序号", 3, true},       {"SPBM", "商品编码", 11, true}, {"SPMC", "商品名称", 15, true},
-    {"PZMC", "配置", 8, true},     {"CDMC", "产地", 6, true},      {"YSBM", "颜色|编码", 6, true},
-    {"YSMC", "颜色|名称", 7, true}, {"JLDW", "单位", 4, true},      {"CHKH", "串号卡号", 18, true},
-    {"SL", "数量", 7, true},       {"YJ", "原价", 8, false},       {"YJ_HS", "含税原价", 8, false},
-    {"ZK", "折扣", 6, false},      {"DJ", "单价", 8, true},        {"DJ_HS", "含税单价", 8, false},
-    {"JE", "金额", 9, true},       {"RT", "税率", 5, false},       {"SE", "税额", 8, false},
-    {"HJ", "价税合计", 9, false},  {"ZKJE", "折扣额", 8, false},   {"PFJ", "批发价", 8, false},
-    {"LSJ", "零售价", 8, false},   {"HYJ", "会员价", 8, false}};
+constexpr BillHeaderField kHeader[] = {{.kind = BillHeaderField::Kind::Warehouse,
+                                        .field = "CKBM",
+                                        .nameField = "CKMC",
+                                        .caption = "仓库：",
+                                        .objectName = "DBLookupComboboxEh_CK",
+                                        .width = 12,
+                                        .remembersDefault = true,
+                                        .hotKeyAction = "focusWarehouse"}};
+constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader, .importButton = true};
 } // namespace
 
 TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TBillWindow(dm, ui, purchaseReceiptBill(), parent)
+    : TGoodsBillWindow(dm, ui, purchaseReceiptBill(), kLayout, parent)
 {
     setObjectName(QStringLiteral("FormCG_RKD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
@@ -77,10 +101,7 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     // Supplier (code, picker, name, balances), warehouse, department, handler.
     Partner = new PartnerPanel(PickerContext{dm.main(), dm.state(), ui, this}, m_controller.document(), this);
-    headerRow()->addWidget(Partner);
-    DBLookupComboboxEh_CK = combo("DBLookupComboboxEh_CK", 12);
-    labelled(headerRow(), "仓库：", DBLookupComboboxEh_CK);
-    headerRow()->addStretch(1);
+    headerRow()->insertWidget(4, Partner); // after number and date, before the warehouse
 
     auto* row2 = new QHBoxLayout;
     DBLookupComboboxEh_BM = combo("DBLookupComboboxEh_BM", 10);
@@ -138,8 +159,6 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     // The lists and the settings of the station.
     const LoginState& state = dm.state();
     try {
-        for (const ListRow& r : openWarehouseList(dm.main(), dm.state(), ListMode::Permitted))
-            DBLookupComboboxEh_CK->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
         for (const ListRow& r : openDepartmentList(dm.main(), dm.state(), ListMode::Permitted))
             DBLookupComboboxEh_BM->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
         for (const SettlementMethod& m : settlementMethods(dm.main(), purchaseReceiptBill().settlementMethodTypes))
@@ -159,19 +178,8 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
         Label_YJS->setVisible(false);
     }
 
-    // Lines: titles, the typed sale prices, numeric entry.
+    // A typed sale price is taken as a number and marks the bill's prices as typed.
     RecordSet& lines = m_controller.document().lines();
-    for (const Column& c : kColumns) {
-        RecordField f;
-        f.name = QString::fromLatin1(c.field);
-        f.label = QString::fromUtf8(c.title);
-        f.displayWidth = c.width;
-        f.visible = c.shown;
-        lines.defineField(f);
-    }
-    for (const char* f : {"XH", "SPMC", "PZMC", "CDMC", "YSMC", "JLDW", "ZKJE"})
-        lines.setReadOnly(QString::fromLatin1(f), true);
-    attachNumericEntry(lines, QStringLiteral("SL,YJ,YJ_HS,ZK,DJ,DJ_HS,JE,RT,SE,HJ").split(u','));
     lines.onSetText({QStringLiteral("PFJ"), QStringLiteral("LSJ"), QStringLiteral("HYJ")},
                     [this](RecordSet& set, const FieldChange& c) {
                         if (!setNumericFieldText(set, c.row, c.fieldName, c.newValue.toString()))
@@ -181,7 +189,6 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
                     });
 
     connect(Partner, &PartnerPanel::partnerTaken, this, &TFormCG_RKD::readHeader);
-    connect(DBLookupComboboxEh_CK, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_CKKeyValueChanged);
     connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_BMKeyValueChanged);
     connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_JBRKeyValueChanged);
     connect(DBLookupComboboxEh_JSFS, &QComboBox::activated, this,
@@ -189,11 +196,15 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(btAssignJE, &QPushButton::clicked, this, &TFormCG_RKD::btAssignJEClick);
     connect(CheckBox_Price2, &QCheckBox::toggled, this, [this](bool on) {
         m_controller.document().setFlag(perStorePricesFlag(), on, BillDocument::FlagLife::Window);
+        lineEntry().setPerStoreSalePrices(on);
     });
+    connect(CheckBox_Price1, &QCheckBox::toggled, this, [this](bool on) { lineEntry().setSupplierLastPrice(on); });
     connect(CheckBox_Price1, &QCheckBox::clicked, this, [this] {
         if (editable())
             Partner->service().enter(m_controller.document().text(QStringLiteral("DWBM")), PartnerEntry::Programmatic);
     });
+    lineEntry().setSupplierLastPrice(CheckBox_Price1->isChecked());
+    lineEntry().setPerStoreSalePrices(CheckBox_Price2->isChecked());
     SetState();
 }
 
@@ -210,12 +221,6 @@ bool TFormCG_RKD::takeChoice(QComboBox* box, const char* codeField, const char* 
     doc.setValue(QString::fromLatin1(codeField), box->currentData());
     doc.setValue(QString::fromLatin1(nameField), box->currentText().section(u' ', 1).trimmed());
     return true;
-}
-
-void TFormCG_RKD::DBLookupComboboxEh_CKKeyValueChanged()
-{
-    if (takeChoice(DBLookupComboboxEh_CK, "CKBM", "CKMC"))
-        m_dm.state().defaultWarehouse = DBLookupComboboxEh_CK->currentData().toString();
 }
 
 void TFormCG_RKD::DBLookupComboboxEh_BMKeyValueChanged()
@@ -258,7 +263,7 @@ void TFormCG_RKD::PopupMenu1_DHDClick(const CopySource& source)
     writeHeader();
     try {
         copyFromChosenBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(), source,
-                           &m_dm.defaultIni(), receiptLineDerivation(m_dm.main(), m_dm.state()));
+                           &m_dm.defaultIni(), receiptLineDerivation(m_dm.main(), m_dm.state(), m_ui));
         readHeader();
     } catch (const std::exception& e) {
         m_ui.message(kCaption, QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
@@ -297,9 +302,12 @@ void TFormCG_RKD::readHeader()
     BillDocument& doc = m_controller.document();
     if (doc.isOpen() && doc.isNew() && !doc.flag(kFilled))
         newBillHeader();
-    TBillWindow::readHeader();
+    TGoodsBillWindow::readHeader();
     Partner->showPartner();
-    selectData(DBLookupComboboxEh_CK, doc.text(QStringLiteral("CKBM")));
+    if (doc.isOpen())
+        lineEntry().setBillDiscount(doc.header().row(0).isNull(QStringLiteral("ZDZK"))
+                                        ? Decimal(100)
+                                        : doc.header().row(0).decimal(QStringLiteral("ZDZK")));
     selectData(DBLookupComboboxEh_BM, doc.text(QStringLiteral("BMBM")));
     fillHandlers(doc.text(QStringLiteral("BMBM")));
     selectData(DBLookupComboboxEh_JSFS, doc.text(QStringLiteral("JSFSBM")));
@@ -316,7 +324,7 @@ void TFormCG_RKD::readHeader()
 
 void TFormCG_RKD::writeHeader()
 {
-    TBillWindow::writeHeader();
+    TGoodsBillWindow::writeHeader();
     BillDocument& doc = m_controller.document();
     if (!doc.isOpen() || doc.isApproved())
         return;
@@ -335,25 +343,10 @@ void TFormCG_RKD::writeHeader()
         setNumericFieldText(header, 0, QStringLiteral("XJS"), DBEdit_XF->text(), QStringLiteral("本次现付"));
 }
 
-void TFormCG_RKD::prepareGrid()
-{
-    for (int i = 0; i < int(std::size(kColumns)); ++i)
-        DBGridEh1->moveColumn(DBGridEh1->columnOf(QString::fromLatin1(kColumns[i].field)), i);
-    try {
-        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), m_controller.descriptor().kind,
-                                   QStringLiteral("[YJ][YJ_HS][ZK][DJ][DJ_HS][JE][HJ]"));
-    } catch (const std::exception&) {
-        // the designed layout stays
-    }
-    DBGridEh1->markEditableColumns();
-    for (const char* f : {"SPBM", "YSBM", "CHKH"})
-        DBGridEh1->setButtonColumn(QString::fromLatin1(f));
-}
-
 void TFormCG_RKD::runHotKey(const QString& action)
 {
     const std::pair<const char*, QWidget*> focus[] = {
-        {"focusWarehouse", DBLookupComboboxEh_CK}, {"focusPartner", Partner->codeBox()}, {"focusHandler", DBLookupComboboxEh_JBR},
+        {"focusPartner", Partner->codeBox()}, {"focusHandler", DBLookupComboboxEh_JBR},
         {"focusPaymentTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX}, {"focusInvoiceNumber", DBEdit_PJHM},
         {"focusReduction", DBEdit_TJ}, {"focusPaidNow", DBEdit_XF}, {"focusSettlement", DBLookupComboboxEh_JSFS},
         {"focusSummary", Edit_ZY}};
@@ -375,13 +368,13 @@ void TFormCG_RKD::runHotKey(const QString& action)
         doc.setValue(QStringLiteral("ZDZK"),
                      QVariant::fromValue(typed ? roundMoney(QStringLiteral("整单折扣"), *typed, &m_ui) : Decimal(100)));
     } else {
-        TBillWindow::runHotKey(action);
+        TGoodsBillWindow::runHotKey(action);
     }
 }
 
 void TFormCG_RKD::closeEvent(QCloseEvent* event)
 {
-    TBillWindow::closeEvent(event);
+    TGoodsBillWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
     IniFile& ini = m_dm.defaultIni(); // the station's choices for the next window

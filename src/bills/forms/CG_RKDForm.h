@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bills/SourceBills.h"
-#include "bills/forms/BillWindow.h"
+#include "bills/forms/GoodsBillWindow.h"
 
 class QCheckBox;
 class QMenu;
@@ -15,14 +15,13 @@ class PartnerPanel;
 // reduction, the amount paid now and the settlement method), the price
 // switches remembered in Default.ini [RKD] (PJLX, DJ1, DJ2) and the lines;
 // every rule is the receipt's descriptor and its header services.
-class TFormCG_RKD : public TBillWindow {
+class TFormCG_RKD : public TGoodsBillWindow {
     Q_OBJECT
 public:
     TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
 
     // The supplier: code box, picker, name and balances (HeaderPartner).
     PartnerPanel* partnerPanel() const { return Partner; }
-    void DBLookupComboboxEh_CKKeyValueChanged();
     void DBLookupComboboxEh_BMKeyValueChanged();
     void DBLookupComboboxEh_JBRKeyValueChanged();
     void DBLookupComboboxEh_JSFSKeyValueChanged();
@@ -37,7 +36,6 @@ public:
 protected:
     void readHeader() override;
     void writeHeader() override;
-    void prepareGrid() override;
     void runHotKey(const QString& action) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -50,7 +48,6 @@ private:
     bool takeChoice(QComboBox* box, const char* codeField, const char* nameField);
 
     PartnerPanel* Partner = nullptr;
-    QComboBox* DBLookupComboboxEh_CK = nullptr;
     QComboBox* DBLookupComboboxEh_BM = nullptr;
     QComboBox* DBLookupComboboxEh_JBR = nullptr;
     QComboBox* DBComboBox_QX = nullptr;
