@@ -33,15 +33,6 @@ const QList<std::pair<QString, QString>>& goodsFields()
     return f;
 }
 
-// The price rule's field, one of the four line prices (DJ otherwise).
-QString priceRuleField(const QString& rule)
-{
-    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
-        if (rule.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(f);
-    return QStringLiteral("DJ");
-}
-
 // The sale-price columns goods carry.
 QString salePriceColumn(const QString& column)
 {
@@ -59,6 +50,14 @@ Decimal purchaseBase(const RecordRow& goods)
 }
 
 } // namespace
+
+QString priceRuleField(const QString& rule)
+{
+    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
+        if (rule.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(f);
+    return QStringLiteral("DJ");
+}
 
 // A stock row a line takes its colour, serial, supplier and cost from.
 struct StockPick {

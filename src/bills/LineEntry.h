@@ -152,6 +152,10 @@ private:
     int m_serialPickMode = 0;
 };
 
+// The line price a price rule names ("YJ", "DJ", "YJ_HS", "DJ_HS", any
+// case); anything else is "DJ".
+QString priceRuleField(const QString& rule);
+
 // The message that refuses fee goods on a stock bill.
 QString feeGoodsRefusal(); // "本单中不允许输入[费用]！"
 

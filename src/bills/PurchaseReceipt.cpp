@@ -270,15 +270,6 @@ QString perStorePricesFlag()
     return QStringLiteral("PerStorePrices");
 }
 
-QString purchasePriceField(const QString& rule)
-{
-    const QString r = rule.trimmed().toUpper();
-    for (const char* known : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
-        if (r == QLatin1String(known))
-            return r;
-    return kDJ;
-}
-
 int invoiceKindIndex(const QString& pjlx)
 {
     const QString t = pjlx.trimmed();
@@ -292,7 +283,7 @@ ApprovalEffect purchasePriceEffect()
             return; // un-approval keeps the prices and the last supplier
         const BillDocument& doc = ctx.doc;
         const RecordSet& lines = doc.lines();
-        const QString priceField = purchasePriceField(ctx.state.purchasePriceRule);
+        const QString priceField = priceRuleField(ctx.state.purchasePriceRule);
         const bool generated = ctx.state.autoSalePrices;
         const bool typed = !generated && doc.flag(salePricesEditedFlag());
         const bool perStore = typed && doc.flag(perStorePricesFlag());
@@ -387,6 +378,37 @@ LineDerivation receiptLineDerivation(db::Database& db, const LoginState& state, 
         entry.proposeSalePrices(row, goods.value(QStringLiteral("PFJ")), goods.value(QStringLiteral("LSJ")),
                                 goods.value(QStringLiteral("HYJ")));
     };
+}
+
+void repriceForSupplier(db::Database& db, const LoginState& state, LineEntry& entry)
+{
+    BillDocument& doc = entry.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    RecordSet& lines = doc.lines();
+    const QString rule = priceRuleField(state.purchasePriceRule);
+    const QVariant discount = doc.value(QStringLiteral("ZDZK"));
+    {
+        const BillDocument::RecalcGuard quiet(doc);
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            const QString goods = lines.row(r).text(QStringLiteral("SPBM"));
+            if (goods.isEmpty())
+                continue;
+            if (entry.supplierLastPrice(r) > Decimal()) {
+                RecalcSwitch once; // this line's amounts, with the document's switch held off
+                recalcBillLine(lines, r, QStringLiteral("SL"), once, true, state);
+                continue;
+            }
+            db::Query q = db.query(QStringLiteral("select JJ from BM_SP where BM=?"), {goods});
+            // The list prices go, as on goods entry, so the bill discount holds.
+            lines.setValue(r, QStringLiteral("YJ"), QVariant());
+            lines.setValue(r, QStringLiteral("YJ_HS"), QVariant());
+            lines.setValue(r, QStringLiteral("ZK"), discount.isNull() ? QVariant::fromValue(Decimal(100)) : discount);
+            lines.setValue(r, rule, QVariant::fromValue(q.next() ? q.decimal(QStringLiteral("JJ")) : Decimal()));
+            recalcLinePrices(lines, r, PriceMode::Purchase, false, Decimal(), Decimal(), state);
+        }
+    }
+    computeTotals(doc, nullptr);
 }
 
 const BillDescriptor& purchaseReceiptBill()

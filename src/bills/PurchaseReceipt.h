@@ -9,6 +9,7 @@
 namespace lc::bills {
 
 class BillDocument;
+class LineEntry;
 
 // 采购入库单 (RKD): goods received from a supplier into a warehouse.
 // Approval, walking the lines last to first: the goods' purchase prices,
@@ -25,13 +26,9 @@ const BillDescriptor& purchaseReceiptBill();
 QString salePricesEditedFlag(); // "SalePricesEdited"
 QString perStorePricesFlag();   // "PerStorePrices"
 
-// The line price the goods' tracked purchase price follows: the login's
-// purchase-price rule ("YJ", "DJ", "YJ_HS", "DJ_HS"); anything else is "DJ".
-QString purchasePriceField(const QString& rule);
-
 // The goods' prices on approval, line by line in the approval order (fee
 // goods and lines without goods skipped), each line's price P being its
-// value of purchasePriceField: P > 0 sets GZJ := P and JJ := the line's DJ;
+// value of the field the purchase price rule names (priceRuleField): P > 0 sets GZJ := P and JJ := the line's DJ;
 // GHSBM, GHSMC := the bill's supplier. With the login's automatic sale
 // prices every sale price whose margin M (FD_PFJ..FD5) is not 0 becomes
 // P x (1 + M/100) rounded to the price decimals; otherwise, when a sale
@@ -55,6 +52,14 @@ int invoiceKindIndex(const QString& pjlx);
 // cents) and the goods' current sale prices proposed (the store's with
 // perStorePricesFlag, through LineEntry::proposeSalePrices).
 LineDerivation receiptLineDerivation(db::Database& db, const LoginState& state, Interaction& ui);
+
+// A supplier taken while the window prices lines from the supplier's last
+// receipt: every goods line takes that supplier's last prices
+// (LineEntry::supplierLastPrice) and is recalculated from its quantity; a
+// line without such a receipt loses its list prices (YJ, YJ_HS) and gets
+// ZK := the bill discount and the goods' JJ in the field the purchase price
+// rule names, re-priced from it. The totals follow once.
+void repriceForSupplier(db::Database& db, const LoginState& state, LineEntry& entry);
 
 // --- the header of the receipt window (GUI-free; db::DbError passes) ---
 

@@ -5,6 +5,7 @@
 // order's guard against un-approval while a receipt names it.
 #include "bills/ApprovalEffects.h"
 #include "bills/BillController.h"
+#include "bills/LineEntry.h"
 #include "bills/PurchaseReceipt.h"
 #include "core/LoginState.h"
 #include "core/StockPosting.h"
@@ -448,6 +449,41 @@ TEST_P(PurchaseReceiptTest, CopiedOrderLinesArePricedAndTheOrderReceives)
     ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
     EXPECT_EQ(number(QStringLiteral("select WDSL from DHD_MX where ID='D1' and XH=1")), dec("0"));
     EXPECT_EQ(number(QStringLiteral("select YDSL from DHD_MX where ID='D1' and XH=1")), dec("3"));
+}
+
+TEST_P(PurchaseReceiptTest, SupplierLastPricesRepriceTheLines)
+{
+    // An earlier receipt from S01 priced G1 at 77 (the newer of two).
+    for (const auto& [id, day, price] : {std::tuple{"R0", 10, "70"}, std::tuple{"R1", 11, "77"}}) {
+        db().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
+                                                 {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                                                 {QStringLiteral("RQ"), QDateTime(QDate(2024, 3, day), QTime(0, 0))}});
+        db().insertRow(QStringLiteral("RKD_MX"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
+                                                 {QStringLiteral("XH"), 1},
+                                                 {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                                 {QStringLiteral("YJ"), dv(price)},
+                                                 {QStringLiteral("YJ_HS"), dv(price)},
+                                                 {QStringLiteral("ZK"), dv("100")},
+                                                 {QStringLiteral("DJ"), dv(price)},
+                                                 {QStringLiteral("DJ_HS"), dv(price)}});
+    }
+    auto ctl = controller();
+    ASSERT_TRUE(ctl->newBill());
+    BillDocument& doc = ctl->document();
+    fillHeader(doc);
+    fillLine(doc, 0, {"G1", "P", "01", "", "2", "100"});
+    doc.lines().appendRow();
+    fillLine(doc, 1, {"G2", "P", "01", "", "3", "9"});
+    doc.setValue(QStringLiteral("ZDZK"), dv("90"));
+    LineEntry entry(db(), state, ui, doc);
+    repriceForSupplier(db(), state, entry);
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), dec("77"));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("JE")), dec("154"));
+    // No receipt of G2 from S01: its JJ under the bill discount.
+    EXPECT_EQ(doc.lines().row(1).decimal(QStringLiteral("ZK")), dec("90"));
+    EXPECT_EQ(doc.lines().row(1).decimal(QStringLiteral("DJ")), dec("50"));
+    EXPECT_EQ(doc.lines().row(1).decimal(QStringLiteral("JE")), dec("150"));
+    EXPECT_EQ(doc.value(QStringLiteral("ZJE")).value<Decimal>(), dec("304"));
 }
 
 TEST_P(PurchaseReceiptTest, RefusalsLeaveEverythingAsItWas)

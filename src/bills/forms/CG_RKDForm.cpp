@@ -188,7 +188,11 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
                         return Verdict::accept();
                     });
 
-    connect(Partner, &PartnerPanel::partnerTaken, this, &TFormCG_RKD::readHeader);
+    connect(Partner, &PartnerPanel::partnerTaken, this, [this] {
+        if (CheckBox_Price1->isChecked())
+            run([this] { repriceForSupplier(m_dm.main(), m_dm.state(), lineEntry()); });
+        readHeader();
+    });
     connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_BMKeyValueChanged);
     connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, &TFormCG_RKD::DBLookupComboboxEh_JBRKeyValueChanged);
     connect(DBLookupComboboxEh_JSFS, &QComboBox::activated, this,
@@ -261,13 +265,11 @@ void TFormCG_RKD::PopupMenu1_DHDClick(const CopySource& source)
         return;
     DBGridEh1->commitEditor();
     writeHeader();
-    try {
+    run([this, &source] {
         copyFromChosenBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(), source,
                            &m_dm.defaultIni(), receiptLineDerivation(m_dm.main(), m_dm.state(), m_ui));
-        readHeader();
-    } catch (const std::exception& e) {
-        m_ui.message(kCaption, QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
-    }
+    });
+    readHeader();
 }
 
 void TFormCG_RKD::fillHandlers(const QString& department)
