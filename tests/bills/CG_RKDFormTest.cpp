@@ -170,4 +170,18 @@ TEST_F(CG_RKDFormTest, ReferenceMenuCopiesTheChosenOrder)
     ui.answerYes(); // the close prompt of the unsaved bill
 }
 
+TEST_F(CG_RKDFormTest, ClerkWithoutCostOrReductionRightsSeesNeither)
+{
+    LoginState& st = dm->state();
+    st.loginName = QStringLiteral("zs");
+    st.hideCost = true;
+    st.otherRights.clear();
+    TFormCG_RKD w(*dm, ui);
+    w.show();
+    auto* reduction = child<QLineEdit>(&w, "DBEdit_TJ");
+    EXPECT_TRUE(reduction->isReadOnly());
+    EXPECT_EQ(reduction->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(child<QLineEdit>(&w, "DBEdit_XF")->isEnabled());
+}
+
 } // namespace

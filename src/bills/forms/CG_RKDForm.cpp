@@ -10,6 +10,7 @@
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
+#include "core/Rights.h"
 #include "core/Rounding.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
@@ -173,9 +174,16 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     CheckBox_Price2->setVisible(!state.autoSalePrices);
     m_controller.document().setFlag(perStorePricesFlag(), CheckBox_Price2->isChecked(),
                                     BillDocument::FlagLife::Window);
-    if (state.hideCost) {
+    if (checkOtherRight(state, QStringLiteral("JETJ"), nullptr)) { // no reduction without the right
+        DBEdit_TJ->setReadOnly(true);
+        DBEdit_TJ->setFocusPolicy(Qt::NoFocus);
+        DBEdit_TJ->setStyleSheet(QStringLiteral("background: #e0e0e0"));
+    }
+    if (state.hideCost) { // totals and the amount paid stay empty
         Label_ZHJ->setVisible(false);
         Label_YJS->setVisible(false);
+        DBEdit_XF->setEnabled(false);
+        setWidgetTag(DBEdit_XF, 0);
     }
 
     // A typed sale price is taken as a number and marks the bill's prices as typed.
@@ -318,10 +326,9 @@ void TFormCG_RKD::readHeader()
         ComboBox_PJLX->setCurrentIndex(invoiceKindIndex(doc.text(QStringLiteral("PJLX"))));
     DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
     DBEdit_TJ->setText(doc.text(QStringLiteral("TJE")));
-    DBEdit_XF->setText(doc.text(QStringLiteral("XJS")));
+    DBEdit_XF->setText(m_dm.state().hideCost ? QString() : doc.text(QStringLiteral("XJS")));
     Label_ZHJ->setText(doc.text(QStringLiteral("ZHJ")));
     Label_YJS->setText(doc.text(QStringLiteral("YJS")));
-    DBEdit_TJ->setReadOnly(!m_dm.state().isAdmin() && !m_dm.state().otherRights.contains(QStringLiteral("JETJ")));
 }
 
 void TFormCG_RKD::writeHeader()
@@ -341,7 +348,7 @@ void TFormCG_RKD::writeHeader()
     RecordSet& header = doc.header();
     if (header.row(0).text(QStringLiteral("TJE")) != DBEdit_TJ->text())
         setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
-    if (header.row(0).text(QStringLiteral("XJS")) != DBEdit_XF->text())
+    if (!m_dm.state().hideCost && header.row(0).text(QStringLiteral("XJS")) != DBEdit_XF->text())
         setNumericFieldText(header, 0, QStringLiteral("XJS"), DBEdit_XF->text(), QStringLiteral("本次现付"));
 }
 
