@@ -80,12 +80,15 @@ LabelQueue::LabelQueue(db::Database& db, LoginState& state, Interaction& ui, Lab
         const QString text = c.newValue.toString().trimmed();
         if (text.isEmpty())
             return set.setValue(c.row, QStringLiteral("SPBM"), QString()) ? Verdict::accept() : Verdict::refuse();
+        bool taken = false;
         try {
-            return enterGoods(c.row, text, LookupBy::Typed) ? Verdict::accept() : Verdict::refuse();
+            taken = enterGoods(c.row, text, LookupBy::Typed);
         } catch (const db::DbError& e) {
             m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
-            return Verdict::refuse();
         }
+        if (!taken && goodsRefused)
+            goodsRefused(c.row);
+        return taken ? Verdict::accept() : Verdict::refuse();
     });
     if (kind == LabelKind::Barcode)
         rs.onSetText({QStringLiteral("SPTM")}, [this](RecordSet&, const FieldChange& c) {

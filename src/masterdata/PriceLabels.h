@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -85,6 +86,9 @@ public:
     bool inStockOnly = true;
     // Barcode labels: fill only goods without a barcode or with an in-store one ("20...").
     bool storeCodesOnly = true;
+    // Told when a goods code typed into a line was not taken (the window
+    // puts the user back into the goods cell).
+    std::function<void(int row)> goodsRefused;
 
     // A new line at the end (XH = lines + 1); its row or -1.
     int addLine();
