@@ -71,6 +71,35 @@ LabelQueue::LabelQueue(db::Database& db, LoginState& state, Interaction& ui, Lab
 {
     RecordSet& rs = *m_records;
     rs.setUpdateTable(info().table, {QStringLiteral("ID"), QStringLiteral("XH")});
+    // Only the goods code, the barcode and the quantity are the user's to type.
+    struct Column {
+        const char* name;
+        const char* label;
+        int width;
+        bool editable;
+    };
+    static const Column columns[] = {{"XH", "序号", 4, false},     {"SPBM", "商品编码", 14, true},
+                                     {"SPTM", "商品条码", 15, true}, {"SPMC", "商品名称", 22, false},
+                                     {"PZMC", "配置", 10, false},    {"CDMC", "产地", 8, false},
+                                     {"JLDW", "单位", 4, false},     {"SL", "打印数量", 7, true},
+                                     {"PFJ", "批发价", 9, false},    {"LSJ", "零售价", 9, false},
+                                     {"HYJ", "会员价", 9, false}};
+    for (const Column& c : columns) {
+        RecordField f;
+        f.name = QString::fromLatin1(c.name);
+        if (f.name == QLatin1String("SPTM") && kind != LabelKind::Barcode)
+            continue;
+        f.label = QString::fromUtf8(c.label);
+        f.displayWidth = c.width;
+        f.readOnly = !c.editable;
+        if (QStringList{QStringLiteral("PFJ"), QStringLiteral("LSJ"), QStringLiteral("HYJ")}.contains(f.name))
+            f.displayFormat = QStringLiteral("0.00"); // money
+        rs.defineField(f);
+    }
+    RecordField id;
+    id.name = QStringLiteral("ID");
+    id.visible = false;
+    rs.defineField(id);
     // New lines belong to the operator and come last.
     rs.afterInsert([this](RecordSet& set, int row) {
         set.setValue(row, QStringLiteral("ID"), m_state.operatorCode);
@@ -111,22 +140,6 @@ void LabelQueue::open()
     rs.open(m_db, QStringLiteral("select * from ") + db::Dialect::checkedIdentifier(info().table)
                       + QStringLiteral(" where ID=? order by XH"),
             {m_state.operatorCode});
-    struct Column {
-        const char* name;
-        const char* label;
-    };
-    static const Column columns[] = {{"XH", "序号"},     {"SPBM", "商品编码"}, {"SPTM", "商品条码"},
-                                     {"SPMC", "商品名称"}, {"PZMC", "配置"},     {"CDMC", "产地"},
-                                     {"JLDW", "单位"},     {"SL", "打印数量"},   {"PFJ", "批发价"},
-                                     {"LSJ", "零售价"},    {"HYJ", "会员价"}};
-    for (const Column& c : columns) {
-        const QString name = QString::fromLatin1(c.name);
-        if (rs.fieldIndex(name) < 0)
-            continue;
-        rs.setLabel(name, QString::fromUtf8(c.label));
-        rs.setReadOnly(name, name != QLatin1String("SPBM") && name != QLatin1String("SPTM") && name != QLatin1String("SL"));
-    }
-    rs.setVisible(QStringLiteral("ID"), false);
     rs.first();
 }
 

@@ -33,19 +33,12 @@
 #include <QTest>
 
 using namespace lc;
+using lc::test::namedChild;
 using lc::test::trigger;
 using lc::test::typeIntoCell;
 using lc::test::whenShown;
 
 namespace {
-
-template <class T>
-T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
 
 class PriceLabelFormsTest : public lc::test::WindowTest {
 protected:
@@ -154,21 +147,21 @@ TEST_F(PriceLabelFormsTest, BarcodeWindowFillsGeneratesSavesAndPrints)
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("商品条码打印"));
-    EXPECT_EQ(child<QComboBox>(form.get(), "DBLookupComboboxEh_CK")->currentData().toString(), QStringLiteral("01"));
-    auto* limit = child<QCheckBox>(form.get(), "CheckBox1");
+    EXPECT_EQ(namedChild<QComboBox>(form.get(), "DBLookupComboboxEh_CK")->currentData().toString(), QStringLiteral("01"));
+    auto* limit = namedChild<QCheckBox>(form.get(), "CheckBox1");
     EXPECT_TRUE(limit->isChecked());
 
     // A typed barcode finds its goods; the quantity is the stock (none: 1).
     DataGrid* grid = form->grid();
     RecordSet& lines = form->queue().records();
-    QTest::mouseClick(child<QPushButton>(form.get(), "btInsert"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form.get(), "btInsert"), Qt::LeftButton);
     ASSERT_EQ(lines.rowCount(), 1);
     typeIntoCell(grid, 0, QStringLiteral("SPBM"), QStringLiteral("6901234567892"));
     EXPECT_EQ(lines.row(0).text(QStringLiteral("SPBM")), QStringLiteral("1002"));
     EXPECT_EQ(lines.row(0).integer(QStringLiteral("SL")), 1);
 
     // From stock: goods without a barcode (the limit) of warehouse 01.
-    QTest::mouseClick(child<QPushButton>(form.get(), "btGenerate"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form.get(), "btGenerate"), Qt::LeftButton);
     ASSERT_EQ(lines.rowCount(), 2);
     EXPECT_EQ(lines.row(1).text(QStringLiteral("SPBM")), QStringLiteral("1001"));
     EXPECT_EQ(lines.row(1).integer(QStringLiteral("SL")), 2);
@@ -182,17 +175,22 @@ TEST_F(PriceLabelFormsTest, BarcodeWindowFillsGeneratesSavesAndPrints)
                                                   {QStringLiteral("SL"), xh == 1 ? 4 : 3},
                                                   {QStringLiteral("FLAG"), QStringLiteral("F")}});
     whenShown<bills::TFormCX_RKD>([](bills::TFormCX_RKD* d) {
-        auto* number = child<QLineEdit>(d, "Edit_ID");
+        auto* number = namedChild<QLineEdit>(d, "Edit_ID");
         number->setText(QStringLiteral("RK1"));
         d->Edit_IDExit();
         ASSERT_EQ(d->records().rowCount(), 2);
         d->records().setText(1, QStringLiteral("FLAG"), QStringLiteral("T"));
-        QTest::mouseClick(child<QPushButton>(d, "btOK"), Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(d, "btOK"), Qt::LeftButton);
     });
-    QTest::mouseClick(child<QPushButton>(form.get(), "btReference"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(form.get(), "btReference"), Qt::LeftButton);
     ASSERT_EQ(lines.rowCount(), 3);
     EXPECT_EQ(lines.row(2).text(QStringLiteral("SPBM")), QStringLiteral("1003"));
     EXPECT_EQ(lines.row(2).integer(QStringLiteral("SL")), 3);
+
+    if (const QString keep = qEnvironmentVariable("LANCHUAN_TEST_KEEP"); !keep.isEmpty()) {
+        form->resize(1024, 600);
+        form->grab().save(keep + QStringLiteral("/PrintTM.png"));
+    }
 
     // Generating gives 1001 its in-store barcode and saves the queue.
     ui.answerYes();
@@ -237,12 +235,12 @@ TEST_F(PriceLabelFormsTest, PriceTagWindowTakesTheStorePricesAndAnswersItsHotKey
     RecordSet& lines = form.queue().records();
 
     // "提取": goods with stock in warehouse 01.
-    QTest::mouseClick(child<QPushButton>(&form, "btGenerate"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(&form, "btGenerate"), Qt::LeftButton);
     ASSERT_EQ(lines.rowCount(), 2);
     EXPECT_EQ(lines.row(1).text(QStringLiteral("SPBM")), QStringLiteral("1003"));
 
     // In store 02, F2 picks goods: the first into the current line, the next appended.
-    auto* store = child<QComboBox>(&form, "DBLookupComboboxEh_CK");
+    auto* store = namedChild<QComboBox>(&form, "DBLookupComboboxEh_CK");
     store->setCurrentIndex(store->findData(QStringLiteral("02")));
     lines.setCurrentRow(1);
     QTableView* view = form.grid()->view();

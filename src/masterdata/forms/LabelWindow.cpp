@@ -62,8 +62,9 @@ LabelWindow::LabelWindow(TFormDM& dm, Interaction& ui, LabelKind kind, QWidget* 
     m_toolBar->addCommand(QStringLiteral("tbDelete"), QStringLiteral("删除[&D]"), [this] { tbDeleteClick(); });
     m_toolBar->addCommand(QStringLiteral("tbPrint"), QStringLiteral("打印[&P]"), [this] { tbPrintClick(); });
     m_toolBar->addCommand(QStringLiteral("tbPrintFormat"), QStringLiteral("格式[&G]"), [this] { tbPrintFormatClick(); });
+    // Alt+G stays with 格式: every Alt key of a window presses one command.
     if (barcode)
-        m_toolBar->addCommand(QStringLiteral("tbGenerate"), QStringLiteral("生成[&G]"), [this] { tbGenerateClick(); });
+        m_toolBar->addCommand(QStringLiteral("tbGenerate"), QStringLiteral("生成[&N]"), [this] { tbGenerateClick(); });
     m_toolBar->addCommand(QStringLiteral("tbSZBL"), QStringLiteral("表栏[&B]"), [this] { tbSZBLClick(); });
     m_toolBar->addCommand(QStringLiteral("tbHotKey"), QStringLiteral("热键[&H]"), [this] { tbHotKeyClick(); });
     m_toolBar->addCommand(QStringLiteral("tbExit"), QStringLiteral("退出[&E]"), [this] { close(); });
