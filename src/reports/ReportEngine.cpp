@@ -5,6 +5,7 @@
 #include "core/db/DbError.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace lc::reports {
 
@@ -183,11 +184,9 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
     }
     sql = QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from ")
           + Dialect::checkedIdentifier(source.header) + QStringLiteral(" Z");
-    if (!source.lines.isEmpty()) {
+    if (!source.lines.isEmpty())
         sql += QStringLiteral(" join ") + Dialect::checkedIdentifier(source.lines) + QStringLiteral(" M on M.ID=Z.ID");
-        if (source.joinGoods)
-            sql += QStringLiteral(" join BM_SP S on S.BM=M.SPBM");
-    }
+    const int goodsJoinAt = int(sql.size());
     if (g && !g->joinTable.isEmpty())
         sql += QStringLiteral(" join ") + Dialect::checkedIdentifier(g->joinTable) + QLatin1Char(' ')
                + Dialect::checkedIdentifier(g->joinAlias) + QStringLiteral(" on ")
@@ -233,6 +232,12 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
         p << filters.goods;
     }
     filters.condition.appendTo(sql, p);
+    // The goods are joined only when something reads them (a goods key or
+    // grouping, the category or brand, a condition on S.): a supplier
+    // summary need not touch BM_SP.
+    static const QRegularExpression goodsColumn(QStringLiteral("(^|[^A-Za-z0-9_])S\\."));
+    if (!source.lines.isEmpty() && source.joinGoods && goodsColumn.match(sql).hasMatch())
+        sql.insert(goodsJoinAt, QStringLiteral(" join BM_SP S on S.BM=M.SPBM"));
     if (def.list) {
         if (!def.orderBy.isEmpty())
             sql += QStringLiteral(" order by ") + checkedList(def.orderBy);
