@@ -79,7 +79,7 @@ void generate(db::Database& db)
         const QString bill = QStringLiteral("((i-1)/8+1)");
         db.exec(series(kLines) + QStringLiteral("insert into ") + QLatin1String(kind)
                 + QStringLiteral("_MX (ID,XH,SPBM,SL,DJ,JE,SE,HJ) select 'B'||") + pad6.arg(bill)
-                + QStringLiteral(",(i-1)%8+1,'0101'||") + pad6.arg(QStringLiteral("(i*7919)%") + QString::number(kGoods) + QStringLiteral("+1"))
+                + QStringLiteral(",(i-1)%8+1,'0101'||") + pad6.arg((lite ? QStringLiteral("(i*7919)%") : QStringLiteral("(i::bigint*7919)%")) + QString::number(kGoods) + QStringLiteral("+1"))
                 + QStringLiteral(",1+i%5,100+i%50,(1+i%5)*(100+i%50),(1+i%5)*(100+i%50)*0.13,(1+i%5)*(100+i%50)*1.13")
                 + from(kLines) + QStringLiteral(" where ") + (returns ? QStringLiteral("%1%5=0") : QStringLiteral("%1%5<>0")).arg(bill));
     }
