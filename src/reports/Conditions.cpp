@@ -1,6 +1,7 @@
 #include "reports/Conditions.h"
 
 #include "core/LoginState.h"
+#include "reports/ReportLists.h"
 #include "core/db/DbError.h"
 #include "core/db/Transaction.h"
 #include "platform/IniFile.h"
@@ -93,15 +94,7 @@ void ConditionBuilder::load()
         if (!(m_state.hideCost && isCostField(it.field)))
             m_items << it;
     }
-    m_conditions.clear();
-    db::Query c = m_db.query(QStringLiteral("select XM,FH,Z1,Z2 from GG_CXTJ where CZYBM=? and BB=? order by XH"),
-                             {m_state.operatorCode, m_key});
-    while (c.next()) {
-        Condition cond{c.text(QStringLiteral("XM")), c.text(QStringLiteral("FH")), c.text(QStringLiteral("Z1")),
-                       c.text(QStringLiteral("Z2"))};
-        if (item(cond.caption))
-            m_conditions << cond;
-    }
+    loadStored();
 }
 
 void ConditionBuilder::loadForFields(const QList<QPair<QString, QString>>& fields)
@@ -126,6 +119,11 @@ void ConditionBuilder::loadForFields(const QList<QPair<QString, QString>>& field
             break;
         }
     }
+    loadStored();
+}
+
+void ConditionBuilder::loadStored()
+{
     m_conditions.clear();
     db::Query c = m_db.query(QStringLiteral("select XM,FH,Z1,Z2 from GG_CXTJ where CZYBM=? and BB=? order by XH"),
                              {m_state.operatorCode, m_key});
@@ -171,14 +169,7 @@ QList<ListRow> ConditionBuilder::valueList(const ConditionItem& item)
         warehouseRightFilter(m_state, QStringLiteral("BM"), QStringLiteral("and")).appendTo(sql, params);
     sql += QStringLiteral(" order by BM");
     db::Query q = m_db.query(sql, params);
-    while (q.next()) {
-        ListRow r;
-        r.code = q.text(QStringLiteral("BM"));
-        r.name = r.plainName = q.text(QStringLiteral("MC"));
-        r.level = tree ? int(q.integer(QStringLiteral("CC"))) : 0;
-        rows << r;
-    }
-    return tree ? treeListRows(rows, false) : rows;
+    return treeListRows(readCodeRows(q, tree), false);
 }
 
 bool ConditionBuilder::add(const ConditionItem& item, const ConditionInput& input, QString* error)

@@ -101,6 +101,9 @@ public:
     static void writeAutoSaveSetting(IniFile& ini, bool on);
 
 private:
+    // The operator's stored conditions of the key whose item is offered.
+    void loadStored();
+
     db::Database& m_db;
     const LoginState& m_state;
     QString m_key;

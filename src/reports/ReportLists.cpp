@@ -5,12 +5,9 @@
 
 namespace lc::reports {
 
-namespace {
-
-QList<ListRow> enabledRows(db::Database& db, const QString& sql, bool tree)
+QList<ListRow> readCodeRows(db::Query& q, bool tree)
 {
     QList<ListRow> rows;
-    db::Query q = db.query(sql, {QStringLiteral("T")});
     while (q.next()) {
         ListRow r;
         r.code = q.text(QStringLiteral("BM"));
@@ -18,7 +15,15 @@ QList<ListRow> enabledRows(db::Database& db, const QString& sql, bool tree)
         r.level = tree ? int(q.integer(QStringLiteral("CC"))) : 0;
         rows << r;
     }
-    return treeListRows(rows, true);
+    return rows;
+}
+
+namespace {
+
+QList<ListRow> enabledRows(db::Database& db, const QString& sql, bool tree)
+{
+    db::Query q = db.query(sql, {QStringLiteral("T")});
+    return treeListRows(readCodeRows(q, tree), true);
 }
 
 } // namespace

@@ -9,6 +9,10 @@ class RecordSet;
 
 namespace lc::reports {
 
+// The rows of a query over a code table (BM, MC and, with `tree`, the
+// level CC), names not yet indented.
+QList<ListRow> readCodeRows(db::Query& q, bool tree);
+
 // The enabled goods categories (BM_SPLB), indented by level, with the "全部"
 // row on top; the enabled brands (BM_PP) the same way.
 QList<ListRow> categoryList(db::Database& db);
