@@ -270,6 +270,32 @@ TEST_F(ReportWindowsTest, PriceHistorySearchesGoodsAndOpensTheReceipt)
     EXPECT_EQ(host.bills, QStringList{QStringLiteral("RKD:R2")});
 }
 
+TEST_F(ReportWindowsTest, ReceiptDetailNarrowsByCategoryAndBrand)
+{
+    for (const auto& [code, name, level] : {std::tuple{"01", "手机", 0}, std::tuple{"0101", "华为手机", 1}, std::tuple{"02", "配件", 0}})
+        if (!db().scalar(QStringLiteral("select count(*) from BM_SPLB where BM=?"), {QLatin1String(code)}).toInt())
+            db().insertRow(QStringLiteral("BM_SPLB"), {{QStringLiteral("BM"), QLatin1String(code)},
+                                                       {QStringLiteral("MC"), QString::fromUtf8(name)},
+                                                       {QStringLiteral("CC"), level},
+                                                       {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    TFormCG102 w(*dm, ui, &host);
+    w.show();
+    period(w);
+    EXPECT_EQ(w.DBLookupComboBox_LB->currentText(), QStringLiteral("全部"));
+    w.tbHZ->trigger();
+    EXPECT_EQ(shownRows(w.grid()).size(), 4);
+    choose(w.DBLookupComboBox_LB, QStringLiteral("手机"));
+    w.tbHZ->trigger();
+    QStringList rows = shownRows(w.grid());
+    ASSERT_EQ(rows.size(), 3); // 01 takes 0101 too
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("|合  计|"))) << rows[0].toStdString();
+    choose(w.DBLookupComboBox_PP, QStringLiteral("品牌二"));
+    w.tbHZ->trigger();
+    rows = shownRows(w.grid());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("SP2|手机二|"))) << rows[1].toStdString();
+}
+
 TEST_F(ReportWindowsTest, EveryPurchaseReportOpensThroughTheRegistry)
 {
     WindowRegistry registry;

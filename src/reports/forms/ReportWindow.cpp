@@ -218,7 +218,6 @@ void ReportWindow::periodChanged()
 void ReportWindow::ComboBox1Change()
 {
     // The chosen dates stay as they are whatever the grouping.
-    ReportEngine engine(m_dm.main(), m_dm.state());
     ReportEngine::applyGroupingTitles(m_def, *ClientDataSet1, groupingText());
     RecordSet::Batch batch(*ClientDataSet1);
     while (ClientDataSet1->rowCount() > 0)
