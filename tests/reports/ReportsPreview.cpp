@@ -45,9 +45,20 @@ int main(int argc, char** argv)
     reports::TFormChart chart(QStringLiteral("采购开单情况"), QStringLiteral("MC"), QStringLiteral("SRJE"), w.result(),
                               false, &w);
     chart.show();
+    reports::TFormCG103 prices(dm, ui, nullptr);
+    prices.resize(1000, 560);
+    prices.show();
+    prices.tbHZClick();
+    reports::TFormCG102 detail(dm, ui, nullptr);
+    detail.resize(1200, 420);
+    detail.show();
+    detail.DateTimePicker1->setDate(QDate(2024, 3, 1));
+    detail.tbHZClick();
     QTimer::singleShot(500, [&] {
         w.grab().save(out + QStringLiteral("/cg101.png"));
         chart.grab().save(out + QStringLiteral("/cg101_chart.png"));
+        prices.grab().save(out + QStringLiteral("/cg103.png"));
+        detail.grab().save(out + QStringLiteral("/cg102.png"));
         chart.setKind(reports::TFormChart::Pie);
         QTimer::singleShot(300, [&] {
             chart.grab().save(out + QStringLiteral("/cg101_pie.png"));
