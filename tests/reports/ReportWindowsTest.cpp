@@ -143,8 +143,17 @@ TEST_F(ReportWindowsTest, ConditionButtonAppliesTheBuiltCondition)
         auto* d = qobject_cast<TFormCX_TJ*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
         d->ListBox->setCurrentRow(int(d->ListBox->row(d->ListBox->findItems(QStringLiteral("供货商"), Qt::MatchExactly).value(0))));
+        // A code nobody has: the warning, no name, nothing to add.
+        QTest::keyClicks(d->Edit_DWBM, QStringLiteral("ZZ9"));
+        QTest::keyClick(d->Edit_DWBM, Qt::Key_Return);
+        EXPECT_EQ(ui.lastText(), QStringLiteral("无符合条件的往来单位！"));
+        EXPECT_TRUE(d->StaticText_DWMC->text().isEmpty());
+        d->btAdd->click();
+        EXPECT_EQ(d->Grid->rowCount(), 0);
+        d->Edit_DWBM->clear();
         QTest::keyClicks(d->Edit_DWBM, QStringLiteral("G1"));
         QTest::keyClick(d->Edit_DWBM, Qt::Key_Return);
+        EXPECT_EQ(d->Edit_DWBM->text(), QStringLiteral("G1"));
         EXPECT_EQ(d->StaticText_DWMC->text(), QStringLiteral("供货商G1"));
         d->btAdd->click();
         // The number edit takes digits and the point only.

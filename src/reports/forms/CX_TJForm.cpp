@@ -6,6 +6,7 @@
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
+#include "core/RecordSet.h"
 #include "core/db/DbError.h"
 
 #include <QCheckBox>
@@ -299,29 +300,42 @@ void TFormCX_TJ::showConditions()
         Grid->setCurrentCell(int(list.size()) - 1, 0);
 }
 
-void TFormCX_TJ::lookUp(QLineEdit* edit, QLabel* name, const QString& table, const QString& notFound)
+void TFormCX_TJ::lookUp(QLineEdit* edit, QLabel* name, bool partner, const QString& notFound, bool byCode)
 {
     const QString code = edit->text().trimmed();
     if (code.isEmpty())
         return;
-    const QString found = getNameByCode(m_dm.main(), table, code);
-    const bool exists = !found.isEmpty() || recordExists(m_dm.main(), table, QStringLiteral("BM"), code);
-    if (!exists) {
-        m_ui.message(QStringLiteral("提示："), notFound, MsgIcon::Warning);
-        name->clear();
+    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
+    RecordSet matches(&m_ui);
+    try {
+        // The code, or initials that contain the typed text; several: the user chooses.
+        openLookupMatches(m_dm.main(), matches, partner ? partnerLookup() : goodsLookup(), code,
+                           byCode ? LookupBy::Code : LookupBy::Typed);
+    } catch (const db::DbError& e) {
+        m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
         return;
     }
-    name->setText(found.isEmpty() ? code : found);
+    name->clear();
+    if (matches.rowCount() == 0) {
+        m_ui.message(QStringLiteral("提示："), notFound, MsgIcon::Warning);
+        return;
+    }
+    const bool cancelled = partner ? pickPartnerFromMatches(ctx, matches) : pickGoodsFromMatches(ctx, matches);
+    const RecordRow r = matches.isOpen() ? matches.current() : RecordRow();
+    if (cancelled || !r.isValid())
+        return; // the typed text stays, no name
+    edit->setText(r.value(QStringLiteral("BM")).toString());
+    name->setText(r.value(QStringLiteral("MC")).toString());
 }
 
 void TFormCX_TJ::Edit_DWBMExit()
 {
-    lookUp(Edit_DWBM, StaticText_DWMC, QStringLiteral("BM_WLDW"), QStringLiteral("无符合条件的往来单位！"));
+    lookUp(Edit_DWBM, StaticText_DWMC, true, QStringLiteral("无符合条件的往来单位！"));
 }
 
 void TFormCX_TJ::Edit_SPBMExit()
 {
-    lookUp(Edit_SPBM, StaticText_SPMC, QStringLiteral("BM_SP"), QStringLiteral("无符合条件的商品！"));
+    lookUp(Edit_SPBM, StaticText_SPMC, false, QStringLiteral("无符合条件的商品！"));
 }
 
 void TFormCX_TJ::btDWClick()
@@ -338,7 +352,7 @@ void TFormCX_TJ::btSPClick()
     QStringList chosen;
     if (chooseGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, chosen) && !chosen.isEmpty()) {
         Edit_SPBM->setText(chosen.first());
-        Edit_SPBMExit();
+        lookUp(Edit_SPBM, StaticText_SPMC, false, QStringLiteral("无符合条件的商品！"), true);
     }
 }
 

@@ -78,7 +78,8 @@ public:
 private:
     void showConditions();
     const ConditionItem* currentItem() const;
-    void lookUp(QLineEdit* edit, QLabel* name, const QString& table, const QString& notFound);
+    // Looks the typed code (or initials) up; with byCode the code alone.
+    void lookUp(QLineEdit* edit, QLabel* name, bool partner, const QString& notFound, bool byCode = false);
 
     TFormDM& m_dm;
     Interaction& m_ui;
