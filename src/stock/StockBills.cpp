@@ -378,6 +378,18 @@ QList<ListRow> openHandlerList(db::Database& db, const QString& department)
     return rows;
 }
 
+QList<ListRow> openGoodsCategoryList(db::Database& db)
+{
+    QList<ListRow> rows;
+    db::Query q = db.query(QStringLiteral("select BM,MC from BM_SPLB where QY_FLAG=? order by BM"), {QStringLiteral("T")});
+    while (q.next()) {
+        const QString code = q.text(QStringLiteral("BM"));
+        const QString name = q.text(QStringLiteral("MC")).trimmed();
+        rows.append(ListRow{code, name, name, int(qMax<qsizetype>(0, code.size() / 2 - 1))});
+    }
+    return treeListRows(rows, true);
+}
+
 // --- price kinds ------------------------------------------------------------------------------
 
 const QStringList& transferPriceKinds()

@@ -46,6 +46,9 @@ bool pickLossReason(const PickerContext& ctx, BillDocument& doc, int row);
 // --- header lists ---------------------------------------------------------------------
 // The active employees of a department (BM, MC), by code.
 QList<ListRow> openHandlerList(db::Database& db, const QString& department);
+// The active goods categories as a tree (level by code length), the "all"
+// row "%" on top.
+QList<ListRow> openGoodsCategoryList(db::Database& db);
 
 // --- the transfer's price kinds -----------------------------------------------------------
 // "成本价", "批发价", "零售价", "会员价", "售价一" .. "售价五", in this order.
