@@ -633,6 +633,8 @@ int LineEntry::spreadStockSerials(int row, const QList<SerialStockRow>& chosen)
             // The transfer: the cost beside the price; DJ stays the sale price of a sale-price kind.
             if (!cost.isZero())
                 v << std::pair{rules().costField, QVariant::fromValue(cost)};
+            if (rules().stockOrigin && s.receiptDate.isValid())
+                v << std::pair{QStringLiteral("RKRQ"), QVariant(s.receiptDate)};
             if (m_salePriceColumn.isEmpty()) {
                 const QVariant p = cost.isZero() ? price : QVariant::fromValue(cost);
                 v << std::pair{QStringLiteral("DJ"), p} << std::pair{QStringLiteral("JE"), p};
