@@ -31,7 +31,7 @@ void fill(bills::BillDocument& doc, bool transfer)
                                    std::pair{"SPMC", phone ? "华为手机 Mate 60" : "快充数据线 1米"},
                                    std::pair{"PZMC", phone ? "12G+512G" : ""}, std::pair{"CDMC", "深圳"},
                                    std::pair{"YSBM", "001"}, std::pair{"YSMC", phone ? "雅丹黑" : "白色"},
-                                   std::pair{"JLDW", phone ? "台" : "条"}})
+                                   std::pair{"JLDW", phone ? "台" : "条"}, std::pair{"SXBM", phone ? "S" : "P"}})
             l.setValue(r, QString::fromLatin1(f), QString::fromUtf8(v));
         if (phone)
             l.setValue(r, QStringLiteral("CHKH"), serials.at(i));
@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     dm.connectMain(set.spec());
     test::loginAsAdmin(dm.state(), QDate(2024, 3, 12));
     dm.state().confirmTransferIn = true;
+    dm.state().allowNegativeStock = true;
     test::addWarehouse(set.db(), QStringLiteral("01"), QStringLiteral("总店"));
     test::addWarehouse(set.db(), QStringLiteral("02"), QStringLiteral("东门分店"));
     set.db().insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("01")},
@@ -84,7 +85,8 @@ int main(int argc, char** argv)
     // A transfer waiting for its confirmation.
     dbd.controller().document().setValue(QStringLiteral("DRCKBM"), QStringLiteral("02"));
     dbd.controller().document().setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
-    dbd.controller().approve();
+    dbd.btOKClick();
+    shoot(dbd, "kc_dbd_approved.png");
     stock::TFormKC_DRQR drqr(dm, ui);
     shoot(drqr, "kc_drqr.png");
     return 0;

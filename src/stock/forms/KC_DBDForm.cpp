@@ -132,7 +132,7 @@ TFormKC_DBD::TFormKC_DBD(TFormDM& dm, Interaction& ui, QWidget* parent)
         connect(a, &QAction::triggered, this, [this, i] { copyFrom(i); });
     }
     tbCK->setMenu(menu);
-    QAction* ck = ToolBar1->insertWidget(ToolBar1->actions().value(1), tbCK);
+    QAction* ck = ToolBar1->insertWidget(ToolBar1->actions().value(2), tbCK);
     ck->setProperty(kEditsLines, true);
     SetState();
 }

@@ -28,6 +28,7 @@ struct Column {
     const char* field;
     const char* title;
     bool cost;
+    const char* format = nullptr; // display format, when any
 };
 
 // Shows only the listed fields, titled, in this order; cost fields hidden
@@ -41,6 +42,8 @@ void showColumns(RecordSet& set, std::initializer_list<Column> columns, bool hid
         if (set.fieldIndex(field) < 0)
             continue;
         set.setLabel(field, QString::fromUtf8(c.title));
+        if (c.format)
+            set.setDisplayFormat(field, QString::fromLatin1(c.format));
         set.setVisible(field, !(c.cost && hideCost));
     }
 }
@@ -142,12 +145,12 @@ void TFormKC_DRQR::tbHZClick()
     try {
         openTransfersToConfirm(m_dm.main(), m_dm.state(), *SQL_ZB, f);
         showColumns(*SQL_ZB,
-                    {{"RQ", "开单日期", false},
+                    {{"RQ", "开单日期", false, "yyyy-MM-dd"},
                      {"ID", "单据编号", false},
                      {"DCCKMC", "调出仓库", false},
                      {"DRCKMC", "调入仓库", false},
                      {"ZSL", "总数量", false},
-                     {"ZJE", "总金额", true},
+                     {"ZJE", "总金额", true, "0.00"},
                      {"QR", "已确认", false},
                      {"QRR", "确认人", false},
                      {"BZ", "备注", false}},
@@ -180,8 +183,8 @@ void TFormKC_DRQR::SQL_ZBAfterScroll()
                      {"CHKH", "串号卡号", false},
                      {"JLDW", "单位", false},
                      {"SL", "数量", false},
-                     {"DJ", "单价", true},
-                     {"JE", "金额", true}},
+                     {"DJ", "单价", true, "0.00"},
+                     {"JE", "金额", true, "0.00"}},
                     m_dm.state().hideCost);
     } catch (const db::DbError& e) {
         SQL_MX->close();

@@ -97,9 +97,15 @@ void TStockBillWindow::readHeader()
     const BillDocument& doc = m_controller.document();
     DBLookupComboboxEh_BM->setCurrentIndex(DBLookupComboboxEh_BM->findData(doc.text(QStringLiteral("BMBM"))));
     fillHandlers(doc.text(QStringLiteral("BMBM")));
-    if (DBLookupComboboxEh_JBR->findData(doc.text(QStringLiteral("JBRBM"))) < 0 && !doc.text(QStringLiteral("JBRBM")).isEmpty())
-        DBLookupComboboxEh_JBR->addItem(doc.text(QStringLiteral("JBRBM")) + QLatin1Char(' ') + doc.text(QStringLiteral("JBRMC")),
-                                        doc.text(QStringLiteral("JBRBM")));
+    // A handler outside the department's list (the administrator, a former
+    // employee) is shown as the bill holds it.
+    const QString handler = doc.text(QStringLiteral("JBRBM"));
+    if (DBLookupComboboxEh_JBR->findData(handler) < 0 && !handler.isEmpty()) {
+        QString name = doc.text(QStringLiteral("JBRMC"));
+        if (name.isEmpty() && handler == m_dm.state().operatorCode)
+            name = m_dm.state().operatorName;
+        DBLookupComboboxEh_JBR->addItem(handler + QLatin1Char(' ') + name, handler);
+    }
     DBLookupComboboxEh_JBR->setCurrentIndex(DBLookupComboboxEh_JBR->findData(doc.text(QStringLiteral("JBRBM"))));
 }
 
