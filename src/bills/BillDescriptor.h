@@ -338,6 +338,9 @@ struct BillDescriptor {
     // (BillController::readOnly): it is never saved, and print and export
     // go on without a save.
     bool editNeedsAddRight = false;
+    // Printing needs the company's full name, address and phone
+    // (print::companyDataMissing); the loss and overflow bills print without.
+    bool printNeedsCompanyData = true;
 };
 
 // ZSL, ZJE, ZSE, ZHJ and ZZK from SL, JE, SE, HJ, ZKJE with their labels

@@ -147,6 +147,7 @@ StockMovement lineMovement(const BillDocument& doc, int r, const QString& wareho
 BillDescriptor makeLoss()
 {
     BillDescriptor d = stockKind("BSD", "报损单");
+    d.printNeedsCompanyData = false;
     d.lineEntry.price = LinePriceSource::StockCost;
     d.lineEntry.serials = SerialSource::Stock;
     d.lineEntry.stockJoin = true;
@@ -172,6 +173,7 @@ BillDescriptor makeLoss()
 BillDescriptor makeOverflow()
 {
     BillDescriptor d = stockKind("BYD", "报溢单");
+    d.printNeedsCompanyData = false;
     d.lineEntry.price = LinePriceSource::GoodsPurchase;
     d.lineEntry.serials = SerialSource::Input;
     d.lineEntry.stockJoin = false;

@@ -10,7 +10,9 @@
 #include "stock/forms/KC_DBDForm.h"
 #include "stock/forms/KC_DRQRForm.h"
 #include "stock/forms/StockWindows.h"
+#include "print/forms/PrintPreviewForm.h"
 #include "support/GridInput.h"
+#include "support/ModalSteps.h"
 #include "support/SeedRows.h"
 #include "support/WindowFixture.h"
 
@@ -196,6 +198,38 @@ TEST_F(StockFormsTest, TransferOfTwoPhonesIsConfirmedByTheReceivingStore)
     EXPECT_EQ(ui.lastText(), QStringLiteral("确认调入成功！"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='02' and KCSL=1")), QStringLiteral("2"));
     EXPECT_EQ(confirm->transfers().rowCount(), 0); // it left the waiting list
+}
+
+TEST_F(StockFormsTest, OnlyTheTransferNeedsTheCompanyDataToPrint)
+{
+    const QString companyMissing = QStringLiteral("请先在[系统维护->帐套选项->常规]中设置本单位的全称、简称、地址及电话！");
+    stockRow("G1", "", "5", "50", "10");
+    dm->state().companyName.clear();
+    dm->state().companyAddress.clear();
+    dm->state().companyPhone.clear();
+    auto transfer = openFromMenu<TFormKC_DBD>("KC_DBD");
+    ASSERT_TRUE(transfer);
+    lc::test::trigger(transfer.get(), "tbADD");
+    choose(transfer.get(), "DBLookupComboboxEh_DRCK", QStringLiteral("02"));
+    choose(transfer.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(transfer.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    typeIntoCell(transfer->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    transfer->tbPrintClick();
+    EXPECT_EQ(ui.lastText(), companyMissing);
+
+    auto loss = openFromMenu<TFormKC_BSD>("KC_BSD");
+    ASSERT_TRUE(loss);
+    lc::test::trigger(loss.get(), "tbADD");
+    choose(loss.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(loss.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    typeIntoCell(loss->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    bool previewed = false;
+    lc::test::whenShown<print::TFormPrintPreview>([&previewed](print::TFormPrintPreview* d) {
+        previewed = true;
+        d->reject();
+    });
+    loss->tbPrintClick();
+    EXPECT_TRUE(previewed) << ui.lastText().toStdString(); // the shipped format, previewed
 }
 
 } // namespace

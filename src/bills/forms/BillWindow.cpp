@@ -607,7 +607,7 @@ void TBillWindow::tbPrintClick()
     writeHeader();
     if (!doc.isApproved() && !saveBill(SaveReason::Print, true))
         return;
-    if (print::companyDataMissing(state, m_ui))
+    if (d.printNeedsCompanyData && print::companyDataMissing(state, m_ui))
         return;
     try {
         const BillPrintFormat format =
