@@ -5,6 +5,7 @@
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
 #include "bills/BillTotals.h"
+#include "bills/OpeningBills.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
@@ -23,37 +24,6 @@ using namespace lc::bills;
 namespace {
 
 const QString kSPBM = QStringLiteral("SPBM");
-
-// The field a line misses, the later test winning: quantity, serial, colour.
-QString stockLineMissing(const BillDocument& doc, int r)
-{
-    const RecordRow line = doc.lines().row(r);
-    QString missing;
-    if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
-        missing = QStringLiteral("数量");
-    if (canEnterSerialNo(line, nullptr, false) && line.text(QStringLiteral("CHKH")).isEmpty())
-        missing = QStringLiteral("串号卡号");
-    if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
-        missing = QStringLiteral("颜色");
-    return missing;
-}
-
-// Line hooks every stock kind shares: JE := SL x DJ, XH of a new line, no
-// line inserted or deleted while approved.
-void attachStockLineHooks(BillDocument& doc, Interaction& ui)
-{
-    RecordSet& lines = doc.lines();
-    BillDocument* pdoc = &doc;
-    lines.afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [&ui](RecordSet& set, const FieldChange& c) {
-        const RecordRow row = set.row(c.row);
-        set.setDecimal(c.row, QStringLiteral("JE"),
-                       roundMoney(QStringLiteral("金额"),
-                                  row.decimal(QStringLiteral("SL")) * row.decimal(QStringLiteral("DJ")), &ui));
-    });
-    lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
-    lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-    lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-}
 
 QList<BillHotKey> stockHotKeys(bool transfer)
 {
@@ -96,7 +66,7 @@ BillDescriptor stockKind(const char* kind, const char* caption)
     d.requiredHeader = {{QStringLiteral("BMBM"), QStringLiteral("还没有填写[部门]呢！")},
                         {QStringLiteral("JBRBM"), QStringLiteral("还没有填写[经办人]呢！")}};
     d.lineKeyField = kSPBM;
-    d.lineMissing = stockLineMissing;
+    d.lineMissing = goodsLineMissing;
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         if (doc.header().fieldIndex(QStringLiteral("CKBM")) >= 0)
@@ -113,7 +83,7 @@ BillDescriptor stockKind(const char* kind, const char* caption)
     };
     d.totals = {{QStringLiteral("SL"), QStringLiteral("ZSL"), QStringLiteral("总数量"), FooterFormat::Quantity},
                 {QStringLiteral("JE"), QStringLiteral("ZJE"), QStringLiteral("总金额"), FooterFormat::Money}};
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) { attachStockLineHooks(doc, ui); };
+    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) { attachGoodsLineHooks(doc, ui); };
     d.approvalOrder = LineOrder::LastToFirst;
     d.unapprovalGuards = {voucherGuard()};
     d.printKind = d.kind;
@@ -152,7 +122,7 @@ BillDescriptor makeLoss()
     d.lineEntry.serials = SerialSource::Stock;
     d.lineEntry.stockJoin = true;
     d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) {
-        attachStockLineHooks(doc, ui);
+        attachGoodsLineHooks(doc, ui);
         // A new line takes the last reason entered.
         auto last = std::make_shared<QString>();
         RecordSet& lines = doc.lines();
@@ -265,7 +235,7 @@ BillDescriptor makeTransfer()
     d.totals << LineTotal{QStringLiteral("DBCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::Money}
              << LineTotal{QStringLiteral("DBCE"), QStringLiteral("ZCE"), QStringLiteral("总差额"), FooterFormat::Money};
     d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) {
-        attachStockLineHooks(doc, ui);
+        attachGoodsLineHooks(doc, ui);
         keepTransferLineCosts(doc, ui);
     };
     d.lineEntry.price = LinePriceSource::StockCost;

@@ -17,18 +17,7 @@ constexpr BillGridColumn kColumns[] = {
     LC_STOCK_HIDDEN_COLUMNS,
 };
 
-constexpr BillHeaderField kHeader[] = {
-    {.kind = BillHeaderField::Kind::Warehouse,
-     .field = "CKBM",
-     .nameField = "CKMC",
-     .caption = "仓  库：",
-     .objectName = "DBLookupComboboxEh_CK",
-     .width = 12,
-     .remembersDefault = true,
-     .hotKeyAction = "focusWarehouse"},
-};
-
-constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader};
+constexpr BillLayout kLayout{.columns = kColumns, .header = kOneWarehouseHeader};
 } // namespace
 
 TFormKC_BSD::TFormKC_BSD(TFormDM& dm, Interaction& ui, QWidget* parent)

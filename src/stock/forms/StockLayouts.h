@@ -20,4 +20,16 @@ namespace lc::stock {
 #define LC_STOCK_HIDDEN_COLUMNS                                                                                  \
     {.field = "ID", .shown = false}, {.field = "SXBM", .shown = false}, {.field = "SXMC", .shown = false}
 
+// The one warehouse box of the loss and overflow bills.
+constexpr bills::BillHeaderField kOneWarehouseHeader[] = {
+    {.kind = bills::BillHeaderField::Kind::Warehouse,
+     .field = "CKBM",
+     .nameField = "CKMC",
+     .caption = "仓  库：",
+     .objectName = "DBLookupComboboxEh_CK",
+     .width = 12,
+     .remembersDefault = true,
+     .hotKeyAction = "focusWarehouse"},
+};
+
 } // namespace lc::stock
