@@ -4,6 +4,8 @@
 // option switched between approval and reversal.
 #include "bills/BillController.h"
 #include "bills/BillGuards.h"
+#include "bills/LineEntry.h"
+#include "core/Pickers.h"
 #include "core/LoginState.h"
 #include "core/StockPosting.h"
 #include "core/RecordSet.h"
@@ -465,6 +467,87 @@ TEST_P(StockBillsTest, CopiedTransferLineWithoutCostTakesTheSendingStockCost)
     retail(doc, 0, source.row(0));
     EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), dec("12"));
     EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DBCE")), dec("4"));
+}
+
+TEST_P(StockBillsTest, LossReasonsAreTypedByCodeNameOrInitialsOrKeptAsTyped)
+{
+    for (const auto& [bm, mc, jp] : {std::tuple{"01", "屏幕破损", "PMPS"}, {"02", "包装破损", "BZPS"}})
+        db().insertRow(QStringLiteral("BM_BSYY"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                   {QStringLiteral("MC"), QString::fromUtf8(mc)},
+                                                   {QStringLiteral("JP"), QString::fromLatin1(jp)}});
+    auto c = controller(lossBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    const PickerContext ctx{db(), state, ui, nullptr};
+    QString asked;
+    PickerWindows::global().code = [&](const PickerContext&, const CodeRequest& r) -> std::optional<CodeChoice> {
+        asked = r.title + u'/' + r.filterText;
+        return CodeChoice{QStringLiteral("02"), QStringLiteral("包装破损")};
+    };
+    struct Case {
+        const char* typed;
+        const char* stored;
+        const char* picker; // what the picker was asked, empty: not opened
+    };
+    const Case cases[] = {{"01", "屏幕破损", ""},
+                          {"pmps", "屏幕破损", ""},
+                          {"PS", "包装破损", "报损原因/PS"},
+                          {"进水", "进水", ""},
+                          {"_", "_", ""}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        asked.clear();
+        ASSERT_TRUE(enterLossReason(ctx, doc, 0, QString::fromUtf8(k.typed)));
+        EXPECT_EQ(doc.lines().row(0).text(QStringLiteral("BSYY")), QString::fromUtf8(k.stored));
+        EXPECT_EQ(asked, QString::fromUtf8(k.picker));
+    }
+    // A new line takes the last reason.
+    const int r = doc.lines().appendRow();
+    EXPECT_EQ(doc.lines().row(r).text(QStringLiteral("BSYY")), QStringLiteral("_"));
+    PickerWindows::global().clear();
+}
+
+TEST_P(StockBillsTest, TransferLinesTakeTheSendingStockAndThePriceKind)
+{
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                {QStringLiteral("CHKH"), QString::fromLatin1("")},
+                                                {QStringLiteral("KCSL"), dv("5")},
+                                                {QStringLiteral("KCJE"), dv("45")},
+                                                {QStringLiteral("CBJJ"), dv("9")},
+                                                {QStringLiteral("RKRQ"), QDateTime(QDate(2024, 1, 5), QTime(0, 0))},
+                                                {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                                                {QStringLiteral("DWMC"), QStringLiteral("甲供货商")}});
+    stockRow("02", "PH", "1", "1000", "860000000000009");
+    auto c = controller(transferBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    LineEntry e(db(), state, ui, doc);
+    // At cost: price and cost from the single stock row, with its origin.
+    ASSERT_TRUE(e.enterGoods(0, QStringLiteral("G1"), EntryBy::Typed));
+    RecordRow l = doc.lines().row(0);
+    EXPECT_EQ(l.decimal(QStringLiteral("DJ")), dec("9"));
+    EXPECT_EQ(l.decimal(QStringLiteral("CBJJ")), dec("9"));
+    EXPECT_EQ(l.text(QStringLiteral("DWBM")), QStringLiteral("S01"));
+    EXPECT_EQ(l.value(QStringLiteral("RKRQ")).toDateTime().date(), QDate(2024, 1, 5));
+    // At the member price: DJ from the goods, the cost beside it.
+    e.setSalePriceColumn(transferSaleColumn(QStringLiteral("会员价")));
+    const int r = doc.lines().appendRow();
+    ASSERT_TRUE(e.enterGoods(r, QStringLiteral("G1"), EntryBy::Typed));
+    l = doc.lines().row(r);
+    EXPECT_EQ(l.decimal(QStringLiteral("DJ")), dec("13"));
+    EXPECT_EQ(l.decimal(QStringLiteral("CBJJ")), dec("9"));
+    EXPECT_EQ(l.decimal(QStringLiteral("DBCE")), dec("4"));
+    // A serial held by another warehouse is named as such.
+    EXPECT_FALSE(e.scan(-1, QStringLiteral("860000000000009")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("该[串号卡号]对应的商品不在当前[调出仓库]中！"));
+    EXPECT_FALSE(e.scan(-1, QStringLiteral("869999999999999")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("该[串号卡号]在库存中不存在！"));
+    doc.setValue(QStringLiteral("DCCKBM"), QString());
+    EXPECT_FALSE(e.enterGoods(r, QStringLiteral("G1"), EntryBy::Typed));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先填写[调出仓库]！"));
 }
 
 LC_INSTANTIATE_DB_TESTS(StockBillsTest);
