@@ -16,6 +16,9 @@
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace lc;
 using namespace lc::bills;
 using namespace lc::stock;
@@ -352,6 +355,23 @@ TEST_P(StockBillsTest, TwoStationsConfirmingOneTransferPostItOnce)
     EXPECT_FALSE(confirmTransfer(other, state, otherUi, no, true));
     EXPECT_TRUE(otherUi.lastText().startsWith(QStringLiteral("确认调入失败！原因："))) << otherUi.lastText().toStdString();
     EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("2"), dec("20")));
+
+    // Both stations press "取消确认" at the same moment: one takes it back.
+    std::atomic<int> cancelled{0};
+    auto station = [&]() {
+        db::Database own(set->spec());
+        own.open();
+        ScriptedInteraction local;
+        local.answerYes();
+        if (confirmTransfer(own, state, local, no, false))
+            ++cancelled;
+    };
+    std::thread a(station), b(station);
+    a.join();
+    b.join();
+    EXPECT_EQ(cancelled.load(), 1);
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("0"), dec("0")));
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("3"), dec("30")));
 }
 
 TEST_P(StockBillsTest, ReversalFollowsTheBillsOwnConfirmationNotTheOption)
