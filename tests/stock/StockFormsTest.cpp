@@ -200,6 +200,44 @@ TEST_F(StockFormsTest, TransferOfTwoPhonesIsConfirmedByTheReceivingStore)
     EXPECT_EQ(confirm->transfers().rowCount(), 0); // it left the waiting list
 }
 
+TEST_F(StockFormsTest, StoredLossWithoutTheAddRightOpensReadOnly)
+{
+    stockRow("G1", "", "5", "50", "10");
+    QString no;
+    {
+        auto w = openFromMenu<TFormKC_BSD>("KC_BSD");
+        ASSERT_TRUE(w);
+        lc::test::trigger(w.get(), "tbADD");
+        choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+        choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+        typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+        lc::test::trigger(w.get(), "tbSave");
+        ASSERT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+        no = w->billNumber();
+    }
+    LoginState& s = dm->state();
+    s.loginName = QStringLiteral("zs");
+    s.operatorCode = QStringLiteral("001");
+    s.operatorName = QStringLiteral("张三");
+    s.billRights = QStringLiteral("'BSD1','BSD3','BSD4','BSD5','BSD6','BSD7'");
+    s.otherRights = QStringLiteral("'SEE_ALL_DJ'");
+    s.menuRights = QStringLiteral("'KC_BSD'");
+    auto w = openFromMenu<TFormKC_BSD>("KC_BSD");
+    ASSERT_TRUE(w);
+    w->loadBill(no);
+    ASSERT_TRUE(w->controller().document().isOpen());
+    EXPECT_TRUE(w->controller().readOnly());
+    EXPECT_FALSE(w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_BM"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btOK"))->isEnabled());
+    EXPECT_EQ(lc::test::typeIntoEditor(w->grid(), 0, QStringLiteral("SL"), QStringLiteral("3")), nullptr);
+    lc::test::trigger(w.get(), "tbSave");
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("新增权"))) << ui.lastText().toStdString();
+    // Approval posts the bill as stored.
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 4.0);
+}
+
 TEST_F(StockFormsTest, OnlyTheTransferNeedsTheCompanyDataToPrint)
 {
     const QString companyMissing = QStringLiteral("请先在[系统维护->帐套选项->常规]中设置本单位的全称、简称、地址及电话！");
