@@ -198,6 +198,19 @@ TEST_F(StockFormsTest, TransferOfTwoPhonesIsConfirmedByTheReceivingStore)
     EXPECT_EQ(ui.lastText(), QStringLiteral("确认调入成功！"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='02' and KCSL=1")), QStringLiteral("2"));
     EXPECT_EQ(confirm->transfers().rowCount(), 0); // it left the waiting list
+
+    // The price kind is remembered; without the right YJDB it is the cost.
+    w->DBComboBox_JGClick(QStringLiteral("会员价"));
+    w.reset();
+    EXPECT_EQ(dm->defaultIni().readString(QStringLiteral("DBD"), QStringLiteral("SYJG")), QStringLiteral("会员价"));
+    dm->state().loginName = QStringLiteral("zs");
+    dm->state().menuRights = QStringLiteral("'KC_DBD'");
+    auto plain = openFromMenu<TFormKC_DBD>("KC_DBD");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->priceKind(), QStringLiteral("成本价"));
+    EXPECT_FALSE(plain->findChild<QComboBox*>(QStringLiteral("DBComboBox_JG"))->isEnabled());
+    plain.reset();
+    EXPECT_EQ(dm->defaultIni().readString(QStringLiteral("DBD"), QStringLiteral("SYJG")), QStringLiteral("成本价"));
 }
 
 TEST_F(StockFormsTest, StoredLossWithoutTheAddRightOpensReadOnly)

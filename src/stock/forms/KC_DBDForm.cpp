@@ -137,6 +137,20 @@ TFormKC_DBD::TFormKC_DBD(TFormDM& dm, Interaction& ui, QWidget* parent)
     SetState();
 }
 
+TFormKC_DBD::~TFormKC_DBD()
+{
+    rememberPriceKind();
+}
+
+void TFormKC_DBD::rememberPriceKind()
+{
+    try {
+        m_dm.defaultIni().writeString(kSection, kKey, m_priceKind);
+    } catch (const std::exception&) {
+        // not remembered; the next window starts at cost
+    }
+}
+
 void TFormKC_DBD::applyPriceKind(const QString& kind)
 {
     m_priceKind = transferPriceKinds().contains(kind) ? kind : costPriceKind();
@@ -149,7 +163,7 @@ void TFormKC_DBD::DBComboBox_JGClick(const QString& kind)
     if (!mayTransferAtOtherPrice(m_dm.state()))
         return;
     applyPriceKind(kind);
-    m_dm.defaultIni().writeString(kSection, kKey, m_priceKind);
+    rememberPriceKind();
     if (!editable())
         return;
     DBGridEh1->commitEditor();

@@ -16,6 +16,8 @@ class TFormKC_DBD : public TStockBillWindow {
     Q_OBJECT
 public:
     TFormKC_DBD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
+    // Remembers the price kind (Default.ini [DBD] SYJG) for the next window.
+    ~TFormKC_DBD() override;
 
     QString priceKind() const { return m_priceKind; }
     // The price kind chosen by the user: lines re-priced, remembered.
@@ -34,6 +36,7 @@ protected:
 
 private:
     void applyPriceKind(const QString& kind);
+    void rememberPriceKind();
 
     QString m_priceKind;
     QComboBox* DBComboBox_JG = nullptr;
