@@ -2,7 +2,6 @@
 
 #include "bills/BillDocument.h"
 #include "core/Decimal.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
 
@@ -133,19 +132,6 @@ BillGuard differentFieldsGuard(const QString& first, const QString& second, cons
         const QString b = doc.text(second).trimmed();
         return !a.isEmpty() && a == b ? message : QString();
     };
-}
-
-QString missingGoodsLineItem(const BillDocument& doc, int row)
-{
-    const RecordRow line = doc.lines().row(row);
-    QString missing; // a later check overrides an earlier one
-    if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
-        missing = QStringLiteral("数量");
-    if (canEnterSerialNo(line, nullptr, false) && line.text(QStringLiteral("CHKH")).isEmpty())
-        missing = QStringLiteral("串号卡号");
-    if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
-        missing = QStringLiteral("颜色");
-    return missing;
 }
 
 } // namespace lc::bills

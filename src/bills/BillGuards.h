@@ -58,11 +58,4 @@ BillGuard confirmationGuard(const QString& flagField, const QString& message,
 BillGuard requiredFieldGuard(const QString& field, const QString& message);
 BillGuard differentFieldsGuard(const QString& first, const QString& second, const QString& message);
 
-// The line check of goods bills (BillDescriptor::lineMissing): the caption
-// of the missing item of a goods line, the last one found of quantity (SL 0
-// or empty: "数量"), serial ("串号卡号", when the goods take one and CHKH is
-// empty) and colour ("颜色", when the goods take one and YSBM is empty);
-// empty when the line is complete.
-QString missingGoodsLineItem(const BillDocument& doc, int row);
-
 } // namespace lc::bills

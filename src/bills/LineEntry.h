@@ -30,6 +30,7 @@ struct PickerContext;
 struct SerialStockRow;
 namespace db {
 class Database;
+class Query;
 }
 } // namespace lc
 
@@ -132,6 +133,11 @@ private:
     void takeGoods(int row, const RecordRow& goods, const std::optional<StockPick>& stock);
     void priceNewLine(int row, const RecordRow& goods, const Decimal& stockCost);
     void writePrice(int row, const QString& field, const Decimal& price);
+    // A stock row's cost for the line: DJ, or CBJJ for the sales kinds, or
+    // the rules' costField (and DJ unless a sale-price column prices it).
+    void writeStockCost(int row, const Decimal& cost);
+    // RKRQ, DWBM, DWMC of the stock row `q` stands on (with stockOrigin).
+    void takeOrigin(int row, const db::Query& q);
     void takeColour(int row, const QString& code, const QString& name);
     bool serialFirst(int row, const QString& serial);
     int spreadStockSerials(int row, const QList<SerialStockRow>& chosen);

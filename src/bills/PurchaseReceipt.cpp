@@ -5,6 +5,7 @@
 #include "bills/BillGuards.h"
 #include "bills/BillTotals.h"
 #include "bills/LineEntry.h"
+#include "bills/OpeningBills.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
@@ -138,7 +139,7 @@ BillDescriptor makePurchaseReceipt()
     d.lineKeyField = QStringLiteral("SPBM");
     d.lineEntry.price = LinePriceSource::PurchaseRule;
     d.lineEntry.proposeSalePrices = true;
-    d.lineMissing = missingGoodsLineItem;
+    d.lineMissing = goodsLineMissing;
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.summaryKind = d.kind;
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {

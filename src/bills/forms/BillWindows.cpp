@@ -11,29 +11,12 @@
 
 namespace lc {
 
-namespace {
-
-// A bill window opened from the menu starts empty; one made for a bill
-// number (a report's jump to the bill) loads that bill.
-template <typename Form>
-WindowFactory billFactory()
-{
-    return [](const WindowRequest& r) -> QWidget* {
-        auto* form = new Form(*r.dm, *r.ui, r.parent);
-        if (!r.billNo.isEmpty())
-            form->loadBill(r.billNo);
-        return form;
-    };
-}
-
-} // namespace
-
 void registerBillWindows(WindowRegistry& windows)
 {
-    windows.registerWindow(QStringLiteral("TFormQC_KCD"), billFactory<bills::TFormQC_KCD>());
-    windows.registerWindow(QStringLiteral("TFormQC_WLD"), billFactory<bills::TFormQC_WLD>());
-    windows.registerWindow(QStringLiteral("TFormQC_KMD"), billFactory<bills::TFormQC_KMD>());
-    windows.registerWindow(QStringLiteral("TFormCG_RKD"), billFactory<bills::TFormCG_RKD>());
+    windows.registerWindow(QStringLiteral("TFormQC_KCD"), billWindowFactory<bills::TFormQC_KCD>());
+    windows.registerWindow(QStringLiteral("TFormQC_WLD"), billWindowFactory<bills::TFormQC_WLD>());
+    windows.registerWindow(QStringLiteral("TFormQC_KMD"), billWindowFactory<bills::TFormQC_KMD>());
+    windows.registerWindow(QStringLiteral("TFormCG_RKD"), billWindowFactory<bills::TFormCG_RKD>());
     installSerialDialogs();
     installAllocationDialog();
     installReferencePickers();
