@@ -237,13 +237,7 @@ void approve10000Imei(benchmark::State& state, DbKind kind)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QList<DbKind> kinds{DbKind::SQLite};
-    if (test::postgresServer())
-        kinds << DbKind::PostgreSQL;
-    for (DbKind kind : kinds) {
-        const std::string name = test::kindName(kind).toStdString();
+    return bench::runBillBenchmarks(argc, argv, [](DbKind kind, const std::string& name) {
         benchmark::RegisterBenchmark(("SaveApprove50Lines/" + name).c_str(), saveAndApprove50, kind)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
@@ -252,10 +246,5 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::benchAccountSets().clear();
-    test::cleanupDatabases();
-    return 0;
+    });
 }

@@ -6,6 +6,7 @@
 #include "core/db/Database.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <map>
+#include <string>
 #include <memory>
 #include <stdexcept>
 
@@ -82,6 +84,27 @@ inline test::TestAccountSet& sharedAccountSet(db::DbKind kind)
     if (!set)
         set = std::make_unique<test::TestAccountSet>(kind);
     return *set;
+}
+
+// The main of a bill benchmark program: the application object, Google
+// Benchmark's options, `add(kind, name)` once per database kind (SQLite;
+// PostgreSQL when LANCHUAN_TEST_PG names a server; `name` is the kind's
+// name for the benchmark names), the run, and the account sets dropped.
+template <typename Add>
+int runBillBenchmarks(int argc, char** argv, Add add)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QList<db::DbKind> kinds{db::DbKind::SQLite};
+    if (test::postgresServer())
+        kinds << db::DbKind::PostgreSQL;
+    for (db::DbKind kind : kinds)
+        add(kind, test::kindName(kind).toStdString());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    benchAccountSets().clear();
+    test::cleanupDatabases();
+    return 0;
 }
 
 // Seconds one step takes.

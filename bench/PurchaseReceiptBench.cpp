@@ -201,20 +201,10 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QList<DbKind> kinds{DbKind::SQLite};
-    if (test::postgresServer())
-        kinds << DbKind::PostgreSQL;
-    for (DbKind kind : kinds)
-        benchmark::RegisterBenchmark(("PurchaseReceipt50Lines/" + test::kindName(kind).toStdString()).c_str(),
-                                     saveAndApprove50, kind)
+    return bench::runBillBenchmarks(argc, argv, [](DbKind kind, const std::string& name) {
+        benchmark::RegisterBenchmark(("PurchaseReceipt50Lines/" + name).c_str(), saveAndApprove50, kind)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::benchAccountSets().clear();
-    test::cleanupDatabases();
-    return 0;
+    });
 }
