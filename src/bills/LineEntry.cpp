@@ -331,6 +331,13 @@ void LineEntry::repriceLines(int from, int to)
             recalcLinePrices(lines, r, PriceMode::Sale, false, Decimal(), Decimal(), m_state);
             break;
         default:
+            if (rules().purchaseAmounts) {
+                // The stock cost as a purchase price: the other prices and
+                // the amounts follow DJ as when it is typed.
+                RecalcSwitch once;
+                recalcBillLine(lines, r, QStringLiteral("DJ"), once, true, m_state);
+                break;
+            }
             // JE := SL x DJ, as the stock kinds keep it.
             if (has(QStringLiteral("JE")))
                 lines.setDecimal(r, QStringLiteral("JE"),

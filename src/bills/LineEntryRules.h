@@ -51,6 +51,11 @@ struct LineEntryRules {
     // The receipts the supplier's last price is read from.
     QString lastPriceHeaderTable = QStringLiteral("RKD_ZB");
     QString lastPriceLineTable = QStringLiteral("RKD_MX");
+
+    // --- purchase kinds priced from the stock (the purchase return) ---
+    // A StockCost price is written as a purchase line's DJ: YJ, the prices
+    // with tax and JE, SE, HJ are derived from it (recalcBillLine "DJ").
+    bool purchaseAmounts = false;
 };
 
 } // namespace lc::bills

@@ -11,6 +11,7 @@
 #include "core/LoginState.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "core/RecordSet.h"
 
 namespace lc::bills {
 
@@ -135,6 +136,46 @@ BillGuard orderApprovedGuard(const QString& orderField, const QString& orderTabl
             return {};
         return orderNotApprovedMessage(order);
     };
+}
+
+void openPurchaseHistory(db::Database& db, RecordSet& history, const QString& goods)
+{
+    history.open(db,
+                 QStringLiteral("select Z.RQ,Z.ID,Z.DWMC,M.SL,M.DJ,M.JE,M.SE,M.HJ,Z.JBRMC,Z.BZ from RKD_ZB Z,RKD_MX M "
+                                "where Z.ID=M.ID and M.SPBM=? order by Z.RQ desc,Z.ID desc,M.XH")
+                     + db.dialect().limit(10),
+                 {goods});
+}
+
+Decimal goodsStockTotal(db::Database& db, const QString& goods)
+{
+    return Decimal::fromVariant(db.scalar(QStringLiteral("select sum(KCSL) from KC_KCDTB where SPBM=?"), {goods}));
+}
+
+std::optional<Decimal> goodsSoldQuantity(db::Database& db, const QString& goods, const QString& daysText,
+                                         const QDate& today)
+{
+    if (!isFloatText(daysText.trimmed()))
+        return std::nullopt;
+    const int days = int(daysText.trimmed().toDouble());
+    return Decimal::fromVariant(db.scalar(QStringLiteral("select sum(M.SL) from XSD_ZB Z,XSD_MX M where Z.ID=M.ID "
+                                                         "and M.SPBM=? and Z.RQ>=? and Z.RQ<?"),
+                                          {goods, QDateTime(today.addDays(-qMax(days, 0)), QTime(0, 0)),
+                                           QDateTime(today.addDays(1), QTime(0, 0))}));
+}
+
+QList<ListRow> purchaseHandlers(db::Database& db, const QString& department)
+{
+    QList<ListRow> rows;
+    db::Query q = db.query(QStringLiteral("select BM,MC from BM_YG where QY_FLAG=? and SSBM=? order by BM"),
+                           {QStringLiteral("T"), department});
+    while (q.next()) {
+        ListRow r;
+        r.code = q.text(QStringLiteral("BM"));
+        r.name = r.plainName = q.text(QStringLiteral("MC"));
+        rows.append(r);
+    }
+    return rows;
 }
 
 const BillDescriptor& purchaseOrderBill()

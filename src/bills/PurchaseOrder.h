@@ -1,6 +1,10 @@
 #pragma once
 
 #include "bills/BillDescriptor.h"
+#include "core/Decimal.h"
+#include "core/Lookups.h"
+
+#include <optional>
 
 namespace lc::bills {
 
@@ -30,5 +34,20 @@ QString orderNotApprovedMessage(const QString& order);
 // is committed (and is then refused by the order's reference guard).
 BillGuard orderApprovedGuard(const QString& orderField = QStringLiteral("ID_DHD"),
                              const QString& orderTable = QStringLiteral("DHD_ZB"));
+
+// --- the order window's side panel and header lists (GUI-free; db::DbError passes) ---
+
+// The last ten receipt lines of the goods, every supplier, approved or not,
+// newest first: RQ, ID, DWMC, SL, DJ, JE, SE, HJ, JBRMC, BZ.
+void openPurchaseHistory(db::Database& db, RecordSet& history, const QString& goods);
+// The goods' stock over all warehouses.
+Decimal goodsStockTotal(db::Database& db, const QString& goods);
+// The quantity of the goods on sales bills (approved or not, returns not
+// subtracted) dated from `days` days before `today` up to today; nullopt
+// when the days text is not a number.
+std::optional<Decimal> goodsSoldQuantity(db::Database& db, const QString& goods, const QString& daysText,
+                                         const QDate& today);
+// The active employees of a department, by code (the handler list).
+QList<ListRow> purchaseHandlers(db::Database& db, const QString& department);
 
 } // namespace lc::bills

@@ -81,6 +81,7 @@ BillDescriptor makePurchaseReturn()
     d.lineEntry.serials = SerialSource::Stock;
     d.lineEntry.stockJoin = true;
     d.lineEntry.offerNewGoods = false;
+    d.lineEntry.purchaseAmounts = true;
 
     d.approvalOrder = LineOrder::LastToFirst;
     // Out of stock at the line's amount (not the row's cost): the cost of

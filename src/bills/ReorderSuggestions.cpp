@@ -123,6 +123,25 @@ int suggestionDays(const QString& text)
     return ok && days >= 0 ? days : 30;
 }
 
+QList<ListRow> suggestionCategories(db::Database& db)
+{
+    QList<ListRow> rows;
+    db::Query q = db.query(QStringLiteral("select BM,MC,CC from BM_SPLB where QY_FLAG=? order by BM"), {QStringLiteral("T")});
+    while (q.next())
+        rows << ListRow{q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC")), q.text(QStringLiteral("MC")),
+                        int(q.integer(QStringLiteral("CC")))};
+    return treeListRows(rows, true);
+}
+
+QList<ListRow> suggestionBrands(db::Database& db)
+{
+    QList<ListRow> rows;
+    db::Query q = db.query(QStringLiteral("select BM,MC from BM_PP where QY_FLAG=? order by BM"), {QStringLiteral("T")});
+    while (q.next())
+        rows << ListRow{q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC")), q.text(QStringLiteral("MC")), 0};
+    return treeListRows(rows, true);
+}
+
 bool suggestionShowsPrice(const LoginState& state)
 {
     return !state.hideCost;

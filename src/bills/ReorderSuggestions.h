@@ -4,6 +4,7 @@
 // colours sold on approved sales bills of the last N days, ordered in the
 // quantity sold. GUI-free; nothing is written to the database.
 #include "core/Decimal.h"
+#include "core/Lookups.h"
 
 #include <QList>
 #include <QString>
@@ -59,6 +60,11 @@ QList<SuggestionRow> suggestFromSales(db::Database& db, const LoginState& state,
 int suggestionDays(const QString& text);
 // Whether the proposal may show its prices: only to users who may see costs.
 bool suggestionShowsPrice(const LoginState& state);
+
+// The filter lists: active goods categories as a tree and active brands,
+// each with the "all" row ("%", "全部") on top.
+QList<ListRow> suggestionCategories(db::Database& db);
+QList<ListRow> suggestionBrands(db::Database& db);
 
 // Adds the proposal to an open order that is not approved, in its order:
 // each row with a quantity above 0 fills the current line when that has no

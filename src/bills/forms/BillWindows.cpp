@@ -1,6 +1,8 @@
 #include "bills/forms/BillWindows.h"
 
 #include "bills/forms/AssignJEForm.h"
+#include "bills/forms/CG_DHDForm.h"
+#include "bills/forms/CG_THDForm.h"
 #include "bills/forms/CX_CKDJForm.h"
 #include "bills/forms/InputCHKH1Form.h"
 #include "bills/forms/QC_KCDForm.h"
@@ -32,6 +34,8 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormQC_KCD"), billFactory<bills::TFormQC_KCD>());
     windows.registerWindow(QStringLiteral("TFormQC_WLD"), billFactory<bills::TFormQC_WLD>());
     windows.registerWindow(QStringLiteral("TFormQC_KMD"), billFactory<bills::TFormQC_KMD>());
+    windows.registerWindow(QStringLiteral("TFormCG_DHD"), billFactory<bills::TFormCG_DHD>());
+    windows.registerWindow(QStringLiteral("TFormCG_THD"), billFactory<bills::TFormCG_THD>());
     installSerialDialogs();
     installAllocationDialog();
     installReferencePickers();

@@ -1,0 +1,196 @@
+// The purchase return and the purchase order as a shop's staff reach them:
+// the main window's menu opens the window, a new bill is filled (supplier,
+// department, handler, settlement method, lines from the stock or from the
+// reorder suggestions), approved, and the stock and the supplier's balances
+// show it. With LANCHUAN_SHOT_DIR set the windows are saved as pictures
+// (1366x768).
+#include "bills/forms/BillWindows.h"
+#include "bills/forms/CG_DHDForm.h"
+#include "bills/forms/CG_DHD_ReferForm.h"
+#include "bills/forms/CG_THDForm.h"
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "core/Pickers.h"
+#include "core/WindowRegistry.h"
+#include "core/forms/DataGrid.h"
+#include "shell/MainForm.h"
+#include "support/GridInput.h"
+#include "support/ModalSteps.h"
+#include "support/SeedRows.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+using namespace lc;
+using namespace lc::shell;
+using lc::test::trigger;
+using lc::test::typeIntoCell;
+
+namespace {
+
+class PurchaseBillsMenuTest : public test::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        db::Database& d = db();
+        d.exec(QStringLiteral("delete from BM_CK"));
+        test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总仓"));
+        test::addGoods(d, QStringLiteral("P100"), QStringLiteral("数据线"),
+                       {{QStringLiteral("JLDW"), QStringLiteral("条")},
+                        {QStringLiteral("SXBM"), QStringLiteral("P")},
+                        {QStringLiteral("JJ"), QStringLiteral("12.5")},
+                        {QStringLiteral("MIN_KC"), QStringLiteral("10")},
+                        {QStringLiteral("MAX_KC"), QStringLiteral("20")}});
+        d.exec(QStringLiteral("delete from BM_YS"));
+        test::addColour(d, QStringLiteral("07"), QStringLiteral("黑色"));
+        test::addPartner(d, QStringLiteral("S01"), QStringLiteral("华南数码"), 1);
+        d.exec(QStringLiteral("delete from BM_BM"));
+        d.insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                              {QStringLiteral("MC"), QStringLiteral("采购部")},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        d.insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("101")},
+                                              {QStringLiteral("MC"), QStringLiteral("李四")},
+                                              {QStringLiteral("SSBM"), QStringLiteral("01")},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        d.exec(QStringLiteral("delete from BM_JSFS"));
+        d.insertRow(QStringLiteral("BM_JSFS"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                                {QStringLiteral("MC"), QStringLiteral("现金")},
+                                                {QStringLiteral("LX"), 0},
+                                                {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        d.insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                 {QStringLiteral("SPBM"), QStringLiteral("P100")},
+                                                 {QStringLiteral("YSBM"), QStringLiteral("07")},
+                                                 {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                 {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                 {QStringLiteral("KCSL"), 5},
+                                                 {QStringLiteral("KCJE"), QStringLiteral("62.5")},
+                                                 {QStringLiteral("CBJJ"), QStringLiteral("12.5")}});
+        registerBillWindows(windows);
+        main = std::make_unique<TFormMain>(*dm, ui, windows);
+        main->resize(1366, 768);
+        main->show();
+    }
+
+    template <class Form>
+    Form* openFromMenu(const char* item, const char* windowClass)
+    {
+        QAction* action = main->menuAction(QLatin1String(item));
+        EXPECT_NE(action, nullptr) << item;
+        if (!action)
+            return nullptr;
+        EXPECT_TRUE(action->isEnabled()) << item;
+        action->trigger();
+        return qobject_cast<Form*>(main->childWindow(QLatin1String(windowClass)));
+    }
+    static void choose(QComboBox* box, const QString& code)
+    {
+        ASSERT_NE(box, nullptr);
+        const int i = box->findData(code);
+        ASSERT_GE(i, 0) << box->objectName().toStdString() << " " << code.toStdString();
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+    }
+    // Supplier S01, department 01, handler 101, cash.
+    static void fillHeader(bills::PurchaseHeader* h)
+    {
+        h->partner()->codeBox()->setText(QStringLiteral("S01"));
+        h->partner()->DBEdit_DWExit();
+        choose(h->department(), QStringLiteral("01"));
+        choose(h->handler(), QStringLiteral("101"));
+        choose(h->settlement(), QStringLiteral("01"));
+    }
+    void shoot(const char* name)
+    {
+        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+        QApplication::processEvents(); // pending layout requests
+        if (!dir.isEmpty())
+            main->grab().save(QDir(dir).filePath(QLatin1String(name)));
+    }
+    QString stored(const char* sql) { return set->db().scalar(QLatin1String(sql)).toString(); }
+
+    void TearDown() override
+    {
+        main.reset();
+        PickerWindows::global().clear();
+    }
+
+    WindowRegistry windows;
+    std::unique_ptr<TFormMain> main;
+};
+
+TEST_F(PurchaseBillsMenuTest, ReturnFromTheMenuToAnApprovedBill)
+{
+    auto* w = openFromMenu<bills::TFormCG_THD>("CG_THD", "TFormCG_THD");
+    ASSERT_NE(w, nullptr);
+    trigger(w, "tbADD");
+    const QString no = w->billNumber();
+    ASSERT_FALSE(no.isEmpty());
+    fillHeader(w->header());
+    choose(w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_CK")), QStringLiteral("01"));
+    // The warehouse's single stock row gives the colour and the cost.
+    typeIntoCell(w->grid(), 0, "SPBM", QStringLiteral("P100"));
+    const RecordRow line = w->controller().document().lines().row(0);
+    EXPECT_EQ(line.text(QStringLiteral("YSBM")), QStringLiteral("07"));
+    typeIntoCell(w->grid(), 0, "SL", QStringLiteral("2"));
+    EXPECT_EQ(w->grid()->footerText(QStringLiteral("JE")), QStringLiteral("25.00"));
+    shoot("menu-thd-new.png");
+
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(stored("select SH from THD_ZB"), QStringLiteral("T"));
+    EXPECT_EQ(stored("select KCSL from KC_KCDTB where SPBM='P100'").toDouble(), 3.0);
+    EXPECT_EQ(stored("select ZHJ from THD_ZB").toDouble(), 25.0);
+    EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='S01'").toDouble(), 25.0);
+    EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btNotOK"))->isEnabled());
+    shoot("menu-thd-approved.png");
+}
+
+TEST_F(PurchaseBillsMenuTest, OrderFromTheSuggestionsToAnApprovedTerminatedOrder)
+{
+    auto* w = openFromMenu<bills::TFormCG_DHD>("CG_DHD", "TFormCG_DHD");
+    ASSERT_NE(w, nullptr);
+    trigger(w, "tbADD");
+    ASSERT_FALSE(w->billNumber().isEmpty());
+    fillHeader(w->header());
+
+    // 智能订货 by minimum and maximum stock: 20 - 5 = 15 of P100.
+    test::whenShown<bills::TFormCG_DHD_Refer>([](bills::TFormCG_DHD_Refer* d) {
+        d->findChild<QPushButton*>(QStringLiteral("tbGenerate"))->click();
+        EXPECT_EQ(d->findChild<QTableWidget*>(QStringLiteral("DBGridEh1"))->rowCount(), 1);
+        d->findChild<QPushButton*>(QStringLiteral("tbOK"))->click();
+    });
+    w->findChild<QAction*>(QStringLiteral("MenuItem_Stocks"))->trigger();
+    const RecordRow line = w->controller().document().lines().row(0);
+    EXPECT_EQ(line.text(QStringLiteral("SPBM")), QStringLiteral("P100"));
+    EXPECT_EQ(line.decimal(QStringLiteral("WDSL")).toString(), QStringLiteral("15"));
+    typeIntoCell(w->grid(), 0, "YSBM", QStringLiteral("07"));
+    EXPECT_EQ(w->grid()->footerText(QStringLiteral("JE")), QStringLiteral("187.50"));
+    // The side panel: the stock of all warehouses.
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("Edit_KCSL"))->text().toDouble(), 5.0);
+    auto* prepayment = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_YF"));
+    prepayment->setText(QStringLiteral("50"));
+    shoot("menu-dhd-new.png");
+
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(stored("select SH from DHD_ZB"), QStringLiteral("T"));
+    EXPECT_EQ(stored("select WJS from DHD_ZB").toDouble(), 50.0);
+    EXPECT_EQ(stored("select YUFYE from BM_WLDW where BM='S01'").toDouble(), 50.0);
+    auto* terminated = w->findChild<QCheckBox*>(QStringLiteral("DBCheckBox_Terminated"));
+    ASSERT_TRUE(terminated->isEnabled());
+    terminated->click();
+    EXPECT_EQ(stored("select ZZ from DHD_ZB"), QStringLiteral("T"));
+    shoot("menu-dhd-approved.png");
+}
+
+} // namespace
