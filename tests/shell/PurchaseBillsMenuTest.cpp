@@ -143,14 +143,40 @@ TEST_F(PurchaseBillsMenuTest, ReturnFromTheMenuToAnApprovedBill)
     EXPECT_EQ(line.text(QStringLiteral("YSBM")), QStringLiteral("07"));
     typeIntoCell(w->grid(), 0, "SL", QStringLiteral("2"));
     EXPECT_EQ(w->grid()->footerText(QStringLiteral("JE")), QStringLiteral("25.00"));
+
+    // 参考: the lines of a receipt of this supplier, as stored, appended.
+    db().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                              {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                                              {QStringLiteral("SH"), QStringLiteral("T")}});
+    db().insertRow(QStringLiteral("RKD_MX"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                              {QStringLiteral("XH"), 1},
+                                              {QStringLiteral("SPBM"), QStringLiteral("P100")},
+                                              {QStringLiteral("SPMC"), QStringLiteral("数据线")},
+                                              {QStringLiteral("SXBM"), QStringLiteral("P")},
+                                              {QStringLiteral("YSBM"), QStringLiteral("07")},
+                                              {QStringLiteral("SL"), 3},
+                                              {QStringLiteral("DJ"), QStringLiteral("12")},
+                                              {QStringLiteral("DJ_HS"), QStringLiteral("12")},
+                                              {QStringLiteral("JE"), QStringLiteral("36")},
+                                              {QStringLiteral("HJ"), QStringLiteral("36")}});
+    ReferenceBillRequest asked;
+    PickerWindows::global().referenceBill = [&asked](const PickerContext&, const ReferenceBillRequest& r) {
+        asked = r;
+        return std::optional<QString>(QStringLiteral("R1"));
+    };
+    trigger(w, "tbCK");
+    EXPECT_EQ(asked.headerTable, QStringLiteral("RKD_ZB"));
+    EXPECT_EQ(asked.partner, QStringLiteral("S01"));
+    ASSERT_EQ(w->controller().document().lines().rowCount(), 2);
+    EXPECT_EQ(w->grid()->footerText(QStringLiteral("JE")), QStringLiteral("61.00"));
     shoot("menu-thd-new.png");
 
     w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
     EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
     EXPECT_EQ(stored("select SH from THD_ZB"), QStringLiteral("T"));
-    EXPECT_EQ(stored("select KCSL from KC_KCDTB where SPBM='P100'").toDouble(), 3.0);
-    EXPECT_EQ(stored("select ZHJ from THD_ZB").toDouble(), 25.0);
-    EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='S01'").toDouble(), 25.0);
+    EXPECT_EQ(stored("select KCSL from KC_KCDTB where SPBM='P100'").toDouble(), 0.0);
+    EXPECT_EQ(stored("select ZHJ from THD_ZB").toDouble(), 61.0);
+    EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='S01'").toDouble(), 61.0);
     EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btNotOK"))->isEnabled());
     shoot("menu-thd-approved.png");
 }
