@@ -12,7 +12,12 @@
 #include "bills/ReorderSuggestions.h"
 #include "bills/SourceBills.h"
 #include "SettleFixture.h"
+#include "core/db/Transaction.h"
 #include "support/SeedRows.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace lc;
 using namespace lc::bills;
@@ -220,6 +225,50 @@ TEST_P(PurchaseBillsTest, ReceiptFromAnOrderMovesItsOpenQuantity)
     db().exec(QStringLiteral("delete from DHD_ZB where ID=?"), {orderNo});
     EXPECT_FALSE(receipt->approve());
     EXPECT_EQ(ui.lastText(), orderNotApprovedMessage(orderNo));
+}
+
+// Two stations: one un-approves the order (its row locked, not committed)
+// while the other approves a receipt of it. The receipt's guard waits for
+// the order's row, then sees it un-approved: the receipt is refused and
+// the order's quantities stay.
+TEST_P(PurchaseBillsTest, ReceiptApprovalWaitsForAnOrderBeingUnapproved)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    auto order = purchaseBill(purchaseOrderBill(), "G1", "10", "50");
+    ASSERT_TRUE(order->approve()) << ui.lastText().toStdString();
+    const QString orderNo = order->document().number();
+    auto receipt = controller(receiptLikeKind());
+    ASSERT_TRUE(receipt->newBill());
+    receipt->document().setValue(QStringLiteral("DWBM"), QStringLiteral("S01"));
+    ASSERT_EQ(copyLinesFrom(db(), receipt->document(), copySourcesFor(QStringLiteral("RKD")).at(0), orderNo), 1);
+    ASSERT_TRUE(receipt->save(true)) << ui.lastText().toStdString();
+    const QString receiptNo = receipt->document().number();
+
+    db::Database stationA(set->spec());
+    stationA.open();
+    auto unapproving = std::make_unique<db::Transaction>(stationA);
+    stationA.exec(QStringLiteral("update DHD_ZB set SH='F' where ID=?"), {orderNo});
+
+    std::atomic<bool> approved{true};
+    QString said;
+    std::thread stationB([&] {
+        db::Database own(set->spec());
+        own.open();
+        LoginState s = state;
+        lc::test::ScriptedInteraction local;
+        bills::BillController c(own, s, local, receiptLikeKind());
+        c.loadBill(receiptNo);
+        approved = c.approve();
+        said = local.lastText();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // B waits for the order's row
+    unapproving->commit();
+    stationB.join();
+    EXPECT_FALSE(approved.load());
+    EXPECT_EQ(said, orderNotApprovedMessage(orderNo));
+    EXPECT_EQ(scalar(QStringLiteral("select WDSL from DHD_MX where ID=?"), {orderNo}), dec("10"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select SH from RKD_ZB where ID=?"), {receiptNo}).toString(), QStringLiteral("F"));
 }
 
 // Both bases on a small fixture with known answers, and the proposal
