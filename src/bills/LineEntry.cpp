@@ -33,15 +33,6 @@ const QList<std::pair<QString, QString>>& goodsFields()
     return f;
 }
 
-// The price rule's field, one of the four line prices (DJ otherwise).
-QString priceRuleField(const QString& rule)
-{
-    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
-        if (rule.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(f);
-    return QStringLiteral("DJ");
-}
-
 // The sale-price columns goods carry.
 QString salePriceColumn(const QString& column)
 {
@@ -820,6 +811,14 @@ void LineEntry::completeImported(int fromRow)
         }
     }
     recalcTotals();
+}
+
+QString priceRuleField(const QString& rule)
+{
+    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
+        if (rule.trimmed().compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(f);
+    return QStringLiteral("DJ");
 }
 
 } // namespace lc::bills

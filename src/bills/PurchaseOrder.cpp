@@ -3,6 +3,7 @@
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
+#include "bills/LineEntry.h"
 #include "bills/MoneyModels.h"
 #include "bills/PurchaseReturn.h"
 #include "bills/SettlementLines.h"
@@ -135,6 +136,24 @@ BillGuard orderApprovedGuard(const QString& orderField, const QString& orderTabl
         if (q.next() && q.text(QStringLiteral("SH")).trimmed() == QLatin1String("T"))
             return {};
         return orderNotApprovedMessage(order);
+    };
+}
+
+LineDerivation replenishmentLineDerivation(const LoginState& state)
+{
+    const LoginState* st = &state;
+    return [st](BillDocument& doc, int row, const RecordRow& goods) {
+        RecordSet& lines = doc.lines();
+        const BillDocument::RecalcGuard quiet(doc);
+        Decimal rate = goods.decimal(QStringLiteral("RT"));
+        if (rate.isZero() && st->defaultTaxRate > Decimal())
+            rate = st->defaultTaxRate;
+        const Decimal tracked = goods.decimal(QStringLiteral("GZJ"));
+        lines.setDecimal(row, QStringLiteral("RT"), rate);
+        lines.setDecimal(row, QStringLiteral("ZK"), Decimal(100));
+        lines.setDecimal(row, priceRuleField(st->purchasePriceRule),
+                         tracked > Decimal() ? tracked : goods.decimal(QStringLiteral("JJ")));
+        recalcLinePrices(lines, row, PriceMode::Purchase, false, Decimal(), Decimal(), *st);
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills/BillDescriptor.h"
+#include "bills/SourceBills.h"
 #include "core/Decimal.h"
 #include "core/Lookups.h"
 
@@ -34,6 +35,13 @@ QString orderNotApprovedMessage(const QString& order);
 // is committed (and is then refused by the order's reference guard).
 BillGuard orderApprovedGuard(const QString& orderField = QStringLiteral("ID_DHD"),
                              const QString& orderTable = QStringLiteral("DHD_ZB"));
+
+// What an order line copied from a replenishment request (goods totals)
+// gets: RT := the goods' rate (the default rate when that is 0 and the
+// default is above 0), ZK := 100, the purchase-price rule's field := the
+// goods' GZJ when above 0, else JJ, and the line re-priced. Lines copied
+// from another order keep their stored values (no derivation).
+LineDerivation replenishmentLineDerivation(const LoginState& state);
 
 // --- the order window's side panel and header lists (GUI-free; db::DbError passes) ---
 

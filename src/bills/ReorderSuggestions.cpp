@@ -2,6 +2,7 @@
 
 #include "bills/BillDocument.h"
 #include "bills/BillTotals.h"
+#include "bills/LineEntry.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
@@ -54,14 +55,6 @@ SuggestionRow goodsRow(const db::Query& q)
 }
 
 const char* const kGoodsColumns = "S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW,S.SXBM,S.SXMC,S.GZJ,S.JJ,S.RT";
-
-QString purchasePriceColumn(const QString& rule)
-{
-    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
-        if (rule.trimmed().compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(f);
-    return QStringLiteral("DJ");
-}
 
 } // namespace
 
@@ -152,7 +145,7 @@ int addSuggestedLines(BillDocument& doc, const QList<SuggestionRow>& rows, const
     if (!doc.isOpen() || doc.isApproved())
         return 0;
     RecordSet& lines = doc.lines();
-    const QString priceField = purchasePriceColumn(state.purchasePriceRule);
+    const QString priceField = priceRuleField(state.purchasePriceRule);
     const bool colours = lines.fieldIndex(QStringLiteral("YSBM")) >= 0;
     int added = 0;
     {

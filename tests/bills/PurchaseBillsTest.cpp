@@ -227,6 +227,50 @@ TEST_P(PurchaseBillsTest, ReceiptFromAnOrderMovesItsOpenQuantity)
     EXPECT_EQ(ui.lastText(), orderNotApprovedMessage(orderNo));
 }
 
+// Copying into an order: another order gives its ordered quantity as open
+// quantity, unpriced; a replenishment request gives one line per goods and
+// colour with the summed quantity, priced from the goods (GZJ, else JJ).
+TEST_P(PurchaseBillsTest, OrderCopiesOrdersAndReplenishmentRequests)
+{
+    db().exec(QStringLiteral("update BM_SP set GZJ=0,JJ=8,RT=13 where BM='G2'"));
+    db().insertRow(QStringLiteral("BHD_ZB"), {{QStringLiteral("ID"), QStringLiteral("B1")}, {QStringLiteral("SH"), QStringLiteral("T")}});
+    for (int xh : {1, 2})
+        db().insertRow(QStringLiteral("BHD_MX"), {{QStringLiteral("ID"), QStringLiteral("B1")},
+                                                  {QStringLiteral("XH"), xh},
+                                                  {QStringLiteral("SPBM"), QStringLiteral("G2")},
+                                                  {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                  {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                  {QStringLiteral("SL"), dv(xh == 1 ? "2" : "3")}});
+    auto source = purchaseBill(purchaseOrderBill(), "G1", "10", "50");
+    ASSERT_TRUE(source->approve()) << ui.lastText().toStdString();
+    db().exec(QStringLiteral("update DHD_MX set YDSL=4,WDSL=6 where ID=?"), {source->document().number()});
+
+    auto order = controller(purchaseOrderBill());
+    ASSERT_TRUE(order->newBill());
+    const QList<CopySource> sources = copySourcesFor(QStringLiteral("DHD"));
+    ASSERT_EQ(copyLinesFrom(db(), order->document(), sources.at(0), source->document().number()), 1);
+    ASSERT_EQ(copyLinesFrom(db(), order->document(), sources.at(1), QStringLiteral("B1"),
+                            replenishmentLineDerivation(state)),
+              1);
+    const RecordSet& l = order->document().lines();
+    ASSERT_EQ(l.rowCount(), 2);
+    auto text = [&l](int r) -> QString {
+        const RecordRow row = l.row(r);
+        QStringList v;
+        for (const char* f : {"SPBM", "SL", "WDSL", "DJ", "RT", "JE", "HJ"})
+            v << row.text(QLatin1String(f));
+        return v.join(u'/');
+    };
+    EXPECT_EQ(l.row(0).decimal(QStringLiteral("WDSL")), dec("10"));
+    EXPECT_EQ(l.row(0).decimal(QStringLiteral("JE")), dec("500")) << text(0).toStdString();
+    EXPECT_EQ(l.row(1).decimal(QStringLiteral("SL")), dec("5")) << text(1).toStdString();
+    EXPECT_EQ(l.row(1).decimal(QStringLiteral("WDSL")), dec("5"));
+    EXPECT_EQ(l.row(1).decimal(QStringLiteral("DJ")), dec("8"));
+    EXPECT_EQ(l.row(1).decimal(QStringLiteral("JE")), dec("40"));
+    EXPECT_EQ(l.row(1).decimal(QStringLiteral("HJ")), dec("45.2"));
+    EXPECT_EQ(Decimal::fromVariant(order->document().value(QStringLiteral("ZJE"))), dec("540"));
+}
+
 // Two stations: one un-approves the order (its row locked, not committed)
 // while the other approves a receipt of it. The receipt's guard waits for
 // the order's row, then sees it un-approved: the receipt is refused and

@@ -301,8 +301,10 @@ void TFormCG_DHD::PopupMenu1_Click(const CopySource& source)
     DBGridEh1->commitEditor();
     writeHeader();
     try {
+        // A request gives goods and quantities: the order prices them.
+        const bool request = source.shape == SourceShape::GoodsTotals;
         copyFromChosenBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(), source,
-                           &m_dm.defaultIni());
+                           &m_dm.defaultIni(), request ? replenishmentLineDerivation(m_dm.state()) : LineDerivation());
         readHeader();
     } catch (const std::exception& e) {
         m_ui.message(kCaption, QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
