@@ -61,12 +61,6 @@ constexpr BillGridColumn kColumns[] = {
 
 constexpr BillLayout kLayout{.columns = kColumns, .importButton = true};
 
-// A header amount as shown: 2 decimals, empty when not set.
-QString moneyText(const BillDocument& doc, const char* field)
-{
-    const QString f = QString::fromLatin1(field);
-    return !doc.isOpen() || doc.value(f).isNull() ? QString() : doc.header().row(0).decimal(f).toString(2);
-}
 
 QString quantityText(const Decimal& value, int decimals)
 {
@@ -142,8 +136,7 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     }
 
     auto* row3 = new QHBoxLayout;
-    DBEdit_HJ = new QLabel(this);
-    DBEdit_HJ->setObjectName(QStringLiteral("DBEdit_HJ"));
+    DBEdit_HJ = PurchaseHeader::amount(this, "DBEdit_HJ");
     PurchaseHeader::labelled(row3, "总合计：", DBEdit_HJ);
     DBEdit_YF = PurchaseHeader::edit(this, "DBEdit_YF", 10);
     PurchaseHeader::labelled(row3, "预付：", DBEdit_YF);
@@ -152,8 +145,7 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBCheckBox_Terminated->setObjectName(QStringLiteral("DBCheckBox_Terminated"));
     row3->addWidget(DBCheckBox_Terminated);
     row3->addStretch(1);
-    CheckBox_Price = new QCheckBox(QStringLiteral("使用当前供货商最近一次供货价格"), this);
-    CheckBox_Price->setObjectName(QStringLiteral("CheckBox_Price"));
+    CheckBox_Price = m_header->lastPriceBox(lineEntry());
     row3->addWidget(CheckBox_Price);
     root->insertLayout(root->count() - 1, row3);
 
@@ -190,20 +182,13 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBEdit_HJ->setVisible(!state.hideCost);
     DBGridEh2->setCostRule(state.hideCost, QStringLiteral("[DJ][JE]"));
 
-    DBEdit_HJ->setMinimumWidth(DBEdit_HJ->fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")));
     connect(&doc.header(), &RecordSet::valueChanged, this,
-            [this] { DBEdit_HJ->setText(moneyText(m_controller.document(), "ZHJ")); });
+            [this] { DBEdit_HJ->setText(PurchaseHeader::moneyText(m_controller.document(), "ZHJ")); });
     connect(m_header, &PurchaseHeader::changed, this, [this] {
         readHeader();
         DBEdit_SPBMChange();
     });
     connect(DBCheckBox_Terminated, &QCheckBox::clicked, this, &TFormCG_DHD::DBCheckBox_TerminatedClick);
-    connect(CheckBox_Price, &QCheckBox::toggled, this, [this](bool on) {
-        lineEntry().setSupplierLastPrice(on);
-        if (on && editable())
-            m_header->partner()->service().enter(m_controller.document().text(QStringLiteral("DWBM")),
-                                                 PartnerEntry::Programmatic);
-    });
     RecordSet& lines = doc.lines();
     connect(&lines, &RecordSet::currentRowChanged, this, &TFormCG_DHD::DBEdit_SPBMChange);
     connect(&lines, &RecordSet::valueChanged, this, [this](int row, int) {
@@ -243,8 +228,8 @@ void TFormCG_DHD::readHeader()
     const QDateTime jh = doc.value(QStringLiteral("JHRQ")).toDateTime();
     if (jh.isValid())
         DateTimePicker_JH->setDate(jh.date());
-    DBEdit_HJ->setText(moneyText(doc, "ZHJ"));
-    DBEdit_YF->setText(moneyText(doc, "YJS"));
+    DBEdit_HJ->setText(PurchaseHeader::moneyText(doc, "ZHJ"));
+    DBEdit_YF->setText(PurchaseHeader::moneyText(doc, "YJS"));
     showTerminated();
     m_panelGoods.clear();
     DBEdit_SPBMChange();
@@ -263,20 +248,15 @@ void TFormCG_DHD::writeHeader()
     BillDocument& doc = m_controller.document();
     if (!doc.isOpen() || doc.isApproved())
         return;
-    auto put = [&doc](const char* field, const QVariant& v) {
-        const QString f = QString::fromLatin1(field);
-        if (doc.value(f).toString() != v.toString())
-            doc.setValue(f, v);
-    };
-    put("LXR", DBEdit1->text());
-    put("LXDH", DBEdit2->text());
-    put("HTH", DBEdit3->text());
-    put("DHDD", DBEdit4->text());
+    PurchaseHeader::putText(doc, "LXR", DBEdit1->text());
+    PurchaseHeader::putText(doc, "LXDH", DBEdit2->text());
+    PurchaseHeader::putText(doc, "HTH", DBEdit3->text());
+    PurchaseHeader::putText(doc, "DHDD", DBEdit4->text());
     const QDateTime jh(DateTimePicker_JH->date(), QTime(0, 0));
     if (doc.value(QStringLiteral("JHRQ")).toDateTime() != jh)
         doc.setValue(QStringLiteral("JHRQ"), jh);
     RecordSet& header = doc.header();
-    if (moneyText(doc, "YJS") != DBEdit_YF->text())
+    if (PurchaseHeader::moneyText(doc, "YJS") != DBEdit_YF->text())
         setNumericFieldText(header, 0, QStringLiteral("YJS"), DBEdit_YF->text(), QStringLiteral("预付"));
 }
 
@@ -362,21 +342,8 @@ void TFormCG_DHD::DBEdit_SPBMChange()
 
 void TFormCG_DHD::runHotKey(const QString& action)
 {
-    const std::pair<const char*, QWidget*> focus[] = {{"focusPartner", m_header->partner()->codeBox()},
-                                                      {"focusHandler", m_header->handler()},
-                                                      {"focusPrepayment", DBEdit_YF},
-                                                      {"focusSettlement", m_header->settlement()}};
-    for (const auto& [name, widget] : focus)
-        if (action == QLatin1String(name)) {
-            widget->setFocus();
-            return;
-        }
-    if (action == QLatin1String("pickPartner")) {
-        m_header->partner()->codeBox()->setFocus();
-        m_header->partner()->btTSClick();
-    } else {
+    if (!m_header->runHotKey(action, {{"focusPrepayment", DBEdit_YF}}))
         TGoodsBillWindow::runHotKey(action);
-    }
 }
 
 void TFormCG_DHD::closeEvent(QCloseEvent* event)

@@ -30,12 +30,6 @@ namespace lc::bills {
 namespace {
 const QString kSection = QStringLiteral("THD");
 
-// A header amount as shown: 2 decimals, empty when not set.
-QString moneyText(const BillDocument& doc, const char* field)
-{
-    const QString f = QString::fromLatin1(field);
-    return doc.value(f).isNull() ? QString() : doc.header().row(0).decimal(f).toString(2);
-}
 
 // The lines' columns in their designed order (the receipt's without sale
 // prices); an operator's layout overrides order and widths.
@@ -105,13 +99,11 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     root->insertLayout(2, row2);
 
     auto* row3 = new QHBoxLayout;
-    DBEdit_HJ = new QLabel(this);
-    DBEdit_HJ->setObjectName(QStringLiteral("DBEdit_HJ"));
+    DBEdit_HJ = PurchaseHeader::amount(this, "DBEdit_HJ");
     PurchaseHeader::labelled(row3, "合计：", DBEdit_HJ);
     DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 10);
     PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
-    DBEdit_YS = new QLabel(this);
-    DBEdit_YS->setObjectName(QStringLiteral("DBEdit_YS"));
+    DBEdit_YS = PurchaseHeader::amount(this, "DBEdit_YS");
     PurchaseHeader::labelled(row3, "应收：", DBEdit_YS);
     DBEdit_XS = PurchaseHeader::edit(this, "DBEdit_XS", 10);
     PurchaseHeader::labelled(row3, "本次现收：", DBEdit_XS);
@@ -120,8 +112,7 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
     row3->addWidget(btAssignJE);
     row3->addStretch(1);
-    CheckBox_Price = new QCheckBox(QStringLiteral("使用当前供货商最近一次供货价格"), this);
-    CheckBox_Price->setObjectName(QStringLiteral("CheckBox_Price"));
+    CheckBox_Price = m_header->lastPriceBox(lineEntry());
     row3->addWidget(CheckBox_Price);
     root->insertLayout(root->count() - 1, row3);
 
@@ -137,22 +128,14 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
         DBEdit_YS->setVisible(false);
         DBEdit_XS->setVisible(false);
     }
-    for (QLabel* amount : {DBEdit_HJ, DBEdit_YS})
-        amount->setMinimumWidth(amount->fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")));
     // The total and the amount due follow the lines.
     connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
         const BillDocument& d = m_controller.document();
-        DBEdit_HJ->setText(moneyText(d, "ZHJ"));
-        DBEdit_YS->setText(moneyText(d, "YJS"));
+        DBEdit_HJ->setText(PurchaseHeader::moneyText(d, "ZHJ"));
+        DBEdit_YS->setText(PurchaseHeader::moneyText(d, "YJS"));
     });
     connect(m_header, &PurchaseHeader::changed, this, &TFormCG_THD::readHeader);
     connect(btAssignJE, &QPushButton::clicked, this, &TFormCG_THD::btAssignJEClick);
-    connect(CheckBox_Price, &QCheckBox::toggled, this, [this](bool on) {
-        lineEntry().setSupplierLastPrice(on);
-        if (on && editable())
-            m_header->partner()->service().enter(m_controller.document().text(QStringLiteral("DWBM")),
-                                                 PartnerEntry::Programmatic);
-    });
     SetState();
 }
 
@@ -172,10 +155,10 @@ void TFormCG_THD::readHeader()
         ComboBox_PJLX->setCurrentIndex(pjlx >= 0 && pjlx <= 2 ? pjlx : 0);
     DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
     const bool open = doc.isOpen();
-    DBEdit_TJ->setText(open ? moneyText(doc, "TJE") : QString());
-    DBEdit_XS->setText(open ? moneyText(doc, "XJS") : QString());
-    DBEdit_HJ->setText(open ? moneyText(doc, "ZHJ") : QString());
-    DBEdit_YS->setText(open ? moneyText(doc, "YJS") : QString());
+    DBEdit_TJ->setText(open ? PurchaseHeader::moneyText(doc, "TJE") : QString());
+    DBEdit_XS->setText(open ? PurchaseHeader::moneyText(doc, "XJS") : QString());
+    DBEdit_HJ->setText(open ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
+    DBEdit_YS->setText(open ? PurchaseHeader::moneyText(doc, "YJS") : QString());
     DBEdit_TJ->setReadOnly(!m_dm.state().isAdmin() && !m_dm.state().otherRights.contains(QStringLiteral("JETJ")));
     if (doc.isOpen())
         lineEntry().setBillDiscount(doc.header().row(0).isNull(QStringLiteral("ZDZK"))
@@ -189,18 +172,13 @@ void TFormCG_THD::writeHeader()
     BillDocument& doc = m_controller.document();
     if (!doc.isOpen() || doc.isApproved())
         return;
-    auto put = [&doc](const char* field, const QVariant& v) {
-        const QString f = QString::fromLatin1(field);
-        if (doc.value(f).toString() != v.toString())
-            doc.setValue(f, v);
-    };
-    put("PJLX", QString::number(ComboBox_PJLX->currentIndex()));
-    put("PJHM", DBEdit_PJHM->text());
-    put("SKQX", DBComboBox_QX->currentText().trimmed().toInt());
+    PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
+    PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
+    PurchaseHeader::putText(doc, "SKQX", DBComboBox_QX->currentText().trimmed().toInt());
     RecordSet& header = doc.header();
-    if (moneyText(doc, "TJE") != DBEdit_TJ->text())
+    if (PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
         setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
-    if (!m_dm.state().hideCost && moneyText(doc, "XJS") != DBEdit_XS->text())
+    if (!m_dm.state().hideCost && PurchaseHeader::moneyText(doc, "XJS") != DBEdit_XS->text())
         setNumericFieldText(header, 0, QStringLiteral("XJS"), DBEdit_XS->text(), QStringLiteral("本次现收"));
 }
 
@@ -234,22 +212,10 @@ void TFormCG_THD::btAssignJEClick()
 
 void TFormCG_THD::runHotKey(const QString& action)
 {
-    const std::pair<const char*, QWidget*> focus[] = {
-        {"focusPartner", m_header->partner()->codeBox()}, {"focusHandler", m_header->handler()},
-        {"focusCollectionTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX},
-        {"focusInvoiceNumber", DBEdit_PJHM}, {"focusReduction", DBEdit_TJ}, {"focusPaidNow", DBEdit_XS},
-        {"focusSettlement", m_header->settlement()}, {"focusSummary", Edit_ZY}};
-    for (const auto& [name, widget] : focus)
-        if (action == QLatin1String(name)) {
-            widget->setFocus();
-            return;
-        }
-    if (action == QLatin1String("pickPartner")) {
-        m_header->partner()->codeBox()->setFocus();
-        m_header->partner()->btTSClick();
-    } else {
+    if (!m_header->runHotKey(action, {{"focusCollectionTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX},
+                                {"focusInvoiceNumber", DBEdit_PJHM}, {"focusReduction", DBEdit_TJ},
+                                {"focusPaidNow", DBEdit_XS}, {"focusSummary", Edit_ZY}}))
         TGoodsBillWindow::runHotKey(action);
-    }
 }
 
 void TFormCG_THD::closeEvent(QCloseEvent* event)

@@ -1,15 +1,18 @@
 #include "bills/forms/PurchaseHeader.h"
 
 #include "bills/BillDocument.h"
+#include "bills/LineEntry.h"
 #include "bills/PurchaseOrder.h"
 #include "bills/SettlementLines.h"
 #include "bills/forms/PartnerPanel.h"
+#include "core/RecordSet.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/forms/FormHelpers.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,6 +83,26 @@ QLineEdit* PurchaseHeader::edit(QWidget* owner, const char* name, int chars)
     return e;
 }
 
+QLabel* PurchaseHeader::amount(QWidget* owner, const char* name)
+{
+    auto* label = new QLabel(owner);
+    label->setObjectName(QLatin1String(name));
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")));
+    return label;
+}
+
+QCheckBox* PurchaseHeader::lastPriceBox(LineEntry& entry)
+{
+    auto* box = new QCheckBox(QStringLiteral("使用当前供货商最近一次供货价格"), Partner->parentWidget());
+    box->setObjectName(QStringLiteral("CheckBox_Price"));
+    connect(box, &QCheckBox::toggled, this, [this, &entry](bool on) {
+        entry.setSupplierLastPrice(on);
+        if (on && editable())
+            Partner->service().enter(m_doc.text(QStringLiteral("DWBM")), PartnerEntry::Programmatic);
+    });
+    return box;
+}
+
 bool PurchaseHeader::editable() const
 {
     return m_doc.isOpen() && !m_doc.isApproved();
@@ -122,6 +145,37 @@ void PurchaseHeader::fillNewBill()
     } catch (const std::exception&) {
         // the checks name what is still missing
     }
+}
+
+bool PurchaseHeader::runHotKey(const QString& action, const QList<std::pair<const char*, QWidget*>>& more)
+{
+    QList<std::pair<const char*, QWidget*>> focus = {{"focusPartner", Partner->codeBox()},
+                                                     {"focusHandler", DBLookupComboboxEh_JBR},
+                                                     {"focusSettlement", DBLookupComboboxEh_JSFS}};
+    focus += more;
+    for (const auto& [name, widget] : focus)
+        if (action == QLatin1String(name)) {
+            widget->setFocus();
+            return true;
+        }
+    if (action != QLatin1String("pickPartner"))
+        return false;
+    Partner->codeBox()->setFocus();
+    Partner->btTSClick();
+    return true;
+}
+
+QString PurchaseHeader::moneyText(const BillDocument& doc, const char* field)
+{
+    const QString f = QString::fromLatin1(field);
+    return !doc.isOpen() || doc.value(f).isNull() ? QString() : doc.header().row(0).decimal(f).toString(2);
+}
+
+void PurchaseHeader::putText(BillDocument& doc, const char* field, const QVariant& value)
+{
+    const QString f = QString::fromLatin1(field);
+    if (doc.value(f).toString() != value.toString())
+        doc.setValue(f, value);
 }
 
 void PurchaseHeader::read()

@@ -4,7 +4,9 @@
 
 #include <QObject>
 
+class QCheckBox;
 class QComboBox;
+class QLabel;
 class QHBoxLayout;
 class QLayout;
 class QLineEdit;
@@ -40,11 +42,25 @@ public:
     void fillNewBill();
     // Document -> lists, after a load or a change made by the program.
     void read();
+    // The header's hot-key actions: focusPartner, focusHandler,
+    // focusSettlement, pickPartner, and the window's own focus actions
+    // (`more`: action name -> widget). False: not one of them.
+    bool runHotKey(const QString& action, const QList<std::pair<const char*, QWidget*>>& more = {});
+    // A header amount as shown: 2 decimals, empty when not set or no bill.
+    static QString moneyText(const BillDocument& doc, const char* field);
+    // Writes `value` into the header field when it differs (a text input).
+    static void putText(BillDocument& doc, const char* field, const QVariant& value);
+
     // Adds "label" + widget to a row.
     static void labelled(QHBoxLayout* row, const char* text, QWidget* widget);
     // A list or an edit with tag 9 and an object name.
     static QComboBox* combo(QWidget* owner, const char* name, int chars);
     static QLineEdit* edit(QWidget* owner, const char* name, int chars);
+    // A read-only amount of the header (total, amount due), wide enough for it.
+    static QLabel* amount(QWidget* owner, const char* name);
+    // "使用当前供货商最近一次供货价格" (CheckBox_Price): new lines take the
+    // supplier's last receipt price; ticking it re-enters the supplier.
+    QCheckBox* lastPriceBox(class LineEntry& entry);
 
 Q_SIGNALS:
     // The header changed through these inputs (the window shows it again).
