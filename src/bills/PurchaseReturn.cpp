@@ -3,6 +3,7 @@
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
+#include "bills/BillTotals.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
@@ -120,6 +121,7 @@ BillDescriptor makePurchaseReturn()
                   {311, W::OpenNotApproved, QStringLiteral("focusReduction")},
                   {321, W::OpenNotApproved, QStringLiteral("focusPaidNow")},
                   {351, W::OpenNotApproved, QStringLiteral("focusSummary")},
+                  {409, W::OpenNotApproved, QStringLiteral("billDiscount")},
                   {405, W::OpenNotApproved, QStringLiteral("inputSerial")}};
     return d;
 }
@@ -155,6 +157,22 @@ void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool or
     });
     lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
     lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+    // The whole-bill discount becomes every line's discount; the lines are
+    // re-priced from their list price, then the totals follow.
+    doc.header().afterChange({QStringLiteral("ZDZK")}, [pdoc, st](RecordSet& header, const FieldChange& c) {
+        if (!pdoc->isOpen() || pdoc->isApproved())
+            return;
+        const QVariant discount = header.row(c.row).value(QStringLiteral("ZDZK"));
+        {
+            const BillDocument::RecalcGuard quiet(*pdoc);
+            RecordSet& set = pdoc->lines();
+            for (int r = 0; r < set.rowCount(); ++r) {
+                set.setValue(r, QStringLiteral("ZK"), discount);
+                recalcLinePrices(set, r, PriceMode::PurchaseDiscount, false, Decimal(), Decimal(), *st);
+            }
+        }
+        recalcBillTotals(*pdoc, nullptr);
+    });
 }
 
 QList<BillHotKey> purchaseHotKeys()

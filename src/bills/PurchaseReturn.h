@@ -17,8 +17,10 @@ const BillDescriptor& purchaseReturnBill();
 
 // The line hooks of the purchase kinds (return and order): a typed price,
 // discount, tax rate, quantity or amount re-derives the line with purchase
-// amounts; a new line gets XH and the discount 100 (or the header's ZDZK);
-// no line is inserted or deleted while the bill is approved. `orderLines`:
+// amounts; a new line gets XH and the discount 100 (or the header's ZDZK),
+// and a changed ZDZK becomes every line's discount (lines re-priced from
+// their list price); no line is inserted or deleted while the bill is
+// approved. `orderLines`:
 // the quantity is recalculated as an order quantity (WDSL := SL - YDSL,
 // also while the program fills the line).
 void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool orderLines);

@@ -137,6 +137,20 @@ TEST_P(PurchaseBillsTest, ReturnTakesStockAtItsAmountAndBooksTheReceivable)
     EXPECT_EQ(stock("KCSL"), dec("-1"));
 }
 
+// The whole-bill discount of a return re-prices every line from its list
+// price; new lines take it.
+TEST_P(PurchaseBillsTest, ReturnBillDiscountRepricesTheLines)
+{
+    auto c = purchaseBill(purchaseReturnBill(), "G1", "2", "120");
+    BillDocument& doc = c->document();
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("YJ")), dec("120"));
+    doc.setValue(QStringLiteral("ZDZK"), dv("50"));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), dec("60"));
+    EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZJE"))), dec("120"));
+    const int r = doc.lines().appendRow();
+    EXPECT_EQ(doc.lines().row(r).decimal(QStringLiteral("ZK")), dec("50"));
+}
+
 // The prepayment: at most the total, one settlement line, WJS and the
 // advance YUFYE on approval; termination only on an approved order; the
 // un-approval refused once partly paid; an order without prepayment moves

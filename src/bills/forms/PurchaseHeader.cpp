@@ -10,6 +10,8 @@
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
+#include "core/Rounding.h"
+#include "core/Interaction.h"
 #include "core/forms/FormHelpers.h"
 
 #include <QCheckBox>
@@ -158,6 +160,18 @@ bool PurchaseHeader::runHotKey(const QString& action, const QList<std::pair<cons
             widget->setFocus();
             return true;
         }
+    if (action == QLatin1String("billDiscount")) {
+        // 整单折扣: every line takes it (the kind's ZDZK hook re-prices them).
+        const std::optional<QString> text =
+            m_ui.inputText(QStringLiteral("整单折扣"), QStringLiteral("请输入整单折扣："), m_doc.text(QStringLiteral("ZDZK")));
+        if (!text || !editable())
+            return true;
+        const std::optional<Decimal> typed = Decimal::tryParse(text->trimmed());
+        m_doc.setValue(QStringLiteral("ZDZK"),
+                       QVariant::fromValue(typed ? roundMoney(QStringLiteral("整单折扣"), *typed, &m_ui) : Decimal(100)));
+        Q_EMIT changed();
+        return true;
+    }
     if (action != QLatin1String("pickPartner"))
         return false;
     Partner->codeBox()->setFocus();

@@ -43,7 +43,7 @@ public:
     // Document -> lists, after a load or a change made by the program.
     void read();
     // The header's hot-key actions: focusPartner, focusHandler,
-    // focusSettlement, pickPartner, and the window's own focus actions
+    // focusSettlement, pickPartner, billDiscount (asks for ZDZK), and the window's own focus actions
     // (`more`: action name -> widget). False: not one of them.
     bool runHotKey(const QString& action, const QList<std::pair<const char*, QWidget*>>& more = {});
     // A header amount as shown: 2 decimals, empty when not set or no bill.
