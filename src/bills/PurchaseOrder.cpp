@@ -160,7 +160,7 @@ LineDerivation replenishmentLineDerivation(const LoginState& state)
 void openPurchaseHistory(db::Database& db, RecordSet& history, const QString& goods)
 {
     history.open(db,
-                 QStringLiteral("select Z.RQ,Z.ID,Z.DWMC,M.SL,M.DJ,M.JE,M.SE,M.HJ,Z.JBRMC,Z.BZ from RKD_ZB Z,RKD_MX M "
+                 QStringLiteral("select Z.RQ,M.SL,M.DJ,M.JE,Z.DWMC,Z.JBRMC,Z.ID,Z.BZ,M.SE,M.HJ from RKD_ZB Z,RKD_MX M "
                                 "where Z.ID=M.ID and M.SPBM=? order by Z.RQ desc,Z.ID desc,M.XH")
                      + db.dialect().limit(10),
                  {goods});

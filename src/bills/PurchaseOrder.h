@@ -46,7 +46,7 @@ LineDerivation replenishmentLineDerivation(const LoginState& state);
 // --- the order window's side panel and header lists (GUI-free; db::DbError passes) ---
 
 // The last ten receipt lines of the goods, every supplier, approved or not,
-// newest first: RQ, ID, DWMC, SL, DJ, JE, SE, HJ, JBRMC, BZ.
+// newest first: RQ, SL, DJ, JE, DWMC, JBRMC, ID, BZ, SE, HJ.
 void openPurchaseHistory(db::Database& db, RecordSet& history, const QString& goods);
 // The goods' stock over all warehouses.
 Decimal goodsStockTotal(db::Database& db, const QString& goods);

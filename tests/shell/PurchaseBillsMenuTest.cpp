@@ -183,6 +183,16 @@ TEST_F(PurchaseBillsMenuTest, ReturnFromTheMenuToAnApprovedBill)
 
 TEST_F(PurchaseBillsMenuTest, OrderFromTheSuggestionsToAnApprovedTerminatedOrder)
 {
+    db().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                              {QStringLiteral("RQ"), QDateTime(today().addDays(-5), QTime(0, 0))},
+                                              {QStringLiteral("DWMC"), QStringLiteral("华南数码")},
+                                              {QStringLiteral("SH"), QStringLiteral("T")}});
+    db().insertRow(QStringLiteral("RKD_MX"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                              {QStringLiteral("XH"), 1},
+                                              {QStringLiteral("SPBM"), QStringLiteral("P100")},
+                                              {QStringLiteral("SL"), 5},
+                                              {QStringLiteral("DJ"), QStringLiteral("12.5")},
+                                              {QStringLiteral("JE"), QStringLiteral("62.5")}});
     auto* w = openFromMenu<bills::TFormCG_DHD>("CG_DHD", "TFormCG_DHD");
     ASSERT_NE(w, nullptr);
     trigger(w, "tbADD");
@@ -193,6 +203,9 @@ TEST_F(PurchaseBillsMenuTest, OrderFromTheSuggestionsToAnApprovedTerminatedOrder
     test::whenShown<bills::TFormCG_DHD_Refer>([](bills::TFormCG_DHD_Refer* d) {
         d->findChild<QPushButton*>(QStringLiteral("tbGenerate"))->click();
         EXPECT_EQ(d->findChild<QTableWidget*>(QStringLiteral("DBGridEh1"))->rowCount(), 1);
+        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+        if (!dir.isEmpty())
+            d->grab().save(QDir(dir).filePath(QStringLiteral("menu-dhd-suggestions.png")));
         d->findChild<QPushButton*>(QStringLiteral("tbOK"))->click();
     });
     w->findChild<QAction*>(QStringLiteral("MenuItem_Stocks"))->trigger();
@@ -201,8 +214,9 @@ TEST_F(PurchaseBillsMenuTest, OrderFromTheSuggestionsToAnApprovedTerminatedOrder
     EXPECT_EQ(line.decimal(QStringLiteral("WDSL")).toString(), QStringLiteral("15"));
     typeIntoCell(w->grid(), 0, "YSBM", QStringLiteral("07"));
     EXPECT_EQ(w->grid()->footerText(QStringLiteral("JE")), QStringLiteral("187.50"));
-    // The side panel: the stock of all warehouses.
+    // The side panel: the stock of all warehouses, the goods' receipts.
     EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("Edit_KCSL"))->text().toDouble(), 5.0);
+    EXPECT_EQ(w->findChild<DataGrid*>(QStringLiteral("DBGridEh2"))->recordSet()->rowCount(), 1);
     auto* prepayment = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_YF"));
     prepayment->setText(QStringLiteral("50"));
     shoot("menu-dhd-new.png");

@@ -181,6 +181,27 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     lineEntry().setSupplierLastPrice(CheckBox_Price->isChecked());
     DBEdit_HJ->setVisible(!state.hideCost);
     DBGridEh2->setCostRule(state.hideCost, QStringLiteral("[DJ][JE]"));
+    struct HistoryColumn {
+        const char* field;
+        const char* title;
+        int width;
+    };
+    constexpr HistoryColumn history[] = {{"RQ", "日期", 10},  {"SL", "数量", 6},      {"DJ", "单价", 8},
+                                         {"JE", "金额", 9},   {"DWMC", "供货商", 12}, {"JBRMC", "经办人", 6},
+                                         {"ID", "单号", 15},  {"BZ", "备注", 12},     {"SE", "税额", 0},
+                                         {"HJ", "价税合计", 0}};
+    for (const HistoryColumn& c : history) {
+        RecordField f;
+        f.name = QString::fromLatin1(c.field);
+        f.label = QString::fromUtf8(c.title);
+        f.displayWidth = c.width;
+        f.visible = c.width > 0;
+        if (f.name == QLatin1String("RQ")) {
+            f.type = FieldType::DateTime;
+            f.displayFormat = QStringLiteral("yyyy-MM-dd");
+        }
+        m_history->defineField(f);
+    }
 
     connect(&doc.header(), &RecordSet::valueChanged, this,
             [this] { DBEdit_HJ->setText(PurchaseHeader::moneyText(m_controller.document(), "ZHJ")); });
@@ -321,13 +342,6 @@ void TFormCG_DHD::DBEdit_SPBMChange()
             return;
         }
         openPurchaseHistory(m_dm.main(), *m_history, goods);
-        const std::pair<const char*, const char*> titles[] = {
-            {"RQ", "日期"}, {"ID", "单号"}, {"DWMC", "供货商"}, {"SL", "数量"}, {"DJ", "单价"}, {"JE", "金额"},
-            {"SE", "税额"}, {"HJ", "价税合计"}, {"JBRMC", "经办人"}, {"BZ", "备注"}};
-        for (const auto& [field, title] : titles)
-            m_history->setLabel(QString::fromLatin1(field), QString::fromUtf8(title));
-        for (const char* hidden : {"SE", "HJ"})
-            m_history->setVisible(QString::fromLatin1(hidden), false);
         DBGridEh2->setRecordSet(m_history.get());
         DBGridEh2->setCostRule(m_dm.state().hideCost, QStringLiteral("[DJ][JE]"));
         const int decimals = m_dm.state().qtyDecimals;

@@ -143,10 +143,17 @@ void TFormCG_DHD_Refer::showRows()
         cells << s.quantity.toString(quantityDecimals);
         if (price)
             cells << s.price.toString(2);
-        for (int c = 0; c < cells.size(); ++c)
-            DBGridEh1->setItem(r, c, new QTableWidgetItem(cells.at(c)));
+        const int firstNumber = sales ? 6 : 5; // the quantities and the price
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells.at(c));
+            if (c >= firstNumber)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            DBGridEh1->setItem(r, c, item);
+        }
     }
     DBGridEh1->resizeColumnsToContents();
+    for (int c = 0; c < DBGridEh1->columnCount(); ++c) // room for a name, a code, a number
+        DBGridEh1->setColumnWidth(c, qMax(DBGridEh1->columnWidth(c), c == 1 ? 160 : 80));
 }
 
 void TFormCG_DHD_Refer::done(int result)
