@@ -17,6 +17,7 @@
 #include "support/GridInput.h"
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
+#include "BillMenuTest.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -37,11 +38,11 @@ using lc::test::typeIntoCell;
 
 namespace {
 
-class PurchaseBillsMenuTest : public test::WindowTest {
+class PurchaseBillsMenuTest : public test::BillMenuTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        BillMenuTest::SetUp();
         db::Database& d = db();
         d.exec(QStringLiteral("delete from BM_CK"));
         test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总仓"));
@@ -75,23 +76,9 @@ protected:
                                                  {QStringLiteral("KCSL"), 5},
                                                  {QStringLiteral("KCJE"), QStringLiteral("62.5")},
                                                  {QStringLiteral("CBJJ"), QStringLiteral("12.5")}});
-        registerBillWindows(windows);
-        main = std::make_unique<TFormMain>(*dm, ui, windows);
-        main->resize(1366, 768);
-        main->show();
+        showMain(1366, 768);
     }
 
-    template <class Form>
-    Form* openFromMenu(const char* item, const char* windowClass)
-    {
-        QAction* action = main->menuAction(QLatin1String(item));
-        EXPECT_NE(action, nullptr) << item;
-        if (!action)
-            return nullptr;
-        EXPECT_TRUE(action->isEnabled()) << item;
-        action->trigger();
-        return qobject_cast<Form*>(main->childWindow(QLatin1String(windowClass)));
-    }
     static void choose(QComboBox* box, const QString& code)
     {
         ASSERT_NE(box, nullptr);
@@ -109,23 +96,6 @@ protected:
         choose(h->handler(), QStringLiteral("101"));
         choose(h->settlement(), QStringLiteral("01"));
     }
-    void shoot(const char* name)
-    {
-        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
-        QApplication::processEvents(); // pending layout requests
-        if (!dir.isEmpty())
-            main->grab().save(QDir(dir).filePath(QLatin1String(name)));
-    }
-    QString stored(const char* sql) { return set->db().scalar(QLatin1String(sql)).toString(); }
-
-    void TearDown() override
-    {
-        main.reset();
-        PickerWindows::global().clear();
-    }
-
-    WindowRegistry windows;
-    std::unique_ptr<TFormMain> main;
 };
 
 TEST_F(PurchaseBillsMenuTest, ReturnFromTheMenuToAnApprovedBill)
