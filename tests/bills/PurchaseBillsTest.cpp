@@ -7,6 +7,7 @@
 #include "bills/ApprovalEffects.h"
 #include "bills/BillController.h"
 #include "bills/BillGuards.h"
+#include "bills/LineEntry.h"
 #include "bills/PurchaseOrder.h"
 #include "bills/PurchaseReturn.h"
 #include "bills/ReorderSuggestions.h"
@@ -135,6 +136,40 @@ TEST_P(PurchaseBillsTest, ReturnTakesStockAtItsAmountAndBooksTheReceivable)
     state.allowNegativeStock = true; // then the row goes below zero
     ASSERT_TRUE(big->approve()) << ui.lastText().toStdString();
     EXPECT_EQ(stock("KCSL"), dec("-1"));
+}
+
+// A serial scanned on an empty line of a return fills the line from its
+// stock row at the row's cost, priced as a purchase line; approval empties
+// the row and takes the line's amount off its value.
+TEST_P(PurchaseBillsTest, ReturnOfASerialUnitFromItsStockRow)
+{
+    test::addGoods(db(), QStringLiteral("M1"), QStringLiteral("手机"), {{QStringLiteral("SXBM"), QStringLiteral("S")}});
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("M1")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                {QStringLiteral("CHKH"), QStringLiteral("IMEI1")},
+                                                {QStringLiteral("KCSL"), dv("1")},
+                                                {QStringLiteral("KCJE"), dv("900")},
+                                                {QStringLiteral("CBJJ"), dv("900")}});
+    auto c = purchaseBill(purchaseReturnBill(), "G1", "1", "1");
+    BillDocument& doc = c->document();
+    doc.lines().setValue(0, QStringLiteral("SPBM"), QString()); // the line starts empty
+    doc.setValue(QStringLiteral("CKBM"), QStringLiteral("01"));
+    LineEntry entry(db(), state, ui, doc);
+    ASSERT_TRUE(entry.enterSerial(0, QStringLiteral("IMEI1"), EntryBy::Scanned)) << ui.lastText().toStdString();
+    const RecordRow line = doc.lines().row(0);
+    EXPECT_EQ(line.text(QStringLiteral("SPBM")), QStringLiteral("M1"));
+    EXPECT_EQ(line.text(QStringLiteral("YSBM")), QStringLiteral("01"));
+    EXPECT_EQ(line.decimal(QStringLiteral("SL")), dec("1"));
+    EXPECT_EQ(line.decimal(QStringLiteral("DJ")), dec("900"));
+    EXPECT_EQ(line.decimal(QStringLiteral("HJ")), dec("900"));
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    db::Query q = db().query(QStringLiteral("select KCSL,KCJE from KC_KCDTB where CHKH='IMEI1'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.decimal(QStringLiteral("KCSL")), dec("0"));
+    EXPECT_EQ(q.decimal(QStringLiteral("KCJE")), dec("0"));
+    EXPECT_EQ(balance("YINSYE"), dec("900"));
 }
 
 // The whole-bill discount of a return re-prices every line from its list
