@@ -203,4 +203,38 @@ TEST_F(PurchaseBillsMenuTest, OrderFromTheSuggestionsToAnApprovedTerminatedOrder
     shoot("menu-dhd-approved.png");
 }
 
+// The sales-based dialog: a days text that is not a number becomes 30 and is
+// remembered when the dialog closes; without the cost right the price
+// column is left out; one row per goods and colour sold.
+TEST_F(PurchaseBillsMenuTest, SalesSuggestionDialogDaysAndHiddenPrice)
+{
+    dm->state().hideCost = true;
+    dm->defaultIni().writeString(QStringLiteral("DHD"), QStringLiteral("Days2"), QStringLiteral("abc"));
+    db().insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("X1")},
+                                              {QStringLiteral("RQ"), QDateTime(today().addDays(-2), QTime(10, 0))},
+                                              {QStringLiteral("SH"), QStringLiteral("T")}});
+    db().insertRow(QStringLiteral("XSD_MX"), {{QStringLiteral("ID"), QStringLiteral("X1")},
+                                              {QStringLiteral("XH"), 1},
+                                              {QStringLiteral("SPBM"), QStringLiteral("P100")},
+                                              {QStringLiteral("YSBM"), QStringLiteral("07")},
+                                              {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                              {QStringLiteral("SL"), 4}});
+    bills::TFormCG_DHD_Refer dialog(*dm, ui, bills::SuggestionBasis::Sales, QStringLiteral("S01"));
+    auto* days = dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Days"));
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(days->text(), QStringLiteral("abc"));
+    dialog.tbGenerateClick();
+    EXPECT_EQ(days->text(), QStringLiteral("30"));
+    auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("DBGridEh1"));
+    ASSERT_EQ(grid->rowCount(), 1);
+    QStringList titles;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        titles << grid->horizontalHeaderItem(c)->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("颜色")));
+    EXPECT_FALSE(titles.contains(QStringLiteral("建议订货单价")));
+    EXPECT_EQ(dialog.proposal().at(0).quantity.toString(), QStringLiteral("4"));
+    dialog.reject();
+    EXPECT_EQ(dm->defaultIni().readString(QStringLiteral("DHD"), QStringLiteral("Days2")), QStringLiteral("30"));
+}
+
 } // namespace
