@@ -68,8 +68,6 @@ BillDescriptor makePurchaseOrder()
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         if (!state.defaultSettlement.isEmpty())
             doc.setValue(QStringLiteral("JSFSBM"), state.defaultSettlement);
-        if (!state.defaultSupplier.isEmpty())
-            doc.setValue(QStringLiteral("DWBM"), state.defaultSupplier);
         doc.setValue(QStringLiteral("ZZ"), QStringLiteral("F"));
         if (state.serverToday.isValid())
             doc.setValue(QStringLiteral("JHRQ"), QDateTime(state.serverToday.addDays(30), QTime(0, 0)));

@@ -61,8 +61,6 @@ BillDescriptor makePurchaseReturn()
         doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
         if (!state.defaultSettlement.isEmpty())
             doc.setValue(QStringLiteral("JSFSBM"), state.defaultSettlement);
-        if (!state.defaultSupplier.isEmpty())
-            doc.setValue(QStringLiteral("DWBM"), state.defaultSupplier);
         doc.setValue(QStringLiteral("PJLX"), QStringLiteral("0"));
         doc.lines().appendRow();
     };

@@ -100,11 +100,15 @@ protected:
 
 TEST_F(PurchaseBillsMenuTest, ReturnFromTheMenuToAnApprovedBill)
 {
+    dm->state().defaultSupplier = QStringLiteral("S99"); // no such supplier
     auto* w = openFromMenu<bills::TFormCG_THD>("CG_THD", "TFormCG_THD");
     ASSERT_NE(w, nullptr);
     trigger(w, "tbADD");
     const QString no = w->billNumber();
     ASSERT_FALSE(no.isEmpty());
+    EXPECT_TRUE(w->controller().document().text(QStringLiteral("DWBM")).isEmpty());
+    trigger(w, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("还没有填写[供货商]呢！"));
     fillHeader(w->header());
     choose(w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_CK")), QStringLiteral("01"));
     // The warehouse's single stock row gives the colour and the cost.

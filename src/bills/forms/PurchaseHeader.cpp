@@ -138,7 +138,11 @@ void PurchaseHeader::fillHandlers(const QString& department)
 void PurchaseHeader::fillNewBill()
 {
     try {
-        Partner->service().enter(m_doc.text(QStringLiteral("DWBM")), PartnerEntry::Programmatic);
+        // The station's default supplier when it is an active partner; else
+        // the bill starts without one.
+        const QString code = m_doc.text(QStringLiteral("DWBM")).isEmpty() ? m_dm.state().defaultSupplier
+                                                                          : m_doc.text(QStringLiteral("DWBM"));
+        Partner->service().enter(code, PartnerEntry::Programmatic);
         if (!m_doc.text(QStringLiteral("JSFSBM")).isEmpty() && m_doc.text(QStringLiteral("JSFSMC")).isEmpty()) {
             const int i = DBLookupComboboxEh_JSFS->findData(m_doc.text(QStringLiteral("JSFSBM")));
             if (i >= 0)

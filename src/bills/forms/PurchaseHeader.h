@@ -37,8 +37,9 @@ public:
     QComboBox* handler() const { return DBLookupComboboxEh_JBR; }
     QComboBox* settlement() const { return DBLookupComboboxEh_JSFS; }
 
-    // A new bill once: its supplier entered programmatically (the default
-    // supplier, no fallback), the department's handlers listed.
+    // A new bill once: the station's default supplier entered
+    // programmatically (no fallback: a supplier that is not an active
+    // partner leaves the bill without one), the settlement method's name.
     void fillNewBill();
     // Document -> lists, after a load or a change made by the program.
     void read();
