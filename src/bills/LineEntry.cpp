@@ -33,15 +33,6 @@ const QList<std::pair<QString, QString>>& goodsFields()
     return f;
 }
 
-// The price rule's field, one of the four line prices (DJ otherwise).
-QString priceRuleField(const QString& rule)
-{
-    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
-        if (rule.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(f);
-    return QStringLiteral("DJ");
-}
-
 // The sale-price columns goods carry.
 QString salePriceColumn(const QString& column)
 {
@@ -378,6 +369,13 @@ void LineEntry::repriceLines(int from, int to)
             recalcLinePrices(lines, r, PriceMode::Sale, false, Decimal(), Decimal(), m_state);
             break;
         default:
+            if (rules().purchaseAmounts) {
+                // The stock cost as a purchase price: the other prices and
+                // the amounts follow DJ as when it is typed.
+                RecalcSwitch once;
+                recalcBillLine(lines, r, QStringLiteral("DJ"), once, true, m_state);
+                break;
+            }
             // JE := SL x DJ, as the stock kinds keep it.
             if (has(QStringLiteral("JE")))
                 lines.setDecimal(r, QStringLiteral("JE"),
@@ -880,6 +878,14 @@ void LineEntry::completeImported(int fromRow)
         }
     }
     recalcTotals();
+}
+
+QString priceRuleField(const QString& rule)
+{
+    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
+        if (rule.trimmed().compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(f);
+    return QStringLiteral("DJ");
 }
 
 } // namespace lc::bills

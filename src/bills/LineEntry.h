@@ -47,6 +47,10 @@ enum class EntryBy {
     Scanned, // the scan box: as typed, no cell to go back to
 };
 
+// The line price a price rule names ("YJ", "DJ", "YJ_HS", "DJ_HS"; anything
+// else "DJ"): the field new lines are priced through.
+QString priceRuleField(const QString& rule);
+
 class LineEntry {
 public:
     LineEntry(db::Database& db, const LoginState& state, Interaction& ui, BillDocument& doc);
