@@ -51,14 +51,6 @@ Decimal purchaseBase(const RecordRow& goods)
 
 } // namespace
 
-QString priceRuleField(const QString& rule)
-{
-    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
-        if (rule.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(f);
-    return QStringLiteral("DJ");
-}
-
 // A stock row a line takes its colour, serial, supplier and cost from.
 struct StockPick {
     QString colourCode, colourName, serial, supplierCode, supplierName;
@@ -377,6 +369,13 @@ void LineEntry::repriceLines(int from, int to)
             recalcLinePrices(lines, r, PriceMode::Sale, false, Decimal(), Decimal(), m_state);
             break;
         default:
+            if (rules().purchaseAmounts) {
+                // The stock cost as a purchase price: the other prices and
+                // the amounts follow DJ as when it is typed.
+                RecalcSwitch once;
+                recalcBillLine(lines, r, QStringLiteral("DJ"), once, true, m_state);
+                break;
+            }
             // JE := SL x DJ, as the stock kinds keep it.
             if (has(QStringLiteral("JE")))
                 lines.setDecimal(r, QStringLiteral("JE"),
@@ -879,6 +878,14 @@ void LineEntry::completeImported(int fromRow)
         }
     }
     recalcTotals();
+}
+
+QString priceRuleField(const QString& rule)
+{
+    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
+        if (rule.trimmed().compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(f);
+    return QStringLiteral("DJ");
 }
 
 } // namespace lc::bills

@@ -47,6 +47,10 @@ enum class EntryBy {
     Scanned, // the scan box: as typed, no cell to go back to
 };
 
+// The line price a price rule names ("YJ", "DJ", "YJ_HS", "DJ_HS"; anything
+// else "DJ"): the field new lines are priced through.
+QString priceRuleField(const QString& rule);
+
 class LineEntry {
 public:
     LineEntry(db::Database& db, const LoginState& state, Interaction& ui, BillDocument& doc);
@@ -157,10 +161,6 @@ private:
     QString m_salePriceColumn;
     int m_serialPickMode = 0;
 };
-
-// The line price a price rule names ("YJ", "DJ", "YJ_HS", "DJ_HS", any
-// case); anything else is "DJ".
-QString priceRuleField(const QString& rule);
 
 // The message that refuses fee goods on a stock bill.
 QString feeGoodsRefusal(); // "本单中不允许输入[费用]！"

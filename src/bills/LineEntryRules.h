@@ -62,6 +62,11 @@ struct LineEntryRules {
     bool stockOrigin = false;
     // The warehouse as the messages name it ("请先填写[调出仓库]！").
     QString warehouseCaption = QStringLiteral("仓库");
+
+    // --- purchase kinds priced from the stock (the purchase return) ---
+    // A StockCost price is written as a purchase line's DJ: YJ, the prices
+    // with tax and JE, SE, HJ are derived from it (recalcBillLine "DJ").
+    bool purchaseAmounts = false;
 };
 
 } // namespace lc::bills

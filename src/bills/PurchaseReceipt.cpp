@@ -346,12 +346,6 @@ ApprovalEffect purchasePriceEffect()
     };
 }
 
-BillGuard orderReceivedGuard()
-{
-    return referenceGuard(QStringLiteral("RKD_ZB"), QStringLiteral("ID_DHD"),
-                          QStringLiteral("该单已被采购入库单(%1)引用，不能取消审核！"));
-}
-
 QList<ListRow> departmentHandlers(db::Database& db, const QString& department)
 {
     QList<ListRow> rows;

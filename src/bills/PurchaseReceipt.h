@@ -40,10 +40,6 @@ QString perStorePricesFlag();   // "PerStorePrices"
 // the prices.
 ApprovalEffect purchasePriceEffect();
 
-// The purchase order's un-approval guard: a receipt that names the order in
-// ID_DHD refuses it, "该单已被采购入库单(" + the first such receipt + ")引用，不能取消审核！".
-BillGuard orderReceivedGuard();
-
 // The invoice kind's position (PJLX): the digit 0..2, anything else 0 (收据).
 int invoiceKindIndex(const QString& pjlx);
 

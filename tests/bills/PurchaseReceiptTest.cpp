@@ -1,8 +1,8 @@
 // The purchase receipt (RKD) on both databases, through its controller: the
 // save checks and the header values a save derives, approval with its
 // effects (goods prices, stock, order arrival, payable) and their exact
-// reversal, the refusals of approval and un-approval, and the purchase
-// order's guard against un-approval while a receipt names it.
+// reversal, the refusals of approval and un-approval, copying an order and
+// re-pricing from the supplier's last receipt.
 #include "bills/ApprovalEffects.h"
 #include "bills/BillController.h"
 #include "bills/LineEntry.h"
@@ -47,7 +47,7 @@ struct Line {
 
 class PurchaseReceiptTest : public lc::test::AccountSetTest {
 protected:
-    LoginState state = lc::test::clerkWithBillRights({QStringLiteral("RKD"), QStringLiteral("TDHD")});
+    LoginState state = lc::test::clerkWithBillRights({QStringLiteral("RKD")});
     ScriptedInteraction ui;
 
     void SetUp() override
@@ -557,31 +557,6 @@ TEST_P(PurchaseReceiptTest, RefusalsLeaveEverythingAsItWas)
         ctl.reset();
         set.reset();
     }
-}
-
-TEST_P(PurchaseReceiptTest, OrderNamedByAReceiptCannotBeUnapproved)
-{
-    // The purchase order as a kind of its own: the guard is all it needs here.
-    BillDescriptor order;
-    order.kind = QStringLiteral("TDHD");
-    order.caption = s("采购订货单");
-    order.headerTable = QStringLiteral("DHD_ZB");
-    order.lineTable = QStringLiteral("DHD_MX");
-    order.unapprovalGuards = {orderReceivedGuard()};
-    for (const char* id : {"D1", "D2"})
-        db().insertRow(QStringLiteral("DHD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
-                                                 {QStringLiteral("ZDR"), s("张三")},
-                                                 {QStringLiteral("SH"), QStringLiteral("T")}});
-    for (const char* id : {"R2", "R1"})
-        db().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
-                                                 {QStringLiteral("ID_DHD"), QStringLiteral("D1")},
-                                                 {QStringLiteral("SH"), QStringLiteral("F")}});
-    BillController ctl(db(), state, ui, order);
-    ctl.loadBill(QStringLiteral("D1"));
-    EXPECT_FALSE(ctl.unapprove());
-    EXPECT_EQ(ui.lastText(), s("该单已被采购入库单(R1)引用，不能取消审核！"));
-    ctl.loadBill(QStringLiteral("D2"));
-    EXPECT_TRUE(ctl.unapprove()) << ui.lastText().toStdString();
 }
 
 LC_INSTANTIATE_DB_TESTS(PurchaseReceiptTest);

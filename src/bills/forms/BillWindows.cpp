@@ -1,7 +1,9 @@
 #include "bills/forms/BillWindows.h"
 
 #include "bills/forms/AssignJEForm.h"
+#include "bills/forms/CG_DHDForm.h"
 #include "bills/forms/CG_RKDForm.h"
+#include "bills/forms/CG_THDForm.h"
 #include "bills/forms/CX_CKDJForm.h"
 #include "bills/forms/InputCHKH1Form.h"
 #include "bills/forms/QC_KCDForm.h"
@@ -16,7 +18,9 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormQC_KCD"), billWindowFactory<bills::TFormQC_KCD>());
     windows.registerWindow(QStringLiteral("TFormQC_WLD"), billWindowFactory<bills::TFormQC_WLD>());
     windows.registerWindow(QStringLiteral("TFormQC_KMD"), billWindowFactory<bills::TFormQC_KMD>());
+    windows.registerWindow(QStringLiteral("TFormCG_DHD"), billWindowFactory<bills::TFormCG_DHD>());
     windows.registerWindow(QStringLiteral("TFormCG_RKD"), billWindowFactory<bills::TFormCG_RKD>());
+    windows.registerWindow(QStringLiteral("TFormCG_THD"), billWindowFactory<bills::TFormCG_THD>());
     installSerialDialogs();
     installAllocationDialog();
     installReferencePickers();
