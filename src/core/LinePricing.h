@@ -99,6 +99,13 @@ enum class PriceMode {
     SaleDiscount,     // "ZK_XS": DJ from YJ and ZK, sales amounts
 };
 
+// The line field a price rule names ("YJ", "DJ", "YJ_HS" or "DJ_HS", any
+// case); "DJ" for anything else.
+QString priceRuleField(const QString& rule);
+// The goods' sale-price column ("PFJ", "LSJ", "HYJ", "P1".."P5", any case),
+// safe to put into a statement; "LSJ" for anything else.
+QString salePriceColumn(const QString& column);
+
 // Re-derives line `row` after a price was copied into it (goods, price list,
 // member level, store-wide or bill discount). With `setDefaults`, ZK :=
 // `discount` and, when `taxRate` > 0, RT := `taxRate` first. The price named
