@@ -36,7 +36,51 @@ Decimal quotient(const Decimal& a, const Decimal& b)
     return Decimal::divide(a, b, 12);
 }
 
+
+QString textAt(const RecordRow& row, int field)
+{
+    return field < 0 ? QString() : row.value(field).toString();
+}
+
+Decimal decimalAt(const RecordRow& row, int field)
+{
+    return field < 0 ? Decimal() : row.decimal(field);
+}
+
+bool flagAt(const RecordRow& row, int field)
+{
+    return field >= 0 && row.value(field).toString() == QLatin1String("T");
+}
+
 } // namespace
+
+// The line fields the walks over every line read, by index (-1: the line
+// table lacks it).
+struct SalePricing::LineColumns {
+    int spbm, sl, je, se, hj, yj, zp, jf, jfgz, zpcx, sssp, cbjj, xscb, xsml, zkje, djLsj;
+    explicit LineColumns(const RecordSet& l)
+        : spbm(l.fieldIndex(QStringLiteral("SPBM"))), sl(l.fieldIndex(QStringLiteral("SL"))),
+          je(l.fieldIndex(QStringLiteral("JE"))), se(l.fieldIndex(QStringLiteral("SE"))),
+          hj(l.fieldIndex(QStringLiteral("HJ"))), yj(l.fieldIndex(QStringLiteral("YJ"))),
+          zp(l.fieldIndex(QStringLiteral("ZP"))), jf(l.fieldIndex(QStringLiteral("JF"))),
+          jfgz(l.fieldIndex(QStringLiteral("JFGZ"))), zpcx(l.fieldIndex(QStringLiteral("ZPCX"))),
+          sssp(l.fieldIndex(QStringLiteral("SSSP"))), cbjj(l.fieldIndex(QStringLiteral("CBJJ"))),
+          xscb(l.fieldIndex(QStringLiteral("XSCB"))), xsml(l.fieldIndex(QStringLiteral("XSML"))),
+          zkje(l.fieldIndex(QStringLiteral("ZKJE"))), djLsj(l.fieldIndex(QStringLiteral("DJ_LSJ")))
+    {
+    }
+};
+
+const SalePricing::LineColumns& SalePricing::columns()
+{
+    const RecordSet& lines = m_doc.lines();
+    if (!m_columns || m_columnsOf != &lines || m_columnCount != lines.fieldCount()) {
+        m_columns = std::make_shared<LineColumns>(lines);
+        m_columnsOf = &lines;
+        m_columnCount = lines.fieldCount();
+    }
+    return *m_columns;
+}
 
 // --- customer terms ---------------------------------------------------------------------------
 
@@ -209,29 +253,36 @@ SalePricing::Price SalePricing::linePrice(const QString& goods, const Decimal& g
 
 bool SalePricing::readGoods(const QString& code, Goods& g)
 {
+    // Read by position: the columns as listed.
     db::Query q = m_db.query(QStringLiteral("select BM,MC,PZMC,CDMC,SXBM,SXMC,JLDW,BXQX,JFGZ,ZPCX,JF_FLAG,ZP_FLAG,"
-                                            "DZ_FLAG,RT,JJ,ZDJ,PFJ,LSJ,HYJ,P1,P2,P3,P4,P5 from BM_SP where BM=?"),
+                                            "DZ_FLAG,RT,JJ,ZDJ,LSJ,PFJ,HYJ,P1,P2,P3,P4,P5 from BM_SP where BM=?"),
                              {code});
     if (!q.next())
         return false;
-    g.code = q.text(QStringLiteral("BM"));
-    g.name = q.text(QStringLiteral("MC"));
-    g.config = q.text(QStringLiteral("PZMC"));
-    g.origin = q.text(QStringLiteral("CDMC"));
-    g.attribute = q.text(QStringLiteral("SXBM"));
-    g.attributeName = q.text(QStringLiteral("SXMC"));
-    g.unit = q.text(QStringLiteral("JLDW"));
-    g.pointsRule = q.text(QStringLiteral("JFGZ"));
-    g.promotion = q.text(QStringLiteral("ZPCX"));
-    g.warranty = q.decimal(QStringLiteral("BXQX"));
-    g.taxRate = q.decimal(QStringLiteral("RT"));
-    g.cost = q.decimal(QStringLiteral("JJ"));
-    g.floor = q.decimal(QStringLiteral("ZDJ"));
-    g.retail = q.decimal(QStringLiteral("LSJ"));
-    g.column = q.decimal(salePriceColumn(m_terms.priceColumn));
-    g.points = q.text(QStringLiteral("JF_FLAG")) == QLatin1String("T");
-    g.gift = q.text(QStringLiteral("ZP_FLAG")) == QLatin1String("T");
-    g.discountable = q.text(QStringLiteral("DZ_FLAG")) == QLatin1String("T");
+    const auto text = [&q](int i) { return q.value(i).toString(); };
+    const auto number = [&q](int i) { return Decimal::fromVariant(q.value(i)); };
+    g.code = text(0);
+    g.name = text(1);
+    g.config = text(2);
+    g.origin = text(3);
+    g.attribute = text(4);
+    g.attributeName = text(5);
+    g.unit = text(6);
+    g.warranty = number(7);
+    g.pointsRule = text(8);
+    g.promotion = text(9);
+    g.points = text(10) == QLatin1String("T");
+    g.gift = text(11) == QLatin1String("T");
+    g.discountable = text(12) == QLatin1String("T");
+    g.taxRate = number(13);
+    g.cost = number(14);
+    g.floor = number(15);
+    g.retail = number(16);
+    // PFJ, LSJ, HYJ, P1..P5 from column 17 on, LSJ read again in its place.
+    const QString column = salePriceColumn(m_terms.priceColumn);
+    for (int i = 0; i < 8; ++i)
+        if (column == QLatin1String(kPriceColumns[i]))
+            g.column = i == 1 ? g.retail : number(i == 0 ? 17 : 16 + i);
     return true;
 }
 
@@ -386,12 +437,13 @@ void SalePricing::applyItemPromotion(int row)
     if (!p || p->kind != QLatin1String("0") || (p->minQty + p->minAmount).isZero())
         return;
 
+    const LineColumns& c = columns();
     Decimal qty, amount;
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow l = lines.row(r);
-        if (l.text(QStringLiteral("SPBM")) == goods && !l.flag(QStringLiteral("ZP"))) {
-            qty += l.decimal(QStringLiteral("SL"));
-            amount += l.decimal(QStringLiteral("JE"));
+        if (textAt(l, c.spbm) == goods && !flagAt(l, c.zp)) {
+            qty += decimalAt(l, c.sl);
+            amount += decimalAt(l, c.je);
         }
     }
     const bool byQty = p->minQty > Decimal() && qty >= p->minQty;
@@ -404,14 +456,14 @@ void SalePricing::applyItemPromotion(int row)
     const int current = lines.currentRow();
 
     BillDocument::RecalcGuard quiet(m_doc);
-    const auto findLine = [&](const QString& field) {
+    const auto findLine = [&](int field) {
         for (int r = 0; r < lines.rowCount(); ++r)
-            if (lines.row(r).text(field) == goods && lines.row(r).flag(QStringLiteral("ZP")))
+            if (textAt(lines.row(r), field) == goods && flagAt(lines.row(r), c.zp))
                 return r;
         return -1;
     };
     if (p->cashOff > Decimal()) {
-        int off = findLine(QStringLiteral("SPBM"));
+        int off = findLine(c.spbm);
         if (off < 0) {
             // A copy of the goods line carries the reduction.
             QList<std::pair<int, QVariant>> values;
@@ -431,7 +483,7 @@ void SalePricing::applyItemPromotion(int row)
         set(off, QStringLiteral("SE"), dv(Decimal()));
         set(off, QStringLiteral("HJ"), dv(je));
     } else if (!p->giftGoods.isEmpty() && hasLine(QStringLiteral("SSSP"))) {
-        int giftRow = findLine(QStringLiteral("SSSP"));
+        int giftRow = findLine(c.sssp);
         if (giftRow < 0) {
             Goods g;
             if (!readGoods(p->giftGoods, g)) {
@@ -503,15 +555,15 @@ void SalePricing::applyTieredReduction()
     if (!hasHeader(QStringLiteral("TJE")))
         return;
     const RecordSet& lines = m_doc.lines();
-    const bool coded = hasLine(QStringLiteral("ZPCX"));
+    const LineColumns& c = columns();
     Decimal total;
     for (const Promotion& p : m_promotions.all()) {
-        if (p.kind != QLatin1String("1") || !coded)
+        if (p.kind != QLatin1String("1") || c.zpcx < 0)
             continue;
         Decimal sum;
         for (int r = 0; r < lines.rowCount(); ++r)
-            if (lines.row(r).text(QStringLiteral("ZPCX")).compare(p.code, Qt::CaseInsensitive) == 0)
-                sum += lines.row(r).decimal(QStringLiteral("JE"));
+            if (textAt(lines.row(r), c.zpcx).compare(p.code, Qt::CaseInsensitive) == 0)
+                sum += decimalAt(lines.row(r), c.je);
         if (sum <= Decimal())
             continue;
         // The highest tier reached.
@@ -560,41 +612,43 @@ void SalePricing::calculate(int changedRow)
         applyTieredReduction();
     }
     const int current = lines.currentRow();
+    const LineColumns& c = columns();
     Decimal qty, amount, tax, total, discount, cost, margin, saving;
-    const bool costs = hasLine(QStringLiteral("XSCB")) && hasLine(QStringLiteral("XSML"));
-    const bool retail = hasLine(QStringLiteral("DJ_LSJ"));
-    const bool rules = hasLine(QStringLiteral("JFGZ"));
+    const bool costs = c.xscb >= 0 && c.xsml >= 0;
     {
         BillDocument::RecalcGuard quiet(m_doc);
         RecordSet::Batch batch(lines);
         for (int r = 0; r < lines.rowCount(); ++r) {
-            if (lines.row(r).text(QStringLiteral("SPBM")).isEmpty())
-                continue;
             const RecordRow l = lines.row(r);
-            const Decimal sl = l.decimal(QStringLiteral("SL"));
-            const Decimal je = l.decimal(QStringLiteral("JE"));
+            if (textAt(l, c.spbm).isEmpty())
+                continue;
+            const Decimal sl = decimalAt(l, c.sl);
+            const Decimal je = decimalAt(l, c.je);
             Decimal xscb, xsml;
             if (costs) {
-                xscb = roundMoney(QStringLiteral("销售成本"), l.decimal(QStringLiteral("CBJJ")) * sl, &m_ui);
+                xscb = roundMoney(QStringLiteral("销售成本"), decimalAt(l, c.cbjj) * sl, &m_ui);
                 xsml = roundMoney(QStringLiteral("销售毛利"), je - xscb, &m_ui);
-                lines.setDecimal(r, QStringLiteral("XSCB"), xscb);
-                lines.setDecimal(r, QStringLiteral("XSML"), xsml);
+                // Most lines keep their values: written only when they change.
+                if (l.value(c.xscb).isNull() || decimalAt(l, c.xscb) != xscb)
+                    lines.setValue(r, c.xscb, dv(xscb));
+                if (l.value(c.xsml).isNull() || decimalAt(l, c.xsml) != xsml)
+                    lines.setValue(r, c.xsml, dv(xsml));
             }
-            setLineDiscountAmount(lines, r, false);
+            const auto zkje = lineDiscountAmount(decimalAt(l, c.yj), sl, je, flagAt(l, c.zp));
+            if (c.zkje >= 0 && (l.value(c.zkje).isNull() != !zkje || (zkje && decimalAt(l, c.zkje) != *zkje)))
+                lines.setValue(r, c.zkje, zkje ? dv(*zkje) : QVariant());
             qty += sl;
             amount += je;
-            tax += l.decimal(QStringLiteral("SE"));
-            total += l.decimal(QStringLiteral("HJ"));
-            discount += l.decimal(QStringLiteral("ZKJE"));
+            tax += decimalAt(l, c.se);
+            total += decimalAt(l, c.hj);
+            discount += zkje.value_or(Decimal());
             cost += xscb;
             margin += xsml;
-            if (retail)
-                saving += roundMoney(QString(), l.decimal(QStringLiteral("DJ_LSJ")) * sl, nullptr) - je;
-            if (!l.flag(QStringLiteral("JF")))
+            if (c.djLsj >= 0)
+                saving += roundMoney(QString(), decimalAt(l, c.djLsj) * sl, nullptr) - je;
+            if (!flagAt(l, c.jf))
                 continue;
-            const auto points = rules ? rulePointsOf(l.text(QStringLiteral("JFGZ")), sl, je, xsml,
-                                                     m_state.pointsDecimals, &m_ui)
-                                      : std::nullopt;
+            const auto points = rulePointsOf(textAt(l, c.jfgz), sl, je, xsml, m_state.pointsDecimals, &m_ui);
             if (points)
                 m_rulePoints += *points;
             else

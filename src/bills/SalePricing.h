@@ -27,6 +27,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace lc {
@@ -149,6 +150,8 @@ public:
 
 private:
     struct Goods;
+    struct LineColumns;
+    const LineColumns& columns();
     bool readGoods(const QString& code, Goods& g);
     QString store() const;
     QDate billDate() const;
@@ -168,6 +171,9 @@ private:
     LivePromotions m_promotions;
     Decimal m_pointsBase;
     Decimal m_rulePoints;
+    std::shared_ptr<LineColumns> m_columns; // the lines' field indexes, kept while the set keeps its fields
+    const void* m_columnsOf = nullptr;
+    int m_columnCount = -1;
 };
 
 // Points of a line by its rule JFGZ ("kind-number"): 1 JE / n, 2 n x SL,

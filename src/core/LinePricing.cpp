@@ -282,14 +282,20 @@ void recalcLinePrices(RecordSet& lines, int row, PriceMode mode, bool setDefault
 std::optional<Decimal> lineDiscountAmount(const RecordSet& lines, int row, bool purchase)
 {
     const RecordRow line = lines.row(row);
-    if (!purchase && lines.fieldIndex(QStringLiteral("ZP")) >= 0 && line.flag(QStringLiteral("ZP")))
+    return lineDiscountAmount(line.decimal(QStringLiteral("YJ")), line.decimal(QStringLiteral("SL")),
+                              line.decimal(QStringLiteral("JE")),
+                              !purchase && lines.fieldIndex(QStringLiteral("ZP")) >= 0 && line.flag(QStringLiteral("ZP")));
+}
+
+std::optional<Decimal> lineDiscountAmount(const Decimal& listPrice, const Decimal& quantity, const Decimal& amount,
+                                          bool salesGift)
+{
+    if (salesGift)
         return std::nullopt;
-    const Decimal listAmount =
-        roundMoney({}, line.decimal(QStringLiteral("YJ")) * line.decimal(QStringLiteral("SL")), nullptr);
-    const Decimal amount = listAmount - line.decimal(QStringLiteral("JE"));
-    if (amount <= Decimal())
+    const Decimal discount = roundMoney({}, listPrice * quantity, nullptr) - amount;
+    if (discount <= Decimal())
         return std::nullopt;
-    return amount;
+    return discount;
 }
 
 void setLineDiscountAmount(RecordSet& lines, int row, bool purchase)

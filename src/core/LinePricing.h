@@ -122,6 +122,9 @@ void recalcLinePrices(RecordSet& lines, int row, PriceMode mode, bool setDefault
 // (NULL in the line, not 0) when that is not above 0 or, on sales lines
 // (`purchase` false), when the line is a gift.
 std::optional<Decimal> lineDiscountAmount(const RecordSet& lines, int row, bool purchase);
+// The same from the line's values.
+std::optional<Decimal> lineDiscountAmount(const Decimal& listPrice, const Decimal& quantity, const Decimal& amount,
+                                          bool salesGift);
 // Stores lineDiscountAmount in ZKJE (NULL when there is none).
 void setLineDiscountAmount(RecordSet& lines, int row, bool purchase);
 
