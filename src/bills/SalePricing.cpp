@@ -206,14 +206,14 @@ bool SalePricing::hasHeader(const QString& field) const
 
 void SalePricing::set(int row, const QString& field, const QVariant& value)
 {
-    if (hasLine(field))
-        m_doc.lines().setValue(row, field, value);
+    if (const int i = m_doc.lines().fieldIndex(field); i >= 0)
+        m_doc.lines().setValue(row, i, value);
 }
 
 void SalePricing::setHeader(const QString& field, const QVariant& value)
 {
-    if (hasHeader(field))
-        m_doc.header().setValue(0, field, value);
+    if (const int i = m_doc.header().fieldIndex(field); i >= 0)
+        m_doc.header().setValue(0, i, value);
 }
 
 Decimal SalePricing::lineTaxRate(const Decimal& goodsRate) const
