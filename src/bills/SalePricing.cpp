@@ -286,6 +286,18 @@ bool SalePricing::readGoods(const QString& code, Goods& g)
     return true;
 }
 
+void SalePricing::setGoodsFields(int row, const Goods& g)
+{
+    set(row, QStringLiteral("SPBM"), g.code);
+    set(row, QStringLiteral("SPMC"), g.name);
+    set(row, QStringLiteral("PZMC"), g.config);
+    set(row, QStringLiteral("CDMC"), g.origin);
+    set(row, QStringLiteral("SXBM"), g.attribute);
+    set(row, QStringLiteral("SXMC"), g.attributeName);
+    set(row, QStringLiteral("JLDW"), g.unit);
+    set(row, QStringLiteral("BXQX"), dv(g.warranty));
+}
+
 bool SalePricing::fillGoods(int row, const QString& goodsCode)
 {
     RecordSet& lines = m_doc.lines();
@@ -297,14 +309,7 @@ bool SalePricing::fillGoods(int row, const QString& goodsCode)
     const QString priceField = priceRuleField(m_state.salePriceRule);
     {
         BillDocument::RecalcGuard quiet(m_doc);
-        set(row, QStringLiteral("SPBM"), g.code);
-        set(row, QStringLiteral("SPMC"), g.name);
-        set(row, QStringLiteral("PZMC"), g.config);
-        set(row, QStringLiteral("CDMC"), g.origin);
-        set(row, QStringLiteral("SXBM"), g.attribute);
-        set(row, QStringLiteral("SXMC"), g.attributeName);
-        set(row, QStringLiteral("JLDW"), g.unit);
-        set(row, QStringLiteral("BXQX"), dv(g.warranty));
+        setGoodsFields(row, g);
         // The warranty runs whole calendar months from the bill date.
         if (g.warranty > Decimal())
             set(row, QStringLiteral("BXQZ"), QDateTime(billDate().addMonths(int(g.warranty.toInt64())), QTime(0, 0)));
@@ -492,14 +497,7 @@ void SalePricing::applyItemPromotion(int row)
                 return;
             }
             giftRow = lines.appendRow();
-            set(giftRow, QStringLiteral("SPBM"), g.code);
-            set(giftRow, QStringLiteral("SPMC"), g.name);
-            set(giftRow, QStringLiteral("PZMC"), g.config);
-            set(giftRow, QStringLiteral("CDMC"), g.origin);
-            set(giftRow, QStringLiteral("SXBM"), g.attribute);
-            set(giftRow, QStringLiteral("SXMC"), g.attributeName);
-            set(giftRow, QStringLiteral("JLDW"), g.unit);
-            set(giftRow, QStringLiteral("BXQX"), dv(g.warranty));
+            setGoodsFields(giftRow, g);
             set(giftRow, QStringLiteral("YSBM"), p->giftColour);
             set(giftRow, QStringLiteral("YSMC"), p->giftColourName);
             if (g.warranty > Decimal())

@@ -153,6 +153,7 @@ private:
     struct LineColumns;
     const LineColumns& columns();
     bool readGoods(const QString& code, Goods& g);
+    void setGoodsFields(int row, const Goods& g);
     QString store() const;
     QDate billDate() const;
     QDate today() const;
