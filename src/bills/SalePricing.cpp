@@ -300,19 +300,48 @@ void SalePricing::setGoodsFields(int row, const Goods& g)
 
 bool SalePricing::fillGoods(int row, const QString& goodsCode)
 {
-    RecordSet& lines = m_doc.lines();
-    if (row < 0 || row >= lines.rowCount())
-        return false;
     Goods g;
-    if (!readGoods(goodsCode, g))
+    if (row < 0 || row >= m_doc.lines().rowCount() || !readGoods(goodsCode, g))
         return false;
+    fillLine(row, g, {});
+    return true;
+}
+
+bool SalePricing::fillSerial(int row, const QString& serial)
+{
+    if (row < 0 || row >= m_doc.lines().rowCount() || serial.isEmpty())
+        return false;
+    db::Query q = m_db.query(QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ from KC_KCDTB where CKBM=? and "
+                                            "CHKH=? and KCSL>0 order by SPBM,YSBM")
+                                 + m_db.dialect().limit(1),
+                             {store(), serial});
+    if (!q.next())
+        return false;
+    const QVariantList stockRow{q.value(1), q.value(2), q.value(3), q.value(4), serial};
+    const Decimal cost = Decimal::fromVariant(q.value(5));
+    Goods g;
+    if (!readGoods(q.value(0).toString(), g))
+        return false;
+    fillLine(row, g, StockRow{stockRow, cost});
+    return true;
+}
+
+void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow)
+{
+    RecordSet& lines = m_doc.lines();
     const QString priceField = priceRuleField(m_state.salePriceRule);
+    const QList<QString> stockFields{QStringLiteral("YSBM"), QStringLiteral("YSMC"), QStringLiteral("DWBM"),
+                                     QStringLiteral("DWMC"), QStringLiteral("CHKH")};
     {
         BillDocument::RecalcGuard quiet(m_doc);
         setGoodsFields(row, g);
-        // The warranty runs whole calendar months from the bill date.
-        if (g.warranty > Decimal())
-            set(row, QStringLiteral("BXQZ"), QDateTime(billDate().addMonths(int(g.warranty.toInt64())), QTime(0, 0)));
+        // The warranty runs whole calendar months from the bill date; from a
+        // serial, 30 days a month.
+        if (g.warranty > Decimal()) {
+            const QDate end = serialRow ? billDate().addDays(30 * g.warranty.toInt64())
+                                        : billDate().addMonths(int(g.warranty.toInt64()));
+            set(row, QStringLiteral("BXQZ"), QDateTime(end, QTime(0, 0)));
+        }
         set(row, QStringLiteral("JFGZ"), g.pointsRule);
         set(row, QStringLiteral("ZPCX"), g.promotion);
         set(row, QStringLiteral("YSBM"), QString());
@@ -329,23 +358,27 @@ bool SalePricing::fillGoods(int row, const QString& goodsCode)
         set(row, QStringLiteral("DJ_LSJ"), dv(g.retail));
         set(row, QStringLiteral("DJ_ZDJ"), dv(g.floor));
 
-        // A single stock row of the goods in the store, whatever its
-        // quantity, gives colour, serial, supplier and cost.
-        db::Query q = m_db.query(QStringLiteral("select YSBM,YSMC,DWBM,DWMC,CHKH,CBJJ from KC_KCDTB where CKBM=? "
-                                                "and SPBM=?")
-                                     + m_db.dialect().limit(2),
-                                 {store(), g.code});
-        if (q.next()) {
-            const QList<QString> fields{QStringLiteral("YSBM"), QStringLiteral("YSMC"), QStringLiteral("DWBM"),
-                                        QStringLiteral("DWMC"), QStringLiteral("CHKH")};
-            QVariantList values;
-            for (const QString& f : fields)
-                values << q.value(f);
-            const Decimal cost = q.decimal(QStringLiteral("CBJJ"));
-            if (!q.next()) {
-                for (int i = 0; i < fields.size(); ++i)
-                    set(row, fields.at(i), values.at(i));
-                set(row, QStringLiteral("CBJJ"), dv(cost));
+        if (serialRow) {
+            for (int i = 0; i < stockFields.size(); ++i)
+                set(row, stockFields.at(i), serialRow->values.at(i));
+            set(row, QStringLiteral("CBJJ"), dv(serialRow->cost));
+        } else {
+            // A single stock row of the goods in the store, whatever its
+            // quantity, gives colour, serial, supplier and cost.
+            db::Query q = m_db.query(QStringLiteral("select YSBM,YSMC,DWBM,DWMC,CHKH,CBJJ from KC_KCDTB where "
+                                                    "CKBM=? and SPBM=?")
+                                         + m_db.dialect().limit(2),
+                                     {store(), g.code});
+            if (q.next()) {
+                QVariantList values;
+                for (int i = 0; i < stockFields.size(); ++i)
+                    values << q.value(i);
+                const Decimal cost = Decimal::fromVariant(q.value(5));
+                if (!q.next()) {
+                    for (int i = 0; i < stockFields.size(); ++i)
+                        set(row, stockFields.at(i), values.at(i));
+                    set(row, QStringLiteral("CBJJ"), dv(cost));
+                }
             }
         }
 
@@ -369,7 +402,6 @@ bool SalePricing::fillGoods(int row, const QString& goodsCode)
     }
     recalcBillLine(lines, row, priceField, m_doc.recalcSwitch(), false, m_state);
     calculate(row);
-    return true;
 }
 
 void SalePricing::repriceLines()

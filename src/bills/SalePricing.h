@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include <array>
 #include <memory>
@@ -117,6 +118,11 @@ public:
     // the discount, the line recalculated and the totals (calculate(row)).
     // False, line unchanged, when there is no such goods.
     bool fillGoods(int row, const QString& goodsCode);
+    // The same from a serial number: the goods of the first stock row of the
+    // store with that serial in stock, whose colour, supplier and cost the
+    // line takes with the serial; the warranty runs 30 days a month. False,
+    // line unchanged, when the store has no such serial in stock.
+    bool fillSerial(int row, const QString& serial);
 
     // After the customer changed: every line re-priced (a special price
     // switches DZ and JF off), the promotions applied again, the totals.
@@ -154,6 +160,11 @@ private:
     const LineColumns& columns();
     bool readGoods(const QString& code, Goods& g);
     void setGoodsFields(int row, const Goods& g);
+    struct StockRow {
+        QVariantList values; // YSBM, YSMC, DWBM, DWMC, CHKH
+        Decimal cost;
+    };
+    void fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow);
     QString store() const;
     QDate billDate() const;
     QDate today() const;

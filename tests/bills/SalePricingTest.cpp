@@ -385,6 +385,37 @@ TEST_P(SalePricingTest, LineFillTakesTheSingleStockRowAndDerivesTotals)
     EXPECT_EQ(head("ZZK"), Decimal());
 }
 
+TEST_P(SalePricingTest, LineFillFromASerialInStock)
+{
+    for (const auto& [serial, qty] : {std::pair{"860000000000001", 1}, std::pair{"860000000000002", 0}})
+        db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("SPBM"), QStringLiteral("G")},
+                                                    {QStringLiteral("YSBM"), QStringLiteral("002")},
+                                                    {QStringLiteral("YSMC"), QStringLiteral("白色")},
+                                                    {QStringLiteral("CHKH"), QString::fromLatin1(serial)},
+                                                    {QStringLiteral("KCSL"), qty},
+                                                    {QStringLiteral("CBJJ"), dv("12")},
+                                                    {QStringLiteral("DWBM"), QStringLiteral("S2")},
+                                                    {QStringLiteral("DWMC"), QStringLiteral("供货商乙")}});
+    open();
+    const int r = lines().appendRow();
+    // Sold already (nothing in stock): refused, the line untouched.
+    EXPECT_FALSE(pricing->fillSerial(r, QStringLiteral("860000000000002")));
+    EXPECT_EQ(text(r, "SPBM"), QString());
+    ASSERT_TRUE(pricing->fillSerial(r, QStringLiteral("860000000000001")));
+    EXPECT_EQ(text(r, "SPBM"), QStringLiteral("G"));
+    EXPECT_EQ(text(r, "CHKH"), QStringLiteral("860000000000001"));
+    EXPECT_EQ(text(r, "YSBM"), QStringLiteral("002"));
+    EXPECT_EQ(text(r, "DWMC"), QStringLiteral("供货商乙"));
+    EXPECT_EQ(cell(r, "CBJJ"), dec("12"));
+    EXPECT_EQ(cell(r, "JE"), dec("20"));
+    EXPECT_EQ(cell(r, "XSML"), dec("8"));
+    // Two warranty months from a serial are 60 days, not calendar months.
+    EXPECT_EQ(lines().row(r).dateTime(QStringLiteral("BXQZ")).date(), kToday.addDays(60));
+    const int byCode = add("G");
+    EXPECT_EQ(lines().row(byCode).dateTime(QStringLiteral("BXQZ")).date(), kToday.addMonths(2));
+}
+
 TEST_P(SalePricingTest, GiftLineIsUpdatedInPlaceAndRemoved)
 {
     open();
