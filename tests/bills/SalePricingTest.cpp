@@ -12,6 +12,7 @@
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
+#include "core/schema/SchemaDictionary.h"
 
 #include <QDateTime>
 
@@ -103,6 +104,48 @@ TEST(SaleTermsTest, PointsOfARuleRoundToThePointsDecimals)
         if (p)
             EXPECT_EQ(*p, dec(*c.points));
     }
+}
+
+// The sales tables, the member cards and the price adjustments hold every
+// field the sales windows and the pricing read or write.
+TEST(SaleTablesTest, EveryFieldOfTheSalesRecordsIsInTheDictionary)
+{
+    const QString common = QStringLiteral("ID RQ CKBM CKMC BMBM BMMC JBRBM JBRMC JSFSBM JSFSMC ZDR SHR SH PZH ZDZK PJLX "
+                                          "PJHM ZSL ZJE ZSE ZHJ ZZK TJE ZY BZ DWBM DWMC YJS XJS EJS WJS ZCB ZML J0 J1 J2 "
+                                          "J3 J6 DXJF BCJF JQH LX ID_JBD CZJE ");
+    const QString lines = QStringLiteral("ID XH SPBM SPMC PZMC CDMC SXBM SXMC YSBM YSMC JLDW CHKH SL YJ YJ_HS ZK DJ DJ_HS "
+                                         "JE RT SE HJ ZKJE ZP DZ JF JFGZ CBJJ XSCB XSML DWBM DWMC ");
+    const QString settlement = QStringLiteral("ID XH BM MC KM1BM KM2BM KM3BM KMBM KMQC PH JSJE LX DXJF");
+    const struct {
+        const char* table;
+        QString fields;
+    } cases[] = {
+        {"XSD_ZB", common + QStringLiteral("SKQX SKQZ SK ZL YHE QDR")},
+        {"XSD_MX", lines + QStringLiteral("DJ_LSJ DJ_ZDJ ZPCX SSSP BXQX BXQZ SJHM TCBM TCMC")},
+        {"XSD_JS", settlement},
+        {"XTD_ZB", common + QStringLiteral("FKQX FKQZ")},
+        {"XTD_MX", lines},
+        {"XTD_JS", settlement},
+        {"HY_CARD", QStringLiteral("CARD KHBM KHMC FKRQ YXQZ STATE BZ CZY MM")},
+        {"TJD_ZB", QStringLiteral("ID RQ CKBM CKMC BMBM BMMC JBRBM JBRMC SSSJ1 SSSJ2 ZY BZ ZDR SHR SH")},
+        {"TJD_MX", QStringLiteral("ID XH SPBM SPMC PZMC CDMC JLDW JJ PFJ_OLD PFJ LSJ_OLD LSJ HYJ_OLD HYJ P1_OLD P1 "
+                                  "P2_OLD P2 P3_OLD P3 P4_OLD P4 P5_OLD P5")},
+    };
+    const auto& dict = test::shippedDictionary();
+    for (const auto& c : cases) {
+        const schema::TableDef* t = dict.table(QString::fromLatin1(c.table));
+        ASSERT_TRUE(t) << c.table;
+        for (const QString& f : c.fields.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            EXPECT_TRUE(std::any_of(t->columns.begin(), t->columns.end(),
+                                    [&](const schema::ColumnDef& d) { return d.name == f; }))
+                << c.table << "." << f.toStdString();
+    }
+    // A card password is kept as a salted hash, longer than the 20 typed characters.
+    const schema::TableDef* cards = dict.table(QStringLiteral("HY_CARD"));
+    const auto mm = std::find_if(cards->columns.begin(), cards->columns.end(),
+                                 [](const schema::ColumnDef& d) { return d.name == QLatin1String("MM"); });
+    ASSERT_NE(mm, cards->columns.end());
+    EXPECT_GE(mm->width.value_or(0), 128);
 }
 
 // --- on a bill ------------------------------------------------------------------------------------
