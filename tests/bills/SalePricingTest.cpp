@@ -6,8 +6,10 @@
 // earned and the whole-bill discount.
 #include "bills/BillDocument.h"
 #include "bills/SalePricing.h"
+#include "core/Balances.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
+#include "core/db/Transaction.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"
@@ -574,6 +576,23 @@ TEST_P(SalePricingTest, PointsEarnedFromBaseAndRules)
         else
             EXPECT_TRUE(doc->header().row(0).isNull(QStringLiteral("BCJF")));
     }
+    // What the sale earned is booked on the member by the core's routine
+    // when the sale is settled.
+    login.amountPerPoint = Decimal(10);
+    login.pointsDecimals = 2;
+    member("M1", "零售价", "100");
+    open("M1");
+    add("A", "3");
+    ASSERT_TRUE(pricing->checkSettlement());
+    {
+        db::Transaction tr(db());
+        updateMemberPoints(db(), QStringLiteral("M1"), MemberBillAmounts::fromRow(doc->header().row(0)), true,
+                           MemberRules::from(login));
+        tr.commit();
+    }
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select LJJF from BM_WLDW where BM='M1'"))), dec("30"));
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select SYJF from BM_WLDW where BM='M1'"))), dec("30"));
+
     // A non-member earns nothing.
     open("C0");
     add("A", "3");
