@@ -416,15 +416,8 @@ void SalePricing::repriceLines()
             const QString goods = lines.row(r).text(QStringLiteral("SPBM"));
             if (goods.isEmpty())
                 continue;
-            const QString column = salePriceColumn(m_terms.priceColumn);
-            Decimal own;
-            {
-                db::Query q =
-                    m_db.query(QStringLiteral("select ") + column + QStringLiteral(" from BM_SP where BM=?"), {goods});
-                if (q.next())
-                    own = q.decimal(column);
-            }
-            const Price p = linePrice(goods, own, day);
+            Goods g;
+            const Price p = linePrice(goods, readGoods(goods, g) ? g.column : Decimal(), day);
             if (p.special) {
                 set(r, QStringLiteral("DZ"), flagValue(false));
                 set(r, QStringLiteral("JF"), flagValue(false));
@@ -443,9 +436,9 @@ void SalePricing::repriceLines()
 void SalePricing::reapplyPromotions()
 {
     // Once every line has its new amount: a re-priced reduction line gets
-    // its reduction back, gift quantities follow.
-    // Goods by goods (a promotion counts every line of its goods), as
-    // removing gift lines moves the rows behind them.
+    // its reduction back, gift quantities follow. Goods by goods (a
+    // promotion counts every line of its goods); a removed gift line moves
+    // the rows behind it, so the walk starts again, skipping goods done.
     RecordSet& lines = m_doc.lines();
     QSet<QString> done;
     for (int r = 0; r < lines.rowCount(); ++r) {
@@ -453,10 +446,9 @@ void SalePricing::reapplyPromotions()
         if (goods.isEmpty() || lines.row(r).flag(QStringLiteral("ZP")) || done.contains(goods))
             continue;
         done.insert(goods);
-        const int deletedBefore = lines.rowCount();
+        const int before = lines.rowCount();
         applyItemPromotion(r);
-        // Rows behind a deleted gift line moved up; those before stay.
-        if (lines.rowCount() < deletedBefore)
+        if (lines.rowCount() < before)
             r = -1;
     }
 }
