@@ -204,9 +204,28 @@ bool SalePricing::hasHeader(const QString& field) const
     return m_doc.header().fieldIndex(field) >= 0;
 }
 
+int SalePricing::lineField(const QString& field)
+{
+    // The engine names fields by literals, whose text stays where it is:
+    // remembered by that address (and checked by the text) they need no
+    // string hash per write.
+    const RecordSet& lines = m_doc.lines();
+    if (m_fieldsOf != &lines || m_fieldCount != lines.fieldCount()) {
+        m_fieldByAddress.clear();
+        m_fieldsOf = &lines;
+        m_fieldCount = lines.fieldCount();
+    }
+    const auto it = m_fieldByAddress.constFind(field.constData());
+    if (it != m_fieldByAddress.cend() && it->first == field)
+        return it->second;
+    const int i = lines.fieldIndex(field);
+    m_fieldByAddress.insert(field.constData(), {field, i});
+    return i;
+}
+
 void SalePricing::set(int row, const QString& field, const QVariant& value)
 {
-    if (const int i = m_doc.lines().fieldIndex(field); i >= 0)
+    if (const int i = lineField(field); i >= 0)
         m_doc.lines().setValue(row, i, value);
 }
 

@@ -23,6 +23,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -186,6 +187,10 @@ private:
     std::shared_ptr<LineColumns> m_columns; // the lines' field indexes, kept while the set keeps its fields
     const void* m_columnsOf = nullptr;
     int m_columnCount = -1;
+    int lineField(const QString& field);
+    QHash<const QChar*, std::pair<QString, int>> m_fieldByAddress; // see lineField
+    const void* m_fieldsOf = nullptr;
+    int m_fieldCount = -1;
 };
 
 // Points of a line by its rule JFGZ ("kind-number"): 1 JE / n, 2 n x SL,
