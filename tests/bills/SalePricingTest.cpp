@@ -293,6 +293,15 @@ protected:
     }
 };
 
+TEST_P(SalePricingTest, LookUpsPerLineAreIndexed)
+{
+    const QString indexSql = GetParam() == db::DbKind::SQLite
+                                 ? QStringLiteral("select count(*) from sqlite_master where type='index' and lower(name)=lower(?)")
+                                 : QStringLiteral("select count(*) from pg_indexes where indexname=lower(?)");
+    for (const char* index : {"INDEX_TJD_MX_SPBM", "INDEX_HY_CARD_KHBM"})
+        EXPECT_EQ(db().scalar(indexSql, {QLatin1String(index)}).toInt(), 1) << index;
+}
+
 TEST_P(SalePricingTest, ThreePriceSourcesNewestSpecialPriceByDate)
 {
     struct Special {
