@@ -63,14 +63,18 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             {QStringLiteral("INDEX_HY_CARD_KHBM"), {QStringLiteral("HY_CARD"), QStringLiteral("KHBM")}},
         };
         // The purchasing, sales and repair bills: reports and lookups read the
-        // headers by date and by partner and date, the lines by goods.
+        // headers by date, by partner and date and by warehouse and date, the
+        // lines by goods and by serial number (each where the table has the
+        // columns: an order has no warehouse, some lines no serial).
         for (const char* kind : {"DHD", "RKD", "THD", "XDD", "XSD", "XTD", "BHD", "WXD"}) {
             const QString k = QLatin1String(kind);
             l.append({QStringLiteral("INDEX_%1_ZB_RQ").arg(k), {k + QStringLiteral("_ZB"), QStringLiteral("RQ")}});
             if (k != QLatin1String("BHD")) // a replenishment request has no partner
                 l.append({QStringLiteral("INDEX_%1_ZB_DWBM_RQ").arg(k),
                           {k + QStringLiteral("_ZB"), QStringLiteral("DWBM,RQ")}});
+            l.append({QStringLiteral("INDEX_%1_ZB_CKBM_RQ").arg(k), {k + QStringLiteral("_ZB"), QStringLiteral("CKBM,RQ")}});
             l.append({QStringLiteral("INDEX_%1_MX_SPBM").arg(k), {k + QStringLiteral("_MX"), QStringLiteral("SPBM")}});
+            l.append({QStringLiteral("INDEX_%1_MX_CHKH").arg(k), {k + QStringLiteral("_MX"), QStringLiteral("CHKH")}});
         }
         return l;
     }();

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
+#include "platform/TableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -378,6 +379,38 @@ int AccountSetUpgrade::arrangePrintFormatFolders()
 
 // --- the stamp ---------------------------------------------------------------------------
 
+int AccountSetUpgrade::addMissingConditionItems(QList<UpgradeFailure>& failures)
+{
+    const QString path = m_home + QStringLiteral("/ShareDATA/GG_CXXM.dat");
+    if (!QFileInfo::exists(path) || !m_set.tableExists(QStringLiteral("GG_CXXM")))
+        return 0;
+    int changes = 0;
+    try {
+        const TableFile file = TableFile::read(path);
+        const int bb = file.columnIndex(QStringLiteral("BB")), xh = file.columnIndex(QStringLiteral("XH"));
+        if (bb < 0 || xh < 0)
+            return 0;
+        Transaction t(m_set);
+        for (const QVariantList& row : file.rows) {
+            if (m_set.scalar(QStringLiteral("select count(*) from GG_CXXM where BB=? and XH=?"), {row[bb], row[xh]}).toInt() > 0)
+                continue;
+            db::Values values;
+            for (int c = 0; c < file.columns.size(); ++c)
+                values.append({file.columns[c].name, row[c]});
+            m_set.insertRow(QStringLiteral("GG_CXXM"), values);
+            ++changes;
+        }
+        t.commit();
+    } catch (const DbError& e) {
+        failures << UpgradeFailure{0, QStringLiteral("表GG_CXXM"), e.message()};
+        return 0;
+    } catch (const TableFileError& e) {
+        failures << UpgradeFailure{0, QStringLiteral("表GG_CXXM"), QString::fromUtf8(e.what())};
+        return 0;
+    }
+    return changes;
+}
+
 int AccountSetUpgrade::stampVersion()
 {
     if (!m_set.column(QStringLiteral("GG_XTBL"), QStringLiteral("SoftVersion")))
@@ -419,6 +452,7 @@ UpgradeReport AccountSetUpgrade::run(const QString& script)
     r.changes += bringSchemaUpToDate(r.failures);
     r.changes += runScript(script, r.failures);
     m_set.clearStatementCache(); // statements prepared before the tables changed
+    r.changes += addMissingConditionItems(r.failures);
     r.changes += arrangePrintFormatFolders();
     if (!r.failures.isEmpty())
         return r;

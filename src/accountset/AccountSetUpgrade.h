@@ -61,6 +61,9 @@ public:
     int bringSchemaUpToDate(QList<UpgradeFailure>& failures);
     int runScript(const QString& script, QList<UpgradeFailure>& failures);
     int arrangePrintFormatFolders();
+    // The condition items (GG_CXXM) of ShareDATA/GG_CXXM.dat in the program
+    // home that the set lacks, by key and position; present rows are kept.
+    int addMissingConditionItems(QList<UpgradeFailure>& failures);
     // Returns the number of rows stamped.
     int stampVersion();
 

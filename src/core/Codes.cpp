@@ -331,18 +331,26 @@ std::optional<QVariantMap> lookUpBarcodeLibrary(const QString& libraryPath, cons
     return found;
 }
 
+std::optional<BarcodeOwner> barcodeOwner(db::Database& db, const QString& table, const QString& goodsCode,
+                                         const QString& barcode)
+{
+    db::Query q = db.query(QStringLiteral("select BM,MC from ") + db::Dialect::checkedIdentifier(table)
+                               + QStringLiteral(" where TM=? and BM<>? order by BM") + db.dialect().limit(1),
+                           {barcode, goodsCode});
+    if (!q.next())
+        return std::nullopt;
+    return BarcodeOwner{q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC"))};
+}
+
 bool checkGoodsBarcode(db::Database& db, const QString& table, const QString& goodsCode, const QString& barcode,
                        Interaction* ui, const QString& libraryPath, QVariantMap* libraryRow)
 {
     if (!goodsCode.isEmpty()) {
-        db::Query q = db.query(QStringLiteral("select BM,MC from ") + db::Dialect::checkedIdentifier(table)
-                                   + QStringLiteral(" where TM=? and BM<>? order by BM") + db.dialect().limit(1),
-                               {barcode, goodsCode});
-        if (q.next()) {
+        if (const std::optional<BarcodeOwner> owner = barcodeOwner(db, table, goodsCode, barcode)) {
             if (!ui)
                 return true;
-            const QString question = QStringLiteral("该条码已被[") + q.text(QStringLiteral("MC")) + QStringLiteral("(")
-                + q.text(QStringLiteral("BM")) + QStringLiteral(")]使用，您确信输入正确吗?");
+            const QString question = QStringLiteral("该条码已被[") + owner->name + QStringLiteral("(") + owner->code
+                + QStringLiteral(")]使用，您确信输入正确吗?");
             if (!ui->ask(kPrompt, question, false, MsgIcon::Question))
                 return true;
         }
@@ -354,6 +362,25 @@ bool checkGoodsBarcode(db::Database& db, const QString& table, const QString& go
         return false;
     *libraryRow = *row;
     return true;
+}
+
+QString getYZM(const QString& twelveDigits)
+{
+    if (twelveDigits.size() != 12)
+        return {};
+    int sum = 0;
+    for (int i = 0; i < 12; ++i) {
+        const QChar c = twelveDigits.at(i);
+        if (c < u'0' || c > u'9')
+            return {};
+        sum += (c.unicode() - u'0') * (i % 2 == 0 ? 1 : 3);
+    }
+    return QString::number((10 - sum % 10) % 10);
+}
+
+bool isValidEan13(const QString& barcode)
+{
+    return barcode.size() == 13 && getYZM(barcode.left(12)) == barcode.right(1);
 }
 
 MemberLevel getDefaultMemberLevel(db::Database& db, const QString& currentCode)

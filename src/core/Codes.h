@@ -87,6 +87,15 @@ QString barcodeLibraryPath(const IniFile& defaultIni, const QString& dataDir);
 // file is missing, is no such library, or does not list the barcode.
 std::optional<QVariantMap> lookUpBarcodeLibrary(const QString& libraryPath, const QString& barcode);
 
+// The goods row of `table` other than `goodsCode` that has the barcode
+// (lowest code first): its BM and MC; nullopt when there is none.
+struct BarcodeOwner {
+    QString code;
+    QString name;
+};
+std::optional<BarcodeOwner> barcodeOwner(db::Database& db, const QString& table, const QString& goodsCode,
+                                         const QString& barcode);
+
 // Called when a barcode is typed into the goods row `goodsCode` of `table`.
 // When another goods item has the barcode already, the user is asked
 // whether it is right; No (or nobody to ask) returns true: the barcode must
@@ -97,6 +106,14 @@ std::optional<QVariantMap> lookUpBarcodeLibrary(const QString& libraryPath, cons
 // the barcode itself. Library errors are silent (false).
 bool checkGoodsBarcode(db::Database& db, const QString& table, const QString& goodsCode, const QString& barcode,
                        Interaction* ui, const QString& libraryPath = {}, QVariantMap* libraryRow = nullptr);
+
+// GetYZM: the EAN-13 check digit of a 12-character text: digits at odd
+// places (from the left, 1-based) weigh 1, at even places 3; the check is
+// 10 - (sum mod 10), "0" for 10. Empty for any other length or a character
+// that is not a digit 0-9.
+QString getYZM(const QString& twelveDigits);
+// Whether `barcode` is 13 digits ending with the check digit of the first 12.
+bool isValidEan13(const QString& barcode);
 
 // The member level a new member gets: the one with the largest discount
 // percentage (lowest code first). Without levels: code unchanged, price

@@ -1,5 +1,7 @@
 #include "print/PrintPaint.h"
 
+#include "core/Codes.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -66,6 +68,8 @@ struct Symbology {
 constexpr Symbology Symbologies[] = {
     {"code128", BARCODE_CODE128, true}, {"code39", BARCODE_CODE39, true}, {"ean13", BARCODE_EANX, true},
     {"ean8", BARCODE_EANX, true},       {"qrcode", BARCODE_QRCODE, false},
+    // EAN-13 for a valid EAN-13 number, Code 128 for anything else.
+    {"auto", BARCODE_CODE128, true},
 };
 
 const Symbology* findSymbology(const QString& name)
@@ -153,6 +157,8 @@ bool drawBarcode(QPainter& painter, const QRectF& rect, const QString& symbology
     if (!s)
         return false;
     s->symbology = sym->code;
+    if (qstrcmp(sym->name, "auto") == 0 && isValidEan13(data))
+        s->symbology = BARCODE_EANX;
     s->show_hrt = 0;
     s->input_mode = UNICODE_MODE;
     const QByteArray utf8 = data.toUtf8();

@@ -86,7 +86,7 @@ struct ReportObject {
     double lineWidth = 0.2; // frame and line width in mm
 
     QByteArray imageData;                  // Picture: PNG or JPEG bytes
-    QString symbology = QStringLiteral("code128"); // Barcode: code128, code39, ean13, qrcode
+    QString symbology = QStringLiteral("code128"); // Barcode: code128, code39, ean13, ean8, qrcode, auto
     bool showBarcodeText = true;
 
     bool operator==(const ReportObject&) const = default;

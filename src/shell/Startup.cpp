@@ -22,6 +22,7 @@
 #include "print/forms/PrintFormat_ALLForm.h"
 #include "print/forms/PrintOutput.h"
 #include "print/forms/PrintWindows.h"
+#include "reports/forms/PurchaseReportForms.h"
 #include "platform/Keyring.h"
 #include "platform/SingleInstance.h"
 #include "shell/AdminWindows.h"
@@ -176,6 +177,7 @@ int runProgram(const QStringList& arguments)
     registerAdminWindows(WindowRegistry::global());
     // Print-format setup; receipt formats open in the receipt designer.
     print::registerPrintWindows(WindowRegistry::global());
+    reports::registerReportWindows(WindowRegistry::global());
     print::setReceiptDesignerOpener([&dm, &ui](QWidget* parent, const QString& path) {
         TFormSetupXPFormat designer(path, dm.state(), ui, parent);
         designer.exec();

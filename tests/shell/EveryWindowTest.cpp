@@ -13,6 +13,7 @@
 #include "core/WindowRegistry.h"
 #include "masterdata/forms/MasterDataWindows.h"
 #include "print/forms/PrintWindows.h"
+#include "reports/forms/PurchaseReportForms.h"
 #include "shell/AdminWindows.h"
 #include "shell/MainForm.h"
 #include "support/MnemonicCheck.h"
@@ -57,6 +58,7 @@ protected:
         registerBillWindows(windows);
         registerAdminWindows(windows);
         print::registerPrintWindows(windows);
+        reports::registerReportWindows(windows);
         main = std::make_unique<TFormMain>(*dm, ui, windows);
         main->resize(1024, 768);
         main->show();

@@ -36,6 +36,15 @@ inline void typeIntoCell(DataGrid* grid, int row, const QString& field, const QS
     ASSERT_TRUE(grid->commitEditor());
 }
 
+// The child widget of that object name (a failure when there is none).
+template <class T>
+T* namedChild(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
 // Triggers the window's action of that object name (a tool-bar command).
 inline void trigger(QWidget* w, const char* action)
 {

@@ -14,6 +14,8 @@
 #include "masterdata/forms/ZL_JSFSForm.h"
 #include "masterdata/forms/ZL_KMForm.h"
 #include "masterdata/forms/PriceManagerForm.h"
+#include "masterdata/forms/PrintJQForm.h"
+#include "masterdata/forms/PrintTMForm.h"
 #include "masterdata/forms/ZpcxForms.h"
 
 namespace lc {
@@ -64,6 +66,12 @@ void registerMasterDataWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormZL_ZPCX"), dialogFactory<TFormZL_ZPCX>());
     windows.registerWindow(QStringLiteral("TFormZpcxManager"), [](const WindowRequest& r) -> QWidget* {
         return new TFormZpcxManager(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormPrintJQ"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormPrintJQ(*r.dm, *r.ui);
+    });
+    windows.registerWindow(QStringLiteral("TFormPrintTM"), [](const WindowRequest& r) -> QWidget* {
+        return new TFormPrintTM(*r.dm, *r.ui);
     });
     // The code, employee, warehouse, colour and auxiliary-item pickers.
     registerMasterDataPickers();

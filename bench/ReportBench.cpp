@@ -1,0 +1,214 @@
+// The purchase receipt summary (采购开单汇总表) over a generated purchasing
+// history, on SQLite and on PostgreSQL: the report engine (two grouped
+// statements, merged by key, formulas, ratio, totals, into the result set)
+// against the best hand-written SQL for the same figures (the two grouped
+// statements prepared once, merged into plain structs), with the ratio.
+// Target: ratio <= 1.5.
+//
+// Size: LANCHUAN_BENCH_GOODS goods (default 100,000) and
+// LANCHUAN_BENCH_LINES bill lines (default 1,000,000) over 2023-2024, eight
+// lines a bill, one bill in five a return. Smaller sizes for a quick run:
+// LANCHUAN_BENCH_LINES=100000.
+#include "BenchDatabases.h"
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/db/Transaction.h"
+#include "reports/PurchaseReports.h"
+#include "reports/ReportEngine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+using namespace lc;
+
+namespace {
+
+int envSize(const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+const int kGoods = envSize("LANCHUAN_BENCH_GOODS", 100000);
+const int kLines = envSize("LANCHUAN_BENCH_LINES", 1000000);
+constexpr int kLinesPerBill = 8;
+constexpr int kPartners = 200;
+constexpr int kWarehouses = 10;
+
+// The whole history in one transaction, set-based: each table is one
+// insert ... select over a generated series.
+void generate(db::Database& db)
+{
+    const bool lite = db.kind() == db::DbKind::SQLite;
+    const int bills = (kLines + kLinesPerBill - 1) / kLinesPerBill;
+    auto series = [&](int n) {
+        return lite ? QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<%1) ").arg(n)
+                    : QString();
+    };
+    auto from = [&](int n) {
+        return lite ? QStringLiteral(" from n") : QStringLiteral(" from generate_series(1,%1) as g(i)").arg(n);
+    };
+    const QString pad6 = lite ? QStringLiteral("printf('%06d',%1)") : QStringLiteral("lpad((%1)::text,6,'0')");
+    const QString pad3 = lite ? QStringLiteral("printf('%03d',%1)") : QStringLiteral("lpad((%1)::text,3,'0')");
+    const QString day = lite ? QStringLiteral("datetime('2023-01-01','+'||(i%730)||' days')")
+                             : QStringLiteral("(timestamp '2023-01-01' + (i%730) * interval '1 day')");
+    db::Transaction t(db);
+    for (const char* table : {"RKD_MX", "RKD_ZB", "THD_MX", "THD_ZB", "BM_SP", "BM_WLDW", "BM_CK"})
+        db.exec(QStringLiteral("delete from ") + QLatin1String(table));
+    db.exec(series(kGoods) + QStringLiteral("insert into BM_SP (BM,MC,LB,PPBM,QY_FLAG) select '0101'||")
+            + pad6.arg(QStringLiteral("i")) + QStringLiteral(",'手机'||i,'0101','0'||(i%9+1),'T'") + from(kGoods));
+    db.exec(series(kPartners) + QStringLiteral("insert into BM_WLDW (BM,MC,DWLX) select 'G'||")
+            + pad3.arg(QStringLiteral("i")) + QStringLiteral(",'供货商'||i,1") + from(kPartners));
+    db.exec(series(kWarehouses) + QStringLiteral("insert into BM_CK (BM,MC,QY_FLAG) select 'C'||")
+            + pad3.arg(QStringLiteral("i")) + QStringLiteral(",'仓库'||i,'T'") + from(kWarehouses));
+    // Bill k is a return when k % 5 = 0; one in twenty is not approved.
+    for (const char* kind : {"RKD", "THD"}) {
+        const bool returns = QLatin1String(kind) == QLatin1String("THD");
+        const QString which = returns ? QStringLiteral("i%5=0") : QStringLiteral("i%5<>0");
+        db.exec(series(bills) + QStringLiteral("insert into ") + QLatin1String(kind)
+                + QStringLiteral("_ZB (ID,RQ,CKBM,CKMC,DWBM,DWMC,BMBM,BMMC,JBRBM,JBRMC,SH) select 'B'||")
+                + pad6.arg(QStringLiteral("i")) + QLatin1Char(',') + day + QStringLiteral(",'C'||")
+                + pad3.arg(QStringLiteral("i%10+1")) + QStringLiteral(",'仓库','G'||")
+                + pad3.arg(QStringLiteral("i%200+1"))
+                + QStringLiteral(",'供货商','01','采购部','001','张三',case when i%20=7 then 'F' else 'T' end")
+                + from(bills) + QStringLiteral(" where ") + which);
+        const QString bill = QStringLiteral("((i-1)/8+1)");
+        db.exec(series(kLines) + QStringLiteral("insert into ") + QLatin1String(kind)
+                + QStringLiteral("_MX (ID,XH,SPBM,SL,DJ,JE,SE,HJ) select 'B'||") + pad6.arg(bill)
+                + QStringLiteral(",(i-1)%8+1,'0101'||") + pad6.arg((lite ? QStringLiteral("(i*7919)%") : QStringLiteral("(i::bigint*7919)%")) + QString::number(kGoods) + QStringLiteral("+1"))
+                + QStringLiteral(",1+i%5,100+i%50,(1+i%5)*(100+i%50),(1+i%5)*(100+i%50)*0.13,(1+i%5)*(100+i%50)*1.13")
+                + from(kLines) + QStringLiteral(" where ") + (returns ? QStringLiteral("%1%5=0") : QStringLiteral("%1%5<>0")).arg(bill));
+    }
+    t.commit();
+    if (lite)
+        db.exec(QStringLiteral("analyze"));
+    else
+        for (const char* table : {"RKD_MX", "RKD_ZB", "THD_MX", "THD_ZB", "BM_SP"})
+            db.exec(QStringLiteral("analyze ") + QLatin1String(table));
+}
+
+db::Database* historyDatabase(db::DbKind kind)
+{
+    static bool generated[2] = {false, false};
+    db::Database* db = bench::benchAccountSet(kind);
+    const int k = kind == db::DbKind::SQLite ? 0 : 1;
+    if (db && !generated[k]) {
+        QElapsedTimer t;
+        t.start();
+        generate(*db);
+        generated[k] = true;
+        fprintf(stderr, "%s: %d goods, %d lines generated in %.1f s\n", kind == db::DbKind::SQLite ? "SQLite" : "PostgreSQL",
+                kGoods, kLines, t.nsecsElapsed() / 1e9);
+    }
+    return db;
+}
+
+// The same figures by hand: one grouped statement per bill kind (faster on
+// both kinds than a grouped union of the two), prepared once, merged by
+// supplier into plain structs, with the same derived columns and totals.
+struct HandRow {
+    QString name;
+    Decimal rk[4], th[4], sr[4], ratio;
+};
+
+qint64 handSql(QSqlQuery& receipts, QSqlQuery& returns, const QDateTime& from, const QDateTime& to, bool lite)
+{
+    const QVariant f = lite ? QVariant(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(from);
+    const QVariant t = lite ? QVariant(to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(to);
+    QHash<QString, HandRow> rows;
+    for (QSqlQuery* q : {&receipts, &returns}) {
+        q->bindValue(0, f);
+        q->bindValue(1, t);
+        q->exec();
+        const bool isReceipt = q == &receipts;
+        while (q->next()) {
+            HandRow& r = rows[q->value(0).toString()];
+            r.name = q->value(1).toString();
+            for (int i = 0; i < 4; ++i)
+                (isReceipt ? r.rk : r.th)[i] = Decimal::fromVariant(q->value(2 + i)).rounded(4);
+        }
+    }
+    HandRow total;
+    for (HandRow& r : rows) {
+        for (int i = 0; i < 4; ++i) {
+            r.sr[i] = r.rk[i] - r.th[i];
+            total.rk[i] += r.rk[i];
+            total.th[i] += r.th[i];
+        }
+        r.sr[3] = r.sr[1] + r.sr[2];
+        if (r.rk[3].signum() > 0)
+            r.ratio = reports::ReportEngine::reportRound(Decimal::divide(r.th[3], r.rk[3], 6) * Decimal(100));
+    }
+    benchmark::DoNotOptimize(total);
+    return qint64(rows.size());
+}
+
+void BM_ReceiptSummary(benchmark::State& state)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = historyDatabase(kind);
+    if (!db) {
+        state.SkipWithError("LANCHUAN_TEST_PG is not set: no PostgreSQL server");
+        return;
+    }
+    LoginState login;
+    login.loginName = QStringLiteral("admin");
+    const reports::ReportDefinition& def = reports::purchaseReceiptSummary();
+    reports::ReportFilters filters;
+    filters.from = QDate(2024, 1, 1);
+    filters.to = QDate(2024, 12, 31);
+    filters.grouping = QStringLiteral("供货商");
+    reports::ReportEngine engine(*db, login);
+    RecordSet result;
+    engine.prepareResult(def, result, filters.grouping);
+
+    const bool lite = kind == db::DbKind::SQLite;
+    auto prepared = [&](const char* k) {
+        auto q = std::make_unique<QSqlQuery>(db->qt());
+        q->setForwardOnly(true);
+        q->prepare(QStringLiteral("select Z.DWBM,Z.DWMC,sum(M.SL),sum(M.JE),sum(M.SE),sum(M.HJ) from %1_ZB Z join %1_MX M "
+                                  "on M.ID=Z.ID where Z.SH='T' and Z.RQ>=? and Z.RQ<=? group by Z.DWBM,Z.DWMC")
+                       .arg(QLatin1String(k)));
+        return q;
+    };
+    const auto receipts = prepared("RKD");
+    const auto returns = prepared("THD");
+    const QDateTime from(filters.from, QTime(0, 0)), to(filters.to, QTime(23, 59, 59));
+
+    double project = 0, baseline = 0;
+    qint64 rows = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        engine.run(def, filters, result);
+        benchmark::DoNotOptimize(result.rowCount());
+        project += t.nsecsElapsed() / 1e9;
+        t.start();
+        rows = handSql(*receipts, *returns, from, to, lite);
+        baseline += t.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations());
+    state.counters["groups"] = double(rows);
+    state.counters["result_rows"] = result.rowCount();
+    state.counters["project_ms"] = project / n * 1e3;
+    state.counters["baseline_ms"] = baseline / n * 1e3;
+    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    state.SetLabel(lite ? "SQLite" : "PostgreSQL");
+}
+BENCHMARK(BM_ReceiptSummary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bench::dropBenchAccountSet();
+    return 0;
+}

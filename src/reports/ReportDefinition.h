@@ -1,0 +1,164 @@
+#pragma once
+
+#include "core/Rights.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace lc::reports {
+
+// What a result column holds.
+enum class ColumnType { Text, Integer, Decimal, Date };
+
+// One column of a report's result. Decimal columns are summed into the
+// totals row unless `total` is off; ratio and formula columns are computed
+// from the other columns (also on the totals row, never summed).
+struct ReportColumn {
+    QString name;          // field name of the result (SRJE)
+    QString caption;       // title; "upper|lower" makes a two-level title
+    ColumnType type = ColumnType::Decimal;
+    int size = 0;          // text: most characters
+    int width = 10;        // display width in characters
+    bool visible = true;
+    bool cost = false;     // a purchase amount or cost: hidden and left empty without SEE_CB
+    bool total = true;     // decimals: summed into the totals row
+};
+
+// target = a op b, computed per row before zeros are blanked (op '+' or '-').
+struct Formula {
+    QString target;
+    QString a;
+    char op = '-';
+    QString b;
+};
+
+// target = numerator / denominator * 100, rounded to 2 decimals by adding
+// half a unit and truncating toward zero; empty unless denominator > 0.
+struct Ratio {
+    QString target;
+    QString numerator;
+    QString denominator;
+};
+
+// How a grouping expression is made. Column: the expressions as written
+// (qualified column names); Date and YearMonth: the dialect's date text of
+// `codeExpr` (yyyy-MM-dd, yyyy-MM), used for code and name alike.
+enum class GroupKind { Column, Date, YearMonth };
+
+// One choice of the grouping combo (汇总方式).
+struct Grouping {
+    QString caption;  // 供货商
+    GroupKind kind = GroupKind::Column;
+    QString codeExpr; // Z.DWBM
+    QString nameExpr; // Z.DWMC
+    // An extra table the grouping needs: joined as "join <table> <alias> on <on>".
+    QString joinTable;
+    QString joinAlias;
+    QString joinOn;   // "S.PPBM=P.BM"
+    bool isDate() const { return kind != GroupKind::Column; }
+};
+
+// A fixed key of a report without grouping choice: a select expression into
+// a result column (the first one is the merge key).
+struct KeyColumn {
+    QString expr;   // S.BM
+    QString column; // SPBM
+};
+
+// One source of rows: a bill kind's header (alias Z) and lines (alias M),
+// with the goods (alias S) joined on M.SPBM. Grouped reports sum `sums` into
+// `targets`; list reports select `keys` row by row in `orderBy` order.
+struct ReportSource {
+    QString header;        // RKD_ZB
+    QString lines;         // RKD_MX; empty: the header alone
+    bool joinGoods = true; // join BM_SP S on M.SPBM
+    QStringList sums;      // line columns summed: SL, JE (read as sum(M.SL))
+    QStringList targets;   // the result columns they go to, in the same order
+    bool approvedOnly = true; // Z.SH = 'T'
+};
+
+// Where a double click in the grid leads.
+enum class DrillKind { None, Bill, GoodsPicture, Rerun };
+struct DrillDown {
+    DrillKind kind = DrillKind::None;
+    QString typeColumn;   // Bill: the column holding the bill kind or type text (DJLX)
+    QString fixedType;    // Bill: a fixed type text when no column holds it (RKD)
+    QString numberColumn; // Bill: the bill number (DJID, ID); GoodsPicture: the goods code
+};
+
+// Which filters the window offers and the column each one restricts.
+struct FilterColumns {
+    QString date = QStringLiteral("Z.RQ");
+    QString warehouse;  // Z.CKBM: the operator's warehouse rights, and a chosen code as prefix
+    bool chooseWarehouse = true; // the window offers the warehouse box (else the rights alone apply)
+    QString category;   // S.LB: the category and its sub-categories
+    QString brand;      // S.PPBM
+    QString partner;    // Z.DWBM
+    QString goods;      // M.SPBM: one goods item (always applied, empty matches nothing)
+};
+
+// The whole declaration of a report: a window is this plus its layout.
+struct ReportDefinition {
+    QString windowClass;   // TFormCG101
+    QString caption;       // 采购开单汇总表
+    QString reportKey;     // CG101: print format
+    QString conditionKey;  // CG_101: condition items and saved conditions
+    QList<ReportColumn> columns;
+
+    // Grouped reports: either choices (the first two columns take code and
+    // name) or fixed keys; `preselected` is the caption chosen at first.
+    QList<Grouping> groupings;
+    QString preselected;
+    QList<KeyColumn> keys;
+
+    // List reports (one row per line, no merging): `keys` are the select
+    // list and `orderBy` the order (expressions from this definition).
+    bool list = false;
+    QString orderBy;
+
+    QList<ReportSource> sources;
+    QList<Formula> formulas;
+    QList<Ratio> ratios;
+    FilterColumns filters;
+    DrillDown drill;
+
+    // The totals row: the label and whether there is one. The label goes into
+    // the name column when it is visible, else into the code column; with
+    // fixed keys into `totalsColumn`.
+    bool totals = true;
+    QString totalsLabel = QStringLiteral("合计");
+    QString totalsColumn;
+
+    // Print and export: the page header's lead ("开单日期:") and whether
+    // the grouping text joins the title ("采购开单汇总表-供货商").
+    QString periodLabel = QStringLiteral("日期范围:");
+    bool titleWithGrouping = false;
+    bool printFormat = true; // offers 格式 and looks for a print format
+
+    // The analysis chart: offered when chartValue is set.
+    QString chartTitle;
+    QString chartLabel = QStringLiteral("MC");
+    QString chartValue;
+
+    const ReportColumn* column(const QString& name) const;
+    int columnIndex(const QString& name) const;
+    const Grouping* grouping(const QString& caption) const;
+    QStringList groupingCaptions() const;
+};
+
+// What the user chose in the filter panel.
+struct ReportFilters {
+    QDate from;
+    QDate to;
+    QString grouping;   // a Grouping caption (grouped reports with choices)
+    QString warehouse;  // code, or "%" / empty for all permitted
+    QString category;   // code, or "%" / empty for all
+    QString brand;      // code, or "%" / empty for all
+    QString partner;    // code; empty for all
+    QString goods;      // code (reports with a goods filter)
+    SqlFilter condition; // from the query-condition builder
+};
+
+} // namespace lc::reports

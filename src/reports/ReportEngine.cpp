@@ -1,0 +1,437 @@
+#include "reports/ReportEngine.h"
+
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/db/DbError.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace lc::reports {
+
+using db::Dialect;
+
+const ReportColumn* ReportDefinition::column(const QString& name) const
+{
+    const int i = columnIndex(name);
+    return i < 0 ? nullptr : &columns[i];
+}
+
+int ReportDefinition::columnIndex(const QString& name) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+const Grouping* ReportDefinition::grouping(const QString& caption) const
+{
+    for (const Grouping& g : groupings)
+        if (g.caption == caption)
+            return &g;
+    return nullptr;
+}
+
+QStringList ReportDefinition::groupingCaptions() const
+{
+    QStringList l;
+    for (const Grouping& g : groupings)
+        l << g.caption;
+    return l;
+}
+
+namespace {
+
+// A column name, optionally qualified by an alias ("Z.CKBM"); nothing else.
+QString checkedExpression(const QString& expr)
+{
+    const QStringList parts = expr.trimmed().split(QLatin1Char('.'));
+    if (parts.size() > 2)
+        throw db::DbError(QStringLiteral("不允许的列：%1").arg(expr));
+    for (const QString& p : parts)
+        Dialect::checkedIdentifier(p);
+    return expr.trimmed();
+}
+
+QString checkedList(const QString& list)
+{
+    QStringList out;
+    for (QString part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        part = part.trimmed();
+        QString suffix;
+        if (part.endsWith(QLatin1String(" desc"), Qt::CaseInsensitive)) {
+            suffix = QStringLiteral(" desc");
+            part.chop(5);
+        }
+        out << checkedExpression(part) + suffix;
+    }
+    return out.join(QLatin1Char(','));
+}
+
+bool isAll(const QString& code)
+{
+    return code.isEmpty() || code == QLatin1String("%");
+}
+
+int typeCode(ColumnType t)
+{
+    switch (t) {
+    case ColumnType::Text: return 1;
+    case ColumnType::Integer: return 3;
+    case ColumnType::Decimal: return 8;
+    case ColumnType::Date: return 11;
+    }
+    return 1;
+}
+
+const QDateTime dayStart(const QDate& d) { return QDateTime(d, QTime(0, 0, 0)); }
+const QDateTime dayEnd(const QDate& d) { return QDateTime(d, QTime(23, 59, 59)); }
+
+} // namespace
+
+ReportEngine::ReportEngine(db::Database& db, const LoginState& state) : m_db(db), m_state(state) {}
+
+bool ReportEngine::shows(const ReportColumn& column) const
+{
+    return !(column.cost && m_state.hideCost);
+}
+
+QStringList ReportEngine::decimalColumns(const ReportDefinition& def)
+{
+    QStringList l;
+    for (const ReportColumn& c : def.columns)
+        if (c.type == ColumnType::Decimal)
+            l << c.name;
+    return l;
+}
+
+Decimal ReportEngine::reportRound(const Decimal& value, int places)
+{
+    const Decimal half = Decimal::fromUnscaled(5, places + 1);
+    return (value + half).truncated(places);
+}
+
+void ReportEngine::prepareResult(const ReportDefinition& def, RecordSet& set, const QString& grouping) const
+{
+    set.close();
+    for (const ReportColumn& c : def.columns)
+        set.createRuntimeField(c.name, c.caption, c.visible && shows(c), c.width,
+                               c.type == ColumnType::Text ? (c.size > 0 ? c.size : 100) : 10, typeCode(c.type));
+    set.openEmpty();
+    if (!grouping.isEmpty())
+        applyGroupingTitles(def, set, grouping);
+}
+
+void ReportEngine::applyGroupingTitles(const ReportDefinition& def, RecordSet& set, const QString& grouping)
+{
+    const Grouping* g = def.grouping(grouping);
+    if (!g || def.columns.size() < 2)
+        return;
+    const QString code = def.columns[0].name;
+    const QString name = def.columns[1].name;
+    if (g->isDate()) {
+        set.setLabel(code, g->caption);
+        set.setVisible(name, false);
+    } else {
+        set.setLabel(code, g->caption + QStringLiteral("编码"));
+        set.setLabel(name, g->caption + QStringLiteral("名称"));
+        set.setVisible(name, true);
+    }
+}
+
+QStringList ReportEngine::keyExpressions(const ReportDefinition& def, const ReportFilters& filters,
+                                         const Grouping** grouping) const
+{
+    *grouping = nullptr;
+    QStringList exprs;
+    if (!def.groupings.isEmpty()) {
+        const Grouping* g = def.grouping(filters.grouping);
+        if (!g)
+            throw db::DbError(QStringLiteral("请选择汇总方式！"));
+        *grouping = g;
+        if (g->kind == GroupKind::Column) {
+            exprs << checkedExpression(g->codeExpr) << checkedExpression(g->nameExpr);
+        } else {
+            QString e = m_db.dialect().dateText(checkedExpression(g->codeExpr));
+            if (g->kind == GroupKind::YearMonth)
+                e = QStringLiteral("substr(") + e + QStringLiteral(",1,7)");
+            exprs << e << e;
+        }
+    } else {
+        for (const KeyColumn& k : def.keys)
+            exprs << checkedExpression(k.expr);
+    }
+    return exprs;
+}
+
+SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const ReportSource& source,
+                                        const ReportFilters& filters) const
+{
+    const Grouping* g = nullptr;
+    const QStringList keys = keyExpressions(def, filters, &g);
+    const Dialect& d = m_db.dialect();
+    SqlFilter st;
+    QString& sql = st.sql;
+    QVariantList& p = st.params;
+
+    QStringList select;
+    for (int i = 0; i < keys.size(); ++i)
+        select << keys[i] + QStringLiteral(" as K%1").arg(i);
+    for (int i = 0; i < source.sums.size(); ++i) {
+        const QString col = QStringLiteral("M.") + Dialect::checkedIdentifier(source.sums[i]);
+        select << (def.list ? col : QStringLiteral("sum(") + col + QLatin1Char(')')) + QStringLiteral(" as V%1").arg(i);
+    }
+    sql = QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from ")
+          + Dialect::checkedIdentifier(source.header) + QStringLiteral(" Z");
+    if (!source.lines.isEmpty())
+        sql += QStringLiteral(" join ") + Dialect::checkedIdentifier(source.lines) + QStringLiteral(" M on M.ID=Z.ID");
+    const int goodsJoinAt = int(sql.size());
+    if (g && !g->joinTable.isEmpty())
+        sql += QStringLiteral(" join ") + Dialect::checkedIdentifier(g->joinTable) + QLatin1Char(' ')
+               + Dialect::checkedIdentifier(g->joinAlias) + QStringLiteral(" on ")
+               + checkedExpression(g->joinOn.section(QLatin1Char('='), 0, 0)) + QLatin1Char('=')
+               + checkedExpression(g->joinOn.section(QLatin1Char('='), 1));
+
+    QStringList where;
+    if (source.approvedOnly) {
+        where << QStringLiteral("Z.SH=?");
+        p << QStringLiteral("T");
+    }
+    const FilterColumns& fc = def.filters;
+    if (!fc.date.isEmpty() && filters.from.isValid() && filters.to.isValid()) {
+        const QString c = checkedExpression(fc.date);
+        where << c + QStringLiteral(">=?") << c + QStringLiteral("<=?");
+        p << dayStart(filters.from) << dayEnd(filters.to);
+    }
+    sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+    if (!fc.warehouse.isEmpty()) {
+        const QString c = checkedExpression(fc.warehouse);
+        if (!isAll(filters.warehouse)) {
+            sql += QStringLiteral(" and ") + d.likeCi(c);
+            p << Dialect::likePattern(filters.warehouse, db::LikeMatch::StartsWith);
+        }
+        // The rights hold whatever was chosen: a prefix names no warehouse
+        // the operator may not see.
+        warehouseRightFilter(m_state, c, QStringLiteral("and")).appendTo(sql, p);
+    }
+    if (!fc.category.isEmpty() && !isAll(filters.category)) {
+        sql += QStringLiteral(" and ") + d.likeCi(checkedExpression(fc.category));
+        p << Dialect::likePattern(filters.category, db::LikeMatch::StartsWith);
+    }
+    if (!fc.brand.isEmpty() && !isAll(filters.brand)) {
+        sql += QStringLiteral(" and ") + checkedExpression(fc.brand) + QStringLiteral("=?");
+        p << filters.brand;
+    }
+    if (!fc.partner.isEmpty() && !filters.partner.isEmpty()) {
+        sql += QStringLiteral(" and ") + checkedExpression(fc.partner) + QStringLiteral("=?");
+        p << filters.partner;
+    }
+    if (!fc.goods.isEmpty()) {
+        sql += QStringLiteral(" and ") + checkedExpression(fc.goods) + QStringLiteral("=?");
+        p << filters.goods;
+    }
+    filters.condition.appendTo(sql, p);
+    // The goods are joined only when something reads them (a goods key or
+    // grouping, the category or brand, a condition on S.): a supplier
+    // summary need not touch BM_SP.
+    static const QRegularExpression goodsColumn(QStringLiteral("(^|[^A-Za-z0-9_])S\\."));
+    if (!source.lines.isEmpty() && source.joinGoods && goodsColumn.match(sql).hasMatch())
+        sql.insert(goodsJoinAt, QStringLiteral(" join BM_SP S on S.BM=M.SPBM"));
+    if (def.list) {
+        if (!def.orderBy.isEmpty())
+            sql += QStringLiteral(" order by ") + checkedList(def.orderBy);
+    } else {
+        sql += QStringLiteral(" group by ") + keys.join(QLatin1Char(','));
+    }
+    return st;
+}
+
+std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const ReportFilters& filters)
+{
+    const QStringList decimals = decimalColumns(def);
+    QStringList keyColumns;
+    if (!def.groupings.isEmpty())
+        keyColumns << def.columns.value(0).name << def.columns.value(1).name;
+    else
+        for (const KeyColumn& k : def.keys)
+            keyColumns << k.column;
+    QList<bool> keyIsDate;
+    for (const QString& k : keyColumns) {
+        const ReportColumn* c = def.column(k);
+        keyIsDate << (c && c->type == ColumnType::Date);
+    }
+
+    std::vector<ResultRow> rows;
+    QHash<QString, size_t> byKey;
+    for (const ReportSource& source : def.sources) {
+        QList<int> target;
+        for (const QString& t : source.targets)
+            target << int(decimals.indexOf(t));
+        const SqlFilter st = sourceStatement(def, source, filters);
+        db::Query q = m_db.query(st.sql, st.params);
+        const int nk = int(keyColumns.size());
+        while (q.next()) {
+            size_t at;
+            const QString key = q.value(0).toString();
+            auto found = def.list ? byKey.end() : byKey.find(key);
+            if (found == byKey.end()) {
+                ResultRow r;
+                r.keys.reserve(nk);
+                for (int i = 0; i < nk; ++i) {
+                    if (keyIsDate[i])
+                        r.keys << q.dateTime(QStringLiteral("K%1").arg(i));
+                    else
+                        r.keys << q.value(i);
+                }
+                r.sums.assign(size_t(decimals.size()), Decimal());
+                rows.push_back(std::move(r));
+                at = rows.size() - 1;
+                if (!def.list)
+                    byKey.insert(key, at);
+            } else {
+                at = found.value();
+            }
+            ResultRow& r = rows[at];
+            for (int i = 0; i < target.size(); ++i)
+                if (target[i] >= 0)
+                    r.sums[size_t(target[i])] += Decimal::fromVariant(q.value(nk + i)).rounded(4);
+        }
+    }
+
+    // Formulas in their order, then ratios.
+    for (ResultRow& r : rows) {
+        for (const Formula& f : def.formulas) {
+            const auto t = decimals.indexOf(f.target), a = decimals.indexOf(f.a), b = decimals.indexOf(f.b);
+            if (t < 0 || a < 0 || b < 0)
+                continue;
+            r.sums[size_t(t)] = f.op == '+' ? r.sums[size_t(a)] + r.sums[size_t(b)] : r.sums[size_t(a)] - r.sums[size_t(b)];
+        }
+    }
+    return rows;
+}
+
+namespace {
+
+void applyRatios(const ReportDefinition& def, const QStringList& decimals, std::vector<Decimal>& sums)
+{
+    for (const Ratio& ratio : def.ratios) {
+        const auto t = decimals.indexOf(ratio.target), n = decimals.indexOf(ratio.numerator),
+                   dn = decimals.indexOf(ratio.denominator);
+        if (t < 0 || n < 0 || dn < 0)
+            continue;
+        const Decimal& den = sums[size_t(dn)];
+        sums[size_t(t)] = den.signum() > 0
+                              ? ReportEngine::reportRound(Decimal::divide(sums[size_t(n)], den, 6) * Decimal(100))
+                              : Decimal();
+    }
+}
+
+bool isRatio(const ReportDefinition& def, const QString& column)
+{
+    for (const Ratio& r : def.ratios)
+        if (r.target.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters, RecordSet& set, QString* error)
+{
+    if (!def.groupings.isEmpty() && !def.grouping(filters.grouping)) {
+        if (error)
+            *error = QStringLiteral("请选择汇总方式！");
+        return false;
+    }
+    std::vector<ResultRow> rows = compute(def, filters);
+    const QStringList decimals = decimalColumns(def);
+    for (ResultRow& r : rows)
+        applyRatios(def, decimals, r.sums);
+
+    // Which fields the rows write: keys, then the decimals the user may see.
+    QList<int> keyFields;
+    QStringList keyNames;
+    if (!def.groupings.isEmpty())
+        keyNames << def.columns[0].name << def.columns[1].name;
+    else
+        for (const KeyColumn& k : def.keys)
+            keyNames << k.column;
+    for (const QString& k : keyNames)
+        keyFields << set.fieldIndex(k);
+    QList<int> decimalFields;
+    for (const QString& c : decimals)
+        decimalFields << (shows(*def.column(c)) ? set.fieldIndex(c) : -1);
+
+    std::vector<Decimal> totals(size_t(decimals.size()), Decimal());
+    for (const ResultRow& r : rows)
+        for (size_t i = 0; i < r.sums.size(); ++i)
+            if (def.column(decimals[int(i)])->total && !isRatio(def, decimals[int(i)]))
+                totals[i] += r.sums[i];
+    applyRatios(def, decimals, totals);
+
+    // The rows go in as one batch; zeros stay empty.
+    {
+        RecordSet::Batch batch(set);
+        while (set.rowCount() > 0)
+            set.deleteRow(set.rowCount() - 1);
+        set.acceptChanges();
+        const int sortField = set.fieldIndex(QStringLiteral("Sort"));
+        auto writeSums = [&](RecordSet& s, int row, const std::vector<Decimal>& sums) {
+            for (int i = 0; i < decimalFields.size(); ++i)
+                if (decimalFields[i] >= 0 && !sums[size_t(i)].isZero())
+                    s.setValue(row, decimalFields[i], sums[size_t(i)].toVariant());
+        };
+        set.appendRows(int(rows.size()), [&](RecordSet& s, int row, int index) {
+            const ResultRow& r = rows[size_t(index)];
+            for (int k = 0; k < keyFields.size(); ++k)
+                if (keyFields[k] >= 0)
+                    s.setValue(row, keyFields[k], r.keys.value(k));
+            if (sortField >= 0)
+                s.setValue(row, sortField, 1);
+            writeSums(s, row, r.sums);
+        });
+        if (def.totals) {
+            QString labelColumn = def.totalsColumn;
+            if (labelColumn.isEmpty() && !def.groupings.isEmpty()) {
+                const Grouping* g = def.grouping(filters.grouping);
+                labelColumn = (g && g->isDate()) ? def.columns[0].name : def.columns[1].name;
+            }
+            set.appendRows(1, [&](RecordSet& s, int row, int) {
+                if (!labelColumn.isEmpty())
+                    s.setValue(row, labelColumn, def.totalsLabel);
+                if (sortField >= 0)
+                    s.setValue(row, sortField, 0);
+                writeSums(s, row, totals);
+            });
+        }
+        set.acceptChanges();
+        if (!def.list && !keyNames.isEmpty())
+            set.sort({SortKey{keyNames[0], true}});
+    }
+    set.first();
+    return true;
+}
+
+void ReportEngine::rank(RecordSet& set, const QString& valueField)
+{
+    const int sortField = set.fieldIndex(QStringLiteral("Sort"));
+    const int rankField = set.fieldIndex(QStringLiteral("IsMC"));
+    if (sortField < 0 || rankField < 0)
+        return;
+    set.sort({SortKey{QStringLiteral("Sort"), true}, SortKey{valueField, true}});
+    {
+        RecordSet::Batch batch(set);
+        int place = 1;
+        for (int row = set.rowCount() - 1; row >= 0; --row) {
+            if (set.row(row).value(QStringLiteral("Sort")).toInt() != 1)
+                continue;
+            set.setValue(row, rankField, place++);
+        }
+        set.acceptChanges();
+    }
+    set.sort({SortKey{QStringLiteral("IsMC"), true}});
+    set.first();
+}
+
+} // namespace lc::reports

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "reports/ReportDefinition.h"
+
+#include "core/Decimal.h"
+#include "core/db/Database.h"
+
+namespace lc {
+class RecordSet;
+struct LoginState;
+}
+
+namespace lc::reports {
+
+// A report's figures as the engine computes them, before they reach a
+// record set: one row per group (or per listed line), values by column.
+struct ResultRow {
+    QVariantList keys;          // the key columns, in definition order
+    std::vector<Decimal> sums;  // one per decimal column of the definition (Decimal() when none)
+    std::vector<bool> present;  // whether the column has a value at all
+};
+
+// Runs report definitions, GUI-free. Every figure is aggregated in SQL (one
+// grouped statement per source, values bound, expressions only from the
+// definition); the engine merges the sources by key, computes formulas and
+// ratios, blanks zeros and adds the totals row. Cost columns are neither
+// filled nor shown for an operator without SEE_CB.
+class ReportEngine {
+public:
+    ReportEngine(db::Database& db, const LoginState& state);
+
+    // Gives `set` the definition's fields (runtime fields, empty, open). The
+    // grouping's titles are applied when a grouping is named.
+    void prepareResult(const ReportDefinition& def, RecordSet& set, const QString& grouping = {}) const;
+    // The code and name titles of a grouping choice: for a date grouping the
+    // code column takes the choice as title and the name column is hidden;
+    // otherwise choice + "编码" and choice + "名称".
+    static void applyGroupingTitles(const ReportDefinition& def, RecordSet& set, const QString& grouping);
+
+    // The statement of one source with its bound values. Throws db::DbError
+    // for an expression that is no plain (qualified) column.
+    SqlFilter sourceStatement(const ReportDefinition& def, const ReportSource& source,
+                              const ReportFilters& filters) const;
+
+    // Computes the rows (no totals row): merged, formulas and ratios done.
+    std::vector<ResultRow> compute(const ReportDefinition& def, const ReportFilters& filters);
+    // compute() written into `set` (emptied first), zeros blanked, the totals
+    // row appended and the rows sorted by the key (totals first unless the
+    // label went into the key column). Returns false with the message
+    // "请选择汇总方式！" in `error` when a grouping is needed but not chosen.
+    bool run(const ReportDefinition& def, const ReportFilters& filters, RecordSet& set, QString* error = nullptr);
+
+    // The decimal columns of a definition, in order (the index into sums).
+    static QStringList decimalColumns(const ReportDefinition& def);
+    // Whether the user may see the column (cost columns need SEE_CB).
+    bool shows(const ReportColumn& column) const;
+
+    // Ranking: gives each data row (field Sort = 1) its place by `valueField`
+    // (largest first, ties in their present order) in the integer field
+    // IsMC and sorts the set by it; the totals row keeps no place.
+    static void rank(RecordSet& set, const QString& valueField);
+
+    // Adds half a unit of the second decimal and truncates toward zero
+    // (-33.333 -> -33.32), as report percentages are rounded.
+    static Decimal reportRound(const Decimal& value, int places = 2);
+
+private:
+    QStringList keyExpressions(const ReportDefinition& def, const ReportFilters& filters,
+                               const Grouping** grouping) const;
+    db::Database& m_db;
+    const LoginState& m_state;
+};
+
+} // namespace lc::reports

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/Lookups.h"
+#include "core/db/Database.h"
+
+namespace lc {
+class RecordSet;
+}
+
+namespace lc::reports {
+
+// The rows of a query over a code table (BM, MC and, with `tree`, the
+// level CC), names not yet indented.
+QList<ListRow> readCodeRows(db::Query& q, bool tree);
+
+// The enabled goods categories (BM_SPLB), indented by level, with the "全部"
+// row on top; the enabled brands (BM_PP) the same way.
+QList<ListRow> categoryList(db::Database& db);
+QList<ListRow> brandList(db::Database& db);
+
+// The goods list of the price history: the first goods matching the search
+// (searchGoods: at most 50, by code) into `set` (BM, MC, PZMC, CDMC, SXBM,
+// SXMC, JLDW), which is prepared when closed.
+void loadGoodsList(db::Database& db, const QString& label, const QString& text, RecordSet& set);
+
+} // namespace lc::reports

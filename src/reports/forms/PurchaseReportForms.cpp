@@ -1,0 +1,46 @@
+#include "reports/forms/PurchaseReportForms.h"
+
+#include "core/WindowRegistry.h"
+#include "reports/PurchaseReports.h"
+
+namespace lc::reports {
+
+TFormCG001::TFormCG001(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : ReportWindow(purchaseOrderSummary(), dm, ui, host, parent)
+{
+}
+TFormCG002::TFormCG002(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : ReportWindow(purchaseOrderDetail(), dm, ui, host, parent)
+{
+}
+TFormCG101::TFormCG101(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : ReportWindow(purchaseReceiptSummary(), dm, ui, host, parent)
+{
+}
+TFormCG102::TFormCG102(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : ReportWindow(purchaseReceiptDetail(), dm, ui, host, parent)
+{
+}
+TFormCG103::TFormCG103(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : ReportWindow(purchasePriceHistory(), dm, ui, host, parent)
+{
+}
+
+namespace {
+template <typename Form>
+WindowFactory reportFactory()
+{
+    return [](const WindowRequest& r) -> QWidget* { return new Form(*r.dm, *r.ui, r.host, r.parent); };
+}
+} // namespace
+
+void registerReportWindows(WindowRegistry& registry)
+{
+    registry.registerWindow(QStringLiteral("TFormCG001"), reportFactory<TFormCG001>());
+    registry.registerWindow(QStringLiteral("TFormCG002"), reportFactory<TFormCG002>());
+    registry.registerWindow(QStringLiteral("TFormCG101"), reportFactory<TFormCG101>());
+    registry.registerWindow(QStringLiteral("TFormCG102"), reportFactory<TFormCG102>());
+    registry.registerWindow(QStringLiteral("TFormCG103"), reportFactory<TFormCG103>());
+}
+
+} // namespace lc::reports

@@ -1,0 +1,373 @@
+#include "reports/forms/ReportWindow.h"
+
+#include "core/DataModule.h"
+#include "core/Dates.h"
+#include "core/Interaction.h"
+#include "core/LoginState.h"
+#include "core/Lookups.h"
+#include "core/PagedList.h"
+#include "core/Pickers.h"
+#include "core/RecordSet.h"
+#include "core/WindowRegistry.h"
+#include "core/db/DbError.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+#include "core/forms/SearchBar.h"
+#include "print/PrintFormats.h"
+#include "print/TablePrint.h"
+#include "print/forms/PrintFormat_ALLForm.h"
+#include "print/forms/PrintOutput.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportLists.h"
+#include "reports/forms/CX_TJForm.h"
+#include "reports/forms/ChartForm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace lc::reports {
+
+namespace {
+
+QDateEdit* dateEdit(QWidget* parent, const QDate& d)
+{
+    auto* e = new QDateEdit(d, parent);
+    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    e->setCalendarPopup(true);
+    return e;
+}
+
+void fillCodeCombo(QComboBox* box, const QList<ListRow>& rows)
+{
+    box->clear();
+    for (const ListRow& r : rows)
+        box->addItem(r.name, r.code);
+    box->setCurrentIndex(0);
+}
+
+QString costList(const ReportDefinition& def)
+{
+    QString l;
+    for (const ReportColumn& c : def.columns)
+        if (c.cost)
+            l += QLatin1Char('[') + c.name + QLatin1Char(']');
+    return l;
+}
+
+} // namespace
+
+ReportWindow::ReportWindow(const ReportDefinition& def, TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : QWidget(parent), m_def(def), m_dm(dm), m_ui(ui), m_host(host)
+{
+    setObjectName(def.windowClass);
+    setWindowTitle(def.caption);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbHZ = bar->addAction(QStringLiteral("汇总[&H]"), this, &ReportWindow::tbHZClick);
+    if (!def.chartValue.isEmpty())
+        tbChart = bar->addAction(QStringLiteral("图表[&C]"), this, &ReportWindow::tbChartClick);
+    if (!def.conditionKey.isEmpty())
+        tbTJ = bar->addAction(QStringLiteral("条件[&T]"), this, &ReportWindow::tbTJClick);
+    tbDC = bar->addAction(QStringLiteral("导出[&O]"), this, &ReportWindow::tbDCClick);
+    tbPrint = bar->addAction(QStringLiteral("打印[&P]"), this, &ReportWindow::tbPrintClick);
+    if (def.printFormat)
+        tbPrintFormat = bar->addAction(QStringLiteral("格式[&G]"), this, &ReportWindow::tbPrintFormatClick);
+    tbExit = bar->addAction(QStringLiteral("退出[&E]"), this, &QWidget::close);
+    layout->addWidget(bar);
+
+    auto* panel = new QWidget(this);
+    buildFilters(panel);
+    layout->addWidget(panel);
+
+    if (!def.filters.goods.isEmpty()) {
+        GoodsSearch = new SearchBar(this);
+        GoodsSearch->setFields(SearchBar::Kind::Goods, 0);
+        GoodsSearch->setLive(!dm.state().forcePaging);
+        connect(GoodsSearch, &SearchBar::searchRequested, this, &ReportWindow::searchGoodsList);
+        layout->addWidget(GoodsSearch);
+        SQL_BM_SP = new RecordSet(&ui, this);
+        GoodsGrid = new DataGrid(this);
+        GoodsGrid->setToolTip(QStringLiteral("双击查询"));
+        layout->addWidget(GoodsGrid, 1);
+        connect(GoodsGrid->view(), &QTableView::doubleClicked, this, [this] { tbHZClick(); });
+    }
+
+    ClientDataSet1 = new RecordSet(&ui, this);
+    DBGridEh1 = new DataGrid(this);
+    layout->addWidget(DBGridEh1, 2);
+    switch (def.drill.kind) {
+    case DrillKind::Bill: DBGridEh1->setToolTip(QStringLiteral("双击－打开单据")); break;
+    case DrillKind::GoodsPicture: DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片) ")); break;
+    default: break;
+    }
+    connect(DBGridEh1->view(), &QTableView::doubleClicked, this, &ReportWindow::gridDoubleClick);
+
+    fillLists();
+    ReportEngine engine(dm.main(), dm.state());
+    engine.prepareResult(m_def, *ClientDataSet1, groupingText());
+    DBGridEh1->setRecordSet(ClientDataSet1);
+    DBGridEh1->applyGridLayout(dm.main(), dm.state(), {}, costList(m_def));
+    if (GoodsGrid) {
+        loadGoodsList(dm.main(), {}, {}, *SQL_BM_SP);
+        GoodsGrid->setRecordSet(SQL_BM_SP);
+    }
+}
+
+ReportWindow::~ReportWindow() = default;
+
+void ReportWindow::buildFilters(QWidget* panel)
+{
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
+    // The price history starts on 1 January; the others on today.
+    const QDate start = m_def.filters.goods.isEmpty() ? today : QDate(today.year(), 1, 1);
+    row->addWidget(new QLabel(QStringLiteral("日期："), panel));
+    DateTimePicker1 = dateEdit(panel, start);
+    row->addWidget(DateTimePicker1);
+    row->addWidget(new QLabel(QStringLiteral("至"), panel));
+    DateTimePicker2 = dateEdit(panel, today);
+    row->addWidget(DateTimePicker2);
+    ComboBox_sd = new QComboBox(panel);
+    ComboBox_sd->addItems(fillPeriodCombo());
+    ComboBox_sd->setMaxVisibleItems(PeriodComboVisibleItems);
+    connect(ComboBox_sd, &QComboBox::activated, this, &ReportWindow::periodChanged);
+    row->addWidget(ComboBox_sd);
+    if (!m_def.groupings.isEmpty()) {
+        row->addWidget(new QLabel(QStringLiteral("汇总方式："), panel));
+        ComboBox1 = new QComboBox(panel);
+        ComboBox1->addItems(m_def.groupingCaptions());
+        if (!m_def.preselected.isEmpty())
+            ComboBox1->setCurrentText(m_def.preselected);
+        connect(ComboBox1, &QComboBox::activated, this, &ReportWindow::ComboBox1Change);
+        row->addWidget(ComboBox1);
+    }
+    auto addCombo = [&](const QString& caption, QComboBox*& box) {
+        row->addWidget(new QLabel(caption, panel));
+        box = new QComboBox(panel);
+        box->setMinimumContentsLength(8);
+        row->addWidget(box);
+    };
+    if (!m_def.filters.warehouse.isEmpty() && m_def.filters.chooseWarehouse)
+        addCombo(QStringLiteral("仓库："), DBLookupComboBox_CK);
+    if (!m_def.filters.category.isEmpty())
+        addCombo(QStringLiteral("类别："), DBLookupComboBox_LB);
+    if (!m_def.filters.brand.isEmpty())
+        addCombo(QStringLiteral("品牌："), DBLookupComboBox_PP);
+    row->addStretch(1);
+}
+
+void ReportWindow::fillLists()
+{
+    try {
+        if (DBLookupComboBox_CK)
+            fillCodeCombo(DBLookupComboBox_CK, openWarehouseList(m_dm.main(), m_dm.state(), ListMode::WithAll));
+        if (DBLookupComboBox_LB)
+            fillCodeCombo(DBLookupComboBox_LB, categoryList(m_dm.main()));
+        if (DBLookupComboBox_PP)
+            fillCodeCombo(DBLookupComboBox_PP, brandList(m_dm.main()));
+    } catch (const db::DbError& e) {
+        m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
+    }
+}
+
+QString ReportWindow::comboCode(QComboBox* box) const
+{
+    return box ? box->currentData().toString() : QString();
+}
+
+QString ReportWindow::groupingText() const
+{
+    return ComboBox1 ? ComboBox1->currentText() : QString();
+}
+
+ReportFilters ReportWindow::filters() const
+{
+    ReportFilters f;
+    f.from = DateTimePicker1->date();
+    f.to = DateTimePicker2->date();
+    f.grouping = groupingText();
+    f.warehouse = comboCode(DBLookupComboBox_CK);
+    f.category = comboCode(DBLookupComboBox_LB);
+    f.brand = comboCode(DBLookupComboBox_PP);
+    if (SQL_BM_SP && SQL_BM_SP->isOpen()) {
+        const RecordRow r = SQL_BM_SP->current();
+        f.goods = r.isValid() ? r.value(QStringLiteral("BM")).toString() : QString();
+    }
+    f.condition = m_condition;
+    return f;
+}
+
+void ReportWindow::periodChanged()
+{
+    QDate from = DateTimePicker1->date(), to = DateTimePicker2->date();
+    if (setPeriodDates(ComboBox_sd->currentText(), m_dm.state().serverToday, from, to)) {
+        DateTimePicker1->setDate(from);
+        DateTimePicker2->setDate(to);
+    }
+}
+
+void ReportWindow::ComboBox1Change()
+{
+    // The chosen dates stay as they are whatever the grouping.
+    ReportEngine::applyGroupingTitles(m_def, *ClientDataSet1, groupingText());
+    RecordSet::Batch batch(*ClientDataSet1);
+    while (ClientDataSet1->rowCount() > 0)
+        ClientDataSet1->deleteRow(ClientDataSet1->rowCount() - 1);
+    ClientDataSet1->acceptChanges();
+}
+
+void ReportWindow::tbHZClick()
+{
+    const ReportFilters f = filters();
+    if (f.from > f.to) {
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("起始日期不能晚于截止日期！"), MsgIcon::Warning);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    try {
+        ReportEngine engine(m_dm.main(), m_dm.state());
+        ReportEngine::applyGroupingTitles(m_def, *ClientDataSet1, f.grouping);
+        if (engine.run(m_def, f, *ClientDataSet1, &error)) {
+            m_from = f.from;
+            m_to = f.to;
+            DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {}, costList(m_def));
+        }
+    } catch (const db::DbError& e) {
+        error = QStringLiteral("查询失败！原因：") + e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty())
+        m_ui.message(QStringLiteral("提示："), error, MsgIcon::Warning);
+}
+
+void ReportWindow::tbChartClick()
+{
+    if (m_def.chartValue.isEmpty())
+        return;
+    TFormChart chart(m_def.chartTitle, m_def.chartLabel, m_def.chartValue, *ClientDataSet1, m_dm.state().hideCost,
+                     this);
+    chart.exec();
+}
+
+void ReportWindow::tbTJClick()
+{
+    if (m_def.conditionKey.isEmpty())
+        return;
+    TFormCX_TJ dialog(m_dm, m_ui, m_def.conditionKey, this);
+    if (dialog.exec() != QDialog::Rejected)
+        m_condition = dialog.conditionFilter();
+}
+
+QString ReportWindow::printTitle() const
+{
+    return m_def.titleWithGrouping && !groupingText().isEmpty() ? m_def.caption + QLatin1Char('-') + groupingText()
+                                                                : m_def.caption;
+}
+
+void ReportWindow::tbDCClick()
+{
+    if (!ClientDataSet1->isOpen())
+        return;
+    exportToExcel(*ClientDataSet1, printTitle(), m_ui, this, QStringLiteral("黑体"), 18);
+}
+
+std::unique_ptr<print::PrintJob> ReportWindow::printJob()
+{
+    const QString from = m_from.isValid() ? m_from.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    const QString to = m_to.isValid() ? m_to.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    std::unique_ptr<print::PrintJob> job;
+    if (m_def.printFormat && !m_def.reportKey.isEmpty()) {
+        print::PrintFormats formats(m_dm.main(), m_dm.state(), m_dm.home(), m_dm.printFormatIni());
+        print::ResolvedFormat resolved;
+        std::optional<print::ReportTemplate> tpl = formats.loadReportPrintFormat(m_def.reportKey, &resolved);
+        if (tpl) {
+            job = std::make_unique<print::PrintJob>(std::move(*tpl));
+            job->addRecordSet(QStringLiteral("DS_ZB"), *ClientDataSet1);
+            job->setVariable(QStringLiteral("起始日期"), from);
+            job->setVariable(QStringLiteral("截止日期"), to);
+            job->setVariable(QStringLiteral("名称"), groupingText());
+            job->setVariable(QStringLiteral("仓库"), DBLookupComboBox_CK ? DBLookupComboBox_CK->currentText().trimmed() : QString());
+            return job;
+        }
+    }
+    print::TableOptions o;
+    o.title = printTitle();
+    if (!m_def.filters.goods.isEmpty()) {
+        o.titleAlignment = 1;
+        o.landscape = true;
+    } else {
+        o.pageHeader = m_def.periodLabel + from + QStringLiteral("至") + to;
+        o.titleAlignment = 0;
+        o.headerAlignment = 0;
+    }
+    o.pageFooter = QStringLiteral("制表日期：") + m_dm.state().serverToday.toString(QStringLiteral("yyyy-MM-dd"));
+    o.paperSize = 9;
+    ClientDataSet1->first();
+    return print::tableJob(std::make_shared<print::RecordSetSource>(*ClientDataSet1), o);
+}
+
+void ReportWindow::tbPrintClick()
+{
+    if (!ClientDataSet1->isOpen())
+        return;
+    try {
+        std::unique_ptr<print::PrintJob> job = printJob();
+        print::showPrintout(*job, true, 1, this, &m_ui);
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
+    }
+}
+
+void ReportWindow::tbPrintFormatClick()
+{
+    if (m_def.printFormat)
+        print::openPrintFormatSetup(m_dm, m_ui, QStringLiteral("BB"), m_def.reportKey, this);
+}
+
+void ReportWindow::gridDoubleClick()
+{
+    const RecordRow r = ClientDataSet1->current();
+    if (!r.isValid())
+        return;
+    switch (m_def.drill.kind) {
+    case DrillKind::Bill: {
+        const QString type = m_def.drill.typeColumn.isEmpty() ? m_def.drill.fixedType
+                                                              : r.value(m_def.drill.typeColumn).toString();
+        const QString number = r.value(m_def.drill.numberColumn).toString();
+        if (m_host && !type.isEmpty() && !number.isEmpty())
+            m_host->openBillByType(type, number);
+        break;
+    }
+    case DrillKind::GoodsPicture: {
+        const QString goods = r.value(m_def.drill.numberColumn).toString();
+        if (!goods.isEmpty())
+            showGoodsPicture(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, goods);
+        break;
+    }
+    case DrillKind::Rerun: tbHZClick(); break;
+    case DrillKind::None: break;
+    }
+}
+
+void ReportWindow::searchGoodsList()
+{
+    if (!SQL_BM_SP)
+        return;
+    try {
+        loadGoodsList(m_dm.main(), GoodsSearch->fieldLabel(), GoodsSearch->text(), *SQL_BM_SP);
+    } catch (const db::DbError& e) {
+        m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
+    }
+}
+
+} // namespace lc::reports

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "reports/ReportDefinition.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QToolBar;
+class QAction;
+
+namespace lc {
+
+class DataGrid;
+class Interaction;
+class RecordSet;
+class SearchBar;
+class TFormDM;
+class WindowHost;
+
+namespace print {
+class PrintJob;
+}
+
+namespace reports {
+
+// The report window frame: a tool bar, the filter panel the definition asks
+// for, a read-only grid over the computed result and the actions every
+// report shares (汇总, 图表, 条件, 导出, 打印, 格式, 退出, the grid's double
+// click). All figures come from the ReportEngine; the window gathers the
+// filters and shows the result. A report window is a ReportDefinition.
+class ReportWindow : public QWidget {
+    Q_OBJECT
+public:
+    ReportWindow(const ReportDefinition& def, TFormDM& dm, Interaction& ui, WindowHost* host,
+                 QWidget* parent = nullptr);
+    ~ReportWindow() override;
+
+    const ReportDefinition& definition() const { return m_def; }
+    RecordSet& result() const { return *ClientDataSet1; }
+    DataGrid* grid() const { return DBGridEh1; }
+
+    // The filters as chosen now.
+    ReportFilters filters() const;
+    QString groupingText() const;
+    // The condition in force (empty until set through 条件).
+    const SqlFilter& condition() const { return m_condition; }
+    void setCondition(const SqlFilter& condition) { m_condition = condition; }
+
+    // Tool-bar actions.
+    void tbHZClick();
+    void tbChartClick();
+    void tbTJClick();
+    void tbDCClick();
+    void tbPrintClick();
+    void tbPrintFormatClick();
+    // The grouping combo changed.
+    void ComboBox1Change();
+    // A double click on a row of the result.
+    void gridDoubleClick();
+    // The goods list of reports over one goods item: search and choose.
+    void searchGoodsList();
+
+    // The printout of the result: the report's print format when it has
+    // one, else the plain table (title, period header, footer "制表日期：").
+    std::unique_ptr<print::PrintJob> printJob();
+    // Title of export and print.
+    QString printTitle() const;
+
+    QDateEdit* DateTimePicker1 = nullptr;
+    QDateEdit* DateTimePicker2 = nullptr;
+    QComboBox* ComboBox_sd = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* DBLookupComboBox_CK = nullptr;
+    QComboBox* DBLookupComboBox_LB = nullptr;
+    QComboBox* DBLookupComboBox_PP = nullptr;
+    SearchBar* GoodsSearch = nullptr;
+    DataGrid* GoodsGrid = nullptr;
+    RecordSet* SQL_BM_SP = nullptr;
+    QAction* tbHZ = nullptr;
+    QAction* tbChart = nullptr;
+    QAction* tbTJ = nullptr;
+    QAction* tbDC = nullptr;
+    QAction* tbPrint = nullptr;
+    QAction* tbPrintFormat = nullptr;
+    QAction* tbExit = nullptr;
+
+private:
+    void buildFilters(QWidget* panel);
+    void fillLists();
+    void periodChanged();
+    QString comboCode(QComboBox* box) const;
+
+    ReportDefinition m_def;
+    TFormDM& m_dm;
+    Interaction& m_ui;
+    WindowHost* m_host;
+    SqlFilter m_condition;
+    QDate m_from, m_to; // of the last summing
+    RecordSet* ClientDataSet1 = nullptr;
+    DataGrid* DBGridEh1 = nullptr;
+};
+
+} // namespace reports
+} // namespace lc

@@ -1,0 +1,289 @@
+// The report engine on both databases over a purchasing history with known
+// figures: each purchase report, groupings, filters with warehouse rights,
+// ratios, totals, zero cells and cost hiding.
+#include "PurchaseFixture.h"
+
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "reports/PurchaseReports.h"
+#include "reports/ReportEngine.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+
+using namespace lc;
+using namespace lc::reports;
+
+namespace {
+
+// A row's cells as text ("" for an empty cell, decimals without trailing zeros).
+QMap<QString, QString> cells(const RecordSet& set, int row)
+{
+    QMap<QString, QString> m;
+    for (int f = 0; f < set.fieldCount(); ++f) {
+        const RecordField& field = set.field(f);
+        const QVariant v = set.row(row).value(field.name);
+        if (v.isNull() || !v.isValid())
+            m[field.name] = QString();
+        else if (field.type == FieldType::Decimal)
+            m[field.name] = Decimal::fromVariant(v).normalized().toString();
+        else
+            m[field.name] = v.toString();
+    }
+    return m;
+}
+
+int findRow(const RecordSet& set, const QString& field, const QString& value)
+{
+    for (int r = 0; r < set.rowCount(); ++r)
+        if (set.row(r).value(field).toString() == value)
+            return r;
+    return -1;
+}
+
+class ReportEngineTest : public lc::test::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        lc::test::loginAsAdmin(state, QDate(2024, 3, 12));
+        lc::test::seedPurchases(db());
+        filters.from = QDate(2024, 3, 1);
+        filters.to = QDate(2024, 3, 10);
+    }
+
+    RecordSet& run(const ReportDefinition& def, const QString& grouping = {})
+    {
+        filters.grouping = grouping;
+        ReportEngine engine(db(), state);
+        engine.prepareResult(def, result, grouping);
+        QString error;
+        EXPECT_TRUE(engine.run(def, filters, result, &error)) << error.toStdString();
+        return result;
+    }
+
+    QMap<QString, QString> rowOf(const QString& field, const QString& value)
+    {
+        const int r = findRow(result, field, value);
+        EXPECT_GE(r, 0) << value.toStdString();
+        return r < 0 ? QMap<QString, QString>() : cells(result, r);
+    }
+
+    LoginState state;
+    ReportFilters filters;
+    RecordSet result;
+};
+
+TEST_P(ReportEngineTest, ReceiptSummaryBySupplierMergesReturnsAndComputesRatios)
+{
+    run(purchaseReceiptSummary(), QStringLiteral("供货商"));
+    ASSERT_EQ(result.rowCount(), 4); // G1, G2, G3 and the totals row
+    // The totals row has no code and sorts first.
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("MC")], QStringLiteral("合计"));
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("BM")], QString());
+
+    auto g1 = rowOf(QStringLiteral("BM"), QStringLiteral("G1"));
+    EXPECT_EQ(g1[QStringLiteral("MC")], QStringLiteral("供货商G1"));
+    EXPECT_EQ(g1[QStringLiteral("RKSL")], QStringLiteral("15"));
+    EXPECT_EQ(g1[QStringLiteral("RKHJ")], QStringLiteral("169.5"));
+    EXPECT_EQ(g1[QStringLiteral("THHJ")], QStringLiteral("11.3"));
+    EXPECT_EQ(g1[QStringLiteral("SRSL")], QStringLiteral("14"));
+    EXPECT_EQ(g1[QStringLiteral("SRJE")], QStringLiteral("140"));
+    EXPECT_EQ(g1[QStringLiteral("SRHJ")], QStringLiteral("158.2"));
+    EXPECT_EQ(g1[QStringLiteral("THBL")], QStringLiteral("6.67"));
+
+    // The late receipt of the period's last day counts; no returns: no ratio.
+    auto g2 = rowOf(QStringLiteral("BM"), QStringLiteral("G2"));
+    EXPECT_EQ(g2[QStringLiteral("RKSL")], QStringLiteral("3"));
+    EXPECT_EQ(g2[QStringLiteral("RKJE")], QStringLiteral("29"));
+    EXPECT_EQ(g2[QStringLiteral("THSL")], QString());
+    EXPECT_EQ(g2[QStringLiteral("THBL")], QString());
+
+    // Only returns: negative actual figures, no ratio, zero tax left empty.
+    auto g3 = rowOf(QStringLiteral("BM"), QStringLiteral("G3"));
+    EXPECT_EQ(g3[QStringLiteral("RKSL")], QString());
+    EXPECT_EQ(g3[QStringLiteral("SRSL")], QStringLiteral("-3"));
+    EXPECT_EQ(g3[QStringLiteral("SRHJ")], QStringLiteral("-30"));
+    EXPECT_EQ(g3[QStringLiteral("SRSE")], QString());
+    EXPECT_EQ(g3[QStringLiteral("THBL")], QString());
+
+    auto total = cells(result, 0);
+    EXPECT_EQ(total[QStringLiteral("RKSL")], QStringLiteral("18"));
+    EXPECT_EQ(total[QStringLiteral("RKHJ")], QStringLiteral("201.1"));
+    EXPECT_EQ(total[QStringLiteral("THHJ")], QStringLiteral("41.3"));
+    EXPECT_EQ(total[QStringLiteral("SRJE")], QStringLiteral("139"));
+    // From the totals (41.3 / 201.1 = 20.537%), never the sum of the rows' ratios.
+    EXPECT_EQ(total[QStringLiteral("THBL")], QStringLiteral("20.54"));
+}
+
+TEST_P(ReportEngineTest, DateGroupingsLabelTheCodeColumnAndPutTotalsLast)
+{
+    run(purchaseReceiptSummary(), QStringLiteral("年月"));
+    ASSERT_EQ(result.rowCount(), 2);
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("BM")], QStringLiteral("2024-03"));
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("SRSL")], QStringLiteral("14"));
+    EXPECT_EQ(cells(result, 1)[QStringLiteral("BM")], QStringLiteral("合计"));
+    EXPECT_FALSE(result.field(QStringLiteral("MC")).visible);
+    EXPECT_EQ(result.field(QStringLiteral("BM")).label, QStringLiteral("年月"));
+
+    run(purchaseReceiptSummary(), QStringLiteral("日期"));
+    EXPECT_EQ(result.row(0).value(QStringLiteral("BM")).toString(), QStringLiteral("2024-03-01"));
+    EXPECT_EQ(rowOf(QStringLiteral("BM"), QStringLiteral("2024-03-10"))[QStringLiteral("RKSL")], QStringLiteral("1"));
+
+    run(purchaseReceiptSummary(), QStringLiteral("品牌"));
+    EXPECT_EQ(result.field(QStringLiteral("BM")).label, QStringLiteral("品牌编码"));
+    EXPECT_TRUE(result.field(QStringLiteral("MC")).visible);
+    // Goods without a brand have no brand row (SP3).
+    EXPECT_EQ(rowOf(QStringLiteral("BM"), QStringLiteral("P1"))[QStringLiteral("SRSL")], QStringLiteral("11"));
+    EXPECT_EQ(rowOf(QStringLiteral("BM"), QStringLiteral("P2"))[QStringLiteral("MC")], QStringLiteral("品牌二"));
+    EXPECT_EQ(result.rowCount(), 3);
+}
+
+TEST_P(ReportEngineTest, WarehousePrefixAndRightsApplyTogether)
+{
+    filters.warehouse = QStringLiteral("01"); // 01 and 0101
+    run(purchaseReceiptSummary(), QStringLiteral("仓库"));
+    EXPECT_EQ(result.rowCount(), 3);
+    EXPECT_EQ(rowOf(QStringLiteral("BM"), QStringLiteral("0101"))[QStringLiteral("RKSL")], QStringLiteral("2"));
+
+    // A clerk allowed only warehouse 01: the prefix no longer reaches 0101.
+    state = lc::test::clerkWithBillRights({});
+    state.warehouseRights = QStringLiteral("'01'");
+    run(purchaseReceiptSummary(), QStringLiteral("仓库"));
+    EXPECT_EQ(result.rowCount(), 2);
+    EXPECT_EQ(findRow(result, QStringLiteral("BM"), QStringLiteral("0101")), -1);
+
+    // "全部": the operator's warehouses only; none at all: nothing.
+    filters.warehouse = QStringLiteral("%");
+    run(purchaseReceiptSummary(), QStringLiteral("仓库"));
+    EXPECT_EQ(result.rowCount(), 2);
+    state.warehouseRights.clear();
+    run(purchaseReceiptSummary(), QStringLiteral("仓库"));
+    ASSERT_EQ(result.rowCount(), 1);
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("RKSL")], QString());
+}
+
+TEST_P(ReportEngineTest, CostColumnsAreNeitherShownNorFilledWithoutTheCostRight)
+{
+    state.loginName = QStringLiteral("zs");
+    state.hideCost = true;
+    state.warehouseRights = QStringLiteral("'01','0101','02'");
+    run(purchaseReceiptSummary(), QStringLiteral("供货商"));
+    auto g1 = rowOf(QStringLiteral("BM"), QStringLiteral("G1"));
+    for (const char* cost : {"RKJE", "RKSE", "RKHJ", "THJE", "THHJ", "SRJE", "SRHJ"}) {
+        EXPECT_FALSE(result.field(QLatin1String(cost)).visible) << cost;
+        EXPECT_EQ(g1[QLatin1String(cost)], QString()) << cost;
+    }
+    EXPECT_EQ(g1[QStringLiteral("SRSL")], QStringLiteral("14"));
+    EXPECT_TRUE(result.field(QStringLiteral("SRSL")).visible);
+
+    run(purchasePriceHistory());
+    EXPECT_FALSE(result.field(QStringLiteral("DJ")).visible);
+}
+
+TEST_P(ReportEngineTest, ReceiptDetailByGoodsWithCategoryAndBrand)
+{
+    run(purchaseReceiptDetail());
+    ASSERT_EQ(result.rowCount(), 4);
+    // "合  计" in the goods name; its empty code sorts it first.
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("SPMC")], QStringLiteral("合  计"));
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("SRJE")], QStringLiteral("139"));
+    auto sp1 = rowOf(QStringLiteral("SPBM"), QStringLiteral("SP1"));
+    EXPECT_EQ(sp1[QStringLiteral("SPMC")], QStringLiteral("手机一"));
+    EXPECT_EQ(sp1[QStringLiteral("RKSL")], QStringLiteral("12"));
+    EXPECT_EQ(sp1[QStringLiteral("THJE")], QStringLiteral("10"));
+    EXPECT_EQ(sp1[QStringLiteral("SRJE")], QStringLiteral("110"));
+    EXPECT_EQ(rowOf(QStringLiteral("SPBM"), QStringLiteral("SP3"))[QStringLiteral("SRSL")], QStringLiteral("-2"));
+
+    filters.category = QStringLiteral("01"); // 01 and 0101
+    run(purchaseReceiptDetail());
+    EXPECT_EQ(result.rowCount(), 3);
+    EXPECT_EQ(findRow(result, QStringLiteral("SPBM"), QStringLiteral("SP3")), -1);
+    filters.brand = QStringLiteral("P2");
+    run(purchaseReceiptDetail());
+    EXPECT_EQ(result.rowCount(), 2);
+    EXPECT_EQ(rowOf(QStringLiteral("SPBM"), QStringLiteral("SP2"))[QStringLiteral("RKSL")], QStringLiteral("5"));
+}
+
+TEST_P(ReportEngineTest, PurchaseOrderReportsReadApprovedOrdersOnly)
+{
+    run(purchaseOrderSummary(), QStringLiteral("供货商"));
+    ASSERT_EQ(result.rowCount(), 2);
+    auto g1 = rowOf(QStringLiteral("BM"), QStringLiteral("G1"));
+    EXPECT_EQ(g1[QStringLiteral("DHSL")], QStringLiteral("10"));
+    EXPECT_EQ(g1[QStringLiteral("DHHJ")], QStringLiteral("113"));
+    EXPECT_EQ(g1[QStringLiteral("YDSL")], QStringLiteral("4"));
+    EXPECT_EQ(g1[QStringLiteral("WDSL")], QStringLiteral("6"));
+
+    run(purchaseOrderDetail());
+    ASSERT_EQ(result.rowCount(), 2);
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("SPMC")], QStringLiteral("合  计"));
+    EXPECT_EQ(rowOf(QStringLiteral("SPBM"), QStringLiteral("SP1"))[QStringLiteral("DHJE")], QStringLiteral("100"));
+}
+
+TEST_P(ReportEngineTest, PriceHistoryListsOneGoodsItemCheapestFirst)
+{
+    filters.goods = QStringLiteral("SP1");
+    run(purchasePriceHistory());
+    ASSERT_EQ(result.rowCount(), 2); // R3 unapproved, R4 before the period
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("ID")], QStringLiteral("R2"));
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("DJ")], QStringLiteral("9"));
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("CKMC")], QStringLiteral("分仓"));
+    EXPECT_EQ(result.row(0).value(QStringLiteral("RQ")).toDateTime().date(), QDate(2024, 3, 5));
+    EXPECT_EQ(cells(result, 1)[QStringLiteral("ID")], QStringLiteral("R1"));
+
+    filters.goods.clear(); // no goods chosen: nothing
+    run(purchasePriceHistory());
+    EXPECT_EQ(result.rowCount(), 0);
+}
+
+TEST_P(ReportEngineTest, MissingGroupingIsRefusedAndRanksFollowTheValue)
+{
+    ReportEngine engine(db(), state);
+    engine.prepareResult(purchaseReceiptSummary(), result);
+    QString error;
+    filters.grouping.clear();
+    EXPECT_FALSE(engine.run(purchaseReceiptSummary(), filters, result, &error));
+    EXPECT_EQ(error, QStringLiteral("请选择汇总方式！"));
+
+    // Ranking over a result with Sort and IsMC.
+    ReportDefinition ranked = purchaseReceiptSummary();
+    ranked.columns << ReportColumn{QStringLiteral("IsMC"), QStringLiteral("名次"), ColumnType::Integer}
+                   << ReportColumn{QStringLiteral("Sort"), {}, ColumnType::Integer, 0, 0, false};
+    filters.grouping = QStringLiteral("供货商");
+    engine.prepareResult(ranked, result, filters.grouping);
+    ASSERT_TRUE(engine.run(ranked, filters, result));
+    ReportEngine::rank(result, QStringLiteral("SRSL"));
+    EXPECT_EQ(cells(result, 0)[QStringLiteral("BM")], QString()); // totals row: no place, first
+    EXPECT_EQ(cells(result, 1)[QStringLiteral("BM")], QStringLiteral("G1"));
+    EXPECT_EQ(cells(result, 1)[QStringLiteral("IsMC")], QStringLiteral("1"));
+    EXPECT_EQ(cells(result, 3)[QStringLiteral("BM")], QStringLiteral("G3"));
+    EXPECT_EQ(cells(result, 3)[QStringLiteral("IsMC")], QStringLiteral("3"));
+}
+
+TEST_P(ReportEngineTest, BillTablesCarryTheReportIndexes)
+{
+    const QString sql = kind() == db::DbKind::SQLite
+                            ? QStringLiteral("select count(*) from sqlite_master where type='index' and upper(name)=?")
+                            : QStringLiteral("select count(*) from pg_indexes where upper(indexname)=?");
+    for (const char* index : {"INDEX_RKD_ZB_RQ", "INDEX_RKD_ZB_DWBM_RQ", "INDEX_RKD_ZB_CKBM_RQ", "INDEX_THD_ZB_CKBM_RQ",
+                              "INDEX_RKD_MX_SPBM", "INDEX_RKD_MX_CHKH", "INDEX_XSD_MX_CHKH"})
+        EXPECT_EQ(db().scalar(sql, {QLatin1String(index)}).toInt(), 1) << index;
+    // An order has no warehouse column: no such index.
+    EXPECT_EQ(db().scalar(sql, {QStringLiteral("INDEX_DHD_ZB_CKBM_RQ")}).toInt(), 0);
+}
+
+TEST(ReportRounding, PercentagesAddHalfAUnitAndTruncateTowardZero)
+{
+    const QList<std::pair<const char*, const char*>> cases = {
+        {"6.6666", "6.67"}, {"20.5370", "20.54"}, {"-33.333", "-33.32"}, {"1.004", "1"}, {"0.125", "0.13"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ReportEngine::reportRound(Decimal::fromString(QString::fromLatin1(in))).normalized().toString(),
+                  QLatin1String(out))
+            << in;
+}
+
+LC_INSTANTIATE_DB_TESTS(ReportEngineTest);
+
+} // namespace

@@ -1,0 +1,327 @@
+// The purchase report windows opened offscreen and driven as a user: the
+// filters and 汇总, the grouping, the condition dialog through 条件, the
+// chart, export and print without the cost right, the price history's goods
+// list and its double click into the bill.
+#include "PurchaseFixture.h"
+
+#include "core/DataModule.h"
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/RecordSetModel.h"
+#include "core/WindowRegistry.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+#include "core/forms/SearchBar.h"
+#include "platform/IniFile.h"
+#include "platform/SheetReader.h"
+#include "print/PrintJob.h"
+#include "reports/forms/CX_TJForm.h"
+#include "reports/forms/ChartForm.h"
+#include "reports/forms/PurchaseReportForms.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace lc;
+using namespace lc::reports;
+
+namespace {
+
+class RecordingHost : public WindowHost {
+public:
+    void openBillByType(const QString& type, const QString& number) override { bills << type + QLatin1Char(':') + number; }
+    bool runMenuItem(const QString&) override { return false; }
+    void placeForm(QWidget*, const QString&, const QString&) override {}
+    void applyMenuRights() override {}
+    void refreshSessionInfo() override {}
+    QStringList bills;
+};
+
+class SaveAs : public FileChooser {
+public:
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return answer; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString answer;
+};
+
+void choose(QComboBox* box, const QString& text)
+{
+    const int i = box->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    box->setCurrentIndex(i);
+    Q_EMIT box->activated(i);
+}
+
+// The grid's rows as the user sees them: the shown cells of each row joined by "|".
+QStringList shownRows(DataGrid* grid)
+{
+    QStringList rows;
+    QAbstractItemModel* m = grid->view()->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (grid->isColumnShown(c))
+                cells << m->index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+class ReportWindowsTest : public test::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        test::seedPurchases(db());
+    }
+
+    void period(ReportWindow& w)
+    {
+        w.DateTimePicker1->setDate(QDate(2024, 3, 1));
+        w.DateTimePicker2->setDate(QDate(2024, 3, 10));
+    }
+
+    RecordingHost host;
+};
+
+TEST_F(ReportWindowsTest, ReceiptSummarySumsByTheChosenGroupingAndKeepsTheDates)
+{
+    TFormCG101 w(*dm, ui, &host);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("采购开单汇总表"));
+    EXPECT_EQ(w.ComboBox1->currentText(), QStringLiteral("仓库"));
+    EXPECT_EQ(w.DBLookupComboBox_CK->currentText(), QStringLiteral("全部"));
+    period(w);
+    choose(w.ComboBox1, QStringLiteral("供货商"));
+    w.tbHZ->trigger();
+    const QStringList rows = shownRows(w.grid());
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("|合计|18.00|179.00|22.10|201.10|"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("G1|供货商G1|15.00|150.00|19.50|169.50|1.00|"))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].endsWith(QStringLiteral("|6.67")));
+    EXPECT_EQ(w.printTitle(), QStringLiteral("采购开单汇总表-供货商"));
+
+    // 年月: the dates stay, the result is emptied, the name column goes.
+    choose(w.ComboBox1, QStringLiteral("年月"));
+    EXPECT_EQ(w.DateTimePicker1->date(), QDate(2024, 3, 1));
+    EXPECT_EQ(w.DateTimePicker2->date(), QDate(2024, 3, 10));
+    EXPECT_EQ(w.result().rowCount(), 0);
+    w.tbHZ->trigger();
+    EXPECT_FALSE(w.grid()->isColumnShown(w.grid()->columnOf(QStringLiteral("MC"))));
+    EXPECT_EQ(shownRows(w.grid()).last().section(QLatin1Char('|'), 0, 0), QStringLiteral("合计"));
+
+    // A warehouse chosen in the box restricts to it and its sub-warehouses.
+    choose(w.ComboBox1, QStringLiteral("仓库"));
+    choose(w.DBLookupComboBox_CK, QStringLiteral("门店"));
+    w.tbHZ->trigger();
+    EXPECT_EQ(shownRows(w.grid()).size(), 2);
+    EXPECT_TRUE(ui.shown().isEmpty());
+}
+
+TEST_F(ReportWindowsTest, ConditionButtonAppliesTheBuiltCondition)
+{
+    TFormCG101 w(*dm, ui, &host);
+    w.show();
+    period(w);
+    choose(w.ComboBox1, QStringLiteral("供货商"));
+    bool driven = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto* d = qobject_cast<TFormCX_TJ*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->ListBox->setCurrentRow(int(d->ListBox->row(d->ListBox->findItems(QStringLiteral("供货商"), Qt::MatchExactly).value(0))));
+        // A code nobody has: the warning, no name, nothing to add.
+        QTest::keyClicks(d->Edit_DWBM, QStringLiteral("ZZ9"));
+        QTest::keyClick(d->Edit_DWBM, Qt::Key_Return);
+        EXPECT_EQ(ui.lastText(), QStringLiteral("无符合条件的往来单位！"));
+        EXPECT_TRUE(d->StaticText_DWMC->text().isEmpty());
+        d->btAdd->click();
+        EXPECT_EQ(d->Grid->rowCount(), 0);
+        d->Edit_DWBM->clear();
+        QTest::keyClicks(d->Edit_DWBM, QStringLiteral("G1"));
+        QTest::keyClick(d->Edit_DWBM, Qt::Key_Return);
+        EXPECT_EQ(d->Edit_DWBM->text(), QStringLiteral("G1"));
+        EXPECT_EQ(d->StaticText_DWMC->text(), QStringLiteral("供货商G1"));
+        d->btAdd->click();
+        // The number edit takes digits and the point only.
+        d->ListBox->setCurrentRow(int(d->ListBox->row(d->ListBox->findItems(QStringLiteral("数量"), Qt::MatchExactly).value(0))));
+        QTest::keyClicks(d->Edit_Number, QStringLiteral("a5x"));
+        EXPECT_EQ(d->Edit_Number->text(), QStringLiteral("5"));
+        d->ComboBox_FH->setCurrentIndex(2); // " >"
+        d->btAdd->click();
+        EXPECT_EQ(d->Grid->rowCount(), 2);
+        EXPECT_EQ(d->Grid->item(1, 1)->text(), QStringLiteral(">"));
+        d->CheckBox_AutoSave->setChecked(true);
+        d->btOK->click();
+        driven = true;
+    });
+    w.tbTJClick();
+    ASSERT_TRUE(driven);
+    w.tbHZ->trigger();
+    const QStringList rows = shownRows(w.grid());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("G1|供货商G1|10.00|"))) << rows[1].toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_CXTJ where BB='CG_101'")).toInt(), 2);
+    EXPECT_TRUE(dm->defaultIni().readBool(QStringLiteral("CX_TJ"), QStringLiteral("AutoSave"), false));
+
+    // Next time the stored conditions come back; Cancel keeps the condition.
+    QTimer::singleShot(0, &w, [&] {
+        auto* d = qobject_cast<TFormCX_TJ*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->Grid->rowCount(), 2);
+        d->btClear->click();
+        d->btCancel->click();
+    });
+    w.tbTJClick();
+    EXPECT_FALSE(w.condition().isEmpty());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_CXTJ where BB='CG_101'")).toInt(), 2);
+}
+
+TEST_F(ReportWindowsTest, WithoutTheCostRightAmountsStayOutOfGridChartExportAndPrint)
+{
+    dm->state().loginName = QStringLiteral("zs");
+    dm->state().operatorCode = QStringLiteral("001");
+    dm->state().hideCost = true;
+    dm->state().warehouseRights = QStringLiteral("'01','0101','02'");
+    TFormCG101 w(*dm, ui, &host);
+    w.show();
+    period(w);
+    choose(w.ComboBox1, QStringLiteral("供货商"));
+    w.tbHZ->trigger();
+    EXPECT_FALSE(w.grid()->isColumnShown(w.grid()->columnOf(QStringLiteral("RKJE"))));
+    EXPECT_TRUE(w.grid()->isColumnShown(w.grid()->columnOf(QStringLiteral("SRSL"))));
+    EXPECT_FALSE(shownRows(w.grid()).join(QLatin1Char(';')).contains(QStringLiteral("169.5")));
+
+    // The chart offers quantities and the ratio only; its own SRJE is not
+    // offered, so the first offered column is drawn, the totals row left out.
+    {
+        TFormChart chart(QStringLiteral("采购开单情况"), QStringLiteral("MC"), QStringLiteral("SRJE"), w.result(), true, &w);
+        QStringList offered;
+        for (const ChartField& f : chart.offeredFields())
+            offered << f.name;
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("RKSL"), QStringLiteral("THSL"), QStringLiteral("SRSL"),
+                                        QStringLiteral("THBL")}));
+        EXPECT_EQ(chart.valueField(), QStringLiteral("RKSL"));
+        EXPECT_EQ(chart.chartTitle(), QStringLiteral("采购开单情况柱状图"));
+        ASSERT_EQ(chart.points().size(), 3);
+        EXPECT_EQ(chart.points()[0].label, QStringLiteral("供货商G1"));
+        chart.setKind(TFormChart::Pie);
+        EXPECT_EQ(chart.chartTitle(), QStringLiteral("采购开单情况饼状图"));
+    }
+    EXPECT_EQ(w.result().rowCount(), 4); // the totals row is still there
+
+    QTemporaryDir dir;
+    SaveAs chooser;
+    chooser.answer = dir.filePath(QStringLiteral("cg101.xlsx"));
+    setFileChooser(&chooser);
+    w.tbDC->trigger();
+    setFileChooser(nullptr);
+    const Sheet sheet = readFirstSheet(chooser.answer);
+    QStringList texts;
+    for (const SheetRow& row : sheet.rows)
+        for (const SheetCell& c : row)
+            texts << c.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("采购开单汇总表-供货商")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("14")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("169.5")));
+    EXPECT_FALSE(texts.join(QLatin1Char(';')).contains(QStringLiteral("金额")));
+
+    const QString pdf = dir.filePath(QStringLiteral("cg101.pdf"));
+    w.printJob()->writePdf(pdf);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    // (The PDF's text layer may give some characters as their radicals: 日 -> ⽇.)
+    EXPECT_TRUE(printed.contains(QStringLiteral("采购开单汇总表-供货商"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("2024-03-01"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("14.00")));
+    EXPECT_FALSE(printed.contains(QStringLiteral("169.5")));
+    EXPECT_FALSE(printed.contains(QStringLiteral("金额")));
+}
+
+TEST_F(ReportWindowsTest, PriceHistorySearchesGoodsAndOpensTheReceipt)
+{
+    TFormCG103 w(*dm, ui, &host);
+    w.resize(1000, 700);
+    w.show();
+    EXPECT_EQ(w.DateTimePicker1->date(), QDate(2024, 1, 1));
+    EXPECT_EQ(w.SQL_BM_SP->rowCount(), 3);
+    w.GoodsSearch->textEdit()->setText(QStringLiteral("SP1"));
+    w.searchGoodsList();
+    ASSERT_EQ(w.SQL_BM_SP->rowCount(), 1);
+    QTableView* goods = w.GoodsGrid->view();
+    const QPoint goodsCell = goods->visualRect(goods->model()->index(0, w.GoodsGrid->columnOf(QStringLiteral("MC")))).center();
+    QTest::mouseClick(goods->viewport(), Qt::LeftButton, {}, goodsCell);
+    QTest::mouseDClick(goods->viewport(), Qt::LeftButton, {}, goodsCell);
+    QStringList ids;
+    for (int r = 0; r < w.result().rowCount(); ++r)
+        ids << w.result().row(r).value(QStringLiteral("ID")).toString();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("R2"), QStringLiteral("R4"), QStringLiteral("R1")}));
+
+    QTableView* view = w.grid()->view();
+    const QPoint cell = view->visualRect(view->model()->index(0, w.grid()->columnOf(QStringLiteral("DWMC")))).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(host.bills, QStringList{QStringLiteral("RKD:R2")});
+}
+
+TEST_F(ReportWindowsTest, ReceiptDetailNarrowsByCategoryAndBrand)
+{
+    for (const auto& [code, name, level] : {std::tuple{"01", "手机", 0}, std::tuple{"0101", "华为手机", 1}, std::tuple{"02", "配件", 0}})
+        if (!db().scalar(QStringLiteral("select count(*) from BM_SPLB where BM=?"), {QLatin1String(code)}).toInt())
+            db().insertRow(QStringLiteral("BM_SPLB"), {{QStringLiteral("BM"), QLatin1String(code)},
+                                                       {QStringLiteral("MC"), QString::fromUtf8(name)},
+                                                       {QStringLiteral("CC"), level},
+                                                       {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    TFormCG102 w(*dm, ui, &host);
+    w.show();
+    period(w);
+    EXPECT_EQ(w.DBLookupComboBox_LB->currentText(), QStringLiteral("全部"));
+    w.tbHZ->trigger();
+    EXPECT_EQ(shownRows(w.grid()).size(), 4);
+    choose(w.DBLookupComboBox_LB, QStringLiteral("手机"));
+    w.tbHZ->trigger();
+    QStringList rows = shownRows(w.grid());
+    ASSERT_EQ(rows.size(), 3); // 01 takes 0101 too
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("|合  计|"))) << rows[0].toStdString();
+    choose(w.DBLookupComboBox_PP, QStringLiteral("品牌二"));
+    w.tbHZ->trigger();
+    rows = shownRows(w.grid());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("SP2|手机二|"))) << rows[1].toStdString();
+}
+
+TEST_F(ReportWindowsTest, EveryPurchaseReportOpensThroughTheRegistry)
+{
+    WindowRegistry registry;
+    registerReportWindows(registry);
+    for (const char* cls : {"TFormCG001", "TFormCG002", "TFormCG101", "TFormCG102", "TFormCG103"}) {
+        SCOPED_TRACE(cls);
+        const WindowRegistry::Entry* e = registry.window(QLatin1String(cls));
+        ASSERT_NE(e, nullptr);
+        std::unique_ptr<QWidget> w(e->factory(WindowRequest{dm.get(), &ui, &host, nullptr, {}, {}}));
+        ASSERT_NE(w, nullptr);
+        auto* report = qobject_cast<ReportWindow*>(w.get());
+        ASSERT_NE(report, nullptr);
+        w->show();
+        period(*report);
+        report->tbHZ->trigger();
+        EXPECT_TRUE(ui.shown().isEmpty()) << ui.lastText().toStdString();
+    }
+}
+
+} // namespace
