@@ -694,6 +694,36 @@ TEST_P(SalePricingTest, WholeBillDiscountOnDiscountableLines)
     EXPECT_EQ(ui.lastText(), QStringLiteral("该商品不允许打折！"));
 }
 
+TEST_P(SalePricingTest, AReturnPricesWithTheFieldsItsLinesHave)
+{
+    // Return lines carry no promotion code, gift owner, retail or floor
+    // price: no promotion applies, the rest is priced as on a sale.
+    descriptor.kind = QStringLiteral("XTD");
+    descriptor.headerTable = QStringLiteral("XTD_ZB");
+    descriptor.lineTable = QStringLiteral("XTD_MX");
+    descriptor.settlementTable = QStringLiteral("XTD_JS");
+    pricing.reset();
+    doc = std::make_unique<BillDocument>(descriptor, &ui);
+    doc->header().open(db(), QStringLiteral("select * from XTD_ZB where 1=0"));
+    doc->header().appendRow();
+    doc->header().setValue(0, QStringLiteral("CKBM"), QStringLiteral("01"));
+    doc->header().setValue(0, QStringLiteral("DWBM"), QStringLiteral("M1"));
+    doc->lines().open(db(), QStringLiteral("select * from XTD_MX where 1=0"));
+    doc->settlement()->open(db(), QStringLiteral("select * from XTD_JS where 1=0"));
+    pricing = std::make_unique<SalePricing>(db(), login, ui, *doc);
+    pricing->loadPromotions(QDateTime(kToday, QTime(10, 0)));
+    ASSERT_TRUE(pricing->loadCustomerTerms());
+    const int r = add("P", "4");
+    add("R", "5");
+    EXPECT_EQ(cell(r, "JE"), dec("200"));
+    EXPECT_EQ(lines().rowCount(), 2);
+    EXPECT_TRUE(rowsWhere("ZP", "T").isEmpty());
+    EXPECT_EQ(head("ZJE"), dec("366.65"));
+    EXPECT_EQ(head("ZML"), dec("366.65"));
+    ASSERT_TRUE(pricing->checkSettlement());
+    EXPECT_EQ(head("BCJF"), dec("366.65"));
+}
+
 TEST_P(SalePricingTest, CustomerChangeRepricesEveryLine)
 {
     member("M2", "会员价", "90");
