@@ -155,7 +155,13 @@ bool BillController::prepareExport()
         return false;
     if (checkBillRight(m_state, m_descriptor.kind, BillAction::Export, &m_ui))
         return false;
-    return m_doc.isApproved() || save(SaveReason::Export, true);
+    return m_doc.isApproved() || m_readOnly || save(SaveReason::Export, true);
+}
+
+void BillController::updateReadOnly()
+{
+    m_readOnly = m_descriptor.editNeedsAddRight && m_doc.isOpen() && !m_doc.isNew() && !m_doc.isApproved()
+                 && checkBillRight(m_state, m_descriptor.kind, BillAction::Add, nullptr);
 }
 
 QString BillController::hotKeyAction(int command) const
@@ -195,6 +201,7 @@ bool BillController::confirmDiscard()
 void BillController::closeBill()
 {
     m_doc.close();
+    m_readOnly = false;
 }
 
 void BillController::numberChanged(const QString& text)
@@ -241,6 +248,7 @@ bool BillController::numberLeft()
                 m_armed = false;
                 return false;
             }
+            updateReadOnly();
             return true;
         }
         if (checkBillRight(m_state, m_descriptor.kind, BillAction::Add, &m_ui)) {
@@ -437,6 +445,15 @@ bool BillController::save(SaveReason reason, bool quiet)
         warn(BillStore::approvedMessage());
         return false;
     }
+    if (m_readOnly) {
+        // Printed or exported as stored; a user's save is refused by the right.
+        if (reason == SaveReason::Print || reason == SaveReason::Export)
+            return true;
+        if (reason == SaveReason::Approval)
+            return true;
+        checkBillRight(m_state, m_descriptor.kind, BillAction::Add, &m_ui);
+        return false;
+    }
     m_saveReason = reason;
     const bool checked = checkBill();
     m_saveReason = SaveReason::User;
@@ -522,6 +539,8 @@ QString BillController::guardRefusal(const QList<BillGuard>& guards)
 
 bool BillController::saveBeforeApproval()
 {
+    if (m_readOnly)
+        return true; // unchanged: the approval posts what is stored
     if (m_doc.isNew() || m_doc.hasPendingChanges())
         return save(SaveReason::Approval, true);
     // Saved and unchanged: the checks still run, but the lines are not
@@ -608,6 +627,7 @@ bool BillController::changeApproval(bool approve)
     m_doc.setValue(QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F"));
     m_doc.setValue(QStringLiteral("SHR"), m_state.operatorName);
     m_doc.header().acceptChanges();
+    updateReadOnly();
     m_ui.message(kCaption, action + QStringLiteral("成功！"));
     runAfterCommit(approve);
     return true;

@@ -101,7 +101,12 @@ public:
     // approved, as the kind's table says); empty otherwise.
     QString hotKeyAction(int command) const;
 
+    // A stored bill the operator may look at but not change (a kind with
+    // editNeedsAddRight, loaded by a user without its Add right).
+    bool readOnly() const { return m_readOnly; }
+
 private:
+    void updateReadOnly();
     bool changeApproval(bool approve);
     bool saveBeforeApproval();
     bool checkHeader();
@@ -138,6 +143,7 @@ private:
     SaveReason m_saveReason = SaveReason::User;
     static constexpr int kWidthUnknown = -2;
     int m_numberWidth = kWidthUnknown;
+    bool m_readOnly = false;
 };
 
 // Keeps the header's money relation of the descriptor's money model (see

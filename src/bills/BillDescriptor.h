@@ -331,6 +331,16 @@ struct BillDescriptor {
     // --- goods-line entry (bills/LineEntry.h) ---
     // How goods, colours, serials and first prices enter the lines.
     LineEntryRules lineEntry;
+
+    // --- editing a stored bill (the stock kinds) ---
+    // Changing and saving a stored bill that is not approved needs the
+    // kind's Add right; without it the bill opens read-only
+    // (BillController::readOnly): it is never saved, and print and export
+    // go on without a save.
+    bool editNeedsAddRight = false;
+    // Printing needs the company's full name, address and phone
+    // (print::companyDataMissing); the loss and overflow bills print without.
+    bool printNeedsCompanyData = true;
 };
 
 // ZSL, ZJE, ZSE, ZHJ and ZZK from SL, JE, SE, HJ, ZKJE with their labels

@@ -46,6 +46,7 @@ Decimal purchaseBase(const RecordRow& goods)
 struct StockPick {
     QString colourCode, colourName, serial, supplierCode, supplierName;
     Decimal cost;
+    QVariant receiptDate; // RKRQ, with stockOrigin
 };
 
 QString feeGoodsRefusal()
@@ -103,7 +104,7 @@ bool LineEntry::warehouseMissing()
 {
     if (!warehouse().isEmpty())
         return false;
-    m_ui.message(kCaption, QStringLiteral("请先填写[仓库]！"), MsgIcon::Warning);
+    m_ui.message(kCaption, QStringLiteral("请先填写[%1]！").arg(rules().warehouseCaption), MsgIcon::Warning);
     if (focusWanted)
         focusWanted(-1, rules().warehouseField);
     return true;
@@ -190,12 +191,18 @@ bool LineEntry::enterGoods(int row, const QString& text, EntryBy by)
     if (rules().stockJoin) {
         // Every stock row of the goods in the warehouse, empty ones too: a
         // single one gives colour, serial and cost at once.
-        db::Query q = m_db.query(QStringLiteral("select YSBM,YSMC,CHKH,CBJJ from KC_KCDTB where CKBM=? and SPBM=?")
-                                     + m_db.dialect().limit(2),
+        const bool origin = rules().stockOrigin;
+        db::Query q = m_db.query(QStringLiteral("select YSBM,YSMC,CHKH,CBJJ,RKRQ,DWBM,DWMC from KC_KCDTB where CKBM=? and SPBM=?")
+                                     + (origin ? QStringLiteral(" and KCSL>0") : QString()) + m_db.dialect().limit(2),
                                  {warehouse(), chosen.text(QStringLiteral("BM"))});
         if (q.next()) {
             StockPick s{q.text(QStringLiteral("YSBM")), q.text(QStringLiteral("YSMC")), q.text(QStringLiteral("CHKH")),
                         {}, {}, q.decimal(QStringLiteral("CBJJ"))};
+            if (origin) {
+                s.supplierCode = q.text(QStringLiteral("DWBM"));
+                s.supplierName = q.text(QStringLiteral("DWMC"));
+                s.receiptDate = q.value(QStringLiteral("RKRQ"));
+            }
             if (!q.next())
                 stock = s;
         }
@@ -227,6 +234,8 @@ void LineEntry::takeGoods(int row, const RecordRow& goods, const std::optional<S
             set(row, QStringLiteral("YSBM"), stock->colourCode);
             set(row, QStringLiteral("YSMC"), stock->colourName);
             set(row, QStringLiteral("CHKH"), stock->serial);
+            if (rules().stockOrigin)
+                set(row, QStringLiteral("RKRQ"), stock->receiptDate);
             if (!stock->supplierCode.isEmpty()) {
                 set(row, QStringLiteral("DWBM"), stock->supplierCode);
                 set(row, QStringLiteral("DWMC"), stock->supplierName);
@@ -253,9 +262,21 @@ void LineEntry::priceNewLine(int row, const RecordRow& goods, const Decimal& sto
     case LinePriceSource::GoodsPurchase:
         writePrice(row, QStringLiteral("DJ"), goods.decimal(QStringLiteral("JJ")));
         return;
-    case LinePriceSource::StockCost:
-        writePrice(row, QStringLiteral("DJ"), stockCost.isZero() ? goods.decimal(QStringLiteral("JJ")) : stockCost);
+    case LinePriceSource::StockCost: {
+        const Decimal cost = stockCost.isZero() ? goods.decimal(QStringLiteral("JJ")) : stockCost;
+        if (!rules().costField.isEmpty()) {
+            {
+                BillDocument::RecalcGuard quiet(m_doc);
+                set(row, rules().costField, QVariant::fromValue(cost));
+            }
+            if (!m_salePriceColumn.isEmpty()) {
+                writePrice(row, QStringLiteral("DJ"), goods.decimal(salePriceColumn(m_salePriceColumn)));
+                return;
+            }
+        }
+        writePrice(row, QStringLiteral("DJ"), cost);
         return;
+    }
     case LinePriceSource::PurchaseRule: {
         if (m_supplierLastPrice && supplierLastPrice(row) > Decimal(0)) {
             {
@@ -289,6 +310,32 @@ void LineEntry::priceNewLine(int row, const RecordRow& goods, const Decimal& sto
     }
 }
 
+void LineEntry::writeStockCost(int row, const Decimal& cost)
+{
+    if (rules().costField.isEmpty()) {
+        writePrice(row, rules().price == LinePriceSource::SaleColumn ? QStringLiteral("CBJJ") : QStringLiteral("DJ"), cost);
+        return;
+    }
+    {
+        BillDocument::RecalcGuard quiet(m_doc);
+        set(row, rules().costField, QVariant::fromValue(cost));
+    }
+    if (m_salePriceColumn.isEmpty())
+        writePrice(row, QStringLiteral("DJ"), cost);
+    else
+        recalcTotals();
+}
+
+void LineEntry::takeOrigin(int row, const db::Query& q)
+{
+    if (!rules().stockOrigin)
+        return;
+    BillDocument::RecalcGuard quiet(m_doc);
+    set(row, QStringLiteral("RKRQ"), q.value(QStringLiteral("RKRQ")));
+    set(row, QStringLiteral("DWBM"), q.value(QStringLiteral("DWBM")));
+    set(row, QStringLiteral("DWMC"), q.value(QStringLiteral("DWMC")));
+}
+
 void LineEntry::writePrice(int row, const QString& field, const Decimal& price)
 {
     RecordSet& lines = m_doc.lines();
@@ -313,6 +360,13 @@ void LineEntry::repriceLines(int from, int to)
             recalcLinePrices(lines, r, PriceMode::Sale, false, Decimal(), Decimal(), m_state);
             break;
         default:
+            if (rules().purchaseAmounts) {
+                // The stock cost as a purchase price: the other prices and
+                // the amounts follow DJ as when it is typed.
+                RecalcSwitch once;
+                recalcBillLine(lines, r, QStringLiteral("DJ"), once, true, m_state);
+                break;
+            }
             // JE := SL x DJ, as the stock kinds keep it.
             if (has(QStringLiteral("JE")))
                 lines.setDecimal(r, QStringLiteral("JE"),
@@ -422,14 +476,14 @@ void LineEntry::takeColour(int row, const QString& code, const QString& name)
     set(row, QStringLiteral("YSMC"), name);
     if (rules().stockJoin && isColourStockGoods(lines.row(row))) {
         // The colour's stock cost.
-        db::Query q = m_db.query(QStringLiteral("select CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? order by CHKH")
+        db::Query q = m_db.query(QStringLiteral("select CBJJ,RKRQ,DWBM,DWMC from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? order by CHKH")
                                      + m_db.dialect().limit(1),
                                  {warehouse(), lines.row(row).text(QStringLiteral("SPBM")), code});
         if (q.next()) {
+            takeOrigin(row, q);
             const Decimal cost = q.decimal(QStringLiteral("CBJJ"));
             if (!cost.isZero())
-                writePrice(row, rules().price == LinePriceSource::SaleColumn ? QStringLiteral("CBJJ") : QStringLiteral("DJ"),
-                           cost);
+                writeStockCost(row, cost);
         }
     }
     if (m_state.autoSerialInput)
@@ -460,7 +514,7 @@ bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
         return true;
     }
     const RecordRow line = lines.row(row);
-    db::Query q = m_db.query(QStringLiteral("select CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?"),
+    db::Query q = m_db.query(QStringLiteral("select CBJJ,RKRQ,DWBM,DWMC from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?"),
                              {warehouse(), line.text(QStringLiteral("SPBM")), line.text(QStringLiteral("YSBM")), t});
     const bool inStock = q.next();
     if (!inStock && !m_state.allowNegativeStock) {
@@ -469,10 +523,10 @@ bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
     }
     lines.setValue(row, QStringLiteral("CHKH"), t);
     if (inStock) {
+        takeOrigin(row, q);
         const Decimal cost = q.decimal(QStringLiteral("CBJJ"));
         if (!cost.isZero())
-            writePrice(row, rules().price == LinePriceSource::SaleColumn ? QStringLiteral("CBJJ") : QStringLiteral("DJ"),
-                       cost);
+            writeStockCost(row, cost);
     }
     return true;
 }
@@ -481,18 +535,27 @@ bool LineEntry::serialFirst(int row, const QString& serial)
 {
     if (warehouseMissing())
         return false;
-    db::Query q = m_db.query(QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ from KC_KCDTB "
+    db::Query q = m_db.query(QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ,RKRQ from KC_KCDTB "
                                             "where CHKH=? and KCSL>0 and CKBM=? order by SPBM,YSBM")
                                  + m_db.dialect().limit(1),
                              {serial, warehouse()});
+    const bool found = q.next();
     RecordSet goods;
-    if (q.next()) {
+    if (found) {
         CodeLookup anyGoods = goodsLookup();
         anyGoods.enabledOnly = false;
         openLookupMatches(m_db, goods, anyGoods, q.text(QStringLiteral("SPBM")), LookupBy::Code);
     }
     if (goods.rowCount() == 0) {
-        m_ui.message(kCaption, QStringLiteral("该[串号卡号]在库存中不存在！"), MsgIcon::Warning);
+        // With stockOrigin, in stock elsewhere is told apart from not in stock at all.
+        const bool elsewhere = !found && rules().stockOrigin
+            && m_db.query(QStringLiteral("select CKBM from KC_KCDTB where CHKH=? and KCSL>0") + m_db.dialect().limit(1),
+                          {serial})
+                   .next();
+        m_ui.message(kCaption,
+                     elsewhere ? QStringLiteral("该[串号卡号]对应的商品不在当前[%1]中！").arg(rules().warehouseCaption)
+                               : QStringLiteral("该[串号卡号]在库存中不存在！"),
+                     MsgIcon::Warning);
         return false;
     }
     const RecordRow g = goods.row(0);
@@ -501,7 +564,8 @@ bool LineEntry::serialFirst(int row, const QString& serial)
         return false;
     }
     const StockPick s{q.text(QStringLiteral("YSBM")), q.text(QStringLiteral("YSMC")), serial,
-                      q.text(QStringLiteral("DWBM")), q.text(QStringLiteral("DWMC")), q.decimal(QStringLiteral("CBJJ"))};
+                      q.text(QStringLiteral("DWBM")), q.text(QStringLiteral("DWMC")), q.decimal(QStringLiteral("CBJJ")),
+                      q.value(QStringLiteral("RKRQ"))};
     takeGoods(row, g, s);
     return true;
 }
@@ -554,7 +618,17 @@ int LineEntry::spreadStockSerials(int row, const QList<SerialStockRow>& chosen)
             v << std::pair{QStringLiteral("DWBM"), QVariant(s.supplierCode)}
               << std::pair{QStringLiteral("DWMC"), QVariant(s.supplierName)};
         const Decimal cost = Decimal::fromString(s.cost);
-        if (saleCost) {
+        if (!rules().costField.isEmpty()) {
+            // The transfer: the cost beside the price; DJ stays the sale price of a sale-price kind.
+            if (!cost.isZero())
+                v << std::pair{rules().costField, QVariant::fromValue(cost)};
+            if (rules().stockOrigin && s.receiptDate.isValid())
+                v << std::pair{QStringLiteral("RKRQ"), QVariant(s.receiptDate)};
+            if (m_salePriceColumn.isEmpty()) {
+                const QVariant p = cost.isZero() ? price : QVariant::fromValue(cost);
+                v << std::pair{QStringLiteral("DJ"), p} << std::pair{QStringLiteral("JE"), p};
+            }
+        } else if (saleCost) {
             if (!cost.isZero())
                 v << std::pair{QStringLiteral("CBJJ"), QVariant::fromValue(cost)};
         } else {
@@ -795,6 +869,14 @@ void LineEntry::completeImported(int fromRow)
         }
     }
     recalcTotals();
+}
+
+QString priceRuleField(const QString& rule)
+{
+    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
+        if (rule.trimmed().compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(f);
+    return QStringLiteral("DJ");
 }
 
 } // namespace lc::bills

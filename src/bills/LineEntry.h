@@ -30,6 +30,7 @@ struct PickerContext;
 struct SerialStockRow;
 namespace db {
 class Database;
+class Query;
 }
 } // namespace lc
 
@@ -45,6 +46,10 @@ enum class EntryBy {
     Picked,  // a code a picker handed back: the code alone
     Scanned, // the scan box: as typed, no cell to go back to
 };
+
+// The line price a price rule names ("YJ", "DJ", "YJ_HS", "DJ_HS"; anything
+// else "DJ"): the field new lines are priced through.
+QString priceRuleField(const QString& rule);
 
 class LineEntry {
 public:
@@ -132,6 +137,11 @@ private:
     void takeGoods(int row, const RecordRow& goods, const std::optional<StockPick>& stock);
     void priceNewLine(int row, const RecordRow& goods, const Decimal& stockCost);
     void writePrice(int row, const QString& field, const Decimal& price);
+    // A stock row's cost for the line: DJ, or CBJJ for the sales kinds, or
+    // the rules' costField (and DJ unless a sale-price column prices it).
+    void writeStockCost(int row, const Decimal& cost);
+    // RKRQ, DWBM, DWMC of the stock row `q` stands on (with stockOrigin).
+    void takeOrigin(int row, const db::Query& q);
     void takeColour(int row, const QString& code, const QString& name);
     bool serialFirst(int row, const QString& serial);
     int spreadStockSerials(int row, const QList<SerialStockRow>& chosen);

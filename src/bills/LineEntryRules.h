@@ -51,6 +51,22 @@ struct LineEntryRules {
     // The receipts the supplier's last price is read from.
     QString lastPriceHeaderTable = QStringLiteral("RKD_ZB");
     QString lastPriceLineTable = QStringLiteral("RKD_MX");
+
+    // --- stock cost and origin on the line (the transfer bill) ---
+    // The line field that takes the stock cost (or JJ) besides DJ: "CBJJ".
+    // With a sale-price column set on the service, DJ takes the goods'
+    // column instead and only this field the cost. Empty: DJ only.
+    QString costField;
+    // Lines take the stock row's RKRQ, DWBM and DWMC with its colour or
+    // serial, and only rows with stock count as the goods' single row.
+    bool stockOrigin = false;
+    // The warehouse as the messages name it ("请先填写[调出仓库]！").
+    QString warehouseCaption = QStringLiteral("仓库");
+
+    // --- purchase kinds priced from the stock (the purchase return) ---
+    // A StockCost price is written as a purchase line's DJ: YJ, the prices
+    // with tax and JE, SE, HJ are derived from it (recalcBillLine "DJ").
+    bool purchaseAmounts = false;
 };
 
 } // namespace lc::bills

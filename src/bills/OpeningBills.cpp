@@ -26,17 +26,7 @@ BillDescriptor makeOpeningStock()
     d.numberListOrder = QStringLiteral("ID");
     d.requiredHeader = {{QStringLiteral("CKBM"), QStringLiteral("还没有填写[仓库]呢！")}};
     d.lineKeyField = QStringLiteral("SPBM");
-    d.lineMissing = [](const BillDocument& doc, int r) -> QString {
-        const RecordRow line = doc.lines().row(r);
-        QString missing; // a later check overrides an earlier one
-        if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
-            missing = QStringLiteral("数量");
-        if (canEnterSerialNo(line, nullptr, false) && line.text(QStringLiteral("CHKH")).isEmpty())
-            missing = QStringLiteral("串号卡号");
-        if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
-            missing = QStringLiteral("颜色");
-        return missing;
-    };
+    d.lineMissing = goodsLineMissing;
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
@@ -51,20 +41,7 @@ BillDescriptor makeOpeningStock()
     // window keeps its own footers.
     d.totals = {{QStringLiteral("SL"), QStringLiteral("ZSL"), {}, FooterFormat::None},
                 {QStringLiteral("JE"), QStringLiteral("ZJE"), {}, FooterFormat::None}};
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) {
-        RecordSet& lines = doc.lines();
-        BillDocument* pdoc = &doc;
-        // JE := SL x DJ, rounded as money; the declared totals follow JE.
-        lines.afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [&ui](RecordSet& set, const FieldChange& c) {
-            const RecordRow row = set.row(c.row);
-            set.setDecimal(c.row, QStringLiteral("JE"),
-                           roundMoney(QStringLiteral("金额"),
-                                      row.decimal(QStringLiteral("SL")) * row.decimal(QStringLiteral("DJ")), &ui));
-        });
-        lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
-        lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-        lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-    };
+    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) { attachGoodsLineHooks(doc, ui); };
     d.approvalOrder = LineOrder::LastToFirst;
     d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
         const RecordRow line = doc.lines().row(r);
@@ -174,6 +151,35 @@ BillDescriptor makeOpeningPartner()
 }
 
 } // namespace
+
+QString goodsLineMissing(const BillDocument& doc, int r)
+{
+    const RecordRow line = doc.lines().row(r);
+    QString missing; // a later check overrides an earlier one
+    if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
+        missing = QStringLiteral("数量");
+    if (canEnterSerialNo(line, nullptr, false) && line.text(QStringLiteral("CHKH")).isEmpty())
+        missing = QStringLiteral("串号卡号");
+    if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
+        missing = QStringLiteral("颜色");
+    return missing;
+}
+
+void attachGoodsLineHooks(BillDocument& doc, Interaction& ui)
+{
+    RecordSet& lines = doc.lines();
+    BillDocument* pdoc = &doc;
+    // JE := SL x DJ, rounded as money; the declared totals follow JE.
+    lines.afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [&ui](RecordSet& set, const FieldChange& c) {
+        const RecordRow row = set.row(c.row);
+        set.setDecimal(c.row, QStringLiteral("JE"),
+                       roundMoney(QStringLiteral("金额"),
+                                  row.decimal(QStringLiteral("SL")) * row.decimal(QStringLiteral("DJ")), &ui));
+    });
+    lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
+    lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+    lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+}
 
 QString duplicatePartnerKindMessage(const QString& partnerName, const QString& kind, int count)
 {

@@ -1,6 +1,7 @@
 #include "bills/SalePricing.h"
 
 #include "bills/BillDocument.h"
+#include "bills/LineEntry.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"

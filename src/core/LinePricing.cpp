@@ -230,14 +230,6 @@ void recalcBillLine(RecordSet& lines, int row, const QString& changedField, Reca
         l.setAmounts(purchase);
 }
 
-QString priceRuleField(const QString& rule)
-{
-    for (const char* f : {"YJ", "DJ", "YJ_HS", "DJ_HS"})
-        if (rule.trimmed().compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(f);
-    return QStringLiteral("DJ");
-}
-
 QString salePriceColumn(const QString& column)
 {
     for (const char* f : {"PFJ", "LSJ", "HYJ", "P1", "P2", "P3", "P4", "P5"})

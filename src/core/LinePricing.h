@@ -99,9 +99,6 @@ enum class PriceMode {
     SaleDiscount,     // "ZK_XS": DJ from YJ and ZK, sales amounts
 };
 
-// The line field a price rule names ("YJ", "DJ", "YJ_HS" or "DJ_HS", any
-// case); "DJ" for anything else.
-QString priceRuleField(const QString& rule);
 // The goods' sale-price column ("PFJ", "LSJ", "HYJ", "P1".."P5", any case),
 // safe to put into a statement; "LSJ" for anything else.
 QString salePriceColumn(const QString& column);

@@ -99,6 +99,11 @@ QString StockPosting::negativeStockMessage(const QString& actionText, const QStr
            before.toString() + QStringLiteral(")将为负数！");
 }
 
+QString StockPosting::costRangeMessage(const Decimal& cost)
+{
+    return QStringLiteral("[成本均价]的值[%1]超出允许范围！").arg(cost.toString());
+}
+
 QString StockPosting::repeatSerialMessage()
 {
     return QStringLiteral("当前行商品的串号重复！");
@@ -326,8 +331,11 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             if (!amountOnly && m.checkRepeatSerial && !m_rules.allowRepeatSerial && !m.serialNo.trimmed().isEmpty() &&
                 quantity > Decimal(1))
                 throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
-            w.cost = roundToDecimals(m_rules.priceDecimals, QStringLiteral("成本均价"),
-                                     Decimal::divide(amount, quantity, m_rules.priceDecimals), m_rules.ui);
+            // A cost the column cannot hold refuses the posting; it is never stored as 0.
+            const Decimal cost = Decimal::divide(amount, quantity, m_rules.priceDecimals).rounded(m_rules.priceDecimals);
+            if (exceedsRange(cost))
+                throw PostingRefused(costRangeMessage(cost));
+            w.cost = cost;
         }
         if (!amountOnly && m.checkNegativeStock && !m_rules.allowNegativeStock && quantity < Decimal(0))
             throw StockRefused(StockRefused::Reason::NegativeStock,

@@ -92,8 +92,8 @@ struct StockRules {
     int priceDecimals = 2;
     bool allowNegativeStock = false;
     bool allowRepeatSerial = false;
-    // Told when a cost does not fit the stored range (it becomes 0);
-    // nullptr: silently.
+    // Kept for callers that pass their Interaction; a cost that does not fit
+    // the stored range refuses the posting (costRangeMessage).
     Interaction* ui = nullptr;
 
     static StockRules from(const LoginState& state, Interaction* ui = nullptr);
@@ -118,6 +118,9 @@ public:
     static QString negativeStockMessage(const QString& actionText, const QString& warehouseSide,
                                         const Decimal& before);
     static QString repeatSerialMessage();
+    // A moving-average cost too long for the stock row ("[成本均价]的值[...]超出允许范围！"):
+    // the posting is refused, nothing is stored as 0.
+    static QString costRangeMessage(const Decimal& cost);
 
 private:
     db::Database& m_db;

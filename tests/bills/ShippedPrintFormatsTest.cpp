@@ -4,6 +4,8 @@
 #include "bills/BillDocument.h"
 #include "bills/BillStore.h"
 #include "bills/OpeningBills.h"
+#include "bills/PurchaseOrder.h"
+#include "bills/PurchaseReturn.h"
 #include "bills/forms/BillPrint.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
@@ -37,7 +39,9 @@ TEST(ShippedPrintFormatsTest, SeedRowsCarryTheShippedTemplates)
         QStringList kinds; // what must have a row
     };
     const Case cases[] = {
-        {"GG_PZ", "PrintFormatDJ", {bills::openingStockBill().kind, bills::openingPartnerBill().kind}},
+        {"GG_PZ", "PrintFormatDJ",
+         {bills::openingStockBill().kind, bills::openingPartnerBill().kind, bills::purchaseReturnBill().kind,
+          bills::purchaseOrderBill().kind}},
         {"GG_BB", "PrintFormatBB", {QStringLiteral("KC004")}},
     };
     for (const Case& c : cases) {
@@ -93,6 +97,60 @@ TEST(ShippedPrintFormatsTest, OpeningStockBillPrintsThroughItsGlobalFormat)
     const QString text = test::pdfPages(pdf).join(u'\n');
     for (const char* expected : {"期初商品库存单", "251015000010001", "解放路总店", "华为 Mate 60 Pro", "17760.00", "管理员", "壹万柒仟柒佰陆拾元整"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
+
+// The purchase return and order print their header, lines and money fields
+// through their shipped formats.
+TEST(ShippedPrintFormatsTest, PurchaseReturnAndOrderPrintThroughTheirFormats)
+{
+    test::TestHome home;
+    test::TestAccountSet set(db::DbKind::SQLite);
+    LoginState state;
+    test::loginAsAdmin(state, QDate(2025, 10, 20));
+    IniFile printIni(home.home().path(QStringLiteral("PrintFormat.ini")));
+    struct Case {
+        const bills::BillDescriptor* d;
+        QStringList header;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {&bills::purchaseReturnBill(), {"CKMC", "总仓", "YJS", "240", "XJS", "40", "WJS", "200"},
+         {"采购退货单", "总仓", "应收：240.00", "未收：200.00", "数据线", "贰佰肆拾元整"}},
+        {&bills::purchaseOrderBill(), {"DHDD", "华南仓库", "HTH", "HT-7", "YJS", "100", "ZZ", "F"},
+         {"采购订货单", "华南仓库", "HT-7", "预付：100.00", "数据线", "贰佰肆拾元整"}},
+    };
+    for (const Case& c : cases) {
+        const QString kind = c.d->kind;
+        SCOPED_TRACE(kind.toStdString());
+        db::Values header{{QStringLiteral("ID"), QStringLiteral("X1")},
+                          {QStringLiteral("RQ"), QDateTime(QDate(2025, 10, 20), QTime(0, 0))},
+                          {QStringLiteral("DWMC"), QStringLiteral("华南数码")},
+                          {QStringLiteral("ZHJ"), QStringLiteral("240")},
+                          {QStringLiteral("SH"), QStringLiteral("F")}};
+        for (int i = 0; i + 1 < c.header.size(); i += 2)
+            header.append({c.header.at(i), c.header.at(i + 1)});
+        set.db().insertRow(c.d->headerTable, header);
+        set.db().insertRow(c.d->lineTable, {{QStringLiteral("ID"), QStringLiteral("X1")},
+                                            {QStringLiteral("XH"), 1},
+                                            {QStringLiteral("SPBM"), QStringLiteral("P100")},
+                                            {QStringLiteral("SPMC"), QStringLiteral("数据线")},
+                                            {QStringLiteral("SL"), 2},
+                                            {QStringLiteral("DJ"), QStringLiteral("120")},
+                                            {QStringLiteral("JE"), QStringLiteral("240")},
+                                            {QStringLiteral("HJ"), QStringLiteral("240")}});
+        const bills::BillPrintFormat f = bills::billPrintFormat(set.db(), state, home.home(), printIni, kind);
+        ASSERT_TRUE(f.problem.isEmpty()) << f.problem.toStdString();
+        bills::BillDocument doc(*c.d, nullptr);
+        bills::BillStore(set.db(), *c.d).load(doc, QStringLiteral("X1"));
+        ASSERT_TRUE(doc.isOpen());
+        auto job = bills::makeBillPrintJob(set.db(), state, doc, print::ReportTemplate::load(f.fileName), f.rowsPerPage);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(kind + QStringLiteral(".pdf"));
+        job->writePdf(pdf);
+        const QString text = test::pdfPages(pdf).join(u'\n');
+        for (const QString& expected : c.expected)
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
+#include "BillMenuTest.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -45,11 +46,11 @@ public:
     QString answer;
 };
 
-class OpeningBillsMenuTest : public test::WindowTest {
+class OpeningBillsMenuTest : public test::BillMenuTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        BillMenuTest::SetUp();
         db::Database& d = db();
         d.exec(QStringLiteral("delete from BM_CK"));
         test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总仓"));
@@ -60,40 +61,8 @@ protected:
         d.exec(QStringLiteral("delete from BM_YS"));
         test::addColour(d, QStringLiteral("07"), QStringLiteral("黑色"));
         test::addPartner(d, QStringLiteral("K01"), QStringLiteral("华南通讯"), 2);
-        registerBillWindows(windows);
-        main = std::make_unique<TFormMain>(*dm, ui, windows);
-        main->resize(1280, 720);
-        main->show();
+        showMain(1280, 720);
     }
-
-    // The window the menu item opened, of the expected class.
-    template <class Form>
-    Form* openFromMenu(const char* item, const char* windowClass)
-    {
-        QAction* action = main->menuAction(QLatin1String(item));
-        EXPECT_NE(action, nullptr) << item;
-        if (!action)
-            return nullptr;
-        EXPECT_TRUE(action->isEnabled()) << item;
-        action->trigger();
-        return qobject_cast<Form*>(main->childWindow(QLatin1String(windowClass)));
-    }
-    void shoot(const char* name)
-    {
-        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
-        if (!dir.isEmpty())
-            main->grab().save(QDir(dir).filePath(QLatin1String(name)));
-    }
-    QString stored(const char* sql) { return set->db().scalar(QLatin1String(sql)).toString(); }
-
-    void TearDown() override
-    {
-        main.reset();
-        PickerWindows::global().clear(); // the bill windows install the serial dialogs
-    }
-
-    WindowRegistry windows;
-    std::unique_ptr<TFormMain> main;
 };
 
 TEST_F(OpeningBillsMenuTest, OpeningStockFromTheMenuToAnApprovedBill)

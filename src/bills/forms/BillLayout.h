@@ -41,6 +41,9 @@ struct BillHeaderField {
     int width = 14;              // characters
     bool remembersDefault = false; // the choice becomes the operator's default warehouse
     const char* hotKeyAction = ""; // the hot-key action that focuses it ("focusWarehouse")
+    // The list shows every active warehouse, not only the operator's (a
+    // transfer's receiving warehouse).
+    bool everyWarehouse = false;
 };
 
 struct BillLayout {

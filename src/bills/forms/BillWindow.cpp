@@ -226,7 +226,7 @@ void TBillWindow::buildLineToolBar()
 bool TBillWindow::editable() const
 {
     const BillDocument& doc = m_controller.document();
-    return doc.isOpen() && !doc.isApproved();
+    return doc.isOpen() && !doc.isApproved() && !m_controller.readOnly();
 }
 
 int TBillWindow::workingRow()
@@ -348,18 +348,20 @@ void TBillWindow::SetState()
                            && bool(voucherViewer()));
     if (btJSLC)
         btJSLC->setEnabled(open && approved && bool(settlementHistoryViewer()));
-    enableFormInputs(this, open && !approved, kBillEditTag);
-    if (open && !approved && m_dm.state().noBillDateChange)
+    // A read-only bill (no right to change it) locks like an approved one.
+    const bool locked = approved || m_controller.readOnly();
+    enableFormInputs(this, open && !locked, kBillEditTag);
+    if (open && !locked && m_dm.state().noBillDateChange)
         DateTimePicker1->setEnabled(false);
-    DBGridEh1->setEditableColumnsReadOnly(approved);
+    DBGridEh1->setEditableColumnsReadOnly(locked);
     const bool linesOpen = m_controller.document().lines().isOpen();
     for (int i = 0; i < m_navigator.size(); ++i)
-        m_navigator.at(i)->setEnabled(linesOpen && (i < 4 || !approved)); // insert/delete: not on an approved bill
+        m_navigator.at(i)->setEnabled(linesOpen && (i < 4 || !locked)); // insert/delete: not on an approved bill
     tbSZBL->setEnabled(linesOpen);
     // A kind's own line buttons that change the lines (导入) follow the approval.
     for (QAction* a : ToolBar2->actions())
         if (a->property(kEditsLines).toBool())
-            a->setEnabled(open && !approved);
+            a->setEnabled(open && !locked);
     if (tbPrint)
         tbPrint->setEnabled(open);
 }
@@ -605,7 +607,7 @@ void TBillWindow::tbPrintClick()
     writeHeader();
     if (!doc.isApproved() && !saveBill(SaveReason::Print, true))
         return;
-    if (print::companyDataMissing(state, m_ui))
+    if (d.printNeedsCompanyData && print::companyDataMissing(state, m_ui))
         return;
     try {
         const BillPrintFormat format =

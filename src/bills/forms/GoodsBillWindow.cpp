@@ -46,7 +46,8 @@ void TGoodsBillWindow::buildHeader()
         combo->setMinimumContentsLength(h.width);
         setWidgetTag(combo, 5);
         try {
-            for (const ListRow& row : openWarehouseList(m_dm.main(), m_dm.state(), ListMode::Permitted))
+            const ListMode mode = h.everyWarehouse ? ListMode::Import : ListMode::Permitted;
+            for (const ListRow& row : openWarehouseList(m_dm.main(), m_dm.state(), mode))
                 combo->addItem(row.code + QLatin1Char(' ') + row.plainName, row.code);
         } catch (const std::exception&) {
             // an empty list; the save names the missing warehouse

@@ -1,0 +1,228 @@
+#include "bills/forms/CG_THDForm.h"
+
+#include "bills/Allocation.h"
+#include "bills/PurchaseReturn.h"
+#include "bills/SourceBills.h"
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "core/DataModule.h"
+#include "platform/IniFile.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Pickers.h"
+#include "core/RecordSet.h"
+#include "core/forms/DataGrid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace lc::bills {
+
+namespace {
+const QString kSection = QStringLiteral("THD");
+
+
+// The lines' columns in their designed order (the receipt's without sale
+// prices); an operator's layout overrides order and widths.
+constexpr BillGridColumn kColumns[] = {
+    {.field = "XH", .title = "序号", .width = 3},
+    {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 15},
+    {.field = "PZMC", .title = "配置", .width = 8},
+    {.field = "CDMC", .title = "产地", .width = 6},
+    {.field = "YSBM", .title = "颜色|编码", .width = 6, .editable = true, .button = true},
+    {.field = "YSMC", .title = "颜色|名称", .width = 7},
+    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "CHKH", .title = "串号卡号", .width = 18, .editable = true, .button = true},
+    {.field = "SL", .title = "数量", .width = 7, .editable = true, .footer = true, .numeric = true},
+    {.field = "YJ", .title = "原价", .width = 8, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "YJ_HS", .title = "含税原价", .width = 8, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "ZK", .title = "折扣", .width = 6, .editable = true, .shown = false, .numeric = true},
+    {.field = "DJ", .title = "单价", .width = 8, .editable = true, .cost = true, .numeric = true},
+    {.field = "DJ_HS", .title = "含税单价", .width = 8, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "JE", .title = "金额", .width = 9, .editable = true, .footer = true, .cost = true, .numeric = true},
+    {.field = "RT", .title = "税率", .width = 5, .editable = true, .shown = false, .numeric = true},
+    {.field = "SE", .title = "税额", .width = 8, .editable = true, .shown = false, .footer = true, .cost = true, .numeric = true},
+    {.field = "HJ", .title = "价税合计", .width = 9, .editable = true, .shown = false, .footer = true, .cost = true, .numeric = true},
+    {.field = "ZKJE", .title = "折扣额", .width = 8, .shown = false, .cost = true},
+    {.field = "ID", .shown = false},
+    {.field = "SXBM", .shown = false},
+    {.field = "SXMC", .shown = false},
+};
+
+constexpr BillHeaderField kHeader[] = {
+    {.kind = BillHeaderField::Kind::Warehouse,
+     .field = "CKBM",
+     .nameField = "CKMC",
+     .caption = "仓库：",
+     .objectName = "DBLookupComboboxEh_CK",
+     .width = 12,
+     .remembersDefault = true,
+     .hotKeyAction = "focusWarehouse"},
+};
+
+constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader};
+} // namespace
+
+TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TGoodsBillWindow(dm, ui, purchaseReturnBill(), kLayout, parent)
+{
+    setObjectName(QStringLiteral("FormCG_THD"));
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    BillDocument& doc = m_controller.document();
+    m_header = new PurchaseHeader(dm, ui, doc, this, purchaseReturnBill().settlementMethodTypes);
+    headerRow()->insertWidget(0, m_header->partner());
+
+    auto* row2 = new QHBoxLayout;
+    PurchaseHeader::labelled(row2, "部门：", m_header->department());
+    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    DBComboBox_QX = PurchaseHeader::combo(this, "DBComboBox_QX", 4);
+    DBComboBox_QX->setEditable(true);
+    DBComboBox_QX->addItems({QStringLiteral("30"), QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("270"),
+                             QStringLiteral("360")});
+    PurchaseHeader::labelled(row2, "收款期限：", DBComboBox_QX);
+    ComboBox_PJLX = PurchaseHeader::combo(this, "ComboBox_PJLX", 8);
+    ComboBox_PJLX->addItems({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
+    PurchaseHeader::labelled(row2, "票据类型：", ComboBox_PJLX);
+    DBEdit_PJHM = PurchaseHeader::edit(this, "DBEdit_PJHM", 14);
+    PurchaseHeader::labelled(row2, "票据号码：", DBEdit_PJHM);
+    row2->addStretch(1);
+    root->insertLayout(2, row2);
+
+    auto* row3 = new QHBoxLayout;
+    DBEdit_HJ = PurchaseHeader::amount(this, "DBEdit_HJ");
+    PurchaseHeader::labelled(row3, "合计：", DBEdit_HJ);
+    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 10);
+    PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
+    DBEdit_YS = PurchaseHeader::amount(this, "DBEdit_YS");
+    PurchaseHeader::labelled(row3, "应收：", DBEdit_YS);
+    DBEdit_XS = PurchaseHeader::edit(this, "DBEdit_XS", 10);
+    PurchaseHeader::labelled(row3, "本次现收：", DBEdit_XS);
+    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
+    btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
+    btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
+    row3->addWidget(btAssignJE);
+    row3->addStretch(1);
+    CheckBox_Price = m_header->lastPriceBox(lineEntry());
+    row3->addWidget(CheckBox_Price);
+    root->insertLayout(root->count() - 1, row3);
+
+    QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
+    reference->setObjectName(QStringLiteral("tbCK"));
+    reference->setProperty(kEditsLines, true);
+    connect(reference, &QAction::triggered, this, &TFormCG_THD::tbCKClick);
+
+    const LoginState& state = dm.state();
+    ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
+    if (state.hideCost) {
+        DBEdit_HJ->setVisible(false);
+        DBEdit_YS->setVisible(false);
+        DBEdit_XS->setVisible(false);
+    }
+    // The total and the amount due follow the lines.
+    connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
+        const BillDocument& d = m_controller.document();
+        DBEdit_HJ->setText(PurchaseHeader::moneyText(d, "ZHJ"));
+        DBEdit_YS->setText(PurchaseHeader::moneyText(d, "YJS"));
+    });
+    connect(m_header, &PurchaseHeader::changed, this, &TFormCG_THD::readHeader);
+    connect(btAssignJE, &QPushButton::clicked, this, &TFormCG_THD::btAssignJEClick);
+    SetState();
+}
+
+void TFormCG_THD::readHeader()
+{
+    BillDocument& doc = m_controller.document();
+    if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
+        m_filled = doc.number();
+        doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
+        m_header->fillNewBill();
+    }
+    TGoodsBillWindow::readHeader();
+    m_header->read();
+    DBComboBox_QX->setEditText(doc.text(QStringLiteral("SKQX")));
+    const int pjlx = doc.text(QStringLiteral("PJLX")).toInt();
+    if (doc.isOpen())
+        ComboBox_PJLX->setCurrentIndex(pjlx >= 0 && pjlx <= 2 ? pjlx : 0);
+    DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
+    const bool open = doc.isOpen();
+    DBEdit_TJ->setText(open ? PurchaseHeader::moneyText(doc, "TJE") : QString());
+    DBEdit_XS->setText(open ? PurchaseHeader::moneyText(doc, "XJS") : QString());
+    DBEdit_HJ->setText(open ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
+    DBEdit_YS->setText(open ? PurchaseHeader::moneyText(doc, "YJS") : QString());
+    DBEdit_TJ->setReadOnly(!m_dm.state().isAdmin() && !m_dm.state().otherRights.contains(QStringLiteral("JETJ")));
+    if (doc.isOpen())
+        lineEntry().setBillDiscount(doc.header().row(0).isNull(QStringLiteral("ZDZK"))
+                                        ? Decimal(100)
+                                        : doc.header().row(0).decimal(QStringLiteral("ZDZK")));
+}
+
+void TFormCG_THD::writeHeader()
+{
+    TGoodsBillWindow::writeHeader();
+    BillDocument& doc = m_controller.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
+    PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
+    PurchaseHeader::putText(doc, "SKQX", DBComboBox_QX->currentText().trimmed().toInt());
+    RecordSet& header = doc.header();
+    if (PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
+        setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
+    if (!m_dm.state().hideCost && PurchaseHeader::moneyText(doc, "XJS") != DBEdit_XS->text())
+        setNumericFieldText(header, 0, QStringLiteral("XJS"), DBEdit_XS->text(), QStringLiteral("本次现收"));
+}
+
+void TFormCG_THD::tbCKClick()
+{
+    if (!editable())
+        return;
+    DBGridEh1->commitEditor();
+    writeHeader();
+    try {
+        // The receipt's lines as stored, without their serial numbers.
+        copyFromChosenBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(),
+                           copySourcesFor(m_controller.descriptor().kind).at(0), &m_dm.defaultIni());
+        readHeader();
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+    }
+}
+
+void TFormCG_THD::btAssignJEClick()
+{
+    if (!m_controller.document().isOpen())
+        return;
+    writeHeader();
+    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())) {
+        readHeader();
+        if (btOK->isEnabled())
+            btOK->setFocus();
+    }
+}
+
+void TFormCG_THD::runHotKey(const QString& action)
+{
+    if (!m_header->runHotKey(action, {{"focusCollectionTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX},
+                                {"focusInvoiceNumber", DBEdit_PJHM}, {"focusReduction", DBEdit_TJ},
+                                {"focusPaidNow", DBEdit_XS}, {"focusSummary", Edit_ZY}}))
+        TGoodsBillWindow::runHotKey(action);
+}
+
+void TFormCG_THD::closeEvent(QCloseEvent* event)
+{
+    TGoodsBillWindow::closeEvent(event);
+    if (event->isAccepted())
+        m_dm.defaultIni().writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
+}
+
+} // namespace lc::bills

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "bills/HeaderPartner.h"
+
+#include <QObject>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QHBoxLayout;
+class QLayout;
+class QLineEdit;
+class QWidget;
+
+namespace lc {
+class TFormDM;
+class Interaction;
+} // namespace lc
+
+namespace lc::bills {
+
+class BillDocument;
+class PartnerPanel;
+
+// The header inputs the purchase windows share: the supplier panel (code,
+// picker, name, balances), department, handler and settlement method, each
+// a list whose choice goes into the header (code and name); the handler
+// list follows the department. Inputs carry tag 9 (disabled on an approved
+// bill). The rules are the services' (HeaderPartner, the settlement lines).
+class PurchaseHeader : public QObject {
+    Q_OBJECT
+public:
+    PurchaseHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* window, const QList<int>& methodTypes);
+
+    PartnerPanel* partner() const { return Partner; }
+    QComboBox* department() const { return DBLookupComboboxEh_BM; }
+    QComboBox* handler() const { return DBLookupComboboxEh_JBR; }
+    QComboBox* settlement() const { return DBLookupComboboxEh_JSFS; }
+
+    // A new bill once: the station's default supplier entered
+    // programmatically (no fallback: a supplier that is not an active
+    // partner leaves the bill without one), the settlement method's name.
+    void fillNewBill();
+    // Document -> lists, after a load or a change made by the program.
+    void read();
+    // The header's hot-key actions: focusPartner, focusHandler,
+    // focusSettlement, pickPartner, billDiscount (asks for ZDZK), and the window's own focus actions
+    // (`more`: action name -> widget). False: not one of them.
+    bool runHotKey(const QString& action, const QList<std::pair<const char*, QWidget*>>& more = {});
+    // A header amount as shown: 2 decimals, empty when not set or no bill.
+    static QString moneyText(const BillDocument& doc, const char* field);
+    // Writes `value` into the header field when it differs (a text input).
+    static void putText(BillDocument& doc, const char* field, const QVariant& value);
+
+    // Adds "label" + widget to a row.
+    static void labelled(QHBoxLayout* row, const char* text, QWidget* widget);
+    // A list or an edit with tag 9 and an object name.
+    static QComboBox* combo(QWidget* owner, const char* name, int chars);
+    static QLineEdit* edit(QWidget* owner, const char* name, int chars);
+    // A read-only amount of the header (total, amount due), wide enough for it.
+    static QLabel* amount(QWidget* owner, const char* name);
+    // "使用当前供货商最近一次供货价格" (CheckBox_Price): new lines take the
+    // supplier's last receipt price; ticking it re-enters the supplier.
+    QCheckBox* lastPriceBox(class LineEntry& entry);
+
+Q_SIGNALS:
+    // The header changed through these inputs (the window shows it again).
+    void changed();
+
+private:
+    bool editable() const;
+    bool take(QComboBox* box, const char* codeField, const char* nameField);
+    void fillHandlers(const QString& department);
+    static void select(QComboBox* box, const QString& code);
+
+    TFormDM& m_dm;
+    Interaction& m_ui;
+    BillDocument& m_doc;
+    PartnerPanel* Partner = nullptr;
+    QComboBox* DBLookupComboboxEh_BM = nullptr;
+    QComboBox* DBLookupComboboxEh_JBR = nullptr;
+    QComboBox* DBLookupComboboxEh_JSFS = nullptr;
+};
+
+} // namespace lc::bills

@@ -1,0 +1,26 @@
+#include "stock/forms/KC_BYDForm.h"
+
+#include "stock/StockBills.h"
+#include "stock/forms/StockLayouts.h"
+
+namespace lc::stock {
+
+using namespace lc::bills;
+
+namespace {
+constexpr BillGridColumn kColumns[] = {
+    LC_STOCK_GOODS_COLUMNS,
+    LC_STOCK_HIDDEN_COLUMNS,
+};
+
+constexpr BillLayout kLayout{.columns = kColumns, .header = kOneWarehouseHeader};
+} // namespace
+
+TFormKC_BYD::TFormKC_BYD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TStockBillWindow(dm, ui, overflowBill(), kLayout, parent)
+{
+    setObjectName(QStringLiteral("FormKC_BYD"));
+    SetState();
+}
+
+} // namespace lc::stock

@@ -1,0 +1,150 @@
+#include "stock/forms/StockBillWindow.h"
+
+#include "core/DataModule.h"
+#include "core/Lookups.h"
+#include "core/forms/FormHelpers.h"
+#include "stock/StockBills.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace lc::stock {
+
+using namespace lc::bills;
+
+namespace {
+void fillCombo(QComboBox* combo, const QList<ListRow>& rows)
+{
+    combo->clear();
+    for (const ListRow& row : rows)
+        combo->addItem(row.code + QLatin1Char(' ') + row.plainName, row.code);
+    combo->setCurrentIndex(-1);
+}
+} // namespace
+
+TStockBillWindow::TStockBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& descriptor,
+                                   const BillLayout& layout, QWidget* parent)
+    : TGoodsBillWindow(dm, ui, descriptor, layout, parent)
+{
+    auto combo = [this](const char* name, const QString& caption, int width) {
+        addHeaderWidget(new QLabel(caption, this));
+        auto* box = new QComboBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMinimumContentsLength(width);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        setWidgetTag(box, 9);
+        addHeaderWidget(box);
+        return box;
+    };
+    DBLookupComboboxEh_BM = combo("DBLookupComboboxEh_BM", QStringLiteral("部  门："), 10);
+    DBLookupComboboxEh_JBR = combo("DBLookupComboboxEh_JBR", QStringLiteral("经办人："), 8);
+    try {
+        fillCombo(DBLookupComboboxEh_BM, openDepartmentList(m_dm.main(), m_dm.state(), ListMode::Permitted));
+    } catch (const std::exception&) {
+        // an empty list; the save names the missing department
+    }
+    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, &TStockBillWindow::departmentChosen);
+    connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, &TStockBillWindow::handlerChosen);
+}
+
+void TStockBillWindow::addHeaderWidget(QWidget* widget)
+{
+    QHBoxLayout* row = headerRow();
+    row->insertWidget(qMax(0, row->count() - 1), widget);
+}
+
+void TStockBillWindow::fillHandlers(const QString& department)
+{
+    try {
+        fillCombo(DBLookupComboboxEh_JBR, openHandlerList(m_dm.main(), department));
+    } catch (const std::exception&) {
+        DBLookupComboboxEh_JBR->clear();
+    }
+}
+
+void TStockBillWindow::departmentChosen()
+{
+    BillDocument& doc = m_controller.document();
+    if (!editable() || DBLookupComboboxEh_BM->currentIndex() < 0)
+        return;
+    const QString code = DBLookupComboboxEh_BM->currentData().toString();
+    doc.setValue(QStringLiteral("BMBM"), code);
+    doc.setValue(QStringLiteral("BMMC"), getNameByCode(m_dm.main(), QStringLiteral("BM_BM"), code).trimmed());
+    fillHandlers(code);
+    // The handler must belong to the department.
+    const int i = DBLookupComboboxEh_JBR->findData(doc.text(QStringLiteral("JBRBM")));
+    DBLookupComboboxEh_JBR->setCurrentIndex(i);
+    if (i < 0) {
+        doc.setValue(QStringLiteral("JBRBM"), QVariant());
+        doc.setValue(QStringLiteral("JBRMC"), QVariant());
+    }
+}
+
+void TStockBillWindow::handlerChosen()
+{
+    BillDocument& doc = m_controller.document();
+    if (!editable() || DBLookupComboboxEh_JBR->currentIndex() < 0)
+        return;
+    const QString code = DBLookupComboboxEh_JBR->currentData().toString();
+    doc.setValue(QStringLiteral("JBRBM"), code);
+    doc.setValue(QStringLiteral("JBRMC"), getNameByCode(m_dm.main(), QStringLiteral("BM_YG"), code).trimmed());
+}
+
+void TStockBillWindow::readHeader()
+{
+    TGoodsBillWindow::readHeader();
+    const BillDocument& doc = m_controller.document();
+    DBLookupComboboxEh_BM->setCurrentIndex(DBLookupComboboxEh_BM->findData(doc.text(QStringLiteral("BMBM"))));
+    fillHandlers(doc.text(QStringLiteral("BMBM")));
+    // A handler outside the department's list (the administrator, a former
+    // employee) is shown as the bill holds it.
+    const QString handler = doc.text(QStringLiteral("JBRBM"));
+    if (DBLookupComboboxEh_JBR->findData(handler) < 0 && !handler.isEmpty()) {
+        QString name = doc.text(QStringLiteral("JBRMC"));
+        if (name.isEmpty() && handler == m_dm.state().operatorCode)
+            name = m_dm.state().operatorName;
+        DBLookupComboboxEh_JBR->addItem(handler + QLatin1Char(' ') + name, handler);
+    }
+    DBLookupComboboxEh_JBR->setCurrentIndex(DBLookupComboboxEh_JBR->findData(doc.text(QStringLiteral("JBRBM"))));
+}
+
+void TStockBillWindow::writeHeader()
+{
+    TGoodsBillWindow::writeHeader();
+    BillDocument& doc = m_controller.document();
+    if (!editable())
+        return;
+    // Names of codes the bill took by default follow them.
+    const struct {
+        const char* code;
+        const char* name;
+        const char* table;
+    } names[] = {{"CKBM", "CKMC", "BM_CK"},     {"DCCKBM", "DCCKMC", "BM_CK"}, {"DRCKBM", "DRCKMC", "BM_CK"},
+                 {"BMBM", "BMMC", "BM_BM"},     {"JBRBM", "JBRMC", "BM_YG"}};
+    const RecordSet& header = doc.header();
+    for (const auto& n : names) {
+        const QString code = QString::fromLatin1(n.code);
+        const QString name = QString::fromLatin1(n.name);
+        if (header.fieldIndex(code) < 0 || doc.text(code).isEmpty() || !doc.text(name).isEmpty())
+            continue;
+        doc.setValue(name, getNameByCode(m_dm.main(), QString::fromLatin1(n.table), doc.text(code)).trimmed());
+    }
+}
+
+void TStockBillWindow::runHotKey(const QString& action)
+{
+    if (action == QLatin1String("focusDepartment")) {
+        if (DBLookupComboboxEh_BM->isEnabled())
+            DBLookupComboboxEh_BM->setFocus();
+        return;
+    }
+    if (action == QLatin1String("focusHandler")) {
+        if (DBLookupComboboxEh_JBR->isEnabled())
+            DBLookupComboboxEh_JBR->setFocus();
+        return;
+    }
+    TGoodsBillWindow::runHotKey(action);
+}
+
+} // namespace lc::stock

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "bills/forms/GoodsBillWindow.h"
+
+class QComboBox;
+
+namespace lc::stock {
+
+// The window frame of the stock bills: the goods-bill window with the
+// department and handler boxes after the kind's warehouse boxes (the handler
+// list follows the department). Header names follow their codes at the save.
+class TStockBillWindow : public bills::TGoodsBillWindow {
+    Q_OBJECT
+public:
+    TStockBillWindow(TFormDM& dm, Interaction& ui, const bills::BillDescriptor& descriptor,
+                     const bills::BillLayout& layout, QWidget* parent = nullptr);
+
+    QComboBox* departmentCombo() const { return DBLookupComboboxEh_BM; }
+    QComboBox* handlerCombo() const { return DBLookupComboboxEh_JBR; }
+
+protected:
+    void readHeader() override;
+    void writeHeader() override;
+    void runHotKey(const QString& action) override;
+    // Inserts a widget into the header row before its closing stretch.
+    void addHeaderWidget(QWidget* widget);
+
+private:
+    void fillHandlers(const QString& department);
+    void departmentChosen();
+    void handlerChosen();
+
+    QComboBox* DBLookupComboboxEh_BM = nullptr;
+    QComboBox* DBLookupComboboxEh_JBR = nullptr;
+};
+
+} // namespace lc::stock

@@ -1,0 +1,575 @@
+// The stock bills on both databases: loss and overflow posting and reversal
+// with their refusals, the transfer's price kinds and both sides, the
+// transfer-in confirmation (also from two stations) and the confirmation
+// option switched between approval and reversal.
+#include "bills/BillController.h"
+#include "bills/BillGuards.h"
+#include "bills/LineEntry.h"
+#include "core/Pickers.h"
+#include "core/LoginState.h"
+#include "core/StockPosting.h"
+#include "core/RecordSet.h"
+#include "stock/StockBills.h"
+#include "stock/TransferConfirmation.h"
+#include "support/ScriptedInteraction.h"
+#include "support/SeedRows.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace lc;
+using namespace lc::bills;
+using namespace lc::stock;
+using lc::test::dec;
+using lc::test::dv;
+using lc::test::ScriptedInteraction;
+
+namespace {
+
+QString allRights(const QString& kind)
+{
+    QStringList keys;
+    for (int i = 1; i <= 7; ++i)
+        keys << QStringLiteral("'%1%2'").arg(kind).arg(i);
+    return keys.join(QLatin1Char(','));
+}
+
+LoginState clerk()
+{
+    LoginState s;
+    s.operatorCode = QStringLiteral("001");
+    s.operatorName = QStringLiteral("张三");
+    s.loginName = QStringLiteral("zs");
+    s.stationCode = QStringLiteral("00");
+    s.serverToday = QDate(2024, 3, 12);
+    s.defaultWarehouse = QStringLiteral("01");
+    s.billRights = allRights(QStringLiteral("BSD")) + u',' + allRights(QStringLiteral("BYD")) + u','
+                   + allRights(QStringLiteral("DBD"));
+    s.otherRights = QStringLiteral("'YJDB','SEE_ALL_DJ'");
+    s.warehouseRights = QStringLiteral("'01','02','03'");
+    return s;
+}
+
+class StockBillsTest : public lc::test::AccountSetTest {
+protected:
+    LoginState state = clerk();
+    ScriptedInteraction ui;
+
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        using lc::test::addGoods;
+        lc::test::addWarehouse(db(), QStringLiteral("01"), QStringLiteral("总店"));
+        lc::test::addWarehouse(db(), QStringLiteral("02"), QStringLiteral("分店"));
+        lc::test::addWarehouse(db(), QStringLiteral("03"), QStringLiteral("三店"));
+        lc::test::addColour(db(), QStringLiteral("01"), QStringLiteral("黑色"));
+        // An accessory with colour, and a phone with colour and serial.
+        addGoods(db(), QStringLiteral("G1"), QStringLiteral("耳机"),
+                 {{QStringLiteral("SXBM"), QStringLiteral("P")},
+                  {QStringLiteral("JJ"), dv("8")},
+                  {QStringLiteral("PFJ"), dv("11")},
+                  {QStringLiteral("LSJ"), dv("12")},
+                  {QStringLiteral("HYJ"), dv("13")},
+                  {QStringLiteral("P1"), dv("14")},
+                  {QStringLiteral("P2"), dv("15")},
+                  {QStringLiteral("P3"), dv("16")},
+                  {QStringLiteral("P4"), dv("17")},
+                  {QStringLiteral("P5"), dv("18")}});
+        addGoods(db(), QStringLiteral("PH"), QStringLiteral("手机"),
+                 {{QStringLiteral("SXBM"), QStringLiteral("S")}, {QStringLiteral("JJ"), dv("1000")}});
+    }
+
+    std::unique_ptr<BillController> controller(const BillDescriptor& d, LoginState* st = nullptr,
+                                               db::Database* on = nullptr)
+    {
+        return std::make_unique<BillController>(on ? *on : db(), st ? *st : state, ui, d);
+    }
+
+    // A stock row of colour 01 at cost 10.
+    void stockRow(const char* wh, const char* goods, const char* qty, const char* amount, const char* serial = "")
+    {
+        db().insertRow(QStringLiteral("KC_KCDTB"),
+                       {{QStringLiteral("CKBM"), QString::fromLatin1(wh)},
+                        {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                        {QStringLiteral("YSBM"), QStringLiteral("01")},
+                        {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                        {QStringLiteral("CHKH"), QString::fromLatin1(serial)},
+                        {QStringLiteral("KCSL"), dv(qty)},
+                        {QStringLiteral("KCJE"), dv(amount)},
+                        {QStringLiteral("CBJJ"), dv("10")},
+                        {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                        {QStringLiteral("DWMC"), QStringLiteral("甲供货商")}});
+    }
+
+    // Quantity and amount of a stock row; nullopt when there is none.
+    std::optional<std::pair<Decimal, Decimal>> stock(const char* wh, const char* goods, const char* serial = "")
+    {
+        db::Query q = db().query(QStringLiteral("select KCSL,KCJE from KC_KCDTB where CKBM=? and SPBM=? and YSBM='01' "
+                                                "and CHKH=?"),
+                                 {QString::fromLatin1(wh), QString::fromLatin1(goods), QString::fromLatin1(serial)});
+        if (!q.next())
+            return std::nullopt;
+        return std::make_pair(q.decimal(QStringLiteral("KCSL")), q.decimal(QStringLiteral("KCJE")));
+    }
+    QVariant stored(const QString& table, const QString& field, const QString& id)
+    {
+        return db().scalar(QStringLiteral("select %1 from %2 where ID=?").arg(field, table), {id});
+    }
+
+    static void header(BillDocument& doc)
+    {
+        doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+    }
+    static void line(BillDocument& doc, int r, const char* goods, const char* qty, const char* price,
+                     const char* serial = "", const char* attribute = "P")
+    {
+        RecordSet& l = doc.lines();
+        while (l.rowCount() <= r)
+            l.appendRow();
+        l.setValue(r, QStringLiteral("SPBM"), QString::fromLatin1(goods));
+        l.setValue(r, QStringLiteral("SPMC"), QString::fromLatin1(goods));
+        l.setValue(r, QStringLiteral("SXBM"), QString::fromLatin1(attribute));
+        l.setValue(r, QStringLiteral("YSBM"), QStringLiteral("01"));
+        l.setValue(r, QStringLiteral("YSMC"), QStringLiteral("黑色"));
+        if (*serial)
+            l.setValue(r, QStringLiteral("CHKH"), QString::fromLatin1(serial));
+        l.setValue(r, QStringLiteral("SL"), dv(qty));
+        l.setValue(r, QStringLiteral("DJ"), dv(price));
+    }
+    // A saved transfer from 01 to 02 of `qty` G1 at cost 10.
+    QString savedTransfer(BillController& c, const char* qty = "2")
+    {
+        EXPECT_TRUE(c.newBill());
+        BillDocument& doc = c.document();
+        header(doc);
+        doc.setValue(QStringLiteral("DRCKBM"), QStringLiteral("02"));
+        line(doc, 0, "G1", qty, "10");
+        doc.lines().setValue(0, QStringLiteral("CBJJ"), dv("10"));
+        EXPECT_TRUE(c.save(true)) << ui.lastText().toStdString();
+        return doc.number();
+    }
+};
+
+TEST_P(StockBillsTest, LossPostsOutOfStockAndReversalPutsItBack)
+{
+    stockRow("01", "G1", "5", "50");
+    auto c = controller(lossBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    EXPECT_EQ(doc.text(QStringLiteral("CKBM")), QStringLiteral("01"));
+    EXPECT_EQ(doc.text(QStringLiteral("JBRBM")), QStringLiteral("001"));
+
+    // Header checks in their order, after the warehouse.
+    doc.setValue(QStringLiteral("CKBM"), QString());
+    doc.setValue(QStringLiteral("JBRBM"), QString());
+    line(doc, 0, "G1", "2", "10");
+    EXPECT_FALSE(c->save(true));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("还没有填写[仓库]呢！"));
+    doc.setValue(QStringLiteral("CKBM"), QStringLiteral("01"));
+    EXPECT_FALSE(c->save(true));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("还没有填写[部门]呢！"));
+    doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+    EXPECT_FALSE(c->save(true));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("还没有填写[经办人]呢！"));
+    doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+    doc.lines().setValue(0, QStringLiteral("BSYY"), QStringLiteral("破损"));
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(doc.text(QStringLiteral("ZY")), QStringLiteral("报损[G1]"));
+    EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZJE")), dec("20"));
+    // A new line takes the last reason.
+    EXPECT_EQ(doc.lines().row(doc.lines().appendRow()).text(QStringLiteral("BSYY")), QStringLiteral("破损"));
+    doc.lines().deleteRow(1);
+
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("3"), dec("30")));
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("5"), dec("50")));
+    EXPECT_EQ(stored(QStringLiteral("BSD_ZB"), QStringLiteral("SHR"), doc.number()).toString(), state.operatorName);
+
+    // More than in stock: refused with the stock before the line, nothing posted.
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("6"));
+    EXPECT_FALSE(c->approve());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过失败！原因：") + StockPosting::negativeStockMessage(
+                                                                     QStringLiteral("审核通过"), {}, dec("5")));
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("5"), dec("50")));
+    EXPECT_EQ(stored(QStringLiteral("BSD_ZB"), QStringLiteral("SH"), doc.number()).toString(), QStringLiteral("F"));
+
+    // Booked in a voucher: un-approval refused before any posting.
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("1"));
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    db().exec(QStringLiteral("update BSD_ZB set PZH='V1' where ID=?"), {doc.number()});
+    EXPECT_FALSE(c->unapprove());
+    EXPECT_EQ(ui.lastText(), voucherMessage());
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("4"), dec("40")));
+}
+
+TEST_P(StockBillsTest, OverflowBooksNewSerialsAndRefusesOneHeldTwice)
+{
+    auto c = controller(overflowBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    header(doc);
+    line(doc, 0, "PH", "1", "1000.555", "860000000000001", "S");
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "PH", "860000000000001"), std::make_pair(dec("1"), dec("1000.56")));
+    EXPECT_EQ(db().query(QStringLiteral("select RKRQ from KC_KCDTB where CHKH='860000000000001'")).next(), true);
+    db::Query q = db().query(QStringLiteral("select RKRQ,CBJJ from KC_KCDTB where CHKH='860000000000001'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.dateTime(QStringLiteral("RKRQ")).date(), doc.value(QStringLiteral("RQ")).toDateTime().date());
+    EXPECT_EQ(q.decimal(QStringLiteral("CBJJ")), dec("1000.56"));
+
+    // The same serial on a second bill: refused, nothing changes.
+    auto second = controller(overflowBill());
+    ASSERT_TRUE(second->newBill());
+    header(second->document());
+    line(second->document(), 0, "PH", "1", "900", "860000000000001", "S");
+    EXPECT_FALSE(second->approve());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过失败！原因：当前行商品的串号重复！"));
+    EXPECT_EQ(stock("01", "PH", "860000000000001"), std::make_pair(dec("1"), dec("1000.56")));
+
+    // A cost the stock row cannot hold aborts the posting; nothing is stored as 0.
+    auto huge = controller(overflowBill());
+    ASSERT_TRUE(huge->newBill());
+    header(huge->document());
+    line(huge->document(), 0, "G1", "0.001", "0");
+    huge->document().lines().setValue(0, QStringLiteral("JE"), dv("99999999"));
+    EXPECT_FALSE(huge->approve());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过失败！原因：") + StockPosting::costRangeMessage(dec("99999999000")));
+    EXPECT_FALSE(stock("01", "G1").has_value());
+
+    // Reversal takes the serial out again.
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "PH", "860000000000001"), std::make_pair(dec("0"), dec("0")));
+}
+
+TEST_P(StockBillsTest, TransferPricesByTheNineKinds)
+{
+    stockRow("01", "G1", "5", "50");
+    struct Case {
+        const char* kind;
+        const char* field;
+        const char* price;
+    };
+    const Case cases[] = {{"成本价", "CBJJ", "10"}, {"批发价", "PFJ", "11"}, {"零售价", "LSJ", "12"},
+                          {"会员价", "HYJ", "13"},  {"售价一", "P1", "14"},  {"售价二", "P2", "15"},
+                          {"售价三", "P3", "16"},   {"售价四", "P4", "17"},  {"售价五", "P5", "18"},
+                          {"其它", "CBJJ", "10"}};
+    auto c = controller(transferBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    doc.setValue(QStringLiteral("DCCKBM"), QStringLiteral("01"));
+    line(doc, 0, "G1", "2", "0");
+    doc.lines().setValue(0, QStringLiteral("CBJJ"), dv("10"));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        const QString kind = QString::fromUtf8(k.kind);
+        EXPECT_EQ(transferPriceField(kind), QString::fromLatin1(k.field));
+        repriceTransfer(db(), doc, kind, &ui);
+        const RecordRow l = doc.lines().row(0);
+        EXPECT_EQ(l.decimal(QStringLiteral("DJ")), dec(k.price));
+        EXPECT_EQ(l.decimal(QStringLiteral("JE")), dec(k.price) * dec("2"));
+        EXPECT_EQ(l.decimal(QStringLiteral("DBCB")), dec("20"));
+        EXPECT_EQ(l.decimal(QStringLiteral("DBCE")), dec(k.price) * dec("2") - dec("20"));
+        EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZCE")), l.decimal(QStringLiteral("DBCE")));
+    }
+    // Without YJDB every transfer is at cost, whatever was stored.
+    EXPECT_EQ(startingPriceKind(state, QStringLiteral("会员价")), QStringLiteral("会员价"));
+    LoginState plain = state;
+    plain.otherRights.clear();
+    EXPECT_EQ(startingPriceKind(plain, QStringLiteral("会员价")), costPriceKind());
+}
+
+TEST_P(StockBillsTest, TransferPostsBothSidesAndConfirmationPostsTheReceivingOne)
+{
+    stockRow("01", "G1", "5", "50");
+    auto c = controller(transferBill());
+    QString no = savedTransfer(*c);
+    BillDocument& doc = c->document();
+    doc.lines().setValue(0, QStringLiteral("DJ"), dv("12")); // at another price: JE 24, DBCB 20
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("3"), dec("30")));
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("2"), dec("24")));
+    EXPECT_EQ(stored(QStringLiteral("DBD_ZB"), QStringLiteral("QR"), no).toString(), QStringLiteral("T"));
+    EXPECT_EQ(doc.text(QStringLiteral("QR")), QStringLiteral("T"));
+    EXPECT_EQ(db().query(QStringLiteral("select DBRQ from KC_KCDTB where CKBM='02'")).next(), true);
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("5"), dec("50")));
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("0"), dec("0")));
+
+    // With the confirmation: only the sending side, then the receiving store.
+    state.confirmTransferIn = true;
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("0"), dec("0")));
+    EXPECT_EQ(stored(QStringLiteral("DBD_ZB"), QStringLiteral("QR"), no).toString(), QStringLiteral("F"));
+
+    RecordSet waiting;
+    openTransfersToConfirm(db(), state, waiting, {QDate(2000, 1, 1), QDate(2100, 1, 1), QStringLiteral("%"), false});
+    ASSERT_EQ(waiting.rowCount(), 1);
+
+    LoginState noOk = state;
+    noOk.billRights.replace(QStringLiteral("'DBD6'"), QStringLiteral("'none'"));
+    EXPECT_FALSE(confirmTransfer(db(), noOk, ui, no, true));
+    ui.answerNo();
+    EXPECT_FALSE(confirmTransfer(db(), state, ui, no, true));
+    ui.answerYes();
+    ASSERT_TRUE(confirmTransfer(db(), state, ui, no, true)) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("确认调入成功！"));
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("2"), dec("24")));
+    EXPECT_EQ(stored(QStringLiteral("DBD_ZB"), QStringLiteral("QRR"), no).toString(), state.operatorName);
+    openTransfersToConfirm(db(), state, waiting, {QDate(2000, 1, 1), QDate(2100, 1, 1), QStringLiteral("%"), false});
+    EXPECT_EQ(waiting.rowCount(), 0);
+
+    // Confirmed: un-approval refused until the confirmation is cancelled.
+    c->loadBill(no);
+    EXPECT_FALSE(c->unapprove());
+    EXPECT_EQ(ui.lastText(), confirmedMessage(QStringLiteral("确认调入")));
+    // The receiving store sold one: the cancellation fails whole.
+    db().exec(QStringLiteral("update KC_KCDTB set KCSL=1 where CKBM='02'"));
+    ui.answerYes();
+    EXPECT_FALSE(confirmTransfer(db(), state, ui, no, false));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("取消确认失败！原因：取消确认后，调入仓库"))) << ui.lastText().toStdString();
+    db().exec(QStringLiteral("update KC_KCDTB set KCSL=2 where CKBM='02'"));
+    ui.answerYes();
+    ASSERT_TRUE(confirmTransfer(db(), state, ui, no, false)) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("0"), dec("0")));
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("5"), dec("50")));
+}
+
+TEST_P(StockBillsTest, TwoStationsConfirmingOneTransferPostItOnce)
+{
+    stockRow("01", "G1", "5", "50");
+    state.confirmTransferIn = true;
+    auto c = controller(transferBill());
+    const QString no = savedTransfer(*c);
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    db::Database other(set->spec());
+    other.open();
+    ScriptedInteraction otherUi;
+    ui.answerYes();
+    otherUi.answerYes();
+    ASSERT_TRUE(confirmTransfer(db(), state, ui, no, true)) << ui.lastText().toStdString();
+    EXPECT_FALSE(confirmTransfer(other, state, otherUi, no, true));
+    EXPECT_TRUE(otherUi.lastText().startsWith(QStringLiteral("确认调入失败！原因："))) << otherUi.lastText().toStdString();
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("2"), dec("20")));
+
+    // Both stations press "取消确认" at the same moment: one takes it back.
+    std::atomic<int> cancelled{0};
+    auto station = [&]() {
+        db::Database own(set->spec());
+        own.open();
+        ScriptedInteraction local;
+        local.answerYes();
+        if (confirmTransfer(own, state, local, no, false))
+            ++cancelled;
+    };
+    std::thread a(station), b(station);
+    a.join();
+    b.join();
+    EXPECT_EQ(cancelled.load(), 1);
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("0"), dec("0")));
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("3"), dec("30")));
+}
+
+TEST_P(StockBillsTest, ReversalFollowsTheBillsOwnConfirmationNotTheOption)
+{
+    stockRow("01", "G1", "5", "50");
+    // Approved while a confirmation was required, never confirmed, option
+    // switched off: the reversal takes nothing out of the receiving store.
+    state.confirmTransferIn = true;
+    auto c = controller(transferBill());
+    savedTransfer(*c);
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    state.confirmTransferIn = false;
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("5"), dec("50")));
+    EXPECT_EQ(stock("02", "G1"), std::nullopt);
+
+    // Approved without confirmation (received at once), option switched on:
+    // the confirmation must be cancelled first, then the reversal moves the
+    // sending side only.
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("2"), dec("20")));
+    state.confirmTransferIn = true;
+    EXPECT_FALSE(c->unapprove());
+    EXPECT_EQ(ui.lastText(), confirmedMessage(QStringLiteral("确认调入")));
+    ui.answerYes();
+    ASSERT_TRUE(confirmTransfer(db(), state, ui, c->document().number(), false)) << ui.lastText().toStdString();
+    c->loadBill(c->document().number());
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("5"), dec("50")));
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("0"), dec("0")));
+}
+
+TEST_P(StockBillsTest, ConfirmationListKeepsToTheOperatorsWarehouses)
+{
+    stockRow("01", "G1", "9", "90");
+    state.confirmTransferIn = true;
+    auto approvedTransferTo = [&](const char* to) {
+        auto c = controller(transferBill());
+        EXPECT_TRUE(c->newBill());
+        header(c->document());
+        c->document().setValue(QStringLiteral("DRCKBM"), QString::fromLatin1(to));
+        line(c->document(), 0, "G1", "1", "10");
+        EXPECT_TRUE(c->approve()) << ui.lastText().toStdString();
+        return c->document().number();
+    };
+    approvedTransferTo("02");
+    approvedTransferTo("03");
+    LoginState store2 = state;
+    store2.warehouseRights = QStringLiteral("'02'");
+    RecordSet list;
+    const QDate from(2000, 1, 1), to(2100, 1, 1);
+    struct Case {
+        const char* name;
+        LoginState* who;
+        const char* warehouse;
+        int rows;
+    };
+    const Case cases[] = {{"all of mine", &state, "%", 2},
+                          {"prefix", &state, "0", 2},
+                          {"one warehouse", &state, "03", 1},
+                          {"rights: only 02", &store2, "%", 1},
+                          {"rights with a prefix", &store2, "03", 0},
+                          {"prefix is literal", &state, "_", 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        openTransfersToConfirm(db(), *k.who, list, {from, to, QString::fromLatin1(k.warehouse), false});
+        EXPECT_EQ(list.rowCount(), k.rows);
+    }
+}
+
+TEST_P(StockBillsTest, StoredBillWithoutTheAddRightIsReadOnly)
+{
+    stockRow("01", "G1", "5", "50");
+    auto c = controller(lossBill());
+    ASSERT_TRUE(c->newBill());
+    header(c->document());
+    line(c->document(), 0, "G1", "1", "10");
+    ASSERT_TRUE(c->save(true));
+    const QString no = c->document().number();
+
+    LoginState viewer = state;
+    viewer.billRights.replace(QStringLiteral("'BSD2'"), QStringLiteral("'none'"));
+    auto v = controller(lossBill(), &viewer);
+    v->loadBill(no);
+    ASSERT_TRUE(v->document().isOpen());
+    EXPECT_TRUE(v->readOnly());
+    EXPECT_FALSE(v->save(false));
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("新增权"))) << ui.lastText().toStdString();
+    db().exec(QStringLiteral("update BSD_MX set SL=3 where ID=?"), {no});
+    EXPECT_TRUE(v->prepareExport()); // nothing saved on the way
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("BSD_MX"), QStringLiteral("SL"), no)), dec("3"));
+    EXPECT_FALSE(c->readOnly());
+}
+
+TEST_P(StockBillsTest, CopiedTransferLineWithoutCostTakesTheSendingStockCost)
+{
+    stockRow("01", "G1", "5", "50");
+    auto c = controller(transferBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    doc.setValue(QStringLiteral("DCCKBM"), QStringLiteral("01"));
+    line(doc, 0, "G1", "2", "0");
+    line(doc, 1, "PH", "1", "0", "", "S");
+    RecordSet source;
+    source.open(db(), QStringLiteral("select 5 as DJ, 10 as JE"));
+    const LineDerivation atCost = transferCopyDerivation(db(), costPriceKind(), false);
+    atCost(doc, 0, source.row(0));
+    atCost(doc, 1, source.row(0));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("CBJJ")), dec("10")); // the stock cost
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), dec("10"));
+    EXPECT_EQ(doc.lines().row(1).decimal(QStringLiteral("CBJJ")), dec("1000")); // no stock: JJ
+    const LineDerivation retail = transferCopyDerivation(db(), QStringLiteral("零售价"), false);
+    retail(doc, 0, source.row(0));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), dec("12"));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DBCE")), dec("4"));
+}
+
+TEST_P(StockBillsTest, LossReasonsAreTypedByCodeNameOrInitialsOrKeptAsTyped)
+{
+    for (const auto& [bm, mc, jp] : {std::tuple{"01", "屏幕破损", "PMPS"}, {"02", "包装破损", "BZPS"}})
+        db().insertRow(QStringLiteral("BM_BSYY"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                   {QStringLiteral("MC"), QString::fromUtf8(mc)},
+                                                   {QStringLiteral("JP"), QString::fromLatin1(jp)}});
+    auto c = controller(lossBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    const PickerContext ctx{db(), state, ui, nullptr};
+    QString asked;
+    PickerWindows::global().code = [&](const PickerContext&, const CodeRequest& r) -> std::optional<CodeChoice> {
+        asked = r.title + u'/' + r.filterText;
+        return CodeChoice{QStringLiteral("02"), QStringLiteral("包装破损")};
+    };
+    struct Case {
+        const char* typed;
+        const char* stored;
+        const char* picker; // what the picker was asked, empty: not opened
+    };
+    const Case cases[] = {{"01", "屏幕破损", ""},
+                          {"pmps", "屏幕破损", ""},
+                          {"PS", "包装破损", "报损原因/PS"},
+                          {"进水", "进水", ""},
+                          {"_", "_", ""}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        asked.clear();
+        ASSERT_TRUE(enterLossReason(ctx, doc, 0, QString::fromUtf8(k.typed)));
+        EXPECT_EQ(doc.lines().row(0).text(QStringLiteral("BSYY")), QString::fromUtf8(k.stored));
+        EXPECT_EQ(asked, QString::fromUtf8(k.picker));
+    }
+    // A new line takes the last reason.
+    const int r = doc.lines().appendRow();
+    EXPECT_EQ(doc.lines().row(r).text(QStringLiteral("BSYY")), QStringLiteral("_"));
+    PickerWindows::global().clear();
+}
+
+TEST_P(StockBillsTest, TransferLinesTakeTheSendingStockAndThePriceKind)
+{
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                {QStringLiteral("CHKH"), QString::fromLatin1("")},
+                                                {QStringLiteral("KCSL"), dv("5")},
+                                                {QStringLiteral("KCJE"), dv("45")},
+                                                {QStringLiteral("CBJJ"), dv("9")},
+                                                {QStringLiteral("RKRQ"), QDateTime(QDate(2024, 1, 5), QTime(0, 0))},
+                                                {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                                                {QStringLiteral("DWMC"), QStringLiteral("甲供货商")}});
+    stockRow("02", "PH", "1", "1000", "860000000000009");
+    auto c = controller(transferBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    LineEntry e(db(), state, ui, doc);
+    // At cost: price and cost from the single stock row, with its origin.
+    ASSERT_TRUE(e.enterGoods(0, QStringLiteral("G1"), EntryBy::Typed));
+    RecordRow l = doc.lines().row(0);
+    EXPECT_EQ(l.decimal(QStringLiteral("DJ")), dec("9"));
+    EXPECT_EQ(l.decimal(QStringLiteral("CBJJ")), dec("9"));
+    EXPECT_EQ(l.text(QStringLiteral("DWBM")), QStringLiteral("S01"));
+    EXPECT_EQ(l.value(QStringLiteral("RKRQ")).toDateTime().date(), QDate(2024, 1, 5));
+    // At the member price: DJ from the goods, the cost beside it.
+    e.setSalePriceColumn(transferSaleColumn(QStringLiteral("会员价")));
+    const int r = doc.lines().appendRow();
+    ASSERT_TRUE(e.enterGoods(r, QStringLiteral("G1"), EntryBy::Typed));
+    l = doc.lines().row(r);
+    EXPECT_EQ(l.decimal(QStringLiteral("DJ")), dec("13"));
+    EXPECT_EQ(l.decimal(QStringLiteral("CBJJ")), dec("9"));
+    EXPECT_EQ(l.decimal(QStringLiteral("DBCE")), dec("4"));
+    // A serial held by another warehouse is named as such.
+    EXPECT_FALSE(e.scan(-1, QStringLiteral("860000000000009")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("该[串号卡号]对应的商品不在当前[调出仓库]中！"));
+    EXPECT_FALSE(e.scan(-1, QStringLiteral("869999999999999")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("该[串号卡号]在库存中不存在！"));
+    doc.setValue(QStringLiteral("DCCKBM"), QString());
+    EXPECT_FALSE(e.enterGoods(r, QStringLiteral("G1"), EntryBy::Typed));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先填写[调出仓库]！"));
+}
+
+LC_INSTANTIATE_DB_TESTS(StockBillsTest);
+
+} // namespace

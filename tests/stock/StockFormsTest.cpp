@@ -1,0 +1,286 @@
+// The stock bill windows driven as a user would, offscreen: a loss, an
+// overflow and a transfer of two IMEI phones from the menu to approval, and
+// the transfer-in confirmation window.
+#include "core/MenuTree.h"
+#include "core/Pickers.h"
+#include "core/WindowRegistry.h"
+#include "core/forms/DataGrid.h"
+#include "stock/forms/KC_BSDForm.h"
+#include "stock/forms/KC_BYDForm.h"
+#include "stock/forms/KC_DBDForm.h"
+#include "stock/forms/KC_DRQRForm.h"
+#include "stock/forms/StockWindows.h"
+#include "print/forms/PrintPreviewForm.h"
+#include "support/GridInput.h"
+#include "support/ModalSteps.h"
+#include "support/SeedRows.h"
+#include "support/WindowFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace lc;
+using namespace lc::stock;
+using lc::test::dv;
+using lc::test::typeIntoCell;
+
+namespace {
+
+const QString kImei1 = QStringLiteral("860000000000001");
+const QString kImei2 = QStringLiteral("860000000000002");
+
+class StockFormsTest : public lc::test::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        lc::test::addWarehouse(db(), QStringLiteral("01"), QStringLiteral("总店"));
+        lc::test::addWarehouse(db(), QStringLiteral("02"), QStringLiteral("分店"));
+        lc::test::addColour(db(), QStringLiteral("01"), QStringLiteral("黑色"));
+        db().insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                                 {QStringLiteral("MC"), QStringLiteral("业务部")},
+                                                 {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("001")},
+                                                 {QStringLiteral("MC"), QStringLiteral("张三")},
+                                                 {QStringLiteral("SSBM"), QStringLiteral("01")},
+                                                 {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        lc::test::addGoods(db(), QStringLiteral("G1"), QStringLiteral("耳机"),
+                           {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("JJ"), dv("8")}});
+        lc::test::addGoods(db(), QStringLiteral("PH"), QStringLiteral("手机"),
+                           {{QStringLiteral("SXBM"), QStringLiteral("S")}, {QStringLiteral("JJ"), dv("1000")}});
+        dm->state().defaultWarehouse = QStringLiteral("01");
+        registerStockWindows(windows);
+    }
+    void TearDown() override { PickerWindows::global().clear(); }
+
+    void stockRow(const char* goods, const char* serial, const char* qty, const char* amount, const char* cost)
+    {
+        db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                                                    {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                    {QStringLiteral("CHKH"), QString::fromLatin1(serial)},
+                                                    {QStringLiteral("KCSL"), dv(qty)},
+                                                    {QStringLiteral("KCJE"), dv(amount)},
+                                                    {QStringLiteral("CBJJ"), dv(cost)}});
+    }
+    QString scalar(const QString& sql) { return db().scalar(sql).toString(); }
+
+    // The menu item's window, made as the main window makes it.
+    template <typename Form>
+    std::unique_ptr<Form> openFromMenu(const char* item)
+    {
+        const MenuItemDef* def = MenuTree::find(QString::fromLatin1(item));
+        EXPECT_NE(def, nullptr) << item;
+        const WindowRegistry::Entry* entry = def ? windows.window(def->windowClass) : nullptr;
+        EXPECT_NE(entry, nullptr) << item;
+        if (!entry)
+            return {};
+        WindowRequest request;
+        request.dm = dm.get();
+        request.ui = &ui;
+        std::unique_ptr<Form> w(qobject_cast<Form*>(entry->factory(request)));
+        EXPECT_NE(w, nullptr);
+        if (w) {
+            w->resize(1366, 768);
+            w->show();
+        }
+        return w;
+    }
+    static void choose(QWidget* w, const char* combo, const QString& code)
+    {
+        auto* box = w->findChild<QComboBox*>(QLatin1String(combo));
+        ASSERT_NE(box, nullptr) << combo;
+        const int i = box->findData(code);
+        ASSERT_GE(i, 0) << combo;
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+    }
+    static void press(QWidget* w, const char* button)
+    {
+        auto* b = w->findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_NE(b, nullptr) << button;
+        ASSERT_TRUE(b->isEnabled()) << button;
+        b->click();
+    }
+
+    WindowRegistry windows;
+};
+
+TEST_F(StockFormsTest, LossFromTheMenuToApproval)
+{
+    stockRow("G1", "", "5", "50", "10");
+    auto w = openFromMenu<TFormKC_BSD>("KC_BSD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    DataGrid* grid = w->grid();
+    typeIntoCell(grid, 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    // The single stock row gives colour and cost.
+    const RecordSet& lines = w->controller().document().lines();
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("YSBM")), QStringLiteral("01"));
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("DJ")), lc::test::dec("10"));
+    typeIntoCell(grid, 0, QStringLiteral("SL"), QStringLiteral("2"));
+    typeIntoCell(grid, 0, QStringLiteral("BSYY"), QStringLiteral("包装破损"));
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("BSYY")), QStringLiteral("包装破损"));
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 3.0);
+    EXPECT_EQ(scalar(QStringLiteral("select BMMC from BSD_ZB")), QStringLiteral("业务部"));
+    EXPECT_EQ(scalar(QStringLiteral("select CKMC from BSD_ZB")), QStringLiteral("总店"));
+    EXPECT_EQ(scalar(QStringLiteral("select BSYY from BSD_MX")), QStringLiteral("包装破损"));
+    EXPECT_FALSE(w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_BM"))->isEnabled());
+}
+
+TEST_F(StockFormsTest, OverflowOfTwoTypedPhonesFromTheMenuToApproval)
+{
+    auto w = openFromMenu<TFormKC_BYD>("KC_BYD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("PH"));
+    const RecordSet& lines = w->controller().document().lines();
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("YSBM")), QStringLiteral("01")); // the first colour
+    PickerWindows::global().serialInput = [](const PickerContext&, const SerialInputRequest&) {
+        return std::optional<QStringList>(QStringList{kImei1, kImei2});
+    };
+    w->inputSerialsClick();
+    ASSERT_EQ(lines.rowCount(), 2);
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from KC_KCDTB where SPBM='PH' and KCSL=1 and CKBM='01'")),
+              QStringLiteral("2"));
+}
+
+TEST_F(StockFormsTest, TransferOfTwoPhonesIsConfirmedByTheReceivingStore)
+{
+    dm->state().confirmTransferIn = true;
+    stockRow("PH", "860000000000001", "1", "1000", "1000");
+    stockRow("PH", "860000000000002", "1", "1100", "1100");
+    auto w = openFromMenu<TFormKC_DBD>("KC_DBD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    EXPECT_EQ(w->controller().document().text(QStringLiteral("SYJG")), QStringLiteral("成本价"));
+    choose(w.get(), "DBLookupComboboxEh_DRCK", QStringLiteral("02"));
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    // The first phone scanned, the second through the stock's serial dialog.
+    auto* scan = w->findChild<QLineEdit*>(QStringLiteral("Edit_CHKH"));
+    ASSERT_NE(scan, nullptr);
+    scan->setText(kImei1);
+    w->Edit_CHKHEnter();
+    const RecordSet& lines = w->controller().document().lines();
+    ASSERT_EQ(lines.rowCount(), 1);
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("CHKH")), kImei1);
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("CBJJ")), lc::test::dec("1000"));
+    scan->setText(kImei2);
+    w->Edit_CHKHEnter();
+    ASSERT_EQ(lines.rowCount(), 2);
+    EXPECT_EQ(w->controller().document().header().row(0).decimal(QStringLiteral("ZCB")), lc::test::dec("2100"));
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select sum(KCSL) from KC_KCDTB where CKBM='01'")).toDouble(), 0.0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='02'")), QStringLiteral("0"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lbMessage"))->text(), QStringLiteral("【未确认收货】"));
+
+    auto confirm = openFromMenu<TFormKC_DRQR>("KC_DRQR");
+    ASSERT_TRUE(confirm);
+    ASSERT_EQ(confirm->transfers().rowCount(), 1);
+    EXPECT_EQ(confirm->lines().rowCount(), 2);
+    auto* cmd = confirm->findChild<QToolButton*>(QStringLiteral("sbCmd"));
+    EXPECT_EQ(cmd->text(), QStringLiteral("调入确认[&Q]"));
+    ui.answerYes();
+    cmd->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("确认调入成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='02' and KCSL=1")), QStringLiteral("2"));
+    EXPECT_EQ(confirm->transfers().rowCount(), 0); // it left the waiting list
+
+    // The price kind is remembered; without the right YJDB it is the cost.
+    w->DBComboBox_JGClick(QStringLiteral("会员价"));
+    w.reset();
+    EXPECT_EQ(dm->defaultIni().readString(QStringLiteral("DBD"), QStringLiteral("SYJG")), QStringLiteral("会员价"));
+    dm->state().loginName = QStringLiteral("zs");
+    dm->state().menuRights = QStringLiteral("'KC_DBD'");
+    auto plain = openFromMenu<TFormKC_DBD>("KC_DBD");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->priceKind(), QStringLiteral("成本价"));
+    EXPECT_FALSE(plain->findChild<QComboBox*>(QStringLiteral("DBComboBox_JG"))->isEnabled());
+    plain.reset();
+    EXPECT_EQ(dm->defaultIni().readString(QStringLiteral("DBD"), QStringLiteral("SYJG")), QStringLiteral("成本价"));
+}
+
+TEST_F(StockFormsTest, StoredLossWithoutTheAddRightOpensReadOnly)
+{
+    stockRow("G1", "", "5", "50", "10");
+    QString no;
+    {
+        auto w = openFromMenu<TFormKC_BSD>("KC_BSD");
+        ASSERT_TRUE(w);
+        lc::test::trigger(w.get(), "tbADD");
+        choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+        choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+        typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+        lc::test::trigger(w.get(), "tbSave");
+        ASSERT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+        no = w->billNumber();
+    }
+    LoginState& s = dm->state();
+    s.loginName = QStringLiteral("zs");
+    s.operatorCode = QStringLiteral("001");
+    s.operatorName = QStringLiteral("张三");
+    s.billRights = QStringLiteral("'BSD1','BSD3','BSD4','BSD5','BSD6','BSD7'");
+    s.otherRights = QStringLiteral("'SEE_ALL_DJ'");
+    s.menuRights = QStringLiteral("'KC_BSD'");
+    auto w = openFromMenu<TFormKC_BSD>("KC_BSD");
+    ASSERT_TRUE(w);
+    w->loadBill(no);
+    ASSERT_TRUE(w->controller().document().isOpen());
+    EXPECT_TRUE(w->controller().readOnly());
+    EXPECT_FALSE(w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_BM"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btOK"))->isEnabled());
+    EXPECT_EQ(lc::test::typeIntoEditor(w->grid(), 0, QStringLiteral("SL"), QStringLiteral("3")), nullptr);
+    lc::test::trigger(w.get(), "tbSave");
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("新增权"))) << ui.lastText().toStdString();
+    // Approval posts the bill as stored.
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 4.0);
+}
+
+TEST_F(StockFormsTest, OnlyTheTransferNeedsTheCompanyDataToPrint)
+{
+    const QString companyMissing = QStringLiteral("请先在[系统维护->帐套选项->常规]中设置本单位的全称、简称、地址及电话！");
+    stockRow("G1", "", "5", "50", "10");
+    dm->state().companyName.clear();
+    dm->state().companyAddress.clear();
+    dm->state().companyPhone.clear();
+    auto transfer = openFromMenu<TFormKC_DBD>("KC_DBD");
+    ASSERT_TRUE(transfer);
+    lc::test::trigger(transfer.get(), "tbADD");
+    choose(transfer.get(), "DBLookupComboboxEh_DRCK", QStringLiteral("02"));
+    choose(transfer.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(transfer.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    typeIntoCell(transfer->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    transfer->tbPrintClick();
+    EXPECT_EQ(ui.lastText(), companyMissing);
+
+    auto loss = openFromMenu<TFormKC_BSD>("KC_BSD");
+    ASSERT_TRUE(loss);
+    lc::test::trigger(loss.get(), "tbADD");
+    choose(loss.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(loss.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    typeIntoCell(loss->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    bool previewed = false;
+    lc::test::whenShown<print::TFormPrintPreview>([&previewed](print::TFormPrintPreview* d) {
+        previewed = true;
+        d->reject();
+    });
+    loss->tbPrintClick();
+    EXPECT_TRUE(previewed) << ui.lastText().toStdString(); // the shipped format, previewed
+}
+
+} // namespace
