@@ -346,20 +346,6 @@ ApprovalEffect purchasePriceEffect()
     };
 }
 
-QList<ListRow> departmentHandlers(db::Database& db, const QString& department)
-{
-    QList<ListRow> rows;
-    db::Query q = db.query(QStringLiteral("select BM,MC from BM_YG where QY_FLAG='T' and SSBM=? order by BM"),
-                           {department});
-    while (q.next()) {
-        ListRow r;
-        r.code = q.text(QStringLiteral("BM"));
-        r.name = r.plainName = q.text(QStringLiteral("MC"));
-        rows.append(r);
-    }
-    return rows;
-}
-
 LineDerivation receiptLineDerivation(db::Database& db, const LoginState& state, Interaction& ui)
 {
     return [&db, &state, &ui](BillDocument& doc, int row, const RecordRow&) {

@@ -2,7 +2,6 @@
 
 #include "bills/BillDescriptor.h"
 #include "bills/SourceBills.h"
-#include "core/Lookups.h"
 
 #include <QString>
 
@@ -57,8 +56,4 @@ LineDerivation receiptLineDerivation(db::Database& db, const LoginState& state, 
 // rule names, re-priced from it. The totals follow once.
 void repriceForSupplier(db::Database& db, const LoginState& state, LineEntry& entry);
 
-// --- the header of the receipt window (GUI-free; db::DbError passes) ---
-
-// The active employees of a department, by code (the handler list).
-QList<ListRow> departmentHandlers(db::Database& db, const QString& department);
 } // namespace lc::bills

@@ -4,27 +4,28 @@
 #include "bills/forms/GoodsBillWindow.h"
 
 class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
 
 namespace lc::bills {
 
 class PartnerPanel;
+class PurchaseHeader;
 
-// 采购入库单: goods received from a supplier into a warehouse. The header
-// (supplier, warehouse, department, handler, payment term, invoice, the
-// reduction, the amount paid now and the settlement method), the price
-// switches remembered in Default.ini [RKD] (PJLX, DJ1, DJ2) and the lines;
-// every rule is the receipt's descriptor and its header services.
+// 采购入库单: goods received from a supplier into a warehouse. The shared
+// purchase header (supplier, department, handler, settlement method), the
+// warehouse, payment term, invoice, the reduction and the amount paid now,
+// the price switches remembered in Default.ini [RKD] (PJLX, DJ1, DJ2),
+// "参考[&K]" (an order or an earlier receipt) and the goods lines. Every rule
+// is the receipt's descriptor and the shared services.
 class TFormCG_RKD : public TGoodsBillWindow {
     Q_OBJECT
 public:
     TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
 
-    // The supplier: code box, picker, name and balances (HeaderPartner).
-    PartnerPanel* partnerPanel() const { return Partner; }
-    void DBLookupComboboxEh_BMKeyValueChanged();
-    void DBLookupComboboxEh_JBRKeyValueChanged();
-    void DBLookupComboboxEh_JSFSKeyValueChanged();
+    PurchaseHeader* header() const { return m_header; }
+    PartnerPanel* partnerPanel() const;
     // The settlement amount's allocation: only for a method of several accounts.
     void btAssignJEClick();
     // "参考[&K]": the lines of a chosen order (linked in ID_DHD) or receipt.
@@ -40,22 +41,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void newBillHeader();
-    void fillHandlers(const QString& department);
-    static void selectData(QComboBox* box, const QString& code);
-    // The code chosen in a list and its name into the header; false when the
-    // bill takes no choice now.
-    bool takeChoice(QComboBox* box, const char* codeField, const char* nameField);
-
-    PartnerPanel* Partner = nullptr;
-    QComboBox* DBLookupComboboxEh_BM = nullptr;
-    QComboBox* DBLookupComboboxEh_JBR = nullptr;
+    PurchaseHeader* m_header = nullptr;
     QComboBox* DBComboBox_QX = nullptr;
     QComboBox* ComboBox_PJLX = nullptr;
     QLineEdit* DBEdit_PJHM = nullptr;
     QLineEdit* DBEdit_TJ = nullptr;
     QLineEdit* DBEdit_XF = nullptr;
-    QComboBox* DBLookupComboboxEh_JSFS = nullptr;
     QLabel* Label_ZHJ = nullptr;
     QLabel* Label_YJS = nullptr;
     QPushButton* btAssignJE = nullptr;
