@@ -86,17 +86,7 @@ BillDescriptor makePurchaseReturn()
     // Out of stock at the line's amount (not the row's cost): the cost of
     // the units left follows what the supplier takes back.
     d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-                     const RecordRow line = doc.lines().row(r);
-                     StockMovement m;
-                     m.warehouse = doc.text(QStringLiteral("CKBM"));
-                     m.goodsCode = line.text(QStringLiteral("SPBM"));
-                     m.colourCode = line.text(QStringLiteral("YSBM"));
-                     m.colourName = line.text(QStringLiteral("YSMC"));
-                     m.serialNo = line.text(QStringLiteral("CHKH"));
-                     m.attribute = line.text(QStringLiteral("SXBM"));
-                     m.quantity = line.decimal(QStringLiteral("SL"));
-                     m.amount = line.decimal(QStringLiteral("JE"));
-                     m.direction = StockDirection::Out;
+                     StockMovement m = goodsLineMovement(doc, r, StockDirection::Out);
                      m.checkRepeatSerial = false;
                      return m;
                  }),
