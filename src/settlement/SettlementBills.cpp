@@ -160,6 +160,22 @@ QString summary(const BillDocument& doc, const QString& extra)
     return QString(caption + QLatin1Char('[') + extra + doc.text(QStringLiteral("DWMC")) + QLatin1Char(']')).left(50);
 }
 
+// The hot keys every settlement bill with a partner has.
+QList<BillHotKey> partnerBillHotKeys()
+{
+    using W = BillHotKey::When;
+    return {{101, W::Always, QStringLiteral("focusNumber")},
+            {102, W::OpenNotApproved, QStringLiteral("focusDate")},
+            {121, W::OpenNotApproved, QStringLiteral("focusPartner")},
+            {151, W::OpenNotApproved, QStringLiteral("focusDepartment")},
+            {161, W::OpenNotApproved, QStringLiteral("focusHandler")},
+            {351, W::OpenNotApproved, QStringLiteral("focusSummary")},
+            {352, W::OpenNotApproved, QStringLiteral("focusRemark")},
+            {401, W::OpenNotApproved, QStringLiteral("pickPartner")},
+            {501, W::OpenNotApproved, QStringLiteral("approve")},
+            {502, W::Open, QStringLiteral("unapprove")}};
+}
+
 // --- The receipt and payment -------------------------------------------------
 
 void recalcMoneyBill(BillDocument& doc)
@@ -312,21 +328,12 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
     d.settlementHistoryButton = true;
 
     using W = BillHotKey::When;
-    d.hotKeys = {{101, W::Always, QStringLiteral("focusNumber")},
-                 {102, W::OpenNotApproved, QStringLiteral("focusDate")},
-                 {121, W::OpenNotApproved, QStringLiteral("focusPartner")},
-                 {151, W::OpenNotApproved, QStringLiteral("focusDepartment")},
-                 {161, W::OpenNotApproved, QStringLiteral("focusHandler")},
-                 {311, W::OpenNotApproved, QStringLiteral("focusReduction")},
-                 {k.kind == QLatin1String("SKD") ? 331 : 332, W::OpenNotApproved, QStringLiteral("focusAmount")},
-                 {341, W::OpenNotApproved, QStringLiteral("focusSettlementMethod")},
-                 {351, W::OpenNotApproved, QStringLiteral("focusSummary")},
-                 {352, W::OpenNotApproved, QStringLiteral("focusRemark")},
-                 {361, W::OpenNotApproved, QStringLiteral("focusAmountColumn")},
-                 {401, W::OpenNotApproved, QStringLiteral("pickPartner")},
-                 {501, W::OpenNotApproved, QStringLiteral("approve")},
-                 {502, W::Open, QStringLiteral("unapprove")},
-                 {801, W::OpenNotApproved, QStringLiteral("deleteLine")}};
+    d.hotKeys = partnerBillHotKeys();
+    d.hotKeys += {{311, W::OpenNotApproved, QStringLiteral("focusReduction")},
+                  {k.kind == QLatin1String("SKD") ? 331 : 332, W::OpenNotApproved, QStringLiteral("focusAmount")},
+                  {341, W::OpenNotApproved, QStringLiteral("focusSettlementMethod")},
+                  {361, W::OpenNotApproved, QStringLiteral("focusAmountColumn")},
+                  {801, W::OpenNotApproved, QStringLiteral("deleteLine")}};
     return d;
 }
 
@@ -412,17 +419,7 @@ BillDescriptor makeWriteOff()
     d.printNeedsCompanyData = false;
     d.voucherButton = true;
 
-    using W = BillHotKey::When;
-    d.hotKeys = {{101, W::Always, QStringLiteral("focusNumber")},
-                 {102, W::OpenNotApproved, QStringLiteral("focusDate")},
-                 {121, W::OpenNotApproved, QStringLiteral("focusPartner")},
-                 {151, W::OpenNotApproved, QStringLiteral("focusDepartment")},
-                 {161, W::OpenNotApproved, QStringLiteral("focusHandler")},
-                 {351, W::OpenNotApproved, QStringLiteral("focusSummary")},
-                 {352, W::OpenNotApproved, QStringLiteral("focusRemark")},
-                 {401, W::OpenNotApproved, QStringLiteral("pickPartner")},
-                 {501, W::OpenNotApproved, QStringLiteral("approve")},
-                 {502, W::Open, QStringLiteral("unapprove")}};
+    d.hotKeys = partnerBillHotKeys();
     return d;
 }
 

@@ -31,14 +31,7 @@ protected:
         BillMenuTest::SetUp();
         db::Database& d = db();
         test::addPartner(d, QStringLiteral("C01"), QStringLiteral("城东手机店"), 2);
-        d.exec(QStringLiteral("delete from BM_BM"));
-        d.insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("01")},
-                                              {QStringLiteral("MC"), QStringLiteral("销售部")},
-                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
-        d.insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("101")},
-                                              {QStringLiteral("MC"), QStringLiteral("李四")},
-                                              {QStringLiteral("SSBM"), QStringLiteral("01")},
-                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        seedDepartment("销售部");
         for (const auto& [id, amount] : {std::pair{"S1", "600"}, std::pair{"S2", "700"}})
             d.insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
                                                    {QStringLiteral("RQ"), QDateTime(today().addDays(-3), QTime(0, 0))},
@@ -53,21 +46,7 @@ protected:
         showMain(1366, 768);
     }
 
-    static void choose(QComboBox* box, const QString& code)
-    {
-        ASSERT_NE(box, nullptr);
-        const int i = box->findData(code);
-        ASSERT_GE(i, 0) << box->objectName().toStdString() << " " << code.toStdString();
-        box->setCurrentIndex(i);
-        Q_EMIT box->activated(i);
-    }
-    static void fillHeader(bills::PurchaseHeader* h)
-    {
-        h->partner()->codeBox()->setText(QStringLiteral("C01"));
-        h->partner()->DBEdit_DWExit();
-        choose(h->department(), QStringLiteral("01"));
-        choose(h->handler(), QStringLiteral("101"));
-    }
+    static void fillHeader(bills::PurchaseHeader* h) { fillPartnerHeader(h, QStringLiteral("C01")); }
 };
 
 TEST_F(SettlementFormsTest, ReceiptFromTheMenuSettlesTwoSales)

@@ -34,7 +34,7 @@ TFormJS_HXD::TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     auto* row2 = new QHBoxLayout;
     PurchaseHeader::labelled(row2, "部门：", m_header->department());
     PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
-    ComboBox_LX = PurchaseHeader::combo(this, "ComboBox1", 10);
+    ComboBox_LX = PurchaseHeader::combo(this, "ComboBox_LX", 10);
     ComboBox_LX->addItems(writeOffKindCaptions());
     PurchaseHeader::labelled(row2, "核销类型：", ComboBox_LX);
     row2->addStretch(1);
