@@ -124,6 +124,13 @@ QString lineName(const BillDocument& doc, int row)
     return side + QStringLiteral("第%1行").arg(line.value(QStringLiteral("XH")).toInt());
 }
 
+// The caption of a line's amount: 本次收款, 本次付款, 本次核销金额.
+QString lineAmountLabel(const BillDocument& doc)
+{
+    const MoneyBillKind* k = moneyBillKind(doc.descriptor().kind);
+    return k ? k->lineLabel : QStringLiteral("本次核销金额");
+}
+
 QString beyondOpenMessage(const QString& label)
 {
     return QStringLiteral("当前行的[%1]大于[未结算金额]！").arg(label);
@@ -359,7 +366,7 @@ QString writeOffApprovalRefusal(BillDocument& doc)
     const int kind = writeOffKindOf(doc);
     if (kind < 0)
         return QStringLiteral("还没有填写[核销类型]呢！");
-    const QString label = QStringLiteral("本次核销金额");
+    const QString label = lineAmountLabel(doc);
     const Decimal left = allocatedTotal(doc, 1);
     const Decimal right = allocatedTotal(doc, 2);
     if (left.isZero() || right.isZero())
@@ -843,7 +850,7 @@ ApprovalEffect lockedSourceSettlementEffect()
                 if (!approved)
                     throw PostingRefused(name + QStringLiteral("的") + doc + QStringLiteral("还没有审核通过！"));
                 if (!amountWithinOpen(w.amount, *open))
-                    throw PostingRefused(name + QStringLiteral("的[本次结算]超出了") + doc
+                    throw PostingRefused(name + QStringLiteral("的[%1]超出了").arg(lineAmountLabel(ctx.doc)) + doc
                                          + QStringLiteral("的[未结算金额]！"));
             } else if (!open) {
                 continue; // nothing left to give back to

@@ -433,7 +433,7 @@ TEST_P(SettlementBillsTest, ApprovalRereadsEverySourceAndRefusesNamingTheLine)
     };
     const Case cases[] = {
         {"settled meanwhile", [this](BillDocument&) { db().exec(QStringLiteral("update XSD_ZB set EJS=500,WJS=100 where ID='S2'")); },
-         QStringLiteral("第2行的[本次结算]超出了单据[S2]的[未结算金额]！")},
+         QStringLiteral("第2行的[本次收款]超出了单据[S2]的[未结算金额]！")},
         {"un-approved meanwhile", [this](BillDocument&) { db().exec(QStringLiteral("update XSD_ZB set SH='F' where ID='S2'")); },
          QStringLiteral("第2行的单据[S2]还没有审核通过！")},
         {"deleted meanwhile", [this](BillDocument&) { db().exec(QStringLiteral("delete from XSD_ZB where ID='S2'")); },

@@ -5,6 +5,7 @@
 // windows are saved as pictures (1366x768).
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/PurchaseHeader.h"
+#include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "settlement/forms/JS_HXDForm.h"
 #include "settlement/forms/JS_SKDForm.h"
@@ -14,6 +15,7 @@
 #include "support/SeedRows.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -75,6 +77,17 @@ TEST_F(SettlementFormsTest, ReceiptFromTheMenuSettlesTwoSales)
     EXPECT_EQ(stored("select JSJE from SKD_JS").toDouble(), 1000.0);
     EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btNotOK"))->isEnabled());
     shoot("menu-skd-approved.png");
+
+    // Taken back: both sales open again, and listed again to allocate anew.
+    w->findChild<QPushButton*>(QStringLiteral("btNotOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("取消审核成功！"));
+    EXPECT_EQ(stored("select WJS from XSD_ZB where ID='S2'").toDouble(), 700.0);
+    EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='C01'").toDouble(), 1300.0);
+    EXPECT_EQ(w->controller().document().lines().rowCount(), 2);
+    const RecordSet& lines = w->controller().document().lines();
+    EXPECT_EQ(lines.row(1).decimal(QStringLiteral("WJS")), Decimal(700));
+    EXPECT_TRUE(lines.row(1).isNull(QStringLiteral("XJS")));
+    EXPECT_TRUE(w->findChild<QLabel*>(QStringLiteral("stSKHJ"))->text().isEmpty());
 }
 
 TEST_F(SettlementFormsTest, PaymentAndWriteOffOpenFromTheMenu)

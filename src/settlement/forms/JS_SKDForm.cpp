@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -92,6 +93,13 @@ TFormJS_SKD::TFormJS_SKD(TFormDM& dm, Interaction& ui, const MoneyBillKind& kind
     connect(m_header, &PurchaseHeader::changed, this, &TFormJS_SKD::readHeader);
     connect(m_header->partner(), &bills::PartnerPanel::partnerTaken, this, &TFormJS_SKD::tbRefreshClick);
     connect(CheckBox1, &QCheckBox::clicked, this, &TFormJS_SKD::CheckBox1Click);
+    // An allocation taken back shows the partner's open documents again,
+    // the amounts it released among them, to be allocated anew.
+    connect(btNotOK, &QPushButton::clicked, this, [this] {
+        const BillDocument& d = m_controller.document();
+        if (d.isOpen() && !d.isApproved() && d.text(QStringLiteral("BJ")) != QLatin1String("T"))
+            tbRefreshClick();
+    });
     connect(&doc.header(), &RecordSet::valueChanged, this, &TFormJS_SKD::showTotals);
     connect(&lines, &RecordSet::valueChanged, this, &TFormJS_SKD::showTotals);
     SetState();
