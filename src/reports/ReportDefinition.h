@@ -63,8 +63,10 @@ struct Grouping {
 // A fixed key of a report without grouping choice: a select expression into
 // a result column (the first one is the merge key).
 struct KeyColumn {
-    QString expr;   // S.BM
+    QString expr;   // S.BM; empty: the column takes `text` and nothing is selected
     QString column; // SPBM
+    QString text;   // a fixed value of the source (the bill kind's caption)
+    QString suffix; // appended to a non-empty value read from `expr` ("-调出")
 };
 
 // One source of rows: a bill kind's header (alias Z) and lines (alias M),
@@ -77,6 +79,12 @@ struct ReportSource {
     QStringList sums;      // line columns summed: SL, JE (read as sum(M.SL))
     QStringList targets;   // the result columns they go to, in the same order
     bool approvedOnly = true; // Z.SH = 'T'
+    // List reports: the select list of this source in the definition's key
+    // order, where sources differ (a fixed kind text, another column).
+    QList<KeyColumn> keys;
+    bool firstOnly = false;   // only the first matching line of this source
+    QString warehouse;        // the warehouse column when not the definition's
+    bool noWarehouse = false; // the source has no warehouse: no warehouse filter
 };
 
 // Where a double click in the grid leads.
@@ -97,6 +105,11 @@ struct FilterColumns {
     QString brand;      // S.PPBM
     QString partner;    // Z.DWBM
     QString goods;      // M.SPBM: one goods item (always applied, empty matches nothing)
+    // A text the column contains (any position, case-insensitive, wildcards
+    // literal): the window's text box; an empty text finds nothing.
+    QString contains;        // M.CHKH
+    QString containsCaption; // 串号卡号(&C)：
+    QString containsBox;     // the box's object name (LabeledEdit_CHKH)
 };
 
 // The whole declaration of a report: a window is this plus its layout.
@@ -117,6 +130,8 @@ struct ReportDefinition {
     // list and `orderBy` the order (expressions from this definition).
     bool list = false;
     QString orderBy;
+    bool distinct = false;  // list reports: a row equal to an earlier one in every key is left out
+    QStringList sortBy;     // list reports: result columns the merged rows are sorted by
 
     QList<ReportSource> sources;
     QList<Formula> formulas;
@@ -158,6 +173,7 @@ struct ReportFilters {
     QString brand;      // code, or "%" / empty for all
     QString partner;    // code; empty for all
     QString goods;      // code (reports with a goods filter)
+    QString text;       // the contained text (reports with `contains`)
     SqlFilter condition; // from the query-condition builder
 };
 
