@@ -16,6 +16,7 @@
 #include "platform/SheetReader.h"
 #include "print/PrintJob.h"
 #include "reports/forms/CX_TJForm.h"
+#include "reports/forms/BillQueryForms.h"
 #include "reports/forms/ChartForm.h"
 #include "reports/forms/PurchaseReportForms.h"
 #include "support/WindowFixture.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -325,3 +327,80 @@ TEST_F(ReportWindowsTest, EveryPurchaseReportOpensThroughTheRegistry)
 }
 
 } // namespace
+
+TEST_F(ReportWindowsTest, SerialTrackingSearchesOnEnterAndOpensTheBill)
+{
+    // A phone received on R1 and moved from 01 to 02 by transfer D9.
+    db().insertRow(QStringLiteral("RKD_MX"), {{QStringLiteral("ID"), QStringLiteral("R1")}, {QStringLiteral("XH"), 9},
+                                              {QStringLiteral("SPBM"), QStringLiteral("SP1")},
+                                              {QStringLiteral("SPMC"), QStringLiteral("手机一")},
+                                              {QStringLiteral("CHKH"), QStringLiteral("860123456789012")}});
+    db().insertRow(QStringLiteral("DBD_ZB"), {{QStringLiteral("ID"), QStringLiteral("D9")},
+                                              {QStringLiteral("RQ"), QDateTime(QDate(2024, 3, 4), QTime(10, 0))},
+                                              {QStringLiteral("ZY"), QStringLiteral("调拨单[手机一]")},
+                                              {QStringLiteral("DCCKBM"), QStringLiteral("01")}, {QStringLiteral("DCCKMC"), QStringLiteral("总仓")},
+                                              {QStringLiteral("DRCKBM"), QStringLiteral("02")}, {QStringLiteral("DRCKMC"), QStringLiteral("门店")},
+                                              {QStringLiteral("SH"), QStringLiteral("F")}});
+    db().insertRow(QStringLiteral("DBD_MX"), {{QStringLiteral("ID"), QStringLiteral("D9")}, {QStringLiteral("XH"), 1},
+                                              {QStringLiteral("SPBM"), QStringLiteral("SP1")},
+                                              {QStringLiteral("SPMC"), QStringLiteral("手机一")},
+                                              {QStringLiteral("CHKH"), QStringLiteral("860123456789012")}});
+
+    WindowRegistry registry;
+    registerBillQueryWindows(registry);
+    const WindowRegistry::Entry* entry = registry.window(QStringLiteral("TFormCX_FindCH"));
+    ASSERT_NE(entry, nullptr);
+    std::unique_ptr<QWidget> made(entry->factory(WindowRequest{dm.get(), &ui, &host, nullptr}));
+    auto* w = dynamic_cast<ReportWindow*>(made.get());
+    ASSERT_NE(w, nullptr);
+    w->resize(1200, 400);
+    w->show();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("串号卡号追踪"));
+    EXPECT_EQ(w->DateTimePicker1, nullptr);
+    QLineEdit* box = w->findChild<QLineEdit*>(QStringLiteral("LabeledEdit_CHKH"));
+    ASSERT_NE(box, nullptr);
+
+    // Nothing typed: Enter, export and print do nothing.
+    QTemporaryDir dir;
+    SaveAs chooser;
+    chooser.answer = dir.filePath(QStringLiteral("ch.xlsx"));
+    setFileChooser(&chooser);
+    QTest::keyClick(box, Qt::Key_Return);
+    w->tbDC->trigger();
+    EXPECT_FALSE(QFile::exists(chooser.answer));
+    EXPECT_EQ(w->result().rowCount(), 0);
+
+    QTest::keyClicks(box, QStringLiteral("3456789"));
+    QTest::keyClick(box, Qt::Key_Return);
+    const QStringList rows = shownRows(w->grid());
+    ASSERT_EQ(rows.size(), 3) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("|采购入库单|R1|"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].contains(QStringLiteral("|调拨单|D9|调拨单[手机一]-调")));
+    EXPECT_TRUE(rows.join(QLatin1Char(';')).contains(QStringLiteral("-调入|门店|SP1|手机一")));
+    EXPECT_TRUE(ui.shown().isEmpty());
+
+    // Export and print carry the rows and the searched text.
+    w->tbDC->trigger();
+    setFileChooser(nullptr);
+    QStringList texts;
+    for (const SheetRow& row : readFirstSheet(chooser.answer).rows)
+        for (const SheetCell& c : row)
+            texts << c.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("串号卡号追踪")));
+    EXPECT_EQ(texts.count(QStringLiteral("860123456789012")), 3);
+    const QString pdf = dir.filePath(QStringLiteral("ch.pdf"));
+    w->printJob()->writePdf(pdf);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("3456789"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("860123456789012")));
+
+    // A double click opens the row's bill through the dispatcher by its kind text.
+    QTableView* view = w->grid()->view();
+    const QPoint cell = view->visualRect(view->model()->index(1, w->grid()->columnOf(QStringLiteral("ID")))).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(host.bills, QStringList{QStringLiteral("调拨单:D9")});
+}
