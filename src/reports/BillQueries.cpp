@@ -52,7 +52,6 @@ ReportDefinition serialTracking(db::Database& db)
         d.keys << key(QString(), c.name.toLatin1().constData());
     d.list = true;
     d.distinct = true;
-    d.orderBy = QStringLiteral("Z.RQ,Z.ID");
     d.sortBy = {QStringLiteral("RQ"), QStringLiteral("ID")};
     d.totals = false;
     d.printFormat = false;
@@ -60,6 +59,7 @@ ReportDefinition serialTracking(db::Database& db)
     d.filters.contains = QStringLiteral("M.CHKH");
     d.filters.containsCaption = QStringLiteral("串号卡号(&C)：");
     d.filters.containsBox = QStringLiteral("LabeledEdit_CHKH");
+    d.filters.containsByIndex = true; // INDEX_<kind>_MX_CHKH
     d.filters.chooseWarehouse = false;
     d.drill = DrillDown{DrillKind::Bill, QStringLiteral("LX"), QString(), QStringLiteral("ID")};
 

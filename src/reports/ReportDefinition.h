@@ -110,6 +110,7 @@ struct FilterColumns {
     QString contains;        // M.CHKH
     QString containsCaption; // 串号卡号(&C)：
     QString containsBox;     // the box's object name (LabeledEdit_CHKH)
+    bool containsByIndex = false; // match in the column's index (see ReportEngine), then by equality
 };
 
 // The whole declaration of a report: a window is this plus its layout.

@@ -246,7 +246,18 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
         p << filters.goods;
     }
     if (!fc.contains.isEmpty()) {
-        sql += QStringLiteral(" and ") + d.likeCi(checkedExpression(fc.contains));
+        const QString c = checkedExpression(fc.contains);
+        if (fc.containsByIndex) {
+            // A contained text cannot seek in a b-tree, but the column's index
+            // is far narrower than the table: the values are matched there
+            // (a covering scan) and the lines found by equality.
+            const QString column = c.section(QLatin1Char('.'), -1);
+            const QString table = c.startsWith(QLatin1String("Z.")) ? source.header : source.lines;
+            sql += QStringLiteral(" and ") + c + QStringLiteral(" in (select ") + column + QStringLiteral(" from ")
+                   + Dialect::checkedIdentifier(table) + QStringLiteral(" where ") + d.likeCi(column) + QLatin1Char(')');
+        } else {
+            sql += QStringLiteral(" and ") + d.likeCi(c);
+        }
         p << Dialect::likePattern(filters.text, db::LikeMatch::Contains);
     }
     filters.condition.appendTo(sql, p);
