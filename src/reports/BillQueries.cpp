@@ -42,12 +42,13 @@ ReportDefinition serialTracking(db::Database& db)
     ReportDefinition d;
     d.windowClass = QStringLiteral("TFormCX_FindCH");
     d.caption = QStringLiteral("串号卡号追踪");
-    d.columns = {textColumn("RQ", "单据日期", 0, 18, ColumnType::Date), textColumn("LX", "单据类型", 10, 10),
-                 textColumn("ID", "单据编号", 16, 14),  textColumn("ZY", "摘要", 50, 24),
-                 textColumn("CKMC", "仓库", 50, 10),    textColumn("SPBM", "商品编码", 30, 12),
-                 textColumn("SPMC", "商品名称", 50, 20), textColumn("PZMC", "配置", 50, 8),
-                 textColumn("CDMC", "产地", 50, 8),     textColumn("SXMC", "属性", 10, 8),
-                 textColumn("YSMC", "颜色", 50, 8),     textColumn("CHKH", "串号卡号", 30, 20)};
+    // Narrow enough that the serial stays in sight at 1200 pixels.
+    d.columns = {textColumn("RQ", "单据日期", 0, 12, ColumnType::Date), textColumn("LX", "单据类型", 10, 9),
+                 textColumn("ID", "单据编号", 16, 13),  textColumn("ZY", "摘要", 50, 18),
+                 textColumn("CKMC", "仓库", 50, 7),     textColumn("SPBM", "商品编码", 30, 9),
+                 textColumn("SPMC", "商品名称", 50, 12), textColumn("PZMC", "配置", 50, 5),
+                 textColumn("CDMC", "产地", 50, 5),     textColumn("SXMC", "属性", 10, 5),
+                 textColumn("YSMC", "颜色", 50, 5),     textColumn("CHKH", "串号卡号", 30, 16)};
     for (const ReportColumn& c : d.columns)
         d.keys << key(QString(), c.name.toLatin1().constData());
     d.list = true;
