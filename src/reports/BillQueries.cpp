@@ -1,9 +1,12 @@
 #include "reports/BillQueries.h"
 
 #include "core/BillRegistry.h"
+#include "bills/HeaderPartner.h"
 #include "core/db/Database.h"
 
 namespace lc::reports {
+
+using db::Dialect;
 
 namespace {
 
@@ -33,6 +36,32 @@ KeyColumn fixedText(const QString& text, const char* column)
     k.column = QLatin1String(column);
     k.text = text;
     return k;
+}
+
+ReportColumn amountColumn(const char* name, const char* caption, int width = 10)
+{
+    ReportColumn c;
+    c.name = QLatin1String(name);
+    c.caption = QString::fromUtf8(caption);
+    c.width = width;
+    return c;
+}
+
+ReportColumn sortColumn()
+{
+    ReportColumn c = textColumn("SORT", "SORT", 0, 4, ColumnType::Integer);
+    c.visible = false;
+    return c;
+}
+
+SourceCondition condition(const char* column, const char* op, const QString& name, const QVariant& constant = {})
+{
+    return SourceCondition{QLatin1String(column), QLatin1String(op), name, constant};
+}
+
+bool hasTables(db::Database& db, const QString& header, const QString& lines)
+{
+    return db.tableExists(header) && (lines.isEmpty() || db.tableExists(lines));
 }
 
 } // namespace
@@ -106,6 +135,148 @@ ReportDefinition serialTracking(db::Database& db)
         }
     }
     return d;
+}
+
+ReportDefinition settlementHistory(db::Database& db, const QString& kind)
+{
+    ReportDefinition d;
+    d.windowClass = QStringLiteral("TFormCX_JSLC");
+    d.caption = QStringLiteral("结算历程");
+    d.columns = {sortColumn(),
+                 textColumn("RQ", "单据日期", 0, 11, ColumnType::Date),
+                 textColumn("LX", "单据类型", 10, 10),
+                 textColumn("ID", "单据编号", 16, 14),
+                 amountColumn("JE", "金额", 12),
+                 textColumn("JBRMC", "经办人", 10, 8),
+                 textColumn("BZ", "备注", 50, 20)};
+    for (const char* k : {"SORT", "RQ", "LX", "ID", "JBRMC", "BZ"})
+        d.keys << key(QString(), k);
+    d.list = true;
+    d.totalsColumn = QStringLiteral("LX");
+    d.totalsLabel = QStringLiteral("合  计");
+    d.sortBy = {QStringLiteral("RQ"), QStringLiteral("SORT"), QStringLiteral("ID")};
+    d.printFormat = false;
+    d.filters.date.clear();
+    d.drill = DrillDown{DrillKind::Bill, QStringLiteral("LX"), QString(), QStringLiteral("ID")};
+
+    // Settled on the bill itself (orders, receipts and payments settle nothing when made).
+    const QString code = Dialect::checkedIdentifier(kind);
+    const QString header = code + QStringLiteral("_ZB");
+    if (!QStringLiteral("DHD,XDD,SKD,FKD").split(QLatin1Char(',')).contains(code) && hasTables(db, header, {})
+        && db.column(header, QStringLiteral("XJS"))) {
+        ReportSource s;
+        s.header = header;
+        s.approvedOnly = false;
+        s.noWarehouse = true;
+        s.keys << fixedText(QStringLiteral("0"), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
+               << fixedText(QStringLiteral("现结算"), "LX") << fixedText(QString(), "ID") << fixedText(QString(), "JBRMC")
+               << fixedText(QString(), "BZ");
+        s.sums = {QStringLiteral("Z.XJS")};
+        s.targets = {QStringLiteral("JE")};
+        s.conditions << condition("Z.ID", "=", QStringLiteral("bill"));
+        d.sources << s;
+    }
+    // The approved receipt, payment and write-off lines naming the bill.
+    const struct {
+        const char* kind;
+        const char* sort;
+        const char* caption;
+    } settling[] = {{"SKD", "1", "收款单"}, {"FKD", "2", "付款单"}, {"HXD", "3", "核销单"}};
+    for (const auto& k : settling) {
+        ReportSource s;
+        s.header = QLatin1String(k.kind) + QStringLiteral("_ZB");
+        s.lines = QLatin1String(k.kind) + QStringLiteral("_MX");
+        if (!hasTables(db, s.header, s.lines))
+            continue;
+        s.joinGoods = false;
+        s.noWarehouse = true;
+        s.keys << fixedText(QLatin1String(k.sort), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
+               << fixedText(QString::fromUtf8(k.caption), "LX") << key(QStringLiteral("Z.ID"), "ID")
+               << key(QStringLiteral("Z.JBRMC"), "JBRMC") << key(QStringLiteral("Z.BZ"), "BZ");
+        s.sums = {QStringLiteral("XJS")};
+        s.targets = {QStringLiteral("JE")};
+        s.conditions << condition("M.DJLX", "=", QStringLiteral("kind")) << condition("M.DJID", "=", QStringLiteral("bill"));
+        d.sources << s;
+    }
+    return d;
+}
+
+ReportFilters settlementHistoryFilters(const QString& kind, const QString& billNo)
+{
+    ReportFilters f;
+    f.values.insert(QStringLiteral("kind"), kind);
+    f.values.insert(QStringLiteral("bill"), billNo);
+    return f;
+}
+
+ReportDefinition overdueItems(db::Database& db)
+{
+    ReportDefinition d;
+    d.windowClass = QStringLiteral("TFormCX_CQWFKJL");
+    d.caption = QStringLiteral("客户超期未付款记录");
+    ReportColumn zy = textColumn("ZY", "摘要", 50, 16);
+    d.columns = {sortColumn(),
+                 textColumn("RQ", "单据日期", 0, 11, ColumnType::Date),
+                 textColumn("LX", "单据类型", 16, 12),
+                 textColumn("ID", "单据编号", 16, 14),
+                 zy,
+                 amountColumn("YJS", "应结算"),
+                 amountColumn("EJS", "已结算"),
+                 amountColumn("WJS", "未结算"),
+                 textColumn("JSQZ", "结算期至", 0, 11, ColumnType::Date),
+                 textColumn("JBRMC", "经办人", 10, 8),
+                 textColumn("BZ", "备注", 50, 16)};
+    for (const char* k : {"SORT", "RQ", "LX", "ID", "ZY", "JSQZ", "JBRMC", "BZ"})
+        d.keys << key(QString(), k);
+    d.list = true;
+    d.totals = false; // the grid's footer sums
+    d.sortBy = {QStringLiteral("SORT"), QStringLiteral("RQ"), QStringLiteral("ID")};
+    d.printFormat = false;
+    d.filters.date.clear();
+    d.drill = DrillDown{DrillKind::Bill, QStringLiteral("LX"), QString(), QStringLiteral("ID")};
+
+    if (hasTables(db, QStringLiteral("QCWLD_ZB"), QStringLiteral("QCWLD_MX"))) {
+        ReportSource s;
+        s.header = QStringLiteral("QCWLD_ZB");
+        s.lines = QStringLiteral("QCWLD_MX");
+        s.joinGoods = false;
+        s.noWarehouse = true;
+        s.keys << fixedText(QStringLiteral("0"), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
+               << fixedText(QStringLiteral("期初往来余额单"), "LX") << key(QStringLiteral("Z.ID"), "ID")
+               << key(QStringLiteral("M.ZY"), "ZY") << key(QStringLiteral("M.JSQZ"), "JSQZ")
+               << key(QStringLiteral("M.JBRMC"), "JBRMC") << key(QStringLiteral("M.BZ"), "BZ");
+        s.sums = {QStringLiteral("YJS"), QStringLiteral("EJS"), QStringLiteral("WJS")};
+        s.targets = s.sums;
+        s.conditions << condition("Z.RQ", ">=", QStringLiteral("from")) << condition("M.JSQZ", "<", QStringLiteral("to"))
+                     << condition("M.WJS", ">", {}, 0) << condition("M.KXLX", "=", {}, QStringLiteral("应收账款"))
+                     << condition("M.DWBM", "=", QStringLiteral("partner"));
+        d.sources << s;
+    }
+    if (hasTables(db, QStringLiteral("XSD_ZB"), {})) {
+        ReportSource s;
+        s.header = QStringLiteral("XSD_ZB");
+        s.noWarehouse = true;
+        s.keys << fixedText(QStringLiteral("1"), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
+               << fixedText(QStringLiteral("销售出库单"), "LX") << key(QStringLiteral("Z.ID"), "ID")
+               << key(QStringLiteral("Z.ZY"), "ZY") << key(QStringLiteral("Z.SKQZ"), "JSQZ")
+               << key(QStringLiteral("Z.JBRMC"), "JBRMC") << key(QStringLiteral("Z.BZ"), "BZ");
+        s.sums = {QStringLiteral("Z.YJS"), QStringLiteral("Z.EJS"), QStringLiteral("Z.WJS")};
+        s.targets = {QStringLiteral("YJS"), QStringLiteral("EJS"), QStringLiteral("WJS")};
+        s.conditions << condition("Z.DWBM", "=", QStringLiteral("partner")) << condition("Z.RQ", ">=", QStringLiteral("from"))
+                     << condition("Z.SKQZ", "<", QStringLiteral("to")) << condition("Z.WJS", ">", {}, 0);
+        d.sources << s;
+    }
+    return d;
+}
+
+ReportFilters overdueFilters(db::Database& db, const QString& partner, const QDate& today)
+{
+    const bills::OverduePeriod period = bills::overduePeriod(db, today);
+    ReportFilters f;
+    f.values.insert(QStringLiteral("partner"), partner);
+    f.values.insert(QStringLiteral("from"), period.from);
+    f.values.insert(QStringLiteral("to"), period.to);
+    return f;
 }
 
 } // namespace lc::reports

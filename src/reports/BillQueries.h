@@ -18,4 +18,21 @@ namespace lc::reports {
 // The warehouse rights apply on each source's warehouse column.
 ReportDefinition serialTracking(db::Database& db);
 
+// The settlement history of one bill (结算历程, TFormCX_JSLC): the amount
+// settled on the bill itself ("现结算", from its header's XJS; not for orders,
+// receipts and payments) and every line of an approved receipt, payment or
+// write-off naming the bill (DJLX = kind, DJID = number), each settlement
+// kind whose tables the set has; the totals row "合  计" first. Run with
+// settlementHistoryFilters().
+ReportDefinition settlementHistory(db::Database& db, const QString& kind);
+ReportFilters settlementHistoryFilters(const QString& kind, const QString& billNo);
+
+// A customer's overdue receivables (客户超期未付款记录, TFormCX_CQWFKJL): the
+// approved opening receivables (KXLX 应收账款) and approved sales deliveries
+// of the period (bills::overduePeriod) whose due date has come and whose WJS
+// is above 0; opening lines first, then by date and number. Run with
+// overdueFilters().
+ReportDefinition overdueItems(db::Database& db);
+ReportFilters overdueFilters(db::Database& db, const QString& partner, const QDate& today);
+
 } // namespace lc::reports

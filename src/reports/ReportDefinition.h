@@ -3,6 +3,8 @@
 #include "core/Rights.h"
 
 #include <QDate>
+#include <QHash>
+#include <QVariant>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,16 @@ struct KeyColumn {
     QString suffix; // appended to a non-empty value read from `expr` ("-调出")
 };
 
+// A condition of one source on a value bound at run time: `column op value`,
+// the value taken from ReportFilters::values[name], else `constant`. The
+// operator is one of = <> < <= > >=.
+struct SourceCondition {
+    QString column; // M.DJID
+    QString op = QStringLiteral("=");
+    QString name;   // "bill": a value the caller gives
+    QVariant constant;
+};
+
 // One source of rows: a bill kind's header (alias Z) and lines (alias M),
 // with the goods (alias S) joined on M.SPBM. Grouped reports sum `sums` into
 // `targets`; list reports select `keys` row by row in `orderBy` order.
@@ -76,7 +88,7 @@ struct ReportSource {
     QString header;        // RKD_ZB
     QString lines;         // RKD_MX; empty: the header alone
     bool joinGoods = true; // join BM_SP S on M.SPBM
-    QStringList sums;      // line columns summed: SL, JE (read as sum(M.SL))
+    QStringList sums;      // line columns summed: SL, JE (read as sum(M.SL)); "Z.XJS" names a header column
     QStringList targets;   // the result columns they go to, in the same order
     bool approvedOnly = true; // Z.SH = 'T'
     // List reports: the select list of this source in the definition's key
@@ -85,6 +97,7 @@ struct ReportSource {
     bool firstOnly = false;   // only the first matching line of this source
     QString warehouse;        // the warehouse column when not the definition's
     bool noWarehouse = false; // the source has no warehouse: no warehouse filter
+    QList<SourceCondition> conditions;
 };
 
 // Where a double click in the grid leads.
@@ -175,6 +188,7 @@ struct ReportFilters {
     QString partner;    // code; empty for all
     QString goods;      // code (reports with a goods filter)
     QString text;       // the contained text (reports with `contains`)
+    QHash<QString, QVariant> values; // the values the sources' conditions name
     SqlFilter condition; // from the query-condition builder
 };
 

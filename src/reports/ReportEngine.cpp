@@ -190,7 +190,9 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
             keys << allKeys[i];
         }
     for (int i = 0; i < source.sums.size(); ++i) {
-        const QString col = QStringLiteral("M.") + Dialect::checkedIdentifier(source.sums[i]);
+        const QString col = source.sums[i].contains(QLatin1Char('.'))
+                                ? checkedExpression(source.sums[i])
+                                : QStringLiteral("M.") + Dialect::checkedIdentifier(source.sums[i]);
         select << (def.list ? col : QStringLiteral("sum(") + col + QLatin1Char(')')) + QStringLiteral(" as V%1").arg(i);
     }
     sql = QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from ")
@@ -214,6 +216,14 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
         const QString c = checkedExpression(fc.date);
         where << c + QStringLiteral(">=?") << c + QStringLiteral("<=?");
         p << dayStart(filters.from) << dayEnd(filters.to);
+    }
+    static const QStringList operators = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
+                                          QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(">=")};
+    for (const SourceCondition& c : source.conditions) {
+        if (!operators.contains(c.op))
+            throw db::DbError(QStringLiteral("不允许的条件：%1").arg(c.op));
+        where << checkedExpression(c.column) + c.op + QLatin1Char('?');
+        p << (c.name.isEmpty() ? c.constant : filters.values.value(c.name));
     }
     if (where.isEmpty())
         where << QStringLiteral("1=1");

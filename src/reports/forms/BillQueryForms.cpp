@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 #include "core/WindowRegistry.h"
 #include "reports/BillQueries.h"
+#include "reports/forms/BillQueryDialogs.h"
 
 namespace lc::reports {
 
@@ -16,6 +17,8 @@ void registerBillQueryWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormCX_FindCH"), [](const WindowRequest& r) -> QWidget* {
         return new TFormCX_FindCH(*r.dm, *r.ui, r.host, r.parent);
     });
+    // The bill windows' 结算历程 and the sales partner check's overdue list.
+    installBillQueryViewers();
 }
 
 } // namespace lc::reports
