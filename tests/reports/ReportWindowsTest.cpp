@@ -16,7 +16,12 @@
 #include "platform/SheetReader.h"
 #include "print/PrintJob.h"
 #include "reports/forms/CX_TJForm.h"
+#include "bills/HeaderPartner.h"
+#include "bills/forms/CG_THDForm.h"
+#include "core/Pickers.h"
+#include "reports/forms/BillQueryDialogs.h"
 #include "reports/forms/BillQueryForms.h"
+#include "support/SeedRows.h"
 #include "reports/forms/ChartForm.h"
 #include "reports/forms/PurchaseReportForms.h"
 #include "support/WindowFixture.h"
@@ -403,4 +408,84 @@ TEST_F(ReportWindowsTest, SerialTrackingSearchesOnEnterAndOpensTheBill)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_EQ(host.bills, QStringList{QStringLiteral("调拨单:D9")});
+}
+
+TEST_F(ReportWindowsTest, SettlementHistoryOpensFromTheReturnsButton)
+{
+    // A purchase return of which 20 was settled on the bill and 15 by a later receipt.
+    registerBillQueryWindows(WindowRegistry::global());
+    db().exec(QStringLiteral("create table SKD_ZB (ID varchar(30) primary key, RQ datetime, SH char(1), JBRMC varchar(10), BZ varchar(250))"));
+    db().exec(QStringLiteral("create table SKD_MX (ID varchar(30), XH integer, DJLX varchar(10), DJID varchar(30), XJS numeric(16,4))"));
+    db().insertRow(QStringLiteral("SKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("SK1")}, {QStringLiteral("RQ"), QDateTime(QDate(2024, 3, 11), QTime(9, 0))},
+                                              {QStringLiteral("SH"), QStringLiteral("T")}, {QStringLiteral("JBRMC"), QStringLiteral("李四")}});
+    db().insertRow(QStringLiteral("SKD_MX"), {{QStringLiteral("ID"), QStringLiteral("SK1")}, {QStringLiteral("XH"), 1},
+                                              {QStringLiteral("DJLX"), QStringLiteral("THD")}, {QStringLiteral("DJID"), QStringLiteral("T1")},
+                                              {QStringLiteral("XJS"), 15}});
+    db().exec(QStringLiteral("update THD_ZB set XJS=20 where ID='T1'"));
+
+    bills::TFormCG_THD bill(*dm, ui);
+    bill.show();
+    bill.loadBill(QStringLiteral("T1"));
+    auto* button = bill.findChild<QPushButton*>(QStringLiteral("btJSLC"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QStringList seen;
+    QTimer::singleShot(0, &bill, [&] {
+        auto* d = qobject_cast<TFormCX_JSLC*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("结算历程"));
+        seen = shownRows(d->grid());
+        d->close();
+    });
+    button->click();
+    ASSERT_EQ(seen.size(), 3) << seen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(seen[0].contains(QStringLiteral("合  计||35.00"))) << seen[0].toStdString();
+    EXPECT_TRUE(seen[1].contains(QStringLiteral("现结算||20.00"))) << seen[1].toStdString();
+    EXPECT_TRUE(seen[2].contains(QStringLiteral("收款单|SK1|15.00|李四"))) << seen[2].toStdString();
+}
+
+TEST_F(ReportWindowsTest, OverdueListLetsOnlyTheRightHolderGoOnSelling)
+{
+    registerBillQueryWindows(WindowRegistry::global());
+    test::addPartner(db(), QStringLiteral("C1"), QStringLiteral("客户一"), 2);
+    db().insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("XS1")},
+                                              {QStringLiteral("RQ"), QDateTime(QDate(2024, 2, 1), QTime(9, 0))},
+                                              {QStringLiteral("DWBM"), QStringLiteral("C1")}, {QStringLiteral("SH"), QStringLiteral("T")},
+                                              {QStringLiteral("SKQZ"), QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+                                              {QStringLiteral("YJS"), 100}, {QStringLiteral("EJS"), 40}, {QStringLiteral("WJS"), 60}});
+    RecordSet partner;
+    partner.open(db(), QStringLiteral("select BM,MC,DWLX from BM_WLDW where BM='C1'"));
+    const auto admit = bills::overdueCustomerAdmission();
+    PickerContext ctx{db(), dm->state(), ui, nullptr};
+
+    struct Case {
+        const char* name;
+        QString rights;
+        bool pressContinue;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"right, continued", QStringLiteral("'CQWFKKHXS'"), true, true},
+        {"right, stopped", QStringLiteral("'CQWFKKHXS'"), false, false},
+        {"no right: stop only", QString(), false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dm->state().loginName = QStringLiteral("zs");
+        dm->state().otherRights = k.rights;
+        bool continueShown = false;
+        QString footer, title;
+        QTimer::singleShot(0, qApp, [&] {
+            auto* d = qobject_cast<TFormCX_CQWFKJL*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            title = d->windowTitle();
+            continueShown = d->BitBtn1->isVisible();
+            footer = d->grid()->footerText(QStringLiteral("WJS"));
+            (k.pressContinue ? d->BitBtn1 : d->BitBtn2)->click();
+        });
+        EXPECT_EQ(admit(ctx, partner), k.admitted);
+        EXPECT_EQ(continueShown, !k.rights.isEmpty());
+        EXPECT_EQ(title, QStringLiteral("客户超期未付款记录-客户一"));
+        EXPECT_EQ(footer, QStringLiteral("60.00"));
+    }
 }
