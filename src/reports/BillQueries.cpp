@@ -2,6 +2,8 @@
 
 #include "core/BillRegistry.h"
 #include "bills/HeaderPartner.h"
+#include "core/LoginState.h"
+#include "core/Rights.h"
 #include "core/db/Database.h"
 
 namespace lc::reports {
@@ -276,6 +278,103 @@ ReportFilters overdueFilters(db::Database& db, const QString& partner, const QDa
     f.values.insert(QStringLiteral("partner"), partner);
     f.values.insert(QStringLiteral("from"), period.from);
     f.values.insert(QStringLiteral("to"), period.to);
+    return f;
+}
+
+ReportDefinition goodsRecords(GoodsRecordKind kind)
+{
+    const bool purchase = kind == GoodsRecordKind::Purchase;
+    ReportDefinition d;
+    d.windowClass = purchase ? QStringLiteral("TFormCX_RKJL") : QStringLiteral("TFormCX_XSJL");
+    d.caption = purchase ? QStringLiteral("商品采购入库记录") : QStringLiteral("商品销售出库记录");
+    d.columns = {textColumn("RQ", "单据日期", 0, 11, ColumnType::Date), textColumn("ID", "单据号码", 16, 14),
+                 textColumn("DWMC", purchase ? "供货商" : "客户", 50, 16)};
+    for (const char* f : {"SL", "DJ", "JE", "SE", "HJ"}) {
+        static const QHash<QString, QString> captions{{QStringLiteral("SL"), QStringLiteral("数量")},
+                                                      {QStringLiteral("DJ"), QStringLiteral("单价")},
+                                                      {QStringLiteral("JE"), QStringLiteral("金额")},
+                                                      {QStringLiteral("SE"), QStringLiteral("税额")},
+                                                      {QStringLiteral("HJ"), QStringLiteral("价税合计")}};
+        ReportColumn c = amountColumn(f, "");
+        c.caption = captions.value(QLatin1String(f));
+        c.cost = purchase && c.name != QLatin1String("SL"); // purchase prices
+        c.total = c.name != QLatin1String("DJ");
+        d.columns << c;
+    }
+    d.columns << textColumn("JBRMC", "经办人", 10, 8) << textColumn("BZ", "备注", 250, 20);
+    d.keys = {key(QStringLiteral("Z.RQ"), "RQ"), key(QStringLiteral("Z.ID"), "ID"), key(QStringLiteral("Z.DWMC"), "DWMC"),
+              key(QStringLiteral("Z.JBRMC"), "JBRMC"), key(QStringLiteral("Z.BZ"), "BZ")};
+    d.list = true;
+    d.orderBy = QStringLiteral("Z.RQ desc,Z.ID desc");
+    d.totalsColumn = QStringLiteral("ID");
+    d.totalsLabel = QStringLiteral("合  计");
+    d.printFormat = false;
+    d.filters.warehouse = QStringLiteral("Z.CKBM");
+    d.filters.warehousePrefix = false;
+    d.filters.goods = QStringLiteral("M.SPBM");
+    d.drill = DrillDown{DrillKind::Bill, QString(), purchase ? QStringLiteral("RKD") : QStringLiteral("XSD"), QStringLiteral("ID")};
+    ReportSource s;
+    s.header = purchase ? QStringLiteral("RKD_ZB") : QStringLiteral("XSD_ZB");
+    s.lines = purchase ? QStringLiteral("RKD_MX") : QStringLiteral("XSD_MX");
+    s.joinGoods = false;
+    s.sums = {QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE"), QStringLiteral("SE"), QStringLiteral("HJ")};
+    s.targets = s.sums;
+    SourceCondition colour = condition("M.YSBM", "=", QStringLiteral("colour"));
+    colour.skipWhenAll = true;
+    s.conditions << colour;
+    d.sources << s;
+    return d;
+}
+
+ReportFilters goodsRecordFilters(const QString& warehouse, const QString& goods, const QString& colour,
+                                 const QDate& from, const QDate& to)
+{
+    ReportFilters f;
+    f.from = from;
+    f.to = to;
+    f.warehouse = warehouse;
+    f.goods = goods;
+    f.values.insert(QStringLiteral("colour"), colour);
+    return f;
+}
+
+ReportDefinition stockDistribution(const LoginState& state)
+{
+    ReportDefinition d;
+    d.windowClass = QStringLiteral("TFormKc006");
+    d.caption = QStringLiteral("商品库存分布");
+    ReportColumn code = textColumn("BM", "仓库编码", 10, 8);
+    code.visible = false;
+    d.columns = {code, textColumn("MC", "仓库", 50, 20), amountColumn("SL", "数量")};
+    Grouping byWarehouse;
+    byWarehouse.caption = QStringLiteral("仓库");
+    byWarehouse.codeExpr = QStringLiteral("C.BM");
+    byWarehouse.nameExpr = QStringLiteral("C.MC");
+    byWarehouse.joinTable = QStringLiteral("BM_CK");
+    byWarehouse.joinAlias = QStringLiteral("C");
+    byWarehouse.joinOn = QStringLiteral("Z.CKBM=C.BM");
+    d.groupings = {byWarehouse};
+    d.totals = false;
+    d.printFormat = false;
+    d.filters.date.clear();
+    d.filters.warehouse = QStringLiteral("Z.CKBM");
+    ReportSource s;
+    s.header = QStringLiteral("KC_KCDTB");
+    s.approvedOnly = false;
+    s.sums = {QStringLiteral("Z.KCSL")};
+    s.targets = {QStringLiteral("SL")};
+    // SEE_ALL_KC: every warehouse's stock, whatever the warehouse rights.
+    s.noWarehouse = !checkOtherRight(state, QStringLiteral("SEE_ALL_KC"), nullptr);
+    s.conditions << condition("Z.SPBM", "=", QStringLiteral("goods"));
+    d.sources << s;
+    return d;
+}
+
+ReportFilters stockDistributionFilters(const QString& goods)
+{
+    ReportFilters f;
+    f.grouping = QStringLiteral("仓库");
+    f.values.insert(QStringLiteral("goods"), goods);
     return f;
 }
 

@@ -2,6 +2,10 @@
 
 #include "reports/ReportDefinition.h"
 
+namespace lc {
+struct LoginState;
+}
+
 namespace lc::db {
 class Database;
 }
@@ -34,5 +38,21 @@ ReportFilters settlementHistoryFilters(const QString& kind, const QString& billN
 // overdueFilters().
 ReportDefinition overdueItems(db::Database& db);
 ReportFilters overdueFilters(db::Database& db, const QString& partner, const QDate& today);
+
+// One goods item's approved purchase receipt lines (商品采购入库记录,
+// TFormCX_RKJL; prices are costs) or sales delivery lines (商品销售出库记录,
+// TFormCX_XSJL), newest first, the totals row "合  计" last. Filters: the
+// period, the goods, a warehouse code (that warehouse only; "%" all the
+// operator's warehouses) and values["colour"] (a colour code, "%" all).
+enum class GoodsRecordKind { Purchase, Sales };
+ReportDefinition goodsRecords(GoodsRecordKind kind);
+ReportFilters goodsRecordFilters(const QString& warehouse, const QString& goods, const QString& colour,
+                                 const QDate& from, const QDate& to);
+
+// The stock of one goods item by warehouse (商品库存分布, TFormKc006): the
+// summed KCSL of its stock rows of any colour and serial, within the
+// operator's warehouses unless they hold SEE_ALL_KC.
+ReportDefinition stockDistribution(const LoginState& state);
+ReportFilters stockDistributionFilters(const QString& goods);
 
 } // namespace lc::reports

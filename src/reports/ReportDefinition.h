@@ -79,6 +79,7 @@ struct SourceCondition {
     QString op = QStringLiteral("=");
     QString name;   // "bill": a value the caller gives
     QVariant constant;
+    bool skipWhenAll = false; // no condition when the value is empty or "%" (all colours)
 };
 
 // One source of rows: a bill kind's header (alias Z) and lines (alias M),
@@ -114,6 +115,7 @@ struct FilterColumns {
     QString date = QStringLiteral("Z.RQ");
     QString warehouse;  // Z.CKBM: the operator's warehouse rights, and a chosen code as prefix
     bool chooseWarehouse = true; // the window offers the warehouse box (else the rights alone apply)
+    bool warehousePrefix = true; // a chosen code takes its sub-warehouses too (else that warehouse only)
     QString category;   // S.LB: the category and its sub-categories
     QString brand;      // S.PPBM
     QString partner;    // Z.DWBM

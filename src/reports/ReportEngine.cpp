@@ -222,8 +222,11 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
     for (const SourceCondition& c : source.conditions) {
         if (!operators.contains(c.op))
             throw db::DbError(QStringLiteral("不允许的条件：%1").arg(c.op));
+        const QVariant v = c.name.isEmpty() ? c.constant : filters.values.value(c.name);
+        if (c.skipWhenAll && isAll(v.toString()))
+            continue;
         where << checkedExpression(c.column) + c.op + QLatin1Char('?');
-        p << (c.name.isEmpty() ? c.constant : filters.values.value(c.name));
+        p << v;
     }
     if (where.isEmpty())
         where << QStringLiteral("1=1");
@@ -231,9 +234,12 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
     const QString warehouse = source.noWarehouse ? QString() : source.warehouse.isEmpty() ? fc.warehouse : source.warehouse;
     if (!warehouse.isEmpty()) {
         const QString c = checkedExpression(warehouse);
-        if (!isAll(filters.warehouse)) {
+        if (!isAll(filters.warehouse) && fc.warehousePrefix) {
             sql += QStringLiteral(" and ") + d.likeCi(c);
             p << Dialect::likePattern(filters.warehouse, db::LikeMatch::StartsWith);
+        } else if (!isAll(filters.warehouse)) {
+            sql += QStringLiteral(" and ") + c + QStringLiteral("=?");
+            p << filters.warehouse;
         }
         // The rights hold whatever was chosen: a prefix names no warehouse
         // the operator may not see.

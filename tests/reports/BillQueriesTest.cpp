@@ -2,6 +2,8 @@
 // both databases: the sources the set has, approved settling lines only, the
 // amount settled on the bill, the totals row first; the overdue period, due
 // dates of today, open amounts only, the right-free count agreeing with the list.
+#include "PurchaseFixture.h"
+
 #include "bills/HeaderPartner.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
@@ -175,6 +177,69 @@ TEST_P(BillQueriesTest, OverdueItemsAreOpenReceivablesDueByTheEndOfToday)
               (QStringList{QStringLiteral("销售出库单|S3|12|2024-01-10"), QStringLiteral("销售出库单|S1|10|2024-03-01")}));
     EXPECT_EQ(bills::overdueItemCount(db(), QStringLiteral("C1"), today), 2);
     EXPECT_TRUE(rows(def, overdueFilters(db(), QStringLiteral("C9"), today), fields).isEmpty());
+}
+
+TEST_P(BillQueriesTest, GoodsRecordsListOneItemsApprovedLinesNewestFirst)
+{
+    lc::test::seedPurchases(db());
+    db().exec(QStringLiteral("update RKD_MX set YSBM='07' where ID='R1'"));
+    const ReportDefinition def = goodsRecords(GoodsRecordKind::Purchase);
+    const QStringList fields{QStringLiteral("ID"), QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE")};
+    const QDate from(2024, 1, 1), to(2024, 3, 12);
+    const struct {
+        const char* name;
+        const char* warehouse;
+        const char* colour;
+        QStringList rows;
+    } cases[] = {
+        // R3 is not approved; R4 lies in February.
+        {"all", "%", "%", {"R2|2|9|20", "R1|10|10|100", "R4|7|10|70", "合  计|19||190"}},
+        {"one warehouse, not its sub-warehouse", "01", "%", {"R1|10|10|100", "R4|7|10|70", "合  计|17||170"}},
+        {"one colour", "%", "07", {"R1|10|10|100", "合  计|10||100"}},
+        {"nothing", "02", "%", {"合  计|||"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rows(def, goodsRecordFilters(QLatin1String(c.warehouse), QStringLiteral("SP1"), QLatin1String(c.colour), from, to), fields),
+                  c.rows)
+            << c.name;
+
+    // A clerk: the permitted warehouses only, and no purchase prices.
+    state = lc::test::clerkWithBillRights({});
+    state.warehouseRights = QStringLiteral("'0101'");
+    state.hideCost = true;
+    EXPECT_EQ(rows(def, goodsRecordFilters(QStringLiteral("%"), QStringLiteral("SP1"), QStringLiteral("%"), from, to), fields),
+              (QStringList{QStringLiteral("R2|2||"), QStringLiteral("合  计|2||")}));
+    EXPECT_FALSE(result.field(QStringLiteral("JE")).visible);
+}
+
+TEST_P(BillQueriesTest, StockDistributionSumsTheItemByPermittedWarehouse)
+{
+    lc::test::seedPurchases(db());
+    auto stock = [&](const char* warehouse, const char* goods, const char* colour, int qty) {
+        db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QString(QLatin1String(warehouse))},
+                                                    {QStringLiteral("SPBM"), QString(QLatin1String(goods))},
+                                                    {QStringLiteral("YSBM"), QString(QLatin1String(colour))},
+                                                    {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                    {QStringLiteral("KCSL"), qty}});
+    };
+    stock("01", "SP1", "01", 5);
+    stock("01", "SP1", "02", 3);
+    stock("02", "SP1", "01", 4);
+    stock("02", "SP2", "01", 9);
+    const QStringList fields{QStringLiteral("MC"), QStringLiteral("SL")};
+    EXPECT_EQ(rows(stockDistribution(state), stockDistributionFilters(QStringLiteral("SP1")), fields),
+              (QStringList{QStringLiteral("总仓|8"), QStringLiteral("门店|4")}));
+    EXPECT_TRUE(rows(stockDistribution(state), stockDistributionFilters(QStringLiteral("NONE")), fields).isEmpty());
+
+    state = lc::test::clerkWithBillRights({});
+    state.warehouseRights = QStringLiteral("'01'");
+    EXPECT_EQ(rows(stockDistribution(state), stockDistributionFilters(QStringLiteral("SP1")), fields),
+              QStringList{QStringLiteral("总仓|8")});
+    state.otherRights = QStringLiteral("'SEE_ALL_KC'");
+    EXPECT_EQ(rows(stockDistribution(state), stockDistributionFilters(QStringLiteral("SP1")), fields).size(), 2);
+    state.otherRights.clear();
+    state.warehouseRights.clear();
+    EXPECT_TRUE(rows(stockDistribution(state), stockDistributionFilters(QStringLiteral("SP1")), fields).isEmpty());
 }
 
 LC_INSTANTIATE_DB_TESTS(BillQueriesTest);
