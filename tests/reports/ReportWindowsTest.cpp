@@ -489,3 +489,58 @@ TEST_F(ReportWindowsTest, OverdueListLetsOnlyTheRightHolderGoOnSelling)
         EXPECT_EQ(footer, QStringLiteral("60.00"));
     }
 }
+
+TEST_F(ReportWindowsTest, GoodsRecordsAndStockDistributionOpenThroughTheirSlot)
+{
+    registerBillQueryWindows(WindowRegistry::global());
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QStringLiteral("SP1")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("01")}, {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                {QStringLiteral("KCSL"), 6}});
+    PickerContext ctx{db(), dm->state(), ui, nullptr};
+    GoodsRecordRequest request;
+    request.record = GoodsRecord::Purchases;
+    request.goods = QStringLiteral("SP1");
+    request.goodsName = QStringLiteral("手机一");
+    QStringList before, filtered, after;
+    QString title;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* d = qobject_cast<TFormCX_GoodsRecords*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        title = d->windowTitle();
+        before = shownRows(d->grid());
+        // 供货商G2 only: R2; the totals row is hidden while filtering.
+        QTest::keyClicks(d->Edit_Filter, QStringLiteral("G2"));
+        for (int r = 0; r < d->result().rowCount(); ++r)
+            if (!d->grid()->view()->isRowHidden(r))
+                filtered << d->result().row(r).value(QStringLiteral("ID")).toString();
+        d->Edit_Filter->clear();
+        d->DateTimePicker1->setDate(QDate(2024, 3, 2));
+        d->findChild<QPushButton*>(QStringLiteral("tbHZ"))->click();
+        after = shownRows(d->grid());
+        d->reject();
+    });
+    EXPECT_TRUE(showGoodsRecord(ctx, request));
+    EXPECT_EQ(title, QStringLiteral("商品采购入库记录(仓库:全部  商品:手机一  颜色:全部)"));
+    ASSERT_EQ(before.size(), 4) << before.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(before[0].startsWith(QStringLiteral("2024-03-05|R2|供货商G2|2|9.00|20.00"))) << before[0].toStdString();
+    EXPECT_TRUE(before[3].contains(QStringLiteral("合  计|"))) << before[3].toStdString();
+    EXPECT_EQ(filtered, QStringList{QStringLiteral("R2")});
+    EXPECT_EQ(after.size(), 2); // R2 and the totals row
+
+    // Stock distribution: the warehouse and its quantity.
+    request.record = GoodsRecord::StockDistribution;
+    QStringList stock;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* d = qobject_cast<TFormKc006*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        stock = shownRows(d->grid());
+        d->reject();
+    });
+    EXPECT_TRUE(showGoodsRecord(ctx, request));
+    EXPECT_EQ(stock, QStringList{QStringLiteral("总仓|6")});
+
+    // Purchase prices need the cost right: no window without it.
+    dm->state().hideCost = true;
+    request.record = GoodsRecord::Purchases;
+    EXPECT_FALSE(showGoodsRecord(ctx, request));
+}
