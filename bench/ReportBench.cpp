@@ -149,14 +149,21 @@ qint64 handSql(QSqlQuery& receipts, QSqlQuery& returns, const QDateTime& from, c
     return qint64(rows.size());
 }
 
+// The history of the case's database kind; nullptr (the case skipped) without a server.
+db::Database* benchStart(benchmark::State& state, db::DbKind kind)
+{
+    db::Database* db = historyDatabase(kind);
+    if (!db)
+        state.SkipWithError("LANCHUAN_TEST_PG is not set: no PostgreSQL server");
+    return db;
+}
+
 void BM_ReceiptSummary(benchmark::State& state)
 {
     const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
-    db::Database* db = historyDatabase(kind);
-    if (!db) {
-        state.SkipWithError("LANCHUAN_TEST_PG is not set: no PostgreSQL server");
+    db::Database* db = benchStart(state, kind);
+    if (!db)
         return;
-    }
     LoginState login;
     login.loginName = QStringLiteral("admin");
     const reports::ReportDefinition& def = reports::purchaseReceiptSummary();
@@ -211,11 +218,9 @@ BENCHMARK(BM_ReceiptSummary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Min
 void BM_SerialTracking(benchmark::State& state)
 {
     const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
-    db::Database* db = historyDatabase(kind);
-    if (!db) {
-        state.SkipWithError("LANCHUAN_TEST_PG is not set: no PostgreSQL server");
+    db::Database* db = benchStart(state, kind);
+    if (!db)
         return;
-    }
     LoginState login;
     login.loginName = QStringLiteral("admin");
     const reports::ReportDefinition def = reports::serialTracking(*db);
