@@ -158,6 +158,32 @@ db::Database* benchStart(benchmark::State& state, db::DbKind kind)
     return db;
 }
 
+// Each iteration runs the engine, then the baseline; the counters give both
+// times per run and their ratio.
+template <typename Baseline>
+void timeAgainstBaseline(benchmark::State& state, bool lite, reports::ReportEngine& engine,
+                         const reports::ReportDefinition& def, const reports::ReportFilters& filters, RecordSet& result,
+                         Baseline baselineRun)
+{
+    double project = 0, baseline = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        engine.run(def, filters, result);
+        benchmark::DoNotOptimize(result.rowCount());
+        project += t.nsecsElapsed() / 1e9;
+        t.start();
+        baselineRun();
+        baseline += t.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations());
+    state.counters["result_rows"] = result.rowCount();
+    state.counters["project_ms"] = project / n * 1e3;
+    state.counters["baseline_ms"] = baseline / n * 1e3;
+    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    state.SetLabel(lite ? "SQLite" : "PostgreSQL");
+}
+
 void BM_ReceiptSummary(benchmark::State& state)
 {
     const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
@@ -188,25 +214,10 @@ void BM_ReceiptSummary(benchmark::State& state)
     const auto returns = prepared("THD");
     const QDateTime from(filters.from, QTime(0, 0)), to(filters.to, QTime(23, 59, 59));
 
-    double project = 0, baseline = 0;
     qint64 rows = 0;
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        engine.run(def, filters, result);
-        benchmark::DoNotOptimize(result.rowCount());
-        project += t.nsecsElapsed() / 1e9;
-        t.start();
-        rows = handSql(*receipts, *returns, from, to, lite);
-        baseline += t.nsecsElapsed() / 1e9;
-    }
-    const double n = double(state.iterations());
+    timeAgainstBaseline(state, lite, engine, def, filters, result,
+                        [&] { rows = handSql(*receipts, *returns, from, to, lite); });
     state.counters["groups"] = double(rows);
-    state.counters["result_rows"] = result.rowCount();
-    state.counters["project_ms"] = project / n * 1e3;
-    state.counters["baseline_ms"] = baseline / n * 1e3;
-    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
-    state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 BENCHMARK(BM_ReceiptSummary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -258,15 +269,8 @@ void BM_SerialTracking(benchmark::State& state)
                  + QStringLiteral(") U order by RQ,ID"));
     const QString pattern = db::Dialect::likePattern(filters.text, db::LikeMatch::Contains);
 
-    double project = 0, baseline = 0;
     int handRows = 0;
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        engine.run(def, filters, result);
-        benchmark::DoNotOptimize(result.rowCount());
-        project += t.nsecsElapsed() / 1e9;
-        t.start();
+    timeAgainstBaseline(state, lite, engine, def, filters, result, [&] {
         for (int i = 0; i <= params; ++i)
             hand.bindValue(i, pattern);
         hand.exec();
@@ -275,16 +279,9 @@ void BM_SerialTracking(benchmark::State& state)
             benchmark::DoNotOptimize(hand.value(11));
             ++handRows;
         }
-        baseline += t.nsecsElapsed() / 1e9;
-    }
-    const double n = double(state.iterations());
+    });
     state.counters["sources"] = double(def.sources.size());
-    state.counters["result_rows"] = result.rowCount();
     state.counters["hand_rows"] = handRows;
-    state.counters["project_ms"] = project / n * 1e3;
-    state.counters["baseline_ms"] = baseline / n * 1e3;
-    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
-    state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 BENCHMARK(BM_SerialTracking)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
