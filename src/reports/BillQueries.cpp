@@ -144,11 +144,14 @@ ReportDefinition settlementHistory(db::Database& db, const QString& kind)
     ReportDefinition d;
     d.windowClass = QStringLiteral("TFormCX_JSLC");
     d.caption = QStringLiteral("结算历程");
+    // What a purchase bill was paid is a purchase amount: hidden without the cost right.
+    ReportColumn amount = amountColumn("JE", "金额", 12);
+    amount.cost = QStringList{QStringLiteral("DHD"), QStringLiteral("RKD"), QStringLiteral("THD")}.contains(kind);
     d.columns = {sortColumn(),
                  textColumn("RQ", "单据日期", 0, 11, ColumnType::Date),
                  textColumn("LX", "单据类型", 10, 10),
                  textColumn("ID", "单据编号", 16, 14),
-                 amountColumn("JE", "金额", 12),
+                 amount,
                  textColumn("JBRMC", "经办人", 10, 8),
                  textColumn("BZ", "备注", 50, 20)};
     for (const char* k : {"SORT", "RQ", "LX", "ID", "JBRMC", "BZ"})

@@ -115,6 +115,14 @@ TEST_P(BillQueriesTest, SettlementHistoryListsTheBillsOwnPaymentAndEveryApproved
     ASSERT_GE(unpaid.size(), 2);
     EXPECT_EQ(unpaid[0], QStringLiteral("合  计|||80|"));
     EXPECT_EQ(unpaid[1], QStringLiteral("现结算||2024-03-01||"));
+
+    // What a purchase bill was paid is a cost; a sales order's history is not.
+    state.hideCost = true;
+    EXPECT_EQ(rows(settlementHistory(db(), QStringLiteral("RKD")), settlementHistoryFilters(QStringLiteral("RKD"), QStringLiteral("R1")), fields).value(2),
+              QStringLiteral("收款单|S1|2024-03-02||张三"));
+    EXPECT_FALSE(result.field(QStringLiteral("JE")).visible);
+    rows(settlementHistory(db(), QStringLiteral("XDD")), settlementHistoryFilters(QStringLiteral("XDD"), QStringLiteral("X1")), fields);
+    EXPECT_TRUE(result.field(QStringLiteral("JE")).visible);
 }
 
 TEST_P(BillQueriesTest, SettlementHistoryWithoutSettlementTablesShowsTheBillAlone)
