@@ -493,6 +493,16 @@ void TBillWindow::runHotKey(const QString& action)
     } else if (action == QLatin1String("goodsSearch")) {
         if (carriesGoods && DBGridEh1->commitEditor())
             showGoodsSearch(ctx, lines);
+    } else if (action == QLatin1String("stockDistribution")) {
+        // The current line's goods in every permitted warehouse (the reports layer's window).
+        const RecordRow line = carriesGoods ? lines.current() : RecordRow();
+        if (line.isValid()) {
+            GoodsRecordRequest request;
+            request.record = GoodsRecord::StockDistribution;
+            request.goods = line.value(QStringLiteral("SPBM")).toString();
+            request.goodsName = line.value(QStringLiteral("SPMC")).toString();
+            showGoodsRecord(ctx, request);
+        }
     } else if (action == QLatin1String("approve")) {
         if (btOK->isEnabled())
             btOKClick();
