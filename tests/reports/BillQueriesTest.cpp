@@ -29,21 +29,6 @@ protected:
         lc::test::loginAsAdmin(state, QDate(2024, 3, 12));
     }
 
-    // The settlement bills' tables as far as the history reads them (the set
-    // has none of its own yet).
-    void createSettlementTables()
-    {
-        const QString date = db().kind() == db::DbKind::SQLite ? QStringLiteral("datetime") : QStringLiteral("timestamp");
-        for (const char* k : {"SKD", "FKD", "HXD"}) {
-            db().exec(QStringLiteral("create table %1_ZB (ID varchar(30) primary key, RQ %2, SH char(1), JBRMC varchar(10), "
-                                     "BZ varchar(250))")
-                          .arg(QLatin1String(k), date));
-            db().exec(QStringLiteral("create table %1_MX (ID varchar(30), XH integer, DJLX varchar(10), DJID varchar(30), "
-                                     "XJS numeric(16,4))")
-                          .arg(QLatin1String(k)));
-        }
-    }
-
     void settle(const char* kind, const char* id, const QDateTime& when, const char* sh,
                 const QList<std::tuple<const char*, const char*, const char*>>& lines)
     {
@@ -51,13 +36,20 @@ protected:
                        {{QStringLiteral("ID"), QString(QLatin1String(id))}, {QStringLiteral("RQ"), when},
                         {QStringLiteral("SH"), QString(QLatin1String(sh))}, {QStringLiteral("JBRMC"), QStringLiteral("张三")},
                         {QStringLiteral("BZ"), QString(QStringLiteral("备注") + QLatin1String(id))}});
+        // A write-off numbers each side on its own: its lines go to sides 1, 2, ...
+        const bool sided = QLatin1String(kind) == QLatin1String("HXD");
         int xh = 0;
-        for (const auto& [djlx, djid, xjs] : lines)
-            db().insertRow(QLatin1String(kind) + QStringLiteral("_MX"),
-                           {{QStringLiteral("ID"), QString(QLatin1String(id))}, {QStringLiteral("XH"), ++xh},
-                            {QStringLiteral("DJLX"), QString(QLatin1String(djlx))},
-                            {QStringLiteral("DJID"), QString(QLatin1String(djid))},
-                            {QStringLiteral("XJS"), Decimal::fromString(QString(QLatin1String(xjs))).toVariant()}});
+        for (const auto& [djlx, djid, xjs] : lines) {
+            ++xh;
+            db::Values row{{QStringLiteral("ID"), QString(QLatin1String(id))},
+                        {QStringLiteral("XH"), sided ? 1 : xh},
+                        {QStringLiteral("DJLX"), QString(QLatin1String(djlx))},
+                        {QStringLiteral("DJID"), QString(QLatin1String(djid))},
+                        {QStringLiteral("XJS"), Decimal::fromString(QString(QLatin1String(xjs))).toVariant()}};
+            if (sided)
+                row.append({QStringLiteral("POS"), xh});
+            db().insertRow(QLatin1String(kind) + QStringLiteral("_MX"), row);
+        }
     }
 
     QStringList rows(const ReportDefinition& def, const ReportFilters& filters, const QStringList& fields)
@@ -86,7 +78,6 @@ protected:
 
 TEST_P(BillQueriesTest, SettlementHistoryListsTheBillsOwnPaymentAndEveryApprovedSettlingLine)
 {
-    createSettlementTables();
     db().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")}, {QStringLiteral("RQ"), at(3, 1)},
                                               {QStringLiteral("SH"), QStringLiteral("T")},
                                               {QStringLiteral("XJS"), Decimal(30).toVariant()}});
@@ -125,13 +116,15 @@ TEST_P(BillQueriesTest, SettlementHistoryListsTheBillsOwnPaymentAndEveryApproved
     EXPECT_TRUE(result.field(QStringLiteral("JE")).visible);
 }
 
-TEST_P(BillQueriesTest, SettlementHistoryWithoutSettlementTablesShowsTheBillAlone)
+// The bill's own settlement, then one source per settling kind (receipts,
+// payments, write-offs); a bill nobody settled shows itself alone.
+TEST_P(BillQueriesTest, SettlementHistoryOfAnUnsettledBillShowsTheBillAlone)
 {
     db().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")}, {QStringLiteral("RQ"), at(3, 1)},
                                               {QStringLiteral("SH"), QStringLiteral("T")},
                                               {QStringLiteral("XJS"), Decimal(30).toVariant()}});
     const ReportDefinition def = settlementHistory(db(), QStringLiteral("RKD"));
-    EXPECT_EQ(def.sources.size(), 1);
+    EXPECT_EQ(def.sources.size(), 4);
     EXPECT_EQ(rows(def, settlementHistoryFilters(QStringLiteral("RKD"), QStringLiteral("R1")), {QStringLiteral("LX"), QStringLiteral("JE")}),
               (QStringList{QStringLiteral("合  计|30"), QStringLiteral("现结算|30")}));
 }

@@ -414,8 +414,6 @@ TEST_F(ReportWindowsTest, SettlementHistoryOpensFromTheReturnsButton)
 {
     // A purchase return of which 20 was settled on the bill and 15 by a later receipt.
     registerBillQueryWindows(WindowRegistry::global());
-    db().exec(QStringLiteral("create table SKD_ZB (ID varchar(30) primary key, RQ datetime, SH char(1), JBRMC varchar(10), BZ varchar(250))"));
-    db().exec(QStringLiteral("create table SKD_MX (ID varchar(30), XH integer, DJLX varchar(10), DJID varchar(30), XJS numeric(16,4))"));
     db().insertRow(QStringLiteral("SKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("SK1")}, {QStringLiteral("RQ"), QDateTime(QDate(2024, 3, 11), QTime(9, 0))},
                                               {QStringLiteral("SH"), QStringLiteral("T")}, {QStringLiteral("JBRMC"), QStringLiteral("李四")}});
     db().insertRow(QStringLiteral("SKD_MX"), {{QStringLiteral("ID"), QStringLiteral("SK1")}, {QStringLiteral("XH"), 1},
