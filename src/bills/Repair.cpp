@@ -463,7 +463,21 @@ bool RepairDesk::handBackWithPayment(const QString& id, const RepairPayment& p)
                 if (auto m = method(l.methodCode))
                     lines.append({*m, l.amount});
         } else if (auto m = method(p.methodCode)) {
-            lines.append({*m, p.received});
+            if (m->value(QStringLiteral("LX")).toInt() == 9) {
+                // Several accounts: a line per cash and deposit method, the
+                // payment on the operator's default method (else the first).
+                for (const QVariantMap& other : paymentMethods())
+                    if (other.value(QStringLiteral("LX")).toInt() != 9)
+                        lines.append({*method(other.value(QStringLiteral("BM")).toString()), Decimal()});
+                int on = 0;
+                for (int i = 0; i < lines.size(); ++i)
+                    if (lines[i].first.value(QStringLiteral("BM")).toString() == m_state.defaultSettlement)
+                        on = i;
+                if (!lines.isEmpty())
+                    lines[on].second = p.received;
+            } else {
+                lines.append({*m, p.received});
+            }
         }
         if (money.change != Decimal()) {
             bool taken = false;
@@ -658,6 +672,43 @@ bool RepairDesk::saveParts(const QString& id, QList<RepairPart> lines)
         params << id;
         m_db.exec(sql, params);
     });
+}
+
+QList<QVariantMap> RepairDesk::stores()
+{
+    QList<QVariantMap> rows;
+    db::Query q = m_db.query(QStringLiteral("select BM,MC from BM_CK order by BM"));
+    while (q.next())
+        rows.append(rowMap(q));
+    return rows;
+}
+
+QList<QVariantMap> RepairDesk::findCustomers(const QString& text)
+{
+    QList<QVariantMap> rows;
+    db::Query q = m_db.query(QStringLiteral("select BM,MC,DZ,DH,XYTS from BM_WLDW where BM=? or %1 order by BM")
+                                 .arg(m_db.dialect().likeCi(QStringLiteral("JP"))),
+                             {text, db::Dialect::likePattern(text)});
+    while (q.next())
+        rows.append(rowMap(q));
+    return rows;
+}
+
+QList<QVariantMap> RepairDesk::paymentMethods()
+{
+    QList<QVariantMap> rows;
+    db::Query q = m_db.query(QStringLiteral("select BM,MC,LX from BM_JSFS where QY_FLAG='T' and LX in (0,1,9) order by BM"));
+    while (q.next())
+        rows.append(rowMap(q));
+    return rows;
+}
+
+std::optional<QVariantMap> RepairDesk::firstColour()
+{
+    db::Query q = m_db.query(QStringLiteral("select BM,MC from BM_YS where QY_FLAG='T' order by BM"));
+    if (!q.next())
+        return std::nullopt;
+    return rowMap(q);
 }
 
 } // namespace lc::bills

@@ -144,6 +144,15 @@ public:
     static QString checkParts(QList<RepairPart>& lines);
     bool saveParts(const QString& id, QList<RepairPart> lines);
 
+    // Small look-ups of the windows: the stores (BM, MC), the partners whose
+    // code is `text` or whose initials contain it (BM, MC, DZ, DH, XYTS), the
+    // active settlement methods of types 0, 1, 9 (BM, MC, LX) and the first
+    // active colour (BM, MC) a part takes by default.
+    QList<QVariantMap> stores();
+    QList<QVariantMap> findCustomers(const QString& text);
+    QList<QVariantMap> paymentMethods();
+    std::optional<QVariantMap> firstColour();
+
 private:
     bool run(const QString& action, const std::function<void()>& body);
     bool right(int action);

@@ -311,6 +311,20 @@ TEST_P(RepairTest, SplitPaymentWithoutACashMethodKeepsItsLines)
     EXPECT_EQ(count("WXD_JS", id), 1);
 }
 
+TEST_P(RepairTest, SeveralAccountsMethodPaysOnTheDefaultMethodsLine)
+{
+    method("09", "多帐户", 9);
+    state.defaultSettlement = QStringLiteral("02");
+    const QString id = inRepair();
+    ASSERT_TRUE(desk->saveParts(id, {part("P1", "1", "30")}));
+    ASSERT_TRUE(desk->finish(id));
+    ASSERT_TRUE(desk->handBackWithPayment(id, RepairPayment{Decimal(), dec("30"), QStringLiteral("09"), {}}));
+    EXPECT_EQ(count("WXD_JS", id), 2); // cash and deposit, not the type-9 method
+    EXPECT_EQ(num(id, "J1"), dec("30"));
+    EXPECT_EQ(num(id, "J0"), Decimal());
+    EXPECT_EQ(field(id, "JSFSMC"), QStringLiteral("多帐户"));
+}
+
 TEST_P(RepairTest, CancelHandBackIsRefusedOnceSettledOrBooked)
 {
     const QString id = inRepair();
