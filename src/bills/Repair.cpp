@@ -694,6 +694,17 @@ QList<QVariantMap> RepairDesk::findCustomers(const QString& text)
     return rows;
 }
 
+QList<QVariantMap> RepairDesk::findRepairers(const QString& text)
+{
+    QList<QVariantMap> rows;
+    db::Query q = m_db.query(QStringLiteral("select BM,MC from BM_YG where BM=? or %1 order by BM")
+                                 .arg(m_db.dialect().likeCi(QStringLiteral("DLMC"))),
+                             {text, db::Dialect::likePattern(text)});
+    while (q.next())
+        rows.append(rowMap(q));
+    return rows;
+}
+
 QList<QVariantMap> RepairDesk::paymentMethods()
 {
     QList<QVariantMap> rows;

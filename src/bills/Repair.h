@@ -151,6 +151,8 @@ public:
     QList<QVariantMap> stores();
     QList<QVariantMap> findCustomers(const QString& text);
     QList<QVariantMap> paymentMethods();
+    // Active employees whose code is `text` or whose login name contains it (BM, MC).
+    QList<QVariantMap> findRepairers(const QString& text);
     std::optional<QVariantMap> firstColour();
 
 private:

@@ -11,6 +11,8 @@
 #include "BillMenuTest.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -146,6 +148,9 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
     desk->tabs()->setCurrentIndex(2);
     ASSERT_EQ(desk->grid(2)->rowCount(), 1);
     shoot("repair-query.png");
+    QTemporaryDir out;
+    ASSERT_TRUE(desk->btExportReportClick(out.filePath(QStringLiteral("list.xlsx"))));
+    EXPECT_TRUE(QFileInfo(out.filePath(QStringLiteral("list.xlsx"))).size() > 0);
     ui.answerYes();
     desk->btCancelGiveClick();
     EXPECT_EQ(wxd("QJZT"), QStringLiteral("未取机"));

@@ -5,6 +5,9 @@
 #include "core/Interaction.h"
 #include "core/Pickers.h"
 #include "core/db/DbError.h"
+#include "core/forms/FormHelpers.h"
+#include "platform/XlsxWriter.h"
+#include "print/forms/PrintOutput.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -33,7 +36,7 @@ struct Column {
 };
 // The list columns; tab 2 adds the charge, tab 3 the money and the hand-back.
 const Column kColumns[] = {
-    {"RQ", "登记日期", 80},   {"ID", "单据编号", 150},  {"CKMC", "门店", 70},     {"SPMC", "商品名称", 110},
+    {"RQ", "登记日期", 90},   {"ID", "单据编号", 150},  {"CKMC", "门店", 70},     {"SPMC", "商品名称", 110},
     {"PZMC", "配置", 60},     {"CDMC", "产地", 50},     {"YSMC", "颜色", 50},     {"CHKH", "串号卡号", 130},
     {"JLDW", "单位", 40},     {"SPSL", "数量", 40},     {"WXZT", "维修状态", 64}, {"FCZT", "返厂状态", 64},
     {"FCRQ", "返厂日期", 80}, {"FHRQ", "返回日期", 80}, {"DWMC", "客户", 90},     {"DWDZ", "地址", 120},
@@ -256,8 +259,15 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
+    auto* print = button("btPrintReport", "打印(&P)", this);
+    auto* exportList = button("btExportReport", "导出(&D)", this);
     auto* exit = button("btExit", "退出[&E]", this);
+    bottom->addWidget(print);
+    bottom->addWidget(exportList);
     bottom->addWidget(exit);
+    connect(print, &QPushButton::clicked, this, &TFormSH_Main::btPrintReportClick);
+    connect(exportList, &QPushButton::clicked, this, [this] { btExportReportClick(); });
+    connect(m_repairerCode, &QLineEdit::editingFinished, this, &TFormSH_Main::repairerEntered);
     top->addLayout(bottom);
 
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { PcMainChange(); });
@@ -472,6 +482,76 @@ void TFormSH_Main::btChoiceWXRYClick()
                        QStringLiteral("维修人员"), store)) {
         m_repairerCode->setText(code);
         m_repairerName->setText(name);
+    }
+}
+
+void TFormSH_Main::repairerEntered()
+{
+    const QString text = m_repairerCode->text().trimmed();
+    if (text.isEmpty() || m_editId.isEmpty())
+        return;
+    try {
+        const QList<QVariantMap> rows = m_desk.findRepairers(text);
+        if (rows.size() == 1) {
+            m_repairerCode->setText(rows.first().value(QStringLiteral("BM")).toString());
+            m_repairerName->setText(rows.first().value(QStringLiteral("MC")).toString());
+            return;
+        }
+        QString code, name, dept;
+        if (chooseEmployee(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name, dept,
+                           QStringLiteral("维修人员"), QString(), QString(), text)) {
+            m_repairerCode->setText(code);
+            m_repairerName->setText(name);
+        }
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
+}
+
+QString TFormSH_Main::listTitle() const
+{
+    const QString titles[] = {QStringLiteral("在修商品记录"), QStringLiteral("待取商品记录"),
+                              QStringLiteral("维修商品记录")};
+    return titles[m_tabs->currentIndex()];
+}
+
+void TFormSH_Main::btPrintReportClick()
+{
+    print::TableOptions options;
+    options.title = listTitle();
+    options.pageFooter = QStringLiteral("制表日期:") + m_dm.state().serverToday.toString(QStringLiteral("yyyy-MM-dd"));
+    options.landscape = true;
+    options.paperSize = 9;
+    print::printDataSetTable(options, *m_grids[m_tabs->currentIndex()]->model(), this);
+}
+
+bool TFormSH_Main::btExportReportClick(const QString& given)
+{
+    QTableWidget* g = m_grids[m_tabs->currentIndex()];
+    QString path = given;
+    if (path.isEmpty())
+        path = fileChooser().saveFileName(this, QStringLiteral("另存为"), exportFileName(listTitle()),
+                                          QStringLiteral("*.xlsx"));
+    if (path.isEmpty())
+        return false;
+    SheetTable table;
+    table.title = listTitle();
+    table.titleFontName = QStringLiteral("黑体");
+    table.titleFontSize = 18;
+    for (int c = 0; c < g->columnCount(); ++c)
+        table.columns.append(SheetColumn{g->horizontalHeaderItem(c)->text()});
+    for (int r = 0; r < g->rowCount(); ++r) {
+        QVariantList row;
+        for (int c = 0; c < g->columnCount(); ++c)
+            row.append(g->item(r, c) ? g->item(r, c)->text() : QString());
+        table.rows.append(row);
+    }
+    try {
+        writeXlsxTable(path, table);
+        return true;
+    } catch (const std::exception& e) {
+        m_ui.message(kCaption, QStringLiteral("导出失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+        return false;
     }
 }
 

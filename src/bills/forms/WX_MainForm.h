@@ -61,6 +61,11 @@ public:
     void btGoodsDetailClick();
     void btCancelGiveClick();
     void btChoiceWXRYClick();
+    void repairerEntered();
+    void btPrintReportClick();
+    // Writes the shown list to `path` (the export's file, asked for when empty).
+    bool btExportReportClick(const QString& path = {});
+    QString listTitle() const;
 
     QTabWidget* tabs() const { return m_tabs; }
     QTableWidget* grid(int tab) const { return m_grids[tab]; }
