@@ -1,5 +1,6 @@
 #include "bills/Repair.h"
 
+#include "bills/BillDescriptor.h"
 #include "bills/BillGuards.h"
 #include "core/Balances.h"
 #include "core/BillNumbers.h"
@@ -64,6 +65,23 @@ QList<StockLineInput> stockLines(const QList<RepairPart>& parts)
 }
 
 } // namespace
+
+const BillDescriptor& repairBill()
+{
+    static const BillDescriptor d = [] {
+        BillDescriptor k;
+        k.kind = QStringLiteral("WXD");
+        k.caption = QStringLiteral("维修单");
+        k.headerTable = QStringLiteral("WXD_ZB");
+        k.lineTable = QStringLiteral("WXD_MX");
+        k.lineKeyField = QStringLiteral("SPBM");
+        k.printKind = QStringLiteral("WXD");
+        k.printTitle = QStringLiteral("维修单");
+        k.printAmountField = QStringLiteral("YJS");
+        return k;
+    }();
+    return d;
+}
 
 const QStringList& repairRegistrationFields()
 {

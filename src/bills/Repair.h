@@ -21,6 +21,13 @@ class Database;
 
 namespace lc::bills {
 
+struct BillDescriptor;
+
+// The repair bill as a printable kind: WXD_ZB with its parts WXD_MX, print
+// kind and title "维修单", YJS as the amount. Repair bills are not in the
+// dispatcher; the desk's steps (RepairDesk) are their only writers.
+const BillDescriptor& repairBill();
+
 // 维修单 (WXD): one repair bill per device brought in. The header WXD_ZB
 // carries three states that change only through the steps below:
 //   WXZT 待维修 -> 维修中 -> 已完工, FCZT 未返厂 -> 返厂中 -> 已返回,

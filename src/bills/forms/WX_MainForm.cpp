@@ -182,8 +182,9 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_btFinished = button("btRepairFinished", "维修完成", page1);
     m_btCancelRepair = button("btCancelRepair", "取消维修", page1);
     m_btDelete = button("btDelete", "删除单据", page1);
+    auto* print1 = button("btWX_PrintBill", "打印单据", page1);
     for (QPushButton* b : {add, m_btAssign, m_btSendFactory, m_btComeFromFactory, m_btGetGoods, m_btFinished,
-                           m_btCancelRepair, m_btDelete})
+                           m_btCancelRepair, print1, m_btDelete})
         steps->addWidget(b);
     steps->addStretch();
     l1->addLayout(steps);
@@ -198,7 +199,8 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_btNoneMoney = button("btNoneMoney", "欠款取机", page2);
     m_btRepairAgain = button("btRepairAgain", "重新修理", page2);
     m_btGoodsDetail = button("btGoodsDetail", "费用明细", page2);
-    for (QPushButton* b : {m_btReceive, m_btNoneMoney, m_btRepairAgain, m_btGoodsDetail})
+    auto* print2 = button("btQJ_PrintBill", "打印维修单", page2);
+    for (QPushButton* b : {m_btReceive, m_btNoneMoney, print2, m_btRepairAgain, m_btGoodsDetail})
         b2->addWidget(b);
     b2->addStretch();
     l2->addLayout(b2);
@@ -295,6 +297,8 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(m_btCancelGive, &QPushButton::clicked, this, &TFormSH_Main::btCancelGiveClick);
     connect(chooseRepairer, &QPushButton::clicked, this, &TFormSH_Main::btChoiceWXRYClick);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    for (QPushButton* b : {print1, print2})
+        connect(b, &QPushButton::clicked, this, [this] { printRepairBill(m_dm, m_ui, currentId(), this); });
     PcMainChange();
 }
 

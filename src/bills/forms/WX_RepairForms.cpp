@@ -1,6 +1,12 @@
 #include "bills/forms/WX_RepairForms.h"
 
+#include "bills/BillDocument.h"
+#include "bills/BillStore.h"
+#include "bills/forms/BillPrint.h"
 #include "core/DataModule.h"
+#include "print/PrintJob.h"
+#include "print/ReportTemplate.h"
+#include "print/forms/PrintOutput.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
@@ -41,6 +47,38 @@ QPushButton* button(const char* name, const char* text, QWidget* parent)
 }
 
 } // namespace
+
+void printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* parent)
+{
+    if (id.isEmpty() || checkBillRight(dm.state(), QStringLiteral("WXD"), BillAction::Print, &ui))
+        return;
+    const BillDescriptor& d = repairBill();
+    try {
+        const BillPrintFormat format = billPrintFormat(dm.main(), dm.state(), dm.home(), dm.printFormatIni(), d.printKind);
+        if (format.fileName.isEmpty()) {
+            ui.message(kCaption,
+                       format.problem.isEmpty() ? QStringLiteral("请先设置[维修单]的打印格式！")
+                                                : QString(QStringLiteral("打印失败！原因：") + format.problem),
+                       MsgIcon::Warning);
+            return;
+        }
+        BillDocument doc(d, &ui);
+        BillStore(dm.main(), d).load(doc, id);
+        std::unique_ptr<print::PrintJob> job = makeBillPrintJob(
+            dm.main(), dm.state(), doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage);
+        job->layout();
+        if (format.preview)
+            print::showPrintout(*job, true, format.copies, parent, &ui);
+        else if (print::printDocument(*job, parent, format.copies, false, nullptr, &ui))
+            ui.message(kCaption, QStringLiteral("打印完成！"));
+    } catch (const db::DbError& e) {
+        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+    } catch (const print::TemplateError& e) {
+        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+    } catch (const print::PrintError& e) {
+        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+    }
+}
 
 // ---------------------------------------------------------------- registration
 
@@ -122,13 +160,16 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
     m_continue->setChecked(dm.defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), false));
     m_btSave = button("btSave", "保存(&S)", this);
     m_btDelete = button("btDelete", "删除(&D)", this);
+    auto* printButton = button("btPrint", "打印(&P)", this);
     auto* exit = button("btExit", "退出(&E)", this);
     bottom->addWidget(m_print);
     bottom->addWidget(m_continue);
     bottom->addStretch();
     bottom->addWidget(m_btSave);
     bottom->addWidget(m_btDelete);
+    bottom->addWidget(printButton);
     bottom->addWidget(exit);
+    connect(printButton, &QPushButton::clicked, this, &TFormSH_InputWXD::btPrintClick);
     top->addLayout(bottom);
     resize(860, 420);
 
@@ -283,10 +324,19 @@ bool TFormSH_InputWXD::save()
     return true;
 }
 
+void TFormSH_InputWXD::btPrintClick()
+{
+    if (m_editable && !save())
+        return;
+    printRepairBill(m_dm, m_ui, m_id, this);
+}
+
 void TFormSH_InputWXD::btSaveClick()
 {
     if (!save())
         return;
+    if (m_print->isChecked())
+        printRepairBill(m_dm, m_ui, m_id, this);
     if (m_continue->isChecked())
         addNewId();
     else if (!m_print->isChecked())

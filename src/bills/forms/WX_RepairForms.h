@@ -19,6 +19,10 @@ class TFormDM;
 
 namespace lc::bills {
 
+// Prints a repair bill through its format "WXD" (preview or printer, then
+// "打印完成！"); failures are shown. Checks the Print right.
+void printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* parent);
+
 // 维修登记: registers a device (customer, device, serial, fault); a serial
 // sold before fills the customer, the device and the warranty. Editable only
 // while the bill waits for repair. Default.ini [WXD]: the key ContinueAdd
@@ -35,6 +39,7 @@ public:
     bool save();
     void btSaveClick();
     void btDeleteClick();
+    void btPrintClick();
     void serialEntered();
     void customerEntered();
     QString billNo() const { return m_id; }
