@@ -15,6 +15,7 @@
 #include "core/db/Transaction.h"
 
 #include <QDateTime>
+#include <stdexcept>
 #include <QSqlRecord>
 
 namespace lc::bills {
@@ -727,6 +728,24 @@ QList<QVariantMap> RepairDesk::paymentMethods()
 {
     QList<QVariantMap> rows;
     db::Query q = m_db.query(QStringLiteral("select BM,MC,LX from BM_JSFS where QY_FLAG='T' and LX in (0,1,9) order by BM"));
+    while (q.next())
+        rows.append(rowMap(q));
+    return rows;
+}
+
+QList<QVariantMap> RepairDesk::lookupNames(const QString& table, const QString& text)
+{
+    static const QStringList tables = {QStringLiteral("BM_KHSM"), QStringLiteral("BM_PZ"),   QStringLiteral("BM_CD"),
+                                       QStringLiteral("BM_YS"),   QStringLiteral("BM_GZMS"), QStringLiteral("BM_WXCS"),
+                                       QStringLiteral("BM_JLDW")};
+    if (!tables.contains(table))
+        throw std::invalid_argument("not a look-up table");
+    const db::Dialect& d = m_db.dialect();
+    const QString pattern = db::Dialect::likePattern(text);
+    QList<QVariantMap> rows;
+    db::Query q = m_db.query(QStringLiteral("select BM,MC from %1 where BM=? or %2 or %3 order by BM")
+                                 .arg(table, d.likeCi(QStringLiteral("MC")), d.likeCi(QStringLiteral("JP"))),
+                             {text, pattern, pattern});
     while (q.next())
         rows.append(rowMap(q));
     return rows;

@@ -161,6 +161,10 @@ public:
     // Active employees whose code is `text` or whose login name contains it (BM, MC).
     QList<QVariantMap> findRepairers(const QString& text);
     std::optional<QVariantMap> firstColour();
+    // The names (BM, MC) of a text look-up table (BM_KHSM, BM_PZ, BM_CD, BM_YS,
+    // BM_GZMS, BM_WXCS, BM_JLDW) whose code is `text` or whose name or
+    // initials contain it; another table throws std::invalid_argument.
+    QList<QVariantMap> lookupNames(const QString& table, const QString& text);
 
 private:
     bool run(const QString& action, const std::function<void()>& body);

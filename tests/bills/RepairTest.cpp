@@ -235,6 +235,19 @@ TEST_P(RepairTest, PartsIssueReplacesTheRecordedPartsInOneTransaction)
     EXPECT_FALSE(field(id, "WXCS").isEmpty());
 }
 
+TEST_P(RepairTest, TextLookupsFindByCodeNameOrInitialsInTheirTablesOnly)
+{
+    for (const auto& [code, name, jp] : {std::tuple{"01", "进水", "JS"}, std::tuple{"02", "不开机_无显示", "BKJ"}})
+        db().insertRow(QStringLiteral("BM_GZMS"), {{QStringLiteral("BM"), QLatin1String(code)},
+                                                   {QStringLiteral("MC"), QString::fromUtf8(name)},
+                                                   {QStringLiteral("JP"), QLatin1String(jp)}});
+    EXPECT_EQ(desk->lookupNames(QStringLiteral("BM_GZMS"), QStringLiteral("01")).size(), 1);
+    EXPECT_EQ(desk->lookupNames(QStringLiteral("BM_GZMS"), QStringLiteral("bkj")).size(), 1);
+    EXPECT_EQ(desk->lookupNames(QStringLiteral("BM_GZMS"), QStringLiteral("_")).size(), 1); // wildcards literal
+    EXPECT_EQ(desk->lookupNames(QStringLiteral("BM_WXCS"), QStringLiteral("换屏")).size(), 0);
+    EXPECT_THROW(desk->lookupNames(QStringLiteral("BM_YG"), QStringLiteral("1")), std::invalid_argument);
+}
+
 TEST_P(RepairTest, PartLookupAndLineChecks)
 {
     const QString id = inRepair();

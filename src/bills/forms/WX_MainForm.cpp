@@ -270,6 +270,23 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(print, &QPushButton::clicked, this, &TFormSH_Main::btPrintReportClick);
     connect(exportList, &QPushButton::clicked, this, [this] { btExportReportClick(); });
     connect(m_repairerCode, &QLineEdit::editingFinished, this, &TFormSH_Main::repairerEntered);
+    connect(m_measure, &QLineEdit::editingFinished, this, [this] {
+        const QString text = m_measure->text().trimmed();
+        if (text.isEmpty() || m_editId.isEmpty())
+            return;
+        try {
+            const QList<QVariantMap> rows = m_desk.lookupNames(QStringLiteral("BM_WXCS"), text);
+            QString code, name = rows.size() == 1 ? rows.first().value(QStringLiteral("MC")).toString() : QString();
+            if (rows.size() > 1
+                && !chooseCode(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name,
+                               QStringLiteral("维修措施"), QStringLiteral("BM_WXCS"), text))
+                name.clear();
+            if (!name.isEmpty())
+                m_measure->setText(name);
+        } catch (const db::DbError& e) {
+            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        }
+    });
     top->addLayout(bottom);
 
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { PcMainChange(); });

@@ -179,6 +179,10 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
     connect(m_edits.value(QStringLiteral("CHKH")), &QLineEdit::editingFinished, this, &TFormSH_InputWXD::serialEntered);
     connect(m_edits.value(QStringLiteral("DWBM")), &QLineEdit::editingFinished, this,
             &TFormSH_InputWXD::customerEntered);
+    for (const char* f : {"KHSM", "PZMC", "CDMC", "YSMC", "GZMS", "JLDW"}) {
+        const QString field = QLatin1String(f);
+        connect(m_edits.value(field), &QLineEdit::editingFinished, this, [this, field] { textEntered(field); });
+    }
     if (billNo.isEmpty())
         addNewId();
     else
@@ -310,6 +314,45 @@ void TFormSH_InputWXD::customerEntered()
     const QVariantMap keep = m_shown;
     showHeader();
     m_shown = keep;
+}
+
+void TFormSH_InputWXD::textEntered(const QString& field)
+{
+    struct Lookup {
+        const char* field;
+        const char* table;
+        const char* caption;
+    };
+    static const Lookup lookups[] = {{"KHSM", "BM_KHSM", "客户申明"}, {"PZMC", "BM_PZ", "商品配置"},
+                                     {"CDMC", "BM_CD", "商品产地"},   {"YSMC", "BM_YS", "商品颜色"},
+                                     {"GZMS", "BM_GZMS", "故障描述"}, {"JLDW", "BM_JLDW", "计量单位"}};
+    QLineEdit* box = m_edits.value(field);
+    const QString text = box ? box->text().trimmed() : QString();
+    if (!m_editable || !box || text.isEmpty() || text == m_shown.value(field).toString()
+        || text == m_header.value(field).toString())
+        return;
+    for (const Lookup& l : lookups) {
+        if (field != QLatin1String(l.field))
+            continue;
+        const bool unit = field == QLatin1String("JLDW");
+        try {
+            const QList<QVariantMap> rows = m_desk.lookupNames(QLatin1String(l.table), text);
+            QString name = rows.size() == 1 ? rows.first().value(QStringLiteral("MC")).toString() : QString();
+            if (rows.size() > 1 || (unit && rows.isEmpty())) {
+                QString code;
+                if (!chooseCode(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name,
+                                QString::fromUtf8(l.caption), QLatin1String(l.table), text))
+                    name.clear();
+            }
+            if (!name.isEmpty())
+                box->setText(name);
+            else if (unit)
+                box->setText(m_header.value(field).toString()); // free text is never kept for the unit
+            m_header[field] = box->text().trimmed();
+        } catch (const db::DbError& e) {
+            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        }
+    }
 }
 
 bool TFormSH_InputWXD::save()

@@ -42,6 +42,9 @@ public:
     void btPrintClick();
     void serialEntered();
     void customerEntered();
+    // A free-text box with a look-up table: none keeps the text (the unit
+    // opens the picker), one takes its name, several open the picker.
+    void textEntered(const QString& field);
     QString billNo() const { return m_id; }
     bool editable() const { return m_editable; }
     QLineEdit* edit(const char* field) const;
