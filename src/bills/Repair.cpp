@@ -54,6 +54,15 @@ QVariantMap rowMap(const db::Query& q)
 
 // A step's precondition failed in the database: the bill is not in the
 // state the step needs (moved by another station, or gone).
+QList<QVariantMap> readRows(db::Database& db, const QString& sql, const QVariantList& params = {})
+{
+    QList<QVariantMap> rows;
+    db::Query q = db.query(sql, params);
+    while (q.next())
+        rows.append(rowMap(q));
+    return rows;
+}
+
 [[noreturn]] void refuse(const QString& text) { throw PostingRefused(text); }
 
 QList<StockLineInput> stockLines(const QList<RepairPart>& parts)
@@ -219,11 +228,7 @@ QList<QVariantMap> RepairDesk::list(RepairList which, const RepairListFilter& f)
             params << value;
         }
     sql += which == RepairList::InRepair ? QStringLiteral(" order by RQ desc,ID desc") : QStringLiteral(" order by RQ,ID");
-    QList<QVariantMap> rows;
-    db::Query q = m_db.query(sql, params);
-    while (q.next())
-        rows.append(rowMap(q));
-    return rows;
+    return readRows(m_db, sql, params);
 }
 
 std::optional<QVariantMap> RepairDesk::load(const QString& id)
@@ -608,11 +613,7 @@ QList<QVariantMap> RepairDesk::findPartGoods(const QString& id, const QString& w
     if (!m_state.allowNegativeStock)
         sql += QStringLiteral(" and (coalesce(K.SL,0)+coalesce(R.SL,0)>0 or S.SXBM='F')");
     sql += QStringLiteral(" order by S.LB,S.BM");
-    QList<QVariantMap> rows;
-    db::Query q = m_db.query(sql, params);
-    while (q.next())
-        rows.append(rowMap(q));
-    return rows;
+    return readRows(m_db, sql, params);
 }
 
 QString RepairDesk::partRefusal(const QString& attribute)
@@ -695,42 +696,29 @@ bool RepairDesk::saveParts(const QString& id, QList<RepairPart> lines)
 
 QList<QVariantMap> RepairDesk::stores()
 {
-    QList<QVariantMap> rows;
-    db::Query q = m_db.query(QStringLiteral("select BM,MC from BM_CK order by BM"));
-    while (q.next())
-        rows.append(rowMap(q));
-    return rows;
+    return readRows(m_db, QStringLiteral("select BM,MC from BM_CK order by BM"));
 }
 
 QList<QVariantMap> RepairDesk::findCustomers(const QString& text)
 {
-    QList<QVariantMap> rows;
-    db::Query q = m_db.query(QStringLiteral("select BM,MC,DZ,DH,XYTS from BM_WLDW where BM=? or %1 order by BM")
-                                 .arg(m_db.dialect().likeCi(QStringLiteral("JP"))),
-                             {text, db::Dialect::likePattern(text)});
-    while (q.next())
-        rows.append(rowMap(q));
-    return rows;
+    return readRows(m_db,
+                    QStringLiteral("select BM,MC,DZ,DH,XYTS from BM_WLDW where BM=? or %1 order by BM")
+                        .arg(m_db.dialect().likeCi(QStringLiteral("JP"))),
+                    {text, db::Dialect::likePattern(text)});
 }
 
 QList<QVariantMap> RepairDesk::findRepairers(const QString& text)
 {
-    QList<QVariantMap> rows;
-    db::Query q = m_db.query(QStringLiteral("select BM,MC from BM_YG where BM=? or %1 order by BM")
-                                 .arg(m_db.dialect().likeCi(QStringLiteral("DLMC"))),
-                             {text, db::Dialect::likePattern(text)});
-    while (q.next())
-        rows.append(rowMap(q));
-    return rows;
+    return readRows(m_db,
+                    QStringLiteral("select BM,MC from BM_YG where BM=? or %1 order by BM")
+                        .arg(m_db.dialect().likeCi(QStringLiteral("DLMC"))),
+                    {text, db::Dialect::likePattern(text)});
 }
 
 QList<QVariantMap> RepairDesk::paymentMethods()
 {
-    QList<QVariantMap> rows;
-    db::Query q = m_db.query(QStringLiteral("select BM,MC,LX from BM_JSFS where QY_FLAG='T' and LX in (0,1,9) order by BM"));
-    while (q.next())
-        rows.append(rowMap(q));
-    return rows;
+    return readRows(m_db,
+                    QStringLiteral("select BM,MC,LX from BM_JSFS where QY_FLAG='T' and LX in (0,1,9) order by BM"));
 }
 
 QList<QVariantMap> RepairDesk::lookupNames(const QString& table, const QString& text)
@@ -742,13 +730,10 @@ QList<QVariantMap> RepairDesk::lookupNames(const QString& table, const QString& 
         throw std::invalid_argument("not a look-up table");
     const db::Dialect& d = m_db.dialect();
     const QString pattern = db::Dialect::likePattern(text);
-    QList<QVariantMap> rows;
-    db::Query q = m_db.query(QStringLiteral("select BM,MC from %1 where BM=? or %2 or %3 order by BM")
-                                 .arg(table, d.likeCi(QStringLiteral("MC")), d.likeCi(QStringLiteral("JP"))),
-                             {text, pattern, pattern});
-    while (q.next())
-        rows.append(rowMap(q));
-    return rows;
+    return readRows(m_db,
+                    QStringLiteral("select BM,MC from %1 where BM=? or %2 or %3 order by BM")
+                        .arg(table, d.likeCi(QStringLiteral("MC")), d.likeCi(QStringLiteral("JP"))),
+                    {text, pattern, pattern});
 }
 
 std::optional<QVariantMap> RepairDesk::firstColour()

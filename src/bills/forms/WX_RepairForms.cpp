@@ -2,11 +2,8 @@
 
 #include "bills/BillDocument.h"
 #include "bills/BillStore.h"
-#include "bills/forms/BillPrint.h"
+#include "bills/forms/BillWindow.h"
 #include "core/DataModule.h"
-#include "print/PrintJob.h"
-#include "print/ReportTemplate.h"
-#include "print/forms/PrintOutput.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
@@ -54,28 +51,10 @@ void printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* p
         return;
     const BillDescriptor& d = repairBill();
     try {
-        const BillPrintFormat format = billPrintFormat(dm.main(), dm.state(), dm.home(), dm.printFormatIni(), d.printKind);
-        if (format.fileName.isEmpty()) {
-            ui.message(kCaption,
-                       format.problem.isEmpty() ? QStringLiteral("请先设置[维修单]的打印格式！")
-                                                : QString(QStringLiteral("打印失败！原因：") + format.problem),
-                       MsgIcon::Warning);
-            return;
-        }
         BillDocument doc(d, &ui);
         BillStore(dm.main(), d).load(doc, id);
-        std::unique_ptr<print::PrintJob> job = makeBillPrintJob(
-            dm.main(), dm.state(), doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage);
-        job->layout();
-        if (format.preview)
-            print::showPrintout(*job, true, format.copies, parent, &ui);
-        else if (print::printDocument(*job, parent, format.copies, false, nullptr, &ui))
-            ui.message(kCaption, QStringLiteral("打印完成！"));
+        printBillDocument(dm, ui, doc, parent);
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
-    } catch (const print::TemplateError& e) {
-        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
-    } catch (const print::PrintError& e) {
         ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
