@@ -85,6 +85,12 @@ const BillDescriptor& repairBill()
         k.headerTable = QStringLiteral("WXD_ZB");
         k.lineTable = QStringLiteral("WXD_MX");
         k.lineKeyField = QStringLiteral("SPBM");
+        // The collection's split over several accounts (mode 1) works on
+        // the settlement lines of a document of this kind.
+        k.settlementTable = QStringLiteral("WXD_JS");
+        k.settlementMethodTypes = {0, 1, 9};
+        k.settledAmountField = QStringLiteral("SK");
+        k.allocationMode = 1;
         k.printKind = QStringLiteral("WXD");
         k.printTitle = QStringLiteral("维修单");
         k.printAmountField = QStringLiteral("YJS");

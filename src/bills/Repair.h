@@ -23,7 +23,9 @@ namespace lc::bills {
 
 struct BillDescriptor;
 
-// The repair bill as a printable kind: WXD_ZB with its parts WXD_MX, print
+// The repair bill as a document kind for printing and for the collection's
+// split over several accounts: WXD_ZB with its parts WXD_MX and settlement
+// lines WXD_JS (methods 0, 1, 9, allocation mode 1, settled amount SK), print
 // kind and title "维修单", YJS as the amount. Repair bills are not in the
 // dispatcher; the desk's steps (RepairDesk) are their only writers.
 const BillDescriptor& repairBill();

@@ -4,6 +4,8 @@
 // stock, finished, collected with a part payment, the hand-back cancelled
 // and the device handed back on credit; the database shows each step. With
 // LANCHUAN_SHOT_DIR set the windows are saved as pictures (1366x768).
+#include "bills/Allocation.h"
+#include "bills/forms/AssignJEForm.h"
 #include "bills/forms/WX_MainForm.h"
 #include "bills/forms/WX_RepairForms.h"
 #include "support/ModalSteps.h"
@@ -11,6 +13,7 @@
 #include "BillMenuTest.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -162,6 +165,52 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
     EXPECT_EQ(wxd("WJS").toDouble(), 120.0);
     EXPECT_EQ(stored("select count(*) from WXD_JS"), QStringLiteral("0"));
     EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='K01'").toDouble(), 120.0);
+}
+
+TEST_F(RepairMenuTest, CollectionSplitsThePaymentOverSeveralAccounts)
+{
+    db::Database& d = db();
+    for (const auto& [code, name, lx] : {std::tuple{"02", "银行", 1}, std::tuple{"09", "多帐户", 9}})
+        d.insertRow(QStringLiteral("BM_JSFS"), {{QStringLiteral("BM"), QLatin1String(code)},
+                                                {QStringLiteral("MC"), QString::fromUtf8(name)},
+                                                {QStringLiteral("LX"), lx},
+                                                {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    d.insertRow(QStringLiteral("WXD_ZB"), {{QStringLiteral("ID"), QStringLiteral("W1")},
+                                           {QStringLiteral("RQ"), QDateTime(today(), QTime(0, 0))},
+                                           {QStringLiteral("CKBM"), QStringLiteral("01")},
+                                           {QStringLiteral("DWBM"), QStringLiteral("K01")},
+                                           {QStringLiteral("DWMC"), QStringLiteral("王五")},
+                                           {QStringLiteral("SPMC"), QStringLiteral("智能手机")},
+                                           {QStringLiteral("WXZT"), QStringLiteral("已完工")},
+                                           {QStringLiteral("FCZT"), QStringLiteral("未返厂")},
+                                           {QStringLiteral("QJZT"), QStringLiteral("未取机")},
+                                           {QStringLiteral("ZDR"), QStringLiteral("管理员")},
+                                           {QStringLiteral("ZHJ"), 100}, {QStringLiteral("YJS"), 100},
+                                           {QStringLiteral("SH"), QStringLiteral("F")}});
+    auto* desk = openFromMenu<bills::TFormSH_Main>("FZ_SH", "TFormSH_Main");
+    ASSERT_NE(desk, nullptr);
+    desk->tabs()->setCurrentIndex(1);
+    ASSERT_EQ(desk->grid(1)->rowCount(), 1);
+    bills::allocationDialog() = [](const PickerContext&, bills::SettlementAllocation& a) {
+        ASSERT_EQ(a.mode(), 1);
+        ASSERT_EQ(a.lines().rowCount(), 2); // cash and bank, not the type-9 method
+        EXPECT_TRUE(a.enterAmount(0, QStringLiteral("60")));
+        EXPECT_TRUE(a.enterAmount(1, QStringLiteral("40")));
+        EXPECT_TRUE(a.finish());
+    };
+    test::whenShown<bills::TFormSH_ReceiveMoney>([](bills::TFormSH_ReceiveMoney* f) {
+        f->method()->setCurrentIndex(f->method()->findData(QStringLiteral("09")));
+        f->btAssignJEClick();
+        EXPECT_EQ(f->received()->text(), QStringLiteral("100.00"));
+        f->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    });
+    desk->btReceiveMoneyClick();
+    EXPECT_EQ(stored("select QJZT from WXD_ZB where ID='W1'"), QStringLiteral("已取机"));
+    EXPECT_EQ(stored("select count(*) from WXD_JS where ID='W1'"), QStringLiteral("2"));
+    EXPECT_EQ(stored("select J0 from WXD_ZB where ID='W1'").toDouble(), 60.0);
+    EXPECT_EQ(stored("select J1 from WXD_ZB where ID='W1'").toDouble(), 40.0);
+    EXPECT_EQ(stored("select WJS from WXD_ZB where ID='W1'").toDouble(), 0.0);
+    installAllocationDialog(); // the real dialog again
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "bills/forms/WX_RepairForms.h"
 
 #include "bills/BillDocument.h"
+#include "bills/Allocation.h"
 #include "bills/BillStore.h"
+#include "bills/SettlementLines.h"
 #include "bills/forms/BillWindow.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -634,7 +636,11 @@ TFormSH_ReceiveMoney::TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const Q
     form->addRow(QStringLiteral("收    款"), m_sk);
     form->addRow(QStringLiteral("找    零"), m_zl);
     form->addRow(QStringLiteral("欠    账"), m_wjs);
-    form->addRow(QStringLiteral("结算方式"), m_method);
+    m_btAssign = button("btAssignJE", "结算金额分配(&F)", this);
+    auto* methodRow = new QHBoxLayout;
+    methodRow->addWidget(m_method, 1);
+    methodRow->addWidget(m_btAssign);
+    form->addRow(QStringLiteral("结算方式"), methodRow);
     auto* buttons = new QDialogButtonBox(this);
     auto* ok = button("btOK", "确定(&O)", this);
     auto* cancel = button("btCancel", "取消(&C)", this);
@@ -647,8 +653,10 @@ TFormSH_ReceiveMoney::TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const Q
         const QVariantMap h = m_desk.load(billNo).value_or(QVariantMap());
         m_total = Decimal::fromVariant(h.value(QStringLiteral("ZHJ")));
         m_tje->setText(Decimal::fromVariant(h.value(QStringLiteral("TJE"))).toString(2));
-        for (const QVariantMap& m : m_desk.paymentMethods())
+        for (const QVariantMap& m : m_desk.paymentMethods()) {
             m_method->addItem(m.value(QStringLiteral("MC")).toString(), m.value(QStringLiteral("BM")));
+            m_method->setItemData(m_method->count() - 1, m.value(QStringLiteral("LX")), Qt::UserRole + 1);
+        }
     } catch (const db::DbError& e) {
         m_ui.message(kCaption, e.message(), MsgIcon::Warning);
     }
@@ -662,7 +670,19 @@ TFormSH_ReceiveMoney::TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const Q
     }
     m_sk->installEventFilter(this);
     connect(m_tje, &QLineEdit::textChanged, this, &TFormSH_ReceiveMoney::recalc);
-    connect(m_sk, &QLineEdit::textChanged, this, &TFormSH_ReceiveMoney::recalc);
+    connect(m_sk, &QLineEdit::textChanged, this, [this] {
+        if (!m_taking)
+            m_split.clear(); // a typed payment goes back to the chosen method
+        recalc();
+    });
+    const auto methodChanged = [this] {
+        m_split.clear();
+        m_btAssign->setEnabled(m_method->currentData(Qt::UserRole + 1).toInt() == 9);
+        recalc();
+    };
+    connect(m_method, &QComboBox::currentIndexChanged, this, methodChanged);
+    methodChanged();
+    connect(m_btAssign, &QPushButton::clicked, this, &TFormSH_ReceiveMoney::btAssignJEClick);
     connect(ok, &QPushButton::clicked, this, &TFormSH_ReceiveMoney::btOKClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     recalc();
@@ -679,6 +699,61 @@ bool TFormSH_ReceiveMoney::eventFilter(QObject* watched, QEvent* event)
         QTimer::singleShot(0, m_sk, &QLineEdit::selectAll);
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFormSH_ReceiveMoney::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_F1:
+        if (m_tje->isEnabled())
+            m_tje->setFocus();
+        return;
+    case Qt::Key_F2:
+        m_method->setFocus();
+        return;
+    case Qt::Key_F3:
+        m_sk->setFocus();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!qobject_cast<QPushButton*>(focusWidget())) {
+            focusNextChild();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormSH_ReceiveMoney::btAssignJEClick()
+{
+    const BillDescriptor& d = repairBill();
+    const QString code = m_method->currentData().toString();
+    try {
+        BillDocument doc(d, &m_ui);
+        BillStore(m_dm.main(), d).load(doc, m_id);
+        const Decimal due = m_total - Decimal::tryParse(m_tje->text().trimmed()).value_or(Decimal());
+        doc.setValue(QStringLiteral("YJS"), due.toVariant());
+        doc.setValue(QStringLiteral("SK"), QVariant());
+        doc.setValue(QStringLiteral("JSFSBM"), code);
+        rebuildSettlementLines(m_dm.main(), doc, code);
+        if (!allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, doc))
+            return;
+        QList<RepairPayment::Line> split;
+        RecordSet& lines = *doc.settlement();
+        for (int r = 0; r < lines.rowCount(); ++r)
+            split.append({lines.row(r).value(QStringLiteral("BM")).toString(),
+                          Decimal::fromVariant(lines.row(r).value(QStringLiteral("JSJE")))});
+        m_taking = true;
+        m_sk->setText(settlementTotal(doc).toString(2));
+        m_taking = false;
+        m_split = split;
+        recalc();
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
 }
 
 void TFormSH_ReceiveMoney::recalc()
@@ -705,7 +780,7 @@ void TFormSH_ReceiveMoney::btOKClick()
                      MsgIcon::Warning);
         return;
     }
-    RepairPayment p{*tje, *sk, m_method->currentData().toString(), {}};
+    RepairPayment p{*tje, *sk, m_method->currentData().toString(), m_split};
     m_desk.handBackWithPayment(m_id, p); // a failure is shown; the dialog closes either way
     accept();
 }

@@ -121,14 +121,21 @@ public:
     QLineEdit* received() const { return m_sk; }
     QComboBox* method() const { return m_method; }
     void btOKClick();
+    // "结算金额分配(&F)": a type-9 method's split (TFormAssignJE, mode 1);
+    // the payment becomes the split's total.
+    void btAssignJEClick();
     QString changeText() const;
     QString openText() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void recalc();
+    QList<RepairPayment::Line> m_split; // the split lines, while the payment is their total
+    bool m_taking = false;              // the split's total is being put into the payment box
+    QPushButton* m_btAssign = nullptr;
 
     TFormDM& m_dm;
     Interaction& m_ui;
