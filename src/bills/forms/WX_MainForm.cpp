@@ -64,7 +64,7 @@ QString cellText(const QVariant& v)
         return Decimal::fromVariant(v).toString(2);
     const QString s = v.toString();
     // Text dates of PostgreSQL/SQLite rows.
-    if (s.size() >= 19 && s.at(4) == QLatin1Char('-') && s.at(10) == QLatin1Char('T'))
+    if (s.size() >= 19 && s.at(4) == QLatin1Char('-') && (s.at(10) == QLatin1Char('T') || s.at(10) == QLatin1Char(' ')))
         return s.left(10);
     return s;
 }
