@@ -713,6 +713,15 @@ QList<QVariantMap> RepairDesk::findCustomers(const QString& text)
                     {text, db::Dialect::likePattern(text)});
 }
 
+QList<QVariantMap> RepairDesk::findDeviceGoods(const QString& text)
+{
+    return readRows(m_db,
+                    QStringLiteral("select BM,MC,PZMC,CDMC,JLDW from BM_SP where QY_FLAG='T' and (BM=? or %1) "
+                                   "order by LB,BM")
+                        .arg(m_db.dialect().likeCi(QStringLiteral("JP"))),
+                    {text, db::Dialect::likePattern(text)});
+}
+
 QList<QVariantMap> RepairDesk::findRepairers(const QString& text)
 {
     return readRows(m_db,

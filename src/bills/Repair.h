@@ -159,6 +159,9 @@ public:
     // active colour (BM, MC) a part takes by default.
     QList<QVariantMap> stores();
     QList<QVariantMap> findCustomers(const QString& text);
+    // Active goods whose code is `text` or whose initials contain it (BM, MC,
+    // PZMC, CDMC, JLDW), by category and code: the repaired device.
+    QList<QVariantMap> findDeviceGoods(const QString& text);
     QList<QVariantMap> paymentMethods();
     // Active employees whose code is `text` or whose login name contains it (BM, MC).
     QList<QVariantMap> findRepairers(const QString& text);

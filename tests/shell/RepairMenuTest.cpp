@@ -114,6 +114,13 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
     desk->findChild<QLineEdit*>(QStringLiteral("DBEdit_JBRBM"))->setText(QStringLiteral("000"));
     desk->btAssignClick();
     EXPECT_EQ(wxd("WXZT"), QStringLiteral("维修中"));
+    // In repair the registration is read-only.
+    test::whenShown<bills::TFormSH_InputWXD>([](bills::TFormSH_InputWXD* f) {
+        EXPECT_FALSE(f->editable());
+        EXPECT_FALSE(f->edit("GZMS")->isEnabled());
+        f->reject();
+    });
+    desk->openRegistration(desk->currentId());
 
     // Parts issue: one screen from the store's stock.
     test::whenShown<bills::TFormSH_GetGoods>([](bills::TFormSH_GetGoods* f) {
@@ -165,6 +172,36 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
     EXPECT_EQ(wxd("WJS").toDouble(), 120.0);
     EXPECT_EQ(stored("select count(*) from WXD_JS"), QStringLiteral("0"));
     EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='K01'").toDouble(), 120.0);
+}
+
+TEST_F(RepairMenuTest, RegistrationLooksUpTheDeviceAndTheFaultText)
+{
+    db().insertRow(QStringLiteral("BM_GZMS"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                               {QStringLiteral("MC"), QStringLiteral("进水不开机")},
+                                               {QStringLiteral("JP"), QStringLiteral("JSBKJ")}});
+    auto* desk = openFromMenu<bills::TFormSH_Main>("FZ_SH", "TFormSH_Main");
+    ASSERT_NE(desk, nullptr);
+    test::whenShown<bills::TFormSH_InputWXD>([this](bills::TFormSH_InputWXD* f) {
+        f->edit("SPBM")->setText(QStringLiteral("S1"));
+        f->goodsEntered();
+        EXPECT_EQ(f->edit("SPMC")->text(), QStringLiteral("智能手机"));
+        f->edit("GZMS")->setText(QStringLiteral("jsb"));
+        f->textEntered(QStringLiteral("GZMS"));
+        EXPECT_EQ(f->edit("GZMS")->text(), QStringLiteral("进水不开机"));
+        f->edit("KHSM")->setText(QStringLiteral("屏幕有划痕"));
+        f->textEntered(QStringLiteral("KHSM")); // no row: kept as typed
+        f->findChild<QPushButton*>(QStringLiteral("btSave"))->click();
+        EXPECT_EQ(ui.lastText(), QStringLiteral("还没有填写[客户]呢！"));
+        f->edit("DWBM")->setText(QStringLiteral("K01"));
+        f->customerEntered();
+        f->findChild<QPushButton*>(QStringLiteral("btSave"))->click();
+    });
+    desk->btAddClick();
+    EXPECT_EQ(wxd("KHSM"), QStringLiteral("屏幕有划痕"));
+    EXPECT_EQ(wxd("GZMS"), QStringLiteral("进水不开机"));
+    EXPECT_EQ(wxd("LXDH"), QStringLiteral("13800000000"));
+    EXPECT_EQ(wxd("SKQX"), QStringLiteral("7"));
+    EXPECT_EQ(wxd("BXQN"), QStringLiteral("F"));
 }
 
 TEST_F(RepairMenuTest, CollectionSplitsThePaymentOverSeveralAccounts)

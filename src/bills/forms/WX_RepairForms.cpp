@@ -160,6 +160,8 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
     connect(m_edits.value(QStringLiteral("CHKH")), &QLineEdit::editingFinished, this, &TFormSH_InputWXD::serialEntered);
     connect(m_edits.value(QStringLiteral("DWBM")), &QLineEdit::editingFinished, this,
             &TFormSH_InputWXD::customerEntered);
+    connect(m_edits.value(QStringLiteral("SPBM")), &QLineEdit::editingFinished, this,
+            &TFormSH_InputWXD::goodsEntered);
     for (const char* f : {"KHSM", "PZMC", "CDMC", "YSMC", "GZMS", "JLDW"}) {
         const QString field = QLatin1String(f);
         connect(m_edits.value(field), &QLineEdit::editingFinished, this, [this, field] { textEntered(field); });
@@ -295,6 +297,49 @@ void TFormSH_InputWXD::customerEntered()
     const QVariantMap keep = m_shown;
     showHeader();
     m_shown = keep;
+}
+
+void TFormSH_InputWXD::goodsEntered()
+{
+    const QString text = edit("SPBM")->text().trimmed();
+    if (!m_editable || text.isEmpty() || text == m_header.value(QStringLiteral("SPBM")).toString())
+        return;
+    readHeader();
+    try {
+        const QList<QVariantMap> rows = m_desk.findDeviceGoods(text);
+        QVariantMap chosen;
+        for (const QVariantMap& r : rows)
+            if (r.value(QStringLiteral("BM")).toString() == text)
+                chosen = r;
+        if (chosen.isEmpty() && rows.size() == 1)
+            chosen = rows.first();
+        if (chosen.isEmpty() && rows.size() > 1) {
+            QStringList selection{QString(), QStringLiteral("0")};
+            if (chooseGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, selection) && !selection.isEmpty())
+                for (const QVariantMap& r : m_desk.findDeviceGoods(selection.first()))
+                    if (r.value(QStringLiteral("BM")).toString() == selection.first())
+                        chosen = r;
+            if (chosen.isEmpty()) {
+                edit("SPBM")->setFocus();
+                return;
+            }
+        }
+        if (chosen.isEmpty()) {
+            m_ui.message(kCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
+            edit("SPBM")->setFocus();
+            return;
+        }
+        m_header[QStringLiteral("SPBM")] = chosen.value(QStringLiteral("BM"));
+        for (const char* f : {"MC", "PZMC", "CDMC", "JLDW"})
+            m_header[QLatin1String(f) == QLatin1String("MC") ? QStringLiteral("SPMC") : QLatin1String(f)] =
+                chosen.value(QLatin1String(f));
+        m_header[QStringLiteral("SPSL")] = 1;
+        const QVariantMap keep = m_shown;
+        showHeader();
+        m_shown = keep;
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
 }
 
 void TFormSH_InputWXD::textEntered(const QString& field)

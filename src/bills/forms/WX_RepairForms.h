@@ -42,6 +42,7 @@ public:
     void btPrintClick();
     void serialEntered();
     void customerEntered();
+    void goodsEntered();
     // A free-text box with a look-up table: none keeps the text (the unit
     // opens the picker), one takes its name, several open the picker.
     void textEntered(const QString& field);
