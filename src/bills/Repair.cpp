@@ -325,6 +325,19 @@ bool RepairDesk::remove(const QString& id)
     });
 }
 
+bool RepairDesk::stateStep(const QString& action, const QString& sql, const QVariantList& params,
+                           const std::function<void()>& then)
+{
+    if (!right(int(BillAction::Add)))
+        return false;
+    return run(action, [&] {
+        if (m_db.exec(sql, params) != 1)
+            refuse(repairNotInStateMessage());
+        if (then)
+            then();
+    });
+}
+
 bool RepairDesk::saveDeskFields(const QString& id, const QString& measure, const QString& code,
                                 const QString& name)
 {
@@ -342,40 +355,25 @@ bool RepairDesk::assign(const QString& id, const QString& code, const QString& n
         m_ui.message(kCaption, QStringLiteral("还没有指定[维修人员]呢！"), MsgIcon::Warning);
         return false;
     }
-    if (!right(int(BillAction::Add)))
-        return false;
-    return run(QStringLiteral("派工"), [&] {
-        if (m_db.exec(QStringLiteral("update WXD_ZB set WXZT=?,JBRBM=?,JBRMC=? where ID=? and WXZT=?"),
-                      {repair::inRepair(), code, name, id, repair::waiting()})
-            != 1)
-            refuse(repairNotInStateMessage());
-    });
+    return stateStep(QStringLiteral("派工"),
+                     QStringLiteral("update WXD_ZB set WXZT=?,JBRBM=?,JBRMC=? where ID=? and WXZT=?"),
+                      {repair::inRepair(), code, name, id, repair::waiting()});
 }
 
 bool RepairDesk::sendToFactory(const QString& id, const QDate& date)
 {
-    if (!right(int(BillAction::Add)))
-        return false;
-    return run(QStringLiteral("返厂维修"), [&] {
-        if (m_db.exec(QStringLiteral("update WXD_ZB set WXZT=?,FCZT=?,FCRQ=? where ID=? and "
+    return stateStep(QStringLiteral("返厂维修"),
+                     QStringLiteral("update WXD_ZB set WXZT=?,FCZT=?,FCRQ=? where ID=? and "
                                      "(WXZT=? or (WXZT=? and FCZT=?))"),
                       {repair::inRepair(), repair::atFactory(), day(date), id, repair::waiting(), repair::inRepair(),
-                       repair::notSent()})
-            != 1)
-            refuse(repairNotInStateMessage());
-    });
+                       repair::notSent()});
 }
 
 bool RepairDesk::backFromFactory(const QString& id, const QDate& date)
 {
-    if (!right(int(BillAction::Add)))
-        return false;
-    return run(QStringLiteral("返厂返回"), [&] {
-        if (m_db.exec(QStringLiteral("update WXD_ZB set FCZT=?,FHRQ=? where ID=? and WXZT=? and FCZT=?"),
-                      {repair::returned(), day(date), id, repair::inRepair(), repair::atFactory()})
-            != 1)
-            refuse(repairNotInStateMessage());
-    });
+    return stateStep(QStringLiteral("返厂返回"),
+                     QStringLiteral("update WXD_ZB set FCZT=?,FHRQ=? where ID=? and WXZT=? and FCZT=?"),
+                      {repair::returned(), day(date), id, repair::inRepair(), repair::atFactory()});
 }
 
 bool RepairDesk::finish(const QString& id)
@@ -391,44 +389,32 @@ bool RepairDesk::finish(const QString& id)
         m_ui.message(kCaption, QStringLiteral("该商品还在返厂维修过程中呢！"), MsgIcon::Warning);
         return false;
     }
-    if (!right(int(BillAction::Add)))
-        return false;
-    return run(QStringLiteral("维修完成"), [&] {
-        if (m_db.exec(QStringLiteral("update WXD_ZB set WXZT=? where ID=? and WXZT=? and FCZT<>? and "
+    return stateStep(QStringLiteral("维修完成"),
+                     QStringLiteral("update WXD_ZB set WXZT=? where ID=? and WXZT=? and FCZT<>? and "
                                      "coalesce(WXCS,'')<>''"),
-                      {repair::finished(), id, repair::inRepair(), repair::atFactory()})
-            != 1)
-            refuse(repairNotInStateMessage());
-    });
+                      {repair::finished(), id, repair::inRepair(), repair::atFactory()});
 }
 
 bool RepairDesk::cancelRepair(const QString& id)
 {
-    if (!right(int(BillAction::Add)))
-        return false;
-    return run(QStringLiteral("取消维修"), [&] {
-        if (m_db.exec(QStringLiteral("update WXD_ZB set WXZT=?,FCZT=?,ZSL=0,ZJE=0,ZCB=0,ZML=0,ZHJ=0,YJS=0,WJS=0 "
-                                     "where ID=? and WXZT=?"),
-                      {repair::waiting(), repair::notSent(), id, repair::inRepair()})
-            != 1)
-            refuse(repairNotInStateMessage());
-        const QString store = m_db.scalar(QStringLiteral("select CKBM from WXD_ZB where ID=?"), {id}).toString();
-        postStockFromLines(m_db, StockRules::from(m_state), store, QString(), stockLines(parts(id)),
-                           StockLinesMode::PutBack);
-        m_db.exec(QStringLiteral("delete from WXD_MX where ID=?"), {id});
-    });
+    // The parts go back to the store's stock and are deleted, with the states.
+    return stateStep(QStringLiteral("取消维修"),
+                     QStringLiteral("update WXD_ZB set WXZT=?,FCZT=?,ZSL=0,ZJE=0,ZCB=0,ZML=0,ZHJ=0,YJS=0,WJS=0 "
+                                    "where ID=? and WXZT=?"),
+                     {repair::waiting(), repair::notSent(), id, repair::inRepair()}, [&] {
+                         const QString store =
+                             m_db.scalar(QStringLiteral("select CKBM from WXD_ZB where ID=?"), {id}).toString();
+                         postStockFromLines(m_db, StockRules::from(m_state), store, QString(), stockLines(parts(id)),
+                                            StockLinesMode::PutBack);
+                         m_db.exec(QStringLiteral("delete from WXD_MX where ID=?"), {id});
+                     });
 }
 
 bool RepairDesk::repairAgain(const QString& id)
 {
-    if (!right(int(BillAction::Add)))
-        return false;
-    return run(QStringLiteral("重新修理"), [&] {
-        if (m_db.exec(QStringLiteral("update WXD_ZB set WXZT=? where ID=? and WXZT=? and QJZT=?"),
-                      {repair::inRepair(), id, repair::finished(), repair::notCollected()})
-            != 1)
-            refuse(repairNotInStateMessage());
-    });
+    return stateStep(QStringLiteral("重新修理"),
+                     QStringLiteral("update WXD_ZB set WXZT=? where ID=? and WXZT=? and QJZT=?"),
+                     {repair::inRepair(), id, repair::finished(), repair::notCollected()});
 }
 
 namespace {

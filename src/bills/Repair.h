@@ -173,6 +173,10 @@ public:
 
 private:
     bool run(const QString& action, const std::function<void()>& body);
+    // A step of the state machine: right Add, then in one transaction a
+    // conditional update that must hit the bill's row, then `then`.
+    bool stateStep(const QString& action, const QString& sql, const QVariantList& params,
+                   const std::function<void()>& then = {});
     bool right(int action);
     QVariantMap lockHeader(const QString& id);
 
