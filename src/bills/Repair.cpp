@@ -737,6 +737,12 @@ QList<QVariantMap> RepairDesk::lookupNames(const QString& table, const QString& 
                     {text, pattern, pattern});
 }
 
+Decimal RepairDesk::colourCost(const QString& warehouse, const QString& goods, const QString& colour)
+{
+    return dec(m_db.scalar(QStringLiteral("select CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? order by CHKH"),
+                           {warehouse, goods, colour}));
+}
+
 std::optional<QVariantMap> RepairDesk::firstColour()
 {
     db::Query q = m_db.query(QStringLiteral("select BM,MC from BM_YS where QY_FLAG='T' order by BM"));

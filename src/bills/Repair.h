@@ -166,6 +166,9 @@ public:
     // Active employees whose code is `text` or whose login name contains it (BM, MC).
     QList<QVariantMap> findRepairers(const QString& text);
     std::optional<QVariantMap> firstColour();
+    // The store's average cost of the goods in a colour (CBJJ of its stock
+    // row), 0 when there is none.
+    Decimal colourCost(const QString& warehouse, const QString& goods, const QString& colour);
     // The names (BM, MC) of a text look-up table (BM_KHSM, BM_PZ, BM_CD, BM_YS,
     // BM_GZMS, BM_WXCS, BM_JLDW) whose code is `text` or whose name or
     // initials contain it; another table throws std::invalid_argument.

@@ -42,7 +42,7 @@ protected:
                          {{QStringLiteral("DH"), QStringLiteral("13800000000")}, {QStringLiteral("XYTS"), 7}});
         test::addGoods(d, QStringLiteral("S1"), QStringLiteral("智能手机"), {{QStringLiteral("SXBM"), QStringLiteral("S")}});
         test::addGoods(d, QStringLiteral("P1"), QStringLiteral("屏幕总成"),
-                       {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("JJ"), 40},
+                       {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("JJ"), 35},
                         {QStringLiteral("LSJ"), 120}});
         d.exec(QStringLiteral("delete from BM_YS"));
         test::addColour(d, QStringLiteral("07"), QStringLiteral("黑色"));
@@ -125,6 +125,9 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
     // Parts issue: one screen from the store's stock.
     test::whenShown<bills::TFormSH_GetGoods>([](bills::TFormSH_GetGoods* f) {
         EXPECT_TRUE(f->enterGoods(0, QStringLiteral("P1")));
+        EXPECT_TRUE(f->enterColour(0, QStringLiteral("黑"))); // by name
+        EXPECT_EQ(f->lines().first().colourCode, QStringLiteral("07"));
+        EXPECT_EQ(f->lines().first().cost, Decimal(35)); // an accessory keeps no colour cost: the goods' JJ
         grabDialog(f, "repair-parts.png");
         f->findChild<QPushButton*>(QStringLiteral("btSave"))->click();
     });
@@ -202,6 +205,15 @@ TEST_F(RepairMenuTest, RegistrationLooksUpTheDeviceAndTheFaultText)
     EXPECT_EQ(wxd("LXDH"), QStringLiteral("13800000000"));
     EXPECT_EQ(wxd("SKQX"), QStringLiteral("7"));
     EXPECT_EQ(wxd("BXQN"), QStringLiteral("F"));
+
+    // The two check boxes are kept under their swapped keys.
+    test::whenShown<bills::TFormSH_InputWXD>([](bills::TFormSH_InputWXD* f) {
+        f->findChild<QCheckBox*>(QStringLiteral("CheckBox_Continue"))->setChecked(true);
+        f->reject();
+    });
+    desk->btAddClick();
+    EXPECT_TRUE(dm->defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), false));
+    EXPECT_FALSE(dm->defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), true));
 }
 
 TEST_F(RepairMenuTest, CollectionSplitsThePaymentOverSeveralAccounts)
@@ -228,6 +240,9 @@ TEST_F(RepairMenuTest, CollectionSplitsThePaymentOverSeveralAccounts)
     ASSERT_NE(desk, nullptr);
     desk->tabs()->setCurrentIndex(1);
     ASSERT_EQ(desk->grid(1)->rowCount(), 1);
+    desk->ComboBox_sdChange(QStringLiteral("本年"));
+    EXPECT_EQ(desk->queryFrom(), QDate(2024, 1, 1));
+    EXPECT_EQ(desk->queryTo(), today());
     bills::allocationDialog() = [](const PickerContext&, bills::SettlementAllocation& a) {
         ASSERT_EQ(a.mode(), 1);
         ASSERT_EQ(a.lines().rowCount(), 2); // cash and bank, not the type-9 method

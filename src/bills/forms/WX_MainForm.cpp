@@ -2,6 +2,8 @@
 
 #include "bills/forms/WX_RepairForms.h"
 #include "core/DataModule.h"
+#include "core/Dates.h"
+#include "print/forms/PrintFormat_ALLForm.h"
 #include "core/Interaction.h"
 #include "core/Pickers.h"
 #include "core/db/DbError.h"
@@ -231,6 +233,12 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_fczt = stateCombo("rgCX_FCZT", {repair::notSent(), repair::atFactory(), repair::returned()}, page3);
     m_qjzt = stateCombo("rgCX_QJZT", {repair::notCollected(), repair::collected()}, page3);
     auto* run = button("btQuery", "开始汇总", page3);
+    auto* period = new QComboBox(page3);
+    period->setObjectName(QStringLiteral("ComboBox_sd"));
+    for (const char* p : {"时段选择", "今天", "昨天", "上旬", "中旬", "下旬", "本月", "上月", "本年"})
+        period->addItem(QString::fromUtf8(p));
+    connect(period, &QComboBox::currentTextChanged, this, &TFormSH_Main::ComboBox_sdChange);
+    q->addWidget(period);
     q->addWidget(new QLabel(QStringLiteral("登记日期"), page3));
     q->addWidget(m_from);
     q->addWidget(new QLabel(QStringLiteral("至"), page3));
@@ -263,6 +271,10 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     bottom->addStretch();
     auto* print = button("btPrintReport", "打印(&P)", this);
     auto* exportList = button("btExportReport", "导出(&D)", this);
+    auto* formats = button("btPrintFormat", "格式(&G)", this);
+    bottom->addWidget(formats);
+    connect(formats, &QPushButton::clicked, this,
+            [this] { print::openPrintFormatSetup(m_dm, m_ui, QStringLiteral("DJ"), QStringLiteral("WXD"), this); });
     auto* exit = button("btExit", "退出[&E]", this);
     bottom->addWidget(print);
     bottom->addWidget(exportList);
@@ -535,6 +547,23 @@ QString TFormSH_Main::listTitle() const
                               QStringLiteral("维修商品记录")};
     return titles[m_tabs->currentIndex()];
 }
+
+void TFormSH_Main::ComboBox_sdChange(const QString& period)
+{
+    const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
+    QDate from = m_from->date(), to = m_to->date();
+    if (period == QStringLiteral("本年")) {
+        from = QDate(today.year(), 1, 1);
+        to = today;
+    } else if (!setPeriodDates(period, today, from, to)) {
+        return;
+    }
+    m_from->setDate(from);
+    m_to->setDate(to);
+}
+
+QDate TFormSH_Main::queryFrom() const { return m_from->date(); }
+QDate TFormSH_Main::queryTo() const { return m_to->date(); }
 
 void TFormSH_Main::btPrintReportClick()
 {

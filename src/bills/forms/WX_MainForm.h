@@ -66,6 +66,10 @@ public:
     // Writes the shown list to `path` (the export's file, asked for when empty).
     bool btExportReportClick(const QString& path = {});
     QString listTitle() const;
+    // The period list of the query tab ("本年": 1 January to today).
+    void ComboBox_sdChange(const QString& period);
+    QDate queryFrom() const;
+    QDate queryTo() const;
 
     QTabWidget* tabs() const { return m_tabs; }
     QTableWidget* grid(int tab) const { return m_grids[tab]; }

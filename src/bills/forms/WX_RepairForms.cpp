@@ -469,7 +469,7 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
     const int widths[] = {100, 160, 70, 50, 60, 80, 90};
     for (int c = 0; c < cCount; ++c) {
         auto* h = new QTableWidgetItem(QString::fromUtf8(titles[c]));
-        if (editable && (c == cCode || c == cQty || c == cPrice))
+        if (editable && (c == cCode || c == cColour || c == cQty || c == cPrice))
             h->setForeground(Qt::blue);
         m_grid->setHorizontalHeaderItem(c, h);
         m_grid->setColumnWidth(c, widths[c]);
@@ -532,6 +532,9 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
         if (col == cCode) {
             if (text != m_parts[row].goodsCode && !enterGoods(row, text))
                 showLine(row, m_parts[row]);
+        } else if (col == cColour) {
+            if (text != m_parts[row].colourName && !enterColour(row, text))
+                showLine(row, m_parts[row]);
         } else if (col == cQty || col == cPrice) {
             const std::optional<Decimal> v = Decimal::tryParse(text);
             if (v)
@@ -549,7 +552,7 @@ void TFormSH_GetGoods::showLine(int row, const RepairPart& p)
                              (p.quantity * p.price).rounded(2).toString(2)};
     for (int c = 0; c < cCount; ++c) {
         auto* item = new QTableWidgetItem(texts[c]);
-        if (c != cCode && c != cQty && c != cPrice)
+        if (c != cCode && c != cColour && c != cQty && c != cPrice)
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         if (c >= cQty)
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -621,6 +624,43 @@ bool TFormSH_GetGoods::enterGoods(int row, const QString& text)
     m_parts[row] = p;
     showLine(row, p);
     recalc();
+    return true;
+}
+
+bool TFormSH_GetGoods::enterColour(int row, const QString& text)
+{
+    if (row < 0 || row >= m_parts.size())
+        return false;
+    RepairPart& p = m_parts[row];
+    if (p.goodsCode.isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("请先输入[商品]！"), MsgIcon::Warning);
+        m_grid->setCurrentCell(row, cCode);
+        return false;
+    }
+    if (!canEnterColour(p.attribute, &m_ui, true))
+        return false;
+    QString code, name;
+    if (!text.isEmpty()) {
+        try {
+            const QList<QVariantMap> rows = m_desk.lookupNames(QStringLiteral("BM_YS"), text);
+            if (rows.size() == 1) {
+                code = rows.first().value(QStringLiteral("BM")).toString();
+                name = rows.first().value(QStringLiteral("MC")).toString();
+            } else if (!chooseCode(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name,
+                                   QStringLiteral("商品颜色"), QStringLiteral("BM_YS"), text)) {
+                return false;
+            }
+            if (isColourStockGoods(p.attribute))
+                if (const Decimal cost = m_desk.colourCost(m_store, p.goodsCode, code); cost != Decimal())
+                    p.cost = cost;
+        } catch (const db::DbError& e) {
+            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+            return false;
+        }
+    }
+    p.colourCode = code;
+    p.colourName = name;
+    showLine(row, p);
     return true;
 }
 

@@ -89,6 +89,9 @@ public:
     QTableWidget* grid() const { return m_grid; }
     // Enters a goods code or initials into a row (appends a row at the end).
     bool enterGoods(int row, const QString& text);
+    // Enters a colour code or name into a row; a colour-stock goods takes
+    // the store's cost of that colour.
+    bool enterColour(int row, const QString& text);
     void appendLine();
     bool save();
     QList<RepairPart> lines() const;
