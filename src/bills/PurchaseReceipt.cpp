@@ -6,6 +6,7 @@
 #include "bills/BillTotals.h"
 #include "bills/LineEntry.h"
 #include "bills/OpeningBills.h"
+#include "bills/PurchaseOrder.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
@@ -216,6 +217,9 @@ BillDescriptor makePurchaseReceipt()
                  }),
 
                  orderQuantitiesEffect(), partnerBalanceEffect(standardBalanceMoves(d.kind))};
+    // A receipt copied from an order moves that order's quantities: the order
+    // must still be approved when the receipt is.
+    d.approvalGuards = {orderApprovedGuard()};
     d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
 
     d.printKind = d.kind;

@@ -6,6 +6,7 @@
 #include "bills/ApprovalEffects.h"
 #include "bills/BillController.h"
 #include "bills/LineEntry.h"
+#include "bills/PurchaseOrder.h"
 #include "bills/PurchaseReceipt.h"
 #include "core/LoginState.h"
 #include "core/StockPosting.h"
@@ -354,7 +355,10 @@ TEST_P(PurchaseReceiptTest, ApprovalWritesTheGoodsPricesByTheRules)
 
 TEST_P(PurchaseReceiptTest, UnapprovalReversesStockOrderAndPayableButNotPrices)
 {
-    // A purchase order with one open line of G1 and one of G2 in colour 01.
+    // An approved purchase order with one open line of G1 in colour 01.
+    db().insertRow(QStringLiteral("DHD_ZB"), {{QStringLiteral("ID"), QStringLiteral("D1")},
+                                             {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                                             {QStringLiteral("SH"), QStringLiteral("T")}});
     db().insertRow(QStringLiteral("DHD_MX"), {{QStringLiteral("ID"), QStringLiteral("D1")},
                                              {QStringLiteral("XH"), 1},
                                              {QStringLiteral("SPBM"), QStringLiteral("g1")},
@@ -446,6 +450,12 @@ TEST_P(PurchaseReceiptTest, CopiedOrderLinesArePricedAndTheOrderReceives)
     EXPECT_FALSE(ctl->save(true));
     EXPECT_EQ(ui.lastText(), s("当前行的[数量]还没有填写呢！"));
     ASSERT_TRUE(doc.lines().deleteRow(1));
+    // An order un-approved meanwhile is never moved: the receipt waits for it.
+    db().exec(QStringLiteral("update DHD_ZB set SH='F' where ID='D1'"));
+    EXPECT_FALSE(ctl->approve());
+    EXPECT_EQ(ui.lastText(), orderNotApprovedMessage(QStringLiteral("D1")));
+    EXPECT_EQ(number(QStringLiteral("select WDSL from DHD_MX where ID='D1' and XH=1")), dec("3"));
+    db().exec(QStringLiteral("update DHD_ZB set SH='T' where ID='D1'"));
     ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
     EXPECT_EQ(number(QStringLiteral("select WDSL from DHD_MX where ID='D1' and XH=1")), dec("0"));
     EXPECT_EQ(number(QStringLiteral("select YDSL from DHD_MX where ID='D1' and XH=1")), dec("3"));
