@@ -494,8 +494,22 @@ SalesBill::SalesBill(db::Database& db, LoginState& state, Interaction& ui, const
     : m_db(db), m_state(state), m_ui(ui),
       m_controller(std::make_unique<BillController>(db, state, ui, descriptor))
 {
-    BillDocument& doc = m_controller->document();
-    m_pricing = std::make_unique<SalePricing>(db, state, ui, doc);
+    m_controllerPtr = m_controller.get();
+    attach();
+}
+
+SalesBill::SalesBill(BillController& controller)
+    : m_db(controller.database()), m_state(controller.state()), m_ui(controller.interaction()),
+      m_controllerPtr(&controller)
+{
+    attach();
+}
+
+void SalesBill::attach()
+{
+    const BillDescriptor& descriptor = m_controllerPtr->descriptor();
+    BillDocument& doc = m_controllerPtr->document();
+    m_pricing = std::make_unique<SalePricing>(m_db, m_state, m_ui, doc);
     BillDocument* pdoc = &doc;
     SalePricing* pricing = m_pricing.get();
     LoginState* st = &m_state;
@@ -531,6 +545,35 @@ SalesBill::SalesBill(db::Database& db, LoginState& state, Interaction& ui, const
             if (document().isOpen() && !document().isApproved())
                 fillStockQuantity(c.row);
         });
+    // Goods entered by another entry (the window's line entry, a pick):
+    // the engine prices the line, keeping what the entry found in stock.
+    lines.afterChange({QStringLiteral("SPBM")}, [this](RecordSet& set, const FieldChange& c) {
+        BillDocument& d = document();
+        if (m_filling || !d.isOpen() || d.isApproved())
+            return;
+        const QString goods = set.row(c.row).text(QStringLiteral("SPBM"));
+        if (goods.isEmpty())
+            return;
+        static const QStringList kept = {QStringLiteral("YSBM"), QStringLiteral("YSMC"), QStringLiteral("CHKH"),
+                                         QStringLiteral("DWBM"), QStringLiteral("DWMC"), QStringLiteral("CBJJ")};
+        QList<std::pair<QString, QVariant>> found;
+        for (const QString& f : kept)
+            if (set.fieldIndex(f) >= 0 && !set.row(c.row).text(f).isEmpty())
+                found.append({f, set.row(c.row).value(f)});
+        m_filling = true;
+        const bool filled = m_pricing->fillGoods(c.row, goods);
+        m_filling = false;
+        if (!filled)
+            return;
+        {
+            const BillDocument::RecalcGuard quiet(d);
+            for (const auto& [f, v] : found)
+                set.setValue(c.row, f, v);
+        }
+        fillStockQuantity(c.row);
+        m_pricing->calculate(c.row);
+        followAmountDue(d);
+    });
     doc.header().afterChange({QStringLiteral("DWBM"), QStringLiteral("LX")}, [this](RecordSet&, const FieldChange&) {
         BillDocument& d = document();
         if (!d.isOpen() || d.isApproved() || !d.recalcAllowed())
@@ -541,7 +584,7 @@ SalesBill::SalesBill(db::Database& db, LoginState& state, Interaction& ui, const
             followAmountDue(d);
         }
     });
-    m_controller->addSaveCheck([this] {
+    m_controllerPtr->addSaveCheck([this] {
         BillDocument& d = document();
         if (d.header().fieldIndex(QStringLiteral("LX")) >= 0 && d.text(QStringLiteral("LX")) == QLatin1String("批发")
             && !holdsRight(m_state, key(SalesRights::wholesale), nullptr)) {
@@ -568,7 +611,7 @@ QString SalesBill::saleType() const
 
 bool SalesBill::anyGoods() const
 {
-    const RecordSet& lines = m_controller->document().lines();
+    const RecordSet& lines = m_controllerPtr->document().lines();
     for (int r = 0; r < lines.rowCount(); ++r)
         if (!lines.row(r).text(QStringLiteral("SPBM")).isEmpty())
             return true;
@@ -590,7 +633,10 @@ void SalesBill::fillStockQuantity(int row)
 
 bool SalesBill::enterGoods(int row, const QString& code)
 {
-    if (!m_pricing->fillGoods(row, code))
+    m_filling = true;
+    const bool filled = m_pricing->fillGoods(row, code);
+    m_filling = false;
+    if (!filled)
         return false;
     fillStockQuantity(row);
     followAmountDue(document());
@@ -632,8 +678,13 @@ bool SalesBill::scan(const QString& text)
     bool ok = false;
     if (!goods.isEmpty())
         ok = enterGoods(row, goods);
-    else if ((ok = m_pricing->fillSerial(row, t)))
-        followAmountDue(doc);
+    else {
+        m_filling = true;
+        ok = m_pricing->fillSerial(row, t);
+        m_filling = false;
+        if (ok)
+            followAmountDue(doc);
+    }
     if (!ok) {
         m_ui.message(kCaption, scanMissMessage(), MsgIcon::Warning);
         return false;
@@ -651,6 +702,11 @@ int SalesBill::copyFrom(const CopySource& source, const QString& number)
                    s.fields.end());
     const bool keepPrices = holdsRight(m_state, key(SalesRights::prices), nullptr);
     m_pricing->loadCustomerTerms();
+    m_filling = true; // the copy's own derivation prices the lines
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_filling};
     const int n = copyLinesFrom(m_db, document(), s, number, [this, keepPrices](BillDocument& doc, int row, const RecordRow&) {
         RecordSet& lines = doc.lines();
         const QString goods = lines.row(row).text(QStringLiteral("SPBM"));
@@ -669,7 +725,7 @@ int SalesBill::copyFrom(const CopySource& source, const QString& number)
         fillStockQuantity(row);
     });
     m_pricing->calculate();
-    m_controller->recalcTotals();
+    m_controllerPtr->recalcTotals();
     followAmountDue(document());
     return n;
 }
@@ -716,7 +772,7 @@ bool SalesBill::signOff(const QString& signerCode, const QString& password)
     }
     const QVariant before = doc.value(QStringLiteral("QDR"));
     doc.setValue(QStringLiteral("QDR"), name);
-    if (m_controller->save(true))
+    if (m_controllerPtr->save(true))
         return true;
     doc.setValue(QStringLiteral("QDR"), before);
     return false;

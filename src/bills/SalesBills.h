@@ -67,10 +67,14 @@ inline const char* const lowPrice = "CanLowPrice";  // sell below the stock cost
 class SalesBill {
 public:
     SalesBill(db::Database& db, LoginState& state, Interaction& ui, const BillDescriptor& descriptor);
+    // Over a controller the caller keeps (a bill window's). Goods the
+    // window's line entry puts into a line are priced by the engine too
+    // (the colour, serial, supplier and cost the entry found are kept).
+    explicit SalesBill(BillController& controller);
     ~SalesBill();
 
-    BillController& controller() { return *m_controller; }
-    BillDocument& document() { return m_controller->document(); }
+    BillController& controller() { return *m_controllerPtr; }
+    BillDocument& document() { return m_controllerPtr->document(); }
     SalePricing& pricing() { return *m_pricing; }
 
     // The station's sale type for new bills (Default.ini [XSD]/[XDD] LX).
@@ -104,12 +108,15 @@ public:
 private:
     bool anyGoods() const;
     void fillStockQuantity(int row);
+    void attach();
 
     db::Database& m_db;
     LoginState& m_state;
     Interaction& m_ui;
-    std::unique_ptr<BillController> m_controller;
+    std::unique_ptr<BillController> m_controller; // when owned
+    BillController* m_controllerPtr = nullptr;
     std::unique_ptr<SalePricing> m_pricing;
+    bool m_filling = false; // the engine is filling a line
     QString m_saleType = QStringLiteral("零售");
 };
 

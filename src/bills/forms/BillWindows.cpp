@@ -8,6 +8,7 @@
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_KMDForm.h"
 #include "bills/forms/QC_WLDForm.h"
+#include "bills/forms/XS_XSDForm.h"
 #include "core/WindowRegistry.h"
 
 namespace lc {
@@ -19,6 +20,7 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormQC_KMD"), billWindowFactory<bills::TFormQC_KMD>());
     windows.registerWindow(QStringLiteral("TFormCG_DHD"), billWindowFactory<bills::TFormCG_DHD>());
     windows.registerWindow(QStringLiteral("TFormCG_THD"), billWindowFactory<bills::TFormCG_THD>());
+    windows.registerWindow(QStringLiteral("TFormXS_XSD"), billWindowFactory<bills::TFormXS_XSD>());
     installSerialDialogs();
     installAllocationDialog();
     installReferencePickers();
