@@ -347,7 +347,7 @@ BillDescriptor makeSalesOrder()
     d.voucherButton = true;
     d.settlementHistoryButton = true;
     d.hotKeys = salesHotKeys();
-    d.hotKeys += {{315, BillHotKey::When::OpenNotApproved, QStringLiteral("focusAdvance")}};
+    d.hotKeys += {{316, BillHotKey::When::OpenNotApproved, QStringLiteral("focusAdvance")}};
     return d;
 }
 
