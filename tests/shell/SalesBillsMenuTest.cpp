@@ -6,6 +6,7 @@
 #include "bills/Allocation.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/XS_DHDForm.h"
 #include "bills/forms/XS_XSDForm.h"
 #include "support/GridInput.h"
 #include "support/SeedRows.h"
@@ -136,6 +137,35 @@ TEST_F(SalesBillsMenuTest, MemberBuysTwoPhonesAndACasePartCashPartCard)
     EXPECT_EQ(number("select LJJF from BM_WLDW where BM='M1'"), points);
     shoot("menu-xsd-approved.png");
     bills::allocationDialog() = {};
+}
+
+// An order with an advance: the stock column, the advance booked on
+// approval, the request button enabled only then.
+TEST_F(SalesBillsMenuTest, OrderWithAnAdvance)
+{
+    auto* w = openFromMenu<bills::TFormXS_DHD>("XS_DHD", "TFormXS_DHD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    bills::BillDocument& doc = w->controller().document();
+    w->header()->partner()->codeBox()->setText(QStringLiteral("M1"));
+    w->header()->partner()->DBEdit_DWExit();
+    choose(w->header()->department(), QStringLiteral("01"));
+    choose(w->header()->handler(), QStringLiteral("101"));
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    test::typeIntoCell(w->grid(), 0, "SPBM", QStringLiteral("CS"));
+    test::typeIntoCell(w->grid(), 0, "SL", QStringLiteral("12"));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("KCSL")), Decimal(10));
+    EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZHJ"))), Decimal(600));
+    auto* generate = w->findChild<QPushButton*>(QStringLiteral("btGenerate"));
+    ASSERT_NE(generate, nullptr);
+    EXPECT_FALSE(generate->isEnabled());
+    w->findChild<QLineEdit*>(QStringLiteral("DBEdit_YS"))->setText(QStringLiteral("200"));
+    shoot("menu-xdd-new.png");
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(number("select YUSYE from BM_WLDW where BM='M1'"), Decimal(1700));
+    EXPECT_EQ(number("select WJS from XDD_ZB"), Decimal(200));
+    EXPECT_TRUE(generate->isEnabled());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_KMDForm.h"
 #include "bills/forms/QC_WLDForm.h"
+#include "bills/forms/XS_DHDForm.h"
 #include "bills/forms/XS_XSDForm.h"
 #include "core/WindowRegistry.h"
 
@@ -21,6 +22,8 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormCG_DHD"), billWindowFactory<bills::TFormCG_DHD>());
     windows.registerWindow(QStringLiteral("TFormCG_THD"), billWindowFactory<bills::TFormCG_THD>());
     windows.registerWindow(QStringLiteral("TFormXS_XSD"), billWindowFactory<bills::TFormXS_XSD>());
+    windows.registerWindow(QStringLiteral("TFormXS_DHD"), billWindowFactory<bills::TFormXS_DHD>());
+    windows.registerWindow(QStringLiteral("TFormXS_BHD"), billWindowFactory<bills::TFormXS_BHD>());
     installSerialDialogs();
     installAllocationDialog();
     installReferencePickers();

@@ -12,6 +12,7 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
 #include "platform/IniFile.h"
 
 #include <QAction>
@@ -62,9 +63,16 @@ constexpr BillGridColumn kColumns[] = {
     {.field = "SJHM", .title = "手机号码", .width = 11, .editable = true, .shown = false},
     {.field = "TCBM", .title = "套餐|编码", .width = 5, .editable = true, .shown = false},
     {.field = "TCMC", .title = "套餐|名称", .width = 8, .shown = false},
+    {.field = "DJ_LSJ", .title = "零售价", .width = 8, .shown = false},
+    {.field = "DJ_ZDJ", .title = "最低价", .width = 8, .shown = false},
+    {.field = "DWMC", .title = "供货商", .width = 12, .shown = false},
     {.field = "ID", .shown = false},
     {.field = "SXBM", .shown = false},
     {.field = "SXMC", .shown = false},
+    {.field = "JFGZ", .shown = false},
+    {.field = "ZPCX", .shown = false},
+    {.field = "SSSP", .shown = false},
+    {.field = "DWBM", .shown = false},
 };
 
 constexpr BillHeaderField kHeader[] = {
@@ -115,7 +123,7 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBComboBox_LX->addItems({QStringLiteral("批发"), QStringLiteral("零售")});
     PurchaseHeader::labelled(row2, "销售类型：", DBComboBox_LX);
     if (!holds(state, SalesRights::wholesale)) {
-        DBComboBox_LX->setProperty("tag", 0);
+        setWidgetTag(DBComboBox_LX, 0);
         DBComboBox_LX->setEnabled(false);
     }
     DBComboBox_QX = PurchaseHeader::combo(this, "DBComboBox_QX", 4);
@@ -144,14 +152,14 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
     btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
     btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
-    btAssignJE->setProperty("tag", 9);
+    setWidgetTag(btAssignJE, 9);
     row3->addWidget(btAssignJE);
     DBEdit_SK = PurchaseHeader::edit(this, "DBEdit_SK", 8);
     PurchaseHeader::labelled(row3, "收款：", DBEdit_SK);
     DBEdit15 = PurchaseHeader::amount(this, "DBEdit15");
     PurchaseHeader::labelled(row3, "找零：", DBEdit15);
     Edit_CHKH = PurchaseHeader::edit(this, "Edit_CHKH", 14);
-    Edit_CHKH->setProperty("tag", 8);
+    setWidgetTag(Edit_CHKH, 8);
     PurchaseHeader::labelled(row3, "串号卡号：", Edit_CHKH);
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
