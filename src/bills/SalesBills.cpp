@@ -11,6 +11,7 @@
 #include "core/Decimal.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
+#include "core/Balances.h"
 #include "core/LoginState.h"
 #include "core/MemberCards.h"
 #include "core/Passwords.h"
@@ -351,6 +352,123 @@ BillDescriptor makeSalesOrder()
     return d;
 }
 
+// The member's consumption, points and card taken back on approval of a
+// return, booked again on its un-approval.
+ApprovalEffect memberReturnEffect()
+{
+    return [](ApprovalContext& ctx) {
+        const QString member = ctx.doc.text(QStringLiteral("DWBM")).trimmed();
+        if (member.isEmpty())
+            return;
+        updateMemberPoints(ctx.db, member, MemberBillAmounts::fromRow(ctx.doc.header().row(0)), !ctx.approve,
+                           MemberRules::from(ctx.state));
+    };
+}
+
+BillDescriptor makeSalesReturn()
+{
+    BillDescriptor d;
+    d.kind = QStringLiteral("XTD");
+    d.caption = QStringLiteral("销售退货单");
+    d.headerTable = QStringLiteral("XTD_ZB");
+    d.lineTable = QStringLiteral("XTD_MX");
+    d.settlementTable = QStringLiteral("XTD_JS");
+    d.settlementMode = SettlementLineMode::Shared;
+    d.settledAmountField = QStringLiteral("XJS");
+    d.money = MoneyModel::AmountDue;
+    d.allocationMode = 1;
+    d.saveChecks = {[](BillDocument& doc) -> QString {
+                        return dec(doc.value(QStringLiteral("WJS"))) < Decimal() ? refundAboveDueMessage() : QString();
+                    },
+                    settledAmountCheck()};
+    d.partnerField = QStringLiteral("DWBM");
+    d.partnerRole = QStringLiteral("KH");
+    d.partnerRequired = true;
+    d.partnerTermField = QStringLiteral("FKQX");
+    d.partnerFallback = BillDescriptor::PartnerFallback::None;
+    d.warehouses = WarehouseMode::One;
+    d.warehouseFields = {QStringLiteral("CKBM")};
+    d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
+                        {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
+                        {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
+    d.lineKeyField = QStringLiteral("SPBM");
+    d.lineMissing = saleLineMissing;
+    d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
+    d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
+        saleHeaderDefaults(doc, state);
+        doc.setValue(QStringLiteral("PJLX"), QStringLiteral("0"));
+        doc.setValue(QStringLiteral("JQH"), state.hostName);
+    };
+    d.beforeSave = [](BillDocument& doc) {
+        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
+        if (date.isValid())
+            doc.setValue(QStringLiteral("FKQZ"), date.addDays(doc.value(QStringLiteral("FKQX")).toInt()));
+    };
+    d.totals = standardTotals();
+    d.totals += {{QStringLiteral("XSCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::Money},
+                 {QStringLiteral("XSML"), QStringLiteral("ZML"), QStringLiteral("总毛利"), FooterFormat::Money}};
+    d.footerLabelField = QStringLiteral("SPBM");
+    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) { attachSaleLineDefaults(doc); };
+    d.lineEntry.price = LinePriceSource::SaleColumn;
+    d.lineEntry.serials = SerialSource::Input;
+    d.lineEntry.stockJoin = false;
+    d.lineEntry.offerNewGoods = false;
+
+    d.approvalOrder = LineOrder::LastToFirst;
+    d.approvalQuestions = {[](db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
+        // The card the refund goes to must be usable.
+        if (dec(doc.value(QStringLiteral("J2"))) <= Decimal())
+            return true;
+        const auto card = memberCardInUse(db, doc.text(QStringLiteral("DWBM")));
+        if (!card)
+            return true;
+        QString typed;
+        if (card->hasPassword) {
+            const auto input = ui.inputText(QStringLiteral("密码验证"), QStringLiteral("请输入会员卡密码："), {}, true);
+            if (!input)
+                return false;
+            typed = *input;
+        }
+        const QString refusal = memberCardRefusal(db, *card, state.serverToday, typed);
+        if (!refusal.isEmpty())
+            ui.message(kCaption, refusal, MsgIcon::Warning);
+        return refusal.isEmpty();
+    }};
+    d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+                     const RecordRow line = doc.lines().row(r);
+                     StockMovement m;
+                     m.warehouse = doc.text(QStringLiteral("CKBM"));
+                     m.goodsCode = line.text(QStringLiteral("SPBM"));
+                     m.colourCode = line.text(QStringLiteral("YSBM"));
+                     m.colourName = line.text(QStringLiteral("YSMC"));
+                     m.serialNo = line.text(QStringLiteral("CHKH"));
+                     m.attribute = line.text(QStringLiteral("SXBM"));
+                     m.quantity = line.decimal(QStringLiteral("SL"));
+                     m.amount = line.decimal(QStringLiteral("XSCB"));
+                     m.direction = StockDirection::In;
+                     return m;
+                 }),
+                 partnerBalanceEffect(standardBalanceMoves(d.kind)), memberReturnEffect()};
+    d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
+
+    d.printKind = d.kind;
+    d.printTitle = d.caption;
+    d.printExtraText = d.caption;
+    d.printAmountField = QStringLiteral("YJS");
+    d.printNeedsCompanyData = false;
+    d.voucherButton = true;
+    d.settlementHistoryButton = true;
+
+    using W = BillHotKey::When;
+    d.hotKeys = salesHotKeys();
+    d.hotKeys += {{191, W::OpenNotApproved, QStringLiteral("focusInvoiceKind")},
+                  {192, W::OpenNotApproved, QStringLiteral("focusInvoiceNumber")},
+                  {311, W::OpenNotApproved, QStringLiteral("focusReduction")},
+                  {405, W::OpenNotApproved, QStringLiteral("inputSerial")},
+                  {408, W::OpenNotApproved, QStringLiteral("memberCard")}};
+    return d;
+}
+
 BillDescriptor makeReplenishment()
 {
     BillDescriptor d;
@@ -467,6 +585,14 @@ QString orderReplenishedMessage(const QString& id)
 {
     return QStringLiteral("该单已生成销售补货单(") + id + QStringLiteral(")，不能取消审核！");
 }
+QString refundAboveDueMessage()
+{
+    return QStringLiteral("[本次现付]不能大于[应付]！");
+}
+QString copiedCustomerMissingMessage()
+{
+    return QStringLiteral("参考单据中的客户不存在！");
+}
 QString nothingToReplenishMessage()
 {
     return QStringLiteral("该订单的商品库存充足，无需补货！");
@@ -480,6 +606,11 @@ const BillDescriptor& salesIssueBill()
 const BillDescriptor& salesOrderBill()
 {
     static const BillDescriptor d = makeSalesOrder();
+    return d;
+}
+const BillDescriptor& salesReturnBill()
+{
+    static const BillDescriptor d = makeSalesReturn();
     return d;
 }
 const BillDescriptor& replenishmentBill()
@@ -576,7 +707,7 @@ void SalesBill::attach()
     });
     doc.header().afterChange({QStringLiteral("DWBM"), QStringLiteral("LX")}, [this](RecordSet&, const FieldChange&) {
         BillDocument& d = document();
-        if (!d.isOpen() || d.isApproved() || !d.recalcAllowed())
+        if (m_filling || !d.isOpen() || d.isApproved() || !d.recalcAllowed())
             return;
         m_pricing->loadCustomerTerms();
         if (anyGoods()) {
@@ -592,11 +723,19 @@ void SalesBill::attach()
                          MsgIcon::Warning);
             return false;
         }
-        if (d.descriptor().money != MoneyModel::CashReceived)
+        const bool isReturn = d.descriptor().kind == QLatin1String("XTD");
+        if (d.descriptor().money != MoneyModel::CashReceived && !isReturn)
             return true;
         m_pricing->loadCustomerTerms();
         m_pricing->calculate();
-        return m_pricing->checkSettlement();
+        if (!m_pricing->checkSettlement())
+            return false;
+        // A return's points never raise the member's points.
+        if (isReturn && !d.value(QStringLiteral("BCJF")).isNull() && dec(d.value(QStringLiteral("BCJF"))) < Decimal()) {
+            const BillDocument::RecalcGuard quiet(d);
+            d.setValue(QStringLiteral("BCJF"), QVariant::fromValue(Decimal()));
+        }
+        return true;
     });
 }
 
@@ -700,14 +839,27 @@ int SalesBill::copyFrom(const CopySource& source, const QString& number)
     s.fields.erase(std::remove_if(s.fields.begin(), s.fields.end(),
                                   [](const FieldCopy& f) { return f.target == QLatin1String("CHKH"); }),
                    s.fields.end());
-    const bool keepPrices = holdsRight(m_state, key(SalesRights::prices), nullptr);
+    const bool isReturn = document().descriptor().kind == QLatin1String("XTD");
+    if (isReturn) {
+        // An approved sale whose customer still exists.
+        db::Query q = m_db.query(QStringLiteral("select X.SH,W.BM from XSD_ZB X left join BM_WLDW W on W.BM=X.DWBM "
+                                                "where X.ID=?"),
+                                 {number});
+        if (!q.next() || q.text(QStringLiteral("SH")).trimmed() != QLatin1String("T"))
+            return 0;
+        if (q.text(QStringLiteral("BM")).isEmpty()) {
+            m_ui.message(kCaption, copiedCustomerMissingMessage(), MsgIcon::Warning);
+            return -1;
+        }
+    }
+    const bool keepPrices = isReturn || holdsRight(m_state, key(SalesRights::prices), nullptr);
     m_pricing->loadCustomerTerms();
     m_filling = true; // the copy's own derivation prices the lines
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{m_filling};
-    const int n = copyLinesFrom(m_db, document(), s, number, [this, keepPrices](BillDocument& doc, int row, const RecordRow&) {
+    const int n = copyLinesFrom(m_db, document(), s, number, [this, keepPrices, isReturn](BillDocument& doc, int row, const RecordRow&) {
         RecordSet& lines = doc.lines();
         const QString goods = lines.row(row).text(QStringLiteral("SPBM"));
         if (!keepPrices) {
@@ -721,7 +873,8 @@ int SalesBill::copyFrom(const CopySource& source, const QString& number)
             lines.setValue(row, QStringLiteral("YSMC"), colourName);
             lines.setValue(row, QStringLiteral("SL"), qty);
         }
-        recalcBillLine(lines, row, QStringLiteral("SL"), doc.recalcSwitch(), false, m_state);
+        if (!isReturn)
+            recalcBillLine(lines, row, QStringLiteral("SL"), doc.recalcSwitch(), false, m_state);
         fillStockQuantity(row);
     });
     m_pricing->calculate();

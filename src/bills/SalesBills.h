@@ -37,12 +37,23 @@ const BillDescriptor& salesOrderBill();
 // modal bill. Approval only sets the stamp.
 const BillDescriptor& replenishmentBill();
 
+// 销售退货单 (XTD): goods a customer brings back. Money: amount due with the
+// refund paid now XJS (WJS := YJS - XJS, refused below 0), settlement lines
+// of every method type, allocation mode 1. Goods from the goods list, serials
+// typed. Approval (last line first, fee goods skipped): stock in at XSCB with
+// the duplicate-serial check, the payable YINFYE += WJS, and the member's
+// consumption, points and card taken back (updateMemberPoints reversed).
+// The points BCJF of a return never raise a member's points (never below 0).
+const BillDescriptor& salesReturnBill();
+
 // The texts.
 QString floorPriceMessage(const Decimal& floor);    // "当前行商品的售价低于最低售价(60)！"
 QString belowCostMessage();                         // "当前行商品的售价低于成本均价！"
 QString belowCostQuestion();                        // "...，您确信要销售吗？"
 QString cardAmountAboveReceivedMessage();           // "[储值卡]结算金额不能大于[收款]金额！"
 QString orderReplenishedMessage(const QString& id); // "该单已生成销售补货单(..)，不能取消审核！"
+QString refundAboveDueMessage();                    // "[本次现付]不能大于[应付]！"
+QString copiedCustomerMissingMessage();             // "参考单据中的客户不存在！"
 
 // The right keys the sales bills check.
 namespace SalesRights {
@@ -93,7 +104,10 @@ public:
     // "参考": copies a sales order or sales issue into this sales issue. The
     // lines are re-priced for the bill's customer unless the operator holds
     // SJTZ (a source's prices pass only with the right to change prices);
-    // serials are never copied. Returns the lines copied.
+    // serials are never copied. Returns the lines copied. A sales return
+    // copies an approved sales issue's customer and lines as sold (prices
+    // and costs), refused ("参考单据中的客户不存在！", -1) when that customer
+    // no longer exists.
     int copyFrom(const CopySource& source, const QString& number);
 
     // The manager sign-off (店长签单): the signer (code and password) must

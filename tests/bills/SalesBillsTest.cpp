@@ -428,6 +428,80 @@ TEST_P(SalesBillsTest, ReplenishmentFromAnOrder)
     EXPECT_EQ(ui.lastText(), nothingToReplenishMessage());
 }
 
+// A return copied from a member's approved sale (customer and lines as
+// sold, no serials), one phone typed back: stock in at its cost, the
+// payable, the member's consumption and card taken back, all reversed by
+// the un-approval; a serial still in stock is refused.
+TEST_P(SalesBillsTest, ReturnOfACopiedSaleReversesTheMember)
+{
+    state.billRights += QStringLiteral(",") + lc::test::clerkWithBillRights({QStringLiteral("XTD")}).billRights;
+    auto s = sale(salesIssueBill(), "M1", "04");
+    ASSERT_TRUE(s->scan(QStringLiteral("IMEI0001")));
+    ASSERT_TRUE(s->scan(QStringLiteral("IMEI0002")));
+    {
+        BillDocument::SettlementLock lock(s->document());
+        RecordSet* js = s->document().settlement();
+        for (int r = 0; r < js->rowCount(); ++r)
+            js->setValue(r, QStringLiteral("JSJE"), js->row(r).integer(QStringLiteral("LX")) == 2 ? dv("1000") : QVariant());
+        s->document().setValue(QStringLiteral("SK"), dv("1000"));
+    }
+    ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    auto snapshot = [this] {
+        QStringList out;
+        for (const char* f : {"LJXF", "LJJF", "CARD_YE", "CARD_XF", "YUSYE", "YINFYE"})
+            out << partner("M1", f).toString();
+        out << stockOf("PH", "IMEI0001").toString() << stockOf("PH", "IMEI0001", "KCJE").toString();
+        return out;
+    };
+    const QStringList afterSale = snapshot();
+
+    auto r = sale(salesReturnBill(), "C1", "04");
+    EXPECT_EQ(r->copyFrom(copySourcesFor(QStringLiteral("XTD")).first(), s->document().number()), 2);
+    BillDocument& doc = r->document();
+    EXPECT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("M1"));
+    RecordSet& l = doc.lines();
+    EXPECT_TRUE(l.row(0).text(QStringLiteral("CHKH")).isEmpty());
+    EXPECT_EQ(l.row(0).decimal(QStringLiteral("CBJJ")), dec("1000"));
+    ASSERT_TRUE(l.deleteRow(1));
+    l.setValue(0, QStringLiteral("CHKH"), QStringLiteral("IMEI0001"));
+    {
+        // 500 back to the card, 1000 owed.
+        BillDocument::SettlementLock lock(doc);
+        RecordSet* js = doc.settlement();
+        for (int i = 0; i < js->rowCount(); ++i)
+            js->setValue(i, QStringLiteral("JSJE"), js->row(i).integer(QStringLiteral("LX")) == 2 ? dv("500") : QVariant());
+        doc.setValue(QStringLiteral("XJS"), dv("500"));
+    }
+    ASSERT_TRUE(r->controller().approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stockOf("PH", "IMEI0001"), dec("1"));
+    EXPECT_EQ(stockOf("PH", "IMEI0001", "KCJE"), dec("1000"));
+    EXPECT_EQ(partner("M1", "YINFYE"), dec("1000"));
+    EXPECT_EQ(partner("M1", "LJXF"), dec("1500"));
+    EXPECT_EQ(partner("M1", "CARD_YE"), dec("1000"));
+    EXPECT_GE(scalar(QStringLiteral("select BCJF from XTD_ZB where ID=?"), {doc.number()}), Decimal());
+    EXPECT_LE(partner("M1", "LJJF"), Decimal::fromVariant(QVariant(afterSale[1])));
+    ASSERT_TRUE(r->controller().unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(snapshot(), afterSale);
+
+    // A serial still in stock comes back twice: refused, nothing moved.
+    auto twice = sale(salesReturnBill(), "C1", "01");
+    ASSERT_TRUE(twice->enterGoods(0, QStringLiteral("CS")));
+    twice->document().lines().setValue(0, QStringLiteral("SPBM"), QStringLiteral("PH"));
+    twice->document().lines().setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
+    twice->document().lines().setValue(0, QStringLiteral("CHKH"), QStringLiteral("IMEI0001"));
+    ASSERT_TRUE(r->controller().approve()) << ui.lastText().toStdString(); // IMEI0001 back in stock
+    EXPECT_FALSE(twice->controller().approve());
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("当前行商品的串号重复！"))) << ui.lastText().toStdString();
+    EXPECT_EQ(stockOf("PH", "IMEI0001"), dec("1"));
+
+    // A refund above the amount due.
+    auto over = sale(salesReturnBill(), "C1", "01");
+    ASSERT_TRUE(over->enterGoods(0, QStringLiteral("CS")));
+    over->document().setValue(QStringLiteral("XJS"), dv("80"));
+    EXPECT_FALSE(over->controller().save(true));
+    EXPECT_EQ(ui.lastText(), refundAboveDueMessage());
+}
+
 } // namespace
 
 LC_INSTANTIATE_DB_TESTS(SalesBillsTest);
