@@ -7,6 +7,8 @@
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "bills/forms/XS_DHDForm.h"
+#include "bills/forms/XS_THDForm.h"
+#include "bills/SalesBills.h"
 #include "bills/forms/XS_XSDForm.h"
 #include "support/GridInput.h"
 #include "support/SeedRows.h"
@@ -166,6 +168,61 @@ TEST_F(SalesBillsMenuTest, OrderWithAnAdvance)
     EXPECT_EQ(number("select YUSYE from BM_WLDW where BM='M1'"), Decimal(1700));
     EXPECT_EQ(number("select WJS from XDD_ZB"), Decimal(200));
     EXPECT_TRUE(generate->isEnabled());
+}
+
+// One phone of an approved sale comes back: the sale's customer and lines
+// copied, the other line removed, the serial typed; approval puts the phone
+// back into stock and books what is owed to the member.
+TEST_F(SalesBillsMenuTest, ReturnOnePhoneOfASale)
+{
+    QString saleNo;
+    {
+        bills::SalesBill sale(dm->main(), dm->state(), ui, bills::salesIssueBill());
+        ASSERT_TRUE(sale.controller().newBill());
+        bills::BillDocument& d = sale.document();
+        d.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
+        d.setValue(QStringLiteral("DWMC"), QStringLiteral("王会员"));
+        d.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        d.setValue(QStringLiteral("JBRBM"), QStringLiteral("101"));
+        d.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+        ASSERT_TRUE(sale.scan(QStringLiteral("IMEI0001")));
+        ASSERT_TRUE(sale.scan(QStringLiteral("CS")));
+        ASSERT_TRUE(sale.controller().approve()) << ui.lastText().toStdString();
+        saleNo = d.number();
+    }
+    const Decimal spent = number("select LJXF from BM_WLDW where BM='M1'");
+    ASSERT_EQ(spent, Decimal(1550));
+
+    auto* w = openFromMenu<bills::TFormXS_THD>("XS_THD", "TFormXS_THD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    bills::BillDocument& doc = w->controller().document();
+    ReferenceBillRequest asked;
+    PickerWindows::global().referenceBill = [&](const PickerContext&, const ReferenceBillRequest& r) {
+        asked = r;
+        return std::optional<QString>(saleNo);
+    };
+    test::trigger(w, "tbCK");
+    EXPECT_EQ(asked.headerTable, QStringLiteral("XSD_ZB"));
+    ASSERT_EQ(doc.lines().rowCount(), 2);
+    EXPECT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("M1"));
+    EXPECT_EQ(w->header()->partner()->codeBox()->text(), QStringLiteral("M1"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_DWMC"))->text(), QStringLiteral("王会员"));
+    doc.lines().setCurrentRow(1);
+    test::trigger(w, "nvDelete");
+    ASSERT_EQ(doc.lines().rowCount(), 1);
+    test::typeIntoCell(w->grid(), 0, "CHKH", QStringLiteral("IMEI0001"));
+    choose(w->header()->department(), QStringLiteral("01"));
+    choose(w->header()->handler(), QStringLiteral("101"));
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    w->findChild<QLineEdit*>(QStringLiteral("DBEdit_XF"))->setText(QStringLiteral("1000"));
+    shoot("menu-xtd-new.png");
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(number("select KCSL from KC_KCDTB where SPBM='PH' and CHKH='IMEI0001'"), Decimal(1));
+    EXPECT_EQ(number("select YINFYE from BM_WLDW where BM='M1'"), Decimal(500));
+    EXPECT_EQ(number("select LJXF from BM_WLDW where BM='M1'"), Decimal(50));
+    shoot("menu-xtd-approved.png");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "bills/forms/QC_KMDForm.h"
 #include "bills/forms/QC_WLDForm.h"
 #include "bills/forms/XS_DHDForm.h"
+#include "bills/forms/XS_THDForm.h"
 #include "bills/forms/XS_XSDForm.h"
 #include "core/WindowRegistry.h"
 
@@ -24,6 +25,7 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormXS_XSD"), billWindowFactory<bills::TFormXS_XSD>());
     windows.registerWindow(QStringLiteral("TFormXS_DHD"), billWindowFactory<bills::TFormXS_DHD>());
     windows.registerWindow(QStringLiteral("TFormXS_BHD"), billWindowFactory<bills::TFormXS_BHD>());
+    windows.registerWindow(QStringLiteral("TFormXS_THD"), billWindowFactory<bills::TFormXS_THD>());
     installSerialDialogs();
     installAllocationDialog();
     installReferencePickers();
