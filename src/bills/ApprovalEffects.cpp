@@ -22,6 +22,25 @@ ApprovalEffect stockPostingEffect(LineMovement lineMovement)
     }));
 }
 
+LineMovement goodsLineMovement(const QString& amountField, StockDirection direction, bool checkRepeatSerial)
+{
+    return [amountField, direction, checkRepeatSerial](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+        const RecordRow line = doc.lines().row(r);
+        StockMovement m;
+        m.warehouse = doc.text(QStringLiteral("CKBM"));
+        m.goodsCode = line.text(QStringLiteral("SPBM"));
+        m.colourCode = line.text(QStringLiteral("YSBM"));
+        m.colourName = line.text(QStringLiteral("YSMC"));
+        m.serialNo = line.text(QStringLiteral("CHKH"));
+        m.attribute = line.text(QStringLiteral("SXBM"));
+        m.quantity = line.decimal(QStringLiteral("SL"));
+        m.amount = line.decimal(amountField);
+        m.direction = direction;
+        m.checkRepeatSerial = checkRepeatSerial;
+        return m;
+    };
+}
+
 ApprovalEffect stockPostingEffect(LineMovements lineMovements)
 {
     return [lineMovements](ApprovalContext& ctx) {

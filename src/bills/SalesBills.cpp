@@ -112,27 +112,36 @@ bool checkSalePrices(db::Database& db, const LoginState& state, const BillDocume
     return true;
 }
 
-// Asked before the approval transaction: the stored-value card (its
-// validity, state and password) and the floor and cost of the lines.
+// A bill with a stored-value amount J2: the member's card in use must be
+// usable (validity, state, its password asked); a member without a card in
+// use goes on (the member's balance decides). False stops the approval.
+bool memberCardUsable(db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc)
+{
+    if (dec(doc.value(QStringLiteral("J2"))) <= Decimal())
+        return true;
+    const auto card = memberCardInUse(db, doc.text(QStringLiteral("DWBM")));
+    if (!card)
+        return true;
+    QString typed;
+    if (card->hasPassword) {
+        const auto input = ui.inputText(QStringLiteral("密码验证"), QStringLiteral("请输入会员卡密码："), {}, true);
+        if (!input)
+            return false;
+        typed = *input;
+    }
+    const QString refusal = memberCardRefusal(db, *card, state.serverToday, typed);
+    if (!refusal.isEmpty())
+        ui.message(kCaption, refusal, MsgIcon::Warning);
+    return refusal.isEmpty();
+}
+
+// Asked before the approval transaction: the stored-value card and the
+// floor and cost of the lines.
 BillQuestion saleApprovalQuestion()
 {
     return [](db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
-        if (dec(doc.value(QStringLiteral("J2"))) > Decimal()) {
-            if (const auto card = memberCardInUse(db, doc.text(QStringLiteral("DWBM")))) {
-                QString typed;
-                if (card->hasPassword) {
-                    const auto input = ui.inputText(QStringLiteral("密码验证"), QStringLiteral("请输入会员卡密码："), {}, true);
-                    if (!input)
-                        return false;
-                    typed = *input;
-                }
-                const QString refusal = memberCardRefusal(db, *card, state.serverToday, typed);
-                if (!refusal.isEmpty()) {
-                    ui.message(kCaption, refusal, MsgIcon::Warning);
-                    return false;
-                }
-            }
-        }
+        if (!memberCardUsable(db, state, ui, doc))
+            return false;
         return checkSalePrices(
             db, state, doc, [&ui](const QString& text) { ui.message(kCaption, text, MsgIcon::Warning); },
             [&ui] { return ui.ask(QStringLiteral("提示"), belowCostQuestion(), false); });
@@ -181,40 +190,20 @@ void saleHeaderDefaults(BillDocument& doc, const LoginState& state)
     doc.lines().appendRow();
 }
 
-void attachSaleLineDefaults(BillDocument& doc)
-{
-    BillDocument* pdoc = &doc;
-    RecordSet& lines = doc.lines();
-    lines.afterInsert([pdoc](RecordSet& set, int r) {
-        set.setValue(r, QStringLiteral("XH"), set.rowCount());
-        const QVariant discount = pdoc->value(QStringLiteral("ZDZK"));
-        set.setValue(r, QStringLiteral("ZK"), discount.isNull() ? QVariant::fromValue(Decimal(100)) : discount);
-    });
-    lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-    lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-}
-
-BillDescriptor makeSalesIssue()
+// What the sales kinds share: the tables of `prefix`, the customer, one
+// warehouse, department, handler and method required, goods lines, the
+// line defaults and the print settings.
+BillDescriptor salesKind(const char* kind, const char* caption)
 {
     BillDescriptor d;
-    d.kind = QStringLiteral("XSD");
-    d.caption = QStringLiteral("销售出库单");
-    d.headerTable = QStringLiteral("XSD_ZB");
-    d.lineTable = QStringLiteral("XSD_MX");
-    d.settlementTable = QStringLiteral("XSD_JS");
-    // The lines follow the money received (the money model), not XJS.
-    d.settlementMode = SettlementLineMode::None;
-    d.settledAmountField = QStringLiteral("XJS");
-    d.money = MoneyModel::CashReceived;
-    d.allocationMode = 2;
-    d.saveChecks = {settledAmountCheck()};
+    d.kind = QLatin1String(kind);
+    d.caption = QString::fromUtf8(caption);
+    d.headerTable = d.kind + QStringLiteral("_ZB");
+    d.lineTable = d.kind + QStringLiteral("_MX");
+    d.settlementTable = d.kind + QStringLiteral("_JS");
     d.partnerField = QStringLiteral("DWBM");
     d.partnerRole = QStringLiteral("KH");
     d.partnerRequired = true;
-    d.partnerTermField = QStringLiteral("SKQX");
-    d.partnerTermFromCreditDays = true;
-    d.partnerFallback = BillDescriptor::PartnerFallback::WalkInCustomer;
-    d.partnerAdmission = overdueCustomerAdmission();
     d.warehouses = WarehouseMode::One;
     d.warehouseFields = {QStringLiteral("CKBM")};
     d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
@@ -223,62 +212,68 @@ BillDescriptor makeSalesIssue()
     d.lineKeyField = QStringLiteral("SPBM");
     d.lineMissing = saleLineMissing;
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
-    d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
-        saleHeaderDefaults(doc, state);
-        doc.setValue(QStringLiteral("PJLX"), QStringLiteral("0"));
-        doc.setValue(QStringLiteral("JQH"), state.hostName);
-    };
-    d.beforeSave = [](BillDocument& doc) {
-        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
-        if (date.isValid())
-            doc.setValue(QStringLiteral("SKQZ"), date.addDays(doc.value(QStringLiteral("SKQX")).toInt()));
-    };
     d.totals = standardTotals();
-    d.totals += {{QStringLiteral("XSCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::Money},
-                 {QStringLiteral("XSML"), QStringLiteral("ZML"), QStringLiteral("总毛利"), FooterFormat::Money}};
     d.footerLabelField = QStringLiteral("SPBM");
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) { attachSaleLineDefaults(doc); };
+    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) { attachLineDefaults(doc); };
     d.lineEntry.price = LinePriceSource::SaleColumn;
-    d.lineEntry.serials = SerialSource::Stock;
-    d.lineEntry.stockJoin = true;
     d.lineEntry.offerNewGoods = false;
-
-    d.approvalOrder = LineOrder::LastToFirst;
-    d.approvalGuards = {cardAmountGuard()};
-    d.approvalQuestions = {saleApprovalQuestion()};
-    d.effects = {salePriceRecheck(),
-                 stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-                     const RecordRow line = doc.lines().row(r);
-                     StockMovement m;
-                     m.warehouse = doc.text(QStringLiteral("CKBM"));
-                     m.goodsCode = line.text(QStringLiteral("SPBM"));
-                     m.colourCode = line.text(QStringLiteral("YSBM"));
-                     m.colourName = line.text(QStringLiteral("YSMC"));
-                     m.serialNo = line.text(QStringLiteral("CHKH"));
-                     m.attribute = line.text(QStringLiteral("SXBM"));
-                     m.quantity = line.decimal(QStringLiteral("SL"));
-                     m.amount = line.decimal(QStringLiteral("XSCB"));
-                     m.direction = StockDirection::Out;
-                     m.checkRepeatSerial = false;
-                     return m;
-                 }),
-                 partnerBalanceEffect(standardBalanceMoves(d.kind)), memberPointsEffect()};
-    d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
-    // The consumption SMS of a member: nothing to do until the station has
-    // an SMS client; it never fails the approval.
-    d.afterCommit = {{QStringLiteral("发送短信"), [](BillController&) { return QString(); }, true, false}};
-    d.fieldWrites = {{QStringLiteral("signOff"), QStringLiteral("店长签单"), {QStringLiteral("QDR")},
-                      HeaderFieldWrite::When::NotApproved, {}}};
-
     d.printKind = d.kind;
     d.printTitle = d.caption;
     d.printExtraText = d.caption;
     d.printAmountField = QStringLiteral("YJS");
     d.voucherButton = true;
     d.settlementHistoryButton = true;
+    d.hotKeys = salesHotKeys();
+    return d;
+}
+
+// The issue and the return: invoice, station, cost and margin totals.
+BillDescriptor saleOrReturnKind(const char* kind, const char* caption, const char* termField, const char* dueField)
+{
+    BillDescriptor d = salesKind(kind, caption);
+    d.partnerTermField = QLatin1String(termField);
+    const QString term = d.partnerTermField, due = QLatin1String(dueField);
+    d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
+        saleHeaderDefaults(doc, state);
+        doc.setValue(QStringLiteral("PJLX"), QStringLiteral("0"));
+        doc.setValue(QStringLiteral("JQH"), state.hostName);
+    };
+    d.beforeSave = [term, due](BillDocument& doc) {
+        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
+        if (date.isValid())
+            doc.setValue(due, date.addDays(doc.value(term).toInt()));
+    };
+    d.totals += {{QStringLiteral("XSCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::Money},
+                 {QStringLiteral("XSML"), QStringLiteral("ZML"), QStringLiteral("总毛利"), FooterFormat::Money}};
+    d.approvalOrder = LineOrder::LastToFirst;
+    d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
+    return d;
+}
+
+BillDescriptor makeSalesIssue()
+{
+    BillDescriptor d = saleOrReturnKind("XSD", "销售出库单", "SKQX", "SKQZ");
+    // The lines follow the money received (the money model), not XJS.
+    d.settlementMode = SettlementLineMode::None;
+    d.settledAmountField = QStringLiteral("XJS");
+    d.money = MoneyModel::CashReceived;
+    d.allocationMode = 2;
+    d.saveChecks = {settledAmountCheck()};
+    d.partnerTermFromCreditDays = true;
+    d.partnerFallback = BillDescriptor::PartnerFallback::WalkInCustomer;
+    d.partnerAdmission = overdueCustomerAdmission();
+    d.lineEntry.serials = SerialSource::Stock;
+    d.lineEntry.stockJoin = true;
+    d.approvalGuards = {cardAmountGuard()};
+    d.approvalQuestions = {saleApprovalQuestion()};
+    d.effects = {salePriceRecheck(),
+                 stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::Out, false)),
+                 partnerBalanceEffect(standardBalanceMoves(d.kind)), memberPointsEffect()};
+    // The consumption SMS of a member: nothing to do until the station has
+    // an SMS client; it never fails the approval.
+    d.afterCommit = {{QStringLiteral("发送短信"), [](BillController&) { return QString(); }, true, false}};
 
     using W = BillHotKey::When;
-    d.hotKeys = salesHotKeys();
     d.hotKeys += {{163, W::OpenNotApproved, QStringLiteral("focusScan")},
                   {182, W::OpenNotApproved, QStringLiteral("focusCollectionTerm")},
                   {191, W::OpenNotApproved, QStringLiteral("focusInvoiceKind")},
@@ -304,50 +299,21 @@ ApprovalEffect openAdvanceEffect()
 
 BillDescriptor makeSalesOrder()
 {
-    BillDescriptor d;
-    d.kind = QStringLiteral("XDD");
-    d.caption = QStringLiteral("销售订货单");
-    d.headerTable = QStringLiteral("XDD_ZB");
-    d.lineTable = QStringLiteral("XDD_MX");
-    d.settlementTable = QStringLiteral("XDD_JS");
+    BillDescriptor d = salesKind("XDD", "销售订货单");
     d.settlementMode = SettlementLineMode::Own;
     d.money = MoneyModel::Advance;
     d.settledAmountField = QStringLiteral("YJS");
     d.settlementMethodTypes = {0, 1};
     d.saveChecks = {advanceLimitCheck(QStringLiteral("预收")), settledAmountCheck()};
-    d.partnerField = QStringLiteral("DWBM");
-    d.partnerRole = QStringLiteral("KH");
-    d.partnerRequired = true;
     d.partnerFallback = BillDescriptor::PartnerFallback::WalkInCustomer;
-    d.warehouses = WarehouseMode::One;
-    d.warehouseFields = {QStringLiteral("CKBM")};
-    d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
-                        {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
-                        {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
-    d.lineKeyField = QStringLiteral("SPBM");
     d.lineMissing = plainLineMissing;
-    d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.newBillDefaults = saleHeaderDefaults;
-    d.totals = standardTotals();
-    d.footerLabelField = QStringLiteral("SPBM");
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) { attachSaleLineDefaults(doc); };
-    d.lineEntry.price = LinePriceSource::SaleColumn;
-    d.lineEntry.stockJoin = false;
-    d.lineEntry.offerNewGoods = false;
-
     d.approvalOrder = LineOrder::FirstToLast;
     d.effects = {openAdvanceEffect(), partnerBalanceEffect(standardBalanceMoves(d.kind))};
     d.unapprovalGuards = {voucherGuard(), settledAmountGuard(QStringLiteral("WJS"), QStringLiteral("YJS")),
                           referenceGuard(QStringLiteral("BHD_ZB"), QStringLiteral("ID_XDD"),
                                          orderReplenishedMessage(QStringLiteral("%1")))};
-
-    d.printKind = d.kind;
-    d.printTitle = d.caption;
-    d.printExtraText = d.caption;
     d.printAmountField = QStringLiteral("ZHJ");
-    d.voucherButton = true;
-    d.settlementHistoryButton = true;
-    d.hotKeys = salesHotKeys();
     d.hotKeys += {{316, BillHotKey::When::OpenNotApproved, QStringLiteral("focusAdvance")}};
     return d;
 }
@@ -367,12 +333,7 @@ ApprovalEffect memberReturnEffect()
 
 BillDescriptor makeSalesReturn()
 {
-    BillDescriptor d;
-    d.kind = QStringLiteral("XTD");
-    d.caption = QStringLiteral("销售退货单");
-    d.headerTable = QStringLiteral("XTD_ZB");
-    d.lineTable = QStringLiteral("XTD_MX");
-    d.settlementTable = QStringLiteral("XTD_JS");
+    BillDescriptor d = saleOrReturnKind("XTD", "销售退货单", "FKQX", "FKQZ");
     d.settlementMode = SettlementLineMode::Shared;
     d.settledAmountField = QStringLiteral("XJS");
     d.money = MoneyModel::AmountDue;
@@ -381,86 +342,14 @@ BillDescriptor makeSalesReturn()
                         return dec(doc.value(QStringLiteral("WJS"))) < Decimal() ? refundAboveDueMessage() : QString();
                     },
                     settledAmountCheck()};
-    d.partnerField = QStringLiteral("DWBM");
-    d.partnerRole = QStringLiteral("KH");
-    d.partnerRequired = true;
-    d.partnerTermField = QStringLiteral("FKQX");
     d.partnerFallback = BillDescriptor::PartnerFallback::None;
-    d.warehouses = WarehouseMode::One;
-    d.warehouseFields = {QStringLiteral("CKBM")};
-    d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
-                        {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
-                        {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
-    d.lineKeyField = QStringLiteral("SPBM");
-    d.lineMissing = saleLineMissing;
-    d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
-    d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
-        saleHeaderDefaults(doc, state);
-        doc.setValue(QStringLiteral("PJLX"), QStringLiteral("0"));
-        doc.setValue(QStringLiteral("JQH"), state.hostName);
-    };
-    d.beforeSave = [](BillDocument& doc) {
-        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
-        if (date.isValid())
-            doc.setValue(QStringLiteral("FKQZ"), date.addDays(doc.value(QStringLiteral("FKQX")).toInt()));
-    };
-    d.totals = standardTotals();
-    d.totals += {{QStringLiteral("XSCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::Money},
-                 {QStringLiteral("XSML"), QStringLiteral("ZML"), QStringLiteral("总毛利"), FooterFormat::Money}};
-    d.footerLabelField = QStringLiteral("SPBM");
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) { attachSaleLineDefaults(doc); };
-    d.lineEntry.price = LinePriceSource::SaleColumn;
     d.lineEntry.serials = SerialSource::Input;
     d.lineEntry.stockJoin = false;
-    d.lineEntry.offerNewGoods = false;
-
-    d.approvalOrder = LineOrder::LastToFirst;
-    d.approvalQuestions = {[](db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
-        // The card the refund goes to must be usable.
-        if (dec(doc.value(QStringLiteral("J2"))) <= Decimal())
-            return true;
-        const auto card = memberCardInUse(db, doc.text(QStringLiteral("DWBM")));
-        if (!card)
-            return true;
-        QString typed;
-        if (card->hasPassword) {
-            const auto input = ui.inputText(QStringLiteral("密码验证"), QStringLiteral("请输入会员卡密码："), {}, true);
-            if (!input)
-                return false;
-            typed = *input;
-        }
-        const QString refusal = memberCardRefusal(db, *card, state.serverToday, typed);
-        if (!refusal.isEmpty())
-            ui.message(kCaption, refusal, MsgIcon::Warning);
-        return refusal.isEmpty();
-    }};
-    d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-                     const RecordRow line = doc.lines().row(r);
-                     StockMovement m;
-                     m.warehouse = doc.text(QStringLiteral("CKBM"));
-                     m.goodsCode = line.text(QStringLiteral("SPBM"));
-                     m.colourCode = line.text(QStringLiteral("YSBM"));
-                     m.colourName = line.text(QStringLiteral("YSMC"));
-                     m.serialNo = line.text(QStringLiteral("CHKH"));
-                     m.attribute = line.text(QStringLiteral("SXBM"));
-                     m.quantity = line.decimal(QStringLiteral("SL"));
-                     m.amount = line.decimal(QStringLiteral("XSCB"));
-                     m.direction = StockDirection::In;
-                     return m;
-                 }),
+    d.approvalQuestions = {memberCardUsable}; // the card the refund goes to
+    d.effects = {stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::In, true)),
                  partnerBalanceEffect(standardBalanceMoves(d.kind)), memberReturnEffect()};
-    d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
-
-    d.printKind = d.kind;
-    d.printTitle = d.caption;
-    d.printExtraText = d.caption;
-    d.printAmountField = QStringLiteral("YJS");
     d.printNeedsCompanyData = false;
-    d.voucherButton = true;
-    d.settlementHistoryButton = true;
-
     using W = BillHotKey::When;
-    d.hotKeys = salesHotKeys();
     d.hotKeys += {{191, W::OpenNotApproved, QStringLiteral("focusInvoiceKind")},
                   {192, W::OpenNotApproved, QStringLiteral("focusInvoiceNumber")},
                   {311, W::OpenNotApproved, QStringLiteral("focusReduction")},

@@ -2,6 +2,7 @@
 
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -74,19 +75,8 @@ constexpr BillGridColumn kRequestColumns[] = {
     {.field = "SXMC", .shown = false},
 };
 
-constexpr BillHeaderField kHeader[] = {
-    {.kind = BillHeaderField::Kind::Warehouse,
-     .field = "CKBM",
-     .nameField = "CKMC",
-     .caption = "仓  库：",
-     .objectName = "DBLookupComboboxEh_CK",
-     .width = 12,
-     .remembersDefault = true,
-     .hotKeyAction = "focusWarehouse"},
-};
-
-constexpr BillLayout kOrderLayout{.columns = kOrderColumns, .header = kHeader};
-constexpr BillLayout kRequestLayout{.columns = kRequestColumns, .header = kHeader};
+constexpr BillLayout kOrderLayout{.columns = kOrderColumns, .header = kSalesWarehouse};
+constexpr BillLayout kRequestLayout{.columns = kRequestColumns, .header = kSalesWarehouse};
 } // namespace
 
 TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
@@ -103,13 +93,7 @@ TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     auto* row2 = new QHBoxLayout;
     PurchaseHeader::labelled(row2, "部  门：", m_header->department());
     PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
-    DBComboBox_LX = PurchaseHeader::combo(this, "DBComboBox_LX", 5);
-    DBComboBox_LX->addItems({QStringLiteral("批发"), QStringLiteral("零售")});
-    PurchaseHeader::labelled(row2, "销售类型：", DBComboBox_LX);
-    if (checkOtherRight(dm.state(), QString::fromLatin1(SalesRights::wholesale), nullptr)) {
-        setWidgetTag(DBComboBox_LX, 0);
-        DBComboBox_LX->setEnabled(false);
-    }
+    DBComboBox_LX = addSaleTypeBox(row2, this, dm.state());
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
@@ -142,12 +126,7 @@ void TFormXS_DHD::readHeader()
     BillDocument& doc = m_controller.document();
     if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
         m_filled = doc.number();
-        doc.setValue(QStringLiteral("LX"), m_sales->saleType());
-        if (doc.text(QStringLiteral("DWBM")).isEmpty()) {
-            const QString customer = m_dm.state().defaultCustomer;
-            doc.setValue(QStringLiteral("DWBM"), customer.isEmpty() ? QStringLiteral("40001") : customer);
-        }
-        m_header->fillNewBill();
+        fillNewSale(doc, *m_header, *m_sales, m_dm.state(), true);
     }
     TGoodsBillWindow::readHeader();
     m_header->read();
@@ -163,10 +142,7 @@ void TFormXS_DHD::writeHeader()
     BillDocument& doc = m_controller.document();
     if (!doc.isOpen() || doc.isApproved())
         return;
-    if (DBComboBox_LX->isEnabled()) {
-        PurchaseHeader::putText(doc, "LX", DBComboBox_LX->currentText());
-        m_sales->setSaleType(DBComboBox_LX->currentText());
-    }
+    takeSaleType(doc, *m_sales, DBComboBox_LX);
     if (PurchaseHeader::moneyText(doc, "YJS") != DBEdit_YS->text())
         setNumericFieldText(doc.header(), 0, QStringLiteral("YJS"), DBEdit_YS->text(), QStringLiteral("预收"));
 }

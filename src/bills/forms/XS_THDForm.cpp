@@ -4,6 +4,7 @@
 #include "bills/SourceBills.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -65,23 +66,8 @@ constexpr BillGridColumn kColumns[] = {
     {.field = "DWBM", .shown = false},
 };
 
-constexpr BillHeaderField kHeader[] = {
-    {.kind = BillHeaderField::Kind::Warehouse,
-     .field = "CKBM",
-     .nameField = "CKMC",
-     .caption = "仓  库：",
-     .objectName = "DBLookupComboboxEh_CK",
-     .width = 12,
-     .remembersDefault = true,
-     .hotKeyAction = "focusWarehouse"},
-};
+constexpr BillLayout kLayout{.columns = kColumns, .header = kSalesWarehouse};
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader};
-
-bool holds(const LoginState& state, const char* key)
-{
-    return !checkOtherRight(state, QString::fromLatin1(key), nullptr);
-}
 } // namespace
 
 TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
@@ -95,21 +81,12 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     BillDocument& doc = m_controller.document();
     m_header = new PurchaseHeader(dm, ui, doc, this, salesReturnBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
-    if (!holds(state, SalesRights::memberEntry)) {
-        m_header->partner()->codeBox()->setReadOnly(true);
-        m_header->partner()->codeBox()->setFocusPolicy(Qt::NoFocus);
-    }
+    lockCustomerCode(*m_header, state);
 
     auto* row2 = new QHBoxLayout;
     PurchaseHeader::labelled(row2, "部  门：", m_header->department());
     PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
-    DBComboBox_LX = PurchaseHeader::combo(this, "DBComboBox_LX", 5);
-    DBComboBox_LX->addItems({QStringLiteral("批发"), QStringLiteral("零售")});
-    PurchaseHeader::labelled(row2, "销售类型：", DBComboBox_LX);
-    if (!holds(state, SalesRights::wholesale)) {
-        setWidgetTag(DBComboBox_LX, 0);
-        DBComboBox_LX->setEnabled(false);
-    }
+    DBComboBox_LX = addSaleTypeBox(row2, this, state);
     ComboBox_PJLX = PurchaseHeader::combo(this, "ComboBox_PJLX", 8);
     ComboBox_PJLX->addItems({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
     PurchaseHeader::labelled(row2, "票据类型：", ComboBox_PJLX);
@@ -134,7 +111,7 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     row3->addWidget(btAssignJE);
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
-    if (!holds(state, SalesRights::reduction))
+    if (!holdsSalesRight(state, SalesRights::reduction))
         DBEdit_TJ->setReadOnly(true);
 
     QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
@@ -172,12 +149,8 @@ void TFormXS_THD::readHeader()
     if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
         m_filled = doc.number();
         doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
-        doc.setValue(QStringLiteral("LX"), m_sales->saleType());
-        // The station's default customer; a return never makes a walk-in customer.
-        if (doc.text(QStringLiteral("DWBM")).isEmpty())
-            doc.setValue(QStringLiteral("DWBM"), m_dm.state().defaultCustomer);
-        if (!doc.text(QStringLiteral("DWBM")).isEmpty())
-            m_header->fillNewBill();
+        // A return never makes a walk-in customer.
+        fillNewSale(doc, *m_header, *m_sales, m_dm.state(), false);
     }
     TGoodsBillWindow::readHeader();
     m_header->read();
@@ -201,10 +174,7 @@ void TFormXS_THD::writeHeader()
         return;
     PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
     PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
-    if (DBComboBox_LX->isEnabled()) {
-        PurchaseHeader::putText(doc, "LX", DBComboBox_LX->currentText());
-        m_sales->setSaleType(DBComboBox_LX->currentText());
-    }
+    takeSaleType(doc, *m_sales, DBComboBox_LX);
     RecordSet& header = doc.header();
     if (!DBEdit_TJ->isReadOnly() && PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
         setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
@@ -218,19 +188,8 @@ void TFormXS_THD::tbCKClick()
         return;
     DBGridEh1->commitEditor();
     writeHeader();
-    try {
-        const CopySource s = copySourcesFor(m_controller.descriptor().kind).at(0);
-        BillDocument& doc = m_controller.document();
-        const ReferenceBillRequest request{doc.text(QStringLiteral("DWBM")), s.headerTable, s.caption, 0,
-                                           &m_dm.defaultIni()};
-        QString number;
-        if (chooseReferenceBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, request, number))
-            m_sales->copyFrom(s, number);
-        m_header->read();
-        readHeader();
-    } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
-    }
+    copyChosenSale(m_dm, m_ui, this, *m_sales, copySourcesFor(m_controller.descriptor().kind).at(0));
+    readHeader();
 }
 
 void TFormXS_THD::btAssignJEClick()

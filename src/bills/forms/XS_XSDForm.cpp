@@ -4,6 +4,7 @@
 #include "bills/SourceBills.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -75,23 +76,8 @@ constexpr BillGridColumn kColumns[] = {
     {.field = "DWBM", .shown = false},
 };
 
-constexpr BillHeaderField kHeader[] = {
-    {.kind = BillHeaderField::Kind::Warehouse,
-     .field = "CKBM",
-     .nameField = "CKMC",
-     .caption = "仓  库：",
-     .objectName = "DBLookupComboboxEh_CK",
-     .width = 12,
-     .remembersDefault = true,
-     .hotKeyAction = "focusWarehouse"},
-};
+constexpr BillLayout kLayout{.columns = kColumns, .header = kSalesWarehouse};
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader};
-
-bool holds(const LoginState& state, const char* key)
-{
-    return !checkOtherRight(state, QString::fromLatin1(key), nullptr);
-}
 } // namespace
 
 TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
@@ -111,21 +97,12 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_header = new PurchaseHeader(dm, ui, doc, this, salesIssueBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
     // Without HY_SG the customer comes from the picker or a member card.
-    if (!holds(state, SalesRights::memberEntry)) {
-        m_header->partner()->codeBox()->setReadOnly(true);
-        m_header->partner()->codeBox()->setFocusPolicy(Qt::NoFocus);
-    }
+    lockCustomerCode(*m_header, state);
 
     auto* row2 = new QHBoxLayout;
     PurchaseHeader::labelled(row2, "部  门：", m_header->department());
     PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
-    DBComboBox_LX = PurchaseHeader::combo(this, "DBComboBox_LX", 5);
-    DBComboBox_LX->addItems({QStringLiteral("批发"), QStringLiteral("零售")});
-    PurchaseHeader::labelled(row2, "销售类型：", DBComboBox_LX);
-    if (!holds(state, SalesRights::wholesale)) {
-        setWidgetTag(DBComboBox_LX, 0);
-        DBComboBox_LX->setEnabled(false);
-    }
+    DBComboBox_LX = addSaleTypeBox(row2, this, state);
     DBComboBox_QX = PurchaseHeader::combo(this, "DBComboBox_QX", 4);
     DBComboBox_QX->setEditable(true);
     DBComboBox_QX->addItems({QStringLiteral("30"), QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("270"),
@@ -163,7 +140,7 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     PurchaseHeader::labelled(row3, "串号卡号：", Edit_CHKH);
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
-    if (!holds(state, SalesRights::reduction))
+    if (!holdsSalesRight(state, SalesRights::reduction))
         DBEdit_TJ->setReadOnly(true);
 
     // 参考 with its two sources; 消费 and 补货 wait for their windows.
@@ -227,13 +204,7 @@ void TFormXS_XSD::readHeader()
     if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
         m_filled = doc.number();
         doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
-        doc.setValue(QStringLiteral("LX"), m_sales->saleType());
-        // The station's default customer, else a walk-in customer.
-        if (doc.text(QStringLiteral("DWBM")).isEmpty()) {
-            const QString customer = m_dm.state().defaultCustomer;
-            doc.setValue(QStringLiteral("DWBM"), customer.isEmpty() ? QStringLiteral("40001") : customer);
-        }
-        m_header->fillNewBill();
+        fillNewSale(doc, *m_header, *m_sales, m_dm.state(), true);
     }
     TGoodsBillWindow::readHeader();
     m_header->read();
@@ -255,10 +226,7 @@ void TFormXS_XSD::writeHeader()
     PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
     PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
     PurchaseHeader::putText(doc, "SKQX", DBComboBox_QX->currentText().trimmed().toInt());
-    if (DBComboBox_LX->isEnabled()) {
-        PurchaseHeader::putText(doc, "LX", DBComboBox_LX->currentText());
-        m_sales->setSaleType(DBComboBox_LX->currentText());
-    }
+    takeSaleType(doc, *m_sales, DBComboBox_LX);
     if (!DBEdit_TJ->isReadOnly() && PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
         setNumericFieldText(doc.header(), 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
 }
@@ -269,18 +237,8 @@ void TFormXS_XSD::copyFrom(int source)
         return;
     DBGridEh1->commitEditor();
     writeHeader();
-    try {
-        const CopySource s = copySourcesFor(m_controller.descriptor().kind).at(source);
-        BillDocument& doc = m_controller.document();
-        const ReferenceBillRequest request{doc.text(QStringLiteral("DWBM")), s.headerTable, s.caption, 0,
-                                           &m_dm.defaultIni()};
-        QString number;
-        if (chooseReferenceBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, request, number))
-            m_sales->copyFrom(s, number);
-        readHeader();
-    } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
-    }
+    copyChosenSale(m_dm, m_ui, this, *m_sales, copySourcesFor(m_controller.descriptor().kind).at(source));
+    readHeader();
 }
 
 void TFormXS_XSD::btAssignJEClick()
