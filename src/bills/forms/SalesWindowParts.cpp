@@ -10,11 +10,38 @@
 #include "core/Rights.h"
 #include "core/forms/FormHelpers.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QToolBar>
 #include <QHBoxLayout>
 #include <QLineEdit>
 
 namespace lc::bills {
+
+PartnerReportWindow& consumptionRecordWindow()
+{
+    static PartnerReportWindow slot;
+    return slot;
+}
+
+GoodsReportWindow& stockDistributionWindow()
+{
+    static GoodsReportWindow slot;
+    return slot;
+}
+
+QAction* addConsumptionButton(QToolBar* bar, TFormDM& dm, Interaction& ui, QWidget* owner,
+                              std::function<QString()> partner)
+{
+    QAction* a = bar->addAction(QStringLiteral("消费[&X]"));
+    a->setObjectName(QStringLiteral("tbXF"));
+    a->setEnabled(bool(consumptionRecordWindow()));
+    QObject::connect(a, &QAction::triggered, owner, [&dm, &ui, owner, partner] {
+        if (consumptionRecordWindow() && !partner().isEmpty())
+            consumptionRecordWindow()(dm, ui, partner(), owner);
+    });
+    return a;
+}
 
 bool holdsSalesRight(const LoginState& state, const char* key)
 {

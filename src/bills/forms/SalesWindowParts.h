@@ -5,6 +5,8 @@
 #include "bills/SourceBills.h"
 #include "bills/forms/BillLayout.h"
 
+#include <functional>
+
 class QComboBox;
 class QHBoxLayout;
 class QWidget;
@@ -31,6 +33,17 @@ inline constexpr BillHeaderField kSalesWarehouse[] = {
      .remembersDefault = true,
      .hotKeyAction = "focusWarehouse"},
 };
+
+// The report windows the sales windows open, registered by their layer once
+// they exist; until then "消费[&X]" stays disabled and hot key 410 does
+// nothing. The customer's consumption record; a goods' stock distribution.
+using PartnerReportWindow = std::function<void(TFormDM&, Interaction&, const QString& partner, QWidget* parent)>;
+using GoodsReportWindow = std::function<void(TFormDM&, Interaction&, const QString& goods, QWidget* parent)>;
+PartnerReportWindow& consumptionRecordWindow();
+GoodsReportWindow& stockDistributionWindow();
+// "消费[&X]" on the line tool bar, enabled only while a record window is registered.
+class QAction* addConsumptionButton(class QToolBar* bar, TFormDM& dm, Interaction& ui, QWidget* owner,
+                                   std::function<QString()> partner);
 
 // Whether the operator holds an other right (asked silently).
 bool holdsSalesRight(const LoginState& state, const char* key);

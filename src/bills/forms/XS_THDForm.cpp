@@ -118,9 +118,8 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     reference->setObjectName(QStringLiteral("tbCK"));
     reference->setProperty(kEditsLines, true);
     connect(reference, &QAction::triggered, this, &TFormXS_THD::tbCKClick);
-    QAction* consumption = lineToolBar()->addAction(QStringLiteral("消费[&X]"));
-    consumption->setObjectName(QStringLiteral("tbXF"));
-    consumption->setEnabled(false); // the consumption record is not part of the program yet
+    addConsumptionButton(lineToolBar(), dm, ui, this,
+                         [this] { return m_controller.document().text(QStringLiteral("DWBM")); });
 
     ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
     if (state.hideCost) {

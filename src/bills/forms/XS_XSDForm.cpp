@@ -4,6 +4,7 @@
 #include "bills/SourceBills.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/XS_DHDForm.h"
 #include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -143,7 +145,7 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     if (!holdsSalesRight(state, SalesRights::reduction))
         DBEdit_TJ->setReadOnly(true);
 
-    // 参考 with its two sources; 消费 and 补货 wait for their windows.
+    // 参考 with its two sources; 消费 waits for its window; 补货 (Alt+U: Alt+H is the hot-key list) shows the request.
     QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
     reference->setObjectName(QStringLiteral("tbCK"));
     reference->setProperty(kEditsLines, true);
@@ -156,11 +158,11 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(reference, &QAction::triggered, this, [this] { copyFrom(0); });
     connect(fromOrder, &QAction::triggered, this, [this] { copyFrom(0); });
     connect(fromSale, &QAction::triggered, this, [this] { copyFrom(1); });
-    for (const auto& [name, text] : {std::pair{"tbXF", "消费[&X]"}, std::pair{"tbBH", "补货[&H]"}}) {
-        QAction* a = lineToolBar()->addAction(QString::fromUtf8(text));
-        a->setObjectName(QLatin1String(name));
-        a->setEnabled(false); // the consumption record and the request window are not part of the program yet
-    }
+    addConsumptionButton(lineToolBar(), dm, ui, this,
+                         [this] { return m_controller.document().text(QStringLiteral("DWBM")); });
+    QAction* replenish = lineToolBar()->addAction(QStringLiteral("补货[&U]"));
+    replenish->setObjectName(QStringLiteral("tbBH"));
+    connect(replenish, &QAction::triggered, this, &TFormXS_XSD::tbBHClick);
 
     ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
     if (state.hideCost) {
@@ -241,6 +243,21 @@ void TFormXS_XSD::copyFrom(int source)
     readHeader();
 }
 
+void TFormXS_XSD::tbBHClick()
+{
+    // The request last shown from here ([XSD] ID_BHD), modal; its number is remembered.
+    auto* w = new TFormXS_BHD(m_dm, m_ui, this);
+    const QString last = m_dm.defaultIni().readString(kSection, QStringLiteral("ID_BHD"));
+    if (!last.isEmpty())
+        w->loadBill(last);
+    QPointer<TFormXS_BHD> alive(w);
+    w->execModal();
+    if (!alive)
+        return;
+    m_dm.defaultIni().writeString(kSection, QStringLiteral("ID_BHD"), w->billNumber());
+    w->deleteLater();
+}
+
 void TFormXS_XSD::btAssignJEClick()
 {
     if (!m_controller.document().isOpen())
@@ -274,8 +291,16 @@ void TFormXS_XSD::runHotKey(const QString& action)
     if (!m_header->runHotKey(action, {{"focusCollectionTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX},
                                       {"focusInvoiceNumber", DBEdit_PJHM}, {"focusReduction", DBEdit_TJ},
                                       {"focusReceived", DBEdit_SK}, {"focusScan", Edit_CHKH},
-                                      {"focusSaleType", DBComboBox_LX}, {"focusSummary", Edit_ZY}}))
+                                      {"focusSaleType", DBComboBox_LX}, {"focusSummary", Edit_ZY}})) {
+        if (action == QLatin1String("stockDistribution")) {
+            const RecordSet& lines = m_controller.document().lines();
+            const int row = lines.currentRow();
+            if (stockDistributionWindow() && row >= 0 && !lines.row(row).text(QStringLiteral("SPBM")).isEmpty())
+                stockDistributionWindow()(m_dm, m_ui, lines.row(row).text(QStringLiteral("SPBM")), this);
+            return;
+        }
         TGoodsBillWindow::runHotKey(action);
+    }
 }
 
 void TFormXS_XSD::closeEvent(QCloseEvent* event)

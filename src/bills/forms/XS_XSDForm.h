@@ -29,6 +29,8 @@ public:
     SalesBill& sales() { return *m_sales; }
     // "参考[&K]": a sales order (0) or a sales issue (1) of the customer.
     void copyFrom(int source);
+    // "补货[&H]": the replenishment request window, modal.
+    void tbBHClick();
     // The settlement amount's allocation: only for a method of several accounts.
     void btAssignJEClick();
     // The scan box (Enter): a goods code, a barcode or a serial in stock.
