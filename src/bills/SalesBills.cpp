@@ -537,8 +537,8 @@ void SalesBill::attach()
     RecordSet& lines = doc.lines();
 
     // Prices typed without the right to change them.
-    lines.beforeChange(kPriceFields, [pdoc, st, conn](RecordSet&, const FieldChange&) {
-        if (!pdoc->recalcAllowed() || holdsRight(*st, key(SalesRights::prices), nullptr))
+    lines.beforeChange(kPriceFields, [this, pdoc, st, conn](RecordSet&, const FieldChange&) {
+        if (m_signing || !pdoc->recalcAllowed() || holdsRight(*st, key(SalesRights::prices), nullptr))
             return Verdict::accept();
         return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::prices))));
     });
@@ -796,7 +796,7 @@ QString SalesBill::signerRefusal(const QString& signerCode, const QString& passw
     return {};
 }
 
-bool SalesBill::signOff(const QString& signerCode, const QString& password)
+bool SalesBill::signOff(const QString& signerCode, const QString& password, const QList<std::pair<int, Decimal>>& prices)
 {
     BillDocument& doc = document();
     if (!doc.isOpen() || doc.isNew() || doc.isApproved())
@@ -812,12 +812,13 @@ bool SalesBill::signOff(const QString& signerCode, const QString& password)
         m_ui.message(kCaption, refusal, MsgIcon::Warning);
         return false;
     }
-    const QVariant before = doc.value(QStringLiteral("QDR"));
+    m_signing = true;
+    for (const auto& [row, price] : prices)
+        if (row >= 0 && row < doc.lines().rowCount())
+            doc.lines().setDecimal(row, QStringLiteral("DJ"), price);
+    m_signing = false;
     doc.setValue(QStringLiteral("QDR"), name);
-    if (m_controllerPtr->save(true))
-        return true;
-    doc.setValue(QStringLiteral("QDR"), before);
-    return false;
+    return m_controllerPtr->save(true);
 }
 
 // --- replenishment -----------------------------------------------------------------

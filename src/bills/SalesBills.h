@@ -113,9 +113,11 @@ public:
     // The manager sign-off (店长签单): the signer (code and password) must
     // be an active employee of the bill's store (BM_YG.MRCK empty or the
     // store's code first) holding SJTZ; the password is checked through the
-    // core (hashed). The bill is then saved with QDR := the signer's name and
-    // the prices as they stand. The bill must be saved and not approved.
-    bool signOff(const QString& signerCode, const QString& password);
+    // core (hashed). Then the signed prices (line -> DJ) go into the lines
+    // under the signer's authority (the operator needs no SJTZ for them), and
+    // the bill is saved with QDR := the signer's name. The bill must be saved
+    // and not approved; a refusal changes nothing.
+    bool signOff(const QString& signerCode, const QString& password, const QList<std::pair<int, Decimal>>& prices = {});
     // The refusal of a signer, empty when the signer may sign (name out).
     QString signerRefusal(const QString& signerCode, const QString& password, QString* signerName);
 
@@ -131,6 +133,7 @@ private:
     BillController* m_controllerPtr = nullptr;
     std::unique_ptr<SalePricing> m_pricing;
     bool m_filling = false; // the engine is filling a line
+    bool m_signing = false; // a signer's prices go in
     QString m_saleType = QStringLiteral("零售");
 };
 

@@ -349,15 +349,16 @@ TEST_P(SalesBillsTest, ManagerSignOff)
                  {"903", "pw", "[签单人]不是本店在用的员工！"},
                  {"904", "pw", "[签单人]不是本店在用的员工！"},
                  {"901", "pw", ""}};
+    state.otherRights = QStringLiteral("'JETJ'"); // the clerk may not change prices; the signer may
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         ui.clear();
-        s->document().lines().setValue(0, QStringLiteral("DJ"), dv("40"));
-        const bool signed_ = s->signOff(QString::fromLatin1(c.code), QString::fromLatin1(c.password));
+        const bool signed_ = s->signOff(QString::fromLatin1(c.code), QString::fromLatin1(c.password), {{0, dec("40")}});
         EXPECT_EQ(signed_, !*c.message);
         if (*c.message) {
             EXPECT_TRUE(ui.lastText().startsWith(QString::fromUtf8(c.message))) << ui.lastText().toStdString();
             EXPECT_EQ(header(s->document(), "QDR"), QString());
+            EXPECT_EQ(s->document().lines().row(0).decimal(QStringLiteral("DJ")), dec("50"));
         }
     }
     EXPECT_EQ(header(s->document(), "QDR"), QStringLiteral("店长"));

@@ -7,7 +7,11 @@
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "bills/forms/XS_DHDForm.h"
+#include "bills/forms/XS_QDYHForm.h"
 #include "bills/forms/XS_THDForm.h"
+#include "core/Passwords.h"
+
+#include <QTableWidget>
 #include "bills/SalesBills.h"
 #include "bills/forms/XS_XSDForm.h"
 #include "support/GridInput.h"
@@ -223,6 +227,41 @@ TEST_F(SalesBillsMenuTest, ReturnOnePhoneOfASale)
     EXPECT_EQ(number("select YINFYE from BM_WLDW where BM='M1'"), Decimal(500));
     EXPECT_EQ(number("select LJXF from BM_WLDW where BM='M1'"), Decimal(50));
     shoot("menu-xtd-approved.png");
+}
+
+// The manager's sign-off dialog: a wrong password keeps it open and the
+// price as it was; the manager's code and password store the new price and
+// the signer's name.
+TEST_F(SalesBillsMenuTest, ManagerSignsOffALowerPrice)
+{
+    db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("901")},
+                                             {QStringLiteral("MC"), QStringLiteral("赵店长")},
+                                             {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
+                                             {QStringLiteral("MRCK"), QStringLiteral("01")},
+                                             {QStringLiteral("QX_QT"), QStringLiteral("'SJTZ'")}});
+    setEmployeePassword(db(), QStringLiteral("901"), QStringLiteral("8888"));
+    bills::SalesBill sale(dm->main(), dm->state(), ui, bills::salesIssueBill());
+    ASSERT_TRUE(sale.controller().newBill());
+    bills::BillDocument& d = sale.document();
+    d.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
+    d.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+    d.setValue(QStringLiteral("JBRBM"), QStringLiteral("101"));
+    d.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+    ASSERT_TRUE(sale.scan(QStringLiteral("CS")));
+    ASSERT_TRUE(sale.controller().save(true)) << ui.lastText().toStdString();
+
+    bills::TFormXS_QDYH dialog(*dm, ui, sale);
+    dialog.lines()->item(0, 6)->setText(QStringLiteral("45"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit_UserCode"))->setText(QStringLiteral("901"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password"))->setText(QStringLiteral("1234"));
+    dialog.BitBtn1Click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("密码错,请重新填写！"));
+    EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(50));
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password"))->setText(QStringLiteral("8888"));
+    dialog.BitBtn1Click();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(45));
+    EXPECT_EQ(stored("select QDR from XSD_ZB"), QStringLiteral("赵店长"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "bills/forms/XS_DHDForm.h"
+#include "bills/forms/XS_QDYHForm.h"
 #include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -292,6 +293,17 @@ void TFormXS_XSD::runHotKey(const QString& action)
                                       {"focusInvoiceNumber", DBEdit_PJHM}, {"focusReduction", DBEdit_TJ},
                                       {"focusReceived", DBEdit_SK}, {"focusScan", Edit_CHKH},
                                       {"focusSaleType", DBComboBox_LX}, {"focusSummary", Edit_ZY}})) {
+        if (action == QLatin1String("managerSignOff")) {
+            // Saved first; the manager's prices and QDR are saved by the dialog.
+            DBGridEh1->commitEditor();
+            writeHeader();
+            if (!m_controller.save(true))
+                return;
+            TFormXS_QDYH dialog(m_dm, m_ui, *m_sales, this);
+            dialog.exec();
+            readHeader();
+            return;
+        }
         if (action == QLatin1String("stockDistribution")) {
             const RecordSet& lines = m_controller.document().lines();
             const int row = lines.currentRow();
