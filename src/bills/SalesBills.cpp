@@ -542,7 +542,9 @@ void SalesBill::attach()
             return Verdict::accept();
         return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::prices))));
     });
-    doc.header().beforeChange({QStringLiteral("TJE"), QStringLiteral("YJS")},
+    // The reduction typed without JETJ (the amount due YJS follows it; the
+    // program's own writes run with the recalculation held off).
+    doc.header().beforeChange({QStringLiteral("TJE")},
                               [pdoc, st, conn](RecordSet&, const FieldChange&) {
                                   if (pdoc->descriptor().money != MoneyModel::CashReceived || !pdoc->recalcAllowed()
                                       || holdsRight(*st, key(SalesRights::reduction), nullptr))

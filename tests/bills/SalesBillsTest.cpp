@@ -259,8 +259,9 @@ TEST_P(SalesBillsTest, ApprovalRefusalsAndTheBelowCostQuestion)
             c.answer ? ui.answerYes() : ui.answerNo();
         EXPECT_EQ(s->controller().approve(), c.approved) << ui.lastText().toStdString();
         EXPECT_EQ(header(s->document(), "SH"), c.approved ? QStringLiteral("T") : QStringLiteral("F"));
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_TRUE(ui.showed(c.message)) << ui.texts().join(QLatin1Char('|')).toStdString();
+        }
         EXPECT_EQ(stockOf("CS", ""), c.approved ? stockBefore - Decimal(1) : stockBefore);
     }
 
@@ -294,7 +295,7 @@ TEST_P(SalesBillsTest, ApprovalRefusalsAndTheBelowCostQuestion)
     EXPECT_EQ(stockOf("CS", ""), bookedStock);
 }
 
-// Prices typed without SJTZ are refused; a sales order's prices pass into
+// Prices typed without SJTZ and a reduction without JETJ are refused; a sales order's prices pass into
 // a sales issue only with the right, otherwise the issue prices the goods
 // itself (serials never copied).
 TEST_P(SalesBillsTest, PricesFollowThePriceRight)
@@ -317,6 +318,14 @@ TEST_P(SalesBillsTest, PricesFollowThePriceRight)
     EXPECT_FALSE(without->document().lines().setValue(0, QStringLiteral("DJ"), dv("20")));
     EXPECT_EQ(without->document().lines().row(0).decimal(QStringLiteral("DJ")), dec("50"));
     EXPECT_TRUE(without->document().lines().lastError().startsWith(QStringLiteral("对不起，您没有[")));
+
+    // Without JETJ the amount due still follows the total; a typed reduction is refused.
+    state.otherRights = QStringLiteral("'SJTZ'");
+    auto noReduction = sale();
+    ASSERT_TRUE(noReduction->enterGoods(0, QStringLiteral("CS")));
+    EXPECT_EQ(Decimal::fromVariant(noReduction->document().value(QStringLiteral("YJS"))), dec("50"));
+    EXPECT_FALSE(noReduction->document().header().setValue(0, QStringLiteral("TJE"), dv("5")));
+    EXPECT_EQ(Decimal::fromVariant(noReduction->document().value(QStringLiteral("YJS"))), dec("50"));
 }
 
 // The manager's sign-off: the signer's code, hashed password, store,

@@ -89,6 +89,7 @@ TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     BillDocument& doc = m_controller.document();
     m_header = new PurchaseHeader(dm, ui, doc, this, salesOrderBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
+    lockCustomerCode(*m_header, dm.state()); // the sales issue's rights apply to the order too
 
     auto* row2 = new QHBoxLayout;
     PurchaseHeader::labelled(row2, "部  门：", m_header->department());
