@@ -33,7 +33,8 @@ protected:
             d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
         test::addGoods(d, QStringLiteral("PH"), QStringLiteral("手机"),
                        {{QStringLiteral("SXBM"), QStringLiteral("S")}, {QStringLiteral("LSJ"), dv("1500")},
-                        {QStringLiteral("ZDJ"), dv("1200")}, {QStringLiteral("TM"), QStringLiteral("690PH")}});
+                        {QStringLiteral("ZDJ"), dv("1200")}, {QStringLiteral("TM"), QStringLiteral("690PH")},
+                        {QStringLiteral("BXQX"), 12}});
         test::addGoods(d, QStringLiteral("CS"), QStringLiteral("手机套"),
                        {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("50")},
                         {QStringLiteral("TM"), QStringLiteral("PH")}});
@@ -146,7 +147,7 @@ TEST_P(SalesBillsTest, MissingCustomerFallsBackToANewWalkInCustomer)
 
 // The scan box takes an exact goods code before a barcode, and a serial of
 // the warehouse's stock last; a serial line takes the stock row's colour,
-// cost and supplier.
+// cost and supplier, and its warranty end.
 TEST_P(SalesBillsTest, ScanBoxPrefersCodeThenBarcodeThenSerial)
 {
     auto s = sale();
@@ -162,6 +163,9 @@ TEST_P(SalesBillsTest, ScanBoxPrefersCodeThenBarcodeThenSerial)
     EXPECT_EQ(serial.text(QStringLiteral("YSBM")), QStringLiteral("01"));
     EXPECT_EQ(serial.text(QStringLiteral("DWBM")), QStringLiteral("S02"));
     EXPECT_EQ(serial.decimal(QStringLiteral("CBJJ")), dec("1000"));
+    // The warranty: 12 months of 30 days from the bill date.
+    EXPECT_EQ(serial.value(QStringLiteral("BXQZ")).toDateTime().date(),
+              s->document().value(QStringLiteral("RQ")).toDateTime().date().addDays(360));
     EXPECT_FALSE(s->scan(QStringLiteral("NOTHING")));
     EXPECT_EQ(ui.lastText(), SalesBill::scanMissMessage());
     EXPECT_EQ(l.rowCount(), 4); // the empty line the miss left
