@@ -39,6 +39,16 @@ ApprovalEffect stockPostingEffect(LineMovement lineMovement)
     }));
 }
 
+LineMovement goodsLineMovement(const QString& amountField, StockDirection direction, bool checkRepeatSerial)
+{
+    return [amountField, direction, checkRepeatSerial](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+        StockMovement m = goodsLineMovement(doc, r, direction);
+        m.amount = doc.lines().row(r).decimal(amountField);
+        m.checkRepeatSerial = checkRepeatSerial;
+        return m;
+    };
+}
+
 ApprovalEffect stockPostingEffect(LineMovements lineMovements)
 {
     return [lineMovements](ApprovalContext& ctx) {

@@ -445,6 +445,9 @@ bool BillController::finishCheck()
             return false;
         }
     }
+    for (const auto& check : m_ownerChecks)
+        if (!check())
+            return false;
     if (m_descriptor.onSave) {
         const QString refusal = m_descriptor.onSave(m_doc, m_saveReason);
         if (!refusal.isEmpty()) {

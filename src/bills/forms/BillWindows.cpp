@@ -10,6 +10,9 @@
 #include "bills/forms/QC_KMDForm.h"
 #include "bills/forms/QC_WLDForm.h"
 #include "bills/forms/WX_MainForm.h"
+#include "bills/forms/XS_DHDForm.h"
+#include "bills/forms/XS_THDForm.h"
+#include "bills/forms/XS_XSDForm.h"
 #include "core/WindowRegistry.h"
 
 namespace lc {
@@ -25,6 +28,10 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormSH_Main"), [](const WindowRequest& r) -> QWidget* {
         return new bills::TFormSH_Main(*r.dm, *r.ui, r.parent);
     });
+    windows.registerWindow(QStringLiteral("TFormXS_XSD"), billWindowFactory<bills::TFormXS_XSD>());
+    windows.registerWindow(QStringLiteral("TFormXS_DHD"), billWindowFactory<bills::TFormXS_DHD>());
+    windows.registerWindow(QStringLiteral("TFormXS_BHD"), billWindowFactory<bills::TFormXS_BHD>());
+    windows.registerWindow(QStringLiteral("TFormXS_THD"), billWindowFactory<bills::TFormXS_THD>());
     installSerialDialogs();
     installAllocationDialog();
     installReferencePickers();
