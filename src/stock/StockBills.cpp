@@ -53,7 +53,9 @@ QList<BillHotKey> stockHotKeys(bool transfer)
 
 // What the stock kinds share: header checks after the warehouse(s), lines,
 // totals, summary, rights, print, hot keys.
-BillDescriptor stockKind(const char* kind, const char* caption)
+} // namespace
+
+BillDescriptor stockBillKind(const char* kind, const char* caption)
 {
     BillDescriptor d;
     d.kind = QString::fromLatin1(kind);
@@ -97,8 +99,8 @@ BillDescriptor stockKind(const char* kind, const char* caption)
     return d;
 }
 
-StockMovement lineMovement(const BillDocument& doc, int r, const QString& warehouseField, StockDirection direction,
-                           const QString& amountField)
+StockMovement stockLineMovement(const BillDocument& doc, int r, const QString& warehouseField,
+                                StockDirection direction, const QString& amountField)
 {
     const RecordRow line = doc.lines().row(r);
     StockMovement m;
@@ -112,6 +114,19 @@ StockMovement lineMovement(const BillDocument& doc, int r, const QString& wareho
     m.amount = line.decimal(amountField);
     m.direction = direction;
     return m;
+}
+
+namespace {
+
+StockMovement lineMovement(const BillDocument& doc, int r, const QString& warehouseField, StockDirection direction,
+                           const QString& amountField)
+{
+    return stockLineMovement(doc, r, warehouseField, direction, amountField);
+}
+
+BillDescriptor stockKind(const char* kind, const char* caption)
+{
+    return stockBillKind(kind, caption);
 }
 
 BillDescriptor makeLoss()
