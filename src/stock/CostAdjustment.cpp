@@ -59,13 +59,13 @@ BillDescriptor makeCostAdjustment()
         return m;
     })};
     d.printNeedsCompanyData = false;
+    d.printTitle = QStringLiteral("库存成本差异调整单");
     d.hotKeys.erase(std::remove_if(d.hotKeys.begin(), d.hotKeys.end(),
                                    [](const BillHotKey& k) {
                                        return k.command == 361 || k.command == 402 || k.command == 403
                                               || k.command == 405 || k.command == 801;
                                    }),
                     d.hotKeys.end());
-    d.hotKeys << BillHotKey{351, BillHotKey::When::OpenNotApproved, QStringLiteral("focusSummary")};
     return d;
 }
 

@@ -205,6 +205,8 @@ BillDescriptor makeCount()
                 lines.deleteRow(r);
         return QString();
     };
+    d.printedLine = [](const RecordRow& line) { return selected(line); };
+    d.printTitle = QStringLiteral("盘点单");
     d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) { attachCountHooks(doc, ui); };
     d.effects = {countPosting()};
     d.lineEntry.price = LinePriceSource::StockCost;
@@ -443,11 +445,6 @@ void fillCountLineFromStock(db::Database& db, BillDocument& doc, int row, const 
     else
         lines.setDecimal(row, QStringLiteral("DJ"), goodsField(db, valuationField, line.text(QStringLiteral("SPBM"))));
     lines.setValue(row, kFLAG, kT);
-}
-
-bool countLineShown(const BillDocument& doc, int row)
-{
-    return row >= 0 && row < doc.lines().rowCount() && selected(doc.lines().row(row));
 }
 
 // --- preparation rows -------------------------------------------------------------------------

@@ -82,9 +82,6 @@ void recalcCountTotals(BillDocument& doc, Interaction* ui);
 // nothing when there is no such row.
 void fillCountLineFromStock(db::Database& db, BillDocument& doc, int row, const QString& valuationField);
 
-// The lines a print or an export of a count shows: the selected ones.
-bool countLineShown(const BillDocument& doc, int row);
-
 // --- preparation rows (PDD_FB) --------------------------------------------------------------
 
 // Opens the warehouse's saved rows in XH order.

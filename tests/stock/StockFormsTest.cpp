@@ -9,6 +9,8 @@
 #include "stock/forms/KC_BYDForm.h"
 #include "stock/forms/KC_DBDForm.h"
 #include "stock/forms/KC_DRQRForm.h"
+#include "stock/forms/KC_PDDForm.h"
+#include "stock/forms/KC_TZDForm.h"
 #include "stock/forms/StockWindows.h"
 #include "print/forms/PrintPreviewForm.h"
 #include "support/GridInput.h"
@@ -16,6 +18,7 @@
 #include "support/SeedRows.h"
 #include "support/WindowFixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -281,6 +284,68 @@ TEST_F(StockFormsTest, OnlyTheTransferNeedsTheCompanyDataToPrint)
     });
     loss->tbPrintClick();
     EXPECT_TRUE(previewed) << ui.lastText().toStdString(); // the shipped format, previewed
+}
+
+
+// A count from the menu: the book generator gives unselected lines, a typed
+// counted quantity selects its line, the approval posts that difference only
+// and drops the unselected lines; the preparation window scans and saves.
+TEST_F(StockFormsTest, CountFromTheMenuPostsTheTypedDifference)
+{
+    stockRow("G1", "", "10", "100", "10");
+    stockRow("PH", "860000000000001", "1", "1000", "1000");
+    auto w = openFromMenu<TFormKC_PDD>("KC_PDD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    EXPECT_EQ(w->controller().document().lines().rowCount(), 0);
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    press(w.get(), "btGenerate2");
+    const RecordSet& lines = w->controller().document().lines();
+    ASSERT_EQ(lines.rowCount(), 2);
+    const int g1 = lines.row(0).text(QStringLiteral("SPBM")) == QLatin1String("G1") ? 0 : 1;
+    typeIntoCell(w->grid(), g1, QStringLiteral("SPSL"), QStringLiteral("7"));
+    EXPECT_EQ(lines.row(g1).text(QStringLiteral("FLAG")), QStringLiteral("T"));
+    EXPECT_EQ(lines.row(g1).decimal(QStringLiteral("JE")), lc::test::dec("-30"));
+    // A plain save keeps the unselected line.
+    lc::test::trigger(w.get(), "tbSave");
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from PDD_MX")), QStringLiteral("2"));
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 7.0);
+    EXPECT_EQ(scalar(QStringLiteral("select KCJE from KC_KCDTB where SPBM='G1'")).toDouble(), 70.0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from PDD_MX")), QStringLiteral("1"));
+    EXPECT_EQ(scalar(QStringLiteral("select ZJE from PDD_ZB")).toDouble(), -30.0);
+    EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("btGenerate2"))->isEnabled());
+
+    // The preparation rows of the warehouse: two scans, one row of 2.
+    lc::test::addGoods(db(), QStringLiteral("G9"), QStringLiteral("贴膜"),
+                       {{QStringLiteral("TM"), QStringLiteral("6900000000099")}});
+    TFormKC_Pdzbb prep(*dm, ui, QStringLiteral("01"), QStringLiteral("总店"));
+    prep.scan(QStringLiteral("6900000000099"));
+    prep.scan(QStringLiteral("6900000000099"));
+    ASSERT_EQ(prep.rows().rowCount(), 1);
+    prep.tbSaveClick();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select SPSL from PDD_FB where CKBM='01'")).toDouble(), 2.0);
+}
+
+// The cost-difference adjustment from the menu: choosing the warehouse fills
+// the residual lines; approval clears them.
+TEST_F(StockFormsTest, CostAdjustmentFromTheMenuClearsTheResidual)
+{
+    stockRow("G1", "", "0", "0.05", "10");
+    auto w = openFromMenu<TFormKC_TZD>("KC_TZD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    EXPECT_EQ(w->controller().document().lines().rowCount(), 0);
+    choose(w.get(), "DBLookupComboboxEh_CK", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    ASSERT_EQ(w->controller().document().lines().rowCount(), 1);
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select KCJE from KC_KCDTB where SPBM='G1'")).toDouble(), 0.0);
 }
 
 } // namespace

@@ -156,7 +156,8 @@ TFormKC_PDD::TFormKC_PDD(TFormDM& dm, Interaction& ui, QWidget* parent)
     cbFKC->setChecked(dm.defaultIni().readBool(kSection, QStringLiteral("Show_FKC"), false));
     twoRow->addWidget(cbFKC);
     btGenerate2 = button(two, twoRow, "btGenerate2", QStringLiteral("<2> 根据库存帐面数据生成盘点单明细"));
-    procedures->addWidget(two, 1);
+    procedures->addWidget(two);
+    procedures->addStretch(1);
     for (QWidget* w : std::initializer_list<QWidget*>{btPdzbb, btGenerate1, btGenerate2, DBLookupComboboxEh_LB,
                                                       Edit_HWBH, cbFKC})
         setWidgetTag(w, 9);
