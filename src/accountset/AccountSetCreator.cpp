@@ -58,6 +58,9 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             {QStringLiteral("INDEX_XTD_ZB_ZDR"), {QStringLiteral("XTD_ZB"), QStringLiteral("ZDR")}},
             {QStringLiteral("INDEX_GG_QX_ZJF"), {QStringLiteral("GG_QX"), QStringLiteral("ZJF")}},
             {QStringLiteral("INDEX_XSD_ZB_DWBM"), {QStringLiteral("XSD_ZB"), QStringLiteral("DWBM")}},
+            // Sale pricing: a line's special price by goods, a member's card in use.
+            {QStringLiteral("INDEX_TJD_MX_SPBM"), {QStringLiteral("TJD_MX"), QStringLiteral("SPBM")}},
+            {QStringLiteral("INDEX_HY_CARD_KHBM"), {QStringLiteral("HY_CARD"), QStringLiteral("KHBM")}},
         };
         // The purchasing, sales and repair bills: reports and lookups read the
         // headers by date, by partner and date and by warehouse and date, the

@@ -33,15 +33,6 @@ const QList<std::pair<QString, QString>>& goodsFields()
     return f;
 }
 
-// The sale-price columns goods carry.
-QString salePriceColumn(const QString& column)
-{
-    for (const char* f : {"PFJ", "LSJ", "HYJ", "P1", "P2", "P3", "P4", "P5"})
-        if (column.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(f);
-    return QStringLiteral("LSJ");
-}
-
 // The purchase base price of goods: the tracked price GZJ, else JJ.
 Decimal purchaseBase(const RecordRow& goods)
 {

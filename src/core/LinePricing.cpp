@@ -230,6 +230,14 @@ void recalcBillLine(RecordSet& lines, int row, const QString& changedField, Reca
         l.setAmounts(purchase);
 }
 
+QString salePriceColumn(const QString& column)
+{
+    for (const char* f : {"PFJ", "LSJ", "HYJ", "P1", "P2", "P3", "P4", "P5"})
+        if (column.compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(f);
+    return QStringLiteral("LSJ");
+}
+
 void recalcLinePrices(RecordSet& lines, int row, PriceMode mode, bool setDefaults, const Decimal& discount,
                       const Decimal& taxRate, const LoginState& state)
 {
@@ -266,14 +274,20 @@ void recalcLinePrices(RecordSet& lines, int row, PriceMode mode, bool setDefault
 std::optional<Decimal> lineDiscountAmount(const RecordSet& lines, int row, bool purchase)
 {
     const RecordRow line = lines.row(row);
-    if (!purchase && lines.fieldIndex(QStringLiteral("ZP")) >= 0 && line.flag(QStringLiteral("ZP")))
+    return lineDiscountAmount(line.decimal(QStringLiteral("YJ")), line.decimal(QStringLiteral("SL")),
+                              line.decimal(QStringLiteral("JE")),
+                              !purchase && lines.fieldIndex(QStringLiteral("ZP")) >= 0 && line.flag(QStringLiteral("ZP")));
+}
+
+std::optional<Decimal> lineDiscountAmount(const Decimal& listPrice, const Decimal& quantity, const Decimal& amount,
+                                          bool salesGift)
+{
+    if (salesGift)
         return std::nullopt;
-    const Decimal listAmount =
-        roundMoney({}, line.decimal(QStringLiteral("YJ")) * line.decimal(QStringLiteral("SL")), nullptr);
-    const Decimal amount = listAmount - line.decimal(QStringLiteral("JE"));
-    if (amount <= Decimal())
+    const Decimal discount = roundMoney({}, listPrice * quantity, nullptr) - amount;
+    if (discount <= Decimal())
         return std::nullopt;
-    return amount;
+    return discount;
 }
 
 void setLineDiscountAmount(RecordSet& lines, int row, bool purchase)

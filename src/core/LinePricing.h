@@ -99,6 +99,10 @@ enum class PriceMode {
     SaleDiscount,     // "ZK_XS": DJ from YJ and ZK, sales amounts
 };
 
+// The goods' sale-price column ("PFJ", "LSJ", "HYJ", "P1".."P5", any case),
+// safe to put into a statement; "LSJ" for anything else.
+QString salePriceColumn(const QString& column);
+
 // Re-derives line `row` after a price was copied into it (goods, price list,
 // member level, store-wide or bill discount). With `setDefaults`, ZK :=
 // `discount` and, when `taxRate` > 0, RT := `taxRate` first. The price named
@@ -115,6 +119,9 @@ void recalcLinePrices(RecordSet& lines, int row, PriceMode mode, bool setDefault
 // (NULL in the line, not 0) when that is not above 0 or, on sales lines
 // (`purchase` false), when the line is a gift.
 std::optional<Decimal> lineDiscountAmount(const RecordSet& lines, int row, bool purchase);
+// The same from the line's values.
+std::optional<Decimal> lineDiscountAmount(const Decimal& listPrice, const Decimal& quantity, const Decimal& amount,
+                                          bool salesGift);
 // Stores lineDiscountAmount in ZKJE (NULL when there is none).
 void setLineDiscountAmount(RecordSet& lines, int row, bool purchase);
 

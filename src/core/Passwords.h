@@ -81,4 +81,12 @@ QString adminDefaultPassword(const IniFile& defaultIni);
 void setEmployeePassword(db::Database& db, const QString& employeeCode, const QString& plain);
 void setAdminPassword(db::Database& db, const QString& plain);
 
+// A member card's password (HY_CARD.MM of the card `cardNo`), checked and
+// upgraded as an employee's: an empty stored value asks for nothing (any typed
+// text passes), a plain value found in old data is replaced by its hash after
+// a successful check. False when there is no such card.
+bool checkCardPassword(db::Database& db, const QString& cardNo, const QString& typed);
+// Stores the hash of a card's new password; an empty password clears it.
+void setCardPassword(db::Database& db, const QString& cardNo, const QString& plain);
+
 } // namespace lc

@@ -1,0 +1,808 @@
+#include "bills/SalePricing.h"
+
+#include "bills/BillDocument.h"
+#include "bills/LineEntry.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/MemberCards.h"
+#include "core/RecordSet.h"
+#include "core/Rounding.h"
+#include "core/db/Database.h"
+
+#include <QSet>
+
+namespace lc::bills {
+
+namespace {
+
+const QString kCaption = QStringLiteral("提示：");
+const Decimal Hundred(100);
+
+// The sale-price columns in the order of their names.
+const char* const kPriceColumns[] = {"PFJ", "LSJ", "HYJ", "P1", "P2", "P3", "P4", "P5"};
+
+QVariant dv(const Decimal& d)
+{
+    return QVariant::fromValue(d);
+}
+
+QVariant flagValue(bool on)
+{
+    return on ? QStringLiteral("T") : QStringLiteral("F");
+}
+
+Decimal quotient(const Decimal& a, const Decimal& b)
+{
+    return Decimal::divide(a, b, 12);
+}
+
+
+QString textAt(const RecordRow& row, int field)
+{
+    return field < 0 ? QString() : row.value(field).toString();
+}
+
+Decimal decimalAt(const RecordRow& row, int field)
+{
+    return field < 0 ? Decimal() : row.decimal(field);
+}
+
+bool flagAt(const RecordRow& row, int field)
+{
+    return field >= 0 && row.value(field).toString() == QLatin1String("T");
+}
+
+} // namespace
+
+// The line fields the walks over every line read, by index (-1: the line
+// table lacks it).
+struct SalePricing::LineColumns {
+    int spbm, sl, je, se, hj, yj, zp, jf, jfgz, zpcx, sssp, cbjj, xscb, xsml, zkje, djLsj;
+    explicit LineColumns(const RecordSet& l)
+        : spbm(l.fieldIndex(QStringLiteral("SPBM"))), sl(l.fieldIndex(QStringLiteral("SL"))),
+          je(l.fieldIndex(QStringLiteral("JE"))), se(l.fieldIndex(QStringLiteral("SE"))),
+          hj(l.fieldIndex(QStringLiteral("HJ"))), yj(l.fieldIndex(QStringLiteral("YJ"))),
+          zp(l.fieldIndex(QStringLiteral("ZP"))), jf(l.fieldIndex(QStringLiteral("JF"))),
+          jfgz(l.fieldIndex(QStringLiteral("JFGZ"))), zpcx(l.fieldIndex(QStringLiteral("ZPCX"))),
+          sssp(l.fieldIndex(QStringLiteral("SSSP"))), cbjj(l.fieldIndex(QStringLiteral("CBJJ"))),
+          xscb(l.fieldIndex(QStringLiteral("XSCB"))), xsml(l.fieldIndex(QStringLiteral("XSML"))),
+          zkje(l.fieldIndex(QStringLiteral("ZKJE"))), djLsj(l.fieldIndex(QStringLiteral("DJ_LSJ")))
+    {
+    }
+};
+
+const SalePricing::LineColumns& SalePricing::columns()
+{
+    const RecordSet& lines = m_doc.lines();
+    if (!m_columns || m_columnsOf != &lines || m_columnCount != lines.fieldCount()) {
+        m_columns = std::make_shared<LineColumns>(lines);
+        m_columnsOf = &lines;
+        m_columnCount = lines.fieldCount();
+    }
+    return *m_columns;
+}
+
+// --- customer terms ---------------------------------------------------------------------------
+
+SaleTerms saleTerms(int partnerKind, const QString& memberPriceName, const Decimal& memberDiscount, bool doublePoints,
+                    const QString& saleType, const Decimal& storeDiscountRate)
+{
+    SaleTerms t;
+    t.member = partnerKind == 3;
+    t.doublePoints = t.member && doublePoints;
+    if (t.member) {
+        t.discount = memberDiscount.isZero() ? Hundred : memberDiscount;
+        // The names stand in one list, four characters each with the comma;
+        // a text found inside it names the price its position falls on, an
+        // empty or unknown one the first.
+        static const QString names = QStringLiteral("批发价,零售价,会员价,售价一,售价二,售价三,售价四,售价五");
+        const int at = memberPriceName.isEmpty() ? -1 : int(names.indexOf(memberPriceName));
+        t.priceColumn = QString::fromLatin1(kPriceColumns[at < 0 ? 0 : at / 4]);
+    } else {
+        t.discount = Hundred;
+        t.priceColumn = saleType.trimmed() == QStringLiteral("批发") ? QStringLiteral("PFJ") : QStringLiteral("LSJ");
+    }
+    if (storeDiscountRate < Hundred && storeDiscountRate < t.discount)
+        t.discount = storeDiscountRate;
+    return t;
+}
+
+// --- promotions -------------------------------------------------------------------------------
+
+void LivePromotions::load(db::Database& db, const QDateTime& now)
+{
+    m_all.clear();
+    db::Query q = db.query(QStringLiteral("select * from BM_ZPCX where QY_FLAG=? order by BM"), {QStringLiteral("T")});
+    while (q.next()) {
+        const QDateTime from = q.dateTime(QStringLiteral("QSSJ"));
+        const QDateTime to = q.dateTime(QStringLiteral("JZSJ"));
+        // The whole last day counts.
+        if (!from.isValid() || !to.isValid() || now < from || now > to.addDays(1))
+            continue;
+        Promotion p;
+        p.code = q.text(QStringLiteral("BM"));
+        p.kind = q.text(QStringLiteral("LX")).trimmed();
+        p.minQty = q.decimal(QStringLiteral("MZSL"));
+        p.minAmount = q.decimal(QStringLiteral("MZJE"));
+        p.cashOff = q.decimal(QStringLiteral("ZSJE"));
+        p.giftGoods = q.text(QStringLiteral("ZPBM"));
+        p.giftColour = q.text(QStringLiteral("YSBM"));
+        p.giftColourName = q.text(QStringLiteral("YSMC"));
+        p.giftQty = q.decimal(QStringLiteral("ZPSL"));
+        for (int i = 0; i < 3; ++i) {
+            p.tierAmount[i] = q.decimal(QStringLiteral("JE%1").arg(i + 1));
+            p.tierOff[i] = q.decimal(QStringLiteral("ZS%1").arg(i + 1));
+        }
+        m_all.append(p);
+    }
+}
+
+const Promotion* LivePromotions::find(const QString& code) const
+{
+    if (code.isEmpty())
+        return nullptr;
+    for (const Promotion& p : m_all)
+        if (p.code.compare(code, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+// --- the engine -------------------------------------------------------------------------------
+
+struct SalePricing::Goods {
+    QString code, name, config, origin, attribute, attributeName, unit, pointsRule, promotion;
+    Decimal warranty, taxRate, cost, floor, retail, column;
+    bool points = true, gift = false, discountable = true;
+};
+
+SalePricing::SalePricing(db::Database& db, const LoginState& state, Interaction& ui, BillDocument& doc)
+    : m_db(db), m_state(state), m_ui(ui), m_doc(doc)
+{
+}
+
+void SalePricing::loadPromotions(const QDateTime& now)
+{
+    m_promotions.load(m_db, now);
+}
+
+bool SalePricing::loadCustomerTerms()
+{
+    db::Query q = m_db.query(QStringLiteral("select DWLX,SYJG,SYZK,SB_FLAG from BM_WLDW where BM=?"),
+                             {m_doc.text(QStringLiteral("DWBM"))});
+    if (!q.next())
+        return false;
+    m_terms = saleTerms(int(q.integer(QStringLiteral("DWLX"))), q.text(QStringLiteral("SYJG")).trimmed(),
+                        q.decimal(QStringLiteral("SYZK")), q.text(QStringLiteral("SB_FLAG")) == QLatin1String("T"),
+                        hasHeader(QStringLiteral("LX")) ? m_doc.text(QStringLiteral("LX")) : QString(),
+                        m_state.storeDiscountRate);
+    return true;
+}
+
+QString SalePricing::store() const
+{
+    return m_doc.text(QStringLiteral("CKBM"));
+}
+
+QDate SalePricing::billDate() const
+{
+    const QDateTime rq = m_doc.header().row(0).dateTime(QStringLiteral("RQ"));
+    return rq.isValid() ? rq.date() : m_state.serverToday;
+}
+
+QDate SalePricing::today() const
+{
+    return m_state.serverToday.isValid() ? m_state.serverToday : QDate::currentDate();
+}
+
+bool SalePricing::hasLine(const QString& field) const
+{
+    return m_doc.lines().fieldIndex(field) >= 0;
+}
+
+bool SalePricing::hasHeader(const QString& field) const
+{
+    return m_doc.header().fieldIndex(field) >= 0;
+}
+
+int SalePricing::lineField(const QString& field)
+{
+    // The engine names fields by literals, whose text stays where it is:
+    // remembered by that address (and checked by the text) they need no
+    // string hash per write.
+    const RecordSet& lines = m_doc.lines();
+    if (m_fieldsOf != &lines || m_fieldCount != lines.fieldCount()) {
+        m_fieldByAddress.clear();
+        m_fieldsOf = &lines;
+        m_fieldCount = lines.fieldCount();
+    }
+    const auto it = m_fieldByAddress.constFind(field.constData());
+    if (it != m_fieldByAddress.cend() && it->first == field)
+        return it->second;
+    const int i = lines.fieldIndex(field);
+    m_fieldByAddress.insert(field.constData(), {field, i});
+    return i;
+}
+
+void SalePricing::set(int row, const QString& field, const QVariant& value)
+{
+    if (const int i = lineField(field); i >= 0)
+        m_doc.lines().setValue(row, i, value);
+}
+
+void SalePricing::setHeader(const QString& field, const QVariant& value)
+{
+    if (const int i = m_doc.header().fieldIndex(field); i >= 0)
+        m_doc.header().setValue(0, i, value);
+}
+
+Decimal SalePricing::lineTaxRate(const Decimal& goodsRate) const
+{
+    return goodsRate.isZero() && m_state.defaultTaxRate > Decimal() ? m_state.defaultTaxRate : goodsRate;
+}
+
+Decimal SalePricing::specialPrice(const QString& goods, const QDate& day)
+{
+    const QString column = salePriceColumn(m_terms.priceColumn);
+    db::Query q = m_db.query(QStringLiteral("select M.") + column
+                                 + QStringLiteral(" from TJD_ZB Z join TJD_MX M on Z.ID=M.ID"
+                                                  " where (Z.CKBM=? or Z.CKBM=?) and M.SPBM=? and Z.SH=?"
+                                                  " and ? between Z.SSSJ1 and Z.SSSJ2 order by Z.RQ desc")
+                                 + m_db.dialect().limit(1),
+                             {store(), QStringLiteral("%"), goods, QStringLiteral("T"), QDateTime(day, QTime(0, 0))});
+    return q.next() ? q.decimal(column) : Decimal();
+}
+
+Decimal SalePricing::storePrice(const QString& goods)
+{
+    const QString column = salePriceColumn(m_terms.priceColumn);
+    db::Query q =
+        m_db.query(QStringLiteral("select ") + column + QStringLiteral(" from SP_PRICE where CKBM=? and SPBM=?"),
+                   {store(), goods});
+    return q.next() ? q.decimal(column) : Decimal();
+}
+
+SalePricing::Price SalePricing::linePrice(const QString& goods, const Decimal& goodsPrice, const QDate& day)
+{
+    if (const Decimal special = specialPrice(goods, day); special > Decimal())
+        return {special, true};
+    if (const Decimal perStore = storePrice(goods); !perStore.isZero())
+        return {perStore, false};
+    return {goodsPrice, false};
+}
+
+bool SalePricing::readGoods(const QString& code, Goods& g)
+{
+    // Read by position: the columns as listed.
+    db::Query q = m_db.query(QStringLiteral("select BM,MC,PZMC,CDMC,SXBM,SXMC,JLDW,BXQX,JFGZ,ZPCX,JF_FLAG,ZP_FLAG,"
+                                            "DZ_FLAG,RT,JJ,ZDJ,LSJ,PFJ,HYJ,P1,P2,P3,P4,P5 from BM_SP where BM=?"),
+                             {code});
+    if (!q.next())
+        return false;
+    const auto text = [&q](int i) { return q.value(i).toString(); };
+    const auto number = [&q](int i) { return Decimal::fromVariant(q.value(i)); };
+    g.code = text(0);
+    g.name = text(1);
+    g.config = text(2);
+    g.origin = text(3);
+    g.attribute = text(4);
+    g.attributeName = text(5);
+    g.unit = text(6);
+    g.warranty = number(7);
+    g.pointsRule = text(8);
+    g.promotion = text(9);
+    g.points = text(10) == QLatin1String("T");
+    g.gift = text(11) == QLatin1String("T");
+    g.discountable = text(12) == QLatin1String("T");
+    g.taxRate = number(13);
+    g.cost = number(14);
+    g.floor = number(15);
+    g.retail = number(16);
+    // PFJ, LSJ, HYJ, P1..P5 from column 17 on, LSJ read again in its place.
+    const QString column = salePriceColumn(m_terms.priceColumn);
+    for (int i = 0; i < 8; ++i)
+        if (column == QLatin1String(kPriceColumns[i]))
+            g.column = i == 1 ? g.retail : number(i == 0 ? 17 : 16 + i);
+    return true;
+}
+
+void SalePricing::setGoodsFields(int row, const Goods& g)
+{
+    set(row, QStringLiteral("SPBM"), g.code);
+    set(row, QStringLiteral("SPMC"), g.name);
+    set(row, QStringLiteral("PZMC"), g.config);
+    set(row, QStringLiteral("CDMC"), g.origin);
+    set(row, QStringLiteral("SXBM"), g.attribute);
+    set(row, QStringLiteral("SXMC"), g.attributeName);
+    set(row, QStringLiteral("JLDW"), g.unit);
+    set(row, QStringLiteral("BXQX"), dv(g.warranty));
+}
+
+bool SalePricing::fillGoods(int row, const QString& goodsCode)
+{
+    Goods g;
+    if (row < 0 || row >= m_doc.lines().rowCount() || !readGoods(goodsCode, g))
+        return false;
+    fillLine(row, g, {});
+    return true;
+}
+
+bool SalePricing::fillSerial(int row, const QString& serial)
+{
+    if (row < 0 || row >= m_doc.lines().rowCount() || serial.isEmpty())
+        return false;
+    db::Query q = m_db.query(QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ from KC_KCDTB where CKBM=? and "
+                                            "CHKH=? and KCSL>0 order by SPBM,YSBM")
+                                 + m_db.dialect().limit(1),
+                             {store(), serial});
+    if (!q.next())
+        return false;
+    const QVariantList stockRow{q.value(1), q.value(2), q.value(3), q.value(4), serial};
+    const Decimal cost = Decimal::fromVariant(q.value(5));
+    Goods g;
+    if (!readGoods(q.value(0).toString(), g))
+        return false;
+    fillLine(row, g, StockRow{stockRow, cost});
+    return true;
+}
+
+void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow)
+{
+    RecordSet& lines = m_doc.lines();
+    const QString priceField = priceRuleField(m_state.salePriceRule);
+    const QList<QString> stockFields{QStringLiteral("YSBM"), QStringLiteral("YSMC"), QStringLiteral("DWBM"),
+                                     QStringLiteral("DWMC"), QStringLiteral("CHKH")};
+    {
+        BillDocument::RecalcGuard quiet(m_doc);
+        setGoodsFields(row, g);
+        // The warranty runs whole calendar months from the bill date; from a
+        // serial, 30 days a month.
+        if (g.warranty > Decimal()) {
+            const QDate end = serialRow ? billDate().addDays(30 * g.warranty.toInt64())
+                                        : billDate().addMonths(int(g.warranty.toInt64()));
+            set(row, QStringLiteral("BXQZ"), QDateTime(end, QTime(0, 0)));
+        }
+        set(row, QStringLiteral("JFGZ"), g.pointsRule);
+        set(row, QStringLiteral("ZPCX"), g.promotion);
+        set(row, QStringLiteral("YSBM"), QString());
+        set(row, QStringLiteral("YSMC"), QString());
+        set(row, QStringLiteral("CHKH"), QString());
+        set(row, QStringLiteral("JF"), flagValue(g.points));
+        set(row, QStringLiteral("ZP"), flagValue(g.gift));
+        set(row, QStringLiteral("DZ"), flagValue(g.discountable));
+        set(row, QStringLiteral("RT"), dv(lineTaxRate(g.taxRate)));
+        set(row, QStringLiteral("SL"), dv(Decimal(1)));
+        set(row, QStringLiteral("YJ"), QVariant());
+        set(row, QStringLiteral("YJ_HS"), QVariant());
+        set(row, QStringLiteral("CBJJ"), dv(g.cost));
+        set(row, QStringLiteral("DJ_LSJ"), dv(g.retail));
+        set(row, QStringLiteral("DJ_ZDJ"), dv(g.floor));
+
+        if (serialRow) {
+            for (int i = 0; i < stockFields.size(); ++i)
+                set(row, stockFields.at(i), serialRow->values.at(i));
+            set(row, QStringLiteral("CBJJ"), dv(serialRow->cost));
+        } else {
+            // A single stock row of the goods in the store, whatever its
+            // quantity, gives colour, serial, supplier and cost.
+            db::Query q = m_db.query(QStringLiteral("select YSBM,YSMC,DWBM,DWMC,CHKH,CBJJ from KC_KCDTB where "
+                                                    "CKBM=? and SPBM=?")
+                                         + m_db.dialect().limit(2),
+                                     {store(), g.code});
+            if (q.next()) {
+                QVariantList values;
+                for (int i = 0; i < stockFields.size(); ++i)
+                    values << q.value(i);
+                const Decimal cost = Decimal::fromVariant(q.value(5));
+                if (!q.next()) {
+                    for (int i = 0; i < stockFields.size(); ++i)
+                        set(row, stockFields.at(i), values.at(i));
+                    set(row, QStringLiteral("CBJJ"), dv(cost));
+                }
+            }
+        }
+
+        const Price p = linePrice(g.code, g.column, today());
+        if (p.special) {
+            set(row, QStringLiteral("DZ"), flagValue(false));
+            set(row, QStringLiteral("JF"), flagValue(false));
+        }
+        const bool discountable = lines.row(row).flag(QStringLiteral("DZ"));
+        const Decimal zk = discountable ? m_terms.discount : Hundred;
+        set(row, QStringLiteral("ZK"), dv(zk));
+        // Undiscounted under a net-price rule: the retail price is the list
+        // price, so a lower member, store or special price shows as a discount.
+        if (zk == Hundred) {
+            if (priceField == QLatin1String("DJ"))
+                set(row, QStringLiteral("YJ"), dv(g.retail));
+            else if (priceField == QLatin1String("DJ_HS"))
+                set(row, QStringLiteral("YJ_HS"), dv(g.retail));
+        }
+        set(row, priceField, dv(p.value));
+    }
+    recalcBillLine(lines, row, priceField, m_doc.recalcSwitch(), false, m_state);
+    calculate(row);
+}
+
+void SalePricing::repriceLines()
+{
+    RecordSet& lines = m_doc.lines();
+    const int current = lines.currentRow();
+    const QString priceField = priceRuleField(m_state.salePriceRule);
+    const QDate day = today();
+    {
+        BillDocument::RecalcGuard quiet(m_doc);
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            const QString goods = lines.row(r).text(QStringLiteral("SPBM"));
+            if (goods.isEmpty())
+                continue;
+            Goods g;
+            const Price p = linePrice(goods, readGoods(goods, g) ? g.column : Decimal(), day);
+            if (p.special) {
+                set(r, QStringLiteral("DZ"), flagValue(false));
+                set(r, QStringLiteral("JF"), flagValue(false));
+            }
+            set(r, QStringLiteral("ZK"), dv(lines.row(r).flag(QStringLiteral("DZ")) ? m_terms.discount : Hundred));
+            set(r, priceField, dv(p.value));
+            recalcLinePrices(lines, r, PriceMode::Sale, false, Decimal(), Decimal(), m_state);
+        }
+        reapplyPromotions();
+    }
+    if (current >= 0 && current < lines.rowCount())
+        lines.setCurrentRow(current);
+    calculate();
+}
+
+void SalePricing::reapplyPromotions()
+{
+    // Once every line has its new amount: a re-priced reduction line gets
+    // its reduction back, gift quantities follow. Goods by goods (a
+    // promotion counts every line of its goods); a removed gift line moves
+    // the rows behind it, so the walk starts again, skipping goods done.
+    RecordSet& lines = m_doc.lines();
+    QSet<QString> done;
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const QString goods = lines.row(r).text(QStringLiteral("SPBM"));
+        if (goods.isEmpty() || lines.row(r).flag(QStringLiteral("ZP")) || done.contains(goods))
+            continue;
+        done.insert(goods);
+        const int before = lines.rowCount();
+        applyItemPromotion(r);
+        if (lines.rowCount() < before)
+            r = -1;
+    }
+}
+
+void SalePricing::applyItemPromotion(int row)
+{
+    RecordSet& lines = m_doc.lines();
+    if (row < 0 || row >= lines.rowCount() || !hasLine(QStringLiteral("ZPCX")))
+        return;
+    const RecordRow line = lines.row(row);
+    const QString goods = line.text(QStringLiteral("SPBM"));
+    if (goods.isEmpty() || line.flag(QStringLiteral("ZP")))
+        return;
+    const Promotion* p = m_promotions.find(line.text(QStringLiteral("ZPCX")));
+    if (!p || p->kind != QLatin1String("0") || (p->minQty + p->minAmount).isZero())
+        return;
+
+    const LineColumns& c = columns();
+    Decimal qty, amount;
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const RecordRow l = lines.row(r);
+        if (textAt(l, c.spbm) == goods && !flagAt(l, c.zp)) {
+            qty += decimalAt(l, c.sl);
+            amount += decimalAt(l, c.je);
+        }
+    }
+    const bool byQty = p->minQty > Decimal() && qty >= p->minQty;
+    const bool byAmount = p->minAmount > Decimal() && amount >= p->minAmount;
+    if (!byQty && !byAmount) {
+        deleteGifts(row);
+        return;
+    }
+    const Decimal times = (byQty ? quotient(qty, p->minQty) : quotient(amount, p->minAmount)).truncated(0);
+    const int current = lines.currentRow();
+
+    BillDocument::RecalcGuard quiet(m_doc);
+    const auto findLine = [&](int field) {
+        for (int r = 0; r < lines.rowCount(); ++r)
+            if (textAt(lines.row(r), field) == goods && flagAt(lines.row(r), c.zp))
+                return r;
+        return -1;
+    };
+    if (p->cashOff > Decimal()) {
+        int off = findLine(c.spbm);
+        if (off < 0) {
+            // A copy of the goods line carries the reduction.
+            QList<std::pair<int, QVariant>> values;
+            for (int f = 0; f < lines.fieldCount(); ++f) {
+                const QString name = lines.field(f).name;
+                if (name != QLatin1String("ID") && name != QLatin1String("XH") && lines.isStored(f))
+                    values.append({f, lines.row(row).value(f)});
+            }
+            off = lines.appendRow();
+            for (const auto& [f, v] : values)
+                lines.setValue(off, f, v);
+            lines.setValue(off, QStringLiteral("ZP"), flagValue(true));
+        }
+        const Decimal je = -roundToDecimals(m_state.amountDecimals, QString(), p->cashOff * times, &m_ui);
+        set(off, QStringLiteral("SL"), dv(Decimal()));
+        set(off, QStringLiteral("JE"), dv(je));
+        set(off, QStringLiteral("SE"), dv(Decimal()));
+        set(off, QStringLiteral("HJ"), dv(je));
+    } else if (!p->giftGoods.isEmpty() && hasLine(QStringLiteral("SSSP"))) {
+        int giftRow = findLine(c.sssp);
+        if (giftRow < 0) {
+            Goods g;
+            if (!readGoods(p->giftGoods, g)) {
+                if (current >= 0 && current < lines.rowCount())
+                    lines.setCurrentRow(current);
+                return;
+            }
+            giftRow = lines.appendRow();
+            setGoodsFields(giftRow, g);
+            set(giftRow, QStringLiteral("YSBM"), p->giftColour);
+            set(giftRow, QStringLiteral("YSMC"), p->giftColourName);
+            if (g.warranty > Decimal())
+                set(giftRow, QStringLiteral("BXQZ"),
+                    QDateTime(billDate().addDays(30 * g.warranty.toInt64()), QTime(0, 0)));
+            set(giftRow, QStringLiteral("SSSP"), goods);
+            set(giftRow, QStringLiteral("JF"), flagValue(false));
+            set(giftRow, QStringLiteral("ZP"), flagValue(true));
+            set(giftRow, QStringLiteral("DZ"), flagValue(false));
+            set(giftRow, QStringLiteral("RT"), dv(lineTaxRate(g.taxRate)));
+            set(giftRow, QStringLiteral("ZK"), dv(Hundred));
+            set(giftRow, priceRuleField(m_state.salePriceRule), dv(g.column));
+            if (lines.row(giftRow).decimal(QStringLiteral("CBJJ")).isZero())
+                set(giftRow, QStringLiteral("CBJJ"), dv(g.cost));
+            recalcLinePrices(lines, giftRow, PriceMode::Sale, false, Decimal(), Decimal(), m_state);
+        }
+        set(giftRow, QStringLiteral("SL"),
+            dv(roundToDecimals(m_state.qtyDecimals, QString(), times * p->giftQty, &m_ui)));
+    }
+    if (current >= 0 && current < lines.rowCount())
+        lines.setCurrentRow(current);
+}
+
+void SalePricing::deleteGifts(int row)
+{
+    RecordSet& lines = m_doc.lines();
+    if (row < 0 || row >= lines.rowCount())
+        return;
+    const RecordRow line = lines.row(row);
+    const QString goods = line.text(QStringLiteral("SPBM"));
+    if (goods.isEmpty() || line.flag(QStringLiteral("ZP")) || !hasLine(QStringLiteral("ZPCX"))
+        || line.text(QStringLiteral("ZPCX")).isEmpty())
+        return;
+    const bool giftField = hasLine(QStringLiteral("SSSP"));
+    int current = lines.currentRow();
+    BillDocument::RecalcGuard quiet(m_doc);
+    for (int r = lines.rowCount() - 1; r >= 0; --r) {
+        const RecordRow l = lines.row(r);
+        if (!l.flag(QStringLiteral("ZP")))
+            continue;
+        if (l.text(QStringLiteral("SPBM")) == goods || (giftField && l.text(QStringLiteral("SSSP")) == goods)) {
+            lines.deleteRow(r);
+            if (r < current)
+                --current;
+        }
+    }
+    if (current >= 0 && current < lines.rowCount())
+        lines.setCurrentRow(current);
+}
+
+void SalePricing::applyTieredReduction()
+{
+    if (!hasHeader(QStringLiteral("TJE")))
+        return;
+    const RecordSet& lines = m_doc.lines();
+    const LineColumns& c = columns();
+    Decimal total;
+    for (const Promotion& p : m_promotions.all()) {
+        if (p.kind != QLatin1String("1") || c.zpcx < 0)
+            continue;
+        Decimal sum;
+        for (int r = 0; r < lines.rowCount(); ++r)
+            if (textAt(lines.row(r), c.zpcx).compare(p.code, Qt::CaseInsensitive) == 0)
+                sum += decimalAt(lines.row(r), c.je);
+        if (sum <= Decimal())
+            continue;
+        // The highest tier reached.
+        for (int i = 2; i >= 0; --i) {
+            if (p.tierAmount[i] > Decimal() && sum >= p.tierAmount[i]) {
+                total += p.tierOff[i];
+                break;
+            }
+        }
+    }
+    BillDocument::RecalcGuard quiet(m_doc);
+    setHeader(QStringLiteral("TJE"), dv(total));
+}
+
+std::optional<Decimal> rulePointsOf(const QString& rule, const Decimal& quantity, const Decimal& amount,
+                                    const Decimal& margin, int decimals, Interaction* ui)
+{
+    if (!rule.contains(QLatin1Char('-')))
+        return std::nullopt;
+    const QChar kind = rule.isEmpty() ? QChar() : rule.at(0);
+    const Decimal n = Decimal::tryParse(QStringView(rule).mid(2, 10).trimmed()).value_or(Decimal());
+    if (n <= Decimal())
+        return Decimal();
+    const QString label = QStringLiteral("积分合计");
+    switch (kind.unicode()) {
+    case '1':
+        return roundToDecimals(decimals, QString(), quotient(amount, n), ui);
+    case '2':
+        return roundToDecimals(decimals, label, n * quantity, ui);
+    case '3':
+        return roundToDecimals(decimals, label, quotient(n * amount, Hundred), ui);
+    case '4':
+        return roundToDecimals(decimals, label, quotient(n * margin, Hundred), ui);
+    default:
+        return Decimal();
+    }
+}
+
+void SalePricing::calculate(int changedRow)
+{
+    RecordSet& lines = m_doc.lines();
+    m_pointsBase = Decimal();
+    m_rulePoints = Decimal();
+    if (changedRow >= 0) {
+        applyItemPromotion(changedRow);
+        applyTieredReduction();
+    }
+    const int current = lines.currentRow();
+    const LineColumns& c = columns();
+    Decimal qty, amount, tax, total, discount, cost, margin, saving;
+    const bool costs = c.xscb >= 0 && c.xsml >= 0;
+    {
+        BillDocument::RecalcGuard quiet(m_doc);
+        RecordSet::Batch batch(lines);
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            const RecordRow l = lines.row(r);
+            if (textAt(l, c.spbm).isEmpty())
+                continue;
+            const Decimal sl = decimalAt(l, c.sl);
+            const Decimal je = decimalAt(l, c.je);
+            Decimal xscb, xsml;
+            if (costs) {
+                xscb = roundMoney(QStringLiteral("销售成本"), decimalAt(l, c.cbjj) * sl, &m_ui);
+                xsml = roundMoney(QStringLiteral("销售毛利"), je - xscb, &m_ui);
+                // Most lines keep their values: written only when they change.
+                if (l.value(c.xscb).isNull() || decimalAt(l, c.xscb) != xscb)
+                    lines.setValue(r, c.xscb, dv(xscb));
+                if (l.value(c.xsml).isNull() || decimalAt(l, c.xsml) != xsml)
+                    lines.setValue(r, c.xsml, dv(xsml));
+            }
+            const auto zkje = lineDiscountAmount(decimalAt(l, c.yj), sl, je, flagAt(l, c.zp));
+            if (c.zkje >= 0 && (l.value(c.zkje).isNull() != !zkje || (zkje && decimalAt(l, c.zkje) != *zkje)))
+                lines.setValue(r, c.zkje, zkje ? dv(*zkje) : QVariant());
+            qty += sl;
+            amount += je;
+            tax += decimalAt(l, c.se);
+            total += decimalAt(l, c.hj);
+            discount += zkje.value_or(Decimal());
+            cost += xscb;
+            margin += xsml;
+            if (c.djLsj >= 0)
+                saving += roundMoney(QString(), decimalAt(l, c.djLsj) * sl, nullptr) - je;
+            if (!flagAt(l, c.jf))
+                continue;
+            const auto points = rulePointsOf(textAt(l, c.jfgz), sl, je, xsml, m_state.pointsDecimals, &m_ui);
+            if (points)
+                m_rulePoints += *points;
+            else
+                m_pointsBase += je;
+        }
+    }
+    if (current >= 0 && current < lines.rowCount())
+        lines.setCurrentRow(current);
+    BillDocument::RecalcGuard quiet(m_doc);
+    const std::pair<const char*, std::pair<const char*, Decimal>> sums[] = {
+        {"ZSL", {"总数量", qty}},   {"ZJE", {"总金额", amount}}, {"ZSE", {"总税额", tax}},
+        {"ZHJ", {"总合计", total}}, {"ZZK", {"总折扣", discount}}, {"ZCB", {"总成本", cost}},
+        {"ZML", {"总毛利", margin}}, {"YHE", {"优惠额", saving}}};
+    for (const auto& [field, sum] : sums)
+        setHeader(QString::fromLatin1(field), dv(roundMoney(QString::fromUtf8(sum.first), sum.second, &m_ui)));
+}
+
+bool SalePricing::checkSettlement()
+{
+    Decimal j0, j1, j2, j3, j6, redeemed;
+    if (RecordSet* s = m_doc.settlement()) {
+        for (int r = 0; r < s->rowCount(); ++r) {
+            const RecordRow l = s->row(r);
+            const Decimal amount = l.decimal(QStringLiteral("JSJE"));
+            QString refusal;
+            switch (l.integer(QStringLiteral("LX"))) {
+            case 0:
+                j0 += amount;
+                break;
+            case 1:
+                j1 += amount;
+                break;
+            case 2:
+                if (!m_terms.member)
+                    refusal = QStringLiteral("普通客户不能使用[储值卡]结算方式！");
+                j2 += amount;
+                break;
+            case 3:
+                if (!m_terms.member) {
+                    refusal = QStringLiteral("普通客户不能使用[积分兑现金]结算方式！");
+                } else if (m_state.pointsPerYuan <= Decimal()) {
+                    refusal = QStringLiteral("系统中没有设置积分兑现金的比例，不能使用[积分兑现金]结算方式！");
+                } else {
+                    if (l.decimal(QStringLiteral("DXJF")).isZero())
+                        s->setDecimal(r, QStringLiteral("DXJF"), (amount * m_state.pointsPerYuan).truncated(0));
+                    redeemed += s->row(r).decimal(QStringLiteral("DXJF"));
+                    j3 += amount;
+                }
+                break;
+            case 6:
+                j6 += amount;
+                break;
+            default:
+                break;
+            }
+            if (!refusal.isEmpty()) {
+                m_ui.message(kCaption, refusal, MsgIcon::Warning);
+                return false;
+            }
+        }
+    }
+    // Stored value is paid from the member's card in use.
+    if (j2 > Decimal() && !memberCardInUse(m_db, m_doc.text(QStringLiteral("DWBM")))) {
+        m_ui.message(kCaption, noCardInUseMessage(), MsgIcon::Warning);
+        return false;
+    }
+    BillDocument::RecalcGuard quiet(m_doc);
+    const std::pair<const char*, Decimal> sums[] = {{"J0", j0}, {"J1", j1}, {"J2", j2},
+                                                    {"J3", j3}, {"J6", j6}, {"DXJF", redeemed}};
+    for (const auto& [field, sum] : sums)
+        setHeader(QString::fromLatin1(field), dv(sum));
+
+    // Points earned: money paid by points or as an expense earns no base
+    // points; rule points stay as they are.
+    QVariant earned;
+    if (m_terms.member) {
+        Decimal v = m_rulePoints;
+        if (m_state.amountPerPoint > Decimal())
+            v += roundToDecimals(m_state.pointsDecimals, QString(),
+                                 quotient(m_pointsBase - j3 - j6, m_state.amountPerPoint), &m_ui);
+        if (v > Decimal())
+            earned = dv(m_terms.doublePoints ? v * Decimal(2) : v);
+    }
+    setHeader(QStringLiteral("BCJF"), earned);
+    return true;
+}
+
+void SalePricing::applyBillDiscount(const Decimal& percent)
+{
+    RecordSet& lines = m_doc.lines();
+    m_terms.discount = percent;
+    {
+        BillDocument::RecalcGuard quiet(m_doc);
+        setHeader(QStringLiteral("ZDZK"), dv(percent));
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            if (lines.row(r).text(QStringLiteral("SPBM")).isEmpty())
+                continue;
+            if (lines.row(r).flag(QStringLiteral("DZ")))
+                set(r, QStringLiteral("ZK"), dv(percent));
+            recalcLinePrices(lines, r, PriceMode::SaleDiscount, false, Decimal(), Decimal(), m_state);
+        }
+        reapplyPromotions();
+    }
+    calculate();
+}
+
+bool SalePricing::mayDiscount(int row)
+{
+    if (row >= 0 && row < m_doc.lines().rowCount() && m_doc.lines().row(row).flag(QStringLiteral("DZ")))
+        return true;
+    m_ui.message(kCaption, QStringLiteral("该商品不允许打折！"));
+    return false;
+}
+
+} // namespace lc::bills

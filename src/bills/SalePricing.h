@@ -1,0 +1,203 @@
+#pragma once
+// Sale pricing, GUI-free, over the open bill of a sales kind (sales issue,
+// sales return, sales order, the front desk): which price and discount a
+// goods line takes for the bill's customer, store and day, the single-item
+// promotions (gift lines and cash reductions, kept in place), the tiered
+// whole-bill reduction, the line and header totals, the settlement sums and
+// the member points a sale earns, and the whole-bill discount.
+//
+// The bill: header (CKBM store, RQ date, LX sale type, DWBM customer, TJE,
+// the totals, J0..J6, DXJF, BCJF, ZDZK), goods lines (the XSD_MX fields; a
+// field the line table lacks is skipped) and settlement lines (LX, JSJE,
+// DXJF). Master data is only read: BM_SP, SP_PRICE, the approved price
+// adjustments TJD_ZB/TJD_MX, BM_WLDW, BM_ZPCX, KC_KCDTB, HY_CARD. Every
+// statement has a fixed text with bound values, so each is prepared once per
+// connection and reused.
+//
+// The engine writes several fields of a line under the document's
+// recalculation switch and lets the core's line recalculation run only where
+// it names it; a window calls, after a change of a line price, quantity or
+// amount, recalcBillLine and then calculate(row).
+
+#include "core/Decimal.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace lc {
+class Interaction;
+struct LoginState;
+namespace db {
+class Database;
+}
+} // namespace lc
+
+namespace lc::bills {
+
+class BillDocument;
+
+// The price column and discount a bill's customer is priced with.
+struct SaleTerms {
+    QString priceColumn = QStringLiteral("LSJ"); // PFJ, LSJ, HYJ, P1..P5
+    Decimal discount = Decimal(100);              // % on discountable lines; 100 = none
+    bool member = false;                          // BM_WLDW.DWLX = 3
+    bool doublePoints = false;                    // the member's SB_FLAG
+};
+
+// The customer's terms:
+//  - a member (kind 3): discount SYZK (0 counts as 100), the column named by
+//    SYJG ("批发价", "零售价", "会员价", "售价一".."售价五"); an empty or
+//    unknown name prices from PFJ;
+//  - anyone else: no discount, PFJ for the sale type "批发", else LSJ;
+//  - a store-wide rate below 100 and below that discount replaces it.
+SaleTerms saleTerms(int partnerKind, const QString& memberPriceName, const Decimal& memberDiscount, bool doublePoints,
+                    const QString& saleType, const Decimal& storeDiscountRate);
+
+// One promotion of BM_ZPCX.
+struct Promotion {
+    QString code;      // BM
+    QString kind;      // LX: "0" single item, "1" tiered whole-bill reduction
+    Decimal minQty;    // MZSL
+    Decimal minAmount; // MZJE
+    Decimal cashOff;   // ZSJE per time the threshold is reached
+    QString giftGoods; // ZPBM
+    QString giftColour, giftColourName;
+    Decimal giftQty; // ZPSL per time
+    std::array<Decimal, 3> tierAmount{}, tierOff{}; // JE1..JE3, ZS1..ZS3
+};
+
+// The promotions in use whose period (QSSJ to the whole JZSJ day) covers a
+// moment; looked up by code, case-insensitively.
+class LivePromotions {
+public:
+    void load(db::Database& db, const QDateTime& now);
+    const Promotion* find(const QString& code) const;
+    const QList<Promotion>& all() const { return m_all; }
+
+private:
+    QList<Promotion> m_all;
+};
+
+class SalePricing {
+public:
+    SalePricing(db::Database& db, const LoginState& state, Interaction& ui, BillDocument& doc);
+
+    // Once when the window opens: the live promotions at `now`.
+    void loadPromotions(const QDateTime& now);
+    const LivePromotions& promotions() const { return m_promotions; }
+
+    const SaleTerms& terms() const { return m_terms; }
+    void setTerms(const SaleTerms& terms) { m_terms = terms; }
+    // The terms of the header's customer DWBM and sale type LX (BM_WLDW);
+    // false, terms unchanged, when the customer is unknown.
+    bool loadCustomerTerms();
+
+    // The three price sources of goods, in the terms' column:
+    // the special price of the newest approved price adjustment (by bill
+    // date) of the store or of every store ('%') whose period covers
+    // `today`; the store's SP_PRICE row; 0 when none (NULL counts 0).
+    Decimal specialPrice(const QString& goods, const QDate& today);
+    Decimal storePrice(const QString& goods);
+    struct Price {
+        Decimal value;
+        bool special = false; // a special price: no discount, no points
+    };
+    // The first of special, store and goods price that is not 0.
+    Price linePrice(const QString& goods, const Decimal& goodsPrice, const QDate& today);
+
+    // Fills line `row` from the goods: goods fields, warranty end, flags, tax
+    // rate, cost, retail and floor price, the single stock row's colour,
+    // serial, supplier and cost, then the price into the rule's field with
+    // the discount, the line recalculated and the totals (calculate(row)).
+    // False, line unchanged, when there is no such goods.
+    bool fillGoods(int row, const QString& goodsCode);
+    // The same from a serial number: the goods of the first stock row of the
+    // store with that serial in stock, whose colour, supplier and cost the
+    // line takes with the serial; the warranty runs 30 days a month. False,
+    // line unchanged, when the store has no such serial in stock.
+    bool fillSerial(int row, const QString& serial);
+
+    // After the customer changed: every line re-priced (a special price
+    // switches DZ and JF off), the promotions applied again, the totals.
+    void repriceLines();
+
+    // The single-item promotion of line `row`: gift or reduction line added
+    // or updated in place, or removed when the threshold is not met.
+    void applyItemPromotion(int row);
+    // Removes the gift and reduction lines line `row`'s goods was given.
+    void deleteGifts(int row);
+    // TJE := the tiered reductions (also 0, replacing a typed one).
+    void applyTieredReduction();
+
+    // Line costs, margins, discount amounts, header totals and the point
+    // sums. `changedRow` >= 0: after a change of that line, whose promotion
+    // and the tiered reduction are applied first; -1: after a bulk change.
+    void calculate(int changedRow = -1);
+    Decimal pointsBase() const { return m_pointsBase; }
+    Decimal rulePoints() const { return m_rulePoints; }
+
+    // Before saving: J0, J1, J2, J3, J6 and DXJF from the settlement lines,
+    // points-to-cash lines given their redeemed points, then the points
+    // earned BCJF. False after a refusal, the header untouched.
+    bool checkSettlement();
+
+    // The whole-bill discount ZDZK on every discountable line.
+    void applyBillDiscount(const Decimal& percent);
+
+    // Whether the discount of line `row` may be typed ("该商品不允许打折！").
+    bool mayDiscount(int row);
+
+private:
+    struct Goods;
+    struct LineColumns;
+    const LineColumns& columns();
+    bool readGoods(const QString& code, Goods& g);
+    void setGoodsFields(int row, const Goods& g);
+    struct StockRow {
+        QVariantList values; // YSBM, YSMC, DWBM, DWMC, CHKH
+        Decimal cost;
+    };
+    void fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow);
+    QString store() const;
+    QDate billDate() const;
+    QDate today() const;
+    bool hasLine(const QString& field) const;
+    bool hasHeader(const QString& field) const;
+    void set(int row, const QString& field, const QVariant& value);
+    void setHeader(const QString& field, const QVariant& value);
+    Decimal lineTaxRate(const Decimal& goodsRate) const;
+    void reapplyPromotions();
+
+    db::Database& m_db;
+    const LoginState& m_state;
+    Interaction& m_ui;
+    BillDocument& m_doc;
+    SaleTerms m_terms;
+    LivePromotions m_promotions;
+    Decimal m_pointsBase;
+    Decimal m_rulePoints;
+    std::shared_ptr<LineColumns> m_columns; // the lines' field indexes, kept while the set keeps its fields
+    const void* m_columnsOf = nullptr;
+    int m_columnCount = -1;
+    int lineField(const QString& field);
+    QHash<const QChar*, std::pair<QString, int>> m_fieldByAddress; // see lineField
+    const void* m_fieldsOf = nullptr;
+    int m_fieldCount = -1;
+};
+
+// Points of a line by its rule JFGZ ("kind-number"): 1 JE / n, 2 n x SL,
+// 3 n x JE / 100, 4 n x XSML / 100, rounded to `decimals`; nullopt for a
+// rule without "-" (the line's JE counts towards the general rule), 0 for a
+// number that is not above 0 or an unknown kind.
+std::optional<Decimal> rulePointsOf(const QString& rule, const Decimal& quantity, const Decimal& amount,
+                                    const Decimal& margin, int decimals, Interaction* ui);
+
+} // namespace lc::bills
