@@ -429,22 +429,39 @@ void fillCountLineFromStock(db::Database& db, BillDocument& doc, int row, const 
     if (row < 0 || row >= lines.rowCount())
         return;
     const RecordRow line = lines.row(row);
-    db::Query q = db.query(QStringLiteral("select KCSL,CBJJ,KCJE from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? "
-                                          "and CHKH=?"),
-                           {doc.text(QStringLiteral("CKBM")), line.text(QStringLiteral("SPBM")),
-                            line.text(QStringLiteral("YSBM")), line.text(QStringLiteral("CHKH"))});
-    if (!q.next())
+    const QString goods = line.text(QStringLiteral("SPBM"));
+    if (goods.isEmpty())
         return;
+    // The row of the line's colour and serial; a line without either takes
+    // the goods' only stock row.
+    RecordSet stock;
+    stock.open(db, QStringLiteral("select YSBM,YSMC,CHKH,KCSL,CBJJ,KCJE from KC_KCDTB where CKBM=? and SPBM=?"),
+               {doc.text(QStringLiteral("CKBM")), goods});
+    int found = -1;
+    const bool bare = line.text(QStringLiteral("YSBM")).isEmpty() && line.text(QStringLiteral("CHKH")).isEmpty();
+    for (int i = 0; i < stock.rowCount() && found < 0; ++i)
+        if (stock.row(i).text(QStringLiteral("YSBM")) == line.text(QStringLiteral("YSBM"))
+            && stock.row(i).text(QStringLiteral("CHKH")) == line.text(QStringLiteral("CHKH")))
+            found = i;
+    if (found < 0 && bare && stock.rowCount() == 1)
+        found = 0;
     BillDocument::RecalcGuard quiet(doc);
-    lines.setDecimal(row, QStringLiteral("ZMSL"), q.decimal(QStringLiteral("KCSL")));
-    lines.setDecimal(row, QStringLiteral("SPSL"), q.decimal(QStringLiteral("KCSL")));
-    lines.setValue(row, QStringLiteral("SL"), QVariant());
-    lines.setDecimal(row, QStringLiteral("KCJE"), q.decimal(QStringLiteral("KCJE")));
-    if (valuationField == QLatin1String("CBJJ"))
-        lines.setDecimal(row, QStringLiteral("DJ"), q.decimal(QStringLiteral("CBJJ")));
-    else
-        lines.setDecimal(row, QStringLiteral("DJ"), goodsField(db, valuationField, line.text(QStringLiteral("SPBM"))));
     lines.setValue(row, kFLAG, kT);
+    lines.setValue(row, QStringLiteral("SL"), QVariant());
+    lines.setValue(row, QStringLiteral("JE"), QVariant());
+    if (valuationField != QLatin1String("CBJJ"))
+        lines.setDecimal(row, QStringLiteral("DJ"), goodsField(db, valuationField, goods));
+    if (found < 0)
+        return;
+    const RecordRow s = stock.row(found);
+    lines.setValue(row, QStringLiteral("YSBM"), s.value(QStringLiteral("YSBM")));
+    lines.setValue(row, QStringLiteral("YSMC"), s.value(QStringLiteral("YSMC")));
+    lines.setValue(row, QStringLiteral("CHKH"), s.value(QStringLiteral("CHKH")));
+    lines.setDecimal(row, QStringLiteral("ZMSL"), s.decimal(QStringLiteral("KCSL")));
+    lines.setDecimal(row, QStringLiteral("SPSL"), s.decimal(QStringLiteral("KCSL")));
+    lines.setDecimal(row, QStringLiteral("KCJE"), s.decimal(QStringLiteral("KCJE")));
+    if (valuationField == QLatin1String("CBJJ"))
+        lines.setDecimal(row, QStringLiteral("DJ"), s.decimal(QStringLiteral("CBJJ")));
 }
 
 // --- preparation rows -------------------------------------------------------------------------

@@ -77,9 +77,10 @@ void selectCountLines(BillDocument& doc, bool selected, Interaction* ui);
 // The selected lines' SL and JE into ZSL/ZJE.
 void recalcCountTotals(BillDocument& doc, Interaction* ui);
 
-// Fills a hand-entered line from the warehouse's stock row of its goods,
-// colour and serial (ZMSL = SPSL = KCSL, KCJE, DJ for the cost valuation);
-// nothing when there is no such row.
+// Fills a hand-entered line (selected, no difference yet) from the
+// warehouse's stock row of its goods, colour and serial, or the goods' only
+// row when the line has neither: colour, serial, ZMSL = SPSL = KCSL, KCJE,
+// DJ = its CBJJ for the cost valuation (else the goods' price column).
 void fillCountLineFromStock(db::Database& db, BillDocument& doc, int row, const QString& valuationField);
 
 // --- preparation rows (PDD_FB) --------------------------------------------------------------

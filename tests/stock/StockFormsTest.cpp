@@ -10,6 +10,7 @@
 #include "stock/forms/KC_DBDForm.h"
 #include "stock/forms/KC_DRQRForm.h"
 #include "stock/forms/KC_PDDForm.h"
+#include "stock/forms/KC_TJDForm.h"
 #include "stock/forms/KC_TZDForm.h"
 #include "stock/forms/StockWindows.h"
 #include "print/forms/PrintPreviewForm.h"
@@ -20,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -346,6 +348,33 @@ TEST_F(StockFormsTest, CostAdjustmentFromTheMenuClearsTheResidual)
     press(w.get(), "btOK");
     EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
     EXPECT_EQ(scalar(QStringLiteral("select KCJE from KC_KCDTB where SPBM='G1'")).toDouble(), 0.0);
+}
+
+// A price adjustment from the menu for every store: a typed goods brings
+// its prices, 25% over the purchase price sets the retail price, approval
+// stores the bill and leaves the goods' prices alone.
+TEST_F(StockFormsTest, PriceAdjustmentFromTheMenuForEveryStore)
+{
+    db().exec(QStringLiteral("update BM_SP set JJ=80, LSJ=90 where BM='G1'"));
+    auto w = openFromMenu<TFormKC_TJD>("KC_TJD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    choose(w.get(), "DBLookupComboboxEh_CK", QStringLiteral("%"));
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    const RecordSet& lines = w->controller().document().lines();
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("LSJ_OLD")), lc::test::dec("90")) << ui.texts().join(QLatin1Char('|')).toStdString();
+    w->findChild<QLineEdit*>(QStringLiteral("Edit_ZK"))->setText(QStringLiteral("25"));
+    w->findChild<QToolButton*>(QStringLiteral("BitBtn2"))->click();
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("LSJ")), lc::test::dec("100"));
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select CKBM from TJD_ZB")), QStringLiteral("%"));
+    EXPECT_EQ(scalar(QStringLiteral("select CKMC from TJD_ZB")), QStringLiteral("全部"));
+    EXPECT_EQ(scalar(QStringLiteral("select LSJ from TJD_MX")).toDouble(), 100.0);
+    EXPECT_EQ(scalar(QStringLiteral("select LSJ from BM_SP where BM='G1'")).toDouble(), 90.0);
+    EXPECT_FALSE(w->findChild<QDateEdit*>(QStringLiteral("DateTimePicker_SX1"))->isEnabled());
 }
 
 } // namespace

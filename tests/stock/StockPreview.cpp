@@ -9,6 +9,7 @@
 #include "stock/forms/KC_DBDForm.h"
 #include "stock/forms/KC_DRQRForm.h"
 #include "stock/forms/KC_PDDForm.h"
+#include "stock/forms/KC_TJDForm.h"
 #include "stock/forms/KC_TZDForm.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
@@ -127,5 +128,10 @@ int main(int argc, char** argv)
     tzd.tbADDClick();
     tzd.warehouseChosen();
     shoot(tzd, "kc_tzd.png");
+    stock::TFormKC_TJD tjd(dm, ui);
+    tjd.tbADDClick();
+    ui.answerYes();
+    tjd.BitBtn1Click();
+    shoot(tjd, "kc_tjd.png");
     return 0;
 }

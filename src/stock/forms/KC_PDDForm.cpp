@@ -1,6 +1,7 @@
 #include "stock/forms/KC_PDDForm.h"
 
 #include "bills/BillDocument.h"
+#include "bills/LineEntry.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
@@ -178,15 +179,22 @@ TFormKC_PDD::TFormKC_PDD(TFormDM& dm, Interaction& ui, QWidget* parent)
     });
     // A goods, colour or serial entered by hand takes its book from the stock row.
     RecordSet& lines = m_controller.document().lines();
-    lines.afterChange({QStringLiteral("SPBM"), QStringLiteral("YSBM"), QStringLiteral("CHKH")},
-                      [this](RecordSet&, const FieldChange& c) {
-                          if (!m_controller.document().recalcAllowed())
-                              return;
-                          try {
-                              fillCountLineFromStock(m_dm.main(), m_controller.document(), c.row, m_valuation);
-                          } catch (const std::exception&) {
-                          }
-                      });
+    for (const QString& field : {QStringLiteral("SPBM"), QStringLiteral("YSBM"), QStringLiteral("CHKH")})
+        lines.onSetText({field}, [this, field](RecordSet&, const FieldChange& c) {
+            const QString text = c.newValue.toString();
+            bool taken = false;
+            try {
+                taken = field == QLatin1String("SPBM") ? lineEntry().enterGoods(c.row, text, EntryBy::Typed)
+                        : field == QLatin1String("YSBM") ? lineEntry().enterColour(c.row, text)
+                                                         : lineEntry().enterSerial(c.row, text, EntryBy::Typed);
+                if (taken)
+                    fillCountLineFromStock(m_dm.main(), m_controller.document(), c.row, m_valuation);
+            } catch (const std::exception& e) {
+                showFailure(m_ui, e);
+                taken = false;
+            }
+            return taken ? Verdict::accept() : Verdict::refuse();
+        });
     if (QComboBox* wh = headerCombo(QStringLiteral("CKBM")))
         connect(wh, &QComboBox::activated, this, &TFormKC_PDD::warehouseChanged);
     SetState();
