@@ -44,15 +44,7 @@ BillDescriptor makeCostAdjustment()
         });
     };
     d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-        const RecordRow line = doc.lines().row(r);
-        StockMovement m;
-        m.warehouse = doc.text(QStringLiteral("CKBM"));
-        m.goodsCode = line.text(QStringLiteral("SPBM"));
-        m.colourCode = line.text(QStringLiteral("YSBM"));
-        m.colourName = line.text(QStringLiteral("YSMC"));
-        m.serialNo = line.text(QStringLiteral("CHKH"));
-        m.amount = line.decimal(QStringLiteral("JE"));
-        m.direction = StockDirection::Out;
+        StockMovement m = stockLineMovement(doc, r, QStringLiteral("CKBM"), StockDirection::Out, QStringLiteral("JE"));
         m.move = StockMove::AmountOnly;
         m.checkNegativeStock = false;
         m.checkRepeatSerial = false;
@@ -117,11 +109,19 @@ int generateCostAdjustment(db::Database& db, BillDocument& doc, const QString& w
 
 // --- the stock-row editor ---------------------------------------------------------------------
 
+namespace {
+// Key columns are '' when empty, never NULL.
+QString keyText(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+} // namespace
+
 std::optional<StockRowValues> loadStockRow(db::Database& db, const StockRowKey& key)
 {
     db::Query q = db.query(QStringLiteral("select SXBM,YSBM,YSMC,CHKH,KCSL,CBJJ,KCJE from KC_KCDTB "
                                           "where CKBM=? and SPBM=? and YSBM=? and CHKH=?"),
-                           {key.warehouse, key.goods, key.colour, key.serial});
+                           {key.warehouse, key.goods, keyText(key.colour), keyText(key.serial)});
     if (!q.next())
         return std::nullopt;
     StockRowValues v;
@@ -138,6 +138,17 @@ std::optional<StockRowValues> loadStockRow(db::Database& db, const StockRowKey& 
 Decimal stockRowAmount(const Decimal& quantity, const Decimal& cost, Interaction* ui)
 {
     return roundMoney(QStringLiteral("库存金额"), quantity * cost, ui);
+}
+
+QList<ListRow> openActiveColours(db::Database& db)
+{
+    QList<ListRow> rows;
+    db::Query q = db.query(QStringLiteral("select BM,MC from BM_YS where QY_FLAG=? order by BM"), {QStringLiteral("T")});
+    while (q.next()) {
+        const QString name = q.text(QStringLiteral("MC")).trimmed();
+        rows.append(ListRow{q.text(QStringLiteral("BM")), name, name, 0});
+    }
+    return rows;
 }
 
 QString stockRowLogText(const StockRowKey& key, const StockRowValues& before, const StockRowValues& after)
@@ -171,16 +182,16 @@ bool saveStockRow(db::Database& db, const LoginState& state, Interaction& ui, co
             && loadStockRow(db, {key.warehouse, key.goods, values.colour, values.serial}))
             return fail(QStringLiteral("已有相同[颜色]和[串号卡号]的库存记录！"));
         const int written = db.updateRows(QStringLiteral("KC_KCDTB"),
-                                          {{QStringLiteral("YSBM"), values.colour},
+                                          {{QStringLiteral("YSBM"), keyText(values.colour)},
                                            {QStringLiteral("YSMC"), values.colourName},
-                                           {QStringLiteral("CHKH"), values.serial},
+                                           {QStringLiteral("CHKH"), keyText(values.serial)},
                                            {QStringLiteral("KCSL"), values.quantity.toVariant()},
                                            {QStringLiteral("CBJJ"), values.cost.toVariant()},
                                            {QStringLiteral("KCJE"), values.amount.toVariant()}},
                                           {{QStringLiteral("CKBM"), key.warehouse},
                                            {QStringLiteral("SPBM"), key.goods},
-                                           {QStringLiteral("YSBM"), key.colour},
-                                           {QStringLiteral("CHKH"), key.serial}});
+                                           {QStringLiteral("YSBM"), keyText(key.colour)},
+                                           {QStringLiteral("CHKH"), keyText(key.serial)}});
         if (written != 1)
             return fail(QStringLiteral("该库存记录已不存在！"));
         appendSystemLog(db, state, stockRowLogText(key, *before, values));

@@ -4,6 +4,7 @@
 
 #include "bills/BillDescriptor.h"
 #include "core/Decimal.h"
+#include "core/Lookups.h"
 
 #include <QString>
 
@@ -57,6 +58,8 @@ Decimal stockRowAmount(const Decimal& quantity, const Decimal& cost, Interaction
 // key another row holds, is refused and nothing changes.
 bool saveStockRow(db::Database& db, const LoginState& state, Interaction& ui, const StockRowKey& key,
                   const StockRowValues& values);
+// The colours in use (BM, MC) by code, for the editor's colour box.
+QList<ListRow> openActiveColours(db::Database& db);
 // The log text of a change.
 QString stockRowLogText(const StockRowKey& key, const StockRowValues& before, const StockRowValues& after);
 

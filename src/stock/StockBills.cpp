@@ -110,7 +110,8 @@ StockMovement stockLineMovement(const BillDocument& doc, int r, const QString& w
     m.colourName = line.text(QStringLiteral("YSMC"));
     m.serialNo = line.text(QStringLiteral("CHKH"));
     m.attribute = line.text(QStringLiteral("SXBM"));
-    m.quantity = line.decimal(QStringLiteral("SL"));
+    if (doc.lines().fieldIndex(QStringLiteral("SL")) >= 0) // an amount-only kind has none
+        m.quantity = line.decimal(QStringLiteral("SL"));
     m.amount = line.decimal(amountField);
     m.direction = direction;
     return m;

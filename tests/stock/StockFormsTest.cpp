@@ -9,6 +9,7 @@
 #include "stock/forms/KC_BYDForm.h"
 #include "stock/forms/KC_DBDForm.h"
 #include "stock/forms/KC_DRQRForm.h"
+#include "stock/forms/KC_KCTZForm.h"
 #include "stock/forms/KC_PDDForm.h"
 #include "stock/forms/KC_TJDForm.h"
 #include "stock/forms/KC_TZDForm.h"
@@ -375,6 +376,27 @@ TEST_F(StockFormsTest, PriceAdjustmentFromTheMenuForEveryStore)
     EXPECT_EQ(scalar(QStringLiteral("select LSJ from TJD_MX")).toDouble(), 100.0);
     EXPECT_EQ(scalar(QStringLiteral("select LSJ from BM_SP where BM='G1'")).toDouble(), 90.0);
     EXPECT_FALSE(w->findChild<QDateEdit*>(QStringLiteral("DateTimePicker_SX1"))->isEnabled());
+}
+
+// The stock-row editor: quantity 4 at 12.5 is 50; 5 makes 62.50; an
+// accessory's serial cannot be typed; the save writes the row and the log.
+TEST_F(StockFormsTest, StockRowEditorRecomputesTheAmountAndSaves)
+{
+    stockRow("G1", "", "4", "50", "12.5");
+    db().exec(QStringLiteral("update KC_KCDTB set SXBM='P'")); // an accessory's row
+    TFormKC_KCTZ w(*dm, ui, {QStringLiteral("01"), QStringLiteral("G1"), QStringLiteral("01"), QString()},
+                   QStringLiteral("总店"), QStringLiteral("耳机"));
+    ASSERT_TRUE(w.loaded());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("库存调整(仓库:总店  品名:耳机)"));
+    EXPECT_TRUE(w.findChild<QLineEdit*>(QStringLiteral("DBEdit_CHKH"))->isReadOnly());
+    auto* qty = w.findChild<QLineEdit*>(QStringLiteral("DBEdit_KCSL"));
+    qty->setText(QStringLiteral("5"));
+    Q_EMIT qty->textEdited(qty->text());
+    EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("DBEdit_KCJE"))->text(), QStringLiteral("62.5"));
+    w.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select KCJE from KC_KCDTB where SPBM='G1'")).toDouble(), 62.5);
+    EXPECT_TRUE(scalar(QStringLiteral("select CONTENT from GG_LOG order by ID desc")).contains(QStringLiteral("数量4→5")));
 }
 
 } // namespace

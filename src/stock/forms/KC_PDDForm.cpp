@@ -66,18 +66,13 @@ QPushButton* button(QWidget* owner, QBoxLayout* row, const char* name, const QSt
     return b;
 }
 
-QComboBox* categoryBox(QWidget* owner, db::Database& db)
+QToolButton* toolButton(QWidget* owner, QBoxLayout* row, const char* name, const QString& caption)
 {
-    auto* box = new QComboBox(owner);
-    box->setObjectName(QStringLiteral("DBLookupComboboxEh_LB"));
-    box->setMinimumContentsLength(8);
-    try {
-        for (const ListRow& row : openGoodsCategoryList(db))
-            box->addItem(row.name, row.code);
-    } catch (const std::exception&) {
-    }
-    box->setCurrentIndex(0);
-    return box;
+    auto* b = new QToolButton(owner);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    row->addWidget(b);
+    return b;
 }
 
 // Shows only the listed fields, titled, in this order.
@@ -145,7 +140,7 @@ TFormKC_PDD::TFormKC_PDD(TFormDM& dm, Interaction& ui, QWidget* parent)
     auto* two = new QGroupBox(QStringLiteral("盘点方式二"), this);
     auto* twoRow = new QHBoxLayout(two);
     twoRow->addWidget(new QLabel(QStringLiteral("<1> 商品类别："), two));
-    DBLookupComboboxEh_LB = categoryBox(two, dm.main());
+    DBLookupComboboxEh_LB = goodsCategoryBox(two, dm.main());
     twoRow->addWidget(DBLookupComboboxEh_LB);
     twoRow->addWidget(new QLabel(QStringLiteral("货位编号："), two));
     Edit_HWBH = new QLineEdit(two);
@@ -288,13 +283,7 @@ TFormKC_Pdzbb::TFormKC_Pdzbb(TFormDM& dm, Interaction& ui, const QString& wareho
     SQL_ZB = new RecordSet(&ui, this);
     auto* root = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto tool = [&](const char* name, const QString& caption) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(caption);
-        bar->addWidget(b);
-        return b;
-    };
+    auto tool = [&](const char* name, const QString& caption) { return toolButton(this, bar, name, caption); };
     connect(tool("tbSave", QStringLiteral("保存[&S]")), &QToolButton::clicked, this, &TFormKC_Pdzbb::tbSaveClick);
     connect(tool("tbImport", QStringLiteral("导入[&I]")), &QToolButton::clicked, this, [this] {
         // The general import is the collector import's sheet reader over
@@ -445,13 +434,7 @@ TFormKC_LPMX::TFormKC_LPMX(TFormDM& dm, Interaction& ui, const QString& warehous
     SQL_ZB = new RecordSet(&ui, this);
     auto* root = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto tool = [&](const char* name, const QString& caption) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(caption);
-        bar->addWidget(b);
-        return b;
-    };
+    auto tool = [&](const char* name, const QString& caption) { return toolButton(this, bar, name, caption); };
     connect(tool("tbHZ", QStringLiteral("汇总[&H]")), &QToolButton::clicked, this, &TFormKC_LPMX::tbHZClick);
     connect(tool("tbDC", QStringLiteral("导出[&O]")), &QToolButton::clicked, this, [this] {
         if (SQL_ZB->isOpen())
@@ -467,7 +450,7 @@ TFormKC_LPMX::TFormKC_LPMX(TFormDM& dm, Interaction& ui, const QString& warehous
     connect(tool("tbExit", QStringLiteral("退出[&E]")), &QToolButton::clicked, this, &QDialog::reject);
     bar->addSpacing(20);
     bar->addWidget(new QLabel(QStringLiteral("商品类别："), this));
-    DBLookupComboboxEh_LB = categoryBox(this, dm.main());
+    DBLookupComboboxEh_LB = goodsCategoryBox(this, dm.main());
     bar->addWidget(DBLookupComboboxEh_LB);
     bar->addWidget(new QLabel(QStringLiteral("货位编号："), this));
     Edit_HWBH = new QLineEdit(this);

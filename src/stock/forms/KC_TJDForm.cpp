@@ -98,14 +98,7 @@ TFormKC_TJD::TFormKC_TJD(TFormDM& dm, Interaction& ui, QWidget* parent)
     QToolBar* bar = lineToolBar();
     bar->addSeparator();
     bar->addWidget(new QLabel(QStringLiteral("商品类别："), this));
-    DBLookupComboboxEh_LB = new QComboBox(this);
-    DBLookupComboboxEh_LB->setObjectName(QStringLiteral("DBLookupComboboxEh_LB"));
-    DBLookupComboboxEh_LB->setMinimumContentsLength(8);
-    try {
-        for (const ListRow& row : openGoodsCategoryList(dm.main()))
-            DBLookupComboboxEh_LB->addItem(row.name, row.code);
-    } catch (const std::exception&) {
-    }
+    DBLookupComboboxEh_LB = goodsCategoryBox(this, dm.main());
     setWidgetTag(DBLookupComboboxEh_LB, 9);
     bar->addWidget(DBLookupComboboxEh_LB);
     auto addButton = [&](const char* name, const QString& caption) {
