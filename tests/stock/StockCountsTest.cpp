@@ -325,7 +325,7 @@ TEST_P(StockCountsTest, CollectorImportReplacesRowsAndReportsTheRest)
 }
 
 // Scanning into the preparation rows: the same goods three times gives one
-// row of 3; an empty current row is filled.
+// row of 3; imported codes are completed from the goods.
 TEST_P(StockCountsTest, ScanningCountsUpOneRow)
 {
     RecordSet rows;
@@ -338,6 +338,15 @@ TEST_P(StockCountsTest, ScanningCountsUpOneRow)
     EXPECT_EQ(rows.row(0).decimal(QStringLiteral("SPSL")), dec("3"));
     EXPECT_FALSE(addPreparationGoods(ctx, rows, QStringLiteral("nothing"), true));
     EXPECT_EQ(ui.lastText(), QStringLiteral("无符合条件的商品！"));
+    // Rows the general import added by code get their goods' names; an
+    // unknown code stays as imported.
+    for (const char* code : {"G1", "NOPE"}) {
+        const int r = rows.appendRow();
+        rows.setValue(r, QStringLiteral("SPBM"), QString::fromLatin1(code));
+    }
+    completePreparationRows(db(), rows);
+    EXPECT_EQ(rows.row(2).text(QStringLiteral("SPMC")), QStringLiteral("耳机"));
+    EXPECT_TRUE(rows.row(3).text(QStringLiteral("SPMC")).isEmpty());
 }
 
 // Residual amounts of rows with quantity 0 are cleared; rows with stock or

@@ -11,6 +11,7 @@
 #include "core/db/DbError.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "core/forms/ImportDataForm.h"
 #include "platform/IniFile.h"
 #include "print/forms/PrintOutput.h"
 #include "stock/StockBills.h"
@@ -286,9 +287,17 @@ TFormKC_Pdzbb::TFormKC_Pdzbb(TFormDM& dm, Interaction& ui, const QString& wareho
     auto tool = [&](const char* name, const QString& caption) { return toolButton(this, bar, name, caption); };
     connect(tool("tbSave", QStringLiteral("保存[&S]")), &QToolButton::clicked, this, &TFormKC_Pdzbb::tbSaveClick);
     connect(tool("tbImport", QStringLiteral("导入[&I]")), &QToolButton::clicked, this, [this] {
-        // The general import is the collector import's sheet reader over
-        // any workbook the user names.
-        BitBtn2Click();
+        // The general import; rows it added get the names of their goods.
+        DBGridEh1->commitEditor();
+        const int before = SQL_ZB->rowCount();
+        showImportData(m_dm.main(), m_ui, QStringLiteral("KC_Pdzbb"), *DBGridEh1, this);
+        if (SQL_ZB->rowCount() != before) {
+            try {
+                completePreparationRows(m_dm.main(), *SQL_ZB);
+            } catch (const std::exception& e) {
+                showFailure(m_ui, e);
+            }
+        }
     });
     connect(tool("tbDC", QStringLiteral("导出[&O]")), &QToolButton::clicked, this,
             [this] { exportToExcel(*SQL_ZB, QStringLiteral("盘点准备表"), m_ui, this); });
