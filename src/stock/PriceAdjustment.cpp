@@ -59,6 +59,14 @@ BillDescriptor makePriceAdjustment()
         setAdjustmentPeriod(doc, today, today.addDays(30));
         doc.lines().appendRow();
     };
+    // The save comes first: a bill is stored even when the approval right is missing.
+    d.approvalSequence = ApprovalSequence::SaveRightGuards;
+    const auto summary = d.beforeSave;
+    d.beforeSave = [summary](BillDocument& doc) {
+        summary(doc);
+        if (doc.text(QStringLiteral("CKBM")) == allRowCode())
+            doc.setValue(QStringLiteral("CKMC"), QStringLiteral("全部"));
+    };
     d.saveChecks = {[](BillDocument& doc) {
         const QDate from = doc.value(kSSSJ1).toDateTime().date();
         const QDate to = doc.value(kSSSJ2).toDateTime().date();

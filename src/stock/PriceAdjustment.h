@@ -19,6 +19,8 @@ class Database;
 
 namespace lc::stock {
 
+// The store '%' is saved with the name "全部"; the approval saves the bill
+// before it checks the right.
 const bills::BillDescriptor& priceAdjustmentBill();
 
 // The refusal of a period that ends before it starts.

@@ -90,7 +90,6 @@ TEST_P(PriceAdjustmentTest, AdjustmentIsReadBySalesOnlyInsideItsApprovedPeriod)
     EXPECT_EQ(doc.value(QStringLiteral("SSSJ2")).toDateTime().date(), kToday.addDays(30));
     doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
     doc.setValue(QStringLiteral("CKBM"), QStringLiteral("%"));
-    doc.setValue(QStringLiteral("CKMC"), QStringLiteral("全部"));
     doc.lines().setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
     fillAdjustmentLine(db(), doc, 0);
     EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("LSJ_OLD")), dec("90"));
@@ -111,9 +110,21 @@ TEST_P(PriceAdjustmentTest, AdjustmentIsReadBySalesOnlyInsideItsApprovedPeriod)
     setAdjustmentPeriod(doc, QDate(2024, 3, 10), QDate(2024, 3, 20));
     ASSERT_TRUE(c.save(true)) << ui.lastText().toStdString();
 
-    // Saved but not approved: not in force.
+    EXPECT_EQ(db().scalar(QStringLiteral("select CKMC from TJD_ZB")).toString(), QStringLiteral("全部"));
+
+    // Saved but not approved: not in force. Without the approval right the
+    // bill is still saved first.
+    LoginState noApproval = state;
+    noApproval.billRights = QStringLiteral("'TJD1','TJD2','TJD3'");
+    BillController limited(db(), noApproval, ui, priceAdjustmentBill());
+    ASSERT_TRUE(limited.moveTo(doc.number()));
+    limited.document().lines().setValue(0, QStringLiteral("PFJ"), dv("95"));
+    EXPECT_FALSE(limited.approve());
+    EXPECT_EQ(db().scalar(QStringLiteral("select PFJ from TJD_MX")).toString().toDouble(), 95.0);
     EXPECT_TRUE(specialOn("G1", kToday).isZero());
-    ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();
+    BillController again(db(), state, ui, priceAdjustmentBill());
+    ASSERT_TRUE(again.moveTo(doc.number()));
+    ASSERT_TRUE(again.approve()) << ui.lastText().toStdString();
     const struct {
         QDate day;
         const char* price;
@@ -123,7 +134,7 @@ TEST_P(PriceAdjustmentTest, AdjustmentIsReadBySalesOnlyInsideItsApprovedPeriod)
         EXPECT_EQ(specialOn("G1", k.day), dec(k.price)) << k.day.toString().toStdString();
     // The goods' own prices stay.
     EXPECT_EQ(db().scalar(QStringLiteral("select LSJ from BM_SP where BM='G1'")).toString().toDouble(), 90.0);
-    ASSERT_TRUE(c.unapprove()) << ui.lastText().toStdString();
+    ASSERT_TRUE(again.unapprove()) << ui.lastText().toStdString();
     EXPECT_TRUE(specialOn("G1", kToday).isZero());
 }
 
