@@ -401,7 +401,7 @@ bool BillController::checkBill()
         }
         ++r;
     }
-    if (lines.rowCount() == 0) {
+    if (lines.rowCount() == 0 && !m_descriptor.noLinesMessage.isEmpty()) { // empty: lines are optional
         warn(m_descriptor.noLinesMessage);
         return false;
     }
@@ -417,6 +417,13 @@ bool BillController::finishCheck()
     applyMoneyModel(m_doc);
     for (const auto& check : m_descriptor.saveChecks) {
         const QString refusal = check(m_doc);
+        if (!refusal.isEmpty()) {
+            warn(refusal);
+            return false;
+        }
+    }
+    for (const auto& check : m_descriptor.loginChecks) {
+        const QString refusal = check(m_doc, m_state);
         if (!refusal.isEmpty()) {
             warn(refusal);
             return false;

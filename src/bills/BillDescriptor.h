@@ -267,6 +267,9 @@ struct BillDescriptor {
     // (empty passes). settledAmountCheck() keeps settledAmountField equal to
     // the sum of the settlement lines.
     QList<std::function<QString(BillDocument&)>> saveChecks;
+    // Checks that need the login (other rights), run after saveChecks: a
+    // text refuses the save (a reduction on a receipt needs JETJ).
+    QList<std::function<QString(BillDocument&, const LoginState&)>> loginChecks;
     // The header partner: the payment-term field ("FKQX", "SKQX"; empty:
     // none), taken from the partner's credit days XYTS or else 30; what a
     // programmatic entry without a match falls back to; an admission check

@@ -5,6 +5,7 @@
 #include "accountset/forms/ZT_ToolWindows.h"
 #include "bills/forms/BillWindows.h"
 #include "stock/forms/StockWindows.h"
+#include "settlement/forms/SettlementWindows.h"
 #include "core/WindowRegistry.h"
 #include "core/DataModule.h"
 #include "core/HelpPages.h"
@@ -175,6 +176,7 @@ int runProgram(const QStringList& arguments)
     // The bill windows of the menu (opening stock, opening partner balances).
     registerBillWindows(WindowRegistry::global());
     registerStockWindows(WindowRegistry::global());
+    registerSettlementWindows(WindowRegistry::global());
     // Rights setup, password change, screen lock, announcement, console, log and help windows.
     registerAdminWindows(WindowRegistry::global());
     // Print-format setup; receipt formats open in the receipt designer.

@@ -3,12 +3,16 @@
 // menu: the bill windows registered, the main window shown at the given
 // size; the window a menu item opened; pictures with LANCHUAN_SHOT_DIR.
 #include "bills/forms/BillWindows.h"
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
 #include "core/Pickers.h"
 #include "core/WindowRegistry.h"
 #include "shell/MainForm.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QDir>
 
@@ -44,6 +48,36 @@ protected:
         QApplication::processEvents(); // pending layout requests
         if (!dir.isEmpty())
             main->grab().save(QDir(dir).filePath(QLatin1String(name)));
+    }
+    // Picks the entry of a list by its code, as a click would.
+    static void choose(QComboBox* box, const QString& code)
+    {
+        ASSERT_NE(box, nullptr);
+        const int i = box->findData(code);
+        ASSERT_GE(i, 0) << box->objectName().toStdString() << " " << code.toStdString();
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+    }
+    // Department 01 (named `department`) with the handler 101 李四.
+    void seedDepartment(const char* department)
+    {
+        db::Database& d = set->db();
+        d.exec(QStringLiteral("delete from BM_BM"));
+        d.insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                              {QStringLiteral("MC"), QString::fromUtf8(department)},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        d.insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("101")},
+                                              {QStringLiteral("MC"), QStringLiteral("李四")},
+                                              {QStringLiteral("SSBM"), QStringLiteral("01")},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    }
+    // The partner typed into the header, department 01 and handler 101.
+    static void fillPartnerHeader(bills::PurchaseHeader* h, const QString& partner)
+    {
+        h->partner()->codeBox()->setText(partner);
+        h->partner()->DBEdit_DWExit();
+        choose(h->department(), QStringLiteral("01"));
+        choose(h->handler(), QStringLiteral("101"));
     }
     QString stored(const char* sql) { return set->db().scalar(QLatin1String(sql)).toString(); }
 

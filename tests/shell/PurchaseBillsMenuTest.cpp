@@ -55,14 +55,7 @@ protected:
         d.exec(QStringLiteral("delete from BM_YS"));
         test::addColour(d, QStringLiteral("07"), QStringLiteral("黑色"));
         test::addPartner(d, QStringLiteral("S01"), QStringLiteral("华南数码"), 1);
-        d.exec(QStringLiteral("delete from BM_BM"));
-        d.insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("01")},
-                                              {QStringLiteral("MC"), QStringLiteral("采购部")},
-                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
-        d.insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("101")},
-                                              {QStringLiteral("MC"), QStringLiteral("李四")},
-                                              {QStringLiteral("SSBM"), QStringLiteral("01")},
-                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        seedDepartment("采购部");
         d.exec(QStringLiteral("delete from BM_JSFS"));
         d.insertRow(QStringLiteral("BM_JSFS"), {{QStringLiteral("BM"), QStringLiteral("01")},
                                                 {QStringLiteral("MC"), QStringLiteral("现金")},
@@ -79,21 +72,10 @@ protected:
         showMain(1366, 768);
     }
 
-    static void choose(QComboBox* box, const QString& code)
-    {
-        ASSERT_NE(box, nullptr);
-        const int i = box->findData(code);
-        ASSERT_GE(i, 0) << box->objectName().toStdString() << " " << code.toStdString();
-        box->setCurrentIndex(i);
-        Q_EMIT box->activated(i);
-    }
     // Supplier S01, department 01, handler 101, cash.
     static void fillHeader(bills::PurchaseHeader* h)
     {
-        h->partner()->codeBox()->setText(QStringLiteral("S01"));
-        h->partner()->DBEdit_DWExit();
-        choose(h->department(), QStringLiteral("01"));
-        choose(h->handler(), QStringLiteral("101"));
+        fillPartnerHeader(h, QStringLiteral("S01"));
         choose(h->settlement(), QStringLiteral("01"));
     }
 };

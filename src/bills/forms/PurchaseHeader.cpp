@@ -201,7 +201,8 @@ void PurchaseHeader::read()
     Partner->showPartner();
     select(DBLookupComboboxEh_BM, m_doc.text(QStringLiteral("BMBM")));
     fillHandlers(m_doc.text(QStringLiteral("BMBM")));
-    select(DBLookupComboboxEh_JSFS, m_doc.text(QStringLiteral("JSFSBM")));
+    if (m_doc.header().fieldIndex(QStringLiteral("JSFSBM")) >= 0) // a write-off has no method
+        select(DBLookupComboboxEh_JSFS, m_doc.text(QStringLiteral("JSFSBM")));
 }
 
 } // namespace lc::bills

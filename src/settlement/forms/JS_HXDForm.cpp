@@ -1,0 +1,178 @@
+#include "settlement/forms/JS_HXDForm.h"
+
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/RecordSet.h"
+#include "core/forms/DataGrid.h"
+#include "settlement/SettlementBills.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace lc::settlement {
+
+using bills::BillDocument;
+using bills::PurchaseHeader;
+
+TFormJS_HXD::TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TBillWindow(dm, ui, writeOffBill(), parent)
+{
+    setObjectName(QStringLiteral("FormJS_HXD"));
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    BillDocument& doc = m_controller.document();
+    m_header = new PurchaseHeader(dm, ui, doc, this, {});
+    m_header->settlement()->hide();
+    headerRow()->insertWidget(0, m_header->partner());
+
+    auto* row2 = new QHBoxLayout;
+    PurchaseHeader::labelled(row2, "部门：", m_header->department());
+    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    ComboBox_LX = PurchaseHeader::combo(this, "ComboBox_LX", 10);
+    ComboBox_LX->addItems(writeOffKindCaptions());
+    PurchaseHeader::labelled(row2, "核销类型：", ComboBox_LX);
+    row2->addStretch(1);
+    root->insertLayout(2, row2);
+
+    auto* row3 = new QHBoxLayout;
+    stLeft = PurchaseHeader::amount(this, "stLeft");
+    PurchaseHeader::labelled(row3, "左方核销：", stLeft);
+    stRight = PurchaseHeader::amount(this, "stRight");
+    PurchaseHeader::labelled(row3, "右方核销：", stRight);
+    row3->addStretch(1);
+    root->insertLayout(root->count() - 1, row3);
+
+    const QList<std::pair<const char*, const char*>> actions = {
+        {"tbAuto1", "自动分配(左)"}, {"tbAuto2", "自动分配(右)"}, {"tbRefresh", "刷新[&R]"}};
+    for (const auto& [name, text] : actions) {
+        QAction* a = lineToolBar()->addAction(QString::fromUtf8(text));
+        a->setObjectName(QLatin1String(name));
+        a->setProperty(kEditsLines, true);
+        if (QLatin1String(name) == QLatin1String("tbAuto1"))
+            connect(a, &QAction::triggered, this, &TFormJS_HXD::tbAuto1Click);
+        else if (QLatin1String(name) == QLatin1String("tbAuto2"))
+            connect(a, &QAction::triggered, this, &TFormJS_HXD::tbAuto2Click);
+        else
+            connect(a, &QAction::triggered, this, &TFormJS_HXD::tbRefreshClick);
+    }
+
+    RecordSet& lines = doc.lines();
+    const QList<std::pair<const char*, const char*>> titles = {
+        {"POS", "方向"},        {"XH", "序号"},         {"DJRQ", "单据日期"}, {"DJID", "单据编号"},
+        {"ZY", "摘要"},         {"YJS", "应结算金额"},  {"EJS", "已结算金额"}, {"WJS", "未结算金额"},
+        {"XJS", "本次核销金额"}, {"BMMC", "部门"},       {"JBRMC", "经办人"},   {"ZDR", "制单人"},
+        {"SHR", "审核人"},      {"BZ", "备注"}};
+    for (const auto& [field, title] : titles)
+        lines.setLabel(QString::fromLatin1(field), QString::fromUtf8(title));
+    for (const char* f : {"ID", "DJLX"})
+        lines.setVisible(QString::fromLatin1(f), false);
+    for (const char* f : {"POS", "XH", "DJRQ", "DJID", "ZY", "YJS", "EJS", "WJS", "BMMC", "JBRMC", "ZDR", "SHR", "BZ"})
+        lines.setReadOnly(QString::fromLatin1(f), true);
+    lines.setDisplayFormat(QStringLiteral("DJRQ"), QStringLiteral("yyyy/MM/dd"));
+    attachNumericEntry(lines, {QStringLiteral("XJS")}, QStringLiteral("本次核销金额"));
+    lines.beforeInsert([this](RecordSet&, int) { return m_building ? Verdict::accept() : Verdict::refuse(); });
+
+    connect(m_header, &PurchaseHeader::changed, this, &TFormJS_HXD::readHeader);
+    connect(m_header->partner(), &bills::PartnerPanel::partnerTaken, this, &TFormJS_HXD::rebuild);
+    connect(ComboBox_LX, &QComboBox::activated, this, &TFormJS_HXD::ComboBox_LXChange);
+    connect(&lines, &RecordSet::valueChanged, this, &TFormJS_HXD::showTotals);
+    SetState();
+}
+
+void TFormJS_HXD::showTotals()
+{
+    const BillDocument& doc = m_controller.document();
+    auto text = [](const Decimal& d) { return d.isZero() ? QString() : d.rounded(2).toString(2); };
+    stLeft->setText(text(allocatedTotal(doc, 1)));
+    stRight->setText(text(allocatedTotal(doc, 2)));
+}
+
+void TFormJS_HXD::rebuild()
+{
+    if (!editable())
+        return;
+    writeHeader();
+    m_building = true;
+    try {
+        buildWriteOffSides(m_dm.main(), m_controller.document());
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+    }
+    m_building = false;
+    readHeader();
+}
+
+void TFormJS_HXD::ComboBox_LXChange()
+{
+    rebuild();
+}
+
+void TFormJS_HXD::tbRefreshClick()
+{
+    rebuild();
+}
+
+void TFormJS_HXD::tbAuto1Click()
+{
+    if (!editable())
+        return;
+    DBGridEh1->commitEditor();
+    autoAssignWriteOff(m_controller.document(), 1);
+    showTotals();
+}
+
+void TFormJS_HXD::tbAuto2Click()
+{
+    if (!editable())
+        return;
+    DBGridEh1->commitEditor();
+    autoAssignWriteOff(m_controller.document(), 2);
+    showTotals();
+}
+
+void TFormJS_HXD::readHeader()
+{
+    TBillWindow::readHeader();
+    m_header->read();
+    const BillDocument& doc = m_controller.document();
+    const int kind = doc.isOpen() ? doc.text(QStringLiteral("LX")).toInt() : 0;
+    ComboBox_LX->setCurrentIndex(qBound(0, kind, 4));
+    ComboBox_LX->setEnabled(editable());
+    showTotals();
+}
+
+void TFormJS_HXD::writeHeader()
+{
+    TBillWindow::writeHeader();
+    BillDocument& doc = m_controller.document();
+    if (doc.isOpen() && !doc.isApproved())
+        PurchaseHeader::putText(doc, "LX", QString::number(ComboBox_LX->currentIndex()));
+}
+
+void TFormJS_HXD::prepareGrid()
+{
+    try {
+        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), QStringLiteral("HXD"), QString());
+    } catch (const std::exception&) {
+        // the designed layout stays
+    }
+    DBGridEh1->markEditableColumns();
+    DBGridEh1->setGridFooter(QStringLiteral("DJID"), {}, true);
+    DBGridEh1->setFooterLabelText(QString());
+}
+
+void TFormJS_HXD::runHotKey(const QString& action)
+{
+    if (!m_header->runHotKey(action, {{"focusDepartment", m_header->department()},
+                                      {"focusSummary", Edit_ZY},
+                                      {"focusRemark", Edit_BZ}}))
+        TBillWindow::runHotKey(action);
+}
+
+} // namespace lc::settlement

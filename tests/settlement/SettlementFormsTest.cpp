@@ -1,0 +1,107 @@
+// The receipt as a shop's staff reach it: the main window's menu opens the
+// window, a customer is typed, the list shows the customer's open sales,
+// 自动分配 spreads the money received, the approval settles both documents
+// and lowers the customer's receivable. With LANCHUAN_SHOT_DIR set the
+// windows are saved as pictures (1366x768).
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "core/RecordSet.h"
+#include "core/forms/DataGrid.h"
+#include "settlement/forms/JS_HXDForm.h"
+#include "settlement/forms/JS_SKDForm.h"
+#include "settlement/forms/SettlementWindows.h"
+#include "shell/BillMenuTest.h"
+#include "support/GridInput.h"
+#include "support/SeedRows.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace lc;
+using lc::test::trigger;
+
+namespace {
+
+class SettlementFormsTest : public test::BillMenuTest {
+protected:
+    void SetUp() override
+    {
+        BillMenuTest::SetUp();
+        db::Database& d = db();
+        test::addPartner(d, QStringLiteral("C01"), QStringLiteral("城东手机店"), 2);
+        seedDepartment("销售部");
+        for (const auto& [id, amount] : {std::pair{"S1", "600"}, std::pair{"S2", "700"}})
+            d.insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
+                                                   {QStringLiteral("RQ"), QDateTime(today().addDays(-3), QTime(0, 0))},
+                                                   {QStringLiteral("DWBM"), QStringLiteral("C01")},
+                                                   {QStringLiteral("ZY"), QStringLiteral("销售出库")},
+                                                   {QStringLiteral("SH"), QStringLiteral("T")},
+                                                   {QStringLiteral("YJS"), QString::fromLatin1(amount)},
+                                                   {QStringLiteral("EJS"), 0},
+                                                   {QStringLiteral("WJS"), QString::fromLatin1(amount)}});
+        d.exec(QStringLiteral("update BM_WLDW set YINSYE=1300, WLYE=1300 where BM='C01'"));
+        registerSettlementWindows(windows);
+        showMain(1366, 768);
+    }
+
+    static void fillHeader(bills::PurchaseHeader* h) { fillPartnerHeader(h, QStringLiteral("C01")); }
+};
+
+TEST_F(SettlementFormsTest, ReceiptFromTheMenuSettlesTwoSales)
+{
+    auto* w = openFromMenu<settlement::TFormJS_SKD>("JS_SKD", "TFormJS_SKD");
+    ASSERT_NE(w, nullptr);
+    trigger(w, "tbADD");
+    ASSERT_FALSE(w->billNumber().isEmpty());
+    fillHeader(w->header());
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    ASSERT_EQ(w->controller().document().lines().rowCount(), 2);
+    auto* money = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_SS"));
+    ASSERT_NE(money, nullptr);
+    money->setText(QStringLiteral("1000"));
+    trigger(w, "tbAuto");
+    EXPECT_EQ(w->grid()->footerText(QStringLiteral("XJS")), QStringLiteral("1000.00"));
+    shoot("menu-skd-new.png");
+
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(stored("select SH from SKD_ZB"), QStringLiteral("T"));
+    EXPECT_EQ(stored("select WJS from XSD_ZB where ID='S1'").toDouble(), 0.0);
+    EXPECT_EQ(stored("select EJS from XSD_ZB where ID='S2'").toDouble(), 400.0);
+    EXPECT_EQ(stored("select WJS from XSD_ZB where ID='S2'").toDouble(), 300.0);
+    EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='C01'").toDouble(), 300.0);
+    EXPECT_EQ(stored("select JSJE from SKD_JS").toDouble(), 1000.0);
+    EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btNotOK"))->isEnabled());
+    shoot("menu-skd-approved.png");
+
+    // Taken back: both sales open again, and listed again to allocate anew.
+    w->findChild<QPushButton*>(QStringLiteral("btNotOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("取消审核成功！"));
+    EXPECT_EQ(stored("select WJS from XSD_ZB where ID='S2'").toDouble(), 700.0);
+    EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='C01'").toDouble(), 1300.0);
+    EXPECT_EQ(w->controller().document().lines().rowCount(), 2);
+    const RecordSet& lines = w->controller().document().lines();
+    EXPECT_EQ(lines.row(1).decimal(QStringLiteral("WJS")), Decimal(700));
+    EXPECT_TRUE(lines.row(1).isNull(QStringLiteral("XJS")));
+    EXPECT_TRUE(w->findChild<QLabel*>(QStringLiteral("stSKHJ"))->text().isEmpty());
+}
+
+TEST_F(SettlementFormsTest, PaymentAndWriteOffOpenFromTheMenu)
+{
+    auto* p = openFromMenu<settlement::TFormJS_FKD>("JS_FKD", "TFormJS_FKD");
+    ASSERT_NE(p, nullptr);
+    trigger(p, "tbADD");
+    shoot("menu-fkd-new.png");
+    auto* h = openFromMenu<settlement::TFormJS_HXD>("JS_HXD", "TFormJS_HXD");
+    ASSERT_NE(h, nullptr);
+    trigger(h, "tbADD");
+    fillHeader(h->header());
+    EXPECT_EQ(h->controller().document().lines().rowCount(), 2); // the right side: the two sales
+    shoot("menu-hxd-new.png");
+}
+
+} // namespace
