@@ -149,6 +149,12 @@ void attachCountHooks(BillDocument& doc, Interaction& ui)
     lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
     lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
     lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+    // 选择 holds T or F.
+    lines.beforeChange({kFLAG}, [](RecordSet&, const FieldChange& c) {
+        const QString v = c.newValue.toString();
+        return v == kT || v == QLatin1String("F") || v.isEmpty() ? Verdict::accept()
+                                                                 : Verdict::refuse(QStringLiteral("[选择]只能是T或F！"));
+    });
     // A counted quantity selects the line and gives the difference.
     lines.afterChange({QStringLiteral("SPSL")}, [pdoc, &ui](RecordSet& set, const FieldChange& c) {
         if (!pdoc->recalcAllowed())

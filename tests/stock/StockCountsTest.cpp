@@ -224,6 +224,7 @@ TEST_P(StockCountsTest, BookCountSelectsTypedLinesAndApprovalDropsTheOthers)
     EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZJE")), dec("-20"));
     selectCountLines(doc, false, &ui);
     EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZJE")), dec("0"));
+    EXPECT_FALSE(doc.lines().setValue(g1, QStringLiteral("FLAG"), QStringLiteral("X")));
     doc.lines().setValue(g1, QStringLiteral("FLAG"), QStringLiteral("T"));
     EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("ZJE")), dec("-20"));
 
