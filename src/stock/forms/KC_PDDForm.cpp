@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace lc::stock {
 
 using namespace lc::bills;
@@ -74,6 +76,21 @@ QToolButton* toolButton(QWidget* owner, QBoxLayout* row, const char* name, const
     b->setText(caption);
     row->addWidget(b);
     return b;
+}
+
+// The category box and the storage-bin prefix box, captioned, into a row.
+std::pair<QComboBox*, QLineEdit*> categoryAndBinBoxes(QWidget* owner, QBoxLayout* row, db::Database& db,
+                                                      const QString& categoryCaption)
+{
+    row->addWidget(new QLabel(categoryCaption, owner));
+    QComboBox* category = goodsCategoryBox(owner, db);
+    row->addWidget(category);
+    row->addWidget(new QLabel(QStringLiteral("货位编号："), owner));
+    auto* bin = new QLineEdit(owner);
+    bin->setObjectName(QStringLiteral("Edit_HWBH"));
+    bin->setMaximumWidth(90);
+    row->addWidget(bin);
+    return {category, bin};
 }
 
 // Shows only the listed fields, titled, in this order.
@@ -140,14 +157,8 @@ TFormKC_PDD::TFormKC_PDD(TFormDM& dm, Interaction& ui, QWidget* parent)
     procedures->addWidget(one);
     auto* two = new QGroupBox(QStringLiteral("盘点方式二"), this);
     auto* twoRow = new QHBoxLayout(two);
-    twoRow->addWidget(new QLabel(QStringLiteral("<1> 商品类别："), two));
-    DBLookupComboboxEh_LB = goodsCategoryBox(two, dm.main());
-    twoRow->addWidget(DBLookupComboboxEh_LB);
-    twoRow->addWidget(new QLabel(QStringLiteral("货位编号："), two));
-    Edit_HWBH = new QLineEdit(two);
-    Edit_HWBH->setObjectName(QStringLiteral("Edit_HWBH"));
-    Edit_HWBH->setMaximumWidth(80);
-    twoRow->addWidget(Edit_HWBH);
+    std::tie(DBLookupComboboxEh_LB, Edit_HWBH) =
+        categoryAndBinBoxes(two, twoRow, dm.main(), QStringLiteral("<1> 商品类别："));
     cbFKC = new QCheckBox(QStringLiteral("含负库存商品"), two);
     cbFKC->setObjectName(QStringLiteral("cbFKC"));
     cbFKC->setChecked(dm.defaultIni().readBool(kSection, QStringLiteral("Show_FKC"), false));
@@ -458,14 +469,8 @@ TFormKC_LPMX::TFormKC_LPMX(TFormDM& dm, Interaction& ui, const QString& warehous
     });
     connect(tool("tbExit", QStringLiteral("退出[&E]")), &QToolButton::clicked, this, &QDialog::reject);
     bar->addSpacing(20);
-    bar->addWidget(new QLabel(QStringLiteral("商品类别："), this));
-    DBLookupComboboxEh_LB = goodsCategoryBox(this, dm.main());
-    bar->addWidget(DBLookupComboboxEh_LB);
-    bar->addWidget(new QLabel(QStringLiteral("货位编号："), this));
-    Edit_HWBH = new QLineEdit(this);
-    Edit_HWBH->setObjectName(QStringLiteral("Edit_HWBH"));
-    Edit_HWBH->setMaximumWidth(100);
-    bar->addWidget(Edit_HWBH);
+    std::tie(DBLookupComboboxEh_LB, Edit_HWBH) =
+        categoryAndBinBoxes(this, bar, dm.main(), QStringLiteral("商品类别："));
     bar->addStretch(1);
     root->addLayout(bar);
     DBGridEh1 = new DataGrid(this);
