@@ -8,6 +8,7 @@
 #include "stock/forms/KC_BYDForm.h"
 #include "stock/forms/KC_DBDForm.h"
 #include "stock/forms/KC_DRQRForm.h"
+#include "stock/forms/KC_KCTZForm.h"
 #include "stock/forms/KC_PDDForm.h"
 #include "stock/forms/KC_TJDForm.h"
 #include "stock/forms/KC_TZDForm.h"
@@ -133,5 +134,10 @@ int main(int argc, char** argv)
     ui.answerYes();
     tjd.BitBtn1Click();
     shoot(tjd, "kc_tjd.png");
+    stock::TFormKC_KCTZ kctz(dm, ui, {QStringLiteral("01"), QStringLiteral("0201003"), QStringLiteral("001"), QString()},
+                             QStringLiteral("总店"), QStringLiteral("快充数据线 1米"));
+    kctz.show();
+    QApplication::processEvents();
+    kctz.grab().save(out + QStringLiteral("/kc_kctz.png"));
     return 0;
 }

@@ -29,6 +29,7 @@ TFormKC_KCTZ::TFormKC_KCTZ(TFormDM& dm, Interaction& ui, const StockRowKey& key,
     setObjectName(QStringLiteral("FormKC_KCTZ"));
     setWindowTitle(QStringLiteral("库存调整(仓库:") + warehouseName.trimmed() + QStringLiteral("  品名:")
                    + goodsName.trimmed() + QLatin1Char(')'));
+    setMinimumWidth(400); // room for the caption with the warehouse and goods names
     auto* root = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     DBLookupComboboxEh_YS = new QComboBox(this);
