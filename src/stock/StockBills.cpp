@@ -45,7 +45,8 @@ QList<BillHotKey> stockHotKeys(bool transfer)
     if (transfer)
         keys << BillHotKey{131, W::OpenNotApproved, QStringLiteral("focusWarehouseOut")}
              << BillHotKey{132, W::OpenNotApproved, QStringLiteral("focusWarehouseIn")}
-             << BillHotKey{163, W::OpenNotApproved, QStringLiteral("focusScan")};
+             << BillHotKey{163, W::OpenNotApproved, QStringLiteral("focusScan")}
+             << BillHotKey{410, W::OpenNotApproved, QStringLiteral("stockDistribution")};
     else
         keys << BillHotKey{111, W::OpenNotApproved, QStringLiteral("focusWarehouse")};
     return keys;

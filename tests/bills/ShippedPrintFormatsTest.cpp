@@ -6,6 +6,7 @@
 #include "bills/OpeningBills.h"
 #include "bills/PurchaseOrder.h"
 #include "bills/PurchaseReturn.h"
+#include "bills/Repair.h"
 #include "bills/forms/BillPrint.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
@@ -41,7 +42,7 @@ TEST(ShippedPrintFormatsTest, SeedRowsCarryTheShippedTemplates)
     const Case cases[] = {
         {"GG_PZ", "PrintFormatDJ",
          {bills::openingStockBill().kind, bills::openingPartnerBill().kind, bills::purchaseReturnBill().kind,
-          bills::purchaseOrderBill().kind}},
+          bills::purchaseOrderBill().kind, bills::repairBill().kind}},
         {"GG_BB", "PrintFormatBB", {QStringLiteral("KC004")}},
     };
     for (const Case& c : cases) {
@@ -151,6 +152,38 @@ TEST(ShippedPrintFormatsTest, PurchaseReturnAndOrderPrintThroughTheirFormats)
         for (const QString& expected : c.expected)
             EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     }
+}
+
+TEST(ShippedPrintFormatsTest, RepairBillPrintsTheDeviceAndItsParts)
+{
+    test::TestHome home;
+    test::TestAccountSet set(db::DbKind::SQLite);
+    LoginState state;
+    test::loginAsAdmin(state, QDate(2025, 10, 20));
+    IniFile printIni(home.home().path(QStringLiteral("PrintFormat.ini")));
+    set.db().insertRow(QStringLiteral("WXD_ZB"), {{QStringLiteral("ID"), QStringLiteral("W1")},
+                                                  {QStringLiteral("RQ"), QDateTime(QDate(2025, 10, 20), QTime(0, 0))},
+                                                  {QStringLiteral("DWMC"), QStringLiteral("王五")},
+                                                  {QStringLiteral("SPMC"), QStringLiteral("智能手机")},
+                                                  {QStringLiteral("CHKH"), QStringLiteral("860000000000001")},
+                                                  {QStringLiteral("GZMS"), QStringLiteral("屏幕碎裂")},
+                                                  {QStringLiteral("YJS"), 120}});
+    set.db().insertRow(QStringLiteral("WXD_MX"), {{QStringLiteral("ID"), QStringLiteral("W1")}, {QStringLiteral("XH"), 1},
+                                                  {QStringLiteral("SPMC"), QStringLiteral("屏幕总成")},
+                                                  {QStringLiteral("SL"), 1}, {QStringLiteral("DJ"), 120},
+                                                  {QStringLiteral("JE"), 120}});
+    const bills::BillDescriptor& d = bills::repairBill();
+    const bills::BillPrintFormat f = bills::billPrintFormat(set.db(), state, home.home(), printIni, d.printKind);
+    ASSERT_TRUE(f.problem.isEmpty()) << f.problem.toStdString();
+    bills::BillDocument doc(d, nullptr);
+    bills::BillStore(set.db(), d).load(doc, QStringLiteral("W1"));
+    auto job = bills::makeBillPrintJob(set.db(), state, doc, print::ReportTemplate::load(f.fileName), f.rowsPerPage);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("WXD.pdf"));
+    job->writePdf(pdf);
+    const QString text = test::pdfPages(pdf).join(u'\n');
+    for (const char* expected : {"维修单", "王五", "860000000000001", "屏幕碎裂", "屏幕总成", "应收：120.00", "壹佰贰拾元整"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
 }
 
 } // namespace

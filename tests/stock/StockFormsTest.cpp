@@ -23,6 +23,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QTableView>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -187,6 +189,16 @@ TEST_F(StockFormsTest, TransferOfTwoPhonesIsConfirmedByTheReceivingStore)
     w->Edit_CHKHEnter();
     ASSERT_EQ(lines.rowCount(), 2);
     EXPECT_EQ(w->controller().document().header().row(0).decimal(QStringLiteral("ZCB")), lc::test::dec("2100"));
+    // Shift+F8 (410): the current line's goods in every warehouse, through the goods-record slot.
+    std::optional<GoodsRecordRequest> asked;
+    PickerWindows::global().goodsRecord = [&](const PickerContext&, const GoodsRecordRequest& r) { asked = r; };
+    auto* grid = w->findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F8, Qt::ShiftModifier);
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(asked->record, GoodsRecord::StockDistribution);
+    EXPECT_EQ(asked->goods, QStringLiteral("PH"));
     press(w.get(), "btOK");
     EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
     EXPECT_EQ(scalar(QStringLiteral("select sum(KCSL) from KC_KCDTB where CKBM='01'")).toDouble(), 0.0);

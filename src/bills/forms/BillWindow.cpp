@@ -519,6 +519,16 @@ void TBillWindow::runHotKey(const QString& action)
     } else if (action == QLatin1String("goodsSearch")) {
         if (carriesGoods && DBGridEh1->commitEditor())
             showGoodsSearch(ctx, lines);
+    } else if (action == QLatin1String("stockDistribution")) {
+        // The current line's goods in every permitted warehouse (the reports layer's window).
+        const RecordRow line = carriesGoods ? lines.current() : RecordRow();
+        if (line.isValid()) {
+            GoodsRecordRequest request;
+            request.record = GoodsRecord::StockDistribution;
+            request.goods = line.value(QStringLiteral("SPBM")).toString();
+            request.goodsName = line.value(QStringLiteral("SPMC")).toString();
+            showGoodsRecord(ctx, request);
+        }
     } else if (action == QLatin1String("approve")) {
         if (btOK->isEnabled())
             btOKClick();
@@ -635,30 +645,37 @@ void TBillWindow::tbPrintClick()
         return;
     if (d.printNeedsCompanyData && print::companyDataMissing(state, m_ui))
         return;
+    printBillDocument(m_dm, m_ui, doc, this);
+}
+
+void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent)
+{
+    const BillDescriptor& d = doc.descriptor();
+    LoginState& state = dm.state();
     try {
         const BillPrintFormat format =
-            billPrintFormat(m_dm.main(), state, m_dm.home(), m_dm.printFormatIni(), d.printKind);
+            billPrintFormat(dm.main(), state, dm.home(), dm.printFormatIni(), d.printKind);
         if (format.fileName.isEmpty()) {
             const QString text = format.problem.isEmpty()
                                      ? QString(QStringLiteral("请先设置[") + d.caption + QStringLiteral("]的打印格式！"))
                                      : QString(QStringLiteral("打印失败！原因：") + format.problem);
-            m_ui.message(kCaption, text, MsgIcon::Warning);
+            ui.message(kCaption, text, MsgIcon::Warning);
             return;
         }
         const PrintedLines shown(doc.lines(), d.printedLine);
         std::unique_ptr<print::PrintJob> job =
-            makeBillPrintJob(m_dm.main(), state, doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage);
+            makeBillPrintJob(dm.main(), state, doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage);
         job->layout();
         if (format.preview)
-            print::showPrintout(*job, true, format.copies, this, &m_ui);
-        else if (print::printDocument(*job, this, format.copies, false, nullptr, &m_ui))
-            m_ui.message(kCaption, QStringLiteral("打印完成！"));
+            print::showPrintout(*job, true, format.copies, parent, &ui);
+        else if (print::printDocument(*job, parent, format.copies, false, nullptr, &ui))
+            ui.message(kCaption, QStringLiteral("打印完成！"));
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     } catch (const print::TemplateError& e) {
-        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     } catch (const print::PrintError& e) {
-        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
 

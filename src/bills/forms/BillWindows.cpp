@@ -8,6 +8,7 @@
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_KMDForm.h"
 #include "bills/forms/QC_WLDForm.h"
+#include "bills/forms/WX_MainForm.h"
 #include "core/WindowRegistry.h"
 
 namespace lc {
@@ -19,6 +20,9 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormQC_KMD"), billWindowFactory<bills::TFormQC_KMD>());
     windows.registerWindow(QStringLiteral("TFormCG_DHD"), billWindowFactory<bills::TFormCG_DHD>());
     windows.registerWindow(QStringLiteral("TFormCG_THD"), billWindowFactory<bills::TFormCG_THD>());
+    windows.registerWindow(QStringLiteral("TFormSH_Main"), [](const WindowRequest& r) -> QWidget* {
+        return new bills::TFormSH_Main(*r.dm, *r.ui, r.parent);
+    });
     installSerialDialogs();
     installAllocationDialog();
     installReferencePickers();

@@ -27,6 +27,8 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -130,17 +132,29 @@ void ReportWindow::buildFilters(QWidget* panel)
     const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
     // The price history starts on 1 January; the others on today.
     const QDate start = m_def.filters.goods.isEmpty() ? today : QDate(today.year(), 1, 1);
-    row->addWidget(new QLabel(QStringLiteral("日期："), panel));
-    DateTimePicker1 = dateEdit(panel, start);
-    row->addWidget(DateTimePicker1);
-    row->addWidget(new QLabel(QStringLiteral("至"), panel));
-    DateTimePicker2 = dateEdit(panel, today);
-    row->addWidget(DateTimePicker2);
-    ComboBox_sd = new QComboBox(panel);
-    ComboBox_sd->addItems(fillPeriodCombo());
-    ComboBox_sd->setMaxVisibleItems(PeriodComboVisibleItems);
-    connect(ComboBox_sd, &QComboBox::activated, this, &ReportWindow::periodChanged);
-    row->addWidget(ComboBox_sd);
+    if (!m_def.filters.contains.isEmpty()) {
+        auto* label = new QLabel(m_def.filters.containsCaption, panel);
+        TextBox = new QLineEdit(panel);
+        TextBox->setObjectName(m_def.filters.containsBox);
+        TextBox->setMinimumWidth(220);
+        label->setBuddy(TextBox);
+        connect(TextBox, &QLineEdit::returnPressed, this, &ReportWindow::tbHZClick);
+        row->addWidget(label);
+        row->addWidget(TextBox);
+    }
+    if (!m_def.filters.date.isEmpty()) {
+        row->addWidget(new QLabel(QStringLiteral("日期："), panel));
+        DateTimePicker1 = dateEdit(panel, start);
+        row->addWidget(DateTimePicker1);
+        row->addWidget(new QLabel(QStringLiteral("至"), panel));
+        DateTimePicker2 = dateEdit(panel, today);
+        row->addWidget(DateTimePicker2);
+        ComboBox_sd = new QComboBox(panel);
+        ComboBox_sd->addItems(fillPeriodCombo());
+        ComboBox_sd->setMaxVisibleItems(PeriodComboVisibleItems);
+        connect(ComboBox_sd, &QComboBox::activated, this, &ReportWindow::periodChanged);
+        row->addWidget(ComboBox_sd);
+    }
     if (!m_def.groupings.isEmpty()) {
         row->addWidget(new QLabel(QStringLiteral("汇总方式："), panel));
         ComboBox1 = new QComboBox(panel);
@@ -192,8 +206,12 @@ QString ReportWindow::groupingText() const
 ReportFilters ReportWindow::filters() const
 {
     ReportFilters f;
-    f.from = DateTimePicker1->date();
-    f.to = DateTimePicker2->date();
+    if (DateTimePicker1) {
+        f.from = DateTimePicker1->date();
+        f.to = DateTimePicker2->date();
+    }
+    if (TextBox)
+        f.text = TextBox->text();
     f.grouping = groupingText();
     f.warehouse = comboCode(DBLookupComboBox_CK);
     f.category = comboCode(DBLookupComboBox_LB);
@@ -228,6 +246,9 @@ void ReportWindow::ComboBox1Change()
 void ReportWindow::tbHZClick()
 {
     const ReportFilters f = filters();
+    // A search box with nothing in it: nothing to look for.
+    if (TextBox && f.text.isEmpty())
+        return;
     if (f.from > f.to) {
         m_ui.message(QStringLiteral("提示："), QStringLiteral("起始日期不能晚于截止日期！"), MsgIcon::Warning);
         return;
@@ -240,6 +261,8 @@ void ReportWindow::tbHZClick()
         if (engine.run(m_def, f, *ClientDataSet1, &error)) {
             m_from = f.from;
             m_to = f.to;
+            m_searched = f.text;
+            m_ran = true;
             DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {}, costList(m_def));
         }
     } catch (const db::DbError& e) {
@@ -274,9 +297,15 @@ QString ReportWindow::printTitle() const
                                                                 : m_def.caption;
 }
 
+bool ReportWindow::hasResult() const
+{
+    // A search window has nothing to give before its first search.
+    return ClientDataSet1->isOpen() && (!TextBox || m_ran);
+}
+
 void ReportWindow::tbDCClick()
 {
-    if (!ClientDataSet1->isOpen())
+    if (!hasResult())
         return;
     exportToExcel(*ClientDataSet1, printTitle(), m_ui, this, QStringLiteral("黑体"), 18);
 }
@@ -302,6 +331,17 @@ std::unique_ptr<print::PrintJob> ReportWindow::printJob()
     }
     print::TableOptions o;
     o.title = printTitle();
+    if (TextBox) {
+        // The searched text heads each page; A3 landscape, the page number alone below.
+        QString label = m_def.filters.containsCaption;
+        label.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+        o.pageHeader = label + m_searched;
+        o.titleAlignment = 1;
+        o.landscape = true;
+        o.paperSize = 8;
+        ClientDataSet1->first();
+        return print::tableJob(std::make_shared<print::RecordSetSource>(*ClientDataSet1), o);
+    }
     if (!m_def.filters.goods.isEmpty()) {
         o.titleAlignment = 1;
         o.landscape = true;
@@ -318,7 +358,7 @@ std::unique_ptr<print::PrintJob> ReportWindow::printJob()
 
 void ReportWindow::tbPrintClick()
 {
-    if (!ClientDataSet1->isOpen())
+    if (!hasResult())
         return;
     try {
         std::unique_ptr<print::PrintJob> job = printJob();

@@ -9,6 +9,7 @@
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QToolBar;
 class QAction;
 
@@ -70,6 +71,10 @@ public:
     // Title of export and print.
     QString printTitle() const;
 
+    // Whether export and print have a result to give.
+    bool hasResult() const;
+
+    QLineEdit* TextBox = nullptr; // the contained-text box of a search report (LabeledEdit_CHKH)
     QDateEdit* DateTimePicker1 = nullptr;
     QDateEdit* DateTimePicker2 = nullptr;
     QComboBox* ComboBox_sd = nullptr;
@@ -100,6 +105,8 @@ private:
     WindowHost* m_host;
     SqlFilter m_condition;
     QDate m_from, m_to; // of the last summing
+    QString m_searched; // the text of the last search
+    bool m_ran = false; // a search has run
     RecordSet* ClientDataSet1 = nullptr;
     DataGrid* DBGridEh1 = nullptr;
 };
