@@ -15,6 +15,7 @@
 
 namespace lc {
 class Interaction;
+class RecordRow;
 class RecordSet;
 struct PickerContext;
 struct LoginState;
@@ -246,6 +247,9 @@ struct BillDescriptor {
     QString printKind;        // the print-format kind ("RKD"); empty: the kind has no print button
     QString printTitle;       // the export title after the company name
     QString printAmountField; // header field printed as the amount due ("ZJE")
+    // The lines a print or an export shows (the window filters the lines
+    // while it prints or exports, after the save); empty: every line.
+    std::function<bool(const RecordRow& line)> printedLine;
 
     QList<BillHotKey> hotKeys;
 

@@ -38,6 +38,30 @@
 namespace lc::bills {
 
 namespace {
+
+// Shows only the descriptor's printed lines while a print or an export runs.
+class PrintedLines {
+public:
+    PrintedLines(RecordSet& lines, const std::function<bool(const RecordRow&)>& shown) : m_lines(lines)
+    {
+        if (shown) {
+            m_lines.setFilter(shown);
+            m_filtered = true;
+        }
+    }
+    ~PrintedLines()
+    {
+        if (m_filtered)
+            m_lines.setFilter({});
+    }
+    PrintedLines(const PrintedLines&) = delete;
+    PrintedLines& operator=(const PrintedLines&) = delete;
+
+private:
+    RecordSet& m_lines;
+    bool m_filtered = false;
+};
+
 constexpr int kBillEditTag = 5; // inputs that follow the approval state
 const QString kCaption = QStringLiteral("提示：");
 
@@ -429,10 +453,12 @@ void TBillWindow::tbDCClick()
     const bool wasNew = m_controller.document().isNew();
     const bool ready = m_controller.prepareExport(); // saves a bill that is not approved
     listIfStored(wasNew);
-    if (ready)
-        exportToExcel(m_controller.document().lines(),
-                      m_dm.state().companyName + m_controller.descriptor().printTitle, m_ui, this,
-                      QStringLiteral("黑体"), 18);
+    if (!ready)
+        return;
+    const PrintedLines shown(m_controller.document().lines(), m_controller.descriptor().printedLine);
+    exportToExcel(m_controller.document().lines(),
+                  m_dm.state().companyName + m_controller.descriptor().printTitle, m_ui, this,
+                  QStringLiteral("黑体"), 18);
 }
 
 void TBillWindow::btOKClick()
@@ -636,6 +662,7 @@ void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget*
             ui.message(kCaption, text, MsgIcon::Warning);
             return;
         }
+        const PrintedLines shown(doc.lines(), d.printedLine);
         std::unique_ptr<print::PrintJob> job =
             makeBillPrintJob(dm.main(), state, doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage);
         job->layout();
