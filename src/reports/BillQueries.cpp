@@ -610,6 +610,27 @@ ReportDefinition billFinder(db::Database& db, const QString& table)
     return d;
 }
 
+const CodeLookup& billFinderGoodsLookup()
+{
+    static const CodeLookup l = [] {
+        CodeLookup g = goodsLookup();
+        g.initialsColumns = {QStringLiteral("JP"), QStringLiteral("MC")};
+        return g;
+    }();
+    return l;
+}
+
+const CodeLookup& billFinderPartnerLookup()
+{
+    static const CodeLookup l = [] {
+        CodeLookup p = partnerLookup();
+        p.initialsColumns = {QStringLiteral("JP"), QStringLiteral("DH"), QStringLiteral("SJ")};
+        p.enabledOnly = true;
+        return p;
+    }();
+    return l;
+}
+
 BillFinderScope billFinderScope(const ReportDefinition& def)
 {
     BillFinderScope scope;

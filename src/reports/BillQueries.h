@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Lookups.h"
 #include "reports/ReportDefinition.h"
 
 namespace lc {
@@ -85,6 +86,11 @@ struct BillFinderScope {
     bool partner = false;
 };
 BillFinderScope billFinderScope(const ReportDefinition& def);
+// The finder's goods entry: enabled goods by code or barcode, or whose
+// initials or name contain the text; its partner entry: enabled partners by
+// code, or whose initials, telephone or mobile contain the text.
+const CodeLookup& billFinderGoodsLookup();
+const CodeLookup& billFinderPartnerLookup();
 // approval: 0 all, 1 approved ("已审核"), 2 waiting ("待审核").
 enum class BillApproval { All, Approved, Waiting };
 ReportFilters billFinderFilters(const QDate& from, const QDate& to, const QString& warehouse, const QString& goods,
