@@ -17,6 +17,7 @@
 #include "reports/ReportEngine.h"
 #include "reports/ReportLists.h"
 #include "reports/forms/CX_TJForm.h"
+#include "reports/forms/ReportWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,27 +35,6 @@
 #include <QVBoxLayout>
 
 namespace lc::reports {
-
-namespace {
-
-QDateEdit* dateEdit(QWidget* parent, const QDate& d)
-{
-    auto* e = new QDateEdit(d, parent);
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    e->setCalendarPopup(true);
-    return e;
-}
-
-QString costList(const ReportDefinition& def)
-{
-    QString l;
-    for (const ReportColumn& c : def.columns)
-        if (c.cost)
-            l += QLatin1Char('[') + c.name + QLatin1Char(']');
-    return l;
-}
-
-} // namespace
 
 TFormCX_FindDJ::TFormCX_FindDJ(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_ui(ui), m_host(host)
@@ -76,8 +56,8 @@ TFormCX_FindDJ::TFormCX_FindDJ(TFormDM& dm, Interaction& ui, WindowHost* host, Q
     const QDate today = dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate();
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("开单日期："), this));
-    DateTimePicker1 = dateEdit(this, today);
-    DateTimePicker2 = dateEdit(this, today);
+    DateTimePicker1 = reportDateEdit(this, today);
+    DateTimePicker2 = reportDateEdit(this, today);
     ComboBox_sd = new QComboBox(this);
     ComboBox_sd->addItems(fillPeriodCombo());
     ComboBox_sd->setMaxVisibleItems(PeriodComboVisibleItems);
@@ -197,7 +177,7 @@ void TFormCX_FindDJ::selectKind(int row)
     m_result = new RecordSet(&m_ui, this);
     ReportEngine(m_dm.main(), m_dm.state()).prepareResult(m_def, *m_result);
     DBGridEh2->setRecordSet(m_result);
-    DBGridEh2->applyGridLayout(m_dm.main(), m_dm.state(), {}, costList(m_def));
+    DBGridEh2->applyGridLayout(m_dm.main(), m_dm.state(), {}, costFieldList(m_def));
     delete old;
 }
 
@@ -217,11 +197,7 @@ ReportFilters TFormCX_FindDJ::filters() const
 
 void TFormCX_FindDJ::periodChanged()
 {
-    QDate from = DateTimePicker1->date(), to = DateTimePicker2->date();
-    if (setPeriodDates(ComboBox_sd->currentText(), m_dm.state().serverToday, from, to)) {
-        DateTimePicker1->setDate(from);
-        DateTimePicker2->setDate(to);
-    }
+    applyPeriodChoice(ComboBox_sd, DateTimePicker1, DateTimePicker2, m_dm.state().serverToday);
 }
 
 void TFormCX_FindDJ::tbHZClick()
@@ -230,34 +206,19 @@ void TFormCX_FindDJ::tbHZClick()
         return;
     if (checkBillRight(m_dm.state(), m_table, QStringLiteral("See"), &m_ui))
         return;
-    const ReportFilters f = filters();
-    if (f.from > f.to) {
-        m_ui.message(QStringLiteral("提示："), QStringLiteral("起始日期不能晚于截止日期！"), MsgIcon::Warning);
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    try {
-        ReportEngine engine(m_dm.main(), m_dm.state());
-        if (engine.run(m_def, f, *m_result, &error)) {
-            m_ran = true;
-            // The totals row (no date) counts the bills.
-            for (int r = 0; r < m_result->rowCount(); ++r)
-                if (m_result->row(r).value(QStringLiteral("RQ")).isNull()) {
-                    m_result->setValue(r, m_result->fieldIndex(QStringLiteral("ID")),
-                                       QStringLiteral("合计(记录:%1)").arg(m_result->rowCount() - 1));
-                    m_result->acceptChanges();
-                    break;
-                }
-            m_result->first();
-            DBGridEh2->applyGridLayout(m_dm.main(), m_dm.state(), {}, costList(m_def));
-        }
-    } catch (const db::DbError& e) {
-        error = QStringLiteral("查询失败！原因：") + e.message();
-    }
-    QApplication::restoreOverrideCursor();
-    if (!error.isEmpty())
-        m_ui.message(QStringLiteral("提示："), error, MsgIcon::Warning);
+    runReportInto(m_dm.main(), m_dm.state(), m_ui, m_def, filters(), *m_result, [this] {
+        m_ran = true;
+        // The totals row (no date) counts the bills.
+        for (int r = 0; r < m_result->rowCount(); ++r)
+            if (m_result->row(r).value(QStringLiteral("RQ")).isNull()) {
+                m_result->setValue(r, m_result->fieldIndex(QStringLiteral("ID")),
+                                   QStringLiteral("合计(记录:%1)").arg(m_result->rowCount() - 1));
+                m_result->acceptChanges();
+                break;
+            }
+        m_result->first();
+        DBGridEh2->applyGridLayout(m_dm.main(), m_dm.state(), {}, costFieldList(m_def));
+    });
 }
 
 void TFormCX_FindDJ::tbTJClick()
