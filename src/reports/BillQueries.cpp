@@ -511,16 +511,19 @@ const QStringList dateNames = QStringLiteral("FKQZ SKQZ SSSJ1 SSSJ2 FCRQ FHRQ SJ
 
 QList<BillFinderKind> billFinderKinds(db::Database& db)
 {
-    QList<BillFinderKind> kinds;
-    db::Query q = db.query(
-        QStringLiteral("select TableName,BillName from GG_TB_ZB where BillName is not null and BillName<>'' order by ID"));
-    while (q.next()) {
-        const QString table = q.value(0).toString().trimmed().toUpper();
-        const QString caption = q.value(1).toString().trimmed();
-        if (caption.isEmpty() || !finderColumns(table) || !db.tableExists(table))
-            continue;
-        kinds << BillFinderKind{table, caption};
+    QList<BillFinderKind> rows;
+    {
+        db::Query q = db.query(
+            QStringLiteral("select TableName,BillName from GG_TB_ZB where BillName is not null and BillName<>'' order by ID"));
+        while (q.next())
+            rows << BillFinderKind{q.value(0).toString().trimmed().toUpper(), q.value(1).toString().trimmed()};
     }
+    // The tables are looked up once the dictionary is read: a second statement
+    // while the first is still being read breaks the cursor on PostgreSQL.
+    QList<BillFinderKind> kinds;
+    for (const BillFinderKind& k : rows)
+        if (!k.caption.isEmpty() && finderColumns(k.table) && db.tableExists(k.table))
+            kinds << k;
     return kinds;
 }
 
