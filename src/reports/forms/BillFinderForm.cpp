@@ -115,7 +115,13 @@ TFormCX_FindDJ::TFormCX_FindDJ(TFormDM& dm, Interaction& ui, WindowHost* host, Q
     connect(btWLDW, &QToolButton::clicked, this, &TFormCX_FindDJ::btWLDWClick);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    DBGridEh1 = new QListWidget(splitter);
+    auto* kinds = new QWidget(splitter);
+    auto* kindsColumn = new QVBoxLayout(kinds);
+    kindsColumn->setContentsMargins(0, 0, 0, 0);
+    kindsColumn->setSpacing(2);
+    kindsColumn->addWidget(new QLabel(QStringLiteral("单据类型"), kinds));
+    DBGridEh1 = new QListWidget(kinds);
+    kindsColumn->addWidget(DBGridEh1, 1);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setToolTip(QStringLiteral("双击 － 汇总"));
     DBGridEh2 = new DataGrid(splitter);
