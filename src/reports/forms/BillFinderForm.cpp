@@ -264,12 +264,7 @@ void TFormCX_FindDJ::tbPrintClick()
 {
     if (!m_ran || checkBillRight(m_dm.state(), m_table, QStringLiteral("Print"), &m_ui))
         return;
-    try {
-        std::unique_ptr<print::PrintJob> job = printJob();
-        print::showPrintout(*job, true, 1, this, &m_ui);
-    } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
-    }
+    showReportPrintout([this] { return printJob(); }, m_ui, this);
 }
 
 void TFormCX_FindDJ::tbDCClick()

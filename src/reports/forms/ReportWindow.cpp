@@ -73,6 +73,17 @@ void applyPeriodChoice(const QComboBox* periods, QDateEdit* from, QDateEdit* to,
     }
 }
 
+void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>& makeJob, Interaction& ui,
+                        QWidget* parent)
+{
+    try {
+        std::unique_ptr<print::PrintJob> job = makeJob();
+        print::showPrintout(*job, true, 1, parent, &ui);
+    } catch (const std::exception& e) {
+        ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
+    }
+}
+
 bool runReportInto(db::Database& db, const LoginState& state, Interaction& ui, const ReportDefinition& def,
                    const ReportFilters& filters, RecordSet& set, const std::function<void()>& done)
 {
@@ -374,14 +385,8 @@ std::unique_ptr<print::PrintJob> ReportWindow::printJob()
 
 void ReportWindow::tbPrintClick()
 {
-    if (!hasResult())
-        return;
-    try {
-        std::unique_ptr<print::PrintJob> job = printJob();
-        print::showPrintout(*job, true, 1, this, &m_ui);
-    } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
-    }
+    if (hasResult())
+        showReportPrintout([this] { return printJob(); }, m_ui, this);
 }
 
 void ReportWindow::tbPrintFormatClick()

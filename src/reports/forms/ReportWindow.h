@@ -46,6 +46,10 @@ void applyPeriodChoice(const QComboBox* periods, QDateEdit* from, QDateEdit* to,
 bool runReportInto(db::Database& db, const LoginState& state, Interaction& ui, const ReportDefinition& def,
                    const ReportFilters& filters, RecordSet& set, const std::function<void()>& done);
 
+// Shows the printout `makeJob` gives (preview first); a failure is reported.
+void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>& makeJob, Interaction& ui,
+                        QWidget* parent);
+
 // The report window frame: a tool bar, the filter panel the definition asks
 // for, a read-only grid over the computed result and the actions every
 // report shares (汇总, 图表, 条件, 导出, 打印, 格式, 退出, the grid's double
