@@ -382,3 +382,280 @@ ReportFilters stockDistributionFilters(const QString& goods)
 }
 
 } // namespace lc::reports
+
+namespace lc::reports {
+
+namespace {
+
+// The finder's columns after RQ, ID and SHMC, per header table; "NAME=title"
+// gives a title of its own.
+struct FinderColumns {
+    const char* table;
+    const char* columns;
+};
+const FinderColumns finderKinds[] = {
+    {"RKD_ZB", "CKMC DWMC=供货商 ZSL ZJE ZSE ZHJ TJE YJS XJS EJS WJS ZZK JSFSMC JBRMC ZDR SHR PZH ZDZK FKQZ PJLXMC PJHM BZ"},
+    {"XSD_ZB", "CKMC DWMC=客户 ZSL ZJE ZSE ZHJ TJE YJS XJS EJS WJS ZZK ZCB ZML JSFSMC JBRMC ZDR SHR PZH ZDZK SKQZ PJLXMC "
+               "PJHM JQH BZ"},
+    {"THD_ZB", "CKMC DWMC=供货商 ZSL ZJE ZSE ZHJ TJE YJS XJS EJS WJS ZZK JSFSMC JBRMC ZDR SHR PZH ZDZK SKQZ PJLXMC PJHM BZ"},
+    {"XTD_ZB", "CKMC DWMC=客户 ZSL ZJE ZSE ZHJ TJE YJS XJS EJS WJS ZZK JSFSMC JBRMC ZDR SHR PZH ZDZK FKQZ PJLXMC PJHM JQH BZ"},
+    {"DHD_ZB", "ZZMC DWMC=供货商 ZSL ZJE ZSE ZHJ YJS=预付款|应结算 EJS=预付款|已结算 WJS=预付款|未结算 JBRMC DHDD LXR LXDH HTH "
+               "ZDR SHR BZ"},
+    {"XDD_ZB", "CKMC DWMC=客户 ZSL ZJE YJS=预收款|应结算 EJS=预收款|已结算 WJS=预收款|未结算 JBRMC ZDR SHR BZ"},
+    {"BHD_ZB", "CKMC ZSL ZJE JBRMC ID_XDD ZDR SHR BZ"},
+    {"BSD_ZB", "CKMC ZSL ZJE JBRMC ZDR SHR PZH BZ"},
+    {"BYD_ZB", "CKMC ZSL ZJE JBRMC ZDR SHR PZH BZ"},
+    {"PDD_ZB", "CKMC ZSL ZJE JBRMC ZDR SHR PZH BZ"},
+    {"TZD_ZB", "CKMC ZJE JBRMC ZDR SHR PZH BZ"},
+    {"TJD_ZB", "CKMC SSSJ1 SSSJ2 JBRMC ZDR SHR BZ"},
+    {"DBD_ZB", "QRMC DCCKMC DRCKMC ZSL ZJE ZCE JBRMC ZDR SHR QRR PZH BZ"},
+    {"FKD_ZB", "DWMC ZJE=实收金额 TJE EJS WJS JSFSMC BJMC=预付款 JBRMC ZDR SHR PZH BZ"},
+    {"SKD_ZB", "DWMC ZJE TJE EJS WJS JSFSMC BJMC=预收款 JBRMC ZDR SHR PZH BZ"},
+    {"HXD_ZB", "LXMC DWMC ZJE JBRMC ZDR SHR PZH BZ"},
+    {"SRD_ZB", "DWMC ZJE EJS WJS JSFSMC JBRMC ZDR SHR PZH BZ"},
+    {"ZCD_ZB", "DWMC ZJE EJS WJS JSFSMC JBRMC ZDR SHR PZH BZ"},
+    {"ZZD_ZB", "ZC_KMQC ZR_KMQC JE ZPH JBRMC ZDR SHR PZH BZ"},
+    {"FSD_ZB", "ZJE JSFSMC JBRMC ZDR SHR PZH BZ"},
+    {"TXD_ZB", "KMQC ZJE=金额 JBRMC ZDR SHR PZH BZ"},
+    {"CZD_ZB", "DWMC=客户 JE=充值金额 ZS HJ JSFSMC JBRMC ZDR SHR PZH BZ"},
+    {"DFD_ZB", "DWMC=客户 DXJF JBRMC ZDR SHR BZ"},
+    {"WXD_ZB", "SPMC PZMC CDMC YSMC CHKH JLDW SPSL WXZT FCZT FCRQ FHRQ DWMC=客户 DWDZ LXDH=电话 ZSL ZJE ZHJ ZCB ZML YJS "
+               "XJS EJS WJS JBRMC=维修人 ZDR=登记人 SHR BZ"},
+    {"GBD_ZB", "DWMC=供货商 ZSL ZJE YJS XJS=本次现收 EJS WJS SKQZ PZH JBRMC ZDR SHR BZ"},
+    {"GFD_ZB", "DWMC=供货商 ZSL ZJE YJS XJS=本次现收 EJS WJS SKQZ PZH JBRMC ZDR SHR BZ"},
+    {"KFD_ZB", "DWMC=供货商 ZSL ZJE YJS XJS EJS WJS FKQZ PZH JBRMC ZDR SHR BZ"},
+    {"KBD_ZB", "DWMC=供货商 ZSL ZJE YJS XJS EJS WJS FKQZ PZH JBRMC ZDR SHR BZ"},
+    {"JBD_ZB", "SJ CKMC JBR GBR SL1 XJ1 SL2 XJ2 SL3 XJ3 CSJE YYJE QXJE BBYE BZ"},
+};
+
+// Titles of the columns without one of their own in the list above.
+const QHash<QString, QString>& finderTitles()
+{
+    static const QHash<QString, QString> titles = [] {
+        const char* const pairs[][2] = {
+            {"CKMC", "仓库"}, {"DWMC", "往来单位"}, {"ZSL", "总数量"}, {"ZJE", "总金额"}, {"ZSE", "总税额"},
+            {"ZHJ", "总合计"}, {"TJE", "调减额"}, {"YJS", "应结算"}, {"XJS", "本次现付"}, {"EJS", "已结算"},
+            {"WJS", "未结算"}, {"ZZK", "总折扣"}, {"ZCB", "总成本"}, {"ZML", "总毛利"}, {"JSFSMC", "结算方式"},
+            {"JBRMC", "经办人"}, {"ZDR", "制单人"}, {"SHR", "审核人"}, {"PZH", "凭证号"}, {"ZDZK", "整单折扣(%)"},
+            {"FKQZ", "付款期至"}, {"SKQZ", "收款期至"}, {"PJLXMC", "票据类型"}, {"PJHM", "票据号码"}, {"JQH", "机器号"},
+            {"BZ", "备注"}, {"ZZMC", "整单终止"}, {"DHDD", "到货地点"}, {"LXR", "联系人"}, {"LXDH", "联系电话"},
+            {"HTH", "合同号"}, {"ID_XDD", "销售订货单号"}, {"SSSJ1", "起始日期"}, {"SSSJ2", "终止日期"},
+            {"QRMC", "确认状态"}, {"DCCKMC", "调出仓库"}, {"DRCKMC", "调入仓库"}, {"ZCE", "总调拨差额"}, {"QRR", "确认人"},
+            {"BJMC", "预付款"}, {"LXMC", "核销类型"}, {"ZC_KMQC", "付款帐户"}, {"ZR_KMQC", "收款帐户"}, {"JE", "金额"},
+            {"ZPH", "支票号"}, {"KMQC", "摊销帐户"}, {"ZS", "赠送金额"}, {"HJ", "合计"}, {"DXJF", "兑现积分"},
+            {"SPMC", "商品名称"}, {"PZMC", "配置"}, {"CDMC", "产地"}, {"YSMC", "颜色"}, {"CHKH", "串号卡号"},
+            {"JLDW", "单位"}, {"SPSL", "数量"}, {"WXZT", "维修状态"}, {"FCZT", "返厂状态"}, {"FCRQ", "返厂日期"},
+            {"FHRQ", "返回日期"}, {"DWDZ", "地址"}, {"SJ", "交班时间"}, {"JBR", "交班人"}, {"GBR", "接班人"},
+            {"SL1", "销售出库单|数量"}, {"XJ1", "销售出库单|收现金"}, {"SL2", "销售退货单|数量"},
+            {"XJ2", "销售退货单|退现金"}, {"SL3", "会员充值单|数量"}, {"XJ3", "会员充值单|充现金"},
+            {"CSJE", "初始现金"}, {"YYJE", "营业现金"}, {"QXJE", "现金合计"}, {"BBYE", "留存现金"}};
+        QHash<QString, QString> h;
+        for (const auto& p : pairs)
+            h.insert(QLatin1String(p[0]), QString::fromUtf8(p[1]));
+        return h;
+    }();
+    return titles;
+}
+
+const FinderColumns* finderColumns(const QString& table)
+{
+    for (const FinderColumns& k : finderKinds)
+        if (table == QLatin1String(k.table))
+            return &k;
+    return nullptr;
+}
+
+bool readsTrue(const QVariant& v)
+{
+    const QString s = v.toString();
+    return !s.isEmpty() && QStringLiteral("TtYy").contains(s.at(0));
+}
+
+// A shown text computed from a hidden flag: the flag column and its decoding.
+struct Decoded {
+    const char* column;
+    const char* flag;
+    std::function<QVariant(const QVariant&)> decode;
+};
+std::function<QVariant(const QVariant&)> yesNo(const char* yes, const char* no)
+{
+    const QString y = QString::fromUtf8(yes), n = QString::fromUtf8(no);
+    return [y, n](const QVariant& v) { return QVariant(readsTrue(v) ? y : n); };
+}
+std::function<QVariant(const QVariant&)> byNumber(const QStringList& texts)
+{
+    return [texts](const QVariant& v) {
+        bool ok = false;
+        const int i = v.toString().trimmed().toInt(&ok);
+        return QVariant(ok && i >= 0 && i < texts.size() ? texts[i] : QString());
+    };
+}
+const QList<Decoded>& decodedColumns()
+{
+    static const QList<Decoded> list = {
+        {"SHMC", "SH", yesNo("已审核", "待审核")},
+        {"PJLXMC", "PJLX", byNumber({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")})},
+        {"ZZMC", "ZZ", yesNo("是", "否")},
+        {"BJMC", "BJ", yesNo("是", "否")},
+        {"QRMC", "QR", yesNo("已确认", "待确认")},
+        {"LXMC", "LX", byNumber({QStringLiteral("预收冲应收"), QStringLiteral("预付冲应付"), QStringLiteral("应收冲应付")})}};
+    return list;
+}
+
+const QStringList decimalNames = QStringLiteral("ZSL ZJE ZSE ZHJ TJE YJS XJS EJS WJS ZZK ZCB ZML ZDZK ZCE JE ZS HJ DXJF SPSL "
+                                                "SL1 SL2 SL3 XJ1 XJ2 XJ3 CSJE YYJE QXJE BBYE")
+                                     .split(QLatin1Char(' '));
+const QStringList dateNames = QStringLiteral("FKQZ SKQZ SSSJ1 SSSJ2 FCRQ FHRQ SJ").split(QLatin1Char(' '));
+
+} // namespace
+
+QList<BillFinderKind> billFinderKinds(db::Database& db)
+{
+    QList<BillFinderKind> rows;
+    {
+        db::Query q = db.query(
+            QStringLiteral("select TableName,BillName from GG_TB_ZB where BillName is not null and BillName<>'' order by ID"));
+        while (q.next())
+            rows << BillFinderKind{q.value(0).toString().trimmed().toUpper(), q.value(1).toString().trimmed()};
+    }
+    // The tables are looked up once the dictionary is read: a second statement
+    // while the first is still being read breaks the cursor on PostgreSQL.
+    QList<BillFinderKind> kinds;
+    for (const BillFinderKind& k : rows)
+        if (!k.caption.isEmpty() && finderColumns(k.table) && db.tableExists(k.table))
+            kinds << k;
+    return kinds;
+}
+
+ReportDefinition billFinder(db::Database& db, const QString& table)
+{
+    ReportDefinition d;
+    d.windowClass = QStringLiteral("TFormCX_FindDJ");
+    d.caption = QStringLiteral("业务单据查找");
+    d.list = true;
+    d.totalsColumn = QStringLiteral("ID");
+    d.sortBy = {QStringLiteral("RQ"), QStringLiteral("ID")};
+    d.printFormat = false;
+    d.filters.chooseWarehouse = true;
+    d.drill = DrillDown{DrillKind::Bill, QString(), table, QStringLiteral("ID")};
+    const FinderColumns* kind = finderColumns(table);
+    if (!kind || !db.tableExists(table) || !db.column(table, QStringLiteral("RQ")))
+        return d;
+    const QString header = Dialect::checkedIdentifier(table);
+    auto has = [&](const QString& column) { return db.column(header, column).has_value(); };
+    const QString code = header.section(QLatin1Char('_'), 0, 0);
+    const bool handover = code == QLatin1String("JBD");
+    // Purchase-side amounts are costs; on sales and repairs the cost and margin.
+    const bool purchaseSide = QStringLiteral("DHD RKD THD BSD BYD DBD PDD BHD").split(QLatin1Char(' ')).contains(code);
+    static const QStringList purchaseCosts = QStringLiteral("ZJE ZSE ZHJ TJE YJS XJS EJS WJS ZCE ZZK").split(QLatin1Char(' '));
+    static const QStringList salesCosts = {QStringLiteral("ZCB"), QStringLiteral("ZML")};
+    const QString summed = handover ? QStringLiteral("XJ1,XJ2,XJ3,YYJE")
+                                    : QStringLiteral("ZSL,ZJE,ZSE,ZHJ,TJE,YJS,XJS,EJS,WJS,ZZK,ZCB,ZML,ZS");
+
+    ReportSource s;
+    s.header = header;
+    s.joinGoods = false;
+    s.approvedOnly = false;
+    auto addText = [&](const QString& name, const QString& title, const QString& expr, ColumnType type, int width,
+                       std::function<QVariant(const QVariant&)> decode = {}) {
+        d.columns << textColumn(name.toLatin1().constData(), title.toUtf8().constData(), type == ColumnType::Text ? 50 : 0,
+                                width, type);
+        d.keys << key(QString(), name.toLatin1().constData());
+        KeyColumn k = key(expr, name.toLatin1().constData());
+        k.decode = std::move(decode);
+        s.keys << k;
+    };
+    addText(QStringLiteral("RQ"), QStringLiteral("单据日期"), QStringLiteral("Z.RQ"), ColumnType::Date, 12);
+    addText(QStringLiteral("ID"), QStringLiteral("单据编号"), QStringLiteral("Z.ID"), ColumnType::Text, 14);
+    if (!handover && has(QStringLiteral("SH")))
+        addText(QStringLiteral("SHMC"), QStringLiteral("单据状态"), QStringLiteral("Z.SH"), ColumnType::Text, 7,
+                decodedColumns()[0].decode);
+    for (const QString& item : QString::fromUtf8(kind->columns).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString name = item.section(QLatin1Char('='), 0, 0);
+        const QString title = item.contains(QLatin1Char('=')) ? item.section(QLatin1Char('='), 1) : finderTitles().value(name);
+        const Decoded* decoded = nullptr;
+        for (const Decoded& dc : decodedColumns())
+            if (name == QLatin1String(dc.column))
+                decoded = &dc;
+        const QString source = decoded ? QLatin1String(decoded->flag) : name;
+        if (!has(source))
+            continue;
+        if (decimalNames.contains(name)) {
+            ReportColumn c = amountColumn(name.toLatin1().constData(), title.toUtf8().constData(), 10);
+            c.cost = (purchaseSide && purchaseCosts.contains(name)) || ((code == QLatin1String("XSD") || code == QLatin1String("WXD")) && salesCosts.contains(name));
+            // Summed when the footer's list contains the name (JE and HJ too, within ZJE and ZHJ).
+            c.total = summed.contains(name);
+            d.columns << c;
+            s.sums << QStringLiteral("Z.") + name;
+            s.targets << name;
+        } else {
+            addText(name, title, QStringLiteral("Z.") + source,
+                    dateNames.contains(name) ? ColumnType::Date : ColumnType::Text,
+                    name == QLatin1String("BZ") ? 20 : 9,
+                    decoded ? decoded->decode : std::function<QVariant(const QVariant&)>());
+        }
+    }
+    if (has(QStringLiteral("CKMC")) && has(QStringLiteral("CKBM")))
+        d.filters.warehouse = QStringLiteral("Z.CKBM");
+    else
+        s.noWarehouse = true;
+    if (has(QStringLiteral("DWMC")) && has(QStringLiteral("DWBM")))
+        d.filters.partner = QStringLiteral("Z.DWBM");
+    const QString lines = code + QStringLiteral("_MX");
+    if ((has(QStringLiteral("CKMC")) || has(QStringLiteral("DCCKMC")) || code == QLatin1String("DHD") || code == QLatin1String("DBD"))
+        && db.tableExists(lines) && db.column(lines, QStringLiteral("SPBM")))
+        s.goodsLines = lines;
+    if (!handover && has(QStringLiteral("SH"))) {
+        s.conditions << condition("Z.SH", "=", QStringLiteral("approval"));
+        s.conditions.last().skipWhenAll = true;
+    }
+    d.sources << s;
+    return d;
+}
+
+const CodeLookup& billFinderGoodsLookup()
+{
+    static const CodeLookup l = [] {
+        CodeLookup g = goodsLookup();
+        g.initialsColumns = {QStringLiteral("JP"), QStringLiteral("MC")};
+        return g;
+    }();
+    return l;
+}
+
+const CodeLookup& billFinderPartnerLookup()
+{
+    static const CodeLookup l = [] {
+        CodeLookup p = partnerLookup();
+        p.initialsColumns = {QStringLiteral("JP"), QStringLiteral("DH"), QStringLiteral("SJ")};
+        p.enabledOnly = true;
+        return p;
+    }();
+    return l;
+}
+
+BillFinderScope billFinderScope(const ReportDefinition& def)
+{
+    BillFinderScope scope;
+    scope.warehouse = !def.filters.warehouse.isEmpty();
+    scope.partner = !def.filters.partner.isEmpty();
+    scope.goods = !def.sources.isEmpty() && !def.sources.first().goodsLines.isEmpty();
+    return scope;
+}
+
+ReportFilters billFinderFilters(const QDate& from, const QDate& to, const QString& warehouse, const QString& goods,
+                                const QString& partner, BillApproval approval)
+{
+    ReportFilters f;
+    f.from = from;
+    f.to = to;
+    f.warehouse = warehouse;
+    f.goods = goods;
+    f.partner = partner;
+    f.values.insert(QStringLiteral("approval"), approval == BillApproval::Approved ? QStringLiteral("T")
+                                                : approval == BillApproval::Waiting ? QStringLiteral("F")
+                                                                                     : QString());
+    return f;
+}
+
+} // namespace lc::reports

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Lookups.h"
 #include "reports/ReportDefinition.h"
 
 namespace lc {
@@ -54,5 +55,45 @@ ReportFilters goodsRecordFilters(const QString& warehouse, const QString& goods,
 // operator's warehouses unless they hold SEE_ALL_KC.
 ReportDefinition stockDistribution(const LoginState& state);
 ReportFilters stockDistributionFilters(const QString& goods);
+
+} // namespace lc::reports
+
+namespace lc::reports {
+
+// The bill finder (业务单据查找, TFormCX_FindDJ): the headers of one kind's
+// bills, approved or not, in a period, one column set per kind.
+struct BillFinderKind {
+    QString table;   // RKD_ZB
+    QString caption; // 采购入库单 (GG_TB_ZB.BillName)
+};
+// The kinds the finder lists: the account set's dictionary rows with a bill
+// name (in ID order) among the 29 kinds that have a column set, whose header
+// table the set has.
+QList<BillFinderKind> billFinderKinds(db::Database& db);
+// The header list of one kind: the kind's columns that its header table has
+// (a flag shown as its text: SHMC, PJLXMC, ZZMC, BJMC, QRMC, LXMC), sorted by
+// date and number, the totals row "合计" first. The warehouse filter (with
+// the operator's rights) where the kind has CKMC, the goods filter (bills with
+// a line of the goods) where it has a warehouse or is DHD/DBD, the partner
+// filter where it has DWMC; purchase-side amounts and the sales and repair
+// costs are cost columns. A double click opens the bill through the
+// dispatcher by its table name. No sources for a table without a column set.
+ReportDefinition billFinder(db::Database& db, const QString& table);
+// Which filters a kind's definition takes.
+struct BillFinderScope {
+    bool warehouse = false;
+    bool goods = false;
+    bool partner = false;
+};
+BillFinderScope billFinderScope(const ReportDefinition& def);
+// The finder's goods entry: enabled goods by code or barcode, or whose
+// initials or name contain the text; its partner entry: enabled partners by
+// code, or whose initials, telephone or mobile contain the text.
+const CodeLookup& billFinderGoodsLookup();
+const CodeLookup& billFinderPartnerLookup();
+// approval: 0 all, 1 approved ("已审核"), 2 waiting ("待审核").
+enum class BillApproval { All, Approved, Waiting };
+ReportFilters billFinderFilters(const QDate& from, const QDate& to, const QString& warehouse, const QString& goods,
+                                const QString& partner, BillApproval approval);
 
 } // namespace lc::reports

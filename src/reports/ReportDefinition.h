@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QHash>
 #include <QVariant>
+
+#include <functional>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,9 @@ struct KeyColumn {
     QString column; // SPBM
     QString text;   // a fixed value of the source (the bill kind's caption)
     QString suffix; // appended to a non-empty value read from `expr` ("-调出")
+    // Turns the value read from `expr` into what the column shows (a flag
+    // into "已审核"/"待审核"); none: the value as read.
+    std::function<QVariant(const QVariant&)> decode;
 };
 
 // A condition of one source on a value bound at run time: `column op value`,
@@ -99,6 +104,10 @@ struct ReportSource {
     QString warehouse;        // the warehouse column when not the definition's
     bool noWarehouse = false; // the source has no warehouse: no warehouse filter
     QList<SourceCondition> conditions;
+    // A goods filter on a header-only source: the bills having a line of the
+    // chosen goods in this line table (Z.ID in (select ID from <goodsLines>
+    // where SPBM=?)); nothing when no goods is chosen.
+    QString goodsLines;
 };
 
 // Where a double click in the grid leads.

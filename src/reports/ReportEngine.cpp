@@ -261,6 +261,11 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
         sql += QStringLiteral(" and ") + checkedExpression(fc.goods) + QStringLiteral("=?");
         p << filters.goods;
     }
+    if (!source.goodsLines.isEmpty() && !filters.goods.isEmpty()) {
+        sql += QStringLiteral(" and Z.ID in (select ID from ") + Dialect::checkedIdentifier(source.goodsLines)
+               + QStringLiteral(" where SPBM=?)");
+        p << filters.goods;
+    }
     if (!fc.contains.isEmpty()) {
         const QString c = checkedExpression(fc.contains);
         if (fc.containsByIndex) {
@@ -346,6 +351,8 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
                     if (fixed && i < fixed->size() && keyAt[i] >= 0 && !(*fixed)[i].suffix.isEmpty()
                         && !v.toString().isEmpty())
                         v = QString(v.toString() + (*fixed)[i].suffix);
+                    if (fixed && i < fixed->size() && keyAt[i] >= 0 && (*fixed)[i].decode)
+                        v = (*fixed)[i].decode(v);
                     r.keys << v;
                 }
                 if (def.list && def.distinct) {

@@ -24,6 +24,7 @@
 #include "support/SeedRows.h"
 #include "reports/forms/ChartForm.h"
 #include "reports/forms/PurchaseReportForms.h"
+#include "ReportWindowHelpers.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -48,22 +49,8 @@ using namespace lc::reports;
 
 namespace {
 
-class RecordingHost : public WindowHost {
-public:
-    void openBillByType(const QString& type, const QString& number) override { bills << type + QLatin1Char(':') + number; }
-    bool runMenuItem(const QString&) override { return false; }
-    void placeForm(QWidget*, const QString&, const QString&) override {}
-    void applyMenuRights() override {}
-    void refreshSessionInfo() override {}
-    QStringList bills;
-};
-
-class SaveAs : public FileChooser {
-public:
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return answer; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString answer;
-};
+using test::RecordingHost;
+using test::SaveAs;
 
 void choose(QComboBox* box, const QString& text)
 {

@@ -6,6 +6,7 @@
 #include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "reports/forms/ChartForm.h"
+#include "reports/forms/BillFinderForm.h"
 #include "reports/forms/BillQueryForms.h"
 #include "reports/forms/PurchaseReportForms.h"
 #include "support/ScriptedInteraction.h"
@@ -79,7 +80,14 @@ int main(int argc, char** argv)
     serials.show();
     serials.TextBox->setText(QStringLiteral("2345678901"));
     serials.tbHZClick();
+    // The bill finder at 1366x768 on the purchase receipts of March.
+    reports::TFormCX_FindDJ finder(dm, ui, nullptr);
+    finder.resize(1366, 768);
+    finder.show();
+    finder.DateTimePicker1->setDate(QDate(2024, 3, 1));
+    finder.tbHZClick();
     QTimer::singleShot(500, [&] {
+        finder.grab().save(out + QStringLiteral("/cx_finddj.png"));
         serials.grab().save(out + QStringLiteral("/cx_findch.png"));
         w.grab().save(out + QStringLiteral("/cg101.png"));
         chart.grab().save(out + QStringLiteral("/cg101_chart.png"));

@@ -3,6 +3,7 @@
 #include "core/DataModule.h"
 #include "core/WindowRegistry.h"
 #include "reports/BillQueries.h"
+#include "reports/forms/BillFinderForm.h"
 #include "reports/forms/BillQueryDialogs.h"
 
 namespace lc::reports {
@@ -17,6 +18,7 @@ void registerBillQueryWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormCX_FindCH"), [](const WindowRequest& r) -> QWidget* {
         return new TFormCX_FindCH(*r.dm, *r.ui, r.host, r.parent);
     });
+    registerBillFinderWindow(registry);
     // The bill windows' 结算历程 and the sales partner check's overdue list.
     installBillQueryViewers();
 }

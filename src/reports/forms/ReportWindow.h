@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -17,6 +18,10 @@ namespace lc {
 
 class DataGrid;
 class Interaction;
+struct LoginState;
+namespace db {
+class Database;
+}
 class RecordSet;
 class SearchBar;
 class TFormDM;
@@ -27,6 +32,23 @@ class PrintJob;
 }
 
 namespace reports {
+
+// Pieces the report windows share.
+// A date box shown "yyyy-MM-dd" with a calendar.
+QDateEdit* reportDateEdit(QWidget* parent, const QDate& date);
+// The cost columns of a definition as the grid layout names them ("[ZJE][ZSE]").
+QString costFieldList(const ReportDefinition& def);
+// The period list's choice put into the two date boxes.
+void applyPeriodChoice(const QComboBox* periods, QDateEdit* from, QDateEdit* to, const QDate& today);
+// Runs the definition into `set` under the wait cursor: a start after the end
+// is refused, a failing query reported; `done` runs after a successful run.
+// Returns whether it ran.
+bool runReportInto(db::Database& db, const LoginState& state, Interaction& ui, const ReportDefinition& def,
+                   const ReportFilters& filters, RecordSet& set, const std::function<void()>& done);
+
+// Shows the printout `makeJob` gives (preview first); a failure is reported.
+void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>& makeJob, Interaction& ui,
+                        QWidget* parent);
 
 // The report window frame: a tool bar, the filter panel the definition asks
 // for, a read-only grid over the computed result and the actions every
