@@ -61,6 +61,7 @@ constexpr C kColumns[] = {
     {.field = "ID", .shown = false},
     {.field = "SXBM", .shown = false},
     {.field = "SXMC", .shown = false},
+    {.field = "FLAG", .shown = false}, // the label printing's mark
 };
 constexpr BillHeaderField kHeader[] = {{.kind = BillHeaderField::Kind::Warehouse,
                                         .field = "CKBM",
