@@ -58,20 +58,27 @@ protected:
         s.operatorDept = QStringLiteral("01");
     }
     QVariant stored(const QString& sql) { return db().scalar(sql); }
+
+    // The window the menu item 采购入库单 opens.
+    std::unique_ptr<QWidget> openFromMenu()
+    {
+        WindowRegistry windows;
+        registerBillWindows(windows);
+        const MenuItemDef* item = MenuTree::find(QStringLiteral("CG_RKD"));
+        const WindowRegistry::Entry* entry = item ? windows.window(item->windowClass) : nullptr;
+        EXPECT_NE(entry, nullptr);
+        if (!entry)
+            return nullptr;
+        WindowRequest request;
+        request.dm = dm.get();
+        request.ui = &ui;
+        return std::unique_ptr<QWidget>(entry->factory(request));
+    }
 };
 
 TEST_F(CG_RKDFormTest, NewReceiptSavesAndApprovesWithTypedSalePrice)
 {
-    WindowRegistry windows;
-    registerBillWindows(windows);
-    const MenuItemDef* item = MenuTree::find(QStringLiteral("CG_RKD"));
-    ASSERT_NE(item, nullptr);
-    const WindowRegistry::Entry* entry = windows.window(item->windowClass);
-    ASSERT_NE(entry, nullptr);
-    WindowRequest request;
-    request.dm = dm.get();
-    request.ui = &ui;
-    std::unique_ptr<QWidget> opened(entry->factory(request));
+    std::unique_ptr<QWidget> opened = openFromMenu();
     auto* w = qobject_cast<TFormCG_RKD*>(opened.get());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("采购入库单"));
@@ -116,6 +123,54 @@ TEST_F(CG_RKDFormTest, NewReceiptSavesAndApprovesWithTypedSalePrice)
     w->close();
     EXPECT_TRUE(dm->defaultIni().readBool(QStringLiteral("RKD"), QStringLiteral("DJ2"), false));
     EXPECT_EQ(dm->defaultIni().readInteger(QStringLiteral("RKD"), QStringLiteral("PJLX"), 0), 2);
+}
+
+// Two IMEI phones through the serial dialog and a cable, part paid in cash
+// and the rest on account: approval books the stock, the supplier's payable
+// and the phones' purchase price and last supplier.
+TEST_F(CG_RKDFormTest, TwoPhonesAndACablePaidPartlyInCash)
+{
+    test::addGoods(db(), QStringLiteral("G2"), QStringLiteral("华为手机"), {{QStringLiteral("SXBM"), QStringLiteral("S")}});
+    std::unique_ptr<QWidget> opened = openFromMenu();
+    auto* w = qobject_cast<TFormCG_RKD*>(opened.get());
+    ASSERT_NE(w, nullptr);
+    w->resize(1366, 768);
+    w->show();
+    trigger(w, "tbADD");
+    BillDocument& doc = w->controller().document();
+    RecordSet& lines = doc.lines();
+
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G2"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("DJ"), QStringLiteral("3000"));
+    PickerWindows& pickers = PickerWindows::global();
+    const auto saved = pickers.serialInput;
+    pickers.serialInput = [](const PickerContext&, const SerialInputRequest&) {
+        return std::optional<QStringList>(QStringList{QStringLiteral("861234567890123"), QStringLiteral("861234567890124")});
+    };
+    lines.setCurrentRow(0);
+    w->inputSerialsClick();
+    pickers.serialInput = saved;
+    ASSERT_EQ(lines.rowCount(), 2);
+    const int cable = lines.appendRow();
+    typeIntoCell(w->grid(), cable, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    typeIntoCell(w->grid(), cable, QStringLiteral("SL"), QStringLiteral("10"));
+    typeIntoCell(w->grid(), cable, QStringLiteral("DJ"), QStringLiteral("2.5"));
+    EXPECT_EQ(doc.value(QStringLiteral("ZHJ")).value<Decimal>(), dec("6025"));
+    child<QLineEdit>(w, "DBEdit_XF")->setText(QStringLiteral("1000"));
+
+    child<QPushButton>(w, "btOK")->click(); // saves first
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    for (const char* imei : {"861234567890123", "861234567890124"})
+        EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G2' and CHKH=?"),
+                                                   {QString::fromLatin1(imei)})),
+                  dec("1"))
+            << imei;
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'"))), dec("10"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select YINFYE from BM_WLDW where BM='S01'"))), dec("5025"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select JSJE from RKD_JS"))), dec("1000"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select GZJ from BM_SP where BM='G2'"))), dec("3000"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select JJ from BM_SP where BM='G1'"))), dec("2.5"));
+    EXPECT_EQ(stored(QStringLiteral("select GHSBM from BM_SP where BM='G2'")).toString(), QStringLiteral("S01"));
 }
 
 TEST_F(CG_RKDFormTest, TypedSupplierIsLookedUpAndFillsTheHeader)
