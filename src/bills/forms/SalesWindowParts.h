@@ -7,8 +7,10 @@
 
 #include <functional>
 
+class QAction;
 class QComboBox;
 class QHBoxLayout;
+class QToolBar;
 class QWidget;
 
 namespace lc {
@@ -42,7 +44,7 @@ using GoodsReportWindow = std::function<void(TFormDM&, Interaction&, const QStri
 PartnerReportWindow& consumptionRecordWindow();
 GoodsReportWindow& stockDistributionWindow();
 // "消费[&X]" on the line tool bar, enabled only while a record window is registered.
-class QAction* addConsumptionButton(class QToolBar* bar, TFormDM& dm, Interaction& ui, QWidget* owner,
+QAction* addConsumptionButton(QToolBar* bar, TFormDM& dm, Interaction& ui, QWidget* owner,
                                    std::function<QString()> partner);
 
 // Whether the operator holds an other right (asked silently).
