@@ -1,5 +1,7 @@
 #include "bills/forms/BillWindow.h"
 
+#include "bills/SourceBills.h"
+
 #include "bills/BillTotals.h"
 #include "bills/forms/BillPrint.h"
 #include "bills/forms/BillViewers.h"
@@ -19,6 +21,7 @@
 #include "print/forms/PrintOutput.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -725,6 +728,21 @@ void TBillWindow::closeEvent(QCloseEvent* event)
     event->accept();
     if (m_modalLoop)
         m_modalLoop->quit();
+}
+
+QAction* TBillWindow::addReferenceMenu(std::function<void(const CopySource&)> choose)
+{
+    auto* menu = new QMenu(this);
+    for (const CopySource& source : copySourcesFor(m_controller.descriptor().kind)) {
+        QAction* a = menu->addAction(source.menuCaption);
+        a->setObjectName(QStringLiteral("PopupMenu1_") + source.headerTable.section(u'_', 0, 0));
+        connect(a, &QAction::triggered, this, [choose, source] { choose(source); });
+    }
+    QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
+    reference->setObjectName(QStringLiteral("tbCK"));
+    reference->setMenu(menu);
+    reference->setProperty(kEditsLines, true);
+    return reference;
 }
 
 } // namespace lc::bills

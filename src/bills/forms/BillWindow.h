@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QDateEdit;
@@ -12,6 +14,7 @@ class QEventLoop;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QToolBar;
 
@@ -21,6 +24,8 @@ class HotKeyFilter;
 class TFormDM;
 
 namespace bills {
+
+struct CopySource;
 
 // The frame every bill window extends: number box, date, summary and remark,
 // the tool bar 保存/新增/删除/导出/(打印)/退出, the line tool bar (navigator
@@ -104,6 +109,10 @@ protected:
     // The line tool bar above the grid (navigator, 表栏, 热键; a kind adds
     // its own buttons such as 导入).
     QToolBar* lineToolBar() const { return ToolBar2; }
+    // "参考[&K]" `tbCK` on the line tool bar with one entry per copy source
+    // of the kind (`PopupMenu1_` + the source's kind); choosing one calls
+    // `choose`. Returns the tool-bar action; its menu() takes a kind's own entries.
+    QAction* addReferenceMenu(std::function<void(const CopySource&)> choose);
     // The property that marks a kind's line button as changing the lines: it
     // is enabled only on an open bill that is not approved.
     static constexpr const char* kEditsLines = "editsLines";

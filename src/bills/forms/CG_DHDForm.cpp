@@ -150,16 +150,8 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     root->insertLayout(root->count() - 1, row3);
 
     // 参考: another order or a replenishment request; 智能订货: suggestions.
-    PopupMenu1 = new QMenu(this);
-    for (const CopySource& source : copySourcesFor(m_controller.descriptor().kind)) {
-        QAction* a = PopupMenu1->addAction(source.menuCaption);
-        a->setObjectName(QStringLiteral("PopupMenu1_") + source.headerTable.section(u'_', 0, 0));
-        connect(a, &QAction::triggered, this, [this, source] { PopupMenu1_Click(source); });
-    }
-    QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
-    reference->setObjectName(QStringLiteral("tbCK"));
-    reference->setMenu(PopupMenu1);
-    reference->setProperty(kEditsLines, true);
+    QAction* reference = addReferenceMenu([this](const CopySource& source) { PopupMenu1_Click(source); });
+    PopupMenu1 = reference->menu();
     PopupMenu2 = new QMenu(this);
     QAction* bySales = PopupMenu2->addAction(QStringLiteral("根据期间销售数量生成订单(&B)"));
     bySales->setObjectName(QStringLiteral("MenuItem_Sales"));

@@ -85,16 +85,9 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     auto* row2 = new QHBoxLayout;
     PurchaseHeader::labelled(row2, "部门：", m_header->department());
     PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
-    DBComboBox_QX = PurchaseHeader::combo(this, "DBComboBox_QX", 4);
-    DBComboBox_QX->setEditable(true);
-    DBComboBox_QX->addItems({QStringLiteral("30"), QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("270"),
-                             QStringLiteral("360")});
+    DBComboBox_QX = PurchaseHeader::termBox(this);
     PurchaseHeader::labelled(row2, "收款期限：", DBComboBox_QX);
-    ComboBox_PJLX = PurchaseHeader::combo(this, "ComboBox_PJLX", 8);
-    ComboBox_PJLX->addItems({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
-    PurchaseHeader::labelled(row2, "票据类型：", ComboBox_PJLX);
-    DBEdit_PJHM = PurchaseHeader::edit(this, "DBEdit_PJHM", 14);
-    PurchaseHeader::labelled(row2, "票据号码：", DBEdit_PJHM);
+    PurchaseHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 14);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
@@ -108,8 +101,7 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBEdit_XS = PurchaseHeader::edit(this, "DBEdit_XS", 10);
     PurchaseHeader::labelled(row3, "本次现收：", DBEdit_XS);
     PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
-    btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
-    btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
+    btAssignJE = PurchaseHeader::allocationButton(this, false);
     row3->addWidget(btAssignJE);
     row3->addStretch(1);
     CheckBox_Price = m_header->lastPriceBox(lineEntry());

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace lc::bills {
 
@@ -91,6 +92,34 @@ QLabel* PurchaseHeader::amount(QWidget* owner, const char* name)
     label->setObjectName(QLatin1String(name));
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")));
     return label;
+}
+
+QComboBox* PurchaseHeader::termBox(QWidget* owner)
+{
+    QComboBox* box = combo(owner, "DBComboBox_QX", 4);
+    box->setEditable(true);
+    box->addItems({QStringLiteral("30"), QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("270"),
+                   QStringLiteral("360")});
+    return box;
+}
+
+void PurchaseHeader::addInvoiceInputs(QHBoxLayout* row, QWidget* owner, QComboBox*& kind, QLineEdit*& number,
+                                      int numberChars)
+{
+    kind = combo(owner, "ComboBox_PJLX", 8);
+    kind->addItems({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
+    labelled(row, "票据类型：", kind);
+    number = edit(owner, "DBEdit_PJHM", numberChars);
+    labelled(row, "票据号码：", number);
+}
+
+QPushButton* PurchaseHeader::allocationButton(QWidget* owner, bool disabledWhenApproved)
+{
+    auto* button = new QPushButton(QStringLiteral("结算金额分配(&F)"), owner);
+    button->setObjectName(QStringLiteral("btAssignJE"));
+    if (disabledWhenApproved)
+        setWidgetTag(button, kEditTag);
+    return button;
 }
 
 QCheckBox* PurchaseHeader::lastPriceBox(LineEntry& entry)

@@ -10,6 +10,7 @@ class QLabel;
 class QHBoxLayout;
 class QLayout;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace lc {
@@ -59,6 +60,17 @@ public:
     static QLineEdit* edit(QWidget* owner, const char* name, int chars);
     // A read-only amount of the header (total, amount due), wide enough for it.
     static QLabel* amount(QWidget* owner, const char* name);
+    // The payment (or collection) term `DBComboBox_QX`: typed or one of 30,
+    // 50, 100, 270, 360 days.
+    static QComboBox* termBox(QWidget* owner);
+    // The invoice kind `ComboBox_PJLX` (收据, 普通发票, 增值税发票) and the
+    // invoice number `DBEdit_PJHM`, added to `row` with their labels.
+    static void addInvoiceInputs(QHBoxLayout* row, QWidget* owner, QComboBox*& kind, QLineEdit*& number,
+                                 int numberChars);
+    // "结算金额分配(&F)" `btAssignJE`; with `disabledWhenApproved` it goes
+    // off with the other inputs on an approved bill (the sales windows),
+    // else it shows an approved bill's split read-only (the purchase windows).
+    static QPushButton* allocationButton(QWidget* owner, bool disabledWhenApproved);
     // "使用当前供货商最近一次供货价格" (CheckBox_Price): new lines take the
     // supplier's last receipt price; ticking it re-enters the supplier.
     QCheckBox* lastPriceBox(class LineEntry& entry);

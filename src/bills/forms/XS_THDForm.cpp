@@ -87,11 +87,7 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     PurchaseHeader::labelled(row2, "部  门：", m_header->department());
     PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
     DBComboBox_LX = addSaleTypeBox(row2, this, state);
-    ComboBox_PJLX = PurchaseHeader::combo(this, "ComboBox_PJLX", 8);
-    ComboBox_PJLX->addItems({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
-    PurchaseHeader::labelled(row2, "票据类型：", ComboBox_PJLX);
-    DBEdit_PJHM = PurchaseHeader::edit(this, "DBEdit_PJHM", 12);
-    PurchaseHeader::labelled(row2, "票据号码：", DBEdit_PJHM);
+    PurchaseHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 12);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
@@ -105,9 +101,7 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBEdit_XF = PurchaseHeader::edit(this, "DBEdit_XF", 8);
     PurchaseHeader::labelled(row3, "本次现付：", DBEdit_XF);
     PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
-    btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
-    btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
-    setWidgetTag(btAssignJE, 9);
+    btAssignJE = PurchaseHeader::allocationButton(this, true);
     row3->addWidget(btAssignJE);
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);

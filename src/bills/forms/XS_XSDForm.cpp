@@ -106,17 +106,10 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     PurchaseHeader::labelled(row2, "部  门：", m_header->department());
     PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
     DBComboBox_LX = addSaleTypeBox(row2, this, state);
-    DBComboBox_QX = PurchaseHeader::combo(this, "DBComboBox_QX", 4);
-    DBComboBox_QX->setEditable(true);
-    DBComboBox_QX->addItems({QStringLiteral("30"), QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("270"),
-                             QStringLiteral("360")});
+    DBComboBox_QX = PurchaseHeader::termBox(this);
     PurchaseHeader::labelled(row2, "收款期限：", DBComboBox_QX);
     row2->addWidget(new QLabel(QStringLiteral("天"), this));
-    ComboBox_PJLX = PurchaseHeader::combo(this, "ComboBox_PJLX", 8);
-    ComboBox_PJLX->addItems({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
-    PurchaseHeader::labelled(row2, "票据类型：", ComboBox_PJLX);
-    DBEdit_PJHM = PurchaseHeader::edit(this, "DBEdit_PJHM", 12);
-    PurchaseHeader::labelled(row2, "票据号码：", DBEdit_PJHM);
+    PurchaseHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 12);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
@@ -130,9 +123,7 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBEdit14 = PurchaseHeader::amount(this, "DBEdit14");
     PurchaseHeader::labelled(row3, "本次现收：", DBEdit14);
     PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
-    btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
-    btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
-    setWidgetTag(btAssignJE, 9);
+    btAssignJE = PurchaseHeader::allocationButton(this, true);
     row3->addWidget(btAssignJE);
     DBEdit_SK = PurchaseHeader::edit(this, "DBEdit_SK", 8);
     PurchaseHeader::labelled(row3, "收款：", DBEdit_SK);
