@@ -211,7 +211,6 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
     d.hotKeys = {{101, W::Always, QStringLiteral("focusNumber")},
                  {102, W::OpenNotApproved, QStringLiteral("focusDate")},
                  {121, W::OpenNotApproved, QStringLiteral("focusPartner")},
-                 {151, W::OpenNotApproved, QStringLiteral("focusDepartment")},
                  {161, W::OpenNotApproved, QStringLiteral("focusHandler")},
                  {k.termHotKey, W::OpenNotApproved, QStringLiteral("focusTerm")},
                  {k.nowHotKey, W::OpenNotApproved, QStringLiteral("focusAmount")},
@@ -221,8 +220,8 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
                  {361, W::OpenNotApproved, QStringLiteral("focusGoodsColumn")},
                  {401, W::OpenNotApproved, QStringLiteral("pickPartner")},
                  {402, W::OpenNotApproved, QStringLiteral("pickGoods")},
-                 {406, W::Open, QStringLiteral("goodsSearch")},
-                 {407, W::Open, QStringLiteral("goodsPicture")},
+                 {406, W::Open, QStringLiteral("goodsPicture")},
+                 {407, W::Open, QStringLiteral("goodsSearch")},
                  {501, W::OpenNotApproved, QStringLiteral("approve")},
                  {502, W::Open, QStringLiteral("unapprove")},
                  {801, W::OpenNotApproved, QStringLiteral("deleteLine")}};
@@ -413,6 +412,16 @@ bool fillPartnerGoods(db::Database& db, BillDocument& doc, int row, const QStrin
         if (hasField(lines, f))
             lines.setValue(row, f, QString());
     lines.setDecimal(row, kSL, Decimal(1));
+    return true;
+}
+
+bool setLineWarehouse(db::Database& db, BillDocument& doc, int row, const QString& code)
+{
+    db::Query q = db.query(QStringLiteral("select BM,MC from BM_CK where BM=?"), {code.trimmed()});
+    if (!q.next())
+        return false;
+    doc.lines().setValue(row, kCKBM, q.text(QStringLiteral("BM")));
+    doc.lines().setValue(row, QStringLiteral("CKMC"), q.text(QStringLiteral("MC")));
     return true;
 }
 

@@ -75,4 +75,7 @@ bool addSourceLine(BillDocument& doc, const RecordSet& source, int sourceRow);
 // and serial emptied, SL := 1). False when there is no such goods.
 bool fillPartnerGoods(db::Database& db, BillDocument& doc, int row, const QString& goodsCode);
 
+// The line's warehouse (CKBM, CKMC) by its code; false when there is none.
+bool setLineWarehouse(db::Database& db, BillDocument& doc, int row, const QString& code);
+
 } // namespace lc::settlement
