@@ -132,8 +132,9 @@ TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& k
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(DBGridEh1);
     split->addWidget(side);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 1);
+    split->setSizes({900, 440});
     root->insertWidget(at, split, 1);
 
     RecordSet& lines = doc.lines();
@@ -143,16 +144,13 @@ TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& k
         {"JLDW", "单位"},   {"SL", "数量"},       {"YJ", "原价"},          {"XJ", "现价"},
         {"CKBM", "仓库|编码"}, {"CKMC", "仓库|名称"}};
     for (const auto& [field, title] : titles)
-        if (lines.fieldIndex(QLatin1String(field)) >= 0)
-            lines.setLabel(QLatin1String(field), QString::fromUtf8(title));
+        lines.setLabel(QLatin1String(field), QString::fromUtf8(title));
     lines.setLabel(QStringLiteral("DJ"), kind.prices ? QStringLiteral("保价单价") : QStringLiteral("返利单价"));
     lines.setLabel(QStringLiteral("JE"), kind.prices ? QStringLiteral("保价金额") : QStringLiteral("返利金额"));
     for (const char* f : {"ID", "SXBM", "SXMC"})
-        if (lines.fieldIndex(QLatin1String(f)) >= 0)
-            lines.setVisible(QLatin1String(f), false);
+        lines.setVisible(QLatin1String(f), false);
     for (const char* f : {"XH", "SPMC", "PZMC", "CDMC", "YSMC", "JLDW", "CKMC"})
-        if (lines.fieldIndex(QLatin1String(f)) >= 0)
-            lines.setReadOnly(QLatin1String(f), true);
+        lines.setReadOnly(QLatin1String(f), true);
     QStringList numeric = {QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE")};
     if (kind.prices)
         numeric << QStringLiteral("YJ") << QStringLiteral("XJ");
@@ -207,8 +205,22 @@ bool TFormJS_GBD::takeGoods(int row, const QString& code)
     return false;
 }
 
+// Designed widths, so that the amounts show beside the source panel at
+// 1366x768; the operator's layout still wins.
+static void designedWidths(DataGrid* grid)
+{
+    const QList<std::pair<const char*, int>> widths = {
+        {"XH", 36},   {"SPBM", 80}, {"SPMC", 110}, {"PZMC", 50}, {"CDMC", 50}, {"YSBM", 44}, {"YSMC", 44},
+        {"CHKH", 100}, {"JLDW", 36}, {"SL", 56},   {"YJ", 64},   {"XJ", 64},   {"DJ", 64},   {"JE", 72},
+        {"CKBM", 44}, {"CKMC", 60}};
+    for (const auto& [field, width] : widths)
+        if (const int c = grid->columnOf(QLatin1String(field)); c >= 0)
+            grid->setColumnWidth(c, width);
+}
+
 void TFormJS_GBD::prepareGrid()
 {
+    designedWidths(DBGridEh1);
     try {
         DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), m_kind.kind, QString());
     } catch (const std::exception&) {
@@ -273,6 +285,7 @@ void TFormJS_GBD::btHZClick()
         if (m_source.fieldIndex(QLatin1String(f)) >= 0)
             m_source.setVisible(QLatin1String(f), false);
     DBGridEh2->setRecordSet(&m_source);
+    designedWidths(DBGridEh2);
 }
 
 void TFormJS_GBD::btTJClick()

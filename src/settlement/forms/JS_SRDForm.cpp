@@ -101,6 +101,18 @@ void TSubjectBillWindow::chooseSubjectClick()
         takeSubject(row, code);
 }
 
+void TSubjectBillWindow::prepareGrid()
+{
+    if (const int c = DBGridEh1->columnOf(QStringLiteral("KMQC")); c >= 0)
+        DBGridEh1->setColumnWidth(c, 260);
+    try {
+        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), m_controller.descriptor().kind, QString());
+    } catch (const std::exception&) {
+        // the designed layout stays
+    }
+    DBGridEh1->markEditableColumns();
+}
+
 void TSubjectBillWindow::runHotKey(const QString& action)
 {
     if (action == QLatin1String("focusSubjectColumn")) {
@@ -194,6 +206,7 @@ TFormJS_FSD::TFormJS_FSD(TFormDM& dm, Interaction& ui, QWidget* parent)
 {
     auto* root = static_cast<QVBoxLayout*>(layout());
     m_boxes = new HeaderBoxes(dm, m_controller.document(), this, m_controller.descriptor().settlementMethodTypes);
+    headerRow()->addStretch(1);
     auto* row2 = new QHBoxLayout;
     PurchaseHeader::labelled(row2, "部门：", m_boxes->department());
     PurchaseHeader::labelled(row2, "经办人：", m_boxes->handler());

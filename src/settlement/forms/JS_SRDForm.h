@@ -31,6 +31,7 @@ public:
 
 protected:
     void runHotKey(const QString& action) override;
+    void prepareGrid() override;
 
 private:
     bool takeSubject(int row, const QString& code);

@@ -11,7 +11,9 @@
 #include "settlement/PrepaidBills.h"
 #include "settlement/forms/HeaderBoxes.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QToolBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -28,6 +30,9 @@ TFormJS_TXD::TFormJS_TXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
     m_boxes = new HeaderBoxes(dm, doc, this);
+    if (QAction* dc = ToolBar1->findChild<QAction*>(QStringLiteral("tbDC")))
+        dc->setVisible(false); // no export
+    headerRow()->addStretch(1);
 
     DBLookupComboboxEh_KM = PurchaseHeader::combo(this, "DBLookupComboboxEh_KM", 24);
     try {
@@ -96,6 +101,22 @@ void TFormJS_TXD::writeHeader()
 {
     TBillWindow::writeHeader();
     m_boxes->takeDefaultNames();
+}
+
+void TFormJS_TXD::prepareGrid()
+{
+    const QList<std::pair<const char*, int>> widths = {{"XH", 36},   {"DJID", 120}, {"DJRQ", 76},  {"ZY", 150},
+                                                       {"KMBM", 70}, {"KMQC", 150}, {"DTX", 80},   {"ETX", 80},
+                                                       {"WTX", 80},  {"XTX", 90},   {"BMMC", 70},  {"JBRMC", 60}};
+    for (const auto& [field, width] : widths)
+        if (const int c = DBGridEh1->columnOf(QLatin1String(field)); c >= 0)
+            DBGridEh1->setColumnWidth(c, width);
+    try {
+        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), QStringLiteral("TXD"), QString());
+    } catch (const std::exception&) {
+        // the designed layout stays
+    }
+    DBGridEh1->markEditableColumns();
 }
 
 void TFormJS_TXD::runHotKey(const QString& action)

@@ -22,6 +22,7 @@ public:
 protected:
     void readHeader() override;
     void writeHeader() override;
+    void prepareGrid() override;
     void runHotKey(const QString& action) override;
 
 private:

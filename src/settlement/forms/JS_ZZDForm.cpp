@@ -32,6 +32,7 @@ TFormJS_ZZD::TFormJS_ZZD(TFormDM& dm, Interaction& ui, QWidget* parent)
 {
     setObjectName(QStringLiteral("FormJS_ZZD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
+    headerRow()->addStretch(1);
     // A header only: no lines, no export.
     DBGridEh1->hide();
     ToolBar2->hide();
