@@ -25,7 +25,8 @@ namespace {
 class OtherBillsTest : public lc::test::AccountSetTest {
 protected:
     LoginState state = lc::test::clerkWithBillRights({QStringLiteral("SRD"), QStringLiteral("ZCD"),
-                                                      QStringLiteral("ZZD"), QStringLiteral("SKD")});
+                                                      QStringLiteral("ZZD"), QStringLiteral("SKD"),
+                                                      QStringLiteral("FKD")});
     ScriptedInteraction ui;
 
     void SetUp() override
@@ -179,41 +180,51 @@ TEST_P(OtherBillsTest, AnIncomeBillWithoutPartnerMovesNoBalance)
     EXPECT_EQ(partnerBalance(db(), QStringLiteral("YINSYE")), dec("0"));
 }
 
-TEST_P(OtherBillsTest, AReceiptSettlesAnIncomeBillWhichThenCannotBeUnapproved)
+TEST_P(OtherBillsTest, AReceiptOrPaymentSettlesTheBillWhichThenCannotBeUnapproved)
 {
-    auto c = controller(incomeBill());
-    ASSERT_TRUE(c->newBill());
-    BillDocument& doc = c->document();
-    doc.setValue(QStringLiteral("DWBM"), QStringLiteral("P1"));
-    addLine(doc, "5101", "300");
-    doc.setValue(QStringLiteral("XJS"), dv("100"));
-    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
-    const QString no = doc.number();
-    EXPECT_EQ(partnerBalance(db(), QStringLiteral("YINSYE")), dec("200"));
+    struct Case {
+        const BillDescriptor& (*bill)();
+        const BillDescriptor& (*settler)();
+        const char* subject;
+        const char* balance;
+    } cases[] = {{incomeBill, receiptBill, "5101", "YINSYE"}, {expenseBill, paymentBill, "5502", "YINFYE"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.bill().kind.toStdString());
+        auto c = controller(k.bill());
+        ASSERT_TRUE(c->newBill());
+        BillDocument& doc = c->document();
+        doc.setValue(QStringLiteral("DWBM"), QStringLiteral("P1"));
+        addLine(doc, k.subject, "300");
+        doc.setValue(QStringLiteral("XJS"), dv("100"));
+        ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+        const QString no = doc.number();
+        const QString table = k.bill().headerTable;
+        EXPECT_EQ(partnerBalance(db(), QString::fromLatin1(k.balance)), dec("200"));
 
-    // The receipt's catalogue lists the income bill by its open part.
-    auto r = controller(receiptBill());
-    ASSERT_TRUE(r->newBill());
-    BillDocument& receipt = r->document();
-    receipt.setValue(QStringLiteral("DWBM"), QStringLiteral("P1"));
-    receipt.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
-    receipt.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
-    buildMoneyBillList(db(), receipt);
-    ASSERT_EQ(receipt.lines().rowCount(), 1);
-    EXPECT_EQ(receipt.lines().row(0).text(QStringLiteral("DJLX")), QStringLiteral("SRD"));
-    EXPECT_EQ(receipt.lines().row(0).decimal(QStringLiteral("YJS")), dec("300"));
-    EXPECT_EQ(receipt.lines().row(0).decimal(QStringLiteral("WJS")), dec("200"));
-    receipt.lines().setValue(0, QStringLiteral("XJS"), dv("150"));
-    ASSERT_TRUE(r->approve()) << ui.lastText().toStdString();
-    EXPECT_EQ(stored(QStringLiteral("SRD_ZB"), no, "WJS"), dec("50"));
-    EXPECT_EQ(partnerBalance(db(), QStringLiteral("YINSYE")), dec("50"));
+        // The receipt's (payment's) catalogue lists the bill by its open part.
+        auto r = controller(k.settler());
+        ASSERT_TRUE(r->newBill());
+        BillDocument& settling = r->document();
+        settling.setValue(QStringLiteral("DWBM"), QStringLiteral("P1"));
+        settling.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        settling.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+        buildMoneyBillList(db(), settling);
+        ASSERT_EQ(settling.lines().rowCount(), 1);
+        EXPECT_EQ(settling.lines().row(0).text(QStringLiteral("DJLX")), k.bill().kind);
+        EXPECT_EQ(settling.lines().row(0).decimal(QStringLiteral("YJS")), dec("300"));
+        EXPECT_EQ(settling.lines().row(0).decimal(QStringLiteral("WJS")), dec("200"));
+        settling.lines().setValue(0, QStringLiteral("XJS"), dv("150"));
+        ASSERT_TRUE(r->approve()) << ui.lastText().toStdString();
+        EXPECT_EQ(stored(table, no, "WJS"), dec("50"));
+        EXPECT_EQ(partnerBalance(db(), QString::fromLatin1(k.balance)), dec("50"));
 
-    EXPECT_FALSE(c->unapprove());
-    EXPECT_EQ(ui.lastText(), QStringLiteral("该单已有其它相关结算记录，不能取消审核！"));
-    EXPECT_TRUE(db().scalar(QStringLiteral("select SH from SRD_ZB where ID=?"), {no}).toString() == QLatin1String("T"));
-    ASSERT_TRUE(r->unapprove()) << ui.lastText().toStdString();
-    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
-    EXPECT_EQ(partnerBalance(db(), QStringLiteral("YINSYE")), dec("0"));
+        EXPECT_FALSE(c->unapprove());
+        EXPECT_EQ(ui.lastText(), QStringLiteral("该单已有其它相关结算记录，不能取消审核！"));
+        EXPECT_EQ(db().scalar(QStringLiteral("select SH from %1 where ID=?").arg(table), {no}).toString(), QStringLiteral("T"));
+        ASSERT_TRUE(r->unapprove()) << ui.lastText().toStdString();
+        ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+        EXPECT_EQ(partnerBalance(db(), QString::fromLatin1(k.balance)), dec("0"));
+    }
 }
 
 // --- The fund transfer ---------------------------------------------------------------
