@@ -1,4 +1,5 @@
 #include "settlement/OtherBills.h"
+#include "settlement/SettlementBills.h"
 
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
@@ -123,8 +124,7 @@ BillDescriptor makeOtherMoneyBill(const OtherMoneyKind& k)
         BillDocument* pdoc = &doc;
         Interaction* pui = &ui;
         RecordSet& lines = doc.lines();
-        lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-        lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        refuseLineChangesWhileApproved(doc);
         lines.afterChange({kJE}, [pdoc, pui](RecordSet&, const FieldChange&) { followLineAmounts(*pdoc, *pui); });
         lines.afterDelete([pdoc, pui](RecordSet&, int) { followLineAmounts(*pdoc, *pui); });
     };
@@ -132,13 +132,7 @@ BillDescriptor makeOtherMoneyBill(const OtherMoneyKind& k)
     // Receipts, payments and write-offs raise EJS above the XJS the bill was
     // approved with.
     d.unapprovalGuards = {bills::voucherGuard(), bills::settledAmountGuard(QStringLiteral("EJS"), kXJS)};
-    d.printKind = k.kind;
-    d.printTitle = k.printTitle;
-    d.printExtraText = k.printTitle;
-    d.printAmountField = kZJE;
-    d.printNeedsCompanyData = false;
-    d.voucherButton = true;
-    d.settlementHistoryButton = true;
+    settlementPrintSettings(d, k.printTitle, kZJE, true);
 
     using W = BillHotKey::When;
     d.hotKeys = {{101, W::Always, QStringLiteral("focusNumber")},
@@ -197,12 +191,7 @@ BillDescriptor makeFundTransfer()
                                                               + doc.text(QStringLiteral("ZR_KMQC")).trimmed()));
     };
     d.unapprovalGuards = {bills::voucherGuard()};
-    d.printKind = QStringLiteral("ZZD");
-    d.printTitle = QStringLiteral("取现.存款.转帐单");
-    d.printExtraText = d.printTitle;
-    d.printAmountField = kJE;
-    d.printNeedsCompanyData = false;
-    d.voucherButton = true;
+    settlementPrintSettings(d, QStringLiteral("取现.存款.转帐单"), kJE, false);
 
     using W = BillHotKey::When;
     d.hotKeys = {{101, W::Always, QStringLiteral("focusNumber")},

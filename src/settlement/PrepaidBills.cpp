@@ -1,4 +1,5 @@
 #include "settlement/PrepaidBills.h"
+#include "settlement/SettlementBills.h"
 
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
@@ -93,8 +94,7 @@ BillDescriptor makePrepaidExpense()
     d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) {
         BillDocument* pdoc = &doc;
         RecordSet& lines = doc.lines();
-        lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-        lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        refuseLineChangesWhileApproved(doc);
         // A typed amount to amortise is all still open.
         lines.afterChange({kDTX}, [pdoc](RecordSet& set, const FieldChange& c) {
             if (pdoc->recalcAllowed() && !pdoc->isApproved())
@@ -121,12 +121,7 @@ BillDescriptor makePrepaidExpense()
                                                         : QStringLiteral("该单已有其它相关摊销记录，不能取消审核！");
                           },
                           balanced};
-    d.printKind = d.kind;
-    d.printTitle = d.caption;
-    d.printExtraText = d.caption;
-    d.printAmountField = kZJE;
-    d.printNeedsCompanyData = false;
-    d.voucherButton = true;
+    settlementPrintSettings(d, d.caption, kZJE, false);
 
     using W = BillHotKey::When;
     d.hotKeys = commonHotKeys();
@@ -249,12 +244,7 @@ BillDescriptor makeAmortisation()
     };
     d.effects = {amortisationEffect()};
     d.unapprovalGuards = {bills::voucherGuard()};
-    d.printKind = d.kind;
-    d.printTitle = d.caption;
-    d.printExtraText = d.caption;
-    d.printAmountField = kZJE;
-    d.printNeedsCompanyData = false;
-    d.voucherButton = true;
+    settlementPrintSettings(d, d.caption, kZJE, false);
 
     using W = BillHotKey::When;
     d.hotKeys = commonHotKeys();

@@ -1,4 +1,5 @@
 #include "settlement/ProtectionBills.h"
+#include "settlement/SettlementBills.h"
 
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
@@ -199,13 +200,7 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
         d.effects << stockValueEffect();
     d.effects << bills::partnerBalanceEffect(bills::standardBalanceMoves(k.kind));
     d.unapprovalGuards = {bills::voucherGuard(), bills::settledAmountGuard()};
-    d.printKind = k.kind;
-    d.printTitle = k.caption;
-    d.printExtraText = k.caption;
-    d.printAmountField = kYJS;
-    d.printNeedsCompanyData = false;
-    d.voucherButton = true;
-    d.settlementHistoryButton = true;
+    settlementPrintSettings(d, k.caption, kYJS, true);
 
     using W = BillHotKey::When;
     d.hotKeys = {{101, W::Always, QStringLiteral("focusNumber")},

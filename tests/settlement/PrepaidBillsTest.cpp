@@ -29,6 +29,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return; // no PostgreSQL server for this variant
         state.defaultSettlement = QStringLiteral("01");
         state.operatorDept = QStringLiteral("01");
     }

@@ -32,6 +32,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return; // no PostgreSQL server for this variant
         state.defaultSettlement = QStringLiteral("01");
         state.priceDecimals = 2;
         lc::test::addPartner(db(), QStringLiteral("P1"), QStringLiteral("甲供货商"), 1);
