@@ -10,6 +10,7 @@
 #include "bills/OpeningBills.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
+#include "PreparedSql.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -30,39 +31,18 @@ using lc::db::DbKind;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 LoginState clerk()
 {
     return test::clerkWithBillRights({QStringLiteral("QCKCD")});
 }
 
-// One account set per kind for the whole run, closed before the
-// application object goes (Qt SQL's connections must not outlive it).
-std::map<DbKind, std::unique_ptr<test::TestAccountSet>> g_sets;
-
-test::TestAccountSet& accountSet(DbKind kind)
-{
-    auto& set = g_sets[kind];
-    if (!set)
-        set = std::make_unique<test::TestAccountSet>(kind);
-    return *set;
-}
-
 // The hand-written side: Qt SQL on the project's connection, each statement
 // prepared once.
 class Baseline {
 public:
-    explicit Baseline(db::Database& db) : m_db(db), m_pg(db.kind() == DbKind::PostgreSQL)
+    explicit Baseline(db::Database& db) : m_sql(db), m_pg(db.kind() == DbKind::PostgreSQL)
     {
-        // PostgreSQL prepares no transaction control: it goes as plain text.
-        m_begin = m_pg ? plain() : prepared("begin immediate");
-        m_commit = m_pg ? plain() : prepared("commit");
         m_header = prepared("insert into QCKCD_ZB(ID,RQ,CKBM,ZDR,SH,ZY,ZSL,ZJE) values(?,?,?,?,'F',?,?,?)");
         m_line = prepared("insert into QCKCD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,DJ,JE,DWBM) "
                           "values(?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -79,11 +59,7 @@ public:
             "RKRQ=excluded.RKRQ,DWBM=excluded.DWBM,DWMC=excluded.DWMC returning KCSL");
     }
 
-    QVariant number(const char* text) const
-    {
-        const QString t = QString::fromLatin1(text);
-        return m_pg ? QVariant(t) : QVariant(t.toDouble());
-    }
+    QVariant number(const char* text) const { return m_sql.number(QString::fromLatin1(text)); }
 
     struct Line {
         QString goods, name, attribute, colour, colourName, serial;
@@ -98,7 +74,7 @@ public:
             quantity += Decimal::fromVariant(l.quantity);
             amount += Decimal::fromVariant(l.amount);
         }
-        run(m_begin, "begin");
+        m_sql.begin();
         bind(m_header, {no, QStringLiteral("2024-03-12 00:00:00"), QStringLiteral("01"), QStringLiteral("张三"),
                         QStringLiteral("期初库存[%1]").arg(lines.first().name),
                         number(quantity.toString().toLatin1().constData()),
@@ -108,14 +84,14 @@ public:
             bind(m_line, {no, ++xh, l.goods, l.name, l.attribute, l.colour, l.colourName, l.serial, l.quantity,
                           l.price, l.amount, QStringLiteral("S01")});
         bind(m_serial, {1, QStringLiteral("001"), QStringLiteral("QCKCD"), QStringLiteral("2024-03-12")});
-        run(m_commit, "commit");
+        m_sql.commit();
     }
 
     // The stamp, the stored header and lines read back, one stock upsert
     // per line.
     void approve(const QString& no)
     {
-        run(m_begin, "begin");
+        m_sql.begin();
         bind(m_stamp, {QStringLiteral("张三"), no});
         if (m_stamp.numRowsAffected() != 1)
             throw std::runtime_error("baseline stamp missed");
@@ -142,48 +118,23 @@ public:
                            QStringLiteral("2024-03-12 00:00:00"), l[7], QString()});
             m_stock.finish();
         }
-        run(m_commit, "commit");
+        m_sql.commit();
     }
 
 private:
-    QSqlQuery prepared(const char* sql)
-    {
-        QSqlQuery q(m_db.qt());
-        q.setForwardOnly(true);
-        if (!q.prepare(QString::fromLatin1(sql)))
-            throw std::runtime_error(q.lastError().text().toStdString());
-        return q;
-    }
-    QSqlQuery plain()
-    {
-        QSqlQuery q(m_db.qt());
-        q.setForwardOnly(true);
-        return q;
-    }
-    void run(QSqlQuery& q, const char* text)
-    {
-        if (!(m_pg ? q.exec(QString::fromLatin1(text)) : q.exec()))
-            throw std::runtime_error(q.lastError().text().toStdString());
-        q.finish();
-    }
-    void bind(QSqlQuery& q, const QVariantList& values)
-    {
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        if (!q.exec())
-            throw std::runtime_error(q.lastError().text().toStdString());
-    }
+    QSqlQuery prepared(const char* sql) { return m_sql.prepared(sql); }
+    static void bind(QSqlQuery& q, const QVariantList& values) { bench::PreparedSql::bind(q, values); }
 
-    db::Database& m_db;
+    bench::PreparedSql m_sql;
     bool m_pg;
-    QSqlQuery m_begin, m_commit, m_header, m_line, m_serial, m_stamp, m_readHeader, m_readLines, m_stock;
+    QSqlQuery m_header, m_line, m_serial, m_stamp, m_readHeader, m_readLines, m_stock;
 };
 
 // What both cases use: the kind's account set, a clerk, the controller and
 // the baseline on the same connection.
 struct Setup {
     explicit Setup(DbKind kind)
-        : db(accountSet(kind).db()), controller(db, login, ui, bills::openingStockBill()), baseline(db)
+        : db(bench::sharedAccountSet(kind).db()), controller(db, login, ui, bills::openingStockBill()), baseline(db)
     {
     }
     db::Database& db;
@@ -192,14 +143,6 @@ struct Setup {
     bills::BillController controller;
     Baseline baseline;
 };
-
-void report(benchmark::State& state, double project, double baseline, const char* unit)
-{
-    const double n = double(state.iterations());
-    state.counters[std::string("project_") + unit] = project / n;
-    state.counters[std::string("baseline_") + unit] = baseline / n;
-    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
-}
 
 // Save and approve an opening stock bill of 50 accessory lines: the
 // project saves and approves the bill filled as the window would through the
@@ -215,7 +158,7 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
         lines.append({QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("配件%1").arg(i),
                       QStringLiteral("P"), QStringLiteral("01"), QStringLiteral("黑色"), QStringLiteral(""),
                       baseline.number("3"), baseline.number("12.5"), baseline.number("37.5")});
-    double project = 0, hand = 0;
+    bench::PairedTimes times;
     static int bill = 0; // the function runs more than once
     for (auto _ : state) {
         // Filling the bill (as the window does, line by line) is not timed.
@@ -238,26 +181,20 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
             rs.setValue(i, QStringLiteral("DJ"), QVariant::fromValue(Decimal::fromString(u"12.5")));
             rs.setValue(i, QStringLiteral("DWBM"), QStringLiteral("S01"));
         }
-        const auto t0 = Clock::now();
-        if (!controller.save(true) || !controller.approve()) {
+        double p = 0;
+        if (!bench::timedStep(p, [&] { return controller.save(true) && controller.approve(); })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const double p = secondsSince(t0);
-
-        const auto t1 = Clock::now();
         const QString no = QStringLiteral("BASE%1").arg(++bill);
-        baseline.save(no, lines);
-        baseline.approve(no);
-        const double b = secondsSince(t1);
-
-        state.SetIterationTime(p);
-        project += p;
-        hand += b;
+        times.add(state, p, bench::timed([&] {
+                      baseline.save(no, lines);
+                      baseline.approve(no);
+                  }));
     }
-    report(state, project * 1000, hand * 1000, "ms");
-    state.counters["project_bills_per_s"] = double(state.iterations()) / project;
-    state.counters["baseline_bills_per_s"] = double(state.iterations()) / hand;
+    times.report(state, "ms", 1000);
+    state.counters["project_bills_per_s"] = double(state.iterations()) / times.project;
+    state.counters["baseline_bills_per_s"] = double(state.iterations()) / times.hand;
 }
 
 // Approve a saved bill of 10,000 phones, one IMEI each (quantity 1, distinct
@@ -277,44 +214,30 @@ void approve10000Imei(benchmark::State& state, DbKind kind)
                         baseline.number("1"), baseline.number("1999"), baseline.number("1999")});
         return out;
     };
-    double project = 0, hand = 0;
+    bench::PairedTimes times;
     static int run = 0;
     for (auto _ : state) {
         const QString no = QStringLiteral("IMEI%1").arg(++run);
         baseline.save(no, imeiLines(run));
         controller.loadBill(no);
         ui.clear();
-        const auto t0 = Clock::now();
-        if (!controller.approve()) {
+        double p = 0;
+        if (!bench::timedStep(p, [&] { return controller.approve(); })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const double p = secondsSince(t0);
-
         const QString baseNo = QStringLiteral("IMEIB%1").arg(run);
         baseline.save(baseNo, imeiLines(50000 + run));
-        const auto t1 = Clock::now();
-        baseline.approve(baseNo);
-        const double b = secondsSince(t1);
-
-        state.SetIterationTime(p);
-        project += p;
-        hand += b;
+        times.add(state, p, bench::timed([&] { baseline.approve(baseNo); }));
     }
-    report(state, project, hand, "s");
+    times.report(state, "s", 1);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QList<DbKind> kinds{DbKind::SQLite};
-    if (test::postgresServer())
-        kinds << DbKind::PostgreSQL;
-    for (DbKind kind : kinds) {
-        const std::string name = test::kindName(kind).toStdString();
+    return bench::runBillBenchmarks(argc, argv, [](DbKind kind, const std::string& name) {
         benchmark::RegisterBenchmark(("SaveApprove50Lines/" + name).c_str(), saveAndApprove50, kind)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
@@ -323,10 +246,5 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_sets.clear();
-    test::cleanupDatabases();
-    return 0;
+    });
 }

@@ -13,6 +13,7 @@
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/db/Transaction.h"
+#include "reports/BillQueries.h"
 #include "reports/PurchaseReports.h"
 #include "reports/ReportEngine.h"
 
@@ -78,9 +79,10 @@ void generate(db::Database& db)
                 + from(bills) + QStringLiteral(" where ") + which);
         const QString bill = QStringLiteral("((i-1)/8+1)");
         db.exec(series(kLines) + QStringLiteral("insert into ") + QLatin1String(kind)
-                + QStringLiteral("_MX (ID,XH,SPBM,SL,DJ,JE,SE,HJ) select 'B'||") + pad6.arg(bill)
+                + QStringLiteral("_MX (ID,XH,SPBM,SL,DJ,JE,SE,HJ,CHKH) select 'B'||") + pad6.arg(bill)
                 + QStringLiteral(",(i-1)%8+1,'0101'||") + pad6.arg((lite ? QStringLiteral("(i*7919)%") : QStringLiteral("(i::bigint*7919)%")) + QString::number(kGoods) + QStringLiteral("+1"))
-                + QStringLiteral(",1+i%5,100+i%50,(1+i%5)*(100+i%50),(1+i%5)*(100+i%50)*0.13,(1+i%5)*(100+i%50)*1.13")
+                + QStringLiteral(",1+i%5,100+i%50,(1+i%5)*(100+i%50),(1+i%5)*(100+i%50)*0.13,(1+i%5)*(100+i%50)*1.13,'86'||")
+                + (lite ? QStringLiteral("printf('%013d',i)") : QStringLiteral("lpad(i::text,13,'0')"))
                 + from(kLines) + QStringLiteral(" where ") + (returns ? QStringLiteral("%1%5=0") : QStringLiteral("%1%5<>0")).arg(bill));
     }
     t.commit();
@@ -147,14 +149,47 @@ qint64 handSql(QSqlQuery& receipts, QSqlQuery& returns, const QDateTime& from, c
     return qint64(rows.size());
 }
 
+// The history of the case's database kind; nullptr (the case skipped) without a server.
+db::Database* benchStart(benchmark::State& state, db::DbKind kind)
+{
+    db::Database* db = historyDatabase(kind);
+    if (!db)
+        state.SkipWithError("LANCHUAN_TEST_PG is not set: no PostgreSQL server");
+    return db;
+}
+
+// Each iteration runs the engine, then the baseline; the counters give both
+// times per run and their ratio.
+template <typename Baseline>
+void timeAgainstBaseline(benchmark::State& state, bool lite, reports::ReportEngine& engine,
+                         const reports::ReportDefinition& def, const reports::ReportFilters& filters, RecordSet& result,
+                         Baseline baselineRun)
+{
+    double project = 0, baseline = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        engine.run(def, filters, result);
+        benchmark::DoNotOptimize(result.rowCount());
+        project += t.nsecsElapsed() / 1e9;
+        t.start();
+        baselineRun();
+        baseline += t.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations());
+    state.counters["result_rows"] = result.rowCount();
+    state.counters["project_ms"] = project / n * 1e3;
+    state.counters["baseline_ms"] = baseline / n * 1e3;
+    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
+    state.SetLabel(lite ? "SQLite" : "PostgreSQL");
+}
+
 void BM_ReceiptSummary(benchmark::State& state)
 {
     const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
-    db::Database* db = historyDatabase(kind);
-    if (!db) {
-        state.SkipWithError("LANCHUAN_TEST_PG is not set: no PostgreSQL server");
+    db::Database* db = benchStart(state, kind);
+    if (!db)
         return;
-    }
     LoginState login;
     login.loginName = QStringLiteral("admin");
     const reports::ReportDefinition& def = reports::purchaseReceiptSummary();
@@ -179,27 +214,76 @@ void BM_ReceiptSummary(benchmark::State& state)
     const auto returns = prepared("THD");
     const QDateTime from(filters.from, QTime(0, 0)), to(filters.to, QTime(23, 59, 59));
 
-    double project = 0, baseline = 0;
     qint64 rows = 0;
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        engine.run(def, filters, result);
-        benchmark::DoNotOptimize(result.rowCount());
-        project += t.nsecsElapsed() / 1e9;
-        t.start();
-        rows = handSql(*receipts, *returns, from, to, lite);
-        baseline += t.nsecsElapsed() / 1e9;
-    }
-    const double n = double(state.iterations());
+    timeAgainstBaseline(state, lite, engine, def, filters, result,
+                        [&] { rows = handSql(*receipts, *returns, from, to, lite); });
     state.counters["groups"] = double(rows);
-    state.counters["result_rows"] = result.rowCount();
-    state.counters["project_ms"] = project / n * 1e3;
-    state.counters["baseline_ms"] = baseline / n * 1e3;
-    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
-    state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 BENCHMARK(BM_ReceiptSummary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Serial tracking (串号卡号追踪) over the same history, every line carrying a
+// serial: a part of one serial typed, every bill kind with serial lines of
+// the set searched (the receipts and returns hold the lines). The engine
+// (one statement per source, merged, distinct, sorted) against one
+// hand-written union over the same tables, prepared once. Target: < 0.2 s.
+void BM_SerialTracking(benchmark::State& state)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = benchStart(state, kind);
+    if (!db)
+        return;
+    LoginState login;
+    login.loginName = QStringLiteral("admin");
+    const reports::ReportDefinition def = reports::serialTracking(*db);
+    reports::ReportFilters filters;
+    filters.text = QStringLiteral("00123457"); // line 123457 (and no other)
+    reports::ReportEngine engine(*db, login);
+    RecordSet result;
+    engine.prepareResult(def, result);
+
+    const bool lite = kind == db::DbKind::SQLite;
+    const QString like = lite ? QStringLiteral(" like ? escape '\\'") : QStringLiteral(" ilike ? escape '\\'");
+    QStringList parts;
+    int params = 0;
+    auto part = [&](const char* k, const char* caption, const char* zy, const char* ck) {
+        parts << QStringLiteral("select Z.RQ,'%2' as LX,Z.ID,%3 as ZY,%4 as CKMC,M.SPBM,M.SPMC,M.PZMC,M.CDMC,M.SXMC,"
+                                "M.YSMC,M.CHKH from %1_ZB Z join %1_MX M on M.ID=Z.ID where M.CHKH")
+                         .arg(QLatin1String(k), QString::fromUtf8(caption), QLatin1String(zy), QLatin1String(ck))
+                     + like;
+        ++params;
+    };
+    part("RKD", "采购入库单", "Z.ZY", "Z.CKMC");
+    part("THD", "采购退货单", "Z.ZY", "Z.CKMC");
+    part("XSD", "销售出库单", "Z.ZY", "Z.CKMC");
+    part("XTD", "销售退货单", "Z.ZY", "Z.CKMC");
+    part("DBD", "调拨单", "Z.ZY||'-调出'", "Z.DCCKMC");
+    part("DBD", "调拨单", "Z.ZY||'-调入'", "Z.DRCKMC");
+    part("BSD", "报损单", "Z.ZY", "Z.CKMC");
+    part("BYD", "报溢单", "Z.ZY", "Z.CKMC");
+    QSqlQuery hand(db->qt());
+    hand.setForwardOnly(true);
+    hand.prepare(QStringLiteral("select * from (select * from (select Z.RQ,'期初库存单' as LX,Z.ID,Z.ZY,Z.CKMC,M.SPBM,"
+                                "M.SPMC,M.PZMC,M.CDMC,M.SXMC,M.YSMC,M.CHKH from QCKCD_ZB Z join QCKCD_MX M on M.ID=Z.ID "
+                                "where M.CHKH")
+                 + like + QStringLiteral(" limit 1) Q union ") + parts.join(QStringLiteral(" union "))
+                 + QStringLiteral(") U order by RQ,ID"));
+    const QString pattern = db::Dialect::likePattern(filters.text, db::LikeMatch::Contains);
+
+    int handRows = 0;
+    timeAgainstBaseline(state, lite, engine, def, filters, result, [&] {
+        for (int i = 0; i <= params; ++i)
+            hand.bindValue(i, pattern);
+        hand.exec();
+        handRows = 0;
+        while (hand.next()) {
+            benchmark::DoNotOptimize(hand.value(11));
+            ++handRows;
+        }
+    });
+    state.counters["sources"] = double(def.sources.size());
+    state.counters["hand_rows"] = handRows;
+}
+BENCHMARK(BM_SerialTracking)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

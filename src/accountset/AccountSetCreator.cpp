@@ -76,6 +76,12 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             l.append({QStringLiteral("INDEX_%1_MX_SPBM").arg(k), {k + QStringLiteral("_MX"), QStringLiteral("SPBM")}});
             l.append({QStringLiteral("INDEX_%1_MX_CHKH").arg(k), {k + QStringLiteral("_MX"), QStringLiteral("CHKH")}});
         }
+        // Serial tracking reads every line table with serials through its
+        // serial index (the opening stock and the stock bills too).
+        for (const char* kind : {"QCKCD", "BSD", "BYD", "DBD", "PDD", "ASS", "CLD"}) {
+            const QString k = QLatin1String(kind);
+            l.append({QStringLiteral("INDEX_%1_MX_CHKH").arg(k), {k + QStringLiteral("_MX"), QStringLiteral("CHKH")}});
+        }
         return l;
     }();
     return list;

@@ -12,6 +12,23 @@
 
 namespace lc::bills {
 
+StockMovement goodsLineMovement(const BillDocument& doc, int row, StockDirection direction,
+                                const QString& warehouseField)
+{
+    const RecordRow line = doc.lines().row(row);
+    StockMovement m;
+    m.warehouse = doc.text(warehouseField);
+    m.goodsCode = line.text(QStringLiteral("SPBM"));
+    m.colourCode = line.text(QStringLiteral("YSBM"));
+    m.colourName = line.text(QStringLiteral("YSMC"));
+    m.serialNo = line.text(QStringLiteral("CHKH"));
+    m.attribute = line.text(QStringLiteral("SXBM"));
+    m.quantity = line.decimal(QStringLiteral("SL"));
+    m.amount = line.decimal(QStringLiteral("JE"));
+    m.direction = direction;
+    return m;
+}
+
 ApprovalEffect stockPostingEffect(LineMovement lineMovement)
 {
     return stockPostingEffect(LineMovements([lineMovement](const BillDocument& doc, int row) {
@@ -20,6 +37,16 @@ ApprovalEffect stockPostingEffect(LineMovement lineMovement)
             moves.append(*m);
         return moves;
     }));
+}
+
+LineMovement goodsLineMovement(const QString& amountField, StockDirection direction, bool checkRepeatSerial)
+{
+    return [amountField, direction, checkRepeatSerial](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+        StockMovement m = goodsLineMovement(doc, r, direction);
+        m.amount = doc.lines().row(r).decimal(amountField);
+        m.checkRepeatSerial = checkRepeatSerial;
+        return m;
+    };
 }
 
 ApprovalEffect stockPostingEffect(LineMovements lineMovements)

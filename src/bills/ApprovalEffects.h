@@ -12,9 +12,19 @@ namespace lc::bills {
 // line that moves no stock.
 using LineMovement = std::function<std::optional<StockMovement>(const BillDocument&, int row)>;
 
+// The movement of goods line `row` (SPBM, YSBM, YSMC, CHKH, SXBM) in or out
+// of the header's warehouse field: quantity SL, amount JE, no stamps.
+StockMovement goodsLineMovement(const BillDocument& doc, int row, StockDirection direction,
+                                const QString& warehouseField = QStringLiteral("CKBM"));
+
 // Posts the lines through the one stock engine (StockPosting), in the
 // descriptor's line order; on un-approval every movement is reversed.
 ApprovalEffect stockPostingEffect(LineMovement lineMovement);
+
+// The movement of a goods line of a one-warehouse bill: the header's CKBM,
+// the line's SPBM, YSBM, YSMC, CHKH, SXBM and SL, at the line's
+// `amountField` (JE, XSCB), in `direction`.
+LineMovement goodsLineMovement(const QString& amountField, StockDirection direction, bool checkRepeatSerial);
 
 // The stock movements of one line (approval direction), in posting order.
 using LineMovements = std::function<QList<StockMovement>(const BillDocument&, int row)>;

@@ -6,6 +6,7 @@
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/Rights.h"
 #include "core/StockPosting.h"
 #include "core/db/DbError.h"
@@ -414,6 +415,21 @@ bool BillController::finishCheck()
         computeTotals(m_doc, &m_ui);
     if (m_descriptor.beforeSave)
         m_descriptor.beforeSave(m_doc);
+    if (!m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && m_doc.lines().rowCount() > 0) {
+        try {
+            if (std::optional<QString> summary = billSummary(m_db, m_descriptor.summaryKind,
+                                                             m_doc.lines().row(0).text(QStringLiteral("SPMC")))) {
+                // A long goods name is cut to what the column holds.
+                const QString zy = QStringLiteral("ZY");
+                const int width = m_doc.header().fieldIndex(zy) >= 0 ? m_doc.header().field(zy).width : -1;
+                if (width > 0)
+                    summary->truncate(width);
+                m_doc.setValue(zy, *summary);
+            }
+        } catch (const db::DbError&) {
+            // The summary stays as it was; the save reports a lost connection itself.
+        }
+    }
     applyMoneyModel(m_doc);
     for (const auto& check : m_descriptor.saveChecks) {
         const QString refusal = check(m_doc);
@@ -429,6 +445,9 @@ bool BillController::finishCheck()
             return false;
         }
     }
+    for (const auto& check : m_ownerChecks)
+        if (!check())
+            return false;
     if (m_descriptor.onSave) {
         const QString refusal = m_descriptor.onSave(m_doc, m_saveReason);
         if (!refusal.isEmpty()) {

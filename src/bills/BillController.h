@@ -105,6 +105,12 @@ public:
     // editNeedsAddRight, loaded by a user without its Add right).
     bool readOnly() const { return m_readOnly; }
 
+    // A check the owner of the controller adds to every save, after the
+    // descriptor's saveChecks and before onSave (the sale pricing's
+    // settlement check, which needs the pricing state of the window or
+    // session that owns both): it shows its own refusal; false refuses.
+    void addSaveCheck(std::function<bool()> check) { m_ownerChecks.append(std::move(check)); }
+
 private:
     void updateReadOnly();
     bool changeApproval(bool approve);
@@ -144,6 +150,7 @@ private:
     static constexpr int kWidthUnknown = -2;
     int m_numberWidth = kWidthUnknown;
     bool m_readOnly = false;
+    QList<std::function<bool()>> m_ownerChecks;
 };
 
 // Keeps the header's money relation of the descriptor's money model (see

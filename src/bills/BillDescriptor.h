@@ -15,6 +15,7 @@
 
 namespace lc {
 class Interaction;
+class RecordRow;
 class RecordSet;
 struct PickerContext;
 struct LoginState;
@@ -246,9 +247,18 @@ struct BillDescriptor {
     QString printKind;        // the print-format kind ("RKD"); empty: the kind has no print button
     QString printTitle;       // the export title after the company name
     QString printAmountField; // header field printed as the amount due ("ZJE")
+    // The lines a print or an export shows (the window filters the lines
+    // while it prints or exports, after the save); empty: every line.
+    std::function<bool(const RecordRow& line)> printedLine;
 
     QList<BillHotKey> hotKeys;
 
+    // --- the summary from the print format (additive block) ---
+    // The print-format kind whose name opens the header's summary: at every
+    // check before a save ZY := billSummary(summaryKind, the first line's
+    // SPMC) (the format's name without "单", then "[goods]"); empty, or no
+    // such format: ZY is left to beforeSave.
+    QString summaryKind;
     // --- Settlement lines and the header partner (SettlementLines.h,
     // MoneyModels.h, Allocation.h, HeaderPartner.h) ---
     // BM_JSFS.LX values the kind offers (purchase 0, 1, 9; orders 0, 1);

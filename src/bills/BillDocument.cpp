@@ -47,6 +47,13 @@ void BillDocument::close()
     m_number.clear();
     m_new = false;
     m_storedDigest.clear();
+    for (auto it = m_flags.begin(); it != m_flags.end();)
+        it = it->life == FlagLife::Bill ? m_flags.erase(it) : std::next(it);
+}
+
+void BillDocument::setFlag(const QString& name, bool on, FlagLife life)
+{
+    m_flags.insert(name, Flag{on, life});
 }
 
 QVariant BillDocument::value(const QString& field) const

@@ -4,6 +4,8 @@
 #include "core/LinePricing.h"
 #include "core/RecordSet.h"
 
+#include <QHash>
+
 #include <memory>
 
 namespace lc::bills {
@@ -54,6 +56,15 @@ public:
     };
     bool recalcAllowed() const { return m_recalc.allowed(); }
 
+    // --- window states the approval reads (additive block) ---
+    // A named switch of the window kept with the document: Bill flags belong
+    // to the loaded bill ("SalePricesEdited": a sale price was typed on a
+    // line) and close() clears them; Window flags are window settings
+    // ("PerStorePrices", Default.ini [RKD] DJ2) and outlive the bill.
+    enum class FlagLife { Bill, Window };
+    void setFlag(const QString& name, bool on, FlagLife life = FlagLife::Bill);
+    bool flag(const QString& name) const { return m_flags.value(name).on; }
+
     // --- The settlement-line lock: while one is alive (the allocation
     // dialog owns the lines) settlement lines can be neither inserted nor
     // deleted, and the header's amount fields leave them alone.
@@ -79,6 +90,12 @@ private:
     bool m_new = false;
     QByteArray m_storedDigest; // what BillStore last knew to be stored
     RecalcSwitch m_recalc;
+
+    struct Flag {
+        bool on = false;
+        FlagLife life = FlagLife::Bill;
+    };
+    QHash<QString, Flag> m_flags;
     int m_settlementLocked = 0; // SettlementLock
 };
 

@@ -311,6 +311,9 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state)
     tr.commit();
     doc.m_storedDigest = stored;
     // The sets now mirror the database: ID, XH and the number fields as written.
+    // Nothing is priced or summed from these, so the line hooks stay quiet
+    // (a total per mirrored line made a save quadratic in its lines).
+    const BillDocument::RecalcGuard quiet(doc);
     for (RecordSet* set : {doc.m_lines.get(), doc.m_settlement.get()}) {
         if (!set || !set->isOpen())
             continue;

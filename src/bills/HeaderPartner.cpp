@@ -196,16 +196,28 @@ PartnerBalances HeaderPartner::balances() const
 
 // --- the overdue check ---------------------------------------------------------------------
 
+OverduePeriod overduePeriod(db::Database& db, const QDate& today)
+{
+    const QDate yearStart(today.year(), 1, 1);
+    const bool opening = db.tableExists(QStringLiteral("QCWLD_ZB"))
+                         && db.scalar(QStringLiteral("select count(*) from QCWLD_ZB where SH=? and RQ>=? and RQ<=?"),
+                                      {QStringLiteral("T"), QDateTime(yearStart, QTime(0, 0)),
+                                       QDateTime(QDate(today.year(), 12, 31), QTime(23, 59, 59))})
+                                  .toInt()
+                                > 0;
+    return {QDateTime(opening ? yearStart : QDate(1899, 1, 1), QTime(0, 0)), QDateTime(today, QTime(23, 59, 59))};
+}
+
 int overdueItemCount(db::Database& db, const QString& partner, const QDate& today)
 {
-    const QDateTime start(today, QTime(0, 0));
+    const OverduePeriod period = overduePeriod(db, today);
     int n = db.scalar(QStringLiteral("select count(*) from QCWLD_MX M join QCWLD_ZB Z on Z.ID=M.ID "
-                                     "where Z.SH=? and M.DWBM=? and M.KXLX=? and M.JSQZ<? and M.WJS>?"),
-                      {QStringLiteral("T"), partner, QStringLiteral("应收账款"), start, 0})
+                                     "where Z.SH=? and M.DWBM=? and M.KXLX=? and Z.RQ>=? and M.JSQZ<? and M.WJS>?"),
+                      {QStringLiteral("T"), partner, QStringLiteral("应收账款"), period.from, period.to, 0})
                 .toInt();
     if (db.tableExists(QStringLiteral("XSD_ZB")))
-        n += db.scalar(QStringLiteral("select count(*) from XSD_ZB where SH=? and DWBM=? and SKQZ<? and WJS>?"),
-                       {QStringLiteral("T"), partner, start, 0})
+        n += db.scalar(QStringLiteral("select count(*) from XSD_ZB where SH=? and DWBM=? and RQ>=? and SKQZ<? and WJS>?"),
+                       {QStringLiteral("T"), partner, period.from, period.to, 0})
                  .toInt();
     return n;
 }

@@ -88,7 +88,18 @@ private:
 // "继续销售(&O)". The list window is the slot overdueListWindow(); without
 // one the user is told and may go on when holding the right.
 std::function<bool(const PickerContext&, const RecordSet& partner)> overdueCustomerAdmission();
-// The number of overdue receivable items of a partner.
+// The period of the overdue check: from 1 January of today's year when an
+// approved opening partner bill is dated in this year (older sales are in
+// its lines), else from 1899-01-01; to the end of today, so a due date of
+// today counts as overdue.
+struct OverduePeriod {
+    QDateTime from;
+    QDateTime to;
+};
+OverduePeriod overduePeriod(db::Database& db, const QDate& today);
+// The number of overdue receivable items of a partner (the items the list
+// window shows: opening receivables and sales deliveries of the period whose
+// due date has come, WJS above 0).
 int overdueItemCount(db::Database& db, const QString& partner, const QDate& today);
 // The overdue list window (TFormCX_CQWFKJL): true when closed with
 // "继续销售(&O)"; `mayContinue` shows that button.

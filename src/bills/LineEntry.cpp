@@ -229,7 +229,7 @@ void LineEntry::takeGoods(int row, const RecordRow& goods, const std::optional<S
                 rate = m_state.defaultTaxRate;
             lines.setDecimal(row, QStringLiteral("RT"), rate);
         }
-        lines.setValue(row, QStringLiteral("SL"), qint64(1));
+        set(row, QStringLiteral("SL"), qint64(1));
         if (stock) {
             set(row, QStringLiteral("YSBM"), stock->colourCode);
             set(row, QStringLiteral("YSMC"), stock->colourName);

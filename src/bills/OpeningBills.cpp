@@ -2,6 +2,7 @@
 
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
+#include "bills/BillGuards.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
@@ -44,22 +45,14 @@ BillDescriptor makeOpeningStock()
     d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) { attachGoodsLineHooks(doc, ui); };
     d.approvalOrder = LineOrder::LastToFirst;
     d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+        StockMovement m = goodsLineMovement(doc, r, StockDirection::In);
         const RecordRow line = doc.lines().row(r);
-        StockMovement m;
-        m.warehouse = doc.text(QStringLiteral("CKBM"));
-        m.goodsCode = line.text(QStringLiteral("SPBM"));
-        m.colourCode = line.text(QStringLiteral("YSBM"));
-        m.colourName = line.text(QStringLiteral("YSMC"));
-        m.serialNo = line.text(QStringLiteral("CHKH"));
-        m.attribute = line.text(QStringLiteral("SXBM"));
-        m.quantity = line.decimal(QStringLiteral("SL"));
-        m.amount = line.decimal(QStringLiteral("JE"));
-        m.direction = StockDirection::In;
         m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
         m.stamps.supplierCode = line.text(QStringLiteral("DWBM"));
         m.stamps.supplierName = line.text(QStringLiteral("DWMC"));
         return m;
     })};
+
     d.printTitle = d.caption;
     d.printAmountField = QStringLiteral("ZJE");
     using W = BillHotKey::When;

@@ -85,21 +85,7 @@ BillDescriptor makePurchaseReturn()
     d.approvalOrder = LineOrder::LastToFirst;
     // Out of stock at the line's amount (not the row's cost): the cost of
     // the units left follows what the supplier takes back.
-    d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-                     const RecordRow line = doc.lines().row(r);
-                     StockMovement m;
-                     m.warehouse = doc.text(QStringLiteral("CKBM"));
-                     m.goodsCode = line.text(QStringLiteral("SPBM"));
-                     m.colourCode = line.text(QStringLiteral("YSBM"));
-                     m.colourName = line.text(QStringLiteral("YSMC"));
-                     m.serialNo = line.text(QStringLiteral("CHKH"));
-                     m.attribute = line.text(QStringLiteral("SXBM"));
-                     m.quantity = line.decimal(QStringLiteral("SL"));
-                     m.amount = line.decimal(QStringLiteral("JE"));
-                     m.direction = StockDirection::Out;
-                     m.checkRepeatSerial = false;
-                     return m;
-                 }),
+    d.effects = {stockPostingEffect(goodsLineMovement(QStringLiteral("JE"), StockDirection::Out, false)),
                  partnerBalanceEffect(standardBalanceMoves(d.kind))};
     d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
 
@@ -126,6 +112,20 @@ BillDescriptor makePurchaseReturn()
 
 } // namespace
 
+void attachLineDefaults(BillDocument& doc)
+{
+    BillDocument* pdoc = &doc;
+    RecordSet& lines = doc.lines();
+    lines.afterInsert([pdoc](RecordSet& set, int r) {
+        set.setValue(r, QStringLiteral("XH"), set.rowCount());
+        const bool hasDiscount = pdoc->header().fieldIndex(QStringLiteral("ZDZK")) >= 0;
+        const QVariant discount = hasDiscount ? pdoc->value(QStringLiteral("ZDZK")) : QVariant();
+        set.setValue(r, QStringLiteral("ZK"), discount.isNull() ? QVariant::fromValue(Decimal(100)) : discount);
+    });
+    lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+    lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+}
+
 void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool orderLines)
 {
     RecordSet& lines = doc.lines();
@@ -147,14 +147,7 @@ void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool or
                           recalcBillLine(set, c.row, orderLines && quantity ? QStringLiteral("SL_DH") : c.fieldName,
                                          pdoc->recalcSwitch(), true, *st);
                       });
-    lines.afterInsert([pdoc](RecordSet& set, int r) {
-        set.setValue(r, QStringLiteral("XH"), set.rowCount());
-        const bool hasDiscount = pdoc->header().fieldIndex(QStringLiteral("ZDZK")) >= 0;
-        const QVariant discount = hasDiscount ? pdoc->value(QStringLiteral("ZDZK")) : QVariant();
-        set.setValue(r, QStringLiteral("ZK"), discount.isNull() ? QVariant::fromValue(Decimal(100)) : discount);
-    });
-    lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-    lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+    attachLineDefaults(doc);
     // The whole-bill discount becomes every line's discount; the lines are
     // re-priced from their list price, then the totals follow.
     doc.header().afterChange({QStringLiteral("ZDZK")}, [pdoc, st](RecordSet& header, const FieldChange& c) {

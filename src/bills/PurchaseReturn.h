@@ -25,6 +25,11 @@ const BillDescriptor& purchaseReturnBill();
 // also while the program fills the line).
 void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool orderLines);
 
+// The line defaults of the goods kinds with a whole-bill discount: a new
+// line gets XH and ZK := the header's ZDZK (100 when none); no line is
+// inserted or deleted while the bill is approved.
+void attachLineDefaults(BillDocument& doc);
+
 // The hot keys every purchase kind shares (number, print format, prior and
 // next, pictures, search, date, supplier, handler, settlement, remarks,
 // goods column, pickers, approval, line delete); a kind adds its own.

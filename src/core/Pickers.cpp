@@ -660,6 +660,17 @@ void showGoodsPicture(const PickerContext& ctx, const QString& goods)
         window(ctx, goods);
 }
 
+bool showGoodsRecord(const PickerContext& ctx, const GoodsRecordRequest& request)
+{
+    const auto& window = PickerWindows::global().goodsRecord;
+    if (request.goods.isEmpty() || !window)
+        return false;
+    if (request.record == GoodsRecord::Purchases && ctx.state.hideCost)
+        return false;
+    window(ctx, request);
+    return true;
+}
+
 bool inputSerials(const PickerContext& ctx, const QString& attribute, const QString& current, QStringList& serials)
 {
     const auto& window = PickerWindows::global().serialInput;

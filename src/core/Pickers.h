@@ -165,6 +165,19 @@ struct InputTextRequest {
     QString text; // preset
 };
 
+// One goods item's records (the reports layer's windows): which record, the
+// warehouse ("%" all permitted) and colour ("%" all) with the names shown.
+enum class GoodsRecord { Purchases, Sales, StockDistribution }; // TFormCX_RKJL, TFormCX_XSJL, TFormKc006
+struct GoodsRecordRequest {
+    GoodsRecord record = GoodsRecord::StockDistribution;
+    QString goods;
+    QString goodsName;
+    QString warehouse = QStringLiteral("%");
+    QString warehouseName = QStringLiteral("全部");
+    QString colour = QStringLiteral("%");
+    QString colourName = QStringLiteral("全部");
+};
+
 // The picker windows the higher layers register; an empty slot uses the
 // plain list. A slot returns nullopt when the user cancelled.
 struct PickerWindows {
@@ -190,6 +203,7 @@ struct PickerWindows {
     Picker<InputTextRequest, QString> inputText;           // the input box with its modes
     Picker<SerialInputRequest, QStringList> serialInput;   // TFormInputCHKH1
     Picker<SerialPickRequest, QList<SerialStockRow>> serialPick; // TFormInputCHKH2
+    std::function<void(const PickerContext&, const GoodsRecordRequest&)> goodsRecord; // TFormCX_RKJL/_XSJL, TFormKc006
 
     // The plain list; not owned. Without one a plain list counts as cancelled.
     ListChooser* listChooser = nullptr;
@@ -264,6 +278,10 @@ bool pickPartnerFromMatches(const PickerContext& ctx, RecordSet& matches);
 void showGoodsSearch(const PickerContext& ctx, RecordSet& lines, const QString& mode = {});
 // ShowGoodsPicture: nothing for an empty code.
 void showGoodsPicture(const PickerContext& ctx, const QString& goods);
+// One goods item's purchase or sales records or stock distribution, modal;
+// false (nothing shown) without a goods code or a registered window. The
+// purchase records show purchase prices: refused without the cost right.
+bool showGoodsRecord(const PickerContext& ctx, const GoodsRecordRequest& request);
 // InputMemberCard: true when confirmed with a non-empty member code.
 bool inputMemberCard(const PickerContext& ctx, QString& memberCode, QString& cardNo);
 // InputText: the input box with the text preset; on OK the text is the

@@ -3,6 +3,10 @@
 #include "core/Rights.h"
 
 #include <QDate>
+#include <QHash>
+#include <QVariant>
+
+#include <functional>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -63,8 +67,24 @@ struct Grouping {
 // A fixed key of a report without grouping choice: a select expression into
 // a result column (the first one is the merge key).
 struct KeyColumn {
-    QString expr;   // S.BM
+    QString expr;   // S.BM; empty: the column takes `text` and nothing is selected
     QString column; // SPBM
+    QString text;   // a fixed value of the source (the bill kind's caption)
+    QString suffix; // appended to a non-empty value read from `expr` ("-调出")
+    // Turns the value read from `expr` into what the column shows (a flag
+    // into "已审核"/"待审核"); none: the value as read.
+    std::function<QVariant(const QVariant&)> decode;
+};
+
+// A condition of one source on a value bound at run time: `column op value`,
+// the value taken from ReportFilters::values[name], else `constant`. The
+// operator is one of = <> < <= > >=.
+struct SourceCondition {
+    QString column; // M.DJID
+    QString op = QStringLiteral("=");
+    QString name;   // "bill": a value the caller gives
+    QVariant constant;
+    bool skipWhenAll = false; // no condition when the value is empty or "%" (all colours)
 };
 
 // One source of rows: a bill kind's header (alias Z) and lines (alias M),
@@ -74,9 +94,20 @@ struct ReportSource {
     QString header;        // RKD_ZB
     QString lines;         // RKD_MX; empty: the header alone
     bool joinGoods = true; // join BM_SP S on M.SPBM
-    QStringList sums;      // line columns summed: SL, JE (read as sum(M.SL))
+    QStringList sums;      // line columns summed: SL, JE (read as sum(M.SL)); "Z.XJS" names a header column
     QStringList targets;   // the result columns they go to, in the same order
     bool approvedOnly = true; // Z.SH = 'T'
+    // List reports: the select list of this source in the definition's key
+    // order, where sources differ (a fixed kind text, another column).
+    QList<KeyColumn> keys;
+    bool firstOnly = false;   // only the first matching line of this source
+    QString warehouse;        // the warehouse column when not the definition's
+    bool noWarehouse = false; // the source has no warehouse: no warehouse filter
+    QList<SourceCondition> conditions;
+    // A goods filter on a header-only source: the bills having a line of the
+    // chosen goods in this line table (Z.ID in (select ID from <goodsLines>
+    // where SPBM=?)); nothing when no goods is chosen.
+    QString goodsLines;
 };
 
 // Where a double click in the grid leads.
@@ -93,10 +124,17 @@ struct FilterColumns {
     QString date = QStringLiteral("Z.RQ");
     QString warehouse;  // Z.CKBM: the operator's warehouse rights, and a chosen code as prefix
     bool chooseWarehouse = true; // the window offers the warehouse box (else the rights alone apply)
+    bool warehousePrefix = true; // a chosen code takes its sub-warehouses too (else that warehouse only)
     QString category;   // S.LB: the category and its sub-categories
     QString brand;      // S.PPBM
     QString partner;    // Z.DWBM
     QString goods;      // M.SPBM: one goods item (always applied, empty matches nothing)
+    // A text the column contains (any position, case-insensitive, wildcards
+    // literal): the window's text box; an empty text finds nothing.
+    QString contains;        // M.CHKH
+    QString containsCaption; // 串号卡号(&C)：
+    QString containsBox;     // the box's object name (LabeledEdit_CHKH)
+    bool containsByIndex = false; // match in the column's index (see ReportEngine), then by equality
 };
 
 // The whole declaration of a report: a window is this plus its layout.
@@ -117,6 +155,8 @@ struct ReportDefinition {
     // list and `orderBy` the order (expressions from this definition).
     bool list = false;
     QString orderBy;
+    bool distinct = false;  // list reports: a row equal to an earlier one in every key is left out
+    QStringList sortBy;     // list reports: result columns the merged rows are sorted by
 
     QList<ReportSource> sources;
     QList<Formula> formulas;
@@ -158,6 +198,8 @@ struct ReportFilters {
     QString brand;      // code, or "%" / empty for all
     QString partner;    // code; empty for all
     QString goods;      // code (reports with a goods filter)
+    QString text;       // the contained text (reports with `contains`)
+    QHash<QString, QVariant> values; // the values the sources' conditions name
     SqlFilter condition; // from the query-condition builder
 };
 

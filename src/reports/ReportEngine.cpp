@@ -5,6 +5,7 @@
 #include "core/db/DbError.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 namespace lc::reports {
@@ -140,8 +141,13 @@ void ReportEngine::applyGroupingTitles(const ReportDefinition& def, RecordSet& s
     }
 }
 
-QStringList ReportEngine::keyExpressions(const ReportDefinition& def, const ReportFilters& filters,
-                                         const Grouping** grouping) const
+const QList<KeyColumn>& ReportEngine::sourceKeys(const ReportDefinition& def, const ReportSource& source)
+{
+    return def.list && !source.keys.isEmpty() ? source.keys : def.keys;
+}
+
+QStringList ReportEngine::keyExpressions(const ReportDefinition& def, const ReportSource& source,
+                                         const ReportFilters& filters, const Grouping** grouping) const
 {
     *grouping = nullptr;
     QStringList exprs;
@@ -159,8 +165,9 @@ QStringList ReportEngine::keyExpressions(const ReportDefinition& def, const Repo
             exprs << e << e;
         }
     } else {
-        for (const KeyColumn& k : def.keys)
-            exprs << checkedExpression(k.expr);
+        // A key without an expression is a fixed text: not selected.
+        for (const KeyColumn& k : sourceKeys(def, source))
+            exprs << (k.expr.isEmpty() ? QString() : checkedExpression(k.expr));
     }
     return exprs;
 }
@@ -169,17 +176,23 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
                                         const ReportFilters& filters) const
 {
     const Grouping* g = nullptr;
-    const QStringList keys = keyExpressions(def, filters, &g);
+    const QStringList allKeys = keyExpressions(def, source, filters, &g);
+    QStringList keys;
     const Dialect& d = m_db.dialect();
     SqlFilter st;
     QString& sql = st.sql;
     QVariantList& p = st.params;
 
     QStringList select;
-    for (int i = 0; i < keys.size(); ++i)
-        select << keys[i] + QStringLiteral(" as K%1").arg(i);
+    for (int i = 0; i < allKeys.size(); ++i)
+        if (!allKeys[i].isEmpty()) {
+            select << allKeys[i] + QStringLiteral(" as K%1").arg(i);
+            keys << allKeys[i];
+        }
     for (int i = 0; i < source.sums.size(); ++i) {
-        const QString col = QStringLiteral("M.") + Dialect::checkedIdentifier(source.sums[i]);
+        const QString col = source.sums[i].contains(QLatin1Char('.'))
+                                ? checkedExpression(source.sums[i])
+                                : QStringLiteral("M.") + Dialect::checkedIdentifier(source.sums[i]);
         select << (def.list ? col : QStringLiteral("sum(") + col + QLatin1Char(')')) + QStringLiteral(" as V%1").arg(i);
     }
     sql = QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from ")
@@ -204,12 +217,29 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
         where << c + QStringLiteral(">=?") << c + QStringLiteral("<=?");
         p << dayStart(filters.from) << dayEnd(filters.to);
     }
+    static const QStringList operators = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
+                                          QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(">=")};
+    for (const SourceCondition& c : source.conditions) {
+        if (!operators.contains(c.op))
+            throw db::DbError(QStringLiteral("不允许的条件：%1").arg(c.op));
+        const QVariant v = c.name.isEmpty() ? c.constant : filters.values.value(c.name);
+        if (c.skipWhenAll && isAll(v.toString()))
+            continue;
+        where << checkedExpression(c.column) + c.op + QLatin1Char('?');
+        p << v;
+    }
+    if (where.isEmpty())
+        where << QStringLiteral("1=1");
     sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
-    if (!fc.warehouse.isEmpty()) {
-        const QString c = checkedExpression(fc.warehouse);
-        if (!isAll(filters.warehouse)) {
+    const QString warehouse = source.noWarehouse ? QString() : source.warehouse.isEmpty() ? fc.warehouse : source.warehouse;
+    if (!warehouse.isEmpty()) {
+        const QString c = checkedExpression(warehouse);
+        if (!isAll(filters.warehouse) && fc.warehousePrefix) {
             sql += QStringLiteral(" and ") + d.likeCi(c);
             p << Dialect::likePattern(filters.warehouse, db::LikeMatch::StartsWith);
+        } else if (!isAll(filters.warehouse)) {
+            sql += QStringLiteral(" and ") + c + QStringLiteral("=?");
+            p << filters.warehouse;
         }
         // The rights hold whatever was chosen: a prefix names no warehouse
         // the operator may not see.
@@ -231,6 +261,26 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
         sql += QStringLiteral(" and ") + checkedExpression(fc.goods) + QStringLiteral("=?");
         p << filters.goods;
     }
+    if (!source.goodsLines.isEmpty() && !filters.goods.isEmpty()) {
+        sql += QStringLiteral(" and Z.ID in (select ID from ") + Dialect::checkedIdentifier(source.goodsLines)
+               + QStringLiteral(" where SPBM=?)");
+        p << filters.goods;
+    }
+    if (!fc.contains.isEmpty()) {
+        const QString c = checkedExpression(fc.contains);
+        if (fc.containsByIndex) {
+            // A contained text cannot seek in a b-tree, but the column's index
+            // is far narrower than the table: the values are matched there
+            // (a covering scan) and the lines found by equality.
+            const QString column = c.section(QLatin1Char('.'), -1);
+            const QString table = c.startsWith(QLatin1String("Z.")) ? source.header : source.lines;
+            sql += QStringLiteral(" and ") + c + QStringLiteral(" in (select ") + column + QStringLiteral(" from ")
+                   + Dialect::checkedIdentifier(table) + QStringLiteral(" where ") + d.likeCi(column) + QLatin1Char(')');
+        } else {
+            sql += QStringLiteral(" and ") + d.likeCi(c);
+        }
+        p << Dialect::likePattern(filters.text, db::LikeMatch::Contains);
+    }
     filters.condition.appendTo(sql, p);
     // The goods are joined only when something reads them (a goods key or
     // grouping, the category or brand, a condition on S.): a supplier
@@ -241,6 +291,8 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
     if (def.list) {
         if (!def.orderBy.isEmpty())
             sql += QStringLiteral(" order by ") + checkedList(def.orderBy);
+        if (source.firstOnly)
+            sql += d.limit(1);
     } else {
         sql += QStringLiteral(" group by ") + keys.join(QLatin1Char(','));
     }
@@ -263,14 +315,24 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
     }
 
     std::vector<ResultRow> rows;
+    // An empty contained text finds nothing.
+    if (!def.filters.contains.isEmpty() && filters.text.isEmpty())
+        return rows;
     QHash<QString, size_t> byKey;
+    QSet<QString> seen; // distinct list rows
     for (const ReportSource& source : def.sources) {
         QList<int> target;
         for (const QString& t : source.targets)
             target << int(decimals.indexOf(t));
+        const QList<KeyColumn>* fixed = def.groupings.isEmpty() ? &sourceKeys(def, source) : nullptr;
+        const int nk = int(keyColumns.size());
+        // Where each key stands in the select list (-1: a fixed text).
+        QList<int> keyAt;
+        int selected = 0;
+        for (int i = 0; i < nk; ++i)
+            keyAt << ((fixed && i < fixed->size() && (*fixed)[i].expr.isEmpty()) ? -1 : selected++);
         const SqlFilter st = sourceStatement(def, source, filters);
         db::Query q = m_db.query(st.sql, st.params);
-        const int nk = int(keyColumns.size());
         while (q.next()) {
             size_t at;
             const QString key = q.value(0).toString();
@@ -279,10 +341,28 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
                 ResultRow r;
                 r.keys.reserve(nk);
                 for (int i = 0; i < nk; ++i) {
-                    if (keyIsDate[i])
-                        r.keys << q.dateTime(QStringLiteral("K%1").arg(i));
+                    QVariant v;
+                    if (keyAt[i] < 0)
+                        v = (*fixed)[i].text;
+                    else if (keyIsDate[i])
+                        v = q.dateTime(QStringLiteral("K%1").arg(i));
                     else
-                        r.keys << q.value(i);
+                        v = q.value(keyAt[i]);
+                    if (fixed && i < fixed->size() && keyAt[i] >= 0 && !(*fixed)[i].suffix.isEmpty()
+                        && !v.toString().isEmpty())
+                        v = QString(v.toString() + (*fixed)[i].suffix);
+                    if (fixed && i < fixed->size() && keyAt[i] >= 0 && (*fixed)[i].decode)
+                        v = (*fixed)[i].decode(v);
+                    r.keys << v;
+                }
+                if (def.list && def.distinct) {
+                    QStringList parts;
+                    for (const QVariant& v : r.keys)
+                        parts << v.toString();
+                    const QString whole = parts.join(QChar(0x1f));
+                    if (seen.contains(whole))
+                        continue;
+                    seen.insert(whole);
                 }
                 r.sums.assign(size_t(decimals.size()), Decimal());
                 rows.push_back(std::move(r));
@@ -295,7 +375,7 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
             ResultRow& r = rows[at];
             for (int i = 0; i < target.size(); ++i)
                 if (target[i] >= 0)
-                    r.sums[size_t(target[i])] += Decimal::fromVariant(q.value(nk + i)).rounded(4);
+                    r.sums[size_t(target[i])] += Decimal::fromVariant(q.value(selected + i)).rounded(4);
         }
     }
 
@@ -408,6 +488,12 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
         set.acceptChanges();
         if (!def.list && !keyNames.isEmpty())
             set.sort({SortKey{keyNames[0], true}});
+        if (def.list && !def.sortBy.isEmpty()) {
+            QList<SortKey> by;
+            for (const QString& c : def.sortBy)
+                by << SortKey{c, true};
+            set.sort(by);
+        }
     }
     set.first();
     return true;

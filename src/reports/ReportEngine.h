@@ -65,8 +65,10 @@ public:
     static Decimal reportRound(const Decimal& value, int places = 2);
 
 private:
-    QStringList keyExpressions(const ReportDefinition& def, const ReportFilters& filters,
+    // The key expressions of a source ("" for a fixed text).
+    QStringList keyExpressions(const ReportDefinition& def, const ReportSource& source, const ReportFilters& filters,
                                const Grouping** grouping) const;
+    static const QList<KeyColumn>& sourceKeys(const ReportDefinition& def, const ReportSource& source);
     db::Database& m_db;
     const LoginState& m_state;
 };

@@ -24,6 +24,7 @@
 #include "print/forms/PrintFormat_ALLForm.h"
 #include "print/forms/PrintOutput.h"
 #include "print/forms/PrintWindows.h"
+#include "reports/forms/BillQueryForms.h"
 #include "reports/forms/PurchaseReportForms.h"
 #include "platform/Keyring.h"
 #include "platform/SingleInstance.h"
@@ -182,6 +183,7 @@ int runProgram(const QStringList& arguments)
     // Print-format setup; receipt formats open in the receipt designer.
     print::registerPrintWindows(WindowRegistry::global());
     reports::registerReportWindows(WindowRegistry::global());
+    reports::registerBillQueryWindows(WindowRegistry::global());
     print::setReceiptDesignerOpener([&dm, &ui](QWidget* parent, const QString& path) {
         TFormSetupXPFormat designer(path, dm.state(), ui, parent);
         designer.exec();

@@ -45,7 +45,8 @@ QList<BillHotKey> stockHotKeys(bool transfer)
     if (transfer)
         keys << BillHotKey{131, W::OpenNotApproved, QStringLiteral("focusWarehouseOut")}
              << BillHotKey{132, W::OpenNotApproved, QStringLiteral("focusWarehouseIn")}
-             << BillHotKey{163, W::OpenNotApproved, QStringLiteral("focusScan")};
+             << BillHotKey{163, W::OpenNotApproved, QStringLiteral("focusScan")}
+             << BillHotKey{410, W::OpenNotApproved, QStringLiteral("stockDistribution")};
     else
         keys << BillHotKey{111, W::OpenNotApproved, QStringLiteral("focusWarehouse")};
     return keys;
@@ -53,7 +54,9 @@ QList<BillHotKey> stockHotKeys(bool transfer)
 
 // What the stock kinds share: header checks after the warehouse(s), lines,
 // totals, summary, rights, print, hot keys.
-BillDescriptor stockKind(const char* kind, const char* caption)
+} // namespace
+
+BillDescriptor stockBillKind(const char* kind, const char* caption)
 {
     BillDescriptor d;
     d.kind = QString::fromLatin1(kind);
@@ -97,8 +100,8 @@ BillDescriptor stockKind(const char* kind, const char* caption)
     return d;
 }
 
-StockMovement lineMovement(const BillDocument& doc, int r, const QString& warehouseField, StockDirection direction,
-                           const QString& amountField)
+StockMovement stockLineMovement(const BillDocument& doc, int r, const QString& warehouseField,
+                                StockDirection direction, const QString& amountField)
 {
     const RecordRow line = doc.lines().row(r);
     StockMovement m;
@@ -108,10 +111,24 @@ StockMovement lineMovement(const BillDocument& doc, int r, const QString& wareho
     m.colourName = line.text(QStringLiteral("YSMC"));
     m.serialNo = line.text(QStringLiteral("CHKH"));
     m.attribute = line.text(QStringLiteral("SXBM"));
-    m.quantity = line.decimal(QStringLiteral("SL"));
+    if (doc.lines().fieldIndex(QStringLiteral("SL")) >= 0) // an amount-only kind has none
+        m.quantity = line.decimal(QStringLiteral("SL"));
     m.amount = line.decimal(amountField);
     m.direction = direction;
     return m;
+}
+
+namespace {
+
+StockMovement lineMovement(const BillDocument& doc, int r, const QString& warehouseField, StockDirection direction,
+                           const QString& amountField)
+{
+    return stockLineMovement(doc, r, warehouseField, direction, amountField);
+}
+
+BillDescriptor stockKind(const char* kind, const char* caption)
+{
+    return stockBillKind(kind, caption);
 }
 
 BillDescriptor makeLoss()

@@ -6,6 +6,7 @@
 #include "bills/BillDescriptor.h"
 #include "bills/SourceBills.h"
 #include "core/Lookups.h"
+#include "core/StockPosting.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,15 @@ const BillDescriptor& overflowBill();
 // set wants a confirmation by the receiving warehouse, into DRCKBM at its
 // amount JE (QR 'T'); the stamp "confirmIn" posts the receiving side later.
 const BillDescriptor& transferBill();
+
+// --- what the stock kinds share (the count and cost-adjustment kinds too) ---------------
+// The common descriptor of a one-warehouse stock kind: warehouse CKBM, then
+// 部门 and 经办人 required; goods lines checked as the opening stock; summary
+// caption without "单" + "[first goods]"; totals ZSL/ZJE; print kind = kind.
+BillDescriptor stockBillKind(const char* kind, const char* caption);
+// A line's movement on the stock row of the header's warehouse field.
+StockMovement stockLineMovement(const BillDocument& doc, int row, const QString& warehouseField,
+                                StockDirection direction, const QString& amountField);
 
 // --- loss reasons ---------------------------------------------------------------------
 // A reason typed into BSYY: nothing for an empty text; one match of BM_BSYY

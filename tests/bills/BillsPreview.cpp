@@ -1,5 +1,7 @@
-// Not a test: the two opening bill windows on a fresh set with one line each,
-// saved as PNG files for a look (run under Xvfb): bills_preview OUTDIR
+// Not a test: the two opening bill windows and the purchase receipt on a fresh
+// set with a few lines each, saved as PNG files for a look (run under Xvfb or
+// offscreen): bills_preview OUTDIR
+#include "bills/forms/CG_RKDForm.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_WLDForm.h"
 #include "core/DataModule.h"
@@ -56,10 +58,33 @@ int main(int argc, char** argv)
     wld.resize(1200, 520);
     wld.show();
     wld.tbADDClick();
+    // The purchase receipt at a common laptop size: two phones and a cable.
+    bills::TFormCG_RKD rkd(dm, ui);
+    rkd.resize(1366, 768);
+    rkd.show();
+    rkd.tbADDClick();
+    RecordSet& rl = rkd.controller().document().lines();
+    for (int i = 0; i < 3; ++i) {
+        const int r = i == 0 ? 0 : rl.appendRow();
+        const bool phone = i < 2;
+        for (const auto& [f, v] : {std::pair{"SPBM", phone ? "0101001" : "0201003"},
+                                   std::pair{"SPMC", phone ? "华为手机 Mate 60" : "快充数据线 1米"},
+                                   std::pair{"PZMC", phone ? "12G+512G" : ""}, std::pair{"CDMC", "深圳"},
+                                   std::pair{"SXBM", phone ? "S" : "P"},
+                                   std::pair{"YSBM", phone ? "001" : "002"}, std::pair{"YSMC", phone ? "雅丹黑" : "白色"},
+                                   std::pair{"JLDW", phone ? "台" : "条"}})
+            rl.setValue(r, QString::fromLatin1(f), QString::fromUtf8(v));
+        if (phone)
+            rl.setValue(r, QStringLiteral("CHKH"), serials.at(i));
+        rl.setValue(r, QStringLiteral("SL"), QVariant::fromValue(Decimal(phone ? 1 : 20)));
+        rl.setValue(r, QStringLiteral("DJ"), QVariant::fromValue(phone ? Decimal(3999) : Decimal::fromString(QStringLiteral("12.5"))));
+        rl.setValue(r, QStringLiteral("LSJ"), QVariant::fromValue(phone ? Decimal(4599) : Decimal(25)));
+    }
     QTimer::singleShot(500, [&] {
+        rkd.grab().save(out + QStringLiteral("/cgrkd.png"));
         kcd.grab().save(out + QStringLiteral("/qckcd.png"));
         wld.grab().save(out + QStringLiteral("/qcwld.png"));
-        ui.answerYes(2);
+        ui.answerYes(3);
         app.quit();
     });
     return app.exec();

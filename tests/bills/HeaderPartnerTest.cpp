@@ -236,11 +236,13 @@ TEST_P(HeaderPartnerTest, OverdueCustomerNeedsTheRightToGoOn)
 {
     // C01 owes on an approved sales bill due before today; C02 owes nothing overdue.
     db().insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("XSD-OLD")},
+                                             {QStringLiteral("RQ"), QDateTime(QDate(2024, 2, 1), QTime(9, 0))},
                                              {QStringLiteral("DWBM"), QStringLiteral("C01")},
                                              {QStringLiteral("SH"), QStringLiteral("T")},
                                              {QStringLiteral("SKQZ"), QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
                                              {QStringLiteral("WJS"), dv("10")}});
     db().insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("XSD-NEW")},
+                                             {QStringLiteral("RQ"), QDateTime(QDate(2024, 2, 1), QTime(9, 0))},
                                              {QStringLiteral("DWBM"), QStringLiteral("C02")},
                                              {QStringLiteral("SH"), QStringLiteral("T")},
                                              {QStringLiteral("SKQZ"), QDateTime(QDate(2024, 4, 1), QTime(0, 0))},

@@ -25,6 +25,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
         state.operatorCode = QStringLiteral("001");
         state.operatorName = QStringLiteral("张三");
         state.loginName = QStringLiteral("zs");

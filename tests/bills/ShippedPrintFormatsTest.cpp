@@ -5,7 +5,9 @@
 #include "bills/BillStore.h"
 #include "bills/OpeningBills.h"
 #include "bills/PurchaseOrder.h"
+#include "bills/PurchaseReceipt.h"
 #include "bills/PurchaseReturn.h"
+#include "bills/Repair.h"
 #include "bills/forms/BillPrint.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
@@ -40,8 +42,8 @@ TEST(ShippedPrintFormatsTest, SeedRowsCarryTheShippedTemplates)
     };
     const Case cases[] = {
         {"GG_PZ", "PrintFormatDJ",
-         {bills::openingStockBill().kind, bills::openingPartnerBill().kind, bills::purchaseReturnBill().kind,
-          bills::purchaseOrderBill().kind}},
+         {bills::openingStockBill().kind, bills::openingPartnerBill().kind, bills::purchaseReceiptBill().kind,
+          bills::purchaseReturnBill().kind, bills::purchaseOrderBill().kind, bills::repairBill().kind}},
         {"GG_BB", "PrintFormatBB", {QStringLiteral("KC004")}},
     };
     for (const Case& c : cases) {
@@ -99,6 +101,40 @@ TEST(ShippedPrintFormatsTest, OpeningStockBillPrintsThroughItsGlobalFormat)
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
 }
 
+// A purchase receipt prints through the shipped RKD format: its caption as
+// the title (the PDF text holds 入 as its radical form, so "采购" is looked
+// for) and the amount due (YJS, after the reduction) in words.
+TEST(ShippedPrintFormatsTest, PurchaseReceiptPrintsItsAmountDue)
+{
+    test::TestHome home;
+    test::TestAccountSet set(db::DbKind::SQLite);
+    LoginState state;
+    test::loginAsAdmin(state, QDate(2025, 10, 20));
+    IniFile printIni(home.home().path(QStringLiteral("PrintFormat.ini")));
+    const bills::BillDescriptor& d = bills::purchaseReceiptBill();
+    const bills::BillPrintFormat f = bills::billPrintFormat(set.db(), state, home.home(), printIni, d.printKind);
+    ASSERT_TRUE(QFile::exists(f.fileName)) << f.problem.toStdString();
+
+    bills::BillDocument doc(d, nullptr);
+    bills::BillStore(set.db(), d).startNew(doc, QStringLiteral("RK0001"), state);
+    doc.setValue(QStringLiteral("DWMC"), QStringLiteral("华强供货商"));
+    using test::dv;
+    doc.setValue(QStringLiteral("ZHJ"), dv("120"));
+    doc.setValue(QStringLiteral("TJE"), dv("20"));
+    doc.setValue(QStringLiteral("YJS"), dv("100"));
+    doc.lines().appendRow();
+    doc.lines().setValue(0, QStringLiteral("SPMC"), QStringLiteral("数据线"));
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("2"));
+    doc.lines().setValue(0, QStringLiteral("JE"), dv("120"));
+    auto job = bills::makeBillPrintJob(set.db(), state, doc, print::ReportTemplate::load(f.fileName), f.rowsPerPage);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("rkd.pdf"));
+    job->writePdf(pdf);
+    const QString text = test::pdfPages(pdf).join(u'\n');
+    for (const char* expected : {"采购", "RK0001", "华强供货商", "数据线", "壹佰元整"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
+
 // The purchase return and order print their header, lines and money fields
 // through their shipped formats.
 TEST(ShippedPrintFormatsTest, PurchaseReturnAndOrderPrintThroughTheirFormats)
@@ -151,6 +187,38 @@ TEST(ShippedPrintFormatsTest, PurchaseReturnAndOrderPrintThroughTheirFormats)
         for (const QString& expected : c.expected)
             EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     }
+}
+
+TEST(ShippedPrintFormatsTest, RepairBillPrintsTheDeviceAndItsParts)
+{
+    test::TestHome home;
+    test::TestAccountSet set(db::DbKind::SQLite);
+    LoginState state;
+    test::loginAsAdmin(state, QDate(2025, 10, 20));
+    IniFile printIni(home.home().path(QStringLiteral("PrintFormat.ini")));
+    set.db().insertRow(QStringLiteral("WXD_ZB"), {{QStringLiteral("ID"), QStringLiteral("W1")},
+                                                  {QStringLiteral("RQ"), QDateTime(QDate(2025, 10, 20), QTime(0, 0))},
+                                                  {QStringLiteral("DWMC"), QStringLiteral("王五")},
+                                                  {QStringLiteral("SPMC"), QStringLiteral("智能手机")},
+                                                  {QStringLiteral("CHKH"), QStringLiteral("860000000000001")},
+                                                  {QStringLiteral("GZMS"), QStringLiteral("屏幕碎裂")},
+                                                  {QStringLiteral("YJS"), 120}});
+    set.db().insertRow(QStringLiteral("WXD_MX"), {{QStringLiteral("ID"), QStringLiteral("W1")}, {QStringLiteral("XH"), 1},
+                                                  {QStringLiteral("SPMC"), QStringLiteral("屏幕总成")},
+                                                  {QStringLiteral("SL"), 1}, {QStringLiteral("DJ"), 120},
+                                                  {QStringLiteral("JE"), 120}});
+    const bills::BillDescriptor& d = bills::repairBill();
+    const bills::BillPrintFormat f = bills::billPrintFormat(set.db(), state, home.home(), printIni, d.printKind);
+    ASSERT_TRUE(f.problem.isEmpty()) << f.problem.toStdString();
+    bills::BillDocument doc(d, nullptr);
+    bills::BillStore(set.db(), d).load(doc, QStringLiteral("W1"));
+    auto job = bills::makeBillPrintJob(set.db(), state, doc, print::ReportTemplate::load(f.fileName), f.rowsPerPage);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("WXD.pdf"));
+    job->writePdf(pdf);
+    const QString text = test::pdfPages(pdf).join(u'\n');
+    for (const char* expected : {"维修单", "王五", "860000000000001", "屏幕碎裂", "屏幕总成", "应收：120.00", "壹佰贰拾元整"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
 }
 
 } // namespace

@@ -16,14 +16,22 @@
 #include "platform/SheetReader.h"
 #include "print/PrintJob.h"
 #include "reports/forms/CX_TJForm.h"
+#include "bills/HeaderPartner.h"
+#include "bills/forms/CG_THDForm.h"
+#include "core/Pickers.h"
+#include "reports/forms/BillQueryDialogs.h"
+#include "reports/forms/BillQueryForms.h"
+#include "support/SeedRows.h"
 #include "reports/forms/ChartForm.h"
 #include "reports/forms/PurchaseReportForms.h"
+#include "ReportWindowHelpers.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,22 +49,8 @@ using namespace lc::reports;
 
 namespace {
 
-class RecordingHost : public WindowHost {
-public:
-    void openBillByType(const QString& type, const QString& number) override { bills << type + QLatin1Char(':') + number; }
-    bool runMenuItem(const QString&) override { return false; }
-    void placeForm(QWidget*, const QString&, const QString&) override {}
-    void applyMenuRights() override {}
-    void refreshSessionInfo() override {}
-    QStringList bills;
-};
-
-class SaveAs : public FileChooser {
-public:
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return answer; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString answer;
-};
+using test::RecordingHost;
+using test::SaveAs;
 
 void choose(QComboBox* box, const QString& text)
 {
@@ -325,3 +319,213 @@ TEST_F(ReportWindowsTest, EveryPurchaseReportOpensThroughTheRegistry)
 }
 
 } // namespace
+
+TEST_F(ReportWindowsTest, SerialTrackingSearchesOnEnterAndOpensTheBill)
+{
+    // A phone received on R1 and moved from 01 to 02 by transfer D9.
+    db().insertRow(QStringLiteral("RKD_MX"), {{QStringLiteral("ID"), QStringLiteral("R1")}, {QStringLiteral("XH"), 9},
+                                              {QStringLiteral("SPBM"), QStringLiteral("SP1")},
+                                              {QStringLiteral("SPMC"), QStringLiteral("手机一")},
+                                              {QStringLiteral("CHKH"), QStringLiteral("860123456789012")}});
+    db().insertRow(QStringLiteral("DBD_ZB"), {{QStringLiteral("ID"), QStringLiteral("D9")},
+                                              {QStringLiteral("RQ"), QDateTime(QDate(2024, 3, 4), QTime(10, 0))},
+                                              {QStringLiteral("ZY"), QStringLiteral("调拨单[手机一]")},
+                                              {QStringLiteral("DCCKBM"), QStringLiteral("01")}, {QStringLiteral("DCCKMC"), QStringLiteral("总仓")},
+                                              {QStringLiteral("DRCKBM"), QStringLiteral("02")}, {QStringLiteral("DRCKMC"), QStringLiteral("门店")},
+                                              {QStringLiteral("SH"), QStringLiteral("F")}});
+    db().insertRow(QStringLiteral("DBD_MX"), {{QStringLiteral("ID"), QStringLiteral("D9")}, {QStringLiteral("XH"), 1},
+                                              {QStringLiteral("SPBM"), QStringLiteral("SP1")},
+                                              {QStringLiteral("SPMC"), QStringLiteral("手机一")},
+                                              {QStringLiteral("CHKH"), QStringLiteral("860123456789012")}});
+
+    WindowRegistry registry;
+    registerBillQueryWindows(registry);
+    const WindowRegistry::Entry* entry = registry.window(QStringLiteral("TFormCX_FindCH"));
+    ASSERT_NE(entry, nullptr);
+    std::unique_ptr<QWidget> made(entry->factory(WindowRequest{dm.get(), &ui, &host, nullptr}));
+    auto* w = dynamic_cast<ReportWindow*>(made.get());
+    ASSERT_NE(w, nullptr);
+    w->resize(1200, 400);
+    w->show();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("串号卡号追踪"));
+    EXPECT_EQ(w->DateTimePicker1, nullptr);
+    QLineEdit* box = w->findChild<QLineEdit*>(QStringLiteral("LabeledEdit_CHKH"));
+    ASSERT_NE(box, nullptr);
+
+    // Nothing typed: Enter, export and print do nothing.
+    QTemporaryDir dir;
+    SaveAs chooser;
+    chooser.answer = dir.filePath(QStringLiteral("ch.xlsx"));
+    setFileChooser(&chooser);
+    QTest::keyClick(box, Qt::Key_Return);
+    w->tbDC->trigger();
+    EXPECT_FALSE(QFile::exists(chooser.answer));
+    EXPECT_EQ(w->result().rowCount(), 0);
+
+    QTest::keyClicks(box, QStringLiteral("3456789"));
+    QTest::keyClick(box, Qt::Key_Return);
+    const QStringList rows = shownRows(w->grid());
+    ASSERT_EQ(rows.size(), 3) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("|采购入库单|R1|"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].contains(QStringLiteral("|调拨单|D9|调拨单[手机一]-调")));
+    EXPECT_TRUE(rows.join(QLatin1Char(';')).contains(QStringLiteral("-调入|门店|SP1|手机一")));
+    EXPECT_TRUE(ui.shown().isEmpty());
+
+    // Export and print carry the rows and the searched text.
+    w->tbDC->trigger();
+    setFileChooser(nullptr);
+    QStringList texts;
+    for (const SheetRow& row : readFirstSheet(chooser.answer).rows)
+        for (const SheetCell& c : row)
+            texts << c.text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("串号卡号追踪")));
+    EXPECT_EQ(texts.count(QStringLiteral("860123456789012")), 3);
+    const QString pdf = dir.filePath(QStringLiteral("ch.pdf"));
+    w->printJob()->writePdf(pdf);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("3456789"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("860123456789012")));
+
+    // A double click opens the row's bill through the dispatcher by its kind text.
+    QTableView* view = w->grid()->view();
+    const QPoint cell = view->visualRect(view->model()->index(1, w->grid()->columnOf(QStringLiteral("ID")))).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(host.bills, QStringList{QStringLiteral("调拨单:D9")});
+}
+
+TEST_F(ReportWindowsTest, SettlementHistoryOpensFromTheReturnsButton)
+{
+    // A purchase return of which 20 was settled on the bill and 15 by a later receipt.
+    registerBillQueryWindows(WindowRegistry::global());
+    db().insertRow(QStringLiteral("SKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("SK1")}, {QStringLiteral("RQ"), QDateTime(QDate(2024, 3, 11), QTime(9, 0))},
+                                              {QStringLiteral("SH"), QStringLiteral("T")}, {QStringLiteral("JBRMC"), QStringLiteral("李四")}});
+    db().insertRow(QStringLiteral("SKD_MX"), {{QStringLiteral("ID"), QStringLiteral("SK1")}, {QStringLiteral("XH"), 1},
+                                              {QStringLiteral("DJLX"), QStringLiteral("THD")}, {QStringLiteral("DJID"), QStringLiteral("T1")},
+                                              {QStringLiteral("XJS"), 15}});
+    db().exec(QStringLiteral("update THD_ZB set XJS=20 where ID='T1'"));
+
+    bills::TFormCG_THD bill(*dm, ui);
+    bill.show();
+    bill.loadBill(QStringLiteral("T1"));
+    auto* button = bill.findChild<QPushButton*>(QStringLiteral("btJSLC"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QStringList seen;
+    QTimer::singleShot(0, &bill, [&] {
+        auto* d = qobject_cast<TFormCX_JSLC*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("结算历程"));
+        seen = shownRows(d->grid());
+        d->close();
+    });
+    button->click();
+    ASSERT_EQ(seen.size(), 3) << seen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(seen[0].contains(QStringLiteral("合  计||35.00"))) << seen[0].toStdString();
+    EXPECT_TRUE(seen[1].contains(QStringLiteral("现结算||20.00"))) << seen[1].toStdString();
+    EXPECT_TRUE(seen[2].contains(QStringLiteral("收款单|SK1|15.00|李四"))) << seen[2].toStdString();
+}
+
+TEST_F(ReportWindowsTest, OverdueListLetsOnlyTheRightHolderGoOnSelling)
+{
+    registerBillQueryWindows(WindowRegistry::global());
+    test::addPartner(db(), QStringLiteral("C1"), QStringLiteral("客户一"), 2);
+    db().insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("XS1")},
+                                              {QStringLiteral("RQ"), QDateTime(QDate(2024, 2, 1), QTime(9, 0))},
+                                              {QStringLiteral("DWBM"), QStringLiteral("C1")}, {QStringLiteral("SH"), QStringLiteral("T")},
+                                              {QStringLiteral("SKQZ"), QDateTime(QDate(2024, 3, 1), QTime(0, 0))},
+                                              {QStringLiteral("YJS"), 100}, {QStringLiteral("EJS"), 40}, {QStringLiteral("WJS"), 60}});
+    RecordSet partner;
+    partner.open(db(), QStringLiteral("select BM,MC,DWLX from BM_WLDW where BM='C1'"));
+    const auto admit = bills::overdueCustomerAdmission();
+    PickerContext ctx{db(), dm->state(), ui, nullptr};
+
+    struct Case {
+        const char* name;
+        QString rights;
+        bool pressContinue;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"right, continued", QStringLiteral("'CQWFKKHXS'"), true, true},
+        {"right, stopped", QStringLiteral("'CQWFKKHXS'"), false, false},
+        {"no right: stop only", QString(), false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dm->state().loginName = QStringLiteral("zs");
+        dm->state().otherRights = k.rights;
+        bool continueShown = false;
+        QString footer, title;
+        QTimer::singleShot(0, qApp, [&] {
+            auto* d = qobject_cast<TFormCX_CQWFKJL*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            title = d->windowTitle();
+            continueShown = d->BitBtn1->isVisible();
+            footer = d->grid()->footerText(QStringLiteral("WJS"));
+            (k.pressContinue ? d->BitBtn1 : d->BitBtn2)->click();
+        });
+        EXPECT_EQ(admit(ctx, partner), k.admitted);
+        EXPECT_EQ(continueShown, !k.rights.isEmpty());
+        EXPECT_EQ(title, QStringLiteral("客户超期未付款记录-客户一"));
+        EXPECT_EQ(footer, QStringLiteral("60.00"));
+    }
+}
+
+TEST_F(ReportWindowsTest, GoodsRecordsAndStockDistributionOpenThroughTheirSlot)
+{
+    registerBillQueryWindows(WindowRegistry::global());
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QStringLiteral("SP1")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("01")}, {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                {QStringLiteral("KCSL"), 6}});
+    PickerContext ctx{db(), dm->state(), ui, nullptr};
+    GoodsRecordRequest request;
+    request.record = GoodsRecord::Purchases;
+    request.goods = QStringLiteral("SP1");
+    request.goodsName = QStringLiteral("手机一");
+    QStringList before, filtered, after;
+    QString title;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* d = qobject_cast<TFormCX_GoodsRecords*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        title = d->windowTitle();
+        before = shownRows(d->grid());
+        // 供货商G2 only: R2; the totals row is hidden while filtering.
+        QTest::keyClicks(d->Edit_Filter, QStringLiteral("G2"));
+        for (int r = 0; r < d->result().rowCount(); ++r)
+            if (!d->grid()->view()->isRowHidden(r))
+                filtered << d->result().row(r).value(QStringLiteral("ID")).toString();
+        d->Edit_Filter->clear();
+        d->DateTimePicker1->setDate(QDate(2024, 3, 2));
+        d->findChild<QPushButton*>(QStringLiteral("tbHZ"))->click();
+        after = shownRows(d->grid());
+        d->reject();
+    });
+    EXPECT_TRUE(showGoodsRecord(ctx, request));
+    EXPECT_EQ(title, QStringLiteral("商品采购入库记录(仓库:全部  商品:手机一  颜色:全部)"));
+    ASSERT_EQ(before.size(), 4) << before.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(before[0].startsWith(QStringLiteral("2024-03-05|R2|供货商G2|2|9.00|20.00"))) << before[0].toStdString();
+    EXPECT_TRUE(before[3].contains(QStringLiteral("合  计|"))) << before[3].toStdString();
+    EXPECT_EQ(filtered, QStringList{QStringLiteral("R2")});
+    EXPECT_EQ(after.size(), 2); // R2 and the totals row
+
+    // Stock distribution: the warehouse and its quantity.
+    request.record = GoodsRecord::StockDistribution;
+    QStringList stock;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* d = qobject_cast<TFormKc006*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        stock = shownRows(d->grid());
+        d->reject();
+    });
+    EXPECT_TRUE(showGoodsRecord(ctx, request));
+    EXPECT_EQ(stock, QStringList{QStringLiteral("总仓|6")});
+
+    // Purchase prices need the cost right: no window without it.
+    dm->state().hideCost = true;
+    request.record = GoodsRecord::Purchases;
+    EXPECT_FALSE(showGoodsRecord(ctx, request));
+}

@@ -6,6 +6,8 @@
 #include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "reports/forms/ChartForm.h"
+#include "reports/forms/BillFinderForm.h"
+#include "reports/forms/BillQueryForms.h"
 #include "reports/forms/PurchaseReportForms.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
 
@@ -54,7 +57,38 @@ int main(int argc, char** argv)
     detail.show();
     detail.DateTimePicker1->setDate(QDate(2024, 3, 1));
     detail.tbHZClick();
+    // A phone received, transferred and sold back: serial tracking.
+    for (const char* id : {"R1", "R2"})
+        set.db().insertRow(QStringLiteral("RKD_MX"), {{QStringLiteral("ID"), QString(QLatin1String(id))}, {QStringLiteral("XH"), 9},
+                                                      {QStringLiteral("SPBM"), QStringLiteral("SP1")},
+                                                      {QStringLiteral("SPMC"), QStringLiteral("手机一")},
+                                                      {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                      {QStringLiteral("CHKH"), QString(QStringLiteral("86012345678901") + QLatin1String(id).right(1))}});
+    set.db().insertRow(QStringLiteral("DBD_ZB"), {{QStringLiteral("ID"), QStringLiteral("DB20240304001")},
+                                                  {QStringLiteral("RQ"), QDateTime(QDate(2024, 3, 4), QTime(10, 0))},
+                                                  {QStringLiteral("ZY"), QStringLiteral("调拨单[手机一]")},
+                                                  {QStringLiteral("DCCKBM"), QStringLiteral("01")}, {QStringLiteral("DCCKMC"), QStringLiteral("总仓")},
+                                                  {QStringLiteral("DRCKBM"), QStringLiteral("02")}, {QStringLiteral("DRCKMC"), QStringLiteral("门店")},
+                                                  {QStringLiteral("SH"), QStringLiteral("T")}});
+    set.db().insertRow(QStringLiteral("DBD_MX"), {{QStringLiteral("ID"), QStringLiteral("DB20240304001")}, {QStringLiteral("XH"), 1},
+                                                  {QStringLiteral("SPBM"), QStringLiteral("SP1")},
+                                                  {QStringLiteral("SPMC"), QStringLiteral("手机一")},
+                                                  {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                  {QStringLiteral("CHKH"), QStringLiteral("860123456789011")}});
+    reports::TFormCX_FindCH serials(dm, ui, nullptr);
+    serials.resize(1200, 360);
+    serials.show();
+    serials.TextBox->setText(QStringLiteral("2345678901"));
+    serials.tbHZClick();
+    // The bill finder at 1366x768 on the purchase receipts of March.
+    reports::TFormCX_FindDJ finder(dm, ui, nullptr);
+    finder.resize(1366, 768);
+    finder.show();
+    finder.DateTimePicker1->setDate(QDate(2024, 3, 1));
+    finder.tbHZClick();
     QTimer::singleShot(500, [&] {
+        finder.grab().save(out + QStringLiteral("/cx_finddj.png"));
+        serials.grab().save(out + QStringLiteral("/cx_findch.png"));
         w.grab().save(out + QStringLiteral("/cg101.png"));
         chart.grab().save(out + QStringLiteral("/cg101_chart.png"));
         prices.grab().save(out + QStringLiteral("/cg103.png"));

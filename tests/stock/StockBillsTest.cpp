@@ -60,6 +60,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
         using lc::test::addGoods;
         lc::test::addWarehouse(db(), QStringLiteral("01"), QStringLiteral("总店"));
         lc::test::addWarehouse(db(), QStringLiteral("02"), QStringLiteral("分店"));

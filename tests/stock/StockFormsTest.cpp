@@ -9,6 +9,10 @@
 #include "stock/forms/KC_BYDForm.h"
 #include "stock/forms/KC_DBDForm.h"
 #include "stock/forms/KC_DRQRForm.h"
+#include "stock/forms/KC_KCTZForm.h"
+#include "stock/forms/KC_PDDForm.h"
+#include "stock/forms/KC_TJDForm.h"
+#include "stock/forms/KC_TZDForm.h"
 #include "stock/forms/StockWindows.h"
 #include "print/forms/PrintPreviewForm.h"
 #include "support/GridInput.h"
@@ -16,7 +20,11 @@
 #include "support/SeedRows.h"
 #include "support/WindowFixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QTableView>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -181,6 +189,16 @@ TEST_F(StockFormsTest, TransferOfTwoPhonesIsConfirmedByTheReceivingStore)
     w->Edit_CHKHEnter();
     ASSERT_EQ(lines.rowCount(), 2);
     EXPECT_EQ(w->controller().document().header().row(0).decimal(QStringLiteral("ZCB")), lc::test::dec("2100"));
+    // Shift+F8 (410): the current line's goods in every warehouse, through the goods-record slot.
+    std::optional<GoodsRecordRequest> asked;
+    PickerWindows::global().goodsRecord = [&](const PickerContext&, const GoodsRecordRequest& r) { asked = r; };
+    auto* grid = w->findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F8, Qt::ShiftModifier);
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(asked->record, GoodsRecord::StockDistribution);
+    EXPECT_EQ(asked->goods, QStringLiteral("PH"));
     press(w.get(), "btOK");
     EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
     EXPECT_EQ(scalar(QStringLiteral("select sum(KCSL) from KC_KCDTB where CKBM='01'")).toDouble(), 0.0);
@@ -281,6 +299,116 @@ TEST_F(StockFormsTest, OnlyTheTransferNeedsTheCompanyDataToPrint)
     });
     loss->tbPrintClick();
     EXPECT_TRUE(previewed) << ui.lastText().toStdString(); // the shipped format, previewed
+}
+
+
+// A count from the menu: the book generator gives unselected lines, a typed
+// counted quantity selects its line, the approval posts that difference only
+// and drops the unselected lines; the preparation window scans and saves.
+TEST_F(StockFormsTest, CountFromTheMenuPostsTheTypedDifference)
+{
+    stockRow("G1", "", "10", "100", "10");
+    stockRow("PH", "860000000000001", "1", "1000", "1000");
+    auto w = openFromMenu<TFormKC_PDD>("KC_PDD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    EXPECT_EQ(w->controller().document().lines().rowCount(), 0);
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    press(w.get(), "btGenerate2");
+    const RecordSet& lines = w->controller().document().lines();
+    ASSERT_EQ(lines.rowCount(), 2);
+    const int g1 = lines.row(0).text(QStringLiteral("SPBM")) == QLatin1String("G1") ? 0 : 1;
+    typeIntoCell(w->grid(), g1, QStringLiteral("SPSL"), QStringLiteral("7"));
+    EXPECT_EQ(lines.row(g1).text(QStringLiteral("FLAG")), QStringLiteral("T"));
+    EXPECT_EQ(lines.row(g1).decimal(QStringLiteral("JE")), lc::test::dec("-30"));
+    // A plain save keeps the unselected line.
+    lc::test::trigger(w.get(), "tbSave");
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from PDD_MX")), QStringLiteral("2"));
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")).toDouble(), 7.0);
+    EXPECT_EQ(scalar(QStringLiteral("select KCJE from KC_KCDTB where SPBM='G1'")).toDouble(), 70.0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from PDD_MX")), QStringLiteral("1"));
+    EXPECT_EQ(scalar(QStringLiteral("select ZJE from PDD_ZB")).toDouble(), -30.0);
+    EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("btGenerate2"))->isEnabled());
+
+    // The preparation rows of the warehouse: two scans, one row of 2.
+    lc::test::addGoods(db(), QStringLiteral("G9"), QStringLiteral("贴膜"),
+                       {{QStringLiteral("TM"), QStringLiteral("6900000000099")}});
+    TFormKC_Pdzbb prep(*dm, ui, QStringLiteral("01"), QStringLiteral("总店"));
+    prep.scan(QStringLiteral("6900000000099"));
+    prep.scan(QStringLiteral("6900000000099"));
+    ASSERT_EQ(prep.rows().rowCount(), 1);
+    prep.tbSaveClick();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select SPSL from PDD_FB where CKBM='01'")).toDouble(), 2.0);
+}
+
+// The cost-difference adjustment from the menu: choosing the warehouse fills
+// the residual lines; approval clears them.
+TEST_F(StockFormsTest, CostAdjustmentFromTheMenuClearsTheResidual)
+{
+    stockRow("G1", "", "0", "0.05", "10");
+    auto w = openFromMenu<TFormKC_TZD>("KC_TZD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    EXPECT_EQ(w->controller().document().lines().rowCount(), 0);
+    choose(w.get(), "DBLookupComboboxEh_CK", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    ASSERT_EQ(w->controller().document().lines().rowCount(), 1);
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select KCJE from KC_KCDTB where SPBM='G1'")).toDouble(), 0.0);
+}
+
+// A price adjustment from the menu for every store: a typed goods brings
+// its prices, 25% over the purchase price sets the retail price, approval
+// stores the bill and leaves the goods' prices alone.
+TEST_F(StockFormsTest, PriceAdjustmentFromTheMenuForEveryStore)
+{
+    db().exec(QStringLiteral("update BM_SP set JJ=80, LSJ=90 where BM='G1'"));
+    auto w = openFromMenu<TFormKC_TJD>("KC_TJD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    choose(w.get(), "DBLookupComboboxEh_CK", QStringLiteral("%"));
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    const RecordSet& lines = w->controller().document().lines();
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("LSJ_OLD")), lc::test::dec("90")) << ui.texts().join(QLatin1Char('|')).toStdString();
+    w->findChild<QLineEdit*>(QStringLiteral("Edit_ZK"))->setText(QStringLiteral("25"));
+    w->findChild<QToolButton*>(QStringLiteral("BitBtn2"))->click();
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("LSJ")), lc::test::dec("100"));
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select CKBM from TJD_ZB")), QStringLiteral("%"));
+    EXPECT_EQ(scalar(QStringLiteral("select CKMC from TJD_ZB")), QStringLiteral("全部"));
+    EXPECT_EQ(scalar(QStringLiteral("select LSJ from TJD_MX")).toDouble(), 100.0);
+    EXPECT_EQ(scalar(QStringLiteral("select LSJ from BM_SP where BM='G1'")).toDouble(), 90.0);
+    EXPECT_FALSE(w->findChild<QDateEdit*>(QStringLiteral("DateTimePicker_SX1"))->isEnabled());
+}
+
+// The stock-row editor: quantity 4 at 12.5 is 50; 5 makes 62.50; an
+// accessory's serial cannot be typed; the save writes the row and the log.
+TEST_F(StockFormsTest, StockRowEditorRecomputesTheAmountAndSaves)
+{
+    stockRow("G1", "", "4", "50", "12.5");
+    db().exec(QStringLiteral("update KC_KCDTB set SXBM='P'")); // an accessory's row
+    TFormKC_KCTZ w(*dm, ui, {QStringLiteral("01"), QStringLiteral("G1"), QStringLiteral("01"), QString()},
+                   QStringLiteral("总店"), QStringLiteral("耳机"));
+    ASSERT_TRUE(w.loaded());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("库存调整(仓库:总店  品名:耳机)"));
+    EXPECT_TRUE(w.findChild<QLineEdit*>(QStringLiteral("DBEdit_CHKH"))->isReadOnly());
+    auto* qty = w.findChild<QLineEdit*>(QStringLiteral("DBEdit_KCSL"));
+    qty->setText(QStringLiteral("5"));
+    Q_EMIT qty->textEdited(qty->text());
+    EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("DBEdit_KCJE"))->text(), QStringLiteral("62.5"));
+    w.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select KCJE from KC_KCDTB where SPBM='G1'")).toDouble(), 62.5);
+    EXPECT_TRUE(scalar(QStringLiteral("select CONTENT from GG_LOG order by ID desc")).contains(QStringLiteral("数量4→5")));
 }
 
 } // namespace

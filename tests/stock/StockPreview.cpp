@@ -8,6 +8,10 @@
 #include "stock/forms/KC_BYDForm.h"
 #include "stock/forms/KC_DBDForm.h"
 #include "stock/forms/KC_DRQRForm.h"
+#include "stock/forms/KC_KCTZForm.h"
+#include "stock/forms/KC_PDDForm.h"
+#include "stock/forms/KC_TJDForm.h"
+#include "stock/forms/KC_TZDForm.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"
@@ -16,6 +20,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <tuple>
 
 using namespace lc;
 
@@ -89,5 +94,50 @@ int main(int argc, char** argv)
     shoot(dbd, "kc_dbd_approved.png");
     stock::TFormKC_DRQR drqr(dm, ui);
     shoot(drqr, "kc_drqr.png");
+
+    // The count from the book, one counted quantity typed; its preparation
+    // rows and missed goods; the cost-difference adjustment.
+    test::addGoods(set.db(), QStringLiteral("0101001"), QStringLiteral("华为手机 Mate 60"),
+                   {{QStringLiteral("SXBM"), QStringLiteral("S")}, {QStringLiteral("TM"), QStringLiteral("6901")}});
+    test::addGoods(set.db(), QStringLiteral("0201003"), QStringLiteral("快充数据线 1米"),
+                   {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("TM"), QStringLiteral("6902")}});
+    set.db().exec(QStringLiteral("delete from KC_KCDTB"));
+    for (const auto& [goods, serial, qty, amount] :
+         {std::tuple{"0101001", "861234567890123", "1", "3999"}, {"0101001", "861234567890124", "1", "3999"},
+          {"0201003", "", "20", "240"}, {"0201003", "X", "0", "0.05"}})
+        set.db().insertRow(QStringLiteral("KC_KCDTB"),
+                           {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                            {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                            {QStringLiteral("YSBM"), QStringLiteral("001")},
+                            {QStringLiteral("YSMC"), QStringLiteral("雅丹黑")},
+                            {QStringLiteral("CHKH"), QString::fromLatin1(serial)},
+                            {QStringLiteral("KCSL"), QVariant::fromValue(Decimal::fromString(QString::fromLatin1(qty)))},
+                            {QStringLiteral("KCJE"), QVariant::fromValue(Decimal::fromString(QString::fromLatin1(amount)))}});
+    stock::TFormKC_PDD pdd(dm, ui);
+    pdd.tbADDClick();
+    pdd.btGenerate2Click();
+    pdd.controller().document().lines().setValue(2, QStringLiteral("SPSL"), QVariant::fromValue(Decimal(18)));
+    shoot(pdd, "kc_pdd.png");
+    stock::TFormKC_Pdzbb prep(dm, ui, QStringLiteral("01"), QStringLiteral("总店"));
+    prep.scan(QStringLiteral("6902"));
+    prep.scan(QStringLiteral("6901"));
+    shoot(prep, "kc_pdzbb.png");
+    stock::TFormKC_LPMX missed(dm, ui, QStringLiteral("01"), QString());
+    missed.tbHZClick();
+    shoot(missed, "kc_lpmx1.png");
+    stock::TFormKC_TZD tzd(dm, ui);
+    tzd.tbADDClick();
+    tzd.warehouseChosen();
+    shoot(tzd, "kc_tzd.png");
+    stock::TFormKC_TJD tjd(dm, ui);
+    tjd.tbADDClick();
+    ui.answerYes();
+    tjd.BitBtn1Click();
+    shoot(tjd, "kc_tjd.png");
+    stock::TFormKC_KCTZ kctz(dm, ui, {QStringLiteral("01"), QStringLiteral("0201003"), QStringLiteral("001"), QString()},
+                             QStringLiteral("总店"), QStringLiteral("快充数据线 1米"));
+    kctz.show();
+    QApplication::processEvents();
+    kctz.grab().save(out + QStringLiteral("/kc_kctz.png"));
     return 0;
 }

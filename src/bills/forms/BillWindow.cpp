@@ -38,6 +38,30 @@
 namespace lc::bills {
 
 namespace {
+
+// Shows only the descriptor's printed lines while a print or an export runs.
+class PrintedLines {
+public:
+    PrintedLines(RecordSet& lines, const std::function<bool(const RecordRow&)>& shown) : m_lines(lines)
+    {
+        if (shown) {
+            m_lines.setFilter(shown);
+            m_filtered = true;
+        }
+    }
+    ~PrintedLines()
+    {
+        if (m_filtered)
+            m_lines.setFilter({});
+    }
+    PrintedLines(const PrintedLines&) = delete;
+    PrintedLines& operator=(const PrintedLines&) = delete;
+
+private:
+    RecordSet& m_lines;
+    bool m_filtered = false;
+};
+
 constexpr int kBillEditTag = 5; // inputs that follow the approval state
 const QString kCaption = QStringLiteral("提示：");
 
@@ -429,10 +453,12 @@ void TBillWindow::tbDCClick()
     const bool wasNew = m_controller.document().isNew();
     const bool ready = m_controller.prepareExport(); // saves a bill that is not approved
     listIfStored(wasNew);
-    if (ready)
-        exportToExcel(m_controller.document().lines(),
-                      m_dm.state().companyName + m_controller.descriptor().printTitle, m_ui, this,
-                      QStringLiteral("黑体"), 18);
+    if (!ready)
+        return;
+    const PrintedLines shown(m_controller.document().lines(), m_controller.descriptor().printedLine);
+    exportToExcel(m_controller.document().lines(),
+                  m_dm.state().companyName + m_controller.descriptor().printTitle, m_ui, this,
+                  QStringLiteral("黑体"), 18);
 }
 
 void TBillWindow::btOKClick()
@@ -493,6 +519,16 @@ void TBillWindow::runHotKey(const QString& action)
     } else if (action == QLatin1String("goodsSearch")) {
         if (carriesGoods && DBGridEh1->commitEditor())
             showGoodsSearch(ctx, lines);
+    } else if (action == QLatin1String("stockDistribution")) {
+        // The current line's goods in every permitted warehouse (the reports layer's window).
+        const RecordRow line = carriesGoods ? lines.current() : RecordRow();
+        if (line.isValid()) {
+            GoodsRecordRequest request;
+            request.record = GoodsRecord::StockDistribution;
+            request.goods = line.value(QStringLiteral("SPBM")).toString();
+            request.goodsName = line.value(QStringLiteral("SPMC")).toString();
+            showGoodsRecord(ctx, request);
+        }
     } else if (action == QLatin1String("approve")) {
         if (btOK->isEnabled())
             btOKClick();
@@ -609,29 +645,37 @@ void TBillWindow::tbPrintClick()
         return;
     if (d.printNeedsCompanyData && print::companyDataMissing(state, m_ui))
         return;
+    printBillDocument(m_dm, m_ui, doc, this);
+}
+
+void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent)
+{
+    const BillDescriptor& d = doc.descriptor();
+    LoginState& state = dm.state();
     try {
         const BillPrintFormat format =
-            billPrintFormat(m_dm.main(), state, m_dm.home(), m_dm.printFormatIni(), d.printKind);
+            billPrintFormat(dm.main(), state, dm.home(), dm.printFormatIni(), d.printKind);
         if (format.fileName.isEmpty()) {
             const QString text = format.problem.isEmpty()
                                      ? QString(QStringLiteral("请先设置[") + d.caption + QStringLiteral("]的打印格式！"))
                                      : QString(QStringLiteral("打印失败！原因：") + format.problem);
-            m_ui.message(kCaption, text, MsgIcon::Warning);
+            ui.message(kCaption, text, MsgIcon::Warning);
             return;
         }
+        const PrintedLines shown(doc.lines(), d.printedLine);
         std::unique_ptr<print::PrintJob> job =
-            makeBillPrintJob(m_dm.main(), state, doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage);
+            makeBillPrintJob(dm.main(), state, doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage);
         job->layout();
         if (format.preview)
-            print::showPrintout(*job, true, format.copies, this, &m_ui);
-        else if (print::printDocument(*job, this, format.copies, false, nullptr, &m_ui))
-            m_ui.message(kCaption, QStringLiteral("打印完成！"));
+            print::showPrintout(*job, true, format.copies, parent, &ui);
+        else if (print::printDocument(*job, parent, format.copies, false, nullptr, &ui))
+            ui.message(kCaption, QStringLiteral("打印完成！"));
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     } catch (const print::TemplateError& e) {
-        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     } catch (const print::PrintError& e) {
-        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
 

@@ -28,6 +28,11 @@ namespace bills {
 // prior/next bill, Enter to the next input and the close prompt. Every rule
 // is the controller's; the window moves values between widgets and the
 // document. Esc does not close a bill window.
+// Prints a loaded bill through its kind's print format: the preview, or the
+// printer and "打印完成！"; a missing format or a failure is shown. The
+// caller checks the Print right and saves first.
+void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent);
+
 class TBillWindow : public QWidget, public BillLoader {
     Q_OBJECT
 public:

@@ -37,6 +37,8 @@ public:
     void tbImportClick();
 
 protected:
+    // Runs an action with its failures (database errors) shown.
+    void run(const std::function<void()>& action);
     void readHeader() override;
     void prepareGrid() override;
     void runHotKey(const QString& action) override;
@@ -47,7 +49,6 @@ private:
     void headerChosen(const BillHeaderField& field, QComboBox* combo);
     // A typed entry with its failures shown; false refuses it.
     bool typed(const std::function<bool()>& entry);
-    void run(const std::function<void()>& action);
     // A column button or hot key on an editable bill, the cell in edit closed first.
     void lineAction(bool workingLine, const std::function<void(int row)>& action);
     void showError(const std::exception& e);

@@ -5,7 +5,6 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
-#include "core/WindowRegistry.h"
 #include "core/db/DbError.h"
 #include "core/forms/CategoryTree.h"
 #include "core/forms/DataGrid.h"
@@ -169,23 +168,34 @@ GoodsPickPanel::GoodsPickPanel(TFormDM& dm, Interaction& ui, std::unique_ptr<Goo
     });
     installPickerKeys([this] { tbChoiceClick(); });
 
-    // The row menu: the reports open once their windows are there.
+    // The row menu: the current goods item's records (the reports layer's
+    // windows, through showGoodsRecord), once they are registered.
     m_menu = new QMenu(this);
     const struct {
         const char* name;
         const char* caption;
-        const char* window;
-    } reports[] = {{"RKJL", "采购记录(&J)", "TFormCX_RKJL"},
-                   {"XSJL", "销售记录(&X)", "TFormCX_XSJL"},
-                   {"KCFB", "库存分布(&F)", "TFormKc006"}};
+        GoodsRecord record;
+    } reports[] = {{"RKJL", "采购记录(&J)", GoodsRecord::Purchases},
+                   {"XSJL", "销售记录(&X)", GoodsRecord::Sales},
+                   {"KCFB", "库存分布(&F)", GoodsRecord::StockDistribution}};
     for (const auto& r : reports) {
         QAction* a = m_menu->addAction(QString::fromUtf8(r.caption));
         a->setObjectName(QString::fromLatin1(r.name));
-        const bool present = WindowRegistry::global().hasWindow(QString::fromLatin1(r.window));
-        const bool costs = QByteArray(r.name) != "RKJL" || !dm.state().hideCost;
+        const bool present = bool(PickerWindows::global().goodsRecord);
+        const bool costs = r.record != GoodsRecord::Purchases || !dm.state().hideCost;
         a->setEnabled(present && costs);
         if (!present)
             a->setToolTip(QStringLiteral("查询窗口尚未提供"));
+        connect(a, &QAction::triggered, this, [this, record = r.record] {
+            const RecordRow row = m_goods.records().current();
+            if (!row.isValid())
+                return;
+            GoodsRecordRequest request;
+            request.record = record;
+            request.goods = row.value(QStringLiteral("BM")).toString();
+            request.goodsName = row.value(QStringLiteral("MC")).toString();
+            showGoodsRecord(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, request);
+        });
     }
     grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid->view(), &QWidget::customContextMenuRequested, this,

@@ -300,24 +300,23 @@ void TFormCX_TJ::showConditions()
         Grid->setCurrentCell(int(list.size()) - 1, 0);
 }
 
-void TFormCX_TJ::lookUp(QLineEdit* edit, QLabel* name, bool partner, const QString& notFound, bool byCode)
+void lookUpEntry(const PickerContext& ctx, QLineEdit* edit, QLabel* name, const CodeLookup& lookup, bool partner,
+                 const QString& notFound, LookupBy by)
 {
     const QString code = edit->text().trimmed();
     if (code.isEmpty())
         return;
-    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
-    RecordSet matches(&m_ui);
+    RecordSet matches(&ctx.ui);
     try {
         // The code, or initials that contain the typed text; several: the user chooses.
-        openLookupMatches(m_dm.main(), matches, partner ? partnerLookup() : goodsLookup(), code,
-                           byCode ? LookupBy::Code : LookupBy::Typed);
+        openLookupMatches(ctx.db, matches, lookup, code, by);
     } catch (const db::DbError& e) {
-        m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
+        ctx.ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
         return;
     }
     name->clear();
     if (matches.rowCount() == 0) {
-        m_ui.message(QStringLiteral("提示："), notFound, MsgIcon::Warning);
+        ctx.ui.message(QStringLiteral("提示："), notFound, MsgIcon::Warning);
         return;
     }
     const bool cancelled = partner ? pickPartnerFromMatches(ctx, matches) : pickGoodsFromMatches(ctx, matches);
@@ -326,6 +325,12 @@ void TFormCX_TJ::lookUp(QLineEdit* edit, QLabel* name, bool partner, const QStri
         return; // the typed text stays, no name
     edit->setText(r.value(QStringLiteral("BM")).toString());
     name->setText(r.value(QStringLiteral("MC")).toString());
+}
+
+void TFormCX_TJ::lookUp(QLineEdit* edit, QLabel* name, bool partner, const QString& notFound, bool byCode)
+{
+    lookUpEntry(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, edit, name, partner ? partnerLookup() : goodsLookup(),
+                partner, notFound, byCode ? LookupBy::Code : LookupBy::Typed);
 }
 
 void TFormCX_TJ::Edit_DWBMExit()

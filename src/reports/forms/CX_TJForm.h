@@ -21,6 +21,7 @@ namespace lc {
 
 class Interaction;
 class TFormDM;
+struct PickerContext;
 
 namespace reports {
 
@@ -28,6 +29,13 @@ namespace reports {
 // condition key and hands the report the joined condition. The rules live in
 // ConditionBuilder; the dialog shows the input page of the current item's
 // kind and the list of defined conditions.
+// Leaving a goods or partner code edit: looks the text up (by code, or as
+// typed through `lookup`'s code and initials columns); none found shows
+// `notFound` and keeps the text; several let the user choose. The edit then
+// takes the chosen BM and `name` its MC.
+void lookUpEntry(const PickerContext& ctx, QLineEdit* edit, QLabel* name, const CodeLookup& lookup, bool partner,
+                 const QString& notFound, LookupBy by);
+
 class TFormCX_TJ : public QDialog {
     Q_OBJECT
 public:

@@ -27,6 +27,8 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -34,14 +36,6 @@
 namespace lc::reports {
 
 namespace {
-
-QDateEdit* dateEdit(QWidget* parent, const QDate& d)
-{
-    auto* e = new QDateEdit(d, parent);
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    e->setCalendarPopup(true);
-    return e;
-}
 
 void fillCodeCombo(QComboBox* box, const QList<ListRow>& rows)
 {
@@ -51,7 +45,17 @@ void fillCodeCombo(QComboBox* box, const QList<ListRow>& rows)
     box->setCurrentIndex(0);
 }
 
-QString costList(const ReportDefinition& def)
+} // namespace
+
+QDateEdit* reportDateEdit(QWidget* parent, const QDate& date)
+{
+    auto* e = new QDateEdit(date, parent);
+    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    e->setCalendarPopup(true);
+    return e;
+}
+
+QString costFieldList(const ReportDefinition& def)
 {
     QString l;
     for (const ReportColumn& c : def.columns)
@@ -60,7 +64,51 @@ QString costList(const ReportDefinition& def)
     return l;
 }
 
-} // namespace
+void applyPeriodChoice(const QComboBox* periods, QDateEdit* from, QDateEdit* to, const QDate& today)
+{
+    QDate a = from->date(), b = to->date();
+    if (setPeriodDates(periods->currentText(), today, a, b)) {
+        from->setDate(a);
+        to->setDate(b);
+    }
+}
+
+void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>& makeJob, Interaction& ui,
+                        QWidget* parent)
+{
+    try {
+        std::unique_ptr<print::PrintJob> job = makeJob();
+        print::showPrintout(*job, true, 1, parent, &ui);
+    } catch (const std::exception& e) {
+        ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
+    }
+}
+
+bool runReportInto(db::Database& db, const LoginState& state, Interaction& ui, const ReportDefinition& def,
+                   const ReportFilters& filters, RecordSet& set, const std::function<void()>& done)
+{
+    if (filters.from > filters.to) {
+        ui.message(QStringLiteral("提示："), QStringLiteral("起始日期不能晚于截止日期！"), MsgIcon::Warning);
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    bool ran = false;
+    try {
+        ReportEngine engine(db, state);
+        ReportEngine::applyGroupingTitles(def, set, filters.grouping);
+        ran = engine.run(def, filters, set, &error);
+        if (ran && done)
+            done();
+    } catch (const db::DbError& e) {
+        ran = false;
+        error = QStringLiteral("查询失败！原因：") + e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty())
+        ui.message(QStringLiteral("提示："), error, MsgIcon::Warning);
+    return ran;
+}
 
 ReportWindow::ReportWindow(const ReportDefinition& def, TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
     : QWidget(parent), m_def(def), m_dm(dm), m_ui(ui), m_host(host)
@@ -114,7 +162,7 @@ ReportWindow::ReportWindow(const ReportDefinition& def, TFormDM& dm, Interaction
     ReportEngine engine(dm.main(), dm.state());
     engine.prepareResult(m_def, *ClientDataSet1, groupingText());
     DBGridEh1->setRecordSet(ClientDataSet1);
-    DBGridEh1->applyGridLayout(dm.main(), dm.state(), {}, costList(m_def));
+    DBGridEh1->applyGridLayout(dm.main(), dm.state(), {}, costFieldList(m_def));
     if (GoodsGrid) {
         loadGoodsList(dm.main(), {}, {}, *SQL_BM_SP);
         GoodsGrid->setRecordSet(SQL_BM_SP);
@@ -130,17 +178,29 @@ void ReportWindow::buildFilters(QWidget* panel)
     const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
     // The price history starts on 1 January; the others on today.
     const QDate start = m_def.filters.goods.isEmpty() ? today : QDate(today.year(), 1, 1);
-    row->addWidget(new QLabel(QStringLiteral("日期："), panel));
-    DateTimePicker1 = dateEdit(panel, start);
-    row->addWidget(DateTimePicker1);
-    row->addWidget(new QLabel(QStringLiteral("至"), panel));
-    DateTimePicker2 = dateEdit(panel, today);
-    row->addWidget(DateTimePicker2);
-    ComboBox_sd = new QComboBox(panel);
-    ComboBox_sd->addItems(fillPeriodCombo());
-    ComboBox_sd->setMaxVisibleItems(PeriodComboVisibleItems);
-    connect(ComboBox_sd, &QComboBox::activated, this, &ReportWindow::periodChanged);
-    row->addWidget(ComboBox_sd);
+    if (!m_def.filters.contains.isEmpty()) {
+        auto* label = new QLabel(m_def.filters.containsCaption, panel);
+        TextBox = new QLineEdit(panel);
+        TextBox->setObjectName(m_def.filters.containsBox);
+        TextBox->setMinimumWidth(220);
+        label->setBuddy(TextBox);
+        connect(TextBox, &QLineEdit::returnPressed, this, &ReportWindow::tbHZClick);
+        row->addWidget(label);
+        row->addWidget(TextBox);
+    }
+    if (!m_def.filters.date.isEmpty()) {
+        row->addWidget(new QLabel(QStringLiteral("日期："), panel));
+        DateTimePicker1 = reportDateEdit(panel, start);
+        row->addWidget(DateTimePicker1);
+        row->addWidget(new QLabel(QStringLiteral("至"), panel));
+        DateTimePicker2 = reportDateEdit(panel, today);
+        row->addWidget(DateTimePicker2);
+        ComboBox_sd = new QComboBox(panel);
+        ComboBox_sd->addItems(fillPeriodCombo());
+        ComboBox_sd->setMaxVisibleItems(PeriodComboVisibleItems);
+        connect(ComboBox_sd, &QComboBox::activated, this, &ReportWindow::periodChanged);
+        row->addWidget(ComboBox_sd);
+    }
     if (!m_def.groupings.isEmpty()) {
         row->addWidget(new QLabel(QStringLiteral("汇总方式："), panel));
         ComboBox1 = new QComboBox(panel);
@@ -192,8 +252,12 @@ QString ReportWindow::groupingText() const
 ReportFilters ReportWindow::filters() const
 {
     ReportFilters f;
-    f.from = DateTimePicker1->date();
-    f.to = DateTimePicker2->date();
+    if (DateTimePicker1) {
+        f.from = DateTimePicker1->date();
+        f.to = DateTimePicker2->date();
+    }
+    if (TextBox)
+        f.text = TextBox->text();
     f.grouping = groupingText();
     f.warehouse = comboCode(DBLookupComboBox_CK);
     f.category = comboCode(DBLookupComboBox_LB);
@@ -208,11 +272,7 @@ ReportFilters ReportWindow::filters() const
 
 void ReportWindow::periodChanged()
 {
-    QDate from = DateTimePicker1->date(), to = DateTimePicker2->date();
-    if (setPeriodDates(ComboBox_sd->currentText(), m_dm.state().serverToday, from, to)) {
-        DateTimePicker1->setDate(from);
-        DateTimePicker2->setDate(to);
-    }
+    applyPeriodChoice(ComboBox_sd, DateTimePicker1, DateTimePicker2, m_dm.state().serverToday);
 }
 
 void ReportWindow::ComboBox1Change()
@@ -228,26 +288,16 @@ void ReportWindow::ComboBox1Change()
 void ReportWindow::tbHZClick()
 {
     const ReportFilters f = filters();
-    if (f.from > f.to) {
-        m_ui.message(QStringLiteral("提示："), QStringLiteral("起始日期不能晚于截止日期！"), MsgIcon::Warning);
+    // A search box with nothing in it: nothing to look for.
+    if (TextBox && f.text.isEmpty())
         return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    try {
-        ReportEngine engine(m_dm.main(), m_dm.state());
-        ReportEngine::applyGroupingTitles(m_def, *ClientDataSet1, f.grouping);
-        if (engine.run(m_def, f, *ClientDataSet1, &error)) {
-            m_from = f.from;
-            m_to = f.to;
-            DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {}, costList(m_def));
-        }
-    } catch (const db::DbError& e) {
-        error = QStringLiteral("查询失败！原因：") + e.message();
-    }
-    QApplication::restoreOverrideCursor();
-    if (!error.isEmpty())
-        m_ui.message(QStringLiteral("提示："), error, MsgIcon::Warning);
+    runReportInto(m_dm.main(), m_dm.state(), m_ui, m_def, f, *ClientDataSet1, [&] {
+        m_from = f.from;
+        m_to = f.to;
+        m_searched = f.text;
+        m_ran = true;
+        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {}, costFieldList(m_def));
+    });
 }
 
 void ReportWindow::tbChartClick()
@@ -274,9 +324,15 @@ QString ReportWindow::printTitle() const
                                                                 : m_def.caption;
 }
 
+bool ReportWindow::hasResult() const
+{
+    // A search window has nothing to give before its first search.
+    return ClientDataSet1->isOpen() && (!TextBox || m_ran);
+}
+
 void ReportWindow::tbDCClick()
 {
-    if (!ClientDataSet1->isOpen())
+    if (!hasResult())
         return;
     exportToExcel(*ClientDataSet1, printTitle(), m_ui, this, QStringLiteral("黑体"), 18);
 }
@@ -302,6 +358,17 @@ std::unique_ptr<print::PrintJob> ReportWindow::printJob()
     }
     print::TableOptions o;
     o.title = printTitle();
+    if (TextBox) {
+        // The searched text heads each page; A3 landscape, the page number alone below.
+        QString label = m_def.filters.containsCaption;
+        label.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+        o.pageHeader = label + m_searched;
+        o.titleAlignment = 1;
+        o.landscape = true;
+        o.paperSize = 8;
+        ClientDataSet1->first();
+        return print::tableJob(std::make_shared<print::RecordSetSource>(*ClientDataSet1), o);
+    }
     if (!m_def.filters.goods.isEmpty()) {
         o.titleAlignment = 1;
         o.landscape = true;
@@ -318,14 +385,8 @@ std::unique_ptr<print::PrintJob> ReportWindow::printJob()
 
 void ReportWindow::tbPrintClick()
 {
-    if (!ClientDataSet1->isOpen())
-        return;
-    try {
-        std::unique_ptr<print::PrintJob> job = printJob();
-        print::showPrintout(*job, true, 1, this, &m_ui);
-    } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
-    }
+    if (hasResult())
+        showReportPrintout([this] { return printJob(); }, m_ui, this);
 }
 
 void ReportWindow::tbPrintFormatClick()

@@ -4,11 +4,13 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QToolBar;
 class QAction;
 
@@ -16,6 +18,10 @@ namespace lc {
 
 class DataGrid;
 class Interaction;
+struct LoginState;
+namespace db {
+class Database;
+}
 class RecordSet;
 class SearchBar;
 class TFormDM;
@@ -26,6 +32,23 @@ class PrintJob;
 }
 
 namespace reports {
+
+// Pieces the report windows share.
+// A date box shown "yyyy-MM-dd" with a calendar.
+QDateEdit* reportDateEdit(QWidget* parent, const QDate& date);
+// The cost columns of a definition as the grid layout names them ("[ZJE][ZSE]").
+QString costFieldList(const ReportDefinition& def);
+// The period list's choice put into the two date boxes.
+void applyPeriodChoice(const QComboBox* periods, QDateEdit* from, QDateEdit* to, const QDate& today);
+// Runs the definition into `set` under the wait cursor: a start after the end
+// is refused, a failing query reported; `done` runs after a successful run.
+// Returns whether it ran.
+bool runReportInto(db::Database& db, const LoginState& state, Interaction& ui, const ReportDefinition& def,
+                   const ReportFilters& filters, RecordSet& set, const std::function<void()>& done);
+
+// Shows the printout `makeJob` gives (preview first); a failure is reported.
+void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>& makeJob, Interaction& ui,
+                        QWidget* parent);
 
 // The report window frame: a tool bar, the filter panel the definition asks
 // for, a read-only grid over the computed result and the actions every
@@ -70,6 +93,10 @@ public:
     // Title of export and print.
     QString printTitle() const;
 
+    // Whether export and print have a result to give.
+    bool hasResult() const;
+
+    QLineEdit* TextBox = nullptr; // the contained-text box of a search report (LabeledEdit_CHKH)
     QDateEdit* DateTimePicker1 = nullptr;
     QDateEdit* DateTimePicker2 = nullptr;
     QComboBox* ComboBox_sd = nullptr;
@@ -100,6 +127,8 @@ private:
     WindowHost* m_host;
     SqlFilter m_condition;
     QDate m_from, m_to; // of the last summing
+    QString m_searched; // the text of the last search
+    bool m_ran = false; // a search has run
     RecordSet* ClientDataSet1 = nullptr;
     DataGrid* DBGridEh1 = nullptr;
 };

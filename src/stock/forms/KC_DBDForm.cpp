@@ -88,15 +88,7 @@ TFormKC_DBD::TFormKC_DBD(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     bar->addSeparator();
     bar->addWidget(new QLabel(QStringLiteral("商品类别："), this));
-    DBLookupComboboxEh_LB = new QComboBox(this);
-    DBLookupComboboxEh_LB->setObjectName(QStringLiteral("DBLookupComboboxEh_LB"));
-    DBLookupComboboxEh_LB->setMinimumContentsLength(8);
-    try {
-        for (const ListRow& row : openGoodsCategoryList(m_dm.main()))
-            DBLookupComboboxEh_LB->addItem(row.name, row.code);
-    } catch (const std::exception&) {
-    }
-    DBLookupComboboxEh_LB->setCurrentIndex(0);
+    DBLookupComboboxEh_LB = goodsCategoryBox(this, m_dm.main());
     setWidgetTag(DBLookupComboboxEh_LB, 9);
     bar->addWidget(DBLookupComboboxEh_LB);
     btALL = new QPushButton(QStringLiteral("全部调拨"), this);

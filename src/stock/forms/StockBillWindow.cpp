@@ -11,6 +11,22 @@
 
 namespace lc::stock {
 
+QComboBox* goodsCategoryBox(QWidget* owner, db::Database& db)
+{
+    auto* box = new QComboBox(owner);
+    box->setObjectName(QStringLiteral("DBLookupComboboxEh_LB"));
+    box->setMinimumContentsLength(8);
+    try {
+        for (const ListRow& row : openGoodsCategoryList(db))
+            box->addItem(row.name, row.code);
+    } catch (const std::exception&) {
+        // only "all" is lost: the box stays empty
+    }
+    box->setCurrentIndex(0);
+    return box;
+}
+
+
 using namespace lc::bills;
 
 namespace {

@@ -4,7 +4,15 @@
 
 class QComboBox;
 
+namespace lc::db {
+class Database;
+}
+
 namespace lc::stock {
+
+// The goods-category box of the stock windows ("DBLookupComboboxEh_LB"):
+// the active categories as a tree, "全部" ('%') first and chosen.
+QComboBox* goodsCategoryBox(QWidget* owner, db::Database& db);
 
 // The window frame of the stock bills: the goods-bill window with the
 // department and handler boxes after the kind's warehouse boxes (the handler

@@ -1,0 +1,405 @@
+#include "bills/PurchaseReceipt.h"
+
+#include "bills/ApprovalEffects.h"
+#include "bills/BillDocument.h"
+#include "bills/BillGuards.h"
+#include "bills/BillTotals.h"
+#include "bills/LineEntry.h"
+#include "bills/OpeningBills.h"
+#include "bills/PurchaseOrder.h"
+#include "bills/SettlementLines.h"
+#include "core/Decimal.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Rounding.h"
+#include "core/db/Database.h"
+
+#include <QHash>
+
+#include <array>
+#include <optional>
+
+namespace lc::bills {
+
+namespace {
+
+const QString kDJ = QStringLiteral("DJ");
+
+// The sale prices generated from the tracked price, with their margins.
+constexpr std::array<std::pair<const char*, const char*>, 8> kMargins = {{{"FD_PFJ", "PFJ"},
+                                                                        {"FD_LSJ", "LSJ"},
+                                                                        {"FD_HYJ", "HYJ"},
+                                                                        {"FD1", "P1"},
+                                                                        {"FD2", "P2"},
+                                                                        {"FD3", "P3"},
+                                                                        {"FD4", "P4"},
+                                                                        {"FD5", "P5"}}};
+// The sale prices a line proposes.
+constexpr std::array<const char*, 3> kLineSalePrices = {"PFJ", "LSJ", "HYJ"};
+
+// The prices one goods row is left with after the bill's lines.
+struct GoodsPrices {
+    QString goods;
+    std::optional<Decimal> tracked; // GZJ
+    std::optional<Decimal> cost;    // JJ
+    QList<std::pair<QString, QVariant>> sale; // goods (or store) sale prices, in column order
+    bool missing = false; // no such goods: nothing is written
+};
+
+// The margins of a goods row (FD_PFJ..FD5), or nullopt when it is gone.
+std::optional<std::array<Decimal, 8>> readMargins(db::Database& db, const QString& goods)
+{
+    QStringList columns;
+    for (const auto& m : kMargins)
+        columns << QString::fromLatin1(m.first);
+    db::Query q = db.query(QStringLiteral("select %1 from BM_SP where BM=?").arg(columns.join(QLatin1Char(','))),
+                           {goods});
+    if (!q.next())
+        return std::nullopt;
+    std::array<Decimal, 8> margins;
+    for (size_t i = 0; i < kMargins.size(); ++i)
+        margins[i] = q.decimal(QString::fromLatin1(kMargins[i].first));
+    return margins;
+}
+
+void setSale(GoodsPrices& g, const QString& column, const QVariant& value)
+{
+    for (auto& [c, v] : g.sale)
+        if (c == column) {
+            v = value;
+            return;
+        }
+    g.sale.append({column, value});
+}
+
+// Writes one goods row: the supplier, the purchase prices the lines set
+// and, unless they go to the store's row, the sale prices. Returns the rows
+// hit (0: the goods are gone).
+int writeGoodsRow(db::Database& db, const GoodsPrices& g, const QString& supplier, const QString& supplierName,
+                  bool saleOnGoods)
+{
+    QStringList sets = {QStringLiteral("GHSBM=?"), QStringLiteral("GHSMC=?")};
+    db::Params params = {supplier, supplierName};
+    if (g.tracked) {
+        sets << QStringLiteral("GZJ=?") << QStringLiteral("JJ=?");
+        params << QVariant::fromValue(*g.tracked) << QVariant::fromValue(*g.cost);
+    }
+    if (saleOnGoods)
+        for (const auto& [column, value] : g.sale) {
+            sets << db::Dialect::checkedIdentifier(column) + QStringLiteral("=?");
+            params << value;
+        }
+    params << g.goods;
+    return db.exec(QStringLiteral("update BM_SP set %1 where BM=?").arg(sets.join(QLatin1Char(','))), params);
+}
+
+// The store's sale prices of the goods: its SP_Price row, made with the
+// store's code and name when there is none.
+void writeStorePrices(db::Database& db, const GoodsPrices& g, const QString& store, const QString& storeName)
+{
+    QVariantList values;
+    for (const char* column : kLineSalePrices) {
+        QVariant v;
+        for (const auto& [c, value] : g.sale)
+            if (c == QLatin1String(column))
+                v = value;
+        values << v;
+    }
+    if (db.exec(QStringLiteral("update SP_Price set PFJ=?,LSJ=?,HYJ=? where CKBM=? and SPBM=?"),
+                {values[0], values[1], values[2], store, g.goods})
+        > 0)
+        return;
+    db.exec(QStringLiteral("insert into SP_Price(CKBM,CKMC,SPBM,PFJ,LSJ,HYJ) values(?,?,?,?,?,?)"),
+            {store, storeName, g.goods, values[0], values[1], values[2]});
+}
+
+BillDescriptor makePurchaseReceipt()
+{
+    BillDescriptor d;
+    d.kind = QStringLiteral("RKD");
+    d.caption = QStringLiteral("采购入库单");
+    d.headerTable = QStringLiteral("RKD_ZB");
+    d.lineTable = QStringLiteral("RKD_MX");
+    d.settlementTable = QStringLiteral("RKD_JS");
+    d.settlementMode = SettlementLineMode::Shared;
+    d.settledAmountField = QStringLiteral("XJS");
+    d.partnerField = QStringLiteral("DWBM");
+    d.partnerRole = QStringLiteral("GHS");
+    d.partnerRequired = true;
+    d.warehouses = WarehouseMode::One;
+    d.warehouseFields = {QStringLiteral("CKBM")};
+    d.money = MoneyModel::AmountDue;
+    d.settlementMethodTypes = {0, 1, 9};
+    d.allocationMode = 0;
+    d.saveChecks = {settledAmountCheck()};
+    d.partnerTermField = QStringLiteral("FKQX");
+    d.partnerFallback = BillDescriptor::PartnerFallback::DefaultSupplier;
+    d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
+                        {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
+                        {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
+    d.lineKeyField = QStringLiteral("SPBM");
+    d.lineEntry.price = LinePriceSource::PurchaseRule;
+    d.lineEntry.proposeSalePrices = true;
+    d.lineMissing = goodsLineMissing;
+    d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
+    d.summaryKind = d.kind;
+    d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
+        doc.setValue(QStringLiteral("ZDZK"), QVariant::fromValue(Decimal(100)));
+        doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
+        if (!state.defaultSettlement.isEmpty())
+            doc.setValue(QStringLiteral("JSFSBM"), state.defaultSettlement);
+        if (!state.defaultSupplier.isEmpty())
+            doc.setValue(QStringLiteral("DWBM"), state.defaultSupplier);
+        doc.setValue(QStringLiteral("FKQX"), 30);
+        doc.setValue(QStringLiteral("PJLX"), QStringLiteral("0"));
+        doc.lines().appendRow();
+    };
+    d.beforeSave = [](BillDocument& doc) {
+        // FKQZ := RQ + FKQX days; PJLX holds the digit of the invoice kind.
+        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
+        if (date.isValid())
+            doc.setValue(QStringLiteral("FKQZ"), date.addDays(doc.value(QStringLiteral("FKQX")).toInt()));
+        doc.setValue(QStringLiteral("PJLX"),
+                     QString::number(invoiceKindIndex(doc.text(QStringLiteral("PJLX")))));
+    };
+    // ZSL, ZJE, ZSE, ZHJ, ZZK after each line's discount amount ZKJE.
+    d.totals = standardTotals();
+    d.lineDiscount = LineDiscount::Purchase;
+    d.footerLabelField = QStringLiteral("SPBM");
+    d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction& ui) {
+        RecordSet& lines = doc.lines();
+        BillDocument* pdoc = &doc;
+        const LoginState* st = &state;
+        // A typed price, discount, tax rate, quantity or amount re-derives the
+        // line (purchase amounts in cents); the declared totals follow.
+        lines.afterChange({QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
+                           QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("RT"), QStringLiteral("JE"),
+                           QStringLiteral("SE"), QStringLiteral("HJ")},
+                          [pdoc, st](RecordSet& set, const FieldChange& c) {
+                              if (!pdoc->recalcAllowed())
+                                  return;
+                              recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), true, *st);
+                          });
+        lines.afterInsert([pdoc](RecordSet& set, int r) {
+            set.setValue(r, QStringLiteral("XH"), set.rowCount());
+            const QVariant discount = pdoc->value(QStringLiteral("ZDZK"));
+            set.setValue(r, QStringLiteral("ZK"), discount.isNull() ? QVariant::fromValue(Decimal(100)) : discount);
+        });
+        // The whole-bill discount becomes every line's discount; the lines are
+        // re-priced from their list price, then the totals follow.
+        Interaction* pui = &ui;
+        doc.header().afterChange({QStringLiteral("ZDZK")}, [pdoc, st, pui](RecordSet& header, const FieldChange& c) {
+            if (!pdoc->isOpen() || pdoc->isApproved())
+                return;
+            const QVariant discount = header.row(c.row).value(QStringLiteral("ZDZK"));
+            {
+                const BillDocument::RecalcGuard quiet(*pdoc);
+                RecordSet& set = pdoc->lines();
+                for (int r = 0; r < set.rowCount(); ++r) {
+                    set.setValue(r, QStringLiteral("ZK"), discount);
+                    recalcLinePrices(set, r, PriceMode::PurchaseDiscount, false, Decimal(), Decimal(), *st);
+                }
+            }
+            computeTotals(*pdoc, pui);
+        });
+        lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+    };
+
+    d.approvalOrder = LineOrder::LastToFirst;
+    d.effects = {purchasePriceEffect(),
+                 stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+                     StockMovement m = goodsLineMovement(doc, r, StockDirection::In);
+                     m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
+                     m.stamps.supplierCode = doc.text(QStringLiteral("DWBM"));
+                     m.stamps.supplierName = doc.text(QStringLiteral("DWMC"));
+                     return m;
+                 }),
+
+                 orderQuantitiesEffect(), partnerBalanceEffect(standardBalanceMoves(d.kind))};
+    // A receipt copied from an order moves that order's quantities: the order
+    // must still be approved when the receipt is.
+    d.approvalGuards = {orderApprovedGuard()};
+    d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
+
+    d.printKind = d.kind;
+    d.printTitle = d.caption;
+    d.printExtraText = d.caption;
+    d.voucherButton = true;
+    d.settlementHistoryButton = true;
+    d.printAmountField = QStringLiteral("YJS");
+
+    using W = BillHotKey::When;
+    const auto key = [](int command, W when, const char* action) {
+        return BillHotKey{command, when, QString::fromLatin1(action)};
+    };
+    d.hotKeys = {key(101, W::Always, "focusNumber"),
+                 key(421, W::Always, "printFormatSetup"),
+                 key(701, W::Always, "priorBill"),
+                 key(702, W::Always, "nextBill"),
+                 key(406, W::Open, "goodsPicture"),
+                 key(407, W::Open, "goodsSearch"),
+                 key(102, W::OpenNotApproved, "focusDate"),
+                 key(111, W::OpenNotApproved, "focusWarehouse"),
+                 key(121, W::OpenNotApproved, "focusPartner"),
+                 key(161, W::OpenNotApproved, "focusHandler"),
+                 key(181, W::OpenNotApproved, "focusPaymentTerm"),
+                 key(191, W::OpenNotApproved, "focusInvoiceKind"),
+                 key(192, W::OpenNotApproved, "focusInvoiceNumber"),
+                 key(311, W::OpenNotApproved, "focusReduction"),
+                 key(322, W::OpenNotApproved, "focusPaidNow"),
+                 key(341, W::OpenNotApproved, "focusSettlement"),
+                 key(351, W::OpenNotApproved, "focusSummary"),
+                 key(352, W::OpenNotApproved, "focusRemark"),
+                 key(361, W::OpenNotApproved, "focusGoodsColumn"),
+                 key(401, W::OpenNotApproved, "pickPartner"),
+                 key(402, W::OpenNotApproved, "pickGoods"),
+                 key(403, W::OpenNotApproved, "pickColour"),
+                 key(405, W::OpenNotApproved, "inputSerial"),
+                 key(409, W::OpenNotApproved, "billDiscount"),
+                 key(501, W::OpenNotApproved, "approve"),
+                 key(502, W::Open, "unapprove"),
+                 key(801, W::OpenNotApproved, "deleteLine")};
+    return d;
+}
+
+} // namespace
+
+QString salePricesEditedFlag()
+{
+    return QStringLiteral("SalePricesEdited");
+}
+
+QString perStorePricesFlag()
+{
+    return QStringLiteral("PerStorePrices");
+}
+
+int invoiceKindIndex(const QString& pjlx)
+{
+    const QString t = pjlx.trimmed();
+    return t.size() == 1 && t.at(0) >= u'0' && t.at(0) <= u'2' ? t.at(0).digitValue() : 0;
+}
+
+ApprovalEffect purchasePriceEffect()
+{
+    return [](ApprovalContext& ctx) {
+        if (!ctx.approve)
+            return; // un-approval keeps the prices and the last supplier
+        const BillDocument& doc = ctx.doc;
+        const RecordSet& lines = doc.lines();
+        const QString priceField = priceRuleField(ctx.state.purchasePriceRule);
+        const bool generated = ctx.state.autoSalePrices;
+        const bool typed = !generated && doc.flag(salePricesEditedFlag());
+        const bool perStore = typed && doc.flag(perStorePricesFlag());
+
+        // What each goods row is left with, in the order the lines are walked.
+        QList<GoodsPrices> goods;
+        QHash<QString, qsizetype> byCode;
+        QHash<QString, std::optional<std::array<Decimal, 8>>> margins;
+        for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
+            const RecordRow line = lines.row(r);
+            const QString code = line.text(QStringLiteral("SPBM")).trimmed();
+            if (code.isEmpty() || isFeeGoods(line))
+                continue;
+            auto at = byCode.constFind(code);
+            if (at == byCode.constEnd()) {
+                at = byCode.insert(code, goods.size());
+                GoodsPrices fresh;
+                fresh.goods = code;
+                goods.append(fresh);
+            }
+            GoodsPrices& g = goods[*at];
+            const Decimal price = line.decimal(priceField);
+            if (price > Decimal()) {
+                g.tracked = price;
+                g.cost = line.decimal(kDJ);
+            }
+            if (generated) {
+                if (!margins.contains(code))
+                    margins.insert(code, readMargins(ctx.db, code));
+                const auto& m = margins.value(code);
+                if (!m) {
+                    g.missing = true;
+                    continue;
+                }
+                for (size_t i = 0; i < kMargins.size(); ++i) {
+                    const Decimal margin = (*m)[i];
+                    if (margin.isZero())
+                        continue;
+                    const Decimal value = roundToDecimals(
+                        ctx.state.priceDecimals, {}, price * (Decimal(100) + margin) / Decimal(100), nullptr);
+                    setSale(g, QString::fromLatin1(kMargins[i].second), QVariant::fromValue(value));
+                }
+            } else if (typed) {
+                for (const char* column : kLineSalePrices)
+                    setSale(g, QString::fromLatin1(column), line.value(QString::fromLatin1(column)));
+            }
+        }
+
+        const QString supplier = doc.text(doc.descriptor().partnerFieldOrDefault());
+        const QString supplierName = doc.text(QStringLiteral("DWMC"));
+        const QString store = doc.text(QStringLiteral("CKBM"));
+        const QString storeName = doc.text(QStringLiteral("CKMC"));
+        for (const GoodsPrices& g : goods) {
+            if (g.missing || writeGoodsRow(ctx.db, g, supplier, supplierName, !perStore) == 0)
+                continue;
+            if (perStore)
+                writeStorePrices(ctx.db, g, store, storeName);
+        }
+    };
+}
+
+LineDerivation receiptLineDerivation(db::Database& db, const LoginState& state, Interaction& ui)
+{
+    return [&db, &state, &ui](BillDocument& doc, int row, const RecordRow&) {
+        recalcBillLine(doc.lines(), row, QStringLiteral("SL"), doc.recalcSwitch(), true, state);
+        db::Query goods = db.query(QStringLiteral("select PFJ,LSJ,HYJ from BM_SP where BM=?"),
+                                   {doc.lines().row(row).text(QStringLiteral("SPBM"))});
+        if (!goods.next())
+            return;
+        LineEntry entry(db, state, ui, doc);
+        entry.setPerStoreSalePrices(doc.flag(perStorePricesFlag()));
+        entry.proposeSalePrices(row, goods.value(QStringLiteral("PFJ")), goods.value(QStringLiteral("LSJ")),
+                                goods.value(QStringLiteral("HYJ")));
+    };
+}
+
+void repriceForSupplier(db::Database& db, const LoginState& state, LineEntry& entry)
+{
+    BillDocument& doc = entry.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    RecordSet& lines = doc.lines();
+    const QString rule = priceRuleField(state.purchasePriceRule);
+    const QVariant discount = doc.value(QStringLiteral("ZDZK"));
+    {
+        const BillDocument::RecalcGuard quiet(doc);
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            const QString goods = lines.row(r).text(QStringLiteral("SPBM"));
+            if (goods.isEmpty())
+                continue;
+            if (entry.supplierLastPrice(r) > Decimal()) {
+                RecalcSwitch once; // this line's amounts, with the document's switch held off
+                recalcBillLine(lines, r, QStringLiteral("SL"), once, true, state);
+                continue;
+            }
+            db::Query q = db.query(QStringLiteral("select JJ from BM_SP where BM=?"), {goods});
+            // The list prices go, as on goods entry, so the bill discount holds.
+            lines.setValue(r, QStringLiteral("YJ"), QVariant());
+            lines.setValue(r, QStringLiteral("YJ_HS"), QVariant());
+            lines.setValue(r, QStringLiteral("ZK"), discount.isNull() ? QVariant::fromValue(Decimal(100)) : discount);
+            lines.setValue(r, rule, QVariant::fromValue(q.next() ? q.decimal(QStringLiteral("JJ")) : Decimal()));
+            recalcLinePrices(lines, r, PriceMode::Purchase, false, Decimal(), Decimal(), state);
+        }
+    }
+    computeTotals(doc, nullptr);
+}
+
+const BillDescriptor& purchaseReceiptBill()
+{
+    static const BillDescriptor d = makePurchaseReceipt();
+    return d;
+}
+
+} // namespace lc::bills

@@ -1,0 +1,901 @@
+#include "bills/SalesBills.h"
+
+#include "bills/ApprovalEffects.h"
+#include "bills/BillDocument.h"
+#include "bills/BillGuards.h"
+#include "bills/BillTotals.h"
+#include "bills/MoneyModels.h"
+#include "bills/PurchaseReturn.h"
+#include "bills/SettlementLines.h"
+#include "core/BillNumbers.h"
+#include "core/Decimal.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/Balances.h"
+#include "core/LoginState.h"
+#include "core/MemberCards.h"
+#include "core/Passwords.h"
+#include "core/RecordSet.h"
+#include "core/Rights.h"
+#include "core/Rounding.h"
+#include "bills/HeaderPartner.h"
+#include "core/StockPosting.h"
+#include "core/db/Database.h"
+#include "core/db/Dialect.h"
+
+namespace lc::bills {
+
+namespace {
+
+const QString kCaption = QStringLiteral("提示：");
+
+QString key(const char* k)
+{
+    return QString::fromLatin1(k);
+}
+
+// Whether the operator holds an other right (checked silently).
+bool holdsRight(const LoginState& state, const QString& rightKey, Interaction*)
+{
+    return !checkOtherRight(state, rightKey, nullptr);
+}
+
+Decimal dec(const QVariant& v)
+{
+    return v.isNull() ? Decimal() : Decimal::fromVariant(v);
+}
+
+QString saleLineMissing(const BillDocument& doc, int r)
+{
+    const RecordRow line = doc.lines().row(r);
+    QString missing; // a later check overrides an earlier one
+    const bool gift = line.text(QStringLiteral("ZP")) == QLatin1String("T");
+    if (!gift && (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero()))
+        missing = QStringLiteral("数量");
+    if (doc.lines().fieldIndex(QStringLiteral("CHKH")) >= 0 && canEnterSerialNo(line, nullptr, false)
+        && line.text(QStringLiteral("CHKH")).isEmpty())
+        missing = QStringLiteral("串号卡号");
+    if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
+        missing = QStringLiteral("颜色");
+    return missing;
+}
+
+QString plainLineMissing(const BillDocument& doc, int r)
+{
+    const RecordRow line = doc.lines().row(r);
+    QString missing;
+    if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
+        missing = QStringLiteral("数量");
+    if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
+        missing = QStringLiteral("颜色");
+    return missing;
+}
+
+// The stock row's average cost of a sales line (0 when there is no row).
+Decimal stockRowCost(db::Database& db, const QString& store, const RecordRow& line)
+{
+    return dec(db.scalar(QStringLiteral("select CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?"),
+                         {store, line.text(QStringLiteral("SPBM")), line.text(QStringLiteral("YSBM")),
+                          line.text(QStringLiteral("CHKH"))}));
+}
+
+// One pass over the lines to approve: the floor price, then the stock cost
+// of every line that is not a gift and not fee goods. `refuse` gets the
+// refusal; `belowCost` is asked for a line below cost when the operator may
+// sell so (false stops).
+bool checkSalePrices(db::Database& db, const LoginState& state, const BillDocument& doc,
+                     const std::function<void(const QString&)>& refuse, const std::function<bool()>& belowCost)
+{
+    const RecordSet& lines = doc.lines();
+    const QString store = doc.text(QStringLiteral("CKBM"));
+    const bool mayLow = holdsRight(state, key(SalesRights::lowPrice), nullptr);
+    for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
+        const RecordRow line = lines.row(r);
+        if (line.text(QStringLiteral("SPBM")).isEmpty() || isFeeGoods(line)
+            || line.text(QStringLiteral("ZP")) == QLatin1String("T"))
+            continue;
+        const Decimal price = line.decimal(QStringLiteral("DJ"));
+        const Decimal floor = line.decimal(QStringLiteral("DJ_ZDJ"));
+        if (floor > price) {
+            refuse(floorPriceMessage(floor));
+            return false;
+        }
+        if (stockRowCost(db, store, line) > price) {
+            if (!mayLow) {
+                refuse(belowCostMessage());
+                return false;
+            }
+            if (state.warnBelowCost && belowCost && !belowCost())
+                return false;
+        }
+    }
+    return true;
+}
+
+// A bill with a stored-value amount J2: the member's card in use must be
+// usable (validity, state, its password asked); a member without a card in
+// use goes on (the member's balance decides). False stops the approval.
+bool memberCardUsable(db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc)
+{
+    if (dec(doc.value(QStringLiteral("J2"))) <= Decimal())
+        return true;
+    const auto card = memberCardInUse(db, doc.text(QStringLiteral("DWBM")));
+    if (!card)
+        return true;
+    QString typed;
+    if (card->hasPassword) {
+        const auto input = ui.inputText(QStringLiteral("密码验证"), QStringLiteral("请输入会员卡密码："), {}, true);
+        if (!input)
+            return false;
+        typed = *input;
+    }
+    const QString refusal = memberCardRefusal(db, *card, state.serverToday, typed);
+    if (!refusal.isEmpty())
+        ui.message(kCaption, refusal, MsgIcon::Warning);
+    return refusal.isEmpty();
+}
+
+// Asked before the approval transaction: the stored-value card and the
+// floor and cost of the lines.
+BillQuestion saleApprovalQuestion()
+{
+    return [](db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
+        if (!memberCardUsable(db, state, ui, doc))
+            return false;
+        return checkSalePrices(
+            db, state, doc, [&ui](const QString& text) { ui.message(kCaption, text, MsgIcon::Warning); },
+            [&ui] { return ui.ask(QStringLiteral("提示"), belowCostQuestion(), false); });
+    };
+}
+
+// The same price checks inside the transaction, without asking (the
+// question was answered before it began).
+ApprovalEffect salePriceRecheck()
+{
+    return [](ApprovalContext& ctx) {
+        if (!ctx.approve)
+            return;
+        checkSalePrices(ctx.db, ctx.state, ctx.doc, [](const QString& text) { throw PostingRefused(text); }, {});
+    };
+}
+
+// The card payment may not exceed the money received.
+BillGuard cardAmountGuard()
+{
+    return [](db::Database&, const LoginState&, const BillDocument& doc) -> QString {
+        if (dec(doc.value(QStringLiteral("SK"))) < dec(doc.value(QStringLiteral("J2"))))
+            return cardAmountAboveReceivedMessage();
+        return {};
+    };
+}
+
+QList<BillHotKey> salesHotKeys()
+{
+    using W = BillHotKey::When;
+    QList<BillHotKey> keys = purchaseHotKeys();
+    keys += {{111, W::OpenNotApproved, QStringLiteral("focusWarehouse")},
+             {171, W::OpenNotApproved, QStringLiteral("focusSaleType")},
+             {351, W::OpenNotApproved, QStringLiteral("focusSummary")},
+             {409, W::OpenNotApproved, QStringLiteral("billDiscount")}};
+    return keys;
+}
+
+void saleHeaderDefaults(BillDocument& doc, const LoginState& state)
+{
+    doc.setValue(QStringLiteral("ZDZK"), QVariant::fromValue(Decimal(100)));
+    doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
+    if (!state.defaultSettlement.isEmpty())
+        doc.setValue(QStringLiteral("JSFSBM"), state.defaultSettlement);
+    doc.setValue(QStringLiteral("LX"), QStringLiteral("零售"));
+    doc.lines().appendRow();
+}
+
+// What the sales kinds share: the tables of `prefix`, the customer, one
+// warehouse, department, handler and method required, goods lines, the
+// line defaults and the print settings.
+BillDescriptor salesKind(const char* kind, const char* caption)
+{
+    BillDescriptor d;
+    d.kind = QLatin1String(kind);
+    d.caption = QString::fromUtf8(caption);
+    d.headerTable = d.kind + QStringLiteral("_ZB");
+    d.lineTable = d.kind + QStringLiteral("_MX");
+    d.settlementTable = d.kind + QStringLiteral("_JS");
+    d.partnerField = QStringLiteral("DWBM");
+    d.partnerRole = QStringLiteral("KH");
+    d.partnerRequired = true;
+    d.warehouses = WarehouseMode::One;
+    d.warehouseFields = {QStringLiteral("CKBM")};
+    d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
+                        {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
+                        {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
+    d.lineKeyField = QStringLiteral("SPBM");
+    d.lineMissing = saleLineMissing;
+    d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
+    d.totals = standardTotals();
+    d.footerLabelField = QStringLiteral("SPBM");
+    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) { attachLineDefaults(doc); };
+    d.lineEntry.price = LinePriceSource::SaleColumn;
+    d.lineEntry.offerNewGoods = false;
+    d.printKind = d.kind;
+    d.printTitle = d.caption;
+    d.printExtraText = d.caption;
+    d.printAmountField = QStringLiteral("YJS");
+    d.voucherButton = true;
+    d.settlementHistoryButton = true;
+    d.hotKeys = salesHotKeys();
+    return d;
+}
+
+// The issue and the return: invoice, station, cost and margin totals.
+BillDescriptor saleOrReturnKind(const char* kind, const char* caption, const char* termField, const char* dueField)
+{
+    BillDescriptor d = salesKind(kind, caption);
+    d.partnerTermField = QLatin1String(termField);
+    const QString term = d.partnerTermField, due = QLatin1String(dueField);
+    d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
+        saleHeaderDefaults(doc, state);
+        doc.setValue(QStringLiteral("PJLX"), QStringLiteral("0"));
+        doc.setValue(QStringLiteral("JQH"), state.hostName);
+    };
+    d.beforeSave = [term, due](BillDocument& doc) {
+        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
+        if (date.isValid())
+            doc.setValue(due, date.addDays(doc.value(term).toInt()));
+    };
+    d.totals += {{QStringLiteral("XSCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::Money},
+                 {QStringLiteral("XSML"), QStringLiteral("ZML"), QStringLiteral("总毛利"), FooterFormat::Money}};
+    d.approvalOrder = LineOrder::LastToFirst;
+    d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
+    return d;
+}
+
+BillDescriptor makeSalesIssue()
+{
+    BillDescriptor d = saleOrReturnKind("XSD", "销售出库单", "SKQX", "SKQZ");
+    // The lines follow the money received (the money model), not XJS.
+    d.settlementMode = SettlementLineMode::None;
+    d.settledAmountField = QStringLiteral("XJS");
+    d.money = MoneyModel::CashReceived;
+    d.allocationMode = 2;
+    d.saveChecks = {settledAmountCheck()};
+    d.partnerTermFromCreditDays = true;
+    d.partnerFallback = BillDescriptor::PartnerFallback::WalkInCustomer;
+    d.partnerAdmission = overdueCustomerAdmission();
+    d.lineEntry.serials = SerialSource::Stock;
+    d.lineEntry.stockJoin = true;
+    d.approvalGuards = {cardAmountGuard()};
+    d.approvalQuestions = {saleApprovalQuestion()};
+    d.effects = {salePriceRecheck(),
+                 stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::Out, false)),
+                 partnerBalanceEffect(standardBalanceMoves(d.kind)), memberPointsEffect()};
+    // The consumption SMS of a member: nothing to do until the station has
+    // an SMS client; it never fails the approval.
+    d.afterCommit = {{QStringLiteral("发送短信"), [](BillController&) { return QString(); }, true, false}};
+
+    using W = BillHotKey::When;
+    d.hotKeys += {{163, W::OpenNotApproved, QStringLiteral("focusScan")},
+                  {182, W::OpenNotApproved, QStringLiteral("focusCollectionTerm")},
+                  {191, W::OpenNotApproved, QStringLiteral("focusInvoiceKind")},
+                  {192, W::OpenNotApproved, QStringLiteral("focusInvoiceNumber")},
+                  {311, W::OpenNotApproved, QStringLiteral("focusReduction")},
+                  {312, W::OpenNotApproved, QStringLiteral("focusReceived")},
+                  {405, W::OpenNotApproved, QStringLiteral("inputSerial")},
+                  {408, W::OpenNotApproved, QStringLiteral("memberCard")},
+                  {410, W::OpenNotApproved, QStringLiteral("stockDistribution")},
+                  {430, W::OpenNotApproved, QStringLiteral("managerSignOff")}};
+    return d;
+}
+
+// WJS := YJS when there is an advance, else empty, on both directions.
+ApprovalEffect openAdvanceEffect()
+{
+    return [](ApprovalContext& ctx) {
+        const Decimal advance = dec(ctx.doc.value(QStringLiteral("YJS")));
+        const QVariant open = advance > Decimal() ? QVariant::fromValue(advance) : QVariant();
+        ctx.db.exec(QStringLiteral("update XDD_ZB set WJS=? where ID=?"), {open, ctx.doc.number()});
+    };
+}
+
+BillDescriptor makeSalesOrder()
+{
+    BillDescriptor d = salesKind("XDD", "销售订货单");
+    d.settlementMode = SettlementLineMode::Own;
+    d.money = MoneyModel::Advance;
+    d.settledAmountField = QStringLiteral("YJS");
+    d.settlementMethodTypes = {0, 1};
+    d.saveChecks = {advanceLimitCheck(QStringLiteral("预收")), settledAmountCheck()};
+    d.partnerFallback = BillDescriptor::PartnerFallback::WalkInCustomer;
+    d.lineMissing = plainLineMissing;
+    d.newBillDefaults = saleHeaderDefaults;
+    d.approvalOrder = LineOrder::FirstToLast;
+    d.effects = {openAdvanceEffect(), partnerBalanceEffect(standardBalanceMoves(d.kind))};
+    d.unapprovalGuards = {voucherGuard(), settledAmountGuard(QStringLiteral("WJS"), QStringLiteral("YJS")),
+                          referenceGuard(QStringLiteral("BHD_ZB"), QStringLiteral("ID_XDD"),
+                                         orderReplenishedMessage(QStringLiteral("%1")))};
+    d.printAmountField = QStringLiteral("ZHJ");
+    d.hotKeys += {{316, BillHotKey::When::OpenNotApproved, QStringLiteral("focusAdvance")}};
+    return d;
+}
+
+// The member's consumption, points and card taken back on approval of a
+// return, booked again on its un-approval.
+ApprovalEffect memberReturnEffect()
+{
+    return [](ApprovalContext& ctx) {
+        const QString member = ctx.doc.text(QStringLiteral("DWBM")).trimmed();
+        if (member.isEmpty())
+            return;
+        updateMemberPoints(ctx.db, member, MemberBillAmounts::fromRow(ctx.doc.header().row(0)), !ctx.approve,
+                           MemberRules::from(ctx.state));
+    };
+}
+
+BillDescriptor makeSalesReturn()
+{
+    BillDescriptor d = saleOrReturnKind("XTD", "销售退货单", "FKQX", "FKQZ");
+    d.settlementMode = SettlementLineMode::Shared;
+    d.settledAmountField = QStringLiteral("XJS");
+    d.money = MoneyModel::AmountDue;
+    d.allocationMode = 1;
+    d.saveChecks = {[](BillDocument& doc) -> QString {
+                        return dec(doc.value(QStringLiteral("WJS"))) < Decimal() ? refundAboveDueMessage() : QString();
+                    },
+                    settledAmountCheck()};
+    d.partnerFallback = BillDescriptor::PartnerFallback::None;
+    d.lineEntry.serials = SerialSource::Input;
+    d.lineEntry.stockJoin = false;
+    d.approvalQuestions = {memberCardUsable}; // the card the refund goes to
+    d.effects = {stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::In, true)),
+                 partnerBalanceEffect(standardBalanceMoves(d.kind)), memberReturnEffect()};
+    d.printNeedsCompanyData = false;
+    using W = BillHotKey::When;
+    d.hotKeys += {{191, W::OpenNotApproved, QStringLiteral("focusInvoiceKind")},
+                  {192, W::OpenNotApproved, QStringLiteral("focusInvoiceNumber")},
+                  {311, W::OpenNotApproved, QStringLiteral("focusReduction")},
+                  {405, W::OpenNotApproved, QStringLiteral("inputSerial")},
+                  {408, W::OpenNotApproved, QStringLiteral("memberCard")}};
+    return d;
+}
+
+BillDescriptor makeReplenishment()
+{
+    BillDescriptor d;
+    d.kind = QStringLiteral("BHD");
+    d.caption = QStringLiteral("销售补货单");
+    d.headerTable = QStringLiteral("BHD_ZB");
+    d.lineTable = QStringLiteral("BHD_MX");
+    d.warehouses = WarehouseMode::One;
+    d.warehouseFields = {QStringLiteral("CKBM")};
+    d.money = MoneyModel::LineAmounts;
+    d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
+                        {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))}};
+    d.lineKeyField = QStringLiteral("SPBM");
+    d.lineMissing = plainLineMissing;
+    d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
+    d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
+        doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
+        doc.setValue(QStringLiteral("BMBM"), state.operatorDept);
+        doc.setValue(QStringLiteral("JBRBM"), state.operatorCode);
+        doc.setValue(QStringLiteral("JBRMC"), state.operatorName);
+        doc.lines().appendRow();
+    };
+    d.totals = {{QStringLiteral("SL"), QStringLiteral("ZSL"), QStringLiteral("总数量"), FooterFormat::Quantity},
+                {QStringLiteral("JE"), QStringLiteral("ZJE"), QStringLiteral("总金额"), FooterFormat::Money}};
+    d.footerLabelField = QStringLiteral("SPBM");
+    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) {
+        BillDocument* pdoc = &doc;
+        RecordSet& lines = doc.lines();
+        lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
+        lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        // JE := SL x DJ, also while the program fills the line.
+        lines.afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [](RecordSet& set, const FieldChange& c) {
+            const RecordRow row = set.row(c.row);
+            set.setDecimal(c.row, QStringLiteral("JE"),
+                           roundMoney(QStringLiteral("金额"),
+                                      row.decimal(QStringLiteral("SL")) * row.decimal(QStringLiteral("DJ")), nullptr));
+        });
+    };
+    d.lineEntry.price = LinePriceSource::SaleColumn;
+    d.lineEntry.stockJoin = false;
+    d.lineEntry.offerNewGoods = false;
+    d.approvalOrder = LineOrder::FirstToLast;
+    d.printKind = d.kind;
+    d.printTitle = d.caption;
+    d.printExtraText = d.caption;
+    d.printAmountField = QStringLiteral("ZJE");
+    d.printNeedsCompanyData = false;
+    d.dialogStyle = true;
+    using W = BillHotKey::When;
+    d.hotKeys = {{101, W::Always, QStringLiteral("focusNumber")},
+                 {421, W::Always, QStringLiteral("printFormatSetup")},
+                 {701, W::Always, QStringLiteral("priorBill")},
+                 {702, W::Always, QStringLiteral("nextBill")},
+                 {406, W::Open, QStringLiteral("goodsPicture")},
+                 {407, W::Open, QStringLiteral("goodsSearch")},
+                 {102, W::OpenNotApproved, QStringLiteral("focusDate")},
+                 {111, W::OpenNotApproved, QStringLiteral("focusWarehouse")},
+                 {161, W::OpenNotApproved, QStringLiteral("focusHandler")},
+                 {351, W::OpenNotApproved, QStringLiteral("focusSummary")},
+                 {352, W::OpenNotApproved, QStringLiteral("focusRemark")},
+                 {361, W::OpenNotApproved, QStringLiteral("focusGoodsColumn")},
+                 {402, W::OpenNotApproved, QStringLiteral("pickGoods")},
+                 {403, W::OpenNotApproved, QStringLiteral("pickColour")},
+                 {501, W::OpenNotApproved, QStringLiteral("approve")},
+                 {502, W::Open, QStringLiteral("unapprove")},
+                 {801, W::OpenNotApproved, QStringLiteral("deleteLine")}};
+    return d;
+}
+
+// The engine writes the totals with the recalculation held off; the amount
+// due (and the money received, back to 0) follows them here.
+void followAmountDue(BillDocument& doc)
+{
+    if (doc.descriptor().money == MoneyModel::CashReceived && doc.recalcAllowed())
+        cashDueChanged(doc);
+}
+
+const QStringList kPriceFields = {QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
+                                  QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("JE"),
+                                  QStringLiteral("RT"), QStringLiteral("SE"),    QStringLiteral("HJ"),
+                                  QStringLiteral("DZ")};
+
+QString rightCaption(db::Database& db, const QString& rightKey)
+{
+    return db.scalar(QStringLiteral("select MC from GG_QX where ZJF=?"), {rightKey}).toString();
+}
+
+QString missingRightMessage(const QString& caption)
+{
+    return QStringLiteral("对不起，您没有[") + caption + QStringLiteral("]！\n\n")
+           + QStringLiteral("请在[系统维护->权限设置->其它]中设置！");
+}
+
+} // namespace
+
+QString floorPriceMessage(const Decimal& floor)
+{
+    return QStringLiteral("当前行商品的售价低于最低售价(") + floor.toString() + QStringLiteral(")！");
+}
+QString belowCostMessage()
+{
+    return QStringLiteral("当前行商品的售价低于成本均价！");
+}
+QString belowCostQuestion()
+{
+    return QStringLiteral("当前行商品的售价低于成本均价，您确信要销售吗？");
+}
+QString cardAmountAboveReceivedMessage()
+{
+    return QStringLiteral("[储值卡]结算金额不能大于[收款]金额！");
+}
+QString orderReplenishedMessage(const QString& id)
+{
+    return QStringLiteral("该单已生成销售补货单(") + id + QStringLiteral(")，不能取消审核！");
+}
+QString refundAboveDueMessage()
+{
+    return QStringLiteral("[本次现付]不能大于[应付]！");
+}
+QString copiedCustomerMissingMessage()
+{
+    return QStringLiteral("参考单据中的客户不存在！");
+}
+QString nothingToReplenishMessage()
+{
+    return QStringLiteral("该订单的商品库存充足，无需补货！");
+}
+
+const BillDescriptor& salesIssueBill()
+{
+    static const BillDescriptor d = makeSalesIssue();
+    return d;
+}
+const BillDescriptor& salesOrderBill()
+{
+    static const BillDescriptor d = makeSalesOrder();
+    return d;
+}
+const BillDescriptor& salesReturnBill()
+{
+    static const BillDescriptor d = makeSalesReturn();
+    return d;
+}
+const BillDescriptor& replenishmentBill()
+{
+    static const BillDescriptor d = makeReplenishment();
+    return d;
+}
+
+// --- SalesBill ---------------------------------------------------------------------
+
+SalesBill::SalesBill(db::Database& db, LoginState& state, Interaction& ui, const BillDescriptor& descriptor)
+    : m_db(db), m_state(state), m_ui(ui),
+      m_controller(std::make_unique<BillController>(db, state, ui, descriptor))
+{
+    m_controllerPtr = m_controller.get();
+    attach();
+}
+
+SalesBill::SalesBill(BillController& controller)
+    : m_db(controller.database()), m_state(controller.state()), m_ui(controller.interaction()),
+      m_controllerPtr(&controller)
+{
+    attach();
+}
+
+void SalesBill::attach()
+{
+    const BillDescriptor& descriptor = m_controllerPtr->descriptor();
+    BillDocument& doc = m_controllerPtr->document();
+    m_pricing = std::make_unique<SalePricing>(m_db, m_state, m_ui, doc);
+    BillDocument* pdoc = &doc;
+    SalePricing* pricing = m_pricing.get();
+    LoginState* st = &m_state;
+    db::Database* conn = &m_db;
+    RecordSet& lines = doc.lines();
+
+    // Prices typed without the right to change them.
+    lines.beforeChange(kPriceFields, [this, pdoc, st, conn](RecordSet&, const FieldChange&) {
+        if (m_signing || !pdoc->recalcAllowed() || holdsRight(*st, key(SalesRights::prices), nullptr))
+            return Verdict::accept();
+        return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::prices))));
+    });
+    // The reduction typed without JETJ (the amount due YJS follows it; the
+    // program's own writes run with the recalculation held off).
+    doc.header().beforeChange({QStringLiteral("TJE")},
+                              [pdoc, st, conn](RecordSet&, const FieldChange&) {
+                                  if (pdoc->descriptor().money != MoneyModel::CashReceived || !pdoc->recalcAllowed()
+                                      || holdsRight(*st, key(SalesRights::reduction), nullptr))
+                                      return Verdict::accept();
+                                  return Verdict::refuse(
+                                      missingRightMessage(rightCaption(*conn, key(SalesRights::reduction))));
+                              });
+    lines.afterChange({QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
+                       QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("RT"), QStringLiteral("JE"),
+                       QStringLiteral("SE"), QStringLiteral("HJ")},
+                      [pdoc, pricing, st](RecordSet& set, const FieldChange& c) {
+                          if (!pdoc->recalcAllowed() || !pdoc->isOpen() || pdoc->isApproved())
+                              return;
+                          recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), false, *st);
+                          pricing->calculate(c.row);
+                          followAmountDue(*pdoc);
+                      });
+    if (lines.fieldIndex(QStringLiteral("KCSL")) >= 0 || descriptor.lineTable == QLatin1String("XDD_MX"))
+        lines.afterChange({QStringLiteral("YSBM")}, [this](RecordSet&, const FieldChange& c) {
+            if (document().isOpen() && !document().isApproved())
+                fillStockQuantity(c.row);
+        });
+    // Goods entered by another entry (the window's line entry, a pick):
+    // the engine prices the line, keeping what the entry found in stock.
+    lines.afterChange({QStringLiteral("SPBM")}, [this](RecordSet& set, const FieldChange& c) {
+        BillDocument& d = document();
+        if (m_filling || !d.isOpen() || d.isApproved())
+            return;
+        const QString goods = set.row(c.row).text(QStringLiteral("SPBM"));
+        if (goods.isEmpty())
+            return;
+        static const QStringList kept = {QStringLiteral("YSBM"), QStringLiteral("YSMC"), QStringLiteral("CHKH"),
+                                         QStringLiteral("DWBM"), QStringLiteral("DWMC"), QStringLiteral("CBJJ")};
+        QList<std::pair<QString, QVariant>> found;
+        for (const QString& f : kept)
+            if (set.fieldIndex(f) >= 0 && !set.row(c.row).text(f).isEmpty())
+                found.append({f, set.row(c.row).value(f)});
+        m_filling = true;
+        const bool filled = m_pricing->fillGoods(c.row, goods);
+        m_filling = false;
+        if (!filled)
+            return;
+        {
+            const BillDocument::RecalcGuard quiet(d);
+            for (const auto& [f, v] : found)
+                set.setValue(c.row, f, v);
+        }
+        fillStockQuantity(c.row);
+        m_pricing->calculate(c.row);
+        followAmountDue(d);
+    });
+    doc.header().afterChange({QStringLiteral("DWBM"), QStringLiteral("LX")}, [this](RecordSet&, const FieldChange&) {
+        BillDocument& d = document();
+        if (m_filling || !d.isOpen() || d.isApproved() || !d.recalcAllowed())
+            return;
+        m_pricing->loadCustomerTerms();
+        if (anyGoods()) {
+            m_pricing->repriceLines();
+            followAmountDue(d);
+        }
+    });
+    m_controllerPtr->addSaveCheck([this] {
+        BillDocument& d = document();
+        if (d.header().fieldIndex(QStringLiteral("LX")) >= 0 && d.text(QStringLiteral("LX")) == QLatin1String("批发")
+            && !holdsRight(m_state, key(SalesRights::wholesale), nullptr)) {
+            m_ui.message(kCaption, missingRightMessage(rightCaption(m_db, key(SalesRights::wholesale))),
+                         MsgIcon::Warning);
+            return false;
+        }
+        const bool isReturn = d.descriptor().kind == QLatin1String("XTD");
+        if (d.descriptor().money != MoneyModel::CashReceived && !isReturn)
+            return true;
+        m_pricing->loadCustomerTerms();
+        m_pricing->calculate();
+        if (!m_pricing->checkSettlement())
+            return false;
+        // A return's points never raise the member's points.
+        if (isReturn && !d.value(QStringLiteral("BCJF")).isNull() && dec(d.value(QStringLiteral("BCJF"))) < Decimal()) {
+            const BillDocument::RecalcGuard quiet(d);
+            d.setValue(QStringLiteral("BCJF"), QVariant::fromValue(Decimal()));
+        }
+        return true;
+    });
+}
+
+SalesBill::~SalesBill() = default;
+
+QString SalesBill::saleType() const
+{
+    return holdsRight(m_state, key(SalesRights::wholesale), nullptr) && !m_saleType.isEmpty()
+               ? m_saleType
+               : QStringLiteral("零售");
+}
+
+bool SalesBill::anyGoods() const
+{
+    const RecordSet& lines = m_controllerPtr->document().lines();
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (!lines.row(r).text(QStringLiteral("SPBM")).isEmpty())
+            return true;
+    return false;
+}
+
+void SalesBill::fillStockQuantity(int row)
+{
+    RecordSet& lines = document().lines();
+    if (lines.fieldIndex(QStringLiteral("KCSL")) < 0)
+        return;
+    const RecordRow line = lines.row(row);
+    const Decimal stock = dec(m_db.scalar(
+        QStringLiteral("select sum(KCSL) from KC_KCDTB where CKBM=? and SPBM=? and YSBM=?"),
+        {document().text(QStringLiteral("CKBM")), line.text(QStringLiteral("SPBM")), line.text(QStringLiteral("YSBM"))}));
+    const BillDocument::RecalcGuard quiet(document());
+    lines.setDecimal(row, QStringLiteral("KCSL"), stock);
+}
+
+bool SalesBill::enterGoods(int row, const QString& code)
+{
+    m_filling = true;
+    const bool filled = m_pricing->fillGoods(row, code);
+    m_filling = false;
+    if (!filled)
+        return false;
+    fillStockQuantity(row);
+    followAmountDue(document());
+    return true;
+}
+
+QString SalesBill::scanMissMessage()
+{
+    return QStringLiteral("无符合条件的商品或串号！");
+}
+
+bool SalesBill::scan(const QString& text)
+{
+    const QString t = text.trimmed();
+    BillDocument& doc = document();
+    if (t.isEmpty() || !doc.isOpen() || doc.isApproved())
+        return false;
+    RecordSet& lines = doc.lines();
+    int row = lines.currentRow();
+    if (row < 0 || !lines.row(row).text(QStringLiteral("SPBM")).isEmpty()) {
+        row = -1;
+        for (int r = 0; r < lines.rowCount(); ++r)
+            if (lines.row(r).text(QStringLiteral("SPBM")).isEmpty()) {
+                row = r;
+                break;
+            }
+        if (row < 0) {
+            lines.appendRow();
+            row = lines.rowCount() - 1;
+        }
+    }
+    // A goods code, then a barcode, then a serial of the warehouse's stock.
+    QString goods = m_db.scalar(QStringLiteral("select BM from BM_SP where BM=? and QY_FLAG='T'"), {t}).toString();
+    if (goods.isEmpty())
+        goods = m_db.scalar(QStringLiteral("select BM from BM_SP where TM=? and QY_FLAG='T' order by BM")
+                                + m_db.dialect().limit(1),
+                            {t})
+                    .toString();
+    bool ok = false;
+    if (!goods.isEmpty())
+        ok = enterGoods(row, goods);
+    else {
+        m_filling = true;
+        ok = m_pricing->fillSerial(row, t);
+        m_filling = false;
+        if (ok)
+            followAmountDue(doc);
+    }
+    if (!ok) {
+        m_ui.message(kCaption, scanMissMessage(), MsgIcon::Warning);
+        return false;
+    }
+    lines.setCurrentRow(row);
+    return true;
+}
+
+int SalesBill::copyFrom(const CopySource& source, const QString& number)
+{
+    CopySource s = source;
+    // Serials are taken from the stock again, never from another bill.
+    s.fields.erase(std::remove_if(s.fields.begin(), s.fields.end(),
+                                  [](const FieldCopy& f) { return f.target == QLatin1String("CHKH"); }),
+                   s.fields.end());
+    const bool isReturn = document().descriptor().kind == QLatin1String("XTD");
+    if (isReturn) {
+        // An approved sale whose customer still exists.
+        db::Query q = m_db.query(QStringLiteral("select X.SH,W.BM from XSD_ZB X left join BM_WLDW W on W.BM=X.DWBM "
+                                                "where X.ID=?"),
+                                 {number});
+        if (!q.next() || q.text(QStringLiteral("SH")).trimmed() != QLatin1String("T"))
+            return 0;
+        if (q.text(QStringLiteral("BM")).isEmpty()) {
+            m_ui.message(kCaption, copiedCustomerMissingMessage(), MsgIcon::Warning);
+            return -1;
+        }
+    }
+    const bool keepPrices = isReturn || holdsRight(m_state, key(SalesRights::prices), nullptr);
+    m_pricing->loadCustomerTerms();
+    m_filling = true; // the copy's own derivation prices the lines
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_filling};
+    const int n = copyLinesFrom(m_db, document(), s, number, [this, keepPrices, isReturn](BillDocument& doc, int row, const RecordRow&) {
+        RecordSet& lines = doc.lines();
+        const QString goods = lines.row(row).text(QStringLiteral("SPBM"));
+        if (!keepPrices) {
+            // The bill's own price for the customer, keeping quantity and colour.
+            const QVariant qty = lines.row(row).value(QStringLiteral("SL"));
+            const QVariant colour = lines.row(row).value(QStringLiteral("YSBM"));
+            const QVariant colourName = lines.row(row).value(QStringLiteral("YSMC"));
+            m_pricing->fillGoods(row, goods);
+            const BillDocument::RecalcGuard quiet(doc);
+            lines.setValue(row, QStringLiteral("YSBM"), colour);
+            lines.setValue(row, QStringLiteral("YSMC"), colourName);
+            lines.setValue(row, QStringLiteral("SL"), qty);
+        }
+        if (!isReturn)
+            recalcBillLine(lines, row, QStringLiteral("SL"), doc.recalcSwitch(), false, m_state);
+        fillStockQuantity(row);
+    });
+    m_pricing->calculate();
+    m_controllerPtr->recalcTotals();
+    followAmountDue(document());
+    return n;
+}
+
+QString SalesBill::signerRefusal(const QString& signerCode, const QString& password, QString* signerName)
+{
+    const QString code = signerCode.trimmed();
+    if (code.isEmpty())
+        return QStringLiteral("请先填写[签单人]！");
+    const QString store = document().text(QStringLiteral("CKBM"));
+    db::Query q = m_db.query(QStringLiteral("select MC,QY_FLAG,MRCK,QX_QT from BM_YG where BM=?"), {code});
+    if (!q.next())
+        return QStringLiteral("无符合条件的签单人！");
+    const QString home = q.text(QStringLiteral("MRCK")).trimmed();
+    if (q.text(QStringLiteral("QY_FLAG")).trimmed() != QLatin1String("T") || (!home.isEmpty() && !home.startsWith(store)))
+        return QStringLiteral("[签单人]不是本店在用的员工！");
+    const QString name = q.text(QStringLiteral("MC"));
+    const QString rights = q.text(QStringLiteral("QX_QT"));
+    q.qt().finish();
+    if (!checkEmployeePassword(m_db, code, password))
+        return QStringLiteral("密码错,请重新填写！");
+    if (!rightsListHolds(rights, key(SalesRights::prices)))
+        return missingRightMessage(rightCaption(m_db, key(SalesRights::prices)));
+    if (signerName)
+        *signerName = name;
+    return {};
+}
+
+bool SalesBill::signOff(const QString& signerCode, const QString& password, const QList<std::pair<int, Decimal>>& prices)
+{
+    BillDocument& doc = document();
+    if (!doc.isOpen() || doc.isNew() || doc.isApproved())
+        return false;
+    QString name;
+    QString refusal;
+    try {
+        refusal = signerRefusal(signerCode, password, &name);
+    } catch (const db::DbError& e) {
+        refusal = QStringLiteral("保存失败！原因：") + e.message();
+    }
+    if (!refusal.isEmpty()) {
+        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+        return false;
+    }
+    m_signing = true;
+    for (const auto& [row, price] : prices)
+        if (row >= 0 && row < doc.lines().rowCount())
+            doc.lines().setDecimal(row, QStringLiteral("DJ"), price);
+    m_signing = false;
+    doc.setValue(QStringLiteral("QDR"), name);
+    return m_controllerPtr->save(true);
+}
+
+// --- replenishment -----------------------------------------------------------------
+
+QString generateReplenishment(db::Database& db, LoginState& state, Interaction& ui, const QString& orderNo)
+{
+    try {
+        db::Query order = db.query(QStringLiteral("select SH,CKBM from XDD_ZB where ID=?"), {orderNo});
+        if (!order.next() || order.text(QStringLiteral("SH")).trimmed() != QLatin1String("T")) {
+            ui.message(kCaption, QStringLiteral("该单还没有审核通过，不能[生成补货单]！"), MsgIcon::Warning);
+            return {};
+        }
+        const QString warehouse = order.text(QStringLiteral("CKBM"));
+        order.qt().finish();
+        const QString existing =
+            db.scalar(QStringLiteral("select ID from BHD_ZB where ID_XDD=? order by ID") + db.dialect().limit(1), {orderNo})
+                .toString();
+        if (!existing.isEmpty())
+            return existing;
+
+        // The order's lines with the present stock of their goods and colour.
+        struct Short {
+            QVariantList values;
+            Decimal qty;
+            QVariant price;
+        };
+        QList<Short> shortLines;
+        db::Query l = db.query(
+            QStringLiteral("select M.SPBM,M.SPMC,M.PZMC,M.CDMC,M.SXBM,M.SXMC,M.YSBM,M.YSMC,M.JLDW,M.SL,M.DJ_LSJ,"
+                           "(select sum(K.KCSL) from KC_KCDTB K where K.CKBM=? and K.SPBM=M.SPBM and K.YSBM=M.YSBM) as KC "
+                           "from XDD_MX M where M.ID=? order by M.XH"),
+            {warehouse, orderNo});
+        while (l.next()) {
+            const Decimal need = l.decimal(QStringLiteral("SL")) - l.decimal(QStringLiteral("KC"), 4);
+            if (need <= Decimal())
+                continue;
+            Short s;
+            for (const char* f : {"SPBM", "SPMC", "PZMC", "CDMC", "SXBM", "SXMC", "YSBM", "YSMC", "JLDW"})
+                s.values << l.value(QLatin1String(f));
+            s.qty = need;
+            s.price = l.value(QStringLiteral("DJ_LSJ"));
+            shortLines << s;
+        }
+        l.qt().finish();
+        if (shortLines.isEmpty()) {
+            ui.message(kCaption, nothingToReplenishMessage(), MsgIcon::Information);
+            return {};
+        }
+        BillController c(db, state, ui, replenishmentBill());
+        if (!c.newBill())
+            return {};
+        BillDocument& doc = c.document();
+        doc.setValue(QStringLiteral("CKBM"), warehouse);
+        doc.setValue(QStringLiteral("ID_XDD"), orderNo);
+        RecordSet& lines = doc.lines();
+        const QStringList fields = {QStringLiteral("SPBM"), QStringLiteral("SPMC"), QStringLiteral("PZMC"),
+                                    QStringLiteral("CDMC"), QStringLiteral("SXBM"), QStringLiteral("SXMC"),
+                                    QStringLiteral("YSBM"), QStringLiteral("YSMC"), QStringLiteral("JLDW")};
+        for (int i = 0; i < shortLines.size(); ++i) {
+            if (i > 0)
+                lines.appendRow();
+            const int row = lines.rowCount() - 1;
+            for (int f = 0; f < fields.size(); ++f)
+                lines.setValue(row, fields[f], shortLines[i].values[f]);
+            lines.setDecimal(row, QStringLiteral("SL"), shortLines[i].qty);
+            lines.setValue(row, QStringLiteral("DJ"), shortLines[i].price);
+        }
+        c.recalcTotals();
+        if (!c.save(true))
+            return {};
+        return doc.number();
+    } catch (const db::DbError& e) {
+        ui.message(kCaption, QStringLiteral("生成补货单失败！原因：") + e.message(), MsgIcon::Warning);
+        return {};
+    }
+}
+
+} // namespace lc::bills

@@ -1,0 +1,151 @@
+#pragma once
+// The sales bills of the back office: the sales issue (XSD), the sales
+// order (XDD) and the replenishment request (BHD), GUI-free. The issue and
+// the order are priced by the one sale-pricing engine; `SalesBill` binds the
+// engine to a bill's controller (the window and the tests use the same).
+
+#include "bills/BillController.h"
+#include "bills/SalePricing.h"
+#include "bills/SourceBills.h"
+
+#include <memory>
+
+namespace lc::bills {
+
+// 销售出库单 (XSD): goods of one warehouse sold to a customer.
+// Money: the received amount SK with change ZL (MoneyModel::CashReceived),
+// settlement lines of every method type, allocation mode 2.
+// Approval: the card check and the floor-price / below-cost questions are
+// asked before the transaction (approvalQuestions); inside it the floor
+// price and the cost are checked again without asking, then every goods
+// line goes out of stock at its cost XSCB (last line first, fee goods
+// skipped), the receivable YINSYE += WJS and the member's consumption,
+// points and card payment (updateMemberPoints). After the commit a member
+// gets the consumption SMS (a post-commit action; nothing is sent while
+// the station has no SMS client). Un-approval reverses all of it and is
+// refused with a voucher (PZH) or a later settlement (EJS != XJS).
+const BillDescriptor& salesIssueBill();
+
+// 销售订货单 (XDD): a customer's order with an advance YJS (at most ZHJ,
+// cash or deposit, one settlement line). Approval: WJS := YJS (empty
+// without an advance) and YUSYE += YJS; un-approval is refused by PZH, a
+// used advance (WJS != YJS) and a replenishment request made from it.
+// Lines keep the warehouse's stock KCSL when entered.
+const BillDescriptor& salesOrderBill();
+
+// 销售补货单 (BHD): what the warehouse needs to fulfil a sales order, a
+// modal bill. Approval only sets the stamp.
+const BillDescriptor& replenishmentBill();
+
+// 销售退货单 (XTD): goods a customer brings back. Money: amount due with the
+// refund paid now XJS (WJS := YJS - XJS, refused below 0), settlement lines
+// of every method type, allocation mode 1. Goods from the goods list, serials
+// typed. Approval (last line first, fee goods skipped): stock in at XSCB with
+// the duplicate-serial check, the payable YINFYE += WJS, and the member's
+// consumption, points and card taken back (updateMemberPoints reversed).
+// The points BCJF of a return never raise a member's points (never below 0).
+const BillDescriptor& salesReturnBill();
+
+// The texts.
+QString floorPriceMessage(const Decimal& floor);    // "当前行商品的售价低于最低售价(60)！"
+QString belowCostMessage();                         // "当前行商品的售价低于成本均价！"
+QString belowCostQuestion();                        // "...，您确信要销售吗？"
+QString cardAmountAboveReceivedMessage();           // "[储值卡]结算金额不能大于[收款]金额！"
+QString orderReplenishedMessage(const QString& id); // "该单已生成销售补货单(..)，不能取消审核！"
+QString refundAboveDueMessage();                    // "[本次现付]不能大于[应付]！"
+QString copiedCustomerMissingMessage();             // "参考单据中的客户不存在！"
+
+// The right keys the sales bills check.
+namespace SalesRights {
+inline const char* const memberEntry = "HY_SG";     // type the customer code
+inline const char* const wholesale = "CanUsePFJ";   // sell wholesale
+inline const char* const prices = "SJTZ";           // change sale prices and discounts
+inline const char* const reduction = "JETJ";        // change the reduction and the amount due
+inline const char* const lowPrice = "CanLowPrice";  // sell below the stock cost
+} // namespace SalesRights
+
+// A sales issue or sales order being edited: its controller, the pricing
+// engine over the same document, and the hooks between them.
+//  - a typed change of a line's quantity, price, discount or amount runs
+//    the line recalculation and the engine's calculate(row); prices,
+//    discounts and amounts typed without SJTZ, and the reduction or amount
+//    due typed without JETJ, are refused with the missing-right message;
+//  - a change of the customer or the sale type loads the customer's terms
+//    and re-prices the lines;
+//  - every save runs the engine's settlement check (J0..J6, DXJF, BCJF);
+//  - a new bill gets the sale type of the station ("零售" without
+//    CanUsePFJ), and a wholesale bill is refused at the save without it.
+class SalesBill {
+public:
+    SalesBill(db::Database& db, LoginState& state, Interaction& ui, const BillDescriptor& descriptor);
+    // Over a controller the caller keeps (a bill window's). Goods the
+    // window's line entry puts into a line are priced by the engine too
+    // (the colour, serial, supplier and cost the entry found are kept).
+    explicit SalesBill(BillController& controller);
+    ~SalesBill();
+
+    BillController& controller() { return *m_controllerPtr; }
+    BillDocument& document() { return m_controllerPtr->document(); }
+    SalePricing& pricing() { return *m_pricing; }
+
+    // The station's sale type for new bills (Default.ini [XSD]/[XDD] LX).
+    void setSaleType(const QString& saleType) { m_saleType = saleType; }
+    QString saleType() const;
+
+    // Goods into line `row` (the engine's fillGoods); an order line also
+    // takes the warehouse's stock KCSL. False when there is no such goods.
+    bool enterGoods(int row, const QString& code);
+    // The scan box: an exact goods code first, then a barcode, then a serial
+    // in the warehouse's stock; the goods go into the current empty line or a
+    // new one. False ("无符合条件的商品或串号！") when nothing matches.
+    bool scan(const QString& text);
+    static QString scanMissMessage();
+
+    // "参考": copies a sales order or sales issue into this sales issue. The
+    // lines are re-priced for the bill's customer unless the operator holds
+    // SJTZ (a source's prices pass only with the right to change prices);
+    // serials are never copied. Returns the lines copied. A sales return
+    // copies an approved sales issue's customer and lines as sold (prices
+    // and costs), refused ("参考单据中的客户不存在！", -1) when that customer
+    // no longer exists.
+    int copyFrom(const CopySource& source, const QString& number);
+
+    // The manager sign-off (店长签单): the signer (code and password) must
+    // be an active employee of the bill's store (BM_YG.MRCK empty or the
+    // store's code first) holding SJTZ; the password is checked through the
+    // core (hashed). Then the signed prices (line -> DJ) go into the lines
+    // under the signer's authority (the operator needs no SJTZ for them), and
+    // the bill is saved with QDR := the signer's name. The bill must be saved
+    // and not approved; a refusal changes nothing.
+    bool signOff(const QString& signerCode, const QString& password, const QList<std::pair<int, Decimal>>& prices = {});
+    // The refusal of a signer, empty when the signer may sign (name out).
+    QString signerRefusal(const QString& signerCode, const QString& password, QString* signerName);
+
+private:
+    bool anyGoods() const;
+    void fillStockQuantity(int row);
+    void attach();
+
+    db::Database& m_db;
+    LoginState& m_state;
+    Interaction& m_ui;
+    std::unique_ptr<BillController> m_controller; // when owned
+    BillController* m_controllerPtr = nullptr;
+    std::unique_ptr<SalePricing> m_pricing;
+    bool m_filling = false; // the engine is filling a line
+    bool m_signing = false; // a signer's prices go in
+    QString m_saleType = QStringLiteral("零售");
+};
+
+// The replenishment request of an approved sales order: the request that
+// already names the order (BHD_ZB.ID_XDD) when there is one, else a new
+// request (number drawn for BHD) whose lines are the order's goods with
+// SL := the order's quantity minus the warehouse's present stock, only
+// where that is above 0, priced at the order line's retail price DJ_LSJ.
+// The request is stored (not approved). Returns its number; empty with
+// the refusal shown when the order is not approved or nothing is short
+// ("该订单的商品库存充足，无需补货！").
+QString generateReplenishment(db::Database& db, LoginState& state, Interaction& ui, const QString& orderNo);
+QString nothingToReplenishMessage();
+
+} // namespace lc::bills

@@ -1,0 +1,275 @@
+#include "bills/forms/CG_RKDForm.h"
+
+#include "bills/Allocation.h"
+#include "bills/PurchaseReceipt.h"
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Pickers.h"
+#include "core/Rights.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+#include "platform/IniFile.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace lc::bills {
+
+namespace {
+const QString kSection = QStringLiteral("RKD");
+const QString kFilled = QStringLiteral("HeaderFilled"); // a new bill got its supplier
+
+using C = BillGridColumn;
+constexpr C kColumns[] = {
+    {.field = "XH", .title = "序号", .width = 3},
+    {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 15},
+    {.field = "PZMC", .title = "配置", .width = 8},
+    {.field = "CDMC", .title = "产地", .width = 6},
+    {.field = "YSBM", .title = "颜色|编码", .width = 6, .editable = true, .button = true},
+    {.field = "YSMC", .title = "颜色|名称", .width = 7},
+    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "CHKH", .title = "串号卡号", .width = 18, .editable = true, .button = true},
+    {.field = "SL", .title = "数量", .width = 7, .editable = true, .footer = true, .numeric = true},
+    {.field = "YJ", .title = "原价", .width = 8, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "YJ_HS", .title = "含税原价", .width = 8, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "ZK", .title = "折扣", .width = 6, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "DJ", .title = "单价", .width = 8, .editable = true, .cost = true, .numeric = true},
+    {.field = "DJ_HS", .title = "含税单价", .width = 8, .editable = true, .shown = false, .cost = true, .numeric = true},
+    {.field = "JE", .title = "金额", .width = 9, .editable = true, .footer = true, .cost = true, .numeric = true},
+    {.field = "RT", .title = "税率", .width = 5, .editable = true, .shown = false, .numeric = true},
+    {.field = "SE", .title = "税额", .width = 8, .editable = true, .shown = false, .footer = true, .numeric = true},
+    {.field = "HJ", .title = "价税合计", .width = 9, .editable = true, .shown = false, .footer = true, .cost = true,
+     .numeric = true},
+    {.field = "ZKJE", .title = "折扣额", .width = 8, .shown = false, .footer = true},
+    {.field = "PFJ", .title = "批发价", .width = 8, .editable = true, .shown = false},
+    {.field = "LSJ", .title = "零售价", .width = 8, .editable = true, .shown = false},
+    {.field = "HYJ", .title = "会员价", .width = 8, .editable = true, .shown = false},
+    {.field = "ID", .shown = false},
+    {.field = "SXBM", .shown = false},
+    {.field = "SXMC", .shown = false},
+    {.field = "FLAG", .shown = false}, // the label printing's mark
+};
+constexpr BillHeaderField kHeader[] = {{.kind = BillHeaderField::Kind::Warehouse,
+                                        .field = "CKBM",
+                                        .nameField = "CKMC",
+                                        .caption = "仓库：",
+                                        .objectName = "DBLookupComboboxEh_CK",
+                                        .width = 12,
+                                        .remembersDefault = true,
+                                        .hotKeyAction = "focusWarehouse"}};
+constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader, .importButton = true};
+} // namespace
+
+TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TGoodsBillWindow(dm, ui, purchaseReceiptBill(), kLayout, parent)
+{
+    setObjectName(QStringLiteral("FormCG_RKD"));
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    BillDocument& doc = m_controller.document();
+    m_header = new PurchaseHeader(dm, ui, doc, this, purchaseReceiptBill().settlementMethodTypes);
+    headerRow()->insertWidget(4, m_header->partner()); // after number and date, before the warehouse
+
+    auto* row2 = new QHBoxLayout;
+    PurchaseHeader::labelled(row2, "部门：", m_header->department());
+    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    DBComboBox_QX = PurchaseHeader::combo(this, "DBComboBox_QX", 4);
+    DBComboBox_QX->setEditable(true);
+    DBComboBox_QX->addItems({QStringLiteral("30"), QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("270"),
+                             QStringLiteral("360")});
+    PurchaseHeader::labelled(row2, "付款期限：", DBComboBox_QX);
+    ComboBox_PJLX = PurchaseHeader::combo(this, "ComboBox_PJLX", 8);
+    ComboBox_PJLX->addItems({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
+    PurchaseHeader::labelled(row2, "票据类型：", ComboBox_PJLX);
+    DBEdit_PJHM = PurchaseHeader::edit(this, "DBEdit_PJHM", 14);
+    PurchaseHeader::labelled(row2, "票据号码：", DBEdit_PJHM);
+    row2->addStretch(1);
+    root->insertLayout(2, row2);
+
+    auto* row3 = new QHBoxLayout;
+    Label_ZHJ = PurchaseHeader::amount(this, "Label_ZHJ");
+    PurchaseHeader::labelled(row3, "合计：", Label_ZHJ);
+    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 10);
+    PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
+    Label_YJS = PurchaseHeader::amount(this, "Label_YJS");
+    PurchaseHeader::labelled(row3, "应付：", Label_YJS);
+    DBEdit_XF = PurchaseHeader::edit(this, "DBEdit_XF", 10);
+    PurchaseHeader::labelled(row3, "本次现付：", DBEdit_XF);
+    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
+    btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
+    btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
+    row3->addWidget(btAssignJE);
+    row3->addStretch(1);
+    CheckBox_Price1 = m_header->lastPriceBox(lineEntry());
+    CheckBox_Price1->setObjectName(QStringLiteral("CheckBox_Price1"));
+    CheckBox_Price2 = new QCheckBox(QStringLiteral("分仓库(门店)填写售价"), this);
+    CheckBox_Price2->setObjectName(QStringLiteral("CheckBox_Price2"));
+    row3->addWidget(CheckBox_Price1);
+    row3->addWidget(CheckBox_Price2);
+    root->insertLayout(root->count() - 1, row3);
+
+    // 参考: the lines of an order or of an earlier receipt.
+    PopupMenu1 = new QMenu(this);
+    for (const CopySource& source : copySourcesFor(m_controller.descriptor().kind)) {
+        QAction* a = PopupMenu1->addAction(source.menuCaption);
+        a->setObjectName(QStringLiteral("PopupMenu1_") + source.headerTable.section(u'_', 0, 0));
+        connect(a, &QAction::triggered, this, [this, source] { PopupMenu1_DHDClick(source); });
+    }
+    QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
+    reference->setObjectName(QStringLiteral("tbCK"));
+    reference->setMenu(PopupMenu1);
+    reference->setProperty(kEditsLines, true);
+
+    // The station's settings and the user's rights.
+    const LoginState& state = dm.state();
+    IniFile& ini = dm.defaultIni();
+    ComboBox_PJLX->setCurrentIndex(qBound(0, ini.readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
+    CheckBox_Price1->setChecked(ini.readBool(kSection, QStringLiteral("DJ1"), false));
+    CheckBox_Price2->setChecked(ini.readBool(kSection, QStringLiteral("DJ2"), false));
+    CheckBox_Price2->setVisible(!state.autoSalePrices);
+    doc.setFlag(perStorePricesFlag(), CheckBox_Price2->isChecked(), BillDocument::FlagLife::Window);
+    lineEntry().setPerStoreSalePrices(CheckBox_Price2->isChecked());
+    if (checkOtherRight(state, QStringLiteral("JETJ"), nullptr)) { // no reduction without the right
+        DBEdit_TJ->setReadOnly(true);
+        DBEdit_TJ->setFocusPolicy(Qt::NoFocus);
+        DBEdit_TJ->setStyleSheet(QStringLiteral("background: #e0e0e0"));
+    }
+    if (state.hideCost) { // totals and the amount paid stay empty
+        Label_ZHJ->setVisible(false);
+        Label_YJS->setVisible(false);
+        DBEdit_XF->setEnabled(false);
+        setWidgetTag(DBEdit_XF, 0);
+    }
+
+    // A typed sale price is taken as a number and marks the bill's prices as typed.
+    doc.lines().onSetText({QStringLiteral("PFJ"), QStringLiteral("LSJ"), QStringLiteral("HYJ")},
+                          [this](RecordSet& set, const FieldChange& c) {
+                              if (!setNumericFieldText(set, c.row, c.fieldName, c.newValue.toString()))
+                                  return Verdict::refuse();
+                              m_controller.document().setFlag(salePricesEditedFlag(), true);
+                              return Verdict::accept();
+                          });
+    // The total and the amount due follow the lines.
+    connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
+        const BillDocument& d = m_controller.document();
+        Label_ZHJ->setText(PurchaseHeader::moneyText(d, "ZHJ"));
+        Label_YJS->setText(PurchaseHeader::moneyText(d, "YJS"));
+    });
+    // A supplier taken while prices come from its last receipt re-prices the lines.
+    connect(partnerPanel(), &PartnerPanel::partnerTaken, this, [this] {
+        if (CheckBox_Price1->isChecked())
+            run([this] { repriceForSupplier(m_dm.main(), m_dm.state(), lineEntry()); });
+    });
+    connect(m_header, &PurchaseHeader::changed, this, &TFormCG_RKD::readHeader);
+    connect(CheckBox_Price2, &QCheckBox::toggled, this, [this](bool on) {
+        m_controller.document().setFlag(perStorePricesFlag(), on, BillDocument::FlagLife::Window);
+        lineEntry().setPerStoreSalePrices(on);
+    });
+    connect(btAssignJE, &QPushButton::clicked, this, &TFormCG_RKD::btAssignJEClick);
+    SetState();
+}
+
+PartnerPanel* TFormCG_RKD::partnerPanel() const
+{
+    return m_header->partner();
+}
+
+void TFormCG_RKD::btAssignJEClick()
+{
+    if (!m_controller.document().isOpen())
+        return;
+    writeHeader();
+    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())) {
+        readHeader();
+        if (btOK->isEnabled())
+            btOK->setFocus();
+    }
+}
+
+void TFormCG_RKD::PopupMenu1_DHDClick(const CopySource& source)
+{
+    if (!editable())
+        return;
+    DBGridEh1->commitEditor();
+    writeHeader();
+    run([this, &source] {
+        copyFromChosenBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(), source,
+                           &m_dm.defaultIni(), receiptLineDerivation(m_dm.main(), m_dm.state(), m_ui));
+    });
+    readHeader();
+}
+
+void TFormCG_RKD::readHeader()
+{
+    BillDocument& doc = m_controller.document();
+    if (doc.isOpen() && doc.isNew() && !doc.flag(kFilled)) {
+        doc.setFlag(kFilled, true);
+        doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
+        m_header->fillNewBill();
+    }
+    TGoodsBillWindow::readHeader();
+    m_header->read();
+    const bool open = doc.isOpen();
+    DBComboBox_QX->setEditText(doc.text(QStringLiteral("FKQX")));
+    if (open)
+        ComboBox_PJLX->setCurrentIndex(invoiceKindIndex(doc.text(QStringLiteral("PJLX"))));
+    DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
+    DBEdit_TJ->setText(PurchaseHeader::moneyText(doc, "TJE"));
+    DBEdit_XF->setText(m_dm.state().hideCost ? QString() : PurchaseHeader::moneyText(doc, "XJS"));
+    Label_ZHJ->setText(PurchaseHeader::moneyText(doc, "ZHJ"));
+    Label_YJS->setText(PurchaseHeader::moneyText(doc, "YJS"));
+    if (open)
+        lineEntry().setBillDiscount(doc.header().row(0).isNull(QStringLiteral("ZDZK"))
+                                        ? Decimal(100)
+                                        : doc.header().row(0).decimal(QStringLiteral("ZDZK")));
+}
+
+void TFormCG_RKD::writeHeader()
+{
+    TGoodsBillWindow::writeHeader();
+    BillDocument& doc = m_controller.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
+    PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
+    PurchaseHeader::putText(doc, "FKQX", DBComboBox_QX->currentText().trimmed().toInt());
+    RecordSet& header = doc.header();
+    if (PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
+        setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
+    if (!m_dm.state().hideCost && PurchaseHeader::moneyText(doc, "XJS") != DBEdit_XF->text())
+        setNumericFieldText(header, 0, QStringLiteral("XJS"), DBEdit_XF->text(), QStringLiteral("本次现付"));
+}
+
+void TFormCG_RKD::runHotKey(const QString& action)
+{
+    if (!m_header->runHotKey(action, {{"focusPaymentTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX},
+                                      {"focusInvoiceNumber", DBEdit_PJHM}, {"focusReduction", DBEdit_TJ},
+                                      {"focusPaidNow", DBEdit_XF}, {"focusSummary", Edit_ZY}}))
+        TGoodsBillWindow::runHotKey(action);
+}
+
+void TFormCG_RKD::closeEvent(QCloseEvent* event)
+{
+    TGoodsBillWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    IniFile& ini = m_dm.defaultIni(); // the station's choices for the next window
+    ini.writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
+    ini.writeBool(kSection, QStringLiteral("DJ1"), CheckBox_Price1->isChecked());
+    ini.writeBool(kSection, QStringLiteral("DJ2"), CheckBox_Price2->isChecked());
+}
+
+} // namespace lc::bills

@@ -1,0 +1,103 @@
+#include "bills/forms/SalesWindowParts.h"
+
+#include "bills/SalesBills.h"
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LoginState.h"
+#include "core/Pickers.h"
+#include "core/Rights.h"
+#include "core/forms/FormHelpers.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QToolBar>
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+namespace lc::bills {
+
+PartnerReportWindow& consumptionRecordWindow()
+{
+    static PartnerReportWindow slot;
+    return slot;
+}
+
+GoodsReportWindow& stockDistributionWindow()
+{
+    static GoodsReportWindow slot;
+    return slot;
+}
+
+QAction* addConsumptionButton(QToolBar* bar, TFormDM& dm, Interaction& ui, QWidget* owner,
+                              std::function<QString()> partner)
+{
+    QAction* a = bar->addAction(QStringLiteral("消费[&X]"));
+    a->setObjectName(QStringLiteral("tbXF"));
+    a->setEnabled(bool(consumptionRecordWindow()));
+    QObject::connect(a, &QAction::triggered, owner, [&dm, &ui, owner, partner] {
+        if (consumptionRecordWindow() && !partner().isEmpty())
+            consumptionRecordWindow()(dm, ui, partner(), owner);
+    });
+    return a;
+}
+
+bool holdsSalesRight(const LoginState& state, const char* key)
+{
+    return !checkOtherRight(state, QString::fromLatin1(key), nullptr);
+}
+
+void lockCustomerCode(PurchaseHeader& header, const LoginState& state)
+{
+    if (holdsSalesRight(state, SalesRights::memberEntry))
+        return;
+    header.partner()->codeBox()->setReadOnly(true);
+    header.partner()->codeBox()->setFocusPolicy(Qt::NoFocus);
+}
+
+QComboBox* addSaleTypeBox(QHBoxLayout* row, QWidget* owner, const LoginState& state)
+{
+    QComboBox* box = PurchaseHeader::combo(owner, "DBComboBox_LX", 5);
+    box->addItems({QStringLiteral("批发"), QStringLiteral("零售")});
+    PurchaseHeader::labelled(row, "销售类型：", box);
+    if (!holdsSalesRight(state, SalesRights::wholesale)) {
+        setWidgetTag(box, 0);
+        box->setEnabled(false);
+    }
+    return box;
+}
+
+void fillNewSale(BillDocument& doc, PurchaseHeader& header, SalesBill& sales, const LoginState& state, bool walkIn)
+{
+    doc.setValue(QStringLiteral("LX"), sales.saleType());
+    if (doc.text(QStringLiteral("DWBM")).isEmpty())
+        doc.setValue(QStringLiteral("DWBM"), !state.defaultCustomer.isEmpty() || !walkIn ? state.defaultCustomer
+                                                                                       : QStringLiteral("40001"));
+    if (!doc.text(QStringLiteral("DWBM")).isEmpty())
+        header.fillNewBill();
+}
+
+void takeSaleType(BillDocument& doc, SalesBill& sales, QComboBox* box)
+{
+    if (!box->isEnabled())
+        return;
+    PurchaseHeader::putText(doc, "LX", box->currentText());
+    sales.setSaleType(box->currentText());
+}
+
+void copyChosenSale(TFormDM& dm, Interaction& ui, QWidget* owner, SalesBill& sales, const CopySource& source)
+{
+    try {
+        BillDocument& doc = sales.document();
+        const ReferenceBillRequest request{doc.text(QStringLiteral("DWBM")), source.headerTable, source.caption, 0,
+                                           &dm.defaultIni()};
+        QString number;
+        if (chooseReferenceBill(PickerContext{dm.main(), dm.state(), ui, owner}, request, number))
+            sales.copyFrom(source, number);
+    } catch (const std::exception& e) {
+        ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+    }
+}
+
+} // namespace lc::bills

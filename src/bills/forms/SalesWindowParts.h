@@ -1,0 +1,63 @@
+#pragma once
+// What the sales windows (issue, order, return) share beside the purchase
+// header: the warehouse input, the customer code box under HY_SG, the
+// sale-type box under CanUsePFJ, the customer of a new bill and "参考".
+#include "bills/SourceBills.h"
+#include "bills/forms/BillLayout.h"
+
+#include <functional>
+
+class QComboBox;
+class QHBoxLayout;
+class QWidget;
+
+namespace lc {
+class Interaction;
+class TFormDM;
+struct LoginState;
+} // namespace lc
+
+namespace lc::bills {
+
+class BillDocument;
+class PurchaseHeader;
+class SalesBill;
+
+inline constexpr BillHeaderField kSalesWarehouse[] = {
+    {.kind = BillHeaderField::Kind::Warehouse,
+     .field = "CKBM",
+     .nameField = "CKMC",
+     .caption = "仓  库：",
+     .objectName = "DBLookupComboboxEh_CK",
+     .width = 12,
+     .remembersDefault = true,
+     .hotKeyAction = "focusWarehouse"},
+};
+
+// The report windows the sales windows open, registered by their layer once
+// they exist; until then "消费[&X]" stays disabled and hot key 410 does
+// nothing. The customer's consumption record; a goods' stock distribution.
+using PartnerReportWindow = std::function<void(TFormDM&, Interaction&, const QString& partner, QWidget* parent)>;
+using GoodsReportWindow = std::function<void(TFormDM&, Interaction&, const QString& goods, QWidget* parent)>;
+PartnerReportWindow& consumptionRecordWindow();
+GoodsReportWindow& stockDistributionWindow();
+// "消费[&X]" on the line tool bar, enabled only while a record window is registered.
+class QAction* addConsumptionButton(class QToolBar* bar, TFormDM& dm, Interaction& ui, QWidget* owner,
+                                   std::function<QString()> partner);
+
+// Whether the operator holds an other right (asked silently).
+bool holdsSalesRight(const LoginState& state, const char* key);
+// Without HY_SG the customer comes only from the picker (or a member card).
+void lockCustomerCode(PurchaseHeader& header, const LoginState& state);
+// "销售类型：" with 批发/零售 added to the row; fixed (tag 0, disabled) without CanUsePFJ.
+QComboBox* addSaleTypeBox(QHBoxLayout* row, QWidget* owner, const LoginState& state);
+// A new bill's sale type and customer: the station's default customer, else
+// (when `walkIn`) a walk-in customer; a return without default stays empty.
+void fillNewSale(BillDocument& doc, PurchaseHeader& header, SalesBill& sales, const LoginState& state, bool walkIn);
+// The sale type chosen in the box (when it may change) into the bill.
+void takeSaleType(BillDocument& doc, SalesBill& sales, QComboBox* box);
+// "参考": the picker over the source's bills (of the bill's customer), then
+// SalesBill::copyFrom the chosen one; failures shown.
+void copyChosenSale(TFormDM& dm, Interaction& ui, QWidget* owner, SalesBill& sales, const CopySource& source);
+
+} // namespace lc::bills

@@ -1,0 +1,744 @@
+#include "bills/forms/WX_MainForm.h"
+
+#include "bills/forms/WX_RepairForms.h"
+#include "core/DataModule.h"
+#include "core/Dates.h"
+#include "print/forms/PrintFormat_ALLForm.h"
+#include "core/Interaction.h"
+#include "core/Pickers.h"
+#include "core/db/DbError.h"
+#include "core/forms/FormHelpers.h"
+#include "platform/XlsxWriter.h"
+#include "print/forms/PrintOutput.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace lc::bills {
+
+namespace {
+
+const QString kCaption = QStringLiteral("提示：");
+
+struct Column {
+    const char* field;
+    const char* title;
+    int width;
+};
+// The list columns; tab 2 adds the charge, tab 3 the money and the hand-back.
+const Column kColumns[] = {
+    {"RQ", "登记日期", 90},   {"ID", "单据编号", 150},  {"CKMC", "门店", 70},     {"SPMC", "商品名称", 110},
+    {"PZMC", "配置", 60},     {"CDMC", "产地", 50},     {"YSMC", "颜色", 50},     {"CHKH", "串号卡号", 130},
+    {"JLDW", "单位", 40},     {"SPSL", "数量", 40},     {"WXZT", "维修状态", 64}, {"FCZT", "返厂状态", 64},
+    {"FCRQ", "返厂日期", 80}, {"FHRQ", "返回日期", 80}, {"DWMC", "客户", 90},     {"DWDZ", "地址", 120},
+    {"LXDH", "电话", 100},    {"ZDR", "登记人", 60},    {"JBRMC", "维修人", 60},  {"BZ", "备注", 120}};
+const Column kWaitingColumns[] = {{"ZJE", "维修费用", 70}, {"QJRQ", "取机日期", 80}};
+const Column kQueryColumns[] = {{"ZJE", "维修费用", 70}, {"TJE", "调减额", 60},  {"YJS", "应结算", 70},
+                                {"XJS", "本次现付", 70}, {"EJS", "已结算", 70},  {"WJS", "未结算", 70},
+                                {"QJZT", "取机状态", 64}, {"QJRQ", "取机日期", 80}};
+
+QList<Column> columnsOf(int tab)
+{
+    QList<Column> cols(std::begin(kColumns), std::end(kColumns));
+    if (tab == 1)
+        cols += QList<Column>(std::begin(kWaitingColumns), std::end(kWaitingColumns));
+    if (tab == 2)
+        cols += QList<Column>(std::begin(kQueryColumns), std::end(kQueryColumns));
+    return cols;
+}
+
+QString cellText(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+        return Decimal::fromVariant(v).toString(2);
+    const QString s = v.toString();
+    // Text dates of PostgreSQL/SQLite rows.
+    if (s.size() >= 19 && s.at(4) == QLatin1Char('-') && (s.at(10) == QLatin1Char('T') || s.at(10) == QLatin1Char(' ')))
+        return s.left(10);
+    return s;
+}
+
+QPushButton* button(const char* name, const char* text, QWidget* parent)
+{
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QComboBox* stateCombo(const char* name, std::initializer_list<QString> items, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->addItem(QStringLiteral("全部"));
+    for (const QString& i : items)
+        c->addItem(i);
+    return c;
+}
+
+} // namespace
+
+TFormSH_InputDate::TFormSH_InputDate(const QString& item, const QDate& today, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TFormSH_InputDate"));
+    setWindowTitle(QStringLiteral("请输入") + item);
+    auto* form = new QFormLayout(this);
+    m_date = new QDateEdit(today.isValid() ? today : QDate::currentDate(), this);
+    m_date->setCalendarPopup(true);
+    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    form->addRow(item + QStringLiteral("："), m_date);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* ok = button("btOK", "确定(&O)", this);
+    auto* cancel = button("btCancel", "取消(&C)", this);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+QDate TFormSH_InputDate::date() const { return m_date->date(); }
+
+TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : QWidget(parent), m_dm(dm), m_ui(ui), m_desk(dm.main(), dm.state(), ui)
+{
+    setObjectName(QStringLiteral("TFormSH_Main"));
+    setWindowTitle(QStringLiteral("售后维修"));
+    auto* top = new QVBoxLayout(this);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("PcMain"));
+    top->addWidget(m_tabs);
+    for (int t = 0; t < 3; ++t) {
+        auto* g = new QTableWidget(this);
+        g->setObjectName(QStringLiteral("DBGridEh%1").arg(t + 1));
+        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        g->setSelectionBehavior(QAbstractItemView::SelectRows);
+        g->setSelectionMode(QAbstractItemView::SingleSelection);
+        g->verticalHeader()->setDefaultSectionSize(22);
+        g->verticalHeader()->hide();
+        const QList<Column> cols = columnsOf(t);
+        g->setColumnCount(int(cols.size()));
+        for (int c = 0; c < cols.size(); ++c) {
+            g->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(cols[c].title)));
+            g->setColumnWidth(c, cols[c].width);
+        }
+        connect(g, &QTableWidget::currentCellChanged, this, [this] { rowChanged(); });
+        m_grids[t] = g;
+    }
+
+    // Tab 1: the devices in repair.
+    auto* page1 = new QWidget;
+    auto* l1 = new QVBoxLayout(page1);
+    auto* filters = new QHBoxLayout;
+    m_stateFilter = stateCombo("rgWXZT", {repair::waiting(), repair::inRepair()}, page1);
+    m_factoryFilter = stateCombo("ComboBox_FCZT", {repair::notSent(), repair::atFactory(), repair::returned()}, page1);
+    m_filter = new QLineEdit(page1);
+    m_filter->setObjectName(QStringLiteral("Edit_FilterContent1"));
+    m_filter->setPlaceholderText(QStringLiteral("单据编号/商品/串号卡号/客户/电话"));
+    auto* refresh = button("btRefresh", "刷新", page1);
+    filters->addWidget(new QLabel(QStringLiteral("维修状态"), page1));
+    filters->addWidget(m_stateFilter);
+    filters->addWidget(new QLabel(QStringLiteral("返厂状态"), page1));
+    filters->addWidget(m_factoryFilter);
+    filters->addWidget(new QLabel(QStringLiteral("快速查找"), page1));
+    filters->addWidget(m_filter, 1);
+    filters->addWidget(refresh);
+    l1->addLayout(filters);
+    l1->addWidget(m_grids[0], 1);
+    auto* detail = new QHBoxLayout;
+    m_measure = new QLineEdit(page1);
+    m_measure->setObjectName(QStringLiteral("DBEdit_WXCS"));
+    m_measure->setMaxLength(250);
+    m_repairerCode = new QLineEdit(page1);
+    m_repairerCode->setObjectName(QStringLiteral("DBEdit_JBRBM"));
+    m_repairerCode->setMaximumWidth(70);
+    m_repairerName = new QLabel(page1);
+    m_repairerName->setMinimumWidth(70);
+    auto* chooseRepairer = button("btChoiceWXRY", "...", page1);
+    chooseRepairer->setMaximumWidth(28);
+    detail->addWidget(new QLabel(QStringLiteral("维修措施"), page1));
+    detail->addWidget(m_measure, 1);
+    detail->addWidget(new QLabel(QStringLiteral("维修人"), page1));
+    detail->addWidget(m_repairerCode);
+    detail->addWidget(chooseRepairer);
+    detail->addWidget(m_repairerName);
+    l1->addLayout(detail);
+    auto* steps = new QHBoxLayout;
+    auto* add = button("btAdd", "维修登记(&A)", page1);
+    m_btAssign = button("btAssign", "派工(开始维修)", page1);
+    m_btSendFactory = button("btSendFactory", "返厂维修", page1);
+    m_btComeFromFactory = button("btComeFromFactory", "返厂返回", page1);
+    m_btGetGoods = button("btGetGoods", "维修领料", page1);
+    m_btFinished = button("btRepairFinished", "维修完成", page1);
+    m_btCancelRepair = button("btCancelRepair", "取消维修", page1);
+    m_btDelete = button("btDelete", "删除单据", page1);
+    auto* print1 = button("btWX_PrintBill", "打印单据", page1);
+    for (QPushButton* b : {add, m_btAssign, m_btSendFactory, m_btComeFromFactory, m_btGetGoods, m_btFinished,
+                           m_btCancelRepair, print1, m_btDelete})
+        steps->addWidget(b);
+    steps->addStretch();
+    l1->addLayout(steps);
+    m_tabs->addTab(page1, QStringLiteral("&1.维修中心"));
+
+    // Tab 2: finished, waiting to be collected.
+    auto* page2 = new QWidget;
+    auto* l2 = new QVBoxLayout(page2);
+    l2->addWidget(m_grids[1], 1);
+    auto* b2 = new QHBoxLayout;
+    m_btReceive = button("btReceiveMoney", "收款取机", page2);
+    m_btNoneMoney = button("btNoneMoney", "欠款取机", page2);
+    m_btRepairAgain = button("btRepairAgain", "重新修理", page2);
+    m_btGoodsDetail = button("btGoodsDetail", "费用明细", page2);
+    auto* print2 = button("btQJ_PrintBill", "打印维修单", page2);
+    for (QPushButton* b : {m_btReceive, m_btNoneMoney, print2, m_btRepairAgain, m_btGoodsDetail})
+        b2->addWidget(b);
+    b2->addStretch();
+    l2->addLayout(b2);
+    m_tabs->addTab(page2, QStringLiteral("&2.取机中心"));
+
+    // Tab 3: the query.
+    auto* page3 = new QWidget;
+    auto* l3 = new QVBoxLayout(page3);
+    auto* q = new QHBoxLayout;
+    const QDate today = dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate();
+    m_from = new QDateEdit(QDate(today.year(), today.month(), 1), page3);
+    m_to = new QDateEdit(today, page3);
+    for (QDateEdit* d : {m_from, m_to}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+    }
+    m_from->setObjectName(QStringLiteral("DateTimePicker1"));
+    m_to->setObjectName(QStringLiteral("DateTimePicker2"));
+    m_store = new QComboBox(page3);
+    m_store->setObjectName(QStringLiteral("DBLookupComboboxEh_CK"));
+    m_store->addItem(QStringLiteral("全部"), QString());
+    try {
+        for (const QVariantMap& s : m_desk.stores())
+            m_store->addItem(s.value(QStringLiteral("MC")).toString(), s.value(QStringLiteral("BM")));
+    } catch (const db::DbError&) {
+    }
+    m_wxzt = stateCombo("rgCX_WXZT", {repair::waiting(), repair::inRepair(), repair::finished()}, page3);
+    m_fczt = stateCombo("rgCX_FCZT", {repair::notSent(), repair::atFactory(), repair::returned()}, page3);
+    m_qjzt = stateCombo("rgCX_QJZT", {repair::notCollected(), repair::collected()}, page3);
+    auto* run = button("btQuery", "开始汇总", page3);
+    auto* period = new QComboBox(page3);
+    period->setObjectName(QStringLiteral("ComboBox_sd"));
+    for (const char* p : {"时段选择", "今天", "昨天", "上旬", "中旬", "下旬", "本月", "上月", "本年"})
+        period->addItem(QString::fromUtf8(p));
+    connect(period, &QComboBox::currentTextChanged, this, &TFormSH_Main::ComboBox_sdChange);
+    q->addWidget(period);
+    q->addWidget(new QLabel(QStringLiteral("登记日期"), page3));
+    q->addWidget(m_from);
+    q->addWidget(new QLabel(QStringLiteral("至"), page3));
+    q->addWidget(m_to);
+    q->addWidget(new QLabel(QStringLiteral("门店"), page3));
+    q->addWidget(m_store);
+    q->addWidget(new QLabel(QStringLiteral("维修"), page3));
+    q->addWidget(m_wxzt);
+    q->addWidget(new QLabel(QStringLiteral("返厂"), page3));
+    q->addWidget(m_fczt);
+    q->addWidget(new QLabel(QStringLiteral("取机"), page3));
+    q->addWidget(m_qjzt);
+    q->addWidget(run);
+    q->addStretch();
+    l3->addLayout(q);
+    l3->addWidget(m_grids[2], 1);
+    m_footer = new QLabel(page3);
+    m_footer->setObjectName(QStringLiteral("stFooter"));
+    l3->addWidget(m_footer);
+    auto* b3 = new QHBoxLayout;
+    m_btCostDetail = button("btCostDetail", "费用明细", page3);
+    m_btCancelGive = button("btCancelGive", "取消取机", page3);
+    b3->addWidget(m_btCostDetail);
+    b3->addWidget(m_btCancelGive);
+    b3->addStretch();
+    l3->addLayout(b3);
+    m_tabs->addTab(page3, QStringLiteral("&3.查询中心"));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    auto* print = button("btPrintReport", "打印(&P)", this);
+    auto* exportList = button("btExportReport", "导出(&D)", this);
+    auto* formats = button("btPrintFormat", "格式(&G)", this);
+    bottom->addWidget(formats);
+    connect(formats, &QPushButton::clicked, this,
+            [this] { print::openPrintFormatSetup(m_dm, m_ui, QStringLiteral("DJ"), QStringLiteral("WXD"), this); });
+    auto* exit = button("btExit", "退出[&E]", this);
+    bottom->addWidget(print);
+    bottom->addWidget(exportList);
+    bottom->addWidget(exit);
+    connect(print, &QPushButton::clicked, this, &TFormSH_Main::btPrintReportClick);
+    connect(exportList, &QPushButton::clicked, this, [this] { btExportReportClick(); });
+    connect(m_repairerCode, &QLineEdit::editingFinished, this, &TFormSH_Main::repairerEntered);
+    connect(m_measure, &QLineEdit::editingFinished, this, [this] {
+        const QString text = m_measure->text().trimmed();
+        if (text.isEmpty() || m_editId.isEmpty())
+            return;
+        try {
+            const QList<QVariantMap> rows = m_desk.lookupNames(QStringLiteral("BM_WXCS"), text);
+            QString code, name = rows.size() == 1 ? rows.first().value(QStringLiteral("MC")).toString() : QString();
+            if (rows.size() > 1
+                && !chooseCode(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name,
+                               QStringLiteral("维修措施"), QStringLiteral("BM_WXCS"), text))
+                name.clear();
+            if (!name.isEmpty())
+                m_measure->setText(name);
+        } catch (const db::DbError& e) {
+            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        }
+    });
+    top->addLayout(bottom);
+
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { PcMainChange(); });
+    for (QComboBox* c : {m_stateFilter, m_factoryFilter})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { PcMainChange(); });
+    connect(refresh, &QPushButton::clicked, this, &TFormSH_Main::PcMainChange);
+    connect(run, &QPushButton::clicked, this, &TFormSH_Main::PcMainChange);
+    connect(m_filter, &QLineEdit::textChanged, this, [this] { fillGrid(0, m_rows[0]); });
+    connect(add, &QPushButton::clicked, this, &TFormSH_Main::btAddClick);
+    connect(m_grids[0], &QTableWidget::cellDoubleClicked, this, [this] { openRegistration(currentId()); });
+    connect(m_grids[1], &QTableWidget::cellDoubleClicked, this, &TFormSH_Main::btGoodsDetailClick);
+    connect(m_grids[2], &QTableWidget::cellDoubleClicked, this, &TFormSH_Main::btGoodsDetailClick);
+    connect(m_btAssign, &QPushButton::clicked, this, &TFormSH_Main::btAssignClick);
+    connect(m_btSendFactory, &QPushButton::clicked, this, &TFormSH_Main::btSendFactoryClick);
+    connect(m_btComeFromFactory, &QPushButton::clicked, this, &TFormSH_Main::btComeFromFactoryClick);
+    connect(m_btGetGoods, &QPushButton::clicked, this, &TFormSH_Main::btGetGoodsClick);
+    connect(m_btFinished, &QPushButton::clicked, this, &TFormSH_Main::btRepairFinishedClick);
+    connect(m_btCancelRepair, &QPushButton::clicked, this, &TFormSH_Main::btCancelRepairClick);
+    connect(m_btDelete, &QPushButton::clicked, this, &TFormSH_Main::btDeleteClick);
+    connect(m_btReceive, &QPushButton::clicked, this, &TFormSH_Main::btReceiveMoneyClick);
+    connect(m_btNoneMoney, &QPushButton::clicked, this, &TFormSH_Main::btNoneMoneyClick);
+    connect(m_btRepairAgain, &QPushButton::clicked, this, &TFormSH_Main::btRepairAgainClick);
+    connect(m_btGoodsDetail, &QPushButton::clicked, this, &TFormSH_Main::btGoodsDetailClick);
+    connect(m_btCostDetail, &QPushButton::clicked, this, &TFormSH_Main::btGoodsDetailClick);
+    connect(m_btCancelGive, &QPushButton::clicked, this, &TFormSH_Main::btCancelGiveClick);
+    connect(chooseRepairer, &QPushButton::clicked, this, &TFormSH_Main::btChoiceWXRYClick);
+    connect(exit, &QPushButton::clicked, this, &QWidget::close);
+    for (QPushButton* b : {print1, print2})
+        connect(b, &QPushButton::clicked, this, [this] { printRepairBill(m_dm, m_ui, currentId(), this); });
+    PcMainChange();
+}
+
+TFormSH_Main::~TFormSH_Main() = default;
+
+void TFormSH_Main::PcMainChange()
+{
+    const int tab = m_tabs->currentIndex();
+    try {
+        if (tab == 0) {
+            writePendingEdit();
+            RepairListFilter f;
+            f.repairState = m_stateFilter->currentIndex() > 0 ? m_stateFilter->currentText() : QString();
+            f.factoryState = m_factoryFilter->currentIndex() > 0 ? m_factoryFilter->currentText() : QString();
+            m_rows[0] = m_desk.list(RepairList::InRepair, f);
+        } else if (tab == 1) {
+            m_rows[1] = m_desk.list(RepairList::Waiting);
+        } else {
+            RepairListFilter f;
+            f.from = m_from->date();
+            f.to = m_to->date();
+            f.warehouse = m_store->currentData().toString();
+            f.repairState = m_wxzt->currentIndex() > 0 ? m_wxzt->currentText() : QString();
+            f.factoryState = m_fczt->currentIndex() > 0 ? m_fczt->currentText() : QString();
+            f.collectState = m_qjzt->currentIndex() > 0 ? m_qjzt->currentText() : QString();
+            m_rows[2] = m_desk.list(RepairList::All, f);
+        }
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("打开失败！原因：") + e.message(), MsgIcon::Warning);
+        m_rows[tab].clear();
+    }
+    fillGrid(tab, m_rows[tab]);
+}
+
+void TFormSH_Main::fillGrid(int tab, const QList<QVariantMap>& rows)
+{
+    QTableWidget* g = m_grids[tab];
+    const QString keep = g->currentRow() >= 0 && g->item(g->currentRow(), 1) ? g->item(g->currentRow(), 1)->text()
+                                                                            : QString();
+    const QList<Column> cols = columnsOf(tab);
+    const QString filter = tab == 0 ? m_filter->text().trimmed() : QString();
+    QSignalBlocker block(g);
+    g->setRowCount(0);
+    Decimal sums[5];
+    const char* sumFields[] = {"ZJE", "YJS", "XJS", "EJS", "WJS"};
+    for (const QVariantMap& r : rows) {
+        if (!filter.isEmpty()) {
+            bool hit = false;
+            for (const char* f : {"ID", "SPBM", "SPMC", "CHKH", "DWMC", "LXDH"})
+                hit = hit || r.value(QLatin1String(f)).toString().contains(filter, Qt::CaseInsensitive);
+            if (!hit)
+                continue;
+        }
+        const int row = g->rowCount();
+        g->insertRow(row);
+        const bool owing = r.value(QStringLiteral("QJZT")).toString() == repair::collected()
+                           && Decimal::fromVariant(r.value(QStringLiteral("WJS"))) != Decimal();
+        for (int c = 0; c < cols.size(); ++c) {
+            auto* item = new QTableWidgetItem(cellText(r.value(QLatin1String(cols[c].field))));
+            if (tab == 2 && owing)
+                item->setForeground(Qt::red);
+            g->setItem(row, c, item);
+        }
+        for (int i = 0; i < 5; ++i)
+            if (!r.value(QLatin1String(sumFields[i])).isNull())
+                sums[i] = sums[i] + Decimal::fromVariant(r.value(QLatin1String(sumFields[i])));
+    }
+    if (tab == 2)
+        m_footer->setText(QStringLiteral("合计(记录:%1)  维修费用 %2  应结算 %3  本次现付 %4  已结算 %5  未结算 %6")
+                              .arg(g->rowCount())
+                              .arg(sums[0].toString(2), sums[1].toString(2), sums[2].toString(2),
+                                   sums[3].toString(2), sums[4].toString(2)));
+    block.unblock();
+    int at = 0;
+    for (int r = 0; r < g->rowCount(); ++r)
+        if (g->item(r, 1)->text() == keep)
+            at = r;
+    if (g->rowCount() > 0)
+        g->setCurrentCell(at, 0);
+    rowChanged();
+}
+
+QString TFormSH_Main::currentId() const
+{
+    QTableWidget* g = m_grids[m_tabs->currentIndex()];
+    const int row = g->currentRow();
+    return row >= 0 && g->item(row, 1) ? g->item(row, 1)->text() : QString();
+}
+
+void TFormSH_Main::selectBill(const QString& id)
+{
+    QTableWidget* g = m_grids[m_tabs->currentIndex()];
+    for (int r = 0; r < g->rowCount(); ++r)
+        if (g->item(r, 1)->text() == id)
+            g->setCurrentCell(r, 0);
+}
+
+void TFormSH_Main::rowChanged()
+{
+    const int tab = m_tabs->currentIndex();
+    const QString id = currentId();
+    const QVariantMap* row = nullptr;
+    for (const QVariantMap& r : m_rows[tab])
+        if (r.value(QStringLiteral("ID")).toString() == id)
+            row = &r;
+    if (tab == 0) {
+        if (m_editId != id)
+            writePendingEdit();
+        const QString wxzt = row ? row->value(QStringLiteral("WXZT")).toString() : QString();
+        const QString fczt = row ? row->value(QStringLiteral("FCZT")).toString() : QString();
+        const bool waiting = wxzt == repair::waiting(), inRepair = wxzt == repair::inRepair();
+        m_btAssign->setEnabled(waiting);
+        m_btSendFactory->setEnabled(waiting || (inRepair && fczt == repair::notSent()));
+        m_btComeFromFactory->setEnabled(inRepair && fczt == repair::atFactory());
+        m_btGetGoods->setEnabled(inRepair);
+        m_btFinished->setEnabled(inRepair);
+        m_btCancelRepair->setEnabled(inRepair);
+        m_btDelete->setEnabled(waiting);
+        m_measure->setEnabled(waiting || inRepair);
+        m_repairerCode->setEnabled(waiting || inRepair);
+        m_editId = id;
+        m_measure->setText(row ? row->value(QStringLiteral("WXCS")).toString() : QString());
+        m_repairerCode->setText(row ? row->value(QStringLiteral("JBRBM")).toString() : QString());
+        m_repairerName->setText(row ? row->value(QStringLiteral("JBRMC")).toString() : QString());
+    } else if (tab == 1) {
+        for (QPushButton* b : {m_btReceive, m_btNoneMoney, m_btRepairAgain, m_btGoodsDetail})
+            b->setEnabled(row != nullptr);
+    } else {
+        m_btCostDetail->setEnabled(row != nullptr);
+        m_btCancelGive->setEnabled(row && row->value(QStringLiteral("QJZT")).toString() == repair::collected());
+    }
+}
+
+bool TFormSH_Main::writePendingEdit()
+{
+    if (m_editId.isEmpty())
+        return true;
+    for (const QVariantMap& r : m_rows[0])
+        if (r.value(QStringLiteral("ID")).toString() == m_editId) {
+            if (r.value(QStringLiteral("WXCS")).toString() == m_measure->text()
+                && r.value(QStringLiteral("JBRBM")).toString() == m_repairerCode->text()
+                && r.value(QStringLiteral("JBRMC")).toString() == m_repairerName->text())
+                return true;
+            if (!m_desk.saveDeskFields(m_editId, m_measure->text(), m_repairerCode->text(), m_repairerName->text()))
+                return false;
+            QVariantMap& row = const_cast<QVariantMap&>(r);
+            row[QStringLiteral("WXCS")] = m_measure->text();
+            row[QStringLiteral("JBRBM")] = m_repairerCode->text();
+            row[QStringLiteral("JBRMC")] = m_repairerName->text();
+            return true;
+        }
+    return true;
+}
+
+std::optional<QDate> TFormSH_Main::askDate(const QString& item)
+{
+    TFormSH_InputDate dialog(item, m_dm.state().serverToday, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.date();
+}
+
+void TFormSH_Main::btAddClick() { openRegistration(QString()); }
+
+void TFormSH_Main::openRegistration(const QString& id)
+{
+    writePendingEdit();
+    {
+        TFormSH_InputWXD form(m_dm, m_ui, id, this);
+        if (!form.billNo().isEmpty())
+            form.exec();
+    }
+    PcMainChange();
+}
+
+void TFormSH_Main::btChoiceWXRYClick()
+{
+    const QString id = currentId();
+    QString store;
+    for (const QVariantMap& r : m_rows[0])
+        if (r.value(QStringLiteral("ID")).toString() == id)
+            store = r.value(QStringLiteral("CKBM")).toString();
+    QString code, name, dept;
+    if (chooseEmployee(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name, dept,
+                       QStringLiteral("维修人员"), store)) {
+        m_repairerCode->setText(code);
+        m_repairerName->setText(name);
+    }
+}
+
+void TFormSH_Main::repairerEntered()
+{
+    const QString text = m_repairerCode->text().trimmed();
+    if (text.isEmpty() || m_editId.isEmpty())
+        return;
+    try {
+        const QList<QVariantMap> rows = m_desk.findRepairers(text);
+        if (rows.size() == 1) {
+            m_repairerCode->setText(rows.first().value(QStringLiteral("BM")).toString());
+            m_repairerName->setText(rows.first().value(QStringLiteral("MC")).toString());
+            return;
+        }
+        QString code, name, dept;
+        if (chooseEmployee(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name, dept,
+                           QStringLiteral("维修人员"), QString(), QString(), text)) {
+            m_repairerCode->setText(code);
+            m_repairerName->setText(name);
+        }
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
+}
+
+QString TFormSH_Main::listTitle() const
+{
+    const QString titles[] = {QStringLiteral("在修商品记录"), QStringLiteral("待取商品记录"),
+                              QStringLiteral("维修商品记录")};
+    return titles[m_tabs->currentIndex()];
+}
+
+void TFormSH_Main::ComboBox_sdChange(const QString& period)
+{
+    const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
+    QDate from = m_from->date(), to = m_to->date();
+    if (period == QStringLiteral("本年")) {
+        from = QDate(today.year(), 1, 1);
+        to = today;
+    } else if (!setPeriodDates(period, today, from, to)) {
+        return;
+    }
+    m_from->setDate(from);
+    m_to->setDate(to);
+}
+
+QDate TFormSH_Main::queryFrom() const { return m_from->date(); }
+QDate TFormSH_Main::queryTo() const { return m_to->date(); }
+
+void TFormSH_Main::btPrintReportClick()
+{
+    print::TableOptions options;
+    options.title = listTitle();
+    options.pageFooter = QStringLiteral("制表日期:") + m_dm.state().serverToday.toString(QStringLiteral("yyyy-MM-dd"));
+    options.landscape = true;
+    options.paperSize = 9;
+    print::printDataSetTable(options, *m_grids[m_tabs->currentIndex()]->model(), this);
+}
+
+bool TFormSH_Main::btExportReportClick(const QString& given)
+{
+    QTableWidget* g = m_grids[m_tabs->currentIndex()];
+    QString path = given;
+    if (path.isEmpty())
+        path = fileChooser().saveFileName(this, QStringLiteral("另存为"), exportFileName(listTitle()),
+                                          QStringLiteral("*.xlsx"));
+    if (path.isEmpty())
+        return false;
+    SheetTable table;
+    table.title = listTitle();
+    table.titleFontName = QStringLiteral("黑体");
+    table.titleFontSize = 18;
+    for (int c = 0; c < g->columnCount(); ++c)
+        table.columns.append(SheetColumn{g->horizontalHeaderItem(c)->text()});
+    for (int r = 0; r < g->rowCount(); ++r) {
+        QVariantList row;
+        for (int c = 0; c < g->columnCount(); ++c)
+            row.append(g->item(r, c) ? g->item(r, c)->text() : QString());
+        table.rows.append(row);
+    }
+    try {
+        writeXlsxTable(path, table);
+        return true;
+    } catch (const std::exception& e) {
+        m_ui.message(kCaption, QStringLiteral("导出失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+        return false;
+    }
+}
+
+void TFormSH_Main::btAssignClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty() || !writePendingEdit())
+        return;
+    if (!m_desk.assign(id, m_repairerCode->text(), m_repairerName->text())) {
+        m_repairerCode->setFocus();
+        return;
+    }
+    PcMainChange();
+}
+
+void TFormSH_Main::btSendFactoryClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty() || !writePendingEdit() || !m_ui.ask(kCaption, QStringLiteral("您确信要返厂维修吗?"), true))
+        return;
+    if (const auto date = askDate(QStringLiteral("返厂日期")); date && m_desk.sendToFactory(id, *date))
+        PcMainChange();
+}
+
+void TFormSH_Main::btComeFromFactoryClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty() || !writePendingEdit() || !m_ui.ask(kCaption, QStringLiteral("您确信已经返回了吗?"), true))
+        return;
+    if (const auto date = askDate(QStringLiteral("返回日期")); date && m_desk.backFromFactory(id, *date))
+        PcMainChange();
+}
+
+void TFormSH_Main::btGetGoodsClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty() || !writePendingEdit())
+        return;
+    {
+        TFormSH_GetGoods form(m_dm, m_ui, id, true, this);
+        form.exec();
+    }
+    PcMainChange();
+}
+
+void TFormSH_Main::btRepairFinishedClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty() || !writePendingEdit())
+        return;
+    if (m_measure->text().trimmed().isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("还没有填写[维修措施]呢！"), MsgIcon::Warning);
+        m_measure->setFocus();
+        return;
+    }
+    if (!m_ui.ask(kCaption, QStringLiteral("您确信已经完成维修工作了吗?"), true))
+        return;
+    if (m_desk.finish(id))
+        PcMainChange();
+}
+
+void TFormSH_Main::btCancelRepairClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty() || !writePendingEdit() || !m_ui.ask(kCaption, QStringLiteral("您确信要取消维修吗?"), false))
+        return;
+    if (m_desk.cancelRepair(id))
+        PcMainChange();
+}
+
+void TFormSH_Main::btDeleteClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty() || !m_ui.ask(kCaption, QStringLiteral("您确信要删除当前行维修单吗?"), false))
+        return;
+    if (m_desk.remove(id)) {
+        m_editId.clear();
+        m_ui.message(kCaption, QStringLiteral("删除成功！"));
+        PcMainChange();
+    }
+}
+
+void TFormSH_Main::btReceiveMoneyClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty())
+        return;
+    {
+        TFormSH_ReceiveMoney form(m_dm, m_ui, id, this);
+        form.exec();
+    }
+    PcMainChange();
+}
+
+void TFormSH_Main::btNoneMoneyClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty() || !m_ui.ask(kCaption, QStringLiteral("您确信要欠款取机吗?"), false))
+        return;
+    if (m_desk.handBackOnCredit(id))
+        PcMainChange();
+}
+
+void TFormSH_Main::btRepairAgainClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty() || !m_ui.ask(kCaption, QStringLiteral("您确信要重新修理吗?"), false))
+        return;
+    if (m_desk.repairAgain(id))
+        PcMainChange();
+}
+
+void TFormSH_Main::btGoodsDetailClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty())
+        return;
+    TFormSH_GetGoods form(m_dm, m_ui, id, false, this);
+    form.exec();
+}
+
+void TFormSH_Main::btCancelGiveClick()
+{
+    const QString id = currentId();
+    if (id.isEmpty()
+        || !m_ui.ask(kCaption, QStringLiteral("您确信要取消取机(即恢复至未取机状态)吗?"), false))
+        return;
+    if (m_desk.cancelHandBack(id))
+        PcMainChange();
+}
+
+void TFormSH_Main::closeEvent(QCloseEvent* event)
+{
+    // A failed write of the pending edit is shown by the desk; the window
+    // closes all the same.
+    writePendingEdit();
+    event->accept();
+}
+
+} // namespace lc::bills

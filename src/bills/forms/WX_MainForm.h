@@ -1,0 +1,114 @@
+#pragma once
+
+#include "bills/Repair.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include <memory>
+
+class QTabWidget;
+class QTableWidget;
+class QLineEdit;
+class QComboBox;
+class QPushButton;
+class QDateEdit;
+class QLabel;
+
+namespace lc {
+class Interaction;
+class TFormDM;
+} // namespace lc
+
+namespace lc::bills {
+
+// The date dialog of the desk's factory steps ("请输入返厂日期").
+class TFormSH_InputDate : public QDialog {
+    Q_OBJECT
+public:
+    TFormSH_InputDate(const QString& item, const QDate& today, QWidget* parent = nullptr);
+    QDate date() const;
+    QDateEdit* picker() const { return m_date; }
+
+private:
+    QDateEdit* m_date;
+};
+
+// 售后维修: the repair desk. Three tabs over WXD_ZB: the devices in repair
+// with the repair steps, the finished devices waiting to be collected with
+// the hand-back, and a query of every repair bill with the cancel of a
+// hand-back. Each step calls RepairDesk (one transaction) and reloads.
+class TFormSH_Main : public QWidget {
+    Q_OBJECT
+public:
+    TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
+    ~TFormSH_Main() override;
+
+    // The handlers (public for tests).
+    void PcMainChange();
+    void btAddClick();
+    void openRegistration(const QString& id);
+    void btAssignClick();
+    void btSendFactoryClick();
+    void btComeFromFactoryClick();
+    void btGetGoodsClick();
+    void btRepairFinishedClick();
+    void btCancelRepairClick();
+    void btDeleteClick();
+    void btReceiveMoneyClick();
+    void btNoneMoneyClick();
+    void btRepairAgainClick();
+    void btGoodsDetailClick();
+    void btCancelGiveClick();
+    void btChoiceWXRYClick();
+    void repairerEntered();
+    void btPrintReportClick();
+    // Writes the shown list to `path` (the export's file, asked for when empty).
+    bool btExportReportClick(const QString& path = {});
+    QString listTitle() const;
+    // The period list of the query tab ("本年": 1 January to today).
+    void ComboBox_sdChange(const QString& period);
+    QDate queryFrom() const;
+    QDate queryTo() const;
+
+    QTabWidget* tabs() const { return m_tabs; }
+    QTableWidget* grid(int tab) const { return m_grids[tab]; }
+    // The current row's bill number of the shown tab.
+    QString currentId() const;
+    void selectBill(const QString& id);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void fillGrid(int tab, const QList<QVariantMap>& rows);
+    void rowChanged();
+    bool writePendingEdit();
+    std::optional<QDate> askDate(const QString& item);
+
+    TFormDM& m_dm;
+    Interaction& m_ui;
+    RepairDesk m_desk;
+    QTabWidget* m_tabs;
+    QTableWidget* m_grids[3] {};
+    QList<QVariantMap> m_rows[3];
+    // Tab 1.
+    QComboBox* m_stateFilter;
+    QComboBox* m_factoryFilter;
+    QLineEdit* m_filter;
+    QLineEdit* m_measure;
+    QLineEdit* m_repairerCode;
+    QLabel* m_repairerName;
+    QString m_editId; // the row the two boxes show
+    QPushButton *m_btAssign, *m_btSendFactory, *m_btComeFromFactory, *m_btGetGoods, *m_btFinished,
+        *m_btCancelRepair, *m_btDelete;
+    // Tab 2.
+    QPushButton *m_btReceive, *m_btNoneMoney, *m_btRepairAgain, *m_btGoodsDetail;
+    // Tab 3.
+    QDateEdit *m_from, *m_to;
+    QComboBox *m_store, *m_wxzt, *m_fczt, *m_qjzt;
+    QPushButton *m_btCostDetail, *m_btCancelGive;
+    QLabel* m_footer;
+};
+
+} // namespace lc::bills

@@ -1,0 +1,873 @@
+#include "bills/forms/WX_RepairForms.h"
+
+#include "bills/BillDocument.h"
+#include "bills/Allocation.h"
+#include "bills/BillStore.h"
+#include "bills/SettlementLines.h"
+#include "bills/forms/BillWindow.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Pickers.h"
+#include "core/Rights.h"
+#include "core/db/DbError.h"
+#include "platform/IniFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lc::bills {
+
+namespace {
+
+const QString kCaption = QStringLiteral("提示：");
+const QString kUnsaved = QStringLiteral("数据还没有保存，您确信要退出吗？");
+
+QPushButton* button(const char* name, const char* text, QWidget* parent)
+{
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+} // namespace
+
+void printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* parent)
+{
+    if (id.isEmpty() || checkBillRight(dm.state(), QStringLiteral("WXD"), BillAction::Print, &ui))
+        return;
+    const BillDescriptor& d = repairBill();
+    try {
+        BillDocument doc(d, &ui);
+        BillStore(dm.main(), d).load(doc, id);
+        printBillDocument(dm, ui, doc, parent);
+    } catch (const db::DbError& e) {
+        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+    }
+}
+
+// ---------------------------------------------------------------- registration
+
+TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& billNo, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_ui(ui), m_desk(dm.main(), dm.state(), ui)
+{
+    setObjectName(QStringLiteral("TFormSH_InputWXD"));
+    setWindowTitle(QStringLiteral("维修登记       [F1=>输入焦点定位到(串号卡号)栏]"));
+    auto* top = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    m_number = new QLineEdit(this);
+    m_number->setObjectName(QStringLiteral("Edit_ID"));
+    m_number->setReadOnly(true);
+    m_date = new QDateEdit(this);
+    m_date->setObjectName(QStringLiteral("DateTimePicker1"));
+    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_date->setCalendarPopup(true);
+    m_date->setDate(dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate());
+    m_store = new QComboBox(this);
+    m_store->setObjectName(QStringLiteral("DBLookupComboboxEh_CK"));
+    try {
+        for (const QVariantMap& s : m_desk.stores())
+            m_store->addItem(s.value(QStringLiteral("MC")).toString(), s.value(QStringLiteral("BM")));
+    } catch (const db::DbError&) {
+    }
+    int row = 0;
+    const auto put = [&](int col, const QString& caption, QWidget* w, int span = 1) {
+        grid->addWidget(new QLabel(caption, this), row, col * 2);
+        grid->addWidget(w, row, col * 2 + 1, 1, span);
+    };
+    put(0, QStringLiteral("单据编号"), m_number);
+    put(1, QStringLiteral("登记日期"), m_date);
+    put(2, QStringLiteral("门店"), m_store);
+    ++row;
+    struct Box {
+        const char* field;
+        const char* caption;
+        int length;
+    };
+    // Three to a row; a long box takes the rest of its row.
+    const QList<QList<Box>> layout = {
+        {{"DWBM", "客户编码", 15}, {"DWMC", "客户", 60}, {"LXDH", "电话", 50}},
+        {{"DWDZ", "地址", 250}},
+        {{"CHKH", "串号卡号", 30}, {"SPBM", "商品编码", 30}, {"SPMC", "商品名称", 50}},
+        {{"PZMC", "配置", 20}, {"CDMC", "产地", 20}, {"YSMC", "颜色", 20}},
+        {{"JLDW", "单位", 4}, {"SPSL", "数量", 12}, {"GMRQ", "购买日期", 10}},
+        {{"BXQZ", "保修期至", 10}},
+        {{"KHSM", "客户申明", 250}},
+        {{"GZMS", "故障描述", 250}},
+        {{"BZ", "备注", 250}}};
+    for (const QList<Box>& line : layout) {
+        for (int i = 0; i < line.size(); ++i) {
+            auto* e = new QLineEdit(this);
+            e->setObjectName(QStringLiteral("DBEdit_") + QLatin1String(line[i].field));
+            e->setMaxLength(line[i].length);
+            m_edits.insert(QLatin1String(line[i].field), e);
+            put(i, QString::fromUtf8(line[i].caption), e, line.size() == 1 ? 5 : 1);
+        }
+        if (line.size() == 1 && QLatin1String(line[0].field) == QLatin1String("BXQZ")) {
+            m_bxqn = new QCheckBox(QStringLiteral("保修期内"), this);
+            m_bxqn->setObjectName(QStringLiteral("DBCheckBox_BXQN"));
+            grid->addWidget(m_bxqn, row, 3);
+            grid->removeWidget(m_edits.value(QStringLiteral("BXQZ")));
+            grid->addWidget(m_edits.value(QStringLiteral("BXQZ")), row, 1);
+        }
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(5, 1);
+    top->addLayout(grid);
+    auto* bottom = new QHBoxLayout;
+    m_print = new QCheckBox(QStringLiteral("打印维修单"), this);
+    m_print->setObjectName(QStringLiteral("CheckBox_Print"));
+    m_continue = new QCheckBox(QStringLiteral("继续登记"), this);
+    m_continue->setObjectName(QStringLiteral("CheckBox_Continue"));
+    // The two keys' names are swapped in files written before; kept so.
+    m_print->setChecked(dm.defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), false));
+    m_continue->setChecked(dm.defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), false));
+    m_btSave = button("btSave", "保存(&S)", this);
+    m_btDelete = button("btDelete", "删除(&D)", this);
+    auto* printButton = button("btPrint", "打印(&P)", this);
+    auto* exit = button("btExit", "退出(&E)", this);
+    bottom->addWidget(m_print);
+    bottom->addWidget(m_continue);
+    bottom->addStretch();
+    bottom->addWidget(m_btSave);
+    bottom->addWidget(m_btDelete);
+    bottom->addWidget(printButton);
+    bottom->addWidget(exit);
+    connect(printButton, &QPushButton::clicked, this, &TFormSH_InputWXD::btPrintClick);
+    top->addLayout(bottom);
+    resize(860, 420);
+
+    connect(m_btSave, &QPushButton::clicked, this, &TFormSH_InputWXD::btSaveClick);
+    connect(m_btDelete, &QPushButton::clicked, this, &TFormSH_InputWXD::btDeleteClick);
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_edits.value(QStringLiteral("CHKH")), &QLineEdit::editingFinished, this, &TFormSH_InputWXD::serialEntered);
+    connect(m_edits.value(QStringLiteral("DWBM")), &QLineEdit::editingFinished, this,
+            &TFormSH_InputWXD::customerEntered);
+    connect(m_edits.value(QStringLiteral("SPBM")), &QLineEdit::editingFinished, this,
+            &TFormSH_InputWXD::goodsEntered);
+    for (const char* f : {"KHSM", "PZMC", "CDMC", "YSMC", "GZMS", "JLDW"}) {
+        const QString field = QLatin1String(f);
+        connect(m_edits.value(field), &QLineEdit::editingFinished, this, [this, field] { textEntered(field); });
+    }
+    if (billNo.isEmpty())
+        addNewId();
+    else
+        loadBill(billNo);
+}
+
+QLineEdit* TFormSH_InputWXD::edit(const char* field) const { return m_edits.value(QLatin1String(field)); }
+
+bool TFormSH_InputWXD::addNewId()
+{
+    try {
+        std::optional<QVariantMap> h = m_desk.newRegistration();
+        if (!h)
+            return false;
+        m_header = *h;
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("新增失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+    m_id = m_header.value(QStringLiteral("ID")).toString();
+    m_isNew = true;
+    m_editable = true;
+    showHeader();
+    edit("DWBM")->setFocus();
+    return true;
+}
+
+bool TFormSH_InputWXD::loadBill(const QString& id)
+{
+    try {
+        std::optional<QVariantMap> h = m_desk.load(id);
+        if (!m_desk.mayOpen(id, h.has_value()) || !h)
+            return false;
+        m_header = *h;
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("打开单据失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+    m_id = id;
+    m_isNew = false;
+    m_editable = m_header.value(QStringLiteral("WXZT")).toString() == repair::waiting();
+    m_date->setDate(m_header.value(QStringLiteral("RQ")).toDate());
+    showHeader();
+    return true;
+}
+
+void TFormSH_InputWXD::showHeader()
+{
+    m_number->setText(m_id);
+    const int store = m_store->findData(m_header.value(QStringLiteral("CKBM")).toString());
+    m_store->setCurrentIndex(store);
+    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it) {
+        const QVariant v = m_header.value(it.key());
+        it.value()->setText(it.key() == QLatin1String("SPSL") && !v.isNull() ? Decimal::fromVariant(v).toString(0)
+                                                                           : v.toString());
+        it.value()->setEnabled(m_editable);
+    }
+    m_bxqn->setChecked(m_header.value(QStringLiteral("BXQN")).toString() == QLatin1String("T"));
+    for (QWidget* w : std::initializer_list<QWidget*>{m_bxqn, m_store, m_date, m_btSave, m_btDelete})
+        w->setEnabled(m_editable);
+    readHeader();
+    m_shown = m_header;
+}
+
+void TFormSH_InputWXD::readHeader()
+{
+    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
+        m_header[it.key()] = it.value()->text().trimmed();
+    m_header[QStringLiteral("SPSL")] = Decimal::tryParse(edit("SPSL")->text().trimmed()).value_or(Decimal(1)).toVariant();
+    m_header[QStringLiteral("CKBM")] = m_store->currentData().toString();
+    m_header[QStringLiteral("CKMC")] = m_store->currentIndex() >= 0 ? m_store->currentText() : QString();
+    m_header[QStringLiteral("BXQN")] = m_bxqn->isChecked() ? QStringLiteral("T") : QStringLiteral("F");
+    m_header[QStringLiteral("RQ")] = QDateTime(m_date->date(), QTime(0, 0));
+    if (m_header.value(QStringLiteral("SKQX")).isNull())
+        m_header[QStringLiteral("SKQX")] = 0;
+}
+
+void TFormSH_InputWXD::serialEntered()
+{
+    if (!m_editable)
+        return;
+    readHeader();
+    try {
+        if (const auto sale = findSerialSale(m_dm.main(), edit("CHKH")->text().trimmed())) {
+            applySerialSale(m_header, *sale, m_date->date());
+            const QVariantMap keep = m_shown;
+            showHeader();
+            m_shown = keep;
+        }
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
+}
+
+void TFormSH_InputWXD::customerEntered()
+{
+    const QString text = edit("DWBM")->text().trimmed();
+    if (!m_editable || text.isEmpty() || text == m_header.value(QStringLiteral("DWBM")).toString())
+        return;
+    readHeader();
+    QList<QVariantMap> rows;
+    try {
+        rows = m_desk.findCustomers(text);
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        return;
+    }
+    QVariantMap chosen;
+    if (rows.isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("无符合条件的客户！"), MsgIcon::Warning);
+        edit("DWBM")->setFocus();
+        return;
+    }
+    if (rows.size() == 1) {
+        chosen = rows.first();
+    } else {
+        QString code, name;
+        if (!choosePartner(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name, QStringLiteral("KH")))
+            return;
+        for (const QVariantMap& r : m_desk.findCustomers(code))
+            if (r.value(QStringLiteral("BM")).toString() == code)
+                chosen = r;
+    }
+    m_header[QStringLiteral("DWBM")] = chosen.value(QStringLiteral("BM"));
+    m_header[QStringLiteral("DWMC")] = chosen.value(QStringLiteral("MC"));
+    m_header[QStringLiteral("DWDZ")] = chosen.value(QStringLiteral("DZ"));
+    m_header[QStringLiteral("LXDH")] = chosen.value(QStringLiteral("DH"));
+    m_header[QStringLiteral("SKQX")] = chosen.value(QStringLiteral("XYTS")).toInt();
+    const QVariantMap keep = m_shown;
+    showHeader();
+    m_shown = keep;
+}
+
+void TFormSH_InputWXD::goodsEntered()
+{
+    const QString text = edit("SPBM")->text().trimmed();
+    if (!m_editable || text.isEmpty() || text == m_header.value(QStringLiteral("SPBM")).toString())
+        return;
+    readHeader();
+    try {
+        const QList<QVariantMap> rows = m_desk.findDeviceGoods(text);
+        QVariantMap chosen;
+        for (const QVariantMap& r : rows)
+            if (r.value(QStringLiteral("BM")).toString() == text)
+                chosen = r;
+        if (chosen.isEmpty() && rows.size() == 1)
+            chosen = rows.first();
+        if (chosen.isEmpty() && rows.size() > 1) {
+            QStringList selection{QString(), QStringLiteral("0")};
+            if (chooseGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, selection) && !selection.isEmpty())
+                for (const QVariantMap& r : m_desk.findDeviceGoods(selection.first()))
+                    if (r.value(QStringLiteral("BM")).toString() == selection.first())
+                        chosen = r;
+            if (chosen.isEmpty()) {
+                edit("SPBM")->setFocus();
+                return;
+            }
+        }
+        if (chosen.isEmpty()) {
+            m_ui.message(kCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
+            edit("SPBM")->setFocus();
+            return;
+        }
+        m_header[QStringLiteral("SPBM")] = chosen.value(QStringLiteral("BM"));
+        for (const char* f : {"MC", "PZMC", "CDMC", "JLDW"})
+            m_header[QLatin1String(f) == QLatin1String("MC") ? QStringLiteral("SPMC") : QLatin1String(f)] =
+                chosen.value(QLatin1String(f));
+        m_header[QStringLiteral("SPSL")] = 1;
+        const QVariantMap keep = m_shown;
+        showHeader();
+        m_shown = keep;
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
+}
+
+void TFormSH_InputWXD::textEntered(const QString& field)
+{
+    struct Lookup {
+        const char* field;
+        const char* table;
+        const char* caption;
+    };
+    static const Lookup lookups[] = {{"KHSM", "BM_KHSM", "客户申明"}, {"PZMC", "BM_PZ", "商品配置"},
+                                     {"CDMC", "BM_CD", "商品产地"},   {"YSMC", "BM_YS", "商品颜色"},
+                                     {"GZMS", "BM_GZMS", "故障描述"}, {"JLDW", "BM_JLDW", "计量单位"}};
+    QLineEdit* box = m_edits.value(field);
+    const QString text = box ? box->text().trimmed() : QString();
+    if (!m_editable || !box || text.isEmpty() || text == m_shown.value(field).toString()
+        || text == m_header.value(field).toString())
+        return;
+    for (const Lookup& l : lookups) {
+        if (field != QLatin1String(l.field))
+            continue;
+        const bool unit = field == QLatin1String("JLDW");
+        try {
+            const QList<QVariantMap> rows = m_desk.lookupNames(QLatin1String(l.table), text);
+            QString name = rows.size() == 1 ? rows.first().value(QStringLiteral("MC")).toString() : QString();
+            if (rows.size() > 1 || (unit && rows.isEmpty())) {
+                QString code;
+                if (!chooseCode(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name,
+                                QString::fromUtf8(l.caption), QLatin1String(l.table), text))
+                    name.clear();
+            }
+            if (!name.isEmpty())
+                box->setText(name);
+            else if (unit)
+                box->setText(m_header.value(field).toString()); // free text is never kept for the unit
+            m_header[field] = box->text().trimmed();
+        } catch (const db::DbError& e) {
+            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        }
+    }
+}
+
+bool TFormSH_InputWXD::save()
+{
+    if (!m_editable)
+        return false;
+    readHeader();
+    if (!m_desk.saveRegistration(m_header, m_isNew))
+        return false;
+    m_isNew = false;
+    m_shown = m_header;
+    return true;
+}
+
+void TFormSH_InputWXD::btPrintClick()
+{
+    if (m_editable && !save())
+        return;
+    printRepairBill(m_dm, m_ui, m_id, this);
+}
+
+void TFormSH_InputWXD::btSaveClick()
+{
+    if (!save())
+        return;
+    if (m_print->isChecked())
+        printRepairBill(m_dm, m_ui, m_id, this);
+    if (m_continue->isChecked())
+        addNewId();
+    else if (!m_print->isChecked())
+        accept();
+}
+
+void TFormSH_InputWXD::btDeleteClick()
+{
+    if (!m_editable || m_isNew || !m_ui.ask(kCaption, QStringLiteral("您确信要删除该单吗?"), false))
+        return;
+    if (m_desk.remove(m_id)) {
+        m_ui.message(kCaption, QStringLiteral("删除成功！"));
+        accept();
+    }
+}
+
+void TFormSH_InputWXD::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && m_editable) {
+        edit("CHKH")->setFocus();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormSH_InputWXD::done(int result)
+{
+    if (result != QDialog::Accepted && m_editable) {
+        readHeader();
+        bool changed = false;
+        for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
+            changed = changed || m_header.value(it.key()).toString() != m_shown.value(it.key()).toString();
+        if (changed && !m_ui.ask(QStringLiteral("提示"), kUnsaved, false))
+            return;
+    }
+    m_dm.defaultIni().writeBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), m_print->isChecked());
+    m_dm.defaultIni().writeBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), m_continue->isChecked());
+    QDialog::done(result);
+}
+
+// ---------------------------------------------------------------- parts issue
+
+namespace {
+enum PartColumn { cCode, cName, cColour, cUnit, cQty, cPrice, cAmount, cCount };
+}
+
+TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& billNo, bool editable,
+                                   QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_ui(ui), m_desk(dm.main(), dm.state(), ui), m_id(billNo), m_editable(editable)
+{
+    setObjectName(QStringLiteral("TFormSH_GetGoods"));
+    setWindowTitle(editable ? QStringLiteral("维修领料") : QStringLiteral("费用明细"));
+    auto* top = new QVBoxLayout(this);
+    m_grid = new QTableWidget(0, cCount, this);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    const char* titles[] = {"商品编码", "商品名称", "颜色", "单位", "数量", "单价", "金额"};
+    const int widths[] = {100, 160, 70, 50, 60, 80, 90};
+    for (int c = 0; c < cCount; ++c) {
+        auto* h = new QTableWidgetItem(QString::fromUtf8(titles[c]));
+        if (editable && (c == cCode || c == cColour || c == cQty || c == cPrice))
+            h->setForeground(Qt::blue);
+        m_grid->setHorizontalHeaderItem(c, h);
+        m_grid->setColumnWidth(c, widths[c]);
+    }
+    m_grid->verticalHeader()->setDefaultSectionSize(22);
+    if (!editable)
+        m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    top->addWidget(m_grid, 1);
+    m_totals = new QLabel(this);
+    m_totals->setObjectName(QStringLiteral("stTotals"));
+    top->addWidget(m_totals);
+    auto* bottom = new QHBoxLayout;
+    auto* add = button("nvInsert", "增加行", this);
+    auto* remove = button("nvDelete", "删除行", this);
+    auto* save = button("btSave", "保存(&S)", this);
+    auto* exit = button("btExit", "退出(&E)", this);
+    for (QPushButton* b : {add, remove, save})
+        b->setVisible(editable);
+    bottom->addWidget(add);
+    bottom->addWidget(remove);
+    bottom->addStretch();
+    bottom->addWidget(save);
+    bottom->addWidget(exit);
+    top->addLayout(bottom);
+    resize(700, 400);
+
+    try {
+        m_store = m_desk.load(billNo).value_or(QVariantMap()).value(QStringLiteral("CKBM")).toString();
+        m_parts = m_desk.parts(billNo);
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
+    if (m_parts.isEmpty() && editable)
+        m_parts.append(RepairPart{});
+    m_grid->setRowCount(int(m_parts.size()));
+    for (int r = 0; r < m_parts.size(); ++r)
+        showLine(r, m_parts[r]);
+    recalc();
+
+    connect(add, &QPushButton::clicked, this, &TFormSH_GetGoods::appendLine);
+    connect(remove, &QPushButton::clicked, this, [this] {
+        const int r = m_grid->currentRow();
+        if (r < 0)
+            return;
+        m_parts.removeAt(r);
+        m_grid->removeRow(r);
+        m_changed = true;
+        recalc();
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+        if (this->save())
+            accept();
+    });
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_grid, &QTableWidget::cellChanged, this, [this](int row, int col) {
+        if (m_filling || row >= m_parts.size())
+            return;
+        const QString text = m_grid->item(row, col)->text().trimmed();
+        m_changed = true;
+        if (col == cCode) {
+            if (text != m_parts[row].goodsCode && !enterGoods(row, text))
+                showLine(row, m_parts[row]);
+        } else if (col == cColour) {
+            if (text != m_parts[row].colourName && !enterColour(row, text))
+                showLine(row, m_parts[row]);
+        } else if (col == cQty || col == cPrice) {
+            const std::optional<Decimal> v = Decimal::tryParse(text);
+            if (v)
+                (col == cQty ? m_parts[row].quantity : m_parts[row].price) = *v;
+            showLine(row, m_parts[row]);
+            recalc();
+        }
+    });
+}
+
+void TFormSH_GetGoods::showLine(int row, const RepairPart& p)
+{
+    m_filling = true;
+    const QString texts[] = {p.goodsCode, p.goodsName, p.colourName, p.unit, p.quantity.toString(2), p.price.toString(2),
+                             (p.quantity * p.price).rounded(2).toString(2)};
+    for (int c = 0; c < cCount; ++c) {
+        auto* item = new QTableWidgetItem(texts[c]);
+        if (c != cCode && c != cColour && c != cQty && c != cPrice)
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        if (c >= cQty)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_grid->setItem(row, c, item);
+    }
+    m_filling = false;
+}
+
+void TFormSH_GetGoods::appendLine()
+{
+    m_parts.append(RepairPart{});
+    m_grid->setRowCount(int(m_parts.size()));
+    showLine(int(m_parts.size()) - 1, m_parts.last());
+    m_grid->setCurrentCell(int(m_parts.size()) - 1, cCode);
+}
+
+bool TFormSH_GetGoods::enterGoods(int row, const QString& text)
+{
+    if (text.isEmpty() || row < 0)
+        return false;
+    while (row >= m_parts.size())
+        appendLine();
+    QList<QVariantMap> rows;
+    try {
+        rows = m_desk.findPartGoods(m_id, m_store, text);
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        return false;
+    }
+    QVariantMap g;
+    for (const QVariantMap& r : rows)
+        if (r.value(QStringLiteral("BM")).toString() == text)
+            g = r;
+    if (g.isEmpty() && rows.size() == 1)
+        g = rows.first();
+    if (g.isEmpty() && rows.size() > 1) {
+        QStringList selection{m_store, QStringLiteral("LSJ"), QStringLiteral("WXD"), QStringLiteral("0")};
+        if (!chooseStockGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, selection) || selection.isEmpty())
+            return false;
+        for (const QVariantMap& r : rows)
+            if (r.value(QStringLiteral("BM")).toString() == selection.first())
+                g = r;
+    }
+    if (g.isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
+        return false;
+    }
+    const QString refusal = RepairDesk::partRefusal(g.value(QStringLiteral("SXBM")).toString());
+    if (!refusal.isEmpty()) {
+        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+        return false;
+    }
+    RepairPart p;
+    p.goodsCode = g.value(QStringLiteral("BM")).toString();
+    p.goodsName = g.value(QStringLiteral("MC")).toString();
+    p.config = g.value(QStringLiteral("PZMC")).toString();
+    p.origin = g.value(QStringLiteral("CDMC")).toString();
+    p.attribute = g.value(QStringLiteral("SXBM")).toString();
+    p.attributeName = g.value(QStringLiteral("SXMC")).toString();
+    p.unit = g.value(QStringLiteral("JLDW")).toString();
+    p.quantity = Decimal(1);
+    p.cost = Decimal::fromVariant(g.value(QStringLiteral("JJ")));
+    p.price = Decimal::fromVariant(g.value(QStringLiteral("LSJ")));
+    if (canEnterColour(p.attribute, nullptr, false))
+        if (const auto colour = m_desk.firstColour()) {
+            p.colourCode = colour->value(QStringLiteral("BM")).toString();
+            p.colourName = colour->value(QStringLiteral("MC")).toString();
+        }
+    m_parts[row] = p;
+    showLine(row, p);
+    recalc();
+    return true;
+}
+
+bool TFormSH_GetGoods::enterColour(int row, const QString& text)
+{
+    if (row < 0 || row >= m_parts.size())
+        return false;
+    RepairPart& p = m_parts[row];
+    if (p.goodsCode.isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("请先输入[商品]！"), MsgIcon::Warning);
+        m_grid->setCurrentCell(row, cCode);
+        return false;
+    }
+    if (!canEnterColour(p.attribute, &m_ui, true))
+        return false;
+    QString code, name;
+    if (!text.isEmpty()) {
+        try {
+            const QList<QVariantMap> rows = m_desk.lookupNames(QStringLiteral("BM_YS"), text);
+            if (rows.size() == 1) {
+                code = rows.first().value(QStringLiteral("BM")).toString();
+                name = rows.first().value(QStringLiteral("MC")).toString();
+            } else if (!chooseCode(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name,
+                                   QStringLiteral("商品颜色"), QStringLiteral("BM_YS"), text)) {
+                return false;
+            }
+            if (isColourStockGoods(p.attribute))
+                if (const Decimal cost = m_desk.colourCost(m_store, p.goodsCode, code); cost != Decimal())
+                    p.cost = cost;
+        } catch (const db::DbError& e) {
+            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+            return false;
+        }
+    }
+    p.colourCode = code;
+    p.colourName = name;
+    showLine(row, p);
+    return true;
+}
+
+QList<RepairPart> TFormSH_GetGoods::lines() const { return m_parts; }
+
+void TFormSH_GetGoods::recalc()
+{
+    Decimal sl, je;
+    for (const RepairPart& p : m_parts) {
+        sl = sl + p.quantity;
+        je = je + (p.quantity * p.price).rounded(2);
+    }
+    m_totals->setText(QStringLiteral("合  计    数量 %1    金额 %2").arg(sl.toString(2), je.toString(2)));
+}
+
+bool TFormSH_GetGoods::save()
+{
+    if (!m_editable)
+        return false;
+    if (!m_desk.saveParts(m_id, m_parts))
+        return false;
+    m_changed = false;
+    return true;
+}
+
+void TFormSH_GetGoods::done(int result)
+{
+    if (result != QDialog::Accepted && m_editable && m_changed && !m_ui.ask(QStringLiteral("提示"), kUnsaved, false))
+        return;
+    QDialog::done(result);
+}
+
+// ---------------------------------------------------------------- collection
+
+TFormSH_ReceiveMoney::TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const QString& billNo, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_ui(ui), m_desk(dm.main(), dm.state(), ui), m_id(billNo)
+{
+    setObjectName(QStringLiteral("TFormSH_ReceiveMoney"));
+    setWindowTitle(QStringLiteral("收款取机"));
+    auto* form = new QFormLayout(this);
+    m_zhj = new QLabel(this);
+    m_zhj->setObjectName(QStringLiteral("stZHJ"));
+    m_tje = new QLineEdit(this);
+    m_tje->setObjectName(QStringLiteral("DBEdit_TJE"));
+    m_yjs = new QLabel(this);
+    m_yjs->setObjectName(QStringLiteral("stYJS"));
+    m_sk = new QLineEdit(this);
+    m_sk->setObjectName(QStringLiteral("DBEdit_SK"));
+    m_zl = new QLabel(this);
+    m_zl->setObjectName(QStringLiteral("stZL"));
+    m_wjs = new QLabel(this);
+    m_wjs->setObjectName(QStringLiteral("stWJS"));
+    m_method = new QComboBox(this);
+    m_method->setObjectName(QStringLiteral("DBLookupComboboxEh_JSFS"));
+    form->addRow(QStringLiteral("总    计"), m_zhj);
+    form->addRow(QStringLiteral("调    减"), m_tje);
+    form->addRow(QStringLiteral("应    收"), m_yjs);
+    form->addRow(QStringLiteral("收    款"), m_sk);
+    form->addRow(QStringLiteral("找    零"), m_zl);
+    form->addRow(QStringLiteral("欠    账"), m_wjs);
+    m_btAssign = button("btAssignJE", "结算金额分配(&F)", this);
+    auto* methodRow = new QHBoxLayout;
+    methodRow->addWidget(m_method, 1);
+    methodRow->addWidget(m_btAssign);
+    form->addRow(QStringLiteral("结算方式"), methodRow);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* ok = button("btOK", "确定(&O)", this);
+    auto* cancel = button("btCancel", "取消(&C)", this);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+    form->addRow(buttons);
+    form->addRow(new QLabel(QStringLiteral("热键提示：F1 => 调减  F2 => 结算方式 F3 => 收款"), this));
+
+    try {
+        const QVariantMap h = m_desk.load(billNo).value_or(QVariantMap());
+        m_total = Decimal::fromVariant(h.value(QStringLiteral("ZHJ")));
+        m_tje->setText(Decimal::fromVariant(h.value(QStringLiteral("TJE"))).toString(2));
+        for (const QVariantMap& m : m_desk.paymentMethods()) {
+            m_method->addItem(m.value(QStringLiteral("MC")).toString(), m.value(QStringLiteral("BM")));
+            m_method->setItemData(m_method->count() - 1, m.value(QStringLiteral("LX")), Qt::UserRole + 1);
+        }
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
+    const int def = m_method->findData(dm.state().defaultSettlement);
+    m_method->setCurrentIndex(def >= 0 ? def : 0);
+    m_sk->setText(QStringLiteral("0"));
+    if (checkOtherRight(dm.state(), QStringLiteral("JETJ"), nullptr)) {
+        m_tje->setReadOnly(true);
+        m_tje->setFocusPolicy(Qt::NoFocus);
+        m_tje->setEnabled(false);
+    }
+    m_sk->installEventFilter(this);
+    connect(m_tje, &QLineEdit::textChanged, this, &TFormSH_ReceiveMoney::recalc);
+    connect(m_sk, &QLineEdit::textChanged, this, [this] {
+        if (!m_taking)
+            m_split.clear(); // a typed payment goes back to the chosen method
+        recalc();
+    });
+    const auto methodChanged = [this] {
+        m_split.clear();
+        m_btAssign->setEnabled(m_method->currentData(Qt::UserRole + 1).toInt() == 9);
+        recalc();
+    };
+    connect(m_method, &QComboBox::currentIndexChanged, this, methodChanged);
+    methodChanged();
+    connect(m_btAssign, &QPushButton::clicked, this, &TFormSH_ReceiveMoney::btAssignJEClick);
+    connect(ok, &QPushButton::clicked, this, &TFormSH_ReceiveMoney::btOKClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    recalc();
+    m_sk->setFocus();
+}
+
+bool TFormSH_ReceiveMoney::eventFilter(QObject* watched, QEvent* event)
+{
+    // Entering the payment box with nothing received proposes the amount due.
+    if (watched == m_sk && event->type() == QEvent::FocusIn
+        && Decimal::tryParse(m_sk->text().trimmed()).value_or(Decimal()) == Decimal()) {
+        const Decimal due = m_total - Decimal::tryParse(m_tje->text().trimmed()).value_or(Decimal());
+        m_sk->setText(due.toString(2));
+        QTimer::singleShot(0, m_sk, &QLineEdit::selectAll);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormSH_ReceiveMoney::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_F1:
+        if (m_tje->isEnabled())
+            m_tje->setFocus();
+        return;
+    case Qt::Key_F2:
+        m_method->setFocus();
+        return;
+    case Qt::Key_F3:
+        m_sk->setFocus();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!qobject_cast<QPushButton*>(focusWidget())) {
+            focusNextChild();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormSH_ReceiveMoney::btAssignJEClick()
+{
+    const BillDescriptor& d = repairBill();
+    const QString code = m_method->currentData().toString();
+    try {
+        BillDocument doc(d, &m_ui);
+        BillStore(m_dm.main(), d).load(doc, m_id);
+        const Decimal due = m_total - Decimal::tryParse(m_tje->text().trimmed()).value_or(Decimal());
+        doc.setValue(QStringLiteral("YJS"), due.toVariant());
+        doc.setValue(QStringLiteral("SK"), QVariant());
+        doc.setValue(QStringLiteral("JSFSBM"), code);
+        rebuildSettlementLines(m_dm.main(), doc, code);
+        if (!allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, doc))
+            return;
+        QList<RepairPayment::Line> split;
+        RecordSet& lines = *doc.settlement();
+        for (int r = 0; r < lines.rowCount(); ++r)
+            split.append({lines.row(r).value(QStringLiteral("BM")).toString(),
+                          Decimal::fromVariant(lines.row(r).value(QStringLiteral("JSJE")))});
+        m_taking = true;
+        m_sk->setText(settlementTotal(doc).toString(2));
+        m_taking = false;
+        m_split = split;
+        recalc();
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
+}
+
+void TFormSH_ReceiveMoney::recalc()
+{
+    RepairPayment p;
+    p.reduction = Decimal::tryParse(m_tje->text().trimmed()).value_or(Decimal());
+    p.received = Decimal::tryParse(m_sk->text().trimmed()).value_or(Decimal());
+    const RepairMoney m = repairMoney(m_total, p);
+    m_zhj->setText(m_total.toString(2));
+    m_yjs->setText(m.due.toString(2));
+    m_zl->setText(m.change.toString(2));
+    m_wjs->setText(m.open.toString(2));
+}
+
+QString TFormSH_ReceiveMoney::changeText() const { return m_zl->text(); }
+QString TFormSH_ReceiveMoney::openText() const { return m_wjs->text(); }
+
+void TFormSH_ReceiveMoney::btOKClick()
+{
+    const std::optional<Decimal> tje = Decimal::tryParse(m_tje->text().trimmed());
+    const std::optional<Decimal> sk = Decimal::tryParse(m_sk->text().trimmed());
+    if (!tje || !sk) {
+        m_ui.message(kCaption, QStringLiteral("[%1]的值不是有效的数字！").arg(!tje ? QStringLiteral("调减") : QStringLiteral("收款")),
+                     MsgIcon::Warning);
+        return;
+    }
+    RepairPayment p{*tje, *sk, m_method->currentData().toString(), m_split};
+    m_desk.handBackWithPayment(m_id, p); // a failure is shown; the dialog closes either way
+    accept();
+}
+
+} // namespace lc::bills

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "bills/Repair.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QComboBox;
+class QCheckBox;
+class QDateEdit;
+class QTableWidget;
+class QLabel;
+class QPushButton;
+
+namespace lc {
+class Interaction;
+class TFormDM;
+} // namespace lc
+
+namespace lc::bills {
+
+// Prints a repair bill through its format "WXD" (preview or printer, then
+// "打印完成！"); failures are shown. Checks the Print right.
+void printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* parent);
+
+// 维修登记: registers a device (customer, device, serial, fault); a serial
+// sold before fills the customer, the device and the warranty. Editable only
+// while the bill waits for repair. Default.ini [WXD]: the key ContinueAdd
+// holds "打印维修单" and PrintBill holds "继续登记" (swapped names kept for
+// files written before).
+class TFormSH_InputWXD : public QDialog {
+    Q_OBJECT
+public:
+    // An empty number starts a new registration.
+    TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& billNo, QWidget* parent = nullptr);
+
+    bool loadBill(const QString& id);
+    bool addNewId();
+    bool save();
+    void btSaveClick();
+    void btDeleteClick();
+    void btPrintClick();
+    void serialEntered();
+    void customerEntered();
+    void goodsEntered();
+    // A free-text box with a look-up table: none keeps the text (the unit
+    // opens the picker), one takes its name, several open the picker.
+    void textEntered(const QString& field);
+    QString billNo() const { return m_id; }
+    bool editable() const { return m_editable; }
+    QLineEdit* edit(const char* field) const;
+    QCheckBox* inWarranty() const { return m_bxqn; }
+
+protected:
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void showHeader();
+    void readHeader();
+
+    TFormDM& m_dm;
+    Interaction& m_ui;
+    RepairDesk m_desk;
+    QString m_id;
+    bool m_isNew = false;
+    bool m_editable = false;
+    QVariantMap m_header;
+    QVariantMap m_shown; // as last shown, for the unsaved-changes question
+    QLineEdit* m_number;
+    QDateEdit* m_date;
+    QComboBox* m_store;
+    QHash<QString, QLineEdit*> m_edits;
+    QCheckBox* m_bxqn;
+    QCheckBox* m_print;
+    QCheckBox* m_continue;
+    QPushButton* m_btSave;
+    QPushButton* m_btDelete;
+};
+
+// 维修领料: the parts and fee lines of a bill in repair. Nothing is written
+// on opening: the available quantity is the stock plus this bill's parts;
+// the save gives the old parts back and issues the new ones together.
+class TFormSH_GetGoods : public QDialog {
+    Q_OBJECT
+public:
+    TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& billNo, bool editable, QWidget* parent = nullptr);
+
+    QTableWidget* grid() const { return m_grid; }
+    // Enters a goods code or initials into a row (appends a row at the end).
+    bool enterGoods(int row, const QString& text);
+    // Enters a colour code or name into a row; a colour-stock goods takes
+    // the store's cost of that colour.
+    bool enterColour(int row, const QString& text);
+    void appendLine();
+    bool save();
+    QList<RepairPart> lines() const;
+
+protected:
+    void done(int result) override;
+
+private:
+    void showLine(int row, const RepairPart& part);
+    void recalc();
+
+    TFormDM& m_dm;
+    Interaction& m_ui;
+    RepairDesk m_desk;
+    QString m_id, m_store;
+    bool m_editable;
+    bool m_filling = false;
+    bool m_changed = false;
+    QList<RepairPart> m_parts; // one per grid row
+    QTableWidget* m_grid;
+    QLabel* m_totals;
+};
+
+// 收款取机: the payment for a finished repair and the hand-back.
+class TFormSH_ReceiveMoney : public QDialog {
+    Q_OBJECT
+public:
+    TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const QString& billNo, QWidget* parent = nullptr);
+
+    QLineEdit* reduction() const { return m_tje; }
+    QLineEdit* received() const { return m_sk; }
+    QComboBox* method() const { return m_method; }
+    void btOKClick();
+    // "结算金额分配(&F)": a type-9 method's split (TFormAssignJE, mode 1);
+    // the payment becomes the split's total.
+    void btAssignJEClick();
+    QString changeText() const;
+    QString openText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void recalc();
+    QList<RepairPayment::Line> m_split; // the split lines, while the payment is their total
+    bool m_taking = false;              // the split's total is being put into the payment box
+    QPushButton* m_btAssign = nullptr;
+
+    TFormDM& m_dm;
+    Interaction& m_ui;
+    RepairDesk m_desk;
+    QString m_id;
+    Decimal m_total;
+    QLineEdit *m_tje, *m_sk;
+    QLabel *m_zhj, *m_yjs, *m_zl, *m_wjs;
+    QComboBox* m_method;
+};
+
+} // namespace lc::bills

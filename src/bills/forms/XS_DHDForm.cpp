@@ -1,0 +1,186 @@
+#include "bills/forms/XS_DHDForm.h"
+
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/SalesWindowParts.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/Rights.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+#include "platform/IniFile.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lc::bills {
+
+namespace {
+const QString kSection = QStringLiteral("XDD");
+
+constexpr BillGridColumn kOrderColumns[] = {
+    {.field = "XH", .title = "序号", .width = 3},
+    {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 15},
+    {.field = "PZMC", .title = "配置", .width = 8},
+    {.field = "CDMC", .title = "产地", .width = 6},
+    {.field = "YSBM", .title = "颜色|编码", .width = 6, .editable = true, .button = true},
+    {.field = "YSMC", .title = "颜色|名称", .width = 7},
+    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "SL", .title = "数量", .width = 6, .editable = true, .footer = true, .numeric = true},
+    {.field = "YJ", .title = "原价", .width = 8, .editable = true, .numeric = true},
+    {.field = "YJ_HS", .title = "含税原价", .width = 8, .editable = true, .shown = false, .numeric = true},
+    {.field = "ZK", .title = "折扣", .width = 5, .editable = true, .numeric = true},
+    {.field = "DJ", .title = "单价", .width = 8, .editable = true, .numeric = true},
+    {.field = "DJ_HS", .title = "含税单价", .width = 8, .editable = true, .shown = false, .numeric = true},
+    {.field = "JE", .title = "金额", .width = 9, .editable = true, .footer = true, .numeric = true},
+    {.field = "KCSL", .title = "库存数量", .width = 7},
+    {.field = "RT", .title = "税率", .width = 5, .editable = true, .shown = false, .numeric = true},
+    {.field = "SE", .title = "税额", .width = 8, .editable = true, .shown = false, .footer = true, .numeric = true},
+    {.field = "HJ", .title = "价税合计", .width = 9, .editable = true, .shown = false, .footer = true, .numeric = true},
+    {.field = "ZP", .title = "赠品", .width = 4, .editable = true, .shown = false},
+    {.field = "DZ", .title = "打折", .width = 4, .editable = true, .shown = false},
+    {.field = "JF", .title = "积分", .width = 4, .editable = true, .shown = false},
+    {.field = "DJ_LSJ", .title = "零售价", .width = 8, .shown = false},
+    {.field = "DJ_ZDJ", .title = "最低价", .width = 8, .shown = false},
+    {.field = "BXQX", .title = "保修期(月)", .width = 6, .shown = false},
+    {.field = "ID", .shown = false},
+    {.field = "SXBM", .shown = false},
+    {.field = "SXMC", .shown = false},
+    {.field = "JFGZ", .shown = false},
+};
+
+constexpr BillGridColumn kRequestColumns[] = {
+    {.field = "XH", .title = "序号", .width = 3},
+    {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 15},
+    {.field = "PZMC", .title = "配置", .width = 8},
+    {.field = "CDMC", .title = "产地", .width = 6},
+    {.field = "YSBM", .title = "颜色|编码", .width = 6, .editable = true, .button = true},
+    {.field = "YSMC", .title = "颜色|名称", .width = 7},
+    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "SL", .title = "数量", .width = 7, .editable = true, .footer = true, .numeric = true},
+    {.field = "DJ", .title = "单价", .width = 8, .editable = true, .numeric = true},
+    {.field = "JE", .title = "金额", .width = 9, .editable = true, .footer = true, .numeric = true},
+    {.field = "ID", .shown = false},
+    {.field = "SXBM", .shown = false},
+    {.field = "SXMC", .shown = false},
+};
+
+constexpr BillLayout kOrderLayout{.columns = kOrderColumns, .header = kSalesWarehouse};
+constexpr BillLayout kRequestLayout{.columns = kRequestColumns, .header = kSalesWarehouse};
+} // namespace
+
+TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TGoodsBillWindow(dm, ui, salesOrderBill(), kOrderLayout, parent)
+{
+    setObjectName(QStringLiteral("FormXS_DHD"));
+    m_sales = std::make_unique<SalesBill>(m_controller);
+    m_sales->setSaleType(dm.defaultIni().readString(kSection, QStringLiteral("LX"), QStringLiteral("零售")));
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    BillDocument& doc = m_controller.document();
+    m_header = new PurchaseHeader(dm, ui, doc, this, salesOrderBill().settlementMethodTypes);
+    headerRow()->insertWidget(0, m_header->partner());
+    lockCustomerCode(*m_header, dm.state()); // the sales issue's rights apply to the order too
+
+    auto* row2 = new QHBoxLayout;
+    PurchaseHeader::labelled(row2, "部  门：", m_header->department());
+    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    DBComboBox_LX = addSaleTypeBox(row2, this, dm.state());
+    row2->addStretch(1);
+    root->insertLayout(2, row2);
+
+    auto* row3 = new QHBoxLayout;
+    DBEdit_HJ = PurchaseHeader::amount(this, "DBEdit_HJ");
+    PurchaseHeader::labelled(row3, "总 合 计：", DBEdit_HJ);
+    DBEdit_YS = PurchaseHeader::edit(this, "DBEdit_YS", 10);
+    PurchaseHeader::labelled(row3, "预收：", DBEdit_YS);
+    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
+    btGenerate = new QPushButton(QStringLiteral("生成补货单(&B)"), this);
+    btGenerate->setObjectName(QStringLiteral("btGenerate"));
+    row3->addWidget(btGenerate);
+    row3->addStretch(1);
+    root->insertLayout(root->count() - 1, row3);
+
+    connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
+        const BillDocument& d = m_controller.document();
+        DBEdit_HJ->setText(PurchaseHeader::moneyText(d, "ZHJ"));
+        btGenerate->setEnabled(d.isOpen() && d.isApproved());
+    });
+    connect(m_header, &PurchaseHeader::changed, this, &TFormXS_DHD::readHeader);
+    connect(btGenerate, &QPushButton::clicked, this, &TFormXS_DHD::btGenerateClick);
+    SetState();
+}
+
+TFormXS_DHD::~TFormXS_DHD() = default;
+
+void TFormXS_DHD::readHeader()
+{
+    BillDocument& doc = m_controller.document();
+    if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
+        m_filled = doc.number();
+        fillNewSale(doc, *m_header, *m_sales, m_dm.state(), true);
+    }
+    TGoodsBillWindow::readHeader();
+    m_header->read();
+    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QLatin1String("批发") ? 0 : 1);
+    DBEdit_HJ->setText(doc.isOpen() ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
+    DBEdit_YS->setText(doc.isOpen() ? PurchaseHeader::moneyText(doc, "YJS") : QString());
+    btGenerate->setEnabled(doc.isOpen() && doc.isApproved());
+}
+
+void TFormXS_DHD::writeHeader()
+{
+    TGoodsBillWindow::writeHeader();
+    BillDocument& doc = m_controller.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    takeSaleType(doc, *m_sales, DBComboBox_LX);
+    if (PurchaseHeader::moneyText(doc, "YJS") != DBEdit_YS->text())
+        setNumericFieldText(doc.header(), 0, QStringLiteral("YJS"), DBEdit_YS->text(), QStringLiteral("预收"));
+}
+
+void TFormXS_DHD::btGenerateClick()
+{
+    BillDocument& doc = m_controller.document();
+    if (!doc.isOpen() || !doc.isApproved())
+        return;
+    const QString request = generateReplenishment(m_dm.main(), m_dm.state(), m_ui, doc.number());
+    if (request.isEmpty())
+        return;
+    auto* w = new TFormXS_BHD(m_dm, m_ui, this);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->loadBill(request);
+    w->execModal();
+}
+
+void TFormXS_DHD::runHotKey(const QString& action)
+{
+    if (!m_header->runHotKey(action, {{"focusAdvance", DBEdit_YS}, {"focusSaleType", DBComboBox_LX},
+                                      {"focusSummary", Edit_ZY}}))
+        TGoodsBillWindow::runHotKey(action);
+}
+
+void TFormXS_DHD::closeEvent(QCloseEvent* event)
+{
+    TGoodsBillWindow::closeEvent(event);
+    if (event->isAccepted())
+        m_dm.defaultIni().writeString(kSection, QStringLiteral("LX"), m_sales->saleType());
+}
+
+TFormXS_BHD::TFormXS_BHD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TGoodsBillWindow(dm, ui, replenishmentBill(), kRequestLayout, parent)
+{
+    setObjectName(QStringLiteral("FormXS_BHD"));
+    SetState();
+}
+
+} // namespace lc::bills

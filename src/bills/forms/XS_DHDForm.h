@@ -1,0 +1,51 @@
+#pragma once
+
+#include "bills/SalesBills.h"
+#include "bills/forms/GoodsBillWindow.h"
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+
+namespace lc::bills {
+
+class PurchaseHeader;
+
+// 销售订货单: a customer's order with its advance. Lines show the
+// warehouse's stock; "生成补货单(&B)" on an approved order opens the
+// replenishment request made from it (TFormXS_BHD, modal).
+class TFormXS_DHD : public TGoodsBillWindow {
+    Q_OBJECT
+public:
+    TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
+    ~TFormXS_DHD() override;
+
+    PurchaseHeader* header() const { return m_header; }
+    SalesBill& sales() { return *m_sales; }
+    void btGenerateClick();
+
+protected:
+    void readHeader() override;
+    void writeHeader() override;
+    void runHotKey(const QString& action) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<SalesBill> m_sales;
+    PurchaseHeader* m_header = nullptr;
+    QString m_filled;
+    QComboBox* DBComboBox_LX = nullptr;
+    QLabel* DBEdit_HJ = nullptr;
+    QLineEdit* DBEdit_YS = nullptr;
+    QPushButton* btGenerate = nullptr;
+};
+
+// 销售补货单: what a warehouse needs for a sales order; a modal bill.
+class TFormXS_BHD : public TGoodsBillWindow {
+    Q_OBJECT
+public:
+    TFormXS_BHD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
+};
+
+} // namespace lc::bills

@@ -1,0 +1,223 @@
+#include "bills/forms/XS_THDForm.h"
+
+#include "bills/Allocation.h"
+#include "bills/SourceBills.h"
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/SalesWindowParts.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Pickers.h"
+#include "core/RecordSet.h"
+#include "core/Rights.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+#include "platform/IniFile.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace lc::bills {
+
+namespace {
+const QString kSection = QStringLiteral("XTD");
+
+constexpr BillGridColumn kColumns[] = {
+    {.field = "XH", .title = "序号", .width = 3},
+    {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 15},
+    {.field = "PZMC", .title = "配置", .width = 8},
+    {.field = "CDMC", .title = "产地", .width = 6},
+    {.field = "YSBM", .title = "颜色|编码", .width = 6, .editable = true, .button = true},
+    {.field = "YSMC", .title = "颜色|名称", .width = 7},
+    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "CHKH", .title = "串号卡号", .width = 16, .editable = true, .button = true},
+    {.field = "SL", .title = "数量", .width = 6, .editable = true, .footer = true, .numeric = true},
+    {.field = "YJ", .title = "原价", .width = 8, .editable = true, .numeric = true},
+    {.field = "YJ_HS", .title = "含税原价", .width = 8, .editable = true, .shown = false, .numeric = true},
+    {.field = "ZK", .title = "折扣", .width = 5, .editable = true, .numeric = true},
+    {.field = "DJ", .title = "单价", .width = 8, .editable = true, .numeric = true},
+    {.field = "DJ_HS", .title = "含税单价", .width = 8, .editable = true, .shown = false, .numeric = true},
+    {.field = "JE", .title = "金额", .width = 9, .editable = true, .footer = true, .numeric = true},
+    {.field = "RT", .title = "税率", .width = 5, .editable = true, .shown = false, .numeric = true},
+    {.field = "SE", .title = "税额", .width = 8, .editable = true, .shown = false, .footer = true, .numeric = true},
+    {.field = "HJ", .title = "价税合计", .width = 9, .editable = true, .shown = false, .footer = true, .numeric = true},
+    {.field = "ZP", .title = "赠品", .width = 4, .editable = true, .shown = false},
+    {.field = "DZ", .title = "打折", .width = 4, .editable = true, .shown = false},
+    {.field = "JF", .title = "积分", .width = 4, .editable = true, .shown = false},
+    {.field = "ZKJE", .title = "折扣额", .width = 8, .shown = false, .footer = true},
+    {.field = "CBJJ", .title = "成本均价", .width = 8, .shown = false, .cost = true},
+    {.field = "XSCB", .title = "销售成本", .width = 8, .shown = false, .footer = true, .cost = true},
+    {.field = "XSML", .title = "销售毛利", .width = 8, .shown = false, .footer = true, .cost = true},
+    {.field = "DWMC", .title = "供货商", .width = 12, .shown = false},
+    {.field = "ID", .shown = false},
+    {.field = "SXBM", .shown = false},
+    {.field = "SXMC", .shown = false},
+    {.field = "JFGZ", .shown = false},
+    {.field = "DWBM", .shown = false},
+};
+
+constexpr BillLayout kLayout{.columns = kColumns, .header = kSalesWarehouse};
+
+} // namespace
+
+TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TGoodsBillWindow(dm, ui, salesReturnBill(), kLayout, parent)
+{
+    setObjectName(QStringLiteral("FormXS_THD"));
+    m_sales = std::make_unique<SalesBill>(m_controller);
+    const LoginState& state = dm.state();
+    m_sales->setSaleType(dm.defaultIni().readString(kSection, QStringLiteral("LX"), QStringLiteral("零售")));
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    BillDocument& doc = m_controller.document();
+    m_header = new PurchaseHeader(dm, ui, doc, this, salesReturnBill().settlementMethodTypes);
+    headerRow()->insertWidget(0, m_header->partner());
+    lockCustomerCode(*m_header, state);
+
+    auto* row2 = new QHBoxLayout;
+    PurchaseHeader::labelled(row2, "部  门：", m_header->department());
+    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    DBComboBox_LX = addSaleTypeBox(row2, this, state);
+    ComboBox_PJLX = PurchaseHeader::combo(this, "ComboBox_PJLX", 8);
+    ComboBox_PJLX->addItems({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
+    PurchaseHeader::labelled(row2, "票据类型：", ComboBox_PJLX);
+    DBEdit_PJHM = PurchaseHeader::edit(this, "DBEdit_PJHM", 12);
+    PurchaseHeader::labelled(row2, "票据号码：", DBEdit_PJHM);
+    row2->addStretch(1);
+    root->insertLayout(2, row2);
+
+    auto* row3 = new QHBoxLayout;
+    DBEdit12 = PurchaseHeader::amount(this, "DBEdit12");
+    PurchaseHeader::labelled(row3, "总 合 计：", DBEdit12);
+    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 8);
+    PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
+    DBEdit13 = PurchaseHeader::amount(this, "DBEdit13");
+    PurchaseHeader::labelled(row3, "应付：", DBEdit13);
+    DBEdit_XF = PurchaseHeader::edit(this, "DBEdit_XF", 8);
+    PurchaseHeader::labelled(row3, "本次现付：", DBEdit_XF);
+    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
+    btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
+    btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
+    setWidgetTag(btAssignJE, 9);
+    row3->addWidget(btAssignJE);
+    row3->addStretch(1);
+    root->insertLayout(root->count() - 1, row3);
+    if (!holdsSalesRight(state, SalesRights::reduction))
+        DBEdit_TJ->setReadOnly(true);
+
+    QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
+    reference->setObjectName(QStringLiteral("tbCK"));
+    reference->setProperty(kEditsLines, true);
+    connect(reference, &QAction::triggered, this, &TFormXS_THD::tbCKClick);
+    addConsumptionButton(lineToolBar(), dm, ui, this,
+                         [this] { return m_controller.document().text(QStringLiteral("DWBM")); });
+
+    ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
+    if (state.hideCost) {
+        // Without the cost right: no totals and no customer balances.
+        DBEdit12->setVisible(false);
+        DBEdit13->setVisible(false);
+        for (const char* name : {"stYUFYE", "stYINFYE", "stYINSYE"})
+            if (QWidget* balance = m_header->partner()->findChild<QWidget*>(QLatin1String(name)))
+                balance->setVisible(false);
+    }
+    connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
+        const BillDocument& d = m_controller.document();
+        DBEdit12->setText(PurchaseHeader::moneyText(d, "ZHJ"));
+        DBEdit13->setText(PurchaseHeader::moneyText(d, "YJS"));
+    });
+    connect(m_header, &PurchaseHeader::changed, this, &TFormXS_THD::readHeader);
+    connect(btAssignJE, &QPushButton::clicked, this, &TFormXS_THD::btAssignJEClick);
+    SetState();
+}
+
+TFormXS_THD::~TFormXS_THD() = default;
+
+void TFormXS_THD::readHeader()
+{
+    BillDocument& doc = m_controller.document();
+    if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
+        m_filled = doc.number();
+        doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
+        // A return never makes a walk-in customer.
+        fillNewSale(doc, *m_header, *m_sales, m_dm.state(), false);
+    }
+    TGoodsBillWindow::readHeader();
+    m_header->read();
+    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QLatin1String("批发") ? 0 : 1);
+    const int pjlx = doc.text(QStringLiteral("PJLX")).toInt();
+    if (doc.isOpen())
+        ComboBox_PJLX->setCurrentIndex(pjlx >= 0 && pjlx <= 2 ? pjlx : 0);
+    DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
+    const bool open = doc.isOpen();
+    DBEdit12->setText(open ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
+    DBEdit13->setText(open ? PurchaseHeader::moneyText(doc, "YJS") : QString());
+    DBEdit_TJ->setText(open ? PurchaseHeader::moneyText(doc, "TJE") : QString());
+    DBEdit_XF->setText(open ? PurchaseHeader::moneyText(doc, "XJS") : QString());
+}
+
+void TFormXS_THD::writeHeader()
+{
+    TGoodsBillWindow::writeHeader();
+    BillDocument& doc = m_controller.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
+    PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
+    takeSaleType(doc, *m_sales, DBComboBox_LX);
+    RecordSet& header = doc.header();
+    if (!DBEdit_TJ->isReadOnly() && PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
+        setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
+    if (PurchaseHeader::moneyText(doc, "XJS") != DBEdit_XF->text())
+        setNumericFieldText(header, 0, QStringLiteral("XJS"), DBEdit_XF->text(), QStringLiteral("本次现付"));
+}
+
+void TFormXS_THD::tbCKClick()
+{
+    if (!editable())
+        return;
+    DBGridEh1->commitEditor();
+    writeHeader();
+    copyChosenSale(m_dm, m_ui, this, *m_sales, copySourcesFor(m_controller.descriptor().kind).at(0));
+    readHeader();
+}
+
+void TFormXS_THD::btAssignJEClick()
+{
+    if (!m_controller.document().isOpen())
+        return;
+    writeHeader();
+    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())) {
+        readHeader();
+        if (btOK->isEnabled())
+            btOK->setFocus();
+    }
+}
+
+void TFormXS_THD::runHotKey(const QString& action)
+{
+    if (!m_header->runHotKey(action, {{"focusInvoiceKind", ComboBox_PJLX}, {"focusInvoiceNumber", DBEdit_PJHM},
+                                      {"focusReduction", DBEdit_TJ}, {"focusSaleType", DBComboBox_LX},
+                                      {"focusSummary", Edit_ZY}}))
+        TGoodsBillWindow::runHotKey(action);
+}
+
+void TFormXS_THD::closeEvent(QCloseEvent* event)
+{
+    TGoodsBillWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    m_dm.defaultIni().writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
+    m_dm.defaultIni().writeString(kSection, QStringLiteral("LX"), m_sales->saleType());
+}
+
+} // namespace lc::bills

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "bills/SalesBills.h"
+#include "bills/forms/GoodsBillWindow.h"
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+
+namespace lc::bills {
+
+class PurchaseHeader;
+
+// 销售退货单: goods a customer brings back. The header (customer, warehouse,
+// department, handler, sale type, payment term, invoice), goods from the
+// goods list with typed serials, the refund paid now and the settlement
+// methods; "参考[&K]" copies an approved sales issue's customer and lines.
+// Costs, totals and balances stay hidden without the cost right.
+class TFormXS_THD : public TGoodsBillWindow {
+    Q_OBJECT
+public:
+    TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
+    ~TFormXS_THD() override;
+
+    PurchaseHeader* header() const { return m_header; }
+    void tbCKClick();
+    void btAssignJEClick();
+
+protected:
+    void readHeader() override;
+    void writeHeader() override;
+    void runHotKey(const QString& action) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<SalesBill> m_sales;
+    PurchaseHeader* m_header = nullptr;
+    QString m_filled;
+    QComboBox* DBComboBox_LX = nullptr;
+    QComboBox* ComboBox_PJLX = nullptr;
+    QLineEdit* DBEdit_PJHM = nullptr;
+    QLabel* DBEdit12 = nullptr;   // ZHJ
+    QLineEdit* DBEdit_TJ = nullptr;
+    QLabel* DBEdit13 = nullptr;   // YJS
+    QLineEdit* DBEdit_XF = nullptr; // XJS
+    QPushButton* btAssignJE = nullptr;
+};
+
+} // namespace lc::bills

@@ -1,0 +1,327 @@
+#include "bills/forms/XS_XSDForm.h"
+
+#include "bills/Allocation.h"
+#include "bills/SourceBills.h"
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/XS_DHDForm.h"
+#include "bills/forms/XS_QDYHForm.h"
+#include "bills/forms/SalesWindowParts.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Pickers.h"
+#include "core/RecordSet.h"
+#include "core/Rights.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+#include "platform/IniFile.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace lc::bills {
+
+namespace {
+const QString kSection = QStringLiteral("XSD");
+
+constexpr BillGridColumn kColumns[] = {
+    {.field = "XH", .title = "序号", .width = 3},
+    {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 15},
+    {.field = "PZMC", .title = "配置", .width = 8},
+    {.field = "CDMC", .title = "产地", .width = 6},
+    {.field = "YSBM", .title = "颜色|编码", .width = 6, .editable = true, .button = true},
+    {.field = "YSMC", .title = "颜色|名称", .width = 7},
+    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "CHKH", .title = "串号卡号", .width = 16, .editable = true, .button = true},
+    {.field = "SL", .title = "数量", .width = 6, .editable = true, .footer = true, .numeric = true},
+    {.field = "YJ", .title = "原价", .width = 8, .editable = true, .numeric = true},
+    {.field = "YJ_HS", .title = "含税原价", .width = 8, .editable = true, .shown = false, .numeric = true},
+    {.field = "ZK", .title = "折扣", .width = 5, .editable = true, .numeric = true},
+    {.field = "DJ", .title = "单价", .width = 8, .editable = true, .numeric = true},
+    {.field = "DJ_HS", .title = "含税单价", .width = 8, .editable = true, .shown = false, .numeric = true},
+    {.field = "JE", .title = "金额", .width = 9, .editable = true, .footer = true, .numeric = true},
+    {.field = "RT", .title = "税率", .width = 5, .editable = true, .shown = false, .numeric = true},
+    {.field = "SE", .title = "税额", .width = 8, .editable = true, .shown = false, .footer = true, .numeric = true},
+    {.field = "HJ", .title = "价税合计", .width = 9, .editable = true, .shown = false, .footer = true, .numeric = true},
+    {.field = "ZP", .title = "赠品", .width = 4, .editable = true, .shown = false},
+    {.field = "DZ", .title = "打折", .width = 4, .editable = true, .shown = false},
+    {.field = "JF", .title = "积分", .width = 4, .editable = true, .shown = false},
+    {.field = "ZKJE", .title = "折扣额", .width = 8, .shown = false, .footer = true},
+    {.field = "CBJJ", .title = "成本均价", .width = 8, .shown = false, .cost = true},
+    {.field = "XSCB", .title = "销售成本", .width = 8, .shown = false, .footer = true, .cost = true},
+    {.field = "XSML", .title = "销售毛利", .width = 8, .shown = false, .footer = true, .cost = true},
+    {.field = "BXQX", .title = "保修期(月)", .width = 6},
+    {.field = "BXQZ", .title = "保修期至", .width = 10},
+    {.field = "SJHM", .title = "手机号码", .width = 11, .editable = true, .shown = false},
+    {.field = "TCBM", .title = "套餐|编码", .width = 5, .editable = true, .shown = false},
+    {.field = "TCMC", .title = "套餐|名称", .width = 8, .shown = false},
+    {.field = "DJ_LSJ", .title = "零售价", .width = 8, .shown = false},
+    {.field = "DJ_ZDJ", .title = "最低价", .width = 8, .shown = false},
+    {.field = "DWMC", .title = "供货商", .width = 12, .shown = false},
+    {.field = "ID", .shown = false},
+    {.field = "SXBM", .shown = false},
+    {.field = "SXMC", .shown = false},
+    {.field = "JFGZ", .shown = false},
+    {.field = "ZPCX", .shown = false},
+    {.field = "SSSP", .shown = false},
+    {.field = "DWBM", .shown = false},
+};
+
+constexpr BillLayout kLayout{.columns = kColumns, .header = kSalesWarehouse};
+
+} // namespace
+
+TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TGoodsBillWindow(dm, ui, salesIssueBill(), kLayout, parent)
+{
+    setObjectName(QStringLiteral("FormXS_XSD"));
+    m_sales = std::make_unique<SalesBill>(m_controller);
+    const LoginState& state = dm.state();
+    m_sales->setSaleType(dm.defaultIni().readString(kSection, QStringLiteral("LX"), QStringLiteral("零售")));
+    try {
+        m_sales->pricing().loadPromotions(QDateTime::currentDateTime());
+    } catch (const std::exception&) {
+        // no promotions: prices as listed
+    }
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    BillDocument& doc = m_controller.document();
+    m_header = new PurchaseHeader(dm, ui, doc, this, salesIssueBill().settlementMethodTypes);
+    headerRow()->insertWidget(0, m_header->partner());
+    // Without HY_SG the customer comes from the picker or a member card.
+    lockCustomerCode(*m_header, state);
+
+    auto* row2 = new QHBoxLayout;
+    PurchaseHeader::labelled(row2, "部  门：", m_header->department());
+    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    DBComboBox_LX = addSaleTypeBox(row2, this, state);
+    DBComboBox_QX = PurchaseHeader::combo(this, "DBComboBox_QX", 4);
+    DBComboBox_QX->setEditable(true);
+    DBComboBox_QX->addItems({QStringLiteral("30"), QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("270"),
+                             QStringLiteral("360")});
+    PurchaseHeader::labelled(row2, "收款期限：", DBComboBox_QX);
+    row2->addWidget(new QLabel(QStringLiteral("天"), this));
+    ComboBox_PJLX = PurchaseHeader::combo(this, "ComboBox_PJLX", 8);
+    ComboBox_PJLX->addItems({QStringLiteral("收据"), QStringLiteral("普通发票"), QStringLiteral("增值税发票")});
+    PurchaseHeader::labelled(row2, "票据类型：", ComboBox_PJLX);
+    DBEdit_PJHM = PurchaseHeader::edit(this, "DBEdit_PJHM", 12);
+    PurchaseHeader::labelled(row2, "票据号码：", DBEdit_PJHM);
+    row2->addStretch(1);
+    root->insertLayout(2, row2);
+
+    auto* row3 = new QHBoxLayout;
+    DBEdit12 = PurchaseHeader::amount(this, "DBEdit12");
+    PurchaseHeader::labelled(row3, "总 合 计：", DBEdit12);
+    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 8);
+    PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
+    DBEdit_YS = PurchaseHeader::amount(this, "DBEdit_YS");
+    PurchaseHeader::labelled(row3, "应收：", DBEdit_YS);
+    DBEdit14 = PurchaseHeader::amount(this, "DBEdit14");
+    PurchaseHeader::labelled(row3, "本次现收：", DBEdit14);
+    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
+    btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
+    btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
+    setWidgetTag(btAssignJE, 9);
+    row3->addWidget(btAssignJE);
+    DBEdit_SK = PurchaseHeader::edit(this, "DBEdit_SK", 8);
+    PurchaseHeader::labelled(row3, "收款：", DBEdit_SK);
+    DBEdit15 = PurchaseHeader::amount(this, "DBEdit15");
+    PurchaseHeader::labelled(row3, "找零：", DBEdit15);
+    Edit_CHKH = PurchaseHeader::edit(this, "Edit_CHKH", 14);
+    setWidgetTag(Edit_CHKH, 8);
+    PurchaseHeader::labelled(row3, "串号卡号：", Edit_CHKH);
+    row3->addStretch(1);
+    root->insertLayout(root->count() - 1, row3);
+    if (!holdsSalesRight(state, SalesRights::reduction))
+        DBEdit_TJ->setReadOnly(true);
+
+    // 参考 with its two sources; 消费 waits for its window; 补货 (Alt+U: Alt+H is the hot-key list) shows the request.
+    QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
+    reference->setObjectName(QStringLiteral("tbCK"));
+    reference->setProperty(kEditsLines, true);
+    auto* menu = new QMenu(this);
+    QAction* fromOrder = menu->addAction(QStringLiteral("销售订货单(&D)"));
+    fromOrder->setObjectName(QStringLiteral("PopupMenu1_DHD"));
+    QAction* fromSale = menu->addAction(QStringLiteral("销售出库单(&C)"));
+    fromSale->setObjectName(QStringLiteral("PopupMenu1_XSD"));
+    reference->setMenu(menu);
+    connect(reference, &QAction::triggered, this, [this] { copyFrom(0); });
+    connect(fromOrder, &QAction::triggered, this, [this] { copyFrom(0); });
+    connect(fromSale, &QAction::triggered, this, [this] { copyFrom(1); });
+    addConsumptionButton(lineToolBar(), dm, ui, this,
+                         [this] { return m_controller.document().text(QStringLiteral("DWBM")); });
+    QAction* replenish = lineToolBar()->addAction(QStringLiteral("补货[&U]"));
+    replenish->setObjectName(QStringLiteral("tbBH"));
+    connect(replenish, &QAction::triggered, this, &TFormXS_XSD::tbBHClick);
+
+    ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
+    if (state.hideCost) {
+        DBEdit12->setVisible(false);
+        DBEdit_YS->setVisible(false);
+    }
+    connect(&doc.header(), &RecordSet::valueChanged, this, [this] { showMoney(); });
+    connect(m_header, &PurchaseHeader::changed, this, &TFormXS_XSD::readHeader);
+    connect(btAssignJE, &QPushButton::clicked, this, &TFormXS_XSD::btAssignJEClick);
+    connect(Edit_CHKH, &QLineEdit::returnPressed, this, &TFormXS_XSD::Edit_CHKHReturn);
+    connect(DBEdit_SK, &QLineEdit::editingFinished, this, [this] {
+        BillDocument& d = m_controller.document();
+        if (!d.isOpen() || d.isApproved() || PurchaseHeader::moneyText(d, "SK") == DBEdit_SK->text())
+            return;
+        if (!d.header().setText(0, QStringLiteral("SK"), DBEdit_SK->text().trimmed()))
+            DBEdit_SK->setFocus();
+        showMoney();
+    });
+    SetState();
+}
+
+TFormXS_XSD::~TFormXS_XSD() = default;
+
+void TFormXS_XSD::showMoney()
+{
+    const BillDocument& d = m_controller.document();
+    const bool open = d.isOpen();
+    DBEdit12->setText(open ? PurchaseHeader::moneyText(d, "ZHJ") : QString());
+    DBEdit_YS->setText(open ? PurchaseHeader::moneyText(d, "YJS") : QString());
+    DBEdit14->setText(open ? PurchaseHeader::moneyText(d, "XJS") : QString());
+    DBEdit15->setText(open ? PurchaseHeader::moneyText(d, "ZL") : QString());
+    if (!DBEdit_SK->hasFocus())
+        DBEdit_SK->setText(open ? PurchaseHeader::moneyText(d, "SK") : QString());
+    if (!DBEdit_TJ->hasFocus())
+        DBEdit_TJ->setText(open ? PurchaseHeader::moneyText(d, "TJE") : QString());
+}
+
+void TFormXS_XSD::readHeader()
+{
+    BillDocument& doc = m_controller.document();
+    if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
+        m_filled = doc.number();
+        doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
+        fillNewSale(doc, *m_header, *m_sales, m_dm.state(), true);
+    }
+    TGoodsBillWindow::readHeader();
+    m_header->read();
+    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QLatin1String("批发") ? 0 : 1);
+    DBComboBox_QX->setEditText(doc.text(QStringLiteral("SKQX")));
+    const int pjlx = doc.text(QStringLiteral("PJLX")).toInt();
+    if (doc.isOpen())
+        ComboBox_PJLX->setCurrentIndex(pjlx >= 0 && pjlx <= 2 ? pjlx : 0);
+    DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
+    showMoney();
+}
+
+void TFormXS_XSD::writeHeader()
+{
+    TGoodsBillWindow::writeHeader();
+    BillDocument& doc = m_controller.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
+    PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
+    PurchaseHeader::putText(doc, "SKQX", DBComboBox_QX->currentText().trimmed().toInt());
+    takeSaleType(doc, *m_sales, DBComboBox_LX);
+    if (!DBEdit_TJ->isReadOnly() && PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
+        setNumericFieldText(doc.header(), 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
+}
+
+void TFormXS_XSD::copyFrom(int source)
+{
+    if (!editable())
+        return;
+    DBGridEh1->commitEditor();
+    writeHeader();
+    copyChosenSale(m_dm, m_ui, this, *m_sales, copySourcesFor(m_controller.descriptor().kind).at(source));
+    readHeader();
+}
+
+void TFormXS_XSD::tbBHClick()
+{
+    // The request last shown from here ([XSD] ID_BHD), modal; its number is remembered.
+    auto* w = new TFormXS_BHD(m_dm, m_ui, this);
+    const QString last = m_dm.defaultIni().readString(kSection, QStringLiteral("ID_BHD"));
+    if (!last.isEmpty())
+        w->loadBill(last);
+    QPointer<TFormXS_BHD> alive(w);
+    w->execModal();
+    if (!alive)
+        return;
+    m_dm.defaultIni().writeString(kSection, QStringLiteral("ID_BHD"), w->billNumber());
+    w->deleteLater();
+}
+
+void TFormXS_XSD::btAssignJEClick()
+{
+    if (!m_controller.document().isOpen())
+        return;
+    writeHeader();
+    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())) {
+        readHeader();
+        if (btOK->isEnabled())
+            btOK->setFocus();
+    }
+}
+
+void TFormXS_XSD::Edit_CHKHReturn()
+{
+    if (!editable())
+        return;
+    DBGridEh1->commitEditor();
+    writeHeader();
+    try {
+        if (m_sales->scan(Edit_CHKH->text()))
+            Edit_CHKH->clear();
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+    }
+    Edit_CHKH->setFocus();
+    showMoney();
+}
+
+void TFormXS_XSD::runHotKey(const QString& action)
+{
+    if (!m_header->runHotKey(action, {{"focusCollectionTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX},
+                                      {"focusInvoiceNumber", DBEdit_PJHM}, {"focusReduction", DBEdit_TJ},
+                                      {"focusReceived", DBEdit_SK}, {"focusScan", Edit_CHKH},
+                                      {"focusSaleType", DBComboBox_LX}, {"focusSummary", Edit_ZY}})) {
+        if (action == QLatin1String("managerSignOff")) {
+            // Saved first; the manager's prices and QDR are saved by the dialog.
+            DBGridEh1->commitEditor();
+            writeHeader();
+            if (!m_controller.save(true))
+                return;
+            TFormXS_QDYH dialog(m_dm, m_ui, *m_sales, this);
+            dialog.exec();
+            readHeader();
+            return;
+        }
+        if (action == QLatin1String("stockDistribution")) {
+            const RecordSet& lines = m_controller.document().lines();
+            const int row = lines.currentRow();
+            if (stockDistributionWindow() && row >= 0 && !lines.row(row).text(QStringLiteral("SPBM")).isEmpty())
+                stockDistributionWindow()(m_dm, m_ui, lines.row(row).text(QStringLiteral("SPBM")), this);
+            return;
+        }
+        TGoodsBillWindow::runHotKey(action);
+    }
+}
+
+void TFormXS_XSD::closeEvent(QCloseEvent* event)
+{
+    TGoodsBillWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    m_dm.defaultIni().writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
+    m_dm.defaultIni().writeString(kSection, QStringLiteral("LX"), m_sales->saleType());
+}
+
+} // namespace lc::bills

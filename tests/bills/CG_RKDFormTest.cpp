@@ -1,0 +1,242 @@
+// The purchase receipt window: opened from its menu entry, a new bill takes
+// the station's supplier, warehouse and settlement method; a sale price
+// typed on a line reaches the goods on approval; the amount paid now goes
+// to the settlement line; the price switches are remembered in Default.ini.
+#include "bills/forms/BillWindows.h"
+#include "bills/forms/CG_RKDForm.h"
+#include "bills/forms/PartnerPanel.h"
+#include "core/MenuTree.h"
+#include "core/Pickers.h"
+#include "core/RecordSet.h"
+#include "core/WindowRegistry.h"
+#include "core/forms/DataGrid.h"
+#include "platform/IniFile.h"
+#include "support/GridInput.h"
+#include "support/SeedRows.h"
+#include "support/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace lc;
+using namespace lc::bills;
+using lc::test::dec;
+using lc::test::dv;
+using lc::test::trigger;
+using lc::test::typeIntoCell;
+
+namespace {
+
+template <typename T>
+T* child(QWidget* w, const char* name)
+{
+    auto* c = w->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+class CG_RKDFormTest : public test::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        db::Database& d = db();
+        test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总店"));
+        test::addColour(d, QStringLiteral("01"), QStringLiteral("黑色"));
+        test::addPartner(d, QStringLiteral("S01"), QStringLiteral("华强供货商"), 1,
+                         {{QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        test::addGoods(d, QStringLiteral("G1"), QStringLiteral("数据线"),
+                       {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("20")}});
+        d.exec(QStringLiteral("insert into BM_BM(BM,MC,QY_FLAG) values('01','采购部','T')"));
+        LoginState& s = dm->state();
+        s.defaultSupplier = QStringLiteral("S01");
+        s.defaultSettlement = QStringLiteral("01");
+        s.defaultWarehouse = QStringLiteral("01");
+        s.operatorDept = QStringLiteral("01");
+    }
+    QVariant stored(const QString& sql) { return db().scalar(sql); }
+
+    // The window the menu item 采购入库单 opens.
+    std::unique_ptr<QWidget> openFromMenu()
+    {
+        WindowRegistry windows;
+        registerBillWindows(windows);
+        const MenuItemDef* item = MenuTree::find(QStringLiteral("CG_RKD"));
+        const WindowRegistry::Entry* entry = item ? windows.window(item->windowClass) : nullptr;
+        EXPECT_NE(entry, nullptr);
+        if (!entry)
+            return nullptr;
+        WindowRequest request;
+        request.dm = dm.get();
+        request.ui = &ui;
+        return std::unique_ptr<QWidget>(entry->factory(request));
+    }
+};
+
+TEST_F(CG_RKDFormTest, NewReceiptSavesAndApprovesWithTypedSalePrice)
+{
+    std::unique_ptr<QWidget> opened = openFromMenu();
+    auto* w = qobject_cast<TFormCG_RKD*>(opened.get());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("采购入库单"));
+    w->resize(1300, 700);
+    w->show();
+
+    trigger(w, "tbADD");
+    // The station's defaults with their names and the settlement line.
+    EXPECT_EQ(child<QLineEdit>(w, "DBEdit_DW")->text(), QStringLiteral("S01"));
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboboxEh_CK")->currentData().toString(), QStringLiteral("01"));
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboboxEh_JSFS")->currentData().toString(), QStringLiteral("01"));
+    BillDocument& doc = w->controller().document();
+    EXPECT_EQ(doc.text(QStringLiteral("DWMC")), QStringLiteral("华强供货商"));
+    EXPECT_EQ(doc.text(QStringLiteral("BMBM")), QStringLiteral("01"));
+    ASSERT_EQ(doc.settlement()->rowCount(), 1);
+
+    // Goods typed into a line: its colour and proposed sale prices come
+    // along; then quantity, price, a typed retail price and the amount paid now.
+    RecordSet& lines = doc.lines();
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("YSBM")), QStringLiteral("01"));
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("LSJ")), dec("20"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("SL"), QStringLiteral("4"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("DJ"), QStringLiteral("2.5"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("LSJ"), QStringLiteral("6"));
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("JE")), dec("10"));
+    child<QLineEdit>(w, "DBEdit_XF")->setText(QStringLiteral("4"));
+    trigger(w, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select WJS from RKD_ZB"))), dec("6"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select JSJE from RKD_JS"))), dec("4"));
+
+    child<QPushButton>(w, "btOK")->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(stored(QStringLiteral("select SH from RKD_ZB")).toString(), QStringLiteral("T"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select LSJ from BM_SP where BM='G1'"))), dec("6"));
+    EXPECT_FALSE(child<QLineEdit>(w, "DBEdit_XF")->isEnabled());
+
+    // The price switches are the station's.
+    child<QCheckBox>(w, "CheckBox_Price2")->setChecked(true);
+    child<QComboBox>(w, "ComboBox_PJLX")->setCurrentIndex(2);
+    w->close();
+    EXPECT_TRUE(dm->defaultIni().readBool(QStringLiteral("RKD"), QStringLiteral("DJ2"), false));
+    EXPECT_EQ(dm->defaultIni().readInteger(QStringLiteral("RKD"), QStringLiteral("PJLX"), 0), 2);
+}
+
+// Two IMEI phones through the serial dialog and a cable, part paid in cash
+// and the rest on account: approval books the stock, the supplier's payable
+// and the phones' purchase price and last supplier.
+TEST_F(CG_RKDFormTest, TwoPhonesAndACablePaidPartlyInCash)
+{
+    test::addGoods(db(), QStringLiteral("G2"), QStringLiteral("华为手机"), {{QStringLiteral("SXBM"), QStringLiteral("S")}});
+    std::unique_ptr<QWidget> opened = openFromMenu();
+    auto* w = qobject_cast<TFormCG_RKD*>(opened.get());
+    ASSERT_NE(w, nullptr);
+    w->resize(1366, 768);
+    w->show();
+    trigger(w, "tbADD");
+    BillDocument& doc = w->controller().document();
+    RecordSet& lines = doc.lines();
+
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G2"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("DJ"), QStringLiteral("3000"));
+    PickerWindows& pickers = PickerWindows::global();
+    const auto saved = pickers.serialInput;
+    pickers.serialInput = [](const PickerContext&, const SerialInputRequest&) {
+        return std::optional<QStringList>(QStringList{QStringLiteral("861234567890123"), QStringLiteral("861234567890124")});
+    };
+    lines.setCurrentRow(0);
+    w->inputSerialsClick();
+    pickers.serialInput = saved;
+    ASSERT_EQ(lines.rowCount(), 2);
+    const int cable = lines.appendRow();
+    typeIntoCell(w->grid(), cable, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    typeIntoCell(w->grid(), cable, QStringLiteral("SL"), QStringLiteral("10"));
+    typeIntoCell(w->grid(), cable, QStringLiteral("DJ"), QStringLiteral("2.5"));
+    EXPECT_EQ(doc.value(QStringLiteral("ZHJ")).value<Decimal>(), dec("6025"));
+    child<QLineEdit>(w, "DBEdit_XF")->setText(QStringLiteral("1000"));
+
+    child<QPushButton>(w, "btOK")->click(); // saves first
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    for (const char* imei : {"861234567890123", "861234567890124"})
+        EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G2' and CHKH=?"),
+                                                   {QString::fromLatin1(imei)})),
+                  dec("1"))
+            << imei;
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'"))), dec("10"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select YINFYE from BM_WLDW where BM='S01'"))), dec("5025"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select JSJE from RKD_JS"))), dec("1000"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select GZJ from BM_SP where BM='G2'"))), dec("3000"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select JJ from BM_SP where BM='G1'"))), dec("2.5"));
+    EXPECT_EQ(stored(QStringLiteral("select GHSBM from BM_SP where BM='G2'")).toString(), QStringLiteral("S01"));
+}
+
+TEST_F(CG_RKDFormTest, TypedSupplierIsLookedUpAndFillsTheHeader)
+{
+    TFormCG_RKD w(*dm, ui);
+    w.show();
+    trigger(&w, "tbADD");
+    PartnerPanel* partner = w.partnerPanel();
+    partner->codeBox()->setText(QStringLiteral("NOSUCH"));
+    EXPECT_EQ(partner->DBEdit_DWExit(), PartnerOutcome::NotFound);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("无符合条件的供货商！"));
+    EXPECT_TRUE(w.controller().document().text(QStringLiteral("DWBM")).isEmpty());
+    partner->codeBox()->setText(QStringLiteral("S01"));
+    EXPECT_EQ(partner->DBEdit_DWExit(), PartnerOutcome::Taken);
+    EXPECT_EQ(w.controller().document().text(QStringLiteral("DWMC")), QStringLiteral("华强供货商"));
+    // The department follows the supplier (here the operator's) in the window's list.
+    EXPECT_EQ(child<QComboBox>(&w, "DBLookupComboboxEh_BM")->currentData().toString(), QStringLiteral("01"));
+    ui.answerYes(); // the close prompt of the unsaved bill
+}
+
+TEST_F(CG_RKDFormTest, ReferenceMenuCopiesTheChosenOrder)
+{
+    db().insertRow(QStringLiteral("DHD_ZB"), {{QStringLiteral("ID"), QStringLiteral("D1")},
+                                             {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                                             {QStringLiteral("SH"), QStringLiteral("T")}});
+    db().insertRow(QStringLiteral("DHD_MX"), {{QStringLiteral("ID"), QStringLiteral("D1")},
+                                             {QStringLiteral("XH"), 1},
+                                             {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                             {QStringLiteral("SXBM"), QStringLiteral("P")},
+                                             {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                             {QStringLiteral("DJ"), dv("3")},
+                                             {QStringLiteral("DJ_HS"), dv("3")},
+                                             {QStringLiteral("WDSL"), dv("5")}});
+    PickerWindows& pickers = PickerWindows::global();
+    const auto saved = pickers.referenceBill;
+    QString listed;
+    pickers.referenceBill = [&listed](const PickerContext&, const ReferenceBillRequest& r) -> std::optional<QString> {
+        listed = r.headerTable;
+        return QStringLiteral("D1");
+    };
+    TFormCG_RKD w(*dm, ui);
+    w.show();
+    trigger(&w, "tbADD");
+    trigger(&w, "PopupMenu1_DHD");
+    pickers.referenceBill = saved;
+    EXPECT_EQ(listed, QStringLiteral("DHD_ZB"));
+    const BillDocument& doc = w.controller().document();
+    EXPECT_EQ(doc.text(QStringLiteral("ID_DHD")), QStringLiteral("D1"));
+    ASSERT_EQ(doc.lines().rowCount(), 1);
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("JE")), dec("15"));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("LSJ")), dec("20")); // the goods' retail price
+    ui.answerYes(); // the close prompt of the unsaved bill
+}
+
+TEST_F(CG_RKDFormTest, ClerkWithoutCostOrReductionRightsSeesNeither)
+{
+    LoginState& st = dm->state();
+    st.loginName = QStringLiteral("zs");
+    st.hideCost = true;
+    st.otherRights.clear();
+    TFormCG_RKD w(*dm, ui);
+    w.show();
+    auto* reduction = child<QLineEdit>(&w, "DBEdit_TJ");
+    EXPECT_TRUE(reduction->isReadOnly());
+    EXPECT_EQ(reduction->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(child<QLineEdit>(&w, "DBEdit_XF")->isEnabled());
+}
+
+} // namespace

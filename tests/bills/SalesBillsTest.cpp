@@ -1,0 +1,521 @@
+// The sales issue, the sales order and the replenishment request on both
+// databases: the received money, the walk-in customer, the scan box, the
+// approval's stock, receivable, member points and card with their exact
+// reversal, each refusal, the manager's sign-off, the order's advance and
+// the request generated from an order.
+#include "bills/HeaderPartner.h"
+#include "bills/SalesBills.h"
+#include "bills/SettlementLines.h"
+#include "SettleFixture.h"
+#include "core/Passwords.h"
+#include "support/SeedRows.h"
+
+using namespace lc;
+using namespace lc::bills;
+using lc::test::dec;
+using lc::test::dv;
+
+namespace {
+
+class SalesBillsTest : public lc::test::SettleTest {
+protected:
+    void SetUp() override
+    {
+        SettleTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        state = lc::test::clerkWithBillRights({QStringLiteral("XSD"), QStringLiteral("XDD"), QStringLiteral("BHD")});
+        state.operatorDept = QStringLiteral("01");
+        state.otherRights = QStringLiteral("'SJTZ','JETJ','CanUsePFJ','HY_SG'");
+        state.pointsPerYuan = Decimal(100);
+        db::Database& d = db();
+        for (const char* t : {"BM_SP", "KC_KCDTB", "HY_CARD", "BM_ZPCX", "SP_PRICE"})
+            d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+        test::addGoods(d, QStringLiteral("PH"), QStringLiteral("手机"),
+                       {{QStringLiteral("SXBM"), QStringLiteral("S")}, {QStringLiteral("LSJ"), dv("1500")},
+                        {QStringLiteral("ZDJ"), dv("1200")}, {QStringLiteral("TM"), QStringLiteral("690PH")},
+                        {QStringLiteral("BXQX"), 12}});
+        test::addGoods(d, QStringLiteral("CS"), QStringLiteral("手机套"),
+                       {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("50")},
+                        {QStringLiteral("TM"), QStringLiteral("PH")}});
+        stock("PH", "IMEI0001", "1", "1000", "1000", "S01");
+        stock("PH", "IMEI0002", "1", "1000", "1000", "S02");
+        stock("CS", "", "10", "200", "20", "S01");
+        test::addPartner(d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3,
+                         {{QStringLiteral("SYJG"), QStringLiteral("零售价")}, {QStringLiteral("SYZK"), dv("100")},
+                          {QStringLiteral("CARD_YE"), dv("1500")}, {QStringLiteral("YUSYE"), dv("1500")}});
+        test::addPartner(d, QStringLiteral("C1"), QStringLiteral("客户乙"), 2);
+        d.insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QStringLiteral("K001")},
+                                                {QStringLiteral("KHBM"), QStringLiteral("M1")},
+                                                {QStringLiteral("STATE"), QStringLiteral("在用")},
+                                                {QStringLiteral("YXQZ"), QDateTime(QDate(2030, 1, 1), QTime(0, 0))}});
+    }
+
+    void stock(const char* goods, const char* serial, const char* qty, const char* amount, const char* cost,
+               const char* supplier)
+    {
+        db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                                                    {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                    {QStringLiteral("CHKH"), QString::fromLatin1(serial)},
+                                                    {QStringLiteral("DWBM"), QString::fromLatin1(supplier)},
+                                                    {QStringLiteral("KCSL"), dv(qty)},
+                                                    {QStringLiteral("KCJE"), dv(amount)},
+                                                    {QStringLiteral("CBJJ"), dv(cost)}});
+    }
+
+    // A new bill of the kind for the customer, department, handler and method.
+    std::unique_ptr<SalesBill> sale(const BillDescriptor& d = salesIssueBill(), const char* customer = "C1",
+                                    const char* method = "01")
+    {
+        auto s = std::make_unique<SalesBill>(db(), state, ui, d);
+        EXPECT_TRUE(s->controller().newBill()) << ui.lastText().toStdString();
+        BillDocument& doc = s->document();
+        doc.setValue(QStringLiteral("DWBM"), QString::fromLatin1(customer));
+        doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+        doc.setValue(QStringLiteral("JSFSBM"), QString::fromLatin1(method));
+        return s;
+    }
+
+    Decimal scalar(const QString& sql, const db::Params& p = {}) { return Decimal::fromVariant(db().scalar(sql, p)); }
+    Decimal partner(const char* code, const char* column)
+    {
+        return scalar(QStringLiteral("select %1 from BM_WLDW where BM=?").arg(QLatin1String(column)),
+                      {QString::fromLatin1(code)});
+    }
+    Decimal stockOf(const char* goods, const char* serial, const char* column = "KCSL")
+    {
+        return scalar(QStringLiteral("select %1 from KC_KCDTB where CKBM='01' and SPBM=? and CHKH=?").arg(QLatin1String(column)),
+                      {QString::fromLatin1(goods), QString::fromLatin1(serial)});
+    }
+    QString header(const BillDocument& doc, const char* field)
+    {
+        return db().scalar(QStringLiteral("select %1 from XSD_ZB where ID=?").arg(QLatin1String(field)), {doc.number()}).toString();
+    }
+};
+
+// SK typed on a bill of 100: below, equal, above (change off the cash
+// line); a deposit method refuses more than due.
+TEST_P(SalesBillsTest, ReceivedMoneyGivesPaidNowOpenAndChange)
+{
+    struct Case {
+        const char* method;
+        const char* sk;
+        bool taken;
+        const char* xjs;
+        const char* wjs; // "" = empty
+        const char* zl;
+        const char* firstLine;
+    } cases[] = {{"01", "40", true, "40", "60", "", "40"},
+                 {"01", "100", true, "100", "0", "", "100"},
+                 {"01", "150", true, "100", "", "50", "100"},
+                 {"02", "150", false, "0", "100", "", "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.sk);
+        auto s = sale(salesIssueBill(), "C1", c.method);
+        ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+        s->document().lines().setValue(0, QStringLiteral("SL"), dv("2"));
+        BillDocument& doc = s->document();
+        EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("YJS"))), dec("100"));
+        EXPECT_EQ(doc.header().setText(0, QStringLiteral("SK"), QString::fromLatin1(c.sk)), c.taken);
+        ASSERT_TRUE(s->controller().save(true)) << ui.lastText().toStdString();
+        EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("XJS"))), dec(c.xjs));
+        const QVariant wjs = doc.value(QStringLiteral("WJS"));
+        EXPECT_EQ(wjs.isNull() || Decimal::fromVariant(wjs).isZero() ? QString() : Decimal::fromVariant(wjs).toString(),
+                  QString::fromLatin1(c.wjs).isEmpty() || QLatin1String(c.wjs) == QLatin1String("0") ? QString()
+                                                                                                 : dec(c.wjs).toString());
+        EXPECT_EQ(doc.value(QStringLiteral("ZL")).isNull() ? QString() : Decimal::fromVariant(doc.value(QStringLiteral("ZL"))).toString(),
+                  QString::fromLatin1(c.zl).isEmpty() ? QString() : dec(c.zl).toString());
+        EXPECT_EQ(Decimal::fromVariant(doc.settlement()->row(0).value(QStringLiteral("JSJE"))), dec(c.firstLine));
+    }
+}
+
+// A programmatic customer that does not exist falls back to the first
+// walk-in customer, made as "40001" when there is none.
+TEST_P(SalesBillsTest, MissingCustomerFallsBackToANewWalkInCustomer)
+{
+    db().exec(QStringLiteral("delete from BM_WLDW where DWLX=4"));
+    auto s = std::make_unique<SalesBill>(db(), state, ui, salesIssueBill());
+    ASSERT_TRUE(s->controller().newBill());
+    HeaderPartner hp(PickerContext{db(), state, ui}, s->document());
+    EXPECT_EQ(hp.enter(QStringLiteral("NOBODY"), PartnerEntry::Programmatic), PartnerOutcome::Taken);
+    EXPECT_EQ(s->document().text(QStringLiteral("DWBM")), QStringLiteral("40001"));
+    EXPECT_EQ(scalar(QStringLiteral("select DWLX from BM_WLDW where BM='40001'")), dec("4"));
+}
+
+// The scan box takes an exact goods code before a barcode, and a serial of
+// the warehouse's stock last; a serial line takes the stock row's colour,
+// cost and supplier, and its warranty end.
+TEST_P(SalesBillsTest, ScanBoxPrefersCodeThenBarcodeThenSerial)
+{
+    auto s = sale();
+    RecordSet& l = s->document().lines();
+    ASSERT_TRUE(s->scan(QStringLiteral("PH"))); // CS has the barcode "PH", PH is a code
+    EXPECT_EQ(l.row(0).text(QStringLiteral("SPBM")), QStringLiteral("PH"));
+    ASSERT_TRUE(s->scan(QStringLiteral("690PH")));
+    EXPECT_EQ(l.row(1).text(QStringLiteral("SPBM")), QStringLiteral("PH"));
+    ASSERT_TRUE(s->scan(QStringLiteral("IMEI0002")));
+    const RecordRow serial = l.row(2);
+    EXPECT_EQ(serial.text(QStringLiteral("SPBM")), QStringLiteral("PH"));
+    EXPECT_EQ(serial.text(QStringLiteral("CHKH")), QStringLiteral("IMEI0002"));
+    EXPECT_EQ(serial.text(QStringLiteral("YSBM")), QStringLiteral("01"));
+    EXPECT_EQ(serial.text(QStringLiteral("DWBM")), QStringLiteral("S02"));
+    EXPECT_EQ(serial.decimal(QStringLiteral("CBJJ")), dec("1000"));
+    // The warranty: 12 months of 30 days from the bill date.
+    EXPECT_EQ(serial.value(QStringLiteral("BXQZ")).toDateTime().date(),
+              s->document().value(QStringLiteral("RQ")).toDateTime().date().addDays(360));
+    EXPECT_FALSE(s->scan(QStringLiteral("NOTHING")));
+    EXPECT_EQ(ui.lastText(), SalesBill::scanMissMessage());
+    EXPECT_EQ(l.rowCount(), 4); // the empty line the miss left
+}
+
+// Two phones and a case to a member, paid part cash, part stored value:
+// stock out at cost, the receivable, the member's points and card; the
+// un-approval puts every value back exactly.
+TEST_P(SalesBillsTest, ApprovalBooksStockReceivablePointsAndCardAndReversesExactly)
+{
+    auto snapshot = [this] {
+        QStringList out;
+        for (const char* f : {"LJXF", "LJJF", "CARD_YE", "CARD_XF", "YUSYE", "YINSYE", "SYJF"})
+            out << partner("M1", f).toString();
+        for (const char* serial : {"IMEI0001", "IMEI0002"})
+            out << stockOf("PH", serial).toString() << stockOf("PH", serial, "KCJE").toString();
+        out << stockOf("CS", "").toString() << stockOf("CS", "", "KCJE").toString();
+        return out;
+    };
+    const QStringList before = snapshot();
+    auto s = sale(salesIssueBill(), "M1", "04");
+    ASSERT_TRUE(s->scan(QStringLiteral("IMEI0001")));
+    ASSERT_TRUE(s->scan(QStringLiteral("IMEI0002")));
+    ASSERT_TRUE(s->scan(QStringLiteral("CS")));
+    BillDocument& doc = s->document();
+    EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZHJ"))), dec("3050"));
+    {
+        // What the allocation dialog does: 1000 cash, 1000 stored value.
+        BillDocument::SettlementLock lock(doc);
+        RecordSet* js = doc.settlement();
+        for (int r = 0; r < js->rowCount(); ++r) {
+            const int type = js->row(r).integer(QStringLiteral("LX"));
+            js->setValue(r, QStringLiteral("JSJE"), type == 0 || type == 2 ? dv("1000") : QVariant());
+        }
+        doc.setValue(QStringLiteral("SK"), dv("2000"));
+    }
+    ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(header(doc, "SH"), QStringLiteral("T"));
+    EXPECT_EQ(stockOf("PH", "IMEI0001"), dec("0"));
+    EXPECT_EQ(stockOf("PH", "IMEI0002"), dec("0"));
+    EXPECT_EQ(stockOf("CS", ""), dec("9"));
+    EXPECT_EQ(stockOf("CS", "", "KCJE"), dec("180"));
+    EXPECT_EQ(partner("M1", "YINSYE"), dec("1050"));
+    EXPECT_EQ(partner("M1", "CARD_YE"), dec("500"));
+    EXPECT_EQ(partner("M1", "CARD_XF"), dec("1000"));
+    EXPECT_EQ(partner("M1", "LJXF"), dec("3050"));
+    const Decimal points = Decimal::fromVariant(db().scalar(QStringLiteral("select BCJF from XSD_ZB where ID=?"), {doc.number()}));
+    EXPECT_GT(points, Decimal());
+    EXPECT_EQ(partner("M1", "LJJF"), points);
+    EXPECT_EQ(scalar(QStringLiteral("select J2 from XSD_ZB where ID=?"), {doc.number()}), dec("1000"));
+
+    ASSERT_TRUE(s->controller().unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Each refusal of the approval with its text; the below-cost question with
+// and without the low-price right and the warning option; a gift line is
+// never checked; the bill stays saved and not approved.
+TEST_P(SalesBillsTest, ApprovalRefusalsAndTheBelowCostQuestion)
+{
+    struct Case {
+        const char* name;
+        const char* price;
+        const char* floor;
+        bool gift;
+        bool lowRight;
+        bool warn;
+        int answer; // -1 no question, 0 No, 1 Yes
+        bool approved;
+        QString message;
+    } cases[] = {
+        {"floor", "50", "60", false, true, false, -1, false, floorPriceMessage(dec("60"))},
+        {"below cost, no right", "15", "", false, false, false, -1, false, belowCostMessage()},
+        {"below cost, asked, No", "15", "", false, true, true, 0, false, QString()},
+        {"below cost, asked, Yes", "15", "", false, true, true, 1, true, QString()},
+        {"below cost, not asked", "15", "", false, true, false, -1, true, QString()},
+        {"gift below floor and cost", "0", "60", true, false, false, -1, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.otherRights = QStringLiteral("'SJTZ','JETJ'") + (c.lowRight ? QStringLiteral(",'CanLowPrice'") : QString());
+        state.warnBelowCost = c.warn;
+        ui.clear();
+        const Decimal stockBefore = stockOf("CS", "");
+        auto s = sale();
+        ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+        RecordSet& l = s->document().lines();
+        {
+            BillDocument::RecalcGuard quiet(s->document());
+            l.setValue(0, QStringLiteral("ZP"), c.gift ? QStringLiteral("T") : QStringLiteral("F"));
+            l.setValue(0, QStringLiteral("DJ_ZDJ"), *c.floor ? dv(c.floor) : QVariant());
+        }
+        l.setValue(0, QStringLiteral("DJ"), dv(c.price));
+        if (c.answer >= 0)
+            c.answer ? ui.answerYes() : ui.answerNo();
+        EXPECT_EQ(s->controller().approve(), c.approved) << ui.lastText().toStdString();
+        EXPECT_EQ(header(s->document(), "SH"), c.approved ? QStringLiteral("T") : QStringLiteral("F"));
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(ui.showed(c.message)) << ui.texts().join(QLatin1Char('|')).toStdString();
+        }
+        EXPECT_EQ(stockOf("CS", ""), c.approved ? stockBefore - Decimal(1) : stockBefore);
+    }
+
+    // A card payment above the money received.
+    ui.clear();
+    auto card = sale(salesIssueBill(), "M1", "04");
+    ASSERT_TRUE(card->enterGoods(0, QStringLiteral("CS")));
+    {
+        // 50 from the card with 40 handed back in cash: received 10.
+        BillDocument::SettlementLock lock(card->document());
+        RecordSet* js = card->document().settlement();
+        for (int r = 0; r < js->rowCount(); ++r) {
+            const int type = js->row(r).integer(QStringLiteral("LX"));
+            js->setValue(r, QStringLiteral("JSJE"), type == 0 ? dv("-40") : type == 2 ? dv("50") : QVariant());
+        }
+        card->document().setValue(QStringLiteral("SK"), dv("10"));
+    }
+    EXPECT_FALSE(card->controller().approve());
+    EXPECT_TRUE(ui.showed(cardAmountAboveReceivedMessage())) << ui.texts().join(QLatin1Char('|')).toStdString();
+
+    // A booked bill is not un-approved.
+    ui.clear();
+    state.otherRights = QStringLiteral("'SJTZ'");
+    auto booked = sale();
+    ASSERT_TRUE(booked->enterGoods(0, QStringLiteral("CS")));
+    ASSERT_TRUE(booked->controller().approve()) << ui.lastText().toStdString();
+    const Decimal bookedStock = stockOf("CS", "");
+    db().exec(QStringLiteral("update XSD_ZB set PZH='V1' where ID=?"), {booked->document().number()});
+    EXPECT_FALSE(booked->controller().unapprove());
+    EXPECT_TRUE(ui.showed(voucherMessage()));
+    EXPECT_EQ(stockOf("CS", ""), bookedStock);
+}
+
+// Prices typed without SJTZ and a reduction without JETJ are refused; a sales order's prices pass into
+// a sales issue only with the right, otherwise the issue prices the goods
+// itself (serials never copied).
+TEST_P(SalesBillsTest, PricesFollowThePriceRight)
+{
+    auto order = sale(salesOrderBill());
+    ASSERT_TRUE(order->enterGoods(0, QStringLiteral("CS")));
+    order->document().lines().setValue(0, QStringLiteral("DJ"), dv("30"));
+    ASSERT_TRUE(order->controller().approve()) << ui.lastText().toStdString();
+    const QString orderNo = order->document().number();
+    const CopySource fromOrder = copySourcesFor(QStringLiteral("XSD")).first();
+
+    auto withRight = sale();
+    EXPECT_EQ(withRight->copyFrom(fromOrder, orderNo), 1);
+    EXPECT_EQ(withRight->document().lines().row(0).decimal(QStringLiteral("DJ")), dec("30"));
+
+    state.otherRights = QStringLiteral("'JETJ'");
+    auto without = sale();
+    EXPECT_EQ(without->copyFrom(fromOrder, orderNo), 1);
+    EXPECT_EQ(without->document().lines().row(0).decimal(QStringLiteral("DJ")), dec("50"));
+    EXPECT_FALSE(without->document().lines().setValue(0, QStringLiteral("DJ"), dv("20")));
+    EXPECT_EQ(without->document().lines().row(0).decimal(QStringLiteral("DJ")), dec("50"));
+    EXPECT_TRUE(without->document().lines().lastError().startsWith(QStringLiteral("对不起，您没有[")));
+
+    // Without JETJ the amount due still follows the total; a typed reduction is refused.
+    state.otherRights = QStringLiteral("'SJTZ'");
+    auto noReduction = sale();
+    ASSERT_TRUE(noReduction->enterGoods(0, QStringLiteral("CS")));
+    EXPECT_EQ(Decimal::fromVariant(noReduction->document().value(QStringLiteral("YJS"))), dec("50"));
+    EXPECT_FALSE(noReduction->document().header().setValue(0, QStringLiteral("TJE"), dv("5")));
+    EXPECT_EQ(Decimal::fromVariant(noReduction->document().value(QStringLiteral("YJS"))), dec("50"));
+}
+
+// The manager's sign-off: the signer's code, hashed password, store,
+// activity and SJTZ decide; a signed bill stores the new price and QDR.
+TEST_P(SalesBillsTest, ManagerSignOff)
+{
+    auto employee = [this](const char* code, const char* name, const char* active, const char* store, const char* rights) {
+        db().exec(QStringLiteral("delete from BM_YG where BM=?"), {QString::fromLatin1(code)});
+        db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
+                                                 {QStringLiteral("MC"), QString::fromUtf8(name)},
+                                                 {QStringLiteral("QY_FLAG"), QString::fromLatin1(active)},
+                                                 {QStringLiteral("MRCK"), QString::fromLatin1(store)},
+                                                 {QStringLiteral("QX_QT"), QString::fromLatin1(rights)}});
+        setEmployeePassword(db(), QString::fromLatin1(code), QStringLiteral("pw"));
+    };
+    employee("901", "店长", "T", "01", "'SJTZ'");
+    employee("902", "店员", "T", "", "");
+    employee("903", "前店长", "F", "01", "'SJTZ'");
+    employee("904", "他店长", "T", "02", "'SJTZ'");
+    auto s = sale();
+    ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+    ASSERT_TRUE(s->controller().save(true));
+    struct Case {
+        const char* code;
+        const char* password;
+        const char* message; // empty: signed
+    } cases[] = {{"", "pw", "请先填写[签单人]！"},
+                 {"901", "PW", "密码错,请重新填写！"},
+                 {"902", "pw", "对不起，您没有["},
+                 {"903", "pw", "[签单人]不是本店在用的员工！"},
+                 {"904", "pw", "[签单人]不是本店在用的员工！"},
+                 {"901", "pw", ""}};
+    state.otherRights = QStringLiteral("'JETJ'"); // the clerk may not change prices; the signer may
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ui.clear();
+        const bool signed_ = s->signOff(QString::fromLatin1(c.code), QString::fromLatin1(c.password), {{0, dec("40")}});
+        EXPECT_EQ(signed_, !*c.message);
+        if (*c.message) {
+            EXPECT_TRUE(ui.lastText().startsWith(QString::fromUtf8(c.message))) << ui.lastText().toStdString();
+            EXPECT_EQ(header(s->document(), "QDR"), QString());
+            EXPECT_EQ(s->document().lines().row(0).decimal(QStringLiteral("DJ")), dec("50"));
+        }
+    }
+    EXPECT_EQ(header(s->document(), "QDR"), QStringLiteral("店长"));
+    EXPECT_EQ(scalar(QStringLiteral("select DJ from XSD_MX where ID=?"), {s->document().number()}), dec("40"));
+}
+
+// The order's advance: at most the total; approval opens it (WJS) and books
+// YUSYE, un-approval takes both back.
+TEST_P(SalesBillsTest, OrderAdvance)
+{
+    auto s = sale(salesOrderBill());
+    ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+    BillDocument& doc = s->document();
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("KCSL")), dec("10"));
+    doc.setValue(QStringLiteral("YJS"), dv("80"));
+    EXPECT_FALSE(s->controller().save(true));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[预收]不能大于[总合计]！"));
+    doc.setValue(QStringLiteral("YJS"), dv("30"));
+    ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select WJS from XDD_ZB where ID=?"), {doc.number()}), dec("30"));
+    EXPECT_EQ(partner("C1", "YUSYE"), dec("30"));
+    ASSERT_TRUE(s->controller().unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(partner("C1", "YUSYE"), dec("0"));
+}
+
+// A request from an approved order: only goods short of stock, SL = the
+// order's quantity minus the stock, priced at the retail price; the same
+// order gives the same request; the order can no longer be un-approved; the
+// request's approval only sets its stamp.
+TEST_P(SalesBillsTest, ReplenishmentFromAnOrder)
+{
+    auto s = sale(salesOrderBill());
+    ASSERT_TRUE(s->enterGoods(0, QStringLiteral("PH")));
+    s->document().lines().setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
+    s->document().lines().setValue(0, QStringLiteral("SL"), dv("5"));
+    s->document().lines().appendRow();
+    ASSERT_TRUE(s->enterGoods(1, QStringLiteral("CS")));
+    const QString orderNo = s->document().number();
+    ASSERT_TRUE(s->controller().save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(generateReplenishment(db(), state, ui, orderNo), QString()); // not approved
+    ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+
+    const QString request = generateReplenishment(db(), state, ui, orderNo);
+    ASSERT_FALSE(request.isEmpty()) << ui.lastText().toStdString();
+    db::Query q = db().query(QStringLiteral("select SPBM,SL,DJ,JE from BHD_MX where ID=? order by XH"), {request});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(QStringLiteral("SPBM")), QStringLiteral("PH"));
+    EXPECT_EQ(q.decimal(QStringLiteral("SL")), dec("3"));
+    EXPECT_EQ(q.decimal(QStringLiteral("DJ")), dec("1500"));
+    EXPECT_EQ(q.decimal(QStringLiteral("JE")), dec("4500"));
+    EXPECT_FALSE(q.next());
+    EXPECT_EQ(db().scalar(QStringLiteral("select ID_XDD from BHD_ZB where ID=?"), {request}).toString(), orderNo);
+    EXPECT_EQ(generateReplenishment(db(), state, ui, orderNo), request);
+
+    EXPECT_FALSE(s->controller().unapprove());
+    EXPECT_EQ(ui.lastText(), orderReplenishedMessage(request));
+
+    BillController r(db(), state, ui, replenishmentBill());
+    ASSERT_TRUE(r.moveTo(request));
+    ASSERT_TRUE(r.approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select SH from BHD_ZB where ID=?"), {request}).toString(), QStringLiteral("T"));
+
+    // An order whose goods are all in stock asks for nothing.
+    auto full = sale(salesOrderBill());
+    ASSERT_TRUE(full->enterGoods(0, QStringLiteral("CS")));
+    ASSERT_TRUE(full->controller().approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(generateReplenishment(db(), state, ui, full->document().number()), QString());
+    EXPECT_EQ(ui.lastText(), nothingToReplenishMessage());
+}
+
+// A return copied from a member's approved sale (customer and lines as
+// sold, no serials), one phone typed back: stock in at its cost, the
+// payable, the member's consumption and card taken back, all reversed by
+// the un-approval; a serial still in stock is refused.
+TEST_P(SalesBillsTest, ReturnOfACopiedSaleReversesTheMember)
+{
+    state.billRights += QStringLiteral(",") + lc::test::clerkWithBillRights({QStringLiteral("XTD")}).billRights;
+    auto s = sale(salesIssueBill(), "M1", "04");
+    ASSERT_TRUE(s->scan(QStringLiteral("IMEI0001")));
+    ASSERT_TRUE(s->scan(QStringLiteral("IMEI0002")));
+    {
+        BillDocument::SettlementLock lock(s->document());
+        RecordSet* js = s->document().settlement();
+        for (int r = 0; r < js->rowCount(); ++r)
+            js->setValue(r, QStringLiteral("JSJE"), js->row(r).integer(QStringLiteral("LX")) == 2 ? dv("1000") : QVariant());
+        s->document().setValue(QStringLiteral("SK"), dv("1000"));
+    }
+    ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    auto snapshot = [this] {
+        QStringList out;
+        for (const char* f : {"LJXF", "LJJF", "CARD_YE", "CARD_XF", "YUSYE", "YINFYE"})
+            out << partner("M1", f).toString();
+        out << stockOf("PH", "IMEI0001").toString() << stockOf("PH", "IMEI0001", "KCJE").toString();
+        return out;
+    };
+    const QStringList afterSale = snapshot();
+
+    auto r = sale(salesReturnBill(), "C1", "04");
+    EXPECT_EQ(r->copyFrom(copySourcesFor(QStringLiteral("XTD")).first(), s->document().number()), 2);
+    BillDocument& doc = r->document();
+    EXPECT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("M1"));
+    RecordSet& l = doc.lines();
+    EXPECT_TRUE(l.row(0).text(QStringLiteral("CHKH")).isEmpty());
+    EXPECT_EQ(l.row(0).decimal(QStringLiteral("CBJJ")), dec("1000"));
+    ASSERT_TRUE(l.deleteRow(1));
+    l.setValue(0, QStringLiteral("CHKH"), QStringLiteral("IMEI0001"));
+    {
+        // 500 back to the card, 1000 owed.
+        BillDocument::SettlementLock lock(doc);
+        RecordSet* js = doc.settlement();
+        for (int i = 0; i < js->rowCount(); ++i)
+            js->setValue(i, QStringLiteral("JSJE"), js->row(i).integer(QStringLiteral("LX")) == 2 ? dv("500") : QVariant());
+        doc.setValue(QStringLiteral("XJS"), dv("500"));
+    }
+    ASSERT_TRUE(r->controller().approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stockOf("PH", "IMEI0001"), dec("1"));
+    EXPECT_EQ(stockOf("PH", "IMEI0001", "KCJE"), dec("1000"));
+    EXPECT_EQ(partner("M1", "YINFYE"), dec("1000"));
+    EXPECT_EQ(partner("M1", "LJXF"), dec("1500"));
+    EXPECT_EQ(partner("M1", "CARD_YE"), dec("1000"));
+    EXPECT_GE(scalar(QStringLiteral("select BCJF from XTD_ZB where ID=?"), {doc.number()}), Decimal());
+    EXPECT_LE(partner("M1", "LJJF"), Decimal::fromVariant(QVariant(afterSale[1])));
+    ASSERT_TRUE(r->controller().unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(snapshot(), afterSale);
+
+    // A serial still in stock comes back twice: refused, nothing moved.
+    auto twice = sale(salesReturnBill(), "C1", "01");
+    ASSERT_TRUE(twice->enterGoods(0, QStringLiteral("CS")));
+    twice->document().lines().setValue(0, QStringLiteral("SPBM"), QStringLiteral("PH"));
+    twice->document().lines().setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
+    twice->document().lines().setValue(0, QStringLiteral("CHKH"), QStringLiteral("IMEI0001"));
+    ASSERT_TRUE(r->controller().approve()) << ui.lastText().toStdString(); // IMEI0001 back in stock
+    EXPECT_FALSE(twice->controller().approve());
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("当前行商品的串号重复！"))) << ui.lastText().toStdString();
+    EXPECT_EQ(stockOf("PH", "IMEI0001"), dec("1"));
+
+    // A refund above the amount due.
+    auto over = sale(salesReturnBill(), "C1", "01");
+    ASSERT_TRUE(over->enterGoods(0, QStringLiteral("CS")));
+    over->document().setValue(QStringLiteral("XJS"), dv("80"));
+    EXPECT_FALSE(over->controller().save(true));
+    EXPECT_EQ(ui.lastText(), refundAboveDueMessage());
+}
+
+} // namespace
+
+LC_INSTANTIATE_DB_TESTS(SalesBillsTest);

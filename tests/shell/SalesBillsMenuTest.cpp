@@ -1,0 +1,267 @@
+// The sales issue as a shop's staff reach it: the main window's menu opens
+// the window, two IMEI phones and a case are scanned for a member, paid
+// part in cash and part from the stored-value card through the allocation,
+// approved; the stock, the member's points and card and the receivable show
+// it. With LANCHUAN_SHOT_DIR set the window is saved as a picture (1366x768).
+#include "bills/Allocation.h"
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/XS_DHDForm.h"
+#include "bills/forms/XS_QDYHForm.h"
+#include "bills/forms/XS_THDForm.h"
+#include "core/Passwords.h"
+
+#include <QTableWidget>
+#include "bills/SalesBills.h"
+#include "bills/forms/XS_XSDForm.h"
+#include "support/GridInput.h"
+#include "support/SeedRows.h"
+#include "BillMenuTest.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace lc;
+
+namespace {
+
+class SalesBillsMenuTest : public test::BillMenuTest {
+protected:
+    void SetUp() override
+    {
+        BillMenuTest::SetUp();
+        db::Database& d = db();
+        for (const char* t : {"BM_CK", "BM_YS", "BM_BM", "BM_JSFS", "KC_KCDTB", "HY_CARD"})
+            d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+        test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总店"));
+        test::addColour(d, QStringLiteral("01"), QStringLiteral("黑色"));
+        test::addGoods(d, QStringLiteral("PH"), QStringLiteral("智能手机"),
+                       {{QStringLiteral("SXBM"), QStringLiteral("S")}, {QStringLiteral("LSJ"), QStringLiteral("1500")},
+                        {QStringLiteral("JLDW"), QStringLiteral("台")}, {QStringLiteral("BXQX"), 12}});
+        test::addGoods(d, QStringLiteral("CS"), QStringLiteral("手机保护套"),
+                       {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), QStringLiteral("50")},
+                        {QStringLiteral("JLDW"), QStringLiteral("个")}});
+        stock("PH", "IMEI0001", 1, "1000");
+        stock("PH", "IMEI0002", 1, "1000");
+        stock("CS", "", 10, "200");
+        test::addPartner(d, QStringLiteral("M1"), QStringLiteral("王会员"), 3,
+                         {{QStringLiteral("SYJG"), QStringLiteral("零售价")}, {QStringLiteral("SYZK"), 100},
+                          {QStringLiteral("CARD_YE"), 1500}, {QStringLiteral("YUSYE"), 1500},
+                          {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        d.insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QStringLiteral("K001")},
+                                                {QStringLiteral("KHBM"), QStringLiteral("M1")},
+                                                {QStringLiteral("STATE"), QStringLiteral("在用")},
+                                                {QStringLiteral("YXQZ"), QDateTime(QDate(2030, 1, 1), QTime(0, 0))}});
+        d.insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                              {QStringLiteral("MC"), QStringLiteral("销售部")},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        d.insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("101")},
+                                              {QStringLiteral("MC"), QStringLiteral("李四")},
+                                              {QStringLiteral("SSBM"), QStringLiteral("01")},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        const struct {
+            const char* bm;
+            const char* mc;
+            int lx;
+        } methods[] = {{"01", "现金", 0}, {"03", "储值卡", 2}, {"04", "多帐户", 9}};
+        for (const auto& m : methods)
+            d.insertRow(QStringLiteral("BM_JSFS"), {{QStringLiteral("BM"), QString::fromLatin1(m.bm)},
+                                                    {QStringLiteral("MC"), QString::fromUtf8(m.mc)},
+                                                    {QStringLiteral("LX"), m.lx},
+                                                    {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        dm->state().defaultWarehouse = QStringLiteral("01");
+        showMain(1366, 768);
+    }
+
+    void stock(const char* goods, const char* serial, int qty, const char* amount)
+    {
+        db().insertRow(QStringLiteral("KC_KCDTB"),
+                       {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                        {QStringLiteral("YSBM"), QStringLiteral("01")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                        {QStringLiteral("CHKH"), QString::fromLatin1(serial)}, {QStringLiteral("KCSL"), qty},
+                        {QStringLiteral("KCJE"), QString::fromLatin1(amount)},
+                        {QStringLiteral("CBJJ"), QString::number(QString::fromLatin1(amount).toDouble() / qty)}});
+    }
+    static void choose(QComboBox* box, const QString& code)
+    {
+        ASSERT_NE(box, nullptr);
+        const int i = box->findData(code);
+        ASSERT_GE(i, 0) << box->objectName().toStdString() << " " << code.toStdString();
+        box->setCurrentIndex(i);
+        Q_EMIT box->activated(i);
+    }
+    Decimal number(const char* sql) { return Decimal::fromVariant(db().scalar(QLatin1String(sql))); }
+};
+
+TEST_F(SalesBillsMenuTest, MemberBuysTwoPhonesAndACasePartCashPartCard)
+{
+    auto* w = openFromMenu<bills::TFormXS_XSD>("XS_XSD", "TFormXS_XSD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    ASSERT_FALSE(w->billNumber().isEmpty());
+    bills::BillDocument& doc = w->controller().document();
+    EXPECT_FALSE(doc.text(QStringLiteral("DWBM")).isEmpty()); // a walk-in customer to start with
+    w->header()->partner()->codeBox()->setText(QStringLiteral("M1"));
+    w->header()->partner()->DBEdit_DWExit();
+    ASSERT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("M1"));
+    choose(w->header()->department(), QStringLiteral("01"));
+    choose(w->header()->handler(), QStringLiteral("101"));
+    choose(w->header()->settlement(), QStringLiteral("04"));
+
+    auto* scan = w->findChild<QLineEdit*>(QStringLiteral("Edit_CHKH"));
+    ASSERT_NE(scan, nullptr);
+    for (const char* code : {"IMEI0001", "IMEI0002", "CS"}) {
+        scan->setText(QLatin1String(code));
+        w->Edit_CHKHReturn();
+        EXPECT_TRUE(scan->text().isEmpty()) << code << " " << ui.lastText().toStdString();
+    }
+    EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZHJ"))), Decimal(3050));
+
+    // The allocation: 1000 in cash, 1000 from the card.
+    bills::allocationDialog() = [](const PickerContext&, bills::SettlementAllocation& a) {
+        for (int r = 0; r < a.lines().rowCount(); ++r) {
+            const int type = a.lines().row(r).integer(QStringLiteral("LX"));
+            if (type == 0 || type == 2)
+                a.enterAmount(r, QStringLiteral("1000"));
+        }
+        a.finish();
+    };
+    w->findChild<QPushButton*>(QStringLiteral("btAssignJE"))->click();
+    EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("SK"))), Decimal(2000));
+    shoot("menu-xsd-new.png");
+
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(stored("select SH from XSD_ZB"), QStringLiteral("T"));
+    EXPECT_EQ(number("select sum(KCSL) from KC_KCDTB where SPBM='PH'"), Decimal(0));
+    EXPECT_EQ(number("select KCSL from KC_KCDTB where SPBM='CS'"), Decimal(9));
+    EXPECT_EQ(number("select YINSYE from BM_WLDW where BM='M1'"), Decimal(1050));
+    EXPECT_EQ(number("select CARD_YE from BM_WLDW where BM='M1'"), Decimal(500));
+    const Decimal points = number("select BCJF from XSD_ZB");
+    EXPECT_GT(points, Decimal());
+    EXPECT_EQ(number("select LJJF from BM_WLDW where BM='M1'"), points);
+    shoot("menu-xsd-approved.png");
+    bills::allocationDialog() = {};
+}
+
+// An order with an advance: the stock column, the advance booked on
+// approval, the request button enabled only then.
+TEST_F(SalesBillsMenuTest, OrderWithAnAdvance)
+{
+    auto* w = openFromMenu<bills::TFormXS_DHD>("XS_DHD", "TFormXS_DHD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    bills::BillDocument& doc = w->controller().document();
+    w->header()->partner()->codeBox()->setText(QStringLiteral("M1"));
+    w->header()->partner()->DBEdit_DWExit();
+    choose(w->header()->department(), QStringLiteral("01"));
+    choose(w->header()->handler(), QStringLiteral("101"));
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    test::typeIntoCell(w->grid(), 0, "SPBM", QStringLiteral("CS"));
+    test::typeIntoCell(w->grid(), 0, "SL", QStringLiteral("12"));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("KCSL")), Decimal(10));
+    EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZHJ"))), Decimal(600));
+    auto* generate = w->findChild<QPushButton*>(QStringLiteral("btGenerate"));
+    ASSERT_NE(generate, nullptr);
+    EXPECT_FALSE(generate->isEnabled());
+    w->findChild<QLineEdit*>(QStringLiteral("DBEdit_YS"))->setText(QStringLiteral("200"));
+    shoot("menu-xdd-new.png");
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(number("select YUSYE from BM_WLDW where BM='M1'"), Decimal(1700));
+    EXPECT_EQ(number("select WJS from XDD_ZB"), Decimal(200));
+    EXPECT_TRUE(generate->isEnabled());
+}
+
+// One phone of an approved sale comes back: the sale's customer and lines
+// copied, the other line removed, the serial typed; approval puts the phone
+// back into stock and books what is owed to the member.
+TEST_F(SalesBillsMenuTest, ReturnOnePhoneOfASale)
+{
+    QString saleNo;
+    {
+        bills::SalesBill sale(dm->main(), dm->state(), ui, bills::salesIssueBill());
+        ASSERT_TRUE(sale.controller().newBill());
+        bills::BillDocument& d = sale.document();
+        d.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
+        d.setValue(QStringLiteral("DWMC"), QStringLiteral("王会员"));
+        d.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        d.setValue(QStringLiteral("JBRBM"), QStringLiteral("101"));
+        d.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+        ASSERT_TRUE(sale.scan(QStringLiteral("IMEI0001")));
+        ASSERT_TRUE(sale.scan(QStringLiteral("CS")));
+        ASSERT_TRUE(sale.controller().approve()) << ui.lastText().toStdString();
+        saleNo = d.number();
+    }
+    const Decimal spent = number("select LJXF from BM_WLDW where BM='M1'");
+    ASSERT_EQ(spent, Decimal(1550));
+
+    auto* w = openFromMenu<bills::TFormXS_THD>("XS_THD", "TFormXS_THD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    bills::BillDocument& doc = w->controller().document();
+    ReferenceBillRequest asked;
+    PickerWindows::global().referenceBill = [&](const PickerContext&, const ReferenceBillRequest& r) {
+        asked = r;
+        return std::optional<QString>(saleNo);
+    };
+    test::trigger(w, "tbCK");
+    EXPECT_EQ(asked.headerTable, QStringLiteral("XSD_ZB"));
+    ASSERT_EQ(doc.lines().rowCount(), 2);
+    EXPECT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("M1"));
+    EXPECT_EQ(w->header()->partner()->codeBox()->text(), QStringLiteral("M1"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_DWMC"))->text(), QStringLiteral("王会员"));
+    doc.lines().setCurrentRow(1);
+    test::trigger(w, "nvDelete");
+    ASSERT_EQ(doc.lines().rowCount(), 1);
+    test::typeIntoCell(w->grid(), 0, "CHKH", QStringLiteral("IMEI0001"));
+    choose(w->header()->department(), QStringLiteral("01"));
+    choose(w->header()->handler(), QStringLiteral("101"));
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    w->findChild<QLineEdit*>(QStringLiteral("DBEdit_XF"))->setText(QStringLiteral("1000"));
+    shoot("menu-xtd-new.png");
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(number("select KCSL from KC_KCDTB where SPBM='PH' and CHKH='IMEI0001'"), Decimal(1));
+    EXPECT_EQ(number("select YINFYE from BM_WLDW where BM='M1'"), Decimal(500));
+    EXPECT_EQ(number("select LJXF from BM_WLDW where BM='M1'"), Decimal(50));
+    shoot("menu-xtd-approved.png");
+}
+
+// The manager's sign-off dialog: a wrong password keeps it open and the
+// price as it was; the manager's code and password store the new price and
+// the signer's name.
+TEST_F(SalesBillsMenuTest, ManagerSignsOffALowerPrice)
+{
+    db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("901")},
+                                             {QStringLiteral("MC"), QStringLiteral("赵店长")},
+                                             {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
+                                             {QStringLiteral("MRCK"), QStringLiteral("01")},
+                                             {QStringLiteral("QX_QT"), QStringLiteral("'SJTZ'")}});
+    setEmployeePassword(db(), QStringLiteral("901"), QStringLiteral("8888"));
+    bills::SalesBill sale(dm->main(), dm->state(), ui, bills::salesIssueBill());
+    ASSERT_TRUE(sale.controller().newBill());
+    bills::BillDocument& d = sale.document();
+    d.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
+    d.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+    d.setValue(QStringLiteral("JBRBM"), QStringLiteral("101"));
+    d.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+    ASSERT_TRUE(sale.scan(QStringLiteral("CS")));
+    ASSERT_TRUE(sale.controller().save(true)) << ui.lastText().toStdString();
+
+    bills::TFormXS_QDYH dialog(*dm, ui, sale);
+    dialog.lines()->item(0, 6)->setText(QStringLiteral("45"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit_UserCode"))->setText(QStringLiteral("901"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password"))->setText(QStringLiteral("1234"));
+    dialog.BitBtn1Click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("密码错,请重新填写！"));
+    EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(50));
+    dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password"))->setText(QStringLiteral("8888"));
+    dialog.BitBtn1Click();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(45));
+    EXPECT_EQ(stored("select QDR from XSD_ZB"), QStringLiteral("赵店长"));
+}
+
+} // namespace
