@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,6 +135,37 @@ TEST_F(SettlementForms2Test, TheOtherWindowsOpenFromTheMenu)
                   .toLatin1()
                   .constData());
     }
+}
+
+TEST_F(SettlementForms2Test, SupplierRebateStartsWithTheDefaultSupplierAndListsItsPurchases)
+{
+    dm->state().defaultSupplier = QStringLiteral("P01");
+    db::Database& d = db();
+    d.insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                           {QStringLiteral("RQ"), QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+                                           {QStringLiteral("DWBM"), QStringLiteral("P01")},
+                                           {QStringLiteral("SH"), QStringLiteral("T")}});
+    d.insertRow(QStringLiteral("RKD_MX"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                           {QStringLiteral("XH"), 1},
+                                           {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                           {QStringLiteral("SPMC"), QStringLiteral("手机壳")},
+                                           {QStringLiteral("SL"), 30},
+                                           {QStringLiteral("JE"), 300}});
+    auto* w = openFromMenu<settlement::TFormJS_GFD>("JS_GFD", "TFormJS_GFD");
+    ASSERT_NE(w, nullptr);
+    trigger(w, "tbADD");
+    EXPECT_EQ(w->controller().document().text(QStringLiteral("DWBM")), QStringLiteral("P01"));
+    w->sourceFrom()->setDate(QDate(2024, 2, 1));
+    w->sourceTo()->setDate(QDate(2024, 2, 29));
+    w->findChild<QPushButton*>(QStringLiteral("btHZ"))->click();
+    ASSERT_EQ(w->sourceGrid()->recordSet()->rowCount(), 1);
+    w->findChild<QPushButton*>(QStringLiteral("btTJ"))->click();
+    RecordSet& lines = w->controller().document().lines();
+    ASSERT_EQ(lines.rowCount(), 1);
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("SL")), Decimal(30));
+    lines.setText(0, QStringLiteral("DJ"), QStringLiteral("2"));
+    EXPECT_EQ(w->grid()->footerText(QStringLiteral("JE")), QStringLiteral("60.00"));
+    shoot("menu-gfd-filled.png");
 }
 
 TEST_F(SettlementForms2Test, IncomeBillTakesTypedSubjectsOfItsList)

@@ -230,6 +230,13 @@ void TFormJS_GBD::prepareGrid()
 
 void TFormJS_GBD::readHeader()
 {
+    BillDocument& bill = m_controller.document();
+    // A new supplier rebate starts with the station's default supplier.
+    if (m_kind.source == PartnerGoodsKind::Source::Purchases && bill.isOpen() && bill.isNew()
+        && m_filled != bill.number()) {
+        m_filled = bill.number();
+        m_header->fillNewBill();
+    }
     TBillWindow::readHeader();
     m_header->read();
     const BillDocument& doc = m_controller.document();

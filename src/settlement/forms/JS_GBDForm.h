@@ -66,6 +66,7 @@ private:
     QPushButton* btTJ = nullptr;
     DataGrid* DBGridEh2 = nullptr;
     RecordSet m_source;
+    QString m_filled; // the new bill that took the default supplier
 };
 
 class TFormJS_KBD : public TFormJS_GBD {
