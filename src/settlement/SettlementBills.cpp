@@ -210,8 +210,7 @@ void attachMoneyBillHooks(BillDocument& doc, const LoginState& state)
     BillDocument* pdoc = &doc;
     const LoginState* st = &state;
     RecordSet& lines = doc.lines();
-    lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-    lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+    refuseLineChangesWhileApproved(doc);
     lines.afterChange({kXJS}, [pdoc](RecordSet&, const FieldChange&) {
         if (pdoc->recalcAllowed())
             recalcMoneyBill(*pdoc);
@@ -326,13 +325,7 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
                           [settled](db::Database& db, const LoginState& s, const BillDocument& doc) {
                               return isAdvance(doc) ? settled(db, s, doc) : QString();
                           }};
-    d.printKind = k.kind;
-    d.printTitle = k.caption;
-    d.printExtraText = k.caption;
-    d.printAmountField = kZJE;
-    d.printNeedsCompanyData = false;
-    d.voucherButton = true;
-    d.settlementHistoryButton = true;
+    settlementPrintSettings(d, k.caption, kZJE, true);
 
     using W = BillHotKey::When;
     d.hotKeys = partnerBillHotKeys();
@@ -419,12 +412,7 @@ BillDescriptor makeWriteOff()
             moves.append({column, kZJE, true, [kind](const BillDocument& doc) { return writeOffKindOf(doc) == kind; }});
     d.effects = {lockedSourceSettlementEffect(), bills::partnerBalanceEffect(moves)};
     d.unapprovalGuards = {bills::voucherGuard()};
-    d.printKind = d.kind;
-    d.printTitle = d.caption;
-    d.printExtraText = d.caption;
-    d.printAmountField = kZJE;
-    d.printNeedsCompanyData = false;
-    d.voucherButton = true;
+    settlementPrintSettings(d, d.caption, kZJE, false);
 
     d.hotKeys = partnerBillHotKeys();
     return d;
@@ -759,6 +747,25 @@ void typeWriteOffAmount(BillDocument& doc, int row, const Decimal& amount)
     const QList<int> rows = sideRows(lines, other);
     if (rows.size() == 1)
         lines.setDecimal(rows.first(), kXJS, writeOffKindOf(doc) >= 3 ? -amount : amount);
+}
+
+void settlementPrintSettings(BillDescriptor& d, const QString& title, const QString& amountField,
+                             bool settlementHistory)
+{
+    d.printKind = d.kind;
+    d.printTitle = title;
+    d.printExtraText = title;
+    d.printAmountField = amountField;
+    d.printNeedsCompanyData = false;
+    d.voucherButton = true;
+    d.settlementHistoryButton = settlementHistory;
+}
+
+void refuseLineChangesWhileApproved(BillDocument& doc)
+{
+    BillDocument* pdoc = &doc;
+    doc.lines().beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+    doc.lines().beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
 }
 
 const BillDescriptor& receiptBill()

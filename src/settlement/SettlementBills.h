@@ -111,6 +111,13 @@ void typeWriteOffAmount(BillDocument& doc, int row, const Decimal& amount);
 // sign: same sign as the open amount and not beyond it (0 passes).
 bool amountWithinOpen(const Decimal& amount, const Decimal& open);
 
+// What every settlement kind shares: the print settings (print kind = the
+// kind, no company-data check, the voucher button; the history button when
+// other bills settle it) and lines neither added nor removed while approved.
+void settlementPrintSettings(BillDescriptor& d, const QString& title, const QString& amountField,
+                             bool settlementHistory);
+void refuseLineChangesWhileApproved(BillDocument& doc);
+
 // The descriptors.
 const BillDescriptor& receiptBill();
 const BillDescriptor& paymentBill();

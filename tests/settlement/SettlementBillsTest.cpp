@@ -50,6 +50,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        if (IsSkipped())
+            return; // no PostgreSQL server for this variant
         state.otherRights = QStringLiteral("'JETJ'");
         state.defaultSettlement = QStringLiteral("01");
         lc::test::addPartner(db(), QStringLiteral("P1"), QStringLiteral("甲公司"), 2);

@@ -1,0 +1,346 @@
+#include "settlement/forms/JS_GBDForm.h"
+
+#include "bills/Allocation.h"
+#include "bills/BillDocument.h"
+#include "bills/forms/PartnerPanel.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Pickers.h"
+#include "core/forms/DataGrid.h"
+#include "settlement/ProtectionBills.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace lc::settlement {
+
+using bills::BillDocument;
+using bills::PurchaseHeader;
+
+namespace {
+
+const BillDescriptor& descriptorOf(const PartnerGoodsKind& k)
+{
+    if (k.kind == QLatin1String("GBD"))
+        return supplierProtectionBill();
+    if (k.kind == QLatin1String("KBD"))
+        return dealerProtectionBill();
+    if (k.kind == QLatin1String("GFD"))
+        return supplierRebateBill();
+    return dealerRebateBill();
+}
+
+} // namespace
+
+TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TFormJS_GBD(dm, ui, supplierProtectionKind(), parent)
+{
+}
+
+TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& kind, QWidget* parent)
+    : TBillWindow(dm, ui, descriptorOf(kind), parent), m_kind(kind), m_source(&ui)
+{
+    setObjectName(QStringLiteral("FormJS_") + kind.kind);
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    BillDocument& doc = m_controller.document();
+    m_header = new PurchaseHeader(dm, ui, doc, this, m_controller.descriptor().settlementMethodTypes);
+    headerRow()->insertWidget(0, m_header->partner());
+
+    auto* row2 = new QHBoxLayout;
+    PurchaseHeader::labelled(row2, "部门：", m_header->department());
+    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    DBComboBox_QX = PurchaseHeader::combo(this, "DBComboBox_QX", 4);
+    DBComboBox_QX->setEditable(true);
+    for (const char* days : {"7", "15", "30", "60", "90", "180", "360"})
+        DBComboBox_QX->addItem(QLatin1String(days));
+    PurchaseHeader::labelled(row2, kind.stock || kind.termField == QLatin1String("SKQX") ? "收款期限：" : "付款期限：",
+                             DBComboBox_QX);
+    row2->addWidget(new QLabel(QStringLiteral("天"), this));
+    row2->addStretch(1);
+    root->insertLayout(2, row2);
+
+    auto* money = new QHBoxLayout;
+    stZJE = PurchaseHeader::amount(this, "stZJE");
+    PurchaseHeader::labelled(money, "总 合 计：", stZJE);
+    const bool receives = kind.nowHotKey == 321;
+    DBEdit_XS = PurchaseHeader::edit(this, receives ? "DBEdit_XS" : "DBEdit_XF", 10);
+    DBEdit_XS->setMaxLength(10);
+    PurchaseHeader::labelled(money, receives ? "本次现收：" : "本次现付：", DBEdit_XS);
+    PurchaseHeader::labelled(money, "结算方式：", m_header->settlement());
+    btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
+    btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
+    money->addWidget(btAssignJE);
+    money->addStretch(1);
+    root->insertLayout(root->count() - 1, money);
+
+    // The lines on the left, the source panel on the right.
+    auto* side = new QWidget(this);
+    auto* panel = new QVBoxLayout(side);
+    panel->setContentsMargins(0, 0, 0, 0);
+    if (kind.source != PartnerGoodsKind::Source::SupplierStock) {
+        auto* period = new QHBoxLayout;
+        DateTimePicker2 = new QDateEdit(side);
+        DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
+        DateTimePicker3 = new QDateEdit(side);
+        DateTimePicker3->setObjectName(QStringLiteral("DateTimePicker3"));
+        const QDate today = dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate();
+        const QDate firstOfMonth(today.year(), today.month(), 1);
+        DateTimePicker2->setDate(firstOfMonth.addMonths(-1)); // 上月
+        DateTimePicker3->setDate(firstOfMonth.addDays(-1));
+        for (QDateEdit* e : {DateTimePicker2, DateTimePicker3}) {
+            e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            e->setCalendarPopup(true);
+        }
+        period->addWidget(new QLabel(kind.source == PartnerGoodsKind::Source::Purchases ? QStringLiteral("进货日期：")
+                                                                                       : QStringLiteral("销售日期："),
+                                     side));
+        period->addWidget(DateTimePicker2);
+        period->addWidget(new QLabel(QStringLiteral("至"), side));
+        period->addWidget(DateTimePicker3);
+        period->addStretch(1);
+        panel->addLayout(period);
+    }
+    auto* goods = new QHBoxLayout;
+    Edit_SPBM = new QLineEdit(side);
+    Edit_SPBM->setObjectName(QStringLiteral("Edit_SPBM"));
+    goods->addWidget(new QLabel(QStringLiteral("商品编码："), side));
+    goods->addWidget(Edit_SPBM, 1);
+    btHZ = new QPushButton(QStringLiteral("汇总"), side);
+    btHZ->setObjectName(QStringLiteral("btHZ"));
+    btTJ = new QPushButton(QStringLiteral("添加"), side);
+    btTJ->setObjectName(QStringLiteral("btTJ"));
+    goods->addWidget(btHZ);
+    goods->addWidget(btTJ);
+    panel->addLayout(goods);
+    DBGridEh2 = new DataGrid(side);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    DBGridEh2->setToolTip(kind.sourceCaption);
+    DBGridEh2->setRecordSet(&m_source);
+    panel->addWidget(DBGridEh2, 1);
+
+    const int at = root->indexOf(DBGridEh1);
+    root->removeWidget(DBGridEh1);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(DBGridEh1);
+    split->addWidget(side);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 1);
+    split->setSizes({900, 440});
+    root->insertWidget(at, split, 1);
+
+    RecordSet& lines = doc.lines();
+    const QList<std::pair<const char*, const char*>> titles = {
+        {"XH", "序号"},     {"SPBM", "商品编码"}, {"SPMC", "商品名称"},    {"PZMC", "配置"},
+        {"CDMC", "产地"},   {"YSBM", "颜色|编码"}, {"YSMC", "颜色|名称"},   {"CHKH", "串号卡号"},
+        {"JLDW", "单位"},   {"SL", "数量"},       {"YJ", "原价"},          {"XJ", "现价"},
+        {"CKBM", "仓库|编码"}, {"CKMC", "仓库|名称"}};
+    for (const auto& [field, title] : titles)
+        lines.setLabel(QLatin1String(field), QString::fromUtf8(title));
+    lines.setLabel(QStringLiteral("DJ"), kind.prices ? QStringLiteral("保价单价") : QStringLiteral("返利单价"));
+    lines.setLabel(QStringLiteral("JE"), kind.prices ? QStringLiteral("保价金额") : QStringLiteral("返利金额"));
+    for (const char* f : {"ID", "SXBM", "SXMC"})
+        lines.setVisible(QLatin1String(f), false);
+    for (const char* f : {"XH", "SPMC", "PZMC", "CDMC", "YSMC", "JLDW", "CKMC"})
+        lines.setReadOnly(QLatin1String(f), true);
+    QStringList numeric = {QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE")};
+    if (kind.prices)
+        numeric << QStringLiteral("YJ") << QStringLiteral("XJ");
+    attachNumericEntry(lines, numeric);
+    lines.onSetText({QStringLiteral("SPBM")}, [this](RecordSet&, const FieldChange& c) {
+        return takeGoods(c.row, c.newValue.toString()) ? Verdict::accept() : Verdict::refuse();
+    });
+    if (kind.stock)
+        lines.onSetText({QStringLiteral("CKBM")}, [this](RecordSet&, const FieldChange& c) {
+            const QString code = c.newValue.toString().trimmed();
+            if (code.isEmpty())
+                return Verdict::accept();
+            try {
+                if (setLineWarehouse(m_dm.main(), m_controller.document(), c.row, code))
+                    return Verdict::accept();
+                QString picked, name;
+                if (chooseWarehouse(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, picked, name)
+                    && setLineWarehouse(m_dm.main(), m_controller.document(), c.row, picked))
+                    return Verdict::accept();
+            } catch (const std::exception& e) {
+                m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+            }
+            return Verdict::refuse();
+        });
+
+    connect(m_header, &PurchaseHeader::changed, this, &TFormJS_GBD::readHeader);
+    connect(btHZ, &QPushButton::clicked, this, &TFormJS_GBD::btHZClick);
+    connect(btTJ, &QPushButton::clicked, this, &TFormJS_GBD::btTJClick);
+    connect(DBGridEh2->view(), &QAbstractItemView::doubleClicked, this, &TFormJS_GBD::btTJClick);
+    connect(btAssignJE, &QPushButton::clicked, this, &TFormJS_GBD::btAssignJEClick);
+    connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
+        const BillDocument& d = m_controller.document();
+        stZJE->setText(PurchaseHeader::moneyText(d, "ZJE"));
+        if (!DBEdit_XS->hasFocus())
+            DBEdit_XS->setText(PurchaseHeader::moneyText(d, "XJS"));
+    });
+    SetState();
+}
+
+bool TFormJS_GBD::takeGoods(int row, const QString& code)
+{
+    if (code.trimmed().isEmpty())
+        return true;
+    try {
+        if (fillPartnerGoods(m_dm.main(), m_controller.document(), row, code))
+            return true;
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        return false;
+    }
+    m_ui.message(QStringLiteral("提示："), QStringLiteral("无符合条件的商品！"), MsgIcon::Information);
+    return false;
+}
+
+// Designed widths, so that the amounts show beside the source panel at
+// 1366x768; the operator's layout still wins.
+static void designedWidths(DataGrid* grid)
+{
+    const QList<std::pair<const char*, int>> widths = {
+        {"XH", 36},   {"SPBM", 80}, {"SPMC", 110}, {"PZMC", 50}, {"CDMC", 50}, {"YSBM", 44}, {"YSMC", 44},
+        {"CHKH", 100}, {"JLDW", 36}, {"SL", 56},   {"YJ", 64},   {"XJ", 64},   {"DJ", 64},   {"JE", 72},
+        {"CKBM", 44}, {"CKMC", 60}};
+    for (const auto& [field, width] : widths)
+        if (const int c = grid->columnOf(QLatin1String(field)); c >= 0)
+            grid->setColumnWidth(c, width);
+}
+
+void TFormJS_GBD::prepareGrid()
+{
+    designedWidths(DBGridEh1);
+    try {
+        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), m_kind.kind, QString());
+    } catch (const std::exception&) {
+    }
+    DBGridEh1->markEditableColumns();
+}
+
+void TFormJS_GBD::readHeader()
+{
+    BillDocument& bill = m_controller.document();
+    // A new supplier rebate starts with the station's default supplier.
+    if (m_kind.source == PartnerGoodsKind::Source::Purchases && bill.isOpen() && bill.isNew()
+        && m_filled != bill.number()) {
+        m_filled = bill.number();
+        m_header->fillNewBill();
+    }
+    TBillWindow::readHeader();
+    m_header->read();
+    const BillDocument& doc = m_controller.document();
+    DBComboBox_QX->setEditText(doc.text(m_kind.termField));
+    stZJE->setText(PurchaseHeader::moneyText(doc, "ZJE"));
+    DBEdit_XS->setText(PurchaseHeader::moneyText(doc, "XJS"));
+    btTJ->setEnabled(editable());
+}
+
+void TFormJS_GBD::writeHeader()
+{
+    TBillWindow::writeHeader();
+    BillDocument& doc = m_controller.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    PurchaseHeader::putText(doc, m_kind.termField.toLatin1().constData(), DBComboBox_QX->currentText().trimmed().toInt());
+    if (PurchaseHeader::moneyText(doc, "XJS") != DBEdit_XS->text())
+        setNumericFieldText(doc.header(), 0, QStringLiteral("XJS"), DBEdit_XS->text(), m_kind.nowLabel);
+}
+
+void TFormJS_GBD::btHZClick()
+{
+    writeHeader();
+    const QDate from = DateTimePicker2 ? DateTimePicker2->date() : QDate();
+    const QDate to = DateTimePicker3 ? DateTimePicker3->date() : QDate();
+    try {
+        const QString refusal =
+            openPartnerGoodsSource(m_dm.main(), m_controller.document(), m_source, Edit_SPBM->text(), from, to);
+        if (!refusal.isEmpty()) {
+            m_ui.message(QStringLiteral("提示："), refusal, MsgIcon::Information);
+            m_header->partner()->codeBox()->setFocus();
+            return;
+        }
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        return;
+    }
+    const QList<std::pair<const char*, const char*>> titles = {
+        {"CKMC", "仓库"}, {"SPBM", "商品编码"}, {"SPMC", "商品名称"}, {"PZMC", "配置"}, {"CDMC", "产地"},
+        {"JLDW", "单位"}, {"YSMC", "颜色"},     {"CHKH", "串号卡号"}};
+    for (const auto& [field, title] : titles)
+        if (m_source.fieldIndex(QLatin1String(field)) >= 0)
+            m_source.setLabel(QLatin1String(field), QString::fromUtf8(title));
+    const bool stock = m_kind.source == PartnerGoodsKind::Source::SupplierStock;
+    const bool bought = m_kind.source == PartnerGoodsKind::Source::Purchases;
+    m_source.setLabel(QStringLiteral("SL"), stock ? QStringLiteral("库存数量") : bought ? QStringLiteral("采购数量")
+                                                                                      : QStringLiteral("销售数量"));
+    m_source.setLabel(QStringLiteral("JE"), stock ? QStringLiteral("库存金额") : bought ? QStringLiteral("采购金额")
+                                                                                      : QStringLiteral("销售金额"));
+    if (m_source.fieldIndex(QStringLiteral("DJ")) >= 0)
+        m_source.setLabel(QStringLiteral("DJ"), stock ? QStringLiteral("成本均价") : QStringLiteral("销售单价"));
+    for (const char* f : {"CKBM", "SXBM", "SXMC", "YSBM"})
+        if (m_source.fieldIndex(QLatin1String(f)) >= 0)
+            m_source.setVisible(QLatin1String(f), false);
+    DBGridEh2->setRecordSet(&m_source);
+    designedWidths(DBGridEh2);
+}
+
+void TFormJS_GBD::btTJClick()
+{
+    if (!editable() || !m_source.isOpen() || m_source.rowCount() == 0)
+        return;
+    DBGridEh1->commitEditor();
+    const int row = DBGridEh2->view()->currentIndex().isValid() ? DBGridEh2->view()->currentIndex().row()
+                                                                 : m_source.currentRow();
+    addSourceLine(m_controller.document(), m_source, row < 0 ? 0 : row);
+    readHeader();
+}
+
+void TFormJS_GBD::btAssignJEClick()
+{
+    writeHeader();
+    try {
+        bills::allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document());
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+    }
+    readHeader();
+}
+
+void TFormJS_GBD::runHotKey(const QString& action)
+{
+    if (action == QLatin1String("pickGoods")) {
+        QStringList chosen;
+        if (!editable() || !chooseGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, chosen))
+            return;
+        for (const QString& code : chosen) {
+            const int row = workingRow();
+            if (row >= 0)
+                takeGoods(row, code);
+        }
+        return;
+    }
+    if (!m_header->runHotKey(action, {{"focusAmount", DBEdit_XS},
+                                      {"focusTerm", DBComboBox_QX},
+                                      {"focusSettlementMethod", m_header->settlement()},
+                                      {"focusDepartment", m_header->department()},
+                                      {"focusSummary", Edit_ZY},
+                                      {"focusRemark", Edit_BZ}}))
+        TBillWindow::runHotKey(action);
+}
+
+TFormJS_KBD::TFormJS_KBD(TFormDM& dm, Interaction& ui, QWidget* parent) : TFormJS_GBD(dm, ui, dealerProtectionKind(), parent) {}
+TFormJS_GFD::TFormJS_GFD(TFormDM& dm, Interaction& ui, QWidget* parent) : TFormJS_GBD(dm, ui, supplierRebateKind(), parent) {}
+TFormJS_KFD::TFormJS_KFD(TFormDM& dm, Interaction& ui, QWidget* parent) : TFormJS_GBD(dm, ui, dealerRebateKind(), parent) {}
+
+} // namespace lc::settlement

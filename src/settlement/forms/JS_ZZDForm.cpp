@@ -1,0 +1,168 @@
+#include "settlement/forms/JS_ZZDForm.h"
+
+#include "bills/BillDocument.h"
+#include "bills/forms/PurchaseHeader.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/LoginState.h"
+#include "core/Lookups.h"
+#include "core/RecordSet.h"
+#include "core/forms/DataGrid.h"
+#include "settlement/OtherBills.h"
+#include "settlement/forms/HeaderBoxes.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace lc::settlement {
+
+using bills::BillDocument;
+using bills::PurchaseHeader;
+
+TFormJS_ZZD::TFormJS_ZZD(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : TBillWindow(dm, ui, fundTransferBill(), parent)
+{
+    setObjectName(QStringLiteral("FormJS_ZZD"));
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    headerRow()->addStretch(1);
+    // A header only: no lines, no export.
+    DBGridEh1->hide();
+    ToolBar2->hide();
+    if (QAction* dc = ToolBar1->findChild<QAction*>(QStringLiteral("tbDC")))
+        dc->setVisible(false);
+
+    DBLookupComboboxEh_ZCZH = PurchaseHeader::combo(this, "DBLookupComboboxEh_ZCZH", 24);
+    DBLookupComboboxEh_ZRZH = PurchaseHeader::combo(this, "DBLookupComboboxEh_ZRZH", 24);
+    try {
+        for (const SubjectRow& r : accountsOfRoles(dm.main(), fundTransferRoles()))
+            for (QComboBox* box : {DBLookupComboboxEh_ZCZH, DBLookupComboboxEh_ZRZH})
+                box->addItem(r.code + QLatin1Char(' ') + r.name, r.code);
+    } catch (const std::exception&) {
+        // the lists stay empty; the checks name what is missing
+    }
+    stZC = new QLabel(this);
+    stZR = new QLabel(this);
+    for (QLabel* l : {stZC, stZR})
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("银行存款 - 工商银行")));
+
+    auto* accounts = new QVBoxLayout;
+    auto* paying = new QHBoxLayout;
+    PurchaseHeader::labelled(paying, "付款帐户：", DBLookupComboboxEh_ZCZH);
+    paying->addWidget(stZC, 1);
+    accounts->addLayout(paying);
+    auto* receiving = new QHBoxLayout;
+    PurchaseHeader::labelled(receiving, "收款帐户：", DBLookupComboboxEh_ZRZH);
+    receiving->addWidget(stZR, 1);
+    accounts->addLayout(receiving);
+
+    auto* money = new QHBoxLayout;
+    DBEdit_JE = PurchaseHeader::edit(this, "DBEdit_JE", 12);
+    DBEdit_JE->setMaxLength(10);
+    PurchaseHeader::labelled(money, "金    额：", DBEdit_JE);
+    DBEdit_ZPH = PurchaseHeader::edit(this, "DBEdit_ZPH", 20);
+    PurchaseHeader::labelled(money, "支票号：", DBEdit_ZPH);
+    money->addStretch(1);
+    accounts->addLayout(money);
+
+    auto* people = new QHBoxLayout;
+    m_boxes = new HeaderBoxes(dm, m_controller.document(), this);
+    PurchaseHeader::labelled(people, "部门：", m_boxes->department());
+    PurchaseHeader::labelled(people, "经办人：", m_boxes->handler());
+    people->addStretch(1);
+    accounts->addLayout(people);
+    root->insertLayout(2, accounts);
+
+    connect(DBLookupComboboxEh_ZCZH, &QComboBox::activated, this,
+            [this] { takeAccount(DBLookupComboboxEh_ZCZH, QStringLiteral("ZC_")); });
+    connect(DBLookupComboboxEh_ZRZH, &QComboBox::activated, this,
+            [this] { takeAccount(DBLookupComboboxEh_ZRZH, QStringLiteral("ZR_")); });
+    resize(640, 300);
+    SetState();
+}
+
+void TFormJS_ZZD::takeAccount(QComboBox* box, const QString& prefix)
+{
+    if (!editable() || box->currentIndex() < 0)
+        return;
+    BillDocument& doc = m_controller.document();
+    try {
+        setSubject(m_dm.main(), doc.header(), 0, prefix, box->currentData().toString());
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+    }
+    readHeader();
+}
+
+QComboBox* TFormJS_ZZD::department() const
+{
+    return m_boxes->department();
+}
+
+QComboBox* TFormJS_ZZD::handler() const
+{
+    return m_boxes->handler();
+}
+
+void TFormJS_ZZD::readHeader()
+{
+    TBillWindow::readHeader();
+    const BillDocument& doc = m_controller.document();
+    auto select = [](QComboBox* box, const QString& code) {
+        box->setCurrentIndex(code.trimmed().isEmpty() ? -1 : box->findData(code.trimmed()));
+    };
+    select(DBLookupComboboxEh_ZCZH, doc.text(QStringLiteral("ZC_KMBM")));
+    select(DBLookupComboboxEh_ZRZH, doc.text(QStringLiteral("ZR_KMBM")));
+    stZC->setText(doc.text(QStringLiteral("ZC_KMQC")));
+    stZR->setText(doc.text(QStringLiteral("ZR_KMQC")));
+    if (!DBEdit_JE->hasFocus())
+        DBEdit_JE->setText(PurchaseHeader::moneyText(doc, "JE"));
+    DBEdit_ZPH->setText(doc.text(QStringLiteral("ZPH")));
+    m_boxes->read();
+}
+
+void TFormJS_ZZD::writeHeader()
+{
+    TBillWindow::writeHeader();
+    BillDocument& doc = m_controller.document();
+    if (!doc.isOpen() || doc.isApproved())
+        return;
+    if (PurchaseHeader::moneyText(doc, "JE") != DBEdit_JE->text())
+        setNumericFieldText(doc.header(), 0, QStringLiteral("JE"), DBEdit_JE->text(), QStringLiteral("金额"));
+    PurchaseHeader::putText(doc, "ZPH", DBEdit_ZPH->text());
+    m_boxes->takeDefaultNames();
+}
+
+void TFormJS_ZZD::runHotKey(const QString& action)
+{
+    const QList<std::pair<const char*, QWidget*>> focus = {{"focusPayingAccount", DBLookupComboboxEh_ZCZH},
+                                                           {"focusReceivingAccount", DBLookupComboboxEh_ZRZH},
+                                                           {"focusDepartment", m_boxes->department()},
+                                                           {"focusHandler", m_boxes->handler()},
+                                                           {"focusSummary", Edit_ZY},
+                                                           {"focusRemark", Edit_BZ}};
+    for (const auto& [name, widget] : focus)
+        if (action == QLatin1String(name)) {
+            widget->setFocus();
+            return;
+        }
+    TBillWindow::runHotKey(action);
+}
+
+void TFormJS_ZZD::closeEvent(QCloseEvent* event)
+{
+    TBillWindow::closeEvent(event);
+    // Shown inside a dialog frame (from the menu): the frame closes with it.
+    if (event->isAccepted())
+        if (auto* frame = qobject_cast<QDialog*>(parentWidget()))
+            frame->reject();
+}
+
+} // namespace lc::settlement
