@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace lc::settlement {
