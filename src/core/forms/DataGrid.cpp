@@ -466,7 +466,13 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     m_view->installEventFilter(this);
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid()
+{
+    // Taking a shown grid down closes its window, and the header view then
+    // asks the proxy for its titles, which live in this grid's members: the
+    // view lets go of the model while they still exist.
+    m_view->setModel(nullptr);
+}
 
 void DataGrid::setRecordSet(RecordSet* set)
 {
