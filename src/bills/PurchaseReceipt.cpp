@@ -7,6 +7,7 @@
 #include "bills/LineEntry.h"
 #include "bills/OpeningBills.h"
 #include "bills/PurchaseOrder.h"
+#include "bills/PurchaseReturn.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
@@ -115,33 +116,11 @@ void writeStorePrices(db::Database& db, const GoodsPrices& g, const QString& sto
 
 BillDescriptor makePurchaseReceipt()
 {
-    BillDescriptor d;
-    d.kind = QStringLiteral("RKD");
-    d.caption = QStringLiteral("采购入库单");
-    d.headerTable = QStringLiteral("RKD_ZB");
-    d.lineTable = QStringLiteral("RKD_MX");
-    d.settlementTable = QStringLiteral("RKD_JS");
-    d.settlementMode = SettlementLineMode::Shared;
-    d.settledAmountField = QStringLiteral("XJS");
-    d.partnerField = QStringLiteral("DWBM");
-    d.partnerRole = QStringLiteral("GHS");
-    d.partnerRequired = true;
-    d.warehouses = WarehouseMode::One;
-    d.warehouseFields = {QStringLiteral("CKBM")};
-    d.money = MoneyModel::AmountDue;
-    d.settlementMethodTypes = {0, 1, 9};
-    d.allocationMode = 0;
-    d.saveChecks = {settledAmountCheck()};
+    BillDescriptor d = purchaseGoodsKind(QStringLiteral("RKD"), QStringLiteral("采购入库单"));
     d.partnerTermField = QStringLiteral("FKQX");
     d.partnerFallback = BillDescriptor::PartnerFallback::DefaultSupplier;
-    d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
-                        {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
-                        {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
-    d.lineKeyField = QStringLiteral("SPBM");
     d.lineEntry.price = LinePriceSource::PurchaseRule;
     d.lineEntry.proposeSalePrices = true;
-    d.lineMissing = goodsLineMissing;
-    d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.summaryKind = d.kind;
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("ZDZK"), QVariant::fromValue(Decimal(100)));
@@ -163,47 +142,10 @@ BillDescriptor makePurchaseReceipt()
                      QString::number(invoiceKindIndex(doc.text(QStringLiteral("PJLX")))));
     };
     // ZSL, ZJE, ZSE, ZHJ, ZZK after each line's discount amount ZKJE.
-    d.totals = standardTotals();
-    d.lineDiscount = LineDiscount::Purchase;
-    d.footerLabelField = QStringLiteral("SPBM");
+    // Typed prices, discount, tax rate, quantity or amounts re-derive the line
+    // (purchase amounts in cents); ZDZK re-prices every line.
     d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction& ui) {
-        RecordSet& lines = doc.lines();
-        BillDocument* pdoc = &doc;
-        const LoginState* st = &state;
-        // A typed price, discount, tax rate, quantity or amount re-derives the
-        // line (purchase amounts in cents); the declared totals follow.
-        lines.afterChange({QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
-                           QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("RT"), QStringLiteral("JE"),
-                           QStringLiteral("SE"), QStringLiteral("HJ")},
-                          [pdoc, st](RecordSet& set, const FieldChange& c) {
-                              if (!pdoc->recalcAllowed())
-                                  return;
-                              recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), true, *st);
-                          });
-        lines.afterInsert([pdoc](RecordSet& set, int r) {
-            set.setValue(r, QStringLiteral("XH"), set.rowCount());
-            const QVariant discount = pdoc->value(QStringLiteral("ZDZK"));
-            set.setValue(r, QStringLiteral("ZK"), discount.isNull() ? QVariant::fromValue(Decimal(100)) : discount);
-        });
-        // The whole-bill discount becomes every line's discount; the lines are
-        // re-priced from their list price, then the totals follow.
-        Interaction* pui = &ui;
-        doc.header().afterChange({QStringLiteral("ZDZK")}, [pdoc, st, pui](RecordSet& header, const FieldChange& c) {
-            if (!pdoc->isOpen() || pdoc->isApproved())
-                return;
-            const QVariant discount = header.row(c.row).value(QStringLiteral("ZDZK"));
-            {
-                const BillDocument::RecalcGuard quiet(*pdoc);
-                RecordSet& set = pdoc->lines();
-                for (int r = 0; r < set.rowCount(); ++r) {
-                    set.setValue(r, QStringLiteral("ZK"), discount);
-                    recalcLinePrices(set, r, PriceMode::PurchaseDiscount, false, Decimal(), Decimal(), *st);
-                }
-            }
-            computeTotals(*pdoc, pui);
-        });
-        lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-        lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        attachPurchaseLineHooks(doc, state, false, &ui);
     };
 
     d.approvalOrder = LineOrder::LastToFirst;

@@ -4,6 +4,7 @@
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
 #include "bills/BillTotals.h"
+#include "bills/OpeningBills.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
@@ -11,29 +12,14 @@
 
 namespace lc::bills {
 
-namespace {
-
-QString goodsLineMissing(const BillDocument& doc, int r)
-{
-    const RecordRow line = doc.lines().row(r);
-    QString missing; // a later check overrides an earlier one
-    if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
-        missing = QStringLiteral("数量");
-    if (canEnterSerialNo(line, nullptr, false) && line.text(QStringLiteral("CHKH")).isEmpty())
-        missing = QStringLiteral("串号卡号");
-    if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
-        missing = QStringLiteral("颜色");
-    return missing;
-}
-
-BillDescriptor makePurchaseReturn()
+BillDescriptor purchaseGoodsKind(const QString& kind, const QString& caption)
 {
     BillDescriptor d;
-    d.kind = QStringLiteral("THD");
-    d.caption = QStringLiteral("采购退货单");
-    d.headerTable = QStringLiteral("THD_ZB");
-    d.lineTable = QStringLiteral("THD_MX");
-    d.settlementTable = QStringLiteral("THD_JS");
+    d.kind = kind;
+    d.caption = caption;
+    d.headerTable = kind + QStringLiteral("_ZB");
+    d.lineTable = kind + QStringLiteral("_MX");
+    d.settlementTable = kind + QStringLiteral("_JS");
     d.settlementMode = SettlementLineMode::Shared;
     d.settledAmountField = QStringLiteral("XJS");
     d.partnerField = QStringLiteral("DWBM");
@@ -45,17 +31,28 @@ BillDescriptor makePurchaseReturn()
     d.settlementMethodTypes = {0, 1, 9};
     d.allocationMode = 0;
     d.saveChecks = {settledAmountCheck()};
-    // The collection term follows the supplier's credit days; a default
-    // supplier that does not exist leaves the supplier empty.
-    d.partnerTermField = QStringLiteral("SKQX");
-    d.partnerTermFromCreditDays = true;
-    d.partnerFallback = BillDescriptor::PartnerFallback::None;
     d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
                         {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
     d.lineKeyField = QStringLiteral("SPBM");
     d.lineMissing = goodsLineMissing;
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
+    d.totals = standardTotals();
+    d.lineDiscount = LineDiscount::Purchase;
+    d.footerLabelField = QStringLiteral("SPBM");
+    return d;
+}
+
+namespace {
+
+BillDescriptor makePurchaseReturn()
+{
+    BillDescriptor d = purchaseGoodsKind(QStringLiteral("THD"), QStringLiteral("采购退货单"));
+    // The collection term follows the supplier's credit days; a default
+    // supplier that does not exist leaves the supplier empty.
+    d.partnerTermField = QStringLiteral("SKQX");
+    d.partnerTermFromCreditDays = true;
+    d.partnerFallback = BillDescriptor::PartnerFallback::None;
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("ZDZK"), QVariant::fromValue(Decimal(100)));
         doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
@@ -70,9 +67,6 @@ BillDescriptor makePurchaseReturn()
         if (date.isValid())
             doc.setValue(QStringLiteral("SKQZ"), date.addDays(doc.value(QStringLiteral("SKQX")).toInt()));
     };
-    d.totals = standardTotals();
-    d.lineDiscount = LineDiscount::Purchase;
-    d.footerLabelField = QStringLiteral("SPBM");
     d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction&) {
         attachPurchaseLineHooks(doc, state, false);
     };
@@ -126,7 +120,7 @@ void attachLineDefaults(BillDocument& doc)
     lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
 }
 
-void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool orderLines)
+void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool orderLines, Interaction* ui)
 {
     RecordSet& lines = doc.lines();
     BillDocument* pdoc = &doc;
@@ -150,7 +144,7 @@ void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool or
     attachLineDefaults(doc);
     // The whole-bill discount becomes every line's discount; the lines are
     // re-priced from their list price, then the totals follow.
-    doc.header().afterChange({QStringLiteral("ZDZK")}, [pdoc, st](RecordSet& header, const FieldChange& c) {
+    doc.header().afterChange({QStringLiteral("ZDZK")}, [pdoc, st, ui](RecordSet& header, const FieldChange& c) {
         if (!pdoc->isOpen() || pdoc->isApproved())
             return;
         const QVariant discount = header.row(c.row).value(QStringLiteral("ZDZK"));
@@ -162,7 +156,7 @@ void attachPurchaseLineHooks(BillDocument& doc, const LoginState& state, bool or
                 recalcLinePrices(set, r, PriceMode::PurchaseDiscount, false, Decimal(), Decimal(), *st);
             }
         }
-        recalcBillTotals(*pdoc, nullptr);
+        recalcBillTotals(*pdoc, ui);
     });
 }
 
