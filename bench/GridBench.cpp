@@ -8,6 +8,7 @@
 #include "BenchDatabases.h"
 
 #include "bills/BillDocument.h"
+#include "bills/BillTotals.h"
 #include "bills/LineEntry.h"
 #include "bills/OpeningBills.h"
 #include "bills/SerialLines.h"
@@ -154,7 +155,7 @@ void BM_SerialLines(benchmark::State& state)
         startLine();
         t.start();
         bills::spreadSerialNumbers(doc, 0, numbers);
-        doc.descriptor().recalcTotals(doc);
+        bills::recalcBillTotals(doc, &ui);
         project += t.nsecsElapsed() / 1e9;
 
         t.start();

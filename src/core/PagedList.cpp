@@ -204,21 +204,19 @@ void openPagedRecordSet(RecordSet& set, db::Database& db, const PagedQuery& q, P
     struct Reading {
         PagedQuery query;
         QVariant lastKey;
-        int read = 0;
     };
-    auto reading = std::make_shared<Reading>(Reading{q, set.lastRead().value(key), set.rowCount()});
+    auto reading = std::make_shared<Reading>(Reading{q, set.lastRead().value(key)});
     set.setFetcher([reading, key](RecordSet& rs) {
         db::Database* conn = rs.database();
-        if (!conn || reading->read >= WholeListCap)
+        if (!conn)
             return false;
         const QString sql = stepSql(conn->dialect(), reading->query, true);
         observe(sql);
         db::Query next = conn->query(sql, reading->query.where.params + db::Params{reading->lastKey});
         const int n = rs.appendFetched(next);
-        reading->read += n;
         if (n > 0)
             reading->lastKey = rs.lastRead().value(key);
-        return n == LazyListStep && reading->read < WholeListCap;
+        return n == LazyListStep;
     });
 }
 

@@ -50,9 +50,9 @@ int loadPageSize(const IniFile& defaultIni, const QString& windowName, const Log
 // The page size of a long list window that has none stored yet.
 inline constexpr int DefaultListPageSize = 200;
 // A list without paging is read in steps of this many rows as it is
-// scrolled, and holds at most WholeListCap rows (a search narrows it).
+// scrolled; it holds every row once all are read (export and print read
+// them all).
 inline constexpr int LazyListStep = 500;
-inline constexpr int WholeListCap = 50000;
 void savePageSize(IniFile& defaultIni, const QString& windowName, int pageSize);
 
 struct PageState {
@@ -103,7 +103,7 @@ db::Query openPagedQuery(db::Database& db, const PagedQuery& query, PageState& s
 // it runs the count and the page, nothing else. Without paging (pageSize
 // 0) it runs one statement for the first LazyListStep rows, and the set
 // fetches the next ones (those after the last key read) as a view scrolls
-// or a sort, filter or locate needs them, up to WholeListCap rows; an empty
+// or a sort, filter, locate, export or print needs them; an empty
 // list sets the counts to 0. Throws db::DbError.
 void openPagedRecordSet(RecordSet& set, db::Database& db, const PagedQuery& query, PageState& state);
 

@@ -1444,6 +1444,19 @@ bool RecordSet::deleteRow(int row)
     return true;
 }
 
+void RecordSet::clearRows()
+{
+    flushBatch();
+    Q_EMIT aboutToBeReset();
+    d->lastRead = nullptr;
+    d->view.clear();
+    d->rows.clear();
+    d->current = -1;
+    Q_EMIT wasReset();
+    noteCurrentChanged();
+    setPending(-d->pending);
+}
+
 // --- changing values ------------------------------------------------------------
 
 bool RecordSet::refuse(const QString& message)

@@ -302,6 +302,12 @@ public:
     // Removes a visible row; a row that was inserted is forgotten, any other
     // is deleted from the database at the next save. False when refused.
     bool deleteRow(int row);
+    // Forgets every row at once, as though none had been read: nothing is
+    // deleted from the database, no delete hooks run, pending changes go and
+    // views hear one reset. For a list replaced whole (a new report result);
+    // costs the same however many rows there were. The fields and the
+    // fetcher stay.
+    void clearRows();
 
     // True when stored; false when refused (the message shown and kept in
     // lastError()). Exceptions from hooks propagate.

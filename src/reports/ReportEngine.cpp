@@ -453,9 +453,7 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
     // The rows go in as one batch; zeros stay empty.
     {
         RecordSet::Batch batch(set);
-        while (set.rowCount() > 0)
-            set.deleteRow(set.rowCount() - 1);
-        set.acceptChanges();
+        set.clearRows();
         const int sortField = set.fieldIndex(QStringLiteral("Sort"));
         auto writeSums = [&](RecordSet& s, int row, const std::vector<Decimal>& sums) {
             for (int i = 0; i < decimalFields.size(); ++i)

@@ -50,9 +50,8 @@ void loadGoodsList(db::Database& db, const QString& label, const QString& text, 
             set.createRuntimeField(QLatin1String(name), QString::fromUtf8(label), visible, width, size, 1);
         set.openEmpty();
     }
+    set.clearRows();
     RecordSet::Batch batch(set);
-    while (set.rowCount() > 0)
-        set.deleteRow(set.rowCount() - 1);
     db::Query q = searchGoods(db, label, text, 0);
     QList<QVariantList> rows;
     while (q.next()) {

@@ -262,6 +262,25 @@ TEST_P(PagedListDbTest, PagesOpenWithTheCountAndThePageOnly)
     EXPECT_EQ(whole.pageCount, 0);
 }
 
+TEST_P(PagedListDbTest, AWholeListHoldsEveryRowHoweverLong)
+{
+    // More rows than a list once stopped at without a word.
+    constexpr int extra = 50600;
+    db().exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
+                             "insert into BM_BM (BM,MC,FL) select cast(100000+i as varchar(10)), "
+                             "'部门' || cast(i as varchar(10)), '*' from n")
+                  .arg(extra));
+    const qint64 all =
+        db().scalar(QStringLiteral("select count(*) from BM_BM where MC like ?"), {QStringLiteral("部门%")}).toLongLong();
+    ASSERT_GT(all, extra);
+    RecordSet set;
+    PageState whole;
+    openPagedRecordSet(set, db(), departments(), whole);
+    set.fetchAll(); // as export and print do
+    EXPECT_EQ(set.rowCount(), all);
+    EXPECT_FALSE(set.canFetchMore());
+}
+
 TEST_P(PagedListDbTest, AWholeListIsReadInStepsAfterTheLastKey)
 {
     {

@@ -879,6 +879,35 @@ TEST_F(RecordSetMemoryTest, BulkAppendRunsTheRowHooksAndTellsViewsOnce)
     EXPECT_EQ(codes(), QStringList{QStringLiteral("A")});
 }
 
+TEST_F(RecordSetMemoryTest, ClearingRowsResetsViewsOnceAndLeavesNothingPending)
+{
+    addRow("A", "1", "1");
+    addRow("B", "2", "1");
+    rs.acceptChanges();
+    addRow("C", "3", "1");
+    rs.setText(0, QStringLiteral("SL"), QStringLiteral("9"));
+    int deleteHooks = 0;
+    rs.afterDelete([&](RecordSet&, int) { ++deleteHooks; });
+    RecordSetModel model(&rs);
+    int resets = 0;
+    int removals = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+
+    rs.clearRows();
+    EXPECT_EQ(rs.rowCount(), 0);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(rs.currentRow(), -1);
+    EXPECT_FALSE(rs.hasPendingChanges()); // no deletes wait for a save
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(removals, 0);
+    EXPECT_EQ(deleteHooks, 0);
+
+    // The fields stay: new rows go in as before.
+    addRow("D", "4", "1");
+    EXPECT_EQ(codes(), QStringList{QStringLiteral("D")});
+}
+
 TEST_F(RecordSetMemoryTest, BatchCollapsesValueAndCurrentRowSignals)
 {
     for (const char* bm : {"A", "B", "C"})

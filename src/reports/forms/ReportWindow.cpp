@@ -279,10 +279,7 @@ void ReportWindow::ComboBox1Change()
 {
     // The chosen dates stay as they are whatever the grouping.
     ReportEngine::applyGroupingTitles(m_def, *ClientDataSet1, groupingText());
-    RecordSet::Batch batch(*ClientDataSet1);
-    while (ClientDataSet1->rowCount() > 0)
-        ClientDataSet1->deleteRow(ClientDataSet1->rowCount() - 1);
-    ClientDataSet1->acceptChanges();
+    ClientDataSet1->clearRows();
 }
 
 void ReportWindow::tbHZClick()
