@@ -137,6 +137,17 @@ protected:
         return doc;
     }
 
+    // A new write-off of the kind with both sides built for P1.
+    BillDocument& writeOff(BillController& c, int kind)
+    {
+        EXPECT_TRUE(c.newBill());
+        BillDocument& doc = c.document();
+        header(doc);
+        doc.setValue(QStringLiteral("LX"), QString::number(kind));
+        buildWriteOffSides(db(), doc);
+        return doc;
+    }
+
     static int lineOf(const BillDocument& doc, const char* id)
     {
         for (int r = 0; r < doc.lines().rowCount(); ++r)
@@ -342,11 +353,7 @@ TEST_P(SettlementBillsTest, EachWriteOffKindSettlesBothSidesAndMovesItsBalances)
         source(t.leftKind, l.constData(), "500", "500", "2024-02-01", "T", "P1", advanceLeft ? "T" : nullptr);
         source(t.rightKind, r.constData(), t.rightOpen, t.rightOpen);
         auto c = controller(writeOffBill());
-        ASSERT_TRUE(c->newBill());
-        BillDocument& doc = c->document();
-        header(doc);
-        doc.setValue(QStringLiteral("LX"), QString::number(t.kind));
-        buildWriteOffSides(db(), doc);
+        BillDocument& doc = writeOff(*c, t.kind);
         ASSERT_EQ(listed(doc), (QStringList{QString::fromLatin1(t.leftKind) + u':' + QString::fromLatin1(l),
                                             QString::fromLatin1(t.rightKind) + u':' + QString::fromLatin1(r)}));
         // 自动分配 on the right: the right in full, the left up to the same amount.
@@ -394,11 +401,7 @@ TEST_P(SettlementBillsTest, WriteOffOfOneListPutsEachDocumentOnOneSideAndAssigns
         source(t.docs, "N1", t.negative, t.negative, "2024-02-01");
         source(t.docs, "A1", t.positive, t.positive, "2024-02-02");
         auto c = controller(writeOffBill());
-        ASSERT_TRUE(c->newBill());
-        BillDocument& doc = c->document();
-        header(doc);
-        doc.setValue(QStringLiteral("LX"), QString::number(t.kind));
-        buildWriteOffSides(db(), doc);
+        BillDocument& doc = writeOff(*c, t.kind);
         const QString docs = QString::fromLatin1(t.docs);
         ASSERT_EQ(listed(doc), (QStringList{docs + QStringLiteral(":A1"), docs + QStringLiteral(":N1")}));
         EXPECT_EQ(doc.lines().row(lineOf(doc, "A1")).value(QStringLiteral("POS")).toInt(), 1);
