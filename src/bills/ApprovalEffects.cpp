@@ -125,9 +125,11 @@ ApprovalEffect openingPartnerBalanceEffect()
                         adjustPartnerBalance(ctx.db, partner, column, ctx.approve, amount);
                     } else {
                         const QString table = QStringLiteral("BM_WLDW");
-                        ctx.db.exec(QStringLiteral("update BM_WLDW set %1=%2 where BM=?")
-                                        .arg(column, ctx.db.dialect().addTo(column, scaleOf(ctx.db, table, column))),
-                                    {QVariant::fromValue(ctx.approve ? amount : -amount), partner});
+                        if (ctx.db.exec(QStringLiteral("update BM_WLDW set %1=%2 where BM=?")
+                                            .arg(column, ctx.db.dialect().addTo(column, scaleOf(ctx.db, table, column))),
+                                        {QVariant::fromValue(ctx.approve ? amount : -amount), partner})
+                            != 1)
+                            throw PostingRefused(missingPartnerMessage(partner));
                     }
                 }
             }

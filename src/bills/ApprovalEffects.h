@@ -37,7 +37,8 @@ ApprovalEffect stockPostingEffect(LineMovements lineMovements);
 
 // The opening partner balances: each line's amounts by its kind of amount
 // (KXLX) added to (approval) or taken from (un-approval) the partner row by
-// relative updates; WLYE follows. A partner that no longer exists is skipped.
+// relative updates; WLYE follows. A line whose partner does not exist refuses
+// the approval and the un-approval ("往来单位[X]不存在！").
 ApprovalEffect openingPartnerBalanceEffect();
 
 // One move of a partner balance: the header's amount field raises (or, with
@@ -63,9 +64,10 @@ std::function<bool(const BillDocument&)> headerFlagSet(const QString& field);
 
 // Moves the partner's balances through adjustPartnerBalance (WLYE follows
 // under the row lock): the partner is the header's partner field (DWBM when
-// the descriptor names none); a bill without partner, an amount of 0 or a
-// partner that no longer exists moves nothing. An unknown balance column is
-// a programming error: std::invalid_argument when the effect is made.
+// the descriptor names none); a bill without partner or an amount of 0
+// moves nothing; a partner code that names no partner refuses the approval
+// ("往来单位[X]不存在！"). An unknown balance column is a programming error:
+// std::invalid_argument when the effect is made.
 ApprovalEffect partnerBalanceEffect(const QList<BalanceMove>& moves);
 
 // Books the member's consumption, points and card payment (header fields

@@ -34,6 +34,15 @@ QString collected() { return QStringLiteral("已取机"); }
 QString repairNotInStateMessage() { return QStringLiteral("该单的状态已经改变，请刷新后再操作！"); }
 QString handBackSettledMessage() { return QStringLiteral("该单已有其它相关结算记录，不能取消取机！"); }
 QString repairBookedMessage() { return voucherMessage(); }
+QString unknownMethodMessage(const QString& code)
+{
+    return QStringLiteral("结算方式[%1]不存在或已停用！").arg(code);
+}
+
+QString noPartnerCodeMessage(const QString& customer)
+{
+    return QStringLiteral("客户[%1]没有往来单位编码，不能欠款！").arg(customer);
+}
 
 namespace {
 
@@ -431,11 +440,18 @@ void stampHandBack(db::Database& db, const LoginState& state, const QString& id)
     db.exec(QStringLiteral("update WXD_ZB set SKQZ=? where ID=?"), {day(state.serverToday.addDays(days)), id});
 }
 
+// The open amount on the customer's receivable. A customer typed without a
+// partner code cannot owe anything: refused, as is a code that names no partner.
 void bookOpenAmount(db::Database& db, const QString& id, bool add)
 {
-    db::Query q = db.query(QStringLiteral("select DWBM,WJS from WXD_ZB where ID=?"), {id});
-    if (q.next())
-        adjustPartnerBalance(db, q.value(0).toString(), BalanceField::Receivable, add, dec(q.value(1)));
+    db::Query q = db.query(QStringLiteral("select DWBM,DWMC,WJS from WXD_ZB where ID=?"), {id});
+    if (!q.next())
+        return;
+    const QString customer = q.value(0).toString().trimmed();
+    const Decimal open = dec(q.value(2));
+    if (customer.isEmpty() && !open.isZero())
+        refuse(noPartnerCodeMessage(q.value(1).toString()));
+    adjustPartnerBalance(db, customer, BalanceField::Receivable, add, open);
 }
 } // namespace
 
@@ -460,26 +476,33 @@ bool RepairDesk::handBackWithPayment(const QString& id, const RepairPayment& p)
         const Decimal total = dec(m_db.scalar(QStringLiteral("select ZHJ from WXD_ZB where ID=?"), {id}));
         const RepairMoney money = repairMoney(total, p);
         // The settlement lines: as split, or the payment on the chosen
-        // method with the change taken off a cash line.
-        struct Method {
-            QString code;
-            QVariantMap row;
-        };
+        // method with the change taken off a cash line. A method that is
+        // not offered refuses the hand-back: money is never stored without
+        // the line that says where it went.
         auto method = [&](const QString& code) -> std::optional<QVariantMap> {
             db::Query q = m_db.query(QStringLiteral("select BM,MC,KM1BM,KM2BM,KM3BM,KMBM,KMQC,LX from BM_JSFS "
-                                                    "where BM=? and QY_FLAG='T'"),
+                                                    "where BM=? and QY_FLAG='T' and LX in (0,1,9)"),
                                      {code});
             if (!q.next())
                 return std::nullopt;
             return rowMap(q);
         };
+        auto offered = [&](const QString& code) {
+            std::optional<QVariantMap> m = method(code);
+            if (!m)
+                refuse(unknownMethodMessage(code));
+            return *m;
+        };
+        if (p.methodCode.trimmed().isEmpty() && (!p.received.isZero() || !p.lines.isEmpty()))
+            refuse(missingFieldMessage(QStringLiteral("结算方式")));
         QList<std::pair<QVariantMap, Decimal>> lines;
         if (!p.lines.isEmpty()) {
+            offered(p.methodCode);
             for (const RepairPayment::Line& l : p.lines)
-                if (auto m = method(l.methodCode))
-                    lines.append({*m, l.amount});
-        } else if (auto m = method(p.methodCode)) {
-            if (m->value(QStringLiteral("LX")).toInt() == 9) {
+                lines.append({offered(l.methodCode), l.amount});
+        } else if (!p.methodCode.trimmed().isEmpty()) {
+            const QVariantMap m = offered(p.methodCode);
+            if (m.value(QStringLiteral("LX")).toInt() == 9) {
                 // Several accounts: a line per cash and deposit method, the
                 // payment on the operator's default method (else the first).
                 for (const QVariantMap& other : paymentMethods())
@@ -489,10 +512,12 @@ bool RepairDesk::handBackWithPayment(const QString& id, const RepairPayment& p)
                 for (int i = 0; i < lines.size(); ++i)
                     if (lines[i].first.value(QStringLiteral("BM")).toString() == m_state.defaultSettlement)
                         on = i;
+                if (lines.isEmpty() && !p.received.isZero())
+                    refuse(QStringLiteral("结算方式[%1]没有可以分配的现金或银行帐户！").arg(p.methodCode));
                 if (!lines.isEmpty())
                     lines[on].second = p.received;
             } else {
-                lines.append({*m, p.received});
+                lines.append({m, p.received});
             }
         }
         if (money.change != Decimal()) {

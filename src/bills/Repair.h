@@ -192,5 +192,10 @@ private:
 QString repairNotInStateMessage();   // "该单的状态已经改变，请刷新后再操作！"
 QString handBackSettledMessage();    // "该单已有其它相关结算记录，不能取消取机！"
 QString repairBookedMessage();       // "该单已记帐，..." (voucherMessage)
+// A payment on a settlement method that is not offered (missing, inactive or
+// of another type).
+QString unknownMethodMessage(const QString& code); // "结算方式[X]不存在或已停用！"
+// An open amount for a customer typed without a partner code.
+QString noPartnerCodeMessage(const QString& customer); // "客户[X]没有往来单位编码，不能欠款！"
 
 } // namespace lc::bills

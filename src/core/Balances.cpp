@@ -117,6 +117,13 @@ void lockPartners(db::Database& db, QStringList codes)
     }
 }
 
+QString missingPartnerMessage(const QString& partnerCode)
+{
+    if (partnerCode.trimmed().isEmpty())
+        return QStringLiteral("还没有填写[往来单位]呢！");
+    return QStringLiteral("往来单位[%1]不存在！").arg(partnerCode);
+}
+
 void adjustPartnerBalance(db::Database& db, const QString& partnerCode, BalanceField field, bool add,
                           const Decimal& amount)
 {
@@ -125,7 +132,7 @@ void adjustPartnerBalance(db::Database& db, const QString& partnerCode, BalanceF
         return;
     db::Query q = lockPartner(db, QStringLiteral("YINSYE,YUSYE,YINFYE,YUFYE"), partnerCode);
     if (!q.next())
-        return;
+        throw PostingRefused(missingPartnerMessage(partnerCode));
     Balances b;
     b.read(q);
     const QString column = balanceColumn(field);

@@ -40,10 +40,14 @@ QString balanceColumn(BalanceField field);
 // "YINSYE", "YUSYE", "YINFYE" or "YUFYE" (any case); nullopt otherwise.
 std::optional<BalanceField> balanceFieldFromColumn(const QString& column);
 
+// "往来单位[X]不存在！"; for an empty code "还没有填写[往来单位]呢！".
+QString missingPartnerMessage(const QString& partnerCode);
+
 // Adds (add true) or subtracts the amount to the partner's balance field and
 // sets WLYE := YINSYE - YUSYE - YINFYE + YUFYE, exactly, under a row lock.
-// An amount of 0 or a missing partner changes nothing. Inside the caller's
-// transaction; never commits.
+// An amount of 0 changes nothing. A partner row that does not exist (or an
+// empty code) throws PostingRefused with missingPartnerMessage: money owed
+// is never booked on no one. Inside the caller's transaction; never commits.
 void adjustPartnerBalance(db::Database& db, const QString& partnerCode, BalanceField field, bool add,
                           const Decimal& amount);
 // The same with the column name; an unknown name throws std::invalid_argument.

@@ -84,7 +84,11 @@ void clearLines(RecordSet& lines, int side)
             lines.deleteRow(r);
 }
 
-// A pass of the automatic allocation over the rows, in their order.
+// A pass of the automatic allocation over the rows, in their order. A line
+// whose open amount has the target's sign takes it up to what is left of
+// the target (in size); a line of the other sign is taken in full, which
+// leaves more for the lines after it. A negative target (the right side of
+// a write-off of kind 3 or 4) works as a positive one does.
 void allocateRows(RecordSet& lines, const QList<int>& rows, const Decimal& target)
 {
     if (target.isZero()) {
@@ -92,10 +96,11 @@ void allocateRows(RecordSet& lines, const QList<int>& rows, const Decimal& targe
             lines.setDecimal(r, kXJS, lines.row(r).decimal(kWJS));
         return;
     }
+    const int direction = target.signum();
     Decimal left = target;
     for (int r : rows) {
         const Decimal open = lines.row(r).decimal(kWJS);
-        if (open <= left) {
+        if (open.signum() != direction || open.abs() <= left.abs()) {
             lines.setDecimal(r, kXJS, open);
             left = left - open;
         } else {
@@ -308,18 +313,10 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
     d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction&) { attachMoneyBillHooks(doc, state); };
 
     d.approvalOrder = bills::LineOrder::LastToFirst;
-    // The advance part of an allocation moves its balance only when above 0.
-    QList<BalanceMove> moves = bills::standardBalanceMoves(k.kind);
-    for (BalanceMove& m : moves) {
-        if (m.amountField != k.secondPartField)
-            continue;
-        const auto base = m.applies;
-        const QString field = m.amountField;
-        m.applies = [base, field](const BillDocument& doc) {
-            return base(doc) && doc.header().row(0).decimal(field) > Decimal();
-        };
-    }
-    d.effects = {lockedSourceSettlementEffect(), bills::partnerBalanceEffect(moves)};
+    // Both parts of an allocation move their balances whatever their sign:
+    // a negative advance part settles documents that raised the advance
+    // balance by a negative amount, and must take that back.
+    d.effects = {lockedSourceSettlementEffect(), bills::partnerBalanceEffect(bills::standardBalanceMoves(k.kind))};
     const bills::BillGuard settled = bills::settledAmountGuard(kWJS, kZJE);
     d.unapprovalGuards = {bills::voucherGuard(),
                           [settled](db::Database& db, const LoginState& s, const BillDocument& doc) {
@@ -547,9 +544,11 @@ QList<OpenSourceKind> writeOffSources(int kind, int side)
     }
 }
 
-bool writeOffNegativeOnly(int kind, int side)
+OpenSign writeOffSign(int kind, int side)
 {
-    return side == 2 && (kind == 3 || kind == 4);
+    if (kind != 3 && kind != 4)
+        return OpenSign::Any;
+    return side == 2 ? OpenSign::Negative : OpenSign::Positive;
 }
 
 std::optional<OpenSourceKind> lineSource(const BillDocument& doc, int row)
@@ -584,8 +583,11 @@ QDate openListStart(db::Database& db, const QDate& billDate)
 }
 
 void appendOpenDocuments(db::Database& db, RecordSet& lines, const QString& partner, const QDate& start,
-                         const QList<OpenSourceKind>& kinds, bool negativeOnly, int side)
+                         const QList<OpenSourceKind>& kinds, OpenSign sign, int side)
 {
+    const QString openCondition = sign == OpenSign::Negative   ? QStringLiteral("<0")
+                                  : sign == OpenSign::Positive ? QStringLiteral(">0")
+                                                               : QStringLiteral("<>0");
     if (partner.trimmed().isEmpty())
         return;
     const QDateTime from(start, QTime(0, 0));
@@ -604,7 +606,7 @@ void appendOpenDocuments(db::Database& db, RecordSet& lines, const QString& part
                                  "M.WJS as WJS,M.BMMC as BMMC,M.JBRMC as JBRMC,M.ZDR as ZDR,M.SHR as SHR,M.BZ as BZ "
                                  "from QCWLD_ZB Z join QCWLD_MX M on Z.ID=M.ID where Z.RQ>=? and M.KXLX=? "
                                  "and M.DWBM=? and Z.SH='T' and M.WJS%1 order by M.ID,M.XH")
-                      .arg(negativeOnly ? QStringLiteral("<0") : QStringLiteral("<>0"));
+                      .arg(openCondition);
             params = {from, k.openingKind, partner};
         } else {
             QStringList columns = {QStringLiteral("ID as DJID"), QStringLiteral("RQ as DJRQ"),
@@ -615,8 +617,7 @@ void appendOpenDocuments(db::Database& db, RecordSet& lines, const QString& part
                 columns << (take ? c : QStringLiteral("null")) + QStringLiteral(" as ") + c;
             }
             sql = QStringLiteral("select %1 from %2 where DWBM=? and RQ>=? and SH='T' and WJS%3%4 order by RQ,ID")
-                      .arg(columns.join(QLatin1Char(',')), table,
-                           negativeOnly ? QStringLiteral("<0") : QStringLiteral("<>0"),
+                      .arg(columns.join(QLatin1Char(',')), table, openCondition,
                            k.advanceOnly ? QStringLiteral(" and BJ='T'") : QString());
             params = {partner, from};
         }
@@ -714,7 +715,7 @@ void buildWriteOffSides(db::Database& db, BillDocument& doc, int side)
             continue;
         clearLines(doc.lines(), s);
         appendOpenDocuments(db, doc.lines(), doc.text(kDWBM).trimmed(), start, writeOffSources(kind, s),
-                            writeOffNegativeOnly(kind, s), s);
+                            writeOffSign(kind, s), s);
     }
 }
 
@@ -839,15 +840,18 @@ ApprovalEffect lockedSourceSettlementEffect()
                 key << w.ref.xh;
             std::optional<Decimal> open;
             bool approved = false;
+            QString sourcePartner = partner; // an opening line was found by the partner
             if (!openingLine || w.ref.xh >= 0) {
                 QString sql = QStringLiteral("select WJS%1 from %2 where %3")
-                                  .arg(openingLine ? QString() : QStringLiteral(",SH"), table, where);
+                                  .arg(openingLine ? QString() : QStringLiteral(",SH,DWBM"), table, where);
                 if (pg)
                     sql += QStringLiteral(" for update");
                 db::Query q = ctx.db.query(sql, key);
                 if (q.next()) {
                     open = q.decimal(QStringLiteral("WJS"));
                     approved = openingLine || q.text(QStringLiteral("SH")).trimmed() == QLatin1String("T");
+                    if (!openingLine)
+                        sourcePartner = q.text(QStringLiteral("DWBM")).trimmed();
                 }
             }
             if (ctx.approve) {
@@ -856,6 +860,11 @@ ApprovalEffect lockedSourceSettlementEffect()
                     throw PostingRefused(name + QStringLiteral("的") + doc + QStringLiteral("不存在！"));
                 if (!approved)
                     throw PostingRefused(name + QStringLiteral("的") + doc + QStringLiteral("还没有审核通过！"));
+                // The list may have been built for another partner than the
+                // header now names.
+                if (sourcePartner != partner)
+                    throw PostingRefused(name + QStringLiteral("的") + doc
+                                         + QStringLiteral("不属于往来单位[%1]！").arg(partner));
                 if (!amountWithinOpen(w.amount, *open))
                     throw PostingRefused(name + QStringLiteral("的[%1]超出了").arg(lineAmountLabel(ctx.doc)) + doc
                                          + QStringLiteral("的[未结算金额]！"));

@@ -56,12 +56,17 @@ const MoneyBillKind& receiptKind();
 const MoneyBillKind& paymentKind();
 const MoneyBillKind* moneyBillKind(const QString& kind);
 
+// Which open amounts (WJS) a list takes.
+enum class OpenSign { Any, Positive, Negative };
+
 // The write-off kinds (HXD_ZB.LX 0..4) and their captions.
 QStringList writeOffKindCaptions();
 // The open-document list of one side (1 left, 2 right) of a write-off kind,
-// and whether that side lists only negative open amounts.
+// and the open amounts that side takes. Kinds 3 and 4 set the documents of
+// one list against each other: positive ones on the left, negative ones on
+// the right, so every document is on exactly one side.
 QList<OpenSourceKind> writeOffSources(int kind, int side);
-bool writeOffNegativeOnly(int kind, int side);
+OpenSign writeOffSign(int kind, int side);
 
 // The sources a stored line of a bill may name (its DJLX looked up in the
 // bill's own catalogue): the receipt's or payment's list, the write-off's
@@ -75,11 +80,11 @@ QDate openListStart(db::Database& db, const QDate& billDate);
 
 // Appends the partner's approved open documents of the kinds, in their
 // order (bills by date and number, opening lines as stored), dated from
-// `start`; with `negativeOnly` only negative open amounts. Lines take
+// `start`, whose open amount is not 0 and has the sign asked for. Lines take
 // DJLX..BZ, XJS empty, and `side` in POS when given. Kinds whose tables the
 // account set lacks are passed over.
 void appendOpenDocuments(db::Database& db, RecordSet& lines, const QString& partner, const QDate& start,
-                         const QList<OpenSourceKind>& kinds, bool negativeOnly = false, int side = 0);
+                         const QList<OpenSourceKind>& kinds, OpenSign sign = OpenSign::Any, int side = 0);
 
 // Rebuilds a receipt's or payment's list for the header's partner (empty on
 // an advance or without partner) and empties the amounts that follow it.
@@ -89,9 +94,10 @@ void buildMoneyBillList(db::Database& db, BillDocument& doc);
 // builds the list. The summary follows.
 void setAdvance(db::Database& db, BillDocument& doc, bool advance);
 // The receipt's automatic allocation: the target is ZJE; lines are filled
-// up to their open amounts from the first, the first one that is larger
-// takes what is left and the walk stops; a target of 0 settles every line
-// in full. Then the totals (ZJE := allocated total, TJE emptied).
+// up to their open amounts from the first, the first one of the target's
+// sign that is larger (in size) takes what is left and the walk stops;
+// lines of the other sign are taken in full; a target of 0 settles every
+// line in full. Then the totals (ZJE := allocated total, TJE emptied).
 void autoAllocate(BillDocument& doc);
 // Σ XJS of the lines (of one side of a write-off when side > 0).
 Decimal allocatedTotal(const BillDocument& doc, int side = 0);
@@ -127,8 +133,8 @@ const BillDescriptor& writeOffBill();
 // and back on un-approval. Every line's DJLX is checked against the bill's
 // own catalogue and mapped to its fixed table; sources are read and locked
 // (in table and key order) inside the transaction; on approval each must
-// exist, be approved and keep its open amount's sign, else the approval is
-// refused naming the line. Two bills can never settle a document beyond
+// exist, be approved, belong to the header's partner and keep its open
+// amount's sign, else the approval is refused naming the line. Two bills can never settle a document beyond
 // its open amount.
 bills::ApprovalEffect lockedSourceSettlementEffect();
 

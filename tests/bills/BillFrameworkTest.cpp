@@ -6,6 +6,7 @@
 #include "bills/ApprovalEffects.h"
 #include "bills/BillController.h"
 #include "bills/OpeningBills.h"
+#include "core/Balances.h"
 #include "core/LoginState.h"
 #include "core/StockPosting.h"
 #include "core/db/Transaction.h"
@@ -455,6 +456,14 @@ TEST_P(BillFrameworkTest, OpeningPartnerBalancesPostAndReverse)
     line(0, "M1", "会员甲", "会员充值", "1000", "700", "300");
     line(1, "C1", "客户乙", "应收账款", "80", "0", "80");
     line(2, "M1", "会员甲", "会员积分", "50", "10", "40");
+    // A line whose partner does not exist refuses the whole approval, also
+    // on a kind that moves member columns only.
+    line(3, "GONE", "已删除", "累计消费", "20", "0", "20");
+    EXPECT_FALSE(c->approve());
+    EXPECT_TRUE(ui.lastText().endsWith(missingPartnerMessage(QStringLiteral("GONE")))) << ui.lastText().toStdString();
+    EXPECT_EQ(sh(QStringLiteral("QCWLD_ZB"), c->document().number()), QStringLiteral("F"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from BM_WLDW where CARD_CZ<>0 or YINSYE<>0")), 0);
+    l.deleteRow(3);
     ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
     auto col = [&](const char* code, const char* column) {
         return db().query(QStringLiteral("select %1 from BM_WLDW where BM=?").arg(QString::fromLatin1(column)),
@@ -526,6 +535,10 @@ TEST_P(BillFrameworkTest, OpeningPartnerBillDuplicatesAreFoundByCode)
         const char* code;
         const char* name;
     };
+    for (const char* code : {"C1", "C2", "C3"})
+        db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
+                                                  {QStringLiteral("MC"), QString::fromLatin1(code)},
+                                                  {QStringLiteral("DWLX"), 2}});
     auto c = controller(openingPartnerBill());
     ASSERT_TRUE(c->newBill());
     RecordSet& l = c->document().lines();

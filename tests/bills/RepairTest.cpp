@@ -311,6 +311,77 @@ TEST_P(RepairTest, HandBackWithPaymentBooksTheOpenRestAndItsCancelReversesIt)
     }
 }
 
+// Money left owing needs a partner that exists: a customer typed without a
+// code, or a code that names no partner, refuses either hand-back with the
+// bill left waiting; paid in full, such a customer takes the device.
+TEST_P(RepairTest, OpenAmountWithoutAnExistingPartnerRefusesTheHandBack)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        QString message;
+    };
+    const Case cases[] = {
+        {"typed without a code", "", noPartnerCodeMessage(QStringLiteral("赵六"))},
+        {"a code of no partner", "K99", QStringLiteral("往来单位[K99]不存在！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = inRepair();
+        ASSERT_TRUE(desk->saveParts(id, {part("P1", "1", "30")}));
+        ASSERT_TRUE(desk->finish(id));
+        db().exec(QStringLiteral("update WXD_ZB set DWBM=?,DWMC=? where ID=?"),
+                  {QString::fromLatin1(c.code), QStringLiteral("赵六"), id});
+        EXPECT_FALSE(desk->handBackOnCredit(id));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("欠款取机失败！原因：") + c.message);
+        EXPECT_FALSE(desk->handBackWithPayment(id, RepairPayment{Decimal(), dec("20"), QStringLiteral("01"), {}}));
+        EXPECT_TRUE(ui.lastText().endsWith(c.message)) << ui.lastText().toStdString();
+        EXPECT_EQ(states(id), QStringLiteral("已完工/未返厂/未取机/F"));
+        EXPECT_EQ(count("WXD_JS", id), 0);
+        EXPECT_EQ(num(id, "WJS"), dec("30"));
+
+        ASSERT_TRUE(desk->handBackWithPayment(id, RepairPayment{Decimal(), dec("30"), QStringLiteral("01"), {}}))
+            << ui.lastText().toStdString();
+        EXPECT_EQ(states(id), QStringLiteral("已完工/未返厂/已取机/T"));
+    }
+    EXPECT_EQ(receivable(), Decimal());
+}
+
+// A payment on a settlement method the desk does not offer is refused with
+// nothing stored: no amounts without the settlement line they belong to.
+TEST_P(RepairTest, PaymentOnAMethodNotOfferedIsRefused)
+{
+    db().insertRow(QStringLiteral("BM_JSFS"), {{QStringLiteral("BM"), QStringLiteral("03")},
+                                               {QStringLiteral("MC"), QStringLiteral("停用")},
+                                               {QStringLiteral("LX"), 0},
+                                               {QStringLiteral("QY_FLAG"), QStringLiteral("F")}});
+    struct Case {
+        const char* name;
+        RepairPayment pay;
+        QString message;
+    };
+    const Case cases[] = {
+        {"unknown method", {Decimal(), dec("30"), QStringLiteral("99"), {}}, unknownMethodMessage(QStringLiteral("99"))},
+        {"inactive method", {Decimal(), dec("30"), QStringLiteral("03"), {}}, unknownMethodMessage(QStringLiteral("03"))},
+        {"unknown method in the split",
+         {Decimal(), dec("30"), QStringLiteral("01"), {{QStringLiteral("01"), dec("10")}, {QStringLiteral("99"), dec("20")}}},
+         unknownMethodMessage(QStringLiteral("99"))},
+        {"no method", {Decimal(), dec("30"), QString(), {}}, QStringLiteral("还没有填写[结算方式]呢！")},
+    };
+    const QString id = inRepair();
+    ASSERT_TRUE(desk->saveParts(id, {part("P1", "1", "30")}));
+    ASSERT_TRUE(desk->finish(id));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(desk->handBackWithPayment(id, c.pay));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("保存失败！原因：") + c.message);
+        EXPECT_EQ(states(id).section(QLatin1Char('/'), 2), QStringLiteral("未取机/F"));
+        EXPECT_EQ(count("WXD_JS", id), 0);
+        EXPECT_TRUE(db().scalar(QStringLiteral("select SK from WXD_ZB where ID=?"), {id}).isNull());
+        EXPECT_EQ(num(id, "XJS"), Decimal());
+    }
+}
+
 TEST_P(RepairTest, SplitPaymentWithoutACashMethodKeepsItsLines)
 {
     db().exec(QStringLiteral("delete from BM_JSFS where LX=0"));

@@ -94,10 +94,21 @@ TEST_P(BalancesTest, AdjustPartnerBalanceKeepsTheNetBalance)
         EXPECT_EQ(value(QStringLiteral("P1"), "WLYE"), dec(s.wlye));
     }
 
-    // An amount of 0 and an unknown partner change nothing.
+    // An amount of 0 changes nothing; money owed by a partner that does not
+    // exist (or by no partner at all) is refused, never dropped.
     Transaction tr(db());
     adjustPartnerBalance(db(), QStringLiteral("P1"), BalanceField::Receivable, true, Decimal(0));
-    adjustPartnerBalance(db(), QStringLiteral("NOPE"), BalanceField::Receivable, true, Decimal(5));
+    adjustPartnerBalance(db(), QStringLiteral("NOPE"), BalanceField::Receivable, true, Decimal(0));
+    const std::pair<QString, QString> missing[] = {{QStringLiteral("NOPE"), QStringLiteral("往来单位[NOPE]不存在！")},
+                                                   {QString(), QStringLiteral("还没有填写[往来单位]呢！")}};
+    for (const auto& [code, message] : missing) {
+        try {
+            adjustPartnerBalance(db(), code, BalanceField::Receivable, true, Decimal(5));
+            ADD_FAILURE() << "no refusal for [" << code.toStdString() << "]";
+        } catch (const PostingRefused& e) {
+            EXPECT_EQ(e.message(), message);
+        }
+    }
     EXPECT_THROW(adjustPartnerBalance(db(), QStringLiteral("P1"), QStringLiteral("WLYE"), true, Decimal(5)),
                  std::invalid_argument);
     tr.commit();

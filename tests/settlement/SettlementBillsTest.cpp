@@ -137,6 +137,17 @@ protected:
         return doc;
     }
 
+    // A new write-off of the kind with both sides built for P1.
+    BillDocument& writeOff(BillController& c, int kind)
+    {
+        EXPECT_TRUE(c.newBill());
+        BillDocument& doc = c.document();
+        header(doc);
+        doc.setValue(QStringLiteral("LX"), QString::number(kind));
+        buildWriteOffSides(db(), doc);
+        return doc;
+    }
+
     static int lineOf(const BillDocument& doc, const char* id)
     {
         for (int r = 0; r < doc.lines().rowCount(); ++r)
@@ -279,17 +290,41 @@ TEST_P(SettlementBillsTest, AllocationPaymentSettlesSourcesAndLowersPayableAndAd
     EXPECT_EQ(settled("SKD_ZB", "K1"), std::make_pair(dec("0"), dec("40")));
 }
 
-TEST_P(SettlementBillsTest, NegativeAdvancePartSettlesButLeavesTheAdvanceBalance)
+// An order approved with a negative amount lowered the advance balance; the
+// receipt (or payment) that settles it gives that back: every part of the
+// allocation moves its balance, negative ones too.
+TEST_P(SettlementBillsTest, NegativeAdvancePartMovesTheAdvanceBalanceBack)
 {
-    source("XSD", "S1", "100", "100");
-    source("DHD", "D1", "-30", "-30");
-    auto c = controller(receiptBill());
-    BillDocument& doc = allocation(*c);
-    pay(doc, "S1", "100");
-    pay(doc, "D1", "-30");
-    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
-    EXPECT_EQ(balances(), bal("0", "0", "-100", "0"));
-    EXPECT_EQ(settled("DHD_ZB", "D1"), std::make_pair(dec("-30"), dec("0")));
+    struct Case {
+        const BillDescriptor* bill;
+        const char* bills;     // the first part's kind
+        const char* orders;    // the advance part's kind
+        const char* start;     // the balances the two approvals left
+        Balances before;
+    };
+    const Case cases[] = {
+        {&receiptBill(), "XSD", "DHD", "YUSYE=0,YUFYE=-50,YINSYE=100,YINFYE=0,WLYE=50", bal("0", "-50", "100", "0")},
+        {&paymentBill(), "RKD", "XDD", "YUSYE=-50,YUFYE=0,YINSYE=0,YINFYE=100,WLYE=-50", bal("-50", "0", "0", "100")},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.bill->kind.toStdString());
+        db().exec(QStringLiteral("update BM_WLDW set %1 where BM='P1'")
+                      .arg(QLatin1String(t.start)));
+        source(t.bills, "B1", "100", "100");
+        source(t.orders, "D1", "-50", "-50");
+        auto c = controller(*t.bill);
+        BillDocument& doc = allocation(*c);
+        pay(doc, "B1", "100");
+        pay(doc, "D1", "-50");
+        ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+        EXPECT_EQ(balances(), bal("0", "0", "0", "0"));
+        EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select WLYE from BM_WLDW where BM='P1'"))), Decimal());
+        EXPECT_EQ(settled(QByteArray(QByteArray(t.orders) + "_ZB").constData(), "D1"), std::make_pair(dec("-50"), dec("0")));
+        ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+        EXPECT_EQ(balances(), t.before);
+        db().exec(QStringLiteral("delete from %1_ZB").arg(QLatin1String(t.bills)));
+        db().exec(QStringLiteral("delete from %1_ZB").arg(QLatin1String(t.orders)));
+    }
 }
 
 struct WriteOffCase {
@@ -318,18 +353,9 @@ TEST_P(SettlementBillsTest, EachWriteOffKindSettlesBothSidesAndMovesItsBalances)
         source(t.leftKind, l.constData(), "500", "500", "2024-02-01", "T", "P1", advanceLeft ? "T" : nullptr);
         source(t.rightKind, r.constData(), t.rightOpen, t.rightOpen);
         auto c = controller(writeOffBill());
-        ASSERT_TRUE(c->newBill());
-        BillDocument& doc = c->document();
-        header(doc);
-        doc.setValue(QStringLiteral("LX"), QString::number(t.kind));
-        buildWriteOffSides(db(), doc);
-        // Kinds 3 and 4 list the negative document on the left too (every
-        // open amount), and only there on the right.
-        QStringList expected{QString::fromLatin1(t.leftKind) + u':' + QString::fromLatin1(l)};
-        if (t.kind >= 3)
-            expected << QString::fromLatin1(t.rightKind) + u':' + QString::fromLatin1(r);
-        expected << QString::fromLatin1(t.rightKind) + u':' + QString::fromLatin1(r);
-        ASSERT_EQ(listed(doc), expected);
+        BillDocument& doc = writeOff(*c, t.kind);
+        ASSERT_EQ(listed(doc), (QStringList{QString::fromLatin1(t.leftKind) + u':' + QString::fromLatin1(l),
+                                            QString::fromLatin1(t.rightKind) + u':' + QString::fromLatin1(r)}));
         // 自动分配 on the right: the right in full, the left up to the same amount.
         autoAssignWriteOff(doc, 2);
         EXPECT_EQ(allocatedTotal(doc, 1), dec("300"));
@@ -347,6 +373,46 @@ TEST_P(SettlementBillsTest, EachWriteOffKindSettlesBothSidesAndMovesItsBalances)
         // Settle the documents so the next kind lists only its own.
         db().exec(QStringLiteral("update %1_ZB set WJS=0 where ID=?").arg(QString::fromLatin1(t.leftKind)), {QString::fromLatin1(l)});
         db().exec(QStringLiteral("update %1_ZB set WJS=0 where ID=?").arg(QString::fromLatin1(t.rightKind)), {QString::fromLatin1(r)});
+    }
+}
+
+// Kinds 3 and 4 set positive documents of one list (left) against negative
+// ones (right): each document on one side only, so 自动分配 from either side
+// balances, also when the other side is the larger.
+TEST_P(SettlementBillsTest, WriteOffOfOneListPutsEachDocumentOnOneSideAndAssignsFromEither)
+{
+    struct Case {
+        int kind;
+        const char* docs; // the list's bill kind
+        const char* positive, *negative;
+        int autoSide;
+        const char* written; // the left total
+    };
+    const Case cases[] = {
+        {3, "XSD", "200", "-300", 1, "200"},
+        {3, "XSD", "500", "-300", 2, "300"},
+        {4, "RKD", "200", "-300", 1, "200"},
+        {4, "RKD", "500", "-300", 2, "300"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(testing::Message() << t.kind << " from side " << t.autoSide);
+        db().exec(QStringLiteral("delete from %1_ZB").arg(QLatin1String(t.docs)));
+        // The negative document is the older one: first in the list.
+        source(t.docs, "N1", t.negative, t.negative, "2024-02-01");
+        source(t.docs, "A1", t.positive, t.positive, "2024-02-02");
+        auto c = controller(writeOffBill());
+        BillDocument& doc = writeOff(*c, t.kind);
+        const QString docs = QString::fromLatin1(t.docs);
+        ASSERT_EQ(listed(doc), (QStringList{docs + QStringLiteral(":A1"), docs + QStringLiteral(":N1")}));
+        EXPECT_EQ(doc.lines().row(lineOf(doc, "A1")).value(QStringLiteral("POS")).toInt(), 1);
+        autoAssignWriteOff(doc, t.autoSide);
+        EXPECT_EQ(allocatedTotal(doc, 1), dec(t.written));
+        EXPECT_EQ(allocatedTotal(doc, 2), -dec(t.written));
+        ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+        const QByteArray table = QByteArray(t.docs) + "_ZB";
+        EXPECT_EQ(settled(table.constData(), "A1").first, dec(t.written));
+        EXPECT_EQ(settled(table.constData(), "N1").first, -dec(t.written));
+        EXPECT_EQ(balances(), bal("0", "0", "0", "0"));
     }
 }
 
@@ -440,6 +506,9 @@ TEST_P(SettlementBillsTest, ApprovalRereadsEverySourceAndRefusesNamingTheLine)
          QStringLiteral("第2行的单据[S2]还没有审核通过！")},
         {"deleted meanwhile", [this](BillDocument&) { db().exec(QStringLiteral("delete from XSD_ZB where ID='S2'")); },
          QStringLiteral("第2行的单据[S2]不存在！")},
+        {"partner changed after the list was built",
+         [](BillDocument& doc) { doc.setValue(QStringLiteral("DWBM"), QStringLiteral("P2")); },
+         QStringLiteral("第1行的单据[S1]不属于往来单位[P2]！")},
         {"a kind the receipt does not settle",
          [](BillDocument& doc) { doc.lines().setValue(1, QStringLiteral("DJLX"), QStringLiteral("RKD")); },
          unknownSourceKindMessage(QStringLiteral("RKD"))},
@@ -457,6 +526,7 @@ TEST_P(SettlementBillsTest, ApprovalRereadsEverySourceAndRefusesNamingTheLine)
         EXPECT_TRUE(ui.lastText().endsWith(t.message)) << ui.lastText().toStdString();
         EXPECT_EQ(settled("XSD_ZB", "S1"), std::make_pair(dec("0"), dec("600")));
         EXPECT_EQ(balances(), bal("0", "0", "0", "0"));
+        EXPECT_EQ(balances("P2"), bal("0", "0", "0", "0"));
         EXPECT_EQ(db().scalar(QStringLiteral("select SH from SKD_ZB where ID=?"), {doc.number()}).toString(),
                   QStringLiteral("F"));
     }
