@@ -608,7 +608,7 @@ void SalesBill::attach()
     });
     m_controllerPtr->addSaveCheck([this] {
         BillDocument& d = document();
-        if (d.header().fieldIndex(QStringLiteral("LX")) >= 0 && d.text(QStringLiteral("LX")) == QLatin1String("批发")
+        if (d.header().fieldIndex(QStringLiteral("LX")) >= 0 && d.text(QStringLiteral("LX")) == QStringLiteral("批发")
             && !holdsRight(m_state, key(SalesRights::wholesale), nullptr)) {
             m_ui.message(kCaption, missingRightMessage(rightCaption(m_db, key(SalesRights::wholesale))),
                          MsgIcon::Warning);
