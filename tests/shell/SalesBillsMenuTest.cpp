@@ -278,10 +278,7 @@ TEST_F(SalesBillsMenuTest, WholesaleStaysWholesaleThroughSaveAndApproval)
         ASSERT_NE(w, nullptr);
         test::trigger(w, "tbADD");
         bills::BillDocument& doc = w->controller().document();
-        w->header()->partner()->codeBox()->setText(QStringLiteral("C1"));
-        w->header()->partner()->DBEdit_DWExit();
-        choose(w->header()->department(), QStringLiteral("01"));
-        choose(w->header()->handler(), QStringLiteral("101"));
+        fillPartnerHeader(w->header(), QStringLiteral("C1"));
         choose(w->header()->settlement(), QStringLiteral("01"));
         test::typeIntoCell(w->grid(), 0, "SPBM", QStringLiteral("CS"));
         auto* type = w->template findChild<QComboBox*>(QStringLiteral("DBComboBox_LX"));
