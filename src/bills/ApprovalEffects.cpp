@@ -176,10 +176,13 @@ QList<BalanceMove> standardBalanceMoves(const QString& kind)
     if (kind == QLatin1String("THD") || kind == QLatin1String("XSD") || kind == QLatin1String("SRD")
         || kind == QLatin1String("GBD") || kind == QLatin1String("GFD"))
         return {{yins, wjs}};
+    // An order's advance moves the balance only when there is one (above
+    // 0), as only then is it opened (WJS) to the settlement bills.
+    const auto hasAdvance = [yjs](const BillDocument& doc) { return doc.header().row(0).decimal(yjs) > Decimal(); };
     if (kind == QLatin1String("DHD"))
-        return {{yuf, yjs}};
+        return {{yuf, yjs, false, hasAdvance}};
     if (kind == QLatin1String("XDD"))
-        return {{yus, yjs}};
+        return {{yus, yjs, false, hasAdvance}};
     const auto advance = headerFlagSet(QStringLiteral("BJ"));
     const auto allocation = [advance](const BillDocument& doc) { return !advance(doc); };
     if (kind == QLatin1String("SKD"))

@@ -53,9 +53,9 @@ struct BalanceMove {
 };
 
 // The money model of the kinds that move a partner balance, by kind code:
-// RKD YINFYE += WJS; THD YINSYE += WJS; DHD YUFYE += YJS; XSD YINSYE += WJS;
-// XTD YINFYE += WJS; XDD YUSYE += YJS; SRD, GBD, GFD YINSYE += WJS; ZCD,
-// KBD, KFD YINFYE += WJS; SKD advance (BJ 'T') YUSYE += ZJE, otherwise
+// RKD YINFYE += WJS; THD YINSYE += WJS; DHD YUFYE += YJS (only above 0);
+// XSD YINSYE += WJS; XTD YINFYE += WJS; XDD YUSYE += YJS (only above 0);
+// SRD, GBD, GFD YINSYE += WJS; ZCD, KBD, KFD YINFYE += WJS; SKD advance (BJ 'T') YUSYE += ZJE, otherwise
 // YINSYE -= YSE and YUFYE -= YFE; FKD advance YUFYE += ZJE, otherwise
 // YINFYE -= YFE and YUSYE -= YSE. Empty for any other kind.
 QList<BalanceMove> standardBalanceMoves(const QString& kind);

@@ -169,6 +169,8 @@ std::function<QString(BillDocument&)> advanceLimitCheck(const QString& caption)
             return {};
         const Decimal advance = Decimal::fromVariant(doc.value(kYJS));
         const Decimal total = Decimal::fromVariant(doc.value(kZHJ));
+        if (advance < Decimal())
+            return QStringLiteral("[") + caption + QStringLiteral("]不能为负数！");
         if (Decimal::compare(advance, total) > 0)
             return QStringLiteral("[") + caption + QStringLiteral("]不能大于[总合计]！");
         return {};

@@ -41,8 +41,9 @@ void applyCashReceivedModel(BillDocument& doc);
 // takes no typed amount; a method other than cash no more than YJS.
 QString receivedAmountRefusal(const BillDocument& doc, int methodType, const QString& text);
 
-// The advance of an order (MoneyModel::Advance): YJS above ZHJ is refused
-// with "[" + caption + "]不能大于[总合计]！" ("预付" purchase, "预收" sales).
+// The advance of an order (MoneyModel::Advance): YJS below 0 is refused
+// with "[" + caption + "]不能为负数！", YJS above ZHJ with "[" + caption +
+// "]不能大于[总合计]！" ("预付" purchase, "预收" sales).
 std::function<QString(BillDocument&)> advanceLimitCheck(const QString& caption);
 
 // The framework's hooks of the money models that need more than the

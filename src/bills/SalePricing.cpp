@@ -5,10 +5,12 @@
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/MemberCards.h"
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
 #include "core/db/Database.h"
+#include "core/db/Dialect.h"
 
 #include <QSet>
 
@@ -187,7 +189,7 @@ QString SalePricing::store() const
 QDate SalePricing::billDate() const
 {
     const QDateTime rq = m_doc.header().row(0).dateTime(QStringLiteral("RQ"));
-    return rq.isValid() ? rq.date() : m_state.serverToday;
+    return rq.isValid() ? rq.date() : today();
 }
 
 QDate SalePricing::today() const
@@ -382,6 +384,14 @@ void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow
             for (int i = 0; i < stockFields.size(); ++i)
                 set(row, stockFields.at(i), serialRow->values.at(i));
             set(row, QStringLiteral("CBJJ"), dv(serialRow->cost));
+        } else if (!m_linesFromStock) {
+            // Goods coming back: the purchase price as cost (set above), no
+            // serial, the first active colour.
+            if (canEnterColour(g.attribute, nullptr, false))
+                if (const std::optional<ListRow> colour = firstEnabledRow(m_db, QStringLiteral("BM_YS"))) {
+                    set(row, QStringLiteral("YSBM"), colour->code);
+                    set(row, QStringLiteral("YSMC"), colour->plainName);
+                }
         } else {
             // A single stock row of the goods in the store, whatever its
             // quantity, gives colour, serial, supplier and cost.
@@ -402,7 +412,9 @@ void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow
             }
         }
 
-        const Price p = linePrice(g.code, g.column, today());
+        // The special price valid on the bill's own date (a back-dated
+        // sale takes the price of its day, not today's).
+        const Price p = linePrice(g.code, g.column, billDate());
         if (p.special) {
             set(row, QStringLiteral("DZ"), flagValue(false));
             set(row, QStringLiteral("JF"), flagValue(false));
@@ -424,12 +436,26 @@ void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow
     calculate(row);
 }
 
+Decimal SalePricing::stockCost(const QString& goods, const QString& colour, const QString& serial)
+{
+    // Stock keys hold '' for no colour or serial, never NULL.
+    const auto key = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
+    db::Query q = m_db.query(QStringLiteral("select CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?")
+                                 + m_db.dialect().limit(1),
+                             {store(), goods, key(colour), key(serial)});
+    const Decimal cost = q.next() ? q.decimal(QStringLiteral("CBJJ")) : Decimal();
+    if (!cost.isZero())
+        return cost;
+    q.qt().finish();
+    return Decimal::fromVariant(m_db.scalar(QStringLiteral("select JJ from BM_SP where BM=?"), {goods}));
+}
+
 void SalePricing::repriceLines()
 {
     RecordSet& lines = m_doc.lines();
     const int current = lines.currentRow();
     const QString priceField = priceRuleField(m_state.salePriceRule);
-    const QDate day = today();
+    const QDate day = billDate();
     {
         BillDocument::RecalcGuard quiet(m_doc);
         for (int r = 0; r < lines.rowCount(); ++r) {

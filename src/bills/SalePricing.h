@@ -103,15 +103,16 @@ public:
     // The three price sources of goods, in the terms' column:
     // the special price of the newest approved price adjustment (by bill
     // date) of the store or of every store ('%') whose period covers
-    // `today`; the store's SP_PRICE row; 0 when none (NULL counts 0).
-    Decimal specialPrice(const QString& goods, const QDate& today);
+    // `day`; the store's SP_PRICE row; 0 when none (NULL counts 0). Lines
+    // are priced for the sale's own date RQ (today when it has none).
+    Decimal specialPrice(const QString& goods, const QDate& day);
     Decimal storePrice(const QString& goods);
     struct Price {
         Decimal value;
         bool special = false; // a special price: no discount, no points
     };
     // The first of special, store and goods price that is not 0.
-    Price linePrice(const QString& goods, const Decimal& goodsPrice, const QDate& today);
+    Price linePrice(const QString& goods, const Decimal& goodsPrice, const QDate& day);
 
     // Fills line `row` from the goods: goods fields, warranty end, flags, tax
     // rate, cost, retail and floor price, the single stock row's colour,
@@ -124,6 +125,16 @@ public:
     // line takes with the serial; the warranty runs 30 days a month. False,
     // line unchanged, when the store has no such serial in stock.
     bool fillSerial(int row, const QString& serial);
+
+    // Whether goods lines come from the store's stock (the issue, the
+    // order: a single stock row of the goods gives colour, serial, supplier
+    // and cost). Off (the return, whose goods come back from the customer):
+    // a typed line costs the goods' purchase price JJ, takes no serial and,
+    // when its goods take a colour, the first active colour.
+    void setLinesFromStock(bool on) { m_linesFromStock = on; }
+    // The cost of a sales line: CBJJ of the store's stock row of the goods,
+    // colour and serial, or the goods' purchase price JJ when that is 0.
+    Decimal stockCost(const QString& goods, const QString& colour, const QString& serial);
 
     // After the customer changed: every line re-priced (a special price
     // switches DZ and JF off), the promotions applied again, the totals.
@@ -182,6 +193,7 @@ private:
     BillDocument& m_doc;
     SaleTerms m_terms;
     LivePromotions m_promotions;
+    bool m_linesFromStock = true;
     Decimal m_pointsBase;
     Decimal m_rulePoints;
     std::shared_ptr<LineColumns> m_columns; // the lines' field indexes, kept while the set keeps its fields

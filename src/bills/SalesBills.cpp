@@ -530,6 +530,8 @@ void SalesBill::attach()
     const BillDescriptor& descriptor = m_controllerPtr->descriptor();
     BillDocument& doc = m_controllerPtr->document();
     m_pricing = std::make_unique<SalePricing>(m_db, m_state, m_ui, doc);
+    // Returned goods come from the customer, not from the warehouse's stock.
+    m_pricing->setLinesFromStock(descriptor.kind != QLatin1String("XTD"));
     BillDocument* pdoc = &doc;
     SalePricing* pricing = m_pricing.get();
     LoginState* st = &m_state;
@@ -552,13 +554,16 @@ void SalesBill::attach()
                                   return Verdict::refuse(
                                       missingRightMessage(rightCaption(*conn, key(SalesRights::reduction))));
                               });
+    // A gift tick (ZP) counts as a change of the quantity: a gift line's
+    // amounts go to 0, an untick gives them back.
     lines.afterChange({QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
                        QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("RT"), QStringLiteral("JE"),
-                       QStringLiteral("SE"), QStringLiteral("HJ")},
+                       QStringLiteral("SE"), QStringLiteral("HJ"), QStringLiteral("ZP")},
                       [pdoc, pricing, st](RecordSet& set, const FieldChange& c) {
                           if (!pdoc->recalcAllowed() || !pdoc->isOpen() || pdoc->isApproved())
                               return;
-                          recalcBillLine(set, c.row, c.fieldName, pdoc->recalcSwitch(), false, *st);
+                          const QString field = c.fieldName == QLatin1String("ZP") ? QStringLiteral("SL") : c.fieldName;
+                          recalcBillLine(set, c.row, field, pdoc->recalcSwitch(), false, *st);
                           pricing->calculate(c.row);
                           followAmountDue(*pdoc);
                       });
@@ -596,6 +601,22 @@ void SalesBill::attach()
         m_pricing->calculate(c.row);
         followAmountDue(d);
     });
+    // A new bill date moves every warranty end: the date + 30 days for
+    // each month of the line's warranty BXQX.
+    doc.header().afterChange({QStringLiteral("RQ")}, [pdoc](RecordSet& header, const FieldChange&) {
+        RecordSet& l = pdoc->lines();
+        const int end = l.fieldIndex(QStringLiteral("BXQZ"));
+        const int months = l.fieldIndex(QStringLiteral("BXQX"));
+        const QDateTime date = header.row(0).dateTime(QStringLiteral("RQ"));
+        if (end < 0 || months < 0 || !date.isValid() || !pdoc->isOpen() || pdoc->isApproved())
+            return;
+        const BillDocument::RecalcGuard quiet(*pdoc);
+        for (int r = 0; r < l.rowCount(); ++r) {
+            const Decimal m = l.row(r).decimal(months);
+            if (m > Decimal())
+                l.setValue(r, end, QDateTime(date.date().addDays(30 * m.toInt64()), QTime(0, 0)));
+        }
+    });
     doc.header().afterChange({QStringLiteral("DWBM"), QStringLiteral("LX")}, [this](RecordSet&, const FieldChange&) {
         BillDocument& d = document();
         if (m_filling || !d.isOpen() || d.isApproved() || !d.recalcAllowed())
@@ -608,7 +629,7 @@ void SalesBill::attach()
     });
     m_controllerPtr->addSaveCheck([this] {
         BillDocument& d = document();
-        if (d.header().fieldIndex(QStringLiteral("LX")) >= 0 && d.text(QStringLiteral("LX")) == QLatin1String("批发")
+        if (d.header().fieldIndex(QStringLiteral("LX")) >= 0 && d.text(QStringLiteral("LX")) == QStringLiteral("批发")
             && !holdsRight(m_state, key(SalesRights::wholesale), nullptr)) {
             m_ui.message(kCaption, missingRightMessage(rightCaption(m_db, key(SalesRights::wholesale))),
                          MsgIcon::Warning);
@@ -764,8 +785,18 @@ int SalesBill::copyFrom(const CopySource& source, const QString& number)
             lines.setValue(row, QStringLiteral("YSMC"), colourName);
             lines.setValue(row, QStringLiteral("SL"), qty);
         }
-        if (!isReturn)
+        if (!isReturn) {
+            // The cost the goods leave the stock at: the source's is not
+            // copied (an order has none), a sale's own stock row decides.
+            const RecordRow line = lines.row(row);
+            {
+                const BillDocument::RecalcGuard quiet(doc);
+                lines.setDecimal(row, QStringLiteral("CBJJ"),
+                                 m_pricing->stockCost(goods, line.text(QStringLiteral("YSBM")),
+                                                      line.text(QStringLiteral("CHKH"))));
+            }
             recalcBillLine(lines, row, QStringLiteral("SL"), doc.recalcSwitch(), false, m_state);
+        }
         fillStockQuantity(row);
     });
     m_pricing->calculate();
@@ -841,7 +872,9 @@ QString generateReplenishment(db::Database& db, LoginState& state, Interaction& 
         if (!existing.isEmpty())
             return existing;
 
-        // The order's lines with the present stock of their goods and colour.
+        // The order's lines short of the stock recorded on them when the
+        // order was taken (KCSL), with the present stock of their goods and
+        // colour: the request asks for what the present stock lacks.
         struct Short {
             QVariantList values;
             Decimal qty;
@@ -849,12 +882,16 @@ QString generateReplenishment(db::Database& db, LoginState& state, Interaction& 
         };
         QList<Short> shortLines;
         db::Query l = db.query(
-            QStringLiteral("select M.SPBM,M.SPMC,M.PZMC,M.CDMC,M.SXBM,M.SXMC,M.YSBM,M.YSMC,M.JLDW,M.SL,M.DJ_LSJ,"
+            QStringLiteral("select M.SPBM,M.SPMC,M.PZMC,M.CDMC,M.SXBM,M.SXMC,M.YSBM,M.YSMC,M.JLDW,M.SL,M.KCSL,M.DJ_LSJ,"
                            "(select sum(K.KCSL) from KC_KCDTB K where K.CKBM=? and K.SPBM=M.SPBM and K.YSBM=M.YSBM) as KC "
                            "from XDD_MX M where M.ID=? order by M.XH"),
             {warehouse, orderNo});
         while (l.next()) {
-            const Decimal need = l.decimal(QStringLiteral("SL")) - l.decimal(QStringLiteral("KC"), 4);
+            const Decimal ordered = l.decimal(QStringLiteral("SL"));
+            if (ordered <= l.decimal(QStringLiteral("KCSL")))
+                continue;
+            // Stock that has come in since covers the line: nothing to ask.
+            const Decimal need = ordered - l.decimal(QStringLiteral("KC"), 4);
             if (need <= Decimal())
                 continue;
             Short s;

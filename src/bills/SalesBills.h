@@ -139,9 +139,11 @@ private:
 
 // The replenishment request of an approved sales order: the request that
 // already names the order (BHD_ZB.ID_XDD) when there is one, else a new
-// request (number drawn for BHD) whose lines are the order's goods with
-// SL := the order's quantity minus the warehouse's present stock, only
-// where that is above 0, priced at the order line's retail price DJ_LSJ.
+// request (number drawn for BHD) whose lines are the order's lines whose
+// quantity exceeds the stock recorded on them when the order was taken
+// (XDD_MX.KCSL), with SL := the order's quantity minus the warehouse's
+// present stock, only where that is above 0, priced at the order line's
+// retail price DJ_LSJ.
 // The request is stored (not approved). Returns its number; empty with
 // the refusal shown when the order is not approved or nothing is short
 // ("该订单的商品库存充足，无需补货！").

@@ -158,7 +158,7 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
         }
         // A later item replaces an earlier one: 数量, 仓库, 串号卡号, 颜色.
         const QString missing = bills::goodsLineMissing(doc, row);
-        if (warehouse && (missing.isEmpty() || missing == QLatin1String("数量")) && lineText(doc, row, kCKBM).isEmpty())
+        if (warehouse && (missing.isEmpty() || missing == QStringLiteral("数量")) && lineText(doc, row, kCKBM).isEmpty())
             return QStringLiteral("仓库");
         return missing;
     };

@@ -195,6 +195,13 @@ TEST_P(PurchaseBillsTest, OrderPrepaymentAdvanceAndTermination)
     auto c = purchaseBill(purchaseOrderBill(), "G1", "10", "50");
     BillDocument& doc = c->document();
     EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("WDSL")), dec("10"));
+    // A negative prepayment is refused before anything is stored.
+    doc.setValue(QStringLiteral("YJS"), dv("-1"));
+    ui.clear();
+    EXPECT_FALSE(c->approve());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[预付]不能为负数！"));
+    EXPECT_EQ(balance("YUFYE"), dec("0"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from DHD_ZB where ID=?"), {doc.number()}), dec("0"));
     doc.setValue(QStringLiteral("YJS"), dv("600"));
     ui.clear();
     EXPECT_FALSE(c->save(true));

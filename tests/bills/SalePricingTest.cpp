@@ -360,6 +360,29 @@ TEST_P(SalePricingTest, ThreePriceSourcesNewestSpecialPriceByDate)
     }
 }
 
+// A back-dated sale takes the special price valid on its own date, when
+// goods are entered and when the lines are re-priced; a date no special
+// price covers takes the goods' own price.
+TEST_P(SalePricingTest, BackDatedSaleTakesTheSpecialPriceOfItsDate)
+{
+    const QDate past = kToday.addDays(-20);
+    adjustment("T1", "01", past.addDays(-5), "A", "70", past.addDays(-5), past.addDays(1));
+    adjustment("T2", "01", kToday.addDays(-2), "A", "80", kToday.addDays(-2), kToday.addDays(5));
+    const struct {
+        QDate date;
+        const char* price;
+    } cases[] = {{kToday, "80"}, {past, "70"}, {kToday.addDays(-10), "100"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
+        open("M1");
+        doc->header().setValue(0, QStringLiteral("RQ"), QDateTime(c.date, QTime(15, 0)));
+        const int r = add("A");
+        EXPECT_EQ(cell(r, "DJ"), dec(c.price));
+        pricing->repriceLines();
+        EXPECT_EQ(cell(r, "DJ"), dec(c.price));
+    }
+}
+
 TEST_P(SalePricingTest, LineFillByMemberLevelAndPriceRule)
 {
     const struct {

@@ -4,6 +4,7 @@
 // reversal, each refusal, the manager's sign-off, the order's advance and
 // the request generated from an order.
 #include "bills/HeaderPartner.h"
+#include "bills/LineEntry.h"
 #include "bills/SalesBills.h"
 #include "bills/SettlementLines.h"
 #include "SettleFixture.h"
@@ -24,20 +25,22 @@ protected:
         SettleTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        state = lc::test::clerkWithBillRights({QStringLiteral("XSD"), QStringLiteral("XDD"), QStringLiteral("BHD")});
+        state = lc::test::clerkWithBillRights(
+            {QStringLiteral("XSD"), QStringLiteral("XDD"), QStringLiteral("BHD"), QStringLiteral("XTD")});
         state.operatorDept = QStringLiteral("01");
         state.otherRights = QStringLiteral("'SJTZ','JETJ','CanUsePFJ','HY_SG'");
         state.pointsPerYuan = Decimal(100);
         db::Database& d = db();
-        for (const char* t : {"BM_SP", "KC_KCDTB", "HY_CARD", "BM_ZPCX", "SP_PRICE"})
+        for (const char* t : {"BM_SP", "KC_KCDTB", "HY_CARD", "BM_ZPCX", "SP_PRICE", "BM_YS"})
             d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+        test::addColour(d, QStringLiteral("01"), QStringLiteral("黑色"));
         test::addGoods(d, QStringLiteral("PH"), QStringLiteral("手机"),
                        {{QStringLiteral("SXBM"), QStringLiteral("S")}, {QStringLiteral("LSJ"), dv("1500")},
                         {QStringLiteral("ZDJ"), dv("1200")}, {QStringLiteral("TM"), QStringLiteral("690PH")},
                         {QStringLiteral("BXQX"), 12}});
         test::addGoods(d, QStringLiteral("CS"), QStringLiteral("手机套"),
                        {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("50")},
-                        {QStringLiteral("TM"), QStringLiteral("PH")}});
+                        {QStringLiteral("PFJ"), dv("40")}, {QStringLiteral("TM"), QStringLiteral("PH")}});
         stock("PH", "IMEI0001", "1", "1000", "1000", "S01");
         stock("PH", "IMEI0002", "1", "1000", "1000", "S02");
         stock("CS", "", "10", "200", "20", "S01");
@@ -52,11 +55,11 @@ protected:
     }
 
     void stock(const char* goods, const char* serial, const char* qty, const char* amount, const char* cost,
-               const char* supplier)
+               const char* supplier, const char* colour = "01")
     {
         db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
                                                     {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
-                                                    {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("YSBM"), QString::fromLatin1(colour)},
                                                     {QStringLiteral("YSMC"), QStringLiteral("黑色")},
                                                     {QStringLiteral("CHKH"), QString::fromLatin1(serial)},
                                                     {QStringLiteral("DWBM"), QString::fromLatin1(supplier)},
@@ -378,14 +381,19 @@ TEST_P(SalesBillsTest, ManagerSignOff)
     EXPECT_EQ(scalar(QStringLiteral("select DJ from XSD_MX where ID=?"), {s->document().number()}), dec("40"));
 }
 
-// The order's advance: at most the total; approval opens it (WJS) and books
-// YUSYE, un-approval takes both back.
+// The order's advance: not below 0 and at most the total; approval opens
+// it (WJS) and books YUSYE, un-approval takes both back.
 TEST_P(SalesBillsTest, OrderAdvance)
 {
     auto s = sale(salesOrderBill());
     ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
     BillDocument& doc = s->document();
     EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("KCSL")), dec("10"));
+    doc.setValue(QStringLiteral("YJS"), dv("-1"));
+    EXPECT_FALSE(s->controller().approve());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[预收]不能为负数！"));
+    EXPECT_EQ(partner("C1", "YUSYE"), dec("0"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from XDD_ZB where ID=?"), {doc.number()}), dec("0"));
     doc.setValue(QStringLiteral("YJS"), dv("80"));
     EXPECT_FALSE(s->controller().save(true));
     EXPECT_EQ(ui.lastText(), QStringLiteral("[预收]不能大于[总合计]！"));
@@ -397,22 +405,34 @@ TEST_P(SalesBillsTest, OrderAdvance)
     EXPECT_EQ(partner("C1", "YUSYE"), dec("0"));
 }
 
-// A request from an approved order: only goods short of stock, SL = the
-// order's quantity minus the stock, priced at the retail price; the same
-// order gives the same request; the order can no longer be un-approved; the
-// request's approval only sets its stamp.
+// A request from an approved order: only lines short of the stock recorded
+// on them when the order was taken, SL = the order's quantity minus the
+// present stock (a line the stock has covered since asks for nothing),
+// priced at the retail price; the same order gives the same request; the
+// order can no longer be un-approved; the request's approval only sets its
+// stamp.
 TEST_P(SalesBillsTest, ReplenishmentFromAnOrder)
 {
+    test::addGoods(db(), QStringLiteral("AC"), QStringLiteral("耳机"),
+                   {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("150")}});
     auto s = sale(salesOrderBill());
     ASSERT_TRUE(s->enterGoods(0, QStringLiteral("PH")));
     s->document().lines().setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
     s->document().lines().setValue(0, QStringLiteral("SL"), dv("5"));
     s->document().lines().appendRow();
-    ASSERT_TRUE(s->enterGoods(1, QStringLiteral("CS")));
+    ASSERT_TRUE(s->enterGoods(1, QStringLiteral("CS"))); // 1 of the 10 recorded
+    s->document().lines().appendRow();
+    ASSERT_TRUE(s->enterGoods(2, QStringLiteral("AC"))); // none in stock
+    s->document().lines().setValue(2, QStringLiteral("YSBM"), QStringLiteral("01"));
+    s->document().lines().setValue(2, QStringLiteral("SL"), dv("4"));
+    EXPECT_EQ(s->document().lines().row(2).decimal(QStringLiteral("KCSL")), dec("0"));
     const QString orderNo = s->document().number();
     ASSERT_TRUE(s->controller().save(true)) << ui.lastText().toStdString();
     EXPECT_EQ(generateReplenishment(db(), state, ui, orderNo), QString()); // not approved
     ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    // Since the order: the cases sold out, 6 sets came in.
+    db().exec(QStringLiteral("update KC_KCDTB set KCSL=0 where SPBM='CS'"));
+    stock("AC", "", "6", "600", "100", "S01");
 
     const QString request = generateReplenishment(db(), state, ui, orderNo);
     ASSERT_FALSE(request.isEmpty()) << ui.lastText().toStdString();
@@ -433,6 +453,7 @@ TEST_P(SalesBillsTest, ReplenishmentFromAnOrder)
     ASSERT_TRUE(r.moveTo(request));
     ASSERT_TRUE(r.approve()) << ui.lastText().toStdString();
     EXPECT_EQ(db().scalar(QStringLiteral("select SH from BHD_ZB where ID=?"), {request}).toString(), QStringLiteral("T"));
+    db().exec(QStringLiteral("update KC_KCDTB set KCSL=10 where SPBM='CS'"));
 
     // An order whose goods are all in stock asks for nothing.
     auto full = sale(salesOrderBill());
@@ -514,6 +535,211 @@ TEST_P(SalesBillsTest, ReturnOfACopiedSaleReversesTheMember)
     over->document().setValue(QStringLiteral("XJS"), dv("80"));
     EXPECT_FALSE(over->controller().save(true));
     EXPECT_EQ(ui.lastText(), refundAboveDueMessage());
+}
+
+// A wholesale sale of a clerk holding CanUsePFJ stays wholesale at the
+// wholesale price through its save and approval, on the issue, the order
+// and the return; without the right its save is refused and nothing is
+// stored.
+TEST_P(SalesBillsTest, WholesaleSaleStaysWholesaleAndNeedsTheRight)
+{
+    const QString wholesale = QStringLiteral("批发");
+    const struct {
+        const BillDescriptor* kind;
+        const char* table;
+    } kinds[] = {{&salesIssueBill(), "XSD"}, {&salesOrderBill(), "XDD"}, {&salesReturnBill(), "XTD"}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.table);
+        const QString zb = QString::fromLatin1(k.table) + QStringLiteral("_ZB");
+        const QString mx = QString::fromLatin1(k.table) + QStringLiteral("_MX");
+        state.otherRights = QStringLiteral("'SJTZ','JETJ','CanUsePFJ'");
+        auto s = sale(*k.kind);
+        s->document().setValue(QStringLiteral("LX"), wholesale);
+        ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+        EXPECT_EQ(s->document().lines().row(0).decimal(QStringLiteral("DJ")), dec("40"));
+        ASSERT_TRUE(s->controller().save(true)) << ui.lastText().toStdString();
+        ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+        const QString no = s->document().number();
+        EXPECT_EQ(db().scalar(QStringLiteral("select LX from %1 where ID=?").arg(zb), {no}).toString(), wholesale);
+        EXPECT_EQ(scalar(QStringLiteral("select DJ from %1 where ID=?").arg(mx), {no}), dec("40"));
+        EXPECT_EQ(s->document().text(QStringLiteral("LX")), wholesale);
+
+        state.otherRights = QStringLiteral("'SJTZ','JETJ'");
+        ui.clear();
+        auto refused = sale(*k.kind);
+        refused->document().setValue(QStringLiteral("LX"), wholesale);
+        ASSERT_TRUE(refused->enterGoods(0, QStringLiteral("CS")));
+        EXPECT_FALSE(refused->controller().save(true));
+        EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("对不起，您没有["))) << ui.lastText().toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from %1 where ID=?").arg(zb), {refused->document().number()}),
+                  dec("0"));
+    }
+}
+
+// Goods of 10 units worth 900 (cost 90) go out at that cost whichever way
+// they came into the sale: typed, scanned, through the window's line
+// entry, or copied from an order or a sale with or without the price
+// right; selling 2 leaves 8 worth 720 at 90.
+TEST_P(SalesBillsTest, EveryRouteIntoASaleLineTakesTheStockCost)
+{
+    test::addGoods(db(), QStringLiteral("AC"), QStringLiteral("耳机"),
+                   {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("150")},
+                    {QStringLiteral("JJ"), dv("70")}});
+    const auto resetStock = [this] {
+        db().exec(QStringLiteral("delete from KC_KCDTB where SPBM='AC'"));
+        stock("AC", "", "10", "900", "90", "S01");
+    };
+    resetStock();
+    // The sources: an approved order and an approved sale of 2.
+    auto order = sale(salesOrderBill());
+    ASSERT_TRUE(order->enterGoods(0, QStringLiteral("AC")));
+    order->document().lines().setValue(0, QStringLiteral("SL"), dv("2"));
+    ASSERT_TRUE(order->controller().approve()) << ui.lastText().toStdString();
+    auto sold = sale();
+    ASSERT_TRUE(sold->enterGoods(0, QStringLiteral("AC")));
+    sold->document().lines().setValue(0, QStringLiteral("SL"), dv("2"));
+    ASSERT_TRUE(sold->controller().approve()) << ui.lastText().toStdString();
+    const QList<CopySource> sources = copySourcesFor(QStringLiteral("XSD"));
+
+    enum Route { Typed, Scanned, WindowEntry, FromOrder, FromSale };
+    const struct {
+        const char* name;
+        Route route;
+        bool priceRight;
+    } cases[] = {{"typed", Typed, true},          {"scanned", Scanned, true},
+                 {"window entry", WindowEntry, true}, {"order, prices kept", FromOrder, true},
+                 {"sale, prices kept", FromSale, true}, {"order, re-priced", FromOrder, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetStock();
+        state.otherRights = c.priceRight ? QStringLiteral("'SJTZ','JETJ'") : QStringLiteral("'JETJ'");
+        auto s = sale();
+        RecordSet& l = s->document().lines();
+        switch (c.route) {
+        case Typed:
+            ASSERT_TRUE(s->enterGoods(0, QStringLiteral("AC")));
+            break;
+        case Scanned:
+            ASSERT_TRUE(s->scan(QStringLiteral("AC")));
+            break;
+        case WindowEntry: {
+            LineEntry entry(db(), state, ui, s->document());
+            ASSERT_TRUE(entry.enterGoods(0, QStringLiteral("AC"), EntryBy::Typed));
+            break;
+        }
+        case FromOrder:
+            ASSERT_EQ(s->copyFrom(sources.at(0), order->document().number()), 1);
+            break;
+        case FromSale:
+            ASSERT_EQ(s->copyFrom(sources.at(1), sold->document().number()), 1);
+            break;
+        }
+        if (c.route == Typed || c.route == Scanned || c.route == WindowEntry)
+            l.setValue(0, QStringLiteral("SL"), dv("2"));
+        EXPECT_EQ(l.row(0).decimal(QStringLiteral("CBJJ")), dec("90"));
+        EXPECT_EQ(l.row(0).decimal(QStringLiteral("XSCB")), dec("180"));
+        ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("select XSCB from XSD_MX where ID=?"), {s->document().number()}), dec("180"));
+        EXPECT_EQ(stockOf("AC", ""), dec("8"));
+        EXPECT_EQ(stockOf("AC", "", "KCJE"), dec("720"));
+        EXPECT_EQ(stockOf("AC", "", "CBJJ"), dec("90"));
+    }
+}
+
+// A return line typed by hand (by the engine or the window's line entry)
+// is goods coming back from the customer: no serial and no cost from the
+// warehouse's only stock row, but the purchase price and the first active
+// colour.
+TEST_P(SalesBillsTest, ReturnLineTypedByHandTakesThePurchasePriceAndNoSerial)
+{
+    db().exec(QStringLiteral("delete from BM_YS"));
+    test::addColour(db(), QStringLiteral("05"), QStringLiteral("红色"));
+    test::addColour(db(), QStringLiteral("02"), QStringLiteral("白色"));
+    test::addGoods(db(), QStringLiteral("WT"), QStringLiteral("手表"),
+                   {{QStringLiteral("SXBM"), QStringLiteral("S")}, {QStringLiteral("LSJ"), dv("500")},
+                    {QStringLiteral("JJ"), dv("300")}});
+    stock("WT", "W0001", "1", "280", "280", "S01", "05");
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "window entry" : "engine");
+        auto r = sale(salesReturnBill());
+        if (window) {
+            LineEntry entry(db(), state, ui, r->document());
+            ASSERT_TRUE(entry.enterGoods(0, QStringLiteral("WT"), EntryBy::Typed));
+        } else {
+            ASSERT_TRUE(r->enterGoods(0, QStringLiteral("WT")));
+        }
+        const RecordRow line = r->document().lines().row(0);
+        EXPECT_TRUE(line.text(QStringLiteral("CHKH")).isEmpty()) << line.text(QStringLiteral("CHKH")).toStdString();
+        EXPECT_EQ(line.decimal(QStringLiteral("CBJJ")), dec("300"));
+        EXPECT_EQ(line.text(QStringLiteral("YSBM")), QStringLiteral("02"));
+        EXPECT_EQ(line.text(QStringLiteral("YSMC")), QStringLiteral("白色"));
+        EXPECT_TRUE(line.text(QStringLiteral("DWBM")).isEmpty());
+        EXPECT_EQ(line.decimal(QStringLiteral("DJ")), dec("500"));
+    }
+}
+
+// Ticking 赠品 on a line zeroes its amounts and the bill's totals, untick
+// gives them back (issue, order, return); a gift sold below its floor price
+// and cost is approved, goes out of stock at its cost and is owed nothing.
+TEST_P(SalesBillsTest, GiftTickZeroesTheLineAndSkipsThePriceChecks)
+{
+    for (const BillDescriptor* kind : {&salesIssueBill(), &salesOrderBill(), &salesReturnBill()}) {
+        SCOPED_TRACE(kind->kind.toStdString());
+        auto s = sale(*kind);
+        ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+        RecordSet& l = s->document().lines();
+        l.setValue(0, QStringLiteral("SL"), dv("2"));
+        EXPECT_EQ(Decimal::fromVariant(s->document().value(QStringLiteral("ZHJ"))), dec("100"));
+        ASSERT_TRUE(l.setValue(0, QStringLiteral("ZP"), QStringLiteral("T")));
+        for (const char* f : {"JE", "SE", "HJ"})
+            EXPECT_EQ(l.row(0).decimal(QLatin1String(f)), Decimal()) << f;
+        EXPECT_EQ(Decimal::fromVariant(s->document().value(QStringLiteral("ZJE"))), Decimal());
+        EXPECT_EQ(Decimal::fromVariant(s->document().value(QStringLiteral("ZHJ"))), Decimal());
+        ASSERT_TRUE(l.setValue(0, QStringLiteral("ZP"), QStringLiteral("F")));
+        EXPECT_EQ(l.row(0).decimal(QStringLiteral("JE")), dec("100"));
+        EXPECT_EQ(Decimal::fromVariant(s->document().value(QStringLiteral("ZHJ"))), dec("100"));
+    }
+
+    state.otherRights = QStringLiteral("'SJTZ','JETJ'"); // no right to sell below cost
+    const Decimal receivable = partner("C1", "YINSYE");
+    auto s = sale();
+    ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+    RecordSet& l = s->document().lines();
+    {
+        BillDocument::RecalcGuard quiet(s->document());
+        l.setValue(0, QStringLiteral("DJ_ZDJ"), dv("60"));
+    }
+    l.setValue(0, QStringLiteral("DJ"), dv("10"));
+    l.setValue(0, QStringLiteral("ZP"), QStringLiteral("T"));
+    ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select ZHJ from XSD_ZB where ID=?"), {s->document().number()}), Decimal());
+    EXPECT_EQ(scalar(QStringLiteral("select XSCB from XSD_MX where ID=?"), {s->document().number()}), dec("20"));
+    EXPECT_EQ(stockOf("CS", ""), dec("9"));
+    EXPECT_EQ(stockOf("CS", "", "KCJE"), dec("180"));
+    EXPECT_EQ(partner("C1", "YINSYE"), receivable);
+}
+
+// A new bill date moves every warranty end to the date + 30 days a month,
+// a serial line's and a typed line's alike, and the approval stores it;
+// lines without warranty keep none.
+TEST_P(SalesBillsTest, BillDateChangeMovesTheWarrantyEnds)
+{
+    auto s = sale();
+    ASSERT_TRUE(s->scan(QStringLiteral("IMEI0001")));
+    ASSERT_TRUE(s->scan(QStringLiteral("CS")));
+    s->document().lines().appendRow();
+    ASSERT_TRUE(s->enterGoods(2, QStringLiteral("PH")));
+    const QDate date(2024, 2, 1);
+    s->document().setValue(QStringLiteral("RQ"), QDateTime(date, QTime(9, 0)));
+    RecordSet& l = s->document().lines();
+    EXPECT_EQ(l.row(0).value(QStringLiteral("BXQZ")).toDateTime().date(), date.addDays(360));
+    EXPECT_TRUE(l.row(1).isNull(QStringLiteral("BXQZ")));
+    EXPECT_EQ(l.row(2).value(QStringLiteral("BXQZ")).toDateTime().date(), date.addDays(360));
+    l.deleteRow(2);
+    ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    db::Query q = db().query(QStringLiteral("select BXQZ from XSD_MX where ID=? and SPBM='PH'"), {s->document().number()});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.dateTime(QStringLiteral("BXQZ")).date(), date.addDays(360));
 }
 
 } // namespace

@@ -264,4 +264,42 @@ TEST_F(SalesBillsMenuTest, ManagerSignsOffALowerPrice)
     EXPECT_EQ(stored("select QDR from XSD_ZB"), QStringLiteral("赵店长"));
 }
 
+// A wholesale sale chosen in the sale-type box stays wholesale at the
+// wholesale price through its save and its approval, in the sales issue,
+// the sales order and the sales return windows.
+TEST_F(SalesBillsMenuTest, WholesaleStaysWholesaleThroughSaveAndApproval)
+{
+    db().exec(QStringLiteral("update BM_SP set PFJ=40 where BM='CS'"));
+    test::addPartner(db(), QStringLiteral("C1"), QStringLiteral("批发客户"), 2,
+                     {{QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    const QString wholesale = QStringLiteral("批发");
+    const auto sell = [&](auto* w, const char* table) {
+        SCOPED_TRACE(table);
+        ASSERT_NE(w, nullptr);
+        test::trigger(w, "tbADD");
+        bills::BillDocument& doc = w->controller().document();
+        fillPartnerHeader(w->header(), QStringLiteral("C1"));
+        choose(w->header()->settlement(), QStringLiteral("01"));
+        test::typeIntoCell(w->grid(), 0, "SPBM", QStringLiteral("CS"));
+        auto* type = w->template findChild<QComboBox*>(QStringLiteral("DBComboBox_LX"));
+        ASSERT_NE(type, nullptr);
+        ASSERT_TRUE(type->isEnabled());
+        type->setCurrentIndex(type->findText(wholesale));
+        w->tbSaveClick();
+        EXPECT_EQ(type->currentText(), wholesale);
+        EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), Decimal(40));
+        w->template findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+        EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+        const auto value = [&](const char* sql) {
+            return db().scalar(QString::fromLatin1(sql).arg(QLatin1String(table)), {doc.number()});
+        };
+        EXPECT_EQ(value("select LX from %1_ZB where ID=?").toString(), wholesale);
+        EXPECT_EQ(value("select SH from %1_ZB where ID=?").toString(), QStringLiteral("T"));
+        EXPECT_EQ(Decimal::fromVariant(value("select DJ from %1_MX where ID=?")), Decimal(40));
+    };
+    sell(openFromMenu<bills::TFormXS_XSD>("XS_XSD", "TFormXS_XSD"), "XSD");
+    sell(openFromMenu<bills::TFormXS_DHD>("XS_DHD", "TFormXS_DHD"), "XDD");
+    sell(openFromMenu<bills::TFormXS_THD>("XS_THD", "TFormXS_THD"), "XTD");
+}
+
 } // namespace

@@ -131,7 +131,7 @@ void TFormXS_DHD::readHeader()
     }
     TGoodsBillWindow::readHeader();
     m_header->read();
-    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QLatin1String("批发") ? 0 : 1);
+    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QStringLiteral("批发") ? 0 : 1);
     DBEdit_HJ->setText(doc.isOpen() ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
     DBEdit_YS->setText(doc.isOpen() ? PurchaseHeader::moneyText(doc, "YJS") : QString());
     btGenerate->setEnabled(doc.isOpen() && doc.isApproved());

@@ -147,7 +147,7 @@ void TFormXS_THD::readHeader()
     }
     TGoodsBillWindow::readHeader();
     m_header->read();
-    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QLatin1String("批发") ? 0 : 1);
+    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QStringLiteral("批发") ? 0 : 1);
     const int pjlx = doc.text(QStringLiteral("PJLX")).toInt();
     if (doc.isOpen())
         ComboBox_PJLX->setCurrentIndex(pjlx >= 0 && pjlx <= 2 ? pjlx : 0);

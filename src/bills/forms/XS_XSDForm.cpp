@@ -202,7 +202,7 @@ void TFormXS_XSD::readHeader()
     }
     TGoodsBillWindow::readHeader();
     m_header->read();
-    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QLatin1String("批发") ? 0 : 1);
+    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QStringLiteral("批发") ? 0 : 1);
     DBComboBox_QX->setEditText(doc.text(QStringLiteral("SKQX")));
     const int pjlx = doc.text(QStringLiteral("PJLX")).toInt();
     if (doc.isOpen())
