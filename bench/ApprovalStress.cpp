@@ -81,7 +81,7 @@ void seed(db::Database& db)
             db.insertRow(QStringLiteral("KC_KCDTB"),
                          {{QStringLiteral("CKBM"), QString::fromLatin1(w)}, {QStringLiteral("SPBM"), g},
                           {QStringLiteral("YSBM"), QStringLiteral("01")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
-                          {QStringLiteral("CHKH"), QString()}, {QStringLiteral("SXBM"), QStringLiteral("P")},
+                          {QStringLiteral("CHKH"), QStringLiteral("")}, {QStringLiteral("SXBM"), QStringLiteral("P")},
                           {QStringLiteral("KCSL"), QVariant::fromValue(Decimal(1000))},
                           {QStringLiteral("KCJE"), QVariant::fromValue(Decimal(10000))},
                           {QStringLiteral("CBJJ"), QVariant::fromValue(Decimal(10))}});
@@ -125,7 +125,7 @@ void station(const db::ConnectionSpec& spec, int number, int bills, std::barrier
     StationInteraction ui;
     BillController receipt(db, state, ui, purchaseReceiptBill());
     SalesBill sale(db, state, ui, salesIssueBill());
-    BillController transfer(db, state, ui, transferBill());
+    BillController transfer(db, state, ui, stock::transferBill());
     std::mt19937 random(1234u + unsigned(number));
     auto pick = [&random](int n) { return int(random() % unsigned(n)); };
     auto someGoods = [&] {
@@ -150,17 +150,17 @@ void station(const db::ConnectionSpec& spec, int number, int bills, std::barrier
         const QStringList goods = someGoods();
         if (kind == 0) {
             doc.setValue(QStringLiteral("DWBM"), pick(2) ? QStringLiteral("S1") : QStringLiteral("S2"));
-            doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
         } else if (kind == 1) {
             doc.setValue(QStringLiteral("DWBM"), pick(2) ? QStringLiteral("C1") : QStringLiteral("C2"));
-            doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
-            doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
-            doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
         } else {
             const bool outOfFirst = pick(2) == 0;
             doc.setValue(QStringLiteral("DCCKBM"), outOfFirst ? QStringLiteral("01") : QStringLiteral("02"));
             doc.setValue(QStringLiteral("DRCKBM"), outOfFirst ? QStringLiteral("02") : QStringLiteral("01"));
         }
+        doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+        if (kind != 2)
+            doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
         RecordSet& lines = doc.lines();
         for (int r = 0; r < goods.size(); ++r) {
             if (r > 0)
@@ -177,7 +177,7 @@ void station(const db::ConnectionSpec& spec, int number, int bills, std::barrier
             lines.setValue(r, QStringLiteral("SL"), QVariant::fromValue(Decimal(1 + pick(3))));
         }
         if (!c.save(true)) {
-            tally.notSaved(ui.last());
+            tally.notSaved(c.descriptor().kind + QStringLiteral(": ") + ui.last());
             continue;
         }
         const bool approved = c.approve();
