@@ -4,6 +4,7 @@
 #include "core/Balances.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
+#include "core/RowLocks.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 
@@ -11,6 +12,31 @@
 #include <stdexcept>
 
 namespace lc::bills {
+
+void lockApprovalRows(db::Database& db, const BillDocument& doc)
+{
+    if (db.kind() != db::DbKind::PostgreSQL)
+        return;
+    const BillDescriptor& d = doc.descriptor();
+    const QString partnerField = d.partnerFieldOrDefault();
+    const QString goodsField = QStringLiteral("SPBM");
+    QStringList partners, goods;
+    if (doc.header().fieldIndex(partnerField) >= 0)
+        partners << doc.text(partnerField).trimmed();
+    const RecordSet& lines = doc.lines();
+    const bool open = d.hasLines() && lines.isOpen();
+    const bool partnerLines = open && d.lineKeyField.compare(QLatin1String("DWBM"), Qt::CaseInsensitive) == 0
+                              && lines.fieldIndex(d.lineKeyField) >= 0;
+    const bool goodsLines = open && lines.fieldIndex(goodsField) >= 0;
+    for (int r = 0; (partnerLines || goodsLines) && r < lines.rowCount(); ++r) {
+        if (partnerLines)
+            partners << lines.row(r).text(d.lineKeyField).trimmed();
+        if (goodsLines)
+            goods << lines.row(r).text(goodsField).trimmed();
+    }
+    lockRowsByCode(db, QStringLiteral("BM_WLDW"), partners);
+    lockRowsByCode(db, QStringLiteral("BM_SP"), goods);
+}
 
 StockMovement goodsLineMovement(const BillDocument& doc, int row, StockDirection direction,
                                 const QString& warehouseField)

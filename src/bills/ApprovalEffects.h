@@ -17,6 +17,17 @@ using LineMovement = std::function<std::optional<StockMovement>(const BillDocume
 StockMovement goodsLineMovement(const BillDocument& doc, int row, StockDirection direction,
                                 const QString& warehouseField = QStringLiteral("CKBM"));
 
+// The first step of every approval, un-approval and second stamp, right
+// after the stamp has locked the bill's header and the bill was read again:
+// locks the bill's partners (the header's partner field; the lines' DWBM on
+// a kind whose lines are keyed by partner), then its goods rows (the lines'
+// SPBM), each in ascending code order. The stock rows follow in key order,
+// all at once, when the stock engine posts the lines (StockPosting). So
+// every approval takes its locks in one order whatever its direction and
+// its lines' order: header, partners, goods, stock rows. Inside the
+// approval transaction; nothing to do on SQLite.
+void lockApprovalRows(db::Database& db, const BillDocument& doc);
+
 // Posts the lines through the one stock engine (StockPosting), in the
 // descriptor's line order; on un-approval every movement is reversed.
 ApprovalEffect stockPostingEffect(LineMovement lineMovement);

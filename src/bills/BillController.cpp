@@ -1,5 +1,6 @@
 #include "bills/BillController.h"
 
+#include "bills/ApprovalEffects.h"
 #include "bills/BillTotals.h"
 #include "bills/MoneyModels.h"
 #include "bills/SettlementLines.h"
@@ -644,6 +645,7 @@ bool BillController::changeApproval(bool approve)
             return true;
         },
         [this, approve] { m_store.stamp(m_doc.number(), approve, m_state.operatorName); }, m_descriptor.effects,
+        [this, approve] { return m_doc.text(QStringLiteral("SH")) == (approve ? QLatin1String("T") : QLatin1String("F")); },
         [this, stateBefore] {
             m_doc.setValue(QStringLiteral("SH"), stateBefore);
             m_doc.header().acceptChanges();
@@ -659,58 +661,112 @@ bool BillController::changeApproval(bool approve)
     return true;
 }
 
+namespace {
+
+// How often an approval's transaction runs when the server breaks it off
+// for a lock conflict: once more after the first.
+constexpr int kStampAttempts = 2;
+
+// Runs `work`; the text of the refusal or failure it throws, empty when it
+// went through. A database error is kept in `error` (a lock conflict or a
+// lost connection is told apart by the caller).
+template <class Work>
+QString failureOf(Work&& work, std::optional<db::DbError>& error)
+{
+    try {
+        work();
+    } catch (const db::DbError& e) {
+        error = e;
+        return e.message();
+    } catch (const PostingRefused& e) {
+        return e.message();
+    } catch (const BillRefused& e) {
+        return e.message();
+    } catch (const RecordSetError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+QString BillController::lockConflictMessage()
+{
+    return QStringLiteral("其他站点正在处理相同的数据，请稍后再试！");
+}
+
 bool BillController::commitStamp(const QString& action, bool forward, const std::function<QString()>& guards,
                                  const std::function<bool()>& proceed, const std::function<void()>& stamp,
-                                 const QList<ApprovalEffect>& effects, const std::function<void()>& restore)
+                                 const QList<ApprovalEffect>& effects, const std::function<bool()>& landed,
+                                 const std::function<void()>& restore)
 {
     bool reloaded = false;
     QString refusal;
-    QString failure;
-    try {
-        // Guards and questions come before the transaction: nothing waits
-        // for the user while rows are locked.
-        refusal = guards();
-        if (refusal.isEmpty() && !proceed())
-            return false;
-        if (refusal.isEmpty()) {
-            db::Transaction tr(m_db);
-            stamp();
-            // The header is locked now: what is read here is what is stored,
-            // whatever a stale window held, and stays so until the commit.
-            reloaded = true;
-            m_store.reloadHeader(m_doc);
-            m_store.reloadLines(m_doc);
+    std::optional<db::DbError> error;
+    // Guards and questions come before the transaction: nothing waits for
+    // the user while rows are locked.
+    bool goOn = false;
+    QString failure = failureOf(
+        [&] {
             refusal = guards();
-            if (refusal.isEmpty()) {
-                ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action};
-                for (int i = 0; i < effects.size(); ++i)
-                    effects.at(forward ? i : effects.size() - 1 - i)(ctx);
-                m_store.rememberStored(m_doc);
-                tr.commit();
+            goOn = refusal.isEmpty() && proceed();
+        },
+        error);
+    if (failure.isEmpty() && refusal.isEmpty() && !goOn)
+        return false;
+    const auto transaction = [&] {
+        db::Transaction tr(m_db);
+        stamp();
+        // The header is locked now: what is read here is what is stored,
+        // whatever a stale window held, and stays so until the commit.
+        reloaded = true;
+        m_store.reloadHeader(m_doc);
+        m_store.reloadLines(m_doc);
+        // Every further lock in the one order (partners, goods, stock rows).
+        lockApprovalRows(m_db, m_doc);
+        refusal = guards();
+        if (!refusal.isEmpty())
+            return;
+        ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action};
+        for (int i = 0; i < effects.size(); ++i)
+            effects.at(forward ? i : effects.size() - 1 - i)(ctx);
+        m_store.rememberStored(m_doc);
+        tr.commit();
+    };
+    for (int attempt = 1; failure.isEmpty() && refusal.isEmpty(); ++attempt) {
+        error.reset();
+        failure = failureOf(transaction, error);
+        if (error && error->isLockConflict()) {
+            // Rolled back as a whole: run it once more; a second conflict
+            // is told in words, never in the server's.
+            if (attempt < kStampAttempts) {
+                failure.clear();
+                continue;
             }
+            failure = lockConflictMessage();
         }
-    } catch (const PostingRefused& e) {
-        failure = e.message();
-    } catch (const BillRefused& e) {
-        failure = e.message();
-    } catch (const db::DbError& e) {
-        failure = e.message();
-    } catch (const RecordSetError& e) {
-        failure = e.message();
+        break;
     }
     if (refusal.isEmpty() && failure.isEmpty())
         return true;
+    bool readAgain = false;
     if (reloaded) {
-        // Rolled back: show the bill as the database holds it again.
+        // Rolled back (or its answer lost): show the bill as the database
+        // holds it again.
         try {
             m_store.reloadHeader(m_doc);
             m_store.reloadLines(m_doc);
             m_store.rememberStored(m_doc);
+            readAgain = true;
         } catch (const std::exception&) {
             if (restore)
                 restore();
         }
     }
+    // The connection broke at the commit: the server may have committed.
+    // The bill as read again tells.
+    if (readAgain && error && db::Database::isConnectionFailure(error->message()) && landed && landed())
+        return true;
     if (!refusal.isEmpty())
         m_ui.message(kCaption, refusal, MsgIcon::Warning);
     else
@@ -822,7 +878,8 @@ bool BillController::changeStamp(const QString& name, bool on)
             return !stamp->ask
                    || m_ui.ask(QStringLiteral("提示"), QStringLiteral("您确信要执行[%1]吗?").arg(action), false);
         },
-        [&] { m_store.stampFlag(m_doc.number(), *stamp, on, m_state.operatorName); }, stamp->effects, {});
+        [&] { m_store.stampFlag(m_doc.number(), *stamp, on, m_state.operatorName); }, stamp->effects,
+        [&] { return (m_doc.text(stamp->flagField) == QLatin1String("T")) == on; }, {});
     if (!committed)
         return false;
     m_doc.header().acceptChanges();

@@ -74,6 +74,9 @@ public:
     // afterCommit actions run, their failures reported without undoing it.
     bool approve();
     bool unapprove();
+    // Shown after "...失败！原因：" when another station held the rows an
+    // approval needs twice running: "其他站点正在处理相同的数据，请稍后再试！".
+    static QString lockConflictMessage();
 
     // Writes named header fields of a stored bill (a HeaderFieldWrite of the
     // descriptor: only its fields, its right, on an approved or a not
@@ -121,13 +124,19 @@ private:
     void runAfterCommit(bool approve);
     // The approval or a second stamp in one transaction: `guards` and
     // `proceed` (questions; false ends silently) first, then `stamp` (an
-    // update that locks the header), the bill read again, the guards once
-    // more and the effects (backward unless `forward`). A refusal or failure
-    // reads the bill again as stored (`restore` when that fails too) and is
-    // shown. True when committed.
+    // update that locks the header), the bill read again, the lock step
+    // (lockApprovalRows), the guards once more and the effects (backward
+    // unless `forward`). A transaction the server broke off for a lock
+    // conflict (deadlock, serialization) runs once more; a second conflict
+    // fails with lockConflictMessage(). A refusal or failure reads the bill
+    // again as stored (`restore` when that fails too) and is shown; when the
+    // connection broke and the bill as read again shows the stamp done
+    // (`landed`), the commit went through and only its answer was lost. True
+    // when committed.
     bool commitStamp(const QString& action, bool forward, const std::function<QString()>& guards,
                      const std::function<bool()>& proceed, const std::function<void()>& stamp,
-                     const QList<ApprovalEffect>& effects, const std::function<void()>& restore);
+                     const QList<ApprovalEffect>& effects, const std::function<bool()>& landed,
+                     const std::function<void()>& restore);
     static QString fieldWriteStateMessage(const HeaderFieldWrite& write);
     QString guardRefusal(bool approve);
     QString guardRefusal(const QList<BillGuard>& guards);

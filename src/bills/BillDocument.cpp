@@ -47,6 +47,8 @@ void BillDocument::close()
     m_number.clear();
     m_new = false;
     m_storedDigest.clear();
+    m_unconfirmedNumber.clear();
+    m_unconfirmedDigest.clear();
     for (auto it = m_flags.begin(); it != m_flags.end();)
         it = it->life == FlagLife::Bill ? m_flags.erase(it) : std::next(it);
 }

@@ -89,6 +89,11 @@ private:
     QString m_number;
     bool m_new = false;
     QByteArray m_storedDigest; // what BillStore last knew to be stored
+    // A save whose commit got no answer (the connection broke): the number
+    // it wrote and the digest of what it wrote, until a later save or the
+    // save itself finds out whether the server stored it.
+    QString m_unconfirmedNumber;
+    QByteArray m_unconfirmedDigest;
     RecalcSwitch m_recalc;
 
     struct Flag {

@@ -90,6 +90,11 @@ QString BillStore::changedElsewhereMessage()
     return QStringLiteral("该单已被其他用户修改，请重新打开后再保存！");
 }
 
+QString BillStore::numberTakenMessage(const QString& number)
+{
+    return QStringLiteral("单号[%1]已被其他单据使用，请重新保存！").arg(number);
+}
+
 QString BillStore::missingBillMessage()
 {
     return QStringLiteral("该单不存在或已被删除，请重新打开该单！");
@@ -242,6 +247,9 @@ void BillStore::renumber(BillDocument& doc, const QString& number)
 
 void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state)
 {
+    // Stations of one login draw the same numbers: the series is held until
+    // this save ends, so a number found free below stays free.
+    lockBillSeries(m_db, state, m_descriptor.baseKind());
     for (int attempt = 1;; ++attempt) {
         if (exists(doc.number())) {
             const QString next = nextFreeBillNo(m_db, state, m_descriptor.baseKind(), m_descriptor.headerTable);
@@ -250,29 +258,90 @@ void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state)
             renumber(doc, next);
         }
         try {
-            // A savepoint: an insert that lost the number to another
-            // station is undone alone and the next free number is tried.
+            // A savepoint: an insert that lost the number (typed into the
+            // series by another operator meanwhile) is undone alone and the
+            // next free number is tried.
             db::Transaction insert(m_db);
             doc.m_header->writeChanges();
             insert.commit();
             return;
-        } catch (const db::DbError&) {
-            if (attempt >= kNumberAttempts || !exists(doc.number()))
+        } catch (const db::DbError& e) {
+            if (!e.isUniqueViolation())
                 throw;
+            if (attempt >= kNumberAttempts)
+                throw BillRefused(numberTakenMessage(doc.number()));
         }
     }
 }
 
+bool BillStore::adoptUnconfirmedSave(BillDocument& doc)
+{
+    const QString number = doc.m_unconfirmedNumber;
+    const QByteArray digest = doc.m_unconfirmedDigest;
+    const bool stored = storedDigest(number) == digest; // throws while the connection is down: still unknown
+    doc.m_unconfirmedNumber.clear();
+    doc.m_unconfirmedDigest.clear();
+    if (!stored)
+        return false;
+    if (doc.isNew())
+        renumber(doc, number);
+    doc.m_new = false;
+    doc.m_storedDigest = digest;
+    return true;
+}
+
 void BillStore::save(BillDocument& doc, const LoginState& state)
 {
+    // The commit of an earlier save got no answer: when the stored bill is
+    // what that save wrote, it is this document's own and this save writes
+    // over it instead of storing the bill a second time.
+    if (!doc.m_unconfirmedNumber.isEmpty())
+        adoptUnconfirmedSave(doc);
     const QString drawn = doc.number();
     try {
         writeBill(doc, state);
-    } catch (...) {
+    } catch (const db::DbError& e) {
+        if (!doc.m_unconfirmedNumber.isEmpty()) {
+            if (!db::Database::isConnectionFailure(e.message())) {
+                doc.m_unconfirmedNumber.clear(); // the server refused the commit
+                doc.m_unconfirmedDigest.clear();
+            } else {
+                // The connection broke at the commit. Back at once, it tells
+                // whether the server stored the bill; otherwise the next save asks.
+                try {
+                    if (adoptUnconfirmedSave(doc)) {
+                        markSaved(doc, doc.m_storedDigest);
+                        return;
+                    }
+                } catch (const db::DbError&) {
+                }
+            }
+        }
         if (doc.isNew() && doc.number() != drawn)
             renumber(doc, drawn); // rolled back: the bill is as it was
         throw;
+    } catch (...) {
+        if (doc.isNew() && doc.number() != drawn)
+            renumber(doc, drawn);
+        throw;
     }
+}
+
+void BillStore::writeHeaderAgain(BillDocument& doc)
+{
+    // The header of an adopted new bill: every value the document holds, as
+    // an update of the stored row (a value never set keeps what the first
+    // insert stored).
+    const RecordSet& header = *doc.m_header;
+    const RecordRow row = header.row(0);
+    db::Values values;
+    for (int f = 0; f < header.fieldCount(); ++f) {
+        const QString name = header.field(f).name;
+        if (!header.isStored(f) || name.compare(kId, Qt::CaseInsensitive) == 0 || row.isNull(name))
+            continue;
+        values.append({name, row.value(name)});
+    }
+    m_db.updateRows(m_descriptor.headerTable, values, {{kId, doc.number()}});
 }
 
 void BillStore::writeBill(BillDocument& doc, const LoginState& state)
@@ -290,7 +359,10 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state)
         // this document read it is not overwritten.
         if (!doc.m_storedDigest.isEmpty() && storedDigest(doc.number()) != doc.m_storedDigest)
             throw BillRefused(changedElsewhereMessage());
-        doc.m_header->writeChanges();
+        if (doc.m_header->row(0).state() == RowState::Inserted)
+            writeHeaderAgain(doc);
+        else
+            doc.m_header->writeChanges();
     } else {
         insertNewHeader(doc, state);
     }
@@ -308,7 +380,19 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state)
     if (doc.isNew())
         saveBillSerial(m_db, state, m_descriptor.baseKind(), number);
     const QByteArray stored = storedDigest(number);
+    // Kept until the server answers: a commit without an answer may have
+    // stored the bill (see save()).
+    doc.m_unconfirmedNumber = number;
+    doc.m_unconfirmedDigest = stored;
     tr.commit();
+    doc.m_unconfirmedNumber.clear();
+    doc.m_unconfirmedDigest.clear();
+    markSaved(doc, stored);
+}
+
+void BillStore::markSaved(BillDocument& doc, const QByteArray& stored)
+{
+    const QString number = doc.number();
     doc.m_storedDigest = stored;
     // The sets now mirror the database: ID, XH and the number fields as written.
     // Nothing is priced or summed from these, so the line hooks stay quiet

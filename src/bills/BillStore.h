@@ -68,8 +68,16 @@ public:
     // whose number another station took meanwhile is saved, in the same
     // transaction, under the next free number of the operator's series
     // (doc.number() tells which); it moves the number series
-    // (saveBillSerial). Throws db::DbError or BillRefused after rolling back;
-    // the document keeps its edits and its number.
+    // (saveBillSerial); the operator's number series is held from before the
+    // free number is looked for until the commit (lockBillSeries), so that
+    // stations of one login never collide on a number. Throws db::DbError or
+    // BillRefused after rolling back; the document keeps its edits and its
+    // number.
+    // A commit whose answer is lost (the connection broke) may have stored
+    // the bill: the save remembers the number and the digest of what it
+    // wrote. When the connection is back at once and the stored bill is that,
+    // the save has succeeded; otherwise the next save of the document looks
+    // first and, finding its own copy, writes over it (never a second bill).
     void save(BillDocument& doc, const LoginState& state);
     // Deletes lines and header of a bill that is not approved (checked in the
     // database); BillRefused otherwise.
@@ -105,6 +113,9 @@ public:
     static QString changedElsewhereMessage();
     // "该单不存在或已被删除，请重新打开该单！"
     static QString missingBillMessage();
+    // "单号[...]已被其他单据使用，请重新保存！": a new bill lost its number
+    // to other saves too often in a row.
+    static QString numberTakenMessage(const QString& number);
 
 private:
     void openSets(BillDocument& doc, const QString& number, bool withRows);
@@ -113,6 +124,15 @@ private:
     // is taken (inside the save's transaction).
     void insertNewHeader(BillDocument& doc, const LoginState& state);
     void renumber(BillDocument& doc, const QString& number);
+    // An earlier save of the document got no commit answer: true (and the
+    // document takes the number and is no longer new) when the stored bill
+    // is what that save wrote. Forgets the earlier save either way; throws
+    // db::DbError (remembering it still) while the database cannot be read.
+    bool adoptUnconfirmedSave(BillDocument& doc);
+    void writeHeaderAgain(BillDocument& doc);
+    // The document after its save committed: the sets mirror what was
+    // written, nothing pending, not new.
+    void markSaved(BillDocument& doc, const QByteArray& stored);
     // A digest of the stored header, lines and settlement lines of a bill.
     QByteArray storedDigest(const QString& number);
     QString lineOrderBy() const;

@@ -3,6 +3,7 @@
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
+#include "core/RowLocks.h"
 #include "core/ServerClock.h"
 #include "core/db/Database.h"
 
@@ -91,30 +92,7 @@ std::optional<BalanceField> balanceFieldFromColumn(const QString& column)
 
 void lockPartners(db::Database& db, QStringList codes)
 {
-    requireTransaction(db, "lockPartners");
-    if (db.kind() != db::DbKind::PostgreSQL)
-        return;
-    codes.removeAll(QString());
-    codes.removeDuplicates();
-    // Byte order of the UTF-8 text on both sides ("C" collation), whatever
-    // collation the database has: every station locks in the same order,
-    // within a chunk (the rows are sorted before they are locked) and across
-    // chunks.
-    std::sort(codes.begin(), codes.end(),
-              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
-    constexpr int kChunk = 200;
-    for (int from = 0; from < codes.size(); from += kChunk) {
-        const QStringList chunk = codes.mid(from, kChunk);
-        QStringList marks;
-        db::Params params;
-        for (const QString& code : chunk) {
-            marks << QStringLiteral("?");
-            params << code;
-        }
-        db.query(QStringLiteral("select BM from BM_WLDW where BM in (%1) order by BM collate \"C\" for update")
-                     .arg(marks.join(u',')),
-                 params);
-    }
+    lockRowsByCode(db, kPartners, std::move(codes));
 }
 
 QString missingPartnerMessage(const QString& partnerCode)

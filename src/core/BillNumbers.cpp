@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <stdexcept>
+
 namespace lc {
 
 namespace {
@@ -135,6 +137,19 @@ QString nextFreeBillNo(db::Database& db, const LoginState& state, const QString&
     const QString prefix = billNumberPrefix(state);
     const int serial = firstFreeSerial(db, table, prefix, std::max(savedSerial(db, state, kind, checkedDay(state)), 0) + 1);
     return serial > kMaxBillSerial ? QString() : prefix + serialText(serial);
+}
+
+void lockBillSeries(db::Database& db, const LoginState& state, const QString& kind)
+{
+    if (!state.serverToday.isValid())
+        return;
+    if (db.transactionDepth() == 0)
+        throw std::logic_error("lockBillSeries must run inside the caller's transaction");
+    const QString day = dateText(state.serverToday);
+    ensureSerialRow(db, state, kind, day);
+    if (db.kind() == db::DbKind::PostgreSQL)
+        db.query(QStringLiteral("select LSH from GG_LSH where YGBM=? and DJLX=? and RQ=? for update"),
+                 {state.operatorCode, kind, day});
 }
 
 void saveBillSerial(db::Database& db, const LoginState& state, const QString& kind, const QString& billNo)

@@ -16,8 +16,8 @@ class Database;
 //   yymmdd of state.serverToday + operator code + station code + 4-digit serial
 // GG_LSH keeps, per operator, kind and day, the serial of the last saved new
 // bill (LSH). Handing out a number reserves nothing; saving a new bill moves
-// LSH up. The bill header's primary key is what keeps a number from being
-// saved twice: of two bills that got the same number, the second save fails.
+// LSH up. The bill header's primary key keeps a number from being saved
+// twice; a save holds its series (lockBillSeries) while it takes a free one.
 //
 // `kind` is the bill kind code as kept in GG_LSH.DJLX ("XSD", "JZPZ",
 // "QCWLD"); `headerTable` the table its headers live in ("XSD_ZB"), with the
@@ -46,6 +46,15 @@ QString getNextBillNo(db::Database& db, const LoginState& state, const QString& 
 // without writing it, so a save transaction can call it before it inserts
 // its header; empty when the day's series is used up. Throws db::DbError.
 QString nextFreeBillNo(db::Database& db, const LoginState& state, const QString& kind, const QString& headerTable);
+
+// Holds the row of today's series of the operator and kind (GG_LSH, made
+// when missing) until the caller's transaction ends. A save of a new bill
+// calls it before it looks for a free number and inserts its header: the
+// stations of one login (one operator, one station code, one series) then
+// take their numbers one after the other and never collide. Inside the
+// caller's transaction; on SQLite the write transaction already holds the
+// database. Nothing when the server day is unknown.
+void lockBillSeries(db::Database& db, const LoginState& state, const QString& kind);
 
 // "不好意思，今天的[kind]单据流水号已经用完了(每天最多9999张)，不能再新增单据！"
 QString billSerialsUsedUpMessage(const QString& kind);

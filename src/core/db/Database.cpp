@@ -27,6 +27,12 @@ QString errorText(const QSqlError& e)
     return t;
 }
 
+// The error of a statement with the server's code (SQLSTATE on PostgreSQL).
+DbError statementError(const QSqlError& e, const QString& sql)
+{
+    return DbError(errorText(e), sql, e.nativeErrorCode());
+}
+
 bool isSchemaChange(const QString& sql)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(create|alter|drop)\\b"),
@@ -310,6 +316,14 @@ void Database::dropLostConnection()
     m_lost = true;
 }
 
+void Database::loseCommitAnswer()
+{
+    dropLostConnection();
+    if (reopenLostConnection())
+        ++m_recoveries;
+    throw DbError(QStringLiteral("server closed the connection unexpectedly"), QStringLiteral("commit"));
+}
+
 bool Database::reopenLostConnection()
 {
     if (!m_lost || !m_reconnect || m_depth != 0)
@@ -379,7 +393,7 @@ std::shared_ptr<QSqlQuery> Database::newStatement(const QString& sql)
     auto q = std::make_shared<QSqlQuery>(qt());
     q->setForwardOnly(true);
     if (!q->prepare(sql))
-        throw DbError(errorText(q->lastError()), sql);
+        throw statementError(q->lastError(), sql);
     return q;
 }
 
@@ -412,7 +426,7 @@ Query Database::runOnConnection(const QString& sql, const Params& params, bool p
             result.m_q = std::make_shared<QSqlQuery>(qt());
             result.m_q->setForwardOnly(true);
             if (!result.m_q->exec(sql))
-                throw DbError(errorText(result.m_q->lastError()), sql);
+                throw statementError(result.m_q->lastError(), sql);
             return result;
         }
         auto it = m_statements.constFind(sql);
@@ -435,14 +449,14 @@ Query Database::runOnConnection(const QString& sql, const Params& params, bool p
             result.m_q->bindValue(i, prebound ? params.at(i) : bindable(params.at(i)));
         if (result.m_q->exec())
             return result;
-        const QString err = errorText(result.m_q->lastError());
+        const QSqlError error = result.m_q->lastError();
         // Another connection changed a table under a cached statement: outside
         // a transaction it is prepared again once.
-        if (attempt == 0 && !result.m_cacheKey.isEmpty() && m_depth == 0 && isStaleCachedPlan(err)) {
+        if (attempt == 0 && !result.m_cacheKey.isEmpty() && m_depth == 0 && isStaleCachedPlan(errorText(error))) {
             retire(m_statements.take(sql));
             continue;
         }
-        throw DbError(err, sql);
+        throw statementError(error, sql);
     }
 }
 

@@ -176,6 +176,14 @@ public:
     // Whether an error text says the connection to the server is gone.
     static bool isConnectionFailure(const QString& message);
 
+    // For tests only: asked after each commit of an outermost transaction
+    // that the server accepted; true makes it look as if the answer had been
+    // lost on the way: the connection is dropped (and reopened through the
+    // reconnect handler, as after a real loss) and the commit throws a
+    // connection failure although the work is stored.
+    using CommitFault = std::function<bool()>;
+    void setCommitFaultForTests(CommitFault fault) { m_commitFault = std::move(fault); }
+
 private:
     friend class Transaction;
     friend class Query;
@@ -191,6 +199,8 @@ private:
     Query run(const QString& sql, const Params& params, bool prebound = false);
     Query runOnConnection(const QString& sql, const Params& params, bool prebound);
     void dropLostConnection();
+    // What a commit whose answer was lost leaves (setCommitFaultForTests).
+    [[noreturn]] void loseCommitAnswer();
     bool reopenLostConnection();
     std::shared_ptr<QSqlQuery> newStatement(const QString& sql);
     void giveBack(std::shared_ptr<QSqlQuery>&& q, const QString& cacheKey);
@@ -210,6 +220,7 @@ private:
     ReconnectHandler m_reconnect;
     bool m_lost = false;
     int m_recoveries = 0; // connections reopened after a failed statement
+    CommitFault m_commitFault;
     QHash<QString, QHash<QString, ColumnInfo>> m_columns; // lower table -> lower column -> info
     QHash<QString, QStringList> m_columnOrder;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_statements; // text -> prepared statement

@@ -63,6 +63,8 @@ void Transaction::commit()
             throw;
         }
         m_db.transactionEnded(true);
+        if (m_db.m_commitFault && m_db.m_commitFault())
+            m_db.loseCommitAnswer();
     } else
         m_db.exec(QStringLiteral("release savepoint ") + savepointName(m_level));
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace lc {
+
+namespace db {
+class Database;
+}
+
+// Row locks taken in one order by every station, so that two transactions
+// that need the same rows wait for each other instead of deadlocking.
+//
+// Locks the rows of a code table (BM_WLDW, BM_SP: the key column BM) with
+// the given codes (duplicates and empty codes ignored) in ascending byte
+// order of the codes. Inside the caller's transaction (std::logic_error
+// otherwise); a no-op on SQLite, whose write transaction (begun immediate)
+// already excludes other writers. `table` comes from a fixed list.
+void lockRowsByCode(db::Database& db, const QString& table, QStringList codes);
+
+} // namespace lc

@@ -1,0 +1,245 @@
+// Several stations on one database, each thread with its own connection:
+// approvals and un-approvals of purchase receipts that share a supplier and
+// goods never fail for a lock (the lock order and the one retry), a save or
+// an approval whose commit answer is lost stores the bill once, and stations
+// of one login saving new bills at once never collide on a number.
+#include "bills/BillController.h"
+#include "bills/PurchaseReceipt.h"
+#include "core/LoginState.h"
+#include "support/ScriptedInteraction.h"
+#include "support/SeedRows.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+
+#include <atomic>
+#include <barrier>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using namespace lc;
+using namespace lc::bills;
+using lc::test::ScriptedInteraction;
+
+using lc::test::dec;
+using lc::test::dv;
+
+namespace {
+
+class BillConcurrencyTest : public lc::test::AccountSetTest {
+protected:
+    LoginState state = lc::test::clerkWithBillRights({QStringLiteral("RKD")});
+    ScriptedInteraction ui;
+
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        db::Database& d = db();
+        lc::test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总店"));
+        lc::test::addColour(d, QStringLiteral("01"), QStringLiteral("黑色"));
+        lc::test::addPartner(d, QStringLiteral("S01"), QStringLiteral("华强供货商"), 1);
+        for (const char* g : {"G1", "G2"})
+            lc::test::addGoods(d, QString::fromLatin1(g), QStringLiteral("配件") + QString::fromLatin1(g),
+                               {{QStringLiteral("SXBM"), QStringLiteral("P")}});
+    }
+
+    // A new receipt from S01 into 01 with `qty` of each goods, in the order
+    // given, at a price the goods rows take on approval.
+    static bool newReceipt(BillController& c, const QStringList& goods, const char* qty = "1")
+    {
+        if (!c.newBill())
+            return false;
+        BillDocument& doc = c.document();
+        doc.setValue(QStringLiteral("DWBM"), QStringLiteral("S01"));
+        doc.setValue(QStringLiteral("DWMC"), QStringLiteral("华强供货商"));
+        doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+        doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+        RecordSet& rs = doc.lines();
+        for (int i = 0; i < goods.size(); ++i) {
+            if (i > 0)
+                rs.appendRow();
+            rs.setValue(i, QStringLiteral("SPBM"), goods[i]);
+            rs.setValue(i, QStringLiteral("SPMC"), goods[i]);
+            rs.setValue(i, QStringLiteral("SXBM"), QStringLiteral("P"));
+            rs.setValue(i, QStringLiteral("YSBM"), QStringLiteral("01"));
+            rs.setValue(i, QStringLiteral("SL"), dv(qty));
+            rs.setValue(i, QStringLiteral("DJ"), dv("10"));
+        }
+        return true;
+    }
+
+    int count(const QString& sql, const db::Params& p = {}) { return db().scalar(sql, p).toInt(); }
+    Decimal number(const QString& sql, const db::Params& p = {}) { return Decimal::fromVariant(db().scalar(sql, p)); }
+
+    // Two stations, each on its own connection with its own receipt (lines
+    // in the order given), run `rounds` rounds at once: in round i station
+    // s calls step(controller, s, i); every failure shown is collected.
+    QStringList twoStations(const QStringList& linesA, const QStringList& linesB, int rounds,
+                            const std::function<bool(BillController&, int station, int round)>& step)
+    {
+        std::barrier together(2);
+        std::mutex guard;
+        QStringList failures;
+        auto station = [&](int s) {
+            db::Database own(set->spec());
+            own.open();
+            LoginState st = state;
+            st.stationCode = QStringLiteral("0%1").arg(s + 1);
+            ScriptedInteraction local;
+            BillController c(own, st, local, purchaseReceiptBill());
+            EXPECT_TRUE(newReceipt(c, s == 0 ? linesA : linesB) && c.save(true)) << local.lastText().toStdString();
+            for (int i = 0; i < rounds; ++i) {
+                together.arrive_and_wait();
+                if (!step(c, s, i)) {
+                    const std::lock_guard lock(guard);
+                    failures << QStringLiteral("round %1 station %2: %3").arg(i).arg(s).arg(local.lastText());
+                }
+            }
+        };
+        std::thread a(station, 0);
+        std::thread b(station, 1);
+        a.join();
+        b.join();
+        return failures;
+    }
+};
+
+// Receipts of the same goods whose lines come in the opposite order, both
+// approved at once, then both un-approved at once (the goods rows and the
+// stock rows are taken in code and key order whatever the lines' order).
+TEST_P(BillConcurrencyTest, ReceiptsOfTheSameGoodsInOppositeLineOrderNeverFailForALock)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    constexpr int kRounds = 200;
+    const QStringList failures =
+        twoStations({QStringLiteral("G1"), QStringLiteral("G2")}, {QStringLiteral("G2"), QStringLiteral("G1")},
+                    kRounds, [](BillController& c, int, int round) { return round % 2 == 0 ? c.approve() : c.unapprove(); });
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed, first: " << failures.value(0).toStdString();
+    // Every approval was taken back: nothing in stock, nothing owed.
+    EXPECT_EQ(number(QStringLiteral("select sum(KCSL) from KC_KCDTB")), Decimal());
+    EXPECT_EQ(number(QStringLiteral("select YINFYE from BM_WLDW where BM='S01'")), Decimal());
+    EXPECT_EQ(number(QStringLiteral("select GZJ from BM_SP where BM='G1'")), dec("10"));
+}
+
+// One station approves its receipt while the other un-approves its own, of
+// the same supplier and goods, then the other way round (un-approval runs
+// the effects backwards, but takes its locks in the same order).
+TEST_P(BillConcurrencyTest, AnApprovalAndAnUnapprovalOnTheSamePartnerNeverFailForALock)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    constexpr int kRounds = 200;
+    const QStringList goods{QStringLiteral("G1"), QStringLiteral("G2")};
+    const QStringList failures = twoStations(goods, goods, kRounds + 1, [](BillController& c, int station, int round) {
+        // Round 0: station 1 approves alone; from then on one approves while
+        // the other un-approves.
+        if (round == 0)
+            return station == 0 || c.approve();
+        const bool approveNow = (round % 2 == 1) == (station == 0);
+        return approveNow ? c.approve() : c.unapprove();
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed, first: " << failures.value(0).toStdString();
+    // One receipt stays approved.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RKD_ZB where SH='T'")), 1);
+    EXPECT_EQ(number(QStringLiteral("select sum(KCSL) from KC_KCDTB")), dec("2"));
+    EXPECT_EQ(number(QStringLiteral("select YINFYE from BM_WLDW where BM='S01'")), dec("20"));
+}
+
+// The server commits a save and the connection breaks before the answer:
+// back at once, the save sees its own bill and succeeds; when the connection
+// stays down the save fails, and the next save (after the reconnect) writes
+// over the stored copy. An approval whose answer is lost reports the
+// approval the database holds.
+TEST_P(BillConcurrencyTest, ALostCommitAnswerLeavesExactlyOneBill)
+{
+    db::Database& d = db();
+    int faults = 0;
+    d.setCommitFaultForTests([&faults] { return faults > 0 && faults-- > 0; });
+    BillController c(d, state, ui, purchaseReceiptBill());
+    const QString bills = QStringLiteral("select count(*) from RKD_ZB");
+
+    // The connection stays down: the save fails and stores nothing twice later.
+    ASSERT_TRUE(newReceipt(c, {QStringLiteral("G1")}));
+    const QString drawn = c.document().number();
+    faults = 1;
+    EXPECT_FALSE(c.save(true));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("保存失败！原因："))) << ui.lastText().toStdString();
+    d.open(); // the station connects again
+    EXPECT_EQ(count(bills), 1);
+    c.document().setValue(QStringLiteral("BZ"), QStringLiteral("再存一次"));
+    ASSERT_TRUE(c.save(false)) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(c.document().number(), drawn);
+    EXPECT_EQ(count(bills), 1);
+    EXPECT_EQ(d.scalar(QStringLiteral("select BZ from RKD_ZB where ID=?"), {drawn}).toString(),
+              QStringLiteral("再存一次"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RKD_MX where ID=?"), {drawn}), 1);
+
+    // The connection comes back at once (a reconnecting station): the save
+    // itself finds its bill.
+    d.setReconnectHandler([](db::Database& again) {
+        again.open();
+        return true;
+    });
+    ASSERT_TRUE(newReceipt(c, {QStringLiteral("G2")}, "2"));
+    const QString second = c.document().number();
+    faults = 1;
+    ASSERT_TRUE(c.save(false)) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_FALSE(c.document().hasPendingChanges());
+    EXPECT_EQ(count(bills), 2);
+    ASSERT_TRUE(c.save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(count(bills), 2);
+
+    faults = 1;
+    ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_TRUE(c.document().isApproved());
+    EXPECT_EQ(number(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G2'")), dec("2"));
+    EXPECT_EQ(d.scalar(QStringLiteral("select SH from RKD_ZB where ID=?"), {second}).toString(), QStringLiteral("T"));
+    d.setCommitFaultForTests({});
+}
+
+// One login on eight stations (one operator, one station code: one number
+// series) saving new bills as fast as it can: every save stores its bill
+// under a number of its own, none shows a server's text.
+TEST_P(BillConcurrencyTest, OneLoginOnEightStationsNeverCollidesOnANumber)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "SQLite admits one writer at a time";
+    constexpr int kStations = 8;
+    constexpr int kBills = 25;
+    std::barrier ready(kStations);
+    std::mutex guard;
+    QStringList failures;
+    auto station = [&] {
+        db::Database own(set->spec());
+        own.open();
+        LoginState st = state;
+        ScriptedInteraction local;
+        BillController c(own, st, local, purchaseReceiptBill());
+        ready.arrive_and_wait();
+        for (int i = 0; i < kBills; ++i) {
+            if (!newReceipt(c, {QStringLiteral("G1")}) || !c.save(true)) {
+                const std::lock_guard lock(guard);
+                failures << local.lastText();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int s = 0; s < kStations; ++s)
+        threads.emplace_back(station);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed, first: " << failures.value(0).toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RKD_ZB")), kStations * kBills);
+    EXPECT_EQ(count(QStringLiteral("select count(distinct ID) from RKD_MX")), kStations * kBills);
+}
+
+} // namespace
+
+LC_INSTANTIATE_DB_TESTS(BillConcurrencyTest);
