@@ -9,6 +9,7 @@
 #include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/Rounding.h"
+#include "core/SerialNumbers.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 
@@ -497,7 +498,7 @@ bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
     RecordSet& lines = m_doc.lines();
     if (!editable() || row < 0 || row >= lines.rowCount())
         return false;
-    const QString t = text.trimmed();
+    const QString t = normalSerial(text);
     if (lines.row(row).text(QStringLiteral("SPBM")).isEmpty()) {
         if (rules().stockJoin && !t.isEmpty())
             return serialFirst(row, t);
@@ -531,10 +532,11 @@ bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
     return true;
 }
 
-bool LineEntry::serialFirst(int row, const QString& serial)
+bool LineEntry::serialFirst(int row, const QString& typed)
 {
     if (warehouseMissing())
         return false;
+    const QString serial = normalSerial(typed);
     db::Query q = m_db.query(QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ,RKRQ from KC_KCDTB "
                                             "where CHKH=? and KCSL>0 and CKBM=? order by SPBM,YSBM")
                                  + m_db.dialect().limit(1),

@@ -79,7 +79,7 @@ BillDescriptor makePurchaseReturn()
     d.approvalOrder = LineOrder::LastToFirst;
     // Out of stock at the line's amount (not the row's cost): the cost of
     // the units left follows what the supplier takes back.
-    d.effects = {stockPostingEffect(goodsLineMovement(QStringLiteral("JE"), StockDirection::Out, false)),
+    d.effects = {stockPostingEffect(goodsLineMovement(QStringLiteral("JE"), StockDirection::Out)),
                  partnerBalanceEffect(standardBalanceMoves(d.kind))};
     d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
 

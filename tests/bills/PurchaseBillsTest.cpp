@@ -172,6 +172,35 @@ TEST_P(PurchaseBillsTest, ReturnOfASerialUnitFromItsStockRow)
     EXPECT_EQ(balance("YINSYE"), dec("900"));
 }
 
+// A returned serial received again (one row holding it once more) cannot
+// come back by un-approving the return.
+TEST_P(PurchaseBillsTest, ReturnUnapprovalRefusesASerialReceivedAgain)
+{
+    test::addGoods(db(), QStringLiteral("M1"), QStringLiteral("手机"), {{QStringLiteral("SXBM"), QStringLiteral("S")}});
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("M1")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                {QStringLiteral("CHKH"), QStringLiteral("IMEI1")},
+                                                {QStringLiteral("KCSL"), dv("1")},
+                                                {QStringLiteral("KCJE"), dv("900")},
+                                                {QStringLiteral("CBJJ"), dv("900")}});
+    auto c = purchaseBill(purchaseReturnBill(), "G1", "1", "1");
+    BillDocument& doc = c->document();
+    doc.lines().setValue(0, QStringLiteral("SPBM"), QString());
+    doc.setValue(QStringLiteral("CKBM"), QStringLiteral("01"));
+    LineEntry entry(db(), state, ui, doc);
+    ASSERT_TRUE(entry.enterSerial(0, QStringLiteral("IMEI1"), EntryBy::Scanned)) << ui.lastText().toStdString();
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+
+    db().exec(QStringLiteral("update KC_KCDTB set KCSL=1,KCJE=950 where CHKH='IMEI1'"));
+    ui.clear();
+    EXPECT_FALSE(c->unapprove());
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("当前行商品的串号重复！"))) << ui.lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where CHKH='IMEI1'")), dec("1"));
+    EXPECT_EQ(balance("YINSYE"), dec("900"));
+}
+
 // The whole-bill discount of a return re-prices every line from its list
 // price; new lines take it.
 TEST_P(PurchaseBillsTest, ReturnBillDiscountRepricesTheLines)
