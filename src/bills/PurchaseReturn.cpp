@@ -38,6 +38,8 @@ BillDescriptor purchaseGoodsKind(const QString& kind, const QString& caption)
     d.lineMissing = goodsLineMissing;
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.totals = standardTotals();
+    // What is due to the supplier follows the purchase prices.
+    d.costHeaderFields = {QStringLiteral("YJS"), QStringLiteral("XJS"), QStringLiteral("EJS"), QStringLiteral("WJS")};
     d.lineDiscount = LineDiscount::Purchase;
     d.footerLabelField = QStringLiteral("SPBM");
     return d;
