@@ -3,6 +3,7 @@
 #include "bills/BillDocument.h"
 #include "bills/BillTotals.h"
 #include "bills/SerialLines.h"
+#include "core/ImportMap.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
@@ -15,6 +16,7 @@
 
 #include <QHash>
 
+#include <memory>
 #include <optional>
 
 namespace lc::bills {
@@ -871,6 +873,38 @@ void LineEntry::completeImported(int fromRow)
         }
     }
     recalcTotals();
+}
+
+ImportRowRules LineEntry::importRules() const
+{
+    ImportRowRules rules;
+    rules.skipRefused = true;
+    db::Database* db = &m_db;
+    auto known = std::make_shared<QHash<QString, bool>>(); // goods code -> exists
+    rules.check = [db, known](QVariantMap& values) -> QString {
+        QString goods;
+        for (auto it = values.begin(); it != values.end();) {
+            if (it.key().compare(QLatin1String("SPBM"), Qt::CaseInsensitive) == 0) {
+                goods = it.value().toString().trimmed();
+                it.value() = goods;
+            } else if (it.key().compare(QLatin1String("CHKH"), Qt::CaseInsensitive) == 0) {
+                const QString serial = normalSerial(it.value().toString());
+                if (serial.isEmpty()) {
+                    it = values.erase(it);
+                    continue;
+                }
+                it.value() = serial;
+            }
+            ++it;
+        }
+        if (goods.isEmpty())
+            return QStringLiteral("[商品编码]不能为空！");
+        auto found = known->constFind(goods);
+        if (found == known->cend())
+            found = known->insert(goods, db->query(QStringLiteral("select BM from BM_SP where BM=?"), {goods}).next());
+        return *found ? QString() : QStringLiteral("[商品编码]的值[%1]不存在！").arg(goods);
+    };
+    return rules;
 }
 
 QString priceRuleField(const QString& rule)
