@@ -61,6 +61,9 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             // Sale pricing: a line's special price by goods, a member's card in use.
             {QStringLiteral("INDEX_TJD_MX_SPBM"), {QStringLiteral("TJD_MX"), QStringLiteral("SPBM")}},
             {QStringLiteral("INDEX_HY_CARD_KHBM"), {QStringLiteral("HY_CARD"), QStringLiteral("KHBM")}},
+            // A serial's stock rows in every warehouse and colour (the repeated-serial
+            // check of each stock posting) and a scanned serial's row (serial first).
+            {QStringLiteral("INDEX_KC_KCDTB_CHKH_SPBM"), {QStringLiteral("KC_KCDTB"), QStringLiteral("CHKH,SPBM")}},
         };
         // The purchasing, sales and repair bills: reports and lookups read the
         // headers by date, by partner and date and by warehouse and date, the

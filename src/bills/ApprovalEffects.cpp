@@ -65,12 +65,11 @@ ApprovalEffect stockPostingEffect(LineMovement lineMovement)
     }));
 }
 
-LineMovement goodsLineMovement(const QString& amountField, StockDirection direction, bool checkRepeatSerial)
+LineMovement goodsLineMovement(const QString& amountField, StockDirection direction)
 {
-    return [amountField, direction, checkRepeatSerial](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+    return [amountField, direction](const BillDocument& doc, int r) -> std::optional<StockMovement> {
         StockMovement m = goodsLineMovement(doc, r, direction);
         m.amount = doc.lines().row(r).decimal(amountField);
-        m.checkRepeatSerial = checkRepeatSerial;
         return m;
     };
 }

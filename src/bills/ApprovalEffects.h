@@ -35,7 +35,7 @@ ApprovalEffect stockPostingEffect(LineMovement lineMovement);
 // The movement of a goods line of a one-warehouse bill: the header's CKBM,
 // the line's SPBM, YSBM, YSMC, CHKH, SXBM and SL, at the line's
 // `amountField` (JE, XSCB), in `direction`.
-LineMovement goodsLineMovement(const QString& amountField, StockDirection direction, bool checkRepeatSerial);
+LineMovement goodsLineMovement(const QString& amountField, StockDirection direction);
 
 // The stock movements of one line (approval direction), in posting order.
 using LineMovements = std::function<QList<StockMovement>(const BillDocument&, int row)>;

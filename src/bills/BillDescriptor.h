@@ -247,6 +247,11 @@ struct BillDescriptor {
     QString printKind;        // the print-format kind ("RKD"); empty: the kind has no print button
     QString printTitle;       // the export title after the company name
     QString printAmountField; // header field printed as the amount due ("ZJE")
+    // Header money fields an operator without the cost right does not see on
+    // paper, beyond the totals of cost columns (those follow the line grid's
+    // cost list, see printCostList): the purchase kinds' amount due and its
+    // settlement.
+    QStringList costHeaderFields;
     // The lines a print or an export shows (the window filters the lines
     // while it prints or exports, after the save); empty: every line.
     std::function<bool(const RecordRow& line)> printedLine;

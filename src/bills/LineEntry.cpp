@@ -3,17 +3,20 @@
 #include "bills/BillDocument.h"
 #include "bills/BillTotals.h"
 #include "bills/SerialLines.h"
+#include "core/ImportMap.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/Rounding.h"
+#include "core/SerialNumbers.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 
 #include <QHash>
 
+#include <memory>
 #include <optional>
 
 namespace lc::bills {
@@ -497,7 +500,7 @@ bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
     RecordSet& lines = m_doc.lines();
     if (!editable() || row < 0 || row >= lines.rowCount())
         return false;
-    const QString t = text.trimmed();
+    const QString t = normalSerial(text);
     if (lines.row(row).text(QStringLiteral("SPBM")).isEmpty()) {
         if (rules().stockJoin && !t.isEmpty())
             return serialFirst(row, t);
@@ -531,10 +534,11 @@ bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
     return true;
 }
 
-bool LineEntry::serialFirst(int row, const QString& serial)
+bool LineEntry::serialFirst(int row, const QString& typed)
 {
     if (warehouseMissing())
         return false;
+    const QString serial = normalSerial(typed);
     db::Query q = m_db.query(QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ,RKRQ from KC_KCDTB "
                                             "where CHKH=? and KCSL>0 and CKBM=? order by SPBM,YSBM")
                                  + m_db.dialect().limit(1),
@@ -869,6 +873,38 @@ void LineEntry::completeImported(int fromRow)
         }
     }
     recalcTotals();
+}
+
+ImportRowRules LineEntry::importRules() const
+{
+    ImportRowRules rules;
+    rules.skipRefused = true;
+    db::Database* db = &m_db;
+    auto known = std::make_shared<QHash<QString, bool>>(); // goods code -> exists
+    rules.check = [db, known](QVariantMap& values) -> QString {
+        QString goods;
+        for (auto it = values.begin(); it != values.end();) {
+            if (it.key().compare(QLatin1String("SPBM"), Qt::CaseInsensitive) == 0) {
+                goods = it.value().toString().trimmed();
+                it.value() = goods;
+            } else if (it.key().compare(QLatin1String("CHKH"), Qt::CaseInsensitive) == 0) {
+                const QString serial = normalSerial(it.value().toString());
+                if (serial.isEmpty()) {
+                    it = values.erase(it);
+                    continue;
+                }
+                it.value() = serial;
+            }
+            ++it;
+        }
+        if (goods.isEmpty())
+            return QStringLiteral("[商品编码]不能为空！");
+        auto found = known->constFind(goods);
+        if (found == known->cend())
+            found = known->insert(goods, db->query(QStringLiteral("select BM from BM_SP where BM=?"), {goods}).next());
+        return *found ? QString() : QStringLiteral("[商品编码]的值[%1]不存在！").arg(goods);
+    };
+    return rules;
 }
 
 QString priceRuleField(const QString& rule)

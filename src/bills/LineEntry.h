@@ -25,6 +25,7 @@ class QWidget;
 
 namespace lc {
 class Interaction;
+struct ImportRowRules;
 struct LoginState;
 struct PickerContext;
 struct SerialStockRow;
@@ -117,6 +118,11 @@ public:
     // code, a price of 0 from the goods (re-priced where the kind prices
     // lines), HJ from JE and SE where only JE was given. Totals follow once.
     void completeImported(int fromRow);
+    // What the lines take from a sheet (the rules of RecordSetImportTarget):
+    // a row without goods code, or with one that names no goods
+    // ("[商品编码]的值[X]不存在！"), is refused; its serial is stored in its
+    // normal form; refused rows are left out and listed while the rest go in.
+    ImportRowRules importRules() const;
 
     // The supplier's last receipt price (newest receipt line of the header's
     // partner and the line's goods by bill date): copies YJ, YJ_HS, ZK, DJ,

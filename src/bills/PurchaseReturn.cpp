@@ -38,6 +38,8 @@ BillDescriptor purchaseGoodsKind(const QString& kind, const QString& caption)
     d.lineMissing = goodsLineMissing;
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.totals = standardTotals();
+    // What is due to the supplier follows the purchase prices.
+    d.costHeaderFields = {QStringLiteral("YJS"), QStringLiteral("XJS"), QStringLiteral("EJS"), QStringLiteral("WJS")};
     d.lineDiscount = LineDiscount::Purchase;
     d.footerLabelField = QStringLiteral("SPBM");
     return d;
@@ -79,7 +81,7 @@ BillDescriptor makePurchaseReturn()
     d.approvalOrder = LineOrder::LastToFirst;
     // Out of stock at the line's amount (not the row's cost): the cost of
     // the units left follows what the supplier takes back.
-    d.effects = {stockPostingEffect(goodsLineMovement(QStringLiteral("JE"), StockDirection::Out, false)),
+    d.effects = {stockPostingEffect(goodsLineMovement(QStringLiteral("JE"), StockDirection::Out)),
                  partnerBalanceEffect(standardBalanceMoves(d.kind))};
     d.unapprovalGuards = {voucherGuard(), settledAmountGuard()};
 

@@ -18,6 +18,7 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/Rounding.h"
+#include "core/SerialNumbers.h"
 #include "bills/HeaderPartner.h"
 #include "core/StockPosting.h"
 #include "core/db/Database.h"
@@ -267,7 +268,7 @@ BillDescriptor makeSalesIssue()
     d.approvalGuards = {cardAmountGuard()};
     d.approvalQuestions = {saleApprovalQuestion()};
     d.effects = {salePriceRecheck(),
-                 stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::Out, false)),
+                 stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::Out)),
                  partnerBalanceEffect(standardBalanceMoves(d.kind)), memberPointsEffect()};
     // The consumption SMS of a member: nothing to do until the station has
     // an SMS client; it never fails the approval.
@@ -346,7 +347,7 @@ BillDescriptor makeSalesReturn()
     d.lineEntry.serials = SerialSource::Input;
     d.lineEntry.stockJoin = false;
     d.approvalQuestions = {memberCardUsable}; // the card the refund goes to
-    d.effects = {stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::In, true)),
+    d.effects = {stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::In)),
                  partnerBalanceEffect(standardBalanceMoves(d.kind)), memberReturnEffect()};
     d.printNeedsCompanyData = false;
     using W = BillHotKey::When;
@@ -731,7 +732,7 @@ bool SalesBill::scan(const QString& text)
         ok = enterGoods(row, goods);
     else {
         m_filling = true;
-        ok = m_pricing->fillSerial(row, t);
+        ok = m_pricing->fillSerial(row, normalSerial(t));
         m_filling = false;
         if (ok)
             followAmountDue(doc);

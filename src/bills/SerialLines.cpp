@@ -1,6 +1,7 @@
 #include "bills/SerialLines.h"
 
 #include "bills/BillDocument.h"
+#include "core/SerialNumbers.h"
 
 #include <utility>
 
@@ -63,7 +64,7 @@ int spreadSerialNumbers(BillDocument& doc, int row, const QStringList& numbers)
     QList<LineValues> values;
     values.reserve(numbers.size());
     for (const QString& s : numbers) {
-        const QString t = s.trimmed();
+        const QString t = normalSerial(s);
         if (!t.isEmpty())
             values.append({{QStringLiteral("CHKH"), t}, {QStringLiteral("SL"), one}, {QStringLiteral("JE"), price}});
     }

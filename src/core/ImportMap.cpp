@@ -444,41 +444,71 @@ bool DataImport::importRows()
         ~ImportScope() { target.endImport(); }
     } scope(m_target);
 
+    // A refused row stops the import, or with a target that skips refused
+    // rows is listed and passed over.
+    const bool skip = m_target.skipsRefusedRows();
+    QStringList refusals;
     const QList<ImportSheet::Row>& rows = m_source->rows();
     for (; m_position < rows.size(); ++m_position) {
         const ImportSheet::Row& row = rows[m_position];
         const QString where = QStringLiteral("第%1行").arg(row.sheetRow);
         QVariantMap values;
+        QString refusal;
         for (const Mapped& m : mapped) {
             QString reason;
             const std::optional<QVariant> value = importValue(row.cells[m.column], m.field, &reason);
             if (!value) {
-                warn(QStringLiteral("导入失败！原因：") + where + reason);
-                return false;
+                refusal = where + reason;
+                break;
             }
             if (!value->isNull())
                 values.insert(m.field.name, *value);
         }
-        QString error;
-        bool appended = false;
-        try {
-            appended = m_target.appendRow(values, &error);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+        if (refusal.isEmpty()) {
+            QString error;
+            bool appended = false;
+            try {
+                appended = m_target.appendRow(values, &error);
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+            if (appended)
+                ++m_imported;
+            else
+                refusal = where + QStringLiteral("：") + error;
         }
-        if (!appended) {
-            warn(QStringLiteral("导入失败！原因：") + where + QStringLiteral("：") + error);
+        if (refusal.isEmpty())
+            continue;
+        if (!skip) {
+            warn(QStringLiteral("导入失败！原因：") + refusal);
             return false;
         }
-        ++m_imported;
+        refusals << refusal;
+    }
+    if (!refusals.isEmpty()) {
+        warn(refusalMessage(m_imported, refusals));
+        return true;
     }
     m_ui.message(kCaption, QStringLiteral("导入成功！"), MsgIcon::Information);
     return true;
 }
 
+QString DataImport::refusalMessage(int imported, const QStringList& refusals)
+{
+    constexpr int kListed = 20;
+    QStringList lines{QStringLiteral("已导入%1行，以下%2行未导入：").arg(imported).arg(refusals.size())};
+    lines += refusals.mid(0, kListed);
+    if (refusals.size() > kListed)
+        lines << QStringLiteral("……（另有%1行未导入）").arg(refusals.size() - kListed);
+    return lines.join(u'\n');
+}
+
 // --- import into a record set ------------------------------------------------------
 
-RecordSetImportTarget::RecordSetImportTarget(RecordSet& set) : m_set(set) {}
+RecordSetImportTarget::RecordSetImportTarget(RecordSet& set, ImportRowRules rules)
+    : m_set(set), m_rules(std::move(rules))
+{
+}
 
 QList<ImportField> RecordSetImportTarget::importFields() const
 {
@@ -519,7 +549,26 @@ void RecordSetImportTarget::beginImport() {}
 
 void RecordSetImportTarget::endImport() {}
 
-bool RecordSetImportTarget::appendRow(const QVariantMap& values, QString* error)
+bool RecordSetImportTarget::appendRow(const QVariantMap& given, QString* error)
+{
+    QVariantMap values = given;
+    if (m_rules.check) {
+        const QString reason = m_rules.check(values);
+        if (!reason.isEmpty()) {
+            if (error)
+                *error = reason;
+            return false;
+        }
+    }
+    const int before = m_set.rowCount();
+    if (appendChecked(values, error))
+        return true;
+    if (m_rules.skipRefused && m_set.rowCount() > before)
+        m_set.deleteRow(m_set.rowCount() - 1);
+    return false;
+}
+
+bool RecordSetImportTarget::appendChecked(const QVariantMap& values, QString* error)
 {
     const int row = m_set.appendRow();
     if (row < 0) {

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace lc {
@@ -54,6 +55,9 @@ public:
     // when the target refuses the row; whether a refused row stays for the
     // user is the target's choice. May throw std::exception with the reason.
     virtual bool appendRow(const QVariantMap& values, QString* error) = 0;
+    // Whether a refused row is left out while the later rows go on (the
+    // refusals listed at the end) rather than stopping the import.
+    virtual bool skipsRefusedRows() const { return false; }
 };
 
 // One row of the column map (GG_IMPORT).
@@ -153,8 +157,13 @@ public:
     // converted or that the target refuses stops the import with
     // "导入失败！原因：" + the reason (naming the sheet row); the rows before it
     // stay in the target and the next import starts again at that row.
-    // Returns true after "导入成功！".
+    // Returns true after "导入成功！". A target that skips refused rows gets
+    // every other row instead, and one message at the end names each refused
+    // row with its reason (refusalMessage).
     bool importRows();
+    // The closing message of an import that left rows out: how many went in,
+    // then one line per refused row ("第4行：reason"), at most 20 of them.
+    static QString refusalMessage(int imported, const QStringList& refusals);
     // Rows appended by the last importRows().
     int importedRows() const { return m_imported; }
 
@@ -173,22 +182,35 @@ private:
 
 // --- import into a record set ------------------------------------------------------
 
+// What the caller of an import into a record set adds: a check of each row
+// before it goes in, which may rewrite its values (field name as the set
+// spells it) and refuses the row with a non-empty reason; and whether refused
+// rows are left out (and taken out of the set) while the rest go in.
+struct ImportRowRules {
+    std::function<QString(QVariantMap& values)> check;
+    bool skipRefused = false;
+};
+
 // A record set as the target of "导入外部数据": every field but binary ones,
 // in field order, visible ones listed by a new map. Each row is appended
 // with setValue, so the set's own rules (hooks, validators, rounding) run; a
 // refused value leaves the new row in the set for the user and reports the
-// set's message.
+// set's message (with skipRefused the row is taken out again).
 class RecordSetImportTarget : public ImportTarget {
 public:
-    explicit RecordSetImportTarget(RecordSet& set);
+    explicit RecordSetImportTarget(RecordSet& set, ImportRowRules rules = {});
 
     QList<ImportField> importFields() const override;
     void beginImport() override;
     void endImport() override;
     bool appendRow(const QVariantMap& values, QString* error) override;
+    bool skipsRefusedRows() const override { return m_rules.skipRefused; }
 
 private:
+    bool appendChecked(const QVariantMap& values, QString* error);
+
     RecordSet& m_set;
+    ImportRowRules m_rules;
 };
 
 } // namespace lc

@@ -3,6 +3,7 @@
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
+#include "core/SerialNumbers.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonValue>
 
 #include <map>
+#include <set>
 #include <vector>
 #include <stdexcept>
 #include <tuple>
@@ -38,7 +40,7 @@ struct StockKey {
 
 StockKey keyOf(const StockMovement& m)
 {
-    return {keyText(m.warehouse), keyText(m.goodsCode), keyText(m.colourCode), keyText(m.serialNo)};
+    return {keyText(m.warehouse), keyText(m.goodsCode), keyText(m.colourCode), keyText(normalSerial(m.serialNo))};
 }
 
 // A locked stock row as this posting sees it.
@@ -278,6 +280,34 @@ void lockRowsOneByOne(db::Database& db, std::map<StockKey, LockedRow>& rows, con
     }
 }
 
+// Whether any of the serials (goods, serial) is now in stock more than once
+// across all warehouses and colours of its goods. Run on the rows as this
+// posting left them, so the order of its movements does not matter (a
+// transfer's un-approval puts the serial back into the sending warehouse
+// before it leaves the receiving one).
+bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>& serials)
+{
+    if (serials.empty())
+        return false;
+    if (db.kind() == db::DbKind::PostgreSQL) {
+        QJsonArray pairs;
+        for (const auto& [goods, serial] : serials)
+            pairs.append(QJsonArray{goods, serial});
+        const QString sql = QStringLiteral("select j.n from %1 join KC_KCDTB t on t.SPBM=(v->>0) and t.CHKH=(v->>1) "
+                                           "where t.KCSL>0 group by j.n having sum(t.KCSL)>1")
+                                .arg(kBatchSource)
+                            + db.dialect().limit(1);
+        return db.query(sql, {QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact))}).next();
+    }
+    const QString sql = QStringLiteral("select sum(KCSL) from KC_KCDTB where SPBM=? and CHKH=? and KCSL>0");
+    for (const auto& [goods, serial] : serials) {
+        const QVariant inStock = db.scalar(sql, {goods, serial});
+        if (!inStock.isNull() && Decimal::fromVariant(inStock).rounded(4) > Decimal(1))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText)
@@ -309,8 +339,11 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
     const int costScale = columnScale(m_db, QStringLiteral("CBJJ"));
 
     // The movements in the order given, each seeing what the one before
-    // left; a refusal throws before anything is written.
+    // left; a refusal throws before anything is written, except the repeated
+    // serial, which is judged on the rows as written (the savepoint undoes
+    // them).
     std::map<StockKey, RowWrite> writes;
+    std::set<std::pair<QString, QString>> addedSerials; // goods, serial
     for (const StockMovement& m : movements) {
         if (!takesPart(m))
             continue;
@@ -327,10 +360,9 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
 
         if (!amountOnly)
             w.attribute = keyText(m.attribute);
+        if (!amountOnly && m.checkRepeatSerial && !key.serial.isEmpty() && sign * m.quantity > Decimal(0))
+            addedSerials.insert({key.goods, key.serial});
         if (quantity > Decimal(0)) {
-            if (!amountOnly && m.checkRepeatSerial && !m_rules.allowRepeatSerial && !m.serialNo.trimmed().isEmpty() &&
-                quantity > Decimal(1))
-                throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
             // A cost the column cannot hold refuses the posting; it is never stored as 0.
             const Decimal cost = Decimal::divide(amount, quantity, m_rules.priceDecimals).rounded(m_rules.priceDecimals);
             if (exceedsRange(cost))
@@ -377,6 +409,8 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
                 throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
         }
     }
+    if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
+        throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
     savepoint.commit();
 }
 

@@ -69,14 +69,17 @@ struct StockMovement {
     QString goodsCode;  // SPBM; a movement without goods is skipped
     QString colourCode; // YSBM, '' for goods without colour
     QString colourName; // YSMC, written when the row is created
-    QString serialNo;   // CHKH, '' for goods without serials
+    QString serialNo;   // CHKH, '' for goods without serials; posted in its normal form (normalSerial)
     QString attribute;  // SXBM; 'F' (fee goods) is skipped
     Decimal quantity;
     Decimal amount;
     StockDirection direction = StockDirection::In;
     StockMove move = StockMove::QuantityAndAmount;
     bool checkNegativeStock = true; // still subject to allowNegativeStock
-    bool checkRepeatSerial = true;  // still subject to allowRepeatSerial
+    // A movement that adds a serial to stock (approval or un-approval) is
+    // refused when the goods' serial would then be in stock more than once
+    // across all warehouses and colours; still subject to allowRepeatSerial.
+    bool checkRepeatSerial = true;
     // Names the warehouse in the negative-stock message of two-sided bills
     // ("调出仓库", "调入仓库"); empty for one warehouse.
     QString warehouseSide;

@@ -316,6 +316,8 @@ QString PrintJob::evaluate(const Expression& e, const Eval& ctx)
     case Expression::Field: {
         bool found = false;
         const QVariant rowVar = fieldValue(e.source, e.field, ctx, &found);
+        if (found && m_hidden && m_hidden(e.source, e.field))
+            return {};
         if (found) {
             DataSource* src = dataSource(e.source);
             const int row = rowVar.toInt();
@@ -355,6 +357,8 @@ QString PrintJob::aggregate(const Expression& e, const Eval& ctx)
 {
     DataSource* src = dataSource(e.source);
     if (!src || (e.kind != Expression::Count && !src->hasField(e.field)))
+        return {};
+    if (e.kind != Expression::Count && m_hidden && m_hidden(e.source, e.field))
         return {};
     QList<int> rows;
     if (src == masterSource()) {

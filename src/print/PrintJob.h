@@ -55,6 +55,8 @@ struct PageEvent {
 using VariableCallback = std::function<std::optional<QString>(const QString& name, const PrintContext& context)>;
 using PageHandler = std::function<void(const PageEvent& event)>;
 using RowHandler = std::function<void(int row, const PrintContext& context)>;
+// Whether a data-set field prints as empty text (its values and its sums).
+using FieldFilter = std::function<bool(const QString& source, const QString& field)>;
 
 // One printout of a template over named data sets: laid out into pages, then
 // drawn with QPainter onto a PDF file, page images (the preview) or a printer
@@ -95,6 +97,9 @@ public:
 
     void setVariable(const QString& name, const QString& value);
     void setVariableCallback(VariableCallback callback) { m_callback = std::move(callback); }
+    // Fields that print empty whatever they hold (costs for an operator who
+    // may not see them); the filter gets the names as the template writes them.
+    void setHiddenFields(FieldFilter hidden) { m_hidden = std::move(hidden); }
     void onPageBegin(PageHandler handler) { m_pageBegin = std::move(handler); }
     void onPageEnd(PageHandler handler) { m_pageEnd = std::move(handler); }
     void onRow(RowHandler handler) { m_row = std::move(handler); }
@@ -146,6 +151,7 @@ private:
     QList<std::shared_ptr<DataSource>> m_owned;
     QHash<QString, QString> m_variables;
     VariableCallback m_callback;
+    FieldFilter m_hidden;
     PageHandler m_pageBegin, m_pageEnd;
     RowHandler m_row;
     int m_rowsPerPage = 0;

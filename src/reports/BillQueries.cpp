@@ -92,6 +92,7 @@ ReportDefinition serialTracking(db::Database& db)
     d.filters.containsCaption = QStringLiteral("串号卡号(&C)：");
     d.filters.containsBox = QStringLiteral("LabeledEdit_CHKH");
     d.filters.containsByIndex = true; // INDEX_<kind>_MX_CHKH
+    d.filters.containsSerial = true;
     d.filters.chooseWarehouse = false;
     d.drill = DrillDown{DrillKind::Bill, QStringLiteral("LX"), QString(), QStringLiteral("ID")};
 

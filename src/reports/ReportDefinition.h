@@ -135,6 +135,7 @@ struct FilterColumns {
     QString containsCaption; // 串号卡号(&C)：
     QString containsBox;     // the box's object name (LabeledEdit_CHKH)
     bool containsByIndex = false; // match in the column's index (see ReportEngine), then by equality
+    bool containsSerial = false;  // the text is a serial: searched in its normal form (normalSerial)
 };
 
 // The whole declaration of a report: a window is this plus its layout.

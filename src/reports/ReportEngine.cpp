@@ -2,6 +2,7 @@
 
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
+#include "core/SerialNumbers.h"
 #include "core/db/DbError.h"
 
 #include <QHash>
@@ -88,6 +89,12 @@ int typeCode(ColumnType t)
 
 const QDateTime dayStart(const QDate& d) { return QDateTime(d, QTime(0, 0, 0)); }
 const QDateTime dayEnd(const QDate& d) { return QDateTime(d, QTime(23, 59, 59)); }
+
+// The text box's text as the contained-text filter searches it.
+QString containedText(const ReportDefinition& def, const ReportFilters& filters)
+{
+    return def.filters.containsSerial ? normalSerial(filters.text) : filters.text;
+}
 
 } // namespace
 
@@ -279,7 +286,7 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
         } else {
             sql += QStringLiteral(" and ") + d.likeCi(c);
         }
-        p << Dialect::likePattern(filters.text, db::LikeMatch::Contains);
+        p << Dialect::likePattern(containedText(def, filters), db::LikeMatch::Contains);
     }
     filters.condition.appendTo(sql, p);
     // The goods are joined only when something reads them (a goods key or
@@ -316,7 +323,7 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
 
     std::vector<ResultRow> rows;
     // An empty contained text finds nothing.
-    if (!def.filters.contains.isEmpty() && filters.text.isEmpty())
+    if (!def.filters.contains.isEmpty() && containedText(def, filters).isEmpty())
         return rows;
     QHash<QString, size_t> byKey;
     QSet<QString> seen; // distinct list rows

@@ -176,14 +176,12 @@ BillDescriptor makeOverflow()
 const QString kConfirmOn = QStringLiteral("确认调入");
 
 // The receiving side of a transfer line: into DRCKBM at the amount, with
-// the transfer date and the line's receipt date and supplier; a serial
-// already there is added to (no repeated-serial test).
+// the transfer date and the line's receipt date and supplier.
 StockMovement receivingMovement(const BillDocument& doc, int r)
 {
     StockMovement m = lineMovement(doc, r, QStringLiteral("DRCKBM"), StockDirection::In, QStringLiteral("JE"));
     const RecordRow line = doc.lines().row(r);
     m.warehouseSide = QStringLiteral("调入仓库");
-    m.checkRepeatSerial = false;
     m.stamps.transferDate = doc.value(QStringLiteral("RQ")).toDateTime();
     if (!line.isNull(QStringLiteral("RKRQ")))
         m.stamps.receiptDate = line.value(QStringLiteral("RKRQ")).toDateTime();

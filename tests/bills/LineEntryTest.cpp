@@ -8,12 +8,16 @@
 #include "bills/BillDocument.h"
 #include "bills/LineEntry.h"
 #include "bills/OpeningBills.h"
+#include "core/ImportMap.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
+#include "platform/XlsxWriter.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
+
+#include <QTemporaryDir>
 
 using namespace lc;
 using namespace lc::bills;
@@ -507,6 +511,78 @@ TEST_P(LineEntryTest, ImportedLinesAreCompletedFromGoodsAndColours)
     EXPECT_TRUE(cell(3, "SPMC").isEmpty());
     EXPECT_EQ(total("ZSL"), QStringLiteral("7.00"));
     EXPECT_EQ(total("ZJE"), QStringLiteral("112.00"));
+}
+
+// A serial is taken in one form wherever it enters a line: trimmed,
+// half-width, upper case; typed, from the input dialog, scanned or typed
+// against the stock.
+TEST_P(LineEntryTest, SerialsEnterInTheirNormalForm)
+{
+    LineEntry& e = open(openingStockBill());
+    ASSERT_TRUE(e.enterGoods(0, QStringLiteral("G1"), EntryBy::Typed));
+    EXPECT_TRUE(e.enterSerial(0, QStringLiteral(" ｓｎ－ａ１　"), EntryBy::Typed));
+    EXPECT_EQ(cell(0, "CHKH"), QStringLiteral("SN-A1"));
+    PickerWindows::global().serialInput = [](const PickerContext&, const SerialInputRequest&) {
+        return std::optional<QStringList>(QStringList{QStringLiteral("imei-7"), QStringLiteral("ＩＭＥＩ－８")});
+    };
+    EXPECT_EQ(e.inputSerials(0), 1);
+    ASSERT_EQ(lines().rowCount(), 2);
+    EXPECT_EQ(cell(0, "CHKH"), QStringLiteral("IMEI-7"));
+    EXPECT_EQ(cell(1, "CHKH"), QStringLiteral("IMEI-8"));
+
+    // Against the stock: the stored upper-case serial is found however it was typed.
+    stock("G1", "001", "86000000000000A", "1", "1000");
+    LineEntry& out = open(stockOut);
+    EXPECT_TRUE(out.scan(0, QStringLiteral("86000000000000a")));
+    EXPECT_EQ(cell(0, "CHKH"), QStringLiteral("86000000000000A"));
+    const int next = lines().appendRow();
+    const QString fullWidth = QStringLiteral("８６") + QString(12, QChar(0xFF10)) + QStringLiteral("ａ"); // ８６０…ａ
+    EXPECT_TRUE(out.enterSerial(next, fullWidth, EntryBy::Typed))
+        << ui.lastText().toStdString();
+    EXPECT_EQ(cell(next, "SPBM"), QStringLiteral("G1"));
+    EXPECT_EQ(cell(next, "CHKH"), QStringLiteral("86000000000000A"));
+}
+
+// A sheet imported into the lines: a row the lines refuse, a goods code
+// that names no goods and a row without goods stay out and are listed with
+// their reasons in one message; every other row goes in, serials in their
+// normal form.
+TEST_P(LineEntryTest, ImportLeavesOutRefusedRowsAndListsThem)
+{
+    LineEntry& e = open(openingStockBill());
+    lines().deleteRow(0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lines.xlsx"));
+    SheetTable t;
+    t.columns = {{QStringLiteral("编码"), SheetColumnType::Text},
+                 {QStringLiteral("串号"), SheetColumnType::Text},
+                 {QStringLiteral("数量"), SheetColumnType::Text}};
+    t.rows = {{QStringLiteral("G1"), QStringLiteral("sn-1"), QStringLiteral("1")},   // row 3
+              {QStringLiteral("G9"), QVariant(), QStringLiteral("1")},                // row 4: no such goods
+              {QStringLiteral("G2"), QVariant(), QStringLiteral("abc")},              // row 5: not a number
+              {QVariant(), QVariant(), QStringLiteral("2")},                          // row 6: no goods
+              {QStringLiteral("G3"), QVariant(), QStringLiteral("4")}};               // row 7
+    writeXlsxTable(path, t);
+
+    RecordSetImportTarget target(lines(), e.importRules());
+    DataImport import(db(), ui, QStringLiteral("QCKCD"), target);
+    ASSERT_TRUE(import.openSource(path));
+    const QList<ImportMapItem>& items = import.map().items();
+    for (const auto& [field, column] : {std::pair{"SPBM", "编码"}, std::pair{"CHKH", "串号"}, std::pair{"SL", "数量"}})
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i].field.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                import.map().setSheetColumn(i, QString::fromUtf8(column));
+    ui.answerYes();
+    EXPECT_TRUE(import.importRows());
+    EXPECT_EQ(import.importedRows(), 2);
+    ASSERT_EQ(lines().rowCount(), 2);
+    EXPECT_EQ(cell(0, "SPBM"), QStringLiteral("G1"));
+    EXPECT_EQ(cell(0, "CHKH"), QStringLiteral("SN-1"));
+    EXPECT_EQ(cell(1, "SPBM"), QStringLiteral("G3"));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("已导入2行，以下3行未导入：\n"
+                                            "第4行：[商品编码]的值[G9]不存在！\n"
+                                            "第5行[SL]的值[abc]不是有效的数字！\n"
+                                            "第6行：[商品编码]不能为空！"));
 }
 
 TEST_P(LineEntryTest, NothingIsEnteredOnAnApprovedBill)

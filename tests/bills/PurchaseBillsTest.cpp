@@ -89,6 +89,28 @@ protected:
         return c;
     }
 
+    // A return of the phone M1 (its serial IMEI1 in warehouse 01 at 900):
+    // the serial scanned into the return's empty line.
+    std::unique_ptr<BillController> phoneReturn()
+    {
+        test::addGoods(db(), QStringLiteral("M1"), QStringLiteral("手机"), {{QStringLiteral("SXBM"), QStringLiteral("S")}});
+        db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("SPBM"), QStringLiteral("M1")},
+                                                    {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                                                    {QStringLiteral("CHKH"), QStringLiteral("IMEI1")},
+                                                    {QStringLiteral("KCSL"), dv("1")},
+                                                    {QStringLiteral("KCJE"), dv("900")},
+                                                    {QStringLiteral("CBJJ"), dv("900")}});
+        auto c = purchaseBill(purchaseReturnBill(), "G1", "1", "1");
+        BillDocument& doc = c->document();
+        doc.lines().setValue(0, QStringLiteral("SPBM"), QString()); // the line starts empty
+        doc.setValue(QStringLiteral("CKBM"), QStringLiteral("01"));
+        LineEntry entry(db(), state, ui, doc);
+        EXPECT_TRUE(entry.enterSerial(0, QStringLiteral("IMEI1"), EntryBy::Scanned)) << ui.lastText().toStdString();
+        return c;
+    }
+
     Decimal scalar(const QString& sql, const db::Params& p = {})
     {
         return Decimal::fromVariant(db().scalar(sql, p));
@@ -143,22 +165,8 @@ TEST_P(PurchaseBillsTest, ReturnTakesStockAtItsAmountAndBooksTheReceivable)
 // the row and takes the line's amount off its value.
 TEST_P(PurchaseBillsTest, ReturnOfASerialUnitFromItsStockRow)
 {
-    test::addGoods(db(), QStringLiteral("M1"), QStringLiteral("手机"), {{QStringLiteral("SXBM"), QStringLiteral("S")}});
-    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
-                                                {QStringLiteral("SPBM"), QStringLiteral("M1")},
-                                                {QStringLiteral("YSBM"), QStringLiteral("01")},
-                                                {QStringLiteral("YSMC"), QStringLiteral("黑色")},
-                                                {QStringLiteral("CHKH"), QStringLiteral("IMEI1")},
-                                                {QStringLiteral("KCSL"), dv("1")},
-                                                {QStringLiteral("KCJE"), dv("900")},
-                                                {QStringLiteral("CBJJ"), dv("900")}});
-    auto c = purchaseBill(purchaseReturnBill(), "G1", "1", "1");
-    BillDocument& doc = c->document();
-    doc.lines().setValue(0, QStringLiteral("SPBM"), QString()); // the line starts empty
-    doc.setValue(QStringLiteral("CKBM"), QStringLiteral("01"));
-    LineEntry entry(db(), state, ui, doc);
-    ASSERT_TRUE(entry.enterSerial(0, QStringLiteral("IMEI1"), EntryBy::Scanned)) << ui.lastText().toStdString();
-    const RecordRow line = doc.lines().row(0);
+    auto c = phoneReturn();
+    const RecordRow line = c->document().lines().row(0);
     EXPECT_EQ(line.text(QStringLiteral("SPBM")), QStringLiteral("M1"));
     EXPECT_EQ(line.text(QStringLiteral("YSBM")), QStringLiteral("01"));
     EXPECT_EQ(line.decimal(QStringLiteral("SL")), dec("1"));
@@ -169,6 +177,21 @@ TEST_P(PurchaseBillsTest, ReturnOfASerialUnitFromItsStockRow)
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.decimal(QStringLiteral("KCSL")), dec("0"));
     EXPECT_EQ(q.decimal(QStringLiteral("KCJE")), dec("0"));
+    EXPECT_EQ(balance("YINSYE"), dec("900"));
+}
+
+// A returned serial received again (one row holding it once more) cannot
+// come back by un-approving the return.
+TEST_P(PurchaseBillsTest, ReturnUnapprovalRefusesASerialReceivedAgain)
+{
+    auto c = phoneReturn();
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+
+    db().exec(QStringLiteral("update KC_KCDTB set KCSL=1,KCJE=950 where CHKH='IMEI1'"));
+    ui.clear();
+    EXPECT_FALSE(c->unapprove());
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("当前行商品的串号重复！"))) << ui.lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where CHKH='IMEI1'")), dec("1"));
     EXPECT_EQ(balance("YINSYE"), dec("900"));
 }
 

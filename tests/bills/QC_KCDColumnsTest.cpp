@@ -422,7 +422,9 @@ TEST_F(QC_KCDColumnsTest, ImportedLinesAreCompletedFromGoodsAndColours)
     window->findChild<QAction*>(QStringLiteral("tbImport"))->trigger();
     ASSERT_TRUE(driven);
 
-    ASSERT_EQ(lines().rowCount(), 4);
+    // The unknown goods G9 stay out, named in the closing message.
+    EXPECT_EQ(ui.lastText(), QStringLiteral("已导入2行，以下1行未导入：\n第5行：[商品编码]的值[G9]不存在！"));
+    ASSERT_EQ(lines().rowCount(), 3);
     // Names, attribute and unit from the goods; the colour code from its name.
     EXPECT_EQ(cell(1, "SPMC"), QStringLiteral("货G1"));
     EXPECT_EQ(cell(1, "PZMC"), QStringLiteral("标配"));
@@ -434,13 +436,10 @@ TEST_F(QC_KCDColumnsTest, ImportedLinesAreCompletedFromGoodsAndColours)
     EXPECT_EQ(cell(2, "SPMC"), QStringLiteral("货G2"));
     EXPECT_EQ(cell(2, "YSMC"), QStringLiteral("深黑"));
     EXPECT_EQ(lines().row(2).decimal(QStringLiteral("JE")).toString(2), QStringLiteral("10.00"));
-    // Unknown goods stay as imported.
-    EXPECT_EQ(cell(3, "SPBM"), QStringLiteral("G9"));
-    EXPECT_TRUE(cell(3, "SPMC").isEmpty());
     // The totals of all lines.
-    EXPECT_EQ(header("ZSL"), QStringLiteral("7.00"));
-    EXPECT_EQ(header("ZJE"), QStringLiteral("116.50"));
-    EXPECT_EQ(footer("JE"), QStringLiteral("116.50"));
+    EXPECT_EQ(header("ZSL"), QStringLiteral("6.00"));
+    EXPECT_EQ(header("ZJE"), QStringLiteral("115.50"));
+    EXPECT_EQ(footer("JE"), QStringLiteral("115.50"));
 }
 
 // A kind made of a descriptor and a declared layout only: goods come from

@@ -463,6 +463,38 @@ TEST_P(SalesBillsTest, ReplenishmentFromAnOrder)
     EXPECT_EQ(ui.lastText(), nothingToReplenishMessage());
 }
 
+// A sold serial that came into stock again (here a receipt into another
+// warehouse) cannot come back by un-approving the sale: it would be in stock
+// twice. A serial scanned in another case or width is the stock's serial.
+TEST_P(SalesBillsTest, UnapprovalRefusesASerialThatIsInStockAgain)
+{
+    auto s = sale(salesIssueBill(), "C1", "01");
+    ASSERT_TRUE(s->scan(QStringLiteral("IMEI0001")));
+    ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stockOf("PH", "IMEI0001"), dec("0"));
+
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("02")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("PH")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                {QStringLiteral("CHKH"), QStringLiteral("IMEI0001")},
+                                                {QStringLiteral("KCSL"), dv("1")},
+                                                {QStringLiteral("KCJE"), dv("1000")}});
+    ui.clear();
+    EXPECT_FALSE(s->controller().unapprove());
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("当前行商品的串号重复！"))) << ui.lastText().toStdString();
+    EXPECT_EQ(stockOf("PH", "IMEI0001"), dec("0"));
+    EXPECT_EQ(header(s->document(), "SH"), QStringLiteral("T"));
+
+    // Gone from the other warehouse again: the sale comes back.
+    db().exec(QStringLiteral("update KC_KCDTB set KCSL=0 where CKBM='02'"));
+    ASSERT_TRUE(s->controller().unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stockOf("PH", "IMEI0001"), dec("1"));
+
+    auto other = sale(salesIssueBill(), "C1", "01");
+    ASSERT_TRUE(other->scan(QStringLiteral(" ｉｍｅｉ0002"))) << ui.lastText().toStdString();
+    EXPECT_EQ(other->document().lines().row(0).text(QStringLiteral("CHKH")), QStringLiteral("IMEI0002"));
+}
+
 // A return copied from a member's approved sale (customer and lines as
 // sold, no serials), one phone typed back: stock in at its cost, the
 // payable, the member's consumption and card taken back, all reversed by

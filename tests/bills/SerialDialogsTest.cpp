@@ -139,6 +139,23 @@ TEST_F(SerialInputTest, TypedDuplicateIsRefusedWithItsRowAndNotStored)
     savePreview(*d, "serial_input");
 }
 
+// Typed numbers are kept in their normal form (trimmed, half-width, upper
+// case), so the same number in another case or width is a repeat.
+TEST_F(SerialInputTest, TypedNumbersTakeTheirNormalForm)
+{
+    auto d = open(QStringLiteral("S"), QStringLiteral("SN-0001"));
+    DataGrid* grid = d->grid();
+    RecordSet& rows = d->records();
+    child<RecordNavigator>(d.get(), "DBNavigator1")->insertButton()->click();
+    ASSERT_NE(test::typeIntoEditor(grid, 1, kChkh, QStringLiteral("ｓｎ－０００１")), nullptr);
+    EXPECT_FALSE(grid->commitEditor());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("您输入的串号卡号[SN-0001]已在第[1]行存在，请重输！"));
+    ASSERT_NE(test::typeIntoEditor(grid, 1, kChkh, QStringLiteral(" sn-0002 ")), nullptr);
+    EXPECT_TRUE(grid->commitEditor());
+    EXPECT_EQ(column(rows, kChkh), (QStringList{QStringLiteral("SN-0001"), QStringLiteral("SN-0002")}));
+    EXPECT_EQ(d->serials(), (QStringList{QStringLiteral("SN-0001"), QStringLiteral("SN-0002")}));
+}
+
 struct BatchCase {
     const char* name;
     QString current;   // the list's first row
@@ -438,6 +455,9 @@ TEST_P(SerialPickTest, ListsTheStockOfTheGoodsInTheWarehouseStartingOnTheLineCol
     filter->setFocus();
     QTest::keyClicks(filter, QStringLiteral("sn00"));
     EXPECT_EQ(column(rows, kChkh), (QStringList{QStringLiteral("SN001"), QStringLiteral("SN002")}));
+    filter->clear();
+    filter->insert(QStringLiteral("ｓｎ１")); // full-width, as an input method gives it
+    EXPECT_EQ(column(rows, kChkh), QStringList{QStringLiteral("SN101")});
     filter->clear();
     EXPECT_EQ(rows.rowCount(), 3);
 

@@ -8,6 +8,7 @@
 #include "bills/PurchaseReceipt.h"
 #include "bills/PurchaseReturn.h"
 #include "bills/Repair.h"
+#include "bills/SalesBills.h"
 #include "bills/forms/BillPrint.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
@@ -20,6 +21,7 @@
 #include "../print/PdfText.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
+#include "support/SeedRows.h"
 #include "support/TestHome.h"
 
 #include <QFile>
@@ -221,4 +223,92 @@ TEST(ShippedPrintFormatsTest, RepairBillPrintsTheDeviceAndItsParts)
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
 }
 
+// Costs on paper: an operator without the cost right gets the cost fields of
+// a bill's printout empty, as the grid hides them: a receipt's prices and
+// amounts (the grid's cost list), its totals and amount due (also in words),
+// a sale's costs and margins; the goods' purchase prices read through
+// BM_SP."JJ" too. What is not a cost prints as ever.
+class BillPrintCostsTest : public test::AccountSetTest {
+protected:
+    QString printed(const bills::BillDescriptor& d, const LoginState& state, const QString& costList,
+                    const QList<std::pair<const char*, const char*>>& header,
+                    const QList<std::pair<const char*, const char*>>& line)
+    {
+        static const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<template version="1" title="costs">
+  <page paper="A4" width="210" height="297" orientation="portrait" left="10" top="10" right="10" bottom="10"/>
+  <band type="PageHeader" height="30">
+    <text x="0" y="0" width="190" height="6">ZJE=[SQL_ZB."ZJE":0.00] YJS=[SQL_ZB."YJS":0.00] WJS=[SQL_ZB."WJS":0.00]</text>
+    <text x="0" y="8" width="190" height="6">ZCB=[SQL_ZB."ZCB":0.00] ZML=[SQL_ZB."ZML":0.00] ZSL=[SQL_ZB."ZSL":0.##]</text>
+    <text x="0" y="16" width="190" height="6">[DXJE]</text>
+  </band>
+  <band type="MasterData" dataset="SQL_MX" height="8">
+    <text x="0" y="0" width="190" height="6">[SQL_MX."SPMC"] DJ=[SQL_MX."DJ":0.00] JE=[SQL_MX."JE":0.00] XSCB=[SQL_MX."XSCB":0.00] XSML=[SQL_MX."XSML":0.00] JJ=[BM_SP."JJ"] GZJ=[BM_SP."GZJ"]</text>
+  </band>
+  <band type="Summary" height="8">
+    <text x="0" y="0" width="190" height="6">SUM=[SUM(SQL_MX."JE"):0.00]</text>
+  </band>
+</template>)";
+        bills::BillDocument doc(d, nullptr);
+        bills::BillStore(db(), d).startNew(doc, QStringLiteral("B0001"), state);
+        for (const auto& [field, value] : header)
+            doc.setValue(QLatin1String(field), test::dv(value));
+        doc.lines().appendRow();
+        doc.lines().setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+        doc.lines().setValue(0, QStringLiteral("SPMC"), QStringLiteral("货品甲"));
+        for (const auto& [field, value] : line)
+            doc.lines().setValue(0, QLatin1String(field), test::dv(value));
+        auto job = bills::makeBillPrintJob(db(), state, doc, print::ReportTemplate::fromXml(xml), 0, costList);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("costs.pdf"));
+        job->writePdf(pdf);
+        return test::pdfPages(pdf).join(u'\n');
+    }
+};
+
+TEST_P(BillPrintCostsTest, CostFieldsPrintEmptyWithoutTheCostRight)
+{
+    test::addGoods(db(), QStringLiteral("G1"), QStringLiteral("货品甲"),
+                   {{QStringLiteral("JJ"), test::dv("55.11")}, {QStringLiteral("GZJ"), test::dv("58.23")}});
+    LoginState admin;
+    test::loginAsAdmin(admin, QDate(2025, 10, 20));
+    LoginState clerk = admin;
+    clerk.hideCost = true;
+    struct Case {
+        const char* name;
+        const bills::BillDescriptor* d;
+        QString costList; // as the window's grid has it
+        QList<std::pair<const char*, const char*>> header, line;
+        QStringList costs;  // printed for the admin only
+        QStringList others; // printed for both
+    };
+    const Case cases[] = {
+        {"purchase receipt", &bills::purchaseReceiptBill(), QStringLiteral("[YJ][YJ_HS][ZK][DJ][DJ_HS][JE][HJ]"),
+         {{"ZSL", "2"}, {"ZJE", "122.74"}, {"ZHJ", "122.74"}, {"TJE", "22.74"}, {"YJS", "100"}, {"WJS", "100"}},
+         {{"SL", "2"}, {"DJ", "61.37"}, {"JE", "122.74"}},
+         {"ZJE=122.74", "YJS=100.00", "WJS=100.00", "DJ=61.37", "JE=122.74", "SUM=122.74", "JJ=55.11", "GZJ=58.23",
+          "壹佰元整"},
+         {"ZSL=2", "货品甲"}},
+        {"sale", &bills::salesIssueBill(), QString(),
+         {{"ZSL", "1"}, {"ZJE", "1500"}, {"YJS", "1500"}, {"ZCB", "1234.56"}, {"ZML", "265.44"}},
+         {{"SL", "1"}, {"DJ", "1500"}, {"JE", "1500"}, {"XSCB", "1234.56"}, {"XSML", "265.44"}},
+         {"ZCB=1234.56", "ZML=265.44", "XSCB=1234.56", "XSML=265.44", "JJ=55.11", "GZJ=58.23"},
+         {"ZJE=1500.00", "YJS=1500.00", "DJ=1500.00", "JE=1500.00", "SUM=1500.00", "壹仟伍佰元整", "货品甲"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString forAdmin = printed(*c.d, admin, c.costList, c.header, c.line);
+        const QString forClerk = printed(*c.d, clerk, c.costList, c.header, c.line);
+        for (const QString& text : c.costs) {
+            EXPECT_TRUE(forAdmin.contains(text)) << text.toStdString() << "\n" << forAdmin.toStdString();
+            EXPECT_FALSE(forClerk.contains(text)) << text.toStdString() << "\n" << forClerk.toStdString();
+        }
+        for (const QString& text : c.others)
+            EXPECT_TRUE(forClerk.contains(text)) << text.toStdString() << "\n" << forClerk.toStdString();
+    }
+}
+
+LC_INSTANTIATE_DB_TESTS(BillPrintCostsTest);
+
 } // namespace
+

@@ -295,6 +295,64 @@ TEST_P(StockPostingTest, RepeatedSerialsFollowTheOption)
     EXPECT_EQ(stock(QStringLiteral("P"), QStringLiteral(""), QStringLiteral("SN1"))->cbjj, Decimal(950));
 }
 
+// A serial is in stock at most once per goods over every warehouse and
+// colour, judged on the rows as the posting leaves them (a transfer's two
+// sides in either order), and serials are keyed in their normal form.
+TEST_P(StockPostingTest, ASerialIsInStockOnceOverAllWarehousesAndColours)
+{
+    auto at = [](StockMovement m, const char* wh, const char* colour = "") {
+        m.warehouse = QString::fromLatin1(wh);
+        m.colourCode = QString::fromLatin1(colour);
+        return m;
+    };
+    auto serial = [](StockMovement m, const QString& s) {
+        m.serialNo = s;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        QList<StockMovement> moves;
+        bool refused;
+    };
+    const StockMovement in = move("P", In, "1", "1000", "SN1");
+    const StockMovement out = move("P", Out, "1", "900", "SN1");
+    const Case cases[] = {
+        {"into another warehouse", {at(in, "02")}, true},
+        {"under another colour", {at(in, "01", "C2")}, true},
+        {"in another case and width", {at(serial(in, QStringLiteral(" ｓｎ１")), "02")}, true},
+        {"lower case into its own row", {serial(in, QStringLiteral("sn1"))}, true},
+        {"transfer out, then in", {out, at(in, "02")}, false},
+        {"transfer in, then out", {at(in, "02"), out}, false},
+        {"another goods with the same serial", {at(move("Q", In, "1", "1", "SN1"), "02")}, false},
+        {"where it was sold into the negative", {at(move("P", In, "1", "1", "SN9"), "02")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed("P", "1", "900", "900", "SN1");
+        db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("03")},
+                                                   {QStringLiteral("SPBM"), QStringLiteral("P")},
+                                                   {QStringLiteral("YSBM"), QStringLiteral("")},
+                                                   {QStringLiteral("CHKH"), QStringLiteral("SN9")},
+                                                   {QStringLiteral("KCSL"), QVariant::fromValue(dec("-1"))},
+                                                   {QStringLiteral("KCJE"), QVariant::fromValue(dec("0"))}});
+        const QString msg = post(c.moves);
+        EXPECT_EQ(msg, c.refused ? QStringLiteral("当前行商品的串号重复！") : QString());
+        if (c.refused)
+            EXPECT_EQ(rowCount(), 2);
+        EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select sum(KCSL) from KC_KCDTB where SPBM='P' and "
+                                                                  "CHKH='SN1'"))).rounded(4),
+                  Decimal(1));
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from KC_KCDTB where CHKH<>upper(CHKH)")).toInt(), 0);
+        db().exec(QStringLiteral("delete from KC_KCDTB"));
+    }
+    // The option lets the serial in twice.
+    rules.allowRepeatSerial = true;
+    seed("P", "1", "900", "900", "SN1");
+    ASSERT_EQ(post({at(in, "02")}), QString());
+    EXPECT_EQ(stock(QStringLiteral("P"), QStringLiteral(""), QStringLiteral("SN1"), QStringLiteral("02"))->kcsl,
+              Decimal(1));
+}
+
 TEST_P(StockPostingTest, AmountOnlyMovesTheValue)
 {
     seed("G1", "10", "1000", "100");

@@ -158,6 +158,9 @@ TEST_P(SerialTrackingTest, MatchesContainedTextOnlyAndListsEqualRowsOnce)
         {"%", {QStringLiteral("D2"), QStringLiteral("D2")}},
         {"nothing", {}},
         {"", {}},                                                // an empty box finds nothing
+        {"  ", {}},                                              // nor one of blanks
+        {"ａｂｃ－７７７", {QStringLiteral("Q2"), QStringLiteral("R2")}}, // typed full-width
+        {" abc-777 ", {QStringLiteral("Q2"), QStringLiteral("R2")}},    // blanks around
     };
     for (const auto& c : cases) {
         search(QString::fromUtf8(c.text));

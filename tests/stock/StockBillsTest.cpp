@@ -247,6 +247,53 @@ TEST_P(StockBillsTest, OverflowBooksNewSerialsAndRefusesOneHeldTwice)
     EXPECT_EQ(stock("01", "PH", "860000000000001"), std::make_pair(dec("0"), dec("0")));
 }
 
+// A serial is in stock once over every warehouse and colour: a transfer
+// may not bring it into a warehouse that already holds it under another
+// colour, and a loss is not undone while the lost phone is in stock again.
+TEST_P(StockBillsTest, SerialsMoveOnlyWhereTheyAreNotInStockAlready)
+{
+    stockRow("01", "PH", "1", "1000", "SN1");
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("02")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("PH")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("02")},
+                                                {QStringLiteral("CHKH"), QStringLiteral("SN1")},
+                                                {QStringLiteral("KCSL"), dv("1")},
+                                                {QStringLiteral("KCJE"), dv("1000")}});
+    auto t = controller(transferBill());
+    ASSERT_TRUE(t->newBill());
+    header(t->document());
+    t->document().setValue(QStringLiteral("DRCKBM"), QStringLiteral("02"));
+    line(t->document(), 0, "PH", "1", "1000", "SN1", "S");
+    t->document().lines().setValue(0, QStringLiteral("CBJJ"), dv("1000"));
+    EXPECT_FALSE(t->approve());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过失败！原因：当前行商品的串号重复！"));
+    EXPECT_EQ(stock("01", "PH", "SN1"), std::make_pair(dec("1"), dec("1000")));
+
+    // Without the second one the transfer goes, and back by its un-approval.
+    db().exec(QStringLiteral("delete from KC_KCDTB where CKBM='02'"));
+    ASSERT_TRUE(t->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("02", "PH", "SN1"), std::make_pair(dec("1"), dec("1000")));
+    ASSERT_TRUE(t->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "PH", "SN1"), std::make_pair(dec("1"), dec("1000")));
+
+    // Lost, found again in warehouse 03: the loss cannot be undone.
+    auto loss = controller(lossBill());
+    ASSERT_TRUE(loss->newBill());
+    header(loss->document());
+    line(loss->document(), 0, "PH", "1", "1000", "SN1", "S");
+    ASSERT_TRUE(loss->approve()) << ui.lastText().toStdString();
+    auto found = controller(overflowBill());
+    ASSERT_TRUE(found->newBill());
+    header(found->document());
+    found->document().setValue(QStringLiteral("CKBM"), QStringLiteral("03"));
+    line(found->document(), 0, "PH", "1", "1000", "sn1", "S");
+    ASSERT_TRUE(found->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("03", "PH", "SN1"), std::make_pair(dec("1"), dec("1000")));
+    EXPECT_FALSE(loss->unapprove());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("取消审核失败！原因：当前行商品的串号重复！"));
+    EXPECT_EQ(stock("01", "PH", "SN1"), std::make_pair(dec("0"), dec("0")));
+}
+
 TEST_P(StockBillsTest, TransferPricesByTheNineKinds)
 {
     stockRow("01", "G1", "5", "50");

@@ -1,6 +1,7 @@
 #include "bills/forms/BillPrint.h"
 
 #include "bills/BillDocument.h"
+#include "core/GridLayouts.h"
 #include "core/LoginState.h"
 #include "core/db/DbError.h"
 #include "print/PrintFormats.h"
@@ -25,10 +26,31 @@ BillPrintFormat billPrintFormat(db::Database& db, const LoginState& state, const
     return f;
 }
 
+QString printCostList(const BillDescriptor& d, const QString& lineCostList)
+{
+    QString list = lineCostList;
+    for (const LineTotal& t : d.totals)
+        if (isCostField(t.lineField, lineCostList))
+            list += u'[' + t.headerField + u']';
+    for (const QString& f : d.costHeaderFields)
+        list += u'[' + f + u']';
+    return list;
+}
+
 std::optional<QString> billPrintVariable(db::Database& db, const LoginState& state, BillDocument& doc,
-                                         const QString& name)
+                                         const QString& name, const QString& costList)
 {
     const BillDescriptor& d = doc.descriptor();
+    if (state.hideCost) {
+        // SOURCE."FIELD" or a plain name: the field it reads.
+        QString field = name.section(u'.', -1).trimmed();
+        field.remove(u'"');
+        const QString plain = name.trimmed().toUpper();
+        if (isCostField(field.trimmed(), costList)
+            || ((plain == QLatin1String("DXJE") || plain == QLatin1String("DX"))
+                && isCostField(d.printAmountField, costList)))
+            return QString();
+    }
     if (d.printVariable)
         if (std::optional<QString> own = d.printVariable(doc, name))
             return own;
@@ -46,7 +68,8 @@ std::optional<QString> billPrintVariable(db::Database& db, const LoginState& sta
 }
 
 std::unique_ptr<print::PrintJob> makeBillPrintJob(db::Database& db, const LoginState& state, BillDocument& doc,
-                                                  print::ReportTemplate tpl, int rowsPerPage)
+                                                  print::ReportTemplate tpl, int rowsPerPage,
+                                                  const QString& lineCostList)
 {
     auto job = std::make_unique<print::PrintJob>(std::move(tpl));
     RecordSet& header = doc.header();
@@ -55,10 +78,19 @@ std::unique_ptr<print::PrintJob> makeBillPrintJob(db::Database& db, const LoginS
     job->addRecordSet(QStringLiteral("SQL_MX"), lines);
     job->setRowsPerPage(rowsPerPage);
 
+    const QString costList = printCostList(doc.descriptor(), lineCostList);
+    if (state.hideCost)
+        job->setHiddenFields([costList](const QString& source, const QString& field) {
+            return (source.compare(QLatin1String("SQL_ZB"), Qt::CaseInsensitive) == 0
+                    || source.compare(QLatin1String("SQL_MX"), Qt::CaseInsensitive) == 0)
+                   && isCostField(field, costList);
+        });
+
     BillDocument* pdoc = &doc;
-    job->setVariableCallback([&db, &state, pdoc](const QString& name, const print::PrintContext&) -> std::optional<QString> {
+    job->setVariableCallback([&db, &state, pdoc, costList](const QString& name,
+                                                           const print::PrintContext&) -> std::optional<QString> {
         try {
-            return billPrintVariable(db, state, *pdoc, name);
+            return billPrintVariable(db, state, *pdoc, name, costList);
         } catch (const db::DbError&) {
             // Pages are drawn inside the preview's paint events: a failed
             // look-up prints as empty text rather than ending the program.

@@ -19,6 +19,14 @@ class Database;
 namespace lc::bills {
 
 class BillDocument;
+struct BillDescriptor;
+
+// What a bill's printout treats as costs, as a cost list ("[DJ][JE][ZJE]"):
+// the line grid's cost list (the layout's cost columns, as the grid and the
+// export hide them), the header totals of cost columns (ZJE of JE, ZCB of
+// XSCB) and the kind's costHeaderFields. The core's standard cost columns
+// count as well (isCostField).
+QString printCostList(const BillDescriptor& d, const QString& lineCostList);
 
 // The print format a bill of one kind prints with (GetBillPrintFormat):
 // the template file (empty: there is nothing to print with, `problem` says
@@ -41,18 +49,23 @@ BillPrintFormat billPrintFormat(db::Database& db, const LoginState& state, const
 // GetPrintVariable with the header, the lines, the name, the kind's
 // printAmountField as the amount and printExtraText (else printTitle, else
 // the caption) as the extra text. nullopt where the answer is "empty" (the
-// report keeps its own). Database errors pass to the caller.
+// report keeps its own). For an operator without the cost right a name whose
+// field is in `costList` (BM_SP."JJ", ZCB) and the amount in words of a cost
+// amount field are empty text. Database errors pass to the caller.
 std::optional<QString> billPrintVariable(db::Database& db, const LoginState& state, BillDocument& doc,
-                                         const QString& name);
+                                         const QString& name, const QString& costList = {});
 
 // The printout of a bill: the template over SQL_ZB (the header) and SQL_MX
 // (the lines). Names the job cannot bind itself are answered by
 // GetPrintVariable with the kind's amount field as the amount due and its
 // print title as the caption; a name it does not know, or a database error
-// while answering, prints as empty text. The job refers to the document's
-// record sets and must not outlive the document. No widgets are involved:
-// the job can be written to a PDF file or handed to the preview.
+// while answering, prints as empty text. For an operator without the cost
+// right the fields and variables of printCostList(lineCostList) print empty.
+// The job refers to the document's record sets and must not outlive the
+// document. No widgets are involved: the job can be written to a PDF file or
+// handed to the preview.
 std::unique_ptr<print::PrintJob> makeBillPrintJob(db::Database& db, const LoginState& state, BillDocument& doc,
-                                                  print::ReportTemplate tpl, int rowsPerPage);
+                                                  print::ReportTemplate tpl, int rowsPerPage,
+                                                  const QString& lineCostList = {});
 
 } // namespace lc::bills

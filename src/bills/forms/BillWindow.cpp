@@ -648,10 +648,10 @@ void TBillWindow::tbPrintClick()
         return;
     if (d.printNeedsCompanyData && print::companyDataMissing(state, m_ui))
         return;
-    printBillDocument(m_dm, m_ui, doc, this);
+    printBillDocument(m_dm, m_ui, doc, this, gridCostList());
 }
 
-void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent)
+void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent, const QString& lineCostList)
 {
     const BillDescriptor& d = doc.descriptor();
     LoginState& state = dm.state();
@@ -667,7 +667,8 @@ void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget*
         }
         const PrintedLines shown(doc.lines(), d.printedLine);
         std::unique_ptr<print::PrintJob> job =
-            makeBillPrintJob(dm.main(), state, doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage);
+            makeBillPrintJob(dm.main(), state, doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage,
+                             lineCostList);
         job->layout();
         if (format.preview)
             print::showPrintout(*job, true, format.copies, parent, &ui);

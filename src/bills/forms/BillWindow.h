@@ -35,8 +35,11 @@ struct CopySource;
 // document. Esc does not close a bill window.
 // Prints a loaded bill through its kind's print format: the preview, or the
 // printer and "打印完成！"; a missing format or a failure is shown. The
-// caller checks the Print right and saves first.
-void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent);
+// caller checks the Print right and saves first. `lineCostList` is the line
+// grid's cost list: those columns print empty for an operator without the
+// cost right, as the grid hides them (makeBillPrintJob).
+void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent,
+                       const QString& lineCostList = {});
 
 class TBillWindow : public QWidget, public BillLoader {
     Q_OBJECT

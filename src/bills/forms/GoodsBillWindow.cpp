@@ -202,7 +202,7 @@ void TGoodsBillWindow::tbImportClick()
     const int before = lines.rowCount();
     {
         BillDocument::RecalcGuard quiet(doc);
-        showImportData(m_dm.main(), m_ui, m_controller.descriptor().kind, *DBGridEh1, this);
+        showImportData(m_dm.main(), m_ui, m_controller.descriptor().kind, *DBGridEh1, this, m_entry.importRules());
     }
     if (lines.rowCount() != before)
         run([this] { m_entry.completeImported(0); });

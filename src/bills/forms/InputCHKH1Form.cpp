@@ -4,6 +4,7 @@
 #include "core/Interaction.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
+#include "core/SerialNumbers.h"
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
@@ -122,8 +123,10 @@ TFormInputCHKH1::TFormInputCHKH1(QWidget* owner, Interaction& ui, const QString&
         if (!m_bulkDelete)
             renumber();
     });
+    // A typed or scanned number is kept in its normal form, so that the
+    // list compares "abc" and "ＡＢＣ" as the one number they are.
     ClientDataSet_CHKH->onSetText({kChkh}, [this](RecordSet& set, const FieldChange& change) {
-        const QString text = change.newValue.toString();
+        const QString text = normalSerial(change.newValue.toString());
         if (CheckRepeat(text))
             return Verdict::refuse();
         return set.setValue(change.row, change.field, text) ? Verdict::accept() : Verdict::refuse();
@@ -209,7 +212,7 @@ QStringList TFormInputCHKH1::serials() const
 {
     QStringList numbers;
     for (int r = 0; r < ClientDataSet_CHKH->rowCount(); ++r)
-        numbers << ClientDataSet_CHKH->row(r).text(kChkh);
+        numbers << normalSerial(ClientDataSet_CHKH->row(r).text(kChkh));
     return numbers;
 }
 

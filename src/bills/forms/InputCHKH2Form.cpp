@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/RecordSet.h"
+#include "core/SerialNumbers.h"
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
@@ -175,11 +176,11 @@ void TFormInputCHKH2::load(const PickerContext& ctx, const SerialPickRequest& re
 void TFormInputCHKH2::LabeledEdit_CHKHChange()
 {
     RecordSet& set = *ClientDataSet_CHKH;
-    const QString text = LabeledEdit_CHKH->text();
+    const QString text = normalSerial(LabeledEdit_CHKH->text());
     if (text.isEmpty())
         set.setFilter({});
     else
-        set.setFilter([text](const RecordRow& row) { return row.text(kChkh).contains(text, Qt::CaseInsensitive); });
+        set.setFilter([text](const RecordRow& row) { return normalSerial(row.text(kChkh)).contains(text); });
     if (set.currentRow() < 0)
         set.first();
     showGridRow(*DBGridEh1, set.currentRow());

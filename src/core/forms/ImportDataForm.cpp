@@ -34,7 +34,10 @@ enum MapColumn { ColXh, ColCaption, ColSheet, ColSelected, ColCount };
 // titles it shows; the grid stops repainting while rows come in.
 class GridImportTarget final : public RecordSetImportTarget {
 public:
-    explicit GridImportTarget(DataGrid& grid) : RecordSetImportTarget(*grid.recordSet()), m_grid(grid) {}
+    GridImportTarget(DataGrid& grid, ImportRowRules rules)
+        : RecordSetImportTarget(*grid.recordSet(), std::move(rules)), m_grid(grid)
+    {
+    }
 
     QList<ImportField> importFields() const override
     {
@@ -189,8 +192,8 @@ private:
 } // namespace detail
 
 ImportDataForm::ImportDataForm(db::Database& db, Interaction& ui, const QString& importName, DataGrid& grid,
-                               QWidget* parent)
-    : ImportDataForm(db, ui, importName, std::make_unique<GridImportTarget>(grid), nullptr, parent)
+                               QWidget* parent, ImportRowRules rules)
+    : ImportDataForm(db, ui, importName, std::make_unique<GridImportTarget>(grid, std::move(rules)), nullptr, parent)
 {
 }
 
@@ -327,13 +330,15 @@ void ImportDataForm::done(int result)
     QDialog::done(result);
 }
 
-bool showImportData(db::Database& db, Interaction& ui, const QString& importName, DataGrid& grid, QWidget* parent)
+bool showImportData(db::Database& db, Interaction& ui, const QString& importName, DataGrid& grid, QWidget* parent,
+                    ImportRowRules rules)
 {
     if (!grid.recordSet())
         return false;
     std::unique_ptr<ImportDataForm> form;
     try {
-        form = std::make_unique<ImportDataForm>(db, ui, importName, grid, parent ? parent : grid.window());
+        form = std::make_unique<ImportDataForm>(db, ui, importName, grid, parent ? parent : grid.window(),
+                                                std::move(rules));
     } catch (const db::DbError& e) {
         ui.message(kCaption, QStringLiteral("读取导入定义失败！原因：") + e.message(), MsgIcon::Warning);
         return false;

@@ -32,9 +32,10 @@ class ImportDataForm : public QDialog {
     Q_OBJECT
 public:
     // For a grid: a new map lists the grid's shown columns in their order,
-    // under their titles. Throws db::DbError when the map cannot be read.
+    // under their titles; `rules` check each row (RecordSetImportTarget).
+    // Throws db::DbError when the map cannot be read.
     ImportDataForm(db::Database& db, Interaction& ui, const QString& importName, DataGrid& grid,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, ImportRowRules rules = {});
     // For any target.
     ImportDataForm(db::Database& db, Interaction& ui, const QString& importName, ImportTarget& target,
                    QWidget* parent = nullptr);
@@ -85,6 +86,6 @@ private:
 // read is shown with "读取导入定义失败！原因：". Returns whether any row was
 // imported.
 bool showImportData(db::Database& db, Interaction& ui, const QString& importName, DataGrid& grid,
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, ImportRowRules rules = {});
 
 } // namespace lc

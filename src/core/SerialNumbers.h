@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace lc {
+
+// The one form a serial or card number (IMEI, card number) is stored,
+// compared and looked up in: blanks at either end removed, full-width
+// letters, digits and signs (and the ideographic space) turned into their
+// half-width forms, letters upper case. "ｉｍｅｉ８６０１ " and "IMEI8601" are
+// one number. Every path where a serial enters the program (typed or
+// scanned into a line, the serial dialogs, an imported sheet, the stock
+// posting engine) and every search by serial passes it through here.
+QString normalSerial(const QString& serial);
+
+} // namespace lc
