@@ -69,7 +69,10 @@ public:
     // transaction, under the next free number of the operator's series
     // (doc.number() tells which); it moves the number series
     // (saveBillSerial). Throws db::DbError or BillRefused after rolling back;
-    // the document keeps its edits and its number.
+    // the document keeps its edits and its number. Each warehouse code of the
+    // descriptor's warehouseFields (CKBM, DCCKBM ...) that names a warehouse
+    // is saved with that warehouse's name in its name field (CKMC, DCCKMC
+    // ...), however the code got into the bill.
     void save(BillDocument& doc, const LoginState& state);
     // Deletes lines and header of a bill that is not approved (checked in the
     // database); BillRefused otherwise.
@@ -108,6 +111,7 @@ public:
 
 private:
     void openSets(BillDocument& doc, const QString& number, bool withRows);
+    void fillWarehouseNames(BillDocument& doc);
     void writeBill(BillDocument& doc, const LoginState& state);
     // Inserts a new bill's header, under the next free number when its own
     // is taken (inside the save's transaction).

@@ -364,6 +364,27 @@ TEST_P(PurchaseReceiptTest, ApprovalWritesTheGoodsPricesByTheRules)
     }
 }
 
+// The warehouse's name is saved with its code, however the code came: the
+// new bill's default, or a code set by the program after another name.
+TEST_P(PurchaseReceiptTest, WarehouseNameIsSavedWithItsCode)
+{
+    state.defaultWarehouse = QStringLiteral("01");
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    fillHeader(doc);
+    doc.setValue(QStringLiteral("CKMC"), QString());
+    fillLine(doc, 0, {"G1", "P", "01", "", "1", "10"});
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    const QString no = doc.number();
+    EXPECT_EQ(value(QStringLiteral("select CKMC from RKD_ZB where ID=?"), {no}).toString(), s("总店"));
+    EXPECT_EQ(doc.text(QStringLiteral("CKMC")), s("总店"));
+
+    doc.setValue(QStringLiteral("CKBM"), QStringLiteral("02"));
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(value(QStringLiteral("select CKMC from RKD_ZB where ID=?"), {no}).toString(), s("东门店"));
+}
+
 TEST_P(PurchaseReceiptTest, UnapprovalReversesStockOrderAndPayableButNotPrices)
 {
     // An approved purchase order with one open line of G1 in colour 01.
