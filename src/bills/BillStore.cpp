@@ -344,9 +344,34 @@ void BillStore::writeHeaderAgain(BillDocument& doc)
     m_db.updateRows(m_descriptor.headerTable, values, {{kId, doc.number()}});
 }
 
+void BillStore::fillWarehouseNames(BillDocument& doc)
+{
+    RecordSet& header = *doc.m_header;
+    if (header.rowCount() != 1)
+        return;
+    for (const QString& codeField : m_descriptor.warehouseFields) {
+        if (!codeField.endsWith(QLatin1String("BM"), Qt::CaseInsensitive))
+            continue;
+        const QString nameField = codeField.chopped(2) + QStringLiteral("MC");
+        const QString code = header.row(0).text(codeField).trimmed();
+        if (header.fieldIndex(nameField) < 0 || code.isEmpty())
+            continue;
+        db::Query q = m_db.query(QStringLiteral("select MC from BM_CK where BM=?"), {code});
+        if (!q.next())
+            continue; // not a warehouse ('%' of a price adjustment): the name stays
+        QString name = q.text(QStringLiteral("MC")).trimmed();
+        const int width = header.field(nameField).width;
+        if (width > 0)
+            name.truncate(width);
+        if (header.row(0).text(nameField) != name)
+            header.setValue(0, nameField, name);
+    }
+}
+
 void BillStore::writeBill(BillDocument& doc, const LoginState& state)
 {
     db::Transaction tr(m_db);
+    fillWarehouseNames(doc);
     if (!doc.isNew()) {
         // Locks the header and proves it is still not approved; a window
         // that missed an approval elsewhere cannot rewrite the lines.

@@ -72,7 +72,9 @@ public:
     // free number is looked for until the commit (lockBillSeries), so that
     // stations of one login never collide on a number. Throws db::DbError or
     // BillRefused after rolling back; the document keeps its edits and its
-    // number.
+    // number. Each warehouse code of the descriptor's warehouseFields (CKBM,
+    // DCCKBM ...) that names a warehouse is saved with that warehouse's name
+    // in its name field (CKMC, DCCKMC ...), however the code got into the bill.
     // A commit whose answer is lost (the connection broke) may have stored
     // the bill: the save remembers the number and the digest of what it
     // wrote. When the connection is back at once and the stored bill is that,
@@ -119,6 +121,7 @@ public:
 
 private:
     void openSets(BillDocument& doc, const QString& number, bool withRows);
+    void fillWarehouseNames(BillDocument& doc);
     void writeBill(BillDocument& doc, const LoginState& state);
     // Inserts a new bill's header, under the next free number when its own
     // is taken (inside the save's transaction).

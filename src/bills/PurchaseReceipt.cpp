@@ -96,22 +96,26 @@ int writeGoodsRow(db::Database& db, const GoodsPrices& g, const QString& supplie
 
 // The store's sale prices of the goods: its SP_Price row, made with the
 // store's code and name when there is none.
+// Only the prices the lines set are written (an existing row keeps the others).
 void writeStorePrices(db::Database& db, const GoodsPrices& g, const QString& store, const QString& storeName)
 {
-    QVariantList values;
-    for (const char* column : kLineSalePrices) {
-        QVariant v;
-        for (const auto& [c, value] : g.sale)
-            if (c == QLatin1String(column))
-                v = value;
-        values << v;
+    if (g.sale.isEmpty())
+        return;
+    QStringList sets;
+    QStringList columns = {QStringLiteral("CKBM"), QStringLiteral("CKMC"), QStringLiteral("SPBM")};
+    db::Params values;
+    for (const auto& [column, value] : g.sale) {
+        sets << db::Dialect::checkedIdentifier(column) + QStringLiteral("=?");
+        columns << db::Dialect::checkedIdentifier(column);
+        values << value;
     }
-    if (db.exec(QStringLiteral("update SP_Price set PFJ=?,LSJ=?,HYJ=? where CKBM=? and SPBM=?"),
-                {values[0], values[1], values[2], store, g.goods})
+    if (db.exec(QStringLiteral("update SP_Price set %1 where CKBM=? and SPBM=?").arg(sets.join(QLatin1Char(','))),
+                db::Params(values) << store << g.goods)
         > 0)
         return;
-    db.exec(QStringLiteral("insert into SP_Price(CKBM,CKMC,SPBM,PFJ,LSJ,HYJ) values(?,?,?,?,?,?)"),
-            {store, storeName, g.goods, values[0], values[1], values[2]});
+    const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    db.exec(QStringLiteral("insert into SP_Price(%1) values(%2)").arg(columns.join(QLatin1Char(',')), marks),
+            db::Params{store, storeName, g.goods} << values);
 }
 
 BillDescriptor makePurchaseReceipt()
@@ -265,17 +269,22 @@ ApprovalEffect purchasePriceEffect()
                     g.missing = true;
                     continue;
                 }
-                for (size_t i = 0; i < kMargins.size(); ++i) {
+                // A line without a price generates nothing: a sale price of 0
+                // would let the till sell the goods for nothing.
+                for (size_t i = 0; i < kMargins.size() && price > Decimal(); ++i) {
                     const Decimal margin = (*m)[i];
                     if (margin.isZero())
                         continue;
                     const Decimal value = roundToDecimals(
                         ctx.state.priceDecimals, {}, price * (Decimal(100) + margin) / Decimal(100), nullptr);
-                    setSale(g, QString::fromLatin1(kMargins[i].second), QVariant::fromValue(value));
+                    if (value > Decimal())
+                        setSale(g, QString::fromLatin1(kMargins[i].second), QVariant::fromValue(value));
                 }
             } else if (typed) {
+                // An empty or 0 sale price on a line keeps the goods' price.
                 for (const char* column : kLineSalePrices)
-                    setSale(g, QString::fromLatin1(column), line.value(QString::fromLatin1(column)));
+                    if (line.decimal(QString::fromLatin1(column)) > Decimal())
+                        setSale(g, QString::fromLatin1(column), line.value(QString::fromLatin1(column)));
             }
         }
 

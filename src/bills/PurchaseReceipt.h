@@ -33,7 +33,9 @@ QString perStorePricesFlag();   // "PerStorePrices"
 // P x (1 + M/100) rounded to the price decimals; otherwise, when a sale
 // price was typed on the bill (salePricesEditedFlag), the line's PFJ, LSJ
 // and HYJ go to the goods row or, with perStorePricesFlag, to the store's
-// SP_Price row (made with the store's code and name when missing). Goods
+// SP_Price row (made with the store's code and name when missing). A sale
+// price that would be 0 or less (generated from a line priced 0, or left
+// empty or 0 on the line) is not written: the goods keep theirs. Goods
 // that no longer exist are passed over. Each goods row is written once with
 // the values its lines leave (the last line walked wins). Un-approval keeps
 // the prices.

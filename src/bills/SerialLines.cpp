@@ -1,7 +1,10 @@
 #include "bills/SerialLines.h"
 
 #include "bills/BillDocument.h"
+#include "core/Interaction.h"
 #include "core/SerialNumbers.h"
+
+#include <QHash>
 
 #include <utility>
 
@@ -69,6 +72,126 @@ int spreadSerialNumbers(BillDocument& doc, int row, const QStringList& numbers)
             values.append({{QStringLiteral("CHKH"), t}, {QStringLiteral("SL"), one}, {QStringLiteral("JE"), price}});
     }
     return spreadLines(doc, row, values);
+}
+
+namespace {
+
+constexpr qsizetype kShortestBatchNumber = 15;
+constexpr int kHeadLength = 8;
+constexpr int kCounterLength = 6;
+
+bool isCounter(const QString& text)
+{
+    if (text.size() != kCounterLength)
+        return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+qsizetype SerialBatch::size() const
+{
+    if (start.isEmpty())
+        return 0;
+    return 1 + (to >= from ? qsizetype(to) - from + 1 : 0);
+}
+
+QStringList SerialBatch::numbers() const
+{
+    QStringList list;
+    if (start.isEmpty())
+        return list;
+    list.reserve(size());
+    list << start;
+    for (int value = from; value <= to; ++value)
+        list << head + QStringLiteral("%1").arg(value, kCounterLength, 10, QLatin1Char('0')) + tail;
+    return list;
+}
+
+SerialBatch makeSerialBatch(const QString& start, const QString& end)
+{
+    SerialBatch batch;
+    if (start.isEmpty() || end.isEmpty())
+        return batch;
+    if (start.size() < kShortestBatchNumber) {
+        batch.refusal = QStringLiteral("[起始串号]不正确(少于15位)，请重新输入。");
+        return batch;
+    }
+    if (end.size() < kShortestBatchNumber) {
+        batch.refusal = QStringLiteral("[截止串号]不正确(少于15位)，请重新输入。");
+        return batch;
+    }
+    if (start.left(kHeadLength) != end.left(kHeadLength)) {
+        batch.refusal = QStringLiteral("[起始串号]与[截止串号]的前8位不同，不能批量输入。");
+        return batch;
+    }
+    if (start.back() != end.back()) {
+        batch.refusal = QStringLiteral("[起始串号]与[截止串号]的最后一位不同，不能批量输入。");
+        return batch;
+    }
+    batch.start = start;
+    const QString first = start.mid(kHeadLength, kCounterLength);
+    const QString last = end.mid(kHeadLength, kCounterLength);
+    for (const QString& counter : {first, last}) {
+        if (!isCounter(counter)) {
+            batch.failure = QStringLiteral("[%1]不是有效的整数").arg(counter);
+            return batch;
+        }
+    }
+    batch.head = start.left(kHeadLength);
+    batch.tail = start.right(1);
+    batch.from = first.toInt() + 1;
+    batch.to = last.toInt();
+    return batch;
+}
+
+QString serialBatchQuestion(qsizetype count)
+{
+    return QStringLiteral("本次批量输入将生成[%1]个串号卡号，您确信要继续吗?").arg(count);
+}
+
+QString serialRepeatMessage(const QString& number, int row)
+{
+    return QStringLiteral("您输入的串号卡号[") + number + QStringLiteral("]已在第[") + QString::number(row)
+           + QStringLiteral("]行存在，请重输！");
+}
+
+SerialBatchInput serialBatchForList(const QString& start, const QString& end, const QStringList& listed,
+                                    Interaction& ui)
+{
+    const QString caption = QStringLiteral("提示：");
+    SerialBatchInput input;
+    const SerialBatch batch = makeSerialBatch(start, end);
+    if (!batch.refusal.isEmpty()) {
+        ui.message(caption, batch.refusal, MsgIcon::Warning);
+        input.refused = true;
+        return input;
+    }
+    if (batch.size() == 0)
+        return input;
+    if (batch.size() > kSerialBatchQuestionAbove && !ui.ask(caption, serialBatchQuestion(batch.size()), false))
+        return input;
+    QHash<QString, int> rows; // number -> its row, the first one holding it
+    rows.reserve(listed.size());
+    for (int i = int(listed.size()) - 1; i >= 0; --i)
+        if (!listed.at(i).isEmpty())
+            rows.insert(listed.at(i), i + 1);
+    QStringList numbers = batch.numbers();
+    for (const QString& number : std::as_const(numbers)) {
+        const auto at = rows.constFind(number);
+        if (at != rows.constEnd()) {
+            ui.message(caption, serialRepeatMessage(number, *at), MsgIcon::Warning);
+            input.refused = true;
+            return input;
+        }
+    }
+    input.numbers = std::move(numbers);
+    if (!batch.failure.isEmpty())
+        input.failure = QStringLiteral("批量输入失败！原因：") + batch.failure;
+    return input;
 }
 
 } // namespace lc::bills

@@ -8,6 +8,10 @@
 
 #include <utility>
 
+namespace lc {
+class Interaction;
+}
+
 namespace lc::bills {
 
 class BillDocument;
@@ -27,5 +31,55 @@ int spreadLines(BillDocument& doc, int row, const QList<LineValues>& values);
 // number in CHKH, quantity 1 and its price as amount. Empty numbers are
 // skipped.
 int spreadSerialNumbers(BillDocument& doc, int row, const QStringList& numbers);
+
+// --- a consecutive batch of serial numbers (the input dialog's "批量输入") ---
+
+// What a batch makes of a start and an end number. The rule: both numbers
+// at least 15 characters long, the same first 8 and the same last
+// character; the counters are characters 9 to 14 (six decimal digits). The
+// batch is the start number, then one number per counter value above the
+// start's up to the end's: the start's first 8 characters, the counter with
+// six digits and the start's last character. Nothing is generated until
+// numbers() is asked for.
+struct SerialBatch {
+    // A check failed (too short, different head or last character): the
+    // message to show, nothing is added.
+    QString refusal;
+    // A counter that is not a number: its error text; the batch is then the
+    // start number alone.
+    QString failure;
+    QString start; // empty: a box was empty or a check refused
+    QString head;  // the start's first 8 characters
+    QString tail;  // the start's last character
+    int from = 0;  // the generated counters, from..to (none when to < from)
+    int to = -1;
+
+    // How many numbers the batch holds (the start included).
+    qsizetype size() const;
+    QStringList numbers() const;
+};
+SerialBatch makeSerialBatch(const QString& start, const QString& end);
+
+// Above this many numbers a batch is made only after a Yes.
+constexpr qsizetype kSerialBatchQuestionAbove = 10000;
+QString serialBatchQuestion(qsizetype count); // "本次批量输入将生成[n]个串号卡号，您确信要继续吗?"
+// "您输入的串号卡号[" + number + "]已在第[" + row + "]行存在，请重输！"
+QString serialRepeatMessage(const QString& number, int row);
+
+// The numbers a batch adds to a list that holds `listed` (row 1 first):
+// none when a box is empty; none, after its message, when a check refuses
+// or a number of the batch is already listed (serialRepeatMessage with the
+// first such number) — both `refused`: the start box takes the focus — or
+// when a batch above kSerialBatchQuestionAbove numbers is not confirmed. A
+// counter that is not a number gives the start alone and its failure
+// ("批量输入失败！原因：..."), shown after the start was added. Messages
+// and the question go through `ui` with the caption "提示：".
+struct SerialBatchInput {
+    QStringList numbers;
+    bool refused = false;
+    QString failure;
+};
+SerialBatchInput serialBatchForList(const QString& start, const QString& end, const QStringList& listed,
+                                    Interaction& ui);
 
 } // namespace lc::bills

@@ -20,6 +20,11 @@ bool exceedsRange(const Decimal& rounded)
     return textExceedsRange(rounded.toString());
 }
 
+QString outOfRangeMessage(const QString& label, const Decimal& rounded)
+{
+    return QStringLiteral("[%1]的值[%2]超出允许范围！").arg(label, rounded.toString());
+}
+
 Decimal roundToDecimals(int decimals, const QString& label, const Decimal& value, Interaction* ui)
 {
     const Decimal r = value.rounded(decimals);
@@ -27,8 +32,7 @@ Decimal roundToDecimals(int decimals, const QString& label, const Decimal& value
     if (!textExceedsRange(text))
         return r;
     if (!label.isEmpty() && ui)
-        ui->message(QStringLiteral("提示"), QStringLiteral("[%1]的值[%2]超出允许范围！").arg(label, text),
-                    MsgIcon::Information);
+        ui->message(QStringLiteral("提示"), outOfRangeMessage(label, r), MsgIcon::Information);
     return {};
 }
 

@@ -17,6 +17,9 @@ Decimal roundToDecimals(int decimals, const QString& label, const Decimal& value
 // roundToDecimals with 2 decimals: the rule for every money amount.
 Decimal roundMoney(const QString& label, const Decimal& value, Interaction* ui);
 
+// "[label]的值[value]超出允许范围！": the refusal of a value too long to be stored.
+QString outOfRangeMessage(const QString& label, const Decimal& rounded);
+
 // True when the shortest text of an already rounded value is too long: more
 // than 10 characters without a point, more than 12 with one (a leading '-'
 // counts).

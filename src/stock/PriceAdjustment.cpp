@@ -206,14 +206,25 @@ bool applyAdjustmentPercentage(BillDocument& doc, int choice, const QString& per
     const QString label = QString::fromUtf8(kPriceLabels[choice]);
     const Decimal factor = Decimal(1) + Decimal::divide(*rate, Decimal(100), 18);
     RecordSet& lines = doc.lines();
-    BillDocument::RecalcGuard quiet(doc);
-    RecordSet::Batch batch(lines);
+    // Every new price first: one too long to be stored refuses the whole
+    // execution, and every line keeps what it had.
+    QList<std::pair<int, Decimal>> prices;
     for (int r = lines.rowCount() - 1; r >= 0; --r) {
         if (lines.row(r).text(QStringLiteral("SPBM")).isEmpty())
             continue;
-        lines.setDecimal(r, field,
-                         roundToDecimals(priceDecimals, label, lines.row(r).decimal(QStringLiteral("JJ")) * factor, &ui));
+        const Decimal price = (lines.row(r).decimal(QStringLiteral("JJ")) * factor).rounded(priceDecimals);
+        if (exceedsRange(price)) {
+            lines.setCurrentRow(r);
+            ui.message(QStringLiteral("提示："),
+                       QStringLiteral("执行失败！原因：") + outOfRangeMessage(label, price), MsgIcon::Warning);
+            return false;
+        }
+        prices.append({r, price});
     }
+    BillDocument::RecalcGuard quiet(doc);
+    RecordSet::Batch batch(lines);
+    for (const auto& [r, price] : prices)
+        lines.setDecimal(r, field, price);
     return true;
 }
 

@@ -43,7 +43,9 @@ const QStringList& adjustmentChoices();
 const QStringList& adjustmentPriceFields(); // PFJ, LSJ, HYJ, P1..P5
 // "执行[&R]": the chosen new price of every line := JJ x (1 + percent / 100)
 // rounded to the price decimals. A percentage that is not a number is
-// refused ("执行失败！原因：[折扣]在转换成数值时出错。") and nothing changes.
+// refused ("执行失败！原因：[折扣]在转换成数值时出错。") and nothing changes;
+// so is a new price too long to be stored ("执行失败！原因：[零售价]的值[...]
+// 超出允许范围！", the line made current): no line gets 0 in its place.
 bool applyAdjustmentPercentage(bills::BillDocument& doc, int choice, const QString& percent, int priceDecimals,
                                Interaction& ui);
 

@@ -146,6 +146,25 @@ void attachCountHooks(BillDocument& doc, Interaction& ui)
 {
     RecordSet& lines = doc.lines();
     BillDocument* pdoc = &doc;
+    // The lines are counts of one warehouse: another one empties them, after
+    // a Yes when there are any; a No keeps the warehouse.
+    doc.header().beforeChange({QStringLiteral("CKBM")}, [pdoc, &ui](RecordSet&, const FieldChange&) {
+        if (pdoc->lines().rowCount() == 0 || ui.ask(QStringLiteral("提示："), countWarehouseQuestion(), false))
+            return Verdict::accept();
+        return Verdict::refuse();
+    });
+    doc.header().afterChange({QStringLiteral("CKBM")}, [pdoc, &ui](RecordSet&, const FieldChange&) {
+        RecordSet& rows = pdoc->lines();
+        if (rows.rowCount() == 0)
+            return;
+        {
+            BillDocument::RecalcGuard quiet(*pdoc);
+            RecordSet::Batch batch(rows);
+            while (rows.rowCount() > 0)
+                rows.deleteRow(rows.rowCount() - 1);
+        }
+        recalcCountTotals(*pdoc, &ui);
+    });
     lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
     lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
     lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
@@ -257,6 +276,11 @@ bool countBookCheck(const BillDocument& doc)
     return !uncheckedDocuments().contains(&doc);
 }
 
+QString countWarehouseQuestion()
+{
+    return QStringLiteral("更换仓库将清空该盘点单的全部明细，您确信要更换[仓库]吗?");
+}
+
 QString countBookChangedMessage(const Decimal& stockQuantity)
 {
     return QStringLiteral("当前行商品的[帐面数量]发生变化，其值(即当前库存数量)为") + stockQuantity.normalized().toString()
@@ -288,12 +312,28 @@ int generateCountFromPreparation(db::Database& db, BillDocument& doc, const QStr
         // The rows are read first: one connection runs one statement at a time.
         RecordSet prepared;
         prepared.open(db, QStringLiteral("select * from PDD_FB where CKBM=? order by XH"), {warehouse});
+        // A goods counted in several rows (scanned at two places) is compared
+        // with its book once, with the sum of its rows; it keeps the place and
+        // the fields of its first row.
+        QList<std::pair<int, Decimal>> counted; // first row, summed quantity
+        QHash<QString, qsizetype> byGoods;
         for (int p = 0; p < prepared.rowCount(); ++p) {
             const RecordRow prep = prepared.row(p);
             const QString goods = prep.text(QStringLiteral("SPBM"));
             if (goods.isEmpty())
                 continue;
-            Decimal left = prep.decimal(QStringLiteral("SPSL"));
+            const auto at = byGoods.constFind(goods);
+            if (at == byGoods.constEnd()) {
+                byGoods.insert(goods, counted.size());
+                counted.append({p, prep.decimal(QStringLiteral("SPSL"))});
+            } else {
+                counted[*at].second = counted[*at].second + prep.decimal(QStringLiteral("SPSL"));
+            }
+        }
+        for (const auto& [p, quantity] : counted) {
+            const RecordRow prep = prepared.row(p);
+            const QString goods = prep.text(QStringLiteral("SPBM"));
+            Decimal left = quantity;
             const Decimal price = byCost ? Decimal() : goodsField(db, valuationField, goods);
             struct StockRow {
                 QString colour, colourName, serial;

@@ -32,7 +32,8 @@ using bills::BillDocument;
 // Only selected lines (FLAG 'T') count in ZSL/ZJE; the approval's save
 // removes the others, then posts each line's SL and JE into its stock row
 // (after checking, unless switched off for the document, that the row
-// still holds ZMSL).
+// still holds ZMSL). Another warehouse (CKBM) empties the lines; when there
+// are any, it asks first (countWarehouseQuestion) and a No keeps the old one.
 const BillDescriptor& countBill();
 
 // The valuation price column of the option GG_XTBL.DJ_PDD: CBJJ (the stock
@@ -45,13 +46,16 @@ QString readCountValuationField(db::Database& db);
 void setCountBookCheck(const BillDocument& doc, bool check);
 bool countBookCheck(const BillDocument& doc);
 QString countBookChangedMessage(const Decimal& stockQuantity);
+// "更换仓库将清空该盘点单的全部明细，您确信要更换[仓库]吗?"
+QString countWarehouseQuestion();
 
 // The header's warehouse must be set; "请先填写[仓库]！" otherwise. Also
 // false (silently) without an open bill that is not approved.
 bool countMayGenerate(const BillDocument& doc, Interaction& ui);
 
-// From the saved preparation rows of the warehouse, in XH order, each row by
-// itself: no line when the counted quantity equals the book (the sum of the
+// From the saved preparation rows of the warehouse, in XH order, the rows of
+// one goods summed (the goods' place and fields those of its first row):
+// no line when the counted quantity equals the book (the sum of the
 // non-zero stock rows of the goods); else one line per such stock row in
 // colour-and-serial order, the whole difference on the last one; one line of
 // its own when the goods has no stock. Asks before replacing lines; shows

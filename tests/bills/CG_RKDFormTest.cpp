@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace lc;
 using namespace lc::bills;
@@ -123,6 +124,55 @@ TEST_F(CG_RKDFormTest, NewReceiptSavesAndApprovesWithTypedSalePrice)
     w->close();
     EXPECT_TRUE(dm->defaultIni().readBool(QStringLiteral("RKD"), QStringLiteral("DJ2"), false));
     EXPECT_EQ(dm->defaultIni().readInteger(QStringLiteral("RKD"), QStringLiteral("PJLX"), 0), 2);
+}
+
+// Cash typed into 本次现付, then a settlement method chosen (the bottom bar
+// read left to right): the amount is the bill's as it is typed, the refresh
+// the method brings keeps it, and the save stores it.
+TEST_F(CG_RKDFormTest, PaidNowTypedBeforeTheMethodIsKept)
+{
+    std::unique_ptr<QWidget> opened = openFromMenu();
+    auto* w = qobject_cast<TFormCG_RKD*>(opened.get());
+    ASSERT_NE(w, nullptr);
+    w->resize(1300, 700);
+    w->show();
+    trigger(w, "tbADD");
+    BillDocument& doc = w->controller().document();
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("SL"), QStringLiteral("4"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("DJ"), QStringLiteral("2.5"));
+
+    auto* paid = child<QLineEdit>(w, "DBEdit_XF");
+    paid->setFocus();
+    QTest::keyClicks(paid, QStringLiteral("4"));
+    EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("XJS")), dec("4"));
+    auto* method = child<QComboBox>(w, "DBLookupComboboxEh_JSFS");
+    method->setFocus();
+    const int card = method->findData(QStringLiteral("02"));
+    ASSERT_GE(card, 0);
+    method->setCurrentIndex(card);
+    Q_EMIT method->activated(card);
+    EXPECT_EQ(Decimal::tryParse(paid->text()).value_or(Decimal()), dec("4"));
+    EXPECT_EQ(doc.header().row(0).decimal(QStringLiteral("XJS")), dec("4"));
+
+    trigger(w, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select XJS from RKD_ZB"))), dec("4"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select WJS from RKD_ZB"))), dec("6"));
+    EXPECT_EQ(stored(QStringLiteral("select JSFSBM from RKD_ZB")).toString(), QStringLiteral("02"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select sum(JSJE) from RKD_JS"))), dec("4"));
+
+    // A text that is no amount yet stays in the box through a refresh and is
+    // refused with its message at the save.
+    paid->clear();
+    QTest::keyClicks(paid, QStringLiteral("4x"));
+    method->setCurrentIndex(method->findData(QStringLiteral("01")));
+    Q_EMIT method->activated(method->currentIndex());
+    EXPECT_EQ(paid->text(), QStringLiteral("4x"));
+    trigger(w, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[本次现付]的值[4x]不是合法的数字！"));
+    EXPECT_EQ(paid->text(), QStringLiteral("4x"));
+    EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("select XJS from RKD_ZB"))), dec("4"));
 }
 
 // Two IMEI phones through the serial dialog and a cable, part paid in cash

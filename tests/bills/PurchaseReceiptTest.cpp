@@ -15,6 +15,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
+#include <array>
 #include <map>
 
 using namespace lc;
@@ -278,6 +279,8 @@ TEST_P(PurchaseReceiptTest, ApprovalWritesTheGoodsPricesByTheRules)
         const char* g2Price;
         std::map<std::string, const char*> goods; // "G1.GZJ" -> value
         std::map<std::string, const char*> store; // "G1.PFJ" -> value in SP_Price of 01
+        // G1's typed LSJ and HYJ, G2's typed PFJ (the defaults: all typed)
+        std::array<const char*, 3> zeroed = {"160", "155", "71"};
     };
     const QList<Case> cases = {
         {"net price, nothing typed", "DJ", false, false, false, "100", "40",
@@ -294,8 +297,8 @@ TEST_P(PurchaseReceiptTest, ApprovalWritesTheGoodsPricesByTheRules)
          {{"G1.PFJ", "110"}, {"G1.LSJ", "95"}, {"G1.HYJ", "125"}, {"G1.P1", "112.35"}, {"G2.PFJ", "70"},
           {"G2.LSJ", "75"}, {"FEE.PFJ", "0"}},
          {}},
-        {"generated from price 0", "DJ", true, false, false, "0", "40",
-         {{"G1.GZJ", "80"}, {"G1.JJ", "80"}, {"G1.PFJ", "0"}, {"G1.LSJ", "0"}, {"G1.HYJ", "125"}, {"G1.P1", "0"}},
+        {"generated from price 0 keeps the sale prices", "DJ", true, false, false, "0", "40",
+         {{"G1.GZJ", "80"}, {"G1.JJ", "80"}, {"G1.PFJ", "120"}, {"G1.LSJ", "130"}, {"G1.HYJ", "125"}, {"G1.P1", "1"}},
          {}},
         {"generated wins over typed", "DJ", true, true, false, "100", "40",
          {{"G1.PFJ", "110"}, {"G2.PFJ", "70"}},
@@ -307,6 +310,14 @@ TEST_P(PurchaseReceiptTest, ApprovalWritesTheGoodsPricesByTheRules)
         {"typed per store", "DJ", false, true, true, "100", "40",
          {{"G1.PFJ", "120"}, {"G1.GZJ", "100"}, {"G2.PFJ", "70"}},
          {{"G1.PFJ", "150"}, {"G1.HYJ", "155"}, {"G2.PFJ", "71"}, {"G2.LSJ", "76"}}},
+        {"typed 0 or empty keeps the goods' price", "DJ", false, true, false, "100", "40",
+         {{"G1.PFJ", "150"}, {"G1.LSJ", "130"}, {"G1.HYJ", "125"}, {"G2.PFJ", "70"}, {"G2.LSJ", "76"}},
+         {},
+         {"0", "", "0"}},
+        {"typed 0 per store keeps the store's price", "DJ", false, true, true, "100", "40",
+         {{"G2.PFJ", "70"}},
+         {{"G1.PFJ", "150"}, {"G1.LSJ", "0"}, {"G2.PFJ", "1"}, {"G2.LSJ", "76"}},
+         {"0", "", "0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,8 +330,8 @@ TEST_P(PurchaseReceiptTest, ApprovalWritesTheGoodsPricesByTheRules)
         state.autoSalePrices = c.autoPrices;
         auto ctl = controller();
         const QString no = savedReceipt(*ctl,
-                                        {{"G1", "P", "01", "", "2", c.g1Price, "13", "150", "160", "155"},
-                                         {"G2", "P", "01", "", "1", c.g2Price, "", "71", "76", "73"},
+                                        {{"G1", "P", "01", "", "2", c.g1Price, "13", "150", c.zeroed[0], c.zeroed[1]},
+                                         {"G2", "P", "01", "", "1", c.g2Price, "", c.zeroed[2], "76", "73"},
                                          {"FEE", "F", "", "", "1", "10", "", "9", "9", "9"}});
         ctl->document().setFlag(salePricesEditedFlag(), c.typed);
         ctl->document().setFlag(perStorePricesFlag(), c.perStore, BillDocument::FlagLife::Window);
@@ -351,6 +362,27 @@ TEST_P(PurchaseReceiptTest, ApprovalWritesTheGoodsPricesByTheRules)
         ctl.reset();
         set.reset();
     }
+}
+
+// The warehouse's name is saved with its code, however the code came: the
+// new bill's default, or a code set by the program after another name.
+TEST_P(PurchaseReceiptTest, WarehouseNameIsSavedWithItsCode)
+{
+    state.defaultWarehouse = QStringLiteral("01");
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    fillHeader(doc);
+    doc.setValue(QStringLiteral("CKMC"), QString());
+    fillLine(doc, 0, {"G1", "P", "01", "", "1", "10"});
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    const QString no = doc.number();
+    EXPECT_EQ(value(QStringLiteral("select CKMC from RKD_ZB where ID=?"), {no}).toString(), s("总店"));
+    EXPECT_EQ(doc.text(QStringLiteral("CKMC")), s("总店"));
+
+    doc.setValue(QStringLiteral("CKBM"), QStringLiteral("02"));
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(value(QStringLiteral("select CKMC from RKD_ZB where ID=?"), {no}).toString(), s("东门店"));
 }
 
 TEST_P(PurchaseReceiptTest, UnapprovalReversesStockOrderAndPayableButNotPrices)

@@ -197,12 +197,12 @@ TEST_F(SerialInputTest, BatchInputChecksBothNumbersAndFillsTheRange)
          head + QStringLiteral("0000107"),
          {head + QStringLiteral("0000137")},
          {}},
-        {"numbers already listed are not compared",
+        {"a number already listed refuses the batch",
+         head + QStringLiteral("0000127"),
          head + QStringLiteral("0000107"),
-         head + QStringLiteral("0000107"),
-         head + QStringLiteral("0000117"),
-         {head + QStringLiteral("0000107"), head + QStringLiteral("0000107"), head + QStringLiteral("0000117")},
-         {}},
+         head + QStringLiteral("0000137"),
+         {head + QStringLiteral("0000127")},
+         QStringLiteral("您输入的串号卡号[86AB12340000127]已在第[1]行存在，请重输！")},
         {"counter not a number: the start stays",
          {},
          head + QStringLiteral("00A0107"),
@@ -251,6 +251,26 @@ TEST_F(SerialInputTest, LongBatchIsListedWhole)
     ASSERT_NE(test::typeIntoEditor(d->grid(), 0, kChkh, QStringLiteral("86AB12340015007")), nullptr);
     EXPECT_FALSE(d->grid()->commitEditor());
     EXPECT_EQ(ui.lastText(), QStringLiteral("您输入的串号卡号[86AB12340015007]已在第[1501]行存在，请重输！"));
+}
+
+// A batch above 10,000 numbers is made only after a Yes; a No leaves the
+// list as it was and generates nothing.
+TEST_F(SerialInputTest, HugeBatchAsksFirst)
+{
+    auto d = open(QStringLiteral("S"), QString());
+    child<QLineEdit>(d.get(), "LabeledEdit_CH1")->setText(QStringLiteral("86AB12340000007"));
+    child<QLineEdit>(d.get(), "LabeledEdit_CH2")->setText(QStringLiteral("86AB12349999997"));
+    ui.answerNo();
+    child<QPushButton>(d.get(), "BitBtn1")->click();
+    EXPECT_EQ(ui.texts(), QStringList{serialBatchQuestion(1000000)});
+    EXPECT_EQ(column(d->records(), kChkh), QStringList{QString()});
+
+    child<QLineEdit>(d.get(), "LabeledEdit_CH2")->setText(QStringLiteral("86AB12340100017"));
+    ui.answerYes();
+    child<QPushButton>(d.get(), "BitBtn1")->click();
+    ASSERT_EQ(d->records().rowCount(), 10002);
+    EXPECT_EQ(d->records().row(10001).text(kChkh), QStringLiteral("86AB12340100017"));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
 }
 
 TEST_F(SerialInputTest, DeleteAllEmptiesTheList)

@@ -85,3 +85,38 @@ TEST_P(SerialLinesTest, EachNumberGetsALineOfOneCopiedFromItsLine)
     EXPECT_EQ(lines.rowCount(), 4);
     EXPECT_TRUE(lines.row(1).text(QStringLiteral("CHKH")).isEmpty());
 }
+
+// The batch against the list it joins: a number already listed refuses the
+// whole batch (named with its row), a batch above 10,000 numbers waits for
+// a Yes and a No generates nothing.
+TEST(SerialBatchTest, RepeatsAreRefusedAndHugeBatchesAsked)
+{
+    lc::test::ScriptedInteraction ui;
+    const QString head = QStringLiteral("86AB1234");
+    const QStringList listed{QStringLiteral("X1"), QString(), head + QStringLiteral("0000127")};
+    SerialBatchInput in = serialBatchForList(head + QStringLiteral("0000107"), head + QStringLiteral("0000137"),
+                                             listed, ui);
+    EXPECT_TRUE(in.numbers.isEmpty());
+    EXPECT_TRUE(in.refused);
+    EXPECT_EQ(ui.texts(), QStringList{serialRepeatMessage(head + QStringLiteral("0000127"), 3)});
+    EXPECT_EQ(ui.lastText(), QStringLiteral("您输入的串号卡号[86AB12340000127]已在第[3]行存在，请重输！"));
+
+    ui.clear();
+    in = serialBatchForList(head + QStringLiteral("0000107"), head + QStringLiteral("0000117"), listed, ui);
+    EXPECT_EQ(in.numbers, (QStringList{head + QStringLiteral("0000107"), head + QStringLiteral("0000117")}));
+    EXPECT_TRUE(ui.shown().isEmpty());
+
+    // 1,000,000 numbers: asked, and a No makes none.
+    const SerialBatch all = makeSerialBatch(head + QStringLiteral("0000007"), head + QStringLiteral("9999997"));
+    EXPECT_EQ(all.size(), 1000000);
+    ui.answerNo();
+    in = serialBatchForList(all.start, head + QStringLiteral("9999997"), {}, ui);
+    EXPECT_TRUE(in.numbers.isEmpty());
+    EXPECT_EQ(ui.lastText(), serialBatchQuestion(1000000));
+    // Exactly 10,000 is not asked.
+    ui.clear();
+    in = serialBatchForList(head + QStringLiteral("0000017"), head + QStringLiteral("0100007"), {}, ui);
+    EXPECT_EQ(in.numbers.size(), 10000);
+    EXPECT_TRUE(ui.shown().isEmpty());
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+}

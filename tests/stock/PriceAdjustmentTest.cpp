@@ -138,6 +138,32 @@ TEST_P(PriceAdjustmentTest, AdjustmentIsReadBySalesOnlyInsideItsApprovedPeriod)
     EXPECT_TRUE(specialOn("G1", kToday).isZero());
 }
 
+// A new price too long to be stored refuses the execution with the field's
+// message; no line's price is replaced, none by 0.
+TEST_P(PriceAdjustmentTest, PercentageTooLongForAPriceChangesNoLine)
+{
+    BillController c(db(), state, ui, priceAdjustmentBill());
+    ASSERT_TRUE(c.newBill());
+    BillDocument& doc = c.document();
+    RecordSet& lines = doc.lines();
+    lines.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    fillAdjustmentLine(db(), doc, 0);
+    lines.setValue(lines.appendRow(), QStringLiteral("SPBM"), QStringLiteral("G3"));
+    fillAdjustmentLine(db(), doc, 1);
+    lines.setDecimal(1, QStringLiteral("JJ"), dec("9999999999"));
+
+    EXPECT_FALSE(applyAdjustmentPercentage(doc, 1, QStringLiteral("25"), 2, ui));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("执行失败！原因：[零售价]的值[12499999998.75]超出允许范围！"));
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("LSJ")), dec("90"));
+    EXPECT_EQ(lines.row(1).decimal(QStringLiteral("LSJ")), dec("25"));
+    EXPECT_EQ(lines.currentRow(), 1);
+
+    // Within the range every line takes its price.
+    ASSERT_TRUE(applyAdjustmentPercentage(doc, 1, QStringLiteral("-50"), 2, ui));
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("LSJ")), dec("40"));
+    EXPECT_EQ(lines.row(1).decimal(QStringLiteral("LSJ")), dec("4999999999.5"));
+}
+
 TEST_P(PriceAdjustmentTest, CategoryFetchTakesSubCategoriesOfDiscountableGoods)
 {
     BillController c(db(), state, ui, priceAdjustmentBill());

@@ -191,6 +191,29 @@ TEST_P(StockCountsTest, PreparationCountPostsExactlyTheDifferences)
     EXPECT_TRUE(ui.lastText().contains(QStringLiteral("恭喜你")));
 }
 
+// One goods scanned at two places (two preparation rows of 6 against a
+// book of 10) is counted 12: one line of +2, and the stock becomes 12.
+TEST_P(StockCountsTest, PreparationRowsOfOneGoodsAreSummedBeforeTheBook)
+{
+    stockRow("G1", "01", "", "10", "100");
+    stockRow("G3", "01", "", "3", "30");
+    preparation("G1", "6", 1);
+    preparation("G3", "1", 2);
+    preparation("G1", "6", 3);
+    preparation("G3", "2", 4); // 1 + 2 equals the book: no line
+    auto c = newCount();
+    BillDocument& doc = c->document();
+    ASSERT_EQ(generateCountFromPreparation(db(), doc, QStringLiteral("CBJJ"), ui), 1);
+    EXPECT_EQ(lineText(doc, 0, "SPBM"), QStringLiteral("G1"));
+    EXPECT_EQ(lineDec(doc, 0, "ZMSL"), dec("10"));
+    EXPECT_EQ(lineDec(doc, 0, "SPSL"), dec("12"));
+    EXPECT_EQ(lineDec(doc, 0, "SL"), dec("2"));
+    EXPECT_EQ(lineDec(doc, 0, "JE"), dec("20"));
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("G1", "01"), std::make_pair(dec("12"), dec("120")));
+    EXPECT_EQ(stock("G3", "01"), std::make_pair(dec("3"), dec("30")));
+}
+
 // The book generator: unselected lines without difference, by category
 // prefix; a counted quantity selects its line; a plain save keeps the
 // unselected lines, the approval removes them; valuation by the option.

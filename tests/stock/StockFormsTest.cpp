@@ -10,6 +10,7 @@
 #include "stock/forms/KC_DBDForm.h"
 #include "stock/forms/KC_DRQRForm.h"
 #include "stock/forms/KC_KCTZForm.h"
+#include "stock/StockCounts.h"
 #include "stock/forms/KC_PDDForm.h"
 #include "stock/forms/KC_TJDForm.h"
 #include "stock/forms/KC_TZDForm.h"
@@ -344,6 +345,44 @@ TEST_F(StockFormsTest, CountFromTheMenuPostsTheTypedDifference)
     prep.tbSaveClick();
     EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
     EXPECT_EQ(scalar(QStringLiteral("select SPSL from PDD_FB where CKBM='01'")).toDouble(), 2.0);
+}
+
+// Another warehouse chosen on a count with lines asks first: No keeps the
+// warehouse and every typed count, Yes empties the lines.
+TEST_F(StockFormsTest, CountAsksBeforeAnotherWarehouseDropsItsLines)
+{
+    stockRow("G1", "", "10", "100", "10");
+    auto w = openFromMenu<TFormKC_PDD>("KC_PDD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    const bills::BillDocument& doc = w->controller().document();
+    auto* warehouse = w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_CK"));
+    ASSERT_NE(warehouse, nullptr);
+    press(w.get(), "btGenerate2");
+    ASSERT_EQ(doc.lines().rowCount(), 1);
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPSL"), QStringLiteral("7"));
+
+    ui.clear();
+    ui.answerNo();
+    choose(w.get(), "DBLookupComboboxEh_CK", QStringLiteral("02"));
+    EXPECT_EQ(ui.lastText(), stock::countWarehouseQuestion());
+    EXPECT_EQ(doc.text(QStringLiteral("CKBM")), QStringLiteral("01"));
+    EXPECT_EQ(warehouse->currentData().toString(), QStringLiteral("01"));
+    ASSERT_EQ(doc.lines().rowCount(), 1);
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("SPSL")), lc::test::dec("7"));
+    EXPECT_EQ(dm->state().defaultWarehouse, QStringLiteral("01"));
+
+    ui.answerYes();
+    choose(w.get(), "DBLookupComboboxEh_CK", QStringLiteral("02"));
+    EXPECT_EQ(doc.text(QStringLiteral("CKBM")), QStringLiteral("02"));
+    EXPECT_EQ(doc.text(QStringLiteral("CKMC")), QStringLiteral("分店"));
+    EXPECT_EQ(doc.lines().rowCount(), 0);
+    // Without lines nothing is asked.
+    ui.clear();
+    choose(w.get(), "DBLookupComboboxEh_CK", QStringLiteral("01"));
+    EXPECT_TRUE(ui.shown().isEmpty());
+    EXPECT_EQ(doc.text(QStringLiteral("CKBM")), QStringLiteral("01"));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
 }
 
 // The cost-difference adjustment from the menu: choosing the warehouse fills

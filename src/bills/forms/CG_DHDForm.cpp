@@ -195,6 +195,8 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
         m_history->defineField(f);
     }
 
+    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
+    m_header->bindAmount(DBEdit_YF, "YJS", "预付");
     connect(&doc.header(), &RecordSet::valueChanged, this,
             [this] { DBEdit_HJ->setText(PurchaseHeader::moneyText(m_controller.document(), "ZHJ")); });
     connect(m_header, &PurchaseHeader::changed, this, [this] {
@@ -242,7 +244,6 @@ void TFormCG_DHD::readHeader()
     if (jh.isValid())
         DateTimePicker_JH->setDate(jh.date());
     DBEdit_HJ->setText(PurchaseHeader::moneyText(doc, "ZHJ"));
-    DBEdit_YF->setText(PurchaseHeader::moneyText(doc, "YJS"));
     showTerminated();
     m_panelGoods.clear();
     DBEdit_SPBMChange();
@@ -268,9 +269,7 @@ void TFormCG_DHD::writeHeader()
     const QDateTime jh(DateTimePicker_JH->date(), QTime(0, 0));
     if (doc.value(QStringLiteral("JHRQ")).toDateTime() != jh)
         doc.setValue(QStringLiteral("JHRQ"), jh);
-    RecordSet& header = doc.header();
-    if (PurchaseHeader::moneyText(doc, "YJS") != DBEdit_YF->text())
-        setNumericFieldText(header, 0, QStringLiteral("YJS"), DBEdit_YF->text(), QStringLiteral("预付"));
+    m_header->writeAmounts();
 }
 
 void TFormCG_DHD::DBCheckBox_TerminatedClick(bool checked)

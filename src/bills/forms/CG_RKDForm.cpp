@@ -136,6 +136,10 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
         DBEdit_XF->setEnabled(false);
         setWidgetTag(DBEdit_XF, 0);
     }
+    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
+    m_header->bindAmount(DBEdit_TJ, "TJE", "调减");
+    if (!state.hideCost)
+        m_header->bindAmount(DBEdit_XF, "XJS", "本次现付");
 
     // A typed sale price is taken as a number and marks the bill's prices as typed.
     doc.lines().onSetText({QStringLiteral("PFJ"), QStringLiteral("LSJ"), QStringLiteral("HYJ")},
@@ -210,8 +214,6 @@ void TFormCG_RKD::readHeader()
     if (open)
         ComboBox_PJLX->setCurrentIndex(invoiceKindIndex(doc.text(QStringLiteral("PJLX"))));
     DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
-    DBEdit_TJ->setText(PurchaseHeader::moneyText(doc, "TJE"));
-    DBEdit_XF->setText(m_dm.state().hideCost ? QString() : PurchaseHeader::moneyText(doc, "XJS"));
     Label_ZHJ->setText(PurchaseHeader::moneyText(doc, "ZHJ"));
     Label_YJS->setText(PurchaseHeader::moneyText(doc, "YJS"));
     if (open)
@@ -229,11 +231,7 @@ void TFormCG_RKD::writeHeader()
     PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
     PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
     PurchaseHeader::putText(doc, "FKQX", DBComboBox_QX->currentText().trimmed().toInt());
-    RecordSet& header = doc.header();
-    if (PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
-        setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
-    if (!m_dm.state().hideCost && PurchaseHeader::moneyText(doc, "XJS") != DBEdit_XF->text())
-        setNumericFieldText(header, 0, QStringLiteral("XJS"), DBEdit_XF->text(), QStringLiteral("本次现付"));
+    m_header->writeAmounts();
 }
 
 void TFormCG_RKD::runHotKey(const QString& action)

@@ -120,6 +120,10 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
         DBEdit_YS->setVisible(false);
         DBEdit_XS->setVisible(false);
     }
+    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
+    m_header->bindAmount(DBEdit_TJ, "TJE", "调减");
+    if (!state.hideCost)
+        m_header->bindAmount(DBEdit_XS, "XJS", "本次现收");
     // The total and the amount due follow the lines.
     connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
         const BillDocument& d = m_controller.document();
@@ -147,8 +151,6 @@ void TFormCG_THD::readHeader()
         ComboBox_PJLX->setCurrentIndex(pjlx >= 0 && pjlx <= 2 ? pjlx : 0);
     DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
     const bool open = doc.isOpen();
-    DBEdit_TJ->setText(open ? PurchaseHeader::moneyText(doc, "TJE") : QString());
-    DBEdit_XS->setText(open ? PurchaseHeader::moneyText(doc, "XJS") : QString());
     DBEdit_HJ->setText(open ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
     DBEdit_YS->setText(open ? PurchaseHeader::moneyText(doc, "YJS") : QString());
     DBEdit_TJ->setReadOnly(!m_dm.state().isAdmin() && !m_dm.state().otherRights.contains(QStringLiteral("JETJ")));
@@ -167,11 +169,7 @@ void TFormCG_THD::writeHeader()
     PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
     PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
     PurchaseHeader::putText(doc, "SKQX", DBComboBox_QX->currentText().trimmed().toInt());
-    RecordSet& header = doc.header();
-    if (PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
-        setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
-    if (!m_dm.state().hideCost && PurchaseHeader::moneyText(doc, "XJS") != DBEdit_XS->text())
-        setNumericFieldText(header, 0, QStringLiteral("XJS"), DBEdit_XS->text(), QStringLiteral("本次现收"));
+    m_header->writeAmounts();
 }
 
 void TFormCG_THD::tbCKClick()

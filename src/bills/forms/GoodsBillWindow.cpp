@@ -66,9 +66,13 @@ void TGoodsBillWindow::headerChosen(const BillHeaderField& field, QComboBox* com
     if (!doc.isOpen() || doc.isApproved() || combo->currentIndex() < 0)
         return;
     const QString code = combo->currentData().toString();
+    if (!doc.header().setValue(0, QString::fromLatin1(field.field), code)) {
+        // Refused by the kind (a count keeps its warehouse): the list shows it again.
+        combo->setCurrentIndex(combo->findData(doc.text(QString::fromLatin1(field.field))));
+        return;
+    }
     if (field.remembersDefault)
         m_dm.state().defaultWarehouse = code;
-    doc.setValue(QString::fromLatin1(field.field), code);
     if (*field.nameField)
         doc.setValue(QString::fromLatin1(field.nameField), getNameByCode(m_dm.main(), QStringLiteral("BM_CK"), code));
 }

@@ -31,8 +31,6 @@ const QString kChkh = QStringLiteral("CHKH");
 const QString kCaption = QStringLiteral("提示：");
 
 constexpr int kSerialWidth = 30; // CHKH of the list, as the bill lines hold it
-constexpr int kHeadLength = 8;
-constexpr int kCounterLength = 6;
 
 RecordField makeField(const QString& name, FieldType type, const QString& label, int width, int displayWidth,
                       bool readOnly)
@@ -48,58 +46,9 @@ RecordField makeField(const QString& name, FieldType type, const QString& label,
     return f;
 }
 
-bool isCounter(const QString& text)
-{
-    if (text.size() != kCounterLength)
-        return false;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
 // Whether a widget is the grid or a part of it (its view, a cell editor).
 
 } // namespace
-
-SerialBatch makeSerialBatch(const QString& start, const QString& end)
-{
-    SerialBatch batch;
-    if (start.isEmpty() || end.isEmpty())
-        return batch;
-    if (start.size() < 15) {
-        batch.refusal = QStringLiteral("[起始串号]不正确(少于15位)，请重新输入。");
-        return batch;
-    }
-    if (end.size() < 15) {
-        batch.refusal = QStringLiteral("[截止串号]不正确(少于15位)，请重新输入。");
-        return batch;
-    }
-    if (start.left(kHeadLength) != end.left(kHeadLength)) {
-        batch.refusal = QStringLiteral("[起始串号]与[截止串号]的前8位不同，不能批量输入。");
-        return batch;
-    }
-    if (start.back() != end.back()) {
-        batch.refusal = QStringLiteral("[起始串号]与[截止串号]的最后一位不同，不能批量输入。");
-        return batch;
-    }
-    batch.numbers << start;
-    const QString first = start.mid(kHeadLength, kCounterLength);
-    const QString last = end.mid(kHeadLength, kCounterLength);
-    for (const QString& counter : {first, last}) {
-        if (!isCounter(counter)) {
-            batch.failure = QStringLiteral("[%1]不是有效的整数").arg(counter);
-            return batch;
-        }
-    }
-    const QString head = start.left(kHeadLength);
-    const QString tail = start.right(1);
-    const int to = last.toInt();
-    for (int value = first.toInt() + 1; value <= to; ++value)
-        batch.numbers << head + QStringLiteral("%1").arg(value, kCounterLength, 10, QLatin1Char('0')) + tail;
-    return batch;
-}
 
 TFormInputCHKH1::TFormInputCHKH1(QWidget* owner, Interaction& ui, const QString& attribute, const QString& current)
     : QDialog(owner), m_ui(ui), m_batchShown(attribute == QLatin1String("S"))
@@ -224,10 +173,7 @@ bool TFormInputCHKH1::CheckRepeat(const QString& text)
     for (int r = 0; r < set.rowCount(); ++r) {
         const RecordRow row = set.row(r);
         if (row.text(kChkh) == text) {
-            m_ui.message(kCaption,
-                         QStringLiteral("您输入的串号卡号[") + text + QStringLiteral("]已在第[") + row.text(kXh)
-                             + QStringLiteral("]行存在，请重输！"),
-                         MsgIcon::Warning);
+            m_ui.message(kCaption, serialRepeatMessage(text, int(row.integer(kXh))), MsgIcon::Warning);
             return true;
         }
     }
@@ -236,16 +182,14 @@ bool TFormInputCHKH1::CheckRepeat(const QString& text)
 
 void TFormInputCHKH1::BitBtn1Click()
 {
-    const SerialBatch batch = makeSerialBatch(LabeledEdit_CH1->text(), LabeledEdit_CH2->text());
-    if (!batch.refusal.isEmpty()) {
-        m_ui.message(kCaption, batch.refusal, MsgIcon::Warning);
+    if (!DBGridEh1->commitEditor())
+        return;
+    const SerialBatchInput batch =
+        serialBatchForList(LabeledEdit_CH1->text(), LabeledEdit_CH2->text(), serials(), m_ui);
+    if (batch.refused)
         LabeledEdit_CH1->setFocus();
+    if (batch.numbers.isEmpty())
         return;
-    }
-    if (batch.numbers.isEmpty() || !DBGridEh1->commitEditor())
-        return;
-    // The batch's numbers are not compared with the list: they are stored
-    // as they are, past the typed-entry check.
     // The first number fills an empty current row; the others come as one
     // batch of new rows.
     RecordSet& set = *ClientDataSet_CHKH;
@@ -258,7 +202,7 @@ void TFormInputCHKH1::BitBtn1Click()
     });
     showGridRow(*DBGridEh1, set.currentRow());
     if (!batch.failure.isEmpty())
-        m_ui.message(kCaption, QStringLiteral("批量输入失败！原因：") + batch.failure, MsgIcon::Warning);
+        m_ui.message(kCaption, batch.failure, MsgIcon::Warning);
 }
 
 void TFormInputCHKH1::BitBtn2Click()

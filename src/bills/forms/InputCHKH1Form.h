@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bills/SerialLines.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -18,25 +20,6 @@ class RecordNavigator;
 class RecordSet;
 
 namespace bills {
-
-// What a batch input makes of a start and an end number.
-struct SerialBatch {
-    // A check failed (too short, different head or last character): the
-    // message to show, nothing is added.
-    QString refusal;
-    // The start number first, then one number per counter value above the
-    // start's up to the end's. Empty when a box was empty or on a refusal.
-    QStringList numbers;
-    // A counter that is not a number: its error text. `numbers` then holds
-    // the start number alone.
-    QString failure;
-};
-
-// The batch rule: both numbers at least 15 characters long, the same first
-// 8 and the same last character; the counters are characters 9 to 14 (six
-// decimal digits). A generated number is the start's first 8 characters,
-// the counter with six digits and the start's last character.
-SerialBatch makeSerialBatch(const QString& start, const QString& end);
 
 // "[串号.卡号]输入窗口": the serial or card numbers of one incoming line, one
 // per row of ClientDataSet_CHKH, typed one by one or made as a batch (the
@@ -58,7 +41,8 @@ public:
     // The numbers of the list in its order (after OK: none empty).
     QStringList serials() const;
 
-    // "批量输入(&I)".
+    // "批量输入(&I)": the batch of the two boxes (serialBatchForList) after
+    // the list's rows, its first number into an empty current row.
     void BitBtn1Click();
     // "全部删除(&D)": every row goes.
     void BitBtn2Click();

@@ -10,6 +10,7 @@
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
+#include "core/LinePricing.h"
 #include "core/Rounding.h"
 #include "core/Interaction.h"
 #include "core/forms/FormHelpers.h"
@@ -20,6 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVariant>
+
+#include <optional>
 
 namespace lc::bills {
 
@@ -225,8 +229,94 @@ void PurchaseHeader::putText(BillDocument& doc, const char* field, const QVarian
         doc.setValue(f, value);
 }
 
+namespace {
+// What a bound amount box last showed of the document: the bill and the text.
+constexpr const char* kShownBill = "shownBill";
+constexpr const char* kShownText = "shownText";
+
+// Whether a box's text stands for the document's value of the field.
+bool sameAmount(const BillDocument& doc, const QString& field, const QString& text)
+{
+    const QVariant value = doc.value(field);
+    if (text.isEmpty() || value.isNull())
+        return text.isEmpty() && value.isNull();
+    const std::optional<Decimal> typed = Decimal::tryParse(text);
+    return typed && *typed == Decimal::fromVariant(value);
+}
+} // namespace
+
+void PurchaseHeader::bindAmount(QLineEdit* box, const char* field, const char* label)
+{
+    m_amounts.append({box, field, label});
+    const Amount a = m_amounts.last();
+    connect(box, &QLineEdit::textEdited, this, [this, a] { takeTypedAmount(a); });
+}
+
+void PurchaseHeader::takeTypedAmount(const Amount& a)
+{
+    if (!editable() || a.box->isReadOnly() || !a.box->isEnabled())
+        return;
+    const QString field = QString::fromLatin1(a.field);
+    const QString text = a.box->text().trimmed();
+    RecordSet& header = m_doc.header();
+    if (header.fieldIndex(field) < 0 || sameAmount(m_doc, field, text)
+        || !numericTextError(header.field(field), text, QString::fromUtf8(a.label)).isEmpty())
+        return; // unchanged, or not an amount yet: writeAmounts tells
+    header.setValue(0, field, text.isEmpty() ? QVariant() : QVariant(text));
+    a.box->setProperty(kShownBill, m_doc.number());
+    a.box->setProperty(kShownText, moneyText(m_doc, a.field));
+}
+
+void PurchaseHeader::writeAmounts()
+{
+    if (!editable())
+        return;
+    for (const Amount& a : std::as_const(m_amounts)) {
+        const QString field = QString::fromLatin1(a.field);
+        if (a.box->isReadOnly() || !a.box->isEnabled() || m_doc.header().fieldIndex(field) < 0
+            || sameAmount(m_doc, field, a.box->text().trimmed()))
+            continue;
+        setNumericFieldText(m_doc.header(), 0, field, a.box->text(), QString::fromUtf8(a.label));
+    }
+}
+
+bool PurchaseHeader::amountsTaken() const
+{
+    if (!editable())
+        return true;
+    for (const Amount& a : m_amounts)
+        if (!a.box->isReadOnly() && a.box->isEnabled()
+            && !sameAmount(m_doc, QString::fromLatin1(a.field), a.box->text().trimmed()))
+            return false;
+    return true;
+}
+
+void PurchaseHeader::showAmount(const Amount& a)
+{
+    const QString shown = moneyText(m_doc, a.field);
+    const QString text = a.box->text().trimmed();
+    const bool sameBill = m_doc.isOpen() && a.box->property(kShownBill).toString() == m_doc.number();
+    // The typed text stands for the document's amount ("12" for 12.00): kept.
+    if (sameBill && sameAmount(m_doc, QString::fromLatin1(a.field), text))
+        return;
+    // A text typed that is no amount yet, while the document holds what the
+    // box showed before: kept for writeAmounts to judge.
+    if (sameBill && a.box->isModified() && a.box->property(kShownText).toString() == shown)
+        return;
+    a.box->setText(shown);
+    a.box->setProperty(kShownBill, m_doc.isOpen() ? m_doc.number() : QString());
+    a.box->setProperty(kShownText, shown);
+}
+
+void PurchaseHeader::showAmounts()
+{
+    for (const Amount& a : std::as_const(m_amounts))
+        showAmount(a);
+}
+
 void PurchaseHeader::read()
 {
+    showAmounts();
     Partner->showPartner();
     select(DBLookupComboboxEh_BM, m_doc.text(QStringLiteral("BMBM")));
     fillHandlers(m_doc.text(QStringLiteral("BMBM")));

@@ -2,6 +2,7 @@
 
 #include "bills/HeaderPartner.h"
 
+#include <QList>
 #include <QObject>
 
 class QCheckBox;
@@ -50,6 +51,22 @@ public:
     bool runHotKey(const QString& action, const QList<std::pair<const char*, QWidget*>>& more = {});
     // A header amount as shown: 2 decimals, empty when not set or no bill.
     static QString moneyText(const BillDocument& doc, const char* field);
+    // A header amount typed into `box` (调减, 本次现付, 预付 ...): each text
+    // that is a valid amount reaches the document's `field` as it is typed,
+    // so whatever refreshes the header next (a settlement method chosen, an
+    // allocation) finds it there; a text that is not one yet waits for
+    // writeAmounts. read() shows the document's amounts in the bound boxes
+    // without replacing a typed text that still stands for it.
+    void bindAmount(QLineEdit* box, const char* field, const char* label);
+    // The bound boxes' texts into the document with the numeric check and
+    // its message (before a save or an action that reads the header).
+    void writeAmounts();
+    // The document's amounts into the bound boxes (read() does it too).
+    void showAmounts();
+    // Whether every bound box that can be typed into stands for the
+    // document's amount; false after writeAmounts refused one (its message
+    // shown): the window's save check, so that no save drops a typed text.
+    bool amountsTaken() const;
     // Writes `value` into the header field when it differs (a text input).
     static void putText(BillDocument& doc, const char* field, const QVariant& value);
 
@@ -80,6 +97,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct Amount {
+        QLineEdit* box;
+        const char* field;
+        const char* label;
+    };
+    void takeTypedAmount(const Amount& a);
+    void showAmount(const Amount& a);
+
     bool editable() const;
     bool take(QComboBox* box, const char* codeField, const char* nameField);
     void fillHandlers(const QString& department);
@@ -92,6 +117,7 @@ private:
     QComboBox* DBLookupComboboxEh_BM = nullptr;
     QComboBox* DBLookupComboboxEh_JBR = nullptr;
     QComboBox* DBLookupComboboxEh_JSFS = nullptr;
+    QList<Amount> m_amounts;
 };
 
 } // namespace lc::bills

@@ -110,6 +110,8 @@ TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
 
+    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
+    m_header->bindAmount(DBEdit_YS, "YJS", "预收");
     connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
         const BillDocument& d = m_controller.document();
         DBEdit_HJ->setText(PurchaseHeader::moneyText(d, "ZHJ"));
@@ -133,7 +135,6 @@ void TFormXS_DHD::readHeader()
     m_header->read();
     DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QStringLiteral("批发") ? 0 : 1);
     DBEdit_HJ->setText(doc.isOpen() ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
-    DBEdit_YS->setText(doc.isOpen() ? PurchaseHeader::moneyText(doc, "YJS") : QString());
     btGenerate->setEnabled(doc.isOpen() && doc.isApproved());
 }
 
@@ -144,8 +145,7 @@ void TFormXS_DHD::writeHeader()
     if (!doc.isOpen() || doc.isApproved())
         return;
     takeSaleType(doc, *m_sales, DBComboBox_LX);
-    if (PurchaseHeader::moneyText(doc, "YJS") != DBEdit_YS->text())
-        setNumericFieldText(doc.header(), 0, QStringLiteral("YJS"), DBEdit_YS->text(), QStringLiteral("预收"));
+    m_header->writeAmounts();
 }
 
 void TFormXS_DHD::btGenerateClick()

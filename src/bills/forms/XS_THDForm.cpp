@@ -124,6 +124,9 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
             if (QWidget* balance = m_header->partner()->findChild<QWidget*>(QLatin1String(name)))
                 balance->setVisible(false);
     }
+    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
+    m_header->bindAmount(DBEdit_TJ, "TJE", "调减");
+    m_header->bindAmount(DBEdit_XF, "XJS", "本次现付");
     connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
         const BillDocument& d = m_controller.document();
         DBEdit12->setText(PurchaseHeader::moneyText(d, "ZHJ"));
@@ -155,8 +158,6 @@ void TFormXS_THD::readHeader()
     const bool open = doc.isOpen();
     DBEdit12->setText(open ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
     DBEdit13->setText(open ? PurchaseHeader::moneyText(doc, "YJS") : QString());
-    DBEdit_TJ->setText(open ? PurchaseHeader::moneyText(doc, "TJE") : QString());
-    DBEdit_XF->setText(open ? PurchaseHeader::moneyText(doc, "XJS") : QString());
 }
 
 void TFormXS_THD::writeHeader()
@@ -168,11 +169,7 @@ void TFormXS_THD::writeHeader()
     PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
     PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
     takeSaleType(doc, *m_sales, DBComboBox_LX);
-    RecordSet& header = doc.header();
-    if (!DBEdit_TJ->isReadOnly() && PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
-        setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
-    if (PurchaseHeader::moneyText(doc, "XJS") != DBEdit_XF->text())
-        setNumericFieldText(header, 0, QStringLiteral("XJS"), DBEdit_XF->text(), QStringLiteral("本次现付"));
+    m_header->writeAmounts();
 }
 
 void TFormXS_THD::tbCKClick()

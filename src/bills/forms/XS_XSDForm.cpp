@@ -161,6 +161,8 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
         DBEdit12->setVisible(false);
         DBEdit_YS->setVisible(false);
     }
+    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
+    m_header->bindAmount(DBEdit_TJ, "TJE", "调减");
     connect(&doc.header(), &RecordSet::valueChanged, this, [this] { showMoney(); });
     connect(m_header, &PurchaseHeader::changed, this, &TFormXS_XSD::readHeader);
     connect(btAssignJE, &QPushButton::clicked, this, &TFormXS_XSD::btAssignJEClick);
@@ -188,8 +190,7 @@ void TFormXS_XSD::showMoney()
     DBEdit15->setText(open ? PurchaseHeader::moneyText(d, "ZL") : QString());
     if (!DBEdit_SK->hasFocus())
         DBEdit_SK->setText(open ? PurchaseHeader::moneyText(d, "SK") : QString());
-    if (!DBEdit_TJ->hasFocus())
-        DBEdit_TJ->setText(open ? PurchaseHeader::moneyText(d, "TJE") : QString());
+    m_header->showAmounts();
 }
 
 void TFormXS_XSD::readHeader()
@@ -221,8 +222,11 @@ void TFormXS_XSD::writeHeader()
     PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
     PurchaseHeader::putText(doc, "SKQX", DBComboBox_QX->currentText().trimmed().toInt());
     takeSaleType(doc, *m_sales, DBComboBox_LX);
-    if (!DBEdit_TJ->isReadOnly() && PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
-        setNumericFieldText(doc.header(), 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
+    m_header->writeAmounts();
+    // 收款 typed and not left yet (a tool-bar button takes no focus).
+    if (PurchaseHeader::moneyText(doc, "SK") != DBEdit_SK->text()
+        && doc.header().setText(0, QStringLiteral("SK"), DBEdit_SK->text().trimmed()))
+        showMoney();
 }
 
 void TFormXS_XSD::copyFrom(int source)

@@ -202,8 +202,6 @@ TFormKC_PDD::TFormKC_PDD(TFormDM& dm, Interaction& ui, QWidget* parent)
             }
             return taken ? Verdict::accept() : Verdict::refuse();
         });
-    if (QComboBox* wh = headerCombo(QStringLiteral("CKBM")))
-        connect(wh, &QComboBox::activated, this, &TFormKC_PDD::warehouseChanged);
     SetState();
 }
 
@@ -214,17 +212,6 @@ TFormKC_PDD::~TFormKC_PDD()
         m_dm.defaultIni().writeBool(kSection, QStringLiteral("Show_FKC"), cbFKC->isChecked());
     } catch (const std::exception&) {
     }
-}
-
-void TFormKC_PDD::warehouseChanged()
-{
-    BillDocument& doc = m_controller.document();
-    if (!editable())
-        return;
-    RecordSet& lines = doc.lines();
-    while (lines.rowCount() > 0)
-        lines.deleteRow(lines.rowCount() - 1);
-    recalcCountTotals(doc, &m_ui);
 }
 
 void TFormKC_PDD::btPdzbbClick()

@@ -33,8 +33,6 @@ public:
     QString valuationField() const { return m_valuation; }
 
 private:
-    void warehouseChanged();
-
     QString m_valuation;
     QPushButton* btPdzbb = nullptr;
     QPushButton* btGenerate1 = nullptr;
