@@ -70,6 +70,10 @@ inline const char* const lowPrice = "CanLowPrice";  // sell below the stock cost
 //    the line recalculation and the engine's calculate(row); prices,
 //    discounts and amounts typed without SJTZ, and the reduction or amount
 //    due typed without JETJ, are refused with the missing-right message;
+//  - a gift tick (ZP) recalculates the line as a quantity change, so a
+//    gift line's amounts are 0;
+//  - a new bill date RQ sets every warranty end BXQZ := RQ + 30 days for
+//    each month of BXQX;
 //  - a change of the customer or the sale type loads the customer's terms
 //    and re-prices the lines;
 //  - every save runs the engine's settlement check (J0..J6, DXJF, BCJF);
