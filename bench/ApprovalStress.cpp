@@ -23,7 +23,7 @@
 #include <QCoreApplication>
 #include <QMap>
 
-#include <atomic>
+#include <algorithm>
 #include <barrier>
 #include <chrono>
 #include <cstdio>
