@@ -128,7 +128,7 @@ protected:
         if (!pgName.isEmpty()) {
             Database maint(*test::postgresServer());
             maint.open();
-            maint.exec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(pgName));
+            test::dropTestDatabase(maint, pgName);
         }
     }
 

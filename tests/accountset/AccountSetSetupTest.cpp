@@ -183,7 +183,7 @@ protected:
         if (kind() == DbKind::PostgreSQL && !pgName.isEmpty()) {
             Database maint(*test::postgresServer());
             maint.open();
-            maint.exec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(pgName));
+            test::dropTestDatabase(maint, pgName);
             if (!md5User.isEmpty()) {
                 maint.exec(QStringLiteral("drop role if exists \"%1\"").arg(md5User));
                 maint.exec(QStringLiteral("drop role if exists \"%1\"").arg(DbLogins::groupRoleName(pgName)));

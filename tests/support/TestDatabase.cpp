@@ -185,8 +185,7 @@ TestAccountSet::~TestAccountSet()
     try {
         Database maint(*postgresServer());
         maint.open();
-        maint.exec(QStringLiteral("drop database if exists %1 with (force)")
-                       .arg(Dialect::quotedDatabaseName(m_spec.databaseName)));
+        dropTestDatabase(maint, m_spec.databaseName);
         g_createdDatabases.removeAll(m_spec.databaseName);
     } catch (const std::exception&) {
         // Left for cleanupDatabases at exit.
@@ -213,6 +212,16 @@ void AccountSetTest::SetUp()
         set = std::make_unique<TestAccountSet>(kind(), recipe());
 }
 
+void dropTestDatabase(db::Database& maint, const QString& name)
+{
+    const QString quoted = Dialect::quotedDatabaseName(name);
+    try {
+        maint.exec(QStringLiteral("drop database if exists %1 with (force)").arg(quoted));
+    } catch (const db::DbError&) {
+        maint.execWhenFree(QStringLiteral("drop database if exists ") + quoted);
+    }
+}
+
 void cleanupDatabases()
 {
     const auto server = postgresServer();
@@ -222,7 +231,7 @@ void cleanupDatabases()
         Database maint(*server);
         maint.open();
         for (const QString& name : g_createdDatabases)
-            maint.exec(QStringLiteral("drop database if exists %1 with (force)").arg(Dialect::quotedDatabaseName(name)));
+            dropTestDatabase(maint, name);
     } catch (const std::exception&) {
         // The throw-away cluster of the test run goes anyway.
     }

@@ -73,6 +73,11 @@ protected:
 // Drops the PostgreSQL databases this process made; called at exit.
 void cleanupDatabases();
 
+// Drops a test database on the server maint is connected to, ending what
+// still holds it. An ordinary role may not end an autovacuum worker, so when
+// forcing is refused the plain drop waits for the worker to go.
+void dropTestDatabase(db::Database& maint, const QString& name);
+
 } // namespace lc::test
 
 #define LC_INSTANTIATE_DB_TESTS(Suite)                                                                   \
