@@ -77,7 +77,7 @@ HeaderBinder::Binding& HeaderBinder::add(QWidget* widget, int format, const QStr
 void HeaderBinder::text(QLineEdit* box, const QString& field)
 {
     Binding& b = add(box, Text, field);
-    connect(box, &QLineEdit::textEdited, this, [this, &b] { take(b); });
+    connect(box, &QLineEdit::textChanged, this, [this, &b] { take(b); });
 }
 
 void HeaderBinder::text(QLabel* label, const QString& field)
@@ -90,7 +90,7 @@ void HeaderBinder::money(QLineEdit* box, const QString& field, const QString& la
     Binding& b = add(box, Money, field);
     b.label = label;
     b.decimals = decimals;
-    connect(box, &QLineEdit::textEdited, this, [this, &b] { take(b); });
+    connect(box, &QLineEdit::textChanged, this, [this, &b] { take(b); });
 }
 
 void HeaderBinder::money(QLabel* label, const QString& field, int decimals)
@@ -120,14 +120,14 @@ void HeaderBinder::choice(QComboBox* box, const QString& field, int fallback)
 {
     Binding& b = add(box, Choice, field);
     b.fallback = fallback;
-    connect(box, &QComboBox::activated, this, [this, &b] { take(b); });
+    connect(box, &QComboBox::currentIndexChanged, this, [this, &b] { take(b); });
 }
 
 void HeaderBinder::index(QComboBox* box, const QString& field, int fallback)
 {
     Binding& b = add(box, Index, field);
     b.fallback = fallback;
-    connect(box, &QComboBox::activated, this, [this, &b] { take(b); });
+    connect(box, &QComboBox::currentIndexChanged, this, [this, &b] { take(b); });
 }
 
 void HeaderBinder::code(QComboBox* box, const QString& codeField, const QString& nameField, QLabel* nameLabel)
@@ -135,7 +135,7 @@ void HeaderBinder::code(QComboBox* box, const QString& codeField, const QString&
     Binding& b = add(box, Code, codeField);
     b.nameField = nameField;
     b.nameLabel = nameLabel;
-    connect(box, &QComboBox::activated, this, [this, &b] { take(b); });
+    connect(box, &QComboBox::currentIndexChanged, this, [this, &b] { take(b); });
 }
 
 void HeaderBinder::codeShown(QComboBox* box, const QString& codeField)
@@ -268,9 +268,11 @@ void HeaderBinder::showField(const QString& field)
         }
         show(*b);
     }
+    ++m_showing; // what a watcher sets in bound widgets is no choice of the user
     for (const Watch& w : std::as_const(m_watches))
         if (w.fields.contains(field, Qt::CaseInsensitive))
             w.follow();
+    --m_showing;
 }
 
 void HeaderBinder::showAll()
@@ -278,8 +280,10 @@ void HeaderBinder::showAll()
     for (const auto& b : m_bindings)
         if (b.get() != m_taking)
             show(*b);
+    ++m_showing;
     for (const Watch& w : std::as_const(m_watches))
         w.follow();
+    --m_showing;
 }
 
 void HeaderBinder::take(Binding& b)

@@ -24,9 +24,9 @@ class BillDocument;
 // (widget, field, format) is declared once, and from then on the two follow
 // each other.
 //
-// Widget -> document, at once: a text typed (textEdited), an item chosen
-// (activated: the user's choice, never the program's own setCurrentIndex), a
-// date changed, a box ticked. Only while the bill is open, not approved, and
+// Widget -> document, at once: a text typed or set (textChanged), an item chosen
+// (currentIndexChanged; a list emptied to no item stores nothing), a date
+// changed, a box ticked. Only while the bill is open, not approved, and
 // the widget is enabled and not read-only. A typed amount that is no number
 // yet ("1.", "-") waits silently; a refused value keeps a typed text in its
 // box and shows the document's value again in a list, a date or a check box.
@@ -38,7 +38,8 @@ class BillDocument;
 // closing show in the bound widgets. The widget being typed into is not
 // written back while its own change runs (the cursor stays where it is), nor
 // afterwards when its text still stands for the document's value ("12" for
-// 12.00). Showing never writes back (a flag, not a signal blocker: the
+// 12.00). Showing, and whatever a watcher does to bound widgets (a list
+// filled again), never writes back (a flag, not a signal blocker: the
 // window's own listeners still hear the change).
 //
 // A field the open header lacks leaves its widgets alone. A closed bill shows
