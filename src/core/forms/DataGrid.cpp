@@ -89,11 +89,71 @@ private:
     DataGrid* m_grid;
 };
 
+// --- the row titles ------------------------------------------------------------------
+
+// The row titles are the row numbers 1..n, and their width is what the view
+// asks of this header's size hint after every row that comes or goes. Qt's
+// own hint measures the first and the last hundred titles each time (text
+// shaped for every one), which made each row added one at a time cost a
+// text layout pass; the width changes only with the number of digits of n,
+// so the hint is measured once per digit count (and again after a font,
+// style or title change).
+class GridRowHeader : public QHeaderView {
+public:
+    explicit GridRowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        // As QTableView makes its own.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        int digits = 0;
+        for (int n = count(); n > 0; n /= 10)
+            ++digits;
+        if (!m_hint.isValid() || digits != m_digits) {
+            m_hint = QHeaderView::sizeHint();
+            m_digits = digits;
+        }
+        return m_hint;
+    }
+
+    void setModel(QAbstractItemModel* model) override
+    {
+        if (this->model())
+            disconnect(this->model(), nullptr, this, nullptr);
+        QHeaderView::setModel(model);
+        forget();
+        if (model) {
+            connect(model, &QAbstractItemModel::headerDataChanged, this, &GridRowHeader::forget);
+            connect(model, &QAbstractItemModel::modelReset, this, &GridRowHeader::forget);
+        }
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            forget();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    void forget() { m_hint = QSize(); }
+
+    mutable QSize m_hint;
+    mutable int m_digits = -1;
+};
+
 // --- the table views ------------------------------------------------------------------
 
 class GridView : public QTableView {
 public:
-    GridView(DataGrid* grid, bool frozen, QWidget* parent) : QTableView(parent), m_grid(grid), m_isFrozen(frozen) {}
+    GridView(DataGrid* grid, bool frozen, QWidget* parent) : QTableView(parent), m_grid(grid), m_isFrozen(frozen)
+    {
+        setVerticalHeader(new GridRowHeader(this));
+    }
 
     // Commits an open editor; false when the model refused the value.
     bool commitOpen(bool* refused)
