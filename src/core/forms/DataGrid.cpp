@@ -377,7 +377,7 @@ protected:
                 const int next = header->logicalIndex(v);
                 if (header->isSectionHidden(next))
                     continue;
-                if (!m_grid->footerText(next).isEmpty() || frozen.contains(next) != frozen.contains(column))
+                if (!m_grid->paintedFooterText(next).isEmpty() || frozen.contains(next) != frozen.contains(column))
                     break;
                 width += header->sectionSize(next);
             }
@@ -388,7 +388,7 @@ protected:
             const QRect cell(x, 1, w, height() - 1);
             p.save();
             p.setClipRect(clip);
-            const QString footer = text ? m_grid->footerText(column) : QString();
+            const QString footer = text ? m_grid->paintedFooterText(column) : QString();
             if (!text) {
                 p.setPen(line);
                 p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
@@ -548,6 +548,7 @@ void DataGrid::setRecordSet(RecordSet* set)
         m_model = nullptr;
     }
     m_set = set;
+    m_paintedSums.clear();
     if (set) {
         m_model = new RecordSetModel(set, this);
         m_proxy->setSourceModel(m_model);
@@ -989,6 +990,7 @@ void DataGrid::setGridFooter(const QString& labelField, const QStringList& sumFi
     m_footerLabel = labelField;
     m_footerSums = sumFields;
     m_footerPlain = plain;
+    m_paintedSums.clear();
     m_footer->show();
     m_footer->update();
 }
@@ -1006,6 +1008,7 @@ bool DataGrid::hasFooter() const
 
 void DataGrid::footerChanged()
 {
+    m_paintedSums.clear();
     if (m_footerOn)
         m_footer->update();
 }
@@ -1025,6 +1028,16 @@ Decimal DataGrid::columnSum(int column) const
 
 QString DataGrid::footerText(int column) const
 {
+    return footerText(column, nullptr);
+}
+
+QString DataGrid::paintedFooterText(int column)
+{
+    return footerText(column, &m_paintedSums);
+}
+
+QString DataGrid::footerText(int column, QHash<int, Decimal>* sums) const
+{
     if (!m_footerOn || !m_set || column < 0 || column >= m_set->fieldCount())
         return {};
     const RecordField& f = m_set->field(column);
@@ -1038,7 +1051,15 @@ QString DataGrid::footerText(int column) const
     if (m_footerFunction)
         if (const std::optional<QString> text = m_footerFunction(f.name))
             return *text;
-    const Decimal sum = columnSum(column);
+    Decimal sum;
+    if (sums) {
+        auto at = sums->constFind(column);
+        if (at == sums->constEnd())
+            at = sums->insert(column, columnSum(column));
+        sum = *at;
+    } else {
+        sum = columnSum(column);
+    }
     if (f.type == FieldType::Integer)
         return sum.toString();
     return formatFieldValue(f, sum.toVariant());
