@@ -138,6 +138,21 @@ public:
     void begin() { exec(m_pg ? "begin" : "begin immediate"); }
     void commit() { exec("commit"); }
 
+    // The goods lines of a bill (code and name each, XH 1..n): on PostgreSQL
+    // one run of `statement` ($1 the number, $2 and $3 the codes and names as
+    // arrays for unnest), on SQLite one run per line ($1 number, $2 XH, $3
+    // code, $4 name).
+    void insertGoodsLines(int statement, const std::string& no, const std::vector<std::string>& codes,
+                          const std::vector<std::string>& names)
+    {
+        if (m_pg) {
+            run(statement, {Value::of(no), Value::of(array(codes)), Value::of(array(names))});
+            return;
+        }
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            run(statement, {Value::of(no), Value::of((long long)(i + 1)), Value::of(codes[i]), Value::of(names[i])});
+    }
+
     // A PostgreSQL array literal of texts ('{"a","b"}') for unnest().
     static std::string array(const std::vector<std::string>& items)
     {

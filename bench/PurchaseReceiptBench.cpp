@@ -97,14 +97,7 @@ public:
                             Value::of("张三"), n("100"), Value::of(30), Value::of("2024-04-11 00:00:00"), Value::of("0"),
                             n("150"), n("1875"), n("0"), n("1875"), n("0"), n("1875"), n("875"), n("875"), n("1000"),
                             Value::null(), Value::of("采购入库[配件0]")});
-        if (m_db.isPostgres()) {
-            m_db.run(m_line, {Value::of(no), Value::of(bench::NativeDb::array(m_goodsCodes)),
-                              Value::of(bench::NativeDb::array(m_goodsNames))});
-        } else {
-            for (int i = 0; i < kLines; ++i)
-                m_db.run(m_line, {Value::of(no), Value::of(i + 1), Value::of(m_goodsCodes[std::size_t(i)]),
-                                  Value::of(m_goodsNames[std::size_t(i)])});
-        }
+        m_db.insertGoodsLines(m_line, no, m_goodsCodes, m_goodsNames);
         m_db.run(m_settlement, {Value::of(no), n("875")});
         m_db.run(m_serial, {Value::of(1), Value::of("001"), Value::of("RKD"), Value::of("2024-03-12")});
         m_db.commit();

@@ -110,14 +110,7 @@ public:
         const char* day = "2024-03-12 00:00:00";
         m_db.begin();
         m_db.run(m_header, {Value::of(no), Value::of(day), Value::of(""), Value::of("")});
-        if (m_db.isPostgres()) {
-            m_db.run(m_line, {Value::of(no), Value::of(bench::NativeDb::array(m_goodsCodes)),
-                              Value::of(bench::NativeDb::array(m_goodsNames))});
-        } else {
-            for (int i = 0; i < kLines; ++i)
-                m_db.run(m_line, {Value::of(no), Value::of(i + 1), Value::of(m_goodsCodes[std::size_t(i)]),
-                                  Value::of(m_goodsNames[std::size_t(i)])});
-        }
+        m_db.insertGoodsLines(m_line, no, m_goodsCodes, m_goodsNames);
         m_db.run(m_settlement, {Value::of(no)});
         m_db.run(m_serial, {Value::of(1), Value::of("001"), Value::of("XSD"), Value::of("2024-03-12")});
         m_db.commit();
