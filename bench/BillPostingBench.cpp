@@ -1,8 +1,9 @@
 // Saving and approving bills through the bill framework (store, controller,
-// stock posting) against a hand-written baseline that does the same writes
-// and reads over Qt SQL with every statement prepared once, on the same
-// connection, in the same process. Each iteration runs both; the reported
-// time is the project's, the counters give both and their ratio.
+// stock posting) against a hand-written baseline doing the same writes over
+// the databases' own client libraries (NativeSql.h: its own connection to the
+// same account set, every statement prepared once), in the same process.
+// Each iteration runs both; the reported time is the project's, the counters
+// give both and their ratio.
 //
 // SQLite always; PostgreSQL when LANCHUAN_TEST_PG names a server (as for the
 // tests: "host=/tmp/dir port=55471 user=postgres").
@@ -10,131 +11,119 @@
 #include "bills/OpeningBills.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
-#include "PreparedSql.h"
+#include "NativeSql.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
 #include <QCoreApplication>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <map>
 #include <memory>
 #include <stdexcept>
 
 using namespace lc;
 using lc::db::DbKind;
+using bench::Value;
 
 namespace {
-
 
 LoginState clerk()
 {
     return test::clerkWithBillRights({QStringLiteral("QCKCD")});
 }
 
-// The hand-written side: Qt SQL on the project's connection, each statement
-// prepared once.
+// The hand-written side: header, lines and the number series in one
+// transaction; then the stamp and the stock rows, set-based from the lines
+// just stored (one upsert over them; nothing is read back into the program).
+// PostgreSQL gets the lines in one insert over arrays; SQLite, in process,
+// one prepared insert per line.
 class Baseline {
 public:
-    explicit Baseline(db::Database& db) : m_sql(db), m_pg(db.kind() == DbKind::PostgreSQL)
+    explicit Baseline(const db::ConnectionSpec& spec) : m_db(spec)
     {
-        m_header = prepared("insert into QCKCD_ZB(ID,RQ,CKBM,ZDR,SH,ZY,ZSL,ZJE) values(?,?,?,?,'F',?,?,?)");
-        m_line = prepared("insert into QCKCD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,DJ,JE,DWBM) "
-                          "values(?,?,?,?,?,?,?,?,?,?,?,?)");
-        m_serial = prepared("update GG_LSH set LSH=? where YGBM=? and DJLX=? and RQ=?");
-        m_stamp = prepared("update QCKCD_ZB set SH='T',SHR=? where ID=? and SH='F'");
-        m_readHeader = prepared("select * from QCKCD_ZB where ID=?");
-        m_readLines = prepared("select * from QCKCD_MX where ID=? order by XH");
-        m_stock = prepared(
-            "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,RKRQ,DWBM,DWMC) "
-            "values(?,?,?,?,?,?,?,?,?,?,?,?) on conflict(CKBM,SPBM,YSBM,CHKH) do update set "
+        m_header = m_db.prepare("insert into QCKCD_ZB(ID,RQ,CKBM,ZDR,SH,ZY,ZSL,ZJE) values($1,$2,$3,$4,'F',$5,$6,$7)");
+        m_line = m_db.isPostgres()
+                     ? m_db.prepare("insert into QCKCD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,DJ,JE,DWBM) "
+                                    "select $1,n,g,m,$2,$3,$4,c,cast(q as numeric),cast(p as numeric),cast(a as numeric),$5 "
+                                    "from unnest(cast($6 as text[]),cast($7 as text[]),cast($8 as text[]),"
+                                    "cast($9 as text[]),cast($10 as text[]),cast($11 as text[])) with ordinality "
+                                    "as l(g,m,c,q,p,a,n)")
+                     : m_db.prepare("insert into QCKCD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,DJ,JE,DWBM) "
+                                    "values($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12)");
+        m_serial = m_db.prepare("update GG_LSH set LSH=$1 where YGBM=$2 and DJLX=$3 and RQ=$4");
+        m_stamp = m_db.prepare("update QCKCD_ZB set SH='T',SHR=$1 where ID=$2 and SH='F'");
+        m_stock = m_db.prepare(
+            "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,RKRQ,DWBM) "
+            "select $2,SPBM,coalesce(YSBM,''),coalesce(CHKH,''),YSMC,SXBM,SL,JE,round(JE/SL,2),$3,DWBM "
+            "from QCKCD_MX where ID=$1 on conflict(CKBM,SPBM,YSBM,CHKH) do update set "
             "SXBM=excluded.SXBM,KCSL=KC_KCDTB.KCSL+excluded.KCSL,KCJE=KC_KCDTB.KCJE+excluded.KCJE,"
             "CBJJ=case when KC_KCDTB.KCSL+excluded.KCSL>0 then "
             "round((KC_KCDTB.KCJE+excluded.KCJE)/(KC_KCDTB.KCSL+excluded.KCSL),2) else KC_KCDTB.CBJJ end,"
-            "RKRQ=excluded.RKRQ,DWBM=excluded.DWBM,DWMC=excluded.DWMC returning KCSL");
+            "RKRQ=excluded.RKRQ,DWBM=excluded.DWBM");
     }
 
-    QVariant number(const char* text) const { return m_sql.number(QString::fromLatin1(text)); }
-
     struct Line {
-        QString goods, name, attribute, colour, colourName, serial;
-        QVariant quantity, price, amount;
+        std::string goods, name, serial, quantity, price, amount;
     };
 
     // Header, lines and the number series in one transaction.
-    void save(const QString& no, const QList<Line>& lines)
+    void save(const std::string& no, const std::vector<Line>& lines, const std::string& total,
+              const std::string& quantity)
     {
-        Decimal quantity, amount;
-        for (const Line& l : lines) {
-            quantity += Decimal::fromVariant(l.quantity);
-            amount += Decimal::fromVariant(l.amount);
+        m_db.begin();
+        m_db.run(m_header, {Value::of(no), Value::of("2024-03-12 00:00:00"), Value::of("01"), Value::of("张三"),
+                            Value::of("期初库存[" + lines.front().name + "]"), Value::number(quantity),
+                            Value::number(total)});
+        if (m_db.isPostgres()) {
+            std::vector<std::string> g, m, c, q, p, a;
+            for (const Line& l : lines) {
+                g.push_back(l.goods);
+                m.push_back(l.name);
+                c.push_back(l.serial);
+                q.push_back(l.quantity);
+                p.push_back(l.price);
+                a.push_back(l.amount);
+            }
+            using D = bench::NativeDb;
+            m_db.run(m_line, {Value::of(no), Value::of(lines.front().serial.empty() ? "P" : "S"), Value::of("01"),
+                              Value::of("黑色"), Value::of("S01"), Value::of(D::array(g)), Value::of(D::array(m)),
+                              Value::of(D::array(c)), Value::of(D::array(q)), Value::of(D::array(p)),
+                              Value::of(D::array(a))});
+        } else {
+            long long xh = 0;
+            for (const Line& l : lines)
+                m_db.run(m_line, {Value::of(no), Value::of(++xh), Value::of(l.goods), Value::of(l.name),
+                                  Value::of(l.serial.empty() ? "P" : "S"), Value::of("01"), Value::of("黑色"),
+                                  Value::of(l.serial), Value::number(l.quantity), Value::number(l.price),
+                                  Value::number(l.amount), Value::of("S01")});
         }
-        m_sql.begin();
-        bind(m_header, {no, QStringLiteral("2024-03-12 00:00:00"), QStringLiteral("01"), QStringLiteral("张三"),
-                        QStringLiteral("期初库存[%1]").arg(lines.first().name),
-                        number(quantity.toString().toLatin1().constData()),
-                        number(amount.toString().toLatin1().constData())});
-        int xh = 0;
-        for (const Line& l : lines)
-            bind(m_line, {no, ++xh, l.goods, l.name, l.attribute, l.colour, l.colourName, l.serial, l.quantity,
-                          l.price, l.amount, QStringLiteral("S01")});
-        bind(m_serial, {1, QStringLiteral("001"), QStringLiteral("QCKCD"), QStringLiteral("2024-03-12")});
-        m_sql.commit();
+        m_db.run(m_serial, {Value::of(1), Value::of("001"), Value::of("QCKCD"), Value::of("2024-03-12")});
+        m_db.commit();
     }
 
-    // The stamp, the stored header and lines read back, one stock upsert
-    // per line.
-    void approve(const QString& no)
+    // The stamp, then every line into its stock row in one statement.
+    void approve(const std::string& no)
     {
-        m_sql.begin();
-        bind(m_stamp, {QStringLiteral("张三"), no});
-        if (m_stamp.numRowsAffected() != 1)
+        m_db.begin();
+        if (m_db.run(m_stamp, {Value::of("张三"), Value::of(no)}) != 1)
             throw std::runtime_error("baseline stamp missed");
-        bind(m_readHeader, {no});
-        while (m_readHeader.next()) {
-        }
-        bind(m_readLines, {no});
-        QList<QVariantList> rows;
-        const QSqlRecord r = m_readLines.record();
-        const int spbm = r.indexOf(QStringLiteral("SPBM")), ysbm = r.indexOf(QStringLiteral("YSBM")),
-                  ysmc = r.indexOf(QStringLiteral("YSMC")), chkh = r.indexOf(QStringLiteral("CHKH")),
-                  sxbm = r.indexOf(QStringLiteral("SXBM")), sl = r.indexOf(QStringLiteral("SL")),
-                  je = r.indexOf(QStringLiteral("JE")), dwbm = r.indexOf(QStringLiteral("DWBM"));
-        while (m_readLines.next())
-            rows.append({m_readLines.value(spbm), m_readLines.value(ysbm), m_readLines.value(ysmc),
-                         m_readLines.value(chkh), m_readLines.value(sxbm), m_readLines.value(sl),
-                         m_readLines.value(je), m_readLines.value(dwbm)});
-        m_readLines.finish();
-        for (const QVariantList& l : rows) {
-            const double q = l[5].toDouble();
-            const QVariant cost = m_pg ? QVariant(QString::number(l[6].toDouble() / q, 'f', 2))
-                                       : QVariant(l[6].toDouble() / q);
-            bind(m_stock, {QStringLiteral("01"), l[0], l[1], l[3], l[2], l[4], l[5], l[6], cost,
-                           QStringLiteral("2024-03-12 00:00:00"), l[7], QString()});
-            m_stock.finish();
-        }
-        m_sql.commit();
+        m_db.run(m_stock, {Value::of(no), Value::of("01"), Value::of("2024-03-12 00:00:00")});
+        m_db.commit();
     }
 
 private:
-    QSqlQuery prepared(const char* sql) { return m_sql.prepared(sql); }
-    static void bind(QSqlQuery& q, const QVariantList& values) { bench::PreparedSql::bind(q, values); }
-
-    bench::PreparedSql m_sql;
-    bool m_pg;
-    QSqlQuery m_header, m_line, m_serial, m_stamp, m_readHeader, m_readLines, m_stock;
+    bench::NativeDb m_db;
+    int m_header, m_line, m_serial, m_stamp, m_stock;
 };
 
 // What both cases use: the kind's account set, a clerk, the controller and
-// the baseline on the same connection.
+// the baseline on its own native connection to the same set.
 struct Setup {
     explicit Setup(DbKind kind)
-        : db(bench::sharedAccountSet(kind).db()), controller(db, login, ui, bills::openingStockBill()), baseline(db)
+        : db(bench::sharedAccountSet(kind).db()), controller(db, login, ui, bills::openingStockBill()),
+          baseline(bench::sharedAccountSet(kind).spec())
     {
     }
     db::Database& db;
@@ -153,11 +142,10 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
     test::ScriptedInteraction& ui = setup.ui;
     bills::BillController& controller = setup.controller;
     Baseline& baseline = setup.baseline;
-    QList<Baseline::Line> lines;
+    std::vector<Baseline::Line> lines;
     for (int i = 0; i < 50; ++i)
-        lines.append({QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("配件%1").arg(i),
-                      QStringLiteral("P"), QStringLiteral("01"), QStringLiteral("黑色"), QStringLiteral(""),
-                      baseline.number("3"), baseline.number("12.5"), baseline.number("37.5")});
+        lines.push_back({QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')).toStdString(),
+                         QStringLiteral("配件%1").arg(i).toStdString(), "", "3", "12.5", "37.5"});
     bench::PairedTimes times;
     static int bill = 0; // the function runs more than once
     for (auto _ : state) {
@@ -168,15 +156,15 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
             return;
         }
         RecordSet& rs = controller.document().lines();
-        for (int i = 0; i < lines.size(); ++i) {
+        for (int i = 0; i < int(lines.size()); ++i) {
             if (i > 0)
                 rs.appendRow();
-            const Baseline::Line& l = lines[i];
-            rs.setValue(i, QStringLiteral("SPBM"), l.goods);
-            rs.setValue(i, QStringLiteral("SPMC"), l.name);
-            rs.setValue(i, QStringLiteral("SXBM"), l.attribute);
-            rs.setValue(i, QStringLiteral("YSBM"), l.colour);
-            rs.setValue(i, QStringLiteral("YSMC"), l.colourName);
+            const Baseline::Line& l = lines[std::size_t(i)];
+            rs.setValue(i, QStringLiteral("SPBM"), QString::fromStdString(l.goods));
+            rs.setValue(i, QStringLiteral("SPMC"), QString::fromStdString(l.name));
+            rs.setValue(i, QStringLiteral("SXBM"), QStringLiteral("P"));
+            rs.setValue(i, QStringLiteral("YSBM"), QStringLiteral("01"));
+            rs.setValue(i, QStringLiteral("YSMC"), QStringLiteral("黑色"));
             rs.setValue(i, QStringLiteral("SL"), QVariant::fromValue(Decimal(3)));
             rs.setValue(i, QStringLiteral("DJ"), QVariant::fromValue(Decimal::fromString(u"12.5")));
             rs.setValue(i, QStringLiteral("DWBM"), QStringLiteral("S01"));
@@ -186,9 +174,9 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const QString no = QStringLiteral("BASE%1").arg(++bill);
+        const std::string no = "BASE" + std::to_string(++bill);
         times.add(state, p, bench::timed([&] {
-                      baseline.save(no, lines);
+                      baseline.save(no, lines, "1875", "150");
                       baseline.approve(no);
                   }));
     }
@@ -206,28 +194,28 @@ void approve10000Imei(benchmark::State& state, DbKind kind)
     bills::BillController& controller = setup.controller;
     Baseline& baseline = setup.baseline;
     auto imeiLines = [&](int run) {
-        QList<Baseline::Line> out;
+        std::vector<Baseline::Line> out;
         out.reserve(10000);
         for (int i = 0; i < 10000; ++i)
-            out.append({QStringLiteral("PHONE1"), QStringLiteral("手机"), QStringLiteral("S"), QStringLiteral("01"),
-                        QStringLiteral("黑色"), QStringLiteral("86%1%2").arg(run, 5, 10, QLatin1Char('0')).arg(i, 8, 10, QLatin1Char('0')),
-                        baseline.number("1"), baseline.number("1999"), baseline.number("1999")});
+            out.push_back({"PHONE1", "手机",
+                           QStringLiteral("86%1%2").arg(run, 5, 10, QLatin1Char('0')).arg(i, 8, 10, QLatin1Char('0')).toStdString(),
+                           "1", "1999", "1999"});
         return out;
     };
     bench::PairedTimes times;
     static int run = 0;
     for (auto _ : state) {
-        const QString no = QStringLiteral("IMEI%1").arg(++run);
-        baseline.save(no, imeiLines(run));
-        controller.loadBill(no);
+        const std::string no = "IMEI" + std::to_string(++run);
+        baseline.save(no, imeiLines(run), "19990000", "10000");
+        controller.loadBill(QString::fromStdString(no));
         ui.clear();
         double p = 0;
         if (!bench::timedStep(p, [&] { return controller.approve(); })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const QString baseNo = QStringLiteral("IMEIB%1").arg(run);
-        baseline.save(baseNo, imeiLines(50000 + run));
+        const std::string baseNo = "IMEIB" + std::to_string(run);
+        baseline.save(baseNo, imeiLines(50000 + run), "19990000", "10000");
         times.add(state, p, bench::timed([&] { baseline.approve(baseNo); }));
     }
     times.report(state, "s", 1);

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -29,27 +30,12 @@ QString keyText(const QString& s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-struct StockKey {
-    QString warehouse, goods, colour, serial;
-    friend bool operator<(const StockKey& a, const StockKey& b)
-    {
-        return std::tie(a.warehouse, a.goods, a.colour, a.serial) < std::tie(b.warehouse, b.goods, b.colour, b.serial);
-    }
-    db::Params params() const { return {warehouse, goods, colour, serial}; }
-};
+using StockKey = StockRowId;
 
-StockKey keyOf(const StockMovement& m)
+db::Params keyParams(const StockKey& k)
 {
-    return {keyText(m.warehouse), keyText(m.goodsCode), keyText(m.colourCode), keyText(normalSerial(m.serialNo))};
+    return {k.warehouse, k.goods, k.colour, k.serial};
 }
-
-// A locked stock row as this posting sees it.
-struct LockedRow {
-    Decimal quantity; // KCSL
-    Decimal amount;   // KCJE
-    bool createdHere = false;
-    bool touched = false;
-};
 
 bool takesPart(const StockMovement& m)
 {
@@ -69,6 +55,16 @@ void requireTransaction(db::Database& db, const char* who)
 }
 
 } // namespace
+
+StockRowId StockRowId::of(const StockMovement& m)
+{
+    return {keyText(m.warehouse), keyText(m.goodsCode), keyText(m.colourCode), keyText(normalSerial(m.serialNo))};
+}
+
+bool operator<(const StockRowId& a, const StockRowId& b)
+{
+    return std::tie(a.warehouse, a.goods, a.colour, a.serial) < std::tie(b.warehouse, b.goods, b.colour, b.serial);
+}
 
 bool StockMovement::isFeeGoods() const
 {
@@ -214,10 +210,9 @@ namespace {
 
 // PostgreSQL: one statement creates the missing rows (in key order; it
 // returns the keys it created), one locks and reads them all in key order.
-void lockRowsInOneStatement(db::Database& db, std::map<StockKey, LockedRow>& rows,
-                            const std::map<StockKey, QString>& colourNames)
+void lockRowsInOneStatement(db::Database& db, LockedStockRows& rows, const std::map<StockKey, QString>& colourNames)
 {
-    std::vector<std::map<StockKey, LockedRow>::iterator> ordered;
+    std::vector<LockedStockRows::iterator> ordered;
     ordered.reserve(rows.size());
     {
         RowBatch batch(db);
@@ -241,7 +236,8 @@ void lockRowsInOneStatement(db::Database& db, std::map<StockKey, LockedRow>& row
     RowBatch batch(db);
     for (const auto& it : ordered)
         batch.add(it->first);
-    const QString sql = QStringLiteral("select j.n-1,t.KCSL,t.KCJE from %1 join KC_KCDTB t on %2 order by j.n for update of t")
+    const QString sql =
+        QStringLiteral("select j.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 order by j.n for update of t")
                             .arg(kBatchSource, kKeyMatch);
     db::Query q = db.query(sql, {batch.json()});
     std::size_t found = 0;
@@ -249,9 +245,10 @@ void lockRowsInOneStatement(db::Database& db, std::map<StockKey, LockedRow>& row
         const qint64 i = q.value(0).toLongLong();
         if (i < 0 || std::size_t(i) >= ordered.size())
             continue;
-        LockedRow& row = ordered[std::size_t(i)]->second;
+        LockedStockRow& row = ordered[std::size_t(i)]->second;
         row.quantity = Decimal::fromVariant(q.value(1));
         row.amount = Decimal::fromVariant(q.value(2));
+        row.cost = q.value(3).isNull() ? Decimal() : Decimal::fromVariant(q.value(3));
         ++found;
     }
     if (found != ordered.size())
@@ -261,21 +258,22 @@ void lockRowsInOneStatement(db::Database& db, std::map<StockKey, LockedRow>& row
 // SQLite runs in-process and its write transaction (begin immediate)
 // already holds the database: a cached read per row, and an insert for a
 // row that is missing.
-void lockRowsOneByOne(db::Database& db, std::map<StockKey, LockedRow>& rows, const std::map<StockKey, QString>& colourNames)
+void lockRowsOneByOne(db::Database& db, LockedStockRows& rows, const std::map<StockKey, QString>& colourNames)
 {
-    const QString readSql = QStringLiteral("select KCSL,KCJE from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
+    const QString readSql = QStringLiteral("select KCSL,KCJE,CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
     const QString createSql =
         QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) values(?,?,?,?,?,0,0)");
     for (auto& [key, row] : rows) {
         {
-            db::Query q = db.query(readSql, key.params());
+            db::Query q = db.query(readSql, keyParams(key));
             if (q.next()) {
                 row.quantity = Decimal::fromVariant(q.value(0));
                 row.amount = Decimal::fromVariant(q.value(1));
+                row.cost = q.value(2).isNull() ? Decimal() : Decimal::fromVariant(q.value(2));
                 continue;
             }
         }
-        db.exec(createSql, key.params() << colourNames.at(key));
+        db.exec(createSql, keyParams(key) << colourNames.at(key));
         row.createdHere = true;
     }
 }
@@ -310,29 +308,41 @@ bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>
 
 } // namespace
 
-void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText)
+void StockPosting::lock(const QList<StockMovement>& movements, LockedStockRows& rows)
 {
-    requireTransaction(m_db, "StockPosting::post");
-
-    // The rows this posting touches, in key order: created when missing and
-    // locked before any is changed. Colour names for new rows come from the
-    // first movement of the key.
-    std::map<StockKey, LockedRow> rows;
+    requireTransaction(m_db, "StockPosting::lock");
+    // The rows not locked yet, in key order: created when missing and locked
+    // before any is changed. Colour names for new rows come from the first
+    // movement of the key.
+    LockedStockRows missing;
     std::map<StockKey, QString> colourNames;
     for (const StockMovement& m : movements) {
-        if (takesPart(m)) {
-            rows.emplace(keyOf(m), LockedRow{});
-            colourNames.emplace(keyOf(m), keyText(m.colourName));
-        }
+        if (!takesPart(m))
+            continue;
+        const StockKey key = StockRowId::of(m);
+        if (rows.count(key) == 0 && missing.emplace(key, LockedStockRow{}).second)
+            colourNames.emplace(key, keyText(m.colourName));
     }
-    if (rows.empty())
+    if (missing.empty())
+        return;
+    if (m_db.kind() == db::DbKind::PostgreSQL)
+        lockRowsInOneStatement(m_db, missing, colourNames);
+    else
+        lockRowsOneByOne(m_db, missing, colourNames);
+    rows.merge(missing);
+}
+
+void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText, LockedStockRows* locked)
+{
+    requireTransaction(m_db, "StockPosting::post");
+    if (std::none_of(movements.begin(), movements.end(), takesPart))
         return;
 
     db::Transaction savepoint(m_db);
-    if (m_db.kind() == db::DbKind::PostgreSQL)
-        lockRowsInOneStatement(m_db, rows, colourNames);
-    else
-        lockRowsOneByOne(m_db, rows, colourNames);
+    LockedStockRows own;
+    LockedStockRows& rows = locked ? *locked : own;
+    lock(movements, rows);
+    std::set<StockKey> touched;
 
     const int qtyScale = columnScale(m_db, QStringLiteral("KCSL"));
     const int amountScale = columnScale(m_db, QStringLiteral("KCJE"));
@@ -347,10 +357,10 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
     for (const StockMovement& m : movements) {
         if (!takesPart(m))
             continue;
-        const StockKey key = keyOf(m);
-        LockedRow& row = rows.at(key);
+        const StockKey key = StockRowId::of(m);
+        LockedStockRow& row = rows.at(key);
         RowWrite& w = writes[key];
-        const bool newRow = row.createdHere && !row.touched;
+        const bool newRow = row.createdHere && touched.count(key) == 0;
         const int sign = m.direction == StockDirection::In ? 1 : -1;
         const bool amountOnly = m.move == StockMove::AmountOnly;
 
@@ -386,7 +396,9 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             w.supplierName = keyText(*st.supplierName);
         row.quantity = quantity;
         row.amount = amount;
-        row.touched = true;
+        if (w.cost)
+            row.cost = *w.cost;
+        touched.insert(key);
     }
 
     // Each row gets its final values: one statement over all rows on
@@ -405,7 +417,7 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         const QString sql = QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?")
                                 .arg(writeSets(false));
         for (const auto& [key, w] : writes) {
-            if (m_db.exec(sql, writeValues(m_db, w, qtyScale, amountScale, costScale) + key.params()) != 1)
+            if (m_db.exec(sql, writeValues(m_db, w, qtyScale, amountScale, costScale) + keyParams(key)) != 1)
                 throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
         }
     }
