@@ -406,7 +406,24 @@ bool TBillWindow::saveBill(SaveReason reason, bool quiet)
     const bool saved = m_controller.save(reason, quiet);
     listIfStored(wasNew);
     readHeader();
+    if (!saved)
+        focusRefusal(m_controller.lastRefusal());
     return saved;
+}
+
+void TBillWindow::focusRefusal(const BillRefusal& refusal)
+{
+    if (refusal.field.isEmpty())
+        return;
+    if (!refusal.onLine()) {
+        focusHeaderField(refusal.field);
+        return;
+    }
+    RecordSet& lines = m_controller.document().lines();
+    if (refusal.row < lines.rowCount()) {
+        lines.setCurrentRow(refusal.row);
+        focusLineColumn(refusal.field);
+    }
 }
 
 void TBillWindow::listIfStored(bool wasNew)
