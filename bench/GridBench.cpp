@@ -125,7 +125,7 @@ void BM_SerialLines(benchmark::State& state)
     doc.header().open(*db, QStringLiteral("select * from QCKCD_ZB where 1=0"));
     doc.header().appendRow();
     doc.header().acceptChanges();
-    bills::openingStockBill().attachHooks(doc, login, ui);
+    bills::openingStockBill().attachHooks(doc, *db, login, ui);
     QStringList numbers;
     for (int i = 0; i < count; ++i)
         numbers << QStringLiteral("86012345%1").arg(i, 7, 10, QChar(u'0'));
@@ -220,7 +220,7 @@ void BM_ImportCompletion(benchmark::State& state)
     doc.header().open(*db, QStringLiteral("select * from QCKCD_ZB where 1=0"));
     doc.header().appendRow();
     doc.header().setValue(0, QStringLiteral("SH"), QStringLiteral("F"));
-    bills::openingStockBill().attachHooks(doc, login, ui);
+    bills::openingStockBill().attachHooks(doc, *db, login, ui);
     bills::LineEntry entry(*db, login, ui, doc);
     const auto importedLines = [&] {
         RecordSet& lines = doc.lines();

@@ -79,7 +79,7 @@ BillController::BillController(db::Database& db, LoginState& state, Interaction&
 {
     attachFrameworkHooks();
     if (m_descriptor.attachHooks)
-        m_descriptor.attachHooks(m_doc, m_state, m_ui);
+        m_descriptor.attachHooks(m_doc, m_db, m_state, m_ui);
     attachTotalsHooks();
 }
 
@@ -334,7 +334,29 @@ bool BillController::step(BillDirection direction)
     return m_doc.isOpen();
 }
 
-bool BillController::checkHeader()
+namespace {
+
+// The line field a missing-field caption of the line walk names, for the
+// cursor; empty when the caption is not one of the line's usual fields.
+QString lineFieldOfCaption(const RecordSet& lines, const QString& caption)
+{
+    static const QList<std::pair<QString, QString>> known = {
+        {QStringLiteral("数量"), QStringLiteral("SL")},       {QStringLiteral("颜色"), QStringLiteral("YSBM")},
+        {QStringLiteral("串号卡号"), QStringLiteral("CHKH")}, {QStringLiteral("仓库"), QStringLiteral("CKBM")},
+        {QStringLiteral("商品编码"), QStringLiteral("SPBM")}, {QStringLiteral("单价"), QStringLiteral("DJ")},
+        {QStringLiteral("金额"), QStringLiteral("JE")}};
+    for (const auto& [text, field] : known)
+        if (text == caption)
+            return lines.fieldIndex(field) >= 0 ? field : QString();
+    for (int f = 0; f < lines.fieldCount(); ++f)
+        if (!lines.field(f).label.isEmpty() && lines.field(f).label == caption)
+            return lines.field(f).name;
+    return {};
+}
+
+} // namespace
+
+BillRefusal BillController::headerRefusal() const
 {
     const BillDescriptor& d = m_descriptor;
     auto listed = [&d](const QString& field) {
@@ -359,33 +381,25 @@ bool BillController::checkHeader()
     const bool pair = d.warehouses == WarehouseMode::Pair && warehouseFields.size() == 2;
     bool pairChecked = !pair;
     int pairSeen = 0;
-    auto pairDiffers = [&]() {
+    auto pairRefusal = [&]() -> BillRefusal {
         pairChecked = true;
         const QString out = m_doc.text(warehouseFields.at(0)).trimmed();
         if (out.isEmpty() || out != m_doc.text(warehouseFields.at(1)).trimmed())
-            return true;
-        warn(samePairMessage(captions.value(0), captions.value(1)));
-        return false;
+            return {};
+        return {samePairMessage(captions.value(0), captions.value(1)), warehouseFields.at(1)};
     };
     for (const RequiredField& f : checks) {
-        if (m_doc.value(f.field).isNull() || m_doc.text(f.field).trimmed().isEmpty()) {
-            warn(f.message);
-            return false;
-        }
-        if (!pairChecked && warehouseFields.contains(f.field, Qt::CaseInsensitive) && ++pairSeen == 2 && !pairDiffers())
-            return false;
+        if (m_doc.value(f.field).isNull() || m_doc.text(f.field).trimmed().isEmpty())
+            return {f.message, f.field};
+        if (!pairChecked && warehouseFields.contains(f.field, Qt::CaseInsensitive) && ++pairSeen == 2)
+            if (BillRefusal r = pairRefusal(); r.refused())
+                return r;
     }
-    return pairChecked || pairDiffers();
+    return pairChecked ? BillRefusal() : pairRefusal();
 }
 
-bool BillController::checkBill()
+BillRefusal BillController::lineRefusal()
 {
-    if (!m_doc.isOpen())
-        return false;
-    if (!checkHeader())
-        return false;
-    if (!m_descriptor.hasLines())
-        return finishCheck(); // a header-only kind
     RecordSet& lines = m_doc.lines();
     for (int r = 0; r < lines.rowCount();) {
         if (!m_descriptor.lineKeyField.isEmpty() && lines.row(r).text(m_descriptor.lineKeyField).trimmed().isEmpty()) {
@@ -395,22 +409,18 @@ bool BillController::checkBill()
         }
         if (m_descriptor.lineMissing) {
             const QString missing = m_descriptor.lineMissing(m_doc, r);
-            if (!missing.isEmpty()) {
-                lines.setCurrentRow(r);
-                warn(QStringLiteral("当前行的[") + missing + QStringLiteral("]还没有填写呢！"));
-                return false;
-            }
+            if (!missing.isEmpty())
+                return BillRefusal::line(QStringLiteral("当前行的[") + missing + QStringLiteral("]还没有填写呢！"), r,
+                                         lineFieldOfCaption(lines, missing));
         }
         ++r;
     }
-    if (lines.rowCount() == 0 && !m_descriptor.noLinesMessage.isEmpty()) { // empty: lines are optional
-        warn(m_descriptor.noLinesMessage);
-        return false;
-    }
-    return finishCheck();
+    if (lines.rowCount() == 0 && !m_descriptor.noLinesMessage.isEmpty()) // empty: lines are optional
+        return {m_descriptor.noLinesMessage};
+    return {};
 }
 
-bool BillController::finishCheck()
+void BillController::deriveHeader()
 {
     if (!m_doc.isApproved())
         computeTotals(m_doc, &m_ui);
@@ -432,31 +442,44 @@ bool BillController::finishCheck()
         }
     }
     applyMoneyModel(m_doc);
-    for (const auto& check : m_descriptor.saveChecks) {
-        const QString refusal = check(m_doc);
-        if (!refusal.isEmpty()) {
-            warn(refusal);
-            return false;
-        }
+}
+
+BillRefusal BillController::runChecks(SaveReason reason)
+{
+    // What the owner still holds as typed text goes into the bill first.
+    if (m_inputCommit && !m_inputCommit()) {
+        BillRefusal r;
+        r.shown = true;
+        return r;
     }
-    for (const auto& check : m_descriptor.loginChecks) {
-        const QString refusal = check(m_doc, m_state);
-        if (!refusal.isEmpty()) {
-            warn(refusal);
-            return false;
-        }
-    }
-    for (const auto& check : m_ownerChecks)
-        if (!check())
-            return false;
-    if (m_descriptor.onSave) {
-        const QString refusal = m_descriptor.onSave(m_doc, m_saveReason);
-        if (!refusal.isEmpty()) {
-            warn(refusal);
-            return false;
-        }
-    }
-    return true;
+    // The declarative part first: the header, then the lines.
+    if (BillRefusal r = headerRefusal(); r.refused())
+        return r;
+    if (m_descriptor.hasLines()) // a header-only kind has none
+        if (BillRefusal r = lineRefusal(); r.refused())
+            return r;
+    deriveHeader();
+    // The kind's checks in their order.
+    const BillCheckContext ctx{m_doc, m_state, m_db, reason};
+    for (const BillCheck& check : m_descriptor.checks)
+        if (BillRefusal r = check(ctx); r.refused())
+            return r;
+    return {};
+}
+
+bool BillController::checkBill()
+{
+    m_lastRefusal = {};
+    if (!m_doc.isOpen())
+        return false;
+    m_lastRefusal = runChecks(m_saveReason);
+    if (!m_lastRefusal.refused())
+        return true;
+    if (m_lastRefusal.onLine() && m_lastRefusal.row < m_doc.lines().rowCount())
+        m_doc.lines().setCurrentRow(m_lastRefusal.row);
+    if (!m_lastRefusal.shown)
+        warn(m_lastRefusal.message);
+    return false;
 }
 
 bool BillController::save(bool quiet)

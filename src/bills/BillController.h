@@ -56,16 +56,20 @@ public:
     // Another bill by number, asking first when edits would be lost.
     bool moveTo(const QString& number);
 
-    // CheckZB + CheckMX: the header (a required partner, the warehouses and
-    // a pair that must differ, then requiredHeader in its order), then the
-    // line walk (empty lines dropped, the first incomplete line refused),
-    // then the derived header values (beforeSave, the money model). Shows
-    // the refusal.
+    // CheckZB + CheckMX and the kind's checks, in one runner: the owner's
+    // typed input taken into the bill (setInputCommit), the header (a
+    // required partner, the warehouses and a pair that must differ, then
+    // requiredHeader in its order), the line walk (empty lines dropped, the
+    // first incomplete line refused), the derived header values (totals,
+    // beforeSave, the summary, the money model), then the descriptor's
+    // checks. Shows the refusal, makes a
+    // refused line current and keeps the refusal (lastRefusal) so that a
+    // window can put the cursor on its field.
     bool checkBill();
     // A new bill whose number another station took meanwhile is saved under
     // the next free number; billNumber() follows and the message says so
     // (also when quiet).
-    // The kind's onSave hook is told the reason; save(bool) is a user's save
+    // The kind's checks are told the reason; save(bool) is a user's save
     // (with "保存成功！") or, quiet, the save in front of an approval.
     bool save(bool quiet = false);
     bool save(SaveReason reason, bool quiet);
@@ -108,18 +112,26 @@ public:
     // editNeedsAddRight, loaded by a user without its Add right).
     bool readOnly() const { return m_readOnly; }
 
-    // A check the owner of the controller adds to every save, after the
-    // descriptor's saveChecks and before onSave (the sale pricing's
-    // settlement check, which needs the pricing state of the window or
-    // session that owns both): it shows its own refusal; false refuses.
-    void addSaveCheck(std::function<bool()> check) { m_ownerChecks.append(std::move(check)); }
+    // What the last check (checkBill, a save) refused with and where the
+    // cursor belongs; empty after a check that passed.
+    const BillRefusal& lastRefusal() const { return m_lastRefusal; }
+
+    // Takes what the owner (a window) still holds as typed text into the
+    // bill before any check runs; it tells the user itself why a text cannot
+    // be taken, and false refuses the save. Rules of the kind belong in
+    // BillDescriptor::checks.
+    void setInputCommit(std::function<bool()> commit) { m_inputCommit = std::move(commit); }
 
 private:
     void updateReadOnly();
     bool changeApproval(bool approve);
     bool saveBeforeApproval();
-    bool checkHeader();
-    bool finishCheck();
+    // The save checks in their one order (see checkBill): the first
+    // refusal, empty when the bill passes.
+    BillRefusal runChecks(SaveReason reason);
+    BillRefusal headerRefusal() const;
+    BillRefusal lineRefusal();
+    void deriveHeader();
     bool rightMissing(const ActionRight& right);
     void runAfterCommit(bool approve);
     // The approval or a second stamp in one transaction: `guards` and
@@ -159,7 +171,8 @@ private:
     static constexpr int kWidthUnknown = -2;
     int m_numberWidth = kWidthUnknown;
     bool m_readOnly = false;
-    QList<std::function<bool()>> m_ownerChecks;
+    std::function<bool()> m_inputCommit;
+    BillRefusal m_lastRefusal;
 };
 
 // Keeps the header's money relation of the descriptor's money model (see

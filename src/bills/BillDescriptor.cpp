@@ -2,6 +2,13 @@
 
 namespace lc::bills {
 
+BillCheck documentCheck(std::function<QString(BillDocument&)> check, const QString& field)
+{
+    return [check = std::move(check), field](const BillCheckContext& ctx) -> BillRefusal {
+        return {check(ctx.doc), field};
+    };
+}
+
 QList<int> BillDescriptor::approvalRows(int lineCount) const
 {
     QList<int> rows;

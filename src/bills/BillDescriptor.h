@@ -59,6 +59,47 @@ enum class SettlementLineMode { None, Own, Shared };
 // The order in which approval effects walk the lines.
 enum class LineOrder { FirstToLast, LastToFirst };
 
+// Why a bill is being saved: the kind's checks may act on it.
+enum class SaveReason { User, Export, Print, Approval };
+
+// What a save check refuses with: the message and where the window puts the
+// cursor, a header field (row -1) or a line's field (row >= 0; the field may
+// be empty: the line only). No message: the check passed. `shown`: the check
+// told the user itself (the owner's typed input, BillController::setInputCommit).
+struct BillRefusal {
+    QString message;
+    QString field;
+    int row = -1;
+    bool shown = false;
+
+    BillRefusal() = default;
+    // A plain text refuses without a place ("" passes): checks may return
+    // their message as is.
+    BillRefusal(const QString& text, const QString& focusField = {}, int focusRow = -1)
+        : message(text), field(focusField), row(focusRow)
+    {
+    }
+    static BillRefusal line(const QString& text, int row, const QString& field = {}) { return {text, field, row}; }
+    bool refused() const { return shown || !message.isEmpty(); }
+    bool onLine() const { return row >= 0; }
+};
+
+// What a save check sees: the bill, the login, the connection and why the
+// bill is being saved.
+struct BillCheckContext {
+    BillDocument& doc;
+    const LoginState& state;
+    db::Database& db;
+    SaveReason reason;
+};
+// One check of the kind's ordered save checks (BillDescriptor::checks). It
+// may write derived header values (J0..J6, the points) or drop lines on the
+// way; it returns the refusal, or an empty one to pass.
+using BillCheck = std::function<BillRefusal(const BillCheckContext&)>;
+// A check of the document alone whose refusal puts the cursor on the header
+// field `field` (empty: nowhere).
+BillCheck documentCheck(std::function<QString(BillDocument&)> check, const QString& field = {});
+
 // A header field a save needs, with the message shown when it is empty.
 struct RequiredField {
     QString field;   // "CKBM"
@@ -123,8 +164,6 @@ struct LineTotal {
 enum class LineDiscount { None, Purchase, Sale };
 
 // --- Life-cycle variants ----------------------------------------------------------
-// Why a bill is being saved: the kind's save hook may act on it.
-enum class SaveReason { User, Export, Print, Approval };
 // The order of the steps in front of the approval transaction.
 enum class ApprovalSequence {
     RightSaveGuards, // the right, the save, the guards and questions (most kinds)
@@ -214,7 +253,15 @@ struct BillDescriptor {
     QString settledAmountField;
     QString numberListOrder = QStringLiteral("ID"); // order of the number box's list
 
-    // Save checks, in order.
+    // --- Save checks ---
+    // A save checks, in this order, in one place (BillController::checkBill):
+    // the owner's typed input taken into the bill first
+    // (BillController::setInputCommit), the required partner and warehouses
+    // (and a pair that must differ), then
+    // requiredHeader; the line walk (lineKeyField, lineMissing,
+    // noLinesMessage); the derived header values (totals, beforeSave, the
+    // summary, the money model); then `checks` below in their order.
+    // The first refusal stops the save and tells where the cursor goes.
     QList<RequiredField> requiredHeader;
     // The line field without which a line counts as empty and is dropped at
     // the check ("SPBM", "DWBM").
@@ -237,8 +284,10 @@ struct BillDescriptor {
     // BillController::recalcTotals runs both. Empty: none.
     std::function<void(BillDocument&)> recalcTotals;
     // Installs the kind's line and header hooks (pricing, totals, line
-    // defaults) on a document once, when its controller is made.
-    std::function<void(BillDocument&, const LoginState&, Interaction&)> attachHooks;
+    // defaults) on a document once, when its controller is made; a kind
+    // with an engine of its own (the sale pricing) gives it to the document
+    // here, so the controller and the descriptor alone keep every rule.
+    std::function<void(BillDocument&, db::Database&, const LoginState&, Interaction&)> attachHooks;
 
     // Approval.
     LineOrder approvalOrder = LineOrder::LastToFirst;
@@ -278,14 +327,15 @@ struct BillDescriptor {
     // Mode of the allocation dialog: 0 purchase and settlement bills, 1 sales
     // returns and repair collection, 2 sales issue and POS sale.
     int allocationMode = 0;
-    // Checks at the check before a save, after the money model, in order:
-    // each may write derived header values (J0..J6) and returns a refusal
-    // (empty passes). settledAmountCheck() keeps settledAmountField equal to
-    // the sum of the settlement lines.
-    QList<std::function<QString(BillDocument&)>> saveChecks;
-    // Checks that need the login (other rights), run after saveChecks: a
-    // text refuses the save (a reduction on a receipt needs JETJ).
-    QList<std::function<QString(BillDocument&, const LoginState&)>> loginChecks;
+    // The kind's own save checks, in order, after the declarative ones and
+    // the money model (see requiredHeader): each is told the bill, the login,
+    // the connection and the save's reason, may write derived header values
+    // (J0..J6) or act on the reason (an approval's save drops unselected
+    // lines), and returns a refusal (empty passes) with the field to focus.
+    // settledAmountCheck() keeps settledAmountField equal to the sum of the
+    // settlement lines; the sales kinds' rules (wholesale right, the
+    // settlement and points check) are checks here too.
+    QList<BillCheck> checks;
     // The header partner: the payment-term field ("FKQX", "SKQX"; empty:
     // none), taken from the partner's credit days XYTS or else 30; what a
     // programmatic entry without a match falls back to; an admission check
@@ -316,9 +366,6 @@ struct BillDescriptor {
     QString footerLabelField; // the footer's "合  计" column ("SPBM"); empty: lineKeyField
 
     // --- Life-cycle variants ----------------------------------------------------------
-    // The kind's save hook, after beforeSave at every save: told why the bill
-    // is saved; a non-empty answer refuses the save with that message.
-    std::function<QString(BillDocument&, SaveReason)> onSave;
     ApprovalSequence approvalSequence = ApprovalSequence::RightSaveGuards;
     QList<PostCommitAction> afterCommit;
     // A header-only kind has no lineTable: no lines are read, checked or written.

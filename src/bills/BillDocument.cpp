@@ -1,5 +1,7 @@
 #include "bills/BillDocument.h"
 
+#include "bills/SalePricing.h"
+
 namespace lc::bills {
 
 BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
@@ -26,6 +28,11 @@ BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
 }
 
 BillDocument::~BillDocument() = default;
+
+void BillDocument::setSalePricing(std::unique_ptr<SalePricing> pricing)
+{
+    m_salePricing = std::move(pricing);
+}
 
 bool BillDocument::isApproved() const
 {

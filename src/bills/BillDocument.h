@@ -10,6 +10,8 @@
 
 namespace lc::bills {
 
+class SalePricing;
+
 // One bill in memory: its header (one row), its lines and, for kinds that
 // have them, its settlement lines. Values are those of RecordSet, so NULL
 // stays distinct from 0. The document knows whether it is new (no header row
@@ -80,6 +82,13 @@ public:
     };
     bool settlementLocked() const { return m_settlementLocked > 0; }
 
+    // --- the kind's engine ---
+    // The sale-pricing engine of a sales kind, given to the document by the
+    // kind's attachHooks (null for other kinds): the kind's hooks and checks,
+    // the line entry and the windows all price through this one.
+    SalePricing* salePricing() const { return m_salePricing.get(); }
+    void setSalePricing(std::unique_ptr<SalePricing> pricing);
+
 private:
     friend class BillStore;
     const BillDescriptor& m_descriptor;
@@ -102,6 +111,7 @@ private:
     };
     QHash<QString, Flag> m_flags;
     int m_settlementLocked = 0; // SettlementLock
+    std::unique_ptr<SalePricing> m_salePricing; // last: gone before the sets whose hooks use it
 };
 
 } // namespace lc::bills

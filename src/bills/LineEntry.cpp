@@ -2,6 +2,7 @@
 
 #include "bills/BillDocument.h"
 #include "bills/BillTotals.h"
+#include "bills/SalePricing.h"
 #include "bills/SerialLines.h"
 #include "core/ImportMap.h"
 #include "core/Interaction.h"
@@ -190,6 +191,14 @@ bool LineEntry::enterGoods(int row, const QString& text, EntryBy by)
         m_ui.message(kCaption, feeGoodsRefusal(), MsgIcon::Warning);
         return false;
     }
+    // A sales line is priced by the document's engine from the goods read
+    // here: it reads the stock and the price once, nothing twice.
+    if (SalePricing* pricing = m_doc.salePricing(); pricing && rules().price == LinePriceSource::SaleColumn) {
+        if (!pricing->fillGoodsRow(row, chosen))
+            return false;
+        autoSerials(row);
+        return true;
+    }
     std::optional<StockPick> stock;
     if (rules().stockJoin) {
         // Every stock row of the goods in the warehouse, empty ones too: a
@@ -211,10 +220,16 @@ bool LineEntry::enterGoods(int row, const QString& text, EntryBy by)
         }
     }
     takeGoods(row, chosen, stock);
-    if (m_state.autoSerialInput && rules().stockJoin && lines.row(row).text(QStringLiteral("YSBM")).isEmpty()
-        && lines.row(row).text(QStringLiteral("CHKH")).isEmpty())
-        inputSerials(row);
+    autoSerials(row);
     return true;
+}
+
+void LineEntry::autoSerials(int row)
+{
+    const RecordRow line = m_doc.lines().row(row);
+    if (m_state.autoSerialInput && rules().stockJoin && line.text(QStringLiteral("YSBM")).isEmpty()
+        && line.text(QStringLiteral("CHKH")).isEmpty())
+        inputSerials(row);
 }
 
 void LineEntry::takeGoods(int row, const RecordRow& goods, const std::optional<StockPick>& stock)

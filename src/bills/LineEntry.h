@@ -141,6 +141,9 @@ private:
     QString warehouse() const;
     bool lookupGoods(RecordSet& goods, const QString& text, EntryBy by);
     void takeGoods(int row, const RecordRow& goods, const std::optional<StockPick>& stock);
+    // The serial dialog opened at once for goods from stock that took no
+    // colour and no serial (the station's autoSerialInput).
+    void autoSerials(int row);
     void priceNewLine(int row, const RecordRow& goods, const Decimal& stockCost);
     void writePrice(int row, const QString& field, const Decimal& price);
     // A stock row's cost for the line: DJ, or CBJJ for the sales kinds, or

@@ -162,17 +162,18 @@ QString receivedAmountRefusal(const BillDocument& doc, int methodType, const QSt
     return {};
 }
 
-std::function<QString(BillDocument&)> advanceLimitCheck(const QString& caption)
+BillCheck advanceLimitCheck(const QString& caption)
 {
-    return [caption](BillDocument& doc) -> QString {
+    return [caption](const BillCheckContext& ctx) -> BillRefusal {
+        const BillDocument& doc = ctx.doc;
         if (!doc.isOpen())
             return {};
         const Decimal advance = Decimal::fromVariant(doc.value(kYJS));
         const Decimal total = Decimal::fromVariant(doc.value(kZHJ));
         if (advance < Decimal())
-            return QStringLiteral("[") + caption + QStringLiteral("]不能为负数！");
+            return {QStringLiteral("[") + caption + QStringLiteral("]不能为负数！"), kYJS};
         if (Decimal::compare(advance, total) > 0)
-            return QStringLiteral("[") + caption + QStringLiteral("]不能大于[总合计]！");
+            return {QStringLiteral("[") + caption + QStringLiteral("]不能大于[总合计]！"), kYJS};
         return {};
     };
 }

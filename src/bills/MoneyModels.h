@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bills/BillDescriptor.h"
+
 #include <QString>
 
 #include <functional>
@@ -44,7 +46,7 @@ QString receivedAmountRefusal(const BillDocument& doc, int methodType, const QSt
 // The advance of an order (MoneyModel::Advance): YJS below 0 is refused
 // with "[" + caption + "]不能为负数！", YJS above ZHJ with "[" + caption +
 // "]不能大于[总合计]！" ("预付" purchase, "预收" sales).
-std::function<QString(BillDocument&)> advanceLimitCheck(const QString& caption);
+BillCheck advanceLimitCheck(const QString& caption);
 
 // The framework's hooks of the money models that need more than the
 // header (installed by the controller): the cash-received model's SK, ZHJ,

@@ -121,7 +121,7 @@ BillDescriptor makeOpeningAccounts()
         if (db::Database* db = doc.lines().database())
             fillOpeningAccountLines(*db, doc.lines(), doc.number());
     };
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction& ui) {
         RecordSet& lines = doc.lines();
         BillDocument* pdoc = &doc;
         auto rolling = std::make_shared<bool>(false); // the roll-up switch

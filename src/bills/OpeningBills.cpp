@@ -42,7 +42,7 @@ BillDescriptor makeOpeningStock()
     // window keeps its own footers.
     d.totals = {{QStringLiteral("SL"), QStringLiteral("ZSL"), {}, FooterFormat::None},
                 {QStringLiteral("JE"), QStringLiteral("ZJE"), {}, FooterFormat::None}};
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) { attachGoodsLineHooks(doc, ui); };
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction& ui) { attachGoodsLineHooks(doc, ui); };
     d.approvalOrder = LineOrder::LastToFirst;
     d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
         StockMovement m = goodsLineMovement(doc, r, StockDirection::In);
@@ -91,7 +91,7 @@ BillDescriptor makeOpeningPartner()
         doc.setValue(QStringLiteral("ZY"), QString(QStringLiteral("期初往来余额[")
                                                + doc.lines().row(0).text(QStringLiteral("DWMC")) + QStringLiteral("]")));
     };
-    d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction&) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState& state, Interaction&) {
         RecordSet& lines = doc.lines();
         BillDocument* pdoc = &doc;
         const QDate today = state.serverToday;

@@ -54,7 +54,7 @@ BillDescriptor makePurchaseOrder()
     d.money = MoneyModel::Advance;
     d.settledAmountField = QStringLiteral("YJS");
     d.settlementMethodTypes = {0, 1};
-    d.saveChecks = {advanceLimitCheck(QStringLiteral("预付")), settledAmountCheck()};
+    d.checks = {advanceLimitCheck(QStringLiteral("预付")), settledAmountCheck()};
     d.partnerField = QStringLiteral("DWBM");
     d.partnerRole = QStringLiteral("GHS");
     d.partnerRequired = true;
@@ -77,7 +77,7 @@ BillDescriptor makePurchaseOrder()
     d.totals += {{QStringLiteral("YDSL"), {}, {}, FooterFormat::Quantity},
                  {QStringLiteral("WDSL"), {}, {}, FooterFormat::Quantity}};
     d.footerLabelField = QStringLiteral("SPBM");
-    d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction&) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState& state, Interaction&) {
         attachPurchaseLineHooks(doc, state, true);
     };
     d.lineEntry.price = LinePriceSource::PurchaseRule;

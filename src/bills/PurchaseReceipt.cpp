@@ -148,7 +148,7 @@ BillDescriptor makePurchaseReceipt()
     // ZSL, ZJE, ZSE, ZHJ, ZZK after each line's discount amount ZKJE.
     // Typed prices, discount, tax rate, quantity or amounts re-derive the line
     // (purchase amounts in cents); ZDZK re-prices every line.
-    d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction& ui) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState& state, Interaction& ui) {
         attachPurchaseLineHooks(doc, state, false, &ui);
     };
 

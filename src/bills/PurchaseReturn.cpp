@@ -30,7 +30,7 @@ BillDescriptor purchaseGoodsKind(const QString& kind, const QString& caption)
     d.money = MoneyModel::AmountDue;
     d.settlementMethodTypes = {0, 1, 9};
     d.allocationMode = 0;
-    d.saveChecks = {settledAmountCheck()};
+    d.checks = {settledAmountCheck()};
     d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},
                         {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
@@ -69,7 +69,7 @@ BillDescriptor makePurchaseReturn()
         if (date.isValid())
             doc.setValue(QStringLiteral("SKQZ"), date.addDays(doc.value(QStringLiteral("SKQX")).toInt()));
     };
-    d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction&) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState& state, Interaction&) {
         attachPurchaseLineHooks(doc, state, false);
     };
     d.lineEntry.price = LinePriceSource::StockCost;

@@ -53,6 +53,11 @@ const Decimal Hundred(100);
 // The sale-price columns in the order of their names.
 const char* const kPriceColumns[] = {"PFJ", "LSJ", "HYJ", "P1", "P2", "P3", "P4", "P5"};
 
+// The goods columns a line is filled from, in the order readGoods reads them.
+const char* const kGoodsColumns[] = {"BM",  "MC",  "PZMC", "CDMC", "SXBM", "SXMC", "JLDW", "BXQX",
+                                     "JFGZ", "ZPCX", "JF_FLAG", "ZP_FLAG", "DZ_FLAG", "RT", "JJ", "ZDJ",
+                                     "LSJ", "PFJ", "HYJ", "P1",  "P2",   "P3",   "P4",   "P5"};
+
 QVariant dv(const Decimal& d)
 {
     return QVariant::fromValue(d);
@@ -272,14 +277,26 @@ Decimal SalePricing::lineTaxRate(const Decimal& goodsRate) const
     return goodsRate.isZero() && m_state.defaultTaxRate > Decimal() ? m_state.defaultTaxRate : goodsRate;
 }
 
+namespace {
+
+// The special price of the newest approved price adjustment of a store or
+// of every store covering a day, in `column`: values store, "%", goods, "T",
+// day.
+QString specialPriceSql(const db::Database& db, const QString& column)
+{
+    return QStringLiteral("select M.") + column
+           + QStringLiteral(" from TJD_ZB Z join TJD_MX M on Z.ID=M.ID"
+                            " where (Z.CKBM=? or Z.CKBM=?) and M.SPBM=? and Z.SH=?"
+                            " and ? between Z.SSSJ1 and Z.SSSJ2 order by Z.RQ desc")
+           + db.dialect().limit(1);
+}
+
+} // namespace
+
 Decimal SalePricing::specialPrice(const QString& goods, const QDate& day)
 {
     const QString column = salePriceColumn(m_terms.priceColumn);
-    db::Query q = m_db.query(QStringLiteral("select M.") + column
-                                 + QStringLiteral(" from TJD_ZB Z join TJD_MX M on Z.ID=M.ID"
-                                                  " where (Z.CKBM=? or Z.CKBM=?) and M.SPBM=? and Z.SH=?"
-                                                  " and ? between Z.SSSJ1 and Z.SSSJ2 order by Z.RQ desc")
-                                 + m_db.dialect().limit(1),
+    db::Query q = m_db.query(specialPriceSql(m_db, column),
                              {store(), QStringLiteral("%"), goods, QStringLiteral("T"), QDateTime(day, QTime(0, 0))});
     return q.next() ? q.decimal(column) : Decimal();
 }
@@ -295,9 +312,18 @@ Decimal SalePricing::storePrice(const QString& goods)
 
 SalePricing::Price SalePricing::linePrice(const QString& goods, const Decimal& goodsPrice, const QDate& day)
 {
-    if (const Decimal special = specialPrice(goods, day); special > Decimal())
+    // Both sources in one statement: a line costs one read for its price.
+    const QString column = salePriceColumn(m_terms.priceColumn);
+    db::Query q = m_db.query(QStringLiteral("select (") + specialPriceSql(m_db, column)
+                                 + QStringLiteral(") as SPECIAL,(select ") + column
+                                 + QStringLiteral(" from SP_PRICE where CKBM=? and SPBM=?) as PERSTORE"),
+                             {store(), QStringLiteral("%"), goods, QStringLiteral("T"), QDateTime(day, QTime(0, 0)),
+                              store(), goods});
+    if (!q.next())
+        return {goodsPrice, false};
+    if (const Decimal special = q.decimal(QStringLiteral("SPECIAL")); special > Decimal())
         return {special, true};
-    if (const Decimal perStore = storePrice(goods); !perStore.isZero())
+    if (const Decimal perStore = q.decimal(QStringLiteral("PERSTORE")); !perStore.isZero())
         return {perStore, false};
     return {goodsPrice, false};
 }
@@ -310,8 +336,14 @@ bool SalePricing::readGoods(const QString& code, Goods& g)
                              {code});
     if (!q.next())
         return false;
-    const auto text = [&q](int i) { return q.value(i).toString(); };
-    const auto number = [&q](int i) { return Decimal::fromVariant(q.value(i)); };
+    takeGoods(g, [&q](int i) { return q.value(i); });
+    return true;
+}
+
+void SalePricing::takeGoods(Goods& g, const std::function<QVariant(int)>& valueAt)
+{
+    const auto text = [&valueAt](int i) { return valueAt(i).toString(); };
+    const auto number = [&valueAt](int i) { return Decimal::fromVariant(valueAt(i)); };
     g.code = text(0);
     g.name = text(1);
     g.config = text(2);
@@ -334,7 +366,6 @@ bool SalePricing::readGoods(const QString& code, Goods& g)
     for (int i = 0; i < 8; ++i)
         if (column == QLatin1String(kPriceColumns[i]))
             g.column = i == 1 ? g.retail : number(i == 0 ? 17 : 16 + i);
-    return true;
 }
 
 void SalePricing::setGoodsFields(int row, const Goods& g)
@@ -353,6 +384,18 @@ bool SalePricing::fillGoods(int row, const QString& goodsCode)
 {
     Goods g;
     if (row < 0 || row >= m_doc.lines().rowCount() || !readGoods(goodsCode, g))
+        return false;
+    fillLine(row, g, {});
+    return true;
+}
+
+bool SalePricing::fillGoodsRow(int row, const RecordRow& goods)
+{
+    if (row < 0 || row >= m_doc.lines().rowCount())
+        return false;
+    Goods g;
+    takeGoods(g, [&goods](int i) { return goods.value(QString::fromLatin1(kGoodsColumns[i])); });
+    if (g.code.isEmpty())
         return false;
     fillLine(row, g, {});
     return true;
@@ -379,7 +422,10 @@ bool SalePricing::fillSerial(int row, const QString& serial)
 
 void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow)
 {
+    const FillScope scope(*this);
     RecordSet& lines = m_doc.lines();
+    const bool keepsStock = lineField(QStringLiteral("KCSL")) >= 0;
+    bool stockKnown = false;
     const QString priceField = priceRuleField(m_state.salePriceRule);
     const QList<QString> stockFields{QStringLiteral("YSBM"), QStringLiteral("YSMC"), QStringLiteral("DWBM"),
                                      QStringLiteral("DWMC"), QStringLiteral("CHKH")};
@@ -423,21 +469,38 @@ void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow
                 }
         } else {
             // A single stock row of the goods in the store, whatever its
-            // quantity, gives colour, serial, supplier and cost.
-            db::Query q = m_db.query(QStringLiteral("select YSBM,YSMC,DWBM,DWMC,CHKH,CBJJ from KC_KCDTB where "
-                                                    "CKBM=? and SPBM=?")
-                                         + m_db.dialect().limit(2),
-                                     {store(), g.code});
+            // quantity, gives colour, serial, supplier and cost; a line that
+            // keeps the stock takes it from the same read: the single row's,
+            // else that of the goods without colour.
+            QString sql = QStringLiteral("select YSBM,YSMC,DWBM,DWMC,CHKH,CBJJ,KCSL");
+            db::Params params;
+            if (keepsStock) {
+                sql += QStringLiteral(",(select sum(N.KCSL) from KC_KCDTB N where N.CKBM=? and N.SPBM=? and N.YSBM=?)"
+                                      " as PLAIN");
+                params << store() << g.code << QStringLiteral(""); // stock keys hold '', never NULL
+            }
+            sql += QStringLiteral(" from KC_KCDTB where CKBM=? and SPBM=?") + m_db.dialect().limit(2);
+            params << store() << g.code;
+            db::Query q = m_db.query(sql, params);
+            Decimal stock;
             if (q.next()) {
                 QVariantList values;
                 for (int i = 0; i < stockFields.size(); ++i)
                     values << q.value(i);
                 const Decimal cost = Decimal::fromVariant(q.value(5));
+                stock = Decimal::fromVariant(q.value(6));
+                const Decimal plain = keepsStock ? q.decimal(QStringLiteral("PLAIN"), 4) : Decimal();
                 if (!q.next()) {
                     for (int i = 0; i < stockFields.size(); ++i)
                         set(row, stockFields.at(i), values.at(i));
                     set(row, QStringLiteral("CBJJ"), dv(cost));
+                } else {
+                    stock = plain;
                 }
+            }
+            if (keepsStock) {
+                set(row, QStringLiteral("KCSL"), dv(stock));
+                stockKnown = true;
             }
         }
 
@@ -461,8 +524,26 @@ void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow
         }
         set(row, priceField, dv(p.value));
     }
+    if (keepsStock && !stockKnown)
+        fillStockQuantity(row);
     recalcBillLine(lines, row, priceField, m_doc.recalcSwitch(), false, m_state);
     calculate(row);
+    if (lineFilled)
+        lineFilled(row);
+}
+
+void SalePricing::fillStockQuantity(int row)
+{
+    RecordSet& lines = m_doc.lines();
+    if (row < 0 || row >= lines.rowCount() || lineField(QStringLiteral("KCSL")) < 0)
+        return;
+    const RecordRow line = lines.row(row);
+    const QString colour = line.text(QStringLiteral("YSBM"));
+    db::Query q = m_db.query(QStringLiteral("select sum(KCSL) as KC from KC_KCDTB where CKBM=? and SPBM=? and YSBM=?"),
+                             {store(), line.text(QStringLiteral("SPBM")), colour.isNull() ? QStringLiteral("") : colour});
+    const Decimal stock = q.next() ? q.decimal(QStringLiteral("KC"), 4) : Decimal();
+    const BillDocument::RecalcGuard quiet(m_doc);
+    set(row, QStringLiteral("KCSL"), dv(stock));
 }
 
 Decimal SalePricing::stockCost(const QString& goods, const QString& colour, const QString& serial)
@@ -766,6 +847,14 @@ void SalePricing::calculate(int changedRow)
 
 bool SalePricing::checkSettlement()
 {
+    const QString refusal = settlementRefusal();
+    if (!refusal.isEmpty())
+        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+    return refusal.isEmpty();
+}
+
+QString SalePricing::settlementRefusal()
+{
     Decimal j0, j1, j2, j3, j6, redeemed;
     if (RecordSet* s = m_doc.settlement()) {
         for (int r = 0; r < s->rowCount(); ++r) {
@@ -802,17 +891,13 @@ bool SalePricing::checkSettlement()
             default:
                 break;
             }
-            if (!refusal.isEmpty()) {
-                m_ui.message(kCaption, refusal, MsgIcon::Warning);
-                return false;
-            }
+            if (!refusal.isEmpty())
+                return refusal;
         }
     }
     // Stored value is paid from the member's card in use.
-    if (j2 > Decimal() && !memberCardInUse(m_db, m_doc.text(QStringLiteral("DWBM")))) {
-        m_ui.message(kCaption, noCardInUseMessage(), MsgIcon::Warning);
-        return false;
-    }
+    if (j2 > Decimal() && !memberCardInUse(m_db, m_doc.text(QStringLiteral("DWBM"))))
+        return noCardInUseMessage();
     BillDocument::RecalcGuard quiet(m_doc);
     const std::pair<const char*, Decimal> sums[] = {{"J0", j0}, {"J1", j1}, {"J2", j2},
                                                     {"J3", j3}, {"J6", j6}, {"DXJF", redeemed}};
@@ -831,7 +916,7 @@ bool SalePricing::checkSettlement()
             earned = dv(m_terms.doublePoints ? v * Decimal(2) : v);
     }
     setHeader(QStringLiteral("BCJF"), earned);
-    return true;
+    return {};
 }
 
 void SalePricing::applyBillDiscount(const Decimal& percent)

@@ -30,11 +30,13 @@
 #include <QVariantList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace lc {
 class Interaction;
+class RecordRow;
 struct LoginState;
 namespace db {
 class Database;
@@ -117,7 +119,8 @@ public:
         Decimal value;
         bool special = false; // a special price: no discount, no points
     };
-    // The first of special, store and goods price that is not 0.
+    // The first of special, store and goods price that is not 0 (special and
+    // store price read in one statement).
     Price linePrice(const QString& goods, const Decimal& goodsPrice, const QDate& day);
 
     // Fills line `row` from the goods: goods fields, warranty end, flags, tax
@@ -125,7 +128,12 @@ public:
     // serial, supplier and cost, then the price into the rule's field with
     // the discount, the line recalculated and the totals (calculate(row)).
     // False, line unchanged, when there is no such goods.
+    // A line that keeps the stock KCSL (the order) takes the warehouse's
+    // stock of its goods and colour with the same read of the stock.
     bool fillGoods(int row, const QString& goodsCode);
+    // The same from a goods row the caller has read already (BM_SP's
+    // columns: a line entry's look-up): the goods are not read again.
+    bool fillGoodsRow(int row, const RecordRow& goods);
     // The same from a serial number: the goods of the first stock row of the
     // store with that serial in stock, whose colour, supplier and cost the
     // line takes with the serial; the warranty runs 30 days a month. False,
@@ -163,8 +171,35 @@ public:
 
     // Before saving: J0, J1, J2, J3, J6 and DXJF from the settlement lines,
     // points-to-cash lines given their redeemed points, then the points
-    // earned BCJF. False after a refusal, the header untouched.
+    // earned BCJF. The refusal (the header untouched), empty when it passed.
+    QString settlementRefusal();
+    // The same, the refusal shown; false after one.
     bool checkSettlement();
+
+    // KCSL := the warehouse's stock of line `row`'s goods and colour, on
+    // lines that keep it.
+    void fillStockQuantity(int row);
+
+    // While the engine fills a line, the document's own goods and colour
+    // hooks stay out of its way (filling()); a Scope holds it.
+    bool filling() const { return m_filling > 0; }
+    class FillScope {
+    public:
+        explicit FillScope(SalePricing& p) : m_p(p) { ++m_p.m_filling; }
+        ~FillScope() { --m_p.m_filling; }
+        FillScope(const FillScope&) = delete;
+        FillScope& operator=(const FillScope&) = delete;
+
+    private:
+        SalePricing& m_p;
+    };
+    // Prices a signer approved (the manager's sign-off) go in without the
+    // operator's price right.
+    bool signing() const { return m_signing; }
+    void setSigning(bool on) { m_signing = on; }
+    // Told after a line was filled from goods or a serial (the amount due
+    // follows the new totals); set by the kind that owns the engine.
+    std::function<void(int row)> lineFilled;
 
     // The whole-bill discount ZDZK on every discountable line.
     void applyBillDiscount(const Decimal& percent);
@@ -183,6 +218,8 @@ private:
         Decimal cost;
     };
     void fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow);
+    // The goods fields of a BM_SP row in the order readGoods lists them.
+    void takeGoods(Goods& g, const std::function<QVariant(int)>& valueAt);
     QString store() const;
     QDate billDate() const;
     QDate today() const;
@@ -200,6 +237,8 @@ private:
     SaleTerms m_terms;
     LivePromotions m_promotions;
     bool m_linesFromStock = true;
+    int m_filling = 0;
+    bool m_signing = false;
     Decimal m_pointsBase;
     Decimal m_rulePoints;
     std::shared_ptr<LineColumns> m_columns; // the lines' field indexes, kept while the set keeps its fields

@@ -24,6 +24,9 @@
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 
+#include <memory>
+#include <stdexcept>
+
 namespace lc::bills {
 
 namespace {
@@ -44,6 +47,190 @@ bool holdsRight(const LoginState& state, const QString& rightKey, Interaction*)
 Decimal dec(const QVariant& v)
 {
     return v.isNull() ? Decimal() : Decimal::fromVariant(v);
+}
+
+// The engine writes the totals with the recalculation held off; the amount
+// due (and the money received, back to 0) follows them here.
+void followAmountDue(BillDocument& doc)
+{
+    if (doc.descriptor().money == MoneyModel::CashReceived && doc.recalcAllowed())
+        cashDueChanged(doc);
+}
+
+const QStringList kPriceFields = {QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
+                                  QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("JE"),
+                                  QStringLiteral("RT"), QStringLiteral("SE"),    QStringLiteral("HJ"),
+                                  QStringLiteral("DZ")};
+
+QString rightCaption(db::Database& db, const QString& rightKey)
+{
+    return db.scalar(QStringLiteral("select MC from GG_QX where ZJF=?"), {rightKey}).toString();
+}
+
+QString missingRightMessage(const QString& caption)
+{
+    return QStringLiteral("对不起，您没有[") + caption + QStringLiteral("]！\n\n")
+           + QStringLiteral("请在[系统维护->权限设置->其它]中设置！");
+}
+
+
+// --- the sales rules, on the document -------------------------------------------------------
+
+bool anyGoods(const BillDocument& doc)
+{
+    const RecordSet& lines = doc.lines();
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (!lines.row(r).text(QStringLiteral("SPBM")).isEmpty())
+            return true;
+    return false;
+}
+
+// The hooks of the sales kinds (issue, order, return), with the document's
+// own sale-pricing engine:
+//  - prices, discounts and amounts typed without SJTZ, and the reduction
+//    typed without JETJ, are refused with the missing-right message;
+//  - a typed change of a line's quantity, price, discount or amount runs
+//    the line recalculation and the engine's calculate(row); a gift tick
+//    (ZP) counts as a change of the quantity;
+//  - goods set on a line by anyone but the engine are priced by it,
+//    keeping the colour, serial, supplier and cost found in stock;
+//  - a new bill date moves every warranty end; a new customer or sale type
+//    loads the customer's terms and re-prices the lines;
+//  - an order line follows its colour's stock KCSL.
+void attachSalesHooks(BillDocument& doc, db::Database& db, const LoginState& state, Interaction& ui)
+{
+    attachLineDefaults(doc);
+    const BillDescriptor& descriptor = doc.descriptor();
+    BillDocument* pdoc = &doc;
+    auto engine = std::make_unique<SalePricing>(db, state, ui, doc);
+    SalePricing* pricing = engine.get();
+    // Returned goods come from the customer, not from the warehouse's stock.
+    pricing->setLinesFromStock(descriptor.kind != QLatin1String("XTD"));
+    pricing->lineFilled = [pdoc](int) { followAmountDue(*pdoc); };
+    doc.setSalePricing(std::move(engine));
+    const LoginState* st = &state;
+    db::Database* conn = &db;
+    RecordSet& lines = doc.lines();
+
+    lines.beforeChange(kPriceFields, [pdoc, pricing, st, conn](RecordSet&, const FieldChange&) {
+        if (pricing->signing() || !pdoc->recalcAllowed() || holdsRight(*st, key(SalesRights::prices), nullptr))
+            return Verdict::accept();
+        return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::prices))));
+    });
+    // The reduction (the amount due YJS follows it; the program's own
+    // writes run with the recalculation held off).
+    doc.header().beforeChange({QStringLiteral("TJE")}, [pdoc, st, conn](RecordSet&, const FieldChange&) {
+        if (pdoc->descriptor().money != MoneyModel::CashReceived || !pdoc->recalcAllowed()
+            || holdsRight(*st, key(SalesRights::reduction), nullptr))
+            return Verdict::accept();
+        return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::reduction))));
+    });
+    lines.afterChange({QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
+                       QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("RT"), QStringLiteral("JE"),
+                       QStringLiteral("SE"), QStringLiteral("HJ"), QStringLiteral("ZP")},
+                      [pdoc, pricing, st](RecordSet& set, const FieldChange& c) {
+                          if (!pdoc->recalcAllowed() || !pdoc->isOpen() || pdoc->isApproved())
+                              return;
+                          const QString field = c.fieldName == QLatin1String("ZP") ? QStringLiteral("SL") : c.fieldName;
+                          recalcBillLine(set, c.row, field, pdoc->recalcSwitch(), false, *st);
+                          pricing->calculate(c.row);
+                          followAmountDue(*pdoc);
+                      });
+    if (descriptor.lineTable == QLatin1String("XDD_MX")) // the lines that keep the stock KCSL
+        lines.afterChange({QStringLiteral("YSBM")}, [pdoc, pricing](RecordSet&, const FieldChange& c) {
+            if (!pricing->filling() && pdoc->isOpen() && !pdoc->isApproved())
+                pricing->fillStockQuantity(c.row);
+        });
+    // Goods set by anyone but the engine (a copy's own derivation holds the
+    // engine's fill scope): the engine prices the line, keeping what was
+    // found in stock.
+    lines.afterChange({QStringLiteral("SPBM")}, [pdoc, pricing](RecordSet& set, const FieldChange& c) {
+        if (pricing->filling() || !pdoc->isOpen() || pdoc->isApproved())
+            return;
+        const QString goods = set.row(c.row).text(QStringLiteral("SPBM"));
+        if (goods.isEmpty())
+            return;
+        static const QStringList kept = {QStringLiteral("YSBM"), QStringLiteral("YSMC"), QStringLiteral("CHKH"),
+                                         QStringLiteral("DWBM"), QStringLiteral("DWMC"), QStringLiteral("CBJJ")};
+        QList<std::pair<QString, QVariant>> found;
+        for (const QString& f : kept)
+            if (set.fieldIndex(f) >= 0 && !set.row(c.row).text(f).isEmpty())
+                found.append({f, set.row(c.row).value(f)});
+        if (!pricing->fillGoods(c.row, goods))
+            return;
+        if (found.isEmpty())
+            return;
+        {
+            const SalePricing::FillScope filling(*pricing);
+            const BillDocument::RecalcGuard quiet(*pdoc);
+            for (const auto& [f, v] : found)
+                set.setValue(c.row, f, v);
+        }
+        pricing->fillStockQuantity(c.row);
+        pricing->calculate(c.row);
+        followAmountDue(*pdoc);
+    });
+    // A new bill date moves every warranty end: the date + 30 days for
+    // each month of the line's warranty BXQX.
+    doc.header().afterChange({QStringLiteral("RQ")}, [pdoc](RecordSet& header, const FieldChange&) {
+        RecordSet& l = pdoc->lines();
+        const int end = l.fieldIndex(QStringLiteral("BXQZ"));
+        const int months = l.fieldIndex(QStringLiteral("BXQX"));
+        const QDateTime date = header.row(0).dateTime(QStringLiteral("RQ"));
+        if (end < 0 || months < 0 || !date.isValid() || !pdoc->isOpen() || pdoc->isApproved())
+            return;
+        const BillDocument::RecalcGuard quiet(*pdoc);
+        for (int r = 0; r < l.rowCount(); ++r) {
+            const Decimal m = l.row(r).decimal(months);
+            if (m > Decimal())
+                l.setValue(r, end, QDateTime(date.date().addDays(30 * m.toInt64()), QTime(0, 0)));
+        }
+    });
+    doc.header().afterChange({QStringLiteral("DWBM"), QStringLiteral("LX")},
+                             [pdoc, pricing](RecordSet&, const FieldChange&) {
+                                 if (pricing->filling() || !pdoc->isOpen() || pdoc->isApproved() || !pdoc->recalcAllowed())
+                                     return;
+                                 pricing->loadCustomerTerms();
+                                 if (anyGoods(*pdoc)) {
+                                     pricing->repriceLines();
+                                     followAmountDue(*pdoc);
+                                 }
+                             });
+}
+
+// A wholesale bill needs CanUsePFJ.
+BillCheck wholesaleCheck()
+{
+    return [](const BillCheckContext& ctx) -> BillRefusal {
+        const BillDocument& d = ctx.doc;
+        if (d.header().fieldIndex(QStringLiteral("LX")) >= 0 && d.text(QStringLiteral("LX")) == QStringLiteral("批发")
+            && !holdsRight(ctx.state, key(SalesRights::wholesale), nullptr))
+            return {missingRightMessage(rightCaption(ctx.db, key(SalesRights::wholesale))), QStringLiteral("LX")};
+        return {};
+    };
+}
+
+// The engine's settlement check (J0..J6, DXJF, the points BCJF) with the
+// customer's terms and the totals as they are now; a return's points never
+// raise the member's points.
+BillCheck saleSettlementCheck()
+{
+    return [](const BillCheckContext& ctx) -> BillRefusal {
+        BillDocument& d = ctx.doc;
+        SalePricing* pricing = d.salePricing();
+        if (!pricing)
+            return {};
+        pricing->loadCustomerTerms();
+        pricing->calculate();
+        if (const QString refusal = pricing->settlementRefusal(); !refusal.isEmpty())
+            return {refusal, QStringLiteral("JSFSBM")};
+        if (d.descriptor().kind == QLatin1String("XTD") && !d.value(QStringLiteral("BCJF")).isNull()
+            && dec(d.value(QStringLiteral("BCJF"))) < Decimal()) {
+            const BillDocument::RecalcGuard quiet(d);
+            d.setValue(QStringLiteral("BCJF"), QVariant::fromValue(Decimal()));
+        }
+        return {};
+    };
 }
 
 QString saleLineMissing(const BillDocument& doc, int r)
@@ -240,7 +427,7 @@ BillDescriptor salesKind(const char* kind, const char* caption)
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.totals = standardTotals();
     d.footerLabelField = QStringLiteral("SPBM");
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) { attachLineDefaults(doc); };
+    d.attachHooks = attachSalesHooks;
     d.lineEntry.price = LinePriceSource::SaleColumn;
     d.lineEntry.offerNewGoods = false;
     d.printKind = d.kind;
@@ -284,7 +471,7 @@ BillDescriptor makeSalesIssue()
     d.settledAmountField = QStringLiteral("XJS");
     d.money = MoneyModel::CashReceived;
     d.allocationMode = 2;
-    d.saveChecks = {settledAmountCheck()};
+    d.checks = {settledAmountCheck(), wholesaleCheck(), saleSettlementCheck()};
     d.partnerTermFromCreditDays = true;
     d.partnerFallback = BillDescriptor::PartnerFallback::WalkInCustomer;
     d.partnerAdmission = overdueCustomerAdmission();
@@ -330,7 +517,7 @@ BillDescriptor makeSalesOrder()
     d.money = MoneyModel::Advance;
     d.settledAmountField = QStringLiteral("YJS");
     d.settlementMethodTypes = {0, 1};
-    d.saveChecks = {advanceLimitCheck(QStringLiteral("预收")), settledAmountCheck()};
+    d.checks = {advanceLimitCheck(QStringLiteral("预收")), settledAmountCheck(), wholesaleCheck()};
     d.partnerFallback = BillDescriptor::PartnerFallback::WalkInCustomer;
     d.lineMissing = plainLineMissing;
     d.newBillDefaults = saleHeaderDefaults;
@@ -364,10 +551,12 @@ BillDescriptor makeSalesReturn()
     d.settledAmountField = QStringLiteral("XJS");
     d.money = MoneyModel::AmountDue;
     d.allocationMode = 1;
-    d.saveChecks = {[](BillDocument& doc) -> QString {
+    d.checks = {documentCheck(
+                    [](BillDocument& doc) -> QString {
                         return dec(doc.value(QStringLiteral("WJS"))) < Decimal() ? refundAboveDueMessage() : QString();
                     },
-                    settledAmountCheck()};
+                    QStringLiteral("XJS")),
+                settledAmountCheck(), wholesaleCheck(), saleSettlementCheck()};
     d.partnerFallback = BillDescriptor::PartnerFallback::None;
     d.lineEntry.serials = SerialSource::Input;
     d.lineEntry.stockJoin = false;
@@ -409,7 +598,7 @@ BillDescriptor makeReplenishment()
     d.totals = {{QStringLiteral("SL"), QStringLiteral("ZSL"), QStringLiteral("总数量"), FooterFormat::Quantity},
                 {QStringLiteral("JE"), QStringLiteral("ZJE"), QStringLiteral("总金额"), FooterFormat::Money}};
     d.footerLabelField = QStringLiteral("SPBM");
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction&) {
         BillDocument* pdoc = &doc;
         RecordSet& lines = doc.lines();
         lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
@@ -452,30 +641,6 @@ BillDescriptor makeReplenishment()
                  {502, W::Open, QStringLiteral("unapprove")},
                  {801, W::OpenNotApproved, QStringLiteral("deleteLine")}};
     return d;
-}
-
-// The engine writes the totals with the recalculation held off; the amount
-// due (and the money received, back to 0) follows them here.
-void followAmountDue(BillDocument& doc)
-{
-    if (doc.descriptor().money == MoneyModel::CashReceived && doc.recalcAllowed())
-        cashDueChanged(doc);
-}
-
-const QStringList kPriceFields = {QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
-                                  QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("JE"),
-                                  QStringLiteral("RT"), QStringLiteral("SE"),    QStringLiteral("HJ"),
-                                  QStringLiteral("DZ")};
-
-QString rightCaption(db::Database& db, const QString& rightKey)
-{
-    return db.scalar(QStringLiteral("select MC from GG_QX where ZJF=?"), {rightKey}).toString();
-}
-
-QString missingRightMessage(const QString& caption)
-{
-    return QStringLiteral("对不起，您没有[") + caption + QStringLiteral("]！\n\n")
-           + QStringLiteral("请在[系统维护->权限设置->其它]中设置！");
 }
 
 } // namespace
@@ -541,143 +706,23 @@ SalesBill::SalesBill(db::Database& db, LoginState& state, Interaction& ui, const
       m_controller(std::make_unique<BillController>(db, state, ui, descriptor))
 {
     m_controllerPtr = m_controller.get();
-    attach();
 }
 
 SalesBill::SalesBill(BillController& controller)
     : m_db(controller.database()), m_state(controller.state()), m_ui(controller.interaction()),
       m_controllerPtr(&controller)
 {
-    attach();
-}
-
-void SalesBill::attach()
-{
-    const BillDescriptor& descriptor = m_controllerPtr->descriptor();
-    BillDocument& doc = m_controllerPtr->document();
-    m_pricing = std::make_unique<SalePricing>(m_db, m_state, m_ui, doc);
-    // Returned goods come from the customer, not from the warehouse's stock.
-    m_pricing->setLinesFromStock(descriptor.kind != QLatin1String("XTD"));
-    BillDocument* pdoc = &doc;
-    SalePricing* pricing = m_pricing.get();
-    LoginState* st = &m_state;
-    db::Database* conn = &m_db;
-    RecordSet& lines = doc.lines();
-
-    // Prices typed without the right to change them.
-    lines.beforeChange(kPriceFields, [this, pdoc, st, conn](RecordSet&, const FieldChange&) {
-        if (m_signing || !pdoc->recalcAllowed() || holdsRight(*st, key(SalesRights::prices), nullptr))
-            return Verdict::accept();
-        return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::prices))));
-    });
-    // The reduction typed without JETJ (the amount due YJS follows it; the
-    // program's own writes run with the recalculation held off).
-    doc.header().beforeChange({QStringLiteral("TJE")},
-                              [pdoc, st, conn](RecordSet&, const FieldChange&) {
-                                  if (pdoc->descriptor().money != MoneyModel::CashReceived || !pdoc->recalcAllowed()
-                                      || holdsRight(*st, key(SalesRights::reduction), nullptr))
-                                      return Verdict::accept();
-                                  return Verdict::refuse(
-                                      missingRightMessage(rightCaption(*conn, key(SalesRights::reduction))));
-                              });
-    // A gift tick (ZP) counts as a change of the quantity: a gift line's
-    // amounts go to 0, an untick gives them back.
-    lines.afterChange({QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
-                       QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("RT"), QStringLiteral("JE"),
-                       QStringLiteral("SE"), QStringLiteral("HJ"), QStringLiteral("ZP")},
-                      [pdoc, pricing, st](RecordSet& set, const FieldChange& c) {
-                          if (!pdoc->recalcAllowed() || !pdoc->isOpen() || pdoc->isApproved())
-                              return;
-                          const QString field = c.fieldName == QLatin1String("ZP") ? QStringLiteral("SL") : c.fieldName;
-                          recalcBillLine(set, c.row, field, pdoc->recalcSwitch(), false, *st);
-                          pricing->calculate(c.row);
-                          followAmountDue(*pdoc);
-                      });
-    if (lines.fieldIndex(QStringLiteral("KCSL")) >= 0 || descriptor.lineTable == QLatin1String("XDD_MX"))
-        lines.afterChange({QStringLiteral("YSBM")}, [this](RecordSet&, const FieldChange& c) {
-            if (document().isOpen() && !document().isApproved())
-                fillStockQuantity(c.row);
-        });
-    // Goods entered by another entry (the window's line entry, a pick):
-    // the engine prices the line, keeping what the entry found in stock.
-    lines.afterChange({QStringLiteral("SPBM")}, [this](RecordSet& set, const FieldChange& c) {
-        BillDocument& d = document();
-        if (m_filling || !d.isOpen() || d.isApproved())
-            return;
-        const QString goods = set.row(c.row).text(QStringLiteral("SPBM"));
-        if (goods.isEmpty())
-            return;
-        static const QStringList kept = {QStringLiteral("YSBM"), QStringLiteral("YSMC"), QStringLiteral("CHKH"),
-                                         QStringLiteral("DWBM"), QStringLiteral("DWMC"), QStringLiteral("CBJJ")};
-        QList<std::pair<QString, QVariant>> found;
-        for (const QString& f : kept)
-            if (set.fieldIndex(f) >= 0 && !set.row(c.row).text(f).isEmpty())
-                found.append({f, set.row(c.row).value(f)});
-        m_filling = true;
-        const bool filled = m_pricing->fillGoods(c.row, goods);
-        m_filling = false;
-        if (!filled)
-            return;
-        {
-            const BillDocument::RecalcGuard quiet(d);
-            for (const auto& [f, v] : found)
-                set.setValue(c.row, f, v);
-        }
-        fillStockQuantity(c.row);
-        m_pricing->calculate(c.row);
-        followAmountDue(d);
-    });
-    // A new bill date moves every warranty end: the date + 30 days for
-    // each month of the line's warranty BXQX.
-    doc.header().afterChange({QStringLiteral("RQ")}, [pdoc](RecordSet& header, const FieldChange&) {
-        RecordSet& l = pdoc->lines();
-        const int end = l.fieldIndex(QStringLiteral("BXQZ"));
-        const int months = l.fieldIndex(QStringLiteral("BXQX"));
-        const QDateTime date = header.row(0).dateTime(QStringLiteral("RQ"));
-        if (end < 0 || months < 0 || !date.isValid() || !pdoc->isOpen() || pdoc->isApproved())
-            return;
-        const BillDocument::RecalcGuard quiet(*pdoc);
-        for (int r = 0; r < l.rowCount(); ++r) {
-            const Decimal m = l.row(r).decimal(months);
-            if (m > Decimal())
-                l.setValue(r, end, QDateTime(date.date().addDays(30 * m.toInt64()), QTime(0, 0)));
-        }
-    });
-    doc.header().afterChange({QStringLiteral("DWBM"), QStringLiteral("LX")}, [this](RecordSet&, const FieldChange&) {
-        BillDocument& d = document();
-        if (m_filling || !d.isOpen() || d.isApproved() || !d.recalcAllowed())
-            return;
-        m_pricing->loadCustomerTerms();
-        if (anyGoods()) {
-            m_pricing->repriceLines();
-            followAmountDue(d);
-        }
-    });
-    m_controllerPtr->addSaveCheck([this] {
-        BillDocument& d = document();
-        if (d.header().fieldIndex(QStringLiteral("LX")) >= 0 && d.text(QStringLiteral("LX")) == QStringLiteral("批发")
-            && !holdsRight(m_state, key(SalesRights::wholesale), nullptr)) {
-            m_ui.message(kCaption, missingRightMessage(rightCaption(m_db, key(SalesRights::wholesale))),
-                         MsgIcon::Warning);
-            return false;
-        }
-        const bool isReturn = d.descriptor().kind == QLatin1String("XTD");
-        if (d.descriptor().money != MoneyModel::CashReceived && !isReturn)
-            return true;
-        m_pricing->loadCustomerTerms();
-        m_pricing->calculate();
-        if (!m_pricing->checkSettlement())
-            return false;
-        // A return's points never raise the member's points.
-        if (isReturn && !d.value(QStringLiteral("BCJF")).isNull() && dec(d.value(QStringLiteral("BCJF"))) < Decimal()) {
-            const BillDocument::RecalcGuard quiet(d);
-            d.setValue(QStringLiteral("BCJF"), QVariant::fromValue(Decimal()));
-        }
-        return true;
-    });
 }
 
 SalesBill::~SalesBill() = default;
+
+SalePricing& SalesBill::pricing()
+{
+    SalePricing* engine = document().salePricing();
+    if (!engine)
+        throw std::logic_error("SalesBill over a bill kind without sale pricing");
+    return *engine;
+}
 
 QString SalesBill::saleType() const
 {
@@ -686,38 +731,9 @@ QString SalesBill::saleType() const
                : QStringLiteral("零售");
 }
 
-bool SalesBill::anyGoods() const
-{
-    const RecordSet& lines = m_controllerPtr->document().lines();
-    for (int r = 0; r < lines.rowCount(); ++r)
-        if (!lines.row(r).text(QStringLiteral("SPBM")).isEmpty())
-            return true;
-    return false;
-}
-
-void SalesBill::fillStockQuantity(int row)
-{
-    RecordSet& lines = document().lines();
-    if (lines.fieldIndex(QStringLiteral("KCSL")) < 0)
-        return;
-    const RecordRow line = lines.row(row);
-    const Decimal stock = dec(m_db.scalar(
-        QStringLiteral("select sum(KCSL) from KC_KCDTB where CKBM=? and SPBM=? and YSBM=?"),
-        {document().text(QStringLiteral("CKBM")), line.text(QStringLiteral("SPBM")), line.text(QStringLiteral("YSBM"))}));
-    const BillDocument::RecalcGuard quiet(document());
-    lines.setDecimal(row, QStringLiteral("KCSL"), stock);
-}
-
 bool SalesBill::enterGoods(int row, const QString& code)
 {
-    m_filling = true;
-    const bool filled = m_pricing->fillGoods(row, code);
-    m_filling = false;
-    if (!filled)
-        return false;
-    fillStockQuantity(row);
-    followAmountDue(document());
-    return true;
+    return pricing().fillGoods(row, code);
 }
 
 QString SalesBill::scanMissMessage()
@@ -755,13 +771,8 @@ bool SalesBill::scan(const QString& text)
     bool ok = false;
     if (!goods.isEmpty())
         ok = enterGoods(row, goods);
-    else {
-        m_filling = true;
-        ok = m_pricing->fillSerial(row, normalSerial(t));
-        m_filling = false;
-        if (ok)
-            followAmountDue(doc);
-    }
+    else
+        ok = pricing().fillSerial(row, normalSerial(t));
     if (!ok) {
         m_ui.message(kCaption, scanMissMessage(), MsgIcon::Warning);
         return false;
@@ -791,13 +802,10 @@ int SalesBill::copyFrom(const CopySource& source, const QString& number)
         }
     }
     const bool keepPrices = isReturn || holdsRight(m_state, key(SalesRights::prices), nullptr);
-    m_pricing->loadCustomerTerms();
-    m_filling = true; // the copy's own derivation prices the lines
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_filling};
-    const int n = copyLinesFrom(m_db, document(), s, number, [this, keepPrices, isReturn](BillDocument& doc, int row, const RecordRow&) {
+    SalePricing& engine = pricing();
+    engine.loadCustomerTerms();
+    const SalePricing::FillScope filling(engine); // the copy's own derivation prices the lines
+    const int n = copyLinesFrom(m_db, document(), s, number, [this, &engine, keepPrices, isReturn](BillDocument& doc, int row, const RecordRow&) {
         RecordSet& lines = doc.lines();
         const QString goods = lines.row(row).text(QStringLiteral("SPBM"));
         if (!keepPrices) {
@@ -805,7 +813,7 @@ int SalesBill::copyFrom(const CopySource& source, const QString& number)
             const QVariant qty = lines.row(row).value(QStringLiteral("SL"));
             const QVariant colour = lines.row(row).value(QStringLiteral("YSBM"));
             const QVariant colourName = lines.row(row).value(QStringLiteral("YSMC"));
-            m_pricing->fillGoods(row, goods);
+            engine.fillGoods(row, goods);
             const BillDocument::RecalcGuard quiet(doc);
             lines.setValue(row, QStringLiteral("YSBM"), colour);
             lines.setValue(row, QStringLiteral("YSMC"), colourName);
@@ -818,14 +826,14 @@ int SalesBill::copyFrom(const CopySource& source, const QString& number)
             {
                 const BillDocument::RecalcGuard quiet(doc);
                 lines.setDecimal(row, QStringLiteral("CBJJ"),
-                                 m_pricing->stockCost(goods, line.text(QStringLiteral("YSBM")),
+                                 engine.stockCost(goods, line.text(QStringLiteral("YSBM")),
                                                       line.text(QStringLiteral("CHKH"))));
             }
             recalcBillLine(lines, row, QStringLiteral("SL"), doc.recalcSwitch(), false, m_state);
         }
-        fillStockQuantity(row);
+        engine.fillStockQuantity(row);
     });
-    m_pricing->calculate();
+    engine.calculate();
     m_controllerPtr->recalcTotals();
     followAmountDue(document());
     return n;
@@ -871,11 +879,11 @@ bool SalesBill::signOff(const QString& signerCode, const QString& password, cons
         m_ui.message(kCaption, refusal, MsgIcon::Warning);
         return false;
     }
-    m_signing = true;
+    pricing().setSigning(true);
     for (const auto& [row, price] : prices)
         if (row >= 0 && row < doc.lines().rowCount())
             doc.lines().setDecimal(row, QStringLiteral("DJ"), price);
-    m_signing = false;
+    pricing().setSigning(false);
     doc.setValue(QStringLiteral("QDR"), name);
     return m_controllerPtr->save(true);
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The sales bills of the back office: the sales issue (XSD), the sales
-// order (XDD) and the replenishment request (BHD), GUI-free. The issue and
-// the order are priced by the one sale-pricing engine; `SalesBill` binds the
-// engine to a bill's controller (the window and the tests use the same).
+// order (XDD), the sales return (XTD) and the replenishment request (BHD),
+// GUI-free. The issue, the order and the return are priced by the one
+// sale-pricing engine, which their descriptors' attachHooks give to the
+// document (BillDocument::salePricing) with the sales rules as hooks and
+// checks: a BillController over the descriptor alone keeps every sales rule.
+// `SalesBill` is a convenience over such a controller (scan box, copying,
+// the manager's sign-off); it holds no rule.
 
 #include "bills/BillController.h"
 #include "bills/SalePricing.h"
@@ -64,21 +68,27 @@ inline const char* const reduction = "JETJ";        // change the reduction and 
 inline const char* const lowPrice = "CanLowPrice";  // sell below the stock cost
 } // namespace SalesRights
 
-// A sales issue or sales order being edited: its controller, the pricing
-// engine over the same document, and the hooks between them.
+// The sales rules the descriptors of the issue, the order and the return
+// keep (attachHooks and checks), whatever drives the bill:
 //  - a typed change of a line's quantity, price, discount or amount runs
 //    the line recalculation and the engine's calculate(row); prices,
-//    discounts and amounts typed without SJTZ, and the reduction or amount
-//    due typed without JETJ, are refused with the missing-right message;
+//    discounts and amounts typed without SJTZ, and the reduction (on the
+//    issue) typed without JETJ, are refused with the missing-right message;
 //  - a gift tick (ZP) recalculates the line as a quantity change, so a
 //    gift line's amounts are 0;
 //  - a new bill date RQ sets every warranty end BXQZ := RQ + 30 days for
 //    each month of BXQX;
 //  - a change of the customer or the sale type loads the customer's terms
 //    and re-prices the lines;
-//  - every save runs the engine's settlement check (J0..J6, DXJF, BCJF);
-//  - a new bill gets the sale type of the station ("零售" without
-//    CanUsePFJ), and a wholesale bill is refused at the save without it.
+//  - goods set on a line (by the line entry, a pick, a copy) are priced by
+//    the engine once;
+//  - a wholesale bill (LX 批发) is refused at the save without CanUsePFJ;
+//  - the issue's and the return's saves run the engine's settlement check
+//    (J0..J6, DXJF, BCJF; a return's points never raise the member's).
+// SalesBill: a bill of those kinds driven from code or its window: the scan
+// box, copying from another sales bill and the manager's sign-off over the
+// controller; a new bill gets the sale type of the station ("零售" without
+// CanUsePFJ).
 class SalesBill {
 public:
     SalesBill(db::Database& db, LoginState& state, Interaction& ui, const BillDescriptor& descriptor);
@@ -90,14 +100,15 @@ public:
 
     BillController& controller() { return *m_controllerPtr; }
     BillDocument& document() { return m_controllerPtr->document(); }
-    SalePricing& pricing() { return *m_pricing; }
+    // The document's engine (the descriptor's attachHooks made it).
+    SalePricing& pricing();
 
     // The station's sale type for new bills (Default.ini [XSD]/[XDD] LX).
     void setSaleType(const QString& saleType) { m_saleType = saleType; }
     QString saleType() const;
 
-    // Goods into line `row` (the engine's fillGoods); an order line also
-    // takes the warehouse's stock KCSL. False when there is no such goods.
+    // Goods into line `row` (the engine's fillGoods; an order line also
+    // takes the warehouse's stock KCSL). False when there is no such goods.
     bool enterGoods(int row, const QString& code);
     // The scan box: an exact goods code first, then a barcode, then a serial
     // in the warehouse's stock; the goods go into the current empty line or a
@@ -126,18 +137,11 @@ public:
     QString signerRefusal(const QString& signerCode, const QString& password, QString* signerName);
 
 private:
-    bool anyGoods() const;
-    void fillStockQuantity(int row);
-    void attach();
-
     db::Database& m_db;
     LoginState& m_state;
     Interaction& m_ui;
     std::unique_ptr<BillController> m_controller; // when owned
     BillController* m_controllerPtr = nullptr;
-    std::unique_ptr<SalePricing> m_pricing;
-    bool m_filling = false; // the engine is filling a line
-    bool m_signing = false; // a signer's prices go in
     QString m_saleType = QStringLiteral("零售");
 };
 

@@ -170,11 +170,11 @@ QString settledAmountMismatch(const BillDocument& doc)
            + amount.toString(2) + QStringLiteral(")不相等，请重新分配！");
 }
 
-std::function<QString(BillDocument&)> settledAmountCheck()
+BillCheck settledAmountCheck()
 {
-    return [](BillDocument& doc) {
-        sumSettlementByType(doc);
-        return settledAmountMismatch(doc);
+    return [](const BillCheckContext& ctx) -> BillRefusal {
+        sumSettlementByType(ctx.doc);
+        return {settledAmountMismatch(ctx.doc), ctx.doc.descriptor().settledAmountField};
     };
 }
 

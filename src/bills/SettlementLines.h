@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bills/BillDescriptor.h"
 #include "core/Decimal.h"
 
 #include <QHash>
@@ -72,8 +73,9 @@ void sumSettlementByType(BillDocument& doc);
 // settled amount (descriptor settledAmountField); empty when they do or the
 // kind has no settlement lines.
 QString settledAmountMismatch(const BillDocument& doc);
-// The save check for BillDescriptor::saveChecks: J0..J6, then the mismatch.
-std::function<QString(BillDocument&)> settledAmountCheck();
+// The save check for BillDescriptor::checks: J0..J6, then the mismatch (the
+// cursor on the settled amount field).
+BillCheck settledAmountCheck();
 
 // The framework's settlement hooks, installed once by the controller on a
 // document with settlement lines: no inserts or deletes while the lines are

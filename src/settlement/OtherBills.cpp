@@ -110,17 +110,19 @@ BillDescriptor makeOtherMoneyBill(const OtherMoneyKind& k)
             doc.setValue(QStringLiteral("JSFSBM"), state.defaultSettlement);
     };
     const QString due = k.dueLabel, now = k.nowLabel;
-    d.saveChecks = {[due, now](BillDocument& doc) -> QString {
-        const RecordRow h = doc.header().row(0);
-        if (h.decimal(kZJE) - h.decimal(kXJS) < Decimal())
-            return QStringLiteral("[%1]不能大于[%2]！").arg(now, due);
-        return {};
-    }};
+    d.checks = {bills::documentCheck(
+        [due, now](BillDocument& doc) -> QString {
+            const RecordRow h = doc.header().row(0);
+            if (h.decimal(kZJE) - h.decimal(kXJS) < Decimal())
+                return QStringLiteral("[%1]不能大于[%2]！").arg(now, due);
+            return {};
+        },
+        kXJS)};
     d.beforeSave = [](BillDocument& doc) {
         if (doc.lines().rowCount() > 0)
             doc.setValue(QStringLiteral("ZY"), summaryOf(doc, doc.lines().row(0).text(kKMQC).trimmed()));
     };
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction& ui) {
         BillDocument* pdoc = &doc;
         Interaction* pui = &ui;
         RecordSet& lines = doc.lines();
@@ -185,7 +187,7 @@ BillDescriptor makeFundTransfer()
         doc.setValue(QStringLiteral("BMBM"), state.operatorDept);
         doc.setValue(QStringLiteral("JBRBM"), state.operatorCode);
     };
-    d.saveChecks = {fundTransferRefusal};
+    d.checks = {bills::documentCheck(fundTransferRefusal)};
     d.beforeSave = [](BillDocument& doc) {
         doc.setValue(QStringLiteral("ZY"), summaryOf(doc, doc.text(QStringLiteral("ZC_KMQC")).trimmed() + QStringLiteral("=>")
                                                               + doc.text(QStringLiteral("ZR_KMQC")).trimmed()));

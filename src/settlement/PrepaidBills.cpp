@@ -91,7 +91,7 @@ BillDescriptor makePrepaidExpense()
         if (doc.lines().rowCount() > 0)
             doc.setValue(QStringLiteral("ZY"), summaryOf(doc));
     };
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction&) {
         BillDocument* pdoc = &doc;
         RecordSet& lines = doc.lines();
         refuseLineChangesWhileApproved(doc);
@@ -230,10 +230,10 @@ BillDescriptor makeAmortisation()
         if (doc.lines().rowCount() > 0)
             doc.setValue(QStringLiteral("ZY"), summaryOf(doc));
     };
-    d.onSave = [](BillDocument& doc, bills::SaveReason reason) -> QString {
-        return reason == bills::SaveReason::Approval ? amortisationApprovalRefusal(doc) : QString();
-    };
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) {
+    d.checks = {[](const bills::BillCheckContext& ctx) -> bills::BillRefusal {
+        return ctx.reason == bills::SaveReason::Approval ? amortisationApprovalRefusal(ctx.doc) : QString();
+    }};
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction&) {
         BillDocument* pdoc = &doc;
         RecordSet& lines = doc.lines();
         // Lines come only from the fetch, which holds recalculation off.

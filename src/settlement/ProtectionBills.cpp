@@ -185,15 +185,17 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
                              .left(50));
     };
     const QString now = k.nowLabel;
-    d.saveChecks = {[now](BillDocument& doc) -> QString {
+    d.checks = {bills::documentCheck(
+                    [now](BillDocument& doc) -> QString {
                         const RecordRow h = doc.header().row(0);
                         if (h.decimal(kZJE) - h.decimal(kXJS) < Decimal())
                             return QStringLiteral("[%1]不能大于[总合计]！").arg(now);
                         return {};
                     },
-                    bills::settledAmountCheck()};
+                    kXJS),
+                bills::settledAmountCheck()};
     const bool prices = k.prices;
-    d.attachHooks = [prices](BillDocument& doc, const LoginState&, Interaction& ui) {
+    d.attachHooks = [prices](BillDocument& doc, db::Database&, const LoginState&, Interaction& ui) {
         attachPartnerGoodsHooks(doc, ui, prices);
     };
     if (k.stock)

@@ -20,6 +20,9 @@ using bills::ApprovalContext;
 using bills::ApprovalEffect;
 using bills::BalanceMove;
 using bills::BillHotKey;
+using bills::BillCheckContext;
+using bills::BillRefusal;
+using bills::documentCheck;
 using bills::SaveReason;
 
 namespace {
@@ -277,7 +280,7 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
         }
         doc.setValue(QStringLiteral("ZY"), summary(doc, isAdvance(doc) ? mk.advancePrefix : mk.allocationPrefix));
     };
-    d.saveChecks = {[kind](BillDocument& doc) -> QString {
+    d.checks = {documentCheck([kind](BillDocument& doc) -> QString {
         const MoneyBillKind& mk = *moneyBillKind(kind);
         const Decimal zje = doc.header().row(0).decimal(kZJE);
         const Decimal tje = doc.header().row(0).decimal(kTJE);
@@ -295,22 +298,27 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
         if (zje - allocatedTotal(doc) > Decimal::fromUnscaled(1, 2))
             return QStringLiteral("[%1]不能大于[%2]！").arg(mk.amountLabel, mk.totalLabel);
         return lineAmountRefusal(doc, mk.lineLabel);
-    }};
-    d.loginChecks = {[](BillDocument& doc, const LoginState& state) -> QString {
-        if (isAdvance(doc) || allocatedTotal(doc) - doc.header().row(0).decimal(kZJE) <= Decimal::fromUnscaled(1, 2))
-            return {};
-        if (!checkOtherRight(state, QStringLiteral("JETJ"), nullptr))
-            return {};
-        return QStringLiteral("对不起，您没有[JETJ]！\n\n请在[系统维护->权限设置->其它]中设置！");
-    }};
-    d.onSave = [](BillDocument& doc, SaveReason reason) -> QString {
-        if (reason != SaveReason::User && !isAdvance(doc)) {
-            BillDocument::RecalcGuard quiet(doc); // the stored split and amounts stay
-            dropZeroLines(doc);
-        }
-        return {};
-    };
-    d.attachHooks = [](BillDocument& doc, const LoginState& state, Interaction&) { attachMoneyBillHooks(doc, state); };
+    }, kZJE),
+                // A reduction of the allocation needs JETJ.
+                [](const BillCheckContext& ctx) -> BillRefusal {
+                    const BillDocument& doc = ctx.doc;
+                    if (isAdvance(doc)
+                        || allocatedTotal(doc) - doc.header().row(0).decimal(kZJE) <= Decimal::fromUnscaled(1, 2))
+                        return {};
+                    if (!checkOtherRight(ctx.state, QStringLiteral("JETJ"), nullptr))
+                        return {};
+                    return {QStringLiteral("对不起，您没有[JETJ]！\n\n请在[系统维护->权限设置->其它]中设置！"), kZJE};
+                },
+                // A save in front of an approval, print or export drops the
+                // allocation's empty lines.
+                [](const BillCheckContext& ctx) -> BillRefusal {
+                    if (ctx.reason != SaveReason::User && !isAdvance(ctx.doc)) {
+                        BillDocument::RecalcGuard quiet(ctx.doc); // the stored split and amounts stay
+                        dropZeroLines(ctx.doc);
+                    }
+                    return {};
+                }};
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState& state, Interaction&) { attachMoneyBillHooks(doc, state); };
 
     d.approvalOrder = bills::LineOrder::LastToFirst;
     // Both parts of an allocation move their balances whatever their sign:
@@ -393,10 +401,10 @@ BillDescriptor makeWriteOff()
         const QString caption = kind >= 0 ? writeOffKindCaptions().at(kind) : QString();
         doc.setValue(QStringLiteral("ZY"), summary(doc, caption + QStringLiteral("：")));
     };
-    d.onSave = [](BillDocument& doc, SaveReason reason) -> QString {
-        return reason == SaveReason::Approval ? writeOffApprovalRefusal(doc) : QString();
-    };
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) {
+    d.checks = {[](const BillCheckContext& ctx) -> BillRefusal {
+        return ctx.reason == SaveReason::Approval ? writeOffApprovalRefusal(ctx.doc) : QString();
+    }};
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction&) {
         BillDocument* pdoc = &doc;
         doc.lines().beforeInsert(
             [pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });

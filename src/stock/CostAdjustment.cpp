@@ -31,7 +31,7 @@ BillDescriptor makeCostAdjustment()
         doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
         doc.setValue(QStringLiteral("JBRBM"), state.operatorCode);
     };
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction&) {
         // The lines are the generator's alone: no insert or delete while the
         // program is not filling them.
         RecordSet& lines = doc.lines();

@@ -67,14 +67,16 @@ BillDescriptor makePriceAdjustment()
         if (doc.text(QStringLiteral("CKBM")) == allRowCode())
             doc.setValue(QStringLiteral("CKMC"), QStringLiteral("全部"));
     };
-    d.saveChecks = {[](BillDocument& doc) {
-        const QDate from = doc.value(kSSSJ1).toDateTime().date();
-        const QDate to = doc.value(kSSSJ2).toDateTime().date();
-        if (!from.isValid() || !to.isValid() || to < from)
-            return adjustmentPeriodMessage();
-        return QString();
-    }};
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction&) {
+    d.checks = {documentCheck(
+        [](BillDocument& doc) {
+            const QDate from = doc.value(kSSSJ1).toDateTime().date();
+            const QDate to = doc.value(kSSSJ2).toDateTime().date();
+            if (!from.isValid() || !to.isValid() || to < from)
+                return adjustmentPeriodMessage();
+            return QString();
+        },
+        kSSSJ2)};
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction&) {
         RecordSet& lines = doc.lines();
         BillDocument* pdoc = &doc;
         lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });

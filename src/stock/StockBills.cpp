@@ -86,7 +86,7 @@ BillDescriptor stockBillKind(const char* kind, const char* caption)
     };
     d.totals = {{QStringLiteral("SL"), QStringLiteral("ZSL"), QStringLiteral("总数量"), FooterFormat::Quantity},
                 {QStringLiteral("JE"), QStringLiteral("ZJE"), QStringLiteral("总金额"), FooterFormat::Money}};
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) { attachGoodsLineHooks(doc, ui); };
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction& ui) { attachGoodsLineHooks(doc, ui); };
     d.approvalOrder = LineOrder::LastToFirst;
     d.unapprovalGuards = {voucherGuard()};
     d.printKind = d.kind;
@@ -138,7 +138,7 @@ BillDescriptor makeLoss()
     d.lineEntry.price = LinePriceSource::StockCost;
     d.lineEntry.serials = SerialSource::Stock;
     d.lineEntry.stockJoin = true;
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction& ui) {
         attachGoodsLineHooks(doc, ui);
         // A new line takes the last reason entered.
         auto last = std::make_shared<QString>();
@@ -249,7 +249,7 @@ BillDescriptor makeTransfer()
     };
     d.totals << LineTotal{QStringLiteral("DBCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::Money}
              << LineTotal{QStringLiteral("DBCE"), QStringLiteral("ZCE"), QStringLiteral("总差额"), FooterFormat::Money};
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) {
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction& ui) {
         attachGoodsLineHooks(doc, ui);
         keepTransferLineCosts(doc, ui);
     };

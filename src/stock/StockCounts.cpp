@@ -221,18 +221,18 @@ BillDescriptor makeCount()
     };
     // The approval's save removes the unselected lines for good; a plain
     // save keeps a count in progress as it is.
-    d.onSave = [](BillDocument& doc, SaveReason reason) {
-        if (reason != SaveReason::Approval)
-            return QString();
-        RecordSet& lines = doc.lines();
+    d.checks = {[](const BillCheckContext& ctx) -> BillRefusal {
+        if (ctx.reason != SaveReason::Approval)
+            return {};
+        RecordSet& lines = ctx.doc.lines();
         for (int r = lines.rowCount() - 1; r >= 0; --r)
             if (!selected(lines.row(r)))
                 lines.deleteRow(r);
-        return QString();
-    };
+        return {};
+    }};
     d.printedLine = [](const RecordRow& line) { return selected(line); };
     d.printTitle = QStringLiteral("盘点单");
-    d.attachHooks = [](BillDocument& doc, const LoginState&, Interaction& ui) { attachCountHooks(doc, ui); };
+    d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction& ui) { attachCountHooks(doc, ui); };
     d.effects = {countPosting()};
     d.lineEntry.price = LinePriceSource::StockCost;
     d.lineEntry.serials = SerialSource::Stock;

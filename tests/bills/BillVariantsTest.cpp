@@ -80,7 +80,7 @@ BillDescriptor goodsKind()
 // changes it was allowed to price.
 void pricePurchaseLines(BillDescriptor& d, int* runs = nullptr)
 {
-    d.attachHooks = [runs](BillDocument& doc, const LoginState& st, Interaction&) {
+    d.attachHooks = [runs](BillDocument& doc, db::Database&, const LoginState& st, Interaction&) {
         BillDocument* pdoc = &doc;
         const LoginState* pst = &st;
         doc.lines().afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [pdoc, pst, runs](RecordSet& set, const FieldChange& c) {
@@ -229,10 +229,10 @@ TEST_P(BillVariantsTest, SaveHookIsToldWhyTheBillIsSaved)
     BillDescriptor d = goodsKind();
     QList<SaveReason> reasons;
     QString refuse;
-    d.onSave = [&](BillDocument&, SaveReason why) {
-        reasons << why;
+    d.checks = {[&](const BillCheckContext& ctx) -> BillRefusal {
+        reasons << ctx.reason;
         return refuse;
-    };
+    }};
     auto c = controller(d);
     savedBill(*c);
     ASSERT_TRUE(c->prepareExport());
@@ -279,10 +279,10 @@ TEST_P(BillVariantsTest, ApprovalSequencesOrderRightSaveAndGuards)
         QStringList steps;
         BillDescriptor d = goodsKind();
         d.approvalSequence = k.sequence;
-        d.onSave = [&](BillDocument&, SaveReason) {
+        d.checks = {[&](const BillCheckContext&) -> BillRefusal {
             steps << save;
-            return QString();
-        };
+            return {};
+        }};
         const bool passes = k.guardPasses;
         d.approvalGuards = {[&steps, passes](db::Database&, const LoginState&, const BillDocument& doc) {
             steps << QStringLiteral("guard");

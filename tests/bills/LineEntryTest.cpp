@@ -134,7 +134,7 @@ protected:
         doc->header().setValue(0, QStringLiteral("CKBM"), QString::fromLatin1(warehouse));
         doc->lines().open(db(), QStringLiteral("select * from %1 where 1=0").arg(d.lineTable));
         if (d.attachHooks)
-            d.attachHooks(*doc, login, ui);
+            d.attachHooks(*doc, db(), login, ui);
         doc->lines().appendRow();
         entry = std::make_unique<LineEntry>(db(), login, ui, *doc);
         entry->focusWanted = [this](int row, const QString& field) { focus << QStringLiteral("%1:%2").arg(row).arg(field); };

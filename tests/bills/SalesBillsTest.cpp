@@ -817,6 +817,129 @@ TEST_P(SalesBillsTest, BillDateChangeMovesTheWarrantyEnds)
     EXPECT_EQ(q.dateTime(QStringLiteral("BXQZ")).date(), date.addDays(360));
 }
 
+// Each sales kind driven by its descriptor and a BillController alone (no
+// window, no SalesBill) keeps every sales rule: goods set on a line are
+// priced for the customer; a price typed without SJTZ is refused; the
+// issue's reduction needs JETJ; a wholesale bill is priced wholesale and
+// refused at the save without CanUsePFJ (the cursor on the sale type); the
+// issue's and the return's settlement check refuses stored value for a
+// customer who is no member; an incomplete line puts the cursor on its field.
+TEST_P(SalesBillsTest, DescriptorAndControllerAloneKeepEverySalesRule)
+{
+    const QString missingRight = QStringLiteral("对不起，您没有[");
+    enum Reduction { NeedsRight, Free, None }; // the order has no reduction
+    const struct {
+        const BillDescriptor* kind;
+        Reduction reduction;
+        bool settlementChecked;
+    } kinds[] = {{&salesIssueBill(), NeedsRight, true}, {&salesOrderBill(), None, false}, {&salesReturnBill(), Free, true}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind->kind.toStdString());
+        const QString zb = k.kind->headerTable;
+        const auto open = [&](const char* rights, const char* method = "01") {
+            state.otherRights = QString::fromLatin1(rights);
+            auto c = std::make_unique<BillController>(db(), state, ui, *k.kind);
+            EXPECT_TRUE(c->newBill()) << ui.lastText().toStdString();
+            BillDocument& doc = c->document();
+            doc.setValue(QStringLiteral("DWBM"), QStringLiteral("C1"));
+            doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+            doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+            doc.setValue(QStringLiteral("JSFSBM"), QString::fromLatin1(method));
+            EXPECT_TRUE(doc.lines().setValue(0, QStringLiteral("SPBM"), QStringLiteral("CS")));
+            return c;
+        };
+        const auto stored = [&](const BillController& c) {
+            return scalar(QStringLiteral("select count(*) from %1 where ID=?").arg(zb), {c.document().number()});
+        };
+
+        // The price right.
+        auto noPrices = open("'JETJ','CanUsePFJ'");
+        RecordSet& l = noPrices->document().lines();
+        EXPECT_EQ(l.row(0).decimal(QStringLiteral("DJ")), dec("50"));
+        EXPECT_FALSE(l.setValue(0, QStringLiteral("DJ"), dv("30")));
+        EXPECT_TRUE(l.lastError().startsWith(missingRight)) << l.lastError().toStdString();
+        EXPECT_EQ(l.row(0).decimal(QStringLiteral("DJ")), dec("50"));
+        auto prices = open("'SJTZ','JETJ'");
+        EXPECT_TRUE(prices->document().lines().setValue(0, QStringLiteral("DJ"), dv("30")));
+        EXPECT_EQ(Decimal::fromVariant(prices->document().value(QStringLiteral("ZHJ"))), dec("30"));
+        ASSERT_TRUE(prices->save(true)) << ui.lastText().toStdString();
+        EXPECT_FALSE(prices->lastRefusal().refused());
+
+        // The reduction right.
+        if (k.reduction != None) {
+            auto noReduction = open("'SJTZ'");
+            EXPECT_EQ(noReduction->document().header().setValue(0, QStringLiteral("TJE"), dv("5")), k.reduction == Free);
+            auto reduction = open("'SJTZ','JETJ'");
+            EXPECT_TRUE(reduction->document().header().setValue(0, QStringLiteral("TJE"), dv("5")));
+        }
+
+        // The wholesale right.
+        ui.clear();
+        auto wholesale = open("'SJTZ','JETJ'");
+        wholesale->document().setValue(QStringLiteral("LX"), QStringLiteral("批发"));
+        EXPECT_EQ(wholesale->document().lines().row(0).decimal(QStringLiteral("DJ")), dec("40"));
+        EXPECT_FALSE(wholesale->save(true));
+        EXPECT_TRUE(ui.lastText().startsWith(missingRight)) << ui.lastText().toStdString();
+        EXPECT_EQ(wholesale->lastRefusal().message, ui.lastText());
+        EXPECT_EQ(wholesale->lastRefusal().field, QStringLiteral("LX"));
+        EXPECT_FALSE(wholesale->lastRefusal().onLine());
+        EXPECT_EQ(stored(*wholesale), dec("0"));
+
+        // The settlement check: stored value only for a member.
+        if (k.settlementChecked) {
+            ui.clear();
+            auto card = open("'SJTZ','JETJ'", "03");
+            EXPECT_FALSE(card->save(true));
+            EXPECT_EQ(ui.lastText(), QStringLiteral("普通客户不能使用[储值卡]结算方式！"));
+            EXPECT_EQ(card->lastRefusal().field, QStringLiteral("JSFSBM"));
+            EXPECT_EQ(stored(*card), dec("0"));
+        }
+
+        // A line without quantity: refused on that line's SL.
+        auto noQuantity = open("'SJTZ','JETJ'");
+        noQuantity->document().lines().appendRow();
+        ASSERT_TRUE(noQuantity->document().lines().setValue(1, QStringLiteral("SPBM"), QStringLiteral("CS")));
+        ASSERT_TRUE(noQuantity->document().lines().setValue(1, QStringLiteral("SL"), dv("0")));
+        EXPECT_FALSE(noQuantity->save(true));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("当前行的[数量]还没有填写呢！"));
+        EXPECT_EQ(noQuantity->lastRefusal().row, 1);
+        EXPECT_EQ(noQuantity->lastRefusal().field, QStringLiteral("SL"));
+        EXPECT_EQ(noQuantity->document().lines().currentRow(), 1);
+    }
+}
+
+// A goods code typed into a sales line (the window's line entry) is read
+// once and priced once: the goods, the stock, the price, at most three
+// statements on every sales kind; the line keeps the price the engine gave
+// it (the store's own price here), on an issue the stock row's cost and on
+// an order the warehouse's stock.
+TEST_P(SalesBillsTest, TypedGoodsCodeOnASalesLineCostsAtMostThreeStatements)
+{
+    db().insertRow(QStringLiteral("SP_PRICE"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("CS")},
+                                                {QStringLiteral("LSJ"), dv("45")}});
+    for (const BillDescriptor* kind : {&salesIssueBill(), &salesOrderBill(), &salesReturnBill()}) {
+        SCOPED_TRACE(kind->kind.toStdString());
+        BillController c(db(), state, ui, *kind);
+        ASSERT_TRUE(c.newBill());
+        BillDocument& doc = c.document();
+        doc.setValue(QStringLiteral("DWBM"), QStringLiteral("C1"));
+        LineEntry entry(db(), state, ui, doc);
+        const qint64 before = db().statementsRun();
+        ASSERT_TRUE(entry.enterGoods(0, QStringLiteral("CS"), EntryBy::Typed)) << ui.lastText().toStdString();
+        EXPECT_LE(db().statementsRun() - before, 3);
+        const RecordRow line = doc.lines().row(0);
+        EXPECT_EQ(line.text(QStringLiteral("SPMC")), QStringLiteral("手机套"));
+        EXPECT_EQ(line.decimal(QStringLiteral("DJ")), dec("45"));
+        EXPECT_EQ(line.decimal(QStringLiteral("JE")), dec("45"));
+        EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZHJ"))), dec("45"));
+        if (kind == &salesIssueBill())
+            EXPECT_EQ(line.decimal(QStringLiteral("CBJJ")), dec("20"));
+        if (kind == &salesOrderBill())
+            EXPECT_EQ(line.decimal(QStringLiteral("KCSL")), dec("10"));
+    }
+}
+
 } // namespace
 
 LC_INSTANTIATE_DB_TESTS(SalesBillsTest);

@@ -24,7 +24,7 @@ protected:
         doc->header().appendRow();
         doc->header().setValue(0, QStringLiteral("SH"), QStringLiteral("F"));
         doc->lines().open(db(), QStringLiteral("select * from QCKCD_MX where 1=0"));
-        openingStockBill().attachHooks(*doc, login, ui);
+        openingStockBill().attachHooks(*doc, db(), login, ui);
         RecordSet& lines = doc->lines();
         for (const char* goods : {"G0", "G1"}) {
             const int r = lines.appendRow();

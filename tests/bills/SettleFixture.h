@@ -65,7 +65,7 @@ inline const bills::BillDescriptor& purchaseKind()
         k.settledAmountField = QStringLiteral("XJS");
         k.settlementMethodTypes = {0, 1, 9};
         k.allocationMode = 0;
-        k.saveChecks = {bills::settledAmountCheck()};
+        k.checks = {bills::settledAmountCheck()};
         k.partnerTermField = QStringLiteral("FKQX");
         k.partnerFallback = bills::BillDescriptor::PartnerFallback::DefaultSupplier;
         return k;
@@ -81,7 +81,7 @@ inline const bills::BillDescriptor& salesKind()
         k.money = bills::MoneyModel::CashReceived;
         k.settledAmountField = QStringLiteral("XJS");
         k.allocationMode = 2;
-        k.saveChecks = {bills::settledAmountCheck()};
+        k.checks = {bills::settledAmountCheck()};
         k.partnerTermField = QStringLiteral("SKQX");
         k.partnerTermFromCreditDays = true;
         k.partnerFallback = bills::BillDescriptor::PartnerFallback::WalkInCustomer;
@@ -100,7 +100,7 @@ inline const bills::BillDescriptor& orderKind()
         k.money = bills::MoneyModel::Advance;
         k.settledAmountField = QStringLiteral("YJS");
         k.settlementMethodTypes = {0, 1};
-        k.saveChecks = {bills::advanceLimitCheck(QStringLiteral("预付")), bills::settledAmountCheck()};
+        k.checks = {bills::advanceLimitCheck(QStringLiteral("预付")), bills::settledAmountCheck()};
         return k;
     }();
     return d;

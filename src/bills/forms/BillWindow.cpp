@@ -195,7 +195,7 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     m_binder->text(Label_ZDR, QStringLiteral("ZDR"));
     m_binder->text(Label_SHR, QStringLiteral("SHR"));
     // A text typed that is not in the bill yet (no amount) stops every save.
-    m_controller.addSaveCheck([this] { return m_binder->commitTyped(); });
+    m_controller.setInputCommit([this] { return m_binder->commitTyped(); });
 
     connect(ComboBox1, &QComboBox::editTextChanged, this, [this] {
         if (!m_loading)
@@ -400,7 +400,24 @@ bool TBillWindow::saveBill(SaveReason reason, bool quiet)
     const bool saved = m_controller.save(reason, quiet);
     listIfStored(wasNew);
     showHeader();
+    if (!saved)
+        focusRefusal(m_controller.lastRefusal());
     return saved;
+}
+
+void TBillWindow::focusRefusal(const BillRefusal& refusal)
+{
+    if (refusal.field.isEmpty())
+        return;
+    if (!refusal.onLine()) {
+        focusHeaderField(refusal.field);
+        return;
+    }
+    RecordSet& lines = m_controller.document().lines();
+    if (refusal.row < lines.rowCount()) {
+        lines.setCurrentRow(refusal.row);
+        focusLineColumn(refusal.field);
+    }
 }
 
 void TBillWindow::listIfStored(bool wasNew)

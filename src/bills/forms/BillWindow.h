@@ -145,6 +145,11 @@ protected:
     // Puts the focus into the grid on the field's column of the current line
     // (the first line when none is current).
     void focusLineColumn(const QString& field);
+    // After a refused save: the cursor on the refused line's field, or on
+    // the header field's input (focusHeaderField, which a kind's window
+    // that knows its inputs answers; none here).
+    void focusRefusal(const BillRefusal& refusal);
+    virtual void focusHeaderField(const QString& field) { Q_UNUSED(field); }
     HotKeyFilter* hotKeys() const { return m_hotKeys; }
     void closeEvent(QCloseEvent* event) override;
 

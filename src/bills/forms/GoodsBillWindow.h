@@ -42,6 +42,7 @@ protected:
     void run(const std::function<void()>& action);
     void prepareGrid() override;
     void runHotKey(const QString& action) override;
+    void focusHeaderField(const QString& field) override { focusWanted(-1, field); }
 
 private:
     void buildHeader();

@@ -399,6 +399,7 @@ std::shared_ptr<QSqlQuery> Database::newStatement(const QString& sql)
 
 Query Database::run(const QString& sql, const Params& params, bool prebound)
 {
+    ++m_statementsRun;
     if (!isOpen() && !reopenLostConnection())
         throw DbError(m_lost ? QStringLiteral("数据库连接已断开，请稍后重试！") : QStringLiteral("数据库没有连接！"), sql);
     try {

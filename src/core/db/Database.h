@@ -143,6 +143,9 @@ public:
     // look-ups and the row helpers' texts too.
     void clearStatementCache();
     int cachedStatementCount() const { return int(m_statements.size()); }
+    // How many statements exec, query, scalar and the row helpers have run on
+    // this connection: tests measure what a step costs by the difference.
+    qint64 statementsRun() const { return m_statementsRun; }
 
     // The refusal of a text holding a NUL character, which no value may
     // carry into the database.
@@ -220,6 +223,7 @@ private:
     ReconnectHandler m_reconnect;
     bool m_lost = false;
     int m_recoveries = 0; // connections reopened after a failed statement
+    qint64 m_statementsRun = 0;
     CommitFault m_commitFault;
     QHash<QString, QHash<QString, ColumnInfo>> m_columns; // lower table -> lower column -> info
     QHash<QString, QStringList> m_columnOrder;
