@@ -23,6 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 using namespace lc;
 
 namespace {
@@ -60,8 +64,9 @@ void generate(db::Database& db)
     db::Transaction t(db);
     for (const char* table : {"RKD_MX", "RKD_ZB", "THD_MX", "THD_ZB", "BM_SP", "BM_WLDW", "BM_CK"})
         db.exec(QStringLiteral("delete from ") + QLatin1String(table));
-    db.exec(series(kGoods) + QStringLiteral("insert into BM_SP (BM,MC,LB,PPBM,QY_FLAG) select '0101'||")
-            + pad6.arg(QStringLiteral("i")) + QStringLiteral(",'手机'||i,'0101','0'||(i%9+1),'T'") + from(kGoods));
+    db.exec(series(kGoods) + QStringLiteral("insert into BM_SP (BM,MC,PZMC,CDMC,JLDW,LB,PPBM,QY_FLAG) select '0101'||")
+            + pad6.arg(QStringLiteral("i"))
+            + QStringLiteral(",'手机'||i,'配置'||(i%7),'产地'||(i%13),'台','0101','0'||(i%9+1),'T'") + from(kGoods));
     db.exec(series(kPartners) + QStringLiteral("insert into BM_WLDW (BM,MC,DWLX) select 'G'||")
             + pad3.arg(QStringLiteral("i")) + QStringLiteral(",'供货商'||i,1") + from(kPartners));
     db.exec(series(kWarehouses) + QStringLiteral("insert into BM_CK (BM,MC,QY_FLAG) select 'C'||")
@@ -109,11 +114,19 @@ db::Database* historyDatabase(db::DbKind kind)
     return db;
 }
 
+// Rows ordered by their code as the result set orders text.
+template <typename Row>
+void sortByCode(std::vector<const Row*>& rows)
+{
+    std::sort(rows.begin(), rows.end(),
+              [](const Row* a, const Row* b) { return QString::localeAwareCompare(a->code, b->code) < 0; });
+}
+
 // The same figures by hand: one grouped statement per bill kind (faster on
 // both kinds than a grouped union of the two), prepared once, merged by
 // supplier into plain structs, with the same derived columns and totals.
 struct HandRow {
-    QString name;
+    QString code, name;
     Decimal rk[4], th[4], sr[4], ratio;
 };
 
@@ -121,21 +134,28 @@ qint64 handSql(QSqlQuery& receipts, QSqlQuery& returns, const QDateTime& from, c
 {
     const QVariant f = lite ? QVariant(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(from);
     const QVariant t = lite ? QVariant(to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(to);
-    QHash<QString, HandRow> rows;
+    std::unordered_map<QString, HandRow> rows;
     for (QSqlQuery* q : {&receipts, &returns}) {
         q->bindValue(0, f);
         q->bindValue(1, t);
         q->exec();
         const bool isReceipt = q == &receipts;
         while (q->next()) {
-            HandRow& r = rows[q->value(0).toString()];
-            r.name = q->value(1).toString();
+            auto [it, added] = rows.try_emplace(q->value(0).toString());
+            HandRow& r = it->second;
+            if (added) {
+                r.code = it->first;
+                r.name = q->value(1).toString();
+            }
             for (int i = 0; i < 4; ++i)
                 (isReceipt ? r.rk : r.th)[i] = Decimal::fromVariant(q->value(2 + i)).rounded(4);
         }
     }
     HandRow total;
-    for (HandRow& r : rows) {
+    std::vector<const HandRow*> sorted;
+    sorted.reserve(rows.size());
+    for (auto& [key, r] : rows) {
+        sorted.push_back(&r);
         for (int i = 0; i < 4; ++i) {
             r.sr[i] = r.rk[i] - r.th[i];
             total.rk[i] += r.rk[i];
@@ -145,8 +165,9 @@ qint64 handSql(QSqlQuery& receipts, QSqlQuery& returns, const QDateTime& from, c
         if (r.rk[3].signum() > 0)
             r.ratio = reports::ReportEngine::reportRound(Decimal::divide(r.th[3], r.rk[3], 6) * Decimal(100));
     }
+    sortByCode(sorted);
     benchmark::DoNotOptimize(total);
-    return qint64(rows.size());
+    return qint64(sorted.size());
 }
 
 // The history of the case's database kind; nullptr (the case skipped) without a server.
@@ -220,6 +241,97 @@ void BM_ReceiptSummary(benchmark::State& state)
     state.counters["groups"] = double(rows);
 }
 BENCHMARK(BM_ReceiptSummary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 采购开单明细表 per goods item over the same history: one row per goods item
+// bought or returned in 2024 (about 95,000 at full size) with five goods
+// columns. The baseline is what a careful programmer writes by hand: per bill
+// kind the lines summed by goods code and the goods joined afterwards,
+// prepared once, merged in a std::unordered_map, the derived columns and
+// totals, and the rows sorted by code as the result set orders them.
+// Target: ratio <= 1.2.
+struct DetailRow {
+    QString code, name, config, origin, unit;
+    Decimal rk[2], th[2], sr[2];
+};
+
+qint64 handDetail(QSqlQuery& receipts, QSqlQuery& returns, const QVariant& from, const QVariant& to)
+{
+    std::unordered_map<QString, DetailRow> rows;
+    rows.reserve(size_t(kGoods));
+    for (QSqlQuery* q : {&receipts, &returns}) {
+        q->bindValue(0, from);
+        q->bindValue(1, to);
+        q->exec();
+        const bool isReceipt = q == &receipts;
+        while (q->next()) {
+            auto [it, added] = rows.try_emplace(q->value(0).toString());
+            DetailRow& r = it->second;
+            if (added) {
+                r.code = it->first;
+                r.name = q->value(1).toString();
+                r.config = q->value(2).toString();
+                r.origin = q->value(3).toString();
+                r.unit = q->value(4).toString();
+            }
+            for (int i = 0; i < 2; ++i)
+                (isReceipt ? r.rk : r.th)[i] = Decimal::fromVariant(q->value(5 + i)).rounded(4);
+        }
+    }
+    DetailRow total;
+    std::vector<const DetailRow*> sorted;
+    sorted.reserve(rows.size());
+    for (auto& [code, r] : rows) {
+        for (int i = 0; i < 2; ++i) {
+            r.sr[i] = r.rk[i] - r.th[i];
+            total.rk[i] += r.rk[i];
+            total.th[i] += r.th[i];
+            total.sr[i] += r.sr[i];
+        }
+        sorted.push_back(&r);
+    }
+    sortByCode(sorted);
+    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(sorted.data());
+    return qint64(sorted.size());
+}
+
+void BM_ReceiptDetail(benchmark::State& state)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = benchStart(state, kind);
+    if (!db)
+        return;
+    LoginState login;
+    login.loginName = QStringLiteral("admin");
+    const reports::ReportDefinition& def = reports::purchaseReceiptDetail();
+    reports::ReportFilters filters;
+    filters.from = QDate(2024, 1, 1);
+    filters.to = QDate(2024, 12, 31);
+    reports::ReportEngine engine(*db, login);
+    RecordSet result;
+    engine.prepareResult(def, result);
+
+    const bool lite = kind == db::DbKind::SQLite;
+    auto prepared = [&](const char* k) {
+        auto q = std::make_unique<QSqlQuery>(db->qt());
+        q->setForwardOnly(true);
+        q->prepare(QStringLiteral("select T.SPBM,S.MC,S.PZMC,S.CDMC,S.JLDW,T.SL,T.JE from (select M.SPBM,sum(M.SL) as SL,"
+                                  "sum(M.JE) as JE from %1_ZB Z join %1_MX M on M.ID=Z.ID where Z.SH='T' and Z.RQ>=? "
+                                  "and Z.RQ<=? group by M.SPBM) T join BM_SP S on S.BM=T.SPBM")
+                       .arg(QLatin1String(k)));
+        return q;
+    };
+    const auto receipts = prepared("RKD");
+    const auto returns = prepared("THD");
+    const QDateTime from(filters.from, QTime(0, 0)), to(filters.to, QTime(23, 59, 59));
+    const QVariant f = lite ? QVariant(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(from);
+    const QVariant t = lite ? QVariant(to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(to);
+
+    qint64 rows = 0;
+    timeAgainstBaseline(state, lite, engine, def, filters, result, [&] { rows = handDetail(*receipts, *returns, f, t); });
+    state.counters["hand_rows"] = double(rows);
+}
+BENCHMARK(BM_ReceiptDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Serial tracking (串号卡号追踪) over the same history, every line carrying a
 // serial: a part of one serial typed, every bill kind with serial lines of
