@@ -91,8 +91,11 @@ void generate(db::Database& db)
                 + from(kLines) + QStringLiteral(" where ") + (returns ? QStringLiteral("%1%5=0") : QStringLiteral("%1%5<>0")).arg(bill));
     }
     t.commit();
-    if (lite)
+    if (lite) {
         db.exec(QStringLiteral("analyze"));
+        // Reads then find every page in the database file, none in the log.
+        db.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
+    }
     else
         for (const char* table : {"RKD_MX", "RKD_ZB", "THD_MX", "THD_ZB", "BM_SP"})
             db.exec(QStringLiteral("analyze ") + QLatin1String(table));
@@ -187,6 +190,9 @@ void timeAgainstBaseline(benchmark::State& state, bool lite, reports::ReportEngi
                          Baseline baselineRun)
 {
     double project = 0, baseline = 0;
+    // Both run once untimed first: neither pays for a cold cache.
+    engine.run(def, filters, result);
+    baselineRun();
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
