@@ -1,9 +1,10 @@
-// The purchase receipt summary (采购开单汇总表) over a generated purchasing
-// history, on SQLite and on PostgreSQL: the report engine (two grouped
-// statements, merged by key, formulas, ratio, totals, into the result set)
-// against the best hand-written SQL for the same figures (the two grouped
-// statements prepared once, merged into plain structs), with the ratio.
-// Target: ratio <= 1.5.
+// The purchase receipt summary (采购开单汇总表) and the receipt detail per
+// goods item (采购开单明细表, about 95,000 rows) over a generated purchasing
+// history, on SQLite and on PostgreSQL: the report engine (statements,
+// merged by key, formulas, ratio, totals, into the result set) against the
+// best hand-written SQL for the same figures (prepared once, merged in a
+// hash into plain structs, sorted), with the ratio. Targets: ratio <= 1.5
+// for the summary, <= 1.2 for the detail.
 //
 // Size: LANCHUAN_BENCH_GOODS goods (default 100,000) and
 // LANCHUAN_BENCH_LINES bill lines (default 1,000,000) over 2023-2024, eight
