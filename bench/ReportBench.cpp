@@ -126,6 +126,26 @@ void sortByCode(std::vector<const Row*>& rows)
               [](const Row* a, const Row* b) { return QString::localeAwareCompare(a->code, b->code) < 0; });
 }
 
+// Runs the receipts' and the returns' statement over the period and merges
+// their rows by the code in the first column; `read` fills a row (`added`:
+// first seen) from the current result row.
+template <typename Row, typename Read>
+void hashMerge(std::unordered_map<QString, Row>& rows, QSqlQuery& receipts, QSqlQuery& returns, const QVariant& from,
+               const QVariant& to, Read read)
+{
+    for (QSqlQuery* q : {&receipts, &returns}) {
+        q->bindValue(0, from);
+        q->bindValue(1, to);
+        q->exec();
+        while (q->next()) {
+            auto [it, added] = rows.try_emplace(q->value(0).toString());
+            if (added)
+                it->second.code = it->first;
+            read(it->second, *q, added, q == &receipts);
+        }
+    }
+}
+
 // The same figures by hand: one grouped statement per bill kind (faster on
 // both kinds than a grouped union of the two), prepared once, merged by
 // supplier into plain structs, with the same derived columns and totals.
@@ -139,22 +159,12 @@ qint64 handSql(QSqlQuery& receipts, QSqlQuery& returns, const QDateTime& from, c
     const QVariant f = lite ? QVariant(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(from);
     const QVariant t = lite ? QVariant(to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(to);
     std::unordered_map<QString, HandRow> rows;
-    for (QSqlQuery* q : {&receipts, &returns}) {
-        q->bindValue(0, f);
-        q->bindValue(1, t);
-        q->exec();
-        const bool isReceipt = q == &receipts;
-        while (q->next()) {
-            auto [it, added] = rows.try_emplace(q->value(0).toString());
-            HandRow& r = it->second;
-            if (added) {
-                r.code = it->first;
-                r.name = q->value(1).toString();
-            }
-            for (int i = 0; i < 4; ++i)
-                (isReceipt ? r.rk : r.th)[i] = Decimal::fromVariant(q->value(2 + i)).rounded(4);
-        }
-    }
+    hashMerge(rows, receipts, returns, f, t, [](HandRow& r, const QSqlQuery& q, bool added, bool isReceipt) {
+        if (added)
+            r.name = q.value(1).toString();
+        for (int i = 0; i < 4; ++i)
+            (isReceipt ? r.rk : r.th)[i] = Decimal::fromVariant(q.value(2 + i)).rounded(4);
+    });
     HandRow total;
     std::vector<const HandRow*> sorted;
     sorted.reserve(rows.size());
@@ -212,6 +222,24 @@ void timeAgainstBaseline(benchmark::State& state, bool lite, reports::ReportEngi
     state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 
+// A hand-written statement of one bill kind (%1: RKD, THD), prepared once.
+std::unique_ptr<QSqlQuery> preparedForKind(db::Database& db, const QString& sql, const char* kind)
+{
+    auto q = std::make_unique<QSqlQuery>(db.qt());
+    q->setForwardOnly(true);
+    q->prepare(sql.arg(QLatin1String(kind)));
+    return q;
+}
+
+// The report filters of the measured period: the whole of 2024.
+reports::ReportFilters year2024()
+{
+    reports::ReportFilters filters;
+    filters.from = QDate(2024, 1, 1);
+    filters.to = QDate(2024, 12, 31);
+    return filters;
+}
+
 void BM_ReceiptSummary(benchmark::State& state)
 {
     const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
@@ -221,25 +249,17 @@ void BM_ReceiptSummary(benchmark::State& state)
     LoginState login;
     login.loginName = QStringLiteral("admin");
     const reports::ReportDefinition& def = reports::purchaseReceiptSummary();
-    reports::ReportFilters filters;
-    filters.from = QDate(2024, 1, 1);
-    filters.to = QDate(2024, 12, 31);
+    reports::ReportFilters filters = year2024();
     filters.grouping = QStringLiteral("供货商");
     reports::ReportEngine engine(*db, login);
     RecordSet result;
     engine.prepareResult(def, result, filters.grouping);
 
     const bool lite = kind == db::DbKind::SQLite;
-    auto prepared = [&](const char* k) {
-        auto q = std::make_unique<QSqlQuery>(db->qt());
-        q->setForwardOnly(true);
-        q->prepare(QStringLiteral("select Z.DWBM,Z.DWMC,sum(M.SL),sum(M.JE),sum(M.SE),sum(M.HJ) from %1_ZB Z join %1_MX M "
-                                  "on M.ID=Z.ID where Z.SH='T' and Z.RQ>=? and Z.RQ<=? group by Z.DWBM,Z.DWMC")
-                       .arg(QLatin1String(k)));
-        return q;
-    };
-    const auto receipts = prepared("RKD");
-    const auto returns = prepared("THD");
+    const QString sql = QStringLiteral("select Z.DWBM,Z.DWMC,sum(M.SL),sum(M.JE),sum(M.SE),sum(M.HJ) from %1_ZB Z join "
+                                       "%1_MX M on M.ID=Z.ID where Z.SH='T' and Z.RQ>=? and Z.RQ<=? group by Z.DWBM,Z.DWMC");
+    const auto receipts = preparedForKind(*db, sql, "RKD");
+    const auto returns = preparedForKind(*db, sql, "THD");
     const QDateTime from(filters.from, QTime(0, 0)), to(filters.to, QTime(23, 59, 59));
 
     qint64 rows = 0;
@@ -265,25 +285,16 @@ qint64 handDetail(QSqlQuery& receipts, QSqlQuery& returns, const QVariant& from,
 {
     std::unordered_map<QString, DetailRow> rows;
     rows.reserve(size_t(kGoods));
-    for (QSqlQuery* q : {&receipts, &returns}) {
-        q->bindValue(0, from);
-        q->bindValue(1, to);
-        q->exec();
-        const bool isReceipt = q == &receipts;
-        while (q->next()) {
-            auto [it, added] = rows.try_emplace(q->value(0).toString());
-            DetailRow& r = it->second;
-            if (added) {
-                r.code = it->first;
-                r.name = q->value(1).toString();
-                r.config = q->value(2).toString();
-                r.origin = q->value(3).toString();
-                r.unit = q->value(4).toString();
-            }
-            for (int i = 0; i < 2; ++i)
-                (isReceipt ? r.rk : r.th)[i] = Decimal::fromVariant(q->value(5 + i)).rounded(4);
+    hashMerge(rows, receipts, returns, from, to, [](DetailRow& r, const QSqlQuery& q, bool added, bool isReceipt) {
+        if (added) {
+            r.name = q.value(1).toString();
+            r.config = q.value(2).toString();
+            r.origin = q.value(3).toString();
+            r.unit = q.value(4).toString();
         }
-    }
+        for (int i = 0; i < 2; ++i)
+            (isReceipt ? r.rk : r.th)[i] = Decimal::fromVariant(q.value(5 + i)).rounded(4);
+    });
     DetailRow total;
     std::vector<const DetailRow*> sorted;
     sorted.reserve(rows.size());
@@ -311,25 +322,17 @@ void BM_ReceiptDetail(benchmark::State& state)
     LoginState login;
     login.loginName = QStringLiteral("admin");
     const reports::ReportDefinition& def = reports::purchaseReceiptDetail();
-    reports::ReportFilters filters;
-    filters.from = QDate(2024, 1, 1);
-    filters.to = QDate(2024, 12, 31);
+    const reports::ReportFilters filters = year2024();
     reports::ReportEngine engine(*db, login);
     RecordSet result;
     engine.prepareResult(def, result);
 
     const bool lite = kind == db::DbKind::SQLite;
-    auto prepared = [&](const char* k) {
-        auto q = std::make_unique<QSqlQuery>(db->qt());
-        q->setForwardOnly(true);
-        q->prepare(QStringLiteral("select T.SPBM,S.MC,S.PZMC,S.CDMC,S.JLDW,T.SL,T.JE from (select M.SPBM,sum(M.SL) as SL,"
-                                  "sum(M.JE) as JE from %1_ZB Z join %1_MX M on M.ID=Z.ID where Z.SH='T' and Z.RQ>=? "
-                                  "and Z.RQ<=? group by M.SPBM) T join BM_SP S on S.BM=T.SPBM")
-                       .arg(QLatin1String(k)));
-        return q;
-    };
-    const auto receipts = prepared("RKD");
-    const auto returns = prepared("THD");
+    const QString sql = QStringLiteral("select T.SPBM,S.MC,S.PZMC,S.CDMC,S.JLDW,T.SL,T.JE from (select M.SPBM,sum(M.SL) "
+                                       "as SL,sum(M.JE) as JE from %1_ZB Z join %1_MX M on M.ID=Z.ID where Z.SH='T' and "
+                                       "Z.RQ>=? and Z.RQ<=? group by M.SPBM) T join BM_SP S on S.BM=T.SPBM");
+    const auto receipts = preparedForKind(*db, sql, "RKD");
+    const auto returns = preparedForKind(*db, sql, "THD");
     const QDateTime from(filters.from, QTime(0, 0)), to(filters.to, QTime(23, 59, 59));
     const QVariant f = lite ? QVariant(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(from);
     const QVariant t = lite ? QVariant(to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(to);
