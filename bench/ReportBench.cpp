@@ -1,9 +1,10 @@
-// The purchase receipt summary (采购开单汇总表) over a generated purchasing
-// history, on SQLite and on PostgreSQL: the report engine (two grouped
-// statements, merged by key, formulas, ratio, totals, into the result set)
-// against the best hand-written SQL for the same figures (the two grouped
-// statements prepared once, merged into plain structs), with the ratio.
-// Target: ratio <= 1.5.
+// The purchase receipt summary (采购开单汇总表) and the receipt detail per
+// goods item (采购开单明细表, about 95,000 rows) over a generated purchasing
+// history, on SQLite and on PostgreSQL: the report engine (statements,
+// merged by key, formulas, ratio, totals, into the result set) against the
+// best hand-written SQL for the same figures (prepared once, merged in a
+// hash into plain structs, sorted), with the ratio. Targets: ratio <= 1.5
+// for the summary, <= 1.2 for the detail.
 //
 // Size: LANCHUAN_BENCH_GOODS goods (default 100,000) and
 // LANCHUAN_BENCH_LINES bill lines (default 1,000,000) over 2023-2024, eight
@@ -22,6 +23,10 @@
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 using namespace lc;
 
@@ -60,8 +65,9 @@ void generate(db::Database& db)
     db::Transaction t(db);
     for (const char* table : {"RKD_MX", "RKD_ZB", "THD_MX", "THD_ZB", "BM_SP", "BM_WLDW", "BM_CK"})
         db.exec(QStringLiteral("delete from ") + QLatin1String(table));
-    db.exec(series(kGoods) + QStringLiteral("insert into BM_SP (BM,MC,LB,PPBM,QY_FLAG) select '0101'||")
-            + pad6.arg(QStringLiteral("i")) + QStringLiteral(",'手机'||i,'0101','0'||(i%9+1),'T'") + from(kGoods));
+    db.exec(series(kGoods) + QStringLiteral("insert into BM_SP (BM,MC,PZMC,CDMC,JLDW,LB,PPBM,QY_FLAG) select '0101'||")
+            + pad6.arg(QStringLiteral("i"))
+            + QStringLiteral(",'手机'||i,'配置'||(i%7),'产地'||(i%13),'台','0101','0'||(i%9+1),'T'") + from(kGoods));
     db.exec(series(kPartners) + QStringLiteral("insert into BM_WLDW (BM,MC,DWLX) select 'G'||")
             + pad3.arg(QStringLiteral("i")) + QStringLiteral(",'供货商'||i,1") + from(kPartners));
     db.exec(series(kWarehouses) + QStringLiteral("insert into BM_CK (BM,MC,QY_FLAG) select 'C'||")
@@ -86,8 +92,11 @@ void generate(db::Database& db)
                 + from(kLines) + QStringLiteral(" where ") + (returns ? QStringLiteral("%1%5=0") : QStringLiteral("%1%5<>0")).arg(bill));
     }
     t.commit();
-    if (lite)
+    if (lite) {
         db.exec(QStringLiteral("analyze"));
+        // Reads then find every page in the database file, none in the log.
+        db.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
+    }
     else
         for (const char* table : {"RKD_MX", "RKD_ZB", "THD_MX", "THD_ZB", "BM_SP"})
             db.exec(QStringLiteral("analyze ") + QLatin1String(table));
@@ -109,11 +118,39 @@ db::Database* historyDatabase(db::DbKind kind)
     return db;
 }
 
+// Rows ordered by their code as the result set orders text.
+template <typename Row>
+void sortByCode(std::vector<const Row*>& rows)
+{
+    std::sort(rows.begin(), rows.end(),
+              [](const Row* a, const Row* b) { return QString::localeAwareCompare(a->code, b->code) < 0; });
+}
+
+// Runs the receipts' and the returns' statement over the period and merges
+// their rows by the code in the first column; `read` fills a row (`added`:
+// first seen) from the current result row.
+template <typename Row, typename Read>
+void hashMerge(std::unordered_map<QString, Row>& rows, QSqlQuery& receipts, QSqlQuery& returns, const QVariant& from,
+               const QVariant& to, Read read)
+{
+    for (QSqlQuery* q : {&receipts, &returns}) {
+        q->bindValue(0, from);
+        q->bindValue(1, to);
+        q->exec();
+        while (q->next()) {
+            auto [it, added] = rows.try_emplace(q->value(0).toString());
+            if (added)
+                it->second.code = it->first;
+            read(it->second, *q, added, q == &receipts);
+        }
+    }
+}
+
 // The same figures by hand: one grouped statement per bill kind (faster on
 // both kinds than a grouped union of the two), prepared once, merged by
 // supplier into plain structs, with the same derived columns and totals.
 struct HandRow {
-    QString name;
+    QString code, name;
     Decimal rk[4], th[4], sr[4], ratio;
 };
 
@@ -121,21 +158,18 @@ qint64 handSql(QSqlQuery& receipts, QSqlQuery& returns, const QDateTime& from, c
 {
     const QVariant f = lite ? QVariant(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(from);
     const QVariant t = lite ? QVariant(to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(to);
-    QHash<QString, HandRow> rows;
-    for (QSqlQuery* q : {&receipts, &returns}) {
-        q->bindValue(0, f);
-        q->bindValue(1, t);
-        q->exec();
-        const bool isReceipt = q == &receipts;
-        while (q->next()) {
-            HandRow& r = rows[q->value(0).toString()];
-            r.name = q->value(1).toString();
-            for (int i = 0; i < 4; ++i)
-                (isReceipt ? r.rk : r.th)[i] = Decimal::fromVariant(q->value(2 + i)).rounded(4);
-        }
-    }
+    std::unordered_map<QString, HandRow> rows;
+    hashMerge(rows, receipts, returns, f, t, [](HandRow& r, const QSqlQuery& q, bool added, bool isReceipt) {
+        if (added)
+            r.name = q.value(1).toString();
+        for (int i = 0; i < 4; ++i)
+            (isReceipt ? r.rk : r.th)[i] = Decimal::fromVariant(q.value(2 + i)).rounded(4);
+    });
     HandRow total;
-    for (HandRow& r : rows) {
+    std::vector<const HandRow*> sorted;
+    sorted.reserve(rows.size());
+    for (auto& [key, r] : rows) {
+        sorted.push_back(&r);
         for (int i = 0; i < 4; ++i) {
             r.sr[i] = r.rk[i] - r.th[i];
             total.rk[i] += r.rk[i];
@@ -145,8 +179,9 @@ qint64 handSql(QSqlQuery& receipts, QSqlQuery& returns, const QDateTime& from, c
         if (r.rk[3].signum() > 0)
             r.ratio = reports::ReportEngine::reportRound(Decimal::divide(r.th[3], r.rk[3], 6) * Decimal(100));
     }
+    sortByCode(sorted);
     benchmark::DoNotOptimize(total);
-    return qint64(rows.size());
+    return qint64(sorted.size());
 }
 
 // The history of the case's database kind; nullptr (the case skipped) without a server.
@@ -166,6 +201,9 @@ void timeAgainstBaseline(benchmark::State& state, bool lite, reports::ReportEngi
                          Baseline baselineRun)
 {
     double project = 0, baseline = 0;
+    // Both run once untimed first: neither pays for a cold cache.
+    engine.run(def, filters, result);
+    baselineRun();
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
@@ -184,6 +222,24 @@ void timeAgainstBaseline(benchmark::State& state, bool lite, reports::ReportEngi
     state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 
+// A hand-written statement of one bill kind (%1: RKD, THD), prepared once.
+std::unique_ptr<QSqlQuery> preparedForKind(db::Database& db, const QString& sql, const char* kind)
+{
+    auto q = std::make_unique<QSqlQuery>(db.qt());
+    q->setForwardOnly(true);
+    q->prepare(sql.arg(QLatin1String(kind)));
+    return q;
+}
+
+// The report filters of the measured period: the whole of 2024.
+reports::ReportFilters year2024()
+{
+    reports::ReportFilters filters;
+    filters.from = QDate(2024, 1, 1);
+    filters.to = QDate(2024, 12, 31);
+    return filters;
+}
+
 void BM_ReceiptSummary(benchmark::State& state)
 {
     const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
@@ -193,25 +249,17 @@ void BM_ReceiptSummary(benchmark::State& state)
     LoginState login;
     login.loginName = QStringLiteral("admin");
     const reports::ReportDefinition& def = reports::purchaseReceiptSummary();
-    reports::ReportFilters filters;
-    filters.from = QDate(2024, 1, 1);
-    filters.to = QDate(2024, 12, 31);
+    reports::ReportFilters filters = year2024();
     filters.grouping = QStringLiteral("供货商");
     reports::ReportEngine engine(*db, login);
     RecordSet result;
     engine.prepareResult(def, result, filters.grouping);
 
     const bool lite = kind == db::DbKind::SQLite;
-    auto prepared = [&](const char* k) {
-        auto q = std::make_unique<QSqlQuery>(db->qt());
-        q->setForwardOnly(true);
-        q->prepare(QStringLiteral("select Z.DWBM,Z.DWMC,sum(M.SL),sum(M.JE),sum(M.SE),sum(M.HJ) from %1_ZB Z join %1_MX M "
-                                  "on M.ID=Z.ID where Z.SH='T' and Z.RQ>=? and Z.RQ<=? group by Z.DWBM,Z.DWMC")
-                       .arg(QLatin1String(k)));
-        return q;
-    };
-    const auto receipts = prepared("RKD");
-    const auto returns = prepared("THD");
+    const QString sql = QStringLiteral("select Z.DWBM,Z.DWMC,sum(M.SL),sum(M.JE),sum(M.SE),sum(M.HJ) from %1_ZB Z join "
+                                       "%1_MX M on M.ID=Z.ID where Z.SH='T' and Z.RQ>=? and Z.RQ<=? group by Z.DWBM,Z.DWMC");
+    const auto receipts = preparedForKind(*db, sql, "RKD");
+    const auto returns = preparedForKind(*db, sql, "THD");
     const QDateTime from(filters.from, QTime(0, 0)), to(filters.to, QTime(23, 59, 59));
 
     qint64 rows = 0;
@@ -220,6 +268,80 @@ void BM_ReceiptSummary(benchmark::State& state)
     state.counters["groups"] = double(rows);
 }
 BENCHMARK(BM_ReceiptSummary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 采购开单明细表 per goods item over the same history: one row per goods item
+// bought or returned in 2024 (about 95,000 at full size) with five goods
+// columns. The baseline is what a careful programmer writes by hand: per bill
+// kind the lines summed by goods code and the goods joined afterwards,
+// prepared once, merged in a std::unordered_map, the derived columns and
+// totals, and the rows sorted by code as the result set orders them.
+// Target: ratio <= 1.2.
+struct DetailRow {
+    QString code, name, config, origin, unit;
+    Decimal rk[2], th[2], sr[2];
+};
+
+qint64 handDetail(QSqlQuery& receipts, QSqlQuery& returns, const QVariant& from, const QVariant& to)
+{
+    std::unordered_map<QString, DetailRow> rows;
+    rows.reserve(size_t(kGoods));
+    hashMerge(rows, receipts, returns, from, to, [](DetailRow& r, const QSqlQuery& q, bool added, bool isReceipt) {
+        if (added) {
+            r.name = q.value(1).toString();
+            r.config = q.value(2).toString();
+            r.origin = q.value(3).toString();
+            r.unit = q.value(4).toString();
+        }
+        for (int i = 0; i < 2; ++i)
+            (isReceipt ? r.rk : r.th)[i] = Decimal::fromVariant(q.value(5 + i)).rounded(4);
+    });
+    DetailRow total;
+    std::vector<const DetailRow*> sorted;
+    sorted.reserve(rows.size());
+    for (auto& [code, r] : rows) {
+        for (int i = 0; i < 2; ++i) {
+            r.sr[i] = r.rk[i] - r.th[i];
+            total.rk[i] += r.rk[i];
+            total.th[i] += r.th[i];
+            total.sr[i] += r.sr[i];
+        }
+        sorted.push_back(&r);
+    }
+    sortByCode(sorted);
+    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(sorted.data());
+    return qint64(sorted.size());
+}
+
+void BM_ReceiptDetail(benchmark::State& state)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = benchStart(state, kind);
+    if (!db)
+        return;
+    LoginState login;
+    login.loginName = QStringLiteral("admin");
+    const reports::ReportDefinition& def = reports::purchaseReceiptDetail();
+    const reports::ReportFilters filters = year2024();
+    reports::ReportEngine engine(*db, login);
+    RecordSet result;
+    engine.prepareResult(def, result);
+
+    const bool lite = kind == db::DbKind::SQLite;
+    const QString sql = QStringLiteral("select T.SPBM,S.MC,S.PZMC,S.CDMC,S.JLDW,T.SL,T.JE from (select M.SPBM,sum(M.SL) "
+                                       "as SL,sum(M.JE) as JE from %1_ZB Z join %1_MX M on M.ID=Z.ID where Z.SH='T' and "
+                                       "Z.RQ>=? and Z.RQ<=? group by M.SPBM) T join BM_SP S on S.BM=T.SPBM");
+    const auto receipts = preparedForKind(*db, sql, "RKD");
+    const auto returns = preparedForKind(*db, sql, "THD");
+    const QDateTime from(filters.from, QTime(0, 0)), to(filters.to, QTime(23, 59, 59));
+    const QVariant f = lite ? QVariant(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(from);
+    const QVariant t = lite ? QVariant(to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(to);
+
+    qint64 rows = 0;
+    timeAgainstBaseline(state, lite, engine, def, filters, result, [&] { rows = handDetail(*receipts, *returns, f, t); });
+    state.counters["hand_rows"] = double(rows);
+}
+BENCHMARK(BM_ReceiptDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Serial tracking (串号卡号追踪) over the same history, every line carrying a
 // serial: a part of one serial typed, every bill kind with serial lines of

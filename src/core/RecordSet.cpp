@@ -122,9 +122,11 @@ QString convertValue(const RecordField& f, const QVariant& in, QVariant& out, bo
         return {};
     const int t = in.metaType().id();
     const bool isText = t == QMetaType::QString;
-    const QString shown = plainText(in);
+    // A number bound for a number field is written out only when refused.
+    const bool number = !isText && (f.type == FieldType::Integer || f.type == FieldType::Decimal);
+    const QString shown = number ? QString() : plainText(in);
     const auto refusal = [&](const QString& what) {
-        return QStringLiteral("[%1]的值[%2]%3").arg(f.displayLabel(), shown, what);
+        return QStringLiteral("[%1]的值[%2]%3").arg(f.displayLabel(), number ? plainText(in) : shown, what);
     };
     switch (f.type) {
     case FieldType::Auto:
@@ -404,6 +406,19 @@ public:
         return holdsDecimal(v) ? v.value<Decimal>() : Decimal::fromVariant(v);
     }
     const QDateTime* stamp() const { return std::launder(reinterpret_cast<const QDateTime*>(m_raw + 8)); }
+    // A text cell's characters without a copy on the heap: a short text is
+    // widened into `buffer`; nothing for a cell that holds no text.
+    std::optional<QStringView> textView(char16_t (&buffer)[ShortLength]) const
+    {
+        if (kind() == Short) {
+            for (int i = 0; i < m_raw[1]; ++i)
+                buffer[i] = char16_t(m_raw[2 + i]);
+            return QStringView(buffer, m_raw[1]);
+        }
+        if (kind() == Boxed && boxed()->metaType().id() == QMetaType::QString)
+            return QStringView(*static_cast<const QString*>(boxed()->constData()));
+        return std::nullopt;
+    }
     // A text cell's text (what a QVariant makes of any other value).
     QString text() const { return kind() == Short ? shortText() : toVariant().toString(); }
 
@@ -543,6 +558,13 @@ int compareCells(FieldType type, const Cell& a, const Cell& b)
             return Decimal::compare(a.decimal(), b.decimal());
         if (a.kind() == Cell::Stamp)
             return *a.stamp() < *b.stamp() ? -1 : (*b.stamp() < *a.stamp() ? 1 : 0);
+    }
+    // Texts in the locale's order, as compareValues orders them, read in place.
+    if (type == FieldType::Text || type == FieldType::Auto || type == FieldType::Flag) {
+        char16_t x[Cell::ShortLength], y[Cell::ShortLength];
+        const auto tx = a.textView(x), ty = b.textView(y);
+        if (tx && ty)
+            return QString::localeAwareCompare(*tx, *ty);
     }
     return compareValues(type, a.toVariant(), b.toVariant());
 }
@@ -1452,6 +1474,68 @@ void RecordSet::clearRows()
     d->view.clear();
     d->rows.clear();
     d->current = -1;
+    Q_EMIT wasReset();
+    noteCurrentChanged();
+    setPending(-d->pending);
+}
+
+bool RecordSet::RowValues::set(int field, const QVariant& value)
+{
+    const RecordField& f = m_set.fieldAt(field);
+    QVariant converted;
+    const QString error = convertValue(f, value, converted, true);
+    if (!error.isEmpty())
+        return m_set.refuse(error);
+    m_row.values[size_t(field)] = Cell(converted);
+    return true;
+}
+
+bool RecordSet::RowValues::setDecimal(int field, const Decimal& value)
+{
+    // A decimal going into a decimal field, as convertValue takes it, without
+    // the way through a QVariant.
+    const RecordField& f = m_set.fieldAt(field);
+    if (f.type != FieldType::Decimal)
+        return set(field, QVariant::fromValue(value));
+    Cell cell;
+    try {
+        cell = Cell::ofDecimal(f.scale >= 0 ? value.rounded(f.scale) : value);
+    } catch (const DecimalError&) {
+        return set(field, QVariant::fromValue(value)); // refused there, with its message
+    }
+    m_row.values[size_t(field)] = std::move(cell);
+    return true;
+}
+
+void RecordSet::replaceRows(int count, const std::function<void(int, RowValues&)>& fill, const QList<SortKey>& sort)
+{
+    if (!d->open)
+        throw RecordSetError(QStringLiteral("记录集没有打开！"));
+    for (const SortKey& k : sort)
+        requireField(k.field);
+    d->lastError.clear();
+    // The new rows are made first: the set changes only once all are made.
+    std::vector<std::unique_ptr<Row>> rows;
+    rows.reserve(size_t(std::max(count, 0)));
+    quint64 nextId = d->nextRowId;
+    for (int i = 0; i < count; ++i) {
+        auto r = std::make_unique<Row>();
+        r->values.resize(size_t(d->fields.size()));
+        r->id = nextId++;
+        if (fill) {
+            RowValues values(*this, *r);
+            fill(i, values);
+        }
+        rows.push_back(std::move(r));
+    }
+    flushBatch();
+    Q_EMIT aboutToBeReset();
+    d->lastRead = nullptr;
+    d->view.clear();
+    d->rows = std::move(rows);
+    d->nextRowId = nextId;
+    d->sort = sort;
+    rebuildView(nullptr);
     Q_EMIT wasReset();
     noteCurrentChanged();
     setPending(-d->pending);

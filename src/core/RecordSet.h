@@ -308,6 +308,34 @@ public:
     // costs the same however many rows there were. The fields and the
     // fetcher stay.
     void clearRows();
+private:
+    struct Row;
+
+public:
+    // The values of a row that replaceRows makes. Each value is converted as
+    // setValue converts it; one setValue would refuse is refused the same way
+    // (message, lastError(), false) and its cell stays NULL.
+    class RowValues {
+    public:
+        bool set(int field, const QVariant& value);
+        bool setDecimal(int field, const Decimal& value);
+
+    private:
+        friend class RecordSet;
+        RowValues(RecordSet& set, Row& row) : m_set(set), m_row(row) {}
+        RecordSet& m_set;
+        Row& m_row;
+    };
+    // Replaces every row at once with `count` rows computed whole (a report
+    // result): `fill(index, values)` sets row `index`'s values by field
+    // index, the rest stay NULL. The rows are as though read: unchanged,
+    // nothing pending, no hooks run. They are then ordered by `sort`, which
+    // becomes the set's order as with sort() (an empty list: the order
+    // given), and the first is current. Views hear one reset, however many
+    // rows go and come; if `fill` throws, the set is as it was. The fields
+    // and the fetcher stay.
+    void replaceRows(int count, const std::function<void(int index, RowValues& values)>& fill,
+                     const QList<SortKey>& sort = {});
 
     // True when stored; false when refused (the message shown and kept in
     // lastError()). Exceptions from hooks propagate.
@@ -389,7 +417,6 @@ Q_SIGNALS:
 
 private:
     friend class RecordRow;
-    struct Row;
     struct Hook;
     struct Data;
 

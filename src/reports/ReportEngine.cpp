@@ -179,17 +179,45 @@ QStringList ReportEngine::keyExpressions(const ReportDefinition& def, const Repo
     return exprs;
 }
 
+namespace {
+
+// A source's summed column: "SL" names a line column (M.SL), "Z.XJS" any
+// qualified column.
+QString sumColumn(const QString& sum)
+{
+    return sum.contains(QLatin1Char('.')) ? checkedExpression(sum)
+                                          : QStringLiteral("M.") + Dialect::checkedIdentifier(sum);
+}
+
+// Whether a checked expression reads the goods (alias S).
+bool readsGoods(const QString& expr)
+{
+    return expr.contains(QLatin1Char('.')) && expr.section(QLatin1Char('.'), 0, 0).compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool ReportEngine::sumsByGoodsCode(const ReportDefinition& def)
+{
+    if (def.list || !def.groupings.isEmpty() || def.sources.isEmpty())
+        return false;
+    bool goodsKey = false;
+    for (const KeyColumn& k : def.keys)
+        goodsKey = goodsKey || (!k.expr.isEmpty() && readsGoods(checkedExpression(k.expr)));
+    if (!goodsKey)
+        return false;
+    for (const ReportSource& source : def.sources)
+        if (source.lines.isEmpty() || !source.joinGoods)
+            return false;
+    return true;
+}
+
 SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const ReportSource& source,
                                         const ReportFilters& filters) const
 {
     const Grouping* g = nullptr;
     const QStringList allKeys = keyExpressions(def, source, filters, &g);
     QStringList keys;
-    const Dialect& d = m_db.dialect();
-    SqlFilter st;
-    QString& sql = st.sql;
-    QVariantList& p = st.params;
-
     QStringList select;
     for (int i = 0; i < allKeys.size(); ++i)
         if (!allKeys[i].isEmpty()) {
@@ -197,11 +225,72 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
             keys << allKeys[i];
         }
     for (int i = 0; i < source.sums.size(); ++i) {
-        const QString col = source.sums[i].contains(QLatin1Char('.'))
-                                ? checkedExpression(source.sums[i])
-                                : QStringLiteral("M.") + Dialect::checkedIdentifier(source.sums[i]);
+        const QString col = sumColumn(source.sums[i]);
         select << (def.list ? col : QStringLiteral("sum(") + col + QLatin1Char(')')) + QStringLiteral(" as V%1").arg(i);
     }
+    return sourceQuery(def, source, filters, g, select, def.list ? QStringList() : keys);
+}
+
+SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const ReportFilters& filters) const
+{
+    // Per source: the lines summed by goods code and the keys that are no
+    // goods column, the other sources' value columns left null.
+    SqlFilter st;
+    QStringList parts;
+    QStringList finalKeys;
+    int values = 0;
+    for (const ReportSource& source : def.sources)
+        values += int(source.sums.size());
+    int firstValue = 0;
+    for (const ReportSource& source : def.sources) {
+        const Grouping* g = nullptr;
+        const QStringList allKeys = keyExpressions(def, source, filters, &g);
+        QStringList select{QStringLiteral("M.SPBM as G")};
+        QStringList groupBy{QStringLiteral("M.SPBM")};
+        const bool first = parts.isEmpty();
+        for (int i = 0; i < allKeys.size(); ++i) {
+            if (allKeys[i].isEmpty())
+                continue;
+            const QString name = QStringLiteral("K%1").arg(i);
+            if (readsGoods(allKeys[i])) {
+                if (first)
+                    finalKeys << allKeys[i] + QStringLiteral(" as ") + name;
+                continue;
+            }
+            select << allKeys[i] + QStringLiteral(" as ") + name;
+            groupBy << allKeys[i];
+            if (first)
+                finalKeys << QStringLiteral("U.") + name + QStringLiteral(" as ") + name;
+        }
+        for (int v = 0; v < values; ++v) {
+            const int own = v - firstValue;
+            select << (own >= 0 && own < source.sums.size()
+                           ? QStringLiteral("sum(") + sumColumn(source.sums[own]) + QLatin1Char(')')
+                           : QStringLiteral("null"))
+                          + QStringLiteral(" as V%1").arg(v);
+        }
+        firstValue += int(source.sums.size());
+        const SqlFilter part = sourceQuery(def, source, filters, g, select, groupBy);
+        parts << part.sql;
+        st.params += part.params;
+    }
+    // The goods joined to the sums; the rows of a goods item from several
+    // sources are merged by key as any report's.
+    QStringList read;
+    for (int v = 0; v < values; ++v)
+        read << QStringLiteral("U.V%1").arg(v);
+    st.sql = QStringLiteral("select ") + (finalKeys + read).join(QLatin1Char(',')) + QStringLiteral(" from (")
+             + parts.join(QStringLiteral(" union all ")) + QStringLiteral(") U join BM_SP S on S.BM=U.G");
+    return st;
+}
+
+SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSource& source, const ReportFilters& filters,
+                                    const Grouping* g, const QStringList& select, const QStringList& groupBy) const
+{
+    const Dialect& d = m_db.dialect();
+    SqlFilter st;
+    QString& sql = st.sql;
+    QVariantList& p = st.params;
     sql = QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from ")
           + Dialect::checkedIdentifier(source.header) + QStringLiteral(" Z");
     if (!source.lines.isEmpty())
@@ -301,7 +390,7 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
         if (source.firstOnly)
             sql += d.limit(1);
     } else {
-        sql += QStringLiteral(" group by ") + keys.join(QLatin1Char(','));
+        sql += QStringLiteral(" group by ") + groupBy.join(QLatin1Char(','));
     }
     return st;
 }
@@ -325,12 +414,36 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
     // An empty contained text finds nothing.
     if (!def.filters.contains.isEmpty() && containedText(def, filters).isEmpty())
         return rows;
+    // The statements to read: one per source, or one for all when the
+    // sources are summed by goods code (its value columns are the sources'
+    // in turn).
+    struct Pass {
+        const ReportSource* source;
+        SqlFilter statement;
+        QList<int> target; // per value column: the decimal it adds to (-1: none)
+    };
+    QList<Pass> passes;
+    auto targetsOf = [&](const ReportSource& source) {
+        QList<int> target;
+        for (int i = 0; i < source.sums.size(); ++i)
+            target << (i < source.targets.size() ? int(decimals.indexOf(source.targets[i])) : -1);
+        return target;
+    };
+    if (sumsByGoodsCode(def)) {
+        Pass all{&def.sources.first(), goodsCodeStatement(def, filters), {}};
+        for (const ReportSource& source : def.sources)
+            all.target += targetsOf(source);
+        passes << all;
+    } else {
+        for (const ReportSource& source : def.sources)
+            passes << Pass{&source, sourceStatement(def, source, filters), targetsOf(source)};
+    }
+
     QHash<QString, size_t> byKey;
     QSet<QString> seen; // distinct list rows
-    for (const ReportSource& source : def.sources) {
-        QList<int> target;
-        for (const QString& t : source.targets)
-            target << int(decimals.indexOf(t));
+    for (const Pass& pass : passes) {
+        const ReportSource& source = *pass.source;
+        const QList<int>& target = pass.target;
         const QList<KeyColumn>* fixed = def.groupings.isEmpty() ? &sourceKeys(def, source) : nullptr;
         const int nk = int(keyColumns.size());
         // Where each key stands in the select list (-1: a fixed text).
@@ -338,8 +451,7 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
         int selected = 0;
         for (int i = 0; i < nk; ++i)
             keyAt << ((fixed && i < fixed->size() && (*fixed)[i].expr.isEmpty()) ? -1 : selected++);
-        const SqlFilter st = sourceStatement(def, source, filters);
-        db::Query q = m_db.query(st.sql, st.params);
+        db::Query q = m_db.query(pass.statement.sql, pass.statement.params);
         while (q.next()) {
             size_t at;
             const QString key = q.value(0).toString();
@@ -380,9 +492,14 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
                 at = found.value();
             }
             ResultRow& r = rows[at];
-            for (int i = 0; i < target.size(); ++i)
-                if (target[i] >= 0)
-                    r.sums[size_t(target[i])] += Decimal::fromVariant(q.value(selected + i)).rounded(4);
+            for (int i = 0; i < target.size(); ++i) {
+                if (target[i] < 0)
+                    continue;
+                // A source without lines for the key adds nothing.
+                const QVariant v = q.value(selected + i);
+                if (!v.isNull())
+                    r.sums[size_t(target[i])] += Decimal::fromVariant(v).rounded(4);
+            }
         }
     }
 
@@ -447,60 +564,64 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
     for (const QString& k : keyNames)
         keyFields << set.fieldIndex(k);
     QList<int> decimalFields;
-    for (const QString& c : decimals)
-        decimalFields << (shows(*def.column(c)) ? set.fieldIndex(c) : -1);
+    std::vector<bool> summed; // whether a decimal goes into the totals
+    for (const QString& c : decimals) {
+        const ReportColumn* column = def.column(c);
+        decimalFields << (shows(*column) ? set.fieldIndex(c) : -1);
+        summed.push_back(column->total && !isRatio(def, c));
+    }
 
     std::vector<Decimal> totals(size_t(decimals.size()), Decimal());
     for (const ResultRow& r : rows)
         for (size_t i = 0; i < r.sums.size(); ++i)
-            if (def.column(decimals[int(i)])->total && !isRatio(def, decimals[int(i)]))
+            if (summed[i])
                 totals[i] += r.sums[i];
     applyRatios(def, decimals, totals);
 
-    // The rows go in as one batch; zeros stay empty.
-    {
-        RecordSet::Batch batch(set);
-        set.clearRows();
-        const int sortField = set.fieldIndex(QStringLiteral("Sort"));
-        auto writeSums = [&](RecordSet& s, int row, const std::vector<Decimal>& sums) {
-            for (int i = 0; i < decimalFields.size(); ++i)
-                if (decimalFields[i] >= 0 && !sums[size_t(i)].isZero())
-                    s.setValue(row, decimalFields[i], sums[size_t(i)].toVariant());
-        };
-        set.appendRows(int(rows.size()), [&](RecordSet& s, int row, int index) {
+    // The totals row's label: in the name column, or the code column of a
+    // date grouping, or the definition's column.
+    QString labelColumn = def.totalsColumn;
+    if (def.totals && labelColumn.isEmpty() && !def.groupings.isEmpty()) {
+        const Grouping* g = def.grouping(filters.grouping);
+        labelColumn = (g && g->isDate()) ? def.columns[0].name : def.columns[1].name;
+    }
+    const int labelField = labelColumn.isEmpty() ? -1 : set.fieldIndex(labelColumn);
+    const int sortField = set.fieldIndex(QStringLiteral("Sort"));
+    // Sorted by the key (an empty key first), list reports by their columns.
+    QList<SortKey> order;
+    if (!def.list && !keyNames.isEmpty())
+        order << SortKey{keyNames[0], true};
+    if (def.list)
+        for (const QString& c : def.sortBy)
+            order << SortKey{c, true};
+
+    // The result replaces the rows in one go; zeros stay empty.
+    auto writeSums = [&](RecordSet::RowValues& values, const std::vector<Decimal>& sums) {
+        for (int i = 0; i < decimalFields.size(); ++i)
+            if (decimalFields[i] >= 0 && !sums[size_t(i)].isZero())
+                values.setDecimal(decimalFields[i], sums[size_t(i)]);
+    };
+    const int count = int(rows.size());
+    set.replaceRows(
+        count + (def.totals ? 1 : 0),
+        [&](int index, RecordSet::RowValues& values) {
+            if (index == count) {
+                if (labelField >= 0)
+                    values.set(labelField, def.totalsLabel);
+                if (sortField >= 0)
+                    values.set(sortField, 0);
+                writeSums(values, totals);
+                return;
+            }
             const ResultRow& r = rows[size_t(index)];
             for (int k = 0; k < keyFields.size(); ++k)
                 if (keyFields[k] >= 0)
-                    s.setValue(row, keyFields[k], r.keys.value(k));
+                    values.set(keyFields[k], r.keys.value(k));
             if (sortField >= 0)
-                s.setValue(row, sortField, 1);
-            writeSums(s, row, r.sums);
-        });
-        if (def.totals) {
-            QString labelColumn = def.totalsColumn;
-            if (labelColumn.isEmpty() && !def.groupings.isEmpty()) {
-                const Grouping* g = def.grouping(filters.grouping);
-                labelColumn = (g && g->isDate()) ? def.columns[0].name : def.columns[1].name;
-            }
-            set.appendRows(1, [&](RecordSet& s, int row, int) {
-                if (!labelColumn.isEmpty())
-                    s.setValue(row, labelColumn, def.totalsLabel);
-                if (sortField >= 0)
-                    s.setValue(row, sortField, 0);
-                writeSums(s, row, totals);
-            });
-        }
-        set.acceptChanges();
-        if (!def.list && !keyNames.isEmpty())
-            set.sort({SortKey{keyNames[0], true}});
-        if (def.list && !def.sortBy.isEmpty()) {
-            QList<SortKey> by;
-            for (const QString& c : def.sortBy)
-                by << SortKey{c, true};
-            set.sort(by);
-        }
-    }
-    set.first();
+                values.set(sortField, 1);
+            writeSums(values, r.sums);
+        },
+        order);
     return true;
 }
 

@@ -908,6 +908,70 @@ TEST_F(RecordSetMemoryTest, ClearingRowsResetsViewsOnceAndLeavesNothingPending)
     EXPECT_EQ(codes(), QStringList{QStringLiteral("D")});
 }
 
+TEST_F(RecordSetMemoryTest, ReplacingRowsConvertsSortsAndResetsViewsOnce)
+{
+    addRow("X", "1", "1");
+    addRow("Y", "2", "1");
+    int hooks = 0;
+    rs.afterInsert([&](RecordSet&, int) { ++hooks; });
+    rs.beforeChange({QStringLiteral("SL")}, [&](RecordSet&, const FieldChange&) {
+        ++hooks;
+        return Verdict::accept();
+    });
+    RecordSetModel model(&rs);
+    int resets = 0, others = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(&model, signal, [&] { ++others; });
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { ++others; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++others; });
+
+    const int bm = rs.fieldIndex(QStringLiteral("BM"));
+    const int sl = rs.fieldIndex(QStringLiteral("SL"));
+    const int je = rs.fieldIndex(QStringLiteral("JE"));
+    const QStringList given{QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("TOOLONG"), QStringLiteral("A")};
+    rs.replaceRows(
+        4,
+        [&](int i, RecordSet::RowValues& v) {
+            v.set(bm, given[i]); // a text too long is refused as setValue refuses it
+            v.set(sl, QStringLiteral("1.005"));
+            v.setDecimal(je, Decimal::fromString(QStringLiteral("2.345")) * Decimal(i));
+        },
+        {SortKey{QStringLiteral("BM"), true}});
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(hooks, 0);
+    EXPECT_EQ(codes(), (QStringList{QString(), QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D")}));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[编码]最多只能输入4个字符！"));
+    EXPECT_EQ(rs.sortKeys().size(), 1);
+    EXPECT_FALSE(rs.hasPendingChanges());
+    EXPECT_EQ(rs.currentRow(), 0);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(rs.row(r).state(), RowState::Unchanged);
+        EXPECT_EQ(rs.row(r).decimal(QStringLiteral("SL")), Decimal::fromString(QStringLiteral("1.01")));
+    }
+    EXPECT_EQ(rs.row(1).decimal(QStringLiteral("JE")), Decimal::fromString(QStringLiteral("7.04"))); // 7.035, half away
+    EXPECT_FALSE(rs.row(3).value(QStringLiteral("JE")).isNull()); // a zero given is a zero, not NULL
+}
+
+TEST_F(RecordSetMemoryTest, ReplacingRowsThatFailsLeavesTheSetAsItWas)
+{
+    addRow("A", "1", "1");
+    rs.acceptChanges();
+    int resets = 0;
+    QObject::connect(&rs, &RecordSet::wasReset, [&] { ++resets; });
+    EXPECT_THROW(rs.replaceRows(3,
+                                [&](int i, RecordSet::RowValues&) {
+                                    if (i == 2)
+                                        throw std::runtime_error("stop");
+                                }),
+                 std::runtime_error);
+    EXPECT_EQ(codes(), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(resets, 0);
+    EXPECT_THROW(rs.replaceRows(1, {}, {SortKey{QStringLiteral("NONE"), true}}), RecordSetError);
+    EXPECT_EQ(rs.rowCount(), 1);
+}
+
 TEST_F(RecordSetMemoryTest, BatchCollapsesValueAndCurrentRowSignals)
 {
     for (const char* bm : {"A", "B", "C"})

@@ -10,6 +10,8 @@
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
+#include <array>
+
 using namespace lc;
 using namespace lc::reports;
 
@@ -204,6 +206,145 @@ TEST_P(ReportEngineTest, ReceiptDetailByGoodsWithCategoryAndBrand)
     run(purchaseReceiptDetail());
     EXPECT_EQ(result.rowCount(), 2);
     EXPECT_EQ(rowOf(QStringLiteral("SPBM"), QStringLiteral("SP2"))[QStringLiteral("RKSL")], QStringLiteral("5"));
+}
+
+// The goods detail sums each source's lines by goods code and joins the goods
+// afterwards; the rows must be those of grouping the lines by every shown
+// goods column, as it was done before: the same rows, order and totals.
+TEST_P(ReportEngineTest, GoodsDetailMatchesGroupingByEveryGoodsColumn)
+{
+    // Same name as SP1 under another code; shown columns filled on one goods
+    // item and empty on the others; lines with and without a colour; a line
+    // whose goods item is gone; a goods item only returned.
+    test::addGoods(db(), QStringLiteral("SP4"), QStringLiteral("手机一"),
+                   {{QStringLiteral("PZMC"), QStringLiteral("8+128")}, {QStringLiteral("CDMC"), QStringLiteral("深圳")},
+                    {QStringLiteral("JLDW"), QStringLiteral("台")}, {QStringLiteral("PPBM"), QStringLiteral("P1")}});
+    test::addGoods(db(), QStringLiteral("SP5"), QStringLiteral("配件五"), {{QStringLiteral("LB"), QStringLiteral("02")}});
+    const QString T = QStringLiteral("T");
+    test::purchaseBill(db(), QStringLiteral("RKD"), QStringLiteral("R6"), test::at(4), QStringLiteral("02"),
+                       QStringLiteral("G3"), T,
+                       {{"SP4", "2", "5", "10", "1.3"}, {"SP4", "1", "5.5", "5.5", "0.72"}, {"SP1", "3", "1.111", "3.333", "0"},
+                        {"GONE", "9", "1", "9", "0"}});
+    test::purchaseBill(db(), QStringLiteral("THD"), QStringLiteral("T3"), test::at(7), QStringLiteral("01"),
+                       QStringLiteral("G3"), T, {{"SP4", "1", "5", "5", "0.65"}, {"SP5", "4", "2.5", "10", "0"}});
+    db().exec(QStringLiteral("update RKD_MX set YSBM='R', YSMC='红' where ID='R6' and XH=2"));
+    db().exec(QStringLiteral("update RKD_MX set YSBM=null, YSMC=null where ID='R6' and XH=1"));
+
+    struct Case {
+        const char* name;
+        const char* warehouse;
+        const char* category;
+        const char* brand;
+        const char* goodsName; // a condition on a goods column
+    };
+    const Case cases[] = {{"all", "", "", "", ""},
+                          {"warehouse prefix", "01", "", "", ""},
+                          {"category", "", "02", "", ""},
+                          {"brand", "", "", "P1", ""},
+                          {"condition on the goods", "", "", "", "手机一"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filters.warehouse = QString::fromUtf8(c.warehouse);
+        filters.category = QString::fromUtf8(c.category);
+        filters.brand = QString::fromUtf8(c.brand);
+        filters.condition = {};
+        if (*c.goodsName)
+            filters.condition = SqlFilter{QStringLiteral(" and S.MC=?"), {QString::fromUtf8(c.goodsName)}};
+
+        // Before: per bill kind, the lines grouped by every goods column,
+        // merged by goods code; actual = receipts - returns.
+        QMap<QString, QStringList> expected;
+        QMap<QString, std::array<Decimal, 4>> sums;
+        for (const char* kind : {"RKD", "THD"}) {
+            QString sql = QStringLiteral("select S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW,sum(M.SL),sum(M.JE) from %1_ZB Z join %1_MX M "
+                                         "on M.ID=Z.ID join BM_SP S on S.BM=M.SPBM where Z.SH='T' and Z.RQ>=? and Z.RQ<=?")
+                              .arg(QLatin1String(kind));
+            db::Params p{QDateTime(filters.from, QTime(0, 0)), QDateTime(filters.to, QTime(23, 59, 59))};
+            if (!filters.warehouse.isEmpty()) {
+                sql += QStringLiteral(" and Z.CKBM like ?");
+                p << QString(filters.warehouse + QLatin1Char('%'));
+            }
+            if (!filters.category.isEmpty()) {
+                sql += QStringLiteral(" and S.LB like ?");
+                p << QString(filters.category + QLatin1Char('%'));
+            }
+            if (!filters.brand.isEmpty()) {
+                sql += QStringLiteral(" and S.PPBM=?");
+                p << filters.brand;
+            }
+            filters.condition.appendTo(sql, p);
+            db::Query q = db().query(sql + QStringLiteral(" group by S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW"), p);
+            const int at = QLatin1String(kind) == QLatin1String("RKD") ? 0 : 2;
+            while (q.next()) {
+                const QString code = q.value(0).toString();
+                if (!expected.contains(code))
+                    expected[code] = {code, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                      q.value(4).toString()};
+                sums[code][at] += Decimal::fromVariant(q.value(5)).rounded(4);
+                sums[code][at + 1] += Decimal::fromVariant(q.value(6)).rounded(4);
+            }
+        }
+        auto shown = [](const Decimal& d) { return d.isZero() ? QString() : d.normalized().toString(); };
+        QStringList want;
+        Decimal total[6];
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            const std::array<Decimal, 4>& v = sums[it.key()];
+            const Decimal row[6] = {v[0], v[1], v[2], v[3], v[0] - v[2], v[1] - v[3]};
+            QStringList cellsOfRow = it.value();
+            for (int i = 0; i < 6; ++i) {
+                cellsOfRow << shown(row[i]);
+                total[i] += row[i];
+            }
+            want << cellsOfRow.join(QLatin1Char('|'));
+        }
+        QStringList totalRow{QString(), QStringLiteral("合  计"), QString(), QString(), QString()};
+        for (const Decimal& d : total)
+            totalRow << shown(d);
+        want.prepend(totalRow.join(QLatin1Char('|')));
+
+        run(purchaseReceiptDetail());
+        QStringList got;
+        for (int r = 0; r < result.rowCount(); ++r) {
+            const QMap<QString, QString> m = cells(result, r);
+            QStringList row;
+            for (const char* f : {"SPBM", "SPMC", "PZMC", "CDMC", "JLDW", "RKSL", "RKJE", "THSL", "THJE", "SRSL", "SRJE"})
+                row << m.value(QLatin1String(f));
+            got << row.join(QLatin1Char('|'));
+        }
+        EXPECT_EQ(got, want);
+    }
+    // The figures themselves, for the case without filters.
+    filters = {};
+    filters.from = QDate(2024, 3, 1);
+    filters.to = QDate(2024, 3, 10);
+    run(purchaseReceiptDetail());
+    EXPECT_EQ(rowOf(QStringLiteral("SPBM"), QStringLiteral("SP4"))[QStringLiteral("RKSL")], QStringLiteral("3"));
+    EXPECT_EQ(rowOf(QStringLiteral("SPBM"), QStringLiteral("SP4"))[QStringLiteral("SRJE")], QStringLiteral("10.5"));
+    EXPECT_EQ(rowOf(QStringLiteral("SPBM"), QStringLiteral("SP4"))[QStringLiteral("PZMC")], QStringLiteral("8+128"));
+    EXPECT_EQ(rowOf(QStringLiteral("SPBM"), QStringLiteral("SP1"))[QStringLiteral("RKJE")], QStringLiteral("123.333"));
+    EXPECT_EQ(rowOf(QStringLiteral("SPBM"), QStringLiteral("SP5"))[QStringLiteral("SRSL")], QStringLiteral("-4"));
+    EXPECT_EQ(findRow(result, QStringLiteral("SPBM"), QStringLiteral("GONE")), -1);
+}
+
+// Running a report again replaces its rows with one reset of the views,
+// whatever was shown before: no rows inserted or removed one range at a
+// time, no second placing.
+TEST_P(ReportEngineTest, RunningAgainResetsTheResultOnce)
+{
+    run(purchaseReceiptDetail());
+    ASSERT_EQ(result.rowCount(), 4);
+    int resets = 0, others = 0;
+    QObject::connect(&result, &RecordSet::wasReset, [&] { ++resets; });
+    QObject::connect(&result, &RecordSet::rowsInserted, [&] { ++others; });
+    QObject::connect(&result, &RecordSet::layoutChanged, [&] { ++others; });
+    QObject::connect(&result, &RecordSet::rowRemoved, [&] { ++others; });
+    QObject::connect(&result, &RecordSet::valuesChanged, [&] { ++others; });
+    ASSERT_TRUE(ReportEngine(db(), state).run(purchaseReceiptDetail(), filters, result));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(result.rowCount(), 4);
+    EXPECT_FALSE(result.hasPendingChanges());
+    EXPECT_EQ(result.currentRow(), 0);
 }
 
 TEST_P(ReportEngineTest, PurchaseOrderReportsReadApprovedOrdersOnly)
