@@ -170,6 +170,15 @@ void applyDecimalFormats(RecordSet& set, db::Database& db)
     applyDecimalFormats(set, DecimalFormats::load(db));
 }
 
+void applyPickerDecimalFormats(RecordSet& set, db::Database& db)
+{
+    try {
+        applyDecimalFormats(set, DecimalFormats::load(db), true);
+    } catch (const db::DbError&) {
+        // the numbers show with their own scale
+    }
+}
+
 // --- stored layouts ---------------------------------------------------------------
 
 GridLayoutData GridLayoutStore::load(db::Database& db, const QString& operatorCode, const QString& layoutName)

@@ -101,6 +101,10 @@ QString decimalFormatText(int decimals);
 void applyDecimalFormats(RecordSet& set, const DecimalFormats& formats, bool keepOwnFormats = false);
 // Reads GG_TB_XS and applies it (throws db::DbError).
 void applyDecimalFormats(RecordSet& set, db::Database& db);
+// The same for a picker's or editor's numbers, fields tagged 2 keeping their
+// own; when GG_TB_XS cannot be read the set keeps its formats (the list
+// still shows).
+void applyPickerDecimalFormats(RecordSet& set, db::Database& db);
 
 // --- stored layouts (GG_TB_GS, GG_TB_LS) ------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "core/Decimal.h"
 #include "core/Interaction.h"
+#include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 
@@ -18,6 +19,9 @@ const QString kZPSL = QStringLiteral("ZPSL");
 const QString kSXBM = QStringLiteral("SXBM");
 const QString kYSBM = QStringLiteral("YSBM");
 const QString kYSMC = QStringLiteral("YSMC");
+const QString kLX = QStringLiteral("LX");
+const QString& kTypeSingle = GiftPromotionList::singleTypeField;
+const QString& kTypeCombined = GiftPromotionList::combinedTypeField;
 // The gift goods' fields, emptied together.
 const QStringList kGiftFields = {kZPBM,
                                  QStringLiteral("ZPMC"),
@@ -45,13 +49,14 @@ CodeTableSpec promotionSpec()
     s.useLabel = QStringLiteral("赠品促销方案");
     s.uses = {{QStringLiteral("BM_SP"), QStringLiteral("ZPCX")}};
     s.closeQuestion = QStringLiteral("数据没有保存，您确信要退出吗");
+    s.hiddenFields = {kLX}; // shown as the two check columns
     s.labels = {{kBM, QStringLiteral("方案 编码")},     {QStringLiteral("MC"), QStringLiteral("方案 名称")},
                 {QStringLiteral("LX"), QStringLiteral("促销类型")}, {QStringLiteral("QSSJ"), QStringLiteral("起始日期")},
                 {QStringLiteral("JZSJ"), QStringLiteral("截止日期")}, {QStringLiteral("JP"), QStringLiteral("简拼")},
                 {QStringLiteral("QY_FLAG"), QStringLiteral("启用")}};
     s.widths = {{kBM, 6}, {QStringLiteral("MC"), 20}, {QStringLiteral("JP"), 10}};
     // The trigger and the reward are edited on the pages under the grid.
-    s.hiddenFields = kGiftFields + kSingleTriggers;
+    s.hiddenFields += kGiftFields + kSingleTriggers;
     for (const char* f : {"JE1", "JE2", "JE3", "ZS1", "ZS2", "ZS3"})
         s.hiddenFields.append(QString::fromLatin1(f));
     return s;
@@ -68,11 +73,47 @@ bool giftAttributeTakesColour(const QString& attribute)
 GiftPromotionList::GiftPromotionList(db::Database& db, Interaction& ui, QDate today)
     : CodeTableList(db, ui, promotionSpec()), m_today(today)
 {
+    RecordSet& rs = records();
+    // The type as two check columns: 单品 ticked for '0', 组合 for '1'.
+    for (const auto& [name, label] : {std::pair{kTypeSingle, QStringLiteral("促销类型|单品")},
+                                      std::pair{kTypeCombined, QStringLiteral("促销类型|组合")}}) {
+        RecordField f;
+        f.name = name;
+        f.label = label;
+        f.type = FieldType::Flag;
+        f.runtime = true;
+        f.displayWidth = 4;
+        rs.defineField(f);
+    }
+    rs.afterChange({kLX}, [](RecordSet& set, const FieldChange& c) { showPromotionType(set, c.row); });
+    rs.afterChange({kTypeSingle, kTypeCombined}, [](RecordSet& set, const FieldChange& c) {
+        // Ticking one column chooses its type; clearing it chooses the other.
+        const bool ticked = c.newValue.toString() == QLatin1String("T");
+        const bool single = c.is(kTypeSingle) ? ticked : !ticked;
+        const QString type = single ? QStringLiteral("0") : QStringLiteral("1");
+        if (set.row(c.row).text(kLX) != type)
+            set.setValue(c.row, kLX, type);
+        showPromotionType(set, c.row);
+    });
+}
+
+void GiftPromotionList::showPromotionType(RecordSet& set, int row)
+{
+    const bool combined = set.row(row).text(kLX) == QLatin1String("1");
+    const QString single = combined ? QStringLiteral("F") : QStringLiteral("T");
+    const QString other = combined ? QStringLiteral("T") : QStringLiteral("F");
+    if (set.row(row).text(kTypeSingle) != single)
+        set.setValue(row, kTypeSingle, single);
+    if (set.row(row).text(kTypeCombined) != other)
+        set.setValue(row, kTypeCombined, other);
 }
 
 void GiftPromotionList::open()
 {
-    records().open(m_db, QStringLiteral("select * from BM_ZPCX where QY_FLAG='T' order by BM"));
+    RecordSet& rs = records();
+    rs.open(m_db, QStringLiteral("select * from BM_ZPCX where QY_FLAG='T' order by BM"));
+    for (int r = 0; r < rs.rowCount(); ++r)
+        showPromotionType(rs, r);
 }
 
 void GiftPromotionList::fillNewRow(int row)

@@ -15,6 +15,12 @@ namespace lc {
 
 class GiftPromotionList : public CodeTableList {
 public:
+    // The type LX shown as two check columns of the list (fields of the
+    // list only): "促销类型|单品" ticked for '0', "促销类型|组合" for '1';
+    // ticking one chooses its type, clearing it the other.
+    static inline const QString singleTypeField = QStringLiteral("LX_DP");
+    static inline const QString combinedTypeField = QStringLiteral("LX_ZH");
+
     // `today` is the server's date: a new promotion runs from today to today.
     GiftPromotionList(db::Database& db, Interaction& ui, QDate today);
 
@@ -47,6 +53,7 @@ protected:
     QString rowProblem(int row) override;
 
 private:
+    static void showPromotionType(RecordSet& set, int row);
     void clearGiftFields(int row);
     bool giftTakesColour(int row) const;
     QDate m_today;

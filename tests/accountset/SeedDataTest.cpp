@@ -3,8 +3,10 @@
 // the sample or demonstration rows, the options and catalogues a new set
 // starts with, and the demonstration shop's goods, stock, partners, members,
 // employees and accounts hang together.
+#include "core/LinePricing.h"
 #include "accountset/AccountSetCreator.h"
 #include "core/Decimal.h"
+#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Passwords.h"
 #include "core/Rights.h"
@@ -171,7 +173,11 @@ TEST_P(SeedDataTest, ANewSetLoadsTheOptionsOfAShopThatIsNotEnabledYet)
     EXPECT_EQ(s.priceDecimals, 2);
     EXPECT_EQ(s.discountDecimals, 2);
     EXPECT_EQ(s.pointsDecimals, 0);
-    EXPECT_EQ(s.defaultTaxRate, Decimal(13));
+    // No tax rate until the shop sets one: a price tag sells as it reads.
+    EXPECT_EQ(s.defaultTaxRate, Decimal());
+    EXPECT_EQ(d.defaultTaxRate, Decimal());
+    EXPECT_TRUE(formal().scalar(QStringLiteral("select RT from GG_XTBL")).isNull());
+    EXPECT_EQ(count(demo(), QStringLiteral("BM_SP"), QStringLiteral("where RT<>0")), 0);
     EXPECT_EQ(s.amountPerPoint, Decimal(1));
     EXPECT_EQ(s.pointsPerYuan, Decimal(100));
     EXPECT_EQ(s.purchasePriceRule, QStringLiteral("DJ"));
@@ -367,8 +373,11 @@ TEST_P(SeedDataTest, DemonstrationStockIsOneRowPerSerialAndEqualsTheOpeningStock
         } else {
             EXPECT_TRUE(serial.isEmpty());
         }
+        if (canEnterColour(attribute, nullptr, false)) {
+            // Lines of goods that take a colour are refused without one.
+            EXPECT_FALSE(colour.isEmpty()) << "sold, counted and written off by its colour";
+        }
         if (attribute == QLatin1String("S")) {
-            EXPECT_FALSE(colour.isEmpty()) << "a phone needs its colour";
             // An IMEI: 15 digits with a valid check digit.
             ASSERT_EQ(serial.size(), 15);
             int sum = 0;

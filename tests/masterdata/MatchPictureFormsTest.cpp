@@ -9,6 +9,7 @@
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/ListPickerDialog.h"
 #include "masterdata/forms/ChoiceSPForm.h"
 #include "masterdata/forms/SearchSPForm.h"
 #include "masterdata/forms/ShowMatchForms.h"
@@ -85,6 +86,37 @@ TEST_F(MatchPictureFormsTest, GoodsMatchListChoosesWithPlusAndCancelsWithEsc)
     test::whenShown<TFormShowMatches>([](TFormShowMatches* w) { QTest::keyClick(w->grid()->view(), Qt::Key_Escape); });
     EXPECT_TRUE(pickGoodsFromMatches(ctx(), matches)); // cancelled: the set is closed
     EXPECT_FALSE(matches.isOpen());
+}
+
+// The pickers show numbers with the set's decimals (prices two places,
+// quantities none), not as stored ("38.0000").
+TEST_F(MatchPictureFormsTest, PickersShowNumbersWithTheSetsDecimals)
+{
+    db().exec(QStringLiteral("update BM_SP set JJ=38, MIN_KC=9"));
+    const auto cellOf = [](DataGrid* g, const char* field) {
+        return g->view()->model()->index(0, g->columnOf(QLatin1String(field))).data().toString();
+    };
+    RecordSet matches;
+    matches.open(db(), QStringLiteral("select BM,MC,JJ,MIN_KC from BM_SP order by BM"));
+    QStringList shown;
+    test::whenShown<TFormShowMatches>([&](TFormShowMatches* w) {
+        shown << cellOf(w->grid(), "JJ") << cellOf(w->grid(), "MIN_KC");
+        QTest::keyClick(w->grid()->view(), Qt::Key_Escape);
+    });
+    pickGoodsFromMatches(ctx(), matches);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("38.00"), QStringLiteral("9.00")}));
+
+    // The plain list of any other pick.
+    RecordSet rows;
+    rows.open(db(), QStringLiteral("select BM,MC,JJ from BM_SP order by BM"));
+    shown.clear();
+    test::whenShown<ListPickerDialog>([&](ListPickerDialog* d) {
+        shown << cellOf(d->grid(), "JJ");
+        d->reject();
+    });
+    DialogListChooser chooser;
+    chooser.choose(ctx(), ListPick{QStringLiteral("选择"), &rows});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("38.00")});
 }
 
 TEST_F(MatchPictureFormsTest, PartnerMatchListChoosesWithEnter)

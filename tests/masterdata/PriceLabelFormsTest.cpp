@@ -9,6 +9,8 @@
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
 #include "masterdata/PriceLabels.h"
+#include "core/WindowRegistry.h"
+#include "masterdata/forms/MasterDataWindows.h"
 #include "masterdata/forms/PrintJQForm.h"
 #include "masterdata/forms/PrintTMForm.h"
 #include "platform/IniFile.h"
@@ -220,6 +222,38 @@ TEST_F(PriceLabelFormsTest, BarcodeWindowFillsGeneratesSavesAndPrints)
     limit->setChecked(false);
     form->close();
     EXPECT_FALSE(dm->defaultIni().readBool(QStringLiteral("SPTM"), QStringLiteral("Limit"), true));
+}
+
+// 新增 of the price-tag window (from its menu entry's registration) puts the
+// cursor into the new line's goods code, where typing goes on.
+TEST_F(PriceLabelFormsTest, NewLinePutsTheCursorIntoTheGoodsCode)
+{
+    WindowRegistry registry;
+    registerMasterDataWindows(registry);
+    const WindowRegistry::Entry* entry = registry.window(QStringLiteral("TFormPrintJQ"));
+    ASSERT_NE(entry, nullptr);
+    WindowRequest request;
+    request.dm = dm.get();
+    request.ui = &ui;
+    std::unique_ptr<QWidget> form(entry->factory(request));
+    ASSERT_NE(form, nullptr);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* jq = qobject_cast<TFormPrintJQ*>(form.get());
+    ASSERT_NE(jq, nullptr);
+    RecordSet& lines = jq->queue().records();
+    QTest::mouseClick(namedChild<QPushButton>(form.get(), "btInsert"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(lines.rowCount(), 1);
+    QTableView* view = jq->grid()->view();
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_EQ(view->currentIndex().column(), jq->grid()->columnOf(QStringLiteral("SPBM")));
+    test::typeIntoCell(jq->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("1002"));
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("SPBM")), QStringLiteral("1002"));
+    trigger(form.get(), "tbSave");
+    EXPECT_EQ(queued("SP_JQDY"), QStringList{QStringLiteral("1002x1")});
 }
 
 TEST_F(PriceLabelFormsTest, PriceTagWindowTakesTheStorePricesAndAnswersItsHotKeys)

@@ -113,16 +113,33 @@ TEST_F(ZpcxFormsTest, PromotionAddedWithAGiftTypedByItsInitialsIsSaved)
     EXPECT_EQ(stored(QStringLiteral("select ZPBM from BM_ZPCX where BM='01'")), QStringLiteral("0101001"));
     EXPECT_EQ(stored(QStringLiteral("select YSBM from BM_ZPCX where BM='01'")), QStringLiteral("01"));
     EXPECT_EQ(stored(QStringLiteral("select MZSL from BM_ZPCX where BM='01'")).toDouble(), 2.0);
+    // The boxes show numbers with the set's decimals, not as stored ("2.0000").
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit_MZSL"))->text(), QStringLiteral("2.00"));
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit_ZPSL"))->text(), QStringLiteral("1"));
 
-    // A combined promotion shows its own page only.
-    QTableView* view = form.grid()->view();
-    const QModelIndex lx = view->model()->index(0, form.grid()->columnOf(QStringLiteral("LX")));
-    view->setCurrentIndex(lx);
-    view->edit(lx);
-    auto* box = qobject_cast<QComboBox*>(view->indexWidget(lx));
-    ASSERT_NE(box, nullptr);
-    box->setCurrentText(QStringLiteral("1"));
-    ASSERT_TRUE(form.grid()->commitEditor());
+    // The type is two check columns after the name, not the raw code;
+    // ticking 组合 makes the promotion combined, with its own page only.
+    DataGrid* g = form.grid();
+    QTableView* view = g->view();
+    EXPECT_FALSE(g->isColumnShown(g->columnOf(QStringLiteral("LX"))));
+    const int single = g->columnOf(QStringLiteral("LX_DP"));
+    const int combined = g->columnOf(QStringLiteral("LX_ZH"));
+    ASSERT_GE(single, 0);
+    ASSERT_GE(combined, 0);
+    EXPECT_EQ(g->designedTitle(single), QStringLiteral("促销类型|单品"));
+    EXPECT_EQ(g->designedTitle(combined), QStringLiteral("促销类型|组合"));
+    EXPECT_EQ(g->columnPosition(single), g->columnPosition(g->columnOf(QStringLiteral("MC"))) + 1);
+    EXPECT_EQ(g->columnPosition(combined), g->columnPosition(single) + 1);
+    const auto checked = [view](int column) {
+        return view->model()->index(0, column).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    };
+    EXPECT_TRUE(checked(single));
+    EXPECT_FALSE(checked(combined));
+    const QRect cell = view->visualRect(view->model()->index(0, combined));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("LX")), QStringLiteral("1"));
+    EXPECT_TRUE(checked(combined));
+    EXPECT_FALSE(checked(single));
     EXPECT_FALSE(form.pages()->isTabVisible(0));
     EXPECT_TRUE(form.pages()->isTabVisible(1));
     type(&form, "Edit_JE1", QStringLiteral("300"));
@@ -131,6 +148,7 @@ TEST_F(ZpcxFormsTest, PromotionAddedWithAGiftTypedByItsInitialsIsSaved)
     trigger(&form, "tbSave");
     EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
     EXPECT_EQ(stored(QStringLiteral("select JE2 from BM_ZPCX where BM='01'")).toDouble(), 100.0);
+    EXPECT_EQ(stored(QStringLiteral("select LX from BM_ZPCX where BM='01'")), QStringLiteral("1"));
 }
 
 TEST_F(ZpcxFormsTest, ManagerAddsAndRemovesGoodsOfThePromotion)

@@ -270,6 +270,7 @@ TEST_F(ReportWindowsTest, PriceHistorySearchesGoodsAndOpensTheReceipt)
     const QPoint cell = view->visualRect(view->model()->index(0, w.grid()->columnOf(QStringLiteral("DWMC")))).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
+    QApplication::processEvents(); // the bill opens once the click is over
     EXPECT_EQ(host.bills, QStringList{QStringLiteral("RKD:R2")});
 }
 
@@ -394,7 +395,9 @@ TEST_F(ReportWindowsTest, SerialTrackingSearchesOnEnterAndOpensTheBill)
     const QPoint cell = view->visualRect(view->model()->index(1, w->grid()->columnOf(QStringLiteral("ID")))).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
+    QApplication::processEvents(); // the bill opens once the click is over
     EXPECT_EQ(host.bills, QStringList{QStringLiteral("调拨单:D9")});
+    EXPECT_FALSE(w->grid()->isEditing());
 }
 
 TEST_F(ReportWindowsTest, SettlementHistoryOpensFromTheReturnsButton)

@@ -9,6 +9,7 @@
 #include "settlement/forms/JS_SRDForm.h"
 #include "settlement/forms/JS_TXDForm.h"
 #include "settlement/forms/JS_ZZDForm.h"
+#include "core/forms/HotKeyDefForm.h"
 #include "settlement/forms/SettlementWindows.h"
 #include "shell/BillMenuTest.h"
 #include "support/GridInput.h"
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,34 @@ TEST_F(SettlementForms2Test, FundTransferFromTheMenuIsAModalBillBetweenTwoAccoun
     EXPECT_EQ(stored("select ZY from ZZD_ZB"), QStringLiteral("转账[现金=>银行存款]"));
     EXPECT_EQ(stored("select JE from ZZD_ZB").toDouble(), 3000.0);
     EXPECT_EQ(stored("select BMMC from ZZD_ZB"), QStringLiteral("财务部"));
+}
+
+// The fund transfer has no lines grid: its 热键[&H] sits on the visible main
+// tool bar and opens the hot keys of the kind.
+TEST_F(SettlementForms2Test, FundTransferHotKeyButtonIsOnTheVisibleToolBar)
+{
+    QString range;
+    bool visible = false;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<settlement::TFormJS_ZZD*>();
+        ASSERT_NE(w, nullptr);
+        QAction* hotKey = w->findChild<QAction*>(QStringLiteral("tbHotKey"));
+        ASSERT_NE(hotKey, nullptr);
+        EXPECT_EQ(hotKey->text(), QStringLiteral("热键[&H]"));
+        for (QObject* o : hotKey->associatedObjects())
+            if (auto* b = qobject_cast<QWidget*>(o); b && b->isVisible() && qobject_cast<QToolButton*>(b))
+                visible = true;
+        test::whenShown<TFormHotKeyDef>([&](TFormHotKeyDef* d) {
+            range = d->rangeBox()->currentData().toString();
+            d->reject();
+        });
+        hotKey->trigger();
+        ui.answerYes(); // the new bill is left unsaved
+        w->close();
+    });
+    main->menuAction(QStringLiteral("JS_ZZD"))->trigger();
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(range, QStringLiteral("ZZD"));
 }
 
 TEST_F(SettlementForms2Test, SupplierPriceProtectionFromTheMenuWritesTheStockDown)

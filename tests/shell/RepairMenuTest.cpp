@@ -8,6 +8,9 @@
 #include "bills/forms/AssignJEForm.h"
 #include "bills/forms/WX_MainForm.h"
 #include "bills/forms/WX_RepairForms.h"
+#include "core/GridLayouts.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/GridLayout.h"
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
 #include "BillMenuTest.h"
@@ -19,7 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -105,7 +109,7 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
     EXPECT_EQ(wxd("BXQN"), QStringLiteral("T"));
     EXPECT_EQ(wxd("GMRQ"), QStringLiteral("2023-09-01"));
     EXPECT_EQ(wxd("CKBM"), QStringLiteral("01"));
-    ASSERT_EQ(desk->grid(0)->rowCount(), 1);
+    ASSERT_EQ(desk->rowCount(0), 1);
     shoot("repair-desk.png");
 
     // Assign: refused without a repairer, then started.
@@ -139,11 +143,11 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
     ui.answerYes();
     desk->btRepairFinishedClick();
     EXPECT_EQ(wxd("WXZT"), QStringLiteral("已完工"));
-    EXPECT_EQ(desk->grid(0)->rowCount(), 0);
+    EXPECT_EQ(desk->rowCount(0), 0);
 
     // Collection with part payment: 100 of 120, the rest owed.
     desk->tabs()->setCurrentIndex(1);
-    ASSERT_EQ(desk->grid(1)->rowCount(), 1);
+    ASSERT_EQ(desk->rowCount(1), 1);
     test::whenShown<bills::TFormSH_ReceiveMoney>([](bills::TFormSH_ReceiveMoney* f) {
         f->received()->setText(QStringLiteral("100"));
         EXPECT_EQ(f->openText(), QStringLiteral("20.00"));
@@ -155,11 +159,11 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
     EXPECT_EQ(wxd("SH"), QStringLiteral("T"));
     EXPECT_EQ(wxd("WJS").toDouble(), 20.0);
     EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='K01'").toDouble(), 20.0);
-    EXPECT_EQ(desk->grid(1)->rowCount(), 0);
+    EXPECT_EQ(desk->rowCount(1), 0);
 
     // Cancel the hand-back from the query tab, then hand back on credit.
     desk->tabs()->setCurrentIndex(2);
-    ASSERT_EQ(desk->grid(2)->rowCount(), 1);
+    ASSERT_EQ(desk->rowCount(2), 1);
     shoot("repair-query.png");
     QTemporaryDir out;
     ASSERT_TRUE(desk->btExportReportClick(out.filePath(QStringLiteral("list.xlsx"))));
@@ -239,7 +243,7 @@ TEST_F(RepairMenuTest, CollectionSplitsThePaymentOverSeveralAccounts)
     auto* desk = openFromMenu<bills::TFormSH_Main>("FZ_SH", "TFormSH_Main");
     ASSERT_NE(desk, nullptr);
     desk->tabs()->setCurrentIndex(1);
-    ASSERT_EQ(desk->grid(1)->rowCount(), 1);
+    ASSERT_EQ(desk->rowCount(1), 1);
     desk->ComboBox_sdChange(QStringLiteral("本年"));
     EXPECT_EQ(desk->queryFrom(), QDate(2024, 1, 1));
     EXPECT_EQ(desk->queryTo(), today());
@@ -263,6 +267,154 @@ TEST_F(RepairMenuTest, CollectionSplitsThePaymentOverSeveralAccounts)
     EXPECT_EQ(stored("select J1 from WXD_ZB where ID='W1'").toDouble(), 40.0);
     EXPECT_EQ(stored("select WJS from WXD_ZB where ID='W1'").toDouble(), 0.0);
     installAllocationDialog(); // the real dialog again
+}
+
+// Each picker button of the registration opens the picker of its box and
+// writes the choice into the bill: the customer and the device by their
+// codes, the text boxes by the chosen name.
+TEST_F(RepairMenuTest, RegistrationPickerButtonsFillTheBill)
+{
+    const PickerWindows saved = PickerWindows::global();
+    QStringList tables;
+    PickerWindows::global().partner = [](const PickerContext&, const PartnerRequest& r) -> std::optional<CodeChoice> {
+        EXPECT_EQ(r.kind, QStringLiteral("KH"));
+        return CodeChoice{QStringLiteral("K01"), QStringLiteral("王五")};
+    };
+    PickerWindows::global().goods = [](const PickerContext&, const GoodsRequest& r) -> std::optional<QStringList> {
+        EXPECT_TRUE(r.single);
+        return QStringList{QStringLiteral("S1")};
+    };
+    PickerWindows::global().code = [&tables](const PickerContext&, const CodeRequest& r) -> std::optional<CodeChoice> {
+        tables << r.table;
+        return CodeChoice{QStringLiteral("01"), r.title.left(2) + QStringLiteral("甲")};
+    };
+    auto* desk = openFromMenu<bills::TFormSH_Main>("FZ_SH", "TFormSH_Main");
+    ASSERT_NE(desk, nullptr);
+    test::whenShown<bills::TFormSH_InputWXD>([](bills::TFormSH_InputWXD* f) {
+        for (const char* field : {"DWBM", "SPBM", "KHSM", "PZMC", "CDMC", "YSMC", "JLDW", "GZMS"}) {
+            QPushButton* b = f->pickerButton(field);
+            ASSERT_NE(b, nullptr) << field;
+            EXPECT_TRUE(b->isEnabled()) << field;
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+        grabDialog(f, "repair-register-pickers.png");
+        EXPECT_EQ(f->edit("LXDH")->text(), QStringLiteral("13800000000"));
+        EXPECT_EQ(f->edit("SPMC")->text(), QStringLiteral("智能手机"));
+        f->findChild<QPushButton*>(QStringLiteral("btSave"))->click();
+    });
+    desk->btAddClick();
+    PickerWindows::global() = saved;
+    EXPECT_EQ(tables, (QStringList{QStringLiteral("BM_KHSM"), QStringLiteral("BM_PZ"), QStringLiteral("BM_CD"),
+                                   QStringLiteral("BM_YS"), QStringLiteral("BM_JLDW"), QStringLiteral("BM_GZMS")}));
+    EXPECT_EQ(wxd("DWBM"), QStringLiteral("K01"));
+    EXPECT_EQ(wxd("DWMC"), QStringLiteral("王五"));
+    EXPECT_EQ(wxd("SPBM"), QStringLiteral("S1"));
+    EXPECT_EQ(wxd("KHSM"), QStringLiteral("客户甲"));
+    EXPECT_EQ(wxd("PZMC"), QStringLiteral("商品甲"));
+    EXPECT_EQ(wxd("CDMC"), QStringLiteral("商品甲"));
+    EXPECT_EQ(wxd("YSMC"), QStringLiteral("商品甲"));
+    EXPECT_EQ(wxd("JLDW"), QStringLiteral("计量甲"));
+    EXPECT_EQ(wxd("GZMS"), QStringLiteral("故障甲"));
+
+    // A bill in repair shows its registration read-only: no picker works.
+    db().exec(QStringLiteral("update WXD_ZB set WXZT='维修中'"));
+    test::whenShown<bills::TFormSH_InputWXD>([](bills::TFormSH_InputWXD* f) {
+        EXPECT_FALSE(f->pickerButton("GZMS")->isEnabled());
+        f->reject();
+    });
+    desk->PcMainChange();
+    desk->openRegistration(desk->currentId());
+}
+
+// The desk keeps the operator's column layouts per tab ("表栏(&B)"), filters
+// tab 2 like tab 1, and picks the repair measure for the current row.
+TEST_F(RepairMenuTest, DeskLayoutsQuickFiltersAndMeasurePicker)
+{
+    db::Database& d = db();
+    // W1 waits for repair; W2 and W3 wait to be collected (W3 without a goods code).
+    const auto bill = [&d](const char* id, const char* phone, const char* goods, const char* state) {
+        d.insertRow(QStringLiteral("WXD_ZB"), {{QStringLiteral("ID"), QString::fromUtf8(id)},
+                                               {QStringLiteral("RQ"), QDateTime(QDate(2024, 6, 1), QTime(0, 0))},
+                                               {QStringLiteral("CKBM"), QStringLiteral("01")},
+                                               {QStringLiteral("DWMC"), QStringLiteral("王五")},
+                                               {QStringLiteral("LXDH"), QString::fromUtf8(phone)},
+                                               {QStringLiteral("SPBM"), QString::fromUtf8(goods)},
+                                               {QStringLiteral("SPMC"), QStringLiteral("智能手机")},
+                                               {QStringLiteral("WXZT"), QString::fromUtf8(state)},
+                                               {QStringLiteral("FCZT"), QStringLiteral("未返厂")},
+                                               {QStringLiteral("QJZT"), QStringLiteral("未取机")},
+                                               {QStringLiteral("ZDR"), QStringLiteral("管理员")},
+                                               {QStringLiteral("SH"), QStringLiteral("F")}});
+    };
+    bill("W1", "13800000000", "S1", "待维修");
+    bill("W2", "13900000000", "S1", "已完工");
+    bill("W3", "13700000000", "", "已完工");
+    // The operator's stored layout of tab 1 renames the goods column and hides the address.
+    const QString op = dm->state().operatorCode;
+    GridLayoutData layout;
+    layout.columns = {{.xh = 3, .oldTitle = QStringLiteral("商品名称"), .newTitle = QStringLiteral("机型"), .width = 120},
+                      {.xh = 15, .oldTitle = QStringLiteral("地址"), .width = 80, .shown = false}};
+    GridLayoutStore::save(d, op, QStringLiteral("SH_WX"), layout);
+
+    const PickerWindows saved = PickerWindows::global();
+    PickerWindows::global().code = [](const PickerContext&, const CodeRequest& r) -> std::optional<CodeChoice> {
+        EXPECT_EQ(r.table, QStringLiteral("BM_WXCS"));
+        return CodeChoice{QStringLiteral("01"), QStringLiteral("更换主板")};
+    };
+    auto* desk = openFromMenu<bills::TFormSH_Main>("FZ_SH", "TFormSH_Main");
+    ASSERT_NE(desk, nullptr);
+    main->resize(1024, 768);
+    shoot("repair-desk-1024.png");
+    DataGrid* g = desk->grid(0);
+    EXPECT_EQ(g->columnTitle(g->columnOf(QStringLiteral("SPMC"))), QStringLiteral("机型"));
+    EXPECT_FALSE(g->isColumnShown(g->columnOf(QStringLiteral("DWDZ"))));
+    EXPECT_TRUE(g->isColumnShown(g->columnOf(QStringLiteral("DWMC"))));
+
+    // The measure picker writes the row's measure when the row is posted.
+    ASSERT_EQ(desk->currentId(), QStringLiteral("W1"));
+    QPushButton* measure = desk->findChild<QPushButton*>(QStringLiteral("btChoiceWXCS"));
+    ASSERT_NE(measure, nullptr);
+    QTest::mouseClick(measure, Qt::LeftButton);
+    PickerWindows::global() = saved;
+    EXPECT_EQ(desk->findChild<QLineEdit*>(QStringLiteral("DBEdit_WXCS"))->text(), QStringLiteral("更换主板"));
+    desk->PcMainChange();
+    EXPECT_EQ(stored("select WXCS from WXD_ZB where ID='W1'"), QStringLiteral("更换主板"));
+
+    // Tab 2: the quick filter, on every field or on the chosen one.
+    desk->tabs()->setCurrentIndex(1);
+    ASSERT_EQ(desk->rowCount(1), 2);
+    ASSERT_NE(desk->filterText(1), nullptr);
+    QTest::keyClicks(desk->filterText(1), QStringLiteral("1390"));
+    EXPECT_EQ(desk->rowCount(1), 1);
+    EXPECT_EQ(desk->currentId(), QStringLiteral("W2"));
+    desk->filterText(1)->setText(QStringLiteral("S"));
+    EXPECT_EQ(desk->rowCount(1), 1); // 全部: W2's goods code
+    desk->filterText(1)->setText(QStringLiteral("W"));
+    EXPECT_EQ(desk->rowCount(1), 2); // 全部: the bill numbers
+    desk->filterItems(1)->setCurrentIndex(desk->filterItems(1)->findText(QStringLiteral("商品编码")));
+    EXPECT_EQ(desk->rowCount(1), 0); // no goods code holds a W
+    desk->filterText(1)->clear();
+    EXPECT_EQ(desk->rowCount(1), 2);
+
+    // 表栏(&B) on tab 2 stores the operator's layout under SH_QJ.
+    ui.answerYes();
+    test::whenShown<GridSetupDialog>([](GridSetupDialog* dlg) {
+        RecordSet& rows = dlg->rows();
+        for (int r = 0; r < rows.rowCount(); ++r)
+            if (rows.row(r).text(QStringLiteral("DisplayName_Old")) == QStringLiteral("电话"))
+                rows.setValue(r, QStringLiteral("DisplayName_New"), QStringLiteral("手机"));
+        EXPECT_TRUE(dlg->saveLayout());
+        dlg->reject();
+    });
+    QPushButton* columns = desk->findChild<QPushButton*>(QStringLiteral("btTableColumn"));
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(columns->text(), QStringLiteral("表栏(&B)"));
+    columns->click();
+    EXPECT_EQ(d.scalar(QStringLiteral("select DisplayName_New from GG_TB_GS where BBName=? and DisplayName_Old=?"),
+                       {QStringLiteral("SH_QJ"), QStringLiteral("电话")})
+                  .toString(),
+              QStringLiteral("手机"));
+    EXPECT_EQ(desk->grid(1)->columnTitle(desk->grid(1)->columnOf(QStringLiteral("LXDH"))), QStringLiteral("手机"));
 }
 
 } // namespace

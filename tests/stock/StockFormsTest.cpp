@@ -145,6 +145,34 @@ TEST_F(StockFormsTest, LossFromTheMenuToApproval)
     EXPECT_FALSE(w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_BM"))->isEnabled());
 }
 
+// The loss and overflow lines show the goods' attribute (属性) after the
+// origin, as typed goods fill it, and store it with the line.
+TEST_F(StockFormsTest, LossAndOverflowLinesShowTheAttribute)
+{
+    db().exec(QStringLiteral("update BM_SP set SXMC='配件' where BM='G1'"));
+    stockRow("G1", "", "5", "50", "10");
+    const auto check = [this](auto w, const char* table) {
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(w);
+        lc::test::trigger(w.get(), "tbADD");
+        choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+        choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+        DataGrid* grid = w->grid();
+        const int column = grid->columnOf(QStringLiteral("SXMC"));
+        ASSERT_GE(column, 0);
+        EXPECT_TRUE(grid->isColumnShown(column));
+        EXPECT_EQ(grid->columnTitle(column), QStringLiteral("属性"));
+        EXPECT_EQ(grid->columnPosition(column), grid->columnPosition(grid->columnOf(QStringLiteral("CDMC"))) + 1);
+        typeIntoCell(grid, 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+        EXPECT_EQ(grid->view()->model()->index(0, column).data().toString(), QStringLiteral("配件"));
+        press(w.get(), "btOK");
+        EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+        EXPECT_EQ(scalar(QStringLiteral("select SXMC from %1").arg(QLatin1String(table))), QStringLiteral("配件"));
+    };
+    check(openFromMenu<TFormKC_BSD>("KC_BSD"), "BSD_MX");
+    check(openFromMenu<TFormKC_BYD>("KC_BYD"), "BYD_MX");
+}
+
 TEST_F(StockFormsTest, OverflowOfTwoTypedPhonesFromTheMenuToApproval)
 {
     auto w = openFromMenu<TFormKC_BYD>("KC_BYD");

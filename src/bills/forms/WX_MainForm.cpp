@@ -6,8 +6,11 @@
 #include "print/forms/PrintFormat_ALLForm.h"
 #include "core/Interaction.h"
 #include "core/Pickers.h"
+#include "core/RecordSet.h"
 #include "core/db/DbError.h"
+#include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "core/forms/GridLayout.h"
 #include "platform/XlsxWriter.h"
 #include "print/forms/PrintOutput.h"
 
@@ -17,12 +20,11 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace lc::bills {
@@ -31,22 +33,35 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示：");
 
+enum class Kind { Text, Date, Number };
+
 struct Column {
     const char* field;
     const char* title;
-    int width;
+    int width; // characters
+    Kind kind = Kind::Text;
 };
 // The list columns; tab 2 adds the charge, tab 3 the money and the hand-back.
 const Column kColumns[] = {
-    {"RQ", "登记日期", 90},   {"ID", "单据编号", 150},  {"CKMC", "门店", 70},     {"SPMC", "商品名称", 110},
-    {"PZMC", "配置", 60},     {"CDMC", "产地", 50},     {"YSMC", "颜色", 50},     {"CHKH", "串号卡号", 130},
-    {"JLDW", "单位", 40},     {"SPSL", "数量", 40},     {"WXZT", "维修状态", 64}, {"FCZT", "返厂状态", 64},
-    {"FCRQ", "返厂日期", 80}, {"FHRQ", "返回日期", 80}, {"DWMC", "客户", 90},     {"DWDZ", "地址", 120},
-    {"LXDH", "电话", 100},    {"ZDR", "登记人", 60},    {"JBRMC", "维修人", 60},  {"BZ", "备注", 120}};
-const Column kWaitingColumns[] = {{"ZJE", "维修费用", 70}, {"QJRQ", "取机日期", 80}};
-const Column kQueryColumns[] = {{"ZJE", "维修费用", 70}, {"TJE", "调减额", 60},  {"YJS", "应结算", 70},
-                                {"XJS", "本次现付", 70}, {"EJS", "已结算", 70},  {"WJS", "未结算", 70},
-                                {"QJZT", "取机状态", 64}, {"QJRQ", "取机日期", 80}};
+    {"RQ", "登记日期", 10, Kind::Date}, {"ID", "单据编号", 17},      {"CKMC", "门店", 8},
+    {"SPMC", "商品名称", 13},           {"PZMC", "配置", 7},         {"CDMC", "产地", 6},
+    {"YSMC", "颜色", 6},                {"CHKH", "串号卡号", 16},    {"JLDW", "单位", 4},
+    {"SPSL", "数量", 5, Kind::Number},  {"WXZT", "维修状态", 8},     {"FCZT", "返厂状态", 8},
+    {"FCRQ", "返厂日期", 10, Kind::Date}, {"FHRQ", "返回日期", 10, Kind::Date}, {"DWMC", "客户", 10},
+    {"DWDZ", "地址", 14},               {"LXDH", "电话", 12},        {"ZDR", "登记人", 7},
+    {"JBRMC", "维修人", 7},             {"BZ", "备注", 14}};
+const Column kWaitingColumns[] = {{"ZJE", "维修费用", 9, Kind::Number}, {"QJRQ", "取机日期", 10, Kind::Date}};
+const Column kQueryColumns[] = {{"ZJE", "维修费用", 9, Kind::Number}, {"TJE", "调减额", 8, Kind::Number},
+                                {"YJS", "应结算", 9, Kind::Number},   {"XJS", "本次现付", 9, Kind::Number},
+                                {"EJS", "已结算", 9, Kind::Number},   {"WJS", "未结算", 9, Kind::Number},
+                                {"QJZT", "取机状态", 8},              {"QJRQ", "取机日期", 10, Kind::Date}};
+// Read by the quick filter, not shown.
+const Column kHiddenColumns[] = {{"SPBM", "商品编码", 0}};
+// The operator's column layouts of the three grids.
+const char* const kLayoutNames[] = {"SH_WX", "SH_QJ", "SH_CX"};
+// The quick filter's items and the fields each one looks in ("全部": all).
+const std::pair<const char*, const char*> kFilterItems[] = {
+    {"单据编号", "ID"}, {"商品编码", "SPBM"}, {"商品名称", "SPMC"}, {"串号卡号", "CHKH"}, {"客户名称", "DWMC"}, {"联系电话", "LXDH"}};
 
 QList<Column> columnsOf(int tab)
 {
@@ -55,20 +70,57 @@ QList<Column> columnsOf(int tab)
         cols += QList<Column>(std::begin(kWaitingColumns), std::end(kWaitingColumns));
     if (tab == 2)
         cols += QList<Column>(std::begin(kQueryColumns), std::end(kQueryColumns));
-    return cols;
+    return cols + QList<Column>(std::begin(kHiddenColumns), std::end(kHiddenColumns));
 }
 
-QString cellText(const QVariant& v)
+// The list's fields, all of the set only (the desk writes through RepairDesk).
+void defineColumns(RecordSet& set, int tab)
 {
-    if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-        return Decimal::fromVariant(v).toString(2);
-    const QString s = v.toString();
-    // Text dates of PostgreSQL/SQLite rows.
-    if (s.size() >= 19 && s.at(4) == QLatin1Char('-') && (s.at(10) == QLatin1Char('T') || s.at(10) == QLatin1Char(' ')))
-        return s.left(10);
-    return s;
+    for (const Column& c : columnsOf(tab)) {
+        RecordField f;
+        f.name = QLatin1String(c.field);
+        f.label = QString::fromUtf8(c.title);
+        f.displayWidth = c.width;
+        f.visible = c.width > 0;
+        f.readOnly = true;
+        f.runtime = true;
+        if (!f.visible)
+            f.tag = gridtag::NoLayout;
+        switch (c.kind) {
+        case Kind::Text: f.type = FieldType::Text; break;
+        case Kind::Date:
+            f.type = FieldType::DateTime;
+            f.displayFormat = QStringLiteral("yyyy-MM-dd");
+            break;
+        case Kind::Number:
+            f.type = FieldType::Decimal;
+            f.scale = 4;
+            break;
+        }
+        set.defineField(f);
+    }
+    set.openEmpty();
+}
+
+// A list value as its field holds it: dates from the text the databases
+// give, numbers as exact decimals.
+QVariant fieldValue(Kind kind, const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    switch (kind) {
+    case Kind::Date: {
+        if (v.typeId() == QMetaType::QDateTime)
+            return v;
+        if (v.typeId() == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0));
+        const QDate d = QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+        return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
+    }
+    case Kind::Number: return Decimal::fromVariant(v).toVariant();
+    case Kind::Text: return v.toString();
+    }
+    return {};
 }
 
 QPushButton* button(const char* name, const char* text, QWidget* parent)
@@ -121,21 +173,45 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_tabs->setObjectName(QStringLiteral("PcMain"));
     top->addWidget(m_tabs);
     for (int t = 0; t < 3; ++t) {
-        auto* g = new QTableWidget(this);
+        m_sets[t] = new RecordSet(&ui, this);
+        defineColumns(*m_sets[t], t);
+        auto* g = new DataGrid(this);
         g->setObjectName(QStringLiteral("DBGridEh%1").arg(t + 1));
-        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        g->setSelectionBehavior(QAbstractItemView::SelectRows);
-        g->setSelectionMode(QAbstractItemView::SingleSelection);
-        g->verticalHeader()->setDefaultSectionSize(22);
-        g->verticalHeader()->hide();
-        const QList<Column> cols = columnsOf(t);
-        g->setColumnCount(int(cols.size()));
-        for (int c = 0; c < cols.size(); ++c) {
-            g->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(cols[c].title)));
-            g->setColumnWidth(c, cols[c].width);
+        g->setRecordSet(m_sets[t]);
+        g->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        g->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+        try {
+            g->applyGridLayout(dm.main(), dm.state(), QLatin1String(kLayoutNames[t]));
+        } catch (const db::DbError& e) {
+            ui.message(kCaption, e.message(), MsgIcon::Warning);
         }
-        connect(g, &QTableWidget::currentCellChanged, this, [this] { rowChanged(); });
+        connect(m_sets[t], &RecordSet::currentRowChanged, this, [this, t] {
+            if (m_tabs->currentIndex() == t)
+                rowChanged();
+        });
         m_grids[t] = g;
+    }
+    // Handed back with money still owed: red.
+    m_grids[2]->setRowTextColour([this](int row) {
+        const RecordRow r = m_sets[2]->row(row);
+        return r.isValid() && r.text(QStringLiteral("QJZT")) == repair::collected()
+                       && r.decimal(QStringLiteral("WJS")) != Decimal()
+                   ? QColor(Qt::red)
+                   : QColor();
+    });
+    m_grids[2]->setGridFooter(QStringLiteral("ID"), {QStringLiteral("ZJE"), QStringLiteral("YJS"), QStringLiteral("XJS"),
+                                                     QStringLiteral("EJS"), QStringLiteral("WJS")});
+    // The quick filters of tabs 1 and 2.
+    for (int t = 0; t < 2; ++t) {
+        m_filterItems[t] = new QComboBox(this);
+        m_filterItems[t]->setObjectName(QStringLiteral("ComboBox_FilterItems%1").arg(t + 1));
+        m_filterItems[t]->addItem(QStringLiteral("全部"));
+        for (const auto& [caption, field] : kFilterItems)
+            m_filterItems[t]->addItem(QString::fromUtf8(caption), QLatin1String(field));
+        m_filterTexts[t] = new QLineEdit(this);
+        m_filterTexts[t]->setObjectName(QStringLiteral("Edit_FilterContent%1").arg(t + 1));
+        connect(m_filterTexts[t], &QLineEdit::textChanged, this, [this, t] { applyQuickFilter(t); });
+        connect(m_filterItems[t], &QComboBox::currentIndexChanged, this, [this, t] { applyQuickFilter(t); });
     }
 
     // Tab 1: the devices in repair.
@@ -144,16 +220,14 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     auto* filters = new QHBoxLayout;
     m_stateFilter = stateCombo("rgWXZT", {repair::waiting(), repair::inRepair()}, page1);
     m_factoryFilter = stateCombo("ComboBox_FCZT", {repair::notSent(), repair::atFactory(), repair::returned()}, page1);
-    m_filter = new QLineEdit(page1);
-    m_filter->setObjectName(QStringLiteral("Edit_FilterContent1"));
-    m_filter->setPlaceholderText(QStringLiteral("单据编号/商品/串号卡号/客户/电话"));
     auto* refresh = button("btRefresh", "刷新", page1);
     filters->addWidget(new QLabel(QStringLiteral("维修状态"), page1));
     filters->addWidget(m_stateFilter);
     filters->addWidget(new QLabel(QStringLiteral("返厂状态"), page1));
     filters->addWidget(m_factoryFilter);
-    filters->addWidget(new QLabel(QStringLiteral("快速查找"), page1));
-    filters->addWidget(m_filter, 1);
+    filters->addWidget(new QLabel(QStringLiteral("快速过滤"), page1));
+    filters->addWidget(m_filterItems[0]);
+    filters->addWidget(m_filterTexts[0], 1);
     filters->addWidget(refresh);
     l1->addLayout(filters);
     l1->addWidget(m_grids[0], 1);
@@ -166,13 +240,18 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_repairerCode->setMaximumWidth(70);
     m_repairerName = new QLabel(page1);
     m_repairerName->setMinimumWidth(70);
-    auto* chooseRepairer = button("btChoiceWXRY", "...", page1);
-    chooseRepairer->setMaximumWidth(28);
+    m_btChoiceWXRY = button("btChoiceWXRY", "…", page1);
+    m_btChoiceWXCS = button("btChoiceWXCS", "…", page1);
+    for (QPushButton* b : {m_btChoiceWXRY, m_btChoiceWXCS}) {
+        b->setFixedWidth(26);
+        b->setAutoDefault(false);
+    }
     detail->addWidget(new QLabel(QStringLiteral("维修措施"), page1));
     detail->addWidget(m_measure, 1);
+    detail->addWidget(m_btChoiceWXCS);
     detail->addWidget(new QLabel(QStringLiteral("维修人"), page1));
     detail->addWidget(m_repairerCode);
-    detail->addWidget(chooseRepairer);
+    detail->addWidget(m_btChoiceWXRY);
     detail->addWidget(m_repairerName);
     l1->addLayout(detail);
     auto* steps = new QHBoxLayout;
@@ -195,6 +274,11 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     // Tab 2: finished, waiting to be collected.
     auto* page2 = new QWidget;
     auto* l2 = new QVBoxLayout(page2);
+    auto* filter2 = new QHBoxLayout;
+    filter2->addWidget(new QLabel(QStringLiteral("快速过滤"), page2));
+    filter2->addWidget(m_filterItems[1]);
+    filter2->addWidget(m_filterTexts[1], 1);
+    l2->addLayout(filter2);
     l2->addWidget(m_grids[1], 1);
     auto* b2 = new QHBoxLayout;
     m_btReceive = button("btReceiveMoney", "收款取机", page2);
@@ -255,9 +339,6 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     q->addStretch();
     l3->addLayout(q);
     l3->addWidget(m_grids[2], 1);
-    m_footer = new QLabel(page3);
-    m_footer->setObjectName(QStringLiteral("stFooter"));
-    l3->addWidget(m_footer);
     auto* b3 = new QHBoxLayout;
     m_btCostDetail = button("btCostDetail", "费用明细", page3);
     m_btCancelGive = button("btCancelGive", "取消取机", page3);
@@ -271,8 +352,11 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     bottom->addStretch();
     auto* print = button("btPrintReport", "打印(&P)", this);
     auto* exportList = button("btExportReport", "导出(&D)", this);
+    auto* columns = button("btTableColumn", "表栏(&B)", this);
     auto* formats = button("btPrintFormat", "格式(&G)", this);
+    bottom->addWidget(columns);
     bottom->addWidget(formats);
+    connect(columns, &QPushButton::clicked, this, &TFormSH_Main::btTableColumnClick);
     connect(formats, &QPushButton::clicked, this,
             [this] { print::openPrintFormatSetup(m_dm, m_ui, QStringLiteral("DJ"), QStringLiteral("WXD"), this); });
     auto* exit = button("btExit", "退出[&E]", this);
@@ -306,11 +390,10 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
         connect(c, &QComboBox::currentIndexChanged, this, [this] { PcMainChange(); });
     connect(refresh, &QPushButton::clicked, this, &TFormSH_Main::PcMainChange);
     connect(run, &QPushButton::clicked, this, &TFormSH_Main::PcMainChange);
-    connect(m_filter, &QLineEdit::textChanged, this, [this] { fillGrid(0, m_rows[0]); });
     connect(add, &QPushButton::clicked, this, &TFormSH_Main::btAddClick);
-    connect(m_grids[0], &QTableWidget::cellDoubleClicked, this, [this] { openRegistration(currentId()); });
-    connect(m_grids[1], &QTableWidget::cellDoubleClicked, this, &TFormSH_Main::btGoodsDetailClick);
-    connect(m_grids[2], &QTableWidget::cellDoubleClicked, this, &TFormSH_Main::btGoodsDetailClick);
+    connect(m_grids[0]->view(), &QAbstractItemView::doubleClicked, this, [this] { openRegistration(currentId()); });
+    connect(m_grids[1]->view(), &QAbstractItemView::doubleClicked, this, &TFormSH_Main::btGoodsDetailClick);
+    connect(m_grids[2]->view(), &QAbstractItemView::doubleClicked, this, &TFormSH_Main::btGoodsDetailClick);
     connect(m_btAssign, &QPushButton::clicked, this, &TFormSH_Main::btAssignClick);
     connect(m_btSendFactory, &QPushButton::clicked, this, &TFormSH_Main::btSendFactoryClick);
     connect(m_btComeFromFactory, &QPushButton::clicked, this, &TFormSH_Main::btComeFromFactoryClick);
@@ -324,7 +407,8 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(m_btGoodsDetail, &QPushButton::clicked, this, &TFormSH_Main::btGoodsDetailClick);
     connect(m_btCostDetail, &QPushButton::clicked, this, &TFormSH_Main::btGoodsDetailClick);
     connect(m_btCancelGive, &QPushButton::clicked, this, &TFormSH_Main::btCancelGiveClick);
-    connect(chooseRepairer, &QPushButton::clicked, this, &TFormSH_Main::btChoiceWXRYClick);
+    connect(m_btChoiceWXRY, &QPushButton::clicked, this, &TFormSH_Main::btChoiceWXRYClick);
+    connect(m_btChoiceWXCS, &QPushButton::clicked, this, &TFormSH_Main::btChoiceWXCSClick);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     for (QPushButton* b : {print1, print2})
         connect(b, &QPushButton::clicked, this, [this] { printRepairBill(m_dm, m_ui, currentId(), this); });
@@ -343,6 +427,8 @@ void TFormSH_Main::PcMainChange()
             f.repairState = m_stateFilter->currentIndex() > 0 ? m_stateFilter->currentText() : QString();
             f.factoryState = m_factoryFilter->currentIndex() > 0 ? m_factoryFilter->currentText() : QString();
             m_rows[0] = m_desk.list(RepairList::InRepair, f);
+            const QSignalBlocker quiet(m_filterTexts[0]);
+            m_filterTexts[0]->clear();
         } else if (tab == 1) {
             m_rows[1] = m_desk.list(RepairList::Waiting);
         } else {
@@ -364,65 +450,64 @@ void TFormSH_Main::PcMainChange()
 
 void TFormSH_Main::fillGrid(int tab, const QList<QVariantMap>& rows)
 {
-    QTableWidget* g = m_grids[tab];
-    const QString keep = g->currentRow() >= 0 && g->item(g->currentRow(), 1) ? g->item(g->currentRow(), 1)->text()
-                                                                            : QString();
+    RecordSet& set = *m_sets[tab];
+    const QString keep = currentId();
     const QList<Column> cols = columnsOf(tab);
-    const QString filter = tab == 0 ? m_filter->text().trimmed() : QString();
-    QSignalBlocker block(g);
-    g->setRowCount(0);
-    Decimal sums[5];
-    const char* sumFields[] = {"ZJE", "YJS", "XJS", "EJS", "WJS"};
-    for (const QVariantMap& r : rows) {
-        if (!filter.isEmpty()) {
-            bool hit = false;
-            for (const char* f : {"ID", "SPBM", "SPMC", "CHKH", "DWMC", "LXDH"})
-                hit = hit || r.value(QLatin1String(f)).toString().contains(filter, Qt::CaseInsensitive);
-            if (!hit)
-                continue;
-        }
-        const int row = g->rowCount();
-        g->insertRow(row);
-        const bool owing = r.value(QStringLiteral("QJZT")).toString() == repair::collected()
-                           && Decimal::fromVariant(r.value(QStringLiteral("WJS"))) != Decimal();
-        for (int c = 0; c < cols.size(); ++c) {
-            auto* item = new QTableWidgetItem(cellText(r.value(QLatin1String(cols[c].field))));
-            if (tab == 2 && owing)
-                item->setForeground(Qt::red);
-            g->setItem(row, c, item);
-        }
-        for (int i = 0; i < 5; ++i)
-            if (!r.value(QLatin1String(sumFields[i])).isNull())
-                sums[i] = sums[i] + Decimal::fromVariant(r.value(QLatin1String(sumFields[i])));
-    }
-    if (tab == 2)
-        m_footer->setText(QStringLiteral("合计(记录:%1)  维修费用 %2  应结算 %3  本次现付 %4  已结算 %5  未结算 %6")
-                              .arg(g->rowCount())
-                              .arg(sums[0].toString(2), sums[1].toString(2), sums[2].toString(2),
-                                   sums[3].toString(2), sums[4].toString(2)));
-    block.unblock();
-    int at = 0;
-    for (int r = 0; r < g->rowCount(); ++r)
-        if (g->item(r, 1)->text() == keep)
-            at = r;
-    if (g->rowCount() > 0)
-        g->setCurrentCell(at, 0);
+    if (tab == 0)
+        m_editId.clear(); // written before the reload; the boxes show the reloaded row
+    set.setFilter({});
+    set.clearRows();
+    set.appendRows(int(rows.size()), [&](RecordSet& rs, int row, int index) {
+        for (const Column& c : cols)
+            rs.setValue(row, QLatin1String(c.field), fieldValue(c.kind, rows[index].value(QLatin1String(c.field))));
+    });
+    if (tab < 2)
+        applyQuickFilter(tab);
+    set.first();
+    if (!keep.isEmpty())
+        selectBill(keep);
     rowChanged();
 }
 
+void TFormSH_Main::applyQuickFilter(int tab)
+{
+    RecordSet& set = *m_sets[tab];
+    const QString text = m_filterTexts[tab]->text().trimmed();
+    const QString only = m_filterItems[tab]->currentData().toString();
+    if (text.isEmpty()) {
+        set.setFilter({});
+    } else {
+        QStringList fields;
+        for (const auto& [caption, field] : kFilterItems)
+            if (only.isEmpty() || only == QLatin1String(field))
+                fields << QLatin1String(field);
+        set.setFilter([fields, text](const RecordRow& r) {
+            for (const QString& f : fields)
+                if (r.text(f).contains(text, Qt::CaseInsensitive))
+                    return true;
+            return false;
+        });
+    }
+    if (set.rowCount() > 0 && set.currentRow() < 0)
+        set.first();
+    if (m_tabs->currentIndex() == tab)
+        rowChanged();
+}
+
+int TFormSH_Main::rowCount(int tab) const { return m_sets[tab]->rowCount(); }
+
 QString TFormSH_Main::currentId() const
 {
-    QTableWidget* g = m_grids[m_tabs->currentIndex()];
-    const int row = g->currentRow();
-    return row >= 0 && g->item(row, 1) ? g->item(row, 1)->text() : QString();
+    const RecordRow r = m_sets[m_tabs->currentIndex()]->current();
+    return r.isValid() ? r.text(QStringLiteral("ID")) : QString();
 }
 
 void TFormSH_Main::selectBill(const QString& id)
 {
-    QTableWidget* g = m_grids[m_tabs->currentIndex()];
-    for (int r = 0; r < g->rowCount(); ++r)
-        if (g->item(r, 1)->text() == id)
-            g->setCurrentCell(r, 0);
+    RecordSet& set = *m_sets[m_tabs->currentIndex()];
+    const int row = set.locate({QStringLiteral("ID")}, {id});
+    if (row >= 0)
+        set.setCurrentRow(row);
 }
 
 void TFormSH_Main::rowChanged()
@@ -446,8 +531,8 @@ void TFormSH_Main::rowChanged()
         m_btFinished->setEnabled(inRepair);
         m_btCancelRepair->setEnabled(inRepair);
         m_btDelete->setEnabled(waiting);
-        m_measure->setEnabled(waiting || inRepair);
-        m_repairerCode->setEnabled(waiting || inRepair);
+        for (QWidget* w : std::initializer_list<QWidget*>{m_measure, m_repairerCode, m_btChoiceWXCS, m_btChoiceWXRY})
+            w->setEnabled(waiting || inRepair);
         m_editId = id;
         m_measure->setText(row ? row->value(QStringLiteral("WXCS")).toString() : QString());
         m_repairerCode->setText(row ? row->value(QStringLiteral("JBRBM")).toString() : QString());
@@ -572,36 +657,43 @@ void TFormSH_Main::btPrintReportClick()
     options.pageFooter = QStringLiteral("制表日期:") + m_dm.state().serverToday.toString(QStringLiteral("yyyy-MM-dd"));
     options.landscape = true;
     options.paperSize = 9;
-    print::printDataSetTable(options, *m_grids[m_tabs->currentIndex()]->model(), this);
+    print::printDataSetTable(options, *m_grids[m_tabs->currentIndex()]->view()->model(), this);
 }
 
 bool TFormSH_Main::btExportReportClick(const QString& given)
 {
-    QTableWidget* g = m_grids[m_tabs->currentIndex()];
     QString path = given;
     if (path.isEmpty())
         path = fileChooser().saveFileName(this, QStringLiteral("另存为"), exportFileName(listTitle()),
                                           QStringLiteral("*.xlsx"));
     if (path.isEmpty())
         return false;
-    SheetTable table;
-    table.title = listTitle();
-    table.titleFontName = QStringLiteral("黑体");
-    table.titleFontSize = 18;
-    for (int c = 0; c < g->columnCount(); ++c)
-        table.columns.append(SheetColumn{g->horizontalHeaderItem(c)->text()});
-    for (int r = 0; r < g->rowCount(); ++r) {
-        QVariantList row;
-        for (int c = 0; c < g->columnCount(); ++c)
-            row.append(g->item(r, c) ? g->item(r, c)->text() : QString());
-        table.rows.append(row);
-    }
     try {
-        writeXlsxTable(path, table);
+        writeXlsxTable(path, recordSetSheet(*m_sets[m_tabs->currentIndex()], listTitle(), QStringLiteral("黑体"), 18));
         return true;
     } catch (const std::exception& e) {
         m_ui.message(kCaption, QStringLiteral("导出失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
         return false;
+    }
+}
+
+void TFormSH_Main::btTableColumnClick()
+{
+    const int tab = m_tabs->currentIndex();
+    showGridSetup(*m_grids[tab], m_dm.main(), m_dm.state(), m_ui, QLatin1String(kLayoutNames[tab]), {}, this);
+}
+
+void TFormSH_Main::btChoiceWXCSClick()
+{
+    if (m_editId.isEmpty() || !m_measure->isEnabled())
+        return;
+    QString code, name;
+    try {
+        if (chooseCode(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name, QStringLiteral("维修措施"),
+                       QStringLiteral("BM_WXCS")))
+            m_measure->setText(name);
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <memory>
 
 class QTabWidget;
-class QTableWidget;
 class QLineEdit;
 class QComboBox;
 class QPushButton;
@@ -16,7 +15,9 @@ class QDateEdit;
 class QLabel;
 
 namespace lc {
+class DataGrid;
 class Interaction;
+class RecordSet;
 class TFormDM;
 } // namespace lc
 
@@ -62,6 +63,11 @@ public:
     void btCancelGiveClick();
     void btChoiceWXRYClick();
     void repairerEntered();
+    // The repair-measure picker (BM_WXCS) of the current tab-1 row.
+    void btChoiceWXCSClick();
+    // "表栏(&B)": the column set-up of the shown tab's grid (layouts
+    // "SH_WX", "SH_QJ", "SH_CX", per operator).
+    void btTableColumnClick();
     void btPrintReportClick();
     // Writes the shown list to `path` (the export's file, asked for when empty).
     bool btExportReportClick(const QString& path = {});
@@ -72,7 +78,12 @@ public:
     QDate queryTo() const;
 
     QTabWidget* tabs() const { return m_tabs; }
-    QTableWidget* grid(int tab) const { return m_grids[tab]; }
+    DataGrid* grid(int tab) const { return m_grids[tab]; }
+    // The rows the tab's grid shows (after its quick filter).
+    int rowCount(int tab) const;
+    // The quick filter of tabs 1 and 2: the field list and the text.
+    QComboBox* filterItems(int tab) const { return m_filterItems[tab]; }
+    QLineEdit* filterText(int tab) const { return m_filterTexts[tab]; }
     // The current row's bill number of the shown tab.
     QString currentId() const;
     void selectBill(const QString& id);
@@ -82,6 +93,7 @@ protected:
 
 private:
     void fillGrid(int tab, const QList<QVariantMap>& rows);
+    void applyQuickFilter(int tab);
     void rowChanged();
     bool writePendingEdit();
     std::optional<QDate> askDate(const QString& item);
@@ -90,15 +102,20 @@ private:
     Interaction& m_ui;
     RepairDesk m_desk;
     QTabWidget* m_tabs;
-    QTableWidget* m_grids[3] {};
+    DataGrid* m_grids[3] {};
+    RecordSet* m_sets[3] {};
     QList<QVariantMap> m_rows[3];
+    // The quick filters of tabs 1 and 2.
+    QComboBox* m_filterItems[2] {};
+    QLineEdit* m_filterTexts[2] {};
     // Tab 1.
     QComboBox* m_stateFilter;
     QComboBox* m_factoryFilter;
-    QLineEdit* m_filter;
     QLineEdit* m_measure;
     QLineEdit* m_repairerCode;
     QLabel* m_repairerName;
+    QPushButton* m_btChoiceWXCS;
+    QPushButton* m_btChoiceWXRY;
     QString m_editId; // the row the two boxes show
     QPushButton *m_btAssign, *m_btSendFactory, *m_btComeFromFactory, *m_btGetGoods, *m_btFinished,
         *m_btCancelRepair, *m_btDelete;
@@ -108,7 +125,6 @@ private:
     QDateEdit *m_from, *m_to;
     QComboBox *m_store, *m_wxzt, *m_fczt, *m_qjzt;
     QPushButton *m_btCostDetail, *m_btCancelGive;
-    QLabel* m_footer;
 };
 
 } // namespace lc::bills

@@ -38,6 +38,24 @@ namespace {
 const QString kCaption = QStringLiteral("提示：");
 const QString kUnsaved = QStringLiteral("数据还没有保存，您确信要退出吗？");
 
+// The registration's boxes over a code table: field, table, picker caption.
+struct TextLookup {
+    const char* field;
+    const char* table;
+    const char* caption;
+};
+constexpr TextLookup kTextLookups[] = {{"KHSM", "BM_KHSM", "客户申明"}, {"PZMC", "BM_PZ", "商品配置"},
+                                       {"CDMC", "BM_CD", "商品产地"},   {"YSMC", "BM_YS", "商品颜色"},
+                                       {"GZMS", "BM_GZMS", "故障描述"}, {"JLDW", "BM_JLDW", "计量单位"}};
+
+const TextLookup* textLookup(const QString& field)
+{
+    for (const TextLookup& l : kTextLookups)
+        if (field == QLatin1String(l.field))
+            return &l;
+    return nullptr;
+}
+
 QPushButton* button(const char* name, const char* text, QWidget* parent)
 {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
@@ -110,13 +128,37 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
         {{"KHSM", "客户申明", 250}},
         {{"GZMS", "故障描述", 250}},
         {{"BZ", "备注", 250}}};
+    // The boxes with a picker button beside them, and the button's name.
+    const QHash<QString, QString> pickers = {
+        {QStringLiteral("DWBM"), QStringLiteral("btChoiceDWMC")}, {QStringLiteral("KHSM"), QStringLiteral("btChoiceKHSM")},
+        {QStringLiteral("SPBM"), QStringLiteral("tbChoiceSPMC")}, {QStringLiteral("PZMC"), QStringLiteral("btChoicePZMC")},
+        {QStringLiteral("CDMC"), QStringLiteral("btChoiceCDMC")}, {QStringLiteral("YSMC"), QStringLiteral("btChoiceYSMC")},
+        {QStringLiteral("JLDW"), QStringLiteral("btChoiceJLDW")}, {QStringLiteral("GZMS"), QStringLiteral("btChoiceGZMS")}};
     for (const QList<Box>& line : layout) {
         for (int i = 0; i < line.size(); ++i) {
+            const QString field = QLatin1String(line[i].field);
             auto* e = new QLineEdit(this);
-            e->setObjectName(QStringLiteral("DBEdit_") + QLatin1String(line[i].field));
+            e->setObjectName(QStringLiteral("DBEdit_") + field);
             e->setMaxLength(line[i].length);
-            m_edits.insert(QLatin1String(line[i].field), e);
-            put(i, QString::fromUtf8(line[i].caption), e, line.size() == 1 ? 5 : 1);
+            m_edits.insert(field, e);
+            QWidget* cell = e;
+            if (pickers.contains(field)) {
+                cell = new QWidget(this);
+                auto* row = new QHBoxLayout(cell);
+                row->setContentsMargins(0, 0, 0, 0);
+                row->setSpacing(2);
+                row->addWidget(e, 1);
+                auto* b = new QPushButton(QStringLiteral("…"), cell);
+                b->setObjectName(pickers.value(field));
+                b->setFixedWidth(26);
+                b->setAutoDefault(false);
+                b->setFocusPolicy(Qt::NoFocus);
+                row->addWidget(b);
+                m_pickerButtons.insert(field, b);
+                e->installEventFilter(this);
+                connect(b, &QPushButton::clicked, this, [this, field] { pickerClicked(field); });
+            }
+            put(i, QString::fromUtf8(line[i].caption), cell, line.size() == 1 ? 5 : 1);
         }
         if (line.size() == 1 && QLatin1String(line[0].field) == QLatin1String("BXQZ")) {
             m_bxqn = new QCheckBox(QStringLiteral("保修期内"), this);
@@ -131,6 +173,7 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
     grid->setColumnStretch(3, 1);
     grid->setColumnStretch(5, 1);
     top->addLayout(grid);
+    top->addStretch(1); // the rows keep their height when the dialog grows
     auto* bottom = new QHBoxLayout;
     m_print = new QCheckBox(QStringLiteral("打印维修单"), this);
     m_print->setObjectName(QStringLiteral("CheckBox_Print"));
@@ -289,6 +332,11 @@ void TFormSH_InputWXD::customerEntered()
             if (r.value(QStringLiteral("BM")).toString() == code)
                 chosen = r;
     }
+    takeCustomer(chosen);
+}
+
+void TFormSH_InputWXD::takeCustomer(const QVariantMap& chosen)
+{
     m_header[QStringLiteral("DWBM")] = chosen.value(QStringLiteral("BM"));
     m_header[QStringLiteral("DWMC")] = chosen.value(QStringLiteral("MC"));
     m_header[QStringLiteral("DWDZ")] = chosen.value(QStringLiteral("DZ"));
@@ -329,37 +377,76 @@ void TFormSH_InputWXD::goodsEntered()
             edit("SPBM")->setFocus();
             return;
         }
-        m_header[QStringLiteral("SPBM")] = chosen.value(QStringLiteral("BM"));
-        for (const char* f : {"MC", "PZMC", "CDMC", "JLDW"})
-            m_header[QLatin1String(f) == QLatin1String("MC") ? QStringLiteral("SPMC") : QLatin1String(f)] =
-                chosen.value(QLatin1String(f));
-        m_header[QStringLiteral("SPSL")] = 1;
-        const QVariantMap keep = m_shown;
-        showHeader();
-        m_shown = keep;
+        takeDevice(chosen);
     } catch (const db::DbError& e) {
         m_ui.message(kCaption, e.message(), MsgIcon::Warning);
     }
 }
 
+void TFormSH_InputWXD::takeDevice(const QVariantMap& chosen)
+{
+    m_header[QStringLiteral("SPBM")] = chosen.value(QStringLiteral("BM"));
+    for (const char* f : {"MC", "PZMC", "CDMC", "JLDW"})
+        m_header[QLatin1String(f) == QLatin1String("MC") ? QStringLiteral("SPMC") : QLatin1String(f)] =
+            chosen.value(QLatin1String(f));
+    m_header[QStringLiteral("SPSL")] = 1;
+    const QVariantMap keep = m_shown;
+    showHeader();
+    m_shown = keep;
+}
+
+void TFormSH_InputWXD::pickerClicked(const QString& field)
+{
+    if (!m_editable)
+        return;
+    readHeader();
+    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
+    try {
+        if (field == QLatin1String("DWBM")) {
+            QString code, name;
+            if (!choosePartner(ctx, code, name, QStringLiteral("KH")))
+                return;
+            for (const QVariantMap& r : m_desk.findCustomers(code))
+                if (r.value(QStringLiteral("BM")).toString() == code)
+                    takeCustomer(r);
+        } else if (field == QLatin1String("SPBM")) {
+            QStringList selection{QString(), QStringLiteral("0")};
+            if (!chooseGoods(ctx, selection) || selection.isEmpty())
+                return;
+            for (const QVariantMap& r : m_desk.findDeviceGoods(selection.first()))
+                if (r.value(QStringLiteral("BM")).toString() == selection.first())
+                    takeDevice(r);
+        } else if (const TextLookup* l = textLookup(field)) {
+            QString code, name;
+            if (!chooseCode(ctx, code, name, QString::fromUtf8(l->caption), QLatin1String(l->table)))
+                return;
+            edit(l->field)->setText(name);
+            m_header[field] = name;
+        }
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
+}
+
+bool TFormSH_InputWXD::eventFilter(QObject* watched, QEvent* event)
+{
+    // A picker button is usable exactly while its box is.
+    if (event->type() == QEvent::EnabledChange)
+        for (auto it = m_pickerButtons.cbegin(); it != m_pickerButtons.cend(); ++it)
+            if (m_edits.value(it.key()) == watched)
+                it.value()->setEnabled(static_cast<QWidget*>(watched)->isEnabled());
+    return QDialog::eventFilter(watched, event);
+}
+
 void TFormSH_InputWXD::textEntered(const QString& field)
 {
-    struct Lookup {
-        const char* field;
-        const char* table;
-        const char* caption;
-    };
-    static const Lookup lookups[] = {{"KHSM", "BM_KHSM", "客户申明"}, {"PZMC", "BM_PZ", "商品配置"},
-                                     {"CDMC", "BM_CD", "商品产地"},   {"YSMC", "BM_YS", "商品颜色"},
-                                     {"GZMS", "BM_GZMS", "故障描述"}, {"JLDW", "BM_JLDW", "计量单位"}};
     QLineEdit* box = m_edits.value(field);
     const QString text = box ? box->text().trimmed() : QString();
     if (!m_editable || !box || text.isEmpty() || text == m_shown.value(field).toString()
         || text == m_header.value(field).toString())
         return;
-    for (const Lookup& l : lookups) {
-        if (field != QLatin1String(l.field))
-            continue;
+    if (const TextLookup* found = textLookup(field)) {
+        const TextLookup& l = *found;
         const bool unit = field == QLatin1String("JLDW");
         try {
             const QList<QVariantMap> rows = m_desk.lookupNames(QLatin1String(l.table), text);

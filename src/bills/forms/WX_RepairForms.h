@@ -3,6 +3,7 @@
 #include "bills/Repair.h"
 
 #include <QDialog>
+#include <QHash>
 
 class QLineEdit;
 class QComboBox;
@@ -46,6 +47,11 @@ public:
     // A free-text box with a look-up table: none keeps the text (the unit
     // opens the picker), one takes its name, several open the picker.
     void textEntered(const QString& field);
+    // The picker button beside a box (editable only): the customer picker
+    // (kind KH), the goods picker (single choice) or the box's code table;
+    // the choice is entered as a typed code would be.
+    void pickerClicked(const QString& field);
+    QPushButton* pickerButton(const char* field) const { return m_pickerButtons.value(QLatin1String(field)); }
     QString billNo() const { return m_id; }
     bool editable() const { return m_editable; }
     QLineEdit* edit(const char* field) const;
@@ -54,8 +60,11 @@ public:
 protected:
     void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void takeCustomer(const QVariantMap& partner);
+    void takeDevice(const QVariantMap& goods);
     void showHeader();
     void readHeader();
 
@@ -71,6 +80,7 @@ private:
     QDateEdit* m_date;
     QComboBox* m_store;
     QHash<QString, QLineEdit*> m_edits;
+    QHash<QString, QPushButton*> m_pickerButtons; // by the field of their box
     QCheckBox* m_bxqn;
     QCheckBox* m_print;
     QCheckBox* m_continue;

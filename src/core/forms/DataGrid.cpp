@@ -459,11 +459,10 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
 
     m_view->setItemDelegate(m_delegate);
     m_frozenView->setItemDelegate(m_frozenDelegate);
+    setViewOnly(false);
     for (GridView* v : {m_view, m_frozenView}) {
         v->setSelectionBehavior(QAbstractItemView::SelectItems);
         v->setSelectionMode(QAbstractItemView::SingleSelection);
-        v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                           | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
         v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         v->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 8);
@@ -975,6 +974,16 @@ void DataGrid::showPriceColumns(const QString& visibleList)
 }
 
 // --- footer ---------------------------------------------------------------------------------
+
+void DataGrid::setViewOnly(bool viewOnly)
+{
+    const QAbstractItemView::EditTriggers triggers =
+        viewOnly ? QAbstractItemView::NoEditTriggers
+                 : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                       | QAbstractItemView::SelectedClicked;
+    for (GridView* v : {m_view, m_frozenView})
+        v->setEditTriggers(triggers);
+}
 
 void DataGrid::setRowTextColour(RowColour colour)
 {

@@ -157,6 +157,9 @@ public:
     bool hasPendingChanges();
     // commitEditor, then RecordSet::save.
     bool save(bool quiet = false);
+    // A grid only looked at: no cell editor opens, a double click is only a
+    // double click (false gives back the editing triggers).
+    void setViewOnly(bool viewOnly);
 
 Q_SIGNALS:
     void buttonClicked(int row, const QString& field);

@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
+#include "core/GridLayouts.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 
@@ -142,6 +143,8 @@ void ListPickerDialog::showEvent(QShowEvent* event)
 
 std::optional<QList<int>> DialogListChooser::choose(const PickerContext& ctx, const ListPick& pick)
 {
+    if (pick.rows)
+        applyPickerDecimalFormats(*pick.rows, ctx.db);
     ListPickerDialog dialog(ctx.owner, pick);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

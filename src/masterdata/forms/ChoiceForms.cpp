@@ -5,6 +5,7 @@
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/db/DbError.h"
+#include "core/GridLayouts.h"
 #include "core/forms/DataGrid.h"
 #include "masterdata/forms/ListWindowParts.h"
 
@@ -64,6 +65,8 @@ TFormChoiceList::TFormChoiceList(QWidget* owner, Interaction& ui, Setup setup)
 
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setRecordSet(m_setup.rows);
+    if (m_setup.db && m_setup.rows)
+        applyPickerDecimalFormats(*m_setup.rows, *m_setup.db);
     QTableView* view = DBGridEh1->view();
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -298,6 +301,7 @@ TFormChoiceCode::TFormChoiceCode(const PickerContext& ctx, const CodeRequest& re
     : TFormChoiceList(ctx.owner, ctx.ui, [&] {
         list->open();
         Setup s;
+        s.db = &ctx.db;
         s.caption = QStringLiteral("<<") + request.title + QStringLiteral(">>选择");
         s.rows = &list->records();
         s.searchItems = codeSearchItems();
@@ -332,6 +336,7 @@ TFormChoiceYS::TFormChoiceYS(const PickerContext& ctx, const ColourRequest& requ
     : TFormChoiceList(ctx.owner, ctx.ui, [&] {
         list->open();
         Setup s;
+        s.db = &ctx.db;
         s.caption = QStringLiteral("<<商品颜色>>选择");
         s.rows = &list->records();
         s.searchItems = codeSearchItems();
@@ -363,6 +368,7 @@ TFormChoiceYG::TFormChoiceYG(const PickerContext& ctx, const EmployeeRequest& re
                              std::unique_ptr<RecordSet> rows)
     : TFormChoiceList(ctx.owner, ctx.ui, [&] {
         Setup s;
+        s.db = &ctx.db;
         s.caption = QStringLiteral("<<") + request.title + QStringLiteral(">>选择");
         s.rows = rows.get();
         s.searchItems = {QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("登录名称")};
@@ -394,6 +400,7 @@ TFormChoiceCK::TFormChoiceCK(const PickerContext& ctx)
 TFormChoiceCK::TFormChoiceCK(const PickerContext& ctx, std::unique_ptr<RecordSet> rows)
     : TFormChoiceList(ctx.owner, ctx.ui, [&] {
         Setup s;
+        s.db = &ctx.db;
         s.caption = QStringLiteral("<<仓库>>选择窗口");
         s.rows = rows.get();
         s.hint = QStringLiteral("双击.回车或+ =>选中  Esc=>退出");

@@ -58,6 +58,7 @@ protected:
         bool doubleClickOption = false;    // "双击选中" decides whether a double click chooses
         bool enterAlwaysChooses = false;
         QString hint;
+        db::Database* db = nullptr; // the set's decimal formats for the numbers shown
     };
     TFormChoiceList(QWidget* owner, Interaction& ui, Setup setup);
     bool eventFilter(QObject* watched, QEvent* event) override;

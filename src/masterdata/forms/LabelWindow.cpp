@@ -149,9 +149,13 @@ LabelWindow::LabelWindow(TFormDM& dm, Interaction& ui, LabelKind kind, QWidget* 
     });
     connect(DBGridEh1->view(), &QTableView::doubleClicked, this, [this] { showPicture(); });
     m_queue->goodsRefused = [this](int row) { focusGoodsCell(row); };
+    // 新增: a line to type the goods code into, the cursor in its code cell.
     DBNavigator1->onInsert([this] {
-        if (DBGridEh1->commitEditor())
-            m_queue->addLine();
+        if (!DBGridEh1->commitEditor())
+            return;
+        const int row = m_queue->addLine();
+        if (row >= 0)
+            focusGoodsCell(row);
     });
     DBNavigator1->onDelete([this] {
         if (DBGridEh1->commitEditor())

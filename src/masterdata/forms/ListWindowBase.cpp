@@ -309,7 +309,7 @@ void ListWindowBase::bindEdit(QLineEdit* edit, const QString& field)
         const int row = rs.currentRow();
         if (row < 0 || edit->isReadOnly())
             return;
-        if (edit->text() != rs.row(row).text(field))
+        if (edit->text() != editBoxText(rs, row, field))
             rs.setText(row, field, edit->text());
         showCurrentRow();
     });
@@ -322,7 +322,7 @@ void ListWindowBase::showCurrentRow()
     for (auto& [edit, field] : m_edits) {
         if (edit->hasFocus() && row >= 0 && !edit->isReadOnly())
             continue; // being typed into
-        edit->setText(row >= 0 ? rs.row(row).text(field) : QString());
+        edit->setText(row >= 0 ? editBoxText(rs, row, field) : QString());
     }
     currentRowShown(row);
 }

@@ -150,6 +150,15 @@ void setSpinColumn(DataGrid& grid, const QString& field, int decimals, double mi
         grid.view()->setItemDelegateForColumn(column, new SpinDelegate(decimals, minimum, maximum, &grid));
 }
 
+QString editBoxText(const RecordSet& set, int row, const QString& field)
+{
+    const int index = set.fieldIndex(field);
+    if (index < 0 || row < 0 || row >= set.rowCount())
+        return {};
+    const RecordRow r = set.row(row);
+    return set.field(index).type == FieldType::Decimal ? r.displayText(index) : r.text(field);
+}
+
 void setPickList(DataGrid& grid, const QString& field, const QStringList& items)
 {
     const int column = grid.columnOf(field);

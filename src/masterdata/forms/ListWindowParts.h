@@ -48,6 +48,10 @@ void setCodeNamePickList(DataGrid& grid, const QString& field, const QList<std::
 // between `minimum` and `maximum`.
 void setSpinColumn(DataGrid& grid, const QString& field, int decimals, double minimum, double maximum);
 
+// The text an edit box shows for a field of a row: numbers with the field's
+// display format (the set's decimals), anything else as the set holds it.
+QString editBoxText(const RecordSet& set, int row, const QString& field);
+
 // Prints the list's visible fields as a table titled `title`
 // (print::printDataSetTable, shown in the preview window): `landscape`,
 // paper size by its old number (8 = A3, 9 = A4). The one place the list

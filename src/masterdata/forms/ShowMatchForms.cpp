@@ -7,6 +7,7 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/DbError.h"
+#include "core/GridLayouts.h"
 #include "core/forms/DataGrid.h"
 #include "masterdata/GoodsPictures.h"
 #include "masterdata/forms/CaptureForm.h"
@@ -279,10 +280,12 @@ void TFormShowPicture::done(int r)
 void registerMatchAndPictureWindows(PickerWindows& pickers, TFormDM& dm)
 {
     pickers.goodsMatches = [](const PickerContext& ctx, RecordSet& matches) {
+        applyPickerDecimalFormats(matches, ctx.db);
         TFormShowMatches window(matches, QStringLiteral("<<商品资料>>选择"), false, ctx.owner);
         return window.exec() == QDialog::Accepted;
     };
     pickers.partnerMatches = [](const PickerContext& ctx, RecordSet& matches) {
+        applyPickerDecimalFormats(matches, ctx.db);
         TFormShowMatches window(matches, QStringLiteral("<<往来单位>>选择"), true, ctx.owner);
         return window.exec() == QDialog::Accepted;
     };

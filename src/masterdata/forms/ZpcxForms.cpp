@@ -48,7 +48,15 @@ TFormZL_ZPCX::TFormZL_ZPCX(TFormDM& dm, Interaction& ui, QWidget* parent)
 {
     setObjectName(QStringLiteral("FormZL_ZPCX"));
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    setPickList(*grid(), QStringLiteral("LX"), {QStringLiteral("0"), QStringLiteral("1")});
+    // The two type columns stand after the name.
+    DataGrid& g = *grid();
+    const int nameColumn = g.columnOf(QStringLiteral("MC"));
+    const int singleColumn = g.columnOf(GiftPromotionList::singleTypeField);
+    const int combinedColumn = g.columnOf(GiftPromotionList::combinedTypeField);
+    if (nameColumn >= 0 && singleColumn >= 0 && combinedColumn >= 0) {
+        g.moveColumn(singleColumn, g.columnPosition(nameColumn) + 1);
+        g.moveColumn(combinedColumn, g.columnPosition(nameColumn) + 2);
+    }
 
     // 单品促销: the trigger, then the reward (money or a gift goods item).
     auto* single = new QWidget;
@@ -148,7 +156,7 @@ void TFormZL_ZPCX::showCurrentRow()
     const RecordRow current = has ? m_promotions->records().row(r) : RecordRow();
     for (const auto& [edit, field] : std::as_const(m_edits)) {
         if (!edit->hasFocus() || !edit->isModified())
-            edit->setText(has ? current.text(field) : QString());
+            edit->setText(has ? editBoxText(m_promotions->records(), r, field) : QString());
         edit->setEnabled(has);
     }
     const QString title = QStringLiteral("促销方案定义(") + (has ? current.text(QStringLiteral("MC")) : QString()) +

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -156,7 +157,11 @@ ReportWindow::ReportWindow(const ReportDefinition& def, TFormDM& dm, Interaction
     case DrillKind::GoodsPicture: DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片) ")); break;
     default: break;
     }
-    connect(DBGridEh1->view(), &QTableView::doubleClicked, this, &ReportWindow::gridDoubleClick);
+    // A result is read, never typed into; a double click acts once the
+    // click is over, so the window it opens stays in front.
+    DBGridEh1->setViewOnly(true);
+    connect(DBGridEh1->view(), &QTableView::doubleClicked, this,
+            [this] { QTimer::singleShot(0, this, &ReportWindow::gridDoubleClick); });
 
     fillLists();
     ReportEngine engine(dm.main(), dm.state());

@@ -34,9 +34,11 @@ TFormJS_ZZD::TFormJS_ZZD(TFormDM& dm, Interaction& ui, QWidget* parent)
     setObjectName(QStringLiteral("FormJS_ZZD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
     headerRow()->addStretch(1);
-    // A header only: no lines, no export.
+    // A header only: no lines, no export; 热键[&H] moves to the main tool bar.
     DBGridEh1->hide();
     ToolBar2->hide();
+    if (QAction* hotKey = ToolBar2->findChild<QAction*>(QStringLiteral("tbHotKey")))
+        ToolBar1->addAction(hotKey);
     if (QAction* dc = ToolBar1->findChild<QAction*>(QStringLiteral("tbDC")))
         dc->setVisible(false);
 

@@ -12,9 +12,9 @@ using namespace lc::bills;
 
 namespace {
 constexpr BillGridColumn kColumns[] = {
-    LC_STOCK_GOODS_COLUMNS,
+    LC_STOCK_GOODS_COLUMNS_WITH_ATTRIBUTE,
     {.field = "BSYY", .title = "报损原因", .width = 12, .editable = true, .button = true},
-    LC_STOCK_HIDDEN_COLUMNS,
+    LC_STOCK_HIDDEN_KEY_COLUMNS,
 };
 
 constexpr BillLayout kLayout{.columns = kColumns, .header = kOneWarehouseHeader};

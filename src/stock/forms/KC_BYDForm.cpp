@@ -9,8 +9,8 @@ using namespace lc::bills;
 
 namespace {
 constexpr BillGridColumn kColumns[] = {
-    LC_STOCK_GOODS_COLUMNS,
-    LC_STOCK_HIDDEN_COLUMNS,
+    LC_STOCK_GOODS_COLUMNS_WITH_ATTRIBUTE,
+    LC_STOCK_HIDDEN_KEY_COLUMNS,
 };
 
 constexpr BillLayout kLayout{.columns = kColumns, .header = kOneWarehouseHeader};
