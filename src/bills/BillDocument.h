@@ -33,6 +33,12 @@ public:
     bool hasPendingChanges() const;
     void close();
 
+    // The sum of a line field over the visible lines (NULL adds nothing).
+    // The fields of the declared totals are kept as running sums, updated by
+    // each change, insert and delete, so that a line added to a long bill
+    // costs what it costs on a short one; other fields are summed here.
+    Decimal lineSum(const QString& field) const;
+
     // Header helpers on row 0.
     QVariant value(const QString& field) const;
     QString text(const QString& field) const;
@@ -82,6 +88,8 @@ public:
 
 private:
     friend class BillStore;
+    struct LineSums;
+    void keepLineSums();
     const BillDescriptor& m_descriptor;
     std::unique_ptr<RecordSet> m_header;
     std::unique_ptr<RecordSet> m_lines;
@@ -102,6 +110,7 @@ private:
     };
     QHash<QString, Flag> m_flags;
     int m_settlementLocked = 0; // SettlementLock
+    std::unique_ptr<LineSums> m_sums;
 };
 
 } // namespace lc::bills

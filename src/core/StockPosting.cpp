@@ -7,11 +7,9 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
+#include <QHash>
 
-#include <map>
+#include <algorithm>
 #include <set>
 #include <vector>
 #include <stdexcept>
@@ -35,6 +33,11 @@ struct StockKey {
     {
         return std::tie(a.warehouse, a.goods, a.colour, a.serial) < std::tie(b.warehouse, b.goods, b.colour, b.serial);
     }
+    friend bool operator==(const StockKey& a, const StockKey& b)
+    {
+        return a.warehouse == b.warehouse && a.goods == b.goods && a.colour == b.colour && a.serial == b.serial;
+    }
+    friend size_t qHash(const StockKey& k, size_t seed = 0) { return qHashMulti(seed, k.warehouse, k.goods, k.colour, k.serial); }
     db::Params params() const { return {warehouse, goods, colour, serial}; }
 };
 
@@ -45,8 +48,10 @@ StockKey keyOf(const StockMovement& m)
 
 // A locked stock row as this posting sees it.
 struct LockedRow {
-    Decimal quantity; // KCSL
-    Decimal amount;   // KCJE
+    StockKey key;
+    QString colourName; // YSMC of a row this posting creates (the first movement's)
+    Decimal quantity;   // KCSL
+    Decimal amount;     // KCJE
     bool createdHere = false;
     bool touched = false;
 };
@@ -151,22 +156,21 @@ db::Params writeValues(const db::Database& db, const RowWrite& w, int qtyScale, 
     return out;
 }
 
-// Element i of a batch row (PostgreSQL), as text or through the cast.
-QString element(int i, const char* cast = nullptr)
-{
-    const QString e = QStringLiteral("(v->>%1)").arg(i);
-    return cast ? QStringLiteral("cast(%1 as %2)").arg(e, QLatin1String(cast)) : e;
-}
-
-// The SET list of the write. SQLite binds writeValues in order; a
-// PostgreSQL batch row holds the key in elements 0-3 and writeValues after.
+// The SET list of the write. SQLite binds writeValues in order; on
+// PostgreSQL the rows come from unnest() as columns c0..c3 (the key) and
+// c4.. (writeValues) of text.
 QString writeSets(bool postgres)
 {
-    auto value = [postgres](int i, const char* cast) { return postgres ? element(i, cast) : QStringLiteral("?"); };
+    auto value = [postgres](int i, const char* cast) {
+        if (!postgres)
+            return QStringLiteral("?");
+        const QString c = QStringLiteral("v.c%1").arg(i);
+        return cast ? QStringLiteral("cast(%1 as %2)").arg(c, QLatin1String(cast)) : c;
+    };
     QStringList sets{QStringLiteral("KCSL=") + value(4, "numeric"), QStringLiteral("KCJE=") + value(5, "numeric")};
     int flag = 6;
     for (const auto& c : kKeptColumns) {
-        const QString f = postgres ? QStringLiteral("cast(v->>%1 as boolean)").arg(flag) : QStringLiteral("?");
+        const QString f = postgres ? QStringLiteral("cast(v.c%1 as boolean)").arg(flag) : QStringLiteral("?");
         sets << QStringLiteral("%1=case when %2 then %3 else %4%1 end")
                     .arg(QLatin1String(c.column), f, value(flag + 1, c.cast),
                          postgres ? QStringLiteral("t.") : QString());
@@ -175,107 +179,141 @@ QString writeSets(bool postgres)
     return sets.join(u',');
 }
 
-// PostgreSQL: the rows of one posting travel as one JSON array of arrays
-// (key columns first) and each step is one statement over all of them, in
-// key order: as many round trips for ten thousand lines as for one.
-class RowBatch {
+// PostgreSQL: the rows of one posting travel as one text array per column,
+// bound as parameters and read back with unnest(), and each step is one
+// statement over all of them, in key order: as many round trips for ten
+// thousand lines as for one.
+class ColumnArrays {
 public:
-    explicit RowBatch(const db::Database& db) : m_db(db) {}
-    void add(const StockKey& key, const db::Params& bound = {})
+    ColumnArrays(const db::Database& db, int columns) : m_db(db), m_columns(columns)
     {
-        QJsonArray row{checked(key.warehouse), checked(key.goods), checked(key.colour), checked(key.serial)};
-        for (const QVariant& v : bound)
-            row.append(jsonOf(v));
-        m_rows.append(row);
+        for (int i = 0; i < columns; ++i)
+            m_arrays.append(QStringLiteral("{"));
     }
-    QString json() const { return QString::fromUtf8(QJsonDocument(m_rows).toJson(QJsonDocument::Compact)); }
-    QString checked(const QString& text) const { return m_db.bindable(text).toString(); }
+    // One row: a value per column, as bound (Database::bindable).
+    void add(const db::Params& row)
+    {
+        for (int i = 0; i < m_columns; ++i) {
+            QString& a = m_arrays[i];
+            if (m_rows > 0)
+                a += u',';
+            append(a, i < row.size() ? row.at(i) : QVariant());
+        }
+        ++m_rows;
+    }
+    void addKey(const StockKey& k, const db::Params& more = {})
+    {
+        db::Params row{k.warehouse, k.goods, k.colour, k.serial};
+        row += more;
+        add(row);
+    }
+    // The arrays as parameters, closed.
+    db::Params params() const
+    {
+        db::Params out;
+        for (const QString& a : m_arrays)
+            out << QString(a + u'}');
+        return out;
+    }
+    // "unnest(cast(? as text[]),...) with ordinality as v(c0,...,n)".
+    static QString source(int columns)
+    {
+        QStringList arrays, names;
+        for (int i = 0; i < columns; ++i) {
+            arrays << QStringLiteral("cast(? as text[])");
+            names << QStringLiteral("c%1").arg(i);
+        }
+        return QStringLiteral("unnest(%1) with ordinality as v(%2,n)").arg(arrays.join(u','), names.join(u','));
+    }
 
 private:
-    // A value as bound (see Database::bindable), as JSON.
-    static QJsonValue jsonOf(const QVariant& b)
+    // An element: NULL, or the text quoted with its quotes and backslashes escaped.
+    void append(QString& a, const QVariant& value) const
     {
-        if (!b.isValid() || b.isNull())
-            return QJsonValue(QJsonValue::Null);
-        if (b.metaType().id() == QMetaType::Bool)
-            return QJsonValue(b.toBool());
-        return QJsonValue(b.toString());
+        const QVariant b = m_db.bindable(value); // refuses a NUL character
+        if (!b.isValid() || b.isNull()) {
+            a += QStringLiteral("NULL");
+            return;
+        }
+        const QString text = b.toString();
+        a += u'"';
+        for (const QChar c : text) {
+            if (c == u'"' || c == u'\\')
+                a += u'\\';
+            a += c;
+        }
+        a += u'"';
     }
     const db::Database& m_db;
-    QJsonArray m_rows;
+    int m_columns;
+    int m_rows = 0;
+    QStringList m_arrays;
 };
 
-const QString kKeyMatch = QStringLiteral("t.CKBM=(v->>0) and t.SPBM=(v->>1) and t.YSBM=(v->>2) and t.CHKH=(v->>3)");
-const QString kBatchSource = QStringLiteral("json_array_elements(cast(? as json)) with ordinality as j(v,n)");
-
-} // namespace
-
-namespace {
+const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM=v.c2 and t.CHKH=v.c3");
 
 // PostgreSQL: one statement creates the missing rows (in key order; it
 // returns the keys it created), one locks and reads them all in key order.
-void lockRowsInOneStatement(db::Database& db, std::map<StockKey, LockedRow>& rows,
-                            const std::map<StockKey, QString>& colourNames)
+// `rows` is in key order.
+void lockRowsInOneStatement(db::Database& db, std::vector<LockedRow>& rows, const QHash<StockKey, int>& index)
 {
-    std::vector<std::map<StockKey, LockedRow>::iterator> ordered;
-    ordered.reserve(rows.size());
     {
-        RowBatch batch(db);
-        for (auto it = rows.begin(); it != rows.end(); ++it) {
-            batch.add(it->first, {batch.checked(colourNames.at(it->first))});
-            ordered.push_back(it);
-        }
+        ColumnArrays batch(db, 5);
+        for (const LockedRow& row : rows)
+            batch.addKey(row.key, {row.colourName});
         const QString sql =
             QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
-                           "select (v->>0),(v->>1),(v->>2),(v->>3),(v->>4),0,0 from %1 order by j.n "
+                           "select v.c0,v.c1,v.c2,v.c3,v.c4,0,0 from %1 order by v.n "
                            "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
-                .arg(kBatchSource);
-        db::Query q = db.query(sql, {batch.json()});
+                .arg(ColumnArrays::source(5));
+        db::Query q = db.query(sql, batch.params());
         while (q.next()) {
-            auto it = rows.find(StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                         q.value(3).toString()});
-            if (it != rows.end())
-                it->second.createdHere = true;
+            const int i = index.value(StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                               q.value(3).toString()},
+                                      -1);
+            if (i >= 0)
+                rows[size_t(i)].createdHere = true;
         }
     }
-    RowBatch batch(db);
-    for (const auto& it : ordered)
-        batch.add(it->first);
-    const QString sql = QStringLiteral("select j.n-1,t.KCSL,t.KCJE from %1 join KC_KCDTB t on %2 order by j.n for update of t")
-                            .arg(kBatchSource, kKeyMatch);
-    db::Query q = db.query(sql, {batch.json()});
+    ColumnArrays batch(db, 4);
+    for (const LockedRow& row : rows)
+        batch.addKey(row.key);
+    const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE from %1 join KC_KCDTB t on %2 order by v.n for update of t")
+                            .arg(ColumnArrays::source(4), kKeyMatch);
+    db::Query q = db.query(sql, batch.params());
     std::size_t found = 0;
     while (q.next()) {
         const qint64 i = q.value(0).toLongLong();
-        if (i < 0 || std::size_t(i) >= ordered.size())
+        if (i < 0 || std::size_t(i) >= rows.size())
             continue;
-        LockedRow& row = ordered[std::size_t(i)]->second;
+        LockedRow& row = rows[std::size_t(i)];
         row.quantity = Decimal::fromVariant(q.value(1));
         row.amount = Decimal::fromVariant(q.value(2));
         ++found;
     }
-    if (found != ordered.size())
+    if (found != rows.size())
         throw db::DbError(QStringLiteral("stock row vanished while it was locked"), sql);
 }
 
 // SQLite runs in-process and its write transaction (begin immediate)
 // already holds the database: a cached read per row, and an insert for a
 // row that is missing.
-void lockRowsOneByOne(db::Database& db, std::map<StockKey, LockedRow>& rows, const std::map<StockKey, QString>& colourNames)
+void lockRowsOneByOne(db::Database& db, std::vector<LockedRow>& rows)
 {
     const QString readSql = QStringLiteral("select KCSL,KCJE from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
     const QString createSql =
         QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) values(?,?,?,?,?,0,0)");
-    for (auto& [key, row] : rows) {
+    for (LockedRow& row : rows) {
+        const db::Params key = row.key.params();
         {
-            db::Query q = db.query(readSql, key.params());
+            db::Query q = db.query(readSql, key);
             if (q.next()) {
                 row.quantity = Decimal::fromVariant(q.value(0));
                 row.amount = Decimal::fromVariant(q.value(1));
                 continue;
             }
         }
-        db.exec(createSql, key.params() << colourNames.at(key));
+        db.exec(createSql, db::Params(key) << row.colourName);
         row.createdHere = true;
     }
 }
@@ -290,14 +328,14 @@ bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>
     if (serials.empty())
         return false;
     if (db.kind() == db::DbKind::PostgreSQL) {
-        QJsonArray pairs;
+        ColumnArrays pairs(db, 2);
         for (const auto& [goods, serial] : serials)
-            pairs.append(QJsonArray{goods, serial});
-        const QString sql = QStringLiteral("select j.n from %1 join KC_KCDTB t on t.SPBM=(v->>0) and t.CHKH=(v->>1) "
-                                           "where t.KCSL>0 group by j.n having sum(t.KCSL)>1")
-                                .arg(kBatchSource)
+            pairs.add({goods, serial});
+        const QString sql = QStringLiteral("select v.n from %1 join KC_KCDTB t on t.SPBM=v.c0 and t.CHKH=v.c1 "
+                                           "where t.KCSL>0 group by v.n having sum(t.KCSL)>1")
+                                .arg(ColumnArrays::source(2))
                             + db.dialect().limit(1);
-        return db.query(sql, {QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact))}).next();
+        return db.query(sql, pairs.params()).next();
     }
     const QString sql = QStringLiteral("select sum(KCSL) from KC_KCDTB where SPBM=? and CHKH=? and KCSL>0");
     for (const auto& [goods, serial] : serials) {
@@ -314,25 +352,54 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
 {
     requireTransaction(m_db, "StockPosting::post");
 
-    // The rows this posting touches, in key order: created when missing and
-    // locked before any is changed. Colour names for new rows come from the
-    // first movement of the key.
-    std::map<StockKey, LockedRow> rows;
-    std::map<StockKey, QString> colourNames;
-    for (const StockMovement& m : movements) {
-        if (takesPart(m)) {
-            rows.emplace(keyOf(m), LockedRow{});
-            colourNames.emplace(keyOf(m), keyText(m.colourName));
+    // The rows this posting touches, each key made once (its serial in the
+    // normal form) and numbered; every movement then refers to its row by
+    // number. Colour names for new rows come from the first movement of the
+    // key.
+    std::vector<LockedRow> rows;
+    QHash<StockKey, int> index;
+    std::vector<int> rowOf(size_t(movements.size()), -1);
+    for (qsizetype i = 0; i < movements.size(); ++i) {
+        const StockMovement& m = movements.at(i);
+        if (!takesPart(m))
+            continue;
+        StockKey key = keyOf(m);
+        auto it = index.constFind(key);
+        if (it == index.constEnd()) {
+            it = index.insert(key, int(rows.size()));
+            rows.push_back(LockedRow{std::move(key), keyText(m.colourName)});
         }
+        rowOf[size_t(i)] = *it;
     }
     if (rows.empty())
         return;
+    // Created and locked in key order, so that stations posting the same
+    // goods wait for each other instead of deadlocking.
+    {
+        std::vector<int> order(rows.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[size_t(a)].key < rows[size_t(b)].key; });
+        std::vector<LockedRow> sorted;
+        sorted.reserve(rows.size());
+        std::vector<int> place(rows.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            place[size_t(order[i])] = int(i);
+            sorted.push_back(std::move(rows[size_t(order[i])]));
+        }
+        rows = std::move(sorted);
+        for (int& r : rowOf)
+            if (r >= 0)
+                r = place[size_t(r)];
+        for (auto it = index.begin(); it != index.end(); ++it)
+            *it = place[size_t(*it)];
+    }
 
     db::Transaction savepoint(m_db);
     if (m_db.kind() == db::DbKind::PostgreSQL)
-        lockRowsInOneStatement(m_db, rows, colourNames);
+        lockRowsInOneStatement(m_db, rows, index);
     else
-        lockRowsOneByOne(m_db, rows, colourNames);
+        lockRowsOneByOne(m_db, rows);
 
     const int qtyScale = columnScale(m_db, QStringLiteral("KCSL"));
     const int amountScale = columnScale(m_db, QStringLiteral("KCJE"));
@@ -342,14 +409,16 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
     // left; a refusal throws before anything is written, except the repeated
     // serial, which is judged on the rows as written (the savepoint undoes
     // them).
-    std::map<StockKey, RowWrite> writes;
+    std::vector<RowWrite> writes(rows.size());
     std::set<std::pair<QString, QString>> addedSerials; // goods, serial
-    for (const StockMovement& m : movements) {
-        if (!takesPart(m))
+    for (qsizetype i = 0; i < movements.size(); ++i) {
+        const int at = rowOf[size_t(i)];
+        if (at < 0)
             continue;
-        const StockKey key = keyOf(m);
-        LockedRow& row = rows.at(key);
-        RowWrite& w = writes[key];
+        const StockMovement& m = movements.at(i);
+        LockedRow& row = rows[size_t(at)];
+        const StockKey& key = row.key;
+        RowWrite& w = writes[size_t(at)];
         const bool newRow = row.createdHere && !row.touched;
         const int sign = m.direction == StockDirection::In ? 1 : -1;
         const bool amountOnly = m.move == StockMove::AmountOnly;
@@ -390,22 +459,25 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
     }
 
     // Each row gets its final values: one statement over all rows on
-    // PostgreSQL, the cached update per row on SQLite.
+    // PostgreSQL, the cached update per row on SQLite. Every row was touched
+    // (each has a movement).
     if (m_db.kind() == db::DbKind::PostgreSQL) {
-        RowBatch batch(m_db);
-        for (const auto& [key, w] : writes)
-            batch.add(key, writeValues(m_db, w, qtyScale, amountScale, costScale));
+        const int columns = 4 + 2 + 2 * int(std::size(kKeptColumns));
+        ColumnArrays batch(m_db, columns);
+        for (size_t i = 0; i < rows.size(); ++i)
+            batch.addKey(rows[i].key, writeValues(m_db, writes[i], qtyScale, amountScale, costScale));
         const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                .arg(writeSets(true), kBatchSource, kKeyMatch);
-        const int written = m_db.exec(sql, {batch.json()});
-        if (written != int(writes.size()))
-            throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(writes.size()),
+                                .arg(writeSets(true), ColumnArrays::source(columns), kKeyMatch);
+        const int written = m_db.exec(sql, batch.params());
+        if (written != int(rows.size()))
+            throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(rows.size()),
                               sql);
     } else {
         const QString sql = QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?")
                                 .arg(writeSets(false));
-        for (const auto& [key, w] : writes) {
-            if (m_db.exec(sql, writeValues(m_db, w, qtyScale, amountScale, costScale) + key.params()) != 1)
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const StockKey& key = rows[i].key;
+            if (m_db.exec(sql, writeValues(m_db, writes[i], qtyScale, amountScale, costScale) + key.params()) != 1)
                 throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
         }
     }
