@@ -314,14 +314,15 @@ void saveApprove10000Imei(benchmark::State& state, DbKind kind)
     SetBased setBased(setup.db);
     bench::PairedTimes times;
     static int run = 0;
-    for (auto _ : state) {
+    // One round: the project's save and approval (seconds, or -1 with the
+    // failure shown) and the baseline's; the first round is not timed (a
+    // fresh server first makes its log files and fills its caches).
+    auto round = [&](double& project, double& hand) {
         ++run;
         const QList<Baseline::Line> lines = imeiLines(setup.baseline, run);
         ui.clear();
-        if (!controller.newBill()) {
-            state.SkipWithError(ui.lastText().toStdString().c_str());
-            return;
-        }
+        if (!controller.newBill())
+            return false;
         RecordSet& rs = controller.document().lines();
         const Decimal one(1), price = Decimal::fromString(u"1999");
         rs.appendRows(int(lines.size()) - rs.rowCount(), {});
@@ -337,17 +338,27 @@ void saveApprove10000Imei(benchmark::State& state, DbKind kind)
             rs.setValue(i, QStringLiteral("DJ"), QVariant::fromValue(price));
             rs.setValue(i, QStringLiteral("DWBM"), QStringLiteral("S01"));
         }
-        double p = 0;
-        if (!bench::timedStep(p, [&] { return controller.approve(); })) {
+        if (!bench::timedStep(project, [&] { return controller.approve(); }))
+            return false;
+        const QString baseNo = QStringLiteral("IMEIB%1").arg(run);
+        const QList<Baseline::Line> baseLines = imeiLines(setup.baseline, 50000 + run);
+        hand = bench::timed([&] {
+            setBased.save(baseNo, baseLines);
+            setBased.approve(baseNo);
+        });
+        return true;
+    };
+    double p = 0, h = 0;
+    if (!round(p, h)) {
+        state.SkipWithError(ui.lastText().toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!round(p, h)) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const QString baseNo = QStringLiteral("IMEIB%1").arg(run);
-        const QList<Baseline::Line> baseLines = imeiLines(setup.baseline, 50000 + run);
-        times.add(state, p, bench::timed([&] {
-                      setBased.save(baseNo, baseLines);
-                      setBased.approve(baseNo);
-                  }));
+        times.add(state, p, h);
     }
     times.report(state, "s", 1);
 }
@@ -538,26 +549,35 @@ void transferSaveApprove10000(benchmark::State& state, DbKind kind)
     TransferRowByRow rowByRow(db);
     bench::PairedTimes times;
     static int run = 0;
-    for (auto _ : state) {
+    // One round as above; the first is not timed.
+    auto round = [&](double& project, double& hand) {
         const int base = ++run * 100000, baseBase = base + 50000;
         stockPhones(db, base);
         stockPhones(db, baseBase);
         ui.clear();
-        if (!newTransfer(controller)) {
-            state.SkipWithError(ui.lastText().toStdString().c_str());
-            return;
-        }
+        if (!newTransfer(controller))
+            return false;
         RecordSet& rs = controller.document().lines();
         rs.appendRows(kTransferLines - rs.rowCount(), {});
         for (int i = 0; i < kTransferLines; ++i)
             fillTransferLine(rs, i, phoneSerial(base, i));
-        double p = 0;
-        if (!bench::timedStep(p, [&] { return controller.approve(); })) {
+        if (!bench::timedStep(project, [&] { return controller.approve(); }))
+            return false;
+        const QString no = QStringLiteral("DBB%1").arg(run);
+        hand = bench::timed([&] { rowByRow.saveAndApprove(no, baseBase); });
+        return true;
+    };
+    double p = 0, h = 0;
+    if (!round(p, h)) {
+        state.SkipWithError(ui.lastText().toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!round(p, h)) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const QString no = QStringLiteral("DBB%1").arg(run);
-        times.add(state, p, bench::timed([&] { rowByRow.saveAndApprove(no, baseBase); }));
+        times.add(state, p, h);
     }
     times.report(state, "s", 1);
 }
