@@ -52,6 +52,7 @@ struct LockedRow {
     QString colourName; // YSMC of a row this posting creates (the first movement's)
     Decimal quantity;   // KCSL
     Decimal amount;     // KCJE
+    bool exists = false; // found when the posting read the rows
     bool createdHere = false;
     bool touched = false;
 };
@@ -252,69 +253,60 @@ private:
 
 const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM=v.c2 and t.CHKH=v.c3");
 
-// PostgreSQL: one statement creates the missing rows (in key order; it
-// returns the keys it created), one locks and reads them all in key order.
-// `rows` is in key order.
-void lockRowsInOneStatement(db::Database& db, std::vector<LockedRow>& rows, const QHash<StockKey, int>& index)
+// PostgreSQL: creates the missing rows of `rows` (in key order) with no
+// stock, marking those it created (another station may create one meanwhile).
+void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHash<StockKey, int>& index)
 {
-    {
-        ColumnArrays batch(db, 5);
-        for (const LockedRow& row : rows)
-            batch.addKey(row.key, {row.colourName});
-        const QString sql =
-            QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
-                           "select v.c0,v.c1,v.c2,v.c3,v.c4,0,0 from %1 order by v.n "
-                           "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
-                .arg(ColumnArrays::source(5));
-        db::Query q = db.query(sql, batch.params());
-        while (q.next()) {
-            const int i = index.value(StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                               q.value(3).toString()},
-                                      -1);
-            if (i >= 0)
-                rows[size_t(i)].createdHere = true;
-        }
-    }
-    ColumnArrays batch(db, 4);
+    ColumnArrays batch(db, 5);
     for (const LockedRow& row : rows)
-        batch.addKey(row.key);
-    const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE from %1 join KC_KCDTB t on %2 order by v.n for update of t")
-                            .arg(ColumnArrays::source(4), kKeyMatch);
+        batch.addKey(row.key, {row.colourName});
+    const QString sql = QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
+                                       "select v.c0,v.c1,v.c2,v.c3,v.c4,0,0 from %1 order by v.n "
+                                       "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
+                            .arg(ColumnArrays::source(5));
     db::Query q = db.query(sql, batch.params());
-    std::size_t found = 0;
     while (q.next()) {
-        const qint64 i = q.value(0).toLongLong();
-        if (i < 0 || std::size_t(i) >= rows.size())
-            continue;
-        LockedRow& row = rows[std::size_t(i)];
-        row.quantity = Decimal::fromVariant(q.value(1));
-        row.amount = Decimal::fromVariant(q.value(2));
-        ++found;
+        const int i = index.value(
+            StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}, -1);
+        if (i >= 0)
+            rows[size_t(i)].createdHere = true;
     }
-    if (found != rows.size())
-        throw db::DbError(QStringLiteral("stock row vanished while it was locked"), sql);
 }
 
-// SQLite runs in-process and its write transaction (begin immediate)
-// already holds the database: a cached read per row, and an insert for a
-// row that is missing.
-void lockRowsOneByOne(db::Database& db, std::vector<LockedRow>& rows)
+// Reads the rows of `rows` that exist (exists, quantity, amount). PostgreSQL:
+// one statement that locks them in key order. SQLite runs in-process and its
+// write transaction (begin immediate) already holds the database.
+void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
 {
-    const QString readSql = QStringLiteral("select KCSL,KCJE from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
-    const QString createSql =
-        QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) values(?,?,?,?,?,0,0)");
-    for (LockedRow& row : rows) {
-        const db::Params key = row.key.params();
-        {
-            db::Query q = db.query(readSql, key);
-            if (q.next()) {
-                row.quantity = Decimal::fromVariant(q.value(0));
-                row.amount = Decimal::fromVariant(q.value(1));
+    if (db.kind() == db::DbKind::PostgreSQL) {
+        ColumnArrays batch(db, 4);
+        for (const LockedRow& row : rows)
+            batch.addKey(row.key);
+        const QString sql =
+            QStringLiteral("select v.n-1,t.KCSL,t.KCJE from %1 join KC_KCDTB t on %2 order by v.n for update of t")
+                .arg(ColumnArrays::source(4), kKeyMatch);
+        db::Query q = db.query(sql, batch.params());
+        while (q.next()) {
+            const qint64 i = q.value(0).toLongLong();
+            if (i < 0 || std::size_t(i) >= rows.size())
                 continue;
-            }
+            LockedRow& row = rows[std::size_t(i)];
+            row.quantity = Decimal::fromVariant(q.value(1));
+            row.amount = Decimal::fromVariant(q.value(2));
+            row.exists = true;
         }
-        db.exec(createSql, db::Params(key) << row.colourName);
-        row.createdHere = true;
+        return;
+    }
+    // SQLite: a cached read per key (a row-value "in" over many keys
+    // does not seek the key index).
+    const QString sql = QStringLiteral("select KCSL,KCJE from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
+    for (LockedRow& row : rows) {
+        db::Query q = db.query(sql, row.key.params());
+        if (q.next()) {
+            row.quantity = Decimal::fromVariant(q.value(0));
+            row.amount = Decimal::fromVariant(q.value(1));
+            row.exists = true;
+        }
     }
 }
 
@@ -346,6 +338,105 @@ bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>
     return false;
 }
 
+// The columns of a new stock row, in the order newRowValues gives them.
+const QStringList& newRowColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("CKBM"), QStringLiteral("SPBM"), QStringLiteral("YSBM"), QStringLiteral("CHKH"),
+        QStringLiteral("YSMC"), QStringLiteral("KCSL"), QStringLiteral("KCJE"), QStringLiteral("SXBM"),
+        QStringLiteral("CBJJ"), QStringLiteral("RKRQ"), QStringLiteral("DBRQ"), QStringLiteral("DWBM"),
+        QStringLiteral("DWMC")};
+    return columns;
+}
+
+// A new row as its posting leaves it: what a created row with the columns'
+// defaults (CBJJ 0, the others NULL) and then the write would hold.
+db::Params newRowValues(const LockedRow& row, const RowWrite& w)
+{
+    auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
+    return {row.key.warehouse,
+            row.key.goods,
+            row.key.colour,
+            row.key.serial,
+            row.colourName,
+            QVariant::fromValue(w.quantity),
+            QVariant::fromValue(w.amount),
+            orNull(w.attribute),
+            QVariant::fromValue(w.cost.value_or(Decimal(0))),
+            orNull(w.receiptDate),
+            orNull(w.transferDate),
+            orNull(w.supplierCode),
+            orNull(w.supplierName)};
+}
+
+// Inserts the rows that did not exist with their final values. False on
+// PostgreSQL when another station created one of them since they were read
+// (nothing of the others counts then: the caller rolls back).
+bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const std::vector<RowWrite>& writes,
+                   int missing, int qtyScale, int amountScale, int costScale)
+{
+    if (db.kind() != db::DbKind::PostgreSQL) {
+        db::BulkInserter insert(db, kTable, newRowColumns());
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!rows[i].exists)
+                insert.add(newRowValues(rows[i], writes[i]));
+        insert.flush();
+        return true;
+    }
+    const QList<int> scales{-1, -1, -1, -1, -1, qtyScale, amountScale, -1, costScale, -1, -1, -1, -1};
+    const int columns = int(newRowColumns().size());
+    ColumnArrays batch(db, columns);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].exists)
+            continue;
+        db::Params values = newRowValues(rows[i], writes[i]);
+        for (int c = 0; c < columns; ++c)
+            values[c] = db.bindable(values[c], scales[c]);
+        batch.add(values);
+    }
+    const QString sql = QStringLiteral("insert into KC_KCDTB(%1) select v.c0,v.c1,v.c2,v.c3,v.c4,cast(v.c5 as numeric),"
+                                       "cast(v.c6 as numeric),v.c7,cast(v.c8 as numeric),cast(v.c9 as timestamp),"
+                                       "cast(v.c10 as timestamp),v.c11,v.c12 from %2 order by v.n "
+                                       "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing")
+                            .arg(newRowColumns().join(u','), ColumnArrays::source(columns));
+    return db.exec(sql, batch.params()) == missing;
+}
+
+// Writes the final values of the rows that existed: one statement over all
+// of them on PostgreSQL, the cached update per row on SQLite.
+void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, const std::vector<RowWrite>& writes,
+                        int qtyScale, int amountScale, int costScale)
+{
+    if (db.kind() == db::DbKind::PostgreSQL) {
+        const int columns = 4 + 2 + 2 * int(std::size(kKeptColumns));
+        ColumnArrays batch(db, columns);
+        int count = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].exists)
+                continue;
+            batch.addKey(rows[i].key, writeValues(db, writes[i], qtyScale, amountScale, costScale));
+            ++count;
+        }
+        if (count == 0)
+            return;
+        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
+                                .arg(writeSets(true), ColumnArrays::source(columns), kKeyMatch);
+        const int written = db.exec(sql, batch.params());
+        if (written != count)
+            throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);
+        return;
+    }
+    const QString sql =
+        QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(writeSets(false));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].exists)
+            continue;
+        const StockKey& key = rows[i].key;
+        if (db.exec(sql, writeValues(db, writes[i], qtyScale, amountScale, costScale) + key.params()) != 1)
+            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
+    }
+}
+
 } // namespace
 
 void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText)
@@ -367,7 +458,10 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         auto it = index.constFind(key);
         if (it == index.constEnd()) {
             it = index.insert(key, int(rows.size()));
-            rows.push_back(LockedRow{std::move(key), keyText(m.colourName)});
+            LockedRow row;
+            row.key = std::move(key);
+            row.colourName = keyText(m.colourName);
+            rows.push_back(std::move(row));
         }
         rowOf[size_t(i)] = *it;
     }
@@ -395,95 +489,96 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             *it = place[size_t(*it)];
     }
 
-    db::Transaction savepoint(m_db);
-    if (m_db.kind() == db::DbKind::PostgreSQL)
-        lockRowsInOneStatement(m_db, rows, index);
-    else
-        lockRowsOneByOne(m_db, rows);
-
     const int qtyScale = columnScale(m_db, QStringLiteral("KCSL"));
     const int amountScale = columnScale(m_db, QStringLiteral("KCJE"));
     const int costScale = columnScale(m_db, QStringLiteral("CBJJ"));
 
-    // The movements in the order given, each seeing what the one before
-    // left; a refusal throws before anything is written, except the repeated
-    // serial, which is judged on the rows as written (the savepoint undoes
-    // them).
-    std::vector<RowWrite> writes(rows.size());
-    std::set<std::pair<QString, QString>> addedSerials; // goods, serial
-    for (qsizetype i = 0; i < movements.size(); ++i) {
-        const int at = rowOf[size_t(i)];
-        if (at < 0)
-            continue;
-        const StockMovement& m = movements.at(i);
-        LockedRow& row = rows[size_t(at)];
-        const StockKey& key = row.key;
-        RowWrite& w = writes[size_t(at)];
-        const bool newRow = row.createdHere && !row.touched;
-        const int sign = m.direction == StockDirection::In ? 1 : -1;
-        const bool amountOnly = m.move == StockMove::AmountOnly;
-
-        const Decimal before = row.quantity.normalized();
-        const Decimal quantity = amountOnly ? row.quantity : (row.quantity + sign * m.quantity).rounded(qtyScale);
-        const Decimal amount = (row.amount + sign * m.amount).rounded(amountScale);
-
-        if (!amountOnly)
-            w.attribute = keyText(m.attribute);
-        if (!amountOnly && m.checkRepeatSerial && !key.serial.isEmpty() && sign * m.quantity > Decimal(0))
-            addedSerials.insert({key.goods, key.serial});
-        if (quantity > Decimal(0)) {
-            // A cost the column cannot hold refuses the posting; it is never stored as 0.
-            const Decimal cost = Decimal::divide(amount, quantity, m_rules.priceDecimals).rounded(m_rules.priceDecimals);
-            if (exceedsRange(cost))
-                throw PostingRefused(costRangeMessage(cost));
-            w.cost = cost;
+    // The rows that exist are read (and locked) in key order; the missing
+    // ones are written once, with their final values, by one insert. On
+    // PostgreSQL another station may create one of them meanwhile: then the
+    // posting starts again with the missing rows created first (empty, as
+    // the locking order wants) and everything written by updates.
+    for (int attempt = 0;; ++attempt) {
+        db::Transaction savepoint(m_db);
+        for (LockedRow& row : rows)
+            row.quantity = row.amount = Decimal(), row.exists = row.createdHere = row.touched = false;
+        if (attempt > 0)
+            createMissingRows(m_db, rows, index);
+        readExistingRows(m_db, rows);
+        int missing = 0;
+        for (LockedRow& row : rows) {
+            if (!row.exists && attempt > 0)
+                throw db::DbError(QStringLiteral("stock row vanished while it was locked"));
+            if (attempt == 0)
+                row.createdHere = !row.exists;
+            missing += row.exists ? 0 : 1;
         }
-        if (!amountOnly && m.checkNegativeStock && !m_rules.allowNegativeStock && quantity < Decimal(0))
-            throw StockRefused(StockRefused::Reason::NegativeStock,
-                               negativeStockMessage(actionText, m.warehouseSide, before));
 
-        w.quantity = quantity;
-        w.amount = amount;
-        const StockStamps& st = m.stamps;
-        if (st.receiptDate && (!st.receiptDateOnNewRowOnly || newRow))
-            w.receiptDate = *st.receiptDate;
-        if (st.transferDate)
-            w.transferDate = *st.transferDate;
-        if (st.supplierCode)
-            w.supplierCode = keyText(*st.supplierCode);
-        if (st.supplierName)
-            w.supplierName = keyText(*st.supplierName);
-        row.quantity = quantity;
-        row.amount = amount;
-        row.touched = true;
-    }
+        // The movements in the order given, each seeing what the one before
+        // left; a refusal throws before anything is written, except the
+        // repeated serial, which is judged on the rows as written (the
+        // savepoint undoes them).
+        std::vector<RowWrite> writes(rows.size());
+        std::set<std::pair<QString, QString>> addedSerials; // goods, serial
+        for (qsizetype i = 0; i < movements.size(); ++i) {
+            const int at = rowOf[size_t(i)];
+            if (at < 0)
+                continue;
+            const StockMovement& m = movements.at(i);
+            LockedRow& row = rows[size_t(at)];
+            const StockKey& key = row.key;
+            RowWrite& w = writes[size_t(at)];
+            const bool newRow = row.createdHere && !row.touched;
+            const int sign = m.direction == StockDirection::In ? 1 : -1;
+            const bool amountOnly = m.move == StockMove::AmountOnly;
 
-    // Each row gets its final values: one statement over all rows on
-    // PostgreSQL, the cached update per row on SQLite. Every row was touched
-    // (each has a movement).
-    if (m_db.kind() == db::DbKind::PostgreSQL) {
-        const int columns = 4 + 2 + 2 * int(std::size(kKeptColumns));
-        ColumnArrays batch(m_db, columns);
-        for (size_t i = 0; i < rows.size(); ++i)
-            batch.addKey(rows[i].key, writeValues(m_db, writes[i], qtyScale, amountScale, costScale));
-        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                .arg(writeSets(true), ColumnArrays::source(columns), kKeyMatch);
-        const int written = m_db.exec(sql, batch.params());
-        if (written != int(rows.size()))
-            throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(rows.size()),
-                              sql);
-    } else {
-        const QString sql = QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?")
-                                .arg(writeSets(false));
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const StockKey& key = rows[i].key;
-            if (m_db.exec(sql, writeValues(m_db, writes[i], qtyScale, amountScale, costScale) + key.params()) != 1)
-                throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
+            const Decimal before = row.quantity.normalized();
+            const Decimal quantity = amountOnly ? row.quantity : (row.quantity + sign * m.quantity).rounded(qtyScale);
+            const Decimal amount = (row.amount + sign * m.amount).rounded(amountScale);
+
+            if (!amountOnly)
+                w.attribute = keyText(m.attribute);
+            if (!amountOnly && m.checkRepeatSerial && !key.serial.isEmpty() && sign * m.quantity > Decimal(0))
+                addedSerials.insert({key.goods, key.serial});
+            if (quantity > Decimal(0)) {
+                // A cost the column cannot hold refuses the posting; it is never stored as 0.
+                const Decimal cost =
+                    Decimal::divide(amount, quantity, m_rules.priceDecimals).rounded(m_rules.priceDecimals);
+                if (exceedsRange(cost))
+                    throw PostingRefused(costRangeMessage(cost));
+                w.cost = cost;
+            }
+            if (!amountOnly && m.checkNegativeStock && !m_rules.allowNegativeStock && quantity < Decimal(0))
+                throw StockRefused(StockRefused::Reason::NegativeStock,
+                                   negativeStockMessage(actionText, m.warehouseSide, before));
+
+            w.quantity = quantity;
+            w.amount = amount;
+            const StockStamps& st = m.stamps;
+            if (st.receiptDate && (!st.receiptDateOnNewRowOnly || newRow))
+                w.receiptDate = *st.receiptDate;
+            if (st.transferDate)
+                w.transferDate = *st.transferDate;
+            if (st.supplierCode)
+                w.supplierCode = keyText(*st.supplierCode);
+            if (st.supplierName)
+                w.supplierName = keyText(*st.supplierName);
+            row.quantity = quantity;
+            row.amount = amount;
+            row.touched = true;
         }
+
+        if (missing > 0 && !insertNewRows(m_db, rows, writes, missing, qtyScale, amountScale, costScale)) {
+            if (attempt > 0)
+                throw db::DbError(QStringLiteral("stock rows could not be created"));
+            continue; // another station created one meanwhile: rolled back, and again
+        }
+        updateExistingRows(m_db, rows, writes, qtyScale, amountScale, costScale);
+        if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
+            throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
+        savepoint.commit();
+        return;
     }
-    if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
-        throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
-    savepoint.commit();
 }
 
 QList<StockLineInput> stockLinesFromRecordSet(const RecordSet& lines)
