@@ -132,11 +132,27 @@ private:
     QSqlQuery m_header, m_line, m_serial, m_stamp, m_readHeader, m_readLines, m_stock;
 };
 
+// Line `r` of an opening stock bill as the window fills it (the serial when
+// the line has one).
+void fillLine(RecordSet& rs, int r, const Baseline::Line& l, const Decimal& quantity, const Decimal& price)
+{
+    rs.setValue(r, QStringLiteral("SPBM"), l.goods);
+    rs.setValue(r, QStringLiteral("SPMC"), l.name);
+    rs.setValue(r, QStringLiteral("SXBM"), l.attribute);
+    rs.setValue(r, QStringLiteral("YSBM"), l.colour);
+    rs.setValue(r, QStringLiteral("YSMC"), l.colourName);
+    if (!l.serial.isEmpty())
+        rs.setValue(r, QStringLiteral("CHKH"), l.serial);
+    rs.setValue(r, QStringLiteral("SL"), QVariant::fromValue(quantity));
+    rs.setValue(r, QStringLiteral("DJ"), QVariant::fromValue(price));
+    rs.setValue(r, QStringLiteral("DWBM"), QStringLiteral("S01"));
+}
+
 // What both cases use: the kind's account set, a clerk, the controller and
 // the baseline on the same connection.
 struct Setup {
-    explicit Setup(DbKind kind)
-        : db(bench::sharedAccountSet(kind).db()), controller(db, login, ui, bills::openingStockBill()), baseline(db)
+    explicit Setup(DbKind kind, const bills::BillDescriptor& kindOfBill = bills::openingStockBill())
+        : db(bench::sharedAccountSet(kind).db()), controller(db, login, ui, kindOfBill), baseline(db)
     {
     }
     db::Database& db;
@@ -173,15 +189,7 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
         for (int i = 0; i < lines.size(); ++i) {
             if (i > 0)
                 rs.appendRow();
-            const Baseline::Line& l = lines[i];
-            rs.setValue(i, QStringLiteral("SPBM"), l.goods);
-            rs.setValue(i, QStringLiteral("SPMC"), l.name);
-            rs.setValue(i, QStringLiteral("SXBM"), l.attribute);
-            rs.setValue(i, QStringLiteral("YSBM"), l.colour);
-            rs.setValue(i, QStringLiteral("YSMC"), l.colourName);
-            rs.setValue(i, QStringLiteral("SL"), QVariant::fromValue(Decimal(3)));
-            rs.setValue(i, QStringLiteral("DJ"), QVariant::fromValue(Decimal::fromString(u"12.5")));
-            rs.setValue(i, QStringLiteral("DWBM"), QStringLiteral("S01"));
+            fillLine(rs, i, lines[i], Decimal(3), Decimal::fromString(u"12.5"));
         }
         double p = 0;
         if (!bench::timedStep(p, [&] { return controller.save(true) && controller.approve(); })) {
@@ -302,52 +310,14 @@ QList<Baseline::Line> imeiLines(Baseline& baseline, int run)
     return out;
 }
 
-// Saving and approving a new bill of 10,000 phones as the window's 审核 does:
-// BillController::approve on the unsaved, filled bill saves it first (checks,
-// store) and then approves it (stamp, reload, stock posting). Filling the
-// bill is not timed. The baseline is the set-based form above.
-void saveApprove10000Imei(benchmark::State& state, DbKind kind)
+// Runs `round(project, hand)` (seconds of each side; false when the project
+// failed, its message the last one shown) once untimed (a fresh server first
+// makes its log files and fills its caches) and then once per iteration, and
+// reports both times in seconds and their ratio.
+template <typename Round>
+void timedRounds(benchmark::State& state, const test::ScriptedInteraction& ui, Round&& round)
 {
-    Setup setup(kind);
-    test::ScriptedInteraction& ui = setup.ui;
-    bills::BillController& controller = setup.controller;
-    SetBased setBased(setup.db);
     bench::PairedTimes times;
-    static int run = 0;
-    // One round: the project's save and approval (seconds, or -1 with the
-    // failure shown) and the baseline's; the first round is not timed (a
-    // fresh server first makes its log files and fills its caches).
-    auto round = [&](double& project, double& hand) {
-        ++run;
-        const QList<Baseline::Line> lines = imeiLines(setup.baseline, run);
-        ui.clear();
-        if (!controller.newBill())
-            return false;
-        RecordSet& rs = controller.document().lines();
-        const Decimal one(1), price = Decimal::fromString(u"1999");
-        rs.appendRows(int(lines.size()) - rs.rowCount(), {});
-        for (int i = 0; i < lines.size(); ++i) {
-            const Baseline::Line& l = lines[i];
-            rs.setValue(i, QStringLiteral("SPBM"), l.goods);
-            rs.setValue(i, QStringLiteral("SPMC"), l.name);
-            rs.setValue(i, QStringLiteral("SXBM"), l.attribute);
-            rs.setValue(i, QStringLiteral("YSBM"), l.colour);
-            rs.setValue(i, QStringLiteral("YSMC"), l.colourName);
-            rs.setValue(i, QStringLiteral("CHKH"), l.serial);
-            rs.setValue(i, QStringLiteral("SL"), QVariant::fromValue(one));
-            rs.setValue(i, QStringLiteral("DJ"), QVariant::fromValue(price));
-            rs.setValue(i, QStringLiteral("DWBM"), QStringLiteral("S01"));
-        }
-        if (!bench::timedStep(project, [&] { return controller.approve(); }))
-            return false;
-        const QString baseNo = QStringLiteral("IMEIB%1").arg(run);
-        const QList<Baseline::Line> baseLines = imeiLines(setup.baseline, 50000 + run);
-        hand = bench::timed([&] {
-            setBased.save(baseNo, baseLines);
-            setBased.approve(baseNo);
-        });
-        return true;
-    };
     double p = 0, h = 0;
     if (!round(p, h)) {
         state.SkipWithError(ui.lastText().toStdString().c_str());
@@ -361,6 +331,42 @@ void saveApprove10000Imei(benchmark::State& state, DbKind kind)
         times.add(state, p, h);
     }
     times.report(state, "s", 1);
+}
+
+// Saving and approving a new bill of 10,000 phones as the window's 审核 does:
+// BillController::approve on the unsaved, filled bill saves it first (checks,
+// store) and then approves it (stamp, reload, stock posting). Filling the
+// bill is not timed. The baseline is the set-based form above.
+void saveApprove10000Imei(benchmark::State& state, DbKind kind)
+{
+    Setup setup(kind);
+    test::ScriptedInteraction& ui = setup.ui;
+    bills::BillController& controller = setup.controller;
+    SetBased setBased(setup.db);
+    static int run = 0;
+    // One round: the project's save and approval and the baseline's.
+    auto round = [&](double& project, double& hand) {
+        ++run;
+        const QList<Baseline::Line> lines = imeiLines(setup.baseline, run);
+        ui.clear();
+        if (!controller.newBill())
+            return false;
+        RecordSet& rs = controller.document().lines();
+        const Decimal one(1), price = Decimal::fromString(u"1999");
+        rs.appendRows(int(lines.size()) - rs.rowCount(), {});
+        for (int i = 0; i < lines.size(); ++i)
+            fillLine(rs, i, lines[i], one, price);
+        if (!bench::timedStep(project, [&] { return controller.approve(); }))
+            return false;
+        const QString baseNo = QStringLiteral("IMEIB%1").arg(run);
+        const QList<Baseline::Line> baseLines = imeiLines(setup.baseline, 50000 + run);
+        hand = bench::timed([&] {
+            setBased.save(baseNo, baseLines);
+            setBased.approve(baseNo);
+        });
+        return true;
+    };
+    timedRounds(state, ui, round);
 }
 
 // --- the transfer (DBD) --------------------------------------------------------------------
@@ -418,11 +424,10 @@ bool newTransfer(bills::BillController& c)
 // thousand lines (equal when a line costs the same however long the bill).
 void transferAppend10000(benchmark::State& state, DbKind kind)
 {
-    test::TestAccountSet& set = bench::sharedAccountSet(kind);
-    db::Database& db = set.db();
-    LoginState login = clerk();
-    test::ScriptedInteraction ui;
-    bills::BillController controller(db, login, ui, stock::transferBill());
+    Setup setup(kind, stock::transferBill());
+    db::Database& db = setup.db;
+    test::ScriptedInteraction& ui = setup.ui;
+    bills::BillController& controller = setup.controller;
     bench::PairedTimes times;
     double first = 0, last = 0;
     for (auto _ : state) {
@@ -541,15 +546,13 @@ private:
 // timed.
 void transferSaveApprove10000(benchmark::State& state, DbKind kind)
 {
-    test::TestAccountSet& set = bench::sharedAccountSet(kind);
-    db::Database& db = set.db();
-    LoginState login = clerk();
-    test::ScriptedInteraction ui;
-    bills::BillController controller(db, login, ui, stock::transferBill());
+    Setup setup(kind, stock::transferBill());
+    db::Database& db = setup.db;
+    test::ScriptedInteraction& ui = setup.ui;
+    bills::BillController& controller = setup.controller;
     TransferRowByRow rowByRow(db);
-    bench::PairedTimes times;
     static int run = 0;
-    // One round as above; the first is not timed.
+    // One round: the project's save and approval and the row-by-row form's.
     auto round = [&](double& project, double& hand) {
         const int base = ++run * 100000, baseBase = base + 50000;
         stockPhones(db, base);
@@ -567,19 +570,7 @@ void transferSaveApprove10000(benchmark::State& state, DbKind kind)
         hand = bench::timed([&] { rowByRow.saveAndApprove(no, baseBase); });
         return true;
     };
-    double p = 0, h = 0;
-    if (!round(p, h)) {
-        state.SkipWithError(ui.lastText().toStdString().c_str());
-        return;
-    }
-    for (auto _ : state) {
-        if (!round(p, h)) {
-            state.SkipWithError(ui.lastText().toStdString().c_str());
-            return;
-        }
-        times.add(state, p, h);
-    }
-    times.report(state, "s", 1);
+    timedRounds(state, ui, round);
 }
 
 } // namespace
