@@ -1,8 +1,9 @@
 // Saving and approving bills through the bill framework (store, controller,
-// stock posting) against a hand-written baseline that does the same writes
-// and reads over Qt SQL with every statement prepared once, on the same
-// connection, in the same process. Each iteration runs both; the reported
-// time is the project's, the counters give both and their ratio.
+// stock posting) against a hand-written baseline doing the same writes over
+// the databases' own client libraries (NativeSql.h: its own connection to the
+// same account set, every statement prepared once), in the same process.
+// Each iteration runs both; the reported time is the project's, the counters
+// give both and their ratio.
 //
 // SQLite always; PostgreSQL when LANCHUAN_TEST_PG names a server (as for the
 // tests: "host=/tmp/dir port=55471 user=postgres").
@@ -11,148 +12,149 @@
 #include "stock/StockBills.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
-#include "PreparedSql.h"
+#include "NativeSql.h"
 #include "support/ScriptedInteraction.h"
-#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
 #include <QCoreApplication>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <stdexcept>
 
 using namespace lc;
 using lc::db::DbKind;
+using bench::Value;
 
 namespace {
-
 
 LoginState clerk()
 {
     return test::clerkWithBillRights({QStringLiteral("QCKCD"), QStringLiteral("DBD")});
 }
 
-// The hand-written side: Qt SQL on the project's connection, each statement
-// prepared once.
+// The hand-written side: header, lines and the number series in one
+// transaction; then the stamp and the stock rows, set-based from the lines
+// just stored (one upsert over them; nothing is read back into the program).
+// PostgreSQL gets the lines in one insert over arrays; SQLite, in process,
+// one prepared insert per line. The checked approval also reads the header
+// back and asks once whether a serial is now in stock twice.
 class Baseline {
 public:
-    explicit Baseline(db::Database& db) : m_sql(db), m_pg(db.kind() == DbKind::PostgreSQL)
+    explicit Baseline(const db::ConnectionSpec& spec) : m_db(spec)
     {
-        m_header = prepared("insert into QCKCD_ZB(ID,RQ,CKBM,ZDR,SH,ZY,ZSL,ZJE) values(?,?,?,?,'F',?,?,?)");
-        m_line = prepared("insert into QCKCD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,DJ,JE,DWBM) "
-                          "values(?,?,?,?,?,?,?,?,?,?,?,?)");
-        m_serial = prepared("update GG_LSH set LSH=? where YGBM=? and DJLX=? and RQ=?");
-        m_stamp = prepared("update QCKCD_ZB set SH='T',SHR=? where ID=? and SH='F'");
-        m_readHeader = prepared("select * from QCKCD_ZB where ID=?");
-        m_readLines = prepared("select * from QCKCD_MX where ID=? order by XH");
-        m_stock = prepared(
-            "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,RKRQ,DWBM,DWMC) "
-            "values(?,?,?,?,?,?,?,?,?,?,?,?) on conflict(CKBM,SPBM,YSBM,CHKH) do update set "
+        m_header = m_db.prepare("insert into QCKCD_ZB(ID,RQ,CKBM,ZDR,SH,ZY,ZSL,ZJE) values($1,$2,$3,$4,'F',$5,$6,$7)");
+        m_line = m_db.isPostgres()
+                     ? m_db.prepare("insert into QCKCD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,DJ,JE,DWBM) "
+                                    "select $1,n,g,m,$2,$3,$4,c,cast(q as numeric),cast(p as numeric),cast(a as numeric),$5 "
+                                    "from unnest(cast($6 as text[]),cast($7 as text[]),cast($8 as text[]),"
+                                    "cast($9 as text[]),cast($10 as text[]),cast($11 as text[])) with ordinality "
+                                    "as l(g,m,c,q,p,a,n)")
+                     : m_db.prepare("insert into QCKCD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,DJ,JE,DWBM) "
+                                    "values($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12)");
+        m_serial = m_db.prepare("update GG_LSH set LSH=$1 where YGBM=$2 and DJLX=$3 and RQ=$4");
+        m_stamp = m_db.prepare("update QCKCD_ZB set SH='T',SHR=$1 where ID=$2 and SH='F'");
+        m_stock = m_db.prepare(
+            "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,RKRQ,DWBM) "
+            "select $2,SPBM,coalesce(YSBM,''),coalesce(CHKH,''),YSMC,SXBM,SL,JE,round(JE/SL,2),$3,DWBM "
+            "from QCKCD_MX where ID=$1 on conflict(CKBM,SPBM,YSBM,CHKH) do update set "
             "SXBM=excluded.SXBM,KCSL=KC_KCDTB.KCSL+excluded.KCSL,KCJE=KC_KCDTB.KCJE+excluded.KCJE,"
             "CBJJ=case when KC_KCDTB.KCSL+excluded.KCSL>0 then "
             "round((KC_KCDTB.KCJE+excluded.KCJE)/(KC_KCDTB.KCSL+excluded.KCSL),2) else KC_KCDTB.CBJJ end,"
-            "RKRQ=excluded.RKRQ,DWBM=excluded.DWBM,DWMC=excluded.DWMC returning KCSL");
+            "RKRQ=excluded.RKRQ,DWBM=excluded.DWBM");
+        m_readHeader = m_db.prepare("select * from QCKCD_ZB where ID=$1");
+        m_repeats = m_db.prepare("select 1 from KC_KCDTB k join QCKCD_MX m on k.SPBM=m.SPBM and k.CHKH=m.CHKH "
+                                 "where m.ID=$1 and k.KCSL>0 group by k.SPBM,k.CHKH having sum(k.KCSL)>1");
     }
 
-    QVariant number(const char* text) const { return m_sql.number(QString::fromLatin1(text)); }
-
     struct Line {
-        QString goods, name, attribute, colour, colourName, serial;
-        QVariant quantity, price, amount;
+        std::string goods, name, serial, quantity, price, amount;
     };
 
     // Header, lines and the number series in one transaction.
-    void save(const QString& no, const QList<Line>& lines)
+    void save(const std::string& no, const std::vector<Line>& lines, const std::string& total,
+              const std::string& quantity)
     {
-        Decimal quantity, amount;
-        for (const Line& l : lines) {
-            quantity += Decimal::fromVariant(l.quantity);
-            amount += Decimal::fromVariant(l.amount);
+        m_db.begin();
+        m_db.run(m_header, {Value::of(no), Value::of("2024-03-12 00:00:00"), Value::of("01"), Value::of("张三"),
+                            Value::of("期初库存[" + lines.front().name + "]"), Value::number(quantity),
+                            Value::number(total)});
+        if (m_db.isPostgres()) {
+            std::vector<std::string> g, m, c, q, p, a;
+            for (const Line& l : lines) {
+                g.push_back(l.goods);
+                m.push_back(l.name);
+                c.push_back(l.serial);
+                q.push_back(l.quantity);
+                p.push_back(l.price);
+                a.push_back(l.amount);
+            }
+            using D = bench::NativeDb;
+            m_db.run(m_line, {Value::of(no), Value::of(lines.front().serial.empty() ? "P" : "S"), Value::of("01"),
+                              Value::of("黑色"), Value::of("S01"), Value::of(D::array(g)), Value::of(D::array(m)),
+                              Value::of(D::array(c)), Value::of(D::array(q)), Value::of(D::array(p)),
+                              Value::of(D::array(a))});
+        } else {
+            long long xh = 0;
+            for (const Line& l : lines)
+                m_db.run(m_line, {Value::of(no), Value::of(++xh), Value::of(l.goods), Value::of(l.name),
+                                  Value::of(l.serial.empty() ? "P" : "S"), Value::of("01"), Value::of("黑色"),
+                                  Value::of(l.serial), Value::number(l.quantity), Value::number(l.price),
+                                  Value::number(l.amount), Value::of("S01")});
         }
-        m_sql.begin();
-        bind(m_header, {no, QStringLiteral("2024-03-12 00:00:00"), QStringLiteral("01"), QStringLiteral("张三"),
-                        QStringLiteral("期初库存[%1]").arg(lines.first().name),
-                        number(quantity.toString().toLatin1().constData()),
-                        number(amount.toString().toLatin1().constData())});
-        int xh = 0;
-        for (const Line& l : lines)
-            bind(m_line, {no, ++xh, l.goods, l.name, l.attribute, l.colour, l.colourName, l.serial, l.quantity,
-                          l.price, l.amount, QStringLiteral("S01")});
-        bind(m_serial, {1, QStringLiteral("001"), QStringLiteral("QCKCD"), QStringLiteral("2024-03-12")});
-        m_sql.commit();
+        m_db.run(m_serial, {Value::of(1), Value::of("001"), Value::of("QCKCD"), Value::of("2024-03-12")});
+        m_db.commit();
     }
 
-    // The stamp, the stored header and lines read back, one stock upsert
-    // per line.
-    void approve(const QString& no)
+    // The stamp, then every line into its stock row in one statement
+    // (checked: with the header read back and the repeated-serial query).
+    void approve(const std::string& no, bool checked = false)
     {
-        m_sql.begin();
-        bind(m_stamp, {QStringLiteral("张三"), no});
-        if (m_stamp.numRowsAffected() != 1)
+        m_db.begin();
+        if (m_db.run(m_stamp, {Value::of("张三"), Value::of(no)}) != 1)
             throw std::runtime_error("baseline stamp missed");
-        bind(m_readHeader, {no});
-        while (m_readHeader.next()) {
-        }
-        bind(m_readLines, {no});
-        QList<QVariantList> rows;
-        const QSqlRecord r = m_readLines.record();
-        const int spbm = r.indexOf(QStringLiteral("SPBM")), ysbm = r.indexOf(QStringLiteral("YSBM")),
-                  ysmc = r.indexOf(QStringLiteral("YSMC")), chkh = r.indexOf(QStringLiteral("CHKH")),
-                  sxbm = r.indexOf(QStringLiteral("SXBM")), sl = r.indexOf(QStringLiteral("SL")),
-                  je = r.indexOf(QStringLiteral("JE")), dwbm = r.indexOf(QStringLiteral("DWBM"));
-        while (m_readLines.next())
-            rows.append({m_readLines.value(spbm), m_readLines.value(ysbm), m_readLines.value(ysmc),
-                         m_readLines.value(chkh), m_readLines.value(sxbm), m_readLines.value(sl),
-                         m_readLines.value(je), m_readLines.value(dwbm)});
-        m_readLines.finish();
-        for (const QVariantList& l : rows) {
-            const double q = l[5].toDouble();
-            const QVariant cost = m_pg ? QVariant(QString::number(l[6].toDouble() / q, 'f', 2))
-                                       : QVariant(l[6].toDouble() / q);
-            bind(m_stock, {QStringLiteral("01"), l[0], l[1], l[3], l[2], l[4], l[5], l[6], cost,
-                           QStringLiteral("2024-03-12 00:00:00"), l[7], QString()});
-            m_stock.finish();
-        }
-        m_sql.commit();
+        if (checked)
+            m_db.run(m_readHeader, {Value::of(no)}, [](const bench::Row&) {});
+        m_db.run(m_stock, {Value::of(no), Value::of("01"), Value::of("2024-03-12 00:00:00")});
+        bool repeated = false;
+        if (checked)
+            m_db.run(m_repeats, {Value::of(no)}, [&repeated](const bench::Row&) { repeated = true; });
+        if (repeated)
+            throw std::runtime_error("baseline posting repeated a serial");
+        m_db.commit();
     }
 
 private:
-    QSqlQuery prepared(const char* sql) { return m_sql.prepared(sql); }
-    static void bind(QSqlQuery& q, const QVariantList& values) { bench::PreparedSql::bind(q, values); }
-
-    bench::PreparedSql m_sql;
-    bool m_pg;
-    QSqlQuery m_header, m_line, m_serial, m_stamp, m_readHeader, m_readLines, m_stock;
+    bench::NativeDb m_db;
+    int m_header, m_line, m_serial, m_stamp, m_stock, m_readHeader, m_repeats;
 };
 
 // Line `r` of an opening stock bill as the window fills it (the serial when
 // the line has one).
-void fillLine(RecordSet& rs, int r, const Baseline::Line& l, const Decimal& quantity, const Decimal& price)
+void fillLine(RecordSet& rs, int r, const Baseline::Line& l)
 {
-    rs.setValue(r, QStringLiteral("SPBM"), l.goods);
-    rs.setValue(r, QStringLiteral("SPMC"), l.name);
-    rs.setValue(r, QStringLiteral("SXBM"), l.attribute);
-    rs.setValue(r, QStringLiteral("YSBM"), l.colour);
-    rs.setValue(r, QStringLiteral("YSMC"), l.colourName);
-    if (!l.serial.isEmpty())
-        rs.setValue(r, QStringLiteral("CHKH"), l.serial);
-    rs.setValue(r, QStringLiteral("SL"), QVariant::fromValue(quantity));
-    rs.setValue(r, QStringLiteral("DJ"), QVariant::fromValue(price));
+    const QString serial = QString::fromStdString(l.serial);
+    rs.setValue(r, QStringLiteral("SPBM"), QString::fromStdString(l.goods));
+    rs.setValue(r, QStringLiteral("SPMC"), QString::fromStdString(l.name));
+    rs.setValue(r, QStringLiteral("SXBM"), serial.isEmpty() ? QStringLiteral("P") : QStringLiteral("S"));
+    rs.setValue(r, QStringLiteral("YSBM"), QStringLiteral("01"));
+    rs.setValue(r, QStringLiteral("YSMC"), QStringLiteral("黑色"));
+    if (!serial.isEmpty())
+        rs.setValue(r, QStringLiteral("CHKH"), serial);
+    rs.setValue(r, QStringLiteral("SL"), QVariant::fromValue(Decimal::fromString(QString::fromStdString(l.quantity))));
+    rs.setValue(r, QStringLiteral("DJ"), QVariant::fromValue(Decimal::fromString(QString::fromStdString(l.price))));
     rs.setValue(r, QStringLiteral("DWBM"), QStringLiteral("S01"));
 }
 
 // What both cases use: the kind's account set, a clerk, the controller and
-// the baseline on the same connection.
+// the baseline on its own native connection to the same set.
 struct Setup {
     explicit Setup(DbKind kind, const bills::BillDescriptor& kindOfBill = bills::openingStockBill())
-        : db(bench::sharedAccountSet(kind).db()), controller(db, login, ui, kindOfBill), baseline(db)
+        : db(bench::sharedAccountSet(kind).db()), controller(db, login, ui, kindOfBill),
+          baseline(bench::sharedAccountSet(kind).spec())
     {
     }
     db::Database& db;
@@ -171,11 +173,10 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
     test::ScriptedInteraction& ui = setup.ui;
     bills::BillController& controller = setup.controller;
     Baseline& baseline = setup.baseline;
-    QList<Baseline::Line> lines;
+    std::vector<Baseline::Line> lines;
     for (int i = 0; i < 50; ++i)
-        lines.append({QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("配件%1").arg(i),
-                      QStringLiteral("P"), QStringLiteral("01"), QStringLiteral("黑色"), QStringLiteral(""),
-                      baseline.number("3"), baseline.number("12.5"), baseline.number("37.5")});
+        lines.push_back({QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')).toStdString(),
+                         QStringLiteral("配件%1").arg(i).toStdString(), "", "3", "12.5", "37.5"});
     bench::PairedTimes times;
     static int bill = 0; // the function runs more than once
     for (auto _ : state) {
@@ -186,19 +187,19 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
             return;
         }
         RecordSet& rs = controller.document().lines();
-        for (int i = 0; i < lines.size(); ++i) {
+        for (int i = 0; i < int(lines.size()); ++i) {
             if (i > 0)
                 rs.appendRow();
-            fillLine(rs, i, lines[i], Decimal(3), Decimal::fromString(u"12.5"));
+            fillLine(rs, i, lines[std::size_t(i)]);
         }
         double p = 0;
         if (!bench::timedStep(p, [&] { return controller.save(true) && controller.approve(); })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const QString no = QStringLiteral("BASE%1").arg(++bill);
+        const std::string no = "BASE" + std::to_string(++bill);
         times.add(state, p, bench::timed([&] {
-                      baseline.save(no, lines);
+                      baseline.save(no, lines, "1875", "150");
                       baseline.approve(no);
                   }));
     }
@@ -207,106 +208,16 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
     state.counters["baseline_bills_per_s"] = double(state.iterations()) / times.hand;
 }
 
-// The careful programmer's set-based form of saving and approving an opening
-// stock bill: header, lines in multi-row inserts of 500 (the full chunk's
-// statement prepared once) and the number series in one transaction; then
-// the stamp, the header read back, one upsert of every stock row straight
-// from the stored lines and one query for a serial now in stock twice.
-class SetBased {
-public:
-    static constexpr int kChunk = 500;
-    explicit SetBased(db::Database& db) : m_sql(db)
-    {
-        m_header = m_sql.prepared("insert into QCKCD_ZB(ID,RQ,CKBM,ZDR,SH,ZY,ZSL,ZJE) values(?,?,?,?,'F',?,?,?)");
-        QByteArray lines = "insert into QCKCD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,DJ,JE,DWBM) values";
-        for (int i = 0; i < kChunk; ++i)
-            lines += i ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
-        m_lines = m_sql.prepared(lines.constData());
-        m_serial = m_sql.prepared("update GG_LSH set LSH=? where YGBM=? and DJLX=? and RQ=?");
-        m_stamp = m_sql.prepared("update QCKCD_ZB set SH='T',SHR=? where ID=? and SH='F'");
-        m_readHeader = m_sql.prepared("select * from QCKCD_ZB where ID=?");
-        m_stock = m_sql.prepared(
-            QByteArray("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,RKRQ,DWBM,DWMC) "
-                       "select ?,SPBM,YSBM,CHKH,YSMC,SXBM,SL,JE,round(JE/SL,2),?,DWBM,'' from QCKCD_MX where ID=? and SL<>0 on conflict(CKBM,SPBM,YSBM,CHKH) do update set "
-                        "SXBM=excluded.SXBM,KCSL=KC_KCDTB.KCSL+excluded.KCSL,KCJE=KC_KCDTB.KCJE+excluded.KCJE,"
-                        "CBJJ=case when KC_KCDTB.KCSL+excluded.KCSL>0 then "
-                        "round((KC_KCDTB.KCJE+excluded.KCJE)/(KC_KCDTB.KCSL+excluded.KCSL),2) else KC_KCDTB.CBJJ end,"
-                        "RKRQ=excluded.RKRQ,DWBM=excluded.DWBM,DWMC=excluded.DWMC")
-                .constData());
-        m_repeats = m_sql.prepared("select 1 from KC_KCDTB k join QCKCD_MX m on k.SPBM=m.SPBM and k.CHKH=m.CHKH "
-                                   "where m.ID=? and k.KCSL>0 group by k.SPBM,k.CHKH having sum(k.KCSL)>1");
-    }
-
-    void save(const QString& no, const QList<Baseline::Line>& lines)
-    {
-        Decimal quantity, amount;
-        for (const Baseline::Line& l : lines) {
-            quantity += Decimal::fromVariant(l.quantity);
-            amount += Decimal::fromVariant(l.amount);
-        }
-        m_sql.begin();
-        bench::PreparedSql::bind(m_header, {no, QStringLiteral("2024-03-12 00:00:00"), QStringLiteral("01"),
-                                            QStringLiteral("张三"), QStringLiteral("期初库存[%1]").arg(lines.first().name),
-                                            m_sql.number(quantity.toString()), m_sql.number(amount.toString())});
-        QVariantList values;
-        auto flush = [&](QSqlQuery& q) {
-            bench::PreparedSql::bind(q, values);
-            q.finish();
-            values.clear();
-        };
-        int xh = 0;
-        const int full = int(lines.size()) / kChunk * kChunk;
-        for (const Baseline::Line& l : lines) {
-            values << no << ++xh << l.goods << l.name << l.attribute << l.colour << l.colourName << l.serial
-                   << l.quantity << l.price << l.amount << QStringLiteral("S01");
-            if (xh <= full && xh % kChunk == 0)
-                flush(m_lines);
-        }
-        if (!values.isEmpty()) { // the rest in one statement of its own size
-            QByteArray sql = "insert into QCKCD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,DJ,JE,DWBM) values";
-            for (int i = 0; i < values.size() / 12; ++i)
-                sql += i ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
-            QSqlQuery rest = m_sql.prepared(sql.constData());
-            flush(rest);
-        }
-        bench::PreparedSql::bind(m_serial, {1, QStringLiteral("001"), QStringLiteral("QCKCD"), QStringLiteral("2024-03-12")});
-        m_sql.commit();
-    }
-
-    void approve(const QString& no)
-    {
-        m_sql.begin();
-        bench::PreparedSql::bind(m_stamp, {QStringLiteral("张三"), no});
-        if (m_stamp.numRowsAffected() != 1)
-            throw std::runtime_error("set-based stamp missed");
-        bench::PreparedSql::bind(m_readHeader, {no});
-        while (m_readHeader.next()) {
-        }
-        bench::PreparedSql::bind(m_stock, {QStringLiteral("01"), QStringLiteral("2024-03-12 00:00:00"), no});
-        m_stock.finish();
-        bench::PreparedSql::bind(m_repeats, {no});
-        if (m_repeats.next())
-            throw std::runtime_error("set-based posting repeated a serial");
-        m_repeats.finish();
-        m_sql.commit();
-    }
-
-private:
-    bench::PreparedSql m_sql;
-    QSqlQuery m_header, m_lines, m_serial, m_stamp, m_readHeader, m_stock, m_repeats;
-};
-
 // 10,000 phones of one goods, one IMEI each (quantity 1, distinct serials
 // per run).
-QList<Baseline::Line> imeiLines(Baseline& baseline, int run)
+std::vector<Baseline::Line> imeiLines(int run)
 {
-    QList<Baseline::Line> out;
+    std::vector<Baseline::Line> out;
     out.reserve(10000);
     for (int i = 0; i < 10000; ++i)
-        out.append({QStringLiteral("PHONE1"), QStringLiteral("手机"), QStringLiteral("S"), QStringLiteral("01"),
-                    QStringLiteral("黑色"),
-                    QStringLiteral("86%1%2").arg(run, 5, 10, QLatin1Char('0')).arg(i, 8, 10, QLatin1Char('0')),
-                    baseline.number("1"), baseline.number("1999"), baseline.number("1999")});
+        out.push_back({"PHONE1", "手机",
+                       QStringLiteral("86%1%2").arg(run, 5, 10, QLatin1Char('0')).arg(i, 8, 10, QLatin1Char('0')).toStdString(),
+                       "1", "1999", "1999"});
     return out;
 }
 
@@ -336,33 +247,33 @@ void timedRounds(benchmark::State& state, const test::ScriptedInteraction& ui, R
 // Saving and approving a new bill of 10,000 phones as the window's 审核 does:
 // BillController::approve on the unsaved, filled bill saves it first (checks,
 // store) and then approves it (stamp, reload, stock posting). Filling the
-// bill is not timed. The baseline is the set-based form above.
+// bill is not timed. The baseline saves the same lines and posts them
+// set-based, checked (Baseline::approve).
 void saveApprove10000Imei(benchmark::State& state, DbKind kind)
 {
     Setup setup(kind);
     test::ScriptedInteraction& ui = setup.ui;
     bills::BillController& controller = setup.controller;
-    SetBased setBased(setup.db);
+    Baseline& baseline = setup.baseline;
     static int run = 0;
     // One round: the project's save and approval and the baseline's.
     auto round = [&](double& project, double& hand) {
         ++run;
-        const QList<Baseline::Line> lines = imeiLines(setup.baseline, run);
+        const std::vector<Baseline::Line> lines = imeiLines(run);
         ui.clear();
         if (!controller.newBill())
             return false;
         RecordSet& rs = controller.document().lines();
-        const Decimal one(1), price = Decimal::fromString(u"1999");
         rs.appendRows(int(lines.size()) - rs.rowCount(), {});
-        for (int i = 0; i < lines.size(); ++i)
-            fillLine(rs, i, lines[i], one, price);
+        for (int i = 0; i < int(lines.size()); ++i)
+            fillLine(rs, i, lines[std::size_t(i)]);
         if (!bench::timedStep(project, [&] { return controller.approve(); }))
             return false;
-        const QString baseNo = QStringLiteral("IMEIB%1").arg(run);
-        const QList<Baseline::Line> baseLines = imeiLines(setup.baseline, 50000 + run);
+        const std::string baseNo = "IMEIB" + std::to_string(run);
+        const std::vector<Baseline::Line> baseLines = imeiLines(50000 + run);
         hand = bench::timed([&] {
-            setBased.save(baseNo, baseLines);
-            setBased.approve(baseNo);
+            baseline.save(baseNo, baseLines, "19990000", "10000");
+            baseline.approve(baseNo, true);
         });
         return true;
     };
@@ -475,69 +386,66 @@ void transferAppend10000(benchmark::State& state, DbKind kind)
 
 // The hand-written row-by-row form of saving and approving a transfer: one
 // prepared insert per line, then per line an update of the sending stock
-// row and an upsert of the receiving one (statements prepared once).
+// row and an upsert of the receiving one (native, statements prepared once).
 class TransferRowByRow {
 public:
-    explicit TransferRowByRow(db::Database& db) : m_sql(db)
+    explicit TransferRowByRow(const db::ConnectionSpec& spec) : m_db(spec)
     {
-        m_header = m_sql.prepared("insert into DBD_ZB(ID,RQ,DCCKBM,DRCKBM,BMBM,JBRBM,ZDR,SH,QR,ZY,ZSL,ZJE,ZCB,ZCE) "
-                                  "values(?,?,'01','02','01','001',?,'F','F',?,?,?,?,?)");
-        m_line = m_sql.prepared("insert into DBD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,CBJJ,DJ,JE,DBCB,DBCE) "
-                                "values(?,?,'PHONE1','手机','S','01','黑色',?,1,?,?,?,?,0)");
-        m_serial = m_sql.prepared("update GG_LSH set LSH=? where YGBM=? and DJLX=? and RQ=?");
-        m_stamp = m_sql.prepared("update DBD_ZB set SH='T',SHR=? where ID=? and SH='F'");
-        m_readLines = m_sql.prepared("select SPBM,YSBM,YSMC,CHKH,SXBM,SL,JE,DBCB from DBD_MX where ID=? order by XH");
-        m_out = m_sql.prepared("update KC_KCDTB set KCSL=KCSL-?,KCJE=KCJE-? where CKBM='01' and SPBM=? and YSBM=? "
-                               "and CHKH=? and KCSL>=?");
-        m_in = m_sql.prepared(
-            "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,DBRQ) values('02',?,?,?,?,?,?,?,?,?) "
+        m_header = m_db.prepare("insert into DBD_ZB(ID,RQ,DCCKBM,DRCKBM,BMBM,JBRBM,ZDR,SH,QR,ZY,ZSL,ZJE,ZCB,ZCE) "
+                                "values($1,$2,'01','02','01','001',$3,'F','F',$4,$5,$6,$7,$8)");
+        m_line = m_db.prepare("insert into DBD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,CBJJ,DJ,JE,DBCB,DBCE) "
+                              "values($1,$2,'PHONE1','手机','S','01','黑色',$3,1,$4,$5,$6,$7,0)");
+        m_serial = m_db.prepare("update GG_LSH set LSH=$1 where YGBM=$2 and DJLX=$3 and RQ=$4");
+        m_stamp = m_db.prepare("update DBD_ZB set SH='T',SHR=$1 where ID=$2 and SH='F'");
+        m_readLines = m_db.prepare("select SPBM,YSBM,YSMC,CHKH,SXBM,SL,JE,DBCB from DBD_MX where ID=$1 order by XH");
+        m_out = m_db.prepare("update KC_KCDTB set KCSL=KCSL-$1,KCJE=KCJE-$2 where CKBM='01' and SPBM=$3 and YSBM=$4 "
+                             "and CHKH=$5 and KCSL>=$6");
+        m_in = m_db.prepare(
+            "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,DBRQ) values('02',$1,$2,$3,$4,$5,$6,$7,$8,$9) "
             "on conflict(CKBM,SPBM,YSBM,CHKH) do update set KCSL=KC_KCDTB.KCSL+excluded.KCSL,"
             "KCJE=KC_KCDTB.KCJE+excluded.KCJE,CBJJ=excluded.CBJJ,DBRQ=excluded.DBRQ");
-        m_confirm = m_sql.prepared("update DBD_ZB set QR='T' where ID=?");
+        m_confirm = m_db.prepare("update DBD_ZB set QR='T' where ID=$1");
     }
 
-    void saveAndApprove(const QString& no, int base)
+    void saveAndApprove(const std::string& no, int base)
     {
-        const QVariant cost = m_sql.number(QStringLiteral("1999"));
-        const QString total = QString::number(1999LL * kTransferLines);
-        m_sql.begin();
-        bench::PreparedSql::bind(m_header, {no, QStringLiteral("2024-03-12 00:00:00"), QStringLiteral("张三"),
-                                            QStringLiteral("调拨[手机]"), m_sql.number(QString::number(kTransferLines)),
-                                            m_sql.number(total), m_sql.number(total), m_sql.number(QStringLiteral("0"))});
+        const Value cost = Value::number("1999");
+        const std::string total = std::to_string(1999LL * kTransferLines);
+        m_db.begin();
+        m_db.run(m_header, {Value::of(no), Value::of("2024-03-12 00:00:00"), Value::of("张三"), Value::of("调拨[手机]"),
+                            Value::number(std::to_string(kTransferLines)), Value::number(total), Value::number(total),
+                            Value::number("0")});
         for (int i = 0; i < kTransferLines; ++i)
-            bench::PreparedSql::bind(m_line, {no, i + 1, phoneSerial(base, i), cost, cost, cost, cost});
-        bench::PreparedSql::bind(m_serial, {1, QStringLiteral("001"), QStringLiteral("DBD"), QStringLiteral("2024-03-12")});
-        m_sql.commit();
+            m_db.run(m_line, {Value::of(no), Value::of((long long)(i + 1)),
+                              Value::of(phoneSerial(base, i).toStdString()), cost, cost, cost, cost});
+        m_db.run(m_serial, {Value::of(1), Value::of("001"), Value::of("DBD"), Value::of("2024-03-12")});
+        m_db.commit();
 
-        m_sql.begin();
-        bench::PreparedSql::bind(m_stamp, {QStringLiteral("张三"), no});
-        if (m_stamp.numRowsAffected() != 1)
+        m_db.begin();
+        if (m_db.run(m_stamp, {Value::of("张三"), Value::of(no)}) != 1)
             throw std::runtime_error("row-by-row stamp missed");
-        bench::PreparedSql::bind(m_readLines, {no});
-        QList<QVariantList> rows;
-        while (m_readLines.next()) {
-            QVariantList r;
+        std::vector<std::vector<std::string>> rows;
+        m_db.run(m_readLines, {Value::of(no)}, [&rows](const bench::Row& r) {
+            std::vector<std::string> l;
             for (int c = 0; c < 8; ++c)
-                r << m_readLines.value(c);
-            rows << r;
-        }
-        m_readLines.finish();
+                l.push_back(r.text(c) ? r.text(c) : "");
+            rows.push_back(std::move(l));
+        });
         for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-            const QVariantList& l = *it;
-            bench::PreparedSql::bind(m_out, {l[5], l[7], l[0], l[1], l[3], l[5]});
-            if (m_out.numRowsAffected() != 1)
+            const std::vector<std::string>& l = *it;
+            if (m_db.run(m_out, {Value::number(l[5]), Value::number(l[7]), Value::of(l[0]), Value::of(l[1]),
+                                 Value::of(l[3]), Value::number(l[5])}) != 1)
                 throw std::runtime_error("row-by-row transfer found no stock");
-            bench::PreparedSql::bind(m_in, {l[0], l[1], l[3], l[2], l[4], l[5], l[6], cost,
-                                            QStringLiteral("2024-03-12 00:00:00")});
-            m_in.finish();
+            m_db.run(m_in, {Value::of(l[0]), Value::of(l[1]), Value::of(l[3]), Value::of(l[2]), Value::of(l[4]),
+                            Value::number(l[5]), Value::number(l[6]), cost, Value::of("2024-03-12 00:00:00")});
         }
-        bench::PreparedSql::bind(m_confirm, {no});
-        m_sql.commit();
+        m_db.run(m_confirm, {Value::of(no)});
+        m_db.commit();
     }
 
 private:
-    bench::PreparedSql m_sql;
-    QSqlQuery m_header, m_line, m_serial, m_stamp, m_readLines, m_out, m_in, m_confirm;
+    bench::NativeDb m_db;
+    int m_header, m_line, m_serial, m_stamp, m_readLines, m_out, m_in, m_confirm;
 };
 
 // Saving and approving a filled transfer of 10,000 phones through
@@ -550,7 +458,7 @@ void transferSaveApprove10000(benchmark::State& state, DbKind kind)
     db::Database& db = setup.db;
     test::ScriptedInteraction& ui = setup.ui;
     bills::BillController& controller = setup.controller;
-    TransferRowByRow rowByRow(db);
+    TransferRowByRow rowByRow(bench::sharedAccountSet(kind).spec());
     static int run = 0;
     // One round: the project's save and approval and the row-by-row form's.
     auto round = [&](double& project, double& hand) {
@@ -566,7 +474,7 @@ void transferSaveApprove10000(benchmark::State& state, DbKind kind)
             fillTransferLine(rs, i, phoneSerial(base, i));
         if (!bench::timedStep(project, [&] { return controller.approve(); }))
             return false;
-        const QString no = QStringLiteral("DBB%1").arg(run);
+        const std::string no = "DBB" + std::to_string(run);
         hand = bench::timed([&] { rowByRow.saveAndApprove(no, baseBase); });
         return true;
     };

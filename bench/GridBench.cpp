@@ -83,8 +83,13 @@ void BM_GridAppend(benchmark::State& state)
     double attached = 0;
     double detached = 0;
     QElapsedTimer t;
+    // Both timed runs start from a set that held the rows before (the
+    // allocator holds their memory): otherwise the first attached run alone
+    // pays for fresh pages, which weighed more than the grid itself.
+    appendLines(set, rows);
     for (auto _ : state) {
         set.openEmpty();
+        QApplication::processEvents(); // the reset laid out and painted, not timed
         t.start();
         appendLines(set, rows);
         QApplication::processEvents(); // the grid lays out and paints the batch
@@ -103,7 +108,7 @@ void BM_GridAppend(benchmark::State& state)
     state.counters["detached_rows_per_s"] = rows * n / detached;
     state.counters["ratio"] = attached / detached;
 }
-BENCHMARK(BM_GridAppend)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridAppend)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // 10,000 IMEIs on one opening stock bill.
 void BM_SerialLines(benchmark::State& state)

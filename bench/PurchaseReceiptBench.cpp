@@ -1,12 +1,13 @@
 // Saving and approving a purchase receipt of 50 lines through its controller
 // (store, checks, the goods prices, stock posting, the supplier's payable)
-// against a hand-written transaction doing the same writes with statements
-// prepared once, on the same connection, in the same process. Each
+// against a hand-written transaction doing the same writes over the
+// databases' own client libraries (NativeSql.h: its own connection, statements
+// prepared once), in the same process. Each
 // iteration runs both; the reported time is the project's, the counters
 // give both and their ratio.
 //
 // SQLite always; PostgreSQL when LANCHUAN_TEST_PG names a server.
-#include "PreparedSql.h"
+#include "NativeSql.h"
 #include "bills/BillController.h"
 #include "bills/PurchaseReceipt.h"
 #include "core/LoginState.h"
@@ -16,13 +17,13 @@
 #include "support/TestHelpers.h"
 
 #include <QCoreApplication>
-#include <QSqlRecord>
 
 #include <benchmark/benchmark.h>
 
 
 using namespace lc;
 using lc::db::DbKind;
+using bench::Value;
 
 namespace {
 
@@ -44,102 +45,80 @@ void seed(db::Database& db)
 }
 
 // The hand-written side: header, lines, settlement line and number series
-// in one transaction; then the stamp, the stored bill read back, and per
-// line the stock upsert and the goods' prices, then the supplier's payable.
+// in one transaction; then the stamp, the goods' purchase prices and the
+// stock rows, each one statement over the lines just stored (nothing is read
+// back into the program), and the supplier's payable by the amount it wrote.
+// PostgreSQL gets the lines in one insert over arrays; SQLite, in process,
+// one prepared insert per line.
 class Baseline {
 public:
-    explicit Baseline(db::Database& db) : m_sql(db)
+    explicit Baseline(const db::ConnectionSpec& spec) : m_db(spec)
     {
-        m_header = m_sql.prepared(
+        m_header = m_db.prepare(
             "insert into RKD_ZB(ID,RQ,CKBM,CKMC,DWBM,DWMC,BMBM,JBRBM,JSFSBM,ZDR,SH,ZDZK,FKQX,FKQZ,PJLX,ZSL,ZJE,ZSE,"
-            "ZHJ,TJE,YJS,XJS,EJS,WJS,ZZK,ZY) values(?,?,?,?,?,?,?,?,?,?,'F',?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        m_line = m_sql.prepared("insert into RKD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,YJ,YJ_HS,ZK,DJ,DJ_HS,JE,HJ,SE) "
-                                "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        m_settlement = m_sql.prepared("insert into RKD_JS(ID,XH,BM,MC,JSJE) values(?,?,?,?,?)");
-        m_serial = m_sql.prepared("update GG_LSH set LSH=? where YGBM=? and DJLX=? and RQ=?");
-        m_stamp = m_sql.prepared("update RKD_ZB set SH='T',SHR=? where ID=? and SH='F'");
-        m_readHeader = m_sql.prepared("select * from RKD_ZB where ID=?");
-        m_readLines = m_sql.prepared("select * from RKD_MX where ID=? order by XH");
-        m_goods = m_sql.prepared("update BM_SP set GHSBM=?,GHSMC=?,GZJ=?,JJ=? where BM=?");
-        m_stock = m_sql.prepared(
+            "ZHJ,TJE,YJS,XJS,EJS,WJS,ZZK,ZY) values($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,'F',$11,$12,$13,$14,$15,$16,$17,$18,"
+            "$19,$20,$21,$22,$23,$24,$25)");
+        m_line = m_db.isPostgres()
+                     ? m_db.prepare("insert into RKD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,YJ,YJ_HS,ZK,DJ,DJ_HS,JE,HJ,SE) "
+                                    "select $1,n,g,m,'P','01','黑色','',3,12.5,12.5,100,12.5,12.5,37.5,37.5,0 "
+                                    "from unnest(cast($2 as text[]),cast($3 as text[])) with ordinality as l(g,m,n)")
+                     : m_db.prepare("insert into RKD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,YJ,YJ_HS,ZK,DJ,DJ_HS,JE,HJ,SE) "
+                                    "values($1,$2,$3,$4,'P','01','黑色','',3,12.5,12.5,100,12.5,12.5,37.5,37.5,0)");
+        m_settlement = m_db.prepare("insert into RKD_JS(ID,XH,BM,MC,JSJE) values($1,1,'01','现金',$2)");
+        m_serial = m_db.prepare("update GG_LSH set LSH=$1 where YGBM=$2 and DJLX=$3 and RQ=$4");
+        m_stamp = m_db.prepare("update RKD_ZB set SH='T',SHR=$1 where ID=$2 and SH='F'");
+        m_goods = m_db.prepare(m_db.isPostgres()
+                                   ? "update BM_SP s set GHSBM=$2,GHSMC=$3,GZJ=m.DJ,JJ=m.DJ from RKD_MX m "
+                                     "where m.ID=$1 and s.BM=m.SPBM"
+                                   : "update BM_SP as s set GHSBM=$2,GHSMC=$3,GZJ=m.DJ,JJ=m.DJ from RKD_MX m "
+                                     "where m.ID=$1 and s.BM=m.SPBM");
+        m_stock = m_db.prepare(
             "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,RKRQ,DWBM,DWMC) "
-            "values(?,?,?,?,?,?,?,?,?,?,?,?) on conflict(CKBM,SPBM,YSBM,CHKH) do update set "
+            "select $2,SPBM,coalesce(YSBM,''),coalesce(CHKH,''),YSMC,SXBM,SL,JE,round(JE/SL,2),$3,$4,$5 "
+            "from RKD_MX where ID=$1 on conflict(CKBM,SPBM,YSBM,CHKH) do update set "
             "SXBM=excluded.SXBM,KCSL=KC_KCDTB.KCSL+excluded.KCSL,KCJE=KC_KCDTB.KCJE+excluded.KCJE,"
             "CBJJ=case when KC_KCDTB.KCSL+excluded.KCSL>0 then "
             "round((KC_KCDTB.KCJE+excluded.KCJE)/(KC_KCDTB.KCSL+excluded.KCSL),2) else KC_KCDTB.CBJJ end,"
-            "RKRQ=excluded.RKRQ,DWBM=excluded.DWBM,DWMC=excluded.DWMC returning KCSL");
-        m_payable = m_sql.prepared("update BM_WLDW set YINFYE=coalesce(YINFYE,0)+?,WLYE=coalesce(YINSYE,0)+"
-                                   "coalesce(YUFYE,0)-coalesce(YINFYE,0)-?-coalesce(YUSYE,0) where BM=?");
-    }
-
-    QVariant number(const char* text) const { return m_sql.number(QString::fromLatin1(text)); }
-
-    void save(const QString& no)
-    {
-        const QString day = QStringLiteral("2024-03-12 00:00:00");
-        m_sql.begin();
-        bench::PreparedSql::bind(
-            m_header, {no, day, QStringLiteral("01"), QStringLiteral("总店"), QStringLiteral("BS01"),
-                       QStringLiteral("供货商"), QStringLiteral("01"), QStringLiteral("001"), QStringLiteral("01"),
-                       QStringLiteral("张三"), number("100"), 30, QStringLiteral("2024-04-11 00:00:00"),
-                       QStringLiteral("0"), number("150"), number("1875"), number("0"), number("1875"), number("0"),
-                       number("1875"), number("875"), number("875"), number("1000"), QVariant(),
-                       QStringLiteral("采购入库[配件0]")});
-        for (int i = 0; i < kLines; ++i)
-            bench::PreparedSql::bind(m_line, {no, i + 1, goodsCode(i), QStringLiteral("配件%1").arg(i),
-                                              QStringLiteral("P"), QStringLiteral("01"), QStringLiteral("黑色"),
-                                              QStringLiteral(""), number("3"), number("12.5"),
-                                              number("12.5"), number("100"), number("12.5"), number("12.5"),
-                                              number("37.5"), number("37.5"), number("0")});
-        bench::PreparedSql::bind(m_settlement, {no, 1, QStringLiteral("01"), QStringLiteral("现金"), number("875")});
-        bench::PreparedSql::bind(m_serial, {1, QStringLiteral("001"), QStringLiteral("RKD"), QStringLiteral("2024-03-12")});
-        m_sql.commit();
-    }
-
-    void approve(const QString& no)
-    {
-        m_sql.begin();
-        bench::PreparedSql::bind(m_stamp, {QStringLiteral("张三"), no});
-        if (m_stamp.numRowsAffected() != 1)
-            throw std::runtime_error("baseline stamp missed");
-        bench::PreparedSql::bind(m_readHeader, {no});
-        QVariant unsettled;
-        if (m_readHeader.next())
-            unsettled = m_readHeader.value(m_readHeader.record().indexOf(QStringLiteral("WJS")));
-        m_readHeader.finish();
-        bench::PreparedSql::bind(m_readLines, {no});
-        QList<QVariantList> rows;
-        const QSqlRecord r = m_readLines.record();
-        const int spbm = r.indexOf(QStringLiteral("SPBM")), sxbm = r.indexOf(QStringLiteral("SXBM")),
-                  ysbm = r.indexOf(QStringLiteral("YSBM")), ysmc = r.indexOf(QStringLiteral("YSMC")),
-                  chkh = r.indexOf(QStringLiteral("CHKH")),
-                  sl = r.indexOf(QStringLiteral("SL")), je = r.indexOf(QStringLiteral("JE")),
-                  dj = r.indexOf(QStringLiteral("DJ"));
-        while (m_readLines.next())
-            rows.append({m_readLines.value(spbm), m_readLines.value(sxbm), m_readLines.value(sl),
-                         m_readLines.value(je), m_readLines.value(dj), m_readLines.value(ysbm),
-                         m_readLines.value(ysmc), m_readLines.value(chkh)});
-        m_readLines.finish();
-        const QString day = QStringLiteral("2024-03-12 00:00:00");
-        for (auto l = rows.crbegin(); l != rows.crend(); ++l) {
-            const QVariantList& line = *l;
-            bench::PreparedSql::bind(m_goods,
-                                     {QStringLiteral("BS01"), QStringLiteral("供货商"), line[4], line[4], line[0]});
-            const double q = line[2].toDouble();
-            const QVariant cost = m_sql.isPostgres() ? QVariant(QString::number(line[3].toDouble() / q, 'f', 2))
-                                                     : QVariant(line[3].toDouble() / q);
-            bench::PreparedSql::bind(m_stock, {QStringLiteral("01"), line[0], line[5], line[7], line[6], line[1],
-                                               line[2], line[3], cost, day, QStringLiteral("BS01"),
-                                               QStringLiteral("供货商")});
-            m_stock.finish();
+            "RKRQ=excluded.RKRQ,DWBM=excluded.DWBM,DWMC=excluded.DWMC");
+        m_payable = m_db.prepare("update BM_WLDW set YINFYE=coalesce(YINFYE,0)+$1,WLYE=coalesce(YINSYE,0)+"
+                                 "coalesce(YUFYE,0)-coalesce(YINFYE,0)-$1-coalesce(YUSYE,0) where BM=$2");
+        for (int i = 0; i < kLines; ++i) {
+            m_goodsCodes.push_back(goodsCode(i).toStdString());
+            m_goodsNames.push_back(QStringLiteral("配件%1").arg(i).toStdString());
         }
-        bench::PreparedSql::bind(m_payable, {unsettled, unsettled, QStringLiteral("BS01")});
-        m_sql.commit();
+    }
+
+    void save(const std::string& no)
+    {
+        auto n = Value::number;
+        m_db.begin();
+        m_db.run(m_header, {Value::of(no), Value::of("2024-03-12 00:00:00"), Value::of("01"), Value::of("总店"),
+                            Value::of("BS01"), Value::of("供货商"), Value::of("01"), Value::of("001"), Value::of("01"),
+                            Value::of("张三"), n("100"), Value::of(30), Value::of("2024-04-11 00:00:00"), Value::of("0"),
+                            n("150"), n("1875"), n("0"), n("1875"), n("0"), n("1875"), n("875"), n("875"), n("1000"),
+                            Value::null(), Value::of("采购入库[配件0]")});
+        m_db.insertGoodsLines(m_line, no, m_goodsCodes, m_goodsNames);
+        m_db.run(m_settlement, {Value::of(no), n("875")});
+        m_db.run(m_serial, {Value::of(1), Value::of("001"), Value::of("RKD"), Value::of("2024-03-12")});
+        m_db.commit();
+    }
+
+    void approve(const std::string& no)
+    {
+        m_db.begin();
+        if (m_db.run(m_stamp, {Value::of("张三"), Value::of(no)}) != 1)
+            throw std::runtime_error("baseline stamp missed");
+        m_db.run(m_goods, {Value::of(no), Value::of("BS01"), Value::of("供货商")});
+        m_db.run(m_stock, {Value::of(no), Value::of("01"), Value::of("2024-03-12 00:00:00"), Value::of("BS01"),
+                           Value::of("供货商")});
+        m_db.run(m_payable, {Value::number("1000"), Value::of("BS01")});
+        m_db.commit();
     }
 
 private:
-    bench::PreparedSql m_sql;
-    QSqlQuery m_header, m_line, m_settlement, m_serial, m_stamp, m_readHeader, m_readLines, m_goods, m_stock, m_payable;
+    bench::NativeDb m_db;
+    int m_header, m_line, m_settlement, m_serial, m_stamp, m_goods, m_stock, m_payable;
+    std::vector<std::string> m_goodsCodes, m_goodsNames;
 };
 
 void saveAndApprove50(benchmark::State& state, DbKind kind)
@@ -149,7 +128,7 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
     LoginState login = test::clerkWithBillRights({QStringLiteral("RKD")});
     test::ScriptedInteraction ui;
     bills::BillController controller(db, login, ui, bills::purchaseReceiptBill());
-    Baseline baseline(db);
+    Baseline baseline(bench::sharedAccountSet(kind).spec());
     bench::PairedTimes times;
     static int bill = 0; // the function runs more than once
     for (auto _ : state) {
@@ -188,7 +167,7 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const QString no = QStringLiteral("BRKD%1").arg(++bill);
+        const std::string no = "BRKD" + std::to_string(++bill);
         times.add(state, p, bench::timed([&] {
                       baseline.save(no);
                       baseline.approve(no);

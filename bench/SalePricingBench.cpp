@@ -2,9 +2,9 @@
 // engine (goods, special price, store price and the stock row looked up per
 // line, the line filled and recalculated, the promotions and totals after
 // every line, the settlement check at the end) against a hand-written
-// baseline that reads the same rows over Qt SQL with every statement
-// prepared once and does the same arithmetic in plain structures, on the
-// same connection, in the same process. Each iteration runs both; the
+// baseline that reads the same rows over the databases' own client libraries
+// (NativeSql.h: its own connection, every statement prepared once) and does
+// the same arithmetic in plain structures, in the same process. Each iteration runs both; the
 // reported time is the project's, the counters give lines per second of both
 // and the ratio of the times (project / baseline).
 //
@@ -17,11 +17,10 @@
 #include "core/db/Transaction.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
+#include "NativeSql.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +31,7 @@
 
 using namespace lc;
 using lc::db::DbKind;
+using lc::bench::Value;
 
 namespace {
 
@@ -116,23 +116,19 @@ db::Database& pricedSet(DbKind kind)
     return d;
 }
 
-Decimal decimalOf(const QVariant& v)
-{
-    return v.isNull() ? Decimal() : Decimal::fromVariant(v);
-}
-
-// The hand-written side: the four look-ups per line prepared once, the
+// The hand-written side: the four look-ups per line prepared once over the
+// databases' own client libraries (its own connection to the same set), the
 // walk-in customer's retail column, the net-price rule, the gift promotion
 // and the totals in plain structures.
 class Baseline {
 public:
-    explicit Baseline(db::Database& db)
+    explicit Baseline(const db::ConnectionSpec& spec) : m_db(spec)
     {
-        m_goods = prepared(db, "select LSJ,JJ,RT,ZPCX,DZ_FLAG,JF_FLAG,ZP_FLAG from BM_SP where BM=?");
-        m_special = prepared(db, "select M.LSJ from TJD_ZB Z join TJD_MX M on Z.ID=M.ID where (Z.CKBM=? or Z.CKBM='%') "
-                                 "and M.SPBM=? and Z.SH='T' and ? between Z.SSSJ1 and Z.SSSJ2 order by Z.RQ desc limit 1");
-        m_store = prepared(db, "select LSJ from SP_PRICE where CKBM=? and SPBM=?");
-        m_stock = prepared(db, "select YSBM,CBJJ from KC_KCDTB where CKBM=? and SPBM=? limit 2");
+        m_goods = m_db.prepare("select LSJ,JJ,RT,ZPCX,DZ_FLAG,JF_FLAG,ZP_FLAG from BM_SP where BM=$1");
+        m_special = m_db.prepare("select M.LSJ from TJD_ZB Z join TJD_MX M on Z.ID=M.ID where (Z.CKBM=$1 or Z.CKBM='%') "
+                                 "and M.SPBM=$2 and Z.SH='T' and $3 between Z.SSSJ1 and Z.SSSJ2 order by Z.RQ desc limit 1");
+        m_store = m_db.prepare("select LSJ from SP_PRICE where CKBM=$1 and SPBM=$2");
+        m_stock = m_db.prepare("select YSBM,CBJJ from KC_KCDTB where CKBM=$1 and SPBM=$2 limit 2");
     }
 
     struct Line {
@@ -150,29 +146,39 @@ public:
         for (int i = 0; i < lines; ++i) {
             Line l;
             l.goods = lineGoods(i);
-            run(m_goods, {l.goods});
-            if (!m_goods.next())
+            const std::string goods = l.goods.toStdString();
+            bool found = false;
+            m_db.run(m_goods, {Value::of(goods)}, [&](const bench::Row& r) {
+                found = true;
+                l.list = decimalOf(r.text(0));
+                l.cost = decimalOf(r.text(1));
+                l.promotion = QString::fromUtf8(r.text(3));
+                l.points = r.text(5) && r.text(5)[0] == 'T';
+            });
+            if (!found)
                 throw std::runtime_error("baseline goods missing");
-            l.list = decimalOf(m_goods.value(0));
-            l.cost = decimalOf(m_goods.value(1));
-            l.promotion = m_goods.value(3).toString();
-            l.points = m_goods.value(5).toString() == QLatin1String("T");
-            run(m_stock, {QStringLiteral("01"), l.goods});
-            if (m_stock.next()) {
-                const QString colour = m_stock.value(0).toString();
-                const Decimal cost = decimalOf(m_stock.value(1));
-                if (!m_stock.next()) {
-                    l.colour = colour;
-                    l.cost = cost;
+            int stockRows = 0;
+            QString colour;
+            Decimal cost;
+            m_db.run(m_stock, {Value::of("01"), Value::of(goods)}, [&](const bench::Row& r) {
+                if (++stockRows == 1) {
+                    colour = QString::fromUtf8(r.text(0));
+                    cost = decimalOf(r.text(1));
                 }
+            });
+            if (stockRows == 1) {
+                l.colour = colour;
+                l.cost = cost;
             }
-            run(m_special, {QStringLiteral("01"), l.goods, QStringLiteral("2024-03-12 00:00:00")});
-            Decimal p = m_special.next() ? decimalOf(m_special.value(0)) : Decimal();
+            Decimal p;
+            m_db.run(m_special, {Value::of("01"), Value::of(goods), Value::of("2024-03-12 00:00:00")},
+                     [&p](const bench::Row& r) { p = decimalOf(r.text(0)); });
             if (p > Decimal()) {
                 l.points = false;
             } else {
-                run(m_store, {QStringLiteral("01"), l.goods});
-                p = m_store.next() ? decimalOf(m_store.value(0)) : Decimal();
+                p = Decimal();
+                m_db.run(m_store, {Value::of("01"), Value::of(goods)},
+                         [&p](const bench::Row& r) { p = decimalOf(r.text(0)); });
                 if (p.isZero())
                     p = l.list;
             }
@@ -188,20 +194,11 @@ public:
     }
 
 private:
-    static QSqlQuery prepared(db::Database& db, const char* sql)
+    static Decimal decimalOf(const char* text)
     {
-        QSqlQuery q(db.qt());
-        if (!q.prepare(QString::fromUtf8(sql)))
-            throw std::runtime_error(q.lastError().text().toStdString());
-        return q;
+        return text ? Decimal::fromString(QString::fromLatin1(text)) : Decimal();
     }
-    static void run(QSqlQuery& q, const QVariantList& values)
-    {
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values.at(i));
-        if (!q.exec())
-            throw std::runtime_error(q.lastError().text().toStdString());
-    }
+
     // Gift promotion P01: one gift G1 per two units of the goods.
     static void promote(QList<Line>& bill, const QString& goods)
     {
@@ -243,7 +240,8 @@ private:
         return amount + margin + qty + points + tiered;
     }
 
-    QSqlQuery m_goods, m_special, m_store, m_stock;
+    bench::NativeDb m_db;
+    int m_goods, m_special, m_store, m_stock;
 };
 
 void priceSale(benchmark::State& state, DbKind kind)
@@ -258,7 +256,7 @@ void priceSale(benchmark::State& state, DbKind kind)
     descriptor.headerTable = QStringLiteral("XSD_ZB");
     descriptor.lineTable = QStringLiteral("XSD_MX");
     descriptor.settlementTable = QStringLiteral("XSD_JS");
-    Baseline baseline(d);
+    Baseline baseline(g_sets[kind]->spec());
     double project = 0, hand = 0;
     for (auto _ : state) {
         bills::BillDocument doc(descriptor, &ui);

@@ -141,6 +141,25 @@ QString BillStore::lineOrderBy() const
 
 QByteArray BillStore::storedDigest(const QString& number)
 {
+    if (m_db.kind() == db::DbKind::PostgreSQL) {
+        // The server hashes the rows' text: one round trip, and only the
+        // digest comes back (a save takes it right after writing the bill).
+        const auto part = [this](const QString& table, const QString& order) {
+            return QStringLiteral("md5(coalesce((select string_agg(cast(t as text),chr(2)%2) from %1 t where ID=?),''))")
+                .arg(ident(m_db, table), order.isEmpty() ? QString() : QStringLiteral(" order by ") + order);
+        };
+        QStringList parts{part(m_descriptor.headerTable, {})};
+        db::Params params{number};
+        if (m_descriptor.hasLines()) {
+            parts << part(m_descriptor.lineTable, lineOrderBy());
+            params << number;
+        }
+        if (!m_descriptor.settlementTable.isEmpty()) {
+            parts << part(m_descriptor.settlementTable, QStringLiteral("XH"));
+            params << number;
+        }
+        return m_db.scalar(QStringLiteral("select ") + parts.join(QStringLiteral("||")), params).toString().toLatin1();
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     auto add = [&](const QString& sql) {
         db::Query q = m_db.query(sql, {number});

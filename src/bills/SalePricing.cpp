@@ -12,9 +12,38 @@
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 namespace lc::bills {
+
+std::map<StockRowId, Decimal> stockRowCosts(db::Database& db, const QList<StockRowId>& keys)
+{
+    std::map<StockRowId, Decimal> out;
+    if (keys.isEmpty())
+        return out;
+    // The keys travel as one JSON array of [warehouse, goods, colour, serial]
+    // and are joined on the stock table's key: one statement for a whole bill.
+    QJsonArray rows;
+    for (const StockRowId& k : keys)
+        rows.append(QJsonArray{k.warehouse, k.goods, k.colour, k.serial});
+    const QString json = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    const QString sql =
+        db.kind() == db::DbKind::PostgreSQL
+            ? QStringLiteral("select j.n-1,t.CBJJ from json_array_elements(cast(? as json)) with ordinality as j(v,n) "
+                             "join KC_KCDTB t on t.CKBM=(v->>0) and t.SPBM=(v->>1) and t.YSBM=(v->>2) and t.CHKH=(v->>3)")
+            : QStringLiteral("select j.key,t.CBJJ from json_each(?) j join KC_KCDTB t on "
+                             "t.CKBM=json_extract(j.value,'$[0]') and t.SPBM=json_extract(j.value,'$[1]') and "
+                             "t.YSBM=json_extract(j.value,'$[2]') and t.CHKH=json_extract(j.value,'$[3]')");
+    db::Query q = db.query(sql, {json});
+    while (q.next()) {
+        const qint64 i = q.value(0).toLongLong();
+        if (i >= 0 && i < keys.size() && !q.value(1).isNull())
+            out[keys.at(i)] = Decimal::fromVariant(q.value(1));
+    }
+    return out;
+}
 
 namespace {
 
@@ -438,15 +467,16 @@ void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow
 
 Decimal SalePricing::stockCost(const QString& goods, const QString& colour, const QString& serial)
 {
-    // Stock keys hold '' for no colour or serial, never NULL.
-    const auto key = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
-    db::Query q = m_db.query(QStringLiteral("select CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?")
-                                 + m_db.dialect().limit(1),
-                             {store(), goods, key(colour), key(serial)});
-    const Decimal cost = q.next() ? q.decimal(QStringLiteral("CBJJ")) : Decimal();
-    if (!cost.isZero())
-        return cost;
-    q.qt().finish();
+    StockMovement line;
+    line.warehouse = store();
+    line.goodsCode = goods;
+    line.colourCode = colour;
+    line.serialNo = serial;
+    const StockRowId key = StockRowId::of(line);
+    const auto costs = stockRowCosts(m_db, {key});
+    const auto it = costs.find(key);
+    if (it != costs.end() && !it->second.isZero())
+        return it->second;
     return Decimal::fromVariant(m_db.scalar(QStringLiteral("select JJ from BM_SP where BM=?"), {goods}));
 }
 

@@ -20,6 +20,7 @@
 // amount, recalcBillLine and then calculate(row).
 
 #include "core/Decimal.h"
+#include "core/StockPosting.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -43,6 +44,11 @@ class Database;
 namespace lc::bills {
 
 class BillDocument;
+
+// The average costs CBJJ of stock rows, read in one statement for all the
+// keys (the warehouse, goods, colour and serial of StockRowId::of: no colour
+// or serial is ''). A key without a stock row is absent.
+std::map<StockRowId, Decimal> stockRowCosts(db::Database& db, const QList<StockRowId>& keys);
 
 // The price column and discount a bill's customer is priced with.
 struct SaleTerms {

@@ -72,36 +72,47 @@ QString plainLineMissing(const BillDocument& doc, int r)
     return missing;
 }
 
-// The stock row's average cost of a sales line (0 when there is no row).
-Decimal stockRowCost(db::Database& db, const QString& store, const RecordRow& line)
+// The lines the price checks look at: goods lines that are neither gifts
+// nor fee goods, in the approval order.
+QList<int> pricedRows(const BillDocument& doc)
 {
-    return dec(db.scalar(QStringLiteral("select CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?"),
-                         {store, line.text(QStringLiteral("SPBM")), line.text(QStringLiteral("YSBM")),
-                          line.text(QStringLiteral("CHKH"))}));
+    QList<int> rows;
+    const RecordSet& lines = doc.lines();
+    for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
+        const RecordRow line = lines.row(r);
+        if (!line.text(QStringLiteral("SPBM")).isEmpty() && !isFeeGoods(line)
+            && line.text(QStringLiteral("ZP")) != QLatin1String("T"))
+            rows << r;
+    }
+    return rows;
 }
 
-// One pass over the lines to approve: the floor price, then the stock cost
-// of every line that is not a gift and not fee goods. `refuse` gets the
-// refusal; `belowCost` is asked for a line below cost when the operator may
-// sell so (false stops).
-bool checkSalePrices(db::Database& db, const LoginState& state, const BillDocument& doc,
+// The stock row a sales line leaves (as the posting keys it: no colour or
+// serial is '').
+StockRowId saleStockRow(const BillDocument& doc, int r)
+{
+    return StockRowId::of(goodsLineMovement(doc, r, StockDirection::Out));
+}
+
+// The floor price, then the stock cost of every priced line (`costs`: the
+// average cost by stock row; no row costs 0). `refuse` gets the refusal;
+// `belowCost` is asked for a line below cost when the operator may sell so
+// (false stops).
+bool checkSalePrices(const LoginState& state, const BillDocument& doc, const std::map<StockRowId, Decimal>& costs,
                      const std::function<void(const QString&)>& refuse, const std::function<bool()>& belowCost)
 {
     const RecordSet& lines = doc.lines();
-    const QString store = doc.text(QStringLiteral("CKBM"));
     const bool mayLow = holdsRight(state, key(SalesRights::lowPrice), nullptr);
-    for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
+    for (int r : pricedRows(doc)) {
         const RecordRow line = lines.row(r);
-        if (line.text(QStringLiteral("SPBM")).isEmpty() || isFeeGoods(line)
-            || line.text(QStringLiteral("ZP")) == QLatin1String("T"))
-            continue;
         const Decimal price = line.decimal(QStringLiteral("DJ"));
         const Decimal floor = line.decimal(QStringLiteral("DJ_ZDJ"));
         if (floor > price) {
             refuse(floorPriceMessage(floor));
             return false;
         }
-        if (stockRowCost(db, store, line) > price) {
+        const auto cost = costs.find(saleStockRow(doc, r));
+        if (cost != costs.end() && cost->second > price) {
             if (!mayLow) {
                 refuse(belowCostMessage());
                 return false;
@@ -143,20 +154,34 @@ BillQuestion saleApprovalQuestion()
     return [](db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
         if (!memberCardUsable(db, state, ui, doc))
             return false;
+        // The costs of all lines in one statement.
+        QList<StockRowId> keys;
+        for (int r : pricedRows(doc))
+            keys << saleStockRow(doc, r);
         return checkSalePrices(
-            db, state, doc, [&ui](const QString& text) { ui.message(kCaption, text, MsgIcon::Warning); },
+            state, doc, stockRowCosts(db, keys),
+            [&ui](const QString& text) { ui.message(kCaption, text, MsgIcon::Warning); },
             [&ui] { return ui.ask(QStringLiteral("提示"), belowCostQuestion(), false); });
     };
 }
 
 // The same price checks inside the transaction, without asking (the
-// question was answered before it began).
+// question was answered before it began). The stock rows the posting will
+// take the lines out of are locked and read here, once: the checks take
+// their costs from them and the posting that follows reuses them.
 ApprovalEffect salePriceRecheck()
 {
     return [](ApprovalContext& ctx) {
         if (!ctx.approve)
             return;
-        checkSalePrices(ctx.db, ctx.state, ctx.doc, [](const QString& text) { throw PostingRefused(text); }, {});
+        QList<StockMovement> moves;
+        for (int r : ctx.doc.descriptor().approvalRows(ctx.doc.lines().rowCount()))
+            moves << goodsLineMovement(ctx.doc, r, StockDirection::Out);
+        StockPosting(ctx.db, StockRules::from(ctx.state)).lock(moves, ctx.stockRows);
+        std::map<StockRowId, Decimal> costs;
+        for (const auto& [row, locked] : ctx.stockRows)
+            costs.emplace(row, locked.cost);
+        checkSalePrices(ctx.state, ctx.doc, costs, [](const QString& text) { throw PostingRefused(text); }, {});
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "bills/BillDocument.h"
 #include "core/Interaction.h"
+#include "core/RecordSet.h"
 #include "core/SerialNumbers.h"
 
 #include <QHash>
@@ -192,6 +193,82 @@ SerialBatchInput serialBatchForList(const QString& start, const QString& end, co
     if (!batch.failure.isEmpty())
         input.failure = QStringLiteral("批量输入失败！原因：") + batch.failure;
     return input;
+}
+
+// --- the numbers of a serial list ----------------------------------------------------------
+
+SerialListIndex::SerialListIndex(RecordSet& set, const QString& field)
+    : QObject(&set), m_set(set), m_fieldName(field), m_field(set.fieldIndex(field))
+{
+    if (m_field < 0)
+        throw RecordSetError(QStringLiteral("没有字段[%1]！").arg(field));
+    // Values stored one by one (typed, set, a batch's fill), whichever hook
+    // or batch stores them; new rows come empty, rows read from a database
+    // come with their values.
+    set.afterChange(
+        {field},
+        [this](RecordSet&, const FieldChange& change) {
+            remove(change.oldValue);
+            add(change.newValue);
+        },
+        true);
+    connect(&set, &RecordSet::rowsInserted, this, [this](int first, int last) {
+        for (int r = first; m_field >= 0 && r <= last; ++r)
+            add(m_set.row(r).value(m_field));
+    });
+    connect(&set, &RecordSet::rowAboutToBeRemoved, this, [this](int row) {
+        if (m_field >= 0)
+            remove(m_set.row(row).value(m_field));
+    });
+    // Rows placed again (a filter shows others) or replaced: counted afresh.
+    connect(&set, &RecordSet::wasReset, this, &SerialListIndex::rebuild);
+    connect(&set, &RecordSet::layoutChanged, this, &SerialListIndex::rebuild);
+    rebuild();
+}
+
+bool SerialListIndex::contains(const QString& number) const
+{
+    const QString normal = normalSerial(number);
+    return !normal.isEmpty() && m_counts.contains(normal);
+}
+
+int SerialListIndex::rowOf(const QString& number) const
+{
+    const QString normal = normalSerial(number);
+    if (normal.isEmpty() || m_field < 0 || !m_counts.contains(normal))
+        return -1;
+    for (int r = 0; r < m_set.rowCount(); ++r) {
+        if (normalSerial(m_set.row(r).value(m_field).toString()) == normal)
+            return r;
+    }
+    return -1;
+}
+
+void SerialListIndex::add(const QVariant& value)
+{
+    const QString normal = normalSerial(value.toString());
+    if (!normal.isEmpty())
+        ++m_counts[normal];
+}
+
+void SerialListIndex::remove(const QVariant& value)
+{
+    const QString normal = normalSerial(value.toString());
+    const auto at = m_counts.find(normal);
+    if (at != m_counts.end() && --*at <= 0)
+        m_counts.erase(at);
+}
+
+void SerialListIndex::rebuild()
+{
+    m_counts.clear();
+    // A reopen may have placed the field elsewhere (or dropped it).
+    m_field = m_set.isOpen() ? m_set.fieldIndex(m_fieldName) : -1;
+    if (m_field < 0)
+        return;
+    m_counts.reserve(m_set.rowCount());
+    for (int r = 0; r < m_set.rowCount(); ++r)
+        add(m_set.row(r).value(m_field));
 }
 
 } // namespace lc::bills

@@ -1,7 +1,9 @@
 #pragma once
 // Serial or card numbers entered for one bill line, GUI-free.
 
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -10,6 +12,7 @@
 
 namespace lc {
 class Interaction;
+class RecordSet;
 }
 
 namespace lc::bills {
@@ -81,5 +84,34 @@ struct SerialBatchInput {
 };
 SerialBatchInput serialBatchForList(const QString& start, const QString& end, const QStringList& listed,
                                     Interaction& ui);
+
+// The numbers of a list of serial numbers (one a row, in one text field of
+// a record set) by their normal form (normalSerial), kept current through
+// the set's hooks and signals as rows are added, edited, removed, placed
+// again or replaced. Whether a number is listed costs the same however long
+// the list is; only a number that is listed is looked for among the rows.
+// Empty numbers are not listed. A child of the set.
+class SerialListIndex : public QObject {
+    Q_OBJECT
+public:
+    SerialListIndex(RecordSet& set, const QString& field);
+
+    // Whether the number's normal form is in a visible row.
+    bool contains(const QString& number) const;
+    // The first visible row holding the number's normal form; -1 when none.
+    int rowOf(const QString& number) const;
+    // How many distinct numbers are listed.
+    qsizetype size() const { return m_counts.size(); }
+
+private:
+    void add(const QVariant& value);
+    void remove(const QVariant& value);
+    void rebuild();
+
+    RecordSet& m_set;
+    QString m_fieldName;
+    int m_field = -1;
+    QHash<QString, int> m_counts; // normal form -> rows holding it
+};
 
 } // namespace lc::bills

@@ -27,34 +27,24 @@ QString keyText(const QString& s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-struct StockKey {
-    QString warehouse, goods, colour, serial;
-    friend bool operator<(const StockKey& a, const StockKey& b)
-    {
-        return std::tie(a.warehouse, a.goods, a.colour, a.serial) < std::tie(b.warehouse, b.goods, b.colour, b.serial);
-    }
-    friend bool operator==(const StockKey& a, const StockKey& b)
-    {
-        return a.warehouse == b.warehouse && a.goods == b.goods && a.colour == b.colour && a.serial == b.serial;
-    }
-    friend size_t qHash(const StockKey& k, size_t seed = 0) { return qHashMulti(seed, k.warehouse, k.goods, k.colour, k.serial); }
-    db::Params params() const { return {warehouse, goods, colour, serial}; }
-};
+using StockKey = StockRowId;
 
-StockKey keyOf(const StockMovement& m)
+db::Params keyParams(const StockKey& k)
 {
-    return {keyText(m.warehouse), keyText(m.goodsCode), keyText(m.colourCode), keyText(normalSerial(m.serialNo))};
+    return {k.warehouse, k.goods, k.colour, k.serial};
 }
 
-// A locked stock row as this posting sees it.
+// A stock row as this posting or lock step sees it.
 struct LockedRow {
     StockKey key;
     QString colourName; // YSMC of a row this posting creates (the first movement's)
     Decimal quantity;   // KCSL
     Decimal amount;     // KCJE
+    Decimal cost;       // CBJJ as read (0 for a row created here)
     bool exists = false; // found when the posting read the rows
     bool createdHere = false;
     bool touched = false;
+    bool lockedBefore = false; // handed in by the caller (lock()): not read again
 };
 
 bool takesPart(const StockMovement& m)
@@ -75,6 +65,26 @@ void requireTransaction(db::Database& db, const char* who)
 }
 
 } // namespace
+
+StockRowId StockRowId::of(const StockMovement& m)
+{
+    return {keyText(m.warehouse), keyText(m.goodsCode), keyText(m.colourCode), keyText(normalSerial(m.serialNo))};
+}
+
+bool operator<(const StockRowId& a, const StockRowId& b)
+{
+    return std::tie(a.warehouse, a.goods, a.colour, a.serial) < std::tie(b.warehouse, b.goods, b.colour, b.serial);
+}
+
+bool operator==(const StockRowId& a, const StockRowId& b)
+{
+    return a.warehouse == b.warehouse && a.goods == b.goods && a.colour == b.colour && a.serial == b.serial;
+}
+
+size_t qHash(const StockRowId& k, size_t seed)
+{
+    return qHashMulti(seed, k.warehouse, k.goods, k.colour, k.serial);
+}
 
 bool StockMovement::isFeeGoods() const
 {
@@ -253,13 +263,15 @@ private:
 
 const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM=v.c2 and t.CHKH=v.c3");
 
-// PostgreSQL: creates the missing rows of `rows` (in key order) with no
-// stock, marking those it created (another station may create one meanwhile).
+// PostgreSQL: creates the missing rows of `rows` (in key order; not those
+// locked before) with no stock, marking those it created (another station
+// may create one meanwhile).
 void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHash<StockKey, int>& index)
 {
     ColumnArrays batch(db, 5);
     for (const LockedRow& row : rows)
-        batch.addKey(row.key, {row.colourName});
+        if (!row.lockedBefore)
+            batch.addKey(row.key, {row.colourName});
     const QString sql = QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
                                        "select v.c0,v.c1,v.c2,v.c3,v.c4,0,0 from %1 order by v.n "
                                        "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
@@ -273,40 +285,53 @@ void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHa
     }
 }
 
-// Reads the rows of `rows` that exist (exists, quantity, amount). PostgreSQL:
-// one statement that locks them in key order. SQLite runs in-process and its
-// write transaction (begin immediate) already holds the database.
+void readRow(LockedRow& row, const db::Query& q, int first)
+{
+    row.quantity = Decimal::fromVariant(q.value(first));
+    row.amount = Decimal::fromVariant(q.value(first + 1));
+    row.cost = q.value(first + 2).isNull() ? Decimal() : Decimal::fromVariant(q.value(first + 2));
+    row.exists = true;
+}
+
+// Reads the rows of `rows` that exist (exists, quantity, amount, cost), all
+// but those locked before. PostgreSQL: one statement that locks them in key
+// order. SQLite runs in-process and its write transaction (begin immediate)
+// already holds the database.
 void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
 {
     if (db.kind() == db::DbKind::PostgreSQL) {
         ColumnArrays batch(db, 4);
-        for (const LockedRow& row : rows)
-            batch.addKey(row.key);
-        const QString sql =
-            QStringLiteral("select v.n-1,t.KCSL,t.KCJE from %1 join KC_KCDTB t on %2 order by v.n for update of t")
-                .arg(ColumnArrays::source(4), kKeyMatch);
+        std::vector<size_t> read; // array element -> row
+        read.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].lockedBefore)
+                continue;
+            batch.addKey(rows[i].key);
+            read.push_back(i);
+        }
+        if (read.empty())
+            return;
+        const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 "
+                                           "order by v.n for update of t")
+                                .arg(ColumnArrays::source(4), kKeyMatch);
         db::Query q = db.query(sql, batch.params());
         while (q.next()) {
             const qint64 i = q.value(0).toLongLong();
-            if (i < 0 || std::size_t(i) >= rows.size())
-                continue;
-            LockedRow& row = rows[std::size_t(i)];
-            row.quantity = Decimal::fromVariant(q.value(1));
-            row.amount = Decimal::fromVariant(q.value(2));
-            row.exists = true;
+            if (i >= 0 && std::size_t(i) < read.size())
+                readRow(rows[read[std::size_t(i)]], q, 1);
         }
         return;
     }
     // SQLite: a cached read per key (a row-value "in" over many keys
     // does not seek the key index).
-    const QString sql = QStringLiteral("select KCSL,KCJE from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
+    const QString sql =
+        QStringLiteral("select KCSL,KCJE,CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
     for (LockedRow& row : rows) {
-        db::Query q = db.query(sql, row.key.params());
-        if (q.next()) {
-            row.quantity = Decimal::fromVariant(q.value(0));
-            row.amount = Decimal::fromVariant(q.value(1));
-            row.exists = true;
-        }
+        if (row.lockedBefore)
+            continue;
+        db::Query q = db.query(sql, keyParams(row.key));
+        if (q.next())
+            readRow(row, q, 0);
     }
 }
 
@@ -432,76 +457,134 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         if (!rows[i].exists)
             continue;
         const StockKey& key = rows[i].key;
-        if (db.exec(sql, writeValues(db, writes[i], qtyScale, amountScale, costScale) + key.params()) != 1)
+        if (db.exec(sql, writeValues(db, writes[i], qtyScale, amountScale, costScale) + keyParams(key)) != 1)
             throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
     }
 }
 
 } // namespace
 
-void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText)
-{
-    requireTransaction(m_db, "StockPosting::post");
+namespace {
 
-    // The rows this posting touches, each key made once (its serial in the
-    // normal form) and numbered; every movement then refers to its row by
-    // number. Colour names for new rows come from the first movement of the
-    // key.
+// The rows of a posting's movements, each key made once (its serial in the
+// normal form) and numbered in key order; every movement then refers to its
+// row by number (rowOf, -1 for one that takes no part). Colour names for new
+// rows come from the first movement of the key. Rows in `locked` are marked
+// as locked before.
+struct NumberedRows {
     std::vector<LockedRow> rows;
     QHash<StockKey, int> index;
-    std::vector<int> rowOf(size_t(movements.size()), -1);
+    std::vector<int> rowOf;
+};
+
+NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStockRows* locked)
+{
+    NumberedRows n;
+    std::vector<LockedRow>& rows = n.rows;
+    n.rowOf.assign(size_t(movements.size()), -1);
     for (qsizetype i = 0; i < movements.size(); ++i) {
         const StockMovement& m = movements.at(i);
         if (!takesPart(m))
             continue;
-        StockKey key = keyOf(m);
-        auto it = index.constFind(key);
-        if (it == index.constEnd()) {
-            it = index.insert(key, int(rows.size()));
+        StockKey key = StockRowId::of(m);
+        auto it = n.index.constFind(key);
+        if (it == n.index.constEnd()) {
+            it = n.index.insert(key, int(rows.size()));
             LockedRow row;
+            row.lockedBefore = locked && locked->count(key) > 0;
             row.key = std::move(key);
             row.colourName = keyText(m.colourName);
             rows.push_back(std::move(row));
         }
-        rowOf[size_t(i)] = *it;
+        n.rowOf[size_t(i)] = *it;
     }
-    if (rows.empty())
-        return;
     // Created and locked in key order, so that stations posting the same
     // goods wait for each other instead of deadlocking.
-    {
-        std::vector<int> order(rows.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = int(i);
-        std::sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[size_t(a)].key < rows[size_t(b)].key; });
-        std::vector<LockedRow> sorted;
-        sorted.reserve(rows.size());
-        std::vector<int> place(rows.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            place[size_t(order[i])] = int(i);
-            sorted.push_back(std::move(rows[size_t(order[i])]));
-        }
-        rows = std::move(sorted);
-        for (int& r : rowOf)
-            if (r >= 0)
-                r = place[size_t(r)];
-        for (auto it = index.begin(); it != index.end(); ++it)
-            *it = place[size_t(*it)];
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[size_t(a)].key < rows[size_t(b)].key; });
+    std::vector<LockedRow> sorted;
+    sorted.reserve(rows.size());
+    std::vector<int> place(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        place[size_t(order[i])] = int(i);
+        sorted.push_back(std::move(rows[size_t(order[i])]));
     }
+    rows = std::move(sorted);
+    for (int& r : n.rowOf)
+        if (r >= 0)
+            r = place[size_t(r)];
+    for (auto it = n.index.begin(); it != n.index.end(); ++it)
+        *it = place[size_t(*it)];
+    return n;
+}
+
+} // namespace
+
+void StockPosting::lock(const QList<StockMovement>& movements, LockedStockRows& rows)
+{
+    requireTransaction(m_db, "StockPosting::lock");
+    NumberedRows n = numberRows(movements, &rows);
+    if (std::none_of(n.rows.begin(), n.rows.end(), [](const LockedRow& r) { return !r.lockedBefore; }))
+        return;
+    if (m_db.kind() == db::DbKind::PostgreSQL) {
+        // The missing rows are created empty first, so that all are locked
+        // by one read in key order.
+        createMissingRows(m_db, n.rows, n.index);
+        readExistingRows(m_db, n.rows);
+        for (const LockedRow& row : n.rows)
+            if (!row.lockedBefore && !row.exists)
+                throw db::DbError(QStringLiteral("stock row vanished while it was locked"));
+    } else {
+        readExistingRows(m_db, n.rows);
+        db::BulkInserter insert(m_db, kTable, newRowColumns().mid(0, 7));
+        for (LockedRow& row : n.rows) {
+            if (row.lockedBefore || row.exists)
+                continue;
+            insert.add({row.key.warehouse, row.key.goods, row.key.colour, row.key.serial, row.colourName,
+                        QVariant::fromValue(Decimal(0)), QVariant::fromValue(Decimal(0))});
+            row.createdHere = true;
+        }
+        insert.flush();
+    }
+    for (const LockedRow& row : n.rows)
+        if (!row.lockedBefore)
+            rows.emplace(row.key, LockedStockRow{row.quantity, row.amount, row.cost, row.createdHere});
+}
+
+void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText, LockedStockRows* locked)
+{
+    requireTransaction(m_db, "StockPosting::post");
+    NumberedRows numbered = numberRows(movements, locked);
+    std::vector<LockedRow>& rows = numbered.rows;
+    const QHash<StockKey, int>& index = numbered.index;
+    const std::vector<int>& rowOf = numbered.rowOf;
+    if (rows.empty())
+        return;
 
     const int qtyScale = columnScale(m_db, QStringLiteral("KCSL"));
     const int amountScale = columnScale(m_db, QStringLiteral("KCJE"));
     const int costScale = columnScale(m_db, QStringLiteral("CBJJ"));
 
-    // The rows that exist are read (and locked) in key order; the missing
-    // ones are written once, with their final values, by one insert. On
-    // PostgreSQL another station may create one of them meanwhile: then the
-    // posting starts again with the missing rows created first (empty, as
-    // the locking order wants) and everything written by updates.
+    // The rows that exist are read (and locked) in key order, except those
+    // the caller locked and read before; the missing ones are written once,
+    // with their final values, by one insert. On PostgreSQL another station
+    // may create one of them meanwhile: then the posting starts again with
+    // the missing rows created first (empty, as the locking order wants) and
+    // everything written by updates.
     for (int attempt = 0;; ++attempt) {
         db::Transaction savepoint(m_db);
-        for (LockedRow& row : rows)
-            row.quantity = row.amount = Decimal(), row.exists = row.createdHere = row.touched = false;
+        for (LockedRow& row : rows) {
+            row.touched = false;
+            if (row.lockedBefore) {
+                const LockedStockRow& l = locked->at(row.key);
+                row.quantity = l.quantity, row.amount = l.amount, row.cost = l.cost;
+                row.exists = true, row.createdHere = l.createdHere;
+            } else {
+                row.quantity = row.amount = row.cost = Decimal(), row.exists = row.createdHere = false;
+            }
+        }
         if (attempt > 0)
             createMissingRows(m_db, rows, index);
         readExistingRows(m_db, rows);
@@ -509,7 +592,7 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         for (LockedRow& row : rows) {
             if (!row.exists && attempt > 0)
                 throw db::DbError(QStringLiteral("stock row vanished while it was locked"));
-            if (attempt == 0)
+            if (attempt == 0 && !row.lockedBefore)
                 row.createdHere = !row.exists;
             missing += row.exists ? 0 : 1;
         }
@@ -577,6 +660,13 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
             throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
         savepoint.commit();
+        if (locked) {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const LockedRow& row = rows[i];
+                (*locked)[row.key] =
+                    LockedStockRow{row.quantity, row.amount, writes[i].cost.value_or(row.cost), row.createdHere};
+            }
+        }
         return;
     }
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -90,6 +91,27 @@ struct StockMovement {
     StockMovement reversed() const;
 };
 
+// The key of one stock row (CKBM, SPBM, YSBM, CHKH). Key columns are NOT
+// NULL: no colour or serial is the empty text.
+struct StockRowId {
+    QString warehouse, goods, colour, serial;
+    // The row a movement posts to (the serial in its normal form).
+    static StockRowId of(const StockMovement& m);
+    friend bool operator<(const StockRowId& a, const StockRowId& b);
+    friend bool operator==(const StockRowId& a, const StockRowId& b);
+};
+size_t qHash(const StockRowId& k, size_t seed = 0);
+
+// A stock row as the posting locked and read it (KCSL, KCJE, CBJJ); after a
+// posting, as it left the row.
+struct LockedStockRow {
+    Decimal quantity;
+    Decimal amount;
+    Decimal cost;
+    bool createdHere = false; // made by this approval's lock step
+};
+using LockedStockRows = std::map<StockRowId, LockedStockRow>;
+
 // The account-set options that govern posting.
 struct StockRules {
     int priceDecimals = 2;
@@ -104,9 +126,10 @@ struct StockRules {
 
 // The one stock-posting engine: every stock-moving bill posts its lines
 // through it inside its approval transaction. Movements are applied in the
-// order given (bill approvals pass their lines last to first). The rows are
-// created and locked first, in key order, so that two stations posting the
-// same goods wait for each other instead of deadlocking. A refusal throws
+// order given (bill approvals pass their lines last to first). The existing
+// rows are read and locked first, in key order, so that two stations posting
+// the same goods wait for each other instead of deadlocking; missing rows are
+// inserted once, with their final values. A refusal throws
 // StockRefused after undoing this call's own writes (a savepoint); the
 // engine never commits. Must be called inside a transaction.
 class StockPosting {
@@ -115,7 +138,17 @@ public:
 
     // actionText: "审核通过", "取消审核", "保存成功", ... opens the
     // negative-stock message.
-    void post(const QList<StockMovement>& movements, const QString& actionText);
+    // `locked`, when given, holds rows this transaction has locked already
+    // (lock()): they are not read again. After the posting it holds every
+    // row the posting wrote, as it left them; a refusal leaves it as it was.
+    void post(const QList<StockMovement>& movements, const QString& actionText, LockedStockRows* locked = nullptr);
+
+    // The posting's first step on its own: creates the movements' missing
+    // rows and locks them all in key order, reading each once into `rows`
+    // (rows already there are not read again). An approval that must see
+    // its rows before it posts (the sale's cost check) runs it first and
+    // hands the same `rows` to post(). Inside the caller's transaction.
+    void lock(const QList<StockMovement>& movements, LockedStockRows& rows);
 
     // The refusal texts.
     static QString negativeStockMessage(const QString& actionText, const QString& warehouseSide,

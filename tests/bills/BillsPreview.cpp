@@ -4,6 +4,7 @@
 #include "bills/forms/CG_RKDForm.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_WLDForm.h"
+#include "bills/forms/XS_XSDForm.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "support/ScriptedInteraction.h"
@@ -80,11 +81,23 @@ int main(int argc, char** argv)
         rl.setValue(r, QStringLiteral("DJ"), QVariant::fromValue(phone ? Decimal(3999) : Decimal::fromString(QStringLiteral("12.5"))));
         rl.setValue(r, QStringLiteral("LSJ"), QVariant::fromValue(phone ? Decimal(4599) : Decimal(25)));
     }
+    // The sales issue at the same size: a new bill with one cable line.
+    bills::TFormXS_XSD xsd(dm, ui);
+    xsd.resize(1366, 768);
+    xsd.show();
+    xsd.tbADDClick();
+    RecordSet& xl = xsd.controller().document().lines();
+    for (const auto& [f, v] : {std::pair{"SPBM", "0201003"}, std::pair{"SPMC", "快充数据线 1米"},
+                               std::pair{"YSBM", "002"}, std::pair{"YSMC", "白色"}, std::pair{"JLDW", "条"}})
+        xl.setValue(0, QString::fromLatin1(f), QString::fromUtf8(v));
+    xl.setValue(0, QStringLiteral("SL"), QVariant::fromValue(Decimal(2)));
+    xl.setValue(0, QStringLiteral("DJ"), QVariant::fromValue(Decimal(25)));
     QTimer::singleShot(500, [&] {
+        xsd.grab().save(out + QStringLiteral("/xsxsd.png"));
         rkd.grab().save(out + QStringLiteral("/cgrkd.png"));
         kcd.grab().save(out + QStringLiteral("/qckcd.png"));
         wld.grab().save(out + QStringLiteral("/qcwld.png"));
-        ui.answerYes(3);
+        ui.answerYes(4);
         app.quit();
     });
     return app.exec();

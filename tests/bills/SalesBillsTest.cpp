@@ -302,6 +302,49 @@ TEST_P(SalesBillsTest, ApprovalRefusalsAndTheBelowCostQuestion)
     EXPECT_EQ(stockOf("CS", ""), bookedStock);
 }
 
+// A card line takes no colour (YSBM NULL on the line, '' on the stock row)
+// and its card number is typed in lower case (the stock row holds the
+// normal form): it still gets its below-cost refusal and question.
+TEST_P(SalesBillsTest, BelowCostReachesACardLineWithoutColour)
+{
+    test::addGoods(db(), QStringLiteral("NC"), QStringLiteral("充值卡"),
+                   {{QStringLiteral("SXBM"), QStringLiteral("K")}, {QStringLiteral("LSJ"), dv("30")}});
+    stock("NC", "K001", "1", "20", "20", "S01", "");
+    struct Case {
+        const char* name;
+        bool lowRight;
+        int answer; // -1 no question, 0 No
+        QString message;
+    } cases[] = {
+        {"no right: refused", false, -1, belowCostMessage()},
+        {"right: asked, No", true, 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.otherRights = QStringLiteral("'SJTZ','JETJ'") + (c.lowRight ? QStringLiteral(",'CanLowPrice'") : QString());
+        state.warnBelowCost = true;
+        ui.clear();
+        auto s = sale();
+        ASSERT_TRUE(s->enterGoods(0, QStringLiteral("NC")));
+        RecordSet& l = s->document().lines();
+        {
+            BillDocument::RecalcGuard quiet(s->document());
+            l.setValue(0, QStringLiteral("YSBM"), QVariant());
+            l.setValue(0, QStringLiteral("CHKH"), QStringLiteral("k001"));
+        }
+        l.setValue(0, QStringLiteral("DJ"), dv("15"));
+        if (c.answer >= 0)
+            ui.answerNo();
+        EXPECT_FALSE(s->controller().approve());
+        if (c.answer >= 0)
+            EXPECT_TRUE(ui.showed(belowCostQuestion()) && ui.pendingAnswers() == 0) << ui.texts().join(QLatin1Char('|')).toStdString();
+        else
+            EXPECT_TRUE(ui.showed(c.message)) << ui.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(header(s->document(), "SH"), QStringLiteral("F"));
+        EXPECT_EQ(stockOf("NC", "K001"), dec("1"));
+    }
+}
+
 // Prices typed without SJTZ and a reduction without JETJ are refused; a sales order's prices pass into
 // a sales issue only with the right, otherwise the issue prices the goods
 // itself (serials never copied).

@@ -156,6 +156,74 @@ TEST_F(SerialInputTest, TypedNumbersTakeTheirNormalForm)
     EXPECT_EQ(d->serials(), (QStringList{QStringLiteral("SN-0001"), QStringLiteral("SN-0002")}));
 }
 
+// Numbers scanned one after another (typed into the open cell, Enter): a
+// repeat far down a long list is refused with the row that holds it, in
+// another case or width too, and a number whose row was deleted or emptied
+// may be scanned again.
+TEST_F(SerialInputTest, ScannedRepeatAmongManyIsRefused)
+{
+    auto d = open(QStringLiteral("S"), QStringLiteral("ab-0001"));
+    DataGrid* grid = d->grid();
+    RecordSet& rows = d->records();
+    const auto scan = [&](const QString& number) {
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->insert(number);
+        press(Qt::Key_Return);
+    };
+    grid->view()->setFocus();
+    press(Qt::Key_Return); // the first row holds a number: a new row opens
+    ASSERT_TRUE(grid->isEditing());
+    for (int i = 1; i <= 300; ++i)
+        scan(QStringLiteral("86%1").arg(i, 13, 10, QChar(u'0')));
+    ASSERT_EQ(rows.rowCount(), 302);
+    EXPECT_TRUE(ui.shown().isEmpty());
+
+    const struct {
+        const char* name;
+        QString typed;
+        QString message;
+    } repeats[] = {
+        {"the same number", QStringLiteral("860000000000150"),
+         QStringLiteral("您输入的串号卡号[860000000000150]已在第[151]行存在，请重输！")},
+        {"full-width digits", QStringLiteral("８６００００００００００２９９"),
+         QStringLiteral("您输入的串号卡号[860000000000299]已在第[300]行存在，请重输！")},
+        {"the first row, given in lower case, typed in upper", QStringLiteral("AB-0001"),
+         QStringLiteral("您输入的串号卡号[AB-0001]已在第[1]行存在，请重输！")},
+        {"lower case and blanks", QStringLiteral(" ab-0001 "),
+         QStringLiteral("您输入的串号卡号[AB-0001]已在第[1]行存在，请重输！")},
+    };
+    for (const auto& c : repeats) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->clear();
+        scan(c.typed);
+        EXPECT_EQ(ui.texts(), QStringList{c.message});
+        EXPECT_EQ(rows.rowCount(), 302);
+        EXPECT_TRUE(grid->isEditing());
+        EXPECT_EQ(rows.row(301).text(kChkh), QString());
+    }
+
+    // Row 151 deleted, row 10 emptied: both numbers are free again, and the
+    // rows after the deleted one are numbered again.
+    ASSERT_NE(test::typeIntoEditor(grid, 301, kChkh, QString()), nullptr);
+    ASSERT_TRUE(grid->commitEditor());
+    rows.setCurrentRow(150);
+    child<RecordNavigator>(d.get(), "DBNavigator1")->deleteButton()->click();
+    ASSERT_EQ(rows.rowCount(), 301);
+    test::typeIntoCell(grid, 9, kChkh, QString());
+    ui.clear();
+    test::typeIntoCell(grid, 300, kChkh, QStringLiteral("860000000000150"));
+    test::typeIntoCell(grid, 9, kChkh, QStringLiteral("860000000000009"));
+    EXPECT_TRUE(ui.shown().isEmpty());
+    ASSERT_NE(test::typeIntoEditor(grid, 0, kChkh, QStringLiteral("860000000000300")), nullptr);
+    EXPECT_FALSE(grid->commitEditor());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("您输入的串号卡号[860000000000300]已在第[300]行存在，请重输！"));
+    EXPECT_EQ(d->serials().size(), 301);
+}
+
 struct BatchCase {
     const char* name;
     QString current;   // the list's first row

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,30 @@ TEST_F(SettlementFormsTest, ReceiptFromTheMenuSettlesTwoSales)
     EXPECT_EQ(lines.row(1).decimal(QStringLiteral("WJS")), Decimal(700));
     EXPECT_TRUE(lines.row(1).isNull(QStringLiteral("XJS")));
     EXPECT_TRUE(w->findChild<QLabel*>(QStringLiteral("stSKHJ"))->text().isEmpty());
+}
+
+// An amount typed into the receipt is the bill's at once: the box left, a
+// refresh of the open documents and the allocation (each showing the header
+// again) keep it, and the save stores it.
+TEST_F(SettlementFormsTest, TypedReceiptAmountSurvivesARefreshAndTheSave)
+{
+    auto* w = openFromMenu<settlement::TFormJS_SKD>("JS_SKD", "TFormJS_SKD");
+    ASSERT_NE(w, nullptr);
+    trigger(w, "tbADD");
+    fillHeader(w->header());
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    auto* money = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_SS"));
+    ASSERT_NE(money, nullptr);
+    money->setFocus();
+    QTest::keyClicks(money, QStringLiteral("850"));
+    money->clearFocus();
+    trigger(w, "tbRefresh");
+    EXPECT_EQ(Decimal::fromString(money->text()), Decimal(850));
+    trigger(w, "tbAuto");
+    EXPECT_EQ(w->grid()->footerText(QStringLiteral("XJS")), QStringLiteral("850.00"));
+    trigger(w, "tbSave");
+    EXPECT_EQ(stored("select ZJE from SKD_ZB").toDouble(), 850.0);
+    EXPECT_EQ(stored("select JSJE from SKD_JS").toDouble(), 850.0);
 }
 
 TEST_F(SettlementFormsTest, PaymentAndWriteOffOpenFromTheMenu)

@@ -19,8 +19,10 @@
 #include "BillMenuTest.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace lc;
 
@@ -300,6 +302,70 @@ TEST_F(SalesBillsMenuTest, WholesaleStaysWholesaleThroughSaveAndApproval)
     sell(openFromMenu<bills::TFormXS_XSD>("XS_XSD", "TFormXS_XSD"), "XSD");
     sell(openFromMenu<bills::TFormXS_DHD>("XS_DHD", "TFormXS_DHD"), "XDD");
     sell(openFromMenu<bills::TFormXS_THD>("XS_THD", "TFormXS_THD"), "XTD");
+}
+
+// The sale type picked with the keyboard is the bill's at once: a settlement
+// method chosen afterwards (the header shown again) leaves it, the save
+// stores it and the bill read back shows it.
+TEST_F(SalesBillsMenuTest, PickedSaleTypeSurvivesLaterChoicesTheSaveAndAReload)
+{
+    test::addPartner(db(), QStringLiteral("C1"), QStringLiteral("批发客户"), 2,
+                     {{QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    const QString wholesale = QStringLiteral("批发");
+    auto* w = openFromMenu<bills::TFormXS_XSD>("XS_XSD", "TFormXS_XSD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    fillPartnerHeader(w->header(), QStringLiteral("C1"));
+    auto* type = w->findChild<QComboBox*>(QStringLiteral("DBComboBox_LX"));
+    ASSERT_NE(type, nullptr);
+    ASSERT_EQ(type->currentText(), QStringLiteral("零售"));
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Up);
+    ASSERT_EQ(type->currentText(), wholesale);
+    EXPECT_EQ(w->controller().document().text(QStringLiteral("LX")), wholesale);
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    choose(w->header()->department(), QStringLiteral("01"));
+    EXPECT_EQ(type->currentText(), wholesale);
+    test::typeIntoCell(w->grid(), 0, "SPBM", QStringLiteral("CS"));
+    w->tbSaveClick();
+    const QString number = w->billNumber();
+    EXPECT_EQ(db().scalar(QStringLiteral("select LX from XSD_ZB where ID=?"), {number}).toString(), wholesale);
+
+    // Read back from the database after a retail bill was shown.
+    test::trigger(w, "tbADD");
+    type->setCurrentIndex(type->findText(QStringLiteral("零售")));
+    ui.answerYes(2); // drop the new bill
+    w->loadBill(number);
+    ASSERT_EQ(w->billNumber(), number);
+    EXPECT_EQ(type->currentText(), wholesale);
+    EXPECT_EQ(w->controller().document().text(QStringLiteral("LX")), wholesale);
+}
+
+// Totals the program sets (a line scanned in) show in their boxes at once,
+// with no window function asked to show the header.
+TEST_F(SalesBillsMenuTest, TotalsOfAScannedLineShowAtOnce)
+{
+    auto* w = openFromMenu<bills::TFormXS_XSD>("XS_XSD", "TFormXS_XSD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    bills::BillDocument& doc = w->controller().document();
+    const int row = doc.lines().rowCount() > 0 ? 0 : doc.lines().appendRow();
+    ASSERT_TRUE(w->sales().enterGoods(row, QStringLiteral("CS")));
+    doc.lines().setText(row, QStringLiteral("SL"), QStringLiteral("2"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("DBEdit12"))->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("DBEdit_YS"))->text(), QStringLiteral("100.00"));
+    // The amount received typed, then a program-set reduction: the box shows
+    // the typed amount and the change follows.
+    auto* received = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_SK"));
+    received->setFocus();
+    QTest::keyClicks(received, QStringLiteral("150"));
+    EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("SK"))), Decimal(150));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("DBEdit15"))->text(), QStringLiteral("50.00"));
+    EXPECT_EQ(received->text(), QStringLiteral("150"));
+    doc.setValue(QStringLiteral("TJE"), QVariant::fromValue(Decimal(10)));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_TJ"))->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("DBEdit_YS"))->text(), QStringLiteral("90.00"));
 }
 
 } // namespace

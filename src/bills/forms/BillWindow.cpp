@@ -5,6 +5,7 @@
 #include "bills/BillTotals.h"
 #include "bills/forms/BillPrint.h"
 #include "bills/forms/BillViewers.h"
+#include "bills/forms/HeaderBinder.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
@@ -67,6 +68,8 @@ private:
 
 constexpr int kBillEditTag = 5; // inputs that follow the approval state
 const QString kCaption = QStringLiteral("提示：");
+// The document flag of a new bill that got the window's defaults.
+const QString kHeaderFilled = QStringLiteral("HeaderFilled");
 
 } // namespace
 
@@ -184,6 +187,15 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
         bottom->addWidget(btDYPZ);
     }
     root->addLayout(bottom);
+
+    m_binder = new HeaderBinder(m_controller.document(), this);
+    m_binder->date(DateTimePicker1, QStringLiteral("RQ"));
+    m_binder->text(Edit_ZY, QStringLiteral("ZY"));
+    m_binder->text(Edit_BZ, QStringLiteral("BZ"));
+    m_binder->text(Label_ZDR, QStringLiteral("ZDR"));
+    m_binder->text(Label_SHR, QStringLiteral("SHR"));
+    // A text typed that is not in the bill yet (no amount) stops every save.
+    m_controller.addSaveCheck([this] { return m_binder->commitTyped(); });
 
     connect(ComboBox1, &QComboBox::editTextChanged, this, [this] {
         if (!m_loading)
@@ -327,40 +339,23 @@ void TBillWindow::ComboBox1Exit()
     if (m_controller.numberLeft() && !wasOpen)
         prepareGrid();
     showNumber();
-    readHeader();
+    showHeader();
     SetState();
 }
 
-void TBillWindow::readHeader()
+void TBillWindow::showHeader()
 {
     BillDocument& doc = m_controller.document();
-    const QDateTime rq = doc.value(QStringLiteral("RQ")).toDateTime();
-    if (rq.isValid())
-        DateTimePicker1->setDate(rq.date());
-    Edit_ZY->setText(doc.text(QStringLiteral("ZY")));
-    // Typing stops at the column's width.
-    const RecordSet& header = doc.header();
-    auto widthOf = [&header](const char* field) {
-        const int i = header.fieldIndex(QLatin1String(field));
-        return i >= 0 && header.field(i).width > 0 ? header.field(i).width : 32767;
-    };
-    Edit_BZ->setMaxLength(widthOf("BZ"));
-    ComboBox1->lineEdit()->setMaxLength(widthOf("ID"));
-    Edit_BZ->setText(doc.text(QStringLiteral("BZ")));
-    Label_ZDR->setText(doc.text(QStringLiteral("ZDR")));
-    Label_SHR->setText(doc.text(QStringLiteral("SHR")));
-}
-
-void TBillWindow::writeHeader()
-{
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    const QDateTime rq(DateTimePicker1->date(), QTime(0, 0));
-    if (doc.value(QStringLiteral("RQ")).toDateTime() != rq)
-        doc.setValue(QStringLiteral("RQ"), rq);
-    if (doc.text(QStringLiteral("BZ")) != Edit_BZ->text())
-        doc.setValue(QStringLiteral("BZ"), Edit_BZ->text());
+    if (doc.isOpen() && doc.isNew() && !doc.flag(kHeaderFilled)) {
+        doc.setFlag(kHeaderFilled, true);
+        fillNewBill();
+    }
+    if (doc.isOpen()) { // typing stops at the column's width
+        const RecordField& id = doc.header().field(QStringLiteral("ID"));
+        ComboBox1->lineEdit()->setMaxLength(id.width > 0 ? id.width : 32767);
+    }
+    m_binder->showAll();
+    billShown();
 }
 
 void TBillWindow::SetState()
@@ -396,7 +391,6 @@ void TBillWindow::SetState()
 void TBillWindow::tbSaveClick()
 {
     DBGridEh1->commitEditor();
-    writeHeader();
     saveBill(SaveReason::User, false);
 }
 
@@ -405,7 +399,7 @@ bool TBillWindow::saveBill(SaveReason reason, bool quiet)
     const bool wasNew = m_controller.document().isNew();
     const bool saved = m_controller.save(reason, quiet);
     listIfStored(wasNew);
-    readHeader();
+    showHeader();
     return saved;
 }
 
@@ -433,7 +427,7 @@ void TBillWindow::tbADDClick()
         showNumber();
         prepareGrid();
     }
-    readHeader();
+    showHeader();
     SetState();
 }
 
@@ -445,14 +439,13 @@ void TBillWindow::tbDeleteClick()
         ComboBox1->setEditText(QString());
         m_loading = false;
     }
-    readHeader();
+    showHeader();
     SetState();
 }
 
 void TBillWindow::tbDCClick()
 {
     DBGridEh1->commitEditor();
-    writeHeader();
     const bool wasNew = m_controller.document().isNew();
     const bool ready = m_controller.prepareExport(); // saves a bill that is not approved
     listIfStored(wasNew);
@@ -467,18 +460,17 @@ void TBillWindow::tbDCClick()
 void TBillWindow::btOKClick()
 {
     DBGridEh1->commitEditor();
-    writeHeader();
     const bool wasNew = m_controller.document().isNew();
     m_controller.approve(); // saves the bill first
     listIfStored(wasNew);
-    readHeader();
+    showHeader();
     SetState();
 }
 
 void TBillWindow::btNotOKClick()
 {
     m_controller.unapprove();
-    readHeader();
+    showHeader();
     SetState();
 }
 
@@ -574,7 +566,7 @@ void TBillWindow::showLoaded()
     showNumber();
     if (m_controller.document().isOpen())
         prepareGrid();
-    readHeader();
+    showHeader();
     SetState();
 }
 
@@ -582,7 +574,6 @@ void TBillWindow::stepBill(BillDirection direction)
 {
     if (!DBGridEh1->commitEditor())
         return;
-    writeHeader();
     const QString before = m_controller.billNumber();
     m_controller.step(direction);
     if (m_controller.billNumber() != before || !m_controller.document().isOpen())
@@ -643,7 +634,6 @@ void TBillWindow::tbPrintClick()
         return;
     if (!DBGridEh1->commitEditor())
         return;
-    writeHeader();
     if (!doc.isApproved() && !saveBill(SaveReason::Print, true))
         return;
     if (d.printNeedsCompanyData && print::companyDataMissing(state, m_ui))
@@ -720,7 +710,6 @@ void TBillWindow::execModal()
 void TBillWindow::closeEvent(QCloseEvent* event)
 {
     DBGridEh1->commitEditor();
-    writeHeader();
     if (m_controller.hasPendingChanges() && !m_ui.ask(QStringLiteral("提示"), discardQuestion(), false)) {
         event->ignore();
         return;

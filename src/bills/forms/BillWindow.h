@@ -26,13 +26,15 @@ class TFormDM;
 namespace bills {
 
 struct CopySource;
+class HeaderBinder;
 
 // The frame every bill window extends: number box, date, summary and remark,
 // the tool bar 保存/新增/删除/导出/(打印)/退出, the line tool bar (navigator
 // over the lines, 表栏, 热键), the line grid, the approval buttons, hot keys,
 // prior/next bill, Enter to the next input and the close prompt. Every rule
-// is the controller's; the window moves values between widgets and the
-// document. Esc does not close a bill window.
+// is the controller's; the header widgets follow the document through the
+// window's HeaderBinder (declared once per window). Esc does not close a
+// bill window.
 // Prints a loaded bill through its kind's print format: the preview, or the
 // printer and "打印完成！"; a missing format or a failure is shown. The
 // caller checks the Print right and saves first. `lineCostList` is the line
@@ -119,9 +121,21 @@ protected:
     // The property that marks a kind's line button as changing the lines: it
     // is enabled only on an open bill that is not approved.
     static constexpr const char* kEditsLines = "editsLines";
-    // Header widgets -> document before a save; document -> widgets after a load.
-    virtual void writeHeader();
-    virtual void readHeader();
+    // The header widgets and the document's header row follow each other
+    // through this binder: a window declares its (widget, field, format)
+    // pairs on it once, in its constructor.
+    HeaderBinder& binder() const { return *m_binder; }
+    // Shows the bill in the header: a new bill first gets the window's own
+    // defaults (fillNewBill, once per new bill), then every bound widget and
+    // watcher, then billShown. Called after a load, a new bill, a save, an
+    // approval; the binder shows the changes in between by itself.
+    void showHeader();
+    // A new bill's defaults that come from the window (its lists, Default.ini,
+    // the station's partner), once per new bill.
+    virtual void fillNewBill() {}
+    // What a window shows beside the bound fields after a bill is shown
+    // (buttons that follow the bill, the line entry's bill discount).
+    virtual void billShown() {}
     virtual void runHotKey(const QString& action);
     // Titles, read-only and editable columns, footer: after each load.
     virtual void prepareGrid() {}
@@ -167,6 +181,7 @@ private:
     // A viewer of the approved bill, or the message that there is none yet.
     void openViewer(const BillViewer& viewer, const QString& unavailable);
     QHBoxLayout* m_headerRow = nullptr;
+    HeaderBinder* m_binder = nullptr;
     HotKeyFilter* m_hotKeys = nullptr;
     QList<QAction*> m_navigator;     // first, prior, next, last, insert, delete
     QAction* tbPrint = nullptr;

@@ -3,6 +3,7 @@
 #include "bills/PurchaseOrder.h"
 #include "bills/forms/CG_DHD_ReferForm.h"
 #include "bills/forms/PartnerPanel.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -75,7 +76,7 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     setObjectName(QStringLiteral("FormCG_DHD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, this, purchaseOrderBill().settlementMethodTypes);
+    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, purchaseOrderBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
     DBEdit1 = PurchaseHeader::edit(this, "DBEdit1", 8);
     DBEdit2 = PurchaseHeader::edit(this, "DBEdit2", 12);
@@ -195,12 +196,18 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
         m_history->defineField(f);
     }
 
-    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
-    m_header->bindAmount(DBEdit_YF, "YJS", "预付");
-    connect(&doc.header(), &RecordSet::valueChanged, this,
-            [this] { DBEdit_HJ->setText(PurchaseHeader::moneyText(m_controller.document(), "ZHJ")); });
-    connect(m_header, &PurchaseHeader::changed, this, [this] {
-        readHeader();
+    HeaderBinder& b = binder();
+    b.text(DBEdit1, QStringLiteral("LXR"));
+    b.text(DBEdit2, QStringLiteral("LXDH"));
+    b.text(DBEdit3, QStringLiteral("HTH"));
+    b.text(DBEdit4, QStringLiteral("DHDD"));
+    b.date(DateTimePicker_JH, QStringLiteral("JHRQ"));
+    b.money(DBEdit_HJ, QStringLiteral("ZHJ"));
+    b.money(DBEdit_YF, QStringLiteral("YJS"), QStringLiteral("预付"));
+    // An approved order is terminated through its own handler (a field write).
+    b.check(DBCheckBox_Terminated, QStringLiteral("ZZ"));
+    connect(m_header, &PurchaseHeader::changed, this, [this] { // another supplier: the panel again
+        m_panelGoods.clear();
         DBEdit_SPBMChange();
     });
     connect(DBCheckBox_Terminated, &QCheckBox::clicked, this, &TFormCG_DHD::DBCheckBox_TerminatedClick);
@@ -223,53 +230,20 @@ TFormCG_DHD::~TFormCG_DHD()
     DBGridEh2->setRecordSet(nullptr);
 }
 
-void TFormCG_DHD::readHeader()
+void TFormCG_DHD::fillNewBill()
 {
     BillDocument& doc = m_controller.document();
-    if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
-        m_filled = doc.number();
-        const IniFile& ini = m_dm.defaultIni();
-        doc.setValue(QStringLiteral("DHDD"), ini.readString(kSection, QStringLiteral("DHDD")));
-        doc.setValue(QStringLiteral("LXR"), ini.readString(kSection, QStringLiteral("LXR")));
-        doc.setValue(QStringLiteral("LXDH"), ini.readString(kSection, QStringLiteral("LXDH")));
-        m_header->fillNewBill();
-    }
-    TGoodsBillWindow::readHeader();
-    m_header->read();
-    DBEdit1->setText(doc.text(QStringLiteral("LXR")));
-    DBEdit2->setText(doc.text(QStringLiteral("LXDH")));
-    DBEdit3->setText(doc.text(QStringLiteral("HTH")));
-    DBEdit4->setText(doc.text(QStringLiteral("DHDD")));
-    const QDateTime jh = doc.value(QStringLiteral("JHRQ")).toDateTime();
-    if (jh.isValid())
-        DateTimePicker_JH->setDate(jh.date());
-    DBEdit_HJ->setText(PurchaseHeader::moneyText(doc, "ZHJ"));
-    showTerminated();
+    const IniFile& ini = m_dm.defaultIni();
+    for (const char* field : {"DHDD", "LXR", "LXDH"})
+        doc.setValue(QString::fromLatin1(field), ini.readString(kSection, QString::fromLatin1(field)));
+    m_header->fillNewBill();
+}
+
+void TFormCG_DHD::billShown()
+{
+    DBCheckBox_Terminated->setEnabled(m_controller.document().isOpen());
     m_panelGoods.clear();
     DBEdit_SPBMChange();
-}
-
-void TFormCG_DHD::showTerminated()
-{
-    const BillDocument& doc = m_controller.document();
-    DBCheckBox_Terminated->setChecked(doc.isOpen() && doc.text(QStringLiteral("ZZ")).trimmed() == QLatin1String("T"));
-    DBCheckBox_Terminated->setEnabled(doc.isOpen());
-}
-
-void TFormCG_DHD::writeHeader()
-{
-    TGoodsBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    PurchaseHeader::putText(doc, "LXR", DBEdit1->text());
-    PurchaseHeader::putText(doc, "LXDH", DBEdit2->text());
-    PurchaseHeader::putText(doc, "HTH", DBEdit3->text());
-    PurchaseHeader::putText(doc, "DHDD", DBEdit4->text());
-    const QDateTime jh(DateTimePicker_JH->date(), QTime(0, 0));
-    if (doc.value(QStringLiteral("JHRQ")).toDateTime() != jh)
-        doc.setValue(QStringLiteral("JHRQ"), jh);
-    m_header->writeAmounts();
 }
 
 void TFormCG_DHD::DBCheckBox_TerminatedClick(bool checked)
@@ -283,7 +257,7 @@ void TFormCG_DHD::DBCheckBox_TerminatedClick(bool checked)
         return;
     }
     m_controller.writeHeaderFields(QStringLiteral("terminate"), {{QStringLiteral("ZZ"), flag}});
-    showTerminated();
+    binder().showAll(); // a refusal: the box shows the order's value again
 }
 
 void TFormCG_DHD::PopupMenu1_Click(const CopySource& source)
@@ -291,13 +265,12 @@ void TFormCG_DHD::PopupMenu1_Click(const CopySource& source)
     if (!editable())
         return;
     DBGridEh1->commitEditor();
-    writeHeader();
     try {
         // A request gives goods and quantities: the order prices them.
         const bool request = source.shape == SourceShape::GoodsTotals;
         copyFromChosenBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(), source,
                            &m_dm.defaultIni(), request ? replenishmentLineDerivation(m_dm.state()) : LineDerivation());
-        readHeader();
+        showHeader();
     } catch (const std::exception& e) {
         m_ui.message(kCaption, QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
@@ -308,12 +281,11 @@ void TFormCG_DHD::suggestLines(SuggestionBasis basis)
     if (!editable())
         return;
     DBGridEh1->commitEditor();
-    writeHeader();
     TFormCG_DHD_Refer dialog(m_dm, m_ui, basis, m_controller.document().text(QStringLiteral("DWBM")), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     addSuggestedLines(m_controller.document(), dialog.proposal(), m_dm.state());
-    readHeader();
+    showHeader();
 }
 
 void TFormCG_DHD::DBEdit_SPBMChange()

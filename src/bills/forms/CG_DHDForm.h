@@ -42,16 +42,13 @@ public:
     void DBEdit_SPBMChange();
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
+    void fillNewBill() override;
+    void billShown() override;
     void runHotKey(const QString& action) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void showTerminated();
-
     PurchaseHeader* m_header = nullptr;
-    QString m_filled; // the new bill whose supplier was entered
     QString m_panelGoods;
     std::unique_ptr<RecordSet> m_history;
     QLineEdit* DBEdit1 = nullptr; // LXR

@@ -3,6 +3,7 @@
 #include "bills/Allocation.h"
 #include "bills/PurchaseReceipt.h"
 #include "bills/forms/PartnerPanel.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -30,7 +31,6 @@ namespace lc::bills {
 
 namespace {
 const QString kSection = QStringLiteral("RKD");
-const QString kFilled = QStringLiteral("HeaderFilled"); // a new bill got its supplier
 
 using C = BillGridColumn;
 constexpr C kColumns[] = {
@@ -80,7 +80,7 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     setObjectName(QStringLiteral("FormCG_RKD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, this, purchaseReceiptBill().settlementMethodTypes);
+    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, purchaseReceiptBill().settlementMethodTypes);
     headerRow()->insertWidget(4, m_header->partner()); // after number and date, before the warehouse
 
     auto* row2 = new QHBoxLayout;
@@ -136,10 +136,16 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
         DBEdit_XF->setEnabled(false);
         setWidgetTag(DBEdit_XF, 0);
     }
-    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
-    m_header->bindAmount(DBEdit_TJ, "TJE", "调减");
+    HeaderBinder& b = binder();
+    b.number(DBComboBox_QX, QStringLiteral("FKQX"));
+    b.index(ComboBox_PJLX, QStringLiteral("PJLX"));
+    b.text(DBEdit_PJHM, QStringLiteral("PJHM"));
+    b.money(Label_ZHJ, QStringLiteral("ZHJ"));
+    b.money(DBEdit_TJ, QStringLiteral("TJE"), QStringLiteral("调减"));
+    b.money(Label_YJS, QStringLiteral("YJS"));
     if (!state.hideCost)
-        m_header->bindAmount(DBEdit_XF, "XJS", "本次现付");
+        b.money(DBEdit_XF, QStringLiteral("XJS"), QStringLiteral("本次现付"));
+    m_header->followBillDiscount(b, lineEntry());
 
     // A typed sale price is taken as a number and marks the bill's prices as typed.
     doc.lines().onSetText({QStringLiteral("PFJ"), QStringLiteral("LSJ"), QStringLiteral("HYJ")},
@@ -149,24 +155,23 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
                               m_controller.document().setFlag(salePricesEditedFlag(), true);
                               return Verdict::accept();
                           });
-    // The total and the amount due follow the lines.
-    connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
-        const BillDocument& d = m_controller.document();
-        Label_ZHJ->setText(PurchaseHeader::moneyText(d, "ZHJ"));
-        Label_YJS->setText(PurchaseHeader::moneyText(d, "YJS"));
-    });
     // A supplier taken while prices come from its last receipt re-prices the lines.
     connect(partnerPanel(), &PartnerPanel::partnerTaken, this, [this] {
         if (CheckBox_Price1->isChecked())
             run([this] { repriceForSupplier(m_dm.main(), m_dm.state(), lineEntry()); });
     });
-    connect(m_header, &PurchaseHeader::changed, this, &TFormCG_RKD::readHeader);
     connect(CheckBox_Price2, &QCheckBox::toggled, this, [this](bool on) {
         m_controller.document().setFlag(perStorePricesFlag(), on, BillDocument::FlagLife::Window);
         lineEntry().setPerStoreSalePrices(on);
     });
     connect(btAssignJE, &QPushButton::clicked, this, &TFormCG_RKD::btAssignJEClick);
     SetState();
+}
+
+void TFormCG_RKD::fillNewBill()
+{
+    m_controller.document().setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
+    m_header->fillNewBill();
 }
 
 PartnerPanel* TFormCG_RKD::partnerPanel() const
@@ -178,12 +183,9 @@ void TFormCG_RKD::btAssignJEClick()
 {
     if (!m_controller.document().isOpen())
         return;
-    writeHeader();
-    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())) {
-        readHeader();
-        if (btOK->isEnabled())
-            btOK->setFocus();
-    }
+    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())
+        && btOK->isEnabled())
+        btOK->setFocus();
 }
 
 void TFormCG_RKD::PopupMenu1_DHDClick(const CopySource& source)
@@ -191,47 +193,10 @@ void TFormCG_RKD::PopupMenu1_DHDClick(const CopySource& source)
     if (!editable())
         return;
     DBGridEh1->commitEditor();
-    writeHeader();
     run([this, &source] {
         copyFromChosenBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(), source,
                            &m_dm.defaultIni(), receiptLineDerivation(m_dm.main(), m_dm.state(), m_ui));
     });
-    readHeader();
-}
-
-void TFormCG_RKD::readHeader()
-{
-    BillDocument& doc = m_controller.document();
-    if (doc.isOpen() && doc.isNew() && !doc.flag(kFilled)) {
-        doc.setFlag(kFilled, true);
-        doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
-        m_header->fillNewBill();
-    }
-    TGoodsBillWindow::readHeader();
-    m_header->read();
-    const bool open = doc.isOpen();
-    DBComboBox_QX->setEditText(doc.text(QStringLiteral("FKQX")));
-    if (open)
-        ComboBox_PJLX->setCurrentIndex(invoiceKindIndex(doc.text(QStringLiteral("PJLX"))));
-    DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
-    Label_ZHJ->setText(PurchaseHeader::moneyText(doc, "ZHJ"));
-    Label_YJS->setText(PurchaseHeader::moneyText(doc, "YJS"));
-    if (open)
-        lineEntry().setBillDiscount(doc.header().row(0).isNull(QStringLiteral("ZDZK"))
-                                        ? Decimal(100)
-                                        : doc.header().row(0).decimal(QStringLiteral("ZDZK")));
-}
-
-void TFormCG_RKD::writeHeader()
-{
-    TGoodsBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
-    PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
-    PurchaseHeader::putText(doc, "FKQX", DBComboBox_QX->currentText().trimmed().toInt());
-    m_header->writeAmounts();
 }
 
 void TFormCG_RKD::runHotKey(const QString& action)

@@ -35,8 +35,7 @@ public:
     QCheckBox* perStorePrices() const { return CheckBox_Price2; }
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
+    void fillNewBill() override;
     void runHotKey(const QString& action) override;
     void closeEvent(QCloseEvent* event) override;
 

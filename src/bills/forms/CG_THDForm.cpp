@@ -4,6 +4,7 @@
 #include "bills/PurchaseReturn.h"
 #include "bills/SourceBills.h"
 #include "bills/forms/PartnerPanel.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "platform/IniFile.h"
@@ -79,7 +80,7 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     setObjectName(QStringLiteral("FormCG_THD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, this, purchaseReturnBill().settlementMethodTypes);
+    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, purchaseReturnBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
 
     auto* row2 = new QHBoxLayout;
@@ -120,56 +121,25 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
         DBEdit_YS->setVisible(false);
         DBEdit_XS->setVisible(false);
     }
-    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
-    m_header->bindAmount(DBEdit_TJ, "TJE", "调减");
+    DBEdit_TJ->setReadOnly(!state.isAdmin() && !state.otherRights.contains(QStringLiteral("JETJ")));
+    HeaderBinder& b = binder();
+    b.number(DBComboBox_QX, QStringLiteral("SKQX"));
+    b.index(ComboBox_PJLX, QStringLiteral("PJLX"));
+    b.text(DBEdit_PJHM, QStringLiteral("PJHM"));
+    b.money(DBEdit_HJ, QStringLiteral("ZHJ"));
+    b.money(DBEdit_TJ, QStringLiteral("TJE"), QStringLiteral("调减"));
+    b.money(DBEdit_YS, QStringLiteral("YJS"));
     if (!state.hideCost)
-        m_header->bindAmount(DBEdit_XS, "XJS", "本次现收");
-    // The total and the amount due follow the lines.
-    connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
-        const BillDocument& d = m_controller.document();
-        DBEdit_HJ->setText(PurchaseHeader::moneyText(d, "ZHJ"));
-        DBEdit_YS->setText(PurchaseHeader::moneyText(d, "YJS"));
-    });
-    connect(m_header, &PurchaseHeader::changed, this, &TFormCG_THD::readHeader);
+        b.money(DBEdit_XS, QStringLiteral("XJS"), QStringLiteral("本次现收"));
+    m_header->followBillDiscount(b, lineEntry());
     connect(btAssignJE, &QPushButton::clicked, this, &TFormCG_THD::btAssignJEClick);
     SetState();
 }
 
-void TFormCG_THD::readHeader()
+void TFormCG_THD::fillNewBill()
 {
-    BillDocument& doc = m_controller.document();
-    if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
-        m_filled = doc.number();
-        doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
-        m_header->fillNewBill();
-    }
-    TGoodsBillWindow::readHeader();
-    m_header->read();
-    DBComboBox_QX->setEditText(doc.text(QStringLiteral("SKQX")));
-    const int pjlx = doc.text(QStringLiteral("PJLX")).toInt();
-    if (doc.isOpen())
-        ComboBox_PJLX->setCurrentIndex(pjlx >= 0 && pjlx <= 2 ? pjlx : 0);
-    DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
-    const bool open = doc.isOpen();
-    DBEdit_HJ->setText(open ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
-    DBEdit_YS->setText(open ? PurchaseHeader::moneyText(doc, "YJS") : QString());
-    DBEdit_TJ->setReadOnly(!m_dm.state().isAdmin() && !m_dm.state().otherRights.contains(QStringLiteral("JETJ")));
-    if (doc.isOpen())
-        lineEntry().setBillDiscount(doc.header().row(0).isNull(QStringLiteral("ZDZK"))
-                                        ? Decimal(100)
-                                        : doc.header().row(0).decimal(QStringLiteral("ZDZK")));
-}
-
-void TFormCG_THD::writeHeader()
-{
-    TGoodsBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
-    PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
-    PurchaseHeader::putText(doc, "SKQX", DBComboBox_QX->currentText().trimmed().toInt());
-    m_header->writeAmounts();
+    m_controller.document().setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
+    m_header->fillNewBill();
 }
 
 void TFormCG_THD::tbCKClick()
@@ -177,12 +147,10 @@ void TFormCG_THD::tbCKClick()
     if (!editable())
         return;
     DBGridEh1->commitEditor();
-    writeHeader();
     try {
         // The receipt's lines as stored, without their serial numbers.
         copyFromChosenBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(),
                            copySourcesFor(m_controller.descriptor().kind).at(0), &m_dm.defaultIni());
-        readHeader();
     } catch (const std::exception& e) {
         m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
@@ -192,12 +160,9 @@ void TFormCG_THD::btAssignJEClick()
 {
     if (!m_controller.document().isOpen())
         return;
-    writeHeader();
-    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())) {
-        readHeader();
-        if (btOK->isEnabled())
-            btOK->setFocus();
-    }
+    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())
+        && btOK->isEnabled())
+        btOK->setFocus();
 }
 
 void TFormCG_THD::runHotKey(const QString& action)

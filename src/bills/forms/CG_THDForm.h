@@ -27,14 +27,12 @@ public:
     void btAssignJEClick();
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
+    void fillNewBill() override;
     void runHotKey(const QString& action) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     PurchaseHeader* m_header = nullptr;
-    QString m_filled; // the new bill whose supplier was entered
     QComboBox* DBComboBox_QX = nullptr;
     QComboBox* ComboBox_PJLX = nullptr;
     QLineEdit* DBEdit_PJHM = nullptr;

@@ -55,6 +55,7 @@ void TGoodsBillWindow::buildHeader()
         combo->setCurrentIndex(-1);
         headerRow()->addWidget(combo);
         m_headerCombos.insert(QString::fromLatin1(h.field), combo);
+        binder().code(combo, QString::fromLatin1(h.field));
         connect(combo, &QComboBox::activated, this, [this, &h, combo] { headerChosen(h, combo); });
     }
     headerRow()->addStretch(1);
@@ -62,28 +63,16 @@ void TGoodsBillWindow::buildHeader()
 
 void TGoodsBillWindow::headerChosen(const BillHeaderField& field, QComboBox* combo)
 {
+    // The binder has stored the code (or shown the bill's again when the
+    // kind refused it); a code taken becomes the default and names itself.
     BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved() || combo->currentIndex() < 0)
-        return;
     const QString code = combo->currentData().toString();
-    if (!doc.header().setValue(0, QString::fromLatin1(field.field), code)) {
-        // Refused by the kind (a count keeps its warehouse): the list shows it again.
-        combo->setCurrentIndex(combo->findData(doc.text(QString::fromLatin1(field.field))));
+    if (!doc.isOpen() || doc.isApproved() || code.isEmpty() || doc.text(QString::fromLatin1(field.field)) != code)
         return;
-    }
     if (field.remembersDefault)
         m_dm.state().defaultWarehouse = code;
     if (*field.nameField)
         doc.setValue(QString::fromLatin1(field.nameField), getNameByCode(m_dm.main(), QStringLiteral("BM_CK"), code));
-}
-
-void TGoodsBillWindow::readHeader()
-{
-    TBillWindow::readHeader();
-    for (const BillHeaderField& h : m_layout.header) {
-        QComboBox* combo = m_headerCombos.value(QString::fromLatin1(h.field));
-        combo->setCurrentIndex(combo->findData(m_controller.document().text(QString::fromLatin1(h.field))));
-    }
 }
 
 void TGoodsBillWindow::showError(const std::exception& e)

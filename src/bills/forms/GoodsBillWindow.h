@@ -3,6 +3,7 @@
 #include "bills/LineEntry.h"
 #include "bills/forms/BillLayout.h"
 #include "bills/forms/BillWindow.h"
+#include "bills/forms/HeaderBinder.h"
 
 #include <QHash>
 
@@ -39,7 +40,6 @@ public:
 protected:
     // Runs an action with its failures (database errors) shown.
     void run(const std::function<void()>& action);
-    void readHeader() override;
     void prepareGrid() override;
     void runHotKey(const QString& action) override;
 

@@ -64,6 +64,7 @@ TFormInputCHKH1::TFormInputCHKH1(QWidget* owner, Interaction& ui, const QString&
         kChkh, FieldType::Text, m_batchShown ? QStringLiteral("串号卡号(F3)") : QStringLiteral("串号卡号"),
         kSerialWidth, 32, false));
     ClientDataSet_CHKH->openEmpty();
+    m_serials = new SerialListIndex(*ClientDataSet_CHKH, kChkh);
 
     // A new row is numbered after the others; a deleted one closes the gap
     // (not while the dialog deletes rows in bulk).
@@ -167,17 +168,13 @@ QStringList TFormInputCHKH1::serials() const
 
 bool TFormInputCHKH1::CheckRepeat(const QString& text)
 {
-    if (text.isEmpty())
+    // The index answers for a number not listed; only a repeat looks for its row.
+    const int row = m_serials->rowOf(text);
+    if (row < 0)
         return false;
-    const RecordSet& set = *ClientDataSet_CHKH;
-    for (int r = 0; r < set.rowCount(); ++r) {
-        const RecordRow row = set.row(r);
-        if (row.text(kChkh) == text) {
-            m_ui.message(kCaption, serialRepeatMessage(text, int(row.integer(kXh))), MsgIcon::Warning);
-            return true;
-        }
-    }
-    return false;
+    m_ui.message(kCaption, serialRepeatMessage(normalSerial(text), int(ClientDataSet_CHKH->row(row).integer(kXh))),
+                 MsgIcon::Warning);
+    return true;
 }
 
 void TFormInputCHKH1::BitBtn1Click()
@@ -208,11 +205,8 @@ void TFormInputCHKH1::BitBtn1Click()
 void TFormInputCHKH1::BitBtn2Click()
 {
     DBGridEh1->commitEditor();
-    m_bulkDelete = true;
-    RecordSet& set = *ClientDataSet_CHKH;
-    for (int r = set.rowCount() - 1; r >= 0; --r)
-        set.deleteRow(r);
-    m_bulkDelete = false;
+    // The list lives only here: its rows go at once, views hear one reset.
+    ClientDataSet_CHKH->clearRows();
 }
 
 void TFormInputCHKH1::BitBtn_OKClick()

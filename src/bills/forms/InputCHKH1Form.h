@@ -50,7 +50,8 @@ public:
     // a number and closes with OK. Nothing when the open edit is refused.
     void BitBtn_OKClick();
     // Whether `text` is already in the list (the row being edited counts
-    // too); shows which row holds it. An empty number never repeats.
+    // too), compared in the normal form; shows which row holds it. An empty
+    // number never repeats. Costs the same however long the list is.
     bool CheckRepeat(const QString& text);
 
 protected:
@@ -68,6 +69,7 @@ private:
     bool m_bulkDelete = false;
 
     RecordSet* ClientDataSet_CHKH = nullptr;
+    SerialListIndex* m_serials = nullptr; // the list's numbers, a child of the set
     QWidget* Panel_Top = nullptr;
     QLineEdit* LabeledEdit_CH1 = nullptr;
     QLineEdit* LabeledEdit_CH2 = nullptr;

@@ -4,6 +4,7 @@
 #include "bills/LineEntry.h"
 #include "bills/PurchaseOrder.h"
 #include "bills/SettlementLines.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PartnerPanel.h"
 #include "core/RecordSet.h"
 #include "core/DataModule.h"
@@ -31,8 +32,8 @@ namespace {
 constexpr int kEditTag = 9;
 }
 
-PurchaseHeader::PurchaseHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* window,
-                               const QList<int>& methodTypes)
+PurchaseHeader::PurchaseHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, HeaderBinder& binder,
+                               QWidget* window, const QList<int>& methodTypes)
     : QObject(window)
     , m_dm(dm)
     , m_ui(ui)
@@ -51,16 +52,13 @@ PurchaseHeader::PurchaseHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, 
         // the lists stay empty; the checks name what is missing
     }
     connect(Partner, &PartnerPanel::partnerTaken, this, &PurchaseHeader::changed);
-    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this] {
-        if (take(DBLookupComboboxEh_BM, "BMBM", "BMMC"))
-            fillHandlers(DBLookupComboboxEh_BM->currentData().toString());
-    });
-    connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this,
-            [this] { take(DBLookupComboboxEh_JBR, "JBRBM", "JBRMC"); });
-    connect(DBLookupComboboxEh_JSFS, &QComboBox::activated, this, [this] {
-        if (take(DBLookupComboboxEh_JSFS, "JSFSBM", "JSFSMC")) // the settlement lines follow the method
-            Q_EMIT changed();
-    });
+    binder.code(DBLookupComboboxEh_BM, QStringLiteral("BMBM"), QStringLiteral("BMMC"));
+    binder.code(DBLookupComboboxEh_JBR, QStringLiteral("JBRBM"), QStringLiteral("JBRMC"));
+    binder.code(DBLookupComboboxEh_JSFS, QStringLiteral("JSFSBM"), QStringLiteral("JSFSMC"));
+    // The handler list is the department's; the panel shows the partner's
+    // code, name and balances.
+    binder.watch({QStringLiteral("BMBM")}, [this] { fillHandlers(m_doc.text(QStringLiteral("BMBM"))); });
+    binder.watch({QStringLiteral("DWBM"), QStringLiteral("DWMC")}, [this] { Partner->showPartner(); });
 }
 
 void PurchaseHeader::labelled(QHBoxLayout* row, const char* text, QWidget* widget)
@@ -138,6 +136,16 @@ QCheckBox* PurchaseHeader::lastPriceBox(LineEntry& entry)
     return box;
 }
 
+void PurchaseHeader::followBillDiscount(HeaderBinder& binder, LineEntry& entry)
+{
+    binder.watch({QStringLiteral("ZDZK")}, [this, &entry] {
+        if (m_doc.isOpen())
+            entry.setBillDiscount(m_doc.value(QStringLiteral("ZDZK")).isNull()
+                                      ? Decimal(100)
+                                      : m_doc.header().row(0).decimal(QStringLiteral("ZDZK")));
+    });
+}
+
 bool PurchaseHeader::editable() const
 {
     return m_doc.isOpen() && !m_doc.isApproved();
@@ -146,15 +154,6 @@ bool PurchaseHeader::editable() const
 void PurchaseHeader::select(QComboBox* box, const QString& code)
 {
     box->setCurrentIndex(code.isEmpty() ? -1 : box->findData(code));
-}
-
-bool PurchaseHeader::take(QComboBox* box, const char* codeField, const char* nameField)
-{
-    if (!editable() || box->currentIndex() < 0)
-        return false;
-    m_doc.setValue(QString::fromLatin1(codeField), box->currentData());
-    m_doc.setValue(QString::fromLatin1(nameField), box->currentText().section(u' ', 1).trimmed());
-    return true;
 }
 
 void PurchaseHeader::fillHandlers(const QString& department)
@@ -220,108 +219,6 @@ QString PurchaseHeader::moneyText(const BillDocument& doc, const char* field)
 {
     const QString f = QString::fromLatin1(field);
     return !doc.isOpen() || doc.value(f).isNull() ? QString() : doc.header().row(0).decimal(f).toString(2);
-}
-
-void PurchaseHeader::putText(BillDocument& doc, const char* field, const QVariant& value)
-{
-    const QString f = QString::fromLatin1(field);
-    if (doc.value(f).toString() != value.toString())
-        doc.setValue(f, value);
-}
-
-namespace {
-// What a bound amount box last showed of the document: the bill and the text.
-constexpr const char* kShownBill = "shownBill";
-constexpr const char* kShownText = "shownText";
-
-// Whether a box's text stands for the document's value of the field.
-bool sameAmount(const BillDocument& doc, const QString& field, const QString& text)
-{
-    const QVariant value = doc.value(field);
-    if (text.isEmpty() || value.isNull())
-        return text.isEmpty() && value.isNull();
-    const std::optional<Decimal> typed = Decimal::tryParse(text);
-    return typed && *typed == Decimal::fromVariant(value);
-}
-} // namespace
-
-void PurchaseHeader::bindAmount(QLineEdit* box, const char* field, const char* label)
-{
-    m_amounts.append({box, field, label});
-    const Amount a = m_amounts.last();
-    connect(box, &QLineEdit::textEdited, this, [this, a] { takeTypedAmount(a); });
-}
-
-void PurchaseHeader::takeTypedAmount(const Amount& a)
-{
-    if (!editable() || a.box->isReadOnly() || !a.box->isEnabled())
-        return;
-    const QString field = QString::fromLatin1(a.field);
-    const QString text = a.box->text().trimmed();
-    RecordSet& header = m_doc.header();
-    if (header.fieldIndex(field) < 0 || sameAmount(m_doc, field, text)
-        || !numericTextError(header.field(field), text, QString::fromUtf8(a.label)).isEmpty())
-        return; // unchanged, or not an amount yet: writeAmounts tells
-    header.setValue(0, field, text.isEmpty() ? QVariant() : QVariant(text));
-    a.box->setProperty(kShownBill, m_doc.number());
-    a.box->setProperty(kShownText, moneyText(m_doc, a.field));
-}
-
-void PurchaseHeader::writeAmounts()
-{
-    if (!editable())
-        return;
-    for (const Amount& a : std::as_const(m_amounts)) {
-        const QString field = QString::fromLatin1(a.field);
-        if (a.box->isReadOnly() || !a.box->isEnabled() || m_doc.header().fieldIndex(field) < 0
-            || sameAmount(m_doc, field, a.box->text().trimmed()))
-            continue;
-        setNumericFieldText(m_doc.header(), 0, field, a.box->text(), QString::fromUtf8(a.label));
-    }
-}
-
-bool PurchaseHeader::amountsTaken() const
-{
-    if (!editable())
-        return true;
-    for (const Amount& a : m_amounts)
-        if (!a.box->isReadOnly() && a.box->isEnabled()
-            && !sameAmount(m_doc, QString::fromLatin1(a.field), a.box->text().trimmed()))
-            return false;
-    return true;
-}
-
-void PurchaseHeader::showAmount(const Amount& a)
-{
-    const QString shown = moneyText(m_doc, a.field);
-    const QString text = a.box->text().trimmed();
-    const bool sameBill = m_doc.isOpen() && a.box->property(kShownBill).toString() == m_doc.number();
-    // The typed text stands for the document's amount ("12" for 12.00): kept.
-    if (sameBill && sameAmount(m_doc, QString::fromLatin1(a.field), text))
-        return;
-    // A text typed that is no amount yet, while the document holds what the
-    // box showed before: kept for writeAmounts to judge.
-    if (sameBill && a.box->isModified() && a.box->property(kShownText).toString() == shown)
-        return;
-    a.box->setText(shown);
-    a.box->setProperty(kShownBill, m_doc.isOpen() ? m_doc.number() : QString());
-    a.box->setProperty(kShownText, shown);
-}
-
-void PurchaseHeader::showAmounts()
-{
-    for (const Amount& a : std::as_const(m_amounts))
-        showAmount(a);
-}
-
-void PurchaseHeader::read()
-{
-    showAmounts();
-    Partner->showPartner();
-    select(DBLookupComboboxEh_BM, m_doc.text(QStringLiteral("BMBM")));
-    fillHandlers(m_doc.text(QStringLiteral("BMBM")));
-    if (m_doc.header().fieldIndex(QStringLiteral("JSFSBM")) >= 0) // a write-off has no method
-        select(DBLookupComboboxEh_JSFS, m_doc.text(QStringLiteral("JSFSBM")));
 }
 
 } // namespace lc::bills

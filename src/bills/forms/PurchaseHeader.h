@@ -22,17 +22,20 @@ class Interaction;
 namespace lc::bills {
 
 class BillDocument;
+class HeaderBinder;
 class PartnerPanel;
 
 // The header inputs the purchase windows share: the supplier panel (code,
 // picker, name, balances), department, handler and settlement method, each
-// a list whose choice goes into the header (code and name); the handler
-// list follows the department. Inputs carry tag 9 (disabled on an approved
-// bill). The rules are the services' (HeaderPartner, the settlement lines).
+// a list bound to the header's code and name through the window's binder;
+// the handler list and the partner panel follow their fields. Inputs carry
+// tag 9 (disabled on an approved bill). The rules are the services'
+// (HeaderPartner, the settlement lines).
 class PurchaseHeader : public QObject {
     Q_OBJECT
 public:
-    PurchaseHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* window, const QList<int>& methodTypes);
+    PurchaseHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, HeaderBinder& binder, QWidget* window,
+                   const QList<int>& methodTypes);
 
     PartnerPanel* partner() const { return Partner; }
     QComboBox* department() const { return DBLookupComboboxEh_BM; }
@@ -43,32 +46,12 @@ public:
     // programmatically (no fallback: a supplier that is not an active
     // partner leaves the bill without one), the settlement method's name.
     void fillNewBill();
-    // Document -> lists, after a load or a change made by the program.
-    void read();
     // The header's hot-key actions: focusPartner, focusHandler,
     // focusSettlement, pickPartner, billDiscount (asks for ZDZK), and the window's own focus actions
     // (`more`: action name -> widget). False: not one of them.
     bool runHotKey(const QString& action, const QList<std::pair<const char*, QWidget*>>& more = {});
     // A header amount as shown: 2 decimals, empty when not set or no bill.
     static QString moneyText(const BillDocument& doc, const char* field);
-    // A header amount typed into `box` (调减, 本次现付, 预付 ...): each text
-    // that is a valid amount reaches the document's `field` as it is typed,
-    // so whatever refreshes the header next (a settlement method chosen, an
-    // allocation) finds it there; a text that is not one yet waits for
-    // writeAmounts. read() shows the document's amounts in the bound boxes
-    // without replacing a typed text that still stands for it.
-    void bindAmount(QLineEdit* box, const char* field, const char* label);
-    // The bound boxes' texts into the document with the numeric check and
-    // its message (before a save or an action that reads the header).
-    void writeAmounts();
-    // The document's amounts into the bound boxes (read() does it too).
-    void showAmounts();
-    // Whether every bound box that can be typed into stands for the
-    // document's amount; false after writeAmounts refused one (its message
-    // shown): the window's save check, so that no save drops a typed text.
-    bool amountsTaken() const;
-    // Writes `value` into the header field when it differs (a text input).
-    static void putText(BillDocument& doc, const char* field, const QVariant& value);
 
     // Adds "label" + widget to a row.
     static void labelled(QHBoxLayout* row, const char* text, QWidget* widget);
@@ -91,22 +74,15 @@ public:
     // "使用当前供货商最近一次供货价格" (CheckBox_Price): new lines take the
     // supplier's last receipt price; ticking it re-enters the supplier.
     QCheckBox* lastPriceBox(class LineEntry& entry);
+    // New lines take the bill's discount ZDZK (100 when not set) as it changes.
+    void followBillDiscount(HeaderBinder& binder, LineEntry& entry);
 
 Q_SIGNALS:
     // The header changed through these inputs (the window shows it again).
     void changed();
 
 private:
-    struct Amount {
-        QLineEdit* box;
-        const char* field;
-        const char* label;
-    };
-    void takeTypedAmount(const Amount& a);
-    void showAmount(const Amount& a);
-
     bool editable() const;
-    bool take(QComboBox* box, const char* codeField, const char* nameField);
     void fillHandlers(const QString& department);
     static void select(QComboBox* box, const QString& code);
 
@@ -117,7 +93,6 @@ private:
     QComboBox* DBLookupComboboxEh_BM = nullptr;
     QComboBox* DBLookupComboboxEh_JBR = nullptr;
     QComboBox* DBLookupComboboxEh_JSFS = nullptr;
-    QList<Amount> m_amounts;
 };
 
 } // namespace lc::bills

@@ -2,6 +2,7 @@
 
 #include "bills/SalesBills.h"
 #include "bills/forms/PartnerPanel.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -78,12 +79,13 @@ void fillNewSale(BillDocument& doc, PurchaseHeader& header, SalesBill& sales, co
         header.fillNewBill();
 }
 
-void takeSaleType(BillDocument& doc, SalesBill& sales, QComboBox* box)
+void bindSaleType(HeaderBinder& binder, SalesBill& sales, QComboBox* box)
 {
-    if (!box->isEnabled())
-        return;
-    PurchaseHeader::putText(doc, "LX", box->currentText());
-    sales.setSaleType(box->currentText());
+    binder.choice(box, QStringLiteral("LX"), box->findText(QStringLiteral("零售")));
+    QObject::connect(box, &QComboBox::activated, box, [&sales, box] {
+        if (sales.document().text(QStringLiteral("LX")) == box->currentText()) // the bill took it
+            sales.setSaleType(box->currentText());
+    });
 }
 
 void copyChosenSale(TFormDM& dm, Interaction& ui, QWidget* owner, SalesBill& sales, const CopySource& source)

@@ -22,6 +22,7 @@ struct LoginState;
 namespace lc::bills {
 
 class BillDocument;
+class HeaderBinder;
 class PurchaseHeader;
 class SalesBill;
 
@@ -56,8 +57,9 @@ QComboBox* addSaleTypeBox(QHBoxLayout* row, QWidget* owner, const LoginState& st
 // A new bill's sale type and customer: the station's default customer, else
 // (when `walkIn`) a walk-in customer; a return without default stays empty.
 void fillNewSale(BillDocument& doc, PurchaseHeader& header, SalesBill& sales, const LoginState& state, bool walkIn);
-// The sale type chosen in the box (when it may change) into the bill.
-void takeSaleType(BillDocument& doc, SalesBill& sales, QComboBox* box);
+// The sale-type box bound to the bill's LX (批发/零售, 零售 for anything
+// else); the user's choice also becomes the station's type for new bills.
+void bindSaleType(HeaderBinder& binder, SalesBill& sales, QComboBox* box);
 // "参考": the picker over the source's bills (of the bill's customer), then
 // SalesBill::copyFrom the chosen one; failures shown.
 void copyChosenSale(TFormDM& dm, Interaction& ui, QWidget* owner, SalesBill& sales, const CopySource& source);

@@ -1,6 +1,7 @@
 #include "bills/forms/XS_DHDForm.h"
 
 #include "bills/forms/PartnerPanel.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
@@ -87,7 +88,7 @@ TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_sales->setSaleType(dm.defaultIni().readString(kSection, QStringLiteral("LX"), QStringLiteral("零售")));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, this, salesOrderBill().settlementMethodTypes);
+    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, salesOrderBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
     lockCustomerCode(*m_header, dm.state()); // the sales issue's rights apply to the order too
 
@@ -110,42 +111,23 @@ TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
 
-    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
-    m_header->bindAmount(DBEdit_YS, "YJS", "预收");
-    connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
+    HeaderBinder& b = binder();
+    bindSaleType(b, *m_sales, DBComboBox_LX);
+    b.money(DBEdit_HJ, QStringLiteral("ZHJ"));
+    b.money(DBEdit_YS, QStringLiteral("YJS"), QStringLiteral("预收"));
+    b.watch({QStringLiteral("SH")}, [this] {
         const BillDocument& d = m_controller.document();
-        DBEdit_HJ->setText(PurchaseHeader::moneyText(d, "ZHJ"));
         btGenerate->setEnabled(d.isOpen() && d.isApproved());
     });
-    connect(m_header, &PurchaseHeader::changed, this, &TFormXS_DHD::readHeader);
     connect(btGenerate, &QPushButton::clicked, this, &TFormXS_DHD::btGenerateClick);
     SetState();
 }
 
 TFormXS_DHD::~TFormXS_DHD() = default;
 
-void TFormXS_DHD::readHeader()
+void TFormXS_DHD::fillNewBill()
 {
-    BillDocument& doc = m_controller.document();
-    if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
-        m_filled = doc.number();
-        fillNewSale(doc, *m_header, *m_sales, m_dm.state(), true);
-    }
-    TGoodsBillWindow::readHeader();
-    m_header->read();
-    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QStringLiteral("批发") ? 0 : 1);
-    DBEdit_HJ->setText(doc.isOpen() ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
-    btGenerate->setEnabled(doc.isOpen() && doc.isApproved());
-}
-
-void TFormXS_DHD::writeHeader()
-{
-    TGoodsBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    takeSaleType(doc, *m_sales, DBComboBox_LX);
-    m_header->writeAmounts();
+    fillNewSale(m_controller.document(), *m_header, *m_sales, m_dm.state(), true);
 }
 
 void TFormXS_DHD::btGenerateClick()

@@ -26,15 +26,13 @@ public:
     void btGenerateClick();
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
+    void fillNewBill() override;
     void runHotKey(const QString& action) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<SalesBill> m_sales;
     PurchaseHeader* m_header = nullptr;
-    QString m_filled;
     QComboBox* DBComboBox_LX = nullptr;
     QLabel* DBEdit_HJ = nullptr;
     QLineEdit* DBEdit_YS = nullptr;

@@ -3,6 +3,7 @@
 #include "bills/Allocation.h"
 #include "bills/SourceBills.h"
 #include "bills/forms/PartnerPanel.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
@@ -79,7 +80,7 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_sales->setSaleType(dm.defaultIni().readString(kSection, QStringLiteral("LX"), QStringLiteral("零售")));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, this, salesReturnBill().settlementMethodTypes);
+    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, salesReturnBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
     lockCustomerCode(*m_header, state);
 
@@ -124,52 +125,26 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
             if (QWidget* balance = m_header->partner()->findChild<QWidget*>(QLatin1String(name)))
                 balance->setVisible(false);
     }
-    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
-    m_header->bindAmount(DBEdit_TJ, "TJE", "调减");
-    m_header->bindAmount(DBEdit_XF, "XJS", "本次现付");
-    connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
-        const BillDocument& d = m_controller.document();
-        DBEdit12->setText(PurchaseHeader::moneyText(d, "ZHJ"));
-        DBEdit13->setText(PurchaseHeader::moneyText(d, "YJS"));
-    });
-    connect(m_header, &PurchaseHeader::changed, this, &TFormXS_THD::readHeader);
+    HeaderBinder& b = binder();
+    bindSaleType(b, *m_sales, DBComboBox_LX);
+    b.index(ComboBox_PJLX, QStringLiteral("PJLX"));
+    b.text(DBEdit_PJHM, QStringLiteral("PJHM"));
+    b.money(DBEdit12, QStringLiteral("ZHJ"));
+    b.money(DBEdit_TJ, QStringLiteral("TJE"), QStringLiteral("调减"));
+    b.money(DBEdit13, QStringLiteral("YJS"));
+    b.money(DBEdit_XF, QStringLiteral("XJS"), QStringLiteral("本次现付"));
     connect(btAssignJE, &QPushButton::clicked, this, &TFormXS_THD::btAssignJEClick);
     SetState();
 }
 
 TFormXS_THD::~TFormXS_THD() = default;
 
-void TFormXS_THD::readHeader()
+void TFormXS_THD::fillNewBill()
 {
     BillDocument& doc = m_controller.document();
-    if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
-        m_filled = doc.number();
-        doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
-        // A return never makes a walk-in customer.
-        fillNewSale(doc, *m_header, *m_sales, m_dm.state(), false);
-    }
-    TGoodsBillWindow::readHeader();
-    m_header->read();
-    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QStringLiteral("批发") ? 0 : 1);
-    const int pjlx = doc.text(QStringLiteral("PJLX")).toInt();
-    if (doc.isOpen())
-        ComboBox_PJLX->setCurrentIndex(pjlx >= 0 && pjlx <= 2 ? pjlx : 0);
-    DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
-    const bool open = doc.isOpen();
-    DBEdit12->setText(open ? PurchaseHeader::moneyText(doc, "ZHJ") : QString());
-    DBEdit13->setText(open ? PurchaseHeader::moneyText(doc, "YJS") : QString());
-}
-
-void TFormXS_THD::writeHeader()
-{
-    TGoodsBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
-    PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
-    takeSaleType(doc, *m_sales, DBComboBox_LX);
-    m_header->writeAmounts();
+    doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
+    // A return never makes a walk-in customer.
+    fillNewSale(doc, *m_header, *m_sales, m_dm.state(), false);
 }
 
 void TFormXS_THD::tbCKClick()
@@ -177,21 +152,16 @@ void TFormXS_THD::tbCKClick()
     if (!editable())
         return;
     DBGridEh1->commitEditor();
-    writeHeader();
     copyChosenSale(m_dm, m_ui, this, *m_sales, copySourcesFor(m_controller.descriptor().kind).at(0));
-    readHeader();
 }
 
 void TFormXS_THD::btAssignJEClick()
 {
     if (!m_controller.document().isOpen())
         return;
-    writeHeader();
-    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())) {
-        readHeader();
-        if (btOK->isEnabled())
-            btOK->setFocus();
-    }
+    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())
+        && btOK->isEnabled())
+        btOK->setFocus();
 }
 
 void TFormXS_THD::runHotKey(const QString& action)

@@ -28,15 +28,13 @@ public:
     void btAssignJEClick();
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
+    void fillNewBill() override;
     void runHotKey(const QString& action) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<SalesBill> m_sales;
     PurchaseHeader* m_header = nullptr;
-    QString m_filled;
     QComboBox* DBComboBox_LX = nullptr;
     QComboBox* ComboBox_PJLX = nullptr;
     QLineEdit* DBEdit_PJHM = nullptr;

@@ -2,6 +2,7 @@
 
 #include "bills/Allocation.h"
 #include "bills/SourceBills.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "bills/forms/XS_DHDForm.h"
@@ -97,7 +98,7 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     }
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, this, salesIssueBill().settlementMethodTypes);
+    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, salesIssueBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
     // Without HY_SG the customer comes from the picker or a member card.
     lockCustomerCode(*m_header, state);
@@ -161,72 +162,29 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
         DBEdit12->setVisible(false);
         DBEdit_YS->setVisible(false);
     }
-    m_controller.addSaveCheck([this] { return m_header->amountsTaken(); });
-    m_header->bindAmount(DBEdit_TJ, "TJE", "调减");
-    connect(&doc.header(), &RecordSet::valueChanged, this, [this] { showMoney(); });
-    connect(m_header, &PurchaseHeader::changed, this, &TFormXS_XSD::readHeader);
+    HeaderBinder& b = binder();
+    bindSaleType(b, *m_sales, DBComboBox_LX);
+    b.number(DBComboBox_QX, QStringLiteral("SKQX"));
+    b.index(ComboBox_PJLX, QStringLiteral("PJLX"));
+    b.text(DBEdit_PJHM, QStringLiteral("PJHM"));
+    b.money(DBEdit12, QStringLiteral("ZHJ"));
+    b.money(DBEdit_TJ, QStringLiteral("TJE"), QStringLiteral("调减"));
+    b.money(DBEdit_YS, QStringLiteral("YJS"));
+    b.money(DBEdit14, QStringLiteral("XJS"));
+    b.money(DBEdit_SK, QStringLiteral("SK"), QStringLiteral("收款"));
+    b.money(DBEdit15, QStringLiteral("ZL"));
     connect(btAssignJE, &QPushButton::clicked, this, &TFormXS_XSD::btAssignJEClick);
     connect(Edit_CHKH, &QLineEdit::returnPressed, this, &TFormXS_XSD::Edit_CHKHReturn);
-    connect(DBEdit_SK, &QLineEdit::editingFinished, this, [this] {
-        BillDocument& d = m_controller.document();
-        if (!d.isOpen() || d.isApproved() || PurchaseHeader::moneyText(d, "SK") == DBEdit_SK->text())
-            return;
-        if (!d.header().setText(0, QStringLiteral("SK"), DBEdit_SK->text().trimmed()))
-            DBEdit_SK->setFocus();
-        showMoney();
-    });
     SetState();
 }
 
 TFormXS_XSD::~TFormXS_XSD() = default;
 
-void TFormXS_XSD::showMoney()
-{
-    const BillDocument& d = m_controller.document();
-    const bool open = d.isOpen();
-    DBEdit12->setText(open ? PurchaseHeader::moneyText(d, "ZHJ") : QString());
-    DBEdit_YS->setText(open ? PurchaseHeader::moneyText(d, "YJS") : QString());
-    DBEdit14->setText(open ? PurchaseHeader::moneyText(d, "XJS") : QString());
-    DBEdit15->setText(open ? PurchaseHeader::moneyText(d, "ZL") : QString());
-    if (!DBEdit_SK->hasFocus())
-        DBEdit_SK->setText(open ? PurchaseHeader::moneyText(d, "SK") : QString());
-    m_header->showAmounts();
-}
-
-void TFormXS_XSD::readHeader()
+void TFormXS_XSD::fillNewBill()
 {
     BillDocument& doc = m_controller.document();
-    if (doc.isOpen() && doc.isNew() && m_filled != doc.number()) {
-        m_filled = doc.number();
-        doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
-        fillNewSale(doc, *m_header, *m_sales, m_dm.state(), true);
-    }
-    TGoodsBillWindow::readHeader();
-    m_header->read();
-    DBComboBox_LX->setCurrentIndex(doc.text(QStringLiteral("LX")) == QStringLiteral("批发") ? 0 : 1);
-    DBComboBox_QX->setEditText(doc.text(QStringLiteral("SKQX")));
-    const int pjlx = doc.text(QStringLiteral("PJLX")).toInt();
-    if (doc.isOpen())
-        ComboBox_PJLX->setCurrentIndex(pjlx >= 0 && pjlx <= 2 ? pjlx : 0);
-    DBEdit_PJHM->setText(doc.text(QStringLiteral("PJHM")));
-    showMoney();
-}
-
-void TFormXS_XSD::writeHeader()
-{
-    TGoodsBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    PurchaseHeader::putText(doc, "PJLX", QString::number(ComboBox_PJLX->currentIndex()));
-    PurchaseHeader::putText(doc, "PJHM", DBEdit_PJHM->text());
-    PurchaseHeader::putText(doc, "SKQX", DBComboBox_QX->currentText().trimmed().toInt());
-    takeSaleType(doc, *m_sales, DBComboBox_LX);
-    m_header->writeAmounts();
-    // 收款 typed and not left yet (a tool-bar button takes no focus).
-    if (PurchaseHeader::moneyText(doc, "SK") != DBEdit_SK->text()
-        && doc.header().setText(0, QStringLiteral("SK"), DBEdit_SK->text().trimmed()))
-        showMoney();
+    doc.setValue(QStringLiteral("PJLX"), QString::number(ComboBox_PJLX->currentIndex()));
+    fillNewSale(doc, *m_header, *m_sales, m_dm.state(), true);
 }
 
 void TFormXS_XSD::copyFrom(int source)
@@ -234,9 +192,7 @@ void TFormXS_XSD::copyFrom(int source)
     if (!editable())
         return;
     DBGridEh1->commitEditor();
-    writeHeader();
     copyChosenSale(m_dm, m_ui, this, *m_sales, copySourcesFor(m_controller.descriptor().kind).at(source));
-    readHeader();
 }
 
 void TFormXS_XSD::tbBHClick()
@@ -258,12 +214,9 @@ void TFormXS_XSD::btAssignJEClick()
 {
     if (!m_controller.document().isOpen())
         return;
-    writeHeader();
-    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())) {
-        readHeader();
-        if (btOK->isEnabled())
-            btOK->setFocus();
-    }
+    if (allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document())
+        && btOK->isEnabled())
+        btOK->setFocus();
 }
 
 void TFormXS_XSD::Edit_CHKHReturn()
@@ -271,7 +224,6 @@ void TFormXS_XSD::Edit_CHKHReturn()
     if (!editable())
         return;
     DBGridEh1->commitEditor();
-    writeHeader();
     try {
         if (m_sales->scan(Edit_CHKH->text()))
             Edit_CHKH->clear();
@@ -279,7 +231,6 @@ void TFormXS_XSD::Edit_CHKHReturn()
         m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
     Edit_CHKH->setFocus();
-    showMoney();
 }
 
 void TFormXS_XSD::runHotKey(const QString& action)
@@ -291,12 +242,11 @@ void TFormXS_XSD::runHotKey(const QString& action)
         if (action == QLatin1String("managerSignOff")) {
             // Saved first; the manager's prices and QDR are saved by the dialog.
             DBGridEh1->commitEditor();
-            writeHeader();
             if (!m_controller.save(true))
                 return;
             TFormXS_QDYH dialog(m_dm, m_ui, *m_sales, this);
             dialog.exec();
-            readHeader();
+            showHeader();
             return;
         }
         if (action == QLatin1String("stockDistribution")) {

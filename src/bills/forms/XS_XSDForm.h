@@ -37,17 +37,13 @@ public:
     void Edit_CHKHReturn();
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
+    void fillNewBill() override;
     void runHotKey(const QString& action) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void showMoney();
-
     std::unique_ptr<SalesBill> m_sales;
     PurchaseHeader* m_header = nullptr;
-    QString m_filled; // the new bill whose customer was entered
     QComboBox* DBComboBox_LX = nullptr;
     QComboBox* DBComboBox_QX = nullptr;
     QComboBox* ComboBox_PJLX = nullptr;

@@ -89,11 +89,71 @@ private:
     DataGrid* m_grid;
 };
 
+// --- the row titles ------------------------------------------------------------------
+
+// The row titles are the row numbers 1..n, and their width is what the view
+// asks of this header's size hint after every row that comes or goes. Qt's
+// own hint measures the first and the last hundred titles each time (text
+// shaped for every one), which made each row added one at a time cost a
+// text layout pass; the width changes only with the number of digits of n,
+// so the hint is measured once per digit count (and again after a font,
+// style or title change).
+class GridRowHeader : public QHeaderView {
+public:
+    explicit GridRowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        // As QTableView makes its own.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        int digits = 0;
+        for (int n = count(); n > 0; n /= 10)
+            ++digits;
+        if (!m_hint.isValid() || digits != m_digits) {
+            m_hint = QHeaderView::sizeHint();
+            m_digits = digits;
+        }
+        return m_hint;
+    }
+
+    void setModel(QAbstractItemModel* model) override
+    {
+        if (this->model())
+            disconnect(this->model(), nullptr, this, nullptr);
+        QHeaderView::setModel(model);
+        forget();
+        if (model) {
+            connect(model, &QAbstractItemModel::headerDataChanged, this, &GridRowHeader::forget);
+            connect(model, &QAbstractItemModel::modelReset, this, &GridRowHeader::forget);
+        }
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            forget();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    void forget() { m_hint = QSize(); }
+
+    mutable QSize m_hint;
+    mutable int m_digits = -1;
+};
+
 // --- the table views ------------------------------------------------------------------
 
 class GridView : public QTableView {
 public:
-    GridView(DataGrid* grid, bool frozen, QWidget* parent) : QTableView(parent), m_grid(grid), m_isFrozen(frozen) {}
+    GridView(DataGrid* grid, bool frozen, QWidget* parent) : QTableView(parent), m_grid(grid), m_isFrozen(frozen)
+    {
+        setVerticalHeader(new GridRowHeader(this));
+    }
 
     // Commits an open editor; false when the model refused the value.
     bool commitOpen(bool* refused)
@@ -317,7 +377,7 @@ protected:
                 const int next = header->logicalIndex(v);
                 if (header->isSectionHidden(next))
                     continue;
-                if (!m_grid->footerText(next).isEmpty() || frozen.contains(next) != frozen.contains(column))
+                if (!m_grid->paintedFooterText(next).isEmpty() || frozen.contains(next) != frozen.contains(column))
                     break;
                 width += header->sectionSize(next);
             }
@@ -328,7 +388,7 @@ protected:
             const QRect cell(x, 1, w, height() - 1);
             p.save();
             p.setClipRect(clip);
-            const QString footer = text ? m_grid->footerText(column) : QString();
+            const QString footer = text ? m_grid->paintedFooterText(column) : QString();
             if (!text) {
                 p.setPen(line);
                 p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
@@ -488,6 +548,7 @@ void DataGrid::setRecordSet(RecordSet* set)
         m_model = nullptr;
     }
     m_set = set;
+    m_paintedSums.clear();
     if (set) {
         m_model = new RecordSetModel(set, this);
         m_proxy->setSourceModel(m_model);
@@ -929,6 +990,7 @@ void DataGrid::setGridFooter(const QString& labelField, const QStringList& sumFi
     m_footerLabel = labelField;
     m_footerSums = sumFields;
     m_footerPlain = plain;
+    m_paintedSums.clear();
     m_footer->show();
     m_footer->update();
 }
@@ -946,6 +1008,7 @@ bool DataGrid::hasFooter() const
 
 void DataGrid::footerChanged()
 {
+    m_paintedSums.clear();
     if (m_footerOn)
         m_footer->update();
 }
@@ -965,6 +1028,16 @@ Decimal DataGrid::columnSum(int column) const
 
 QString DataGrid::footerText(int column) const
 {
+    return footerText(column, nullptr);
+}
+
+QString DataGrid::paintedFooterText(int column)
+{
+    return footerText(column, &m_paintedSums);
+}
+
+QString DataGrid::footerText(int column, QHash<int, Decimal>* sums) const
+{
     if (!m_footerOn || !m_set || column < 0 || column >= m_set->fieldCount())
         return {};
     const RecordField& f = m_set->field(column);
@@ -978,7 +1051,15 @@ QString DataGrid::footerText(int column) const
     if (m_footerFunction)
         if (const std::optional<QString> text = m_footerFunction(f.name))
             return *text;
-    const Decimal sum = columnSum(column);
+    Decimal sum;
+    if (sums) {
+        auto at = sums->constFind(column);
+        if (at == sums->constEnd())
+            at = sums->insert(column, columnSum(column));
+        sum = *at;
+    } else {
+        sum = columnSum(column);
+    }
     if (f.type == FieldType::Integer)
         return sum.toString();
     return formatFieldValue(f, sum.toVariant());

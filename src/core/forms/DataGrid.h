@@ -181,6 +181,11 @@ private:
     void updateFrozenGeometry();
     void footerChanged();
     void headerTitlesChanged();
+    // footerText, the sums taken from `sums` (filled as they are computed).
+    QString footerText(int column, QHash<int, Decimal>* sums) const;
+    // What the footer paints: the sums are computed once per change of the
+    // rows (footerChanged), not for every cell of every paint.
+    QString paintedFooterText(int column);
 
     QPointer<RecordSet> m_set;
     RecordSetModel* m_model = nullptr;
@@ -207,6 +212,7 @@ private:
     bool m_footerPlain = false;
     QString m_footerText;
     FooterTextFunction m_footerFunction;
+    QHash<int, Decimal> m_paintedSums; // column -> sum, until the rows change
     bool m_syncing = false;
 };
 

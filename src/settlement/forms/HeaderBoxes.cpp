@@ -3,6 +3,7 @@
 #include "bills/BillDocument.h"
 #include "bills/PurchaseOrder.h"
 #include "bills/SettlementLines.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "core/Lookups.h"
@@ -13,7 +14,8 @@ namespace lc::settlement {
 
 using bills::PurchaseHeader;
 
-HeaderBoxes::HeaderBoxes(TFormDM& dm, bills::BillDocument& doc, QWidget* window, const QList<int>& methodTypes)
+HeaderBoxes::HeaderBoxes(TFormDM& dm, bills::BillDocument& doc, bills::HeaderBinder& binder, QWidget* window,
+                         const QList<int>& methodTypes)
     : QObject(window), m_dm(dm), m_doc(doc)
 {
     DBLookupComboboxEh_BM = PurchaseHeader::combo(window, "DBLookupComboboxEh_BM", 10);
@@ -29,26 +31,13 @@ HeaderBoxes::HeaderBoxes(TFormDM& dm, bills::BillDocument& doc, QWidget* window,
     } catch (const std::exception&) {
         // the lists stay empty; the checks name what is missing
     }
-    connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, [this] {
-        if (take(DBLookupComboboxEh_BM, "BMBM", "BMMC"))
-            fillHandlers(DBLookupComboboxEh_BM->currentData().toString());
-    });
-    connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this,
-            [this] { take(DBLookupComboboxEh_JBR, "JBRBM", "JBRMC"); });
-    if (DBLookupComboboxEh_JSFS)
-        connect(DBLookupComboboxEh_JSFS, &QComboBox::activated, this, [this] {
-            if (take(DBLookupComboboxEh_JSFS, "JSFSBM", "JSFSMC")) // the settlement line follows the method
-                Q_EMIT changed();
-        });
-}
-
-bool HeaderBoxes::take(QComboBox* box, const char* codeField, const char* nameField)
-{
-    if (!m_doc.isOpen() || m_doc.isApproved() || box->currentIndex() < 0)
-        return false;
-    m_doc.setValue(QLatin1String(codeField), box->currentData());
-    m_doc.setValue(QLatin1String(nameField), box->currentText().section(u' ', 1).trimmed());
-    return true;
+    binder.code(DBLookupComboboxEh_BM, QStringLiteral("BMBM"), QStringLiteral("BMMC"));
+    binder.code(DBLookupComboboxEh_JBR, QStringLiteral("JBRBM"), QStringLiteral("JBRMC"));
+    if (DBLookupComboboxEh_JSFS) // the settlement line follows the method
+        binder.code(DBLookupComboboxEh_JSFS, QStringLiteral("JSFSBM"), QStringLiteral("JSFSMC"));
+    binder.watch({QStringLiteral("BMBM")}, [this] { fillHandlers(m_doc.text(QStringLiteral("BMBM"))); });
+    binder.watch({QStringLiteral("BMBM"), QStringLiteral("JBRBM"), QStringLiteral("JSFSBM")},
+                 [this] { takeDefaultNames(); });
 }
 
 void HeaderBoxes::fillHandlers(const QString& department)
@@ -61,18 +50,6 @@ void HeaderBoxes::fillHandlers(const QString& department)
     }
     const QString code = m_doc.text(QStringLiteral("JBRBM")).trimmed();
     DBLookupComboboxEh_JBR->setCurrentIndex(code.isEmpty() ? -1 : DBLookupComboboxEh_JBR->findData(code));
-}
-
-void HeaderBoxes::read()
-{
-    auto select = [](QComboBox* box, const QString& code) {
-        if (box)
-            box->setCurrentIndex(code.trimmed().isEmpty() ? -1 : box->findData(code.trimmed()));
-    };
-    select(DBLookupComboboxEh_BM, m_doc.text(QStringLiteral("BMBM")));
-    fillHandlers(m_doc.text(QStringLiteral("BMBM")));
-    if (DBLookupComboboxEh_JSFS)
-        select(DBLookupComboboxEh_JSFS, m_doc.text(QStringLiteral("JSFSBM")));
 }
 
 void HeaderBoxes::takeDefaultNames()

@@ -3,6 +3,7 @@
 #include "bills/Allocation.h"
 #include "bills/BillDocument.h"
 #include "bills/forms/PartnerPanel.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -54,7 +55,7 @@ TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& k
     setObjectName(QStringLiteral("FormJS_") + kind.kind);
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, this, m_controller.descriptor().settlementMethodTypes);
+    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, m_controller.descriptor().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
 
     auto* row2 = new QHBoxLayout;
@@ -178,17 +179,14 @@ TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& k
             return Verdict::refuse();
         });
 
-    connect(m_header, &PurchaseHeader::changed, this, &TFormJS_GBD::readHeader);
+    bills::HeaderBinder& b = binder();
+    b.number(DBComboBox_QX, m_kind.termField);
+    b.money(stZJE, QStringLiteral("ZJE"));
+    b.money(DBEdit_XS, QStringLiteral("XJS"), m_kind.nowLabel);
     connect(btHZ, &QPushButton::clicked, this, &TFormJS_GBD::btHZClick);
     connect(btTJ, &QPushButton::clicked, this, &TFormJS_GBD::btTJClick);
     connect(DBGridEh2->view(), &QAbstractItemView::doubleClicked, this, &TFormJS_GBD::btTJClick);
     connect(btAssignJE, &QPushButton::clicked, this, &TFormJS_GBD::btAssignJEClick);
-    connect(&doc.header(), &RecordSet::valueChanged, this, [this] {
-        const BillDocument& d = m_controller.document();
-        stZJE->setText(PurchaseHeader::moneyText(d, "ZJE"));
-        if (!DBEdit_XS->hasFocus())
-            DBEdit_XS->setText(PurchaseHeader::moneyText(d, "XJS"));
-    });
     SetState();
 }
 
@@ -230,38 +228,20 @@ void TFormJS_GBD::prepareGrid()
     DBGridEh1->markEditableColumns();
 }
 
-void TFormJS_GBD::readHeader()
+void TFormJS_GBD::fillNewBill()
 {
-    BillDocument& bill = m_controller.document();
     // A new supplier rebate starts with the station's default supplier.
-    if (m_kind.source == PartnerGoodsKind::Source::Purchases && bill.isOpen() && bill.isNew()
-        && m_filled != bill.number()) {
-        m_filled = bill.number();
+    if (m_kind.source == PartnerGoodsKind::Source::Purchases)
         m_header->fillNewBill();
-    }
-    TBillWindow::readHeader();
-    m_header->read();
-    const BillDocument& doc = m_controller.document();
-    DBComboBox_QX->setEditText(doc.text(m_kind.termField));
-    stZJE->setText(PurchaseHeader::moneyText(doc, "ZJE"));
-    DBEdit_XS->setText(PurchaseHeader::moneyText(doc, "XJS"));
-    btTJ->setEnabled(editable());
 }
 
-void TFormJS_GBD::writeHeader()
+void TFormJS_GBD::billShown()
 {
-    TBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    PurchaseHeader::putText(doc, m_kind.termField.toLatin1().constData(), DBComboBox_QX->currentText().trimmed().toInt());
-    if (PurchaseHeader::moneyText(doc, "XJS") != DBEdit_XS->text())
-        setNumericFieldText(doc.header(), 0, QStringLiteral("XJS"), DBEdit_XS->text(), m_kind.nowLabel);
+    btTJ->setEnabled(editable());
 }
 
 void TFormJS_GBD::btHZClick()
 {
-    writeHeader();
     const QDate from = DateTimePicker2 ? DateTimePicker2->date() : QDate();
     const QDate to = DateTimePicker3 ? DateTimePicker3->date() : QDate();
     try {
@@ -305,18 +285,15 @@ void TFormJS_GBD::btTJClick()
     const int row = DBGridEh2->view()->currentIndex().isValid() ? DBGridEh2->view()->currentIndex().row()
                                                                  : m_source.currentRow();
     addSourceLine(m_controller.document(), m_source, row < 0 ? 0 : row);
-    readHeader();
 }
 
 void TFormJS_GBD::btAssignJEClick()
 {
-    writeHeader();
     try {
         bills::allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document());
     } catch (const std::exception& e) {
         m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
-    readHeader();
 }
 
 void TFormJS_GBD::runHotKey(const QString& action)

@@ -45,8 +45,8 @@ public:
 
 protected:
     TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& kind, QWidget* parent);
-    void readHeader() override;
-    void writeHeader() override;
+    void fillNewBill() override;
+    void billShown() override;
     void runHotKey(const QString& action) override;
     void prepareGrid() override;
 
@@ -66,7 +66,6 @@ private:
     QPushButton* btTJ = nullptr;
     DataGrid* DBGridEh2 = nullptr;
     RecordSet m_source;
-    QString m_filled; // the new bill that took the default supplier
 };
 
 class TFormJS_KBD : public TFormJS_GBD {

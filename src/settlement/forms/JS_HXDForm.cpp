@@ -1,6 +1,7 @@
 #include "settlement/forms/JS_HXDForm.h"
 
 #include "bills/forms/PartnerPanel.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -28,7 +29,7 @@ TFormJS_HXD::TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     setObjectName(QStringLiteral("FormJS_HXD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, this, {});
+    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, {});
     m_header->settlement()->hide();
     headerRow()->insertWidget(0, m_header->partner());
 
@@ -79,7 +80,7 @@ TFormJS_HXD::TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     attachNumericEntry(lines, {QStringLiteral("XJS")}, QStringLiteral("本次核销金额"));
     lines.beforeInsert([this](RecordSet&, int) { return m_building ? Verdict::accept() : Verdict::refuse(); });
 
-    connect(m_header, &PurchaseHeader::changed, this, &TFormJS_HXD::readHeader);
+    binder().index(ComboBox_LX, QStringLiteral("LX")); // stored before the sides are built again
     connect(m_header->partner(), &bills::PartnerPanel::partnerTaken, this, &TFormJS_HXD::rebuild);
     connect(ComboBox_LX, &QComboBox::activated, this, &TFormJS_HXD::ComboBox_LXChange);
     connect(&lines, &RecordSet::valueChanged, this, &TFormJS_HXD::showTotals);
@@ -98,7 +99,6 @@ void TFormJS_HXD::rebuild()
 {
     if (!editable())
         return;
-    writeHeader();
     m_building = true;
     try {
         buildWriteOffSides(m_dm.main(), m_controller.document());
@@ -106,7 +106,7 @@ void TFormJS_HXD::rebuild()
         m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
     m_building = false;
-    readHeader();
+    showTotals();
 }
 
 void TFormJS_HXD::ComboBox_LXChange()
@@ -137,23 +137,10 @@ void TFormJS_HXD::tbAuto2Click()
     showTotals();
 }
 
-void TFormJS_HXD::readHeader()
+void TFormJS_HXD::billShown()
 {
-    TBillWindow::readHeader();
-    m_header->read();
-    const BillDocument& doc = m_controller.document();
-    const int kind = doc.isOpen() ? doc.text(QStringLiteral("LX")).toInt() : 0;
-    ComboBox_LX->setCurrentIndex(qBound(0, kind, 4));
     ComboBox_LX->setEnabled(editable());
     showTotals();
-}
-
-void TFormJS_HXD::writeHeader()
-{
-    TBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (doc.isOpen() && !doc.isApproved())
-        PurchaseHeader::putText(doc, "LX", QString::number(ComboBox_LX->currentIndex()));
 }
 
 void TFormJS_HXD::prepareGrid()

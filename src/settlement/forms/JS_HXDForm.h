@@ -31,8 +31,7 @@ public:
     void tbAuto2Click();
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
+    void billShown() override;
     void prepareGrid() override;
     void runHotKey(const QString& action) override;
 

@@ -1,6 +1,7 @@
 #include "settlement/forms/JS_SKDForm.h"
 
 #include "bills/forms/PartnerPanel.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -38,7 +39,7 @@ TFormJS_SKD::TFormJS_SKD(TFormDM& dm, Interaction& ui, const MoneyBillKind& kind
     setObjectName(QStringLiteral("FormJS_") + kind.kind);
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, this, m_controller.descriptor().settlementMethodTypes);
+    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, m_controller.descriptor().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
 
     auto* row2 = new QHBoxLayout;
@@ -91,7 +92,10 @@ TFormJS_SKD::TFormJS_SKD(TFormDM& dm, Interaction& ui, const MoneyBillKind& kind
         return m_building ? Verdict::accept() : Verdict::refuse();
     });
 
-    connect(m_header, &PurchaseHeader::changed, this, &TFormJS_SKD::readHeader);
+    bills::HeaderBinder& b = binder();
+    b.money(DBEdit_SS, QStringLiteral("ZJE"), kind.amountLabel);
+    b.money(DBEdit_TJ, QStringLiteral("TJE"), QStringLiteral("调减"));
+    b.watch({QStringLiteral("BJ")}, [this] { billShown(); });
     connect(m_header->partner(), &bills::PartnerPanel::partnerTaken, this, &TFormJS_SKD::tbRefreshClick);
     connect(CheckBox1, &QCheckBox::clicked, this, &TFormJS_SKD::CheckBox1Click);
     // An allocation taken back shows the partner's open documents again,
@@ -101,7 +105,6 @@ TFormJS_SKD::TFormJS_SKD(TFormDM& dm, Interaction& ui, const MoneyBillKind& kind
         if (d.isOpen() && !d.isApproved() && d.text(QStringLiteral("BJ")) != QLatin1String("T"))
             tbRefreshClick();
     });
-    connect(&doc.header(), &RecordSet::valueChanged, this, &TFormJS_SKD::showTotals);
     connect(&lines, &RecordSet::valueChanged, this, &TFormJS_SKD::showTotals);
     SetState();
 }
@@ -110,18 +113,12 @@ void TFormJS_SKD::showTotals()
 {
     const Decimal total = allocatedTotal(m_controller.document());
     stSKHJ->setText(total.isZero() ? QString() : total.rounded(2).toString(2));
-    const BillDocument& doc = m_controller.document();
-    if (!DBEdit_SS->hasFocus())
-        DBEdit_SS->setText(doc.isOpen() ? PurchaseHeader::moneyText(doc, "ZJE") : QString());
-    if (!DBEdit_TJ->hasFocus())
-        DBEdit_TJ->setText(doc.isOpen() ? PurchaseHeader::moneyText(doc, "TJE") : QString());
 }
 
-void TFormJS_SKD::readHeader()
+void TFormJS_SKD::billShown()
 {
-    BillDocument& doc = m_controller.document();
-    TBillWindow::readHeader();
-    m_header->read();
+    // An advance takes no reduction; the box and the tick follow the bill.
+    const BillDocument& doc = m_controller.document();
     const bool advance = doc.isOpen() && doc.text(QStringLiteral("BJ")) == QLatin1String("T");
     CheckBox1->setChecked(advance);
     CheckBox1->setEnabled(editable());
@@ -129,19 +126,6 @@ void TFormJS_SKD::readHeader()
     DBEdit_TJ->setReadOnly(!reduction || !editable());
     DBEdit_TJ->setFocusPolicy(reduction ? Qt::StrongFocus : Qt::NoFocus);
     showTotals();
-}
-
-void TFormJS_SKD::writeHeader()
-{
-    TBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    RecordSet& header = doc.header();
-    if (PurchaseHeader::moneyText(doc, "ZJE") != DBEdit_SS->text())
-        setNumericFieldText(header, 0, QStringLiteral("ZJE"), DBEdit_SS->text(), m_kind.amountLabel);
-    if (!DBEdit_TJ->isReadOnly() && PurchaseHeader::moneyText(doc, "TJE") != DBEdit_TJ->text())
-        setNumericFieldText(header, 0, QStringLiteral("TJE"), DBEdit_TJ->text(), QStringLiteral("调减"));
 }
 
 void TFormJS_SKD::prepareGrid()
@@ -160,11 +144,10 @@ void TFormJS_SKD::CheckBox1Click()
 {
     if (!editable())
         return;
-    writeHeader();
     m_building = true;
     setAdvance(m_dm.main(), m_controller.document(), CheckBox1->isChecked());
     m_building = false;
-    readHeader();
+    billShown(); // the list was built again
 }
 
 void TFormJS_SKD::tbRefreshClick()
@@ -178,7 +161,7 @@ void TFormJS_SKD::tbRefreshClick()
         m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
     m_building = false;
-    readHeader();
+    billShown();
 }
 
 void TFormJS_SKD::tbAutoClick()
@@ -186,9 +169,8 @@ void TFormJS_SKD::tbAutoClick()
     if (!editable())
         return;
     DBGridEh1->commitEditor();
-    writeHeader();
     autoAllocate(m_controller.document());
-    readHeader();
+    billShown();
 }
 
 void TFormJS_SKD::runHotKey(const QString& action)

@@ -35,8 +35,7 @@ public:
 
 protected:
     TFormJS_SKD(TFormDM& dm, Interaction& ui, const MoneyBillKind& kind, QWidget* parent);
-    void readHeader() override;
-    void writeHeader() override;
+    void billShown() override;
     void prepareGrid() override;
     void runHotKey(const QString& action) override;
 

@@ -2,6 +2,7 @@
 
 #include "bills/BillDocument.h"
 #include "bills/forms/PartnerPanel.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -133,7 +134,7 @@ TFormJS_SRD::TFormJS_SRD(TFormDM& dm, Interaction& ui, const OtherMoneyKind& kin
     , m_kind(kind)
 {
     auto* root = static_cast<QVBoxLayout*>(layout());
-    m_header = new PurchaseHeader(dm, ui, m_controller.document(), this, m_controller.descriptor().settlementMethodTypes);
+    m_header = new PurchaseHeader(dm, ui, m_controller.document(), binder(), this, m_controller.descriptor().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
 
     auto* row2 = new QHBoxLayout;
@@ -155,33 +156,9 @@ TFormJS_SRD::TFormJS_SRD(TFormDM& dm, Interaction& ui, const OtherMoneyKind& kin
     RecordSet& lines = m_controller.document().lines();
     lines.setLabel(QStringLiteral("JE"), QStringLiteral("金额"));
     attachNumericEntry(lines, {QStringLiteral("JE")}, QStringLiteral("金额"));
-    connect(m_header, &PurchaseHeader::changed, this, &TFormJS_SRD::readHeader);
-    connect(&m_controller.document().header(), &RecordSet::valueChanged, this, [this] {
-        const BillDocument& doc = m_controller.document();
-        stZJE->setText(PurchaseHeader::moneyText(doc, "ZJE"));
-        if (!DBEdit_XS->hasFocus())
-            DBEdit_XS->setText(PurchaseHeader::moneyText(doc, "XJS"));
-    });
+    binder().money(stZJE, QStringLiteral("ZJE"));
+    binder().money(DBEdit_XS, QStringLiteral("XJS"), kind.nowLabel);
     SetState();
-}
-
-void TFormJS_SRD::readHeader()
-{
-    TBillWindow::readHeader();
-    m_header->read();
-    const BillDocument& doc = m_controller.document();
-    stZJE->setText(PurchaseHeader::moneyText(doc, "ZJE"));
-    DBEdit_XS->setText(PurchaseHeader::moneyText(doc, "XJS"));
-}
-
-void TFormJS_SRD::writeHeader()
-{
-    TBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    if (PurchaseHeader::moneyText(doc, "XJS") != DBEdit_XS->text())
-        setNumericFieldText(doc.header(), 0, QStringLiteral("XJS"), DBEdit_XS->text(), m_kind.nowLabel);
 }
 
 void TFormJS_SRD::runHotKey(const QString& action)
@@ -205,7 +182,7 @@ TFormJS_FSD::TFormJS_FSD(TFormDM& dm, Interaction& ui, QWidget* parent)
                          QStringLiteral("1"), QStringLiteral("费用(科目)"), parent)
 {
     auto* root = static_cast<QVBoxLayout*>(layout());
-    m_boxes = new HeaderBoxes(dm, m_controller.document(), this, m_controller.descriptor().settlementMethodTypes);
+    m_boxes = new HeaderBoxes(dm, m_controller.document(), binder(), this, m_controller.descriptor().settlementMethodTypes);
     headerRow()->addStretch(1);
     auto* row2 = new QHBoxLayout;
     PurchaseHeader::labelled(row2, "部门：", m_boxes->department());
@@ -231,17 +208,8 @@ TFormJS_FSD::TFormJS_FSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     if (auto* bottom = qobject_cast<QHBoxLayout*>(root->itemAt(root->count() - 1)->layout()))
         bottom->addWidget(history);
     connect(history, &QPushButton::clicked, this, &TFormJS_FSD::btTXLCClick);
-    connect(m_boxes, &HeaderBoxes::changed, this, &TFormJS_FSD::readHeader);
-    connect(&m_controller.document().header(), &RecordSet::valueChanged, this,
-            [this] { stZJE->setText(PurchaseHeader::moneyText(m_controller.document(), "ZJE")); });
+    binder().money(stZJE, QStringLiteral("ZJE"));
     SetState();
-}
-
-void TFormJS_FSD::readHeader()
-{
-    TBillWindow::readHeader();
-    m_boxes->read();
-    stZJE->setText(PurchaseHeader::moneyText(m_controller.document(), "ZJE"));
 }
 
 void TFormJS_FSD::btTXLCClick()
@@ -251,12 +219,6 @@ void TFormJS_FSD::btTXLCClick()
     if (!doc.isOpen() || !doc.isApproved() || row < 0)
         return;
     showAmortisationHistory(m_dm, m_ui, doc.number(), doc.lines().row(row).text(kKMBM), this);
-}
-
-void TFormJS_FSD::writeHeader()
-{
-    TBillWindow::writeHeader();
-    m_boxes->takeDefaultNames();
 }
 
 void TFormJS_FSD::runHotKey(const QString& action)

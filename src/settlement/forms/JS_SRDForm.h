@@ -52,8 +52,6 @@ public:
 protected:
     bills::PurchaseHeader* m_header = nullptr;
     TFormJS_SRD(TFormDM& dm, Interaction& ui, const OtherMoneyKind& kind, QWidget* parent);
-    void readHeader() override;
-    void writeHeader() override;
     void runHotKey(const QString& action) override;
 
 private:
@@ -79,10 +77,7 @@ public:
     void btTXLCClick();
 
 protected:
-    void readHeader() override;
     void runHotKey(const QString& action) override;
-
-    void writeHeader() override;
 
 private:
     HeaderBoxes* m_boxes = nullptr;

@@ -1,6 +1,7 @@
 #include "settlement/forms/JS_TXDForm.h"
 
 #include "bills/BillDocument.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -30,7 +31,7 @@ TFormJS_TXD::TFormJS_TXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     setObjectName(QStringLiteral("FormJS_TXD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_boxes = new HeaderBoxes(dm, doc, this);
+    m_boxes = new HeaderBoxes(dm, doc, binder(), this);
     if (QAction* dc = ToolBar1->findChild<QAction*>(QStringLiteral("tbDC")))
         dc->setVisible(false); // no export
     headerRow()->addStretch(1);
@@ -74,34 +75,20 @@ TFormJS_TXD::TFormJS_TXD(TFormDM& dm, Interaction& ui, QWidget* parent)
         } catch (const std::exception& e) {
             m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
         }
-        readHeader();
     });
+    binder().codeShown(DBLookupComboboxEh_KM, QStringLiteral("KMBM"));
+    binder().text(stKMQC, QStringLiteral("KMQC"));
     SetState();
 }
 
-void TFormJS_TXD::readHeader()
+void TFormJS_TXD::fillNewBill()
 {
-    BillDocument& doc = m_controller.document();
     // A new bill lists the open prepaid lines once.
-    if (doc.isOpen() && doc.isNew() && m_fetchedFor != doc.number()) {
-        m_fetchedFor = doc.number();
-        try {
-            fetchOpenPrepaidLines(m_dm.main(), doc);
-        } catch (const std::exception& e) {
-            m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
-        }
+    try {
+        fetchOpenPrepaidLines(m_dm.main(), m_controller.document());
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
-    TBillWindow::readHeader();
-    m_boxes->read();
-    const QString code = doc.text(QStringLiteral("KMBM")).trimmed();
-    DBLookupComboboxEh_KM->setCurrentIndex(code.isEmpty() ? -1 : DBLookupComboboxEh_KM->findData(code));
-    stKMQC->setText(doc.text(QStringLiteral("KMQC")));
-}
-
-void TFormJS_TXD::writeHeader()
-{
-    TBillWindow::writeHeader();
-    m_boxes->takeDefaultNames();
 }
 
 void TFormJS_TXD::prepareGrid()

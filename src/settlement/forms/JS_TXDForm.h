@@ -20,8 +20,7 @@ public:
     QComboBox* account() const { return DBLookupComboboxEh_KM; }
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
+    void fillNewBill() override;
     void prepareGrid() override;
     void runHotKey(const QString& action) override;
 
@@ -29,7 +28,6 @@ private:
     HeaderBoxes* m_boxes = nullptr;
     QComboBox* DBLookupComboboxEh_KM = nullptr;
     QLabel* stKMQC = nullptr;
-    QString m_fetchedFor; // the new bill whose open lines were fetched
 };
 
 } // namespace lc::settlement

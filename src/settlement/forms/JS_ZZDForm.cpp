@@ -1,6 +1,7 @@
 #include "settlement/forms/JS_ZZDForm.h"
 
 #include "bills/BillDocument.h"
+#include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -73,7 +74,7 @@ TFormJS_ZZD::TFormJS_ZZD(TFormDM& dm, Interaction& ui, QWidget* parent)
     accounts->addLayout(money);
 
     auto* people = new QHBoxLayout;
-    m_boxes = new HeaderBoxes(dm, m_controller.document(), this);
+    m_boxes = new HeaderBoxes(dm, m_controller.document(), binder(), this);
     PurchaseHeader::labelled(people, "部门：", m_boxes->department());
     PurchaseHeader::labelled(people, "经办人：", m_boxes->handler());
     people->addStretch(1);
@@ -84,6 +85,13 @@ TFormJS_ZZD::TFormJS_ZZD(TFormDM& dm, Interaction& ui, QWidget* parent)
             [this] { takeAccount(DBLookupComboboxEh_ZCZH, QStringLiteral("ZC_")); });
     connect(DBLookupComboboxEh_ZRZH, &QComboBox::activated, this,
             [this] { takeAccount(DBLookupComboboxEh_ZRZH, QStringLiteral("ZR_")); });
+    bills::HeaderBinder& b = binder();
+    b.codeShown(DBLookupComboboxEh_ZCZH, QStringLiteral("ZC_KMBM"));
+    b.codeShown(DBLookupComboboxEh_ZRZH, QStringLiteral("ZR_KMBM"));
+    b.text(stZC, QStringLiteral("ZC_KMQC"));
+    b.text(stZR, QStringLiteral("ZR_KMQC"));
+    b.money(DBEdit_JE, QStringLiteral("JE"), QStringLiteral("金额"));
+    b.text(DBEdit_ZPH, QStringLiteral("ZPH"));
     resize(640, 300);
     SetState();
 }
@@ -98,7 +106,7 @@ void TFormJS_ZZD::takeAccount(QComboBox* box, const QString& prefix)
     } catch (const std::exception& e) {
         m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
-    readHeader();
+    binder().showAll(); // a refused account: the list shows the bill's again
 }
 
 QComboBox* TFormJS_ZZD::department() const
@@ -109,35 +117,6 @@ QComboBox* TFormJS_ZZD::department() const
 QComboBox* TFormJS_ZZD::handler() const
 {
     return m_boxes->handler();
-}
-
-void TFormJS_ZZD::readHeader()
-{
-    TBillWindow::readHeader();
-    const BillDocument& doc = m_controller.document();
-    auto select = [](QComboBox* box, const QString& code) {
-        box->setCurrentIndex(code.trimmed().isEmpty() ? -1 : box->findData(code.trimmed()));
-    };
-    select(DBLookupComboboxEh_ZCZH, doc.text(QStringLiteral("ZC_KMBM")));
-    select(DBLookupComboboxEh_ZRZH, doc.text(QStringLiteral("ZR_KMBM")));
-    stZC->setText(doc.text(QStringLiteral("ZC_KMQC")));
-    stZR->setText(doc.text(QStringLiteral("ZR_KMQC")));
-    if (!DBEdit_JE->hasFocus())
-        DBEdit_JE->setText(PurchaseHeader::moneyText(doc, "JE"));
-    DBEdit_ZPH->setText(doc.text(QStringLiteral("ZPH")));
-    m_boxes->read();
-}
-
-void TFormJS_ZZD::writeHeader()
-{
-    TBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen() || doc.isApproved())
-        return;
-    if (PurchaseHeader::moneyText(doc, "JE") != DBEdit_JE->text())
-        setNumericFieldText(doc.header(), 0, QStringLiteral("JE"), DBEdit_JE->text(), QStringLiteral("金额"));
-    PurchaseHeader::putText(doc, "ZPH", DBEdit_ZPH->text());
-    m_boxes->takeDefaultNames();
 }
 
 void TFormJS_ZZD::runHotKey(const QString& action)

@@ -24,8 +24,6 @@ public:
     QComboBox* handler() const;
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
     void runHotKey(const QString& action) override;
     void closeEvent(QCloseEvent* event) override;
 

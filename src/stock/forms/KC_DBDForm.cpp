@@ -126,6 +126,21 @@ TFormKC_DBD::TFormKC_DBD(TFormDM& dm, Interaction& ui, QWidget* parent)
     tbCK->setMenu(menu);
     QAction* ck = ToolBar1->insertWidget(ToolBar1->actions().value(2), tbCK);
     ck->setProperty(kEditsLines, true);
+    // The price kind and the confirmation follow the bill.
+    binder().watch({QStringLiteral("SYJG")}, [this] {
+        const BillDocument& doc = m_controller.document();
+        if (doc.isOpen() && !doc.text(QStringLiteral("SYJG")).isEmpty())
+            applyPriceKind(doc.text(QStringLiteral("SYJG")));
+    });
+    binder().watch({QStringLiteral("QR")}, [this] {
+        const BillDocument& doc = m_controller.document();
+        if (!doc.isOpen())
+            return;
+        const bool confirming = m_dm.state().confirmTransferIn && !doc.isNew();
+        lbMessage->setText(!confirming ? QString()
+                           : doc.text(QStringLiteral("QR")) == QLatin1String("T") ? QStringLiteral("【已确认收货】")
+                                                                                  : QStringLiteral("【未确认收货】"));
+    });
     SetState();
 }
 
@@ -166,24 +181,13 @@ void TFormKC_DBD::DBComboBox_JGClick(const QString& kind)
     }
 }
 
-void TFormKC_DBD::readHeader()
+void TFormKC_DBD::fillNewBill()
 {
-    TStockBillWindow::readHeader();
+    // A new bill takes the window's price kind.
     BillDocument& doc = m_controller.document();
-    if (!doc.isOpen())
-        return;
-    if (doc.isNew()) {
-        // A new bill takes the window's price kind.
-        if (doc.text(QStringLiteral("SYJG")) != m_priceKind)
-            doc.setValue(QStringLiteral("SYJG"), m_priceKind);
-        applyPriceKind(m_priceKind);
-    } else if (!doc.text(QStringLiteral("SYJG")).isEmpty()) {
-        applyPriceKind(doc.text(QStringLiteral("SYJG")));
-    }
-    const bool confirming = m_dm.state().confirmTransferIn && !doc.isNew();
-    lbMessage->setText(!confirming ? QString()
-                       : doc.text(QStringLiteral("QR")) == QLatin1String("T") ? QStringLiteral("【已确认收货】")
-                                                                              : QStringLiteral("【未确认收货】"));
+    if (doc.text(QStringLiteral("SYJG")) != m_priceKind)
+        doc.setValue(QStringLiteral("SYJG"), m_priceKind);
+    applyPriceKind(m_priceKind);
 }
 
 void TFormKC_DBD::prepareGrid()

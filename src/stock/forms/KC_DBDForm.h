@@ -30,7 +30,7 @@ public:
     void copyFrom(int source);
 
 protected:
-    void readHeader() override;
+    void fillNewBill() override;
     void prepareGrid() override;
     void runHotKey(const QString& action) override;
 

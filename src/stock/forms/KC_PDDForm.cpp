@@ -216,7 +216,6 @@ TFormKC_PDD::~TFormKC_PDD()
 
 void TFormKC_PDD::btPdzbbClick()
 {
-    readHeader();
     if (!countMayGenerate(m_controller.document(), m_ui))
         return;
     const BillDocument& doc = m_controller.document();
@@ -227,7 +226,6 @@ void TFormKC_PDD::btPdzbbClick()
 
 void TFormKC_PDD::btGenerate1Click()
 {
-    readHeader();
     DBGridEh1->commitEditor();
     try {
         generateCountFromPreparation(m_dm.main(), m_controller.document(), m_valuation, m_ui);
@@ -238,7 +236,6 @@ void TFormKC_PDD::btGenerate1Click()
 
 void TFormKC_PDD::btGenerate2Click()
 {
-    readHeader();
     DBGridEh1->commitEditor();
     const CountBookFilter filter{DBLookupComboboxEh_LB->currentData().toString(), Edit_HWBH->text(),
                                  cbFKC->isChecked()};

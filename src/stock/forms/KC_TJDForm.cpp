@@ -94,6 +94,8 @@ TFormKC_TJD::TFormKC_TJD(TFormDM& dm, Interaction& ui, QWidget* parent)
     addHeaderWidget(DateTimePicker_SX1);
     addHeaderWidget(new QLabel(QStringLiteral("至"), this));
     addHeaderWidget(DateTimePicker_SX2);
+    binder().date(DateTimePicker_SX1, QStringLiteral("SSSJ1"));
+    binder().date(DateTimePicker_SX2, QStringLiteral("SSSJ2"));
 
     QToolBar* bar = lineToolBar();
     bar->addSeparator();
@@ -142,29 +144,10 @@ TFormKC_TJD::TFormKC_TJD(TFormDM& dm, Interaction& ui, QWidget* parent)
     SetState();
 }
 
-void TFormKC_TJD::readHeader()
+void TFormKC_TJD::fillNewBill()
 {
-    TStockBillWindow::readHeader();
-    BillDocument& doc = m_controller.document();
-    if (!doc.isOpen())
-        return;
-    if (QComboBox* store = headerCombo(QStringLiteral("CKBM")))
-        store->setCurrentIndex(store->findData(doc.text(QStringLiteral("CKBM"))));
-    if (doc.isNew()) {
-        // A new bill keeps the period the window shows.
-        setAdjustmentPeriod(doc, DateTimePicker_SX1->date(), DateTimePicker_SX2->date());
-    } else {
-        DateTimePicker_SX1->setDate(doc.value(QStringLiteral("SSSJ1")).toDateTime().date());
-        DateTimePicker_SX2->setDate(doc.value(QStringLiteral("SSSJ2")).toDateTime().date());
-    }
-}
-
-void TFormKC_TJD::writeHeader()
-{
-    TStockBillWindow::writeHeader();
-    BillDocument& doc = m_controller.document();
-    if (doc.isOpen() && !doc.isApproved())
-        setAdjustmentPeriod(doc, DateTimePicker_SX1->date(), DateTimePicker_SX2->date());
+    // A new bill keeps the period the window shows.
+    setAdjustmentPeriod(m_controller.document(), DateTimePicker_SX1->date(), DateTimePicker_SX2->date());
 }
 
 void TFormKC_TJD::runHotKey(const QString& action)
@@ -180,7 +163,6 @@ void TFormKC_TJD::BitBtn1Click()
     if (!editable())
         return;
     DBGridEh1->commitEditor();
-    writeHeader();
     try {
         fetchAdjustmentCategory(m_dm.main(), m_controller.document(), DBLookupComboboxEh_LB->currentData().toString(),
                                 m_ui);

@@ -21,8 +21,7 @@ public:
     void BitBtn2Click(); // 执行
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
+    void fillNewBill() override;
     void runHotKey(const QString& action) override;
 
 private:

@@ -46,7 +46,6 @@ void TFormKC_TZD::warehouseChosen()
 {
     if (!editable())
         return;
-    readHeader();
     try {
         generateCostAdjustment(m_dm.main(), m_controller.document(),
                                m_controller.document().text(QStringLiteral("CKBM")), &m_ui);

@@ -60,8 +60,17 @@ TStockBillWindow::TStockBillWindow(TFormDM& dm, Interaction& ui, const BillDescr
     } catch (const std::exception&) {
         // an empty list; the save names the missing department
     }
+    // A choice is stored by the window's own rules (departmentChosen,
+    // handlerChosen); the lists follow the bill.
     connect(DBLookupComboboxEh_BM, &QComboBox::activated, this, &TStockBillWindow::departmentChosen);
     connect(DBLookupComboboxEh_JBR, &QComboBox::activated, this, &TStockBillWindow::handlerChosen);
+    HeaderBinder& b = binder();
+    b.codeShown(DBLookupComboboxEh_BM, QStringLiteral("BMBM"));
+    b.watch({QStringLiteral("BMBM"), QStringLiteral("JBRBM")}, [this] { showHandlers(); });
+    // Names of codes the bill took by default follow them.
+    b.watch({QStringLiteral("CKBM"), QStringLiteral("DCCKBM"), QStringLiteral("DRCKBM"), QStringLiteral("BMBM"),
+             QStringLiteral("JBRBM")},
+            [this] { nameDefaultCodes(); });
 }
 
 void TStockBillWindow::addHeaderWidget(QWidget* widget)
@@ -107,11 +116,9 @@ void TStockBillWindow::handlerChosen()
     doc.setValue(QStringLiteral("JBRMC"), getNameByCode(m_dm.main(), QStringLiteral("BM_YG"), code).trimmed());
 }
 
-void TStockBillWindow::readHeader()
+void TStockBillWindow::showHandlers()
 {
-    TGoodsBillWindow::readHeader();
     const BillDocument& doc = m_controller.document();
-    DBLookupComboboxEh_BM->setCurrentIndex(DBLookupComboboxEh_BM->findData(doc.text(QStringLiteral("BMBM"))));
     fillHandlers(doc.text(QStringLiteral("BMBM")));
     // A handler outside the department's list (the administrator, a former
     // employee) is shown as the bill holds it.
@@ -122,16 +129,14 @@ void TStockBillWindow::readHeader()
             name = m_dm.state().operatorName;
         DBLookupComboboxEh_JBR->addItem(handler + QLatin1Char(' ') + name, handler);
     }
-    DBLookupComboboxEh_JBR->setCurrentIndex(DBLookupComboboxEh_JBR->findData(doc.text(QStringLiteral("JBRBM"))));
+    DBLookupComboboxEh_JBR->setCurrentIndex(DBLookupComboboxEh_JBR->findData(handler));
 }
 
-void TStockBillWindow::writeHeader()
+void TStockBillWindow::nameDefaultCodes()
 {
-    TGoodsBillWindow::writeHeader();
     BillDocument& doc = m_controller.document();
     if (!editable())
         return;
-    // Names of codes the bill took by default follow them.
     const struct {
         const char* code;
         const char* name;
@@ -144,7 +149,11 @@ void TStockBillWindow::writeHeader()
         const QString name = QString::fromLatin1(n.name);
         if (header.fieldIndex(code) < 0 || doc.text(code).isEmpty() || !doc.text(name).isEmpty())
             continue;
-        doc.setValue(name, getNameByCode(m_dm.main(), QString::fromLatin1(n.table), doc.text(code)).trimmed());
+        try {
+            doc.setValue(name, getNameByCode(m_dm.main(), QString::fromLatin1(n.table), doc.text(code)).trimmed());
+        } catch (const std::exception&) {
+            // the name stays empty; the save names the warehouses again
+        }
     }
 }
 

@@ -16,7 +16,7 @@ QComboBox* goodsCategoryBox(QWidget* owner, db::Database& db);
 
 // The window frame of the stock bills: the goods-bill window with the
 // department and handler boxes after the kind's warehouse boxes (the handler
-// list follows the department). Header names follow their codes at the save.
+// list follows the department). Header names follow codes set by default.
 class TStockBillWindow : public bills::TGoodsBillWindow {
     Q_OBJECT
 public:
@@ -27,14 +27,16 @@ public:
     QComboBox* handlerCombo() const { return DBLookupComboboxEh_JBR; }
 
 protected:
-    void readHeader() override;
-    void writeHeader() override;
     void runHotKey(const QString& action) override;
     // Inserts a widget into the header row before its closing stretch.
     void addHeaderWidget(QWidget* widget);
 
 private:
     void fillHandlers(const QString& department);
+    // The department's handlers with the bill's own, selected.
+    void showHandlers();
+    // A code set by default (no name yet) takes its name from its table.
+    void nameDefaultCodes();
     void departmentChosen();
     void handlerChosen();
 
