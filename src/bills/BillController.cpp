@@ -93,13 +93,13 @@ void BillController::attachTotalsHooks()
         return;
     BillDocument* doc = &m_doc;
     Interaction* ui = &m_ui;
-    auto totals = [doc, ui] {
+    auto totals = [doc, ui](int changedLine) {
         if (doc->recalcAllowed())
-            computeTotals(*doc, ui);
+            computeTotalsAfterLineChange(*doc, ui, changedLine);
     };
     RecordSet& lines = m_doc.lines();
-    lines.afterChange({}, [totals](RecordSet&, const FieldChange&) { totals(); });
-    lines.afterDelete([totals](RecordSet&, int) { totals(); });
+    lines.afterChange({}, [totals](RecordSet&, const FieldChange& c) { totals(c.row); });
+    lines.afterDelete([totals](RecordSet&, int) { totals(-1); });
 }
 
 void BillController::attachFrameworkHooks()

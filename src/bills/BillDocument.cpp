@@ -2,7 +2,90 @@
 
 #include "bills/SalePricing.h"
 
+#include <QHash>
+
 namespace lc::bills {
+
+// Running sums of the declared totals' line fields. They follow every value
+// change (the afterChange hook is added first, so the kind's hooks and the
+// totals that read the sums run after it), every inserted row (new rows are
+// NULL; fetched ones add their values) and every removed row; anything that
+// places or replaces the rows as a whole (open, close, sort, filter,
+// rejectChanges) drops them, and the next read sums the lines once.
+struct BillDocument::LineSums {
+    QStringList fields;          // upper case
+    QHash<QString, Decimal> sums; // upper field name -> sum over the visible rows
+    bool valid = false;
+
+    static Decimal of(const QVariant& v) { return v.isValid() && !v.isNull() ? Decimal::fromVariant(v) : Decimal(); }
+    void addRow(const RecordSet& lines, int row, int sign)
+    {
+        const RecordRow r = lines.row(row);
+        for (const QString& f : std::as_const(fields)) {
+            const int i = lines.fieldIndex(f);
+            if (i >= 0)
+                sums[f] += sign * r.decimal(i);
+        }
+    }
+    void recompute(const RecordSet& lines)
+    {
+        sums.clear();
+        for (const QString& f : std::as_const(fields))
+            sums.insert(f, Decimal());
+        if (lines.isOpen())
+            for (int r = 0; r < lines.rowCount(); ++r)
+                addRow(lines, r, 1);
+        valid = true;
+    }
+};
+
+void BillDocument::keepLineSums()
+{
+    m_sums = std::make_unique<LineSums>();
+    for (const LineTotal& t : m_descriptor.totals)
+        if (!m_sums->fields.contains(t.lineField.toUpper()))
+            m_sums->fields << t.lineField.toUpper();
+    if (m_sums->fields.isEmpty())
+        return;
+    RecordSet* lines = m_lines.get();
+    LineSums* sums = m_sums.get();
+    lines->afterChange(
+        m_sums->fields,
+        [sums](RecordSet&, const FieldChange& c) {
+            if (sums->valid)
+                sums->sums[c.fieldName.toUpper()] += LineSums::of(c.newValue) - LineSums::of(c.oldValue);
+        },
+        true);
+    const auto drop = [sums] { sums->valid = false; };
+    QObject::connect(lines, &RecordSet::wasReset, lines, drop);
+    QObject::connect(lines, &RecordSet::layoutChanged, lines, drop);
+    QObject::connect(lines, &RecordSet::rowsInserted, lines, [sums, lines](int first, int last) {
+        if (sums->valid)
+            for (int r = first; r <= last; ++r)
+                sums->addRow(*lines, r, 1);
+    });
+    QObject::connect(lines, &RecordSet::rowAboutToBeRemoved, lines, [sums, lines](int row) {
+        if (sums->valid)
+            sums->addRow(*lines, row, -1);
+    });
+}
+
+Decimal BillDocument::lineSum(const QString& field) const
+{
+    const RecordSet& lines = *m_lines;
+    if (!lines.isOpen() || lines.fieldIndex(field) < 0)
+        return Decimal();
+    const QString upper = field.toUpper();
+    if (m_sums && m_sums->fields.contains(upper)) {
+        if (!m_sums->valid)
+            m_sums->recompute(lines);
+        return m_sums->sums.value(upper);
+    }
+    Decimal sum;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        sum += lines.row(r).decimal(field); // NULL adds 0
+    return sum;
+}
 
 BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
     : m_descriptor(descriptor), m_header(std::make_unique<RecordSet>(ui)), m_lines(std::make_unique<RecordSet>(ui))
@@ -20,6 +103,7 @@ BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
         if (!descriptor.lineSideField.isEmpty())
             key.insert(1, descriptor.lineSideField);
         m_lines->setUpdateTable(descriptor.lineTable, key);
+        keepLineSums();
     }
     if (!descriptor.settlementTable.isEmpty()) {
         m_settlement = std::make_unique<RecordSet>(ui);

@@ -35,6 +35,12 @@ public:
     bool hasPendingChanges() const;
     void close();
 
+    // The sum of a line field over the visible lines (NULL adds nothing).
+    // The fields of the declared totals are kept as running sums, updated by
+    // each change, insert and delete, so that a line added to a long bill
+    // costs what it costs on a short one; other fields are summed here.
+    Decimal lineSum(const QString& field) const;
+
     // Header helpers on row 0.
     QVariant value(const QString& field) const;
     QString text(const QString& field) const;
@@ -91,6 +97,8 @@ public:
 
 private:
     friend class BillStore;
+    struct LineSums;
+    void keepLineSums();
     const BillDescriptor& m_descriptor;
     std::unique_ptr<RecordSet> m_header;
     std::unique_ptr<RecordSet> m_lines;
@@ -111,6 +119,7 @@ private:
     };
     QHash<QString, Flag> m_flags;
     int m_settlementLocked = 0; // SettlementLock
+    std::unique_ptr<LineSums> m_sums;
     std::unique_ptr<SalePricing> m_salePricing; // last: gone before the sets whose hooks use it
 };
 

@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QHash>
 
+#include <optional>
+
 namespace lc::bills {
 
 namespace {
@@ -41,34 +43,65 @@ QList<int> lineNumbers(const RecordSet& lines, const QString& sideField)
 
 // Writes every row of a line set as new rows of the bill, XH as
 // lineNumbers gives; the fields of `numberFields` carry the bill's number.
+// Rows go in with multi-row inserts, consecutive rows that give the same
+// columns sharing one (a NULL never set on a new line is left out so that
+// the column takes its default, which may make a row's columns differ).
 void insertLines(db::Database& db, const QString& table, RecordSet& lines, const QString& number,
                  const QStringList& numberFields, const QString& sideField)
 {
     const QList<int> xh = lineNumbers(lines, sideField);
+    const bool hasXh = lines.fieldIndex(QStringLiteral("XH")) >= 0; // else the table keeps its own order field
+    // The written fields, resolved once: their indexes and names, and which
+    // of them carry the number.
+    QList<int> fields;
+    QStringList names;
+    QList<bool> numbered;
+    for (int f = 0; f < lines.fieldCount(); ++f) {
+        if (!lines.isStored(f))
+            continue;
+        const QString name = lines.field(f).name;
+        if (name.compare(kId, Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("XH"), Qt::CaseInsensitive) == 0)
+            continue;
+        fields << f;
+        names << name;
+        numbered << listed(numberFields, name);
+    }
+    std::optional<db::BulkInserter> inserter;
+    QList<bool> shape, rowShape; // the fields the current inserter writes / this row gives
+    QVariantList values;
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
-        db::Values values;
-        for (int f = 0; f < lines.fieldCount(); ++f) {
-            if (!lines.isStored(f))
-                continue;
-            const QString name = lines.field(f).name;
-            if (name.compare(kId, Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("XH"), Qt::CaseInsensitive) == 0)
-                continue;
+        const bool inserted = row.state() == RowState::Inserted;
+        values.clear();
+        values << number;
+        if (hasXh)
+            values << xh.at(r);
+        rowShape.clear();
+        for (int i = 0; i < fields.size(); ++i) {
             // A field never set on a new line takes the column's default; a
             // NULL read from the database or set on a stored line stays NULL.
-            if (listed(numberFields, name)) {
-                values.append({name, number});
-                continue;
-            }
-            if (row.isNull(name) && row.state() == RowState::Inserted)
-                continue;
-            values.append({name, row.value(name)});
+            QVariant v = numbered.at(i) ? QVariant(number) : row.value(fields.at(i));
+            const bool given = numbered.at(i) || !inserted || (v.isValid() && !v.isNull());
+            rowShape << given;
+            if (given)
+                values << std::move(v);
         }
-        if (lines.fieldIndex(QStringLiteral("XH")) >= 0) // a line table without XH keeps its own order field
-            values.prepend({QStringLiteral("XH"), xh.at(r)});
-        values.prepend({kId, number});
-        db.insertRow(table, values);
+        if (!inserter || rowShape != shape) {
+            if (inserter)
+                inserter->flush();
+            QStringList columns{kId};
+            if (hasXh)
+                columns << QStringLiteral("XH");
+            for (int i = 0; i < fields.size(); ++i)
+                if (rowShape.at(i))
+                    columns << names.at(i);
+            inserter.emplace(db, table, columns);
+            shape = rowShape;
+        }
+        inserter->add(values);
     }
+    if (inserter)
+        inserter->flush();
 }
 
 } // namespace
@@ -449,13 +482,21 @@ void BillStore::markSaved(BillDocument& doc, const QByteArray& stored)
         const bool lines = set == doc.m_lines.get();
         if (lines)
             numberFields += m_descriptor.lineNumberFields;
+        QList<int> numbered;
+        for (const QString& f : std::as_const(numberFields))
+            if (const int i = set->fieldIndex(f); i >= 0 && !numbered.contains(i))
+                numbered << i;
+        const int xhField = set->fieldIndex(QStringLiteral("XH"));
         const QList<int> xh = lineNumbers(*set, lines ? m_descriptor.lineSideField : QString());
         for (int r = 0; r < set->rowCount(); ++r) {
-            for (const QString& f : std::as_const(numberFields))
-                if (set->fieldIndex(f) >= 0 && set->row(r).text(f) != number)
+            for (int f : std::as_const(numbered))
+                if (set->row(r).value(f).toString() != number)
                     set->setValue(r, f, number);
-            if (set->fieldIndex(QStringLiteral("XH")) >= 0 && set->row(r).integer(QStringLiteral("XH")) != xh.at(r))
-                set->setValue(r, QStringLiteral("XH"), xh.at(r));
+            if (xhField >= 0) {
+                const QVariant v = set->row(r).value(xhField);
+                if (!v.isValid() || v.isNull() || v.toLongLong() != xh.at(r))
+                    set->setValue(r, xhField, xh.at(r));
+            }
         }
         set->acceptChanges();
     }

@@ -6,20 +6,20 @@
 #include "core/LoginState.h"
 #include "core/Rounding.h"
 
+#include <algorithm>
+
 namespace lc::bills {
 
 Decimal lineSum(const BillDocument& doc, const QString& field)
 {
-    const RecordSet& lines = doc.lines();
-    Decimal sum;
-    if (!lines.isOpen() || lines.fieldIndex(field) < 0)
-        return sum;
-    for (int r = 0; r < lines.rowCount(); ++r)
-        sum += lines.row(r).decimal(field); // NULL adds 0
-    return sum;
+    return doc.lineSum(field);
 }
 
-void computeTotals(BillDocument& doc, Interaction* ui)
+namespace {
+
+// The totals with the line discounts of the lines first..last (none when
+// first > last).
+void computeTotals(BillDocument& doc, Interaction* ui, int first, int last)
 {
     const BillDescriptor& d = doc.descriptor();
     if (!doc.isOpen() || doc.isApproved() || (d.totals.isEmpty() && d.lineDiscount == LineDiscount::None))
@@ -28,7 +28,7 @@ void computeTotals(BillDocument& doc, Interaction* ui)
     RecordSet& lines = doc.lines();
     if (d.lineDiscount != LineDiscount::None && lines.isOpen() && lines.fieldIndex(QStringLiteral("ZKJE")) >= 0) {
         const bool purchase = d.lineDiscount == LineDiscount::Purchase;
-        for (int r = 0; r < lines.rowCount(); ++r)
+        for (int r = std::max(first, 0); r <= last && r < lines.rowCount(); ++r)
             setLineDiscountAmount(lines, r, purchase);
     }
     const RecordSet& header = doc.header();
@@ -40,6 +40,18 @@ void computeTotals(BillDocument& doc, Interaction* ui)
         if (header.row(0).isNull(t.headerField) || header.row(0).decimal(t.headerField) != value)
             doc.setValue(t.headerField, value.toVariant());
     }
+}
+
+} // namespace
+
+void computeTotals(BillDocument& doc, Interaction* ui)
+{
+    computeTotals(doc, ui, 0, doc.lines().isOpen() ? doc.lines().rowCount() - 1 : -1);
+}
+
+void computeTotalsAfterLineChange(BillDocument& doc, Interaction* ui, int changedLine)
+{
+    computeTotals(doc, ui, changedLine, changedLine);
 }
 
 std::optional<QString> totalFooterText(const BillDocument& doc, const QString& field, const LoginState& state)

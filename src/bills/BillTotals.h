@@ -27,6 +27,11 @@ class BillDocument;
 //      (no label: exact), written when the header has the field.
 // Nothing happens on a closed or approved bill.
 void computeTotals(BillDocument& doc, Interaction* ui);
+// The same after one line changed (changedLine; -1 after a delete): only that
+// line's discount is computed again, the other lines' are as they were, and
+// the totals come from the document's running sums, so a change costs the
+// same however many lines the bill has.
+void computeTotalsAfterLineChange(BillDocument& doc, Interaction* ui, int changedLine);
 
 // Everything a line change recalculates on an open bill that is not approved,
 // while its switch allows: the declared totals, then the kind's own

@@ -7,12 +7,9 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
+#include <QHash>
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <vector>
 #include <stdexcept>
@@ -36,6 +33,19 @@ db::Params keyParams(const StockKey& k)
 {
     return {k.warehouse, k.goods, k.colour, k.serial};
 }
+
+// A stock row as this posting or lock step sees it.
+struct LockedRow {
+    StockKey key;
+    QString colourName; // YSMC of a row this posting creates (the first movement's)
+    Decimal quantity;   // KCSL
+    Decimal amount;     // KCJE
+    Decimal cost;       // CBJJ as read (0 for a row created here)
+    bool exists = false; // found when the posting read the rows
+    bool createdHere = false;
+    bool touched = false;
+    bool lockedBefore = false; // handed in by the caller (lock()): not read again
+};
 
 bool takesPart(const StockMovement& m)
 {
@@ -64,6 +74,16 @@ StockRowId StockRowId::of(const StockMovement& m)
 bool operator<(const StockRowId& a, const StockRowId& b)
 {
     return std::tie(a.warehouse, a.goods, a.colour, a.serial) < std::tie(b.warehouse, b.goods, b.colour, b.serial);
+}
+
+bool operator==(const StockRowId& a, const StockRowId& b)
+{
+    return a.warehouse == b.warehouse && a.goods == b.goods && a.colour == b.colour && a.serial == b.serial;
+}
+
+size_t qHash(const StockRowId& k, size_t seed)
+{
+    return qHashMulti(seed, k.warehouse, k.goods, k.colour, k.serial);
 }
 
 bool StockMovement::isFeeGoods() const
@@ -147,22 +167,21 @@ db::Params writeValues(const db::Database& db, const RowWrite& w, int qtyScale, 
     return out;
 }
 
-// Element i of a batch row (PostgreSQL), as text or through the cast.
-QString element(int i, const char* cast = nullptr)
-{
-    const QString e = QStringLiteral("(v->>%1)").arg(i);
-    return cast ? QStringLiteral("cast(%1 as %2)").arg(e, QLatin1String(cast)) : e;
-}
-
-// The SET list of the write. SQLite binds writeValues in order; a
-// PostgreSQL batch row holds the key in elements 0-3 and writeValues after.
+// The SET list of the write. SQLite binds writeValues in order; on
+// PostgreSQL the rows come from unnest() as columns c0..c3 (the key) and
+// c4.. (writeValues) of text.
 QString writeSets(bool postgres)
 {
-    auto value = [postgres](int i, const char* cast) { return postgres ? element(i, cast) : QStringLiteral("?"); };
+    auto value = [postgres](int i, const char* cast) {
+        if (!postgres)
+            return QStringLiteral("?");
+        const QString c = QStringLiteral("v.c%1").arg(i);
+        return cast ? QStringLiteral("cast(%1 as %2)").arg(c, QLatin1String(cast)) : c;
+    };
     QStringList sets{QStringLiteral("KCSL=") + value(4, "numeric"), QStringLiteral("KCJE=") + value(5, "numeric")};
     int flag = 6;
     for (const auto& c : kKeptColumns) {
-        const QString f = postgres ? QStringLiteral("cast(v->>%1 as boolean)").arg(flag) : QStringLiteral("?");
+        const QString f = postgres ? QStringLiteral("cast(v.c%1 as boolean)").arg(flag) : QStringLiteral("?");
         sets << QStringLiteral("%1=case when %2 then %3 else %4%1 end")
                     .arg(QLatin1String(c.column), f, value(flag + 1, c.cast),
                          postgres ? QStringLiteral("t.") : QString());
@@ -171,110 +190,148 @@ QString writeSets(bool postgres)
     return sets.join(u',');
 }
 
-// PostgreSQL: the rows of one posting travel as one JSON array of arrays
-// (key columns first) and each step is one statement over all of them, in
-// key order: as many round trips for ten thousand lines as for one.
-class RowBatch {
+// PostgreSQL: the rows of one posting travel as one text array per column,
+// bound as parameters and read back with unnest(), and each step is one
+// statement over all of them, in key order: as many round trips for ten
+// thousand lines as for one.
+class ColumnArrays {
 public:
-    explicit RowBatch(const db::Database& db) : m_db(db) {}
-    void add(const StockKey& key, const db::Params& bound = {})
+    ColumnArrays(const db::Database& db, int columns) : m_db(db), m_columns(columns)
     {
-        QJsonArray row{checked(key.warehouse), checked(key.goods), checked(key.colour), checked(key.serial)};
-        for (const QVariant& v : bound)
-            row.append(jsonOf(v));
-        m_rows.append(row);
+        for (int i = 0; i < columns; ++i)
+            m_arrays.append(QStringLiteral("{"));
     }
-    QString json() const { return QString::fromUtf8(QJsonDocument(m_rows).toJson(QJsonDocument::Compact)); }
-    QString checked(const QString& text) const { return m_db.bindable(text).toString(); }
+    // One row: a value per column, as bound (Database::bindable).
+    void add(const db::Params& row)
+    {
+        for (int i = 0; i < m_columns; ++i) {
+            QString& a = m_arrays[i];
+            if (m_rows > 0)
+                a += u',';
+            append(a, i < row.size() ? row.at(i) : QVariant());
+        }
+        ++m_rows;
+    }
+    void addKey(const StockKey& k, const db::Params& more = {})
+    {
+        db::Params row{k.warehouse, k.goods, k.colour, k.serial};
+        row += more;
+        add(row);
+    }
+    // The arrays as parameters, closed.
+    db::Params params() const
+    {
+        db::Params out;
+        for (const QString& a : m_arrays)
+            out << QString(a + u'}');
+        return out;
+    }
+    // "unnest(cast(? as text[]),...) with ordinality as v(c0,...,n)".
+    static QString source(int columns)
+    {
+        QStringList arrays, names;
+        for (int i = 0; i < columns; ++i) {
+            arrays << QStringLiteral("cast(? as text[])");
+            names << QStringLiteral("c%1").arg(i);
+        }
+        return QStringLiteral("unnest(%1) with ordinality as v(%2,n)").arg(arrays.join(u','), names.join(u','));
+    }
 
 private:
-    // A value as bound (see Database::bindable), as JSON.
-    static QJsonValue jsonOf(const QVariant& b)
+    // An element: NULL, or the text quoted with its quotes and backslashes escaped.
+    void append(QString& a, const QVariant& value) const
     {
-        if (!b.isValid() || b.isNull())
-            return QJsonValue(QJsonValue::Null);
-        if (b.metaType().id() == QMetaType::Bool)
-            return QJsonValue(b.toBool());
-        return QJsonValue(b.toString());
+        const QVariant b = m_db.bindable(value); // refuses a NUL character
+        if (!b.isValid() || b.isNull()) {
+            a += QStringLiteral("NULL");
+            return;
+        }
+        const QString text = b.toString();
+        a += u'"';
+        for (const QChar c : text) {
+            if (c == u'"' || c == u'\\')
+                a += u'\\';
+            a += c;
+        }
+        a += u'"';
     }
     const db::Database& m_db;
-    QJsonArray m_rows;
+    int m_columns;
+    int m_rows = 0;
+    QStringList m_arrays;
 };
 
-const QString kKeyMatch = QStringLiteral("t.CKBM=(v->>0) and t.SPBM=(v->>1) and t.YSBM=(v->>2) and t.CHKH=(v->>3)");
-const QString kBatchSource = QStringLiteral("json_array_elements(cast(? as json)) with ordinality as j(v,n)");
+const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM=v.c2 and t.CHKH=v.c3");
 
-} // namespace
-
-namespace {
-
-// PostgreSQL: one statement creates the missing rows (in key order; it
-// returns the keys it created), one locks and reads them all in key order.
-void lockRowsInOneStatement(db::Database& db, LockedStockRows& rows, const std::map<StockKey, QString>& colourNames)
+// PostgreSQL: creates the missing rows of `rows` (in key order; not those
+// locked before) with no stock, marking those it created (another station
+// may create one meanwhile).
+void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHash<StockKey, int>& index)
 {
-    std::vector<LockedStockRows::iterator> ordered;
-    ordered.reserve(rows.size());
-    {
-        RowBatch batch(db);
-        for (auto it = rows.begin(); it != rows.end(); ++it) {
-            batch.add(it->first, {batch.checked(colourNames.at(it->first))});
-            ordered.push_back(it);
-        }
-        const QString sql =
-            QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
-                           "select (v->>0),(v->>1),(v->>2),(v->>3),(v->>4),0,0 from %1 order by j.n "
-                           "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
-                .arg(kBatchSource);
-        db::Query q = db.query(sql, {batch.json()});
-        while (q.next()) {
-            auto it = rows.find(StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                         q.value(3).toString()});
-            if (it != rows.end())
-                it->second.createdHere = true;
-        }
-    }
-    RowBatch batch(db);
-    for (const auto& it : ordered)
-        batch.add(it->first);
-    const QString sql =
-        QStringLiteral("select j.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 order by j.n for update of t")
-                            .arg(kBatchSource, kKeyMatch);
-    db::Query q = db.query(sql, {batch.json()});
-    std::size_t found = 0;
+    ColumnArrays batch(db, 5);
+    for (const LockedRow& row : rows)
+        if (!row.lockedBefore)
+            batch.addKey(row.key, {row.colourName});
+    const QString sql = QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
+                                       "select v.c0,v.c1,v.c2,v.c3,v.c4,0,0 from %1 order by v.n "
+                                       "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
+                            .arg(ColumnArrays::source(5));
+    db::Query q = db.query(sql, batch.params());
     while (q.next()) {
-        const qint64 i = q.value(0).toLongLong();
-        if (i < 0 || std::size_t(i) >= ordered.size())
-            continue;
-        LockedStockRow& row = ordered[std::size_t(i)]->second;
-        row.quantity = Decimal::fromVariant(q.value(1));
-        row.amount = Decimal::fromVariant(q.value(2));
-        row.cost = q.value(3).isNull() ? Decimal() : Decimal::fromVariant(q.value(3));
-        ++found;
+        const int i = index.value(
+            StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}, -1);
+        if (i >= 0)
+            rows[size_t(i)].createdHere = true;
     }
-    if (found != ordered.size())
-        throw db::DbError(QStringLiteral("stock row vanished while it was locked"), sql);
 }
 
-// SQLite runs in-process and its write transaction (begin immediate)
-// already holds the database: a cached read per row, and an insert for a
-// row that is missing.
-void lockRowsOneByOne(db::Database& db, LockedStockRows& rows, const std::map<StockKey, QString>& colourNames)
+void readRow(LockedRow& row, const db::Query& q, int first)
 {
-    const QString readSql = QStringLiteral("select KCSL,KCJE,CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
-    const QString createSql =
-        QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) values(?,?,?,?,?,0,0)");
-    for (auto& [key, row] : rows) {
-        {
-            db::Query q = db.query(readSql, keyParams(key));
-            if (q.next()) {
-                row.quantity = Decimal::fromVariant(q.value(0));
-                row.amount = Decimal::fromVariant(q.value(1));
-                row.cost = q.value(2).isNull() ? Decimal() : Decimal::fromVariant(q.value(2));
+    row.quantity = Decimal::fromVariant(q.value(first));
+    row.amount = Decimal::fromVariant(q.value(first + 1));
+    row.cost = q.value(first + 2).isNull() ? Decimal() : Decimal::fromVariant(q.value(first + 2));
+    row.exists = true;
+}
+
+// Reads the rows of `rows` that exist (exists, quantity, amount, cost), all
+// but those locked before. PostgreSQL: one statement that locks them in key
+// order. SQLite runs in-process and its write transaction (begin immediate)
+// already holds the database.
+void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
+{
+    if (db.kind() == db::DbKind::PostgreSQL) {
+        ColumnArrays batch(db, 4);
+        std::vector<size_t> read; // array element -> row
+        read.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].lockedBefore)
                 continue;
-            }
+            batch.addKey(rows[i].key);
+            read.push_back(i);
         }
-        db.exec(createSql, keyParams(key) << colourNames.at(key));
-        row.createdHere = true;
+        if (read.empty())
+            return;
+        const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 "
+                                           "order by v.n for update of t")
+                                .arg(ColumnArrays::source(4), kKeyMatch);
+        db::Query q = db.query(sql, batch.params());
+        while (q.next()) {
+            const qint64 i = q.value(0).toLongLong();
+            if (i >= 0 && std::size_t(i) < read.size())
+                readRow(rows[read[std::size_t(i)]], q, 1);
+        }
+        return;
+    }
+    // SQLite: a cached read per key (a row-value "in" over many keys
+    // does not seek the key index).
+    const QString sql =
+        QStringLiteral("select KCSL,KCJE,CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
+    for (LockedRow& row : rows) {
+        if (row.lockedBefore)
+            continue;
+        db::Query q = db.query(sql, keyParams(row.key));
+        if (q.next())
+            readRow(row, q, 0);
     }
 }
 
@@ -288,14 +345,14 @@ bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>
     if (serials.empty())
         return false;
     if (db.kind() == db::DbKind::PostgreSQL) {
-        QJsonArray pairs;
+        ColumnArrays pairs(db, 2);
         for (const auto& [goods, serial] : serials)
-            pairs.append(QJsonArray{goods, serial});
-        const QString sql = QStringLiteral("select j.n from %1 join KC_KCDTB t on t.SPBM=(v->>0) and t.CHKH=(v->>1) "
-                                           "where t.KCSL>0 group by j.n having sum(t.KCSL)>1")
-                                .arg(kBatchSource)
+            pairs.add({goods, serial});
+        const QString sql = QStringLiteral("select v.n from %1 join KC_KCDTB t on t.SPBM=v.c0 and t.CHKH=v.c1 "
+                                           "where t.KCSL>0 group by v.n having sum(t.KCSL)>1")
+                                .arg(ColumnArrays::source(2))
                             + db.dialect().limit(1);
-        return db.query(sql, {QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact))}).next();
+        return db.query(sql, pairs.params()).next();
     }
     const QString sql = QStringLiteral("select sum(KCSL) from KC_KCDTB where SPBM=? and CHKH=? and KCSL>0");
     for (const auto& [goods, serial] : serials) {
@@ -306,124 +363,312 @@ bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>
     return false;
 }
 
+// The columns of a new stock row, in the order newRowValues gives them.
+const QStringList& newRowColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("CKBM"), QStringLiteral("SPBM"), QStringLiteral("YSBM"), QStringLiteral("CHKH"),
+        QStringLiteral("YSMC"), QStringLiteral("KCSL"), QStringLiteral("KCJE"), QStringLiteral("SXBM"),
+        QStringLiteral("CBJJ"), QStringLiteral("RKRQ"), QStringLiteral("DBRQ"), QStringLiteral("DWBM"),
+        QStringLiteral("DWMC")};
+    return columns;
+}
+
+// A new row as its posting leaves it: what a created row with the columns'
+// defaults (CBJJ 0, the others NULL) and then the write would hold.
+db::Params newRowValues(const LockedRow& row, const RowWrite& w)
+{
+    auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
+    return {row.key.warehouse,
+            row.key.goods,
+            row.key.colour,
+            row.key.serial,
+            row.colourName,
+            QVariant::fromValue(w.quantity),
+            QVariant::fromValue(w.amount),
+            orNull(w.attribute),
+            QVariant::fromValue(w.cost.value_or(Decimal(0))),
+            orNull(w.receiptDate),
+            orNull(w.transferDate),
+            orNull(w.supplierCode),
+            orNull(w.supplierName)};
+}
+
+// Inserts the rows that did not exist with their final values. False on
+// PostgreSQL when another station created one of them since they were read
+// (nothing of the others counts then: the caller rolls back).
+bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const std::vector<RowWrite>& writes,
+                   int missing, int qtyScale, int amountScale, int costScale)
+{
+    if (db.kind() != db::DbKind::PostgreSQL) {
+        db::BulkInserter insert(db, kTable, newRowColumns());
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!rows[i].exists)
+                insert.add(newRowValues(rows[i], writes[i]));
+        insert.flush();
+        return true;
+    }
+    const QList<int> scales{-1, -1, -1, -1, -1, qtyScale, amountScale, -1, costScale, -1, -1, -1, -1};
+    const int columns = int(newRowColumns().size());
+    ColumnArrays batch(db, columns);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].exists)
+            continue;
+        db::Params values = newRowValues(rows[i], writes[i]);
+        for (int c = 0; c < columns; ++c)
+            values[c] = db.bindable(values[c], scales[c]);
+        batch.add(values);
+    }
+    const QString sql = QStringLiteral("insert into KC_KCDTB(%1) select v.c0,v.c1,v.c2,v.c3,v.c4,cast(v.c5 as numeric),"
+                                       "cast(v.c6 as numeric),v.c7,cast(v.c8 as numeric),cast(v.c9 as timestamp),"
+                                       "cast(v.c10 as timestamp),v.c11,v.c12 from %2 order by v.n "
+                                       "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing")
+                            .arg(newRowColumns().join(u','), ColumnArrays::source(columns));
+    return db.exec(sql, batch.params()) == missing;
+}
+
+// Writes the final values of the rows that existed: one statement over all
+// of them on PostgreSQL, the cached update per row on SQLite.
+void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, const std::vector<RowWrite>& writes,
+                        int qtyScale, int amountScale, int costScale)
+{
+    if (db.kind() == db::DbKind::PostgreSQL) {
+        const int columns = 4 + 2 + 2 * int(std::size(kKeptColumns));
+        ColumnArrays batch(db, columns);
+        int count = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].exists)
+                continue;
+            batch.addKey(rows[i].key, writeValues(db, writes[i], qtyScale, amountScale, costScale));
+            ++count;
+        }
+        if (count == 0)
+            return;
+        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
+                                .arg(writeSets(true), ColumnArrays::source(columns), kKeyMatch);
+        const int written = db.exec(sql, batch.params());
+        if (written != count)
+            throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);
+        return;
+    }
+    const QString sql =
+        QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(writeSets(false));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].exists)
+            continue;
+        const StockKey& key = rows[i].key;
+        if (db.exec(sql, writeValues(db, writes[i], qtyScale, amountScale, costScale) + keyParams(key)) != 1)
+            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The rows of a posting's movements, each key made once (its serial in the
+// normal form) and numbered in key order; every movement then refers to its
+// row by number (rowOf, -1 for one that takes no part). Colour names for new
+// rows come from the first movement of the key. Rows in `locked` are marked
+// as locked before.
+struct NumberedRows {
+    std::vector<LockedRow> rows;
+    QHash<StockKey, int> index;
+    std::vector<int> rowOf;
+};
+
+NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStockRows* locked)
+{
+    NumberedRows n;
+    std::vector<LockedRow>& rows = n.rows;
+    n.rowOf.assign(size_t(movements.size()), -1);
+    for (qsizetype i = 0; i < movements.size(); ++i) {
+        const StockMovement& m = movements.at(i);
+        if (!takesPart(m))
+            continue;
+        StockKey key = StockRowId::of(m);
+        auto it = n.index.constFind(key);
+        if (it == n.index.constEnd()) {
+            it = n.index.insert(key, int(rows.size()));
+            LockedRow row;
+            row.lockedBefore = locked && locked->count(key) > 0;
+            row.key = std::move(key);
+            row.colourName = keyText(m.colourName);
+            rows.push_back(std::move(row));
+        }
+        n.rowOf[size_t(i)] = *it;
+    }
+    // Created and locked in key order, so that stations posting the same
+    // goods wait for each other instead of deadlocking.
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[size_t(a)].key < rows[size_t(b)].key; });
+    std::vector<LockedRow> sorted;
+    sorted.reserve(rows.size());
+    std::vector<int> place(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        place[size_t(order[i])] = int(i);
+        sorted.push_back(std::move(rows[size_t(order[i])]));
+    }
+    rows = std::move(sorted);
+    for (int& r : n.rowOf)
+        if (r >= 0)
+            r = place[size_t(r)];
+    for (auto it = n.index.begin(); it != n.index.end(); ++it)
+        *it = place[size_t(*it)];
+    return n;
+}
+
 } // namespace
 
 void StockPosting::lock(const QList<StockMovement>& movements, LockedStockRows& rows)
 {
     requireTransaction(m_db, "StockPosting::lock");
-    // The rows not locked yet, in key order: created when missing and locked
-    // before any is changed. Colour names for new rows come from the first
-    // movement of the key.
-    LockedStockRows missing;
-    std::map<StockKey, QString> colourNames;
-    for (const StockMovement& m : movements) {
-        if (!takesPart(m))
-            continue;
-        const StockKey key = StockRowId::of(m);
-        if (rows.count(key) == 0 && missing.emplace(key, LockedStockRow{}).second)
-            colourNames.emplace(key, keyText(m.colourName));
-    }
-    if (missing.empty())
+    NumberedRows n = numberRows(movements, &rows);
+    if (std::none_of(n.rows.begin(), n.rows.end(), [](const LockedRow& r) { return !r.lockedBefore; }))
         return;
-    if (m_db.kind() == db::DbKind::PostgreSQL)
-        lockRowsInOneStatement(m_db, missing, colourNames);
-    else
-        lockRowsOneByOne(m_db, missing, colourNames);
-    rows.merge(missing);
+    if (m_db.kind() == db::DbKind::PostgreSQL) {
+        // The missing rows are created empty first, so that all are locked
+        // by one read in key order.
+        createMissingRows(m_db, n.rows, n.index);
+        readExistingRows(m_db, n.rows);
+        for (const LockedRow& row : n.rows)
+            if (!row.lockedBefore && !row.exists)
+                throw db::DbError(QStringLiteral("stock row vanished while it was locked"));
+    } else {
+        readExistingRows(m_db, n.rows);
+        db::BulkInserter insert(m_db, kTable, newRowColumns().mid(0, 7));
+        for (LockedRow& row : n.rows) {
+            if (row.lockedBefore || row.exists)
+                continue;
+            insert.add({row.key.warehouse, row.key.goods, row.key.colour, row.key.serial, row.colourName,
+                        QVariant::fromValue(Decimal(0)), QVariant::fromValue(Decimal(0))});
+            row.createdHere = true;
+        }
+        insert.flush();
+    }
+    for (const LockedRow& row : n.rows)
+        if (!row.lockedBefore)
+            rows.emplace(row.key, LockedStockRow{row.quantity, row.amount, row.cost, row.createdHere});
 }
 
 void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText, LockedStockRows* locked)
 {
     requireTransaction(m_db, "StockPosting::post");
-    if (std::none_of(movements.begin(), movements.end(), takesPart))
+    NumberedRows numbered = numberRows(movements, locked);
+    std::vector<LockedRow>& rows = numbered.rows;
+    const QHash<StockKey, int>& index = numbered.index;
+    const std::vector<int>& rowOf = numbered.rowOf;
+    if (rows.empty())
         return;
-
-    db::Transaction savepoint(m_db);
-    LockedStockRows own;
-    LockedStockRows& rows = locked ? *locked : own;
-    lock(movements, rows);
-    std::set<StockKey> touched;
 
     const int qtyScale = columnScale(m_db, QStringLiteral("KCSL"));
     const int amountScale = columnScale(m_db, QStringLiteral("KCJE"));
     const int costScale = columnScale(m_db, QStringLiteral("CBJJ"));
 
-    // The movements in the order given, each seeing what the one before
-    // left; a refusal throws before anything is written, except the repeated
-    // serial, which is judged on the rows as written (the savepoint undoes
-    // them).
-    std::map<StockKey, RowWrite> writes;
-    std::set<std::pair<QString, QString>> addedSerials; // goods, serial
-    for (const StockMovement& m : movements) {
-        if (!takesPart(m))
-            continue;
-        const StockKey key = StockRowId::of(m);
-        LockedStockRow& row = rows.at(key);
-        RowWrite& w = writes[key];
-        const bool newRow = row.createdHere && touched.count(key) == 0;
-        const int sign = m.direction == StockDirection::In ? 1 : -1;
-        const bool amountOnly = m.move == StockMove::AmountOnly;
-
-        const Decimal before = row.quantity.normalized();
-        const Decimal quantity = amountOnly ? row.quantity : (row.quantity + sign * m.quantity).rounded(qtyScale);
-        const Decimal amount = (row.amount + sign * m.amount).rounded(amountScale);
-
-        if (!amountOnly)
-            w.attribute = keyText(m.attribute);
-        if (!amountOnly && m.checkRepeatSerial && !key.serial.isEmpty() && sign * m.quantity > Decimal(0))
-            addedSerials.insert({key.goods, key.serial});
-        if (quantity > Decimal(0)) {
-            // A cost the column cannot hold refuses the posting; it is never stored as 0.
-            const Decimal cost = Decimal::divide(amount, quantity, m_rules.priceDecimals).rounded(m_rules.priceDecimals);
-            if (exceedsRange(cost))
-                throw PostingRefused(costRangeMessage(cost));
-            w.cost = cost;
+    // The rows that exist are read (and locked) in key order, except those
+    // the caller locked and read before; the missing ones are written once,
+    // with their final values, by one insert. On PostgreSQL another station
+    // may create one of them meanwhile: then the posting starts again with
+    // the missing rows created first (empty, as the locking order wants) and
+    // everything written by updates.
+    for (int attempt = 0;; ++attempt) {
+        db::Transaction savepoint(m_db);
+        for (LockedRow& row : rows) {
+            row.touched = false;
+            if (row.lockedBefore) {
+                const LockedStockRow& l = locked->at(row.key);
+                row.quantity = l.quantity, row.amount = l.amount, row.cost = l.cost;
+                row.exists = true, row.createdHere = l.createdHere;
+            } else {
+                row.quantity = row.amount = row.cost = Decimal(), row.exists = row.createdHere = false;
+            }
         }
-        if (!amountOnly && m.checkNegativeStock && !m_rules.allowNegativeStock && quantity < Decimal(0))
-            throw StockRefused(StockRefused::Reason::NegativeStock,
-                               negativeStockMessage(actionText, m.warehouseSide, before));
-
-        w.quantity = quantity;
-        w.amount = amount;
-        const StockStamps& st = m.stamps;
-        if (st.receiptDate && (!st.receiptDateOnNewRowOnly || newRow))
-            w.receiptDate = *st.receiptDate;
-        if (st.transferDate)
-            w.transferDate = *st.transferDate;
-        if (st.supplierCode)
-            w.supplierCode = keyText(*st.supplierCode);
-        if (st.supplierName)
-            w.supplierName = keyText(*st.supplierName);
-        row.quantity = quantity;
-        row.amount = amount;
-        if (w.cost)
-            row.cost = *w.cost;
-        touched.insert(key);
-    }
-
-    // Each row gets its final values: one statement over all rows on
-    // PostgreSQL, the cached update per row on SQLite.
-    if (m_db.kind() == db::DbKind::PostgreSQL) {
-        RowBatch batch(m_db);
-        for (const auto& [key, w] : writes)
-            batch.add(key, writeValues(m_db, w, qtyScale, amountScale, costScale));
-        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                .arg(writeSets(true), kBatchSource, kKeyMatch);
-        const int written = m_db.exec(sql, {batch.json()});
-        if (written != int(writes.size()))
-            throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(writes.size()),
-                              sql);
-    } else {
-        const QString sql = QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?")
-                                .arg(writeSets(false));
-        for (const auto& [key, w] : writes) {
-            if (m_db.exec(sql, writeValues(m_db, w, qtyScale, amountScale, costScale) + keyParams(key)) != 1)
-                throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
+        if (attempt > 0)
+            createMissingRows(m_db, rows, index);
+        readExistingRows(m_db, rows);
+        int missing = 0;
+        for (LockedRow& row : rows) {
+            if (!row.exists && attempt > 0)
+                throw db::DbError(QStringLiteral("stock row vanished while it was locked"));
+            if (attempt == 0 && !row.lockedBefore)
+                row.createdHere = !row.exists;
+            missing += row.exists ? 0 : 1;
         }
+
+        // The movements in the order given, each seeing what the one before
+        // left; a refusal throws before anything is written, except the
+        // repeated serial, which is judged on the rows as written (the
+        // savepoint undoes them).
+        std::vector<RowWrite> writes(rows.size());
+        std::set<std::pair<QString, QString>> addedSerials; // goods, serial
+        for (qsizetype i = 0; i < movements.size(); ++i) {
+            const int at = rowOf[size_t(i)];
+            if (at < 0)
+                continue;
+            const StockMovement& m = movements.at(i);
+            LockedRow& row = rows[size_t(at)];
+            const StockKey& key = row.key;
+            RowWrite& w = writes[size_t(at)];
+            const bool newRow = row.createdHere && !row.touched;
+            const int sign = m.direction == StockDirection::In ? 1 : -1;
+            const bool amountOnly = m.move == StockMove::AmountOnly;
+
+            const Decimal before = row.quantity.normalized();
+            const Decimal quantity = amountOnly ? row.quantity : (row.quantity + sign * m.quantity).rounded(qtyScale);
+            const Decimal amount = (row.amount + sign * m.amount).rounded(amountScale);
+
+            if (!amountOnly)
+                w.attribute = keyText(m.attribute);
+            if (!amountOnly && m.checkRepeatSerial && !key.serial.isEmpty() && sign * m.quantity > Decimal(0))
+                addedSerials.insert({key.goods, key.serial});
+            if (quantity > Decimal(0)) {
+                // A cost the column cannot hold refuses the posting; it is never stored as 0.
+                const Decimal cost =
+                    Decimal::divide(amount, quantity, m_rules.priceDecimals).rounded(m_rules.priceDecimals);
+                if (exceedsRange(cost))
+                    throw PostingRefused(costRangeMessage(cost));
+                w.cost = cost;
+            }
+            if (!amountOnly && m.checkNegativeStock && !m_rules.allowNegativeStock && quantity < Decimal(0))
+                throw StockRefused(StockRefused::Reason::NegativeStock,
+                                   negativeStockMessage(actionText, m.warehouseSide, before));
+
+            w.quantity = quantity;
+            w.amount = amount;
+            const StockStamps& st = m.stamps;
+            if (st.receiptDate && (!st.receiptDateOnNewRowOnly || newRow))
+                w.receiptDate = *st.receiptDate;
+            if (st.transferDate)
+                w.transferDate = *st.transferDate;
+            if (st.supplierCode)
+                w.supplierCode = keyText(*st.supplierCode);
+            if (st.supplierName)
+                w.supplierName = keyText(*st.supplierName);
+            row.quantity = quantity;
+            row.amount = amount;
+            row.touched = true;
+        }
+
+        if (missing > 0 && !insertNewRows(m_db, rows, writes, missing, qtyScale, amountScale, costScale)) {
+            if (attempt > 0)
+                throw db::DbError(QStringLiteral("stock rows could not be created"));
+            continue; // another station created one meanwhile: rolled back, and again
+        }
+        updateExistingRows(m_db, rows, writes, qtyScale, amountScale, costScale);
+        if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
+            throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
+        savepoint.commit();
+        if (locked) {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const LockedRow& row = rows[i];
+                (*locked)[row.key] =
+                    LockedStockRow{row.quantity, row.amount, writes[i].cost.value_or(row.cost), row.createdHere};
+            }
+        }
+        return;
     }
-    if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
-        throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
-    savepoint.commit();
 }
 
 QList<StockLineInput> stockLinesFromRecordSet(const RecordSet& lines)

@@ -98,7 +98,9 @@ struct StockRowId {
     // The row a movement posts to (the serial in its normal form).
     static StockRowId of(const StockMovement& m);
     friend bool operator<(const StockRowId& a, const StockRowId& b);
+    friend bool operator==(const StockRowId& a, const StockRowId& b);
 };
+size_t qHash(const StockRowId& k, size_t seed = 0);
 
 // A stock row as the posting locked and read it (KCSL, KCJE, CBJJ); after a
 // posting, as it left the row.
@@ -124,9 +126,10 @@ struct StockRules {
 
 // The one stock-posting engine: every stock-moving bill posts its lines
 // through it inside its approval transaction. Movements are applied in the
-// order given (bill approvals pass their lines last to first). The rows are
-// created and locked first, in key order, so that two stations posting the
-// same goods wait for each other instead of deadlocking. A refusal throws
+// order given (bill approvals pass their lines last to first). The existing
+// rows are read and locked first, in key order, so that two stations posting
+// the same goods wait for each other instead of deadlocking; missing rows are
+// inserted once, with their final values. A refusal throws
 // StockRefused after undoing this call's own writes (a savepoint); the
 // engine never commits. Must be called inside a transaction.
 class StockPosting {
@@ -136,8 +139,8 @@ public:
     // actionText: "审核通过", "取消审核", "保存成功", ... opens the
     // negative-stock message.
     // `locked`, when given, holds rows this transaction has locked already
-    // (lock()): they are not read again, and they are left as posted (after
-    // a refusal the map no longer tells what is stored).
+    // (lock()): they are not read again. After the posting it holds every
+    // row the posting wrote, as it left them; a refusal leaves it as it was.
     void post(const QList<StockMovement>& movements, const QString& actionText, LockedStockRows* locked = nullptr);
 
     // The posting's first step on its own: creates the movements' missing

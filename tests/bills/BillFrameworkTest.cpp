@@ -5,10 +5,12 @@
 // made of a descriptor only.
 #include "bills/ApprovalEffects.h"
 #include "bills/BillController.h"
+#include "bills/BillTotals.h"
 #include "bills/OpeningBills.h"
 #include "core/Balances.h"
 #include "core/LoginState.h"
 #include "core/StockPosting.h"
+#include "core/db/Database.h"
 #include "core/db/Transaction.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
@@ -296,6 +298,104 @@ TEST_P(BillFrameworkTest, ApprovePostsStockAndUnapproveTakesItOut)
     EXPECT_EQ(stock("G1")->first, dec("0"));
     EXPECT_EQ(stock("G1")->second, dec("3.33")); // the cost stays
     EXPECT_EQ(stock("G2")->first, dec("0"));
+}
+
+// A bill longer than one multi-row insert (the statement size made small):
+// every line is stored once, in order, with its number and XH, also where
+// consecutive lines give different columns (a line without a supplier
+// leaves the column to its default); the approval posts one stock row per
+// serial with its cost, and the un-approval takes them out again.
+TEST_P(BillFrameworkTest, BillLongerThanOneInsertIsSavedAndPostedWhole)
+{
+    db::BulkInserter::setChunkRowsForTests(3);
+    struct ResetChunk {
+        ~ResetChunk() { db::BulkInserter::setChunkRowsForTests(0); }
+    } reset;
+    constexpr int kLines = 8; // 3 + 3 + 2, and a change of columns at line 5
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    RecordSet& l = doc.lines();
+    for (int r = 0; r < kLines; ++r) {
+        if (r > 0)
+            l.appendRow();
+        l.setValue(r, QStringLiteral("SPBM"), QStringLiteral("PH"));
+        l.setValue(r, QStringLiteral("SPMC"), QStringLiteral("手机"));
+        l.setValue(r, QStringLiteral("SXBM"), QStringLiteral("S"));
+        l.setValue(r, QStringLiteral("YSBM"), QStringLiteral("01"));
+        l.setValue(r, QStringLiteral("CHKH"), QStringLiteral("IMEI%1").arg(r));
+        l.setValue(r, QStringLiteral("SL"), dv("1"));
+        l.setValue(r, QStringLiteral("DJ"), dv(r % 2 ? "100.5" : "99"));
+        if (r != 4)
+            l.setValue(r, QStringLiteral("DWBM"), QStringLiteral("S01"));
+    }
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    const QString no = doc.number();
+
+    db::Query lines = db().query(QStringLiteral("select XH,CHKH,JE,DWBM from QCKCD_MX where ID=? order by XH"), {no});
+    int n = 0;
+    while (lines.next()) {
+        EXPECT_EQ(lines.integer(QStringLiteral("XH")), n + 1);
+        EXPECT_EQ(lines.text(QStringLiteral("CHKH")), QStringLiteral("IMEI%1").arg(n));
+        EXPECT_EQ(lines.decimal(QStringLiteral("JE")), dec(n % 2 ? "100.5" : "99"));
+        EXPECT_EQ(lines.isNull(QStringLiteral("DWBM")), n == 4) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, kLines);
+    EXPECT_EQ(db().scalar(QStringLiteral("select ZJE from QCKCD_ZB where ID=?"), {no}).toString().toDouble(), 798.0);
+
+    db::Query rows = db().query(QStringLiteral("select CHKH,KCSL,KCJE,CBJJ,DWBM from KC_KCDTB where CKBM='01' "
+                                               "and SPBM='PH' and YSBM='01' order by CHKH"));
+    n = 0;
+    while (rows.next()) {
+        EXPECT_EQ(rows.text(QStringLiteral("CHKH")), QStringLiteral("IMEI%1").arg(n));
+        EXPECT_EQ(rows.decimal(QStringLiteral("KCSL")), dec("1"));
+        EXPECT_EQ(rows.decimal(QStringLiteral("KCJE")), dec(n % 2 ? "100.5" : "99"));
+        EXPECT_EQ(rows.decimal(QStringLiteral("CBJJ")), dec(n % 2 ? "100.5" : "99"));
+        EXPECT_EQ(rows.text(QStringLiteral("DWBM")), n == 4 ? QString() : QStringLiteral("S01"));
+        ++n;
+    }
+    EXPECT_EQ(n, kLines);
+
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from KC_KCDTB where SPBM='PH' and KCSL<>0")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from KC_KCDTB where SPBM='PH'")), kLines);
+}
+
+// The totals follow the lines through appends, edits, deletes, a rejected
+// edit and a reopen (they are kept as running sums).
+TEST_P(BillFrameworkTest, TotalsFollowEveryKindOfLineChange)
+{
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    RecordSet& l = doc.lines();
+    auto totals = [&] {
+        return std::make_pair(doc.header().row(0).decimal(QStringLiteral("ZSL")),
+                              doc.header().row(0).decimal(QStringLiteral("ZJE")));
+    };
+    stockLine(doc, 0, "G1", "3", "10");
+    l.appendRows(2, [](RecordSet& set, int r, int i) {
+        set.setValue(r, QStringLiteral("SPBM"), QStringLiteral("G%1").arg(i + 2));
+        set.setValue(r, QStringLiteral("SXBM"), QStringLiteral("P"));
+        set.setValue(r, QStringLiteral("YSBM"), QStringLiteral("01"));
+        set.setValue(r, QStringLiteral("SL"), dv(i ? "1.5" : "2"));
+        set.setValue(r, QStringLiteral("JE"), dv(i ? "0.25" : "5"));
+    });
+    EXPECT_EQ(totals(), std::make_pair(dec("6.5"), dec("15.25")));
+    l.setValue(1, QStringLiteral("JE"), QVariant()); // NULL adds nothing
+    EXPECT_EQ(totals(), std::make_pair(dec("6.5"), dec("10.25")));
+    ASSERT_TRUE(l.deleteRow(0));
+    EXPECT_EQ(totals(), std::make_pair(dec("3.5"), dec("0.25")));
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+
+    l.setValue(0, QStringLiteral("SL"), dv("7"));
+    l.rejectChanges();
+    l.setValue(1, QStringLiteral("JE"), dv("1"));
+    EXPECT_EQ(totals(), std::make_pair(dec("3.5"), dec("1")));
+    c->loadBill(doc.number()); // read again: the stored lines
+    EXPECT_EQ(lineSum(doc, QStringLiteral("SL")), dec("3.5"));
+    EXPECT_EQ(lineSum(doc, QStringLiteral("JE")), dec("0.25"));
 }
 
 // The approval saves first only what the window changed: a saved, unchanged

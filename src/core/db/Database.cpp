@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace lc::db {
@@ -775,6 +776,68 @@ void RowInserter::insert(const QVariantList& values)
     for (int i = 0; i < values.size(); ++i)
         bound << m_db.bindable(values[i], m_scales[i]);
     m_db.run(m_sql, bound, true);
+}
+
+namespace {
+// Rows of one multi-row insert by default, and the most values one statement
+// binds (PostgreSQL takes 65535, SQLite builds since 3.32 take 32766).
+constexpr int kBulkChunkRows = 500;
+constexpr int kBulkMaxValues = 30000;
+int g_bulkChunkRowsForTests = 0;
+} // namespace
+
+void BulkInserter::setChunkRowsForTests(int rows)
+{
+    g_bulkChunkRowsForTests = rows > 0 ? rows : 0;
+}
+
+BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList& columns) : m_db(db)
+{
+    const Database::RowStatement& st = db.rowStatement(table, columns, {}, 'i');
+    m_scales = st.scales;
+    // The checked statement reads "insert into T(cols) values(?,...)".
+    const qsizetype values = st.sql.lastIndexOf(QStringLiteral(" values("));
+    m_head = st.sql.left(values + 7);
+    m_marks = st.sql.mid(values + 7);
+    const int perRow = std::max<int>(1, int(m_scales.size()));
+    const int chunk = g_bulkChunkRowsForTests > 0 ? g_bulkChunkRowsForTests : kBulkChunkRows;
+    m_chunkRows = std::max(1, std::min(chunk, kBulkMaxValues / perRow));
+    m_pending.reserve(m_chunkRows * perRow);
+}
+
+QString BulkInserter::sqlFor(int rows) const
+{
+    QString sql;
+    sql.reserve(m_head.size() + rows * (m_marks.size() + 1));
+    sql += m_head;
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            sql += u',';
+        sql += m_marks;
+    }
+    return sql;
+}
+
+void BulkInserter::add(const QVariantList& values)
+{
+    if (values.size() != m_scales.size())
+        throw DbError(QStringLiteral("插入的值个数与列数不符"), m_head);
+    for (int i = 0; i < values.size(); ++i)
+        m_pending << m_db.bindable(values[i], m_scales[i]);
+    if (++m_pendingRows >= m_chunkRows)
+        flush();
+}
+
+void BulkInserter::flush()
+{
+    if (m_pendingRows == 0)
+        return;
+    if (m_pendingRows == m_chunkRows && m_fullSql.isEmpty())
+        m_fullSql = sqlFor(m_chunkRows);
+    const QString sql = m_pendingRows == m_chunkRows ? m_fullSql : sqlFor(m_pendingRows);
+    m_db.run(sql, m_pending, true);
+    m_pending.clear();
+    m_pendingRows = 0;
 }
 
 // --- date-times ---------------------------------------------------------------

@@ -191,6 +191,7 @@ private:
     friend class Transaction;
     friend class Query;
     friend class RowInserter;
+    friend class BulkInserter;
     // A row helper's statement: its text and the scales of its values.
     struct RowStatement {
         QString sql;
@@ -255,6 +256,39 @@ private:
     Database& m_db;
     QString m_sql;
     QList<int> m_scales;
+};
+
+// Inserts many rows of one column set into a table with multi-row inserts
+// ("insert into T(a,b) values(?,?),(?,?),..."), every value bound and
+// rounded as Database::insertRow does: a statement carries up to
+// chunkRows() rows (fewer when the columns are many, so that no statement
+// binds more values than either kind takes), and the statements of full
+// chunks share one prepared text. Rows go in in the order added; add()
+// writes a full chunk at once, flush() writes the rest and must be called
+// (inside the caller's transaction) before the rows are read back.
+class BulkInserter {
+public:
+    BulkInserter(Database& db, const QString& table, const QStringList& columns);
+    void add(const QVariantList& values);
+    void flush();
+    // Rows a statement carries at most (columns permitting).
+    int chunkRows() const { return m_chunkRows; }
+
+    // For tests: the rows a statement carries at most, so that a small bill
+    // crosses a chunk boundary; 0 restores the default.
+    static void setChunkRowsForTests(int rows);
+
+private:
+    QString sqlFor(int rows) const;
+
+    Database& m_db;
+    QString m_head;   // "insert into T(a,b) values"
+    QString m_marks;  // "(?,?)"
+    QList<int> m_scales;
+    int m_chunkRows = 1;
+    Params m_pending;
+    int m_pendingRows = 0;
+    QString m_fullSql; // the text of a full chunk, built once
 };
 
 } // namespace lc::db
