@@ -190,76 +190,17 @@ QString writeSets(bool postgres)
     return sets.join(u',');
 }
 
-// PostgreSQL: the rows of one posting travel as one text array per column,
-// bound as parameters and read back with unnest(), and each step is one
-// statement over all of them, in key order: as many round trips for ten
-// thousand lines as for one.
-class ColumnArrays {
-public:
-    ColumnArrays(const db::Database& db, int columns) : m_db(db), m_columns(columns)
-    {
-        for (int i = 0; i < columns; ++i)
-            m_arrays.append(QStringLiteral("{"));
-    }
-    // One row: a value per column, as bound (Database::bindable).
-    void add(const db::Params& row)
-    {
-        for (int i = 0; i < m_columns; ++i) {
-            QString& a = m_arrays[i];
-            if (m_rows > 0)
-                a += u',';
-            append(a, i < row.size() ? row.at(i) : QVariant());
-        }
-        ++m_rows;
-    }
-    void addKey(const StockKey& k, const db::Params& more = {})
-    {
-        db::Params row{k.warehouse, k.goods, k.colour, k.serial};
-        row += more;
-        add(row);
-    }
-    // The arrays as parameters, closed.
-    db::Params params() const
-    {
-        db::Params out;
-        for (const QString& a : m_arrays)
-            out << QString(a + u'}');
-        return out;
-    }
-    // "unnest(cast(? as text[]),...) with ordinality as v(c0,...,n)".
-    static QString source(int columns)
-    {
-        QStringList arrays, names;
-        for (int i = 0; i < columns; ++i) {
-            arrays << QStringLiteral("cast(? as text[])");
-            names << QStringLiteral("c%1").arg(i);
-        }
-        return QStringLiteral("unnest(%1) with ordinality as v(%2,n)").arg(arrays.join(u','), names.join(u','));
-    }
+// PostgreSQL: the rows of one posting travel as one text array per column
+// (db::ColumnArrays), and each step is one statement over all of them, in
+// key order: as many round trips for ten thousand lines as for one.
+using db::ColumnArrays;
 
-private:
-    // An element: NULL, or the text quoted with its quotes and backslashes escaped.
-    void append(QString& a, const QVariant& value) const
-    {
-        const QVariant b = m_db.bindable(value); // refuses a NUL character
-        if (!b.isValid() || b.isNull()) {
-            a += QStringLiteral("NULL");
-            return;
-        }
-        const QString text = b.toString();
-        a += u'"';
-        for (const QChar c : text) {
-            if (c == u'"' || c == u'\\')
-                a += u'\\';
-            a += c;
-        }
-        a += u'"';
-    }
-    const db::Database& m_db;
-    int m_columns;
-    int m_rows = 0;
-    QStringList m_arrays;
-};
+void addKey(ColumnArrays& arrays, const StockKey& k, const db::Params& more = {})
+{
+    db::Params row{k.warehouse, k.goods, k.colour, k.serial};
+    row += more;
+    arrays.add(row);
+}
 
 const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM=v.c2 and t.CHKH=v.c3");
 
@@ -271,7 +212,7 @@ void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHa
     ColumnArrays batch(db, 5);
     for (const LockedRow& row : rows)
         if (!row.lockedBefore)
-            batch.addKey(row.key, {row.colourName});
+            addKey(batch, row.key, {row.colourName});
     const QString sql = QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
                                        "select v.c0,v.c1,v.c2,v.c3,v.c4,0,0 from %1 order by v.n "
                                        "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
@@ -306,7 +247,7 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         for (size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].lockedBefore)
                 continue;
-            batch.addKey(rows[i].key);
+            addKey(batch, rows[i].key);
             read.push_back(i);
         }
         if (read.empty())
@@ -439,7 +380,7 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         for (size_t i = 0; i < rows.size(); ++i) {
             if (!rows[i].exists)
                 continue;
-            batch.addKey(rows[i].key, writeValues(db, writes[i], qtyScale, amountScale, costScale));
+            addKey(batch, rows[i].key, writeValues(db, writes[i], qtyScale, amountScale, costScale));
             ++count;
         }
         if (count == 0)

@@ -6,6 +6,8 @@
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
+#include <QHash>
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -392,6 +394,57 @@ TEST_P(DatabaseTest, TextWithANulCharacterIsRefused)
     }
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM")).toInt(), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM")).toString(), QStringLiteral("old"));
+}
+
+// Rows written by the bulk inserter read back as written: texts with
+// quotes, backslashes, braces, commas and Chinese, empty and NULL texts,
+// decimals rounded to the column's scale, date-times. On PostgreSQL the
+// rows of a chunk go in one statement over column arrays (one round trip
+// for all 1,200 rows); a column without an array form (the image) still goes
+// in through multi-row inserts.
+TEST_P(DatabaseTest, BulkInsertedRowsReadBackAsWritten)
+{
+    const QStringList texts = {QStringLiteral("a\"b"),  QStringLiteral("c\\d"), QStringLiteral("{e,f}"),
+                               QStringLiteral("O'Brien"), QStringLiteral("手机 NULL"), QString(""),
+                               QString(), QStringLiteral(" g ")};
+    const QDateTime when(QDate(2024, 3, 12), QTime(8, 30, 5));
+    constexpr int kRows = 1200;
+    const qint64 before = db().statementsRun();
+    {
+        Transaction tr(db());
+        BulkInserter insert(db(), QStringLiteral("T_NUM"),
+                            {QStringLiteral("BM"), QStringLiteral("JE"), QStringLiteral("RQ"), QStringLiteral("MC")});
+        for (int i = 0; i < kRows; ++i)
+            insert.add({QStringLiteral("R%1").arg(i), QVariant::fromValue(dec("1.23456") + Decimal(i)),
+                        i % 3 ? QVariant(when.addDays(i)) : QVariant(), texts.at(i % texts.size())});
+        insert.flush();
+        tr.commit();
+    }
+    if (kind() == DbKind::PostgreSQL)
+        EXPECT_LE(db().statementsRun() - before, 3); // begin, the insert, commit
+    Query q = db().query(QStringLiteral("select BM,JE,RQ,MC from T_NUM order by BM"));
+    QHash<QString, int> seen;
+    while (q.next()) {
+        const int i = q.text(QStringLiteral("BM")).mid(1).toInt();
+        seen[q.text(QStringLiteral("BM"))] += 1;
+        EXPECT_EQ(q.decimal(QStringLiteral("JE")), dec("1.2346") + Decimal(i)) << i;
+        EXPECT_EQ(q.isNull(QStringLiteral("RQ")), i % 3 == 0) << i;
+        if (i % 3)
+            EXPECT_EQ(q.dateTime(QStringLiteral("RQ")), when.addDays(i)) << i;
+        const QString text = texts.at(i % texts.size());
+        EXPECT_EQ(q.isNull(QStringLiteral("MC")), text.isNull()) << i;
+        EXPECT_EQ(q.text(QStringLiteral("MC")), text) << i;
+    }
+    EXPECT_EQ(seen.size(), kRows);
+
+    const QByteArray blob("\x00\x01\xff'\\", 5);
+    BulkInserter withImage(db(), QStringLiteral("T_NUM"), {QStringLiteral("BM"), QStringLiteral("PIC")});
+    withImage.add({QStringLiteral("P1"), blob});
+    withImage.add({QStringLiteral("P2"), QVariant()});
+    withImage.flush();
+    Query pic = db().query(QStringLiteral("select PIC from T_NUM where BM='P1'"));
+    ASSERT_TRUE(pic.next());
+    EXPECT_EQ(pic.bytes(QStringLiteral("PIC")), blob);
 }
 
 LC_INSTANTIATE_DB_TESTS(DatabaseTest);

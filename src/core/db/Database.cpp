@@ -783,12 +783,84 @@ namespace {
 // binds (PostgreSQL takes 65535, SQLite builds since 3.32 take 32766).
 constexpr int kBulkChunkRows = 500;
 constexpr int kBulkMaxValues = 30000;
+// PostgreSQL's array form: rows a statement carries (one parameter per column).
+constexpr int kBulkArrayRows = 20000;
 int g_bulkChunkRowsForTests = 0;
 } // namespace
 
 void BulkInserter::setChunkRowsForTests(int rows)
 {
     g_bulkChunkRowsForTests = rows > 0 ? rows : 0;
+}
+
+// PostgreSQL: the element type a column's array is cast to in a bulk insert
+// (texts go as text and take the column's own type on assignment); empty
+// when the column has no array form here.
+static QString arrayElementType(const QString& typeName)
+{
+    static const QStringList texts = {QStringLiteral("character varying"), QStringLiteral("character"),
+                                      QStringLiteral("text")};
+    static const QStringList own = {QStringLiteral("numeric"),
+                                    QStringLiteral("integer"),
+                                    QStringLiteral("smallint"),
+                                    QStringLiteral("bigint"),
+                                    QStringLiteral("double precision"),
+                                    QStringLiteral("real"),
+                                    QStringLiteral("boolean"),
+                                    QStringLiteral("date"),
+                                    QStringLiteral("timestamp without time zone")};
+    if (texts.contains(typeName))
+        return QStringLiteral("text");
+    return own.contains(typeName) ? typeName : QString();
+}
+
+ColumnArrays::ColumnArrays(const Database& db, int columns) : m_db(db), m_columns(columns)
+{
+    for (int i = 0; i < columns; ++i)
+        m_arrays.append(QStringLiteral("{"));
+}
+
+void ColumnArrays::add(const Params& row)
+{
+    for (int i = 0; i < m_columns; ++i) {
+        QString& a = m_arrays[i];
+        if (m_rows > 0)
+            a += u',';
+        // An element: NULL, or the text quoted with its quotes and backslashes escaped.
+        const QVariant b = m_db.bindable(i < row.size() ? row.at(i) : QVariant()); // refuses a NUL character
+        if (!b.isValid() || b.isNull()) {
+            a += QStringLiteral("NULL");
+            continue;
+        }
+        const QString text = b.toString();
+        a += u'"';
+        for (const QChar c : text) {
+            if (c == u'"' || c == u'\\')
+                a += u'\\';
+            a += c;
+        }
+        a += u'"';
+    }
+    ++m_rows;
+}
+
+Params ColumnArrays::params() const
+{
+    Params out;
+    for (const QString& a : m_arrays)
+        out << QString(a + u'}');
+    return out;
+}
+
+QString ColumnArrays::source(int columns, const QStringList& elementTypes)
+{
+    QStringList arrays, names;
+    for (int i = 0; i < columns; ++i) {
+        arrays << QStringLiteral("cast(? as %1[])")
+                      .arg(i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text"));
+        names << QStringLiteral("c%1").arg(i);
+    }
+    return QStringLiteral("unnest(%1) with ordinality as v(%2,n)").arg(arrays.join(u','), names.join(u','));
 }
 
 BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList& columns) : m_db(db)
@@ -800,9 +872,29 @@ BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList
     m_head = st.sql.left(values + 7);
     m_marks = st.sql.mid(values + 7);
     const int perRow = std::max<int>(1, int(m_scales.size()));
-    const int chunk = g_bulkChunkRowsForTests > 0 ? g_bulkChunkRowsForTests : kBulkChunkRows;
-    m_chunkRows = std::max(1, std::min(chunk, kBulkMaxValues / perRow));
-    m_pending.reserve(m_chunkRows * perRow);
+    int chunk = g_bulkChunkRowsForTests > 0 ? g_bulkChunkRowsForTests : kBulkChunkRows;
+    if (db.kind() == DbKind::PostgreSQL) {
+        QStringList types, names;
+        for (const QString& c : columns) {
+            const std::optional<ColumnInfo> info = db.column(table, c);
+            const QString type = info ? arrayElementType(info->typeName) : QString();
+            if (type.isEmpty()) {
+                types.clear();
+                break;
+            }
+            types << type;
+            names << QStringLiteral("v.c%1").arg(names.size());
+        }
+        if (!types.isEmpty()) {
+            // "insert into T(cols) select v.c0,... from unnest(...) order by v.n"
+            m_arraySql = m_head.chopped(7) + QStringLiteral(" select ") + names.join(u',') + QStringLiteral(" from ")
+                         + ColumnArrays::source(int(types.size()), types) + QStringLiteral(" order by v.n");
+            if (g_bulkChunkRowsForTests == 0)
+                chunk = kBulkArrayRows;
+        }
+    }
+    m_chunkRows = m_arraySql.isEmpty() ? std::max(1, std::min(chunk, kBulkMaxValues / perRow)) : chunk;
+    m_pending.reserve(std::min(m_chunkRows, kBulkChunkRows) * perRow);
 }
 
 QString BulkInserter::sqlFor(int rows) const
@@ -828,10 +920,31 @@ void BulkInserter::add(const QVariantList& values)
         flush();
 }
 
+void BulkInserter::flushArrays()
+{
+    const int perRow = int(m_scales.size());
+    ColumnArrays arrays(m_db, perRow);
+    Params row;
+    row.reserve(perRow);
+    for (int r = 0; r < m_pendingRows; ++r) {
+        row.clear();
+        for (int c = 0; c < perRow; ++c)
+            row << m_pending.at(r * perRow + c);
+        arrays.add(row);
+    }
+    m_db.run(m_arraySql, arrays.params(), true);
+}
+
 void BulkInserter::flush()
 {
     if (m_pendingRows == 0)
         return;
+    if (!m_arraySql.isEmpty()) {
+        flushArrays();
+        m_pending.clear();
+        m_pendingRows = 0;
+        return;
+    }
     if (m_pendingRows == m_chunkRows && m_fullSql.isEmpty())
         m_fullSql = sqlFor(m_chunkRows);
     const QString sql = m_pendingRows == m_chunkRows ? m_fullSql : sqlFor(m_pendingRows);

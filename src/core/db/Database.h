@@ -258,12 +258,36 @@ private:
     QList<int> m_scales;
 };
 
+// PostgreSQL: many rows bound as one text array per column, read back in a
+// statement with source() ("unnest(cast(? as text[]),...) with ordinality as
+// v(c0,c1,...,n)"): one round trip and one parameter per column however many
+// rows. Values are taken as Database::bindable gives them.
+class ColumnArrays {
+public:
+    ColumnArrays(const Database& db, int columns);
+    // One row: a value per column (missing ones are NULL).
+    void add(const Params& row);
+    int rows() const { return m_rows; }
+    // The arrays as parameters, closed.
+    Params params() const;
+    // "unnest(cast(? as T[]),...) with ordinality as v(c0,...,n)"; the
+    // element types default to text.
+    static QString source(int columns, const QStringList& elementTypes = {});
+
+private:
+    const Database& m_db;
+    int m_columns;
+    int m_rows = 0;
+    QStringList m_arrays;
+};
+
 // Inserts many rows of one column set into a table with multi-row inserts
 // ("insert into T(a,b) values(?,?),(?,?),..."), every value bound and
 // rounded as Database::insertRow does: a statement carries up to
 // chunkRows() rows (fewer when the columns are many, so that no statement
 // binds more values than either kind takes), and the statements of full
-// chunks share one prepared text. Rows go in in the order added; add()
+// chunks share one prepared text. On PostgreSQL a chunk is one insert over
+// column arrays (ColumnArrays), which carries many more rows in one round trip. Rows go in in the order added; add()
 // writes a full chunk at once, flush() writes the rest and must be called
 // (inside the caller's transaction) before the rows are read back.
 class BulkInserter {
@@ -280,6 +304,7 @@ public:
 
 private:
     QString sqlFor(int rows) const;
+    void flushArrays();
 
     Database& m_db;
     QString m_head;   // "insert into T(a,b) values"
@@ -289,6 +314,10 @@ private:
     Params m_pending;
     int m_pendingRows = 0;
     QString m_fullSql; // the text of a full chunk, built once
+    // PostgreSQL: the rows go as one array per column (ColumnArrays), in
+    // one statement of this text; empty when a column's type has no array
+    // form here (then multi-row inserts as on SQLite).
+    QString m_arraySql;
 };
 
 } // namespace lc::db
