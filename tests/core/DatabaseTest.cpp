@@ -409,19 +409,19 @@ TEST_P(DatabaseTest, BulkInsertedRowsReadBackAsWritten)
                                QString(), QStringLiteral(" g ")};
     const QDateTime when(QDate(2024, 3, 12), QTime(8, 30, 5));
     constexpr int kRows = 1200;
-    const qint64 before = db().statementsRun();
     {
         Transaction tr(db());
         BulkInserter insert(db(), QStringLiteral("T_NUM"),
                             {QStringLiteral("BM"), QStringLiteral("JE"), QStringLiteral("RQ"), QStringLiteral("MC")});
+        const qint64 before = db().statementsRun();
         for (int i = 0; i < kRows; ++i)
             insert.add({QStringLiteral("R%1").arg(i), QVariant::fromValue(dec("1.23456") + Decimal(i)),
                         i % 3 ? QVariant(when.addDays(i)) : QVariant(), texts.at(i % texts.size())});
         insert.flush();
+        if (kind() == DbKind::PostgreSQL)
+            EXPECT_EQ(db().statementsRun() - before, 1);
         tr.commit();
     }
-    if (kind() == DbKind::PostgreSQL)
-        EXPECT_LE(db().statementsRun() - before, 3); // begin, the insert, commit
     Query q = db().query(QStringLiteral("select BM,JE,RQ,MC from T_NUM order by BM"));
     QHash<QString, int> seen;
     while (q.next()) {

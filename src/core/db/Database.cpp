@@ -814,6 +814,28 @@ static QString arrayElementType(const QString& typeName)
     return own.contains(typeName) ? typeName : QString();
 }
 
+// NULL as the drivers bind it: also a null text, bytes or date-time held
+// in a valid variant.
+static bool isNullValue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return v.toString().isNull();
+    case QMetaType::QByteArray:
+        return v.toByteArray().isNull();
+    case QMetaType::QDateTime:
+        return v.toDateTime().isNull();
+    case QMetaType::QDate:
+        return v.toDate().isNull();
+    case QMetaType::QTime:
+        return v.toTime().isNull();
+    default:
+        return false;
+    }
+}
+
 ColumnArrays::ColumnArrays(const Database& db, int columns) : m_db(db), m_columns(columns)
 {
     for (int i = 0; i < columns; ++i)
@@ -828,7 +850,7 @@ void ColumnArrays::add(const Params& row)
             a += u',';
         // An element: NULL, or the text quoted with its quotes and backslashes escaped.
         const QVariant b = m_db.bindable(i < row.size() ? row.at(i) : QVariant()); // refuses a NUL character
-        if (!b.isValid() || b.isNull()) {
+        if (isNullValue(b)) {
             a += QStringLiteral("NULL");
             continue;
         }
