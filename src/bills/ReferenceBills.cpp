@@ -1,5 +1,6 @@
 #include "bills/ReferenceBills.h"
 
+#include "core/GridColumn.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
@@ -20,25 +21,24 @@ const QString kRq = QStringLiteral("RQ");
 const QString kId = QStringLiteral("ID");
 const QString kFlag = QStringLiteral("FLAG");
 
-struct Column {
-    const char* name;
-    const char* label;
-    int width; // characters shown; 0: the view's choice
-    bool money;
+// The picker's columns in their order; a table shows those it has. The
+// partner's title depends on the table (partnerCaption).
+constexpr GridColumn kColumns[] = {
+    {.field = "ID", .title = "单据编号", .width = 16},
+    {.field = "RQ", .title = "单据日期", .width = 10, .format = ColumnFormat::Date},
+    {.field = "CKMC", .title = "仓库", .width = 12},
+    {.field = "DCCKMC", .title = "调出仓库", .width = 12},
+    {.field = "DRCKMC", .title = "调入仓库", .width = 12},
+    {.field = "DWMC", .title = "往来单位", .width = 50},
+    {.field = "ZSL", .title = "总数量"},
+    {.field = "ZJE", .title = "总金额", .cost = true, .decimals = 2},
+    {.field = "ZSE", .title = "总税额", .cost = true, .decimals = 2},
+    {.field = "ZHJ", .title = "总合计", .cost = true, .decimals = 2},
+    {.field = "JBRMC", .title = "经办人", .width = 8},
+    {.field = "ZDR", .title = "制单人", .width = 8},
+    {.field = "SHR", .title = "审核人", .width = 8},
+    {.field = "BZ", .title = "备注", .width = 250},
 };
-
-// The picker's columns in their order; a table shows those it has.
-const QList<Column>& columns()
-{
-    static const QList<Column> list{
-        {"ID", "单据编号", 16, false},   {"RQ", "单据日期", 10, false},     {"CKMC", "仓库", 12, false},
-        {"DCCKMC", "调出仓库", 12, false}, {"DRCKMC", "调入仓库", 12, false}, {"DWMC", "", 50, false},
-        {"ZSL", "总数量", 0, false},     {"ZJE", "总金额", 0, true},       {"ZSE", "总税额", 0, true},
-        {"ZHJ", "总合计", 0, true},      {"JBRMC", "经办人", 8, false},    {"ZDR", "制单人", 8, false},
-        {"SHR", "审核人", 8, false},     {"BZ", "备注", 250, false},
-    };
-    return list;
-}
 
 QString partnerCaption(const QString& table)
 {
@@ -57,27 +57,18 @@ QString checkedTable(const QString& table)
 // The select list of the table's known columns, and their looks in the set.
 QString prepareColumns(RecordSet& set, db::Database& db, const LoginState& state, const QString& table)
 {
-    QStringList names;
-    const bool hideCost = state.hideCost && table == QLatin1String("RKD_ZB");
+    QList<GridColumn> present;
+    for (const GridColumn& c : kColumns)
+        if (db.column(table, c.fieldName()))
+            present << c;
     set.close();
-    for (const Column& c : columns()) {
-        const QString name = QString::fromLatin1(c.name);
-        if (!db.column(table, name))
-            continue;
-        names << name;
-        RecordField f;
-        f.name = name;
-        f.label = *c.label ? QString::fromUtf8(c.label) : partnerCaption(table);
-        f.displayWidth = c.width;
-        f.readOnly = true;
-        if (c.money) {
-            f.displayFormat = QStringLiteral("0.00");
-            f.visible = !hideCost;
-        }
-        if (name == kRq)
-            f.displayFormat = QStringLiteral("yyyy-MM-dd");
-        set.defineField(f);
-    }
+    GridColumnRules rules;
+    rules.hideCost = state.hideCost && table == QLatin1String("RKD_ZB");
+    const std::span<const GridColumn> columns(present.constData(), size_t(present.size()));
+    applyGridColumns(set, columns, rules);
+    const QStringList names = gridFieldNames(columns);
+    if (names.contains(QStringLiteral("DWMC")))
+        set.setLabel(QStringLiteral("DWMC"), partnerCaption(table));
     return names.join(QLatin1Char(','));
 }
 
@@ -164,20 +155,12 @@ void openReceiptLines(RecordSet& set, db::Database& db, const QString& number)
 {
     set.close();
     set.setUpdateTable(QStringLiteral("RKD_MX"), {kId, QStringLiteral("XH")});
-    const struct {
-        const char* name;
-        const char* label;
-        int width;
-    } shown[] = {{"XH", "序号", 4},     {"SPBM", "商品编码", 12}, {"TM", "商品条码", 14}, {"SPMC", "商品名称", 24},
-                 {"PZMC", "配置", 10},  {"CDMC", "产地", 10},     {"JLDW", "单位", 4},    {"SL", "数量", 8}};
-    for (const auto& c : shown) {
-        RecordField f;
-        f.name = QString::fromLatin1(c.name);
-        f.label = QString::fromUtf8(c.label);
-        f.displayWidth = c.width;
-        f.readOnly = true;
-        set.defineField(f);
-    }
+    static constexpr GridColumn shown[] = {
+        {.field = "XH", .title = "序号", .width = 4},       {.field = "SPBM", .title = "商品编码", .width = 12},
+        {.field = "TM", .title = "商品条码", .width = 14},   {.field = "SPMC", .title = "商品名称", .width = 24},
+        {.field = "PZMC", .title = "配置", .width = 10},    {.field = "CDMC", .title = "产地", .width = 10},
+        {.field = "JLDW", .title = "单位", .width = 4},     {.field = "SL", .title = "数量", .width = 8}};
+    applyGridColumns(set, shown);
     RecordField mark;
     mark.name = kFlag;
     mark.label = QStringLiteral("选择");

@@ -185,13 +185,13 @@ public:
     bool filling() const { return m_filling > 0; }
     class FillScope {
     public:
-        explicit FillScope(SalePricing& p) : m_p(p) { ++m_p.m_filling; }
-        ~FillScope() { --m_p.m_filling; }
+        explicit FillScope(SalePricing& p) : m_pricing(p) { ++m_pricing.m_filling; }
+        ~FillScope() { --m_pricing.m_filling; }
         FillScope(const FillScope&) = delete;
         FillScope& operator=(const FillScope&) = delete;
 
     private:
-        SalePricing& m_p;
+        SalePricing& m_pricing;
     };
     // Prices a signer approved (the manager's sign-off) go in without the
     // operator's price right.

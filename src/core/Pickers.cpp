@@ -1,5 +1,6 @@
 #include "core/Pickers.h"
 
+#include "core/GridColumn.h"
 #include "core/GridLayouts.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
@@ -20,27 +21,12 @@ namespace {
 const QString kAddNewMarker = QStringLiteral("@@AddNewCode@@");
 const QString kYes = QStringLiteral("T");
 
-// A column of a plain list: field, label, display width, shown.
-struct Column {
-    const char* name;
-    const char* label;
-    int width;
-    bool visible = true;
-};
-
+// A plain list: read-only columns defined before the query runs.
 std::unique_ptr<RecordSet> openList(const PickerContext& ctx, const QString& sql, const db::Params& params,
-                                    const QList<Column>& columns)
+                                    const QList<GridColumn>& columns)
 {
     auto rs = std::make_unique<RecordSet>(&ctx.ui);
-    for (const Column& c : columns) {
-        RecordField f;
-        f.name = QString::fromUtf8(c.name);
-        f.label = QString::fromUtf8(c.label);
-        f.displayWidth = c.width;
-        f.visible = c.visible;
-        f.readOnly = true;
-        rs->defineField(f);
-    }
+    applyGridColumns(*rs, std::span(columns.constData(), size_t(columns.size())));
     rs->open(ctx.db, sql, params);
     return rs;
 }
@@ -157,12 +143,12 @@ std::optional<QStringList> plainStockGoods(const PickerContext& ctx, const Stock
            QStringLiteral(") k on k.SPBM=s.BM where s.QY_FLAG=? and k.SL<>0 order by s.BM");
     params << kYes;
 
-    QList<Column> columns{{"BM", "商品编码", 15}, {"TM", "商品条码", 15}, {"MC", "商品名称", 30},
+    QList<GridColumn> columns{{"BM", "商品编码", 15}, {"TM", "商品条码", 15}, {"MC", "商品名称", 30},
                           {"PZMC", "配置", 15},   {"CDMC", "产地", 15},   {"JLDW", "单位", 6}};
     // Sales delivery hides the stock quantity from users without POS_SEE_KCSL.
     const bool hideQuantity = req.billKind.compare(QLatin1String("XSD"), Qt::CaseInsensitive) == 0 &&
                               checkOtherRight(ctx.state, QStringLiteral("POS_SEE_KCSL"), nullptr);
-    columns.append({"SL", "数量", 10, !hideQuantity});
+    columns.append({.field = "SL", .title = "数量", .width = 10, .shown = !hideQuantity});
     auto rows = openList(ctx, sql, params, columns);
     if (!price.isEmpty()) {
         static const QHash<QString, QString> labels{
@@ -206,7 +192,7 @@ std::optional<CodeChoice> plainPartner(const PickerContext& ctx, const PartnerRe
     sql += QStringLiteral(" order by BM");
     auto rows = openList(ctx, sql, params,
                          {{"BM", "编码", 12}, {"MC", "名称", 30}, {"DZ", "地址", 30}, {"DH", "电话", 15},
-                          {"SJ", "手机", 15}, {"DWLX", "单位类型", 4, false}});
+                          {"SJ", "手机", 15}, {.field = "DWLX", .title = "单位类型", .width = 4, .shown = false}});
     return codeChoiceOf(chooseOne(ctx, *rows, QStringLiteral("<<往来单位>>选择"),
                                   {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("DH"), QStringLiteral("SJ")}));
 }
@@ -219,7 +205,7 @@ std::optional<CodeChoice> plainCode(const PickerContext& ctx, const CodeRequest&
     const bool hasPinyin = ctx.db.column(table, QStringLiteral("JP")).has_value();
     const QString sql = QStringLiteral("select BM,MC%1 from %2 order by BM")
                             .arg(hasPinyin ? QStringLiteral(",JP") : QString(), table);
-    QList<Column> columns{{"BM", "编码", 10}, {"MC", "名称", 30}};
+    QList<GridColumn> columns{{"BM", "编码", 10}, {"MC", "名称", 30}};
     if (hasPinyin)
         columns.append({"JP", "简拼", 10});
     auto rows = openList(ctx, sql, {}, columns);
@@ -305,14 +291,14 @@ std::optional<SubjectChoice> plainSubject(const PickerContext& ctx, const Subjec
             presetId = q.text(QStringLiteral("ID"));
     }
     auto rows = openList(ctx, QStringLiteral("select ID,BM,MC,QC,FZ_DW,FZ_CK,FZ_BM,FZ_YG from BM_KM order by ID"), {},
-                         {{"ID", "科目", 20, false},
+                         {{.field = "ID", .title = "科目", .width = 20, .shown = false},
                           {"BM", "编码", 12},
                           {"MC", "名称", 20},
                           {"QC", "全称", 40},
-                          {"FZ_DW", "往来单位", 4, false},
-                          {"FZ_CK", "仓库", 4, false},
-                          {"FZ_BM", "部门", 4, false},
-                          {"FZ_YG", "员工", 4, false}});
+                          {.field = "FZ_DW", .title = "往来单位", .width = 4, .shown = false},
+                          {.field = "FZ_CK", .title = "仓库", .width = 4, .shown = false},
+                          {.field = "FZ_BM", .title = "部门", .width = 4, .shown = false},
+                          {.field = "FZ_YG", .title = "员工", .width = 4, .shown = false}});
     rows->setFilter([firstLevel](const RecordRow& r) {
         return firstLevel.contains(r.text(QStringLiteral("ID")).section(QLatin1Char(','), 0, 0));
     });
@@ -392,7 +378,7 @@ std::unique_ptr<RecordSet> openEmployeePickList(const PickerContext& ctx, const 
     }
     sql += QStringLiteral(" order by BM");
     return openList(ctx, sql, params,
-                    {{"BM", "编码", 8}, {"MC", "名称", 15}, {"DLMC", "登录名称", 12}, {"SSBM", "部门", 10, false}});
+                    {{"BM", "编码", 8}, {"MC", "名称", 15}, {"DLMC", "登录名称", 12}, {.field = "SSBM", .title = "部门", .width = 10, .shown = false}});
 }
 
 void fillColourStock(const PickerContext& ctx, RecordSet& colours, const ColourRequest& req)

@@ -2,6 +2,7 @@
 
 #include "core/CodeTree.h"
 #include "core/Codes.h"
+#include "core/GridColumn.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/PagedList.h"
@@ -72,30 +73,21 @@ LabelQueue::LabelQueue(db::Database& db, LoginState& state, Interaction& ui, Lab
     RecordSet& rs = *m_records;
     rs.setUpdateTable(info().table, {QStringLiteral("ID"), QStringLiteral("XH")});
     // Only the goods code, the barcode and the quantity are the user's to type.
-    struct Column {
-        const char* name;
-        const char* label;
-        int width;
-        bool editable;
-    };
-    static const Column columns[] = {{"XH", "序号", 4, false},     {"SPBM", "商品编码", 14, true},
-                                     {"SPTM", "商品条码", 15, true}, {"SPMC", "商品名称", 22, false},
-                                     {"PZMC", "配置", 10, false},    {"CDMC", "产地", 8, false},
-                                     {"JLDW", "单位", 4, false},     {"SL", "打印数量", 7, true},
-                                     {"PFJ", "批发价", 9, false},    {"LSJ", "零售价", 9, false},
-                                     {"HYJ", "会员价", 9, false}};
-    for (const Column& c : columns) {
-        RecordField f;
-        f.name = QString::fromLatin1(c.name);
-        if (f.name == QLatin1String("SPTM") && kind != LabelKind::Barcode)
-            continue;
-        f.label = QString::fromUtf8(c.label);
-        f.displayWidth = c.width;
-        f.readOnly = !c.editable;
-        if (QStringList{QStringLiteral("PFJ"), QStringLiteral("LSJ"), QStringLiteral("HYJ")}.contains(f.name))
-            f.displayFormat = QStringLiteral("0.00"); // money
-        rs.defineField(f);
-    }
+    static constexpr GridColumn columns[] = {
+        {.field = "XH", .title = "序号", .width = 4},
+        {.field = "SPBM", .title = "商品编码", .width = 14, .editable = true},
+        {.field = "SPTM", .title = "商品条码", .width = 15, .editable = true},
+        {.field = "SPMC", .title = "商品名称", .width = 22},
+        {.field = "PZMC", .title = "配置", .width = 10},
+        {.field = "CDMC", .title = "产地", .width = 8},
+        {.field = "JLDW", .title = "单位", .width = 4},
+        {.field = "SL", .title = "打印数量", .width = 7, .editable = true},
+        {.field = "PFJ", .title = "批发价", .width = 9, .decimals = 2}, // money
+        {.field = "LSJ", .title = "零售价", .width = 9, .decimals = 2},
+        {.field = "HYJ", .title = "会员价", .width = 9, .decimals = 2}};
+    for (const GridColumn& c : columns)
+        if (kind == LabelKind::Barcode || c.fieldName() != QLatin1String("SPTM"))
+            rs.defineField(gridField(c));
     RecordField id;
     id.name = QStringLiteral("ID");
     id.visible = false;

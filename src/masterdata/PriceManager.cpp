@@ -1,5 +1,6 @@
 #include "masterdata/PriceManager.h"
 
+#include "core/GridColumn.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
@@ -99,25 +100,26 @@ void PriceManager::reload(const QString& category, const QList<Condition>& condi
     RecordSet& rs = *m_records;
     rs.open(m_db, sql, params);
 
-    struct Column {
-        const char* name;
-        const char* label;
-        bool readOnly;
-        bool visible;
-    };
-    static const Column columns[] = {
-        {"BM", "商品编码", true, true},  {"MC", "商品名称", true, true},  {"PZMC", "配置", true, true},
-        {"CDMC", "产地", true, true},    {"JLDW", "单位", true, true},    {"JJ", "进价", false, true},
-        {"PFJ", "批发价", false, true},  {"LSJ", "零售价", false, true},  {"HYJ", "会员价", false, true},
-        {"P1", "售价一", false, false},  {"P2", "售价二", false, false},  {"P3", "售价三", false, false},
-        {"P4", "售价四", false, false},  {"P5", "售价五", false, false},  {"GZJ", "跟踪价", true, false},
-        {"ZP_FLAG", "赠品", false, true}, {"DZ_FLAG", "打折", false, true}, {"JF_FLAG", "积分", false, true}};
-    for (const Column& c : columns) {
-        const QString name = QString::fromLatin1(c.name);
-        rs.setLabel(name, QString::fromUtf8(c.label));
-        rs.setReadOnly(name, c.readOnly);
-        rs.setVisible(name, c.visible);
-    }
+    static constexpr GridColumn columns[] = {
+        {.field = "BM", .title = "商品编码"},
+        {.field = "MC", .title = "商品名称"},
+        {.field = "PZMC", .title = "配置"},
+        {.field = "CDMC", .title = "产地"},
+        {.field = "JLDW", .title = "单位"},
+        {.field = "JJ", .title = "进价", .editable = true},
+        {.field = "PFJ", .title = "批发价", .editable = true},
+        {.field = "LSJ", .title = "零售价", .editable = true},
+        {.field = "HYJ", .title = "会员价", .editable = true},
+        {.field = "P1", .title = "售价一", .editable = true, .shown = false},
+        {.field = "P2", .title = "售价二", .editable = true, .shown = false},
+        {.field = "P3", .title = "售价三", .editable = true, .shown = false},
+        {.field = "P4", .title = "售价四", .editable = true, .shown = false},
+        {.field = "P5", .title = "售价五", .editable = true, .shown = false},
+        {.field = "GZJ", .title = "跟踪价", .shown = false},
+        {.field = "ZP_FLAG", .title = "赠品", .editable = true},
+        {.field = "DZ_FLAG", .title = "打折", .editable = true},
+        {.field = "JF_FLAG", .title = "积分", .editable = true}};
+    applyGridColumns(rs, columns);
 
     if (store != QStringLiteral("%")) {
         QHash<QString, int> rowOf;

@@ -454,7 +454,7 @@ TEST_F(QC_KCDColumnsTest, DeclaredLayoutBindsTheStockEntryOfAnotherKind)
         d.lineEntry.serials = SerialSource::Stock;
         return d;
     }();
-    static constexpr BillGridColumn columns[] = {
+    static constexpr GridColumn columns[] = {
         {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
         {.field = "SPMC", .title = "商品名称", .width = 15},
         {.field = "YSBM", .title = "颜色", .width = 6, .editable = true, .button = true},

@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -218,6 +219,68 @@ TEST_F(RepairMenuTest, RegistrationLooksUpTheDeviceAndTheFaultText)
     desk->btAddClick();
     EXPECT_TRUE(dm->defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), false));
     EXPECT_FALSE(dm->defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), true));
+}
+
+// What a user types into the registration's boxes, the date, the store and
+// the warranty box reaches the saved bill; opened again the bill shows it,
+// and a change typed there is saved over it.
+TEST_F(RepairMenuTest, TypedRegistrationReachesTheSavedBill)
+{
+    test::addWarehouse(db(), QStringLiteral("02"), QStringLiteral("分店"));
+    auto* desk = openFromMenu<bills::TFormSH_Main>("FZ_SH", "TFormSH_Main");
+    ASSERT_NE(desk, nullptr);
+    const auto type = [](bills::TFormSH_InputWXD* f, const char* field, const QString& text) {
+        QLineEdit* box = f->edit(field);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    };
+    test::whenShown<bills::TFormSH_InputWXD>([&type](bills::TFormSH_InputWXD* f) {
+        type(f, "DWMC", QStringLiteral("李四"));
+        type(f, "LXDH", QStringLiteral("13900000000"));
+        type(f, "DWDZ", QStringLiteral("解放路1号"));
+        type(f, "SPMC", QStringLiteral("平板电脑"));
+        type(f, "SPSL", QStringLiteral("2"));
+        type(f, "GMRQ", QStringLiteral("2024-01-02"));
+        type(f, "GZMS", QStringLiteral("不充电 ")); // trimmed when saved
+        type(f, "BZ", QStringLiteral("加急"));
+        f->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"))->setDate(QDate(2024, 5, 6));
+        auto* store = f->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_CK"));
+        store->setCurrentIndex(store->findData(QStringLiteral("02")));
+        f->inWarranty()->click();
+        f->findChild<QPushButton*>(QStringLiteral("btSave"))->click();
+    });
+    desk->btAddClick();
+    EXPECT_EQ(wxd("DWMC"), QStringLiteral("李四"));
+    EXPECT_EQ(wxd("LXDH"), QStringLiteral("13900000000"));
+    EXPECT_EQ(wxd("DWDZ"), QStringLiteral("解放路1号"));
+    EXPECT_EQ(wxd("SPMC"), QStringLiteral("平板电脑"));
+    EXPECT_EQ(wxd("SPSL").toDouble(), 2.0);
+    EXPECT_EQ(wxd("GMRQ"), QStringLiteral("2024-01-02"));
+    EXPECT_EQ(wxd("GZMS"), QStringLiteral("不充电"));
+    EXPECT_EQ(wxd("BZ"), QStringLiteral("加急"));
+    EXPECT_EQ(wxd("RQ").left(10), QStringLiteral("2024-05-06"));
+    EXPECT_EQ(wxd("CKBM"), QStringLiteral("02"));
+    EXPECT_EQ(wxd("CKMC"), QStringLiteral("分店"));
+    EXPECT_EQ(wxd("BXQN"), QStringLiteral("T"));
+    EXPECT_EQ(wxd("ZY"), QStringLiteral("维修[平板电脑]"));
+
+    ASSERT_EQ(desk->rowCount(0), 1);
+    test::whenShown<bills::TFormSH_InputWXD>([&type](bills::TFormSH_InputWXD* f) {
+        EXPECT_EQ(f->edit("BZ")->text(), QStringLiteral("加急"));
+        EXPECT_EQ(f->edit("SPSL")->text(), QStringLiteral("2"));
+        EXPECT_EQ(f->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"))->date(), QDate(2024, 5, 6));
+        EXPECT_EQ(f->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_CK"))->currentText(),
+                  QStringLiteral("分店"));
+        EXPECT_TRUE(f->inWarranty()->isChecked());
+        type(f, "BZ", QStringLiteral("屏幕另有裂纹"));
+        f->inWarranty()->click();
+        f->findChild<QPushButton*>(QStringLiteral("btSave"))->click();
+    });
+    desk->openRegistration(desk->currentId());
+    EXPECT_EQ(wxd("BZ"), QStringLiteral("屏幕另有裂纹"));
+    EXPECT_EQ(wxd("BXQN"), QStringLiteral("F"));
+    EXPECT_EQ(wxd("DWMC"), QStringLiteral("李四"));
 }
 
 TEST_F(RepairMenuTest, CollectionSplitsThePaymentOverSeveralAccounts)

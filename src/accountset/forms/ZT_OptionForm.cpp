@@ -200,16 +200,16 @@ QWidget* TFormZT_Option::buildCompanyPage()
         Q_UNUSED(kind);
         df->addRow(caption, row({e, pick, name}));
     }
-    m_jsfs = choiceBox({});
-    m_jsfs->setObjectName(QStringLiteral("JSFS"));
-    m_jsfsName = new QLabel;
-    m_jsfsName->setObjectName(QStringLiteral("lbJSFS"));
+    m_settlementMethod = choiceBox({});
+    m_settlementMethod->setObjectName(QStringLiteral("JSFS"));
+    m_settlementMethodName = new QLabel;
+    m_settlementMethodName->setObjectName(QStringLiteral("lbJSFS"));
     for (const auto& [code, name] : m_options->settlementMethods())
-        m_jsfs->addItem(code, code), m_jsfs->setItemData(m_jsfs->count() - 1, name, Qt::ToolTipRole);
-    connect(m_jsfs, &QComboBox::currentIndexChanged, this, [this](int i) {
-        m_jsfsName->setText(m_jsfs->itemData(i, Qt::ToolTipRole).toString());
+        m_settlementMethod->addItem(code, code), m_settlementMethod->setItemData(m_settlementMethod->count() - 1, name, Qt::ToolTipRole);
+    connect(m_settlementMethod, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_settlementMethodName->setText(m_settlementMethod->itemData(i, Qt::ToolTipRole).toString());
     });
-    df->addRow(QStringLiteral("结算方式："), row({m_jsfs, m_jsfsName}));
+    df->addRow(QStringLiteral("结算方式："), row({m_settlementMethod, m_settlementMethodName}));
     auto* rt = choiceBox({QString(), QStringLiteral("4"), QStringLiteral("17")}, true);
     rt->setObjectName(QStringLiteral("RT"));
     rt->setMaximumWidth(100);
@@ -263,15 +263,15 @@ QWidget* TFormZT_Option::buildBusinessPage()
 
     auto* station = new QGroupBox(QStringLiteral("本机设置"));
     auto* sf = new QFormLayout(station);
-    m_tc = choiceBox({QStringLiteral("0 根据员工资料中设置的提成比率计算"), QStringLiteral("1 根据商品资料中设置的提成比率计算"),
+    m_commissionMethod = choiceBox({QStringLiteral("0 根据员工资料中设置的提成比率计算"), QStringLiteral("1 根据商品资料中设置的提成比率计算"),
                       QStringLiteral("2 根据提成比例表中设置的提成比率计算")});
-    m_tc->setObjectName(QStringLiteral("TC"));
-    m_jd = choiceBox({QStringLiteral("元"), QStringLiteral("角"), QStringLiteral("分")});
-    m_jd->setObjectName(QStringLiteral("JD"));
-    m_fs = choiceBox({QStringLiteral("数据库(二进制形式)"), QStringLiteral("硬盘(文件形式)")});
-    m_fs->setObjectName(QStringLiteral("FS"));
-    m_codeBar = new QLineEdit;
-    m_codeBar->setObjectName(QStringLiteral("CodeBarStorage"));
+    m_commissionMethod->setObjectName(QStringLiteral("TC"));
+    m_amountPrecision = choiceBox({QStringLiteral("元"), QStringLiteral("角"), QStringLiteral("分")});
+    m_amountPrecision->setObjectName(QStringLiteral("JD"));
+    m_pictureStorage = choiceBox({QStringLiteral("数据库(二进制形式)"), QStringLiteral("硬盘(文件形式)")});
+    m_pictureStorage->setObjectName(QStringLiteral("FS"));
+    m_barcodeLibrary = new QLineEdit;
+    m_barcodeLibrary->setObjectName(QStringLiteral("CodeBarStorage"));
     auto* browse = new QPushButton(QStringLiteral("…"));
     browse->setAutoDefault(false);
     browse->setFixedWidth(30);
@@ -279,18 +279,18 @@ QWidget* TFormZT_Option::buildBusinessPage()
         const QString f = fileChooser().openFileName(this, QStringLiteral("选择条码库文件"), m_dm.home().accountSetDir(),
                                                      QStringLiteral("SQLite files (*.db)"));
         if (!f.isEmpty())
-            m_codeBar->setText(f);
+            m_barcodeLibrary->setText(f);
     });
-    m_srf = choiceBox({}, true);
-    m_srf->setObjectName(QStringLiteral("SRF"));
-    m_inputAuto = new QCheckBox(QStringLiteral("自动弹出[串号.卡号]输入或选择窗口"));
-    m_inputAuto->setObjectName(QStringLiteral("Input_Auto"));
-    sf->addRow(QStringLiteral("员工提成计算方法："), m_tc);
-    sf->addRow(QStringLiteral("销售额精度："), row({m_jd}));
-    sf->addRow(QStringLiteral("商品图例(片)存放方式："), row({m_fs}));
-    sf->addRow(QStringLiteral("商品条码库文件："), row({m_codeBar, browse}, false));
-    sf->addRow(QStringLiteral("汉字输入法："), row({m_srf}));
-    sf->addRow(QString(), m_inputAuto);
+    m_inputMethod = choiceBox({}, true);
+    m_inputMethod->setObjectName(QStringLiteral("SRF"));
+    m_autoSerialInput = new QCheckBox(QStringLiteral("自动弹出[串号.卡号]输入或选择窗口"));
+    m_autoSerialInput->setObjectName(QStringLiteral("Input_Auto"));
+    sf->addRow(QStringLiteral("员工提成计算方法："), m_commissionMethod);
+    sf->addRow(QStringLiteral("销售额精度："), row({m_amountPrecision}));
+    sf->addRow(QStringLiteral("商品图例(片)存放方式："), row({m_pictureStorage}));
+    sf->addRow(QStringLiteral("商品条码库文件："), row({m_barcodeLibrary, browse}, false));
+    sf->addRow(QStringLiteral("汉字输入法："), row({m_inputMethod}));
+    sf->addRow(QString(), m_autoSerialInput);
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(flags);
@@ -305,37 +305,37 @@ QWidget* TFormZT_Option::buildFrontDeskPage()
     auto* page = new QWidget;
     auto* devices = new QGroupBox(QStringLiteral("前台设备"));
     auto* g = new QGridLayout(devices);
-    m_qxfs = choiceBox(drawerChannels());
-    m_qxfs->setObjectName(QStringLiteral("QXFS"));
-    m_qxbtl = choiceBox(drawerBauds());
-    m_qxbtl->setObjectName(QStringLiteral("QXBTL"));
-    m_qxstr = choiceBox(drawerCommands());
-    m_qxstr->setObjectName(QStringLiteral("QXSTR"));
-    m_gxType = choiceBox(displayTypes());
-    m_gxType->setObjectName(QStringLiteral("GXType"));
-    m_gxPort = choiceBox(displayPorts());
-    m_gxPort->setObjectName(QStringLiteral("GXPort"));
+    m_drawerChannel = choiceBox(drawerChannels());
+    m_drawerChannel->setObjectName(QStringLiteral("QXFS"));
+    m_drawerBaud = choiceBox(drawerBauds());
+    m_drawerBaud->setObjectName(QStringLiteral("QXBTL"));
+    m_drawerCommand = choiceBox(drawerCommands());
+    m_drawerCommand->setObjectName(QStringLiteral("QXSTR"));
+    m_displayType = choiceBox(displayTypes());
+    m_displayType->setObjectName(QStringLiteral("GXType"));
+    m_displayPort = choiceBox(displayPorts());
+    m_displayPort->setObjectName(QStringLiteral("GXPort"));
     m_cardType = choiceBox(cardReaderTypes());
     m_cardType->setObjectName(QStringLiteral("CardType"));
     m_cardPort = choiceBox(cardReaderPorts());
     m_cardPort->setObjectName(QStringLiteral("CardPort"));
-    for (QComboBox* c : {m_gxType, m_gxPort, m_cardType, m_cardPort})
+    for (QComboBox* c : {m_displayType, m_displayPort, m_cardType, m_cardPort})
         c->insertItem(0, QString(), QString());
     auto* test = new QPushButton(QStringLiteral("测试钱箱"));
     test->setObjectName(QStringLiteral("btnTestDrawer"));
     test->setAutoDefault(false);
     connect(test, &QPushButton::clicked, this, &TFormZT_Option::btnTestDrawerClick);
     g->addWidget(new QLabel(QStringLiteral("钱箱 弹出方式(端口)：")), 0, 0);
-    g->addWidget(m_qxfs, 0, 1);
+    g->addWidget(m_drawerChannel, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("波特率：")), 0, 2);
-    g->addWidget(m_qxbtl, 0, 3);
+    g->addWidget(m_drawerBaud, 0, 3);
     g->addWidget(new QLabel(QStringLiteral("控 制 符(指令)：")), 1, 0);
-    g->addWidget(m_qxstr, 1, 1, 1, 3);
+    g->addWidget(m_drawerCommand, 1, 1, 1, 3);
     g->addWidget(test, 1, 4);
     g->addWidget(new QLabel(QStringLiteral("顾显 型号：")), 2, 0);
-    g->addWidget(m_gxType, 2, 1);
+    g->addWidget(m_displayType, 2, 1);
     g->addWidget(new QLabel(QStringLiteral("端口：")), 2, 2);
-    g->addWidget(m_gxPort, 2, 3);
+    g->addWidget(m_displayPort, 2, 3);
     g->addWidget(new QLabel(QStringLiteral("读写器 型号：")), 3, 0);
     g->addWidget(m_cardType, 3, 1);
     g->addWidget(new QLabel(QStringLiteral("端口：")), 3, 2);
@@ -343,12 +343,12 @@ QWidget* TFormZT_Option::buildFrontDeskPage()
 
     auto* pos = new QGroupBox(QStringLiteral("前台收银"));
     auto* pg = new QGridLayout(pos);
-    m_posDh = new QCheckBox(QStringLiteral("自动新增单号"));
-    m_posQx = new QCheckBox(QStringLiteral("自动弹出钱箱"));
-    m_posDy = new QCheckBox(QStringLiteral("自动打印小票"));
-    m_posLj = new QCheckBox(QStringLiteral("相同商品自动累加"));
-    m_posBx = new QCheckBox(QStringLiteral("营业员必选"));
-    const QList<QCheckBox*> posBoxes{m_posDh, m_posQx, m_posDy, m_posLj, m_posBx};
+    m_posAutoNumber = new QCheckBox(QStringLiteral("自动新增单号"));
+    m_posAutoDrawer = new QCheckBox(QStringLiteral("自动弹出钱箱"));
+    m_posAutoPrint = new QCheckBox(QStringLiteral("自动打印小票"));
+    m_posMergeSame = new QCheckBox(QStringLiteral("相同商品自动累加"));
+    m_posSalesmanRequired = new QCheckBox(QStringLiteral("营业员必选"));
+    const QList<QCheckBox*> posBoxes{m_posAutoNumber, m_posAutoDrawer, m_posAutoPrint, m_posMergeSame, m_posSalesmanRequired};
     const QStringList names{QStringLiteral("POS_DH"), QStringLiteral("POS_QX"), QStringLiteral("POS_DY"),
                             QStringLiteral("POS_LJ"), QStringLiteral("POS_BX")};
     for (int i = 0; i < posBoxes.size(); ++i) {
@@ -468,26 +468,26 @@ void TFormZT_Option::fill()
         m_partnerNames[column]->setText(m_options->partnerName(m_options->text(column)));
 
     const StationOptions& s = m_options->station();
-    m_tc->setCurrentIndex(qBound(0, s.commissionMethod, 2));
-    m_jd->setCurrentIndex(qBound(0, s.amountPrecision, 2));
-    m_fs->setCurrentIndex(qBound(0, s.pictureStorage, 1));
-    m_codeBar->setText(s.barcodeLibrary);
-    selectInCombo(m_srf, s.inputMethod);
-    selectInCombo(m_jsfs, s.settlement);
-    m_jsfsName->setText(m_jsfs->currentData(Qt::ToolTipRole).toString());
-    selectInCombo(m_qxfs, s.drawerChannel);
-    selectInCombo(m_qxbtl, s.drawerBaud);
-    selectInCombo(m_qxstr, s.drawerCommand);
-    selectInCombo(m_gxType, s.displayType);
-    selectInCombo(m_gxPort, s.displayPort);
+    m_commissionMethod->setCurrentIndex(qBound(0, s.commissionMethod, 2));
+    m_amountPrecision->setCurrentIndex(qBound(0, s.amountPrecision, 2));
+    m_pictureStorage->setCurrentIndex(qBound(0, s.pictureStorage, 1));
+    m_barcodeLibrary->setText(s.barcodeLibrary);
+    selectInCombo(m_inputMethod, s.inputMethod);
+    selectInCombo(m_settlementMethod, s.settlement);
+    m_settlementMethodName->setText(m_settlementMethod->currentData(Qt::ToolTipRole).toString());
+    selectInCombo(m_drawerChannel, s.drawerChannel);
+    selectInCombo(m_drawerBaud, s.drawerBaud);
+    selectInCombo(m_drawerCommand, s.drawerCommand);
+    selectInCombo(m_displayType, s.displayType);
+    selectInCombo(m_displayPort, s.displayPort);
     selectInCombo(m_cardType, s.cardReaderType);
     selectInCombo(m_cardPort, s.cardReaderPort);
-    m_inputAuto->setChecked(s.autoSerialInput);
-    m_posDh->setChecked(s.posAutoNumber);
-    m_posQx->setChecked(s.posAutoDrawer);
-    m_posDy->setChecked(s.posAutoPrint);
-    m_posLj->setChecked(s.posMergeSame);
-    m_posBx->setChecked(s.posSalesmanRequired);
+    m_autoSerialInput->setChecked(s.autoSerialInput);
+    m_posAutoNumber->setChecked(s.posAutoNumber);
+    m_posAutoDrawer->setChecked(s.posAutoDrawer);
+    m_posAutoPrint->setChecked(s.posAutoPrint);
+    m_posMergeSame->setChecked(s.posMergeSame);
+    m_posSalesmanRequired->setChecked(s.posSalesmanRequired);
 
     m_bannerColor = bannerColorFromText(m_options->text(QStringLiteral("Adv_FontColor")));
     if (!m_bannerColor.isValid())
@@ -584,25 +584,25 @@ bool TFormZT_Option::gather()
     }
     m_options->setValue(QStringLiteral("Adv_FontColor"), bannerColorText(m_bannerColor));
     StationOptions& s = m_options->station();
-    s.commissionMethod = m_tc->currentIndex();
-    s.amountPrecision = m_jd->currentIndex();
-    s.pictureStorage = m_fs->currentIndex();
-    s.barcodeLibrary = m_codeBar->text().trimmed();
-    s.inputMethod = m_srf->currentText().trimmed();
-    s.settlement = m_jsfs->currentText();
-    s.drawerChannel = m_qxfs->currentText();
-    s.drawerBaud = m_qxbtl->currentText();
-    s.drawerCommand = m_qxstr->currentText();
-    s.displayType = m_gxType->currentText();
-    s.displayPort = m_gxPort->currentText();
+    s.commissionMethod = m_commissionMethod->currentIndex();
+    s.amountPrecision = m_amountPrecision->currentIndex();
+    s.pictureStorage = m_pictureStorage->currentIndex();
+    s.barcodeLibrary = m_barcodeLibrary->text().trimmed();
+    s.inputMethod = m_inputMethod->currentText().trimmed();
+    s.settlement = m_settlementMethod->currentText();
+    s.drawerChannel = m_drawerChannel->currentText();
+    s.drawerBaud = m_drawerBaud->currentText();
+    s.drawerCommand = m_drawerCommand->currentText();
+    s.displayType = m_displayType->currentText();
+    s.displayPort = m_displayPort->currentText();
     s.cardReaderType = m_cardType->currentText();
     s.cardReaderPort = m_cardPort->currentText();
-    s.autoSerialInput = m_inputAuto->isChecked();
-    s.posAutoNumber = m_posDh->isChecked();
-    s.posAutoDrawer = m_posQx->isChecked();
-    s.posAutoPrint = m_posDy->isChecked();
-    s.posMergeSame = m_posLj->isChecked();
-    s.posSalesmanRequired = m_posBx->isChecked();
+    s.autoSerialInput = m_autoSerialInput->isChecked();
+    s.posAutoNumber = m_posAutoNumber->isChecked();
+    s.posAutoDrawer = m_posAutoDrawer->isChecked();
+    s.posAutoPrint = m_posAutoPrint->isChecked();
+    s.posMergeSame = m_posMergeSame->isChecked();
+    s.posSalesmanRequired = m_posSalesmanRequired->isChecked();
     return true;
 }
 
@@ -619,9 +619,9 @@ bool TFormZT_Option::btnSaveClick()
 void TFormZT_Option::btnTestDrawerClick()
 {
     StationOptions& s = m_options->station();
-    s.drawerChannel = m_qxfs->currentText();
-    s.drawerBaud = m_qxbtl->currentText();
-    s.drawerCommand = m_qxstr->currentText();
+    s.drawerChannel = m_drawerChannel->currentText();
+    s.drawerBaud = m_drawerBaud->currentText();
+    s.drawerCommand = m_drawerCommand->currentText();
     m_options->testCashDrawer();
 }
 

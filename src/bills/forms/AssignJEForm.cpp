@@ -1,6 +1,7 @@
 #include "bills/forms/AssignJEForm.h"
 
 #include "bills/Allocation.h"
+#include "core/GridColumn.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
@@ -21,13 +22,10 @@ namespace {
 
 const QString kJSJE = QStringLiteral("JSJE");
 
-struct Column {
-    const char* field;
-    const char* label;
-    bool editable;
-};
-constexpr Column kColumns[] = {
-    {"XH", "序号", false}, {"MC", "结算方式", false}, {"JSJE", "结算金额", true}, {"PH", "票据号码", true}};
+constexpr GridColumn kColumns[] = {{.field = "XH", .title = "序号"},
+                                   {.field = "MC", .title = "结算方式"},
+                                   {.field = "JSJE", .title = "结算金额", .editable = true, .decimals = 2},
+                                   {.field = "PH", .title = "票据号码", .editable = true}};
 
 } // namespace
 
@@ -42,17 +40,11 @@ TFormAssignJE::TFormAssignJE(QWidget* owner, SettlementAllocation& allocation)
     for (int i = 0; i < m_lines.fieldCount(); ++i) {
         const RecordField& f = m_lines.field(i);
         m_saved.insert(f.name, FieldLook{f.visible, f.readOnly, f.label});
-        bool shown = false;
-        for (const Column& c : kColumns) {
-            if (f.name.compare(QLatin1String(c.field), Qt::CaseInsensitive) == 0) {
-                shown = true;
-                m_lines.setLabel(f.name, QString::fromUtf8(c.label));
-                m_lines.setReadOnly(f.name, !c.editable || allocation.readOnly());
-            }
-        }
-        m_lines.setVisible(f.name, shown);
     }
-    m_lines.setDisplayFormat(kJSJE, QStringLiteral("0.00"));
+    GridColumnRules rules;
+    rules.readOnly = allocation.readOnly();
+    rules.onlyListed = true;
+    applyGridColumns(m_lines, kColumns, rules);
 
     DBGridEh1 = new DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));

@@ -7,31 +7,21 @@
 
 namespace lc::bills {
 
-void defineBillColumns(RecordSet& lines, std::span<const BillGridColumn> columns)
+void defineBillColumns(RecordSet& lines, std::span<const GridColumn> columns)
 {
+    applyGridColumns(lines, columns);
     QStringList numeric;
-    for (const BillGridColumn& c : columns) {
-        const QString name = QString::fromLatin1(c.field);
-        if (*c.title) {
-            RecordField f;
-            f.name = name;
-            f.label = QString::fromUtf8(c.title);
-            f.displayWidth = c.width;
-            lines.defineField(f);
-            lines.setReadOnly(name, !c.editable);
-        }
-        lines.setVisible(name, c.shown);
+    for (const GridColumn& c : columns)
         if (c.numeric)
-            numeric << name;
-    }
+            numeric << c.fieldName();
     if (!numeric.isEmpty())
         attachNumericEntry(lines, numeric);
 }
 
-QString billCostList(std::span<const BillGridColumn> columns)
+QString billCostList(std::span<const GridColumn> columns)
 {
     QString list;
-    for (const BillGridColumn& c : columns)
+    for (const GridColumn& c : columns)
         if (c.cost)
             list += QLatin1Char('[') + QString::fromLatin1(c.field) + QLatin1Char(']');
     return list;
@@ -40,7 +30,7 @@ QString billCostList(std::span<const BillGridColumn> columns)
 void prepareBillGrid(DataGrid& grid, TFormDM& dm, const QString& kind, const BillLayout& layout)
 {
     int position = 0;
-    for (const BillGridColumn& c : layout.columns) {
+    for (const GridColumn& c : layout.columns) {
         const int column = grid.columnOf(QString::fromLatin1(c.field));
         if (column >= 0 && *c.title)
             grid.moveColumn(column, position++);
@@ -52,14 +42,14 @@ void prepareBillGrid(DataGrid& grid, TFormDM& dm, const QString& kind, const Bil
     }
     grid.markEditableColumns();
     QStringList sums;
-    for (const BillGridColumn& c : layout.columns)
+    for (const GridColumn& c : layout.columns)
         if (c.footer)
             sums << QString::fromLatin1(c.field);
     if (!sums.isEmpty()) {
         grid.setGridFooter(QString::fromLatin1(layout.footerLabelField), sums, true);
         grid.setFooterLabelText(QString::fromUtf8(layout.footerLabel));
     }
-    for (const BillGridColumn& c : layout.columns)
+    for (const GridColumn& c : layout.columns)
         if (c.button)
             grid.setButtonColumn(QString::fromLatin1(c.field));
 }

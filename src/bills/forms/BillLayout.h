@@ -3,6 +3,8 @@
 // header inputs, as tables a window hands to the frame (TGoodsBillWindow) or
 // applies itself through the helpers below.
 
+#include "core/GridColumn.h"
+
 #include <QStringList>
 
 #include <span>
@@ -14,21 +16,6 @@ class TFormDM;
 } // namespace lc
 
 namespace lc::bills {
-
-// One column of the line grid, in the designed order. Titles with "|" make
-// two-level titles; widths are characters. An operator's stored layout
-// overrides order, widths and visibility.
-struct BillGridColumn {
-    const char* field = "";
-    const char* title = "";
-    int width = 0;
-    bool editable = false; // typed into (blue title); others are read-only
-    bool shown = true;     // shown by default; the column set-up can show a hidden one
-    bool footer = false;   // summed in the footer
-    bool button = false;   // a button cell opening the field's picker
-    bool cost = false;     // a cost column, hidden from users who may not see costs
-    bool numeric = false;  // typed numbers pass the numeric-entry check
-};
 
 // One header input of the kind's own (beyond number, date, summary, remark).
 struct BillHeaderField {
@@ -46,8 +33,10 @@ struct BillHeaderField {
     bool everyWarehouse = false;
 };
 
+// The line grid's columns (lc::GridColumn), in the designed order; an
+// operator's stored layout overrides order, widths and visibility.
 struct BillLayout {
-    std::span<const BillGridColumn> columns;
+    std::span<const GridColumn> columns;
     std::span<const BillHeaderField> header;
     const char* footerLabelField = "SPBM";
     const char* footerLabel = "合  计";
@@ -57,9 +46,9 @@ struct BillLayout {
 // Defines the columns' fields on the (not yet opened) lines: titles, widths,
 // read-only and visibility, numeric entry checks. A column without a title
 // only sets those flags on the table's field (hidden fields such as ID).
-void defineBillColumns(RecordSet& lines, std::span<const BillGridColumn> columns);
+void defineBillColumns(RecordSet& lines, std::span<const GridColumn> columns);
 // The cost list the grid layout and the column set-up treat as costs: "[DJ][JE]".
-QString billCostList(std::span<const BillGridColumn> columns);
+QString billCostList(std::span<const GridColumn> columns);
 // After a load: the designed order, the operator's stored layout of `kind`,
 // editable titles, the footer and the button columns.
 void prepareBillGrid(DataGrid& grid, TFormDM& dm, const QString& kind, const BillLayout& layout);

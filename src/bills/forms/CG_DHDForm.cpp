@@ -6,6 +6,7 @@
 #include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PurchaseHeader.h"
 #include "core/DataModule.h"
+#include "core/GridColumn.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
@@ -34,7 +35,7 @@ namespace {
 const QString kSection = QStringLiteral("DHD");
 const QString kCaption = QStringLiteral("提示：");
 
-constexpr BillGridColumn kColumns[] = {
+constexpr GridColumn kColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},
@@ -174,27 +175,18 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     lineEntry().setSupplierLastPrice(CheckBox_Price->isChecked());
     DBEdit_HJ->setVisible(!state.hideCost);
     DBGridEh2->setCostRule(state.hideCost, QStringLiteral("[DJ][JE]"));
-    struct HistoryColumn {
-        const char* field;
-        const char* title;
-        int width;
-    };
-    constexpr HistoryColumn history[] = {{"RQ", "日期", 10},  {"SL", "数量", 6},      {"DJ", "单价", 8},
-                                         {"JE", "金额", 9},   {"DWMC", "供货商", 12}, {"JBRMC", "经办人", 6},
-                                         {"ID", "单号", 15},  {"BZ", "备注", 12},     {"SE", "税额", 0},
-                                         {"HJ", "价税合计", 0}};
-    for (const HistoryColumn& c : history) {
-        RecordField f;
-        f.name = QString::fromLatin1(c.field);
-        f.label = QString::fromUtf8(c.title);
-        f.displayWidth = c.width;
-        f.visible = c.width > 0;
-        if (f.name == QLatin1String("RQ")) {
-            f.type = FieldType::DateTime;
-            f.displayFormat = QStringLiteral("yyyy-MM-dd");
-        }
-        m_history->defineField(f);
-    }
+    static constexpr GridColumn history[] = {
+        {.field = "RQ", .title = "日期", .width = 10, .format = ColumnFormat::Date},
+        {.field = "SL", .title = "数量", .width = 6},
+        {.field = "DJ", .title = "单价", .width = 8},
+        {.field = "JE", .title = "金额", .width = 9},
+        {.field = "DWMC", .title = "供货商", .width = 12},
+        {.field = "JBRMC", .title = "经办人", .width = 6},
+        {.field = "ID", .title = "单号", .width = 15},
+        {.field = "BZ", .title = "备注", .width = 12},
+        {.field = "SE", .title = "税额", .shown = false},
+        {.field = "HJ", .title = "价税合计", .shown = false}};
+    applyGridColumns(*m_history, history);
 
     HeaderBinder& b = binder();
     b.text(DBEdit1, QStringLiteral("LXR"));

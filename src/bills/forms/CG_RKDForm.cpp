@@ -32,7 +32,7 @@ namespace lc::bills {
 namespace {
 const QString kSection = QStringLiteral("RKD");
 
-using C = BillGridColumn;
+using C = GridColumn;
 constexpr C kColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},

@@ -34,7 +34,7 @@ const QString kSection = QStringLiteral("THD");
 
 // The lines' columns in their designed order (the receipt's without sale
 // prices); an operator's layout overrides order and widths.
-constexpr BillGridColumn kColumns[] = {
+constexpr GridColumn kColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},

@@ -121,9 +121,7 @@ void TGoodsBillWindow::focusWanted(int row, const QString& field)
 void TGoodsBillWindow::bindEntryColumns()
 {
     RecordSet& lines = m_controller.document().lines();
-    QStringList fields;
-    for (const BillGridColumn& c : m_layout.columns)
-        fields << QString::fromLatin1(c.field);
+    const QStringList fields = gridFieldNames(m_layout.columns);
     const auto verdict = [](bool taken) { return taken ? Verdict::accept() : Verdict::refuse(); };
     // A refused typed entry keeps the cell in edit for another try.
     if (fields.contains(QStringLiteral("SPBM")))

@@ -8,7 +8,7 @@ namespace {
 // The lines' columns in their designed order, with titles and widths in
 // characters that show a whole line on a common screen; an operator's
 // layout overrides order and widths.
-constexpr BillGridColumn kColumns[] = {
+constexpr GridColumn kColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},

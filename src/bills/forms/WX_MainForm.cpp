@@ -3,6 +3,7 @@
 #include "bills/forms/WX_RepairForms.h"
 #include "core/DataModule.h"
 #include "core/Dates.h"
+#include "core/GridColumn.h"
 #include "print/forms/PrintFormat_ALLForm.h"
 #include "core/Interaction.h"
 #include "core/Pickers.h"
@@ -33,83 +34,79 @@ namespace {
 
 const QString kCaption = QStringLiteral("提示：");
 
-enum class Kind { Text, Date, Number };
-
-struct Column {
-    const char* field;
-    const char* title;
-    int width; // characters
-    Kind kind = Kind::Text;
-};
-// The list columns; tab 2 adds the charge, tab 3 the money and the hand-back.
-const Column kColumns[] = {
-    {"RQ", "登记日期", 10, Kind::Date}, {"ID", "单据编号", 17},      {"CKMC", "门店", 8},
-    {"SPMC", "商品名称", 13},           {"PZMC", "配置", 7},         {"CDMC", "产地", 6},
-    {"YSMC", "颜色", 6},                {"CHKH", "串号卡号", 16},    {"JLDW", "单位", 4},
-    {"SPSL", "数量", 5, Kind::Number},  {"WXZT", "维修状态", 8},     {"FCZT", "返厂状态", 8},
-    {"FCRQ", "返厂日期", 10, Kind::Date}, {"FHRQ", "返回日期", 10, Kind::Date}, {"DWMC", "客户", 10},
-    {"DWDZ", "地址", 14},               {"LXDH", "电话", 12},        {"ZDR", "登记人", 7},
-    {"JBRMC", "维修人", 7},             {"BZ", "备注", 14}};
-const Column kWaitingColumns[] = {{"ZJE", "维修费用", 9, Kind::Number}, {"QJRQ", "取机日期", 10, Kind::Date}};
-const Column kQueryColumns[] = {{"ZJE", "维修费用", 9, Kind::Number}, {"TJE", "调减额", 8, Kind::Number},
-                                {"YJS", "应结算", 9, Kind::Number},   {"XJS", "本次现付", 9, Kind::Number},
-                                {"EJS", "已结算", 9, Kind::Number},   {"WJS", "未结算", 9, Kind::Number},
-                                {"QJZT", "取机状态", 8},              {"QJRQ", "取机日期", 10, Kind::Date}};
+// The list columns (all read-only fields of the set); tab 2 adds the charge,
+// tab 3 the money and the hand-back.
+constexpr GridColumn kColumns[] = {
+    {.field = "RQ", .title = "登记日期", .width = 10, .format = ColumnFormat::Date},
+    {.field = "ID", .title = "单据编号", .width = 17},
+    {.field = "CKMC", .title = "门店", .width = 8},
+    {.field = "SPMC", .title = "商品名称", .width = 13},
+    {.field = "PZMC", .title = "配置", .width = 7},
+    {.field = "CDMC", .title = "产地", .width = 6},
+    {.field = "YSMC", .title = "颜色", .width = 6},
+    {.field = "CHKH", .title = "串号卡号", .width = 16},
+    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "SPSL", .title = "数量", .width = 5, .format = ColumnFormat::Number},
+    {.field = "WXZT", .title = "维修状态", .width = 8},
+    {.field = "FCZT", .title = "返厂状态", .width = 8},
+    {.field = "FCRQ", .title = "返厂日期", .width = 10, .format = ColumnFormat::Date},
+    {.field = "FHRQ", .title = "返回日期", .width = 10, .format = ColumnFormat::Date},
+    {.field = "DWMC", .title = "客户", .width = 10},
+    {.field = "DWDZ", .title = "地址", .width = 14},
+    {.field = "LXDH", .title = "电话", .width = 12},
+    {.field = "ZDR", .title = "登记人", .width = 7},
+    {.field = "JBRMC", .title = "维修人", .width = 7},
+    {.field = "BZ", .title = "备注", .width = 14}};
+constexpr GridColumn kWaitingColumns[] = {
+    {.field = "ZJE", .title = "维修费用", .width = 9, .format = ColumnFormat::Number},
+    {.field = "QJRQ", .title = "取机日期", .width = 10, .format = ColumnFormat::Date}};
+constexpr GridColumn kQueryColumns[] = {
+    {.field = "ZJE", .title = "维修费用", .width = 9, .format = ColumnFormat::Number},
+    {.field = "TJE", .title = "调减额", .width = 8, .format = ColumnFormat::Number},
+    {.field = "YJS", .title = "应结算", .width = 9, .format = ColumnFormat::Number},
+    {.field = "XJS", .title = "本次现付", .width = 9, .format = ColumnFormat::Number},
+    {.field = "EJS", .title = "已结算", .width = 9, .format = ColumnFormat::Number},
+    {.field = "WJS", .title = "未结算", .width = 9, .format = ColumnFormat::Number},
+    {.field = "QJZT", .title = "取机状态", .width = 8},
+    {.field = "QJRQ", .title = "取机日期", .width = 10, .format = ColumnFormat::Date}};
 // Read by the quick filter, not shown.
-const Column kHiddenColumns[] = {{"SPBM", "商品编码", 0}};
+constexpr GridColumn kHiddenColumns[] = {
+    {.field = "SPBM", .title = "商品编码", .shown = false, .tag = gridtag::NoLayout}};
 // The operator's column layouts of the three grids.
 const char* const kLayoutNames[] = {"SH_WX", "SH_QJ", "SH_CX"};
 // The quick filter's items and the fields each one looks in ("全部": all).
 const std::pair<const char*, const char*> kFilterItems[] = {
     {"单据编号", "ID"}, {"商品编码", "SPBM"}, {"商品名称", "SPMC"}, {"串号卡号", "CHKH"}, {"客户名称", "DWMC"}, {"联系电话", "LXDH"}};
 
-QList<Column> columnsOf(int tab)
+QList<GridColumn> columnsOf(int tab)
 {
-    QList<Column> cols(std::begin(kColumns), std::end(kColumns));
+    QList<GridColumn> cols(std::begin(kColumns), std::end(kColumns));
     if (tab == 1)
-        cols += QList<Column>(std::begin(kWaitingColumns), std::end(kWaitingColumns));
+        cols += QList<GridColumn>(std::begin(kWaitingColumns), std::end(kWaitingColumns));
     if (tab == 2)
-        cols += QList<Column>(std::begin(kQueryColumns), std::end(kQueryColumns));
-    return cols + QList<Column>(std::begin(kHiddenColumns), std::end(kHiddenColumns));
+        cols += QList<GridColumn>(std::begin(kQueryColumns), std::end(kQueryColumns));
+    return cols + QList<GridColumn>(std::begin(kHiddenColumns), std::end(kHiddenColumns));
 }
 
 // The list's fields, all of the set only (the desk writes through RepairDesk).
 void defineColumns(RecordSet& set, int tab)
 {
-    for (const Column& c : columnsOf(tab)) {
-        RecordField f;
-        f.name = QLatin1String(c.field);
-        f.label = QString::fromUtf8(c.title);
-        f.displayWidth = c.width;
-        f.visible = c.width > 0;
-        f.readOnly = true;
-        f.runtime = true;
-        if (!f.visible)
-            f.tag = gridtag::NoLayout;
-        switch (c.kind) {
-        case Kind::Text: f.type = FieldType::Text; break;
-        case Kind::Date:
-            f.type = FieldType::DateTime;
-            f.displayFormat = QStringLiteral("yyyy-MM-dd");
-            break;
-        case Kind::Number:
-            f.type = FieldType::Decimal;
-            f.scale = 4;
-            break;
-        }
-        set.defineField(f);
-    }
+    const QList<GridColumn> cols = columnsOf(tab);
+    GridColumnRules rules;
+    rules.readOnly = true;
+    rules.runtime = true;
+    applyGridColumns(set, std::span(cols.constData(), size_t(cols.size())), rules);
     set.openEmpty();
 }
 
 // A list value as its field holds it: dates from the text the databases
 // give, numbers as exact decimals.
-QVariant fieldValue(Kind kind, const QVariant& v)
+QVariant fieldValue(ColumnFormat format, const QVariant& v)
 {
     if (v.isNull())
         return {};
-    switch (kind) {
-    case Kind::Date: {
+    switch (format) {
+    case ColumnFormat::Date: {
         if (v.typeId() == QMetaType::QDateTime)
             return v;
         if (v.typeId() == QMetaType::QDate)
@@ -117,8 +114,8 @@ QVariant fieldValue(Kind kind, const QVariant& v)
         const QDate d = QDate::fromString(v.toString().left(10), QStringLiteral("yyyy-MM-dd"));
         return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
     }
-    case Kind::Number: return Decimal::fromVariant(v).toVariant();
-    case Kind::Text: return v.toString();
+    case ColumnFormat::Number: return Decimal::fromVariant(v).toVariant();
+    case ColumnFormat::Field: return v.toString();
     }
     return {};
 }
@@ -240,32 +237,32 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_repairerCode->setMaximumWidth(70);
     m_repairerName = new QLabel(page1);
     m_repairerName->setMinimumWidth(70);
-    m_btChoiceWXRY = button("btChoiceWXRY", "…", page1);
-    m_btChoiceWXCS = button("btChoiceWXCS", "…", page1);
-    for (QPushButton* b : {m_btChoiceWXRY, m_btChoiceWXCS}) {
+    m_pickRepairerButton = button("btChoiceWXRY", "…", page1);
+    m_pickMeasureButton = button("btChoiceWXCS", "…", page1);
+    for (QPushButton* b : {m_pickRepairerButton, m_pickMeasureButton}) {
         b->setFixedWidth(26);
         b->setAutoDefault(false);
     }
     detail->addWidget(new QLabel(QStringLiteral("维修措施"), page1));
     detail->addWidget(m_measure, 1);
-    detail->addWidget(m_btChoiceWXCS);
+    detail->addWidget(m_pickMeasureButton);
     detail->addWidget(new QLabel(QStringLiteral("维修人"), page1));
     detail->addWidget(m_repairerCode);
-    detail->addWidget(m_btChoiceWXRY);
+    detail->addWidget(m_pickRepairerButton);
     detail->addWidget(m_repairerName);
     l1->addLayout(detail);
     auto* steps = new QHBoxLayout;
     auto* add = button("btAdd", "维修登记(&A)", page1);
-    m_btAssign = button("btAssign", "派工(开始维修)", page1);
-    m_btSendFactory = button("btSendFactory", "返厂维修", page1);
-    m_btComeFromFactory = button("btComeFromFactory", "返厂返回", page1);
-    m_btGetGoods = button("btGetGoods", "维修领料", page1);
-    m_btFinished = button("btRepairFinished", "维修完成", page1);
-    m_btCancelRepair = button("btCancelRepair", "取消维修", page1);
-    m_btDelete = button("btDelete", "删除单据", page1);
+    m_assignButton = button("btAssign", "派工(开始维修)", page1);
+    m_sendToFactoryButton = button("btSendFactory", "返厂维修", page1);
+    m_backFromFactoryButton = button("btComeFromFactory", "返厂返回", page1);
+    m_partsButton = button("btGetGoods", "维修领料", page1);
+    m_finishButton = button("btRepairFinished", "维修完成", page1);
+    m_cancelRepairButton = button("btCancelRepair", "取消维修", page1);
+    m_deleteButton = button("btDelete", "删除单据", page1);
     auto* print1 = button("btWX_PrintBill", "打印单据", page1);
-    for (QPushButton* b : {add, m_btAssign, m_btSendFactory, m_btComeFromFactory, m_btGetGoods, m_btFinished,
-                           m_btCancelRepair, print1, m_btDelete})
+    for (QPushButton* b : {add, m_assignButton, m_sendToFactoryButton, m_backFromFactoryButton, m_partsButton, m_finishButton,
+                           m_cancelRepairButton, print1, m_deleteButton})
         steps->addWidget(b);
     steps->addStretch();
     l1->addLayout(steps);
@@ -281,12 +278,12 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     l2->addLayout(filter2);
     l2->addWidget(m_grids[1], 1);
     auto* b2 = new QHBoxLayout;
-    m_btReceive = button("btReceiveMoney", "收款取机", page2);
-    m_btNoneMoney = button("btNoneMoney", "欠款取机", page2);
-    m_btRepairAgain = button("btRepairAgain", "重新修理", page2);
-    m_btGoodsDetail = button("btGoodsDetail", "费用明细", page2);
+    m_collectButton = button("btReceiveMoney", "收款取机", page2);
+    m_collectOnCreditButton = button("btNoneMoney", "欠款取机", page2);
+    m_repairAgainButton = button("btRepairAgain", "重新修理", page2);
+    m_chargesButton = button("btGoodsDetail", "费用明细", page2);
     auto* print2 = button("btQJ_PrintBill", "打印维修单", page2);
-    for (QPushButton* b : {m_btReceive, m_btNoneMoney, print2, m_btRepairAgain, m_btGoodsDetail})
+    for (QPushButton* b : {m_collectButton, m_collectOnCreditButton, print2, m_repairAgainButton, m_chargesButton})
         b2->addWidget(b);
     b2->addStretch();
     l2->addLayout(b2);
@@ -297,25 +294,25 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     auto* l3 = new QVBoxLayout(page3);
     auto* q = new QHBoxLayout;
     const QDate today = dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate();
-    m_from = new QDateEdit(QDate(today.year(), today.month(), 1), page3);
-    m_to = new QDateEdit(today, page3);
-    for (QDateEdit* d : {m_from, m_to}) {
+    m_queryFrom = new QDateEdit(QDate(today.year(), today.month(), 1), page3);
+    m_queryTo = new QDateEdit(today, page3);
+    for (QDateEdit* d : {m_queryFrom, m_queryTo}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
     }
-    m_from->setObjectName(QStringLiteral("DateTimePicker1"));
-    m_to->setObjectName(QStringLiteral("DateTimePicker2"));
-    m_store = new QComboBox(page3);
-    m_store->setObjectName(QStringLiteral("DBLookupComboboxEh_CK"));
-    m_store->addItem(QStringLiteral("全部"), QString());
+    m_queryFrom->setObjectName(QStringLiteral("DateTimePicker1"));
+    m_queryTo->setObjectName(QStringLiteral("DateTimePicker2"));
+    m_queryStore = new QComboBox(page3);
+    m_queryStore->setObjectName(QStringLiteral("DBLookupComboboxEh_CK"));
+    m_queryStore->addItem(QStringLiteral("全部"), QString());
     try {
         for (const QVariantMap& s : m_desk.stores())
-            m_store->addItem(s.value(QStringLiteral("MC")).toString(), s.value(QStringLiteral("BM")));
+            m_queryStore->addItem(s.value(QStringLiteral("MC")).toString(), s.value(QStringLiteral("BM")));
     } catch (const db::DbError&) {
     }
-    m_wxzt = stateCombo("rgCX_WXZT", {repair::waiting(), repair::inRepair(), repair::finished()}, page3);
-    m_fczt = stateCombo("rgCX_FCZT", {repair::notSent(), repair::atFactory(), repair::returned()}, page3);
-    m_qjzt = stateCombo("rgCX_QJZT", {repair::notCollected(), repair::collected()}, page3);
+    m_queryRepairState = stateCombo("rgCX_WXZT", {repair::waiting(), repair::inRepair(), repair::finished()}, page3);
+    m_queryFactoryState = stateCombo("rgCX_FCZT", {repair::notSent(), repair::atFactory(), repair::returned()}, page3);
+    m_queryCollectState = stateCombo("rgCX_QJZT", {repair::notCollected(), repair::collected()}, page3);
     auto* run = button("btQuery", "开始汇总", page3);
     auto* period = new QComboBox(page3);
     period->setObjectName(QStringLiteral("ComboBox_sd"));
@@ -324,26 +321,26 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(period, &QComboBox::currentTextChanged, this, &TFormSH_Main::ComboBox_sdChange);
     q->addWidget(period);
     q->addWidget(new QLabel(QStringLiteral("登记日期"), page3));
-    q->addWidget(m_from);
+    q->addWidget(m_queryFrom);
     q->addWidget(new QLabel(QStringLiteral("至"), page3));
-    q->addWidget(m_to);
+    q->addWidget(m_queryTo);
     q->addWidget(new QLabel(QStringLiteral("门店"), page3));
-    q->addWidget(m_store);
+    q->addWidget(m_queryStore);
     q->addWidget(new QLabel(QStringLiteral("维修"), page3));
-    q->addWidget(m_wxzt);
+    q->addWidget(m_queryRepairState);
     q->addWidget(new QLabel(QStringLiteral("返厂"), page3));
-    q->addWidget(m_fczt);
+    q->addWidget(m_queryFactoryState);
     q->addWidget(new QLabel(QStringLiteral("取机"), page3));
-    q->addWidget(m_qjzt);
+    q->addWidget(m_queryCollectState);
     q->addWidget(run);
     q->addStretch();
     l3->addLayout(q);
     l3->addWidget(m_grids[2], 1);
     auto* b3 = new QHBoxLayout;
-    m_btCostDetail = button("btCostDetail", "费用明细", page3);
-    m_btCancelGive = button("btCancelGive", "取消取机", page3);
-    b3->addWidget(m_btCostDetail);
-    b3->addWidget(m_btCancelGive);
+    m_queryChargesButton = button("btCostDetail", "费用明细", page3);
+    m_cancelCollectButton = button("btCancelGive", "取消取机", page3);
+    b3->addWidget(m_queryChargesButton);
+    b3->addWidget(m_cancelCollectButton);
     b3->addStretch();
     l3->addLayout(b3);
     m_tabs->addTab(page3, QStringLiteral("&3.查询中心"));
@@ -394,21 +391,21 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(m_grids[0]->view(), &QAbstractItemView::doubleClicked, this, [this] { openRegistration(currentId()); });
     connect(m_grids[1]->view(), &QAbstractItemView::doubleClicked, this, &TFormSH_Main::btGoodsDetailClick);
     connect(m_grids[2]->view(), &QAbstractItemView::doubleClicked, this, &TFormSH_Main::btGoodsDetailClick);
-    connect(m_btAssign, &QPushButton::clicked, this, &TFormSH_Main::btAssignClick);
-    connect(m_btSendFactory, &QPushButton::clicked, this, &TFormSH_Main::btSendFactoryClick);
-    connect(m_btComeFromFactory, &QPushButton::clicked, this, &TFormSH_Main::btComeFromFactoryClick);
-    connect(m_btGetGoods, &QPushButton::clicked, this, &TFormSH_Main::btGetGoodsClick);
-    connect(m_btFinished, &QPushButton::clicked, this, &TFormSH_Main::btRepairFinishedClick);
-    connect(m_btCancelRepair, &QPushButton::clicked, this, &TFormSH_Main::btCancelRepairClick);
-    connect(m_btDelete, &QPushButton::clicked, this, &TFormSH_Main::btDeleteClick);
-    connect(m_btReceive, &QPushButton::clicked, this, &TFormSH_Main::btReceiveMoneyClick);
-    connect(m_btNoneMoney, &QPushButton::clicked, this, &TFormSH_Main::btNoneMoneyClick);
-    connect(m_btRepairAgain, &QPushButton::clicked, this, &TFormSH_Main::btRepairAgainClick);
-    connect(m_btGoodsDetail, &QPushButton::clicked, this, &TFormSH_Main::btGoodsDetailClick);
-    connect(m_btCostDetail, &QPushButton::clicked, this, &TFormSH_Main::btGoodsDetailClick);
-    connect(m_btCancelGive, &QPushButton::clicked, this, &TFormSH_Main::btCancelGiveClick);
-    connect(m_btChoiceWXRY, &QPushButton::clicked, this, &TFormSH_Main::btChoiceWXRYClick);
-    connect(m_btChoiceWXCS, &QPushButton::clicked, this, &TFormSH_Main::btChoiceWXCSClick);
+    connect(m_assignButton, &QPushButton::clicked, this, &TFormSH_Main::btAssignClick);
+    connect(m_sendToFactoryButton, &QPushButton::clicked, this, &TFormSH_Main::btSendFactoryClick);
+    connect(m_backFromFactoryButton, &QPushButton::clicked, this, &TFormSH_Main::btComeFromFactoryClick);
+    connect(m_partsButton, &QPushButton::clicked, this, &TFormSH_Main::btGetGoodsClick);
+    connect(m_finishButton, &QPushButton::clicked, this, &TFormSH_Main::btRepairFinishedClick);
+    connect(m_cancelRepairButton, &QPushButton::clicked, this, &TFormSH_Main::btCancelRepairClick);
+    connect(m_deleteButton, &QPushButton::clicked, this, &TFormSH_Main::btDeleteClick);
+    connect(m_collectButton, &QPushButton::clicked, this, &TFormSH_Main::btReceiveMoneyClick);
+    connect(m_collectOnCreditButton, &QPushButton::clicked, this, &TFormSH_Main::btNoneMoneyClick);
+    connect(m_repairAgainButton, &QPushButton::clicked, this, &TFormSH_Main::btRepairAgainClick);
+    connect(m_chargesButton, &QPushButton::clicked, this, &TFormSH_Main::btGoodsDetailClick);
+    connect(m_queryChargesButton, &QPushButton::clicked, this, &TFormSH_Main::btGoodsDetailClick);
+    connect(m_cancelCollectButton, &QPushButton::clicked, this, &TFormSH_Main::btCancelGiveClick);
+    connect(m_pickRepairerButton, &QPushButton::clicked, this, &TFormSH_Main::btChoiceWXRYClick);
+    connect(m_pickMeasureButton, &QPushButton::clicked, this, &TFormSH_Main::btChoiceWXCSClick);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     for (QPushButton* b : {print1, print2})
         connect(b, &QPushButton::clicked, this, [this] { printRepairBill(m_dm, m_ui, currentId(), this); });
@@ -433,12 +430,12 @@ void TFormSH_Main::PcMainChange()
             m_rows[1] = m_desk.list(RepairList::Waiting);
         } else {
             RepairListFilter f;
-            f.from = m_from->date();
-            f.to = m_to->date();
-            f.warehouse = m_store->currentData().toString();
-            f.repairState = m_wxzt->currentIndex() > 0 ? m_wxzt->currentText() : QString();
-            f.factoryState = m_fczt->currentIndex() > 0 ? m_fczt->currentText() : QString();
-            f.collectState = m_qjzt->currentIndex() > 0 ? m_qjzt->currentText() : QString();
+            f.from = m_queryFrom->date();
+            f.to = m_queryTo->date();
+            f.warehouse = m_queryStore->currentData().toString();
+            f.repairState = m_queryRepairState->currentIndex() > 0 ? m_queryRepairState->currentText() : QString();
+            f.factoryState = m_queryFactoryState->currentIndex() > 0 ? m_queryFactoryState->currentText() : QString();
+            f.collectState = m_queryCollectState->currentIndex() > 0 ? m_queryCollectState->currentText() : QString();
             m_rows[2] = m_desk.list(RepairList::All, f);
         }
     } catch (const db::DbError& e) {
@@ -452,14 +449,14 @@ void TFormSH_Main::fillGrid(int tab, const QList<QVariantMap>& rows)
 {
     RecordSet& set = *m_sets[tab];
     const QString keep = currentId();
-    const QList<Column> cols = columnsOf(tab);
+    const QList<GridColumn> cols = columnsOf(tab);
     if (tab == 0)
         m_editId.clear(); // written before the reload; the boxes show the reloaded row
     set.setFilter({});
     set.clearRows();
     set.appendRows(int(rows.size()), [&](RecordSet& rs, int row, int index) {
-        for (const Column& c : cols)
-            rs.setValue(row, QLatin1String(c.field), fieldValue(c.kind, rows[index].value(QLatin1String(c.field))));
+        for (const GridColumn& c : cols)
+            rs.setValue(row, QLatin1String(c.field), fieldValue(c.format, rows[index].value(QLatin1String(c.field))));
     });
     if (tab < 2)
         applyQuickFilter(tab);
@@ -524,25 +521,25 @@ void TFormSH_Main::rowChanged()
         const QString wxzt = row ? row->value(QStringLiteral("WXZT")).toString() : QString();
         const QString fczt = row ? row->value(QStringLiteral("FCZT")).toString() : QString();
         const bool waiting = wxzt == repair::waiting(), inRepair = wxzt == repair::inRepair();
-        m_btAssign->setEnabled(waiting);
-        m_btSendFactory->setEnabled(waiting || (inRepair && fczt == repair::notSent()));
-        m_btComeFromFactory->setEnabled(inRepair && fczt == repair::atFactory());
-        m_btGetGoods->setEnabled(inRepair);
-        m_btFinished->setEnabled(inRepair);
-        m_btCancelRepair->setEnabled(inRepair);
-        m_btDelete->setEnabled(waiting);
-        for (QWidget* w : std::initializer_list<QWidget*>{m_measure, m_repairerCode, m_btChoiceWXCS, m_btChoiceWXRY})
+        m_assignButton->setEnabled(waiting);
+        m_sendToFactoryButton->setEnabled(waiting || (inRepair && fczt == repair::notSent()));
+        m_backFromFactoryButton->setEnabled(inRepair && fczt == repair::atFactory());
+        m_partsButton->setEnabled(inRepair);
+        m_finishButton->setEnabled(inRepair);
+        m_cancelRepairButton->setEnabled(inRepair);
+        m_deleteButton->setEnabled(waiting);
+        for (QWidget* w : std::initializer_list<QWidget*>{m_measure, m_repairerCode, m_pickMeasureButton, m_pickRepairerButton})
             w->setEnabled(waiting || inRepair);
         m_editId = id;
         m_measure->setText(row ? row->value(QStringLiteral("WXCS")).toString() : QString());
         m_repairerCode->setText(row ? row->value(QStringLiteral("JBRBM")).toString() : QString());
         m_repairerName->setText(row ? row->value(QStringLiteral("JBRMC")).toString() : QString());
     } else if (tab == 1) {
-        for (QPushButton* b : {m_btReceive, m_btNoneMoney, m_btRepairAgain, m_btGoodsDetail})
+        for (QPushButton* b : {m_collectButton, m_collectOnCreditButton, m_repairAgainButton, m_chargesButton})
             b->setEnabled(row != nullptr);
     } else {
-        m_btCostDetail->setEnabled(row != nullptr);
-        m_btCancelGive->setEnabled(row && row->value(QStringLiteral("QJZT")).toString() == repair::collected());
+        m_queryChargesButton->setEnabled(row != nullptr);
+        m_cancelCollectButton->setEnabled(row && row->value(QStringLiteral("QJZT")).toString() == repair::collected());
     }
 }
 
@@ -636,19 +633,19 @@ QString TFormSH_Main::listTitle() const
 void TFormSH_Main::ComboBox_sdChange(const QString& period)
 {
     const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
-    QDate from = m_from->date(), to = m_to->date();
+    QDate from = m_queryFrom->date(), to = m_queryTo->date();
     if (period == QStringLiteral("本年")) {
         from = QDate(today.year(), 1, 1);
         to = today;
     } else if (!setPeriodDates(period, today, from, to)) {
         return;
     }
-    m_from->setDate(from);
-    m_to->setDate(to);
+    m_queryFrom->setDate(from);
+    m_queryTo->setDate(to);
 }
 
-QDate TFormSH_Main::queryFrom() const { return m_from->date(); }
-QDate TFormSH_Main::queryTo() const { return m_to->date(); }
+QDate TFormSH_Main::queryFrom() const { return m_queryFrom->date(); }
+QDate TFormSH_Main::queryTo() const { return m_queryTo->date(); }
 
 void TFormSH_Main::btPrintReportClick()
 {

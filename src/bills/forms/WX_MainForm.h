@@ -114,17 +114,17 @@ private:
     QLineEdit* m_measure;
     QLineEdit* m_repairerCode;
     QLabel* m_repairerName;
-    QPushButton* m_btChoiceWXCS;
-    QPushButton* m_btChoiceWXRY;
+    QPushButton* m_pickMeasureButton;
+    QPushButton* m_pickRepairerButton;
     QString m_editId; // the row the two boxes show
-    QPushButton *m_btAssign, *m_btSendFactory, *m_btComeFromFactory, *m_btGetGoods, *m_btFinished,
-        *m_btCancelRepair, *m_btDelete;
+    QPushButton *m_assignButton, *m_sendToFactoryButton, *m_backFromFactoryButton, *m_partsButton, *m_finishButton,
+        *m_cancelRepairButton, *m_deleteButton;
     // Tab 2.
-    QPushButton *m_btReceive, *m_btNoneMoney, *m_btRepairAgain, *m_btGoodsDetail;
+    QPushButton *m_collectButton, *m_collectOnCreditButton, *m_repairAgainButton, *m_chargesButton;
     // Tab 3.
-    QDateEdit *m_from, *m_to;
-    QComboBox *m_store, *m_wxzt, *m_fczt, *m_qjzt;
-    QPushButton *m_btCostDetail, *m_btCancelGive;
+    QDateEdit *m_queryFrom, *m_queryTo;
+    QComboBox *m_queryStore, *m_queryRepairState, *m_queryFactoryState, *m_queryCollectState;
+    QPushButton *m_queryChargesButton, *m_cancelCollectButton;
 };
 
 } // namespace lc::bills

@@ -10,6 +10,7 @@
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
+#include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/DbError.h"
 #include "platform/IniFile.h"
@@ -56,6 +57,65 @@ const TextLookup* textLookup(const QString& field)
     return nullptr;
 }
 
+// The registration's text boxes: field, caption, length (the column's
+// width). Three to a row; a long box takes the rest of its row.
+struct Box {
+    const char* field;
+    const char* caption;
+    int length;
+};
+const QList<QList<Box>>& registrationBoxes()
+{
+    static const QList<QList<Box>> rows = {
+        {{"DWBM", "客户编码", 15}, {"DWMC", "客户", 60}, {"LXDH", "电话", 50}},
+        {{"DWDZ", "地址", 250}},
+        {{"CHKH", "串号卡号", 30}, {"SPBM", "商品编码", 30}, {"SPMC", "商品名称", 50}},
+        {{"PZMC", "配置", 20}, {"CDMC", "产地", 20}, {"YSMC", "颜色", 20}},
+        {{"JLDW", "单位", 4}, {"SPSL", "数量", 12}, {"GMRQ", "购买日期", 10}},
+        {{"BXQZ", "保修期至", 10}},
+        {{"KHSM", "客户申明", 250}},
+        {{"GZMS", "故障描述", 250}},
+        {{"BZ", "备注", 250}}};
+    return rows;
+}
+
+// The fields the registration's inputs hold besides its boxes.
+const QString kRq = QStringLiteral("RQ");
+const QString kStoreCode = QStringLiteral("CKBM");
+const QString kStoreName = QStringLiteral("CKMC");
+const QString kInWarranty = QStringLiteral("BXQN");
+const QString kQuantity = QStringLiteral("SPSL");
+const QString kApproved = QStringLiteral("SH");
+
+// The one-row set behind the inputs: a text field per box (its length),
+// the date, the store and the warranty mark; SH tells the binder whether
+// the bill is approved.
+void defineRegistrationValues(RecordSet& values)
+{
+    const auto text = [&values](const QString& name, int width) {
+        RecordField f;
+        f.name = name;
+        f.type = FieldType::Text;
+        f.width = width;
+        f.runtime = true;
+        values.defineField(f);
+    };
+    for (const QList<Box>& line : registrationBoxes())
+        for (const Box& b : line)
+            text(QLatin1String(b.field), b.length);
+    text(kStoreCode, 10);
+    text(kStoreName, 50);
+    text(kInWarranty, 1);
+    text(kApproved, 1);
+    RecordField date;
+    date.name = kRq;
+    date.type = FieldType::DateTime;
+    date.runtime = true;
+    values.defineField(date);
+    values.openEmpty();
+    values.appendRow();
+}
+
 QPushButton* button(const char* name, const char* text, QWidget* parent)
 {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
@@ -82,7 +142,7 @@ void printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* p
 // ---------------------------------------------------------------- registration
 
 TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& billNo, QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_ui(ui), m_desk(dm.main(), dm.state(), ui)
+    : QDialog(parent), m_dm(dm), m_ui(ui), m_desk(dm.main(), dm.state(), ui), m_values(repairBill(), &ui)
 {
     setObjectName(QStringLiteral("TFormSH_InputWXD"));
     setWindowTitle(QStringLiteral("维修登记       [F1=>输入焦点定位到(串号卡号)栏]"));
@@ -91,18 +151,30 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
     m_number = new QLineEdit(this);
     m_number->setObjectName(QStringLiteral("Edit_ID"));
     m_number->setReadOnly(true);
+    defineRegistrationValues(m_values.header());
+    m_binder = std::make_unique<HeaderBinder>(m_values, nullptr);
     m_date = new QDateEdit(this);
     m_date->setObjectName(QStringLiteral("DateTimePicker1"));
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_date->setCalendarPopup(true);
-    m_date->setDate(dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate());
-    m_store = new QComboBox(this);
-    m_store->setObjectName(QStringLiteral("DBLookupComboboxEh_CK"));
+    m_values.setValue(kRq, QDateTime(dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate(),
+                                     QTime(0, 0)));
+    m_binder->date(m_date, kRq);
+    m_storeBox = new QComboBox(this);
+    m_storeBox->setObjectName(QStringLiteral("DBLookupComboboxEh_CK"));
     try {
         for (const QVariantMap& s : m_desk.stores())
-            m_store->addItem(s.value(QStringLiteral("MC")).toString(), s.value(QStringLiteral("BM")));
+            m_storeBox->addItem(s.value(QStringLiteral("MC")).toString(), s.value(QStringLiteral("BM")));
     } catch (const db::DbError&) {
     }
+    m_binder->code(m_storeBox, kStoreCode);
+    // The list holds the stores the operator may use: a code it lacks is no
+    // choice, and the name is the chosen item's.
+    m_binder->watch({kStoreCode}, [this] {
+        const bool chosen = m_storeBox->currentIndex() >= 0;
+        m_values.setValue(kStoreCode, chosen ? m_storeBox->currentData().toString() : QString());
+        m_values.setValue(kStoreName, chosen ? m_storeBox->currentText() : QString());
+    });
     int row = 0;
     const auto put = [&](int col, const QString& caption, QWidget* w, int span = 1) {
         grid->addWidget(new QLabel(caption, this), row, col * 2);
@@ -110,37 +182,21 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
     };
     put(0, QStringLiteral("单据编号"), m_number);
     put(1, QStringLiteral("登记日期"), m_date);
-    put(2, QStringLiteral("门店"), m_store);
+    put(2, QStringLiteral("门店"), m_storeBox);
     ++row;
-    struct Box {
-        const char* field;
-        const char* caption;
-        int length;
-    };
-    // Three to a row; a long box takes the rest of its row.
-    const QList<QList<Box>> layout = {
-        {{"DWBM", "客户编码", 15}, {"DWMC", "客户", 60}, {"LXDH", "电话", 50}},
-        {{"DWDZ", "地址", 250}},
-        {{"CHKH", "串号卡号", 30}, {"SPBM", "商品编码", 30}, {"SPMC", "商品名称", 50}},
-        {{"PZMC", "配置", 20}, {"CDMC", "产地", 20}, {"YSMC", "颜色", 20}},
-        {{"JLDW", "单位", 4}, {"SPSL", "数量", 12}, {"GMRQ", "购买日期", 10}},
-        {{"BXQZ", "保修期至", 10}},
-        {{"KHSM", "客户申明", 250}},
-        {{"GZMS", "故障描述", 250}},
-        {{"BZ", "备注", 250}}};
     // The boxes with a picker button beside them, and the button's name.
     const QHash<QString, QString> pickers = {
         {QStringLiteral("DWBM"), QStringLiteral("btChoiceDWMC")}, {QStringLiteral("KHSM"), QStringLiteral("btChoiceKHSM")},
         {QStringLiteral("SPBM"), QStringLiteral("tbChoiceSPMC")}, {QStringLiteral("PZMC"), QStringLiteral("btChoicePZMC")},
         {QStringLiteral("CDMC"), QStringLiteral("btChoiceCDMC")}, {QStringLiteral("YSMC"), QStringLiteral("btChoiceYSMC")},
         {QStringLiteral("JLDW"), QStringLiteral("btChoiceJLDW")}, {QStringLiteral("GZMS"), QStringLiteral("btChoiceGZMS")}};
-    for (const QList<Box>& line : layout) {
+    for (const QList<Box>& line : registrationBoxes()) {
         for (int i = 0; i < line.size(); ++i) {
             const QString field = QLatin1String(line[i].field);
             auto* e = new QLineEdit(this);
             e->setObjectName(QStringLiteral("DBEdit_") + field);
-            e->setMaxLength(line[i].length);
             m_edits.insert(field, e);
+            m_binder->text(e, field); // the length limit is the field's
             QWidget* cell = e;
             if (pickers.contains(field)) {
                 cell = new QWidget(this);
@@ -161,9 +217,10 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
             put(i, QString::fromUtf8(line[i].caption), cell, line.size() == 1 ? 5 : 1);
         }
         if (line.size() == 1 && QLatin1String(line[0].field) == QLatin1String("BXQZ")) {
-            m_bxqn = new QCheckBox(QStringLiteral("保修期内"), this);
-            m_bxqn->setObjectName(QStringLiteral("DBCheckBox_BXQN"));
-            grid->addWidget(m_bxqn, row, 3);
+            m_inWarrantyBox = new QCheckBox(QStringLiteral("保修期内"), this);
+            m_inWarrantyBox->setObjectName(QStringLiteral("DBCheckBox_BXQN"));
+            m_binder->check(m_inWarrantyBox, kInWarranty);
+            grid->addWidget(m_inWarrantyBox, row, 3);
             grid->removeWidget(m_edits.value(QStringLiteral("BXQZ")));
             grid->addWidget(m_edits.value(QStringLiteral("BXQZ")), row, 1);
         }
@@ -175,30 +232,30 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
     top->addLayout(grid);
     top->addStretch(1); // the rows keep their height when the dialog grows
     auto* bottom = new QHBoxLayout;
-    m_print = new QCheckBox(QStringLiteral("打印维修单"), this);
-    m_print->setObjectName(QStringLiteral("CheckBox_Print"));
-    m_continue = new QCheckBox(QStringLiteral("继续登记"), this);
-    m_continue->setObjectName(QStringLiteral("CheckBox_Continue"));
+    m_printAfterSaveBox = new QCheckBox(QStringLiteral("打印维修单"), this);
+    m_printAfterSaveBox->setObjectName(QStringLiteral("CheckBox_Print"));
+    m_continueBox = new QCheckBox(QStringLiteral("继续登记"), this);
+    m_continueBox->setObjectName(QStringLiteral("CheckBox_Continue"));
     // The two keys' names are swapped in files written before; kept so.
-    m_print->setChecked(dm.defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), false));
-    m_continue->setChecked(dm.defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), false));
-    m_btSave = button("btSave", "保存(&S)", this);
-    m_btDelete = button("btDelete", "删除(&D)", this);
+    m_printAfterSaveBox->setChecked(dm.defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), false));
+    m_continueBox->setChecked(dm.defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), false));
+    m_saveButton = button("btSave", "保存(&S)", this);
+    m_deleteButton = button("btDelete", "删除(&D)", this);
     auto* printButton = button("btPrint", "打印(&P)", this);
     auto* exit = button("btExit", "退出(&E)", this);
-    bottom->addWidget(m_print);
-    bottom->addWidget(m_continue);
+    bottom->addWidget(m_printAfterSaveBox);
+    bottom->addWidget(m_continueBox);
     bottom->addStretch();
-    bottom->addWidget(m_btSave);
-    bottom->addWidget(m_btDelete);
+    bottom->addWidget(m_saveButton);
+    bottom->addWidget(m_deleteButton);
     bottom->addWidget(printButton);
     bottom->addWidget(exit);
     connect(printButton, &QPushButton::clicked, this, &TFormSH_InputWXD::btPrintClick);
     top->addLayout(bottom);
     resize(860, 420);
 
-    connect(m_btSave, &QPushButton::clicked, this, &TFormSH_InputWXD::btSaveClick);
-    connect(m_btDelete, &QPushButton::clicked, this, &TFormSH_InputWXD::btDeleteClick);
+    connect(m_saveButton, &QPushButton::clicked, this, &TFormSH_InputWXD::btSaveClick);
+    connect(m_deleteButton, &QPushButton::clicked, this, &TFormSH_InputWXD::btDeleteClick);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_edits.value(QStringLiteral("CHKH")), &QLineEdit::editingFinished, this, &TFormSH_InputWXD::serialEntered);
     connect(m_edits.value(QStringLiteral("DWBM")), &QLineEdit::editingFinished, this,
@@ -209,6 +266,7 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
         const QString field = QLatin1String(f);
         connect(m_edits.value(field), &QLineEdit::editingFinished, this, [this, field] { textEntered(field); });
     }
+    m_binder->showAll(); // the boxes take their fields' lengths
     if (billNo.isEmpty())
         addNewId();
     else
@@ -224,6 +282,7 @@ bool TFormSH_InputWXD::addNewId()
         if (!h)
             return false;
         m_header = *h;
+        m_header[kRq] = m_values.value(kRq); // the date shown stays for the next registration
     } catch (const db::DbError& e) {
         m_ui.message(kCaption, QStringLiteral("新增失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
@@ -250,7 +309,7 @@ bool TFormSH_InputWXD::loadBill(const QString& id)
     m_id = id;
     m_isNew = false;
     m_editable = m_header.value(QStringLiteral("WXZT")).toString() == repair::waiting();
-    m_date->setDate(m_header.value(QStringLiteral("RQ")).toDate());
+    m_header[kRq] = QDateTime(m_header.value(kRq).toDate(), QTime(0, 0));
     showHeader();
     return true;
 }
@@ -258,16 +317,24 @@ bool TFormSH_InputWXD::loadBill(const QString& id)
 void TFormSH_InputWXD::showHeader()
 {
     m_number->setText(m_id);
-    const int store = m_store->findData(m_header.value(QStringLiteral("CKBM")).toString());
-    m_store->setCurrentIndex(store);
-    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it) {
-        const QVariant v = m_header.value(it.key());
-        it.value()->setText(it.key() == QLatin1String("SPSL") && !v.isNull() ? Decimal::fromVariant(v).toString(0)
-                                                                           : v.toString());
-        it.value()->setEnabled(m_editable);
+    RecordSet& values = m_values.header();
+    {
+        RecordSet::Batch batch(values);
+        for (int i = 0; i < values.fieldCount(); ++i) {
+            const RecordField& f = values.field(i);
+            const QVariant v = m_header.value(f.name);
+            if (f.type == FieldType::DateTime)
+                values.setValue(0, f.name, v.toDateTime().isValid() ? v : values.row(0).value(f.name));
+            else if (f.name == kQuantity && !v.isNull())
+                values.setValue(0, f.name, Decimal::fromVariant(v).toString(0));
+            else
+                values.setValue(0, f.name, v.toString().left(f.width)); // as a box of that length takes it
+        }
     }
-    m_bxqn->setChecked(m_header.value(QStringLiteral("BXQN")).toString() == QLatin1String("T"));
-    for (QWidget* w : std::initializer_list<QWidget*>{m_bxqn, m_store, m_date, m_btSave, m_btDelete})
+    m_binder->showAll();
+    for (QLineEdit* e : std::as_const(m_edits))
+        e->setEnabled(m_editable);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_inWarrantyBox, m_storeBox, m_date, m_saveButton, m_deleteButton})
         w->setEnabled(m_editable);
     readHeader();
     m_shown = m_header;
@@ -275,13 +342,14 @@ void TFormSH_InputWXD::showHeader()
 
 void TFormSH_InputWXD::readHeader()
 {
+    const RecordRow values = m_values.header().row(0);
     for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
-        m_header[it.key()] = it.value()->text().trimmed();
-    m_header[QStringLiteral("SPSL")] = Decimal::tryParse(edit("SPSL")->text().trimmed()).value_or(Decimal(1)).toVariant();
-    m_header[QStringLiteral("CKBM")] = m_store->currentData().toString();
-    m_header[QStringLiteral("CKMC")] = m_store->currentIndex() >= 0 ? m_store->currentText() : QString();
-    m_header[QStringLiteral("BXQN")] = m_bxqn->isChecked() ? QStringLiteral("T") : QStringLiteral("F");
-    m_header[QStringLiteral("RQ")] = QDateTime(m_date->date(), QTime(0, 0));
+        m_header[it.key()] = values.text(it.key()).trimmed();
+    m_header[kQuantity] = Decimal::tryParse(values.text(kQuantity).trimmed()).value_or(Decimal(1)).toVariant();
+    m_header[kStoreCode] = values.text(kStoreCode);
+    m_header[kStoreName] = values.text(kStoreName);
+    m_header[kInWarranty] = values.text(kInWarranty) == QLatin1String("T") ? QStringLiteral("T") : QStringLiteral("F");
+    m_header[kRq] = values.value(kRq);
     if (m_header.value(QStringLiteral("SKQX")).isNull())
         m_header[QStringLiteral("SKQX")] = 0;
 }
@@ -293,7 +361,7 @@ void TFormSH_InputWXD::serialEntered()
     readHeader();
     try {
         if (const auto sale = findSerialSale(m_dm.main(), edit("CHKH")->text().trimmed())) {
-            applySerialSale(m_header, *sale, m_date->date());
+            applySerialSale(m_header, *sale, m_header.value(kRq).toDate());
             const QVariantMap keep = m_shown;
             showHeader();
             m_shown = keep;
@@ -491,11 +559,11 @@ void TFormSH_InputWXD::btSaveClick()
 {
     if (!save())
         return;
-    if (m_print->isChecked())
+    if (m_printAfterSaveBox->isChecked())
         printRepairBill(m_dm, m_ui, m_id, this);
-    if (m_continue->isChecked())
+    if (m_continueBox->isChecked())
         addNewId();
-    else if (!m_print->isChecked())
+    else if (!m_printAfterSaveBox->isChecked())
         accept();
 }
 
@@ -532,8 +600,8 @@ void TFormSH_InputWXD::done(int result)
         if (changed && !m_ui.ask(QStringLiteral("提示"), kUnsaved, false))
             return;
     }
-    m_dm.defaultIni().writeBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), m_print->isChecked());
-    m_dm.defaultIni().writeBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), m_continue->isChecked());
+    m_dm.defaultIni().writeBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), m_printAfterSaveBox->isChecked());
+    m_dm.defaultIni().writeBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), m_continueBox->isChecked());
     QDialog::done(result);
 }
 
@@ -788,30 +856,30 @@ TFormSH_ReceiveMoney::TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const Q
     setObjectName(QStringLiteral("TFormSH_ReceiveMoney"));
     setWindowTitle(QStringLiteral("收款取机"));
     auto* form = new QFormLayout(this);
-    m_zhj = new QLabel(this);
-    m_zhj->setObjectName(QStringLiteral("stZHJ"));
-    m_tje = new QLineEdit(this);
-    m_tje->setObjectName(QStringLiteral("DBEdit_TJE"));
-    m_yjs = new QLabel(this);
-    m_yjs->setObjectName(QStringLiteral("stYJS"));
-    m_sk = new QLineEdit(this);
-    m_sk->setObjectName(QStringLiteral("DBEdit_SK"));
-    m_zl = new QLabel(this);
-    m_zl->setObjectName(QStringLiteral("stZL"));
-    m_wjs = new QLabel(this);
-    m_wjs->setObjectName(QStringLiteral("stWJS"));
+    m_totalLabel = new QLabel(this);
+    m_totalLabel->setObjectName(QStringLiteral("stZHJ"));
+    m_reductionEdit = new QLineEdit(this);
+    m_reductionEdit->setObjectName(QStringLiteral("DBEdit_TJE"));
+    m_dueLabel = new QLabel(this);
+    m_dueLabel->setObjectName(QStringLiteral("stYJS"));
+    m_receivedEdit = new QLineEdit(this);
+    m_receivedEdit->setObjectName(QStringLiteral("DBEdit_SK"));
+    m_changeLabel = new QLabel(this);
+    m_changeLabel->setObjectName(QStringLiteral("stZL"));
+    m_openLabel = new QLabel(this);
+    m_openLabel->setObjectName(QStringLiteral("stWJS"));
     m_method = new QComboBox(this);
     m_method->setObjectName(QStringLiteral("DBLookupComboboxEh_JSFS"));
-    form->addRow(QStringLiteral("总    计"), m_zhj);
-    form->addRow(QStringLiteral("调    减"), m_tje);
-    form->addRow(QStringLiteral("应    收"), m_yjs);
-    form->addRow(QStringLiteral("收    款"), m_sk);
-    form->addRow(QStringLiteral("找    零"), m_zl);
-    form->addRow(QStringLiteral("欠    账"), m_wjs);
-    m_btAssign = button("btAssignJE", "结算金额分配(&F)", this);
+    form->addRow(QStringLiteral("总    计"), m_totalLabel);
+    form->addRow(QStringLiteral("调    减"), m_reductionEdit);
+    form->addRow(QStringLiteral("应    收"), m_dueLabel);
+    form->addRow(QStringLiteral("收    款"), m_receivedEdit);
+    form->addRow(QStringLiteral("找    零"), m_changeLabel);
+    form->addRow(QStringLiteral("欠    账"), m_openLabel);
+    m_splitButton = button("btAssignJE", "结算金额分配(&F)", this);
     auto* methodRow = new QHBoxLayout;
     methodRow->addWidget(m_method, 1);
-    methodRow->addWidget(m_btAssign);
+    methodRow->addWidget(m_splitButton);
     form->addRow(QStringLiteral("结算方式"), methodRow);
     auto* buttons = new QDialogButtonBox(this);
     auto* ok = button("btOK", "确定(&O)", this);
@@ -824,7 +892,7 @@ TFormSH_ReceiveMoney::TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const Q
     try {
         const QVariantMap h = m_desk.load(billNo).value_or(QVariantMap());
         m_total = Decimal::fromVariant(h.value(QStringLiteral("ZHJ")));
-        m_tje->setText(Decimal::fromVariant(h.value(QStringLiteral("TJE"))).toString(2));
+        m_reductionEdit->setText(Decimal::fromVariant(h.value(QStringLiteral("TJE"))).toString(2));
         for (const QVariantMap& m : m_desk.paymentMethods()) {
             m_method->addItem(m.value(QStringLiteral("MC")).toString(), m.value(QStringLiteral("BM")));
             m_method->setItemData(m_method->count() - 1, m.value(QStringLiteral("LX")), Qt::UserRole + 1);
@@ -834,41 +902,41 @@ TFormSH_ReceiveMoney::TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const Q
     }
     const int def = m_method->findData(dm.state().defaultSettlement);
     m_method->setCurrentIndex(def >= 0 ? def : 0);
-    m_sk->setText(QStringLiteral("0"));
+    m_receivedEdit->setText(QStringLiteral("0"));
     if (checkOtherRight(dm.state(), QStringLiteral("JETJ"), nullptr)) {
-        m_tje->setReadOnly(true);
-        m_tje->setFocusPolicy(Qt::NoFocus);
-        m_tje->setEnabled(false);
+        m_reductionEdit->setReadOnly(true);
+        m_reductionEdit->setFocusPolicy(Qt::NoFocus);
+        m_reductionEdit->setEnabled(false);
     }
-    m_sk->installEventFilter(this);
-    connect(m_tje, &QLineEdit::textChanged, this, &TFormSH_ReceiveMoney::recalc);
-    connect(m_sk, &QLineEdit::textChanged, this, [this] {
+    m_receivedEdit->installEventFilter(this);
+    connect(m_reductionEdit, &QLineEdit::textChanged, this, &TFormSH_ReceiveMoney::recalc);
+    connect(m_receivedEdit, &QLineEdit::textChanged, this, [this] {
         if (!m_taking)
             m_split.clear(); // a typed payment goes back to the chosen method
         recalc();
     });
     const auto methodChanged = [this] {
         m_split.clear();
-        m_btAssign->setEnabled(m_method->currentData(Qt::UserRole + 1).toInt() == 9);
+        m_splitButton->setEnabled(m_method->currentData(Qt::UserRole + 1).toInt() == 9);
         recalc();
     };
     connect(m_method, &QComboBox::currentIndexChanged, this, methodChanged);
     methodChanged();
-    connect(m_btAssign, &QPushButton::clicked, this, &TFormSH_ReceiveMoney::btAssignJEClick);
+    connect(m_splitButton, &QPushButton::clicked, this, &TFormSH_ReceiveMoney::btAssignJEClick);
     connect(ok, &QPushButton::clicked, this, &TFormSH_ReceiveMoney::btOKClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     recalc();
-    m_sk->setFocus();
+    m_receivedEdit->setFocus();
 }
 
 bool TFormSH_ReceiveMoney::eventFilter(QObject* watched, QEvent* event)
 {
     // Entering the payment box with nothing received proposes the amount due.
-    if (watched == m_sk && event->type() == QEvent::FocusIn
-        && Decimal::tryParse(m_sk->text().trimmed()).value_or(Decimal()) == Decimal()) {
-        const Decimal due = m_total - Decimal::tryParse(m_tje->text().trimmed()).value_or(Decimal());
-        m_sk->setText(due.toString(2));
-        QTimer::singleShot(0, m_sk, &QLineEdit::selectAll);
+    if (watched == m_receivedEdit && event->type() == QEvent::FocusIn
+        && Decimal::tryParse(m_receivedEdit->text().trimmed()).value_or(Decimal()) == Decimal()) {
+        const Decimal due = m_total - Decimal::tryParse(m_reductionEdit->text().trimmed()).value_or(Decimal());
+        m_receivedEdit->setText(due.toString(2));
+        QTimer::singleShot(0, m_receivedEdit, &QLineEdit::selectAll);
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -877,14 +945,14 @@ void TFormSH_ReceiveMoney::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_F1:
-        if (m_tje->isEnabled())
-            m_tje->setFocus();
+        if (m_reductionEdit->isEnabled())
+            m_reductionEdit->setFocus();
         return;
     case Qt::Key_F2:
         m_method->setFocus();
         return;
     case Qt::Key_F3:
-        m_sk->setFocus();
+        m_receivedEdit->setFocus();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -906,7 +974,7 @@ void TFormSH_ReceiveMoney::btAssignJEClick()
     try {
         BillDocument doc(d, &m_ui);
         BillStore(m_dm.main(), d).load(doc, m_id);
-        const Decimal due = m_total - Decimal::tryParse(m_tje->text().trimmed()).value_or(Decimal());
+        const Decimal due = m_total - Decimal::tryParse(m_reductionEdit->text().trimmed()).value_or(Decimal());
         doc.setValue(QStringLiteral("YJS"), due.toVariant());
         doc.setValue(QStringLiteral("SK"), QVariant());
         doc.setValue(QStringLiteral("JSFSBM"), code);
@@ -919,7 +987,7 @@ void TFormSH_ReceiveMoney::btAssignJEClick()
             split.append({lines.row(r).value(QStringLiteral("BM")).toString(),
                           Decimal::fromVariant(lines.row(r).value(QStringLiteral("JSJE")))});
         m_taking = true;
-        m_sk->setText(settlementTotal(doc).toString(2));
+        m_receivedEdit->setText(settlementTotal(doc).toString(2));
         m_taking = false;
         m_split = split;
         recalc();
@@ -931,22 +999,22 @@ void TFormSH_ReceiveMoney::btAssignJEClick()
 void TFormSH_ReceiveMoney::recalc()
 {
     RepairPayment p;
-    p.reduction = Decimal::tryParse(m_tje->text().trimmed()).value_or(Decimal());
-    p.received = Decimal::tryParse(m_sk->text().trimmed()).value_or(Decimal());
+    p.reduction = Decimal::tryParse(m_reductionEdit->text().trimmed()).value_or(Decimal());
+    p.received = Decimal::tryParse(m_receivedEdit->text().trimmed()).value_or(Decimal());
     const RepairMoney m = repairMoney(m_total, p);
-    m_zhj->setText(m_total.toString(2));
-    m_yjs->setText(m.due.toString(2));
-    m_zl->setText(m.change.toString(2));
-    m_wjs->setText(m.open.toString(2));
+    m_totalLabel->setText(m_total.toString(2));
+    m_dueLabel->setText(m.due.toString(2));
+    m_changeLabel->setText(m.change.toString(2));
+    m_openLabel->setText(m.open.toString(2));
 }
 
-QString TFormSH_ReceiveMoney::changeText() const { return m_zl->text(); }
-QString TFormSH_ReceiveMoney::openText() const { return m_wjs->text(); }
+QString TFormSH_ReceiveMoney::changeText() const { return m_changeLabel->text(); }
+QString TFormSH_ReceiveMoney::openText() const { return m_openLabel->text(); }
 
 void TFormSH_ReceiveMoney::btOKClick()
 {
-    const std::optional<Decimal> tje = Decimal::tryParse(m_tje->text().trimmed());
-    const std::optional<Decimal> sk = Decimal::tryParse(m_sk->text().trimmed());
+    const std::optional<Decimal> tje = Decimal::tryParse(m_reductionEdit->text().trimmed());
+    const std::optional<Decimal> sk = Decimal::tryParse(m_receivedEdit->text().trimmed());
     if (!tje || !sk) {
         m_ui.message(kCaption, QStringLiteral("[%1]的值不是有效的数字！").arg(!tje ? QStringLiteral("调减") : QStringLiteral("收款")),
                      MsgIcon::Warning);

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "bills/BillDocument.h"
 #include "bills/Repair.h"
+#include "bills/forms/HeaderBinder.h"
 
 #include <QDialog>
 #include <QHash>
+
+#include <memory>
 
 class QLineEdit;
 class QComboBox;
@@ -55,7 +59,7 @@ public:
     QString billNo() const { return m_id; }
     bool editable() const { return m_editable; }
     QLineEdit* edit(const char* field) const;
-    QCheckBox* inWarranty() const { return m_bxqn; }
+    QCheckBox* inWarranty() const { return m_inWarrantyBox; }
 
 protected:
     void done(int result) override;
@@ -65,7 +69,9 @@ protected:
 private:
     void takeCustomer(const QVariantMap& partner);
     void takeDevice(const QVariantMap& goods);
+    // m_header into the inputs (through the binder), then read back.
     void showHeader();
+    // The inputs' values into m_header, as the desk saves them.
     void readHeader();
 
     TFormDM& m_dm;
@@ -74,18 +80,23 @@ private:
     QString m_id;
     bool m_isNew = false;
     bool m_editable = false;
-    QVariantMap m_header;
-    QVariantMap m_shown; // as last shown, for the unsaved-changes question
+    QVariantMap m_header; // the bill as the desk loads and saves it
+    QVariantMap m_shown;  // as last shown, for the unsaved-changes question
+    // The inputs' values: a document of the repair kind whose one header row
+    // the binder keeps in step with the boxes, the date, the store and the
+    // warranty box.
+    BillDocument m_values;
+    std::unique_ptr<HeaderBinder> m_binder; // before the document goes
     QLineEdit* m_number;
     QDateEdit* m_date;
-    QComboBox* m_store;
+    QComboBox* m_storeBox;
     QHash<QString, QLineEdit*> m_edits;
     QHash<QString, QPushButton*> m_pickerButtons; // by the field of their box
-    QCheckBox* m_bxqn;
-    QCheckBox* m_print;
-    QCheckBox* m_continue;
-    QPushButton* m_btSave;
-    QPushButton* m_btDelete;
+    QCheckBox* m_inWarrantyBox;
+    QCheckBox* m_printAfterSaveBox;
+    QCheckBox* m_continueBox;
+    QPushButton* m_saveButton;
+    QPushButton* m_deleteButton;
 };
 
 // 维修领料: the parts and fee lines of a bill in repair. Nothing is written
@@ -131,8 +142,8 @@ class TFormSH_ReceiveMoney : public QDialog {
 public:
     TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const QString& billNo, QWidget* parent = nullptr);
 
-    QLineEdit* reduction() const { return m_tje; }
-    QLineEdit* received() const { return m_sk; }
+    QLineEdit* reduction() const { return m_reductionEdit; }
+    QLineEdit* received() const { return m_receivedEdit; }
     QComboBox* method() const { return m_method; }
     void btOKClick();
     // "结算金额分配(&F)": a type-9 method's split (TFormAssignJE, mode 1);
@@ -149,15 +160,15 @@ private:
     void recalc();
     QList<RepairPayment::Line> m_split; // the split lines, while the payment is their total
     bool m_taking = false;              // the split's total is being put into the payment box
-    QPushButton* m_btAssign = nullptr;
+    QPushButton* m_splitButton = nullptr;
 
     TFormDM& m_dm;
     Interaction& m_ui;
     RepairDesk m_desk;
     QString m_id;
     Decimal m_total;
-    QLineEdit *m_tje, *m_sk;
-    QLabel *m_zhj, *m_yjs, *m_zl, *m_wjs;
+    QLineEdit *m_reductionEdit, *m_receivedEdit;
+    QLabel *m_totalLabel, *m_dueLabel, *m_changeLabel, *m_openLabel;
     QComboBox* m_method;
 };
 

@@ -27,7 +27,7 @@ namespace lc::bills {
 namespace {
 const QString kSection = QStringLiteral("XDD");
 
-constexpr BillGridColumn kOrderColumns[] = {
+constexpr GridColumn kOrderColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},
@@ -59,7 +59,7 @@ constexpr BillGridColumn kOrderColumns[] = {
     {.field = "JFGZ", .shown = false},
 };
 
-constexpr BillGridColumn kRequestColumns[] = {
+constexpr GridColumn kRequestColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},

@@ -2,6 +2,7 @@
 
 #include "bills/BillDocument.h"
 #include "bills/SalesBills.h"
+#include "core/GridColumn.h"
 #include "core/Interaction.h"
 
 #include <QHBoxLayout>
@@ -15,13 +16,17 @@
 namespace lc::bills {
 
 namespace {
-struct Column {
-    const char* field;
-    const char* title;
-};
-constexpr Column kColumns[] = {{"XH", "序号"}, {"SPBM", "商品编码"}, {"SPMC", "商品名称"}, {"YSMC", "颜色"},
-                               {"SL", "数量"}, {"YJ", "原价"},        {"DJ", "单价"},      {"JE", "金额"}};
+// Numbers show 2 decimals, right-aligned; only the price is typed into.
+constexpr GridColumn kColumns[] = {{.field = "XH", .title = "序号"},
+                                   {.field = "SPBM", .title = "商品编码"},
+                                   {.field = "SPMC", .title = "商品名称"},
+                                   {.field = "YSMC", .title = "颜色"},
+                                   {.field = "SL", .title = "数量", .decimals = 2},
+                                   {.field = "YJ", .title = "原价", .decimals = 2},
+                                   {.field = "DJ", .title = "单价", .editable = true, .decimals = 2},
+                                   {.field = "JE", .title = "金额", .decimals = 2}};
 constexpr int kPriceColumn = 6;
+static_assert(kColumns[kPriceColumn].editable);
 } // namespace
 
 TFormXS_QDYH::TFormXS_QDYH(TFormDM& dm, Interaction& ui, SalesBill& sale, QWidget* parent)
@@ -36,20 +41,23 @@ TFormXS_QDYH::TFormXS_QDYH(TFormDM& dm, Interaction& ui, SalesBill& sale, QWidge
     DBGridEh1->setColumnCount(int(std::size(kColumns)));
     DBGridEh1->setRowCount(set.rowCount());
     for (int c = 0; c < int(std::size(kColumns)); ++c) {
-        DBGridEh1->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumns[c].title)));
+        const GridColumn& column = kColumns[c];
+        auto* title = new QTableWidgetItem(column.titleText());
+        if (column.editable)
+            title->setForeground(Qt::blue);
+        DBGridEh1->setHorizontalHeaderItem(c, title);
+        const QString field = column.fieldName();
+        const bool number = column.decimals >= 0;
         for (int r = 0; r < set.rowCount(); ++r) {
             const RecordRow line = set.row(r);
-            const QString field = QLatin1String(kColumns[c].field);
-            const bool number = c >= 4;
-            auto* item = new QTableWidgetItem(number ? line.decimal(field).toString(2) : line.text(field));
-            if (c != kPriceColumn)
+            auto* item = new QTableWidgetItem(number ? line.decimal(field).toString(column.decimals) : line.text(field));
+            if (!column.editable)
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             if (number)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             DBGridEh1->setItem(r, c, item);
         }
     }
-    DBGridEh1->horizontalHeaderItem(kPriceColumn)->setForeground(Qt::blue);
     DBGridEh1->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     root->addWidget(DBGridEh1, 1);
 

@@ -118,7 +118,7 @@ Query::~Query()
 }
 
 Query::Query(Query&& other) noexcept
-    : m_q(std::move(other.m_q)), m_owner(std::exchange(other.m_owner, nullptr)),
+    : m_query(std::move(other.m_query)), m_owner(std::exchange(other.m_owner, nullptr)),
       m_cacheKey(std::move(other.m_cacheKey))
 {
 }
@@ -127,7 +127,7 @@ Query& Query::operator=(Query&& other) noexcept
 {
     if (this != &other) {
         release();
-        m_q = std::move(other.m_q);
+        m_query = std::move(other.m_query);
         m_owner = std::exchange(other.m_owner, nullptr);
         m_cacheKey = std::move(other.m_cacheKey);
     }
@@ -136,15 +136,15 @@ Query& Query::operator=(Query&& other) noexcept
 
 void Query::release()
 {
-    if (m_owner && m_q)
-        m_owner->giveBack(std::move(m_q), m_cacheKey);
-    m_q.reset();
+    if (m_owner && m_query)
+        m_owner->giveBack(std::move(m_query), m_cacheKey);
+    m_query.reset();
     m_owner = nullptr;
 }
 
 int Query::indexOf(const QString& column) const
 {
-    const int i = m_q->record().indexOf(column); // case-insensitive
+    const int i = m_query->record().indexOf(column); // case-insensitive
     if (i < 0)
         throw DbError(QStringLiteral("查询结果中没有列：%1").arg(column));
     return i;
@@ -152,12 +152,12 @@ int Query::indexOf(const QString& column) const
 
 QVariant Query::value(const QString& column) const
 {
-    return m_q->value(indexOf(column));
+    return m_query->value(indexOf(column));
 }
 
 bool Query::isNull(const QString& column) const
 {
-    return m_q->isNull(indexOf(column));
+    return m_query->isNull(indexOf(column));
 }
 
 QString Query::text(const QString& column) const
@@ -425,10 +425,10 @@ Query Database::runOnConnection(const QString& sql, const Params& params, bool p
     for (int attempt = 0;; ++attempt) {
         Query result(this, nullptr, QString());
         if (!prepared) {
-            result.m_q = std::make_shared<QSqlQuery>(qt());
-            result.m_q->setForwardOnly(true);
-            if (!result.m_q->exec(sql))
-                throw statementError(result.m_q->lastError(), sql);
+            result.m_query = std::make_shared<QSqlQuery>(qt());
+            result.m_query->setForwardOnly(true);
+            if (!result.m_query->exec(sql))
+                throw statementError(result.m_query->lastError(), sql);
             return result;
         }
         auto it = m_statements.constFind(sql);
@@ -437,21 +437,21 @@ Query Database::runOnConnection(const QString& sql, const Params& params, bool p
             if (m_statements.size() >= kStatementCacheLimit)
                 clearStatementCache();
             m_statements.insert(sql, q);
-            result.m_q = std::move(q);
+            result.m_query = std::move(q);
             result.m_cacheKey = sql;
         } else if (it->use_count() == 1) {
-            result.m_q = *it;
+            result.m_query = *it;
             result.m_cacheKey = sql;
         } else {
             // The cached statement is still being read (a nested run of the
             // same text): this run gets its own.
-            result.m_q = newStatement(sql);
+            result.m_query = newStatement(sql);
         }
         for (int i = 0; i < params.size(); ++i)
-            result.m_q->bindValue(i, prebound ? params.at(i) : bindable(params.at(i)));
-        if (result.m_q->exec())
+            result.m_query->bindValue(i, prebound ? params.at(i) : bindable(params.at(i)));
+        if (result.m_query->exec())
             return result;
-        const QSqlError error = result.m_q->lastError();
+        const QSqlError error = result.m_query->lastError();
         // Another connection changed a table under a cached statement: outside
         // a transaction it is prepared again once.
         if (attempt == 0 && !result.m_cacheKey.isEmpty() && m_depth == 0 && isStaleCachedPlan(errorText(error))) {

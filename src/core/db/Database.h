@@ -62,15 +62,15 @@ class Database;
 // statement back (finished, still prepared) when it goes out of scope.
 class Query {
 public:
-    explicit Query(QSqlQuery&& q) : m_q(std::make_shared<QSqlQuery>(std::move(q))) {}
+    explicit Query(QSqlQuery&& q) : m_query(std::make_shared<QSqlQuery>(std::move(q))) {}
     ~Query();
     Query(Query&& other) noexcept;
     Query& operator=(Query&& other) noexcept;
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
-    bool next() { return m_q->next(); }
-    QVariant value(int column) const { return m_q->value(column); }
+    bool next() { return m_query->next(); }
+    QVariant value(int column) const { return m_query->value(column); }
     QVariant value(const QString& column) const;
     bool isNull(const QString& column) const;
     QString text(const QString& column) const;
@@ -80,19 +80,19 @@ public:
     Decimal decimal(const QString& column, int scale = -1) const;
     QDateTime dateTime(const QString& column) const;
     QByteArray bytes(const QString& column) const;
-    QSqlRecord record() const { return m_q->record(); }
-    int columnCount() const { return m_q->record().count(); }
-    QSqlQuery& qt() { return *m_q; }
+    QSqlRecord record() const { return m_query->record(); }
+    int columnCount() const { return m_query->record().count(); }
+    QSqlQuery& qt() { return *m_query; }
 
 private:
     friend class Database;
     Query(Database* owner, std::shared_ptr<QSqlQuery> q, const QString& cacheKey)
-        : m_q(std::move(q)), m_owner(owner), m_cacheKey(cacheKey)
+        : m_query(std::move(q)), m_owner(owner), m_cacheKey(cacheKey)
     {
     }
     void release();
     int indexOf(const QString& column) const;
-    std::shared_ptr<QSqlQuery> m_q;
+    std::shared_ptr<QSqlQuery> m_query;
     Database* m_owner = nullptr; // set when the statement is to be given back
     QString m_cacheKey;          // the text it is cached under; empty: not cached
 };

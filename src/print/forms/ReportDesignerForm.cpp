@@ -67,7 +67,7 @@ double snap(double mm)
 class DesignerItem : public QGraphicsRectItem {
 public:
     DesignerItem(TFormReportDesigner* designer, int band, int object, const ReportObject& o)
-        : m_designer(designer), m_band(band), m_object(object), m_o(o)
+        : m_designer(designer), m_band(band), m_object(object), m_shape(o)
     {
         setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
         setRect(0, 0, qMax(std::abs(o.width), 1.0) * Px, qMax(std::abs(o.height), 1.0) * Px);
@@ -80,12 +80,12 @@ public:
     {
         const QRectF r = rect();
         p->save();
-        QPen pen(m_o.color);
-        pen.setWidthF(qMax(m_o.lineWidth * Px, 1.0));
-        switch (m_o.type) {
+        QPen pen(m_shape.color);
+        pen.setWidthF(qMax(m_shape.lineWidth * Px, 1.0));
+        switch (m_shape.type) {
         case ObjectType::Line:
             p->setPen(pen);
-            p->drawLine(QPointF(0, 0), QPointF(m_o.width * Px, m_o.height * Px));
+            p->drawLine(QPointF(0, 0), QPointF(m_shape.width * Px, m_shape.height * Px));
             break;
         case ObjectType::Frame:
             p->setPen(pen);
@@ -93,35 +93,35 @@ public:
             break;
         case ObjectType::Picture: {
             QImage img;
-            if (!m_o.imageData.isEmpty() && img.loadFromData(m_o.imageData))
+            if (!m_shape.imageData.isEmpty() && img.loadFromData(m_shape.imageData))
                 p->drawImage(r, img);
             else
-                p->drawText(r, Qt::AlignCenter, QStringLiteral("图片 ") + m_o.text);
+                p->drawText(r, Qt::AlignCenter, QStringLiteral("图片 ") + m_shape.text);
             break;
         }
         case ObjectType::Barcode:
-            drawBarcode(*p, r, m_o.symbology, QStringLiteral("6901234567892"), m_o.showBarcodeText,
-                        templateFont(m_o.fontFamily, m_o.fontSize), m_o.color);
+            drawBarcode(*p, r, m_shape.symbology, QStringLiteral("6901234567892"), m_shape.showBarcodeText,
+                        templateFont(m_shape.fontFamily, m_shape.fontSize), m_shape.color);
             break;
         case ObjectType::Text: {
-            QFont f = templateFont(m_o.fontFamily, m_o.fontSize, m_o.bold, m_o.italic, m_o.underline);
-            f.setPixelSize(qMax(4, qRound(m_o.fontSize * 25.4 / 72 * Px)));
+            QFont f = templateFont(m_shape.fontFamily, m_shape.fontSize, m_shape.bold, m_shape.italic, m_shape.underline);
+            f.setPixelSize(qMax(4, qRound(m_shape.fontSize * 25.4 / 72 * Px)));
             p->setFont(f);
-            p->setPen(m_o.color);
-            int flags = m_o.hAlign == HAlign::Center ? Qt::AlignHCenter : m_o.hAlign == HAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
-            flags |= Qt::AlignVCenter | (m_o.wordWrap ? Qt::TextWrapAnywhere : Qt::TextSingleLine);
+            p->setPen(m_shape.color);
+            int flags = m_shape.hAlign == HAlign::Center ? Qt::AlignHCenter : m_shape.hAlign == HAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
+            flags |= Qt::AlignVCenter | (m_shape.wordWrap ? Qt::TextWrapAnywhere : Qt::TextSingleLine);
             p->setClipRect(r);
-            p->drawText(r.adjusted(2, 0, -2, 0), flags, m_o.text);
+            p->drawText(r.adjusted(2, 0, -2, 0), flags, m_shape.text);
             p->setClipping(false);
-            if (m_o.frameSides) {
+            if (m_shape.frameSides) {
                 p->setPen(pen);
-                if (m_o.frameSides & FrameLeft)
+                if (m_shape.frameSides & FrameLeft)
                     p->drawLine(r.topLeft(), r.bottomLeft());
-                if (m_o.frameSides & FrameTop)
+                if (m_shape.frameSides & FrameTop)
                     p->drawLine(r.topLeft(), r.topRight());
-                if (m_o.frameSides & FrameRight)
+                if (m_shape.frameSides & FrameRight)
                     p->drawLine(r.topRight(), r.bottomRight());
-                if (m_o.frameSides & FrameBottom)
+                if (m_shape.frameSides & FrameBottom)
                     p->drawLine(r.bottomLeft(), r.bottomRight());
             }
             break;
@@ -131,7 +131,7 @@ public:
             p->setPen(QPen(QColor(0, 120, 215), 1, Qt::DashLine));
             p->setBrush(QColor(0, 120, 215, 30));
             p->drawRect(r);
-        } else if (m_o.type == ObjectType::Text && !m_o.frameSides) {
+        } else if (m_shape.type == ObjectType::Text && !m_shape.frameSides) {
             p->setPen(QPen(QColor(200, 200, 200), 1, Qt::DotLine));
             p->drawRect(r);
         }
@@ -155,7 +155,7 @@ protected:
 private:
     TFormReportDesigner* m_designer;
     int m_band, m_object;
-    ReportObject m_o;
+    ReportObject m_shape;
 };
 
 // A band on the design page: its area and caption; clicking it selects it.

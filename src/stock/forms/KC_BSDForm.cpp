@@ -11,7 +11,7 @@ namespace lc::stock {
 using namespace lc::bills;
 
 namespace {
-constexpr BillGridColumn kColumns[] = {
+constexpr GridColumn kColumns[] = {
     LC_STOCK_GOODS_COLUMNS_WITH_ATTRIBUTE,
     {.field = "BSYY", .title = "报损原因", .width = 12, .editable = true, .button = true},
     LC_STOCK_HIDDEN_KEY_COLUMNS,

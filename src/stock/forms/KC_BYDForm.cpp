@@ -8,7 +8,7 @@ namespace lc::stock {
 using namespace lc::bills;
 
 namespace {
-constexpr BillGridColumn kColumns[] = {
+constexpr GridColumn kColumns[] = {
     LC_STOCK_GOODS_COLUMNS_WITH_ATTRIBUTE,
     LC_STOCK_HIDDEN_KEY_COLUMNS,
 };

@@ -27,7 +27,7 @@ namespace lc::stock {
 using namespace lc::bills;
 
 namespace {
-constexpr BillGridColumn kColumns[] = {
+constexpr GridColumn kColumns[] = {
     LC_STOCK_GOODS_COLUMNS,
     {.field = "CBJJ", .title = "成本均价", .width = 8, .shown = false, .cost = true},
     {.field = "DBCB", .title = "调拨成本", .width = 9, .shown = false, .footer = true, .cost = true},

@@ -1,6 +1,7 @@
 #include "stock/forms/KC_DRQRForm.h"
 
 #include "core/DataModule.h"
+#include "core/GridColumn.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
@@ -24,28 +25,35 @@ namespace lc::stock {
 
 namespace {
 
-struct Column {
-    const char* field;
-    const char* title;
-    bool cost;
-    const char* format = nullptr; // display format, when any
-};
+// The two grids' columns; only these are shown, cost columns hidden from
+// users who may not see costs.
+constexpr GridColumn kBillColumns[] = {{.field = "RQ", .title = "开单日期", .format = ColumnFormat::Date},
+                                       {.field = "ID", .title = "单据编号"},
+                                       {.field = "DCCKMC", .title = "调出仓库"},
+                                       {.field = "DRCKMC", .title = "调入仓库"},
+                                       {.field = "ZSL", .title = "总数量"},
+                                       {.field = "ZJE", .title = "总金额", .cost = true, .decimals = 2},
+                                       {.field = "QR", .title = "已确认"},
+                                       {.field = "QRR", .title = "确认人"},
+                                       {.field = "BZ", .title = "备注"}};
+constexpr GridColumn kLineColumns[] = {{.field = "XH", .title = "序号"},
+                                       {.field = "SPBM", .title = "商品编码"},
+                                       {.field = "SPMC", .title = "商品名称"},
+                                       {.field = "PZMC", .title = "配置"},
+                                       {.field = "CDMC", .title = "产地"},
+                                       {.field = "YSMC", .title = "颜色"},
+                                       {.field = "CHKH", .title = "串号卡号"},
+                                       {.field = "JLDW", .title = "单位"},
+                                       {.field = "SL", .title = "数量"},
+                                       {.field = "DJ", .title = "单价", .cost = true, .decimals = 2},
+                                       {.field = "JE", .title = "金额", .cost = true, .decimals = 2}};
 
-// Shows only the listed fields, titled, in this order; cost fields hidden
-// from users who may not see costs.
-void showColumns(RecordSet& set, std::initializer_list<Column> columns, bool hideCost)
+GridColumnRules listedOnly(bool hideCost)
 {
-    for (int i = 0; i < set.fieldCount(); ++i)
-        set.setVisible(set.field(i).name, false);
-    for (const Column& c : columns) {
-        const QString field = QString::fromLatin1(c.field);
-        if (set.fieldIndex(field) < 0)
-            continue;
-        set.setLabel(field, QString::fromUtf8(c.title));
-        if (c.format)
-            set.setDisplayFormat(field, QString::fromLatin1(c.format));
-        set.setVisible(field, !(c.cost && hideCost));
-    }
+    GridColumnRules rules;
+    rules.hideCost = hideCost;
+    rules.onlyListed = true;
+    return rules;
 }
 
 QToolButton* toolButton(QWidget* owner, QBoxLayout* row, const char* name, const QString& text)
@@ -144,17 +152,7 @@ void TFormKC_DRQR::tbHZClick()
     f.confirmed = rb2->isChecked();
     try {
         openTransfersToConfirm(m_dm.main(), m_dm.state(), *SQL_ZB, f);
-        showColumns(*SQL_ZB,
-                    {{"RQ", "开单日期", false, "yyyy-MM-dd"},
-                     {"ID", "单据编号", false},
-                     {"DCCKMC", "调出仓库", false},
-                     {"DRCKMC", "调入仓库", false},
-                     {"ZSL", "总数量", false},
-                     {"ZJE", "总金额", true, "0.00"},
-                     {"QR", "已确认", false},
-                     {"QRR", "确认人", false},
-                     {"BZ", "备注", false}},
-                    m_dm.state().hideCost);
+        applyGridColumns(*SQL_ZB, kBillColumns, listedOnly(m_dm.state().hideCost));
         if (SQL_ZB->rowCount() > 0)
             SQL_ZB->setCurrentRow(0);
     } catch (const db::DbError& e) {
@@ -173,19 +171,7 @@ void TFormKC_DRQR::SQL_ZBAfterScroll()
     sbCmd->setEnabled(any);
     try {
         openTransferLines(m_dm.main(), *SQL_MX, number);
-        showColumns(*SQL_MX,
-                    {{"XH", "序号", false},
-                     {"SPBM", "商品编码", false},
-                     {"SPMC", "商品名称", false},
-                     {"PZMC", "配置", false},
-                     {"CDMC", "产地", false},
-                     {"YSMC", "颜色", false},
-                     {"CHKH", "串号卡号", false},
-                     {"JLDW", "单位", false},
-                     {"SL", "数量", false},
-                     {"DJ", "单价", true, "0.00"},
-                     {"JE", "金额", true, "0.00"}},
-                    m_dm.state().hideCost);
+        applyGridColumns(*SQL_MX, kLineColumns, listedOnly(m_dm.state().hideCost));
     } catch (const db::DbError& e) {
         SQL_MX->close();
     }

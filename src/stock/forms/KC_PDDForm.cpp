@@ -36,7 +36,7 @@ namespace lc::stock {
 using namespace lc::bills;
 
 namespace {
-constexpr BillGridColumn kColumns[] = {
+constexpr GridColumn kColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},

@@ -29,7 +29,7 @@ namespace {
     {.field = f "_OLD", .title = t "|旧", .width = 7, .shown = s},                                               \
         {.field = f, .title = t "|新", .width = 7, .editable = true, .shown = s, .numeric = true}
 
-constexpr BillGridColumn kColumns[] = {
+constexpr GridColumn kColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},
