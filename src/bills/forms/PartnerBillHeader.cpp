@@ -59,6 +59,7 @@ PartnerBillHeader::PartnerBillHeader(TFormDM& dm, Interaction& ui, BillDocument&
     // code, name and balances.
     binder.watch({QStringLiteral("BMBM")}, [this] { fillHandlers(m_doc.text(QStringLiteral("BMBM"))); });
     binder.watch({QStringLiteral("DWBM"), QStringLiteral("DWMC")}, [this] { Partner->showPartner(); });
+    binder.focusInput(Partner->codeBox(), QStringLiteral("DWBM"));
 }
 
 void PartnerBillHeader::labelled(QHBoxLayout* row, const char* text, QWidget* widget)
