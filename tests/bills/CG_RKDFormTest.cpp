@@ -4,6 +4,7 @@
 // to the settlement line; the price switches are remembered in Default.ini.
 #include "bills/forms/BillWindows.h"
 #include "bills/forms/CG_RKDForm.h"
+#include "bills/forms/CG_THDForm.h"
 #include "bills/forms/PartnerPanel.h"
 #include "core/MenuTree.h"
 #include "core/Pickers.h"
@@ -350,6 +351,29 @@ TEST_F(CG_RKDFormTest, RefusedSaveFocusesTheNamedInput)
         }
         ui.answerYes(); // the close prompt of the unsaved bill
         w->close();
+    }
+}
+
+// The reduction box of the receipt and the return follows the other right
+// JETJ as the rights lists hold it (a quoted key; a key that merely contains
+// the letters is another right), asked of the logic layer by both windows.
+TEST_F(CG_RKDFormTest, ReductionBoxFollowsTheRightOnReceiptAndReturn)
+{
+    const struct {
+        const char* rights;
+        bool editable;
+    } cases[] = {{"", false}, {"'JETJ'", true}, {"'SJTZ','JETJ'", true}, {"'NOJETJ'", false}};
+    LoginState& st = dm->state();
+    st.loginName = QStringLiteral("zs");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rights);
+        st.otherRights = QString::fromLatin1(c.rights);
+        TFormCG_RKD receipt(*dm, ui);
+        TFormCG_THD goodsReturn(*dm, ui);
+        for (QWidget* w : {static_cast<QWidget*>(&receipt), static_cast<QWidget*>(&goodsReturn)}) {
+            SCOPED_TRACE(w->metaObject()->className());
+            EXPECT_EQ(child<QLineEdit>(w, "DBEdit_TJ")->isReadOnly(), !c.editable);
+        }
     }
 }
 
