@@ -2,6 +2,7 @@
 
 #include "bills/ApprovalEffects.h"
 #include "bills/BillTotals.h"
+#include "bills/LineChecks.h"
 #include "bills/MoneyModels.h"
 #include "bills/SettlementLines.h"
 
@@ -410,7 +411,7 @@ BillRefusal BillController::lineRefusal()
         if (m_descriptor.lineMissing) {
             const QString missing = m_descriptor.lineMissing(m_doc, r);
             if (!missing.isEmpty())
-                return BillRefusal::line(QStringLiteral("当前行的[") + missing + QStringLiteral("]还没有填写呢！"), r,
+                return BillRefusal::line(lineMissingMessage(missing), r,
                                          lineFieldOfCaption(lines, missing));
         }
         ++r;

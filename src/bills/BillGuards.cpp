@@ -134,4 +134,30 @@ BillGuard differentFieldsGuard(const QString& first, const QString& second, cons
     };
 }
 
+QString orderNotApprovedMessage(const QString& order)
+{
+    return QStringLiteral("该单引用的采购订货单(") + order + QStringLiteral(")尚未审核，不能审核通过！");
+}
+
+BillGuard orderApprovedGuard(const QString& orderField, const QString& orderTable)
+{
+    const QString field = db::Dialect::checkedIdentifier(orderField);
+    const QString table = db::Dialect::checkedIdentifier(orderTable);
+    return [field, table](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
+        if (doc.header().fieldIndex(field) < 0)
+            return {};
+        const QString order = doc.text(field).trimmed();
+        if (order.isEmpty())
+            return {};
+        // In the approval transaction: wait for (and then see) an
+        // un-approval of the order that holds its row.
+        if (db.transactionDepth() > 0)
+            db.exec(QStringLiteral("update %1 set SH=SH where ID=?").arg(table), {order});
+        db::Query q = db.query(QStringLiteral("select SH from %1 where ID=?").arg(table), {order});
+        if (q.next() && q.text(QStringLiteral("SH")).trimmed() == QLatin1String("T"))
+            return {};
+        return orderNotApprovedMessage(order);
+    };
+}
+
 } // namespace lc::bills

@@ -58,4 +58,18 @@ BillGuard confirmationGuard(const QString& flagField, const QString& message,
 BillGuard requiredFieldGuard(const QString& field, const QString& message);
 BillGuard differentFieldsGuard(const QString& first, const QString& second, const QString& message);
 
+
+// Orders: the approval guard of a bill copied from a purchase order (the
+// receipt). When the header's `orderField` (ID_DHD) names an order, that
+// order must exist and be approved. Inside the approval transaction it locks
+// the order's header row first, so an un-approval of the order running at
+// the same time either commits before (and the bill is refused) or waits
+// until the bill is committed (and is then refused by the order's reference
+// guard).
+BillGuard orderApprovedGuard(const QString& orderField = QStringLiteral("ID_DHD"),
+                             const QString& orderTable = QStringLiteral("DHD_ZB"));
+// Its refusal while the order (`order`) is not an approved order
+// (un-approved meanwhile, or gone).
+QString orderNotApprovedMessage(const QString& order);
+
 } // namespace lc::bills

@@ -257,4 +257,18 @@ std::function<bool(const PickerContext&, const RecordSet& partner)> overdueCusto
     };
 }
 
+QList<ListRow> departmentHandlers(db::Database& db, const QString& department)
+{
+    QList<ListRow> rows;
+    db::Query q = db.query(QStringLiteral("select BM,MC from BM_YG where QY_FLAG=? and SSBM=? order by BM"),
+                           {QStringLiteral("T"), department});
+    while (q.next()) {
+        ListRow r;
+        r.code = q.text(QStringLiteral("BM"));
+        r.name = r.plainName = q.text(QStringLiteral("MC"));
+        rows.append(r);
+    }
+    return rows;
+}
+
 } // namespace lc::bills

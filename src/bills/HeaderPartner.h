@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 
@@ -106,5 +107,10 @@ int overdueItemCount(db::Database& db, const QString& partner, const QDate& toda
 using OverdueListWindow =
     std::function<bool(const PickerContext&, const QString& code, const QString& name, bool mayContinue)>;
 OverdueListWindow& overdueListWindow();
+
+
+// The header's handler list: the active employees of a department, by code
+// (the partner bills' and the settlement bills' handler box).
+QList<ListRow> departmentHandlers(db::Database& db, const QString& department);
 
 } // namespace lc::bills

@@ -3,11 +3,11 @@
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
+#include "bills/GoodsKinds.h"
+#include "bills/LineChecks.h"
 #include "core/Decimal.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
-#include "core/Rounding.h"
 #include "core/db/Database.h"
 
 namespace lc::bills {
@@ -144,35 +144,6 @@ BillDescriptor makeOpeningPartner()
 }
 
 } // namespace
-
-QString goodsLineMissing(const BillDocument& doc, int r)
-{
-    const RecordRow line = doc.lines().row(r);
-    QString missing; // a later check overrides an earlier one
-    if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
-        missing = QStringLiteral("数量");
-    if (canEnterSerialNo(line, nullptr, false) && line.text(QStringLiteral("CHKH")).isEmpty())
-        missing = QStringLiteral("串号卡号");
-    if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
-        missing = QStringLiteral("颜色");
-    return missing;
-}
-
-void attachGoodsLineHooks(BillDocument& doc, Interaction& ui)
-{
-    RecordSet& lines = doc.lines();
-    BillDocument* pdoc = &doc;
-    // JE := SL x DJ, rounded as money; the declared totals follow JE.
-    lines.afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [&ui](RecordSet& set, const FieldChange& c) {
-        const RecordRow row = set.row(c.row);
-        set.setDecimal(c.row, QStringLiteral("JE"),
-                       roundMoney(QStringLiteral("金额"),
-                                  row.decimal(QStringLiteral("SL")) * row.decimal(QStringLiteral("DJ")), &ui));
-    });
-    lines.afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
-    lines.beforeInsert([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-    lines.beforeDelete([pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
-}
 
 QString duplicatePartnerKindMessage(const QString& partnerName, const QString& kind, int count)
 {

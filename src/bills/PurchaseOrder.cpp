@@ -5,7 +5,8 @@
 #include "bills/BillGuards.h"
 #include "bills/LineEntry.h"
 #include "bills/MoneyModels.h"
-#include "bills/PurchaseReturn.h"
+#include "bills/BillHotKeyTables.h"
+#include "bills/GoodsKinds.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
@@ -99,7 +100,7 @@ BillDescriptor makePurchaseOrder()
     d.voucherButton = true;
     d.settlementHistoryButton = true;
 
-    d.hotKeys = purchaseHotKeys();
+    d.hotKeys = partnerBillHotKeys();
     d.hotKeys += {{315, BillHotKey::When::OpenNotApproved, QStringLiteral("focusPrepayment")}};
     return d;
 }
@@ -109,32 +110,6 @@ BillDescriptor makePurchaseOrder()
 QString orderReferencedMessage(const QString& receipt)
 {
     return QStringLiteral("该单已被采购入库单(") + receipt + QStringLiteral(")引用，不能取消审核！");
-}
-
-QString orderNotApprovedMessage(const QString& order)
-{
-    return QStringLiteral("该单引用的采购订货单(") + order + QStringLiteral(")尚未审核，不能审核通过！");
-}
-
-BillGuard orderApprovedGuard(const QString& orderField, const QString& orderTable)
-{
-    const QString field = db::Dialect::checkedIdentifier(orderField);
-    const QString table = db::Dialect::checkedIdentifier(orderTable);
-    return [field, table](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
-        if (doc.header().fieldIndex(field) < 0)
-            return {};
-        const QString order = doc.text(field).trimmed();
-        if (order.isEmpty())
-            return {};
-        // In the approval transaction: wait for (and then see) an
-        // un-approval of the order that holds its row.
-        if (db.transactionDepth() > 0)
-            db.exec(QStringLiteral("update %1 set SH=SH where ID=?").arg(table), {order});
-        db::Query q = db.query(QStringLiteral("select SH from %1 where ID=?").arg(table), {order});
-        if (q.next() && q.text(QStringLiteral("SH")).trimmed() == QLatin1String("T"))
-            return {};
-        return orderNotApprovedMessage(order);
-    };
 }
 
 LineDerivation replenishmentLineDerivation(const LoginState& state)
@@ -179,20 +154,6 @@ std::optional<Decimal> goodsSoldQuantity(db::Database& db, const QString& goods,
                                                          "and M.SPBM=? and Z.RQ>=? and Z.RQ<?"),
                                           {goods, QDateTime(today.addDays(-qMax(days, 0)), QTime(0, 0)),
                                            QDateTime(today.addDays(1), QTime(0, 0))}));
-}
-
-QList<ListRow> purchaseHandlers(db::Database& db, const QString& department)
-{
-    QList<ListRow> rows;
-    db::Query q = db.query(QStringLiteral("select BM,MC from BM_YG where QY_FLAG=? and SSBM=? order by BM"),
-                           {QStringLiteral("T"), department});
-    while (q.next()) {
-        ListRow r;
-        r.code = q.text(QStringLiteral("BM"));
-        r.name = r.plainName = q.text(QStringLiteral("MC"));
-        rows.append(r);
-    }
-    return rows;
 }
 
 const BillDescriptor& purchaseOrderBill()

@@ -23,19 +23,6 @@ const BillDescriptor& purchaseOrderBill();
 
 // The refusal of an order's un-approval while receipt `receipt` names it.
 QString orderReferencedMessage(const QString& receipt);
-// The refusal of a receipt's approval while its order (`order`) is not an
-// approved order (un-approved meanwhile, or gone).
-QString orderNotApprovedMessage(const QString& order);
-
-// The approval guard of a bill copied from a purchase order: when the
-// header's `orderField` (ID_DHD) names an order, that order must exist and
-// be approved. Inside the approval transaction it locks the order's header
-// row first, so an un-approval of the order running at the same time either
-// commits before (and the receipt is refused) or waits until the receipt
-// is committed (and is then refused by the order's reference guard).
-BillGuard orderApprovedGuard(const QString& orderField = QStringLiteral("ID_DHD"),
-                             const QString& orderTable = QStringLiteral("DHD_ZB"));
-
 // What an order line copied from a replenishment request (goods totals)
 // gets: RT := the goods' rate (the default rate when that is 0 and the
 // default is above 0), ZK := 100, the purchase-price rule's field := the
@@ -43,7 +30,7 @@ BillGuard orderApprovedGuard(const QString& orderField = QStringLiteral("ID_DHD"
 // from another order keep their stored values (no derivation).
 LineDerivation replenishmentLineDerivation(const LoginState& state);
 
-// --- the order window's side panel and header lists (GUI-free; db::DbError passes) ---
+// --- the order window's side panel (GUI-free; db::DbError passes) ---
 
 // The last ten receipt lines of the goods, every supplier, approved or not,
 // newest first: RQ, SL, DJ, JE, DWMC, JBRMC, ID, BZ, SE, HJ.
@@ -55,7 +42,5 @@ Decimal goodsStockTotal(db::Database& db, const QString& goods);
 // when the days text is not a number.
 std::optional<Decimal> goodsSoldQuantity(db::Database& db, const QString& goods, const QString& daysText,
                                          const QDate& today);
-// The active employees of a department, by code (the handler list).
-QList<ListRow> purchaseHandlers(db::Database& db, const QString& department);
 
 } // namespace lc::bills

@@ -2,6 +2,7 @@
 
 #include "bills/BillDescriptor.h"
 #include "bills/BillGuards.h"
+#include "bills/LineChecks.h"
 #include "core/Balances.h"
 #include "core/BillNumbers.h"
 #include "core/Interaction.h"
@@ -647,9 +648,9 @@ QString RepairDesk::checkParts(QList<RepairPart>& lines)
         if (p.goodsCode.trimmed().isEmpty())
             continue;
         if (p.quantity == Decimal())
-            return QStringLiteral("当前行的[数量]还没有填写呢！");
+            return lineMissingMessage(QStringLiteral("数量"));
         if (canEnterColour(p.attribute, nullptr, false) && p.colourCode.isEmpty())
-            return QStringLiteral("当前行的[颜色]还没有填写呢！");
+            return lineMissingMessage(QStringLiteral("颜色"));
         kept.append(p);
     }
     lines = kept;

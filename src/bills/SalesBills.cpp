@@ -3,9 +3,10 @@
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
+#include "bills/BillHotKeyTables.h"
 #include "bills/BillTotals.h"
+#include "bills/GoodsKinds.h"
 #include "bills/MoneyModels.h"
-#include "bills/PurchaseReturn.h"
 #include "bills/SettlementLines.h"
 #include "core/BillNumbers.h"
 #include "core/Decimal.h"
@@ -121,7 +122,7 @@ void attachSalesHooks(BillDocument& doc, db::Database& db, const LoginState& sta
     // writes run with the recalculation held off).
     doc.header().beforeChange({QStringLiteral("TJE")}, [pdoc, st, conn](RecordSet&, const FieldChange&) {
         if (pdoc->descriptor().money != MoneyModel::CashReceived || !pdoc->recalcAllowed()
-            || holdsRight(*st, key(SalesRights::reduction), nullptr))
+            || mayChangeReduction(*st))
             return Verdict::accept();
         return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::reduction))));
     });
@@ -385,7 +386,7 @@ BillGuard cardAmountGuard()
 QList<BillHotKey> salesHotKeys()
 {
     using W = BillHotKey::When;
-    QList<BillHotKey> keys = purchaseHotKeys();
+    QList<BillHotKey> keys = partnerBillHotKeys();
     keys += {{111, W::OpenNotApproved, QStringLiteral("focusWarehouse")},
              {171, W::OpenNotApproved, QStringLiteral("focusSaleType")},
              {351, W::OpenNotApproved, QStringLiteral("focusSummary")},

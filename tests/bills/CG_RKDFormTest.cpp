@@ -4,6 +4,7 @@
 // to the settlement line; the price switches are remembered in Default.ini.
 #include "bills/forms/BillWindows.h"
 #include "bills/forms/CG_RKDForm.h"
+#include "bills/forms/CG_THDForm.h"
 #include "bills/forms/PartnerPanel.h"
 #include "core/MenuTree.h"
 #include "core/Pickers.h"
@@ -15,11 +16,13 @@
 #include "support/SeedRows.h"
 #include "support/WindowFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 using namespace lc;
@@ -287,6 +290,91 @@ TEST_F(CG_RKDFormTest, ClerkWithoutCostOrReductionRightsSeesNeither)
     EXPECT_TRUE(reduction->isReadOnly());
     EXPECT_EQ(reduction->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(child<QLineEdit>(&w, "DBEdit_XF")->isEnabled());
+}
+
+// A refused save puts the cursor where the refusal names: the header input
+// of a missing header field (the supplier's code box, the warehouse of the
+// layout, a list of the shared partner header), or the grid cell of the line
+// and field. The save is pressed as its key (Alt+S) from the remark box.
+TEST_F(CG_RKDFormTest, RefusedSaveFocusesTheNamedInput)
+{
+    const struct {
+        const char* field;   // the header field left empty, or the line field
+        bool line;
+        const char* message;
+        const char* target;  // the header input's object name
+    } cases[] = {
+        {"DWBM", false, "还没有填写[供货商]呢！", "DBEdit_DW"},
+        {"CKBM", false, "还没有填写[仓库]呢！", "DBLookupComboboxEh_CK"},
+        {"BMBM", false, "还没有填写[部门]呢！", "DBLookupComboboxEh_BM"},
+        {"JSFSBM", false, "还没有填写[结算方式]呢！", "DBLookupComboboxEh_JSFS"},
+        {"SL", true, "当前行的[数量]还没有填写呢！", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const QString field = QString::fromLatin1(c.field);
+        std::unique_ptr<QWidget> opened = openFromMenu();
+        auto* w = qobject_cast<TFormCG_RKD*>(opened.get());
+        ASSERT_NE(w, nullptr);
+        w->resize(1300, 700);
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        trigger(w, "tbADD");
+        BillDocument& doc = w->controller().document();
+        ASSERT_TRUE(doc.isOpen());
+        typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+        typeIntoCell(w->grid(), 0, QStringLiteral("SL"), c.line ? QStringLiteral("0") : QStringLiteral("2"));
+        typeIntoCell(w->grid(), 0, QStringLiteral("DJ"), QStringLiteral("3"));
+        if (!c.line)
+            doc.setValue(field, QVariant());
+
+        auto* remark = child<QLineEdit>(w, "Edit_BZ");
+        remark->setFocus();
+        ASSERT_TRUE(remark->hasFocus());
+        const int before = stored(QStringLiteral("select count(*) from RKD_ZB")).toInt();
+        ui.clear();
+        QTest::keyClick(remark, Qt::Key_S, Qt::AltModifier);
+        QTest::qWait(0); // a line's cell is entered once the event loop runs
+        EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.message));
+        EXPECT_EQ(stored(QStringLiteral("select count(*) from RKD_ZB")).toInt(), before);
+
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (!c.line) {
+            EXPECT_EQ(focus->objectName(), QString::fromLatin1(c.target)) << focus->metaObject()->className();
+        } else {
+            QTableView* view = w->grid()->view();
+            EXPECT_TRUE(focus == view || view->isAncestorOf(focus)) << focus->metaObject()->className();
+            EXPECT_EQ(view->currentIndex().row(), 0);
+            EXPECT_EQ(view->currentIndex().column(), w->grid()->columnOf(field));
+        }
+        ui.answerYes(); // the close prompt of the unsaved bill
+        w->close();
+    }
+}
+
+// The reduction box of the receipt and the return follows the other right
+// JETJ as the rights lists hold it (a quoted key; a key that merely contains
+// the letters is another right), asked of the logic layer by both windows.
+TEST_F(CG_RKDFormTest, ReductionBoxFollowsTheRightOnReceiptAndReturn)
+{
+    const struct {
+        const char* rights;
+        bool editable;
+    } cases[] = {{"", false}, {"'JETJ'", true}, {"'SJTZ','JETJ'", true}, {"'NOJETJ'", false}};
+    LoginState& st = dm->state();
+    st.loginName = QStringLiteral("zs");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rights);
+        st.otherRights = QString::fromLatin1(c.rights);
+        TFormCG_RKD receipt(*dm, ui);
+        TFormCG_THD goodsReturn(*dm, ui);
+        for (QWidget* w : {static_cast<QWidget*>(&receipt), static_cast<QWidget*>(&goodsReturn)}) {
+            SCOPED_TRACE(w->metaObject()->className());
+            EXPECT_EQ(child<QLineEdit>(w, "DBEdit_TJ")->isReadOnly(), !c.editable);
+        }
+    }
 }
 
 } // namespace

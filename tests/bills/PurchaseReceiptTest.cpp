@@ -5,8 +5,8 @@
 // re-pricing from the supplier's last receipt.
 #include "bills/ApprovalEffects.h"
 #include "bills/BillController.h"
+#include "bills/BillGuards.h"
 #include "bills/LineEntry.h"
-#include "bills/PurchaseOrder.h"
 #include "bills/PurchaseReceipt.h"
 #include "core/LoginState.h"
 #include "core/StockPosting.h"

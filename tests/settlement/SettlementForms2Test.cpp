@@ -2,7 +2,7 @@
 // windows as staff reach them from the main window's menu. With
 // LANCHUAN_SHOT_DIR set the windows are saved as pictures (1366x768).
 #include "bills/forms/PartnerPanel.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "settlement/forms/JS_GBDForm.h"

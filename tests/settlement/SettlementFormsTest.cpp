@@ -4,7 +4,7 @@
 // and lowers the customer's receivable. With LANCHUAN_SHOT_DIR set the
 // windows are saved as pictures (1366x768).
 #include "bills/forms/PartnerPanel.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "settlement/forms/JS_HXDForm.h"
@@ -49,7 +49,7 @@ protected:
         showMain(1366, 768);
     }
 
-    static void fillHeader(bills::PurchaseHeader* h) { fillPartnerHeader(h, QStringLiteral("C01")); }
+    static void fillHeader(bills::PartnerBillHeader* h) { fillPartnerHeader(h, QStringLiteral("C01")); }
 };
 
 TEST_F(SettlementFormsTest, ReceiptFromTheMenuSettlesTwoSales)

@@ -4,7 +4,7 @@
 // size; the window a menu item opened; pictures with LANCHUAN_SHOT_DIR.
 #include "bills/forms/BillWindows.h"
 #include "bills/forms/PartnerPanel.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/Pickers.h"
 #include "core/WindowRegistry.h"
 #include "shell/MainForm.h"
@@ -72,7 +72,7 @@ protected:
                                               {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
     }
     // The partner typed into the header, department 01 and handler 101.
-    static void fillPartnerHeader(bills::PurchaseHeader* h, const QString& partner)
+    static void fillPartnerHeader(bills::PartnerBillHeader* h, const QString& partner)
     {
         h->partner()->codeBox()->setText(partner);
         h->partner()->DBEdit_DWExit();

@@ -9,7 +9,7 @@
 #include "bills/forms/CG_DHD_ReferForm.h"
 #include "bills/forms/CG_THDForm.h"
 #include "bills/forms/PartnerPanel.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/Pickers.h"
 #include "core/WindowRegistry.h"
 #include "core/forms/DataGrid.h"
@@ -73,7 +73,7 @@ protected:
     }
 
     // Supplier S01, department 01, handler 101, cash.
-    static void fillHeader(bills::PurchaseHeader* h)
+    static void fillHeader(bills::PartnerBillHeader* h)
     {
         fillPartnerHeader(h, QStringLiteral("S01"));
         choose(h->settlement(), QStringLiteral("01"));

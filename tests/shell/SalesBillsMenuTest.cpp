@@ -5,7 +5,7 @@
 // it. With LANCHUAN_SHOT_DIR set the window is saved as a picture (1366x768).
 #include "bills/Allocation.h"
 #include "bills/forms/PartnerPanel.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "bills/forms/XS_DHDForm.h"
 #include "bills/forms/XS_QDYHForm.h"
 #include "bills/forms/XS_THDForm.h"

@@ -420,6 +420,13 @@ void TBillWindow::focusRefusal(const BillRefusal& refusal)
     }
 }
 
+void TBillWindow::focusHeaderField(const QString& field)
+{
+    QWidget* input = m_binder->inputOf(field);
+    if (input && input->isEnabled())
+        input->setFocus();
+}
+
 void TBillWindow::listIfStored(bool wasNew)
 {
     if (wasNew && m_controller.document().isOpen() && !m_controller.document().isNew()) {

@@ -146,10 +146,13 @@ protected:
     // (the first line when none is current).
     void focusLineColumn(const QString& field);
     // After a refused save: the cursor on the refused line's field, or on
-    // the header field's input (focusHeaderField, which a kind's window
-    // that knows its inputs answers; none here).
+    // the header field's input (focusHeaderField).
     void focusRefusal(const BillRefusal& refusal);
-    virtual void focusHeaderField(const QString& field) { Q_UNUSED(field); }
+    // The header field's input as the binder knows it (HeaderBinder::inputOf:
+    // a bound input, or the focus input declared for the field, such as the
+    // partner's code box), when enabled; a kind's window with inputs of its
+    // own answers for them first.
+    virtual void focusHeaderField(const QString& field);
     HotKeyFilter* hotKeys() const { return m_hotKeys; }
     void closeEvent(QCloseEvent* event) override;
 

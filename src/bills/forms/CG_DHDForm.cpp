@@ -4,7 +4,7 @@
 #include "bills/forms/CG_DHD_ReferForm.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/GridColumn.h"
 #include "core/Interaction.h"
@@ -77,10 +77,10 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     setObjectName(QStringLiteral("FormCG_DHD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, purchaseOrderBill().settlementMethodTypes);
+    m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, purchaseOrderBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
-    DBEdit1 = PurchaseHeader::edit(this, "DBEdit1", 8);
-    DBEdit2 = PurchaseHeader::edit(this, "DBEdit2", 12);
+    DBEdit1 = PartnerBillHeader::edit(this, "DBEdit1", 8);
+    DBEdit2 = PartnerBillHeader::edit(this, "DBEdit2", 12);
     int at = 1;
     for (auto [text, edit] : {std::pair{"联系人：", DBEdit1}, std::pair{"联系电话：", DBEdit2}}) {
         auto* label = new QLabel(QString::fromUtf8(text), this);
@@ -90,18 +90,18 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     }
 
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部门：", m_header->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
-    DBEdit3 = PurchaseHeader::edit(this, "DBEdit3", 12);
-    PurchaseHeader::labelled(row2, "合同号：", DBEdit3);
+    PartnerBillHeader::labelled(row2, "部门：", m_header->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
+    DBEdit3 = PartnerBillHeader::edit(this, "DBEdit3", 12);
+    PartnerBillHeader::labelled(row2, "合同号：", DBEdit3);
     DateTimePicker_JH = new QDateEdit(this);
     DateTimePicker_JH->setObjectName(QStringLiteral("DateTimePicker_JH"));
     DateTimePicker_JH->setCalendarPopup(true);
     DateTimePicker_JH->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setWidgetTag(DateTimePicker_JH, 9);
-    PurchaseHeader::labelled(row2, "交货日期：", DateTimePicker_JH);
-    DBEdit4 = PurchaseHeader::edit(this, "DBEdit4", 24);
-    PurchaseHeader::labelled(row2, "到货地点：", DBEdit4);
+    PartnerBillHeader::labelled(row2, "交货日期：", DateTimePicker_JH);
+    DBEdit4 = PartnerBillHeader::edit(this, "DBEdit4", 24);
+    PartnerBillHeader::labelled(row2, "到货地点：", DBEdit4);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
@@ -115,17 +115,17 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     Edit_KCSL = new QLineEdit(this);
     Edit_KCSL->setObjectName(QStringLiteral("Edit_KCSL"));
     Edit_KCSL->setReadOnly(true);
-    PurchaseHeader::labelled(stockRow, "当前库存数量：", Edit_KCSL);
+    PartnerBillHeader::labelled(stockRow, "当前库存数量：", Edit_KCSL);
     side->addLayout(stockRow);
     auto* salesRow = new QHBoxLayout;
     Edit_Days = new QLineEdit(dm.defaultIni().readString(kSection, QStringLiteral("Days1"), QStringLiteral("30")), this);
     Edit_Days->setObjectName(QStringLiteral("Edit_Days"));
     Edit_Days->setMaximumWidth(Edit_Days->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
-    PurchaseHeader::labelled(salesRow, "近", Edit_Days);
+    PartnerBillHeader::labelled(salesRow, "近", Edit_Days);
     Edit_XSSL = new QLineEdit(this);
     Edit_XSSL->setObjectName(QStringLiteral("Edit_XSSL"));
     Edit_XSSL->setReadOnly(true);
-    PurchaseHeader::labelled(salesRow, "天销售数量：", Edit_XSSL);
+    PartnerBillHeader::labelled(salesRow, "天销售数量：", Edit_XSSL);
     side->addLayout(salesRow);
     const int gridAt = root->indexOf(DBGridEh1);
     if (gridAt >= 0) {
@@ -138,11 +138,11 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     }
 
     auto* row3 = new QHBoxLayout;
-    DBEdit_HJ = PurchaseHeader::amount(this, "DBEdit_HJ");
-    PurchaseHeader::labelled(row3, "总合计：", DBEdit_HJ);
-    DBEdit_YF = PurchaseHeader::edit(this, "DBEdit_YF", 10);
-    PurchaseHeader::labelled(row3, "预付：", DBEdit_YF);
-    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
+    DBEdit_HJ = PartnerBillHeader::amount(this, "DBEdit_HJ");
+    PartnerBillHeader::labelled(row3, "总合计：", DBEdit_HJ);
+    DBEdit_YF = PartnerBillHeader::edit(this, "DBEdit_YF", 10);
+    PartnerBillHeader::labelled(row3, "预付：", DBEdit_YF);
+    PartnerBillHeader::labelled(row3, "结算方式：", m_header->settlement());
     DBCheckBox_Terminated = new QCheckBox(QStringLiteral("整单终止"), this);
     DBCheckBox_Terminated->setObjectName(QStringLiteral("DBCheckBox_Terminated"));
     row3->addWidget(DBCheckBox_Terminated);
@@ -198,7 +198,7 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     b.money(DBEdit_YF, QStringLiteral("YJS"), QStringLiteral("预付"));
     // An approved order is terminated through its own handler (a field write).
     b.check(DBCheckBox_Terminated, QStringLiteral("ZZ"));
-    connect(m_header, &PurchaseHeader::changed, this, [this] { // another supplier: the panel again
+    connect(m_header, &PartnerBillHeader::changed, this, [this] { // another supplier: the panel again
         m_panelGoods.clear();
         DBEdit_SPBMChange();
     });

@@ -14,7 +14,7 @@ class QMenu;
 
 namespace lc::bills {
 
-class PurchaseHeader;
+class PartnerBillHeader;
 
 // 采购订货单: what is ordered from a supplier, with its delivery (date,
 // place, contact, contract) and the prepayment. The side panel shows the
@@ -31,7 +31,7 @@ public:
     TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
     ~TFormCG_DHD() override;
 
-    PurchaseHeader* header() const { return m_header; }
+    PartnerBillHeader* header() const { return m_header; }
     // "参考[&K]": the lines of a chosen order or replenishment request.
     void PopupMenu1_Click(const CopySource& source);
     // "智能订货": the suggestion dialog of the basis; its proposal is added.
@@ -48,7 +48,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    PurchaseHeader* m_header = nullptr;
+    PartnerBillHeader* m_header = nullptr;
     QString m_panelGoods;
     std::unique_ptr<RecordSet> m_history;
     QLineEdit* DBEdit1 = nullptr; // LXR

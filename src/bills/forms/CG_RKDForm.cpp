@@ -1,16 +1,16 @@
 #include "bills/forms/CG_RKDForm.h"
 
 #include "bills/Allocation.h"
+#include "bills/GoodsKinds.h"
 #include "bills/PurchaseReceipt.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
-#include "core/Rights.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "platform/IniFile.h"
@@ -80,29 +80,29 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     setObjectName(QStringLiteral("FormCG_RKD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, purchaseReceiptBill().settlementMethodTypes);
+    m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, purchaseReceiptBill().settlementMethodTypes);
     headerRow()->insertWidget(4, m_header->partner()); // after number and date, before the warehouse
 
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部门：", m_header->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
-    DBComboBox_QX = PurchaseHeader::termBox(this);
-    PurchaseHeader::labelled(row2, "付款期限：", DBComboBox_QX);
-    PurchaseHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 14);
+    PartnerBillHeader::labelled(row2, "部门：", m_header->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
+    DBComboBox_QX = PartnerBillHeader::termBox(this);
+    PartnerBillHeader::labelled(row2, "付款期限：", DBComboBox_QX);
+    PartnerBillHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 14);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
     auto* row3 = new QHBoxLayout;
-    Label_ZHJ = PurchaseHeader::amount(this, "Label_ZHJ");
-    PurchaseHeader::labelled(row3, "合计：", Label_ZHJ);
-    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 10);
-    PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
-    Label_YJS = PurchaseHeader::amount(this, "Label_YJS");
-    PurchaseHeader::labelled(row3, "应付：", Label_YJS);
-    DBEdit_XF = PurchaseHeader::edit(this, "DBEdit_XF", 10);
-    PurchaseHeader::labelled(row3, "本次现付：", DBEdit_XF);
-    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
-    btAssignJE = PurchaseHeader::allocationButton(this, false);
+    Label_ZHJ = PartnerBillHeader::amount(this, "Label_ZHJ");
+    PartnerBillHeader::labelled(row3, "合计：", Label_ZHJ);
+    DBEdit_TJ = PartnerBillHeader::edit(this, "DBEdit_TJ", 10);
+    PartnerBillHeader::labelled(row3, "调减：", DBEdit_TJ);
+    Label_YJS = PartnerBillHeader::amount(this, "Label_YJS");
+    PartnerBillHeader::labelled(row3, "应付：", Label_YJS);
+    DBEdit_XF = PartnerBillHeader::edit(this, "DBEdit_XF", 10);
+    PartnerBillHeader::labelled(row3, "本次现付：", DBEdit_XF);
+    PartnerBillHeader::labelled(row3, "结算方式：", m_header->settlement());
+    btAssignJE = PartnerBillHeader::allocationButton(this, false);
     row3->addWidget(btAssignJE);
     row3->addStretch(1);
     CheckBox_Price1 = m_header->lastPriceBox(lineEntry());
@@ -125,7 +125,7 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     CheckBox_Price2->setVisible(!state.autoSalePrices);
     doc.setFlag(perStorePricesFlag(), CheckBox_Price2->isChecked(), BillDocument::FlagLife::Window);
     lineEntry().setPerStoreSalePrices(CheckBox_Price2->isChecked());
-    if (checkOtherRight(state, QStringLiteral("JETJ"), nullptr)) { // no reduction without the right
+    if (!mayChangeReduction(state)) { // no reduction without the right
         DBEdit_TJ->setReadOnly(true);
         DBEdit_TJ->setFocusPolicy(Qt::NoFocus);
         DBEdit_TJ->setStyleSheet(QStringLiteral("background: #e0e0e0"));

@@ -11,7 +11,7 @@ class QMenu;
 namespace lc::bills {
 
 class PartnerPanel;
-class PurchaseHeader;
+class PartnerBillHeader;
 
 // 采购入库单: goods received from a supplier into a warehouse. The shared
 // purchase header (supplier, department, handler, settlement method), the
@@ -24,7 +24,7 @@ class TFormCG_RKD : public TGoodsBillWindow {
 public:
     TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
 
-    PurchaseHeader* header() const { return m_header; }
+    PartnerBillHeader* header() const { return m_header; }
     PartnerPanel* partnerPanel() const;
     // The settlement amount's allocation: only for a method of several accounts.
     void btAssignJEClick();
@@ -40,7 +40,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    PurchaseHeader* m_header = nullptr;
+    PartnerBillHeader* m_header = nullptr;
     QComboBox* DBComboBox_QX = nullptr;
     QComboBox* ComboBox_PJLX = nullptr;
     QLineEdit* DBEdit_PJHM = nullptr;

@@ -1,11 +1,12 @@
 #include "bills/forms/CG_THDForm.h"
 
 #include "bills/Allocation.h"
+#include "bills/GoodsKinds.h"
 #include "bills/PurchaseReturn.h"
 #include "bills/SourceBills.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "platform/IniFile.h"
 #include "core/Interaction.h"
@@ -80,29 +81,29 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     setObjectName(QStringLiteral("FormCG_THD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, purchaseReturnBill().settlementMethodTypes);
+    m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, purchaseReturnBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
 
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部门：", m_header->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
-    DBComboBox_QX = PurchaseHeader::termBox(this);
-    PurchaseHeader::labelled(row2, "收款期限：", DBComboBox_QX);
-    PurchaseHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 14);
+    PartnerBillHeader::labelled(row2, "部门：", m_header->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
+    DBComboBox_QX = PartnerBillHeader::termBox(this);
+    PartnerBillHeader::labelled(row2, "收款期限：", DBComboBox_QX);
+    PartnerBillHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 14);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
     auto* row3 = new QHBoxLayout;
-    DBEdit_HJ = PurchaseHeader::amount(this, "DBEdit_HJ");
-    PurchaseHeader::labelled(row3, "合计：", DBEdit_HJ);
-    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 10);
-    PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
-    DBEdit_YS = PurchaseHeader::amount(this, "DBEdit_YS");
-    PurchaseHeader::labelled(row3, "应收：", DBEdit_YS);
-    DBEdit_XS = PurchaseHeader::edit(this, "DBEdit_XS", 10);
-    PurchaseHeader::labelled(row3, "本次现收：", DBEdit_XS);
-    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
-    btAssignJE = PurchaseHeader::allocationButton(this, false);
+    DBEdit_HJ = PartnerBillHeader::amount(this, "DBEdit_HJ");
+    PartnerBillHeader::labelled(row3, "合计：", DBEdit_HJ);
+    DBEdit_TJ = PartnerBillHeader::edit(this, "DBEdit_TJ", 10);
+    PartnerBillHeader::labelled(row3, "调减：", DBEdit_TJ);
+    DBEdit_YS = PartnerBillHeader::amount(this, "DBEdit_YS");
+    PartnerBillHeader::labelled(row3, "应收：", DBEdit_YS);
+    DBEdit_XS = PartnerBillHeader::edit(this, "DBEdit_XS", 10);
+    PartnerBillHeader::labelled(row3, "本次现收：", DBEdit_XS);
+    PartnerBillHeader::labelled(row3, "结算方式：", m_header->settlement());
+    btAssignJE = PartnerBillHeader::allocationButton(this, false);
     row3->addWidget(btAssignJE);
     row3->addStretch(1);
     CheckBox_Price = m_header->lastPriceBox(lineEntry());
@@ -121,7 +122,7 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
         DBEdit_YS->setVisible(false);
         DBEdit_XS->setVisible(false);
     }
-    DBEdit_TJ->setReadOnly(!state.isAdmin() && !state.otherRights.contains(QStringLiteral("JETJ")));
+    DBEdit_TJ->setReadOnly(!mayChangeReduction(state));
     HeaderBinder& b = binder();
     b.number(DBComboBox_QX, QStringLiteral("SKQX"));
     b.index(ComboBox_PJLX, QStringLiteral("PJLX"));

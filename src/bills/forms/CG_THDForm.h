@@ -8,7 +8,7 @@ class QLineEdit;
 
 namespace lc::bills {
 
-class PurchaseHeader;
+class PartnerBillHeader;
 
 // 采购退货单: goods of one warehouse sent back to a supplier. The header
 // (supplier, warehouse, department, handler, collection term, invoice, the
@@ -20,7 +20,7 @@ class TFormCG_THD : public TGoodsBillWindow {
 public:
     TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
 
-    PurchaseHeader* header() const { return m_header; }
+    PartnerBillHeader* header() const { return m_header; }
     // "参考[&K]": the lines of a chosen purchase receipt, as stored.
     void tbCKClick();
     // The settlement amount's allocation: only for a method of several accounts.
@@ -32,7 +32,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    PurchaseHeader* m_header = nullptr;
+    PartnerBillHeader* m_header = nullptr;
     QComboBox* DBComboBox_QX = nullptr;
     QComboBox* ComboBox_PJLX = nullptr;
     QLineEdit* DBEdit_PJHM = nullptr;

@@ -106,6 +106,8 @@ void TGoodsBillWindow::focusWanted(int row, const QString& field)
     if (row < 0) {
         if (QComboBox* combo = m_headerCombos.value(field); combo && combo->isEnabled())
             combo->setFocus();
+        else
+            TBillWindow::focusHeaderField(field);
         return;
     }
     // Moved to once the cell being written (if any) has closed.

@@ -74,6 +74,23 @@ HeaderBinder::Binding& HeaderBinder::add(QWidget* widget, int format, const QStr
     return *m_bindings.back();
 }
 
+void HeaderBinder::focusInput(QWidget* input, const QString& field)
+{
+    m_focusInputs.append({field, input});
+}
+
+QWidget* HeaderBinder::inputOf(const QString& field) const
+{
+    for (const auto& b : m_bindings)
+        if (b->widget && !b->shown() && b->format != TextShown && b->format != MoneyShown
+            && b->field.compare(field, Qt::CaseInsensitive) == 0)
+            return b->widget;
+    for (const auto& [name, input] : m_focusInputs)
+        if (input && name.compare(field, Qt::CaseInsensitive) == 0)
+            return input;
+    return nullptr;
+}
+
 void HeaderBinder::text(QLineEdit* box, const QString& field)
 {
     Binding& b = add(box, Text, field);

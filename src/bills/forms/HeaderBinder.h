@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -78,6 +79,14 @@ public:
     // rule (an account with its parents), and the list follows the field.
     void codeShown(QComboBox* box, const QString& codeField);
 
+    // An input that stores `field` through a rule of its own (the partner's
+    // code box): not bound, but the input a refusal of the field focuses.
+    void focusInput(QWidget* input, const QString& field);
+    // The input a refusal of `field` puts the cursor into: the first bound
+    // widget of the field that takes typing or a choice (not a label), else
+    // the focus input declared for it; null when there is none.
+    QWidget* inputOf(const QString& field) const;
+
     // Something of the window that follows fields without being a widget of
     // them (a dependent list, a panel's balances, the line entry's bill
     // discount): called when one of `fields` changes and at every showAll().
@@ -107,6 +116,7 @@ private:
     BillDocument& m_doc;
     std::vector<std::unique_ptr<Binding>> m_bindings;
     QList<Watch> m_watches;
+    QList<std::pair<QString, QPointer<QWidget>>> m_focusInputs;
     int m_showing = 0;            // widgets are being set from the document
     Binding* m_taking = nullptr;  // the binding whose value is being stored
 };

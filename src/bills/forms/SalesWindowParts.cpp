@@ -3,7 +3,7 @@
 #include "bills/SalesBills.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
@@ -49,7 +49,7 @@ bool holdsSalesRight(const LoginState& state, const char* key)
     return !checkOtherRight(state, QString::fromLatin1(key), nullptr);
 }
 
-void lockCustomerCode(PurchaseHeader& header, const LoginState& state)
+void lockCustomerCode(PartnerBillHeader& header, const LoginState& state)
 {
     if (holdsSalesRight(state, SalesRights::memberEntry))
         return;
@@ -59,9 +59,9 @@ void lockCustomerCode(PurchaseHeader& header, const LoginState& state)
 
 QComboBox* addSaleTypeBox(QHBoxLayout* row, QWidget* owner, const LoginState& state)
 {
-    QComboBox* box = PurchaseHeader::combo(owner, "DBComboBox_LX", 5);
+    QComboBox* box = PartnerBillHeader::combo(owner, "DBComboBox_LX", 5);
     box->addItems({QStringLiteral("批发"), QStringLiteral("零售")});
-    PurchaseHeader::labelled(row, "销售类型：", box);
+    PartnerBillHeader::labelled(row, "销售类型：", box);
     if (!holdsSalesRight(state, SalesRights::wholesale)) {
         setWidgetTag(box, 0);
         box->setEnabled(false);
@@ -69,7 +69,7 @@ QComboBox* addSaleTypeBox(QHBoxLayout* row, QWidget* owner, const LoginState& st
     return box;
 }
 
-void fillNewSale(BillDocument& doc, PurchaseHeader& header, SalesBill& sales, const LoginState& state, bool walkIn)
+void fillNewSale(BillDocument& doc, PartnerBillHeader& header, SalesBill& sales, const LoginState& state, bool walkIn)
 {
     doc.setValue(QStringLiteral("LX"), sales.saleType());
     if (doc.text(QStringLiteral("DWBM")).isEmpty())

@@ -23,7 +23,7 @@ namespace lc::bills {
 
 class BillDocument;
 class HeaderBinder;
-class PurchaseHeader;
+class PartnerBillHeader;
 class SalesBill;
 
 inline constexpr BillHeaderField kSalesWarehouse[] = {
@@ -51,12 +51,12 @@ QAction* addConsumptionButton(QToolBar* bar, TFormDM& dm, Interaction& ui, QWidg
 // Whether the operator holds an other right (asked silently).
 bool holdsSalesRight(const LoginState& state, const char* key);
 // Without HY_SG the customer comes only from the picker (or a member card).
-void lockCustomerCode(PurchaseHeader& header, const LoginState& state);
+void lockCustomerCode(PartnerBillHeader& header, const LoginState& state);
 // "销售类型：" with 批发/零售 added to the row; fixed (tag 0, disabled) without CanUsePFJ.
 QComboBox* addSaleTypeBox(QHBoxLayout* row, QWidget* owner, const LoginState& state);
 // A new bill's sale type and customer: the station's default customer, else
 // (when `walkIn`) a walk-in customer; a return without default stays empty.
-void fillNewSale(BillDocument& doc, PurchaseHeader& header, SalesBill& sales, const LoginState& state, bool walkIn);
+void fillNewSale(BillDocument& doc, PartnerBillHeader& header, SalesBill& sales, const LoginState& state, bool walkIn);
 // The sale-type box bound to the bill's LX (批发/零售, 零售 for anything
 // else); the user's choice also becomes the station's type for new bills.
 void bindSaleType(HeaderBinder& binder, SalesBill& sales, QComboBox* box);

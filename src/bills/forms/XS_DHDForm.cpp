@@ -2,7 +2,7 @@
 
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -88,23 +88,23 @@ TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_sales->setSaleType(dm.defaultIni().readString(kSection, QStringLiteral("LX"), QStringLiteral("零售")));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, salesOrderBill().settlementMethodTypes);
+    m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, salesOrderBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
     lockCustomerCode(*m_header, dm.state()); // the sales issue's rights apply to the order too
 
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部  门：", m_header->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    PartnerBillHeader::labelled(row2, "部  门：", m_header->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
     DBComboBox_LX = addSaleTypeBox(row2, this, dm.state());
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
     auto* row3 = new QHBoxLayout;
-    DBEdit_HJ = PurchaseHeader::amount(this, "DBEdit_HJ");
-    PurchaseHeader::labelled(row3, "总 合 计：", DBEdit_HJ);
-    DBEdit_YS = PurchaseHeader::edit(this, "DBEdit_YS", 10);
-    PurchaseHeader::labelled(row3, "预收：", DBEdit_YS);
-    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
+    DBEdit_HJ = PartnerBillHeader::amount(this, "DBEdit_HJ");
+    PartnerBillHeader::labelled(row3, "总 合 计：", DBEdit_HJ);
+    DBEdit_YS = PartnerBillHeader::edit(this, "DBEdit_YS", 10);
+    PartnerBillHeader::labelled(row3, "预收：", DBEdit_YS);
+    PartnerBillHeader::labelled(row3, "结算方式：", m_header->settlement());
     btGenerate = new QPushButton(QStringLiteral("生成补货单(&B)"), this);
     btGenerate->setObjectName(QStringLiteral("btGenerate"));
     row3->addWidget(btGenerate);

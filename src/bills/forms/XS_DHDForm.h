@@ -10,7 +10,7 @@ class QLineEdit;
 
 namespace lc::bills {
 
-class PurchaseHeader;
+class PartnerBillHeader;
 
 // 销售订货单: a customer's order with its advance. Lines show the
 // warehouse's stock; "生成补货单(&B)" on an approved order opens the
@@ -21,7 +21,7 @@ public:
     TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
     ~TFormXS_DHD() override;
 
-    PurchaseHeader* header() const { return m_header; }
+    PartnerBillHeader* header() const { return m_header; }
     SalesBill& sales() { return *m_sales; }
     void btGenerateClick();
 
@@ -32,7 +32,7 @@ protected:
 
 private:
     std::unique_ptr<SalesBill> m_sales;
-    PurchaseHeader* m_header = nullptr;
+    PartnerBillHeader* m_header = nullptr;
     QComboBox* DBComboBox_LX = nullptr;
     QLabel* DBEdit_HJ = nullptr;
     QLineEdit* DBEdit_YS = nullptr;

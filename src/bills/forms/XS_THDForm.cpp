@@ -1,10 +1,11 @@
 #include "bills/forms/XS_THDForm.h"
 
 #include "bills/Allocation.h"
+#include "bills/GoodsKinds.h"
 #include "bills/SourceBills.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -80,33 +81,33 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_sales->setSaleType(dm.defaultIni().readString(kSection, QStringLiteral("LX"), QStringLiteral("零售")));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, salesReturnBill().settlementMethodTypes);
+    m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, salesReturnBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
     lockCustomerCode(*m_header, state);
 
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部  门：", m_header->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    PartnerBillHeader::labelled(row2, "部  门：", m_header->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
     DBComboBox_LX = addSaleTypeBox(row2, this, state);
-    PurchaseHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 12);
+    PartnerBillHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 12);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
     auto* row3 = new QHBoxLayout;
-    DBEdit12 = PurchaseHeader::amount(this, "DBEdit12");
-    PurchaseHeader::labelled(row3, "总 合 计：", DBEdit12);
-    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 8);
-    PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
-    DBEdit13 = PurchaseHeader::amount(this, "DBEdit13");
-    PurchaseHeader::labelled(row3, "应付：", DBEdit13);
-    DBEdit_XF = PurchaseHeader::edit(this, "DBEdit_XF", 8);
-    PurchaseHeader::labelled(row3, "本次现付：", DBEdit_XF);
-    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
-    btAssignJE = PurchaseHeader::allocationButton(this, true);
+    DBEdit12 = PartnerBillHeader::amount(this, "DBEdit12");
+    PartnerBillHeader::labelled(row3, "总 合 计：", DBEdit12);
+    DBEdit_TJ = PartnerBillHeader::edit(this, "DBEdit_TJ", 8);
+    PartnerBillHeader::labelled(row3, "调减：", DBEdit_TJ);
+    DBEdit13 = PartnerBillHeader::amount(this, "DBEdit13");
+    PartnerBillHeader::labelled(row3, "应付：", DBEdit13);
+    DBEdit_XF = PartnerBillHeader::edit(this, "DBEdit_XF", 8);
+    PartnerBillHeader::labelled(row3, "本次现付：", DBEdit_XF);
+    PartnerBillHeader::labelled(row3, "结算方式：", m_header->settlement());
+    btAssignJE = PartnerBillHeader::allocationButton(this, true);
     row3->addWidget(btAssignJE);
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
-    if (!holdsSalesRight(state, SalesRights::reduction))
+    if (!mayChangeReduction(state))
         DBEdit_TJ->setReadOnly(true);
 
     QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));

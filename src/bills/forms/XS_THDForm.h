@@ -10,7 +10,7 @@ class QLineEdit;
 
 namespace lc::bills {
 
-class PurchaseHeader;
+class PartnerBillHeader;
 
 // 销售退货单: goods a customer brings back. The header (customer, warehouse,
 // department, handler, sale type, payment term, invoice), goods from the
@@ -23,7 +23,7 @@ public:
     TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
     ~TFormXS_THD() override;
 
-    PurchaseHeader* header() const { return m_header; }
+    PartnerBillHeader* header() const { return m_header; }
     void tbCKClick();
     void btAssignJEClick();
 
@@ -34,7 +34,7 @@ protected:
 
 private:
     std::unique_ptr<SalesBill> m_sales;
-    PurchaseHeader* m_header = nullptr;
+    PartnerBillHeader* m_header = nullptr;
     QComboBox* DBComboBox_LX = nullptr;
     QComboBox* ComboBox_PJLX = nullptr;
     QLineEdit* DBEdit_PJHM = nullptr;

@@ -1,10 +1,11 @@
 #include "bills/forms/XS_XSDForm.h"
 
 #include "bills/Allocation.h"
+#include "bills/GoodsKinds.h"
 #include "bills/SourceBills.h"
 #include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PartnerPanel.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "bills/forms/XS_DHDForm.h"
 #include "bills/forms/XS_QDYHForm.h"
 #include "bills/forms/SalesWindowParts.h"
@@ -98,44 +99,44 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     }
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, salesIssueBill().settlementMethodTypes);
+    m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, salesIssueBill().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
     // Without HY_SG the customer comes from the picker or a member card.
     lockCustomerCode(*m_header, state);
 
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部  门：", m_header->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    PartnerBillHeader::labelled(row2, "部  门：", m_header->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
     DBComboBox_LX = addSaleTypeBox(row2, this, state);
-    DBComboBox_QX = PurchaseHeader::termBox(this);
-    PurchaseHeader::labelled(row2, "收款期限：", DBComboBox_QX);
+    DBComboBox_QX = PartnerBillHeader::termBox(this);
+    PartnerBillHeader::labelled(row2, "收款期限：", DBComboBox_QX);
     row2->addWidget(new QLabel(QStringLiteral("天"), this));
-    PurchaseHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 12);
+    PartnerBillHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 12);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
     auto* row3 = new QHBoxLayout;
-    DBEdit12 = PurchaseHeader::amount(this, "DBEdit12");
-    PurchaseHeader::labelled(row3, "总 合 计：", DBEdit12);
-    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 8);
-    PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
-    DBEdit_YS = PurchaseHeader::amount(this, "DBEdit_YS");
-    PurchaseHeader::labelled(row3, "应收：", DBEdit_YS);
-    DBEdit14 = PurchaseHeader::amount(this, "DBEdit14");
-    PurchaseHeader::labelled(row3, "本次现收：", DBEdit14);
-    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
-    btAssignJE = PurchaseHeader::allocationButton(this, true);
+    DBEdit12 = PartnerBillHeader::amount(this, "DBEdit12");
+    PartnerBillHeader::labelled(row3, "总 合 计：", DBEdit12);
+    DBEdit_TJ = PartnerBillHeader::edit(this, "DBEdit_TJ", 8);
+    PartnerBillHeader::labelled(row3, "调减：", DBEdit_TJ);
+    DBEdit_YS = PartnerBillHeader::amount(this, "DBEdit_YS");
+    PartnerBillHeader::labelled(row3, "应收：", DBEdit_YS);
+    DBEdit14 = PartnerBillHeader::amount(this, "DBEdit14");
+    PartnerBillHeader::labelled(row3, "本次现收：", DBEdit14);
+    PartnerBillHeader::labelled(row3, "结算方式：", m_header->settlement());
+    btAssignJE = PartnerBillHeader::allocationButton(this, true);
     row3->addWidget(btAssignJE);
-    DBEdit_SK = PurchaseHeader::edit(this, "DBEdit_SK", 8);
-    PurchaseHeader::labelled(row3, "收款：", DBEdit_SK);
-    DBEdit15 = PurchaseHeader::amount(this, "DBEdit15");
-    PurchaseHeader::labelled(row3, "找零：", DBEdit15);
-    Edit_CHKH = PurchaseHeader::edit(this, "Edit_CHKH", 14);
+    DBEdit_SK = PartnerBillHeader::edit(this, "DBEdit_SK", 8);
+    PartnerBillHeader::labelled(row3, "收款：", DBEdit_SK);
+    DBEdit15 = PartnerBillHeader::amount(this, "DBEdit15");
+    PartnerBillHeader::labelled(row3, "找零：", DBEdit15);
+    Edit_CHKH = PartnerBillHeader::edit(this, "Edit_CHKH", 14);
     setWidgetTag(Edit_CHKH, 8);
-    PurchaseHeader::labelled(row3, "串号卡号：", Edit_CHKH);
+    PartnerBillHeader::labelled(row3, "串号卡号：", Edit_CHKH);
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
-    if (!holdsSalesRight(state, SalesRights::reduction))
+    if (!mayChangeReduction(state))
         DBEdit_TJ->setReadOnly(true);
 
     // 参考 with its two sources; 消费 waits for its window; 补货 (Alt+U: Alt+H is the hot-key list) shows the request.

@@ -10,7 +10,7 @@ class QLineEdit;
 
 namespace lc::bills {
 
-class PurchaseHeader;
+class PartnerBillHeader;
 
 // 销售出库单: goods of one warehouse sold to a customer. The header
 // (customer with the overdue check and the walk-in fallback, warehouse,
@@ -25,7 +25,7 @@ public:
     TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
     ~TFormXS_XSD() override;
 
-    PurchaseHeader* header() const { return m_header; }
+    PartnerBillHeader* header() const { return m_header; }
     SalesBill& sales() { return *m_sales; }
     // "参考[&K]": a sales order (0) or a sales issue (1) of the customer.
     void copyFrom(int source);
@@ -43,7 +43,7 @@ protected:
 
 private:
     std::unique_ptr<SalesBill> m_sales;
-    PurchaseHeader* m_header = nullptr;
+    PartnerBillHeader* m_header = nullptr;
     QComboBox* DBComboBox_LX = nullptr;
     QComboBox* DBComboBox_QX = nullptr;
     QComboBox* ComboBox_PJLX = nullptr;

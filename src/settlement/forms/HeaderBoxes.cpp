@@ -1,10 +1,10 @@
 #include "settlement/forms/HeaderBoxes.h"
 
 #include "bills/BillDocument.h"
-#include "bills/PurchaseOrder.h"
+#include "bills/HeaderPartner.h"
 #include "bills/SettlementLines.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Lookups.h"
 
@@ -12,16 +12,16 @@
 
 namespace lc::settlement {
 
-using bills::PurchaseHeader;
+using bills::PartnerBillHeader;
 
 HeaderBoxes::HeaderBoxes(TFormDM& dm, bills::BillDocument& doc, bills::HeaderBinder& binder, QWidget* window,
                          const QList<int>& methodTypes)
     : QObject(window), m_dm(dm), m_doc(doc)
 {
-    DBLookupComboboxEh_BM = PurchaseHeader::combo(window, "DBLookupComboboxEh_BM", 10);
-    DBLookupComboboxEh_JBR = PurchaseHeader::combo(window, "DBLookupComboboxEh_JBR", 8);
+    DBLookupComboboxEh_BM = PartnerBillHeader::combo(window, "DBLookupComboboxEh_BM", 10);
+    DBLookupComboboxEh_JBR = PartnerBillHeader::combo(window, "DBLookupComboboxEh_JBR", 8);
     if (!methodTypes.isEmpty())
-        DBLookupComboboxEh_JSFS = PurchaseHeader::combo(window, "DBLookupComboboxEh_JSFS", 10);
+        DBLookupComboboxEh_JSFS = PartnerBillHeader::combo(window, "DBLookupComboboxEh_JSFS", 10);
     try {
         for (const ListRow& r : openDepartmentList(dm.main(), dm.state(), ListMode::Permitted))
             DBLookupComboboxEh_BM->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
@@ -44,7 +44,7 @@ void HeaderBoxes::fillHandlers(const QString& department)
 {
     DBLookupComboboxEh_JBR->clear();
     try {
-        for (const ListRow& r : bills::purchaseHandlers(m_dm.main(), department))
+        for (const ListRow& r : bills::departmentHandlers(m_dm.main(), department))
             DBLookupComboboxEh_JBR->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
     } catch (const std::exception&) {
     }

@@ -4,7 +4,7 @@
 #include "bills/BillDocument.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -27,7 +27,7 @@
 namespace lc::settlement {
 
 using bills::BillDocument;
-using bills::PurchaseHeader;
+using bills::PartnerBillHeader;
 
 namespace {
 
@@ -55,30 +55,30 @@ TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& k
     setObjectName(QStringLiteral("FormJS_") + kind.kind);
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, m_controller.descriptor().settlementMethodTypes);
+    m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, m_controller.descriptor().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
 
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部门：", m_header->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
-    DBComboBox_QX = PurchaseHeader::combo(this, "DBComboBox_QX", 4);
+    PartnerBillHeader::labelled(row2, "部门：", m_header->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
+    DBComboBox_QX = PartnerBillHeader::combo(this, "DBComboBox_QX", 4);
     DBComboBox_QX->setEditable(true);
     for (const char* days : {"7", "15", "30", "60", "90", "180", "360"})
         DBComboBox_QX->addItem(QLatin1String(days));
-    PurchaseHeader::labelled(row2, kind.stock || kind.termField == QLatin1String("SKQX") ? "收款期限：" : "付款期限：",
+    PartnerBillHeader::labelled(row2, kind.stock || kind.termField == QLatin1String("SKQX") ? "收款期限：" : "付款期限：",
                              DBComboBox_QX);
     row2->addWidget(new QLabel(QStringLiteral("天"), this));
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
     auto* money = new QHBoxLayout;
-    stZJE = PurchaseHeader::amount(this, "stZJE");
-    PurchaseHeader::labelled(money, "总 合 计：", stZJE);
+    stZJE = PartnerBillHeader::amount(this, "stZJE");
+    PartnerBillHeader::labelled(money, "总 合 计：", stZJE);
     const bool receives = kind.nowHotKey == 321;
-    DBEdit_XS = PurchaseHeader::edit(this, receives ? "DBEdit_XS" : "DBEdit_XF", 10);
+    DBEdit_XS = PartnerBillHeader::edit(this, receives ? "DBEdit_XS" : "DBEdit_XF", 10);
     DBEdit_XS->setMaxLength(10);
-    PurchaseHeader::labelled(money, receives ? "本次现收：" : "本次现付：", DBEdit_XS);
-    PurchaseHeader::labelled(money, "结算方式：", m_header->settlement());
+    PartnerBillHeader::labelled(money, receives ? "本次现收：" : "本次现付：", DBEdit_XS);
+    PartnerBillHeader::labelled(money, "结算方式：", m_header->settlement());
     btAssignJE = new QPushButton(QStringLiteral("结算金额分配(&F)"), this);
     btAssignJE->setObjectName(QStringLiteral("btAssignJE"));
     money->addWidget(btAssignJE);

@@ -13,7 +13,7 @@ namespace lc {
 class DataGrid;
 }
 namespace lc::bills {
-class PurchaseHeader;
+class PartnerBillHeader;
 }
 
 namespace lc::settlement {
@@ -32,7 +32,7 @@ class TFormJS_GBD : public bills::TBillWindow {
 public:
     TFormJS_GBD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
 
-    bills::PurchaseHeader* header() const { return m_header; }
+    bills::PartnerBillHeader* header() const { return m_header; }
     DataGrid* sourceGrid() const { return DBGridEh2; }
     QDateEdit* sourceFrom() const { return DateTimePicker2; }
     QDateEdit* sourceTo() const { return DateTimePicker3; }
@@ -54,7 +54,7 @@ private:
     bool takeGoods(int row, const QString& code);
 
     const PartnerGoodsKind& m_kind;
-    bills::PurchaseHeader* m_header = nullptr;
+    bills::PartnerBillHeader* m_header = nullptr;
     QComboBox* DBComboBox_QX = nullptr;
     QLabel* stZJE = nullptr;
     QLineEdit* DBEdit_XS = nullptr;

@@ -2,7 +2,7 @@
 
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -21,7 +21,7 @@
 namespace lc::settlement {
 
 using bills::BillDocument;
-using bills::PurchaseHeader;
+using bills::PartnerBillHeader;
 
 TFormJS_HXD::TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     : TBillWindow(dm, ui, writeOffBill(), parent)
@@ -29,24 +29,24 @@ TFormJS_HXD::TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     setObjectName(QStringLiteral("FormJS_HXD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, {});
+    m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, {});
     m_header->settlement()->hide();
     headerRow()->insertWidget(0, m_header->partner());
 
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部门：", m_header->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
-    ComboBox_LX = PurchaseHeader::combo(this, "ComboBox_LX", 10);
+    PartnerBillHeader::labelled(row2, "部门：", m_header->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
+    ComboBox_LX = PartnerBillHeader::combo(this, "ComboBox_LX", 10);
     ComboBox_LX->addItems(writeOffKindCaptions());
-    PurchaseHeader::labelled(row2, "核销类型：", ComboBox_LX);
+    PartnerBillHeader::labelled(row2, "核销类型：", ComboBox_LX);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
     auto* row3 = new QHBoxLayout;
-    stLeft = PurchaseHeader::amount(this, "stLeft");
-    PurchaseHeader::labelled(row3, "左方核销：", stLeft);
-    stRight = PurchaseHeader::amount(this, "stRight");
-    PurchaseHeader::labelled(row3, "右方核销：", stRight);
+    stLeft = PartnerBillHeader::amount(this, "stLeft");
+    PartnerBillHeader::labelled(row3, "左方核销：", stLeft);
+    stRight = PartnerBillHeader::amount(this, "stRight");
+    PartnerBillHeader::labelled(row3, "右方核销：", stRight);
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
 

@@ -6,7 +6,7 @@ class QComboBox;
 class QLabel;
 
 namespace lc::bills {
-class PurchaseHeader;
+class PartnerBillHeader;
 }
 
 namespace lc::settlement {
@@ -20,7 +20,7 @@ class TFormJS_HXD : public bills::TBillWindow {
 public:
     TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
 
-    bills::PurchaseHeader* header() const { return m_header; }
+    bills::PartnerBillHeader* header() const { return m_header; }
     QComboBox* kindBox() const { return ComboBox_LX; }
     // The kind changed: both sides again for the header's partner.
     void ComboBox_LXChange();
@@ -39,7 +39,7 @@ private:
     void showTotals();
     void rebuild();
 
-    bills::PurchaseHeader* m_header = nullptr;
+    bills::PartnerBillHeader* m_header = nullptr;
     QComboBox* ComboBox_LX = nullptr;
     QLabel* stLeft = nullptr;
     QLabel* stRight = nullptr;

@@ -2,7 +2,7 @@
 
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -25,7 +25,7 @@
 namespace lc::settlement {
 
 using bills::BillDocument;
-using bills::PurchaseHeader;
+using bills::PartnerBillHeader;
 
 TFormJS_SKD::TFormJS_SKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     : TFormJS_SKD(dm, ui, receiptKind(), parent)
@@ -39,12 +39,12 @@ TFormJS_SKD::TFormJS_SKD(TFormDM& dm, Interaction& ui, const MoneyBillKind& kind
     setObjectName(QStringLiteral("FormJS_") + kind.kind);
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
-    m_header = new PurchaseHeader(dm, ui, doc, binder(), this, m_controller.descriptor().settlementMethodTypes);
+    m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, m_controller.descriptor().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
 
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部门：", m_header->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    PartnerBillHeader::labelled(row2, "部门：", m_header->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
     CheckBox1 = new QCheckBox(kind.advanceLabel, this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     row2->addWidget(CheckBox1);
@@ -52,14 +52,14 @@ TFormJS_SKD::TFormJS_SKD(TFormDM& dm, Interaction& ui, const MoneyBillKind& kind
     root->insertLayout(2, row2);
 
     auto* row3 = new QHBoxLayout;
-    DBEdit_SS = PurchaseHeader::edit(this, kind.kind == QLatin1String("SKD") ? "DBEdit_SS" : "DBEdit_SF", 10);
+    DBEdit_SS = PartnerBillHeader::edit(this, kind.kind == QLatin1String("SKD") ? "DBEdit_SS" : "DBEdit_SF", 10);
     DBEdit_SS->setMaxLength(10);
-    PurchaseHeader::labelled(row3, (kind.amountLabel + QStringLiteral("：")).toUtf8().constData(), DBEdit_SS);
-    stSKHJ = PurchaseHeader::amount(this, kind.kind == QLatin1String("SKD") ? "stSKHJ" : "stFKHJ");
-    PurchaseHeader::labelled(row3, (kind.totalLabel + QStringLiteral("：")).toUtf8().constData(), stSKHJ);
-    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 10);
-    PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
-    PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
+    PartnerBillHeader::labelled(row3, (kind.amountLabel + QStringLiteral("：")).toUtf8().constData(), DBEdit_SS);
+    stSKHJ = PartnerBillHeader::amount(this, kind.kind == QLatin1String("SKD") ? "stSKHJ" : "stFKHJ");
+    PartnerBillHeader::labelled(row3, (kind.totalLabel + QStringLiteral("：")).toUtf8().constData(), stSKHJ);
+    DBEdit_TJ = PartnerBillHeader::edit(this, "DBEdit_TJ", 10);
+    PartnerBillHeader::labelled(row3, "调减：", DBEdit_TJ);
+    PartnerBillHeader::labelled(row3, "结算方式：", m_header->settlement());
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
 

@@ -7,7 +7,7 @@ class QLabel;
 class QLineEdit;
 
 namespace lc::bills {
-class PurchaseHeader;
+class PartnerBillHeader;
 }
 
 namespace lc::settlement {
@@ -25,7 +25,7 @@ class TFormJS_SKD : public bills::TBillWindow {
 public:
     TFormJS_SKD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
 
-    bills::PurchaseHeader* header() const { return m_header; }
+    bills::PartnerBillHeader* header() const { return m_header; }
     // 本款是预收款: an advance empties the list, an allocation builds it.
     void CheckBox1Click();
     // 刷新[&R]: the list again for the header's partner.
@@ -43,7 +43,7 @@ private:
     void showTotals();
 
     const MoneyBillKind& m_kind;
-    bills::PurchaseHeader* m_header = nullptr;
+    bills::PartnerBillHeader* m_header = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QLineEdit* DBEdit_SS = nullptr; // 实收金额 / 实付金额 (ZJE)
     QLineEdit* DBEdit_TJ = nullptr; // 调减 (TJE)

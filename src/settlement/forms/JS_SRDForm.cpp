@@ -3,7 +3,7 @@
 #include "bills/BillDocument.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -27,7 +27,7 @@
 namespace lc::settlement {
 
 using bills::BillDocument;
-using bills::PurchaseHeader;
+using bills::PartnerBillHeader;
 
 namespace {
 
@@ -134,22 +134,22 @@ TFormJS_SRD::TFormJS_SRD(TFormDM& dm, Interaction& ui, const OtherMoneyKind& kin
     , m_kind(kind)
 {
     auto* root = static_cast<QVBoxLayout*>(layout());
-    m_header = new PurchaseHeader(dm, ui, m_controller.document(), binder(), this, m_controller.descriptor().settlementMethodTypes);
+    m_header = new PartnerBillHeader(dm, ui, m_controller.document(), binder(), this, m_controller.descriptor().settlementMethodTypes);
     headerRow()->insertWidget(0, m_header->partner());
 
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部门：", m_header->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_header->handler());
+    PartnerBillHeader::labelled(row2, "部门：", m_header->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
     auto* money = new QHBoxLayout;
-    stZJE = PurchaseHeader::amount(this, "stZJE");
-    PurchaseHeader::labelled(money, (kind.dueLabel + QStringLiteral("：")).toUtf8().constData(), stZJE);
-    DBEdit_XS = PurchaseHeader::edit(this, kind.kind == QLatin1String("SRD") ? "DBEdit_XS" : "DBEdit_XF", 10);
+    stZJE = PartnerBillHeader::amount(this, "stZJE");
+    PartnerBillHeader::labelled(money, (kind.dueLabel + QStringLiteral("：")).toUtf8().constData(), stZJE);
+    DBEdit_XS = PartnerBillHeader::edit(this, kind.kind == QLatin1String("SRD") ? "DBEdit_XS" : "DBEdit_XF", 10);
     DBEdit_XS->setMaxLength(10);
-    PurchaseHeader::labelled(money, (kind.nowLabel + QStringLiteral("：")).toUtf8().constData(), DBEdit_XS);
-    PurchaseHeader::labelled(money, "结算方式：", m_header->settlement());
+    PartnerBillHeader::labelled(money, (kind.nowLabel + QStringLiteral("：")).toUtf8().constData(), DBEdit_XS);
+    PartnerBillHeader::labelled(money, "结算方式：", m_header->settlement());
     money->addStretch(1);
     root->insertLayout(root->count() - 1, money);
 
@@ -185,11 +185,11 @@ TFormJS_FSD::TFormJS_FSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_boxes = new HeaderBoxes(dm, m_controller.document(), binder(), this, m_controller.descriptor().settlementMethodTypes);
     headerRow()->addStretch(1);
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "部门：", m_boxes->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_boxes->handler());
-    PurchaseHeader::labelled(row2, "结算方式：", m_boxes->settlement());
-    stZJE = PurchaseHeader::amount(this, "stZJE");
-    PurchaseHeader::labelled(row2, "结算金额：", stZJE);
+    PartnerBillHeader::labelled(row2, "部门：", m_boxes->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_boxes->handler());
+    PartnerBillHeader::labelled(row2, "结算方式：", m_boxes->settlement());
+    stZJE = PartnerBillHeader::amount(this, "stZJE");
+    PartnerBillHeader::labelled(row2, "结算金额：", stZJE);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 

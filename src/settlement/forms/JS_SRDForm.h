@@ -8,7 +8,7 @@ class QLabel;
 class QLineEdit;
 
 namespace lc::bills {
-class PurchaseHeader;
+class PartnerBillHeader;
 }
 
 namespace lc::settlement {
@@ -47,10 +47,10 @@ class TFormJS_SRD : public TSubjectBillWindow {
     Q_OBJECT
 public:
     TFormJS_SRD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
-    bills::PurchaseHeader* header() const { return m_header; }
+    bills::PartnerBillHeader* header() const { return m_header; }
 
 protected:
-    bills::PurchaseHeader* m_header = nullptr;
+    bills::PartnerBillHeader* m_header = nullptr;
     TFormJS_SRD(TFormDM& dm, Interaction& ui, const OtherMoneyKind& kind, QWidget* parent);
     void runHotKey(const QString& action) override;
 

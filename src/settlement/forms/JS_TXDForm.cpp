@@ -2,7 +2,7 @@
 
 #include "bills/BillDocument.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -23,7 +23,7 @@
 namespace lc::settlement {
 
 using bills::BillDocument;
-using bills::PurchaseHeader;
+using bills::PartnerBillHeader;
 
 TFormJS_TXD::TFormJS_TXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     : TBillWindow(dm, ui, amortisationBill(), parent)
@@ -36,7 +36,7 @@ TFormJS_TXD::TFormJS_TXD(TFormDM& dm, Interaction& ui, QWidget* parent)
         dc->setVisible(false); // no export
     headerRow()->addStretch(1);
 
-    DBLookupComboboxEh_KM = PurchaseHeader::combo(this, "DBLookupComboboxEh_KM", 24);
+    DBLookupComboboxEh_KM = PartnerBillHeader::combo(this, "DBLookupComboboxEh_KM", 24);
     try {
         for (const SubjectRow& r : accountsOfRoles(dm.main(), amortisationRoles()))
             DBLookupComboboxEh_KM->addItem(r.code + QLatin1Char(' ') + r.name, r.code);
@@ -44,10 +44,10 @@ TFormJS_TXD::TFormJS_TXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     }
     stKMQC = new QLabel(this);
     auto* row2 = new QHBoxLayout;
-    PurchaseHeader::labelled(row2, "摊销帐户：", DBLookupComboboxEh_KM);
+    PartnerBillHeader::labelled(row2, "摊销帐户：", DBLookupComboboxEh_KM);
     row2->addWidget(stKMQC);
-    PurchaseHeader::labelled(row2, "部门：", m_boxes->department());
-    PurchaseHeader::labelled(row2, "经办人：", m_boxes->handler());
+    PartnerBillHeader::labelled(row2, "部门：", m_boxes->department());
+    PartnerBillHeader::labelled(row2, "经办人：", m_boxes->handler());
     row2->addStretch(1);
     root->insertLayout(2, row2);
 

@@ -2,7 +2,7 @@
 
 #include "bills/BillDocument.h"
 #include "bills/forms/HeaderBinder.h"
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
@@ -26,7 +26,7 @@
 namespace lc::settlement {
 
 using bills::BillDocument;
-using bills::PurchaseHeader;
+using bills::PartnerBillHeader;
 
 TFormJS_ZZD::TFormJS_ZZD(TFormDM& dm, Interaction& ui, QWidget* parent)
     : TBillWindow(dm, ui, fundTransferBill(), parent)
@@ -42,8 +42,8 @@ TFormJS_ZZD::TFormJS_ZZD(TFormDM& dm, Interaction& ui, QWidget* parent)
     if (QAction* dc = ToolBar1->findChild<QAction*>(QStringLiteral("tbDC")))
         dc->setVisible(false);
 
-    DBLookupComboboxEh_ZCZH = PurchaseHeader::combo(this, "DBLookupComboboxEh_ZCZH", 24);
-    DBLookupComboboxEh_ZRZH = PurchaseHeader::combo(this, "DBLookupComboboxEh_ZRZH", 24);
+    DBLookupComboboxEh_ZCZH = PartnerBillHeader::combo(this, "DBLookupComboboxEh_ZCZH", 24);
+    DBLookupComboboxEh_ZRZH = PartnerBillHeader::combo(this, "DBLookupComboboxEh_ZRZH", 24);
     try {
         for (const SubjectRow& r : accountsOfRoles(dm.main(), fundTransferRoles()))
             for (QComboBox* box : {DBLookupComboboxEh_ZCZH, DBLookupComboboxEh_ZRZH})
@@ -58,27 +58,27 @@ TFormJS_ZZD::TFormJS_ZZD(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     auto* accounts = new QVBoxLayout;
     auto* paying = new QHBoxLayout;
-    PurchaseHeader::labelled(paying, "付款帐户：", DBLookupComboboxEh_ZCZH);
+    PartnerBillHeader::labelled(paying, "付款帐户：", DBLookupComboboxEh_ZCZH);
     paying->addWidget(stZC, 1);
     accounts->addLayout(paying);
     auto* receiving = new QHBoxLayout;
-    PurchaseHeader::labelled(receiving, "收款帐户：", DBLookupComboboxEh_ZRZH);
+    PartnerBillHeader::labelled(receiving, "收款帐户：", DBLookupComboboxEh_ZRZH);
     receiving->addWidget(stZR, 1);
     accounts->addLayout(receiving);
 
     auto* money = new QHBoxLayout;
-    DBEdit_JE = PurchaseHeader::edit(this, "DBEdit_JE", 12);
+    DBEdit_JE = PartnerBillHeader::edit(this, "DBEdit_JE", 12);
     DBEdit_JE->setMaxLength(10);
-    PurchaseHeader::labelled(money, "金    额：", DBEdit_JE);
-    DBEdit_ZPH = PurchaseHeader::edit(this, "DBEdit_ZPH", 20);
-    PurchaseHeader::labelled(money, "支票号：", DBEdit_ZPH);
+    PartnerBillHeader::labelled(money, "金    额：", DBEdit_JE);
+    DBEdit_ZPH = PartnerBillHeader::edit(this, "DBEdit_ZPH", 20);
+    PartnerBillHeader::labelled(money, "支票号：", DBEdit_ZPH);
     money->addStretch(1);
     accounts->addLayout(money);
 
     auto* people = new QHBoxLayout;
     m_boxes = new HeaderBoxes(dm, m_controller.document(), binder(), this);
-    PurchaseHeader::labelled(people, "部门：", m_boxes->department());
-    PurchaseHeader::labelled(people, "经办人：", m_boxes->handler());
+    PartnerBillHeader::labelled(people, "部门：", m_boxes->department());
+    PartnerBillHeader::labelled(people, "经办人：", m_boxes->handler());
     people->addStretch(1);
     accounts->addLayout(people);
     root->insertLayout(2, accounts);

@@ -1,8 +1,8 @@
-#include "bills/forms/PurchaseHeader.h"
+#include "bills/forms/PartnerBillHeader.h"
 
 #include "bills/BillDocument.h"
 #include "bills/LineEntry.h"
-#include "bills/PurchaseOrder.h"
+#include "bills/HeaderPartner.h"
 #include "bills/SettlementLines.h"
 #include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PartnerPanel.h"
@@ -32,7 +32,7 @@ namespace {
 constexpr int kEditTag = 9;
 }
 
-PurchaseHeader::PurchaseHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, HeaderBinder& binder,
+PartnerBillHeader::PartnerBillHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, HeaderBinder& binder,
                                QWidget* window, const QList<int>& methodTypes)
     : QObject(window)
     , m_dm(dm)
@@ -51,7 +51,7 @@ PurchaseHeader::PurchaseHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, 
     } catch (const std::exception&) {
         // the lists stay empty; the checks name what is missing
     }
-    connect(Partner, &PartnerPanel::partnerTaken, this, &PurchaseHeader::changed);
+    connect(Partner, &PartnerPanel::partnerTaken, this, &PartnerBillHeader::changed);
     binder.code(DBLookupComboboxEh_BM, QStringLiteral("BMBM"), QStringLiteral("BMMC"));
     binder.code(DBLookupComboboxEh_JBR, QStringLiteral("JBRBM"), QStringLiteral("JBRMC"));
     binder.code(DBLookupComboboxEh_JSFS, QStringLiteral("JSFSBM"), QStringLiteral("JSFSMC"));
@@ -59,9 +59,10 @@ PurchaseHeader::PurchaseHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, 
     // code, name and balances.
     binder.watch({QStringLiteral("BMBM")}, [this] { fillHandlers(m_doc.text(QStringLiteral("BMBM"))); });
     binder.watch({QStringLiteral("DWBM"), QStringLiteral("DWMC")}, [this] { Partner->showPartner(); });
+    binder.focusInput(Partner->codeBox(), QStringLiteral("DWBM"));
 }
 
-void PurchaseHeader::labelled(QHBoxLayout* row, const char* text, QWidget* widget)
+void PartnerBillHeader::labelled(QHBoxLayout* row, const char* text, QWidget* widget)
 {
     auto* label = new QLabel(QString::fromUtf8(text), widget->parentWidget());
     label->setBuddy(widget);
@@ -69,7 +70,7 @@ void PurchaseHeader::labelled(QHBoxLayout* row, const char* text, QWidget* widge
     row->addWidget(widget);
 }
 
-QComboBox* PurchaseHeader::combo(QWidget* owner, const char* name, int chars)
+QComboBox* PartnerBillHeader::combo(QWidget* owner, const char* name, int chars)
 {
     auto* box = new QComboBox(owner);
     box->setObjectName(QLatin1String(name));
@@ -79,7 +80,7 @@ QComboBox* PurchaseHeader::combo(QWidget* owner, const char* name, int chars)
     return box;
 }
 
-QLineEdit* PurchaseHeader::edit(QWidget* owner, const char* name, int chars)
+QLineEdit* PartnerBillHeader::edit(QWidget* owner, const char* name, int chars)
 {
     auto* e = new QLineEdit(owner);
     e->setObjectName(QLatin1String(name));
@@ -88,7 +89,7 @@ QLineEdit* PurchaseHeader::edit(QWidget* owner, const char* name, int chars)
     return e;
 }
 
-QLabel* PurchaseHeader::amount(QWidget* owner, const char* name)
+QLabel* PartnerBillHeader::amount(QWidget* owner, const char* name)
 {
     auto* label = new QLabel(owner);
     label->setObjectName(QLatin1String(name));
@@ -96,7 +97,7 @@ QLabel* PurchaseHeader::amount(QWidget* owner, const char* name)
     return label;
 }
 
-QComboBox* PurchaseHeader::termBox(QWidget* owner)
+QComboBox* PartnerBillHeader::termBox(QWidget* owner)
 {
     QComboBox* box = combo(owner, "DBComboBox_QX", 4);
     box->setEditable(true);
@@ -105,7 +106,7 @@ QComboBox* PurchaseHeader::termBox(QWidget* owner)
     return box;
 }
 
-void PurchaseHeader::addInvoiceInputs(QHBoxLayout* row, QWidget* owner, QComboBox*& kind, QLineEdit*& number,
+void PartnerBillHeader::addInvoiceInputs(QHBoxLayout* row, QWidget* owner, QComboBox*& kind, QLineEdit*& number,
                                       int numberChars)
 {
     kind = combo(owner, "ComboBox_PJLX", 8);
@@ -115,7 +116,7 @@ void PurchaseHeader::addInvoiceInputs(QHBoxLayout* row, QWidget* owner, QComboBo
     labelled(row, "票据号码：", number);
 }
 
-QPushButton* PurchaseHeader::allocationButton(QWidget* owner, bool disabledWhenApproved)
+QPushButton* PartnerBillHeader::allocationButton(QWidget* owner, bool disabledWhenApproved)
 {
     auto* button = new QPushButton(QStringLiteral("结算金额分配(&F)"), owner);
     button->setObjectName(QStringLiteral("btAssignJE"));
@@ -124,7 +125,7 @@ QPushButton* PurchaseHeader::allocationButton(QWidget* owner, bool disabledWhenA
     return button;
 }
 
-QCheckBox* PurchaseHeader::lastPriceBox(LineEntry& entry)
+QCheckBox* PartnerBillHeader::lastPriceBox(LineEntry& entry)
 {
     auto* box = new QCheckBox(QStringLiteral("使用当前供货商最近一次供货价格"), Partner->parentWidget());
     box->setObjectName(QStringLiteral("CheckBox_Price"));
@@ -136,7 +137,7 @@ QCheckBox* PurchaseHeader::lastPriceBox(LineEntry& entry)
     return box;
 }
 
-void PurchaseHeader::followBillDiscount(HeaderBinder& binder, LineEntry& entry)
+void PartnerBillHeader::followBillDiscount(HeaderBinder& binder, LineEntry& entry)
 {
     binder.watch({QStringLiteral("ZDZK")}, [this, &entry] {
         if (m_doc.isOpen())
@@ -146,28 +147,28 @@ void PurchaseHeader::followBillDiscount(HeaderBinder& binder, LineEntry& entry)
     });
 }
 
-bool PurchaseHeader::editable() const
+bool PartnerBillHeader::editable() const
 {
     return m_doc.isOpen() && !m_doc.isApproved();
 }
 
-void PurchaseHeader::select(QComboBox* box, const QString& code)
+void PartnerBillHeader::select(QComboBox* box, const QString& code)
 {
     box->setCurrentIndex(code.isEmpty() ? -1 : box->findData(code));
 }
 
-void PurchaseHeader::fillHandlers(const QString& department)
+void PartnerBillHeader::fillHandlers(const QString& department)
 {
     DBLookupComboboxEh_JBR->clear();
     try {
-        for (const ListRow& r : purchaseHandlers(m_dm.main(), department))
+        for (const ListRow& r : departmentHandlers(m_dm.main(), department))
             DBLookupComboboxEh_JBR->addItem(r.code + QLatin1Char(' ') + r.plainName, r.code);
     } catch (const std::exception&) {
     }
     select(DBLookupComboboxEh_JBR, m_doc.text(QStringLiteral("JBRBM")));
 }
 
-void PurchaseHeader::fillNewBill()
+void PartnerBillHeader::fillNewBill()
 {
     try {
         // The station's default supplier when it is an active partner; else
@@ -185,7 +186,7 @@ void PurchaseHeader::fillNewBill()
     }
 }
 
-bool PurchaseHeader::runHotKey(const QString& action, const QList<std::pair<const char*, QWidget*>>& more)
+bool PartnerBillHeader::runHotKey(const QString& action, const QList<std::pair<const char*, QWidget*>>& more)
 {
     QList<std::pair<const char*, QWidget*>> focus = {{"focusPartner", Partner->codeBox()},
                                                      {"focusHandler", DBLookupComboboxEh_JBR},
@@ -215,7 +216,7 @@ bool PurchaseHeader::runHotKey(const QString& action, const QList<std::pair<cons
     return true;
 }
 
-QString PurchaseHeader::moneyText(const BillDocument& doc, const char* field)
+QString PartnerBillHeader::moneyText(const BillDocument& doc, const char* field)
 {
     const QString f = QString::fromLatin1(field);
     return !doc.isOpen() || doc.value(f).isNull() ? QString() : doc.header().row(0).decimal(f).toString(2);

@@ -25,16 +25,18 @@ class BillDocument;
 class HeaderBinder;
 class PartnerPanel;
 
-// The header inputs the purchase windows share: the supplier panel (code,
-// picker, name, balances), department, handler and settlement method, each
+// The header inputs every partner bill window shares (purchase receipt,
+// return and order, the sales kinds, the settlement bills with a partner;
+// the other settlement windows take its input makers): the partner panel (code, picker, name, balances), department,
+// handler and settlement method, each
 // a list bound to the header's code and name through the window's binder;
 // the handler list and the partner panel follow their fields. Inputs carry
 // tag 9 (disabled on an approved bill). The rules are the services'
 // (HeaderPartner, the settlement lines).
-class PurchaseHeader : public QObject {
+class PartnerBillHeader : public QObject {
     Q_OBJECT
 public:
-    PurchaseHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, HeaderBinder& binder, QWidget* window,
+    PartnerBillHeader(TFormDM& dm, Interaction& ui, BillDocument& doc, HeaderBinder& binder, QWidget* window,
                    const QList<int>& methodTypes);
 
     PartnerPanel* partner() const { return Partner; }
