@@ -190,7 +190,9 @@ void BillController::warn(const QString& text)
 
 bool BillController::hasPendingChanges() const
 {
-    return m_doc.isOpen() && !m_doc.isApproved() && m_doc.hasPendingChanges();
+    // An approved bill changes only in the fields it still takes.
+    return m_doc.isOpen() && (!m_doc.isApproved() || !m_descriptor.approvedLineFields.isEmpty())
+           && m_doc.hasPendingChanges();
 }
 
 bool BillController::confirmDiscard()
@@ -492,8 +494,11 @@ bool BillController::save(SaveReason reason, bool quiet)
     if (!m_doc.isOpen())
         return false;
     if (m_doc.isApproved()) {
-        warn(BillStore::approvedMessage());
-        return false;
+        if (m_descriptor.approvedLineFields.isEmpty()) {
+            warn(BillStore::approvedMessage());
+            return false;
+        }
+        return saveApprovedLineFields(quiet);
     }
     if (m_readOnly) {
         // Printed or exported as stored; a user's save is refused by the right.
@@ -530,6 +535,22 @@ bool BillController::save(SaveReason reason, bool quiet)
     } else if (!quiet) {
         m_ui.message(kCaption, QStringLiteral("保存成功！"));
     }
+    return true;
+}
+
+bool BillController::saveApprovedLineFields(bool quiet)
+{
+    try {
+        m_store.saveApprovedLineFields(m_doc);
+    } catch (const db::DbError& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+        return false;
+    } catch (const BillRefused& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+        return false;
+    }
+    if (!quiet)
+        m_ui.message(kCaption, QStringLiteral("保存成功！"));
     return true;
 }
 

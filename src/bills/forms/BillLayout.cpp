@@ -1,6 +1,7 @@
 #include "bills/forms/BillLayout.h"
 
 #include "core/DataModule.h"
+#include "core/GridLayouts.h"
 #include "core/LinePricing.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
@@ -21,6 +22,8 @@ void defineBillColumns(RecordSet& lines, std::span<const BillGridColumn> columns
             lines.setReadOnly(name, !c.editable);
         }
         lines.setVisible(name, c.shown);
+        if (c.afterApproval)
+            lines.setTag(name, gridtag::KeepReadOnly);
         if (c.numeric)
             numeric << name;
     }

@@ -28,6 +28,9 @@ struct BillGridColumn {
     bool button = false;   // a button cell opening the field's picker
     bool cost = false;     // a cost column, hidden from users who may not see costs
     bool numeric = false;  // typed numbers pass the numeric-entry check
+    // Stays as it is when the bill is approved (an editable one can still be
+    // typed into; the kind's approvedLineFields save it).
+    bool afterApproval = false;
 };
 
 // One header input of the kind's own (beyond number, date, summary, remark).

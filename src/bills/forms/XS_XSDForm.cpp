@@ -65,8 +65,9 @@ constexpr BillGridColumn kColumns[] = {
     {.field = "XSML", .title = "销售毛利", .width = 8, .shown = false, .footer = true, .cost = true},
     {.field = "BXQX", .title = "保修期(月)", .width = 6},
     {.field = "BXQZ", .title = "保修期至", .width = 10},
-    {.field = "SJHM", .title = "手机号码", .width = 11, .editable = true, .shown = false},
-    {.field = "TCBM", .title = "套餐|编码", .width = 5, .editable = true, .shown = false},
+    {.field = "SJHM", .title = "手机号码", .width = 11, .editable = true, .shown = false, .afterApproval = true},
+    {.field = "TCBM", .title = "套餐|编码", .width = 5, .editable = true, .shown = false, .button = true,
+     .afterApproval = true},
     {.field = "TCMC", .title = "套餐|名称", .width = 8, .shown = false},
     {.field = "DJ_LSJ", .title = "零售价", .width = 8, .shown = false},
     {.field = "DJ_ZDJ", .title = "最低价", .width = 8, .shown = false},
@@ -119,7 +120,7 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     PurchaseHeader::labelled(row3, "总 合 计：", DBEdit12);
     DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 8);
     PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
-    DBEdit_YS = PurchaseHeader::amount(this, "DBEdit_YS");
+    DBEdit_YS = PurchaseHeader::edit(this, "DBEdit_YS", 10);
     PurchaseHeader::labelled(row3, "应收：", DBEdit_YS);
     DBEdit14 = PurchaseHeader::amount(this, "DBEdit14");
     PurchaseHeader::labelled(row3, "本次现收：", DBEdit14);
@@ -135,8 +136,10 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     PurchaseHeader::labelled(row3, "串号卡号：", Edit_CHKH);
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
+    // Without JETJ the reduction and the amount due are shown, not typed.
     if (!holdsSalesRight(state, SalesRights::reduction))
-        DBEdit_TJ->setReadOnly(true);
+        for (QLineEdit* box : {DBEdit_TJ, DBEdit_YS})
+            lockInput(box);
 
     // 参考 with its two sources; 消费 waits for its window; 补货 (Alt+U: Alt+H is the hot-key list) shows the request.
     QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
@@ -158,10 +161,6 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(replenish, &QAction::triggered, this, &TFormXS_XSD::tbBHClick);
 
     ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
-    if (state.hideCost) {
-        DBEdit12->setVisible(false);
-        DBEdit_YS->setVisible(false);
-    }
     HeaderBinder& b = binder();
     bindSaleType(b, *m_sales, DBComboBox_LX);
     b.number(DBComboBox_QX, QStringLiteral("SKQX"));
@@ -169,12 +168,16 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     b.text(DBEdit_PJHM, QStringLiteral("PJHM"));
     b.money(DBEdit12, QStringLiteral("ZHJ"));
     b.money(DBEdit_TJ, QStringLiteral("TJE"), QStringLiteral("调减"));
-    b.money(DBEdit_YS, QStringLiteral("YJS"));
+    b.money(DBEdit_YS, QStringLiteral("YJS"), QStringLiteral("应收"));
     b.money(DBEdit14, QStringLiteral("XJS"));
     b.money(DBEdit_SK, QStringLiteral("SK"), QStringLiteral("收款"));
     b.money(DBEdit15, QStringLiteral("ZL"));
     connect(btAssignJE, &QPushButton::clicked, this, &TFormXS_XSD::btAssignJEClick);
     connect(Edit_CHKH, &QLineEdit::returnPressed, this, &TFormXS_XSD::Edit_CHKHReturn);
+    connect(DBGridEh1, &DataGrid::buttonClicked, this, [this](int row, const QString& field) {
+        if (field == QLatin1String("TCBM") && DBGridEh1->commitEditor())
+            run([&] { m_sales->pickPackage(row); });
+    });
     SetState();
 }
 
@@ -225,7 +228,8 @@ void TFormXS_XSD::Edit_CHKHReturn()
         return;
     DBGridEh1->commitEditor();
     try {
-        if (m_sales->scan(Edit_CHKH->text()))
+        // Goods are looked up as the goods column looks them up.
+        if (m_sales->scan(Edit_CHKH->text(), &lineEntry()))
             Edit_CHKH->clear();
     } catch (const std::exception& e) {
         m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
@@ -247,13 +251,6 @@ void TFormXS_XSD::runHotKey(const QString& action)
             TFormXS_QDYH dialog(m_dm, m_ui, *m_sales, this);
             dialog.exec();
             showHeader();
-            return;
-        }
-        if (action == QLatin1String("stockDistribution")) {
-            const RecordSet& lines = m_controller.document().lines();
-            const int row = lines.currentRow();
-            if (stockDistributionWindow() && row >= 0 && !lines.row(row).text(QStringLiteral("SPBM")).isEmpty())
-                stockDistributionWindow()(m_dm, m_ui, lines.row(row).text(QStringLiteral("SPBM")), this);
             return;
         }
         TGoodsBillWindow::runHotKey(action);
