@@ -18,6 +18,10 @@ void defineBillColumns(RecordSet& lines, std::span<const BillGridColumn> columns
             f.name = name;
             f.label = QString::fromUtf8(c.title);
             f.displayWidth = c.width;
+            if (c.decimals >= 0) {
+                f.displayFormat = decimalFormatText(c.decimals);
+                f.tag = gridtag::OwnFormat;
+            }
             lines.defineField(f);
             lines.setReadOnly(name, !c.editable);
         }

@@ -31,6 +31,9 @@ struct BillGridColumn {
     // Stays as it is when the bill is approved (an editable one can still be
     // typed into; the kind's approvedLineFields save it).
     bool afterApproval = false;
+    // The column's own decimals (whole months, say) in place of the account
+    // set's decimal formats; -1: those formats.
+    int decimals = -1;
 };
 
 // One header input of the kind's own (beyond number, date, summary, remark).

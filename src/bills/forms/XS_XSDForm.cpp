@@ -63,7 +63,7 @@ constexpr BillGridColumn kColumns[] = {
     {.field = "CBJJ", .title = "成本均价", .width = 8, .shown = false, .cost = true},
     {.field = "XSCB", .title = "销售成本", .width = 8, .shown = false, .footer = true, .cost = true},
     {.field = "XSML", .title = "销售毛利", .width = 8, .shown = false, .footer = true, .cost = true},
-    {.field = "BXQX", .title = "保修期(月)", .width = 6},
+    {.field = "BXQX", .title = "保修期(月)", .width = 6, .decimals = 0},
     {.field = "BXQZ", .title = "保修期至", .width = 10},
     {.field = "SJHM", .title = "手机号码", .width = 11, .editable = true, .shown = false, .afterApproval = true},
     {.field = "TCBM", .title = "套餐|编码", .width = 5, .editable = true, .shown = false, .button = true,
@@ -118,7 +118,7 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     auto* row3 = new QHBoxLayout;
     DBEdit12 = PurchaseHeader::amount(this, "DBEdit12");
     PurchaseHeader::labelled(row3, "总 合 计：", DBEdit12);
-    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 8);
+    DBEdit_TJ = PurchaseHeader::edit(this, "DBEdit_TJ", 10);
     PurchaseHeader::labelled(row3, "调减：", DBEdit_TJ);
     DBEdit_YS = PurchaseHeader::edit(this, "DBEdit_YS", 10);
     PurchaseHeader::labelled(row3, "应收：", DBEdit_YS);
@@ -127,15 +127,22 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
     btAssignJE = PurchaseHeader::allocationButton(this, true);
     row3->addWidget(btAssignJE);
-    DBEdit_SK = PurchaseHeader::edit(this, "DBEdit_SK", 8);
-    PurchaseHeader::labelled(row3, "收款：", DBEdit_SK);
-    DBEdit15 = PurchaseHeader::amount(this, "DBEdit15");
-    PurchaseHeader::labelled(row3, "找零：", DBEdit15);
-    Edit_CHKH = PurchaseHeader::edit(this, "Edit_CHKH", 14);
-    setWidgetTag(Edit_CHKH, 8);
-    PurchaseHeader::labelled(row3, "串号卡号：", Edit_CHKH);
     row3->addStretch(1);
+    // The money received and the scan box on a row of their own, so that
+    // no amount is squeezed on a narrow screen.
+    auto* row4 = new QHBoxLayout;
+    DBEdit_SK = PurchaseHeader::edit(this, "DBEdit_SK", 10);
+    PurchaseHeader::labelled(row4, "收    款：", DBEdit_SK);
+    DBEdit15 = PurchaseHeader::amount(this, "DBEdit15");
+    PurchaseHeader::labelled(row4, "找零：", DBEdit15);
+    row4->addStretch(1);
+    Edit_CHKH = PurchaseHeader::edit(this, "Edit_CHKH", 20);
+    setWidgetTag(Edit_CHKH, 8);
+    PurchaseHeader::labelled(row4, "串号卡号：", Edit_CHKH);
+    for (QLineEdit* box : {DBEdit_TJ, DBEdit_YS, DBEdit_SK, Edit_CHKH})
+        box->setMinimumWidth(box->maximumWidth());
     root->insertLayout(root->count() - 1, row3);
+    root->insertLayout(root->count() - 1, row4);
     // Without JETJ the reduction and the amount due are shown, not typed.
     if (!holdsSalesRight(state, SalesRights::reduction))
         for (QLineEdit* box : {DBEdit_TJ, DBEdit_YS})
