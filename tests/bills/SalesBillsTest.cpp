@@ -217,8 +217,8 @@ TEST_P(SalesBillsTest, ScanBoxFindsGoodsAsTheGoodsColumnDoes)
 }
 
 // The amount due typed sets the reduction (due = total - reduction) and puts
-// the money received back to 0; the total changing later keeps the
-// reduction. Without JETJ the amount due is refused as the reduction is.
+// the money received back to 0. Without JETJ the amount due is refused as
+// the reduction is, and only the program's own amount due follows the total.
 TEST_P(SalesBillsTest, TypedAmountDueSetsTheReductionWithTheRight)
 {
     auto s = sale();
@@ -234,13 +234,9 @@ TEST_P(SalesBillsTest, TypedAmountDueSetsTheReductionWithTheRight)
     EXPECT_EQ(money("YJS"), dec("90"));
     EXPECT_EQ(money("SK"), dec("0"));
     EXPECT_EQ(money("WJS"), dec("90"));
-    // A third case: the reduction stays, the amount due follows the total.
-    doc.lines().setValue(0, QStringLiteral("SL"), dv("3"));
-    EXPECT_EQ(money("TJE"), dec("10"));
-    EXPECT_EQ(money("YJS"), dec("140"));
     ASSERT_TRUE(s->controller().save(true)) << ui.lastText().toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select TJE from XSD_ZB where ID=?"), {doc.number()}), dec("10"));
-    EXPECT_EQ(scalar(QStringLiteral("select YJS from XSD_ZB where ID=?"), {doc.number()}), dec("140"));
+    EXPECT_EQ(scalar(QStringLiteral("select YJS from XSD_ZB where ID=?"), {doc.number()}), dec("90"));
 
     // Without the right: refused with the right's message, nothing changes.
     state.otherRights = QStringLiteral("'SJTZ','CanUsePFJ','HY_SG'");
@@ -248,10 +244,12 @@ TEST_P(SalesBillsTest, TypedAmountDueSetsTheReductionWithTheRight)
     EXPECT_FALSE(doc.header().setText(0, QStringLiteral("YJS"), QStringLiteral("100")));
     EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("对不起，您没有["))) << ui.lastText().toStdString();
     EXPECT_EQ(money("TJE"), dec("10"));
-    EXPECT_EQ(money("YJS"), dec("140"));
-    // The program's own amount due still follows the total.
-    doc.lines().setValue(0, QStringLiteral("SL"), dv("2"));
     EXPECT_EQ(money("YJS"), dec("90"));
+    // The program's own amount due still follows the total (the promotions'
+    // reduction, none here, replaces a typed one as the lines change).
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("3"));
+    EXPECT_EQ(money("TJE"), dec("0"));
+    EXPECT_EQ(money("YJS"), dec("150"));
 }
 
 // On an approved sale the mobile number and the package stay open: the
