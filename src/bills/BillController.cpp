@@ -515,18 +515,8 @@ bool BillController::save(SaveReason reason, bool quiet)
     if (!checked)
         return false;
     const QString drawn = m_doc.number();
-    try {
-        m_store.save(m_doc, m_state);
-    } catch (const db::DbError& e) {
-        warn(QStringLiteral("保存失败！原因：") + e.message());
+    if (!storeWrite([this] { m_store.save(m_doc, m_state); }))
         return false;
-    } catch (const BillRefused& e) {
-        warn(QStringLiteral("保存失败！原因：") + e.message());
-        return false;
-    } catch (const RecordSetError& e) {
-        warn(QStringLiteral("保存失败！原因：") + e.message());
-        return false;
-    }
     if (m_doc.number() != drawn) {
         // Another station took the number: the user must know the new one,
         // also on a quiet save.
@@ -538,17 +528,25 @@ bool BillController::save(SaveReason reason, bool quiet)
     return true;
 }
 
-bool BillController::saveApprovedLineFields(bool quiet)
+bool BillController::storeWrite(const std::function<void()>& write)
 {
     try {
-        m_store.saveApprovedLineFields(m_doc);
+        write();
+        return true;
     } catch (const db::DbError& e) {
         warn(QStringLiteral("保存失败！原因：") + e.message());
-        return false;
     } catch (const BillRefused& e) {
         warn(QStringLiteral("保存失败！原因：") + e.message());
-        return false;
+    } catch (const RecordSetError& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
     }
+    return false;
+}
+
+bool BillController::saveApprovedLineFields(bool quiet)
+{
+    if (!storeWrite([this] { m_store.saveApprovedLineFields(m_doc); }))
+        return false;
     if (!quiet)
         m_ui.message(kCaption, QStringLiteral("保存成功！"));
     return true;

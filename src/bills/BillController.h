@@ -129,6 +129,8 @@ private:
     bool changeApproval(bool approve);
     bool saveBeforeApproval();
     bool saveApprovedLineFields(bool quiet);
+    // Runs a write of the store; a failure is shown as "保存失败！原因：...".
+    bool storeWrite(const std::function<void()>& write);
     // The save checks in their one order (see checkBill): the first
     // refusal, empty when the bill passes.
     BillRefusal runChecks(SaveReason reason);
