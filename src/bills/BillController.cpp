@@ -191,7 +191,9 @@ void BillController::warn(const QString& text)
 
 bool BillController::hasPendingChanges() const
 {
-    return m_doc.isOpen() && !m_doc.isApproved() && m_doc.hasPendingChanges();
+    // An approved bill changes only in the fields it still takes.
+    return m_doc.isOpen() && (!m_doc.isApproved() || !m_descriptor.approvedLineFields.isEmpty())
+           && m_doc.hasPendingChanges();
 }
 
 bool BillController::confirmDiscard()
@@ -493,8 +495,11 @@ bool BillController::save(SaveReason reason, bool quiet)
     if (!m_doc.isOpen())
         return false;
     if (m_doc.isApproved()) {
-        warn(BillStore::approvedMessage());
-        return false;
+        if (m_descriptor.approvedLineFields.isEmpty()) {
+            warn(BillStore::approvedMessage());
+            return false;
+        }
+        return saveApprovedLineFields(quiet);
     }
     if (m_readOnly) {
         // Printed or exported as stored; a user's save is refused by the right.
@@ -511,18 +516,8 @@ bool BillController::save(SaveReason reason, bool quiet)
     if (!checked)
         return false;
     const QString drawn = m_doc.number();
-    try {
-        m_store.save(m_doc, m_state);
-    } catch (const db::DbError& e) {
-        warn(QStringLiteral("保存失败！原因：") + e.message());
+    if (!storeWrite([this] { m_store.save(m_doc, m_state); }))
         return false;
-    } catch (const BillRefused& e) {
-        warn(QStringLiteral("保存失败！原因：") + e.message());
-        return false;
-    } catch (const RecordSetError& e) {
-        warn(QStringLiteral("保存失败！原因：") + e.message());
-        return false;
-    }
     if (m_doc.number() != drawn) {
         // Another station took the number: the user must know the new one,
         // also on a quiet save.
@@ -531,6 +526,30 @@ bool BillController::save(SaveReason reason, bool quiet)
     } else if (!quiet) {
         m_ui.message(kCaption, QStringLiteral("保存成功！"));
     }
+    return true;
+}
+
+bool BillController::storeWrite(const std::function<void()>& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const db::DbError& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+    } catch (const BillRefused& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+    } catch (const RecordSetError& e) {
+        warn(QStringLiteral("保存失败！原因：") + e.message());
+    }
+    return false;
+}
+
+bool BillController::saveApprovedLineFields(bool quiet)
+{
+    if (!storeWrite([this] { m_store.saveApprovedLineFields(m_doc); }))
+        return false;
+    if (!quiet)
+        m_ui.message(kCaption, QStringLiteral("保存成功！"));
     return true;
 }
 

@@ -70,7 +70,9 @@ public:
     // the next free number; billNumber() follows and the message says so
     // (also when quiet).
     // The kind's checks are told the reason; save(bool) is a user's save
-    // (with "保存成功！") or, quiet, the save in front of an approval.
+    // (with "保存成功！") or, quiet, the save in front of an approval. An
+    // approved bill is refused ("该单已审核通过，不能修改！") unless its kind
+    // names approvedLineFields: then those of its changed lines are written.
     bool save(bool quiet = false);
     bool save(SaveReason reason, bool quiet);
     bool deleteBill();
@@ -126,6 +128,9 @@ private:
     void updateReadOnly();
     bool changeApproval(bool approve);
     bool saveBeforeApproval();
+    bool saveApprovedLineFields(bool quiet);
+    // Runs a write of the store; a failure is shown as "保存失败！原因：...".
+    bool storeWrite(const std::function<void()>& write);
     // The save checks in their one order (see checkBill): the first
     // refusal, empty when the bill passes.
     BillRefusal runChecks(SaveReason reason);

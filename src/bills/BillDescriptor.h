@@ -274,6 +274,11 @@ struct BillDescriptor {
     // bill's DJID): written with the number the bill is saved under, which
     // differs from the drawn one when another station took that meanwhile.
     QStringList lineNumberFields;
+    // Line fields an approved bill still takes (the sales issue's mobile
+    // number and package): the save of an approved bill writes only these,
+    // line by line (ID, XH), while the bill stays approved. Empty: an
+    // approved bill is not saved.
+    QStringList approvedLineFields;
 
     // Filling: a new bill's header defaults and its first line; the header
     // values derived from the lines at every save (summary, totals).

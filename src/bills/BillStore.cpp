@@ -504,6 +504,46 @@ void BillStore::markSaved(BillDocument& doc, const QByteArray& stored)
     doc.m_new = false;
 }
 
+void BillStore::saveApprovedLineFields(BillDocument& doc)
+{
+    RecordSet& lines = doc.lines();
+    QStringList assignments;
+    QList<int> fields;
+    for (const QString& f : m_descriptor.approvedLineFields) {
+        if (const int i = lines.fieldIndex(f); i >= 0) {
+            assignments << ident(m_db, f) + QStringLiteral("=?");
+            fields << i;
+        }
+    }
+    const int xh = lines.fieldIndex(QStringLiteral("XH"));
+    db::Transaction tr(m_db);
+    // Holds the header row: an un-approval elsewhere waits for this write.
+    const int hit = m_db.exec(QStringLiteral("update %1 set SH='T' where ID=? and SH='T'")
+                                  .arg(ident(m_db, m_descriptor.headerTable)),
+                              {doc.number()});
+    if (hit != 1) {
+        if (!exists(doc.number()))
+            throw BillRefused(missingBillMessage());
+        throw BillRefused(QStringLiteral("该单已被取消审核，请重新打开该单！"));
+    }
+    if (!fields.isEmpty() && xh >= 0) {
+        const QString sql = QStringLiteral("update %1 set %2 where ID=? and XH=?")
+                                .arg(ident(m_db, m_descriptor.lineTable), assignments.join(u','));
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            const RecordRow row = lines.row(r);
+            if (row.state() != RowState::Modified)
+                continue;
+            db::Params params;
+            for (int f : std::as_const(fields))
+                params << row.value(f);
+            params << doc.number() << row.value(xh);
+            m_db.exec(sql, params);
+        }
+    }
+    tr.commit();
+    lines.acceptChanges();
+}
+
 void BillStore::remove(const QString& number)
 {
     db::Transaction tr(m_db);

@@ -81,6 +81,10 @@ public:
     // the save has succeeded; otherwise the next save of the document looks
     // first and, finding its own copy, writes over it (never a second bill).
     void save(BillDocument& doc, const LoginState& state);
+    // The descriptor's approvedLineFields of the changed lines of an approved
+    // bill, by ID and XH, in one transaction while the stored bill is
+    // approved (else BillRefused); the lines then hold nothing pending.
+    void saveApprovedLineFields(BillDocument& doc);
     // Deletes lines and header of a bill that is not approved (checked in the
     // database); BillRefused otherwise.
     void remove(const QString& number);

@@ -93,6 +93,19 @@ void takeChangeOffCash(db::Database& db, BillDocument& doc, const LoginState& st
     }
 }
 
+// A new amount due: the money received goes back to 0 (SK := 0, or, with
+// SK already 0, XJS := EJS := 0 and WJS := the amount due).
+void receivedBackToZero(RecordSet& h, const Decimal& due)
+{
+    if (has(h, kSK) && !h.row(0).decimal(kSK).isZero()) {
+        h.setDecimal(0, kSK, Decimal()); // the SK hook settles the rest
+        return;
+    }
+    setIfHas(h, kXJS, QVariant::fromValue(Decimal()));
+    setIfHas(h, kEJS, QVariant::fromValue(Decimal()));
+    setIfHas(h, kWJS, QVariant::fromValue(due));
+}
+
 void receivedChanged(db::Database* db, BillDocument& doc, const LoginState& state)
 {
     if (!editable(doc))
@@ -128,13 +141,7 @@ void cashDueChanged(BillDocument& doc)
     if (!h.row(0).isNull(kYJS) && Decimal::compare(h.row(0).decimal(kYJS), due) == 0)
         return;
     h.setDecimal(0, kYJS, due);
-    if (has(h, kSK) && !h.row(0).decimal(kSK).isZero()) {
-        h.setDecimal(0, kSK, Decimal()); // the SK hook settles the rest
-        return;
-    }
-    setIfHas(h, kXJS, QVariant::fromValue(Decimal()));
-    setIfHas(h, kEJS, QVariant::fromValue(Decimal()));
-    setIfHas(h, kWJS, QVariant::fromValue(due));
+    receivedBackToZero(h, due);
 }
 
 void cashReceivedChanged(db::Database& db, BillDocument& doc, const LoginState& state)
@@ -189,6 +196,20 @@ void attachMoneyHooks(BillDocument& doc, db::Database& db, const LoginState& sta
     h.afterChange({kZHJ, kTJE}, [d](RecordSet&, const FieldChange&) {
         if (d->recalcAllowed())
             cashDueChanged(*d);
+    });
+    // The amount due typed: the reduction follows, so that YJS = ZHJ - TJE
+    // (the program's own YJS, already ZHJ - TJE, changes nothing).
+    h.afterChange({kYJS}, [d](RecordSet& set, const FieldChange&) {
+        if (!d->recalcAllowed() || !editable(*d) || !has(set, kTJE) || !has(set, kZHJ))
+            return;
+        const Decimal due = set.row(0).decimal(kYJS);
+        if (Decimal::compare(due, amountDue(set)) == 0)
+            return;
+        {
+            const BillDocument::RecalcGuard quiet(*d);
+            set.setDecimal(0, kTJE, set.row(0).decimal(kZHJ) - due);
+        }
+        receivedBackToZero(set, due);
     });
     h.afterChange({kSK}, [d, conn, st](RecordSet&, const FieldChange&) { receivedChanged(conn, *d, *st); });
     // A new method: a method other than cash takes no more than the amount due.

@@ -24,7 +24,9 @@ class BillDocument;
 
 // ZHJ or TJE changed: when YJS differs from ZHJ - TJE, YJS := ZHJ - TJE and
 // the money received goes back to 0 (SK := 0, or, with SK already 0,
-// XJS := EJS := 0 and WJS := YJS).
+// XJS := EJS := 0 and WJS := YJS). YJS typed (while the recalculation is
+// allowed) works the other way round: TJE := ZHJ - YJS, and the money
+// received goes back to 0 as well.
 void cashDueChanged(BillDocument& doc);
 // SK changed: unless the settlement lines are locked, every line's JSJE and
 // DXJF are emptied and the first line takes SK; then SK <= YJS: XJS := EJS
@@ -50,7 +52,7 @@ BillCheck advanceLimitCheck(const QString& caption);
 
 // The framework's hooks of the money models that need more than the
 // header (installed by the controller): the cash-received model's SK, ZHJ,
-// TJE hooks, the method change that caps SK for a method other than cash,
+// TJE, YJS hooks, the method change that caps SK for a method other than cash,
 // and the typed-SK check.
 void attachMoneyHooks(BillDocument& doc, db::Database& db, const LoginState& state);
 

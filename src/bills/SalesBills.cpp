@@ -14,18 +14,23 @@
 #include "core/LinePricing.h"
 #include "core/Balances.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/MemberCards.h"
 #include "core/Passwords.h"
+#include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/Rounding.h"
 #include "core/SerialNumbers.h"
 #include "bills/HeaderPartner.h"
+#include "bills/LineEntry.h"
 #include "core/StockPosting.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "core/db/DbError.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace lc::bills {
@@ -86,6 +91,62 @@ bool anyGoods(const BillDocument& doc)
     return false;
 }
 
+// The package types (BM_TCLX) a typed text names: its code, or its pinyin
+// initials contain it.
+const CodeLookup& packageLookup()
+{
+    static const CodeLookup l = [] {
+        CodeLookup c;
+        c.table = QStringLiteral("BM_TCLX");
+        c.columns = QStringLiteral("BM,MC");
+        c.codeColumns = {QStringLiteral("BM")};
+        c.initialsColumns = {QStringLiteral("JP")};
+        return c;
+    }();
+    return l;
+}
+
+QString packageCaption()
+{
+    return QStringLiteral("套餐类型");
+}
+
+// A line's package: TCBM and its name TCMC (empty code: none).
+void setPackage(RecordSet& lines, int row, const QString& code, const QString& name)
+{
+    lines.setValue(row, QStringLiteral("TCBM"), code.isEmpty() ? QVariant() : QVariant(code));
+    lines.setValue(row, QStringLiteral("TCMC"), name.isEmpty() ? QVariant() : QVariant(name));
+}
+
+// The package typed into a line, also on an approved bill: one match is
+// taken with its name, several open the code list on the text, none is
+// refused; empty text clears the package.
+Verdict enterPackage(const PickerContext& ctx, RecordSet& lines, int row, const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        setPackage(lines, row, {}, {});
+        return Verdict::accept();
+    }
+    RecordSet matches;
+    try {
+        openLookupMatches(ctx.db, matches, packageLookup(), t, LookupBy::Typed);
+    } catch (const db::DbError& e) {
+        return Verdict::refuse(e.message());
+    }
+    QString code, name;
+    if (matches.rowCount() == 1) {
+        code = matches.row(0).text(QStringLiteral("BM"));
+        name = matches.row(0).text(QStringLiteral("MC"));
+    } else if (matches.rowCount() == 0) {
+        return Verdict::refuse(noPackageMessage(t));
+    } else if (!chooseCode(ctx, code, name, packageCaption(), QStringLiteral("BM_TCLX"), t) || code.isEmpty()) {
+        return Verdict::refuse();
+    }
+    setPackage(lines, row, code, name);
+    return Verdict::accept();
+}
+
 // The hooks of the sales kinds (issue, order, return), with the document's
 // own sale-pricing engine:
 //  - prices, discounts and amounts typed without SJTZ, and the reduction
@@ -125,6 +186,22 @@ void attachSalesHooks(BillDocument& doc, db::Database& db, const LoginState& sta
             || mayChangeReduction(*st))
             return Verdict::accept();
         return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::reduction))));
+    });
+    // The amount due typed sets the reduction: the same right. The program's
+    // own amount due (ZHJ - TJE) always passes.
+    doc.header().beforeChange({QStringLiteral("YJS")}, [pdoc, st, conn](RecordSet& set, const FieldChange& c) {
+        if (pdoc->descriptor().money != MoneyModel::CashReceived || !pdoc->recalcAllowed()
+            || holdsRight(*st, key(SalesRights::reduction), nullptr))
+            return Verdict::accept();
+        const RecordRow h = set.row(0);
+        const Decimal derived = h.decimal(QStringLiteral("ZHJ")) - h.decimal(QStringLiteral("TJE"));
+        if (Decimal::compare(dec(c.newValue), derived) == 0)
+            return Verdict::accept();
+        return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::reduction))));
+    });
+    Interaction* pui = &ui;
+    lines.onSetText({QStringLiteral("TCBM")}, [conn, st, pui](RecordSet& set, const FieldChange& c) {
+        return enterPackage(PickerContext{*conn, *st, *pui}, set, c.row, c.newValue.toString());
     });
     lines.afterChange({QStringLiteral("SL"), QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
                        QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("RT"), QStringLiteral("JE"),
@@ -478,6 +555,8 @@ BillDescriptor makeSalesIssue()
     d.partnerAdmission = overdueCustomerAdmission();
     d.lineEntry.serials = SerialSource::Stock;
     d.lineEntry.stockJoin = true;
+    // The mobile number and the package are kept up to date after the sale.
+    d.approvedLineFields = {QStringLiteral("SJHM"), QStringLiteral("TCBM"), QStringLiteral("TCMC")};
     d.approvalGuards = {cardAmountGuard()};
     d.approvalQuestions = {saleApprovalQuestion()};
     d.effects = {salePriceRecheck(),
@@ -674,6 +753,10 @@ QString copiedCustomerMissingMessage()
 {
     return QStringLiteral("参考单据中的客户不存在！");
 }
+QString noPackageMessage(const QString& text)
+{
+    return QStringLiteral("无符合条件的套餐类型[") + text + QStringLiteral("]！");
+}
 QString nothingToReplenishMessage()
 {
     return QStringLiteral("该订单的商品库存充足，无需补货！");
@@ -737,12 +820,7 @@ bool SalesBill::enterGoods(int row, const QString& code)
     return pricing().fillGoods(row, code);
 }
 
-QString SalesBill::scanMissMessage()
-{
-    return QStringLiteral("无符合条件的商品或串号！");
-}
-
-bool SalesBill::scan(const QString& text)
+bool SalesBill::scan(const QString& text, LineEntry* entry)
 {
     const QString t = text.trimmed();
     BillDocument& doc = document();
@@ -750,35 +828,63 @@ bool SalesBill::scan(const QString& text)
         return false;
     RecordSet& lines = doc.lines();
     int row = lines.currentRow();
+    bool appended = false;
     if (row < 0 || !lines.row(row).text(QStringLiteral("SPBM")).isEmpty()) {
         row = -1;
-        for (int r = 0; r < lines.rowCount(); ++r)
-            if (lines.row(r).text(QStringLiteral("SPBM")).isEmpty()) {
+        for (int r = 0; r < lines.rowCount() && row < 0; ++r)
+            if (lines.row(r).text(QStringLiteral("SPBM")).isEmpty())
                 row = r;
-                break;
-            }
         if (row < 0) {
-            lines.appendRow();
-            row = lines.rowCount() - 1;
+            row = lines.appendRow();
+            appended = row >= 0;
         }
     }
-    // A goods code, then a barcode, then a serial of the warehouse's stock.
-    QString goods = m_db.scalar(QStringLiteral("select BM from BM_SP where BM=? and QY_FLAG='T'"), {t}).toString();
-    if (goods.isEmpty())
-        goods = m_db.scalar(QStringLiteral("select BM from BM_SP where TM=? and QY_FLAG='T' order by BM")
-                                + m_db.dialect().limit(1),
-                            {t})
-                    .toString();
-    bool ok = false;
-    if (!goods.isEmpty())
-        ok = enterGoods(row, goods);
-    else
-        ok = pricing().fillSerial(row, normalSerial(t));
-    if (!ok) {
-        m_ui.message(kCaption, scanMissMessage(), MsgIcon::Warning);
+    if (row < 0)
+        return false;
+    const QString store = doc.text(QStringLiteral("CKBM"));
+    const QString serial = normalSerial(t);
+    bool isSerial = !store.isEmpty() && serial.size() >= 14;
+    if (!store.isEmpty() && !isSerial) {
+        // A short number in the warehouse's stock that no goods carry as code or barcode.
+        isSerial = m_db.query(QStringLiteral("select CHKH from KC_KCDTB where CKBM=? and CHKH=? and KCSL>0")
+                                  + m_db.dialect().limit(1),
+                              {store, serial})
+                       .next()
+                   && !m_db.query(QStringLiteral("select BM from BM_SP where (BM=? or TM=?) and QY_FLAG='T'")
+                                      + m_db.dialect().limit(1),
+                                  {t, t})
+                           .next();
+    }
+    bool taken = false;
+    if (isSerial) {
+        taken = pricing().fillSerial(row, serial);
+        if (!taken)
+            m_ui.message(kCaption, QStringLiteral("该[串号卡号]在库存中不存在！"), MsgIcon::Warning);
+    } else {
+        std::optional<LineEntry> own;
+        LineEntry& goods = entry ? *entry : own.emplace(m_db, m_state, m_ui, doc);
+        taken = goods.enterGoods(row, t, EntryBy::Scanned);
+    }
+    if (!taken) {
+        if (appended && row < lines.rowCount() && lines.row(row).text(QStringLiteral("SPBM")).isEmpty())
+            lines.deleteRow(row);
         return false;
     }
     lines.setCurrentRow(row);
+    return true;
+}
+
+bool SalesBill::pickPackage(int row)
+{
+    BillDocument& doc = document();
+    RecordSet& lines = doc.lines();
+    if (!doc.isOpen() || row < 0 || row >= lines.rowCount() || lines.fieldIndex(QStringLiteral("TCBM")) < 0)
+        return false;
+    QString code, name;
+    if (!chooseCode(PickerContext{m_db, m_state, m_ui}, code, name, packageCaption(), QStringLiteral("BM_TCLX"))
+        || code.isEmpty())
+        return false;
+    setPackage(lines, row, code, name);
     return true;
 }
 

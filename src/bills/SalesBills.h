@@ -16,6 +16,8 @@
 
 namespace lc::bills {
 
+class LineEntry;
+
 // 销售出库单 (XSD): goods of one warehouse sold to a customer.
 // Money: the received amount SK with change ZL (MoneyModel::CashReceived),
 // settlement lines of every method type, allocation mode 2.
@@ -58,6 +60,7 @@ QString cardAmountAboveReceivedMessage();           // "[储值卡]结算金额�
 QString orderReplenishedMessage(const QString& id); // "该单已生成销售补货单(..)，不能取消审核！"
 QString refundAboveDueMessage();                    // "[本次现付]不能大于[应付]！"
 QString copiedCustomerMissingMessage();             // "参考单据中的客户不存在！"
+QString noPackageMessage(const QString& text);      // "无符合条件的套餐类型[X]！"
 
 // The right keys the sales bills check.
 namespace SalesRights {
@@ -110,11 +113,23 @@ public:
     // Goods into line `row` (the engine's fillGoods; an order line also
     // takes the warehouse's stock KCSL). False when there is no such goods.
     bool enterGoods(int row, const QString& code);
-    // The scan box: an exact goods code first, then a barcode, then a serial
-    // in the warehouse's stock; the goods go into the current empty line or a
-    // new one. False ("无符合条件的商品或串号！") when nothing matches.
-    bool scan(const QString& text);
-    static QString scanMissMessage();
+    // The scan box, into the current line when it has no goods yet, else
+    // the first empty line or a new one (taken away again when nothing is
+    // found). A text of 14 characters or more is a serial of the warehouse's
+    // stock ("该[串号卡号]在库存中不存在！"); a shorter one is looked up as
+    // the goods column does (`entry`, the window's; without one a line entry
+    // of the bill's own): barcode, code or pinyin initials, only goods with
+    // stock in the warehouse unless negative stock is allowed, the match
+    // list when several goods match, "无符合条件的商品！" when none does. A
+    // short text that names no goods by code or barcode but a serial in the
+    // warehouse's stock is that serial (short card numbers).
+    bool scan(const QString& text, LineEntry* entry = nullptr);
+
+    // The package type of line `row` (TCBM with its name TCMC) from the code
+    // list "套餐类型"; also on an approved sales issue, whose save keeps it.
+    // A package typed into TCBM is looked up by code or pinyin initials (the
+    // code list on several matches, noPackageMessage on none).
+    bool pickPackage(int row);
 
     // "参考": copies a sales order or sales issue into this sales issue. The
     // lines are re-priced for the bill's customer unless the operator holds

@@ -9,6 +9,7 @@
 #include "bills/SettlementLines.h"
 #include "SettleFixture.h"
 #include "core/Passwords.h"
+#include "core/Pickers.h"
 #include "support/SeedRows.h"
 
 using namespace lc;
@@ -52,6 +53,12 @@ protected:
                                                 {QStringLiteral("KHBM"), QStringLiteral("M1")},
                                                 {QStringLiteral("STATE"), QStringLiteral("在用")},
                                                 {QStringLiteral("YXQZ"), QDateTime(QDate(2030, 1, 1), QTime(0, 0))}});
+    }
+
+    void TearDown() override
+    {
+        PickerWindows::global().clear();
+        SettleTest::TearDown();
     }
 
     void stock(const char* goods, const char* serial, const char* qty, const char* amount, const char* cost,
@@ -148,20 +155,53 @@ TEST_P(SalesBillsTest, MissingCustomerFallsBackToANewWalkInCustomer)
     EXPECT_EQ(scalar(QStringLiteral("select DWLX from BM_WLDW where BM='40001'")), dec("4"));
 }
 
-// The scan box takes an exact goods code before a barcode, and a serial of
-// the warehouse's stock last; a serial line takes the stock row's colour,
-// cost and supplier, and its warranty end.
-TEST_P(SalesBillsTest, ScanBoxPrefersCodeThenBarcodeThenSerial)
+// The scan box finds goods as the goods column does: barcode, code or
+// pinyin initials, the match list when several goods match, only goods with
+// stock in the warehouse (unless negative stock is allowed); a long number,
+// or a short one that names no goods but a serial in stock, is a serial: the
+// line takes the stock row's colour, cost, supplier and warranty.
+TEST_P(SalesBillsTest, ScanBoxFindsGoodsAsTheGoodsColumnDoes)
 {
+    test::addGoods(db(), QStringLiteral("NS"), QStringLiteral("耳机"),
+                   {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("30")},
+                    {QStringLiteral("JP"), QStringLiteral("EJ")}});
+    db().exec(QStringLiteral("update BM_SP set JP='SJT' where BM='CS'"));
+    QStringList offered;
+    PickerWindows::global().goodsMatches = [&](const PickerContext&, RecordSet& matches) {
+        offered.clear();
+        for (int r = 0; r < matches.rowCount(); ++r)
+            offered << matches.row(r).text(QStringLiteral("BM"));
+        matches.setCurrentRow(int(offered.indexOf(QStringLiteral("CS"))));
+        return true;
+    };
     auto s = sale();
     RecordSet& l = s->document().lines();
-    ASSERT_TRUE(s->scan(QStringLiteral("PH"))); // CS has the barcode "PH", PH is a code
-    EXPECT_EQ(l.row(0).text(QStringLiteral("SPBM")), QStringLiteral("PH"));
-    ASSERT_TRUE(s->scan(QStringLiteral("690PH")));
-    EXPECT_EQ(l.row(1).text(QStringLiteral("SPBM")), QStringLiteral("PH"));
-    ASSERT_TRUE(s->scan(QStringLiteral("IMEI0002")));
-    const RecordRow serial = l.row(2);
-    EXPECT_EQ(serial.text(QStringLiteral("SPBM")), QStringLiteral("PH"));
+    struct Case {
+        const char* text;
+        const char* goods; // null: refused, no line added
+        const char* message;
+    } cases[] = {
+        {"690PH", "PH", ""},                             // barcode
+        {"sjt", "CS", ""},                               // pinyin initials, case ignored
+        {"PH", "CS", ""},                                // PH's code and CS's barcode: the list, CS chosen
+        {"NS", nullptr, "无符合条件的商品！"},           // no stock in the warehouse
+        {"EJ", nullptr, "无符合条件的商品！"},           // nor by its initials
+        {"IMEI0002", "PH", ""},                          // a short serial in stock
+        {"860000000000009", nullptr, "该[串号卡号]在库存中不存在！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui.clear();
+        const int before = l.rowCount();
+        EXPECT_EQ(s->scan(QString::fromLatin1(c.text)), c.goods != nullptr);
+        EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.message));
+        if (c.goods)
+            EXPECT_EQ(l.row(l.currentRow()).text(QStringLiteral("SPBM")), QLatin1String(c.goods));
+        else
+            EXPECT_EQ(l.rowCount(), before);
+    }
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("CS"), QStringLiteral("PH")}));
+    const RecordRow serial = l.row(l.rowCount() - 1);
     EXPECT_EQ(serial.text(QStringLiteral("CHKH")), QStringLiteral("IMEI0002"));
     EXPECT_EQ(serial.text(QStringLiteral("YSBM")), QStringLiteral("01"));
     EXPECT_EQ(serial.text(QStringLiteral("DWBM")), QStringLiteral("S02"));
@@ -169,9 +209,118 @@ TEST_P(SalesBillsTest, ScanBoxPrefersCodeThenBarcodeThenSerial)
     // The warranty: 12 months of 30 days from the bill date.
     EXPECT_EQ(serial.value(QStringLiteral("BXQZ")).toDateTime().date(),
               s->document().value(QStringLiteral("RQ")).toDateTime().date().addDays(360));
-    EXPECT_FALSE(s->scan(QStringLiteral("NOTHING")));
-    EXPECT_EQ(ui.lastText(), SalesBill::scanMissMessage());
-    EXPECT_EQ(l.rowCount(), 4); // the empty line the miss left
+
+    // With negative stock allowed, goods without stock are taken too.
+    state.allowNegativeStock = true;
+    EXPECT_TRUE(s->scan(QStringLiteral("NS"))) << ui.lastText().toStdString();
+    EXPECT_EQ(l.row(l.currentRow()).text(QStringLiteral("SPBM")), QStringLiteral("NS"));
+}
+
+// The amount due typed sets the reduction (due = total - reduction) and puts
+// the money received back to 0. Without JETJ the amount due is refused as
+// the reduction is, and only the program's own amount due follows the total.
+TEST_P(SalesBillsTest, TypedAmountDueSetsTheReductionWithTheRight)
+{
+    auto s = sale();
+    BillDocument& doc = s->document();
+    ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("2"));
+    ASSERT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("YJS"))), dec("100"));
+    ASSERT_TRUE(doc.header().setText(0, QStringLiteral("SK"), QStringLiteral("40")));
+    const auto money = [&doc](const char* field) { return Decimal::fromVariant(doc.value(QLatin1String(field))); };
+
+    EXPECT_TRUE(doc.header().setText(0, QStringLiteral("YJS"), QStringLiteral("90")));
+    EXPECT_EQ(money("TJE"), dec("10"));
+    EXPECT_EQ(money("YJS"), dec("90"));
+    EXPECT_EQ(money("SK"), dec("0"));
+    EXPECT_EQ(money("WJS"), dec("90"));
+    ASSERT_TRUE(s->controller().save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select TJE from XSD_ZB where ID=?"), {doc.number()}), dec("10"));
+    EXPECT_EQ(scalar(QStringLiteral("select YJS from XSD_ZB where ID=?"), {doc.number()}), dec("90"));
+
+    // Without the right: refused with the right's message, nothing changes.
+    state.otherRights = QStringLiteral("'SJTZ','CanUsePFJ','HY_SG'");
+    ui.clear();
+    EXPECT_FALSE(doc.header().setText(0, QStringLiteral("YJS"), QStringLiteral("100")));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("对不起，您没有["))) << ui.lastText().toStdString();
+    EXPECT_EQ(money("TJE"), dec("10"));
+    EXPECT_EQ(money("YJS"), dec("90"));
+    // The program's own amount due still follows the total (the promotions'
+    // reduction, none here, replaces a typed one as the lines change).
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("3"));
+    EXPECT_EQ(money("TJE"), dec("0"));
+    EXPECT_EQ(money("YJS"), dec("150"));
+}
+
+// On an approved sale the mobile number and the package stay open: the
+// package typed is looked up (code or initials, the list on several, a
+// clear refusal on none) with its name; the save writes only those fields
+// of the lines and the bill stays approved.
+TEST_P(SalesBillsTest, ApprovedSaleKeepsMobileAndPackageUpToDate)
+{
+    const struct {
+        const char *bm, *mc, *jp;
+    } packages[] = {{"01", "畅聊套餐", "CLTC"}, {"02", "畅享套餐", "CXTC"}};
+    for (const auto& p : packages)
+        db().insertRow(QStringLiteral("BM_TCLX"), {{QStringLiteral("BM"), QLatin1String(p.bm)},
+                                                   {QStringLiteral("MC"), QString::fromUtf8(p.mc)},
+                                                   {QStringLiteral("JP"), QLatin1String(p.jp)},
+                                                   {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    auto s = sale();
+    BillDocument& doc = s->document();
+    ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+    ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    ASSERT_TRUE(doc.isApproved());
+    RecordSet& l = doc.lines();
+
+    EXPECT_TRUE(l.setText(0, QStringLiteral("SJHM"), QStringLiteral("13800000001")));
+    struct Case {
+        const char* text;
+        const char* code; // "": none
+        const char* name;
+        bool taken;
+    } cases[] = {{"01", "01", "畅聊套餐", true},
+                 {"ZZ", "01", "畅聊套餐", false},   // unknown: refused, the package stays
+                 {"tc", "02", "畅享套餐", true},    // both initials: the list, 02 chosen
+                 {"clt", "01", "畅聊套餐", true},
+                 {"", "", "", true}};              // cleared
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CodeRequest asked;
+        PickerWindows::global().code = [&](const PickerContext&, const CodeRequest& r) {
+            asked = r;
+            return std::optional<CodeChoice>(CodeChoice{QStringLiteral("02"), QStringLiteral("畅享套餐")});
+        };
+        ui.clear();
+        EXPECT_EQ(l.setText(0, QStringLiteral("TCBM"), QString::fromLatin1(c.text)), c.taken);
+        EXPECT_EQ(l.row(0).text(QStringLiteral("TCBM")), QLatin1String(c.code));
+        EXPECT_EQ(l.row(0).text(QStringLiteral("TCMC")), QString::fromUtf8(c.name));
+        EXPECT_EQ(ui.lastText(), c.taken ? QString() : noPackageMessage(QString::fromLatin1(c.text)));
+        if (QLatin1String(c.text) == QLatin1String("tc")) {
+            EXPECT_EQ(asked.table, QStringLiteral("BM_TCLX"));
+            EXPECT_EQ(asked.filterText, QStringLiteral("tc"));
+        }
+    }
+    ASSERT_TRUE(l.setText(0, QStringLiteral("TCBM"), QStringLiteral("02")));
+    // A price changed on the approved bill is not written by its save.
+    const Decimal price = l.row(0).decimal(QStringLiteral("DJ"));
+    l.setValue(0, QStringLiteral("DJ"), dv("1"));
+    EXPECT_TRUE(s->controller().hasPendingChanges());
+    ASSERT_TRUE(s->controller().save(true)) << ui.lastText().toStdString();
+    EXPECT_FALSE(s->controller().hasPendingChanges());
+    db::Query q = db().query(QStringLiteral("select SJHM,TCBM,TCMC,DJ from XSD_MX where ID=?"), {doc.number()});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.text(QStringLiteral("SJHM")), QStringLiteral("13800000001"));
+    EXPECT_EQ(q.text(QStringLiteral("TCBM")), QStringLiteral("02"));
+    EXPECT_EQ(q.text(QStringLiteral("TCMC")), QStringLiteral("畅享套餐"));
+    EXPECT_EQ(q.decimal(QStringLiteral("DJ")), price);
+    EXPECT_EQ(header(doc, "SH"), QStringLiteral("T"));
+
+    // Un-approved elsewhere meanwhile: the save is refused.
+    db().exec(QStringLiteral("update XSD_ZB set SH='F' where ID=?"), {doc.number()});
+    l.setValue(0, QStringLiteral("SJHM"), QStringLiteral("13800000002"));
+    EXPECT_FALSE(s->controller().save(true));
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("取消审核"))) << ui.lastText().toStdString();
 }
 
 // Two phones and a case to a member, paid part cash, part stored value:

@@ -354,7 +354,7 @@ TEST_F(SalesBillsMenuTest, TotalsOfAScannedLineShowAtOnce)
     ASSERT_TRUE(w->sales().enterGoods(row, QStringLiteral("CS")));
     doc.lines().setText(row, QStringLiteral("SL"), QStringLiteral("2"));
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("DBEdit12"))->text(), QStringLiteral("100.00"));
-    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("DBEdit_YS"))->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_YS"))->text(), QStringLiteral("100.00"));
     // The amount received typed, then a program-set reduction: the box shows
     // the typed amount and the change follows.
     auto* received = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_SK"));
@@ -365,7 +365,7 @@ TEST_F(SalesBillsMenuTest, TotalsOfAScannedLineShowAtOnce)
     EXPECT_EQ(received->text(), QStringLiteral("150"));
     doc.setValue(QStringLiteral("TJE"), QVariant::fromValue(Decimal(10)));
     EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_TJ"))->text(), QStringLiteral("10.00"));
-    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("DBEdit_YS"))->text(), QStringLiteral("90.00"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_YS"))->text(), QStringLiteral("90.00"));
 }
 
 } // namespace

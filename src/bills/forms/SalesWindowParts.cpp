@@ -25,12 +25,6 @@ PartnerReportWindow& consumptionRecordWindow()
     return slot;
 }
 
-GoodsReportWindow& stockDistributionWindow()
-{
-    static GoodsReportWindow slot;
-    return slot;
-}
-
 QAction* addConsumptionButton(QToolBar* bar, TFormDM& dm, Interaction& ui, QWidget* owner,
                               std::function<QString()> partner)
 {
@@ -49,12 +43,17 @@ bool holdsSalesRight(const LoginState& state, const char* key)
     return !checkOtherRight(state, QString::fromLatin1(key), nullptr);
 }
 
+void lockInput(QLineEdit* box)
+{
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    box->setStyleSheet(QStringLiteral("background: #e0e0e0"));
+}
+
 void lockCustomerCode(PartnerBillHeader& header, const LoginState& state)
 {
-    if (holdsSalesRight(state, SalesRights::memberEntry))
-        return;
-    header.partner()->codeBox()->setReadOnly(true);
-    header.partner()->codeBox()->setFocusPolicy(Qt::NoFocus);
+    if (!holdsSalesRight(state, SalesRights::memberEntry))
+        lockInput(header.partner()->codeBox());
 }
 
 QComboBox* addSaleTypeBox(QHBoxLayout* row, QWidget* owner, const LoginState& state)

@@ -10,6 +10,7 @@
 class QAction;
 class QComboBox;
 class QHBoxLayout;
+class QLineEdit;
 class QToolBar;
 class QWidget;
 
@@ -37,19 +38,19 @@ inline constexpr BillHeaderField kSalesWarehouse[] = {
      .hotKeyAction = "focusWarehouse"},
 };
 
-// The report windows the sales windows open, registered by their layer once
-// they exist; until then "消费[&X]" stays disabled and hot key 410 does
-// nothing. The customer's consumption record; a goods' stock distribution.
+// The customer's consumption record, registered by the reports layer once it
+// exists; until then "消费[&X]" stays disabled. (Hot key 410, the goods'
+// stock distribution, goes through the core's showGoodsRecord.)
 using PartnerReportWindow = std::function<void(TFormDM&, Interaction&, const QString& partner, QWidget* parent)>;
-using GoodsReportWindow = std::function<void(TFormDM&, Interaction&, const QString& goods, QWidget* parent)>;
 PartnerReportWindow& consumptionRecordWindow();
-GoodsReportWindow& stockDistributionWindow();
 // "消费[&X]" on the line tool bar, enabled only while a record window is registered.
 QAction* addConsumptionButton(QToolBar* bar, TFormDM& dm, Interaction& ui, QWidget* owner,
                                    std::function<QString()> partner);
 
 // Whether the operator holds an other right (asked silently).
 bool holdsSalesRight(const LoginState& state, const char* key);
+// A typed input that is only shown: read-only, grey, out of the Tab order.
+void lockInput(QLineEdit* box);
 // Without HY_SG the customer comes only from the picker (or a member card).
 void lockCustomerCode(PartnerBillHeader& header, const LoginState& state);
 // "销售类型：" with 批发/零售 added to the row; fixed (tag 0, disabled) without CanUsePFJ.

@@ -10,6 +10,7 @@
 #include "bills/forms/XS_QDYHForm.h"
 #include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
+#include "core/GridLayouts.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
@@ -64,10 +65,11 @@ constexpr GridColumn kColumns[] = {
     {.field = "CBJJ", .title = "成本均价", .width = 8, .shown = false, .cost = true},
     {.field = "XSCB", .title = "销售成本", .width = 8, .shown = false, .footer = true, .cost = true},
     {.field = "XSML", .title = "销售毛利", .width = 8, .shown = false, .footer = true, .cost = true},
-    {.field = "BXQX", .title = "保修期(月)", .width = 6},
+    {.field = "BXQX", .title = "保修期(月)", .width = 6, .decimals = 0, .tag = gridtag::OwnFormat},
     {.field = "BXQZ", .title = "保修期至", .width = 10},
-    {.field = "SJHM", .title = "手机号码", .width = 11, .editable = true, .shown = false},
-    {.field = "TCBM", .title = "套餐|编码", .width = 5, .editable = true, .shown = false},
+    {.field = "SJHM", .title = "手机号码", .width = 11, .editable = true, .shown = false, .tag = gridtag::KeepReadOnly},
+    {.field = "TCBM", .title = "套餐|编码", .width = 5, .editable = true, .shown = false, .button = true,
+     .tag = gridtag::KeepReadOnly},
     {.field = "TCMC", .title = "套餐|名称", .width = 8, .shown = false},
     {.field = "DJ_LSJ", .title = "零售价", .width = 8, .shown = false},
     {.field = "DJ_ZDJ", .title = "最低价", .width = 8, .shown = false},
@@ -118,26 +120,35 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     auto* row3 = new QHBoxLayout;
     DBEdit12 = PartnerBillHeader::amount(this, "DBEdit12");
     PartnerBillHeader::labelled(row3, "总 合 计：", DBEdit12);
-    DBEdit_TJ = PartnerBillHeader::edit(this, "DBEdit_TJ", 8);
+    DBEdit_TJ = PartnerBillHeader::edit(this, "DBEdit_TJ", 10);
     PartnerBillHeader::labelled(row3, "调减：", DBEdit_TJ);
-    DBEdit_YS = PartnerBillHeader::amount(this, "DBEdit_YS");
+    DBEdit_YS = PartnerBillHeader::edit(this, "DBEdit_YS", 10);
     PartnerBillHeader::labelled(row3, "应收：", DBEdit_YS);
     DBEdit14 = PartnerBillHeader::amount(this, "DBEdit14");
     PartnerBillHeader::labelled(row3, "本次现收：", DBEdit14);
     PartnerBillHeader::labelled(row3, "结算方式：", m_header->settlement());
     btAssignJE = PartnerBillHeader::allocationButton(this, true);
     row3->addWidget(btAssignJE);
-    DBEdit_SK = PartnerBillHeader::edit(this, "DBEdit_SK", 8);
-    PartnerBillHeader::labelled(row3, "收款：", DBEdit_SK);
-    DBEdit15 = PartnerBillHeader::amount(this, "DBEdit15");
-    PartnerBillHeader::labelled(row3, "找零：", DBEdit15);
-    Edit_CHKH = PartnerBillHeader::edit(this, "Edit_CHKH", 14);
-    setWidgetTag(Edit_CHKH, 8);
-    PartnerBillHeader::labelled(row3, "串号卡号：", Edit_CHKH);
     row3->addStretch(1);
+    // The money received and the scan box on a row of their own, so that
+    // no amount is squeezed on a narrow screen.
+    auto* row4 = new QHBoxLayout;
+    DBEdit_SK = PartnerBillHeader::edit(this, "DBEdit_SK", 10);
+    PartnerBillHeader::labelled(row4, "收    款：", DBEdit_SK);
+    DBEdit15 = PartnerBillHeader::amount(this, "DBEdit15");
+    PartnerBillHeader::labelled(row4, "找零：", DBEdit15);
+    row4->addStretch(1);
+    Edit_CHKH = PartnerBillHeader::edit(this, "Edit_CHKH", 20);
+    setWidgetTag(Edit_CHKH, 8);
+    PartnerBillHeader::labelled(row4, "串号卡号：", Edit_CHKH);
+    for (QLineEdit* box : {DBEdit_TJ, DBEdit_YS, DBEdit_SK, Edit_CHKH})
+        box->setMinimumWidth(box->maximumWidth());
     root->insertLayout(root->count() - 1, row3);
+    root->insertLayout(root->count() - 1, row4);
+    // Without JETJ the reduction and the amount due are shown, not typed.
     if (!mayChangeReduction(state))
-        DBEdit_TJ->setReadOnly(true);
+        for (QLineEdit* box : {DBEdit_TJ, DBEdit_YS})
+            lockInput(box);
 
     // 参考 with its two sources; 消费 waits for its window; 补货 (Alt+U: Alt+H is the hot-key list) shows the request.
     QAction* reference = lineToolBar()->addAction(QStringLiteral("参考[&K]"));
@@ -159,10 +170,6 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(replenish, &QAction::triggered, this, &TFormXS_XSD::tbBHClick);
 
     ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
-    if (state.hideCost) {
-        DBEdit12->setVisible(false);
-        DBEdit_YS->setVisible(false);
-    }
     HeaderBinder& b = binder();
     bindSaleType(b, *m_sales, DBComboBox_LX);
     b.number(DBComboBox_QX, QStringLiteral("SKQX"));
@@ -170,12 +177,16 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     b.text(DBEdit_PJHM, QStringLiteral("PJHM"));
     b.money(DBEdit12, QStringLiteral("ZHJ"));
     b.money(DBEdit_TJ, QStringLiteral("TJE"), QStringLiteral("调减"));
-    b.money(DBEdit_YS, QStringLiteral("YJS"));
+    b.money(DBEdit_YS, QStringLiteral("YJS"), QStringLiteral("应收"));
     b.money(DBEdit14, QStringLiteral("XJS"));
     b.money(DBEdit_SK, QStringLiteral("SK"), QStringLiteral("收款"));
     b.money(DBEdit15, QStringLiteral("ZL"));
     connect(btAssignJE, &QPushButton::clicked, this, &TFormXS_XSD::btAssignJEClick);
     connect(Edit_CHKH, &QLineEdit::returnPressed, this, &TFormXS_XSD::Edit_CHKHReturn);
+    connect(DBGridEh1, &DataGrid::buttonClicked, this, [this](int row, const QString& field) {
+        if (field == QLatin1String("TCBM") && DBGridEh1->commitEditor())
+            run([&] { m_sales->pickPackage(row); });
+    });
     SetState();
 }
 
@@ -226,7 +237,8 @@ void TFormXS_XSD::Edit_CHKHReturn()
         return;
     DBGridEh1->commitEditor();
     try {
-        if (m_sales->scan(Edit_CHKH->text()))
+        // Goods are looked up as the goods column looks them up.
+        if (m_sales->scan(Edit_CHKH->text(), &lineEntry()))
             Edit_CHKH->clear();
     } catch (const std::exception& e) {
         m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
@@ -248,13 +260,6 @@ void TFormXS_XSD::runHotKey(const QString& action)
             TFormXS_QDYH dialog(m_dm, m_ui, *m_sales, this);
             dialog.exec();
             showHeader();
-            return;
-        }
-        if (action == QLatin1String("stockDistribution")) {
-            const RecordSet& lines = m_controller.document().lines();
-            const int row = lines.currentRow();
-            if (stockDistributionWindow() && row >= 0 && !lines.row(row).text(QStringLiteral("SPBM")).isEmpty())
-                stockDistributionWindow()(m_dm, m_ui, lines.row(row).text(QStringLiteral("SPBM")), this);
             return;
         }
         TGoodsBillWindow::runHotKey(action);

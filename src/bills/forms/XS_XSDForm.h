@@ -50,7 +50,7 @@ private:
     QLineEdit* DBEdit_PJHM = nullptr;
     QLabel* DBEdit12 = nullptr;  // ZHJ
     QLineEdit* DBEdit_TJ = nullptr;
-    QLabel* DBEdit_YS = nullptr; // YJS
+    QLineEdit* DBEdit_YS = nullptr; // YJS
     QLabel* DBEdit14 = nullptr;  // XJS
     QLineEdit* DBEdit_SK = nullptr;
     QLabel* DBEdit15 = nullptr;  // ZL
