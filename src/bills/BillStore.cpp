@@ -167,8 +167,17 @@ QByteArray BillStore::storedDigest(const QString& number)
         while (q.next()) {
             for (int c = 0; c < columns; ++c) {
                 const QVariant v = q.value(c);
-                hash.addData(v.isNull() ? QByteArrayLiteral("\x01N")
-                                        : QByteArrayLiteral("\x01V") + v.toString().toUtf8());
+                if (v.isNull()) {
+                    hash.addData(QByteArrayView("\x01N", 2));
+                    continue;
+                }
+                // The text's length first, then its UTF-16 units: no copy is
+                // made, and no value can run into the next one.
+                const QString text = v.toString();
+                const qint64 length = text.size();
+                hash.addData(QByteArrayView("\x01V", 2));
+                hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
+                hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), length * 2));
             }
             hash.addData(QByteArrayLiteral("\x02"));
         }

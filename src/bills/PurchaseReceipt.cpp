@@ -14,6 +14,7 @@
 #include "core/db/Database.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <array>
 #include <optional>
@@ -90,6 +91,57 @@ int writeGoodsRow(db::Database& db, const GoodsPrices& g, const QString& supplie
         }
     params << g.goods;
     return db.exec(QStringLiteral("update BM_SP set %1 where BM=?").arg(sets.join(QLatin1Char(','))), params);
+}
+
+// writeGoodsRow for many goods rows on PostgreSQL: the rows that write the
+// same columns go in one update over column arrays. Returns the goods codes
+// whose rows were hit (a code that is not among them is gone).
+QSet<QString> writeGoodsRowsAtOnce(db::Database& db, const QList<GoodsPrices>& goods, const QString& supplier,
+                                   const QString& supplierName, bool saleOnGoods)
+{
+    // The columns a row writes besides the supplier, in its order -> its rows.
+    QList<QStringList> shapes;
+    QList<QList<const GoodsPrices*>> members;
+    for (const GoodsPrices& g : goods) {
+        if (g.missing)
+            continue;
+        QStringList columns;
+        if (g.tracked)
+            columns << QStringLiteral("GZJ") << QStringLiteral("JJ");
+        if (saleOnGoods)
+            for (const auto& sale : g.sale)
+                columns << db::Dialect::checkedIdentifier(sale.first);
+        const qsizetype at = shapes.indexOf(columns);
+        if (at >= 0) {
+            members[at].append(&g);
+        } else {
+            shapes.append(columns);
+            members.append({&g});
+        }
+    }
+    QSet<QString> hit;
+    for (qsizetype s = 0; s < shapes.size(); ++s) {
+        const QStringList& columns = shapes.at(s);
+        db::ColumnArrays arrays(db, int(columns.size()) + 1);
+        for (const GoodsPrices* g : members.at(s)) {
+            db::Params row{g->goods};
+            if (g->tracked)
+                row << QVariant::fromValue(*g->tracked) << QVariant::fromValue(*g->cost);
+            if (saleOnGoods)
+                for (const auto& sale : g->sale)
+                    row << sale.second;
+            arrays.add(row);
+        }
+        QStringList sets = {QStringLiteral("GHSBM=?"), QStringLiteral("GHSMC=?")};
+        for (int c = 0; c < columns.size(); ++c)
+            sets << QStringLiteral("%1=cast(v.c%2 as numeric)").arg(columns.at(c)).arg(c + 1);
+        db::Query q = db.query(QStringLiteral("update BM_SP set %1 from %2 where BM_SP.BM=v.c0 returning v.c0")
+                                   .arg(sets.join(QLatin1Char(',')), db::ColumnArrays::source(int(columns.size()) + 1)),
+                               db::Params{supplier, supplierName} << arrays.params());
+        while (q.next())
+            hit.insert(q.value(0).toString());
+    }
+    return hit;
 }
 
 // The store's sale prices of the goods: its SP_Price row, made with the
@@ -290,6 +342,15 @@ ApprovalEffect purchasePriceEffect()
         const QString supplierName = doc.text(QStringLiteral("DWMC"));
         const QString store = doc.text(QStringLiteral("CKBM"));
         const QString storeName = doc.text(QStringLiteral("CKMC"));
+        if (ctx.db.kind() == db::DbKind::PostgreSQL) {
+            // One round trip per set of columns written instead of one per goods row.
+            const QSet<QString> hit = writeGoodsRowsAtOnce(ctx.db, goods, supplier, supplierName, !perStore);
+            if (perStore)
+                for (const GoodsPrices& g : goods)
+                    if (!g.missing && hit.contains(g.goods))
+                        writeStorePrices(ctx.db, g, store, storeName);
+            return;
+        }
         for (const GoodsPrices& g : goods) {
             if (g.missing || writeGoodsRow(ctx.db, g, supplier, supplierName, !perStore) == 0)
                 continue;

@@ -708,6 +708,11 @@ const RecordField& RecordSet::field(const QString& name) const
 
 int RecordSet::fieldIndex(const QString& name) const
 {
+    // The index holds upper-case names, and callers mostly ask by them:
+    // those are found without making an upper-case copy first.
+    const auto it = d->index.constFind(name);
+    if (it != d->index.constEnd())
+        return *it;
     return d->index.value(name.toUpper(), -1);
 }
 
