@@ -94,6 +94,17 @@ protected:
         return scalar(QStringLiteral("select %1 from KC_KCDTB where CKBM='01' and SPBM=? and CHKH=?").arg(QLatin1String(column)),
                       {QString::fromLatin1(goods), QString::fromLatin1(serial)});
     }
+    // An employee with the password "pw".
+    void employee(const char* code, const char* name, const char* active, const char* store, const char* rights)
+    {
+        db().exec(QStringLiteral("delete from BM_YG where BM=?"), {QString::fromLatin1(code)});
+        db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
+                                                 {QStringLiteral("MC"), QString::fromUtf8(name)},
+                                                 {QStringLiteral("QY_FLAG"), QString::fromLatin1(active)},
+                                                 {QStringLiteral("MRCK"), QString::fromLatin1(store)},
+                                                 {QStringLiteral("QX_QT"), QString::fromLatin1(rights)}});
+        setEmployeePassword(db(), QString::fromLatin1(code), QStringLiteral("pw"));
+    }
     QString header(const BillDocument& doc, const char* field)
     {
         return db().scalar(QStringLiteral("select %1 from XSD_ZB where ID=?").arg(QLatin1String(field)), {doc.number()}).toString();
@@ -421,15 +432,6 @@ TEST_P(SalesBillsTest, PricesFollowThePriceRight)
 // activity and SJTZ decide; a signed bill stores the new price and QDR.
 TEST_P(SalesBillsTest, ManagerSignOff)
 {
-    auto employee = [this](const char* code, const char* name, const char* active, const char* store, const char* rights) {
-        db().exec(QStringLiteral("delete from BM_YG where BM=?"), {QString::fromLatin1(code)});
-        db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
-                                                 {QStringLiteral("MC"), QString::fromUtf8(name)},
-                                                 {QStringLiteral("QY_FLAG"), QString::fromLatin1(active)},
-                                                 {QStringLiteral("MRCK"), QString::fromLatin1(store)},
-                                                 {QStringLiteral("QX_QT"), QString::fromLatin1(rights)}});
-        setEmployeePassword(db(), QString::fromLatin1(code), QStringLiteral("pw"));
-    };
     employee("901", "店长", "T", "01", "'SJTZ'");
     employee("902", "店员", "T", "", "");
     employee("903", "前店长", "F", "01", "'SJTZ'");
@@ -470,17 +472,8 @@ TEST_P(SalesBillsTest, ManagerSignOff)
 // right keeps every typed value; the manager's confirm stores them.
 TEST_P(SalesBillsTest, SignOffListRepricesThroughTheEngineDropsOrSigns)
 {
-    auto employee = [this](const char* code, const char* name, const char* rights) {
-        db().exec(QStringLiteral("delete from BM_YG where BM=?"), {QString::fromLatin1(code)});
-        db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
-                                                 {QStringLiteral("MC"), QString::fromUtf8(name)},
-                                                 {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
-                                                 {QStringLiteral("MRCK"), QStringLiteral("01")},
-                                                 {QStringLiteral("QX_QT"), QString::fromLatin1(rights)}});
-        setEmployeePassword(db(), QString::fromLatin1(code), QStringLiteral("pw"));
-    };
-    employee("901", "店长", "'SJTZ'");
-    employee("902", "店员", "'JETJ'");
+    employee("901", "店长", "T", "01", "'SJTZ'");
+    employee("902", "店员", "T", "01", "'JETJ'");
     auto s = sale();
     ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
     BillDocument& doc = s->document();

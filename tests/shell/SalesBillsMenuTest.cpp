@@ -311,8 +311,7 @@ TEST_F(SalesBillsMenuTest, ManagerSignsOffALowerPriceFromTheSalesWindow)
         d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
         EXPECT_FALSE(d->isVisible());
     });
-    w->grid()->view()->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_J, Qt::ControlModifier);
+    QTest::keyClick(w->grid()->view(), Qt::Key_J, Qt::ControlModifier);
     ASSERT_TRUE(stepRan);
     EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(35));
     EXPECT_EQ(number("select JE from XSD_MX"), Decimal(70));
@@ -327,8 +326,7 @@ TEST_F(SalesBillsMenuTest, ManagerSignsOffALowerPriceFromTheSalesWindow)
         EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), Decimal(25));
         d->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
     });
-    w->grid()->view()->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_J, Qt::ControlModifier);
+    QTest::keyClick(w->grid()->view(), Qt::Key_J, Qt::ControlModifier);
     ASSERT_TRUE(stepRan);
     EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(35));
     EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), Decimal(35));
@@ -351,7 +349,8 @@ TEST_F(SalesBillsMenuTest, MemberWithStoredValueGetsTheCardMethod)
     EXPECT_EQ(w->controller().document().text(QStringLiteral("JSFSBM")), QStringLiteral("03"));
     EXPECT_EQ(w->header()->settlement()->currentData().toString(), QStringLiteral("03"));
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("stYUSYE"))->text(), QStringLiteral("1500.00"));
-    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lbYUSYE"))->text(), QStringLiteral("预收余额："));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lbYUSYE"))->text(), QStringLiteral("预收："));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("stYUSYE"))->toolTip(), QStringLiteral("预收余额"));
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("stYUFYE")), nullptr);
 }
 

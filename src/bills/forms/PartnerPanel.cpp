@@ -33,12 +33,13 @@ PartnerPanel::PartnerPanel(const PickerContext& ctx, BillDocument& doc, QWidget*
     layout->addWidget(btTS);
     layout->addWidget(DBEdit_DWMC, 1);
     for (const PartnerBalance& b : m_partner.balances()) {
-        BalanceBox box{b.field, new QLabel(b.caption + QStringLiteral("："), this), new QLabel(this)};
+        // The short caption ("预收：") keeps the header row within a 1024-wide
+        // window; the value's hint gives the full one.
+        BalanceBox box{b.field, new QLabel(b.caption.left(2) + QStringLiteral("："), this), new QLabel(this)};
         box.caption->setObjectName(QStringLiteral("lb") + b.field);
         box.value->setObjectName(QStringLiteral("st") + b.field);
         box.value->setToolTip(b.caption);
         box.value->setStyleSheet(QStringLiteral("color: blue"));
-        box.value->setMinimumWidth(box.value->fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")));
         layout->addWidget(box.caption);
         layout->addWidget(box.value);
         m_balances.append(box);

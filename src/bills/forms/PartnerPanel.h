@@ -19,7 +19,7 @@ class BillDocument;
 // code, initials, phone or mobile is looked up when the box is left or
 // Enter is pressed), the picker button btTS, the read-only name DBEdit_DWMC
 // and one balance label "st" + field per balance the kind shows, each after
-// its caption (a supplier's stYUFYE 预付余额, stYINFYE 应付余额, stYINSYE
+// its short caption "lb" + field ("预收：") (a supplier's stYUFYE 预付余额, stYINFYE 应付余额, stYINSYE
 // 应收余额; a customer's stYUSYE 预收余额, stYINSYE, stYINFYE; the
 // settlement bills' four). All rules are HeaderPartner's; the window drops
 // the panel into its header and calls showPartner() after a bill is loaded.

@@ -82,7 +82,7 @@ TFormXS_QDYH::TFormXS_QDYH(TFormDM&, Interaction& ui, SalesBill& sale, QWidget* 
     bottom->addWidget(ok);
     bottom->addWidget(quit);
     root->addLayout(bottom);
-    resize(820, 420);
+    resize(1000, 480); // the columns fit without scrolling on a 1024-wide screen
 
     connect(ok, &QPushButton::clicked, this, &TFormXS_QDYH::BitBtn1Click);
     connect(quit, &QPushButton::clicked, this, &TFormXS_QDYH::BitBtn2Click);
