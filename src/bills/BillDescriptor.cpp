@@ -31,6 +31,17 @@ QString BillDescriptor::partnerCaptionText() const
     return QStringLiteral("往来单位");
 }
 
+QStringList BillDescriptor::partnerBalanceFieldsOrDefault() const
+{
+    if (!partnerBalanceFields.isEmpty())
+        return partnerBalanceFields;
+    if (partnerRole == QLatin1String("GHS"))
+        return {QStringLiteral("YUFYE"), QStringLiteral("YINFYE"), QStringLiteral("YINSYE")};
+    if (partnerRole == QLatin1String("KH"))
+        return {QStringLiteral("YUSYE"), QStringLiteral("YINSYE"), QStringLiteral("YINFYE")};
+    return {QStringLiteral("YUSYE"), QStringLiteral("YUFYE"), QStringLiteral("YINSYE"), QStringLiteral("YINFYE")};
+}
+
 QStringList BillDescriptor::warehouseCaptionTexts() const
 {
     if (!warehouseCaptions.isEmpty())

@@ -240,6 +240,12 @@ struct BillDescriptor {
     // (GHS 供货商, KH 客户, JXS 经销商, otherwise 往来单位).
     bool partnerRequired = false;
     QString partnerCaption;
+    // The partner balances the header shows (GetJE), in order, out of
+    // YUSYE 预收, YUFYE 预付, YINSYE 应收 and YINFYE 应付; empty: by the role
+    // (partnerBalanceFieldsOrDefault).
+    QStringList partnerBalanceFields;
+    // The balances show only to users who may see costs (SEE_CB).
+    bool partnerBalancesNeedCostRight = false;
     WarehouseMode warehouses = WarehouseMode::None;
     QStringList warehouseFields; // header fields, in order (out, in for a pair)
     // Captions of the warehouse fields in the check messages; empty: "仓库",
@@ -357,6 +363,10 @@ struct BillDescriptor {
 
     // The partner's and the warehouses' captions as the checks name them.
     QString partnerCaptionText() const;
+    // partnerBalanceFields, else by the role: a supplier's (GHS) advance
+    // paid, payable and receivable; a customer's (KH) advance received,
+    // receivable and payable; any other partner's four balances.
+    QStringList partnerBalanceFieldsOrDefault() const;
     QStringList warehouseCaptionTexts() const;
     // The partner field the money effects use: partnerField, else "DWBM".
     QString partnerFieldOrDefault() const;

@@ -27,6 +27,7 @@ BillDescriptor purchaseGoodsKind(const QString& kind, const QString& caption)
     d.partnerField = QStringLiteral("DWBM");
     d.partnerRole = QStringLiteral("GHS");
     d.partnerRequired = true;
+    d.partnerBalancesNeedCostRight = true;
     d.warehouses = WarehouseMode::One;
     d.warehouseFields = {QStringLiteral("CKBM")};
     d.money = MoneyModel::AmountDue;

@@ -35,11 +35,11 @@ struct NewPartner {
     const char* initials;
 };
 
-QString balanceText(const RecordSet& p, const char* field)
+QString balanceText(const RecordSet& p, const QString& field)
 {
-    if (p.rowCount() == 0 || p.fieldIndex(QLatin1String(field)) < 0)
+    if (p.rowCount() == 0 || p.fieldIndex(field) < 0)
         return {};
-    const Decimal d = p.row(0).decimal(QLatin1String(field));
+    const Decimal d = p.row(0).decimal(field);
     return d.isZero() ? QString() : d.toString(2);
 }
 
@@ -181,17 +181,27 @@ void HeaderPartner::emptyPartner()
     m_partner->open(m_ctx.db, QStringLiteral("select * from BM_WLDW where BM=?"), {QString()});
 }
 
+QString partnerBalanceCaption(const QString& field)
+{
+    if (field == QLatin1String("YUSYE"))
+        return QStringLiteral("预收余额");
+    if (field == QLatin1String("YUFYE"))
+        return QStringLiteral("预付余额");
+    if (field == QLatin1String("YINSYE"))
+        return QStringLiteral("应收余额");
+    if (field == QLatin1String("YINFYE"))
+        return QStringLiteral("应付余额");
+    return field;
+}
+
 PartnerBalances HeaderPartner::balances() const
 {
-    PartnerBalances b;
-    if (!m_partner->isOpen())
-        return b;
-    if (m_doc.descriptor().partnerRole == QLatin1String("GHS") && m_ctx.state.hideCost)
-        return b;
-    b.advancePaid = balanceText(*m_partner, "YUFYE");
-    b.payable = balanceText(*m_partner, "YINFYE");
-    b.receivable = balanceText(*m_partner, "YINSYE");
-    return b;
+    const BillDescriptor& d = m_doc.descriptor();
+    const bool hidden = !m_partner->isOpen() || (d.partnerBalancesNeedCostRight && m_ctx.state.hideCost);
+    PartnerBalances list;
+    for (const QString& field : d.partnerBalanceFieldsOrDefault())
+        list.append({field, partnerBalanceCaption(field), hidden ? QString() : balanceText(*m_partner, field)});
+    return list;
 }
 
 // --- the overdue check ---------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "core/RecordSet.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -27,14 +28,17 @@ enum class PartnerOutcome {
     Refused,   // the admission check (overdue customer) kept the previous partner
 };
 
-// The three balance texts of the header (stYUFYE, stYINFYE, stYINSYE): the
-// partner's advance paid, payable and receivable, each empty when 0 or when
-// the user may not see them.
-struct PartnerBalances {
-    QString advancePaid; // YUFYE 预付余额
-    QString payable;     // YINFYE 应付余额
-    QString receivable;  // YINSYE 应收余额
+// One balance box of the header (GetJE): the partner's balance field
+// (YUSYE, YUFYE, YINSYE or YINFYE), its caption and its text, empty when 0
+// or when the user may not see it.
+struct PartnerBalance {
+    QString field;
+    QString caption; // "预收余额", "预付余额", "应收余额", "应付余额"
+    QString text;
 };
+using PartnerBalances = QList<PartnerBalance>;
+// The caption of a balance field ("预收余额" for YUSYE).
+QString partnerBalanceCaption(const QString& field);
 
 // The header's partner of a partner bill (supplier or customer), GUI-free:
 // the bill window's code box, picker button and balance labels call it.
@@ -65,7 +69,9 @@ public:
 
     // The current partner row (BM_WLDW), open with no row when none.
     const RecordSet& partner() const { return *m_partner; }
-    // GetJE: suppliers' balances only for users who may see costs.
+    // GetJE: the balances the kind shows (partnerBalanceFieldsOrDefault),
+    // in order; their texts stay empty without the cost right where the
+    // kind asks for it (partnerBalancesNeedCostRight).
     PartnerBalances balances() const;
 
     QString roleWord() const; // "供货商", "客户", ...

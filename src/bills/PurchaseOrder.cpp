@@ -59,6 +59,7 @@ BillDescriptor makePurchaseOrder()
     d.partnerField = QStringLiteral("DWBM");
     d.partnerRole = QStringLiteral("GHS");
     d.partnerRequired = true;
+    d.partnerBalancesNeedCostRight = true;
     d.partnerFallback = BillDescriptor::PartnerFallback::None;
     d.requiredHeader = {{QStringLiteral("BMBM"), missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("经办人"))},

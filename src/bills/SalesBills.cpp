@@ -26,6 +26,7 @@
 #include "bills/LineEntry.h"
 #include "core/StockPosting.h"
 #include "core/db/Database.h"
+#include "core/db/DbError.h"
 #include "core/db/Dialect.h"
 #include "core/db/DbError.h"
 
@@ -274,6 +275,43 @@ void attachSalesHooks(BillDocument& doc, db::Database& db, const LoginState& sta
                                      followAmountDue(*pdoc);
                                  }
                              });
+}
+
+// A member (DWLX 3) with stored value on the card (YUSYE not 0) taken as
+// the customer of an open issue pays by the card: the bill's method becomes
+// the first active stored-value method (its change rebuilds the settlement
+// lines). Nothing without such a method; a bill being loaded keeps its own.
+void preselectStoredValueMethod(db::Database& db, BillDocument& doc)
+{
+    if (!doc.isOpen() || doc.isApproved() || doc.header().fieldIndex(QStringLiteral("JSFSBM")) < 0)
+        return;
+    const QString customer = doc.text(QStringLiteral("DWBM")).trimmed();
+    if (customer.isEmpty())
+        return;
+    db::Query q = db.query(QStringLiteral("select DWLX,YUSYE from BM_WLDW where BM=?"), {customer});
+    if (!q.next() || q.integer(QStringLiteral("DWLX")) != 3 || q.decimal(QStringLiteral("YUSYE")).isZero())
+        return;
+    q.qt().finish();
+    const QList<SettlementMethod> card = settlementMethods(db, {MethodType::StoredValue}, true);
+    if (!card.isEmpty() && doc.text(QStringLiteral("JSFSBM")) != card.first().code)
+        doc.setValue(QStringLiteral("JSFSBM"), card.first().code);
+}
+
+// The issue's hooks: the sales hooks and the member's stored-value method.
+void attachSalesIssueHooks(BillDocument& doc, db::Database& db, const LoginState& state, Interaction& ui)
+{
+    attachSalesHooks(doc, db, state, ui);
+    BillDocument* pdoc = &doc;
+    db::Database* conn = &db;
+    doc.header().afterChange({QStringLiteral("DWBM")}, [pdoc, conn](RecordSet&, const FieldChange&) {
+        if (!pdoc->recalcAllowed())
+            return;
+        try {
+            preselectStoredValueMethod(*conn, *pdoc);
+        } catch (const db::DbError&) {
+            // the bill keeps its method; the save checks it again
+        }
+    });
 }
 
 // A wholesale bill needs CanUsePFJ.
@@ -553,6 +591,7 @@ BillDescriptor makeSalesIssue()
     d.partnerTermFromCreditDays = true;
     d.partnerFallback = BillDescriptor::PartnerFallback::WalkInCustomer;
     d.partnerAdmission = overdueCustomerAdmission();
+    d.attachHooks = attachSalesIssueHooks;
     d.lineEntry.serials = SerialSource::Stock;
     d.lineEntry.stockJoin = true;
     // The mobile number and the package are kept up to date after the sale.
@@ -993,6 +1032,181 @@ bool SalesBill::signOff(const QString& signerCode, const QString& password, cons
     pricing().setSigning(false);
     doc.setValue(QStringLiteral("QDR"), name);
     return m_controllerPtr->save(true);
+}
+
+// --- the manager's sign-off window ------------------------------------------------------
+
+namespace {
+const QStringList kSignOffColumns = {QStringLiteral("XH"),   QStringLiteral("SPBM"),  QStringLiteral("SPMC"),
+                                     QStringLiteral("PZMC"), QStringLiteral("CDMC"),  QStringLiteral("YSMC"),
+                                     QStringLiteral("JLDW"), QStringLiteral("SL"),    QStringLiteral("YJ"),
+                                     QStringLiteral("YJ_HS"), QStringLiteral("ZK"),   QStringLiteral("DJ"),
+                                     QStringLiteral("DJ_HS"), QStringLiteral("JE"),   QStringLiteral("SE"),
+                                     QStringLiteral("HJ")};
+// What the engine may change on a line when one of its prices is typed.
+const QStringList kSignOffDerived = {QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("ZK"),
+                                     QStringLiteral("DJ"), QStringLiteral("DJ_HS"), QStringLiteral("JE"),
+                                     QStringLiteral("SE"), QStringLiteral("HJ")};
+} // namespace
+
+QStringList SaleSignOff::editableFields()
+{
+    return {QStringLiteral("YJ"), QStringLiteral("ZK"), QStringLiteral("DJ"), QStringLiteral("JE")};
+}
+
+SaleSignOff::SaleSignOff(SalesBill& sale) : m_sale(sale), m_lines(std::make_unique<RecordSet>(&sale.controller().interaction()))
+{
+    BillDocument& doc = sale.document();
+    RecordSet& own = doc.lines();
+    QList<RecordField> fields;
+    for (const QString& name : kSignOffColumns) {
+        const int i = own.fieldIndex(name);
+        if (i < 0)
+            continue;
+        RecordField f = own.field(i);
+        f.runtime = false;
+        f.sourceTable.clear();
+        f.sourceColumn.clear();
+        f.readOnly = !editableFields().contains(name);
+        f.visible = name != QLatin1String("YJ_HS") && name != QLatin1String("DJ_HS") && name != QLatin1String("SE")
+                    && name != QLatin1String("HJ");
+        fields.append(f);
+    }
+    for (const RecordField& f : fields)
+        m_lines->defineField(f);
+    m_lines->openEmpty();
+    if (isOpen()) {
+        for (int r = 0; r < own.rowCount(); ++r) {
+            if (own.row(r).text(QStringLiteral("SPBM")).isEmpty())
+                continue;
+            const int row = m_lines->appendRow();
+            m_syncing = true;
+            for (const RecordField& f : fields)
+                m_lines->setValue(row, f.name, own.row(r).value(f.name));
+            m_syncing = false;
+        }
+        m_lines->acceptChanges();
+    }
+    m_lines->beforeInsert([this](RecordSet&, int) { return m_syncing ? Verdict::accept() : Verdict::refuse(); });
+    m_lines->beforeDelete([](RecordSet&, int) { return Verdict::refuse(); });
+    attachNumericEntry(*m_lines, editableFields());
+    m_lines->afterChange(editableFields(), [this](RecordSet& set, const FieldChange& c) {
+        if (m_syncing)
+            return;
+        const int target = documentRow(c.row);
+        if (target >= 0 && isOpen()) {
+            RecordSet& billLines = m_sale.document().lines();
+            QString field = c.fieldName;
+            QVariant value = set.row(c.row).value(c.field);
+            // An amount typed is the price times the quantity: the price
+            // JE / SL (price decimals) goes in and the amount follows it, so
+            // price and amount never disagree.
+            const Decimal qty = billLines.row(target).decimal(QStringLiteral("SL"));
+            if (c.is(QStringLiteral("JE")) && !qty.isZero() && value.isValid()) {
+                field = QStringLiteral("DJ");
+                value = QVariant::fromValue(
+                    roundToDecimals(m_sale.controller().state().priceDecimals, {}, Decimal::fromVariant(value) / qty, nullptr));
+            }
+            SalePricing& engine = m_sale.pricing();
+            const bool wasSigning = engine.signing();
+            engine.setSigning(true);
+            billLines.setValue(target, field, value);
+            engine.setSigning(wasSigning);
+            m_changed = true;
+        }
+        showLine(c.row);
+    });
+}
+
+SaleSignOff::~SaleSignOff() = default;
+
+bool SaleSignOff::isOpen() const
+{
+    const BillDocument& doc = m_sale.document();
+    return doc.isOpen() && !doc.isNew() && !doc.isApproved();
+}
+
+int SaleSignOff::documentRow(int row) const
+{
+    const QVariant xh = m_lines->row(row).value(QStringLiteral("XH"));
+    const RecordSet& own = m_sale.document().lines();
+    for (int r = 0; r < own.rowCount(); ++r)
+        if (own.row(r).value(QStringLiteral("XH")) == xh)
+            return r;
+    return -1;
+}
+
+// The line as the bill has it now (a refused value goes back, too).
+void SaleSignOff::showLine(int row)
+{
+    const int source = documentRow(row);
+    if (source < 0)
+        return;
+    const RecordRow line = m_sale.document().lines().row(source);
+    m_syncing = true;
+    for (const QString& f : kSignOffDerived)
+        if (m_lines->fieldIndex(f) >= 0)
+            m_lines->setValue(row, f, line.value(f));
+    m_syncing = false;
+}
+
+bool SaleSignOff::findSigner(const QString& text, QString& code, QString& name)
+{
+    const QString typed = text.trimmed();
+    name.clear();
+    if (typed.isEmpty())
+        return false;
+    const QString store = m_sale.document().text(QStringLiteral("CKBM"));
+    db::Database& db = m_sale.controller().database();
+    QList<std::pair<QString, QString>> found;
+    db::Query q = db.query(QStringLiteral("select BM,MC,MRCK from BM_YG where BM=? or ")
+                               + db.dialect().likeCi(QStringLiteral("DLMC")) + QStringLiteral(" order by BM"),
+                           {typed, db::Dialect::likePattern(typed)});
+    while (q.next()) {
+        const QString home = q.text(QStringLiteral("MRCK")).trimmed();
+        if (home.isEmpty() || home.startsWith(store))
+            found.append({q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC"))});
+    }
+    if (found.size() == 1) {
+        code = found.first().first;
+        name = found.first().second;
+        return true;
+    }
+    QString department;
+    PickerContext ctx{db, m_sale.controller().state(), m_sale.controller().interaction()};
+    return chooseEmployee(ctx, code, name, department, QStringLiteral("签单人"), store, {}, typed);
+}
+
+bool SaleSignOff::chooseSigner(QString& code, QString& name)
+{
+    QString department;
+    PickerContext ctx{m_sale.controller().database(), m_sale.controller().state(), m_sale.controller().interaction()};
+    return chooseEmployee(ctx, code, name, department, QStringLiteral("签单人"),
+                          m_sale.document().text(QStringLiteral("CKBM")));
+}
+
+bool SaleSignOff::confirm(const QString& signerCode, const QString& password)
+{
+    if (!m_sale.signOff(signerCode, password))
+        return false;
+    m_changed = false;
+    m_lines->acceptChanges();
+    return true;
+}
+
+void SaleSignOff::drop()
+{
+    if (!m_changed)
+        return;
+    BillDocument& doc = m_sale.document();
+    const BillDocument::RecalcGuard quiet(doc);
+    doc.lines().rejectChanges();
+    if (RecordSet* js = doc.settlement())
+        js->rejectChanges();
+    doc.header().rejectChanges();
+    m_changed = false;
+    for (int r = 0; r < m_lines->rowCount(); ++r)
+        showLine(r);
 }
 
 // --- replenishment -----------------------------------------------------------------

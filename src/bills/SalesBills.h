@@ -30,6 +30,9 @@ class LineEntry;
 // gets the consumption SMS (a post-commit action; nothing is sent while
 // the station has no SMS client). Un-approval reverses all of it and is
 // refused with a voucher (PZH) or a later settlement (EJS != XJS).
+// A member (DWLX 3) with stored value (YUSYE not 0) taken as the customer
+// of an unapproved bill switches its method JSFSBM to the first active
+// stored-value method (type 2), which rebuilds the settlement lines.
 const BillDescriptor& salesIssueBill();
 
 // 销售订货单 (XDD): a customer's order with an advance YJS (at most ZHJ,
@@ -158,6 +161,53 @@ private:
     std::unique_ptr<BillController> m_controller; // when owned
     BillController* m_controllerPtr = nullptr;
     QString m_saleType = QStringLiteral("零售");
+};
+
+// The manager's sign-off window's work (店长签单优惠), GUI-free, over a
+// saved sale that is not approved: its own list of the bill's lines
+// (lines(): XH, SPBM, SPMC, PZMC, CDMC, YSMC, JLDW, SL, YJ, YJ_HS, ZK, DJ,
+// DJ_HS, JE, SE, HJ; no line can be added or removed) where the original
+// price YJ, the discount ZK, the price DJ and the amount JE are typed. Each
+// typed value goes into the bill's line under the signer's authority (the
+// operator needs no SJTZ for it) and the bill's pricing engine recalculates
+// that line; an amount typed goes in as the price JE / SL. The list then
+// shows the line as the bill has it, so price and amount stay consistent. The signer is found among the employees of the
+// bill's store; confirm() checks the signer (password, SJTZ through the
+// rights layer) and saves the prices with QDR; drop() gives the bill its
+// saved values back.
+class SaleSignOff {
+public:
+    explicit SaleSignOff(SalesBill& sale);
+    ~SaleSignOff();
+
+    RecordSet& lines() { return *m_lines; }
+    static QStringList editableFields(); // YJ, ZK, DJ, JE
+    // False when the bill is not saved, or approved: nothing may be changed.
+    bool isOpen() const;
+
+    // The signer code typed (Edit_UserCodeExit): the employees of the bill's
+    // store (MRCK empty or beginning with the bill's CKBM) whose code is the
+    // text or whose login name contains it. Exactly one fills code and name;
+    // otherwise the employee picker opens (title "签单人", the store, the
+    // text as filter). False when nothing was chosen (code kept, name empty).
+    bool findSigner(const QString& text, QString& code, QString& name);
+    // The picker button btYG: the store's employees, no filter.
+    bool chooseSigner(QString& code, QString& name);
+
+    // 确认: SalesBill::signOff with the prices already in the bill. On a
+    // refusal the message is shown and every typed value stays.
+    bool confirm(const QString& signerCode, const QString& password);
+    // 退出: the bill gets back what it had when the sign-off began.
+    void drop();
+
+private:
+    int documentRow(int row) const;
+    void showLine(int row);
+
+    SalesBill& m_sale;
+    std::unique_ptr<RecordSet> m_lines;
+    bool m_syncing = false;
+    bool m_changed = false;
 };
 
 // The replenishment request of an approved sales order: the request that

@@ -92,6 +92,7 @@ BillDescriptor makeOtherMoneyBill(const OtherMoneyKind& k)
     d.partnerField = QStringLiteral("DWBM");
     d.partnerRole = k.partnerRole;
     d.partnerCaption = QStringLiteral("往来单位");
+    d.partnerBalanceFields = allPartnerBalances();
     d.money = bills::MoneyModel::Settlement;
     d.requiredHeader = {{QStringLiteral("BMBM"), bills::missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), bills::missingFieldMessage(QStringLiteral("经办人"))},

@@ -145,6 +145,8 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
     d.partnerRole = k.partnerRole;
     d.partnerRequired = true;
     d.partnerCaption = k.partnerCaption;
+    // No box for the advance received, whoever the partner is.
+    d.partnerBalanceFields = {QStringLiteral("YUFYE"), QStringLiteral("YINFYE"), QStringLiteral("YINSYE")};
     d.money = bills::MoneyModel::Settlement;
     d.requiredHeader = {{QStringLiteral("BMBM"), bills::missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), bills::missingFieldMessage(QStringLiteral("经办人"))},

@@ -4,6 +4,7 @@
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
 #include "bills/SettlementLines.h"
+#include "core/BillRegistry.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
@@ -33,6 +34,7 @@ const QString kEJS = QStringLiteral("EJS");
 const QString kZJE = QStringLiteral("ZJE");
 const QString kTJE = QStringLiteral("TJE");
 const QString kDJLX = QStringLiteral("DJLX");
+const QString kDJLXMC = QStringLiteral("DJLXMC");
 const QString kDJID = QStringLiteral("DJID");
 const QString kPOS = QStringLiteral("POS");
 const QString kBJ = QStringLiteral("BJ");
@@ -258,6 +260,7 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
     d.partnerRole = k.partnerRole;
     d.partnerRequired = true;
     d.partnerCaption = QStringLiteral("往来单位");
+    d.partnerBalanceFields = allPartnerBalances();
     d.money = bills::MoneyModel::Settlement;
     d.requiredHeader = {{QStringLiteral("BMBM"), bills::missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), bills::missingFieldMessage(QStringLiteral("经办人"))},
@@ -379,6 +382,37 @@ QString writeOffApprovalRefusal(BillDocument& doc)
     return {};
 }
 
+// The listed document's kind for the eye (DJLXMC "单据类型"), kept with
+// DJLX as the lists are built and read again with a loaded bill.
+void fillSourceKindName(RecordSet& lines, int row)
+{
+    const QString name = sourceKindCaption(lines.row(row).text(kDJLX));
+    if (lines.row(row).text(kDJLXMC) != name)
+        lines.setValue(row, kDJLXMC, name);
+}
+
+void attachSourceKindNames(RecordSet& lines)
+{
+    RecordField f;
+    f.name = kDJLXMC;
+    f.type = FieldType::Text;
+    f.label = QStringLiteral("单据类型");
+    f.width = 20;
+    f.displayWidth = 10;
+    f.readOnly = true;
+    f.runtime = true;
+    lines.defineField(f);
+    auto fillAll = [&lines] {
+        if (!lines.isOpen() || lines.fieldIndex(kDJLXMC) < 0)
+            return;
+        for (int r = 0; r < lines.rowCount(); ++r)
+            fillSourceKindName(lines, r);
+    };
+    QObject::connect(&lines, &RecordSet::wasReset, &lines, fillAll);
+    QObject::connect(&lines, &RecordSet::layoutChanged, &lines, fillAll);
+    lines.afterChange({kDJLX}, [](RecordSet& set, const FieldChange& c) { fillSourceKindName(set, c.row); });
+}
+
 BillDescriptor makeWriteOff()
 {
     BillDescriptor d;
@@ -391,6 +425,7 @@ BillDescriptor makeWriteOff()
     d.partnerRole = QStringLiteral("GHS");
     d.partnerRequired = true;
     d.partnerCaption = QStringLiteral("往来单位");
+    d.partnerBalanceFields = allPartnerBalances();
     d.requiredHeader = {{QStringLiteral("BMBM"), bills::missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), bills::missingFieldMessage(QStringLiteral("经办人"))}};
     d.lineKeyField = kDJID;
@@ -410,6 +445,7 @@ BillDescriptor makeWriteOff()
             [pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
         doc.lines().beforeDelete(
             [pdoc](RecordSet&, int) { return pdoc->isApproved() ? Verdict::refuse() : Verdict::accept(); });
+        attachSourceKindNames(doc.lines());
     };
     QList<BalanceMove> moves;
     for (int kind = 0; kind <= 2; ++kind)
@@ -519,6 +555,23 @@ const MoneyBillKind* moneyBillKind(const QString& kind)
     if (kind == QLatin1String("FKD"))
         return &paymentKind();
     return nullptr;
+}
+
+QString sourceKindCaption(const QString& code)
+{
+    const QString c = code.trimmed();
+    if (c.isEmpty())
+        return {};
+    if (c.startsWith(QStringLiteral("QCWLD")))
+        return QStringLiteral("期初往来余额");
+    if (const BillKind* k = BillRegistry::find(c + QStringLiteral("_ZB,")))
+        return k->caption();
+    return c;
+}
+
+QStringList allPartnerBalances()
+{
+    return {QStringLiteral("YUSYE"), QStringLiteral("YUFYE"), QStringLiteral("YINSYE"), QStringLiteral("YINFYE")};
 }
 
 QStringList writeOffKindCaptions()

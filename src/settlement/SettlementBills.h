@@ -56,6 +56,15 @@ const MoneyBillKind& receiptKind();
 const MoneyBillKind& paymentKind();
 const MoneyBillKind* moneyBillKind(const QString& kind);
 
+// The balance boxes of the settlement windows: the partner's advance
+// received, advance paid, receivable and payable.
+QStringList allPartnerBalances();
+
+// The caption of a listed document's kind (DJLX): the bill's caption
+// ("销售出库单", "销售退货单"), "期初往来余额" for an opening balance, the
+// code itself when unknown.
+QString sourceKindCaption(const QString& code);
+
 // Which open amounts (WJS) a list takes.
 enum class OpenSign { Any, Positive, Negative };
 

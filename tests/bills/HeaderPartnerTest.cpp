@@ -191,26 +191,48 @@ TEST_P(HeaderPartnerTest, ProgrammaticEntryWithoutMatchFallsBack)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BM_WLDW where DWLX=4")).toInt(), 1);
 }
 
-TEST_P(HeaderPartnerTest, BalancesShowOnlyWhenNotZeroAndToWhoMaySeeThem)
+// A supplier's bill shows 预付, 应付, 应收; a customer's 预收, 应收, 应付
+// (the customer's advance received, never the advance paid in its place).
+TEST_P(HeaderPartnerTest, BalancesFollowThePartnersRoleShowOnlyWhenNotZeroAndToWhoMaySeeThem)
 {
-    auto c = emptyBill(lc::test::purchaseKind());
-    {
+    db().exec(QStringLiteral("update BM_WLDW set YUSYE=?, YUFYE=?, YINFYE=? where BM=?"),
+              {dv("30"), dv("7"), dv("2"), QStringLiteral("C01")});
+    using Shown = QList<std::pair<QString, QString>>;
+    auto shown = [](const PartnerBalances& list) {
+        Shown out;
+        for (const PartnerBalance& b : list)
+            out.append({b.caption, b.text});
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const BillDescriptor& kind;
+        const char* partner;
+        bool hideCost;
+        Shown expected;
+    };
+    const Case cases[] = {
+        {"supplier", lc::test::purchaseKind(), "S01", false,
+         {{"预付余额", "10.00"}, {"应付余额", ""}, {"应收余额", "5.00"}}},
+        {"supplier without the cost right", lc::test::purchaseKind(), "S01", true,
+         {{"预付余额", ""}, {"应付余额", ""}, {"应收余额", ""}}},
+        {"customer", lc::test::salesKind(), "C01", false,
+         {{"预收余额", "30.00"}, {"应收余额", "8.00"}, {"应付余额", "2.00"}}},
+        {"customer, shown to every user", lc::test::salesKind(), "C01", true,
+         {{"预收余额", "30.00"}, {"应收余额", "8.00"}, {"应付余额", "2.00"}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        state.hideCost = k.hideCost;
+        auto c = emptyBill(k.kind);
         HeaderPartner partner(ctx(), c->document());
-        partner.enter(QStringLiteral("S01"), PartnerEntry::Typed);
-        const PartnerBalances b = partner.balances();
-        EXPECT_EQ(b.advancePaid, QStringLiteral("10.00"));
-        EXPECT_TRUE(b.payable.isEmpty());
-        EXPECT_EQ(b.receivable, QStringLiteral("5.00"));
+        EXPECT_EQ(partner.enter(QString::fromLatin1(k.partner), PartnerEntry::Typed), PartnerOutcome::Taken);
+        EXPECT_EQ(shown(partner.balances()), k.expected);
+        // A loaded bill reads the row again: the same boxes.
+        HeaderPartner reread(ctx(), c->document());
+        reread.refresh();
+        EXPECT_EQ(shown(reread.balances()), k.expected);
     }
-    state.hideCost = true;
-    HeaderPartner hidden(ctx(), c->document());
-    hidden.refresh();
-    EXPECT_TRUE(hidden.balances().advancePaid.isEmpty());
-    // A customer's balances show for every user.
-    auto s = emptyBill(lc::test::salesKind());
-    HeaderPartner customer(ctx(), s->document());
-    customer.enter(QStringLiteral("C01"), PartnerEntry::Typed);
-    EXPECT_EQ(customer.balances().receivable, QStringLiteral("8.00"));
 }
 
 TEST_P(HeaderPartnerTest, PickerChoosesByRole)

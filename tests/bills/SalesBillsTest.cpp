@@ -100,6 +100,17 @@ protected:
         return scalar(QStringLiteral("select %1 from KC_KCDTB where CKBM='01' and SPBM=? and CHKH=?").arg(QLatin1String(column)),
                       {QString::fromLatin1(goods), QString::fromLatin1(serial)});
     }
+    // An employee with the password "pw".
+    void employee(const char* code, const char* name, const char* active, const char* store, const char* rights)
+    {
+        db().exec(QStringLiteral("delete from BM_YG where BM=?"), {QString::fromLatin1(code)});
+        db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
+                                                 {QStringLiteral("MC"), QString::fromUtf8(name)},
+                                                 {QStringLiteral("QY_FLAG"), QString::fromLatin1(active)},
+                                                 {QStringLiteral("MRCK"), QString::fromLatin1(store)},
+                                                 {QStringLiteral("QX_QT"), QString::fromLatin1(rights)}});
+        setEmployeePassword(db(), QString::fromLatin1(code), QStringLiteral("pw"));
+    }
     QString header(const BillDocument& doc, const char* field)
     {
         return db().scalar(QStringLiteral("select %1 from XSD_ZB where ID=?").arg(QLatin1String(field)), {doc.number()}).toString();
@@ -144,6 +155,44 @@ TEST_P(SalesBillsTest, ReceivedMoneyGivesPaidNowOpenAndChange)
 
 // A programmatic customer that does not exist falls back to the first
 // walk-in customer, made as "40001" when there is none.
+// A member with stored value taken as the customer of a sales issue pays by
+// the card: the method becomes the first stored-value method in use and the
+// settlement line follows it. Members without stored value, other
+// customers, returns and a station without such a method keep the method.
+TEST_P(SalesBillsTest, MemberWithStoredValueSwitchesTheIssueToTheCardMethod)
+{
+    test::addPartner(db(), QStringLiteral("M2"), QStringLiteral("会员乙"), 3, {{QStringLiteral("YUSYE"), dv("0")}});
+    test::addPartner(db(), QStringLiteral("C2"), QStringLiteral("客户丙"), 2, {{QStringLiteral("YUSYE"), dv("300")}});
+    db().exec(QStringLiteral("update BM_WLDW set QY_FLAG='T'"));
+    struct Case {
+        const char* name;
+        const BillDescriptor& kind;
+        const char* customer;
+        bool cardInUse;
+        const char* method;
+    };
+    const Case cases[] = {
+        {"member with stored value", salesIssueBill(), "M1", true, "03"},
+        {"member without stored value", salesIssueBill(), "M2", true, "01"},
+        {"dealer with an advance", salesIssueBill(), "C2", true, "01"},
+        {"return of a member", salesReturnBill(), "M1", true, "01"},
+        {"no stored-value method in use", salesIssueBill(), "M1", false, "01"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        db().exec(QStringLiteral("update BM_JSFS set QY_FLAG=? where BM='03'"),
+                  {k.cardInUse ? QStringLiteral("T") : QStringLiteral("F")});
+        auto s = sale(k.kind, "C1", "01");
+        BillDocument& doc = s->document();
+        HeaderPartner partner(PickerContext{db(), state, ui}, doc);
+        ASSERT_EQ(partner.enter(QString::fromLatin1(k.customer), PartnerEntry::Programmatic), PartnerOutcome::Taken);
+        EXPECT_EQ(doc.text(QStringLiteral("JSFSBM")), QString::fromLatin1(k.method));
+        ASSERT_NE(doc.settlement(), nullptr);
+        ASSERT_GT(doc.settlement()->rowCount(), 0);
+        EXPECT_EQ(doc.settlement()->row(0).text(QStringLiteral("BM")), QString::fromLatin1(k.method));
+    }
+}
+
 TEST_P(SalesBillsTest, MissingCustomerFallsBackToANewWalkInCustomer)
 {
     db().exec(QStringLiteral("delete from BM_WLDW where DWLX=4"));
@@ -531,15 +580,6 @@ TEST_P(SalesBillsTest, PricesFollowThePriceRight)
 // activity and SJTZ decide; a signed bill stores the new price and QDR.
 TEST_P(SalesBillsTest, ManagerSignOff)
 {
-    auto employee = [this](const char* code, const char* name, const char* active, const char* store, const char* rights) {
-        db().exec(QStringLiteral("delete from BM_YG where BM=?"), {QString::fromLatin1(code)});
-        db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
-                                                 {QStringLiteral("MC"), QString::fromUtf8(name)},
-                                                 {QStringLiteral("QY_FLAG"), QString::fromLatin1(active)},
-                                                 {QStringLiteral("MRCK"), QString::fromLatin1(store)},
-                                                 {QStringLiteral("QX_QT"), QString::fromLatin1(rights)}});
-        setEmployeePassword(db(), QString::fromLatin1(code), QStringLiteral("pw"));
-    };
     employee("901", "店长", "T", "01", "'SJTZ'");
     employee("902", "店员", "T", "", "");
     employee("903", "前店长", "F", "01", "'SJTZ'");
@@ -571,6 +611,134 @@ TEST_P(SalesBillsTest, ManagerSignOff)
     }
     EXPECT_EQ(header(s->document(), "QDR"), QStringLiteral("店长"));
     EXPECT_EQ(scalar(QStringLiteral("select DJ from XSD_MX where ID=?"), {s->document().number()}), dec("40"));
+}
+
+// The sign-off list: original price, discount, price and amount typed by a
+// clerk without SJTZ go into the bill's line through its pricing engine, so
+// the line stays consistent; a bad number, new or removed lines are
+// refused; 退出 gives the bill its saved values back; a signer without the
+// right keeps every typed value; the manager's confirm stores them.
+TEST_P(SalesBillsTest, SignOffListRepricesThroughTheEngineDropsOrSigns)
+{
+    employee("901", "店长", "T", "01", "'SJTZ'");
+    employee("902", "店员", "T", "01", "'JETJ'");
+    auto s = sale();
+    ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+    BillDocument& doc = s->document();
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("2"));
+    ASSERT_TRUE(s->controller().save(true)) << ui.lastText().toStdString();
+    ASSERT_EQ(doc.lines().row(0).decimal(QStringLiteral("JE")), dec("100"));
+    state.otherRights = QStringLiteral("'JETJ'"); // the clerk may not change prices
+
+    SaleSignOff signOff(*s);
+    RecordSet& l = signOff.lines();
+    ASSERT_EQ(l.rowCount(), 1);
+    EXPECT_TRUE(l.field(QStringLiteral("SPMC")).readOnly);
+    EXPECT_TRUE(l.field(QStringLiteral("SL")).readOnly);
+    EXPECT_FALSE(l.field(QStringLiteral("ZK")).readOnly);
+    EXPECT_LT(l.appendRow(), 0);
+    EXPECT_FALSE(l.deleteRow(0));
+    ASSERT_EQ(l.rowCount(), 1);
+
+    auto line = [&doc](const char* f) { return doc.lines().row(0).decimal(QLatin1String(f)); };
+    struct Step {
+        const char* field;
+        const char* text;
+        const char* price;
+        const char* amount;
+    };
+    const Step steps[] = {{"ZK", "80", "40", "80"}, {"JE", "70", "35", "70"}, {"DJ", "45", "45", "90"},
+                          {"YJ", "60", "54", "108"}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.field);
+        EXPECT_TRUE(l.setText(0, QLatin1String(st.field), QLatin1String(st.text))) << l.lastError().toStdString();
+        EXPECT_EQ(line("DJ"), dec(st.price));
+        EXPECT_EQ(line("JE"), dec(st.amount));
+        EXPECT_EQ(line("DJ") * line("SL"), line("JE"));
+        for (const char* f : {"YJ", "ZK", "DJ", "JE", "HJ"})
+            EXPECT_EQ(l.row(0).decimal(QLatin1String(f)), line(f)) << f;
+    }
+    EXPECT_FALSE(l.setText(0, QStringLiteral("DJ"), QStringLiteral("abc")));
+    EXPECT_EQ(line("DJ"), dec("54"));
+
+    // 退出: the bill as saved, nothing pending.
+    signOff.drop();
+    EXPECT_EQ(line("DJ"), dec("50"));
+    EXPECT_EQ(line("JE"), dec("100"));
+    EXPECT_EQ(l.row(0).decimal(QStringLiteral("DJ")), dec("50"));
+    EXPECT_FALSE(doc.hasPendingChanges());
+
+    ASSERT_TRUE(l.setText(0, QStringLiteral("ZK"), QStringLiteral("90")));
+    ui.clear();
+    EXPECT_FALSE(signOff.confirm(QStringLiteral("902"), QStringLiteral("pw")));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("对不起，您没有["))) << ui.lastText().toStdString();
+    EXPECT_EQ(line("DJ"), dec("45"));
+    EXPECT_EQ(scalar(QStringLiteral("select DJ from XSD_MX where ID=?"), {doc.number()}), dec("50"));
+    ASSERT_TRUE(signOff.confirm(QStringLiteral("901"), QStringLiteral("pw"))) << ui.lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select DJ from XSD_MX where ID=?"), {doc.number()}), dec("45"));
+    EXPECT_EQ(scalar(QStringLiteral("select JE from XSD_MX where ID=?"), {doc.number()}), dec("90"));
+    EXPECT_EQ(header(doc, "QDR"), QStringLiteral("店长"));
+    EXPECT_FALSE(doc.hasPendingChanges());
+}
+
+// The signer typed: one employee of the store by code or login name fills
+// the name; several open the picker with the typed text; an employee of
+// another store is not among them (the picker opens, cancelled: no name).
+TEST_P(SalesBillsTest, SignerIsFoundAmongTheStoresEmployees)
+{
+    const struct {
+        const char* code;
+        const char* name;
+        const char* login;
+        const char* store;
+    } staff[] = {{"901", "店长", "dz1", "01"}, {"905", "副店长", "dz2", ""}, {"904", "他店长", "dz4", "02"}};
+    for (const auto& e : staff) {
+        db().exec(QStringLiteral("delete from BM_YG where BM=?"), {QString::fromLatin1(e.code)});
+        db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QString::fromLatin1(e.code)},
+                                                 {QStringLiteral("MC"), QString::fromUtf8(e.name)},
+                                                 {QStringLiteral("DLMC"), QString::fromLatin1(e.login)},
+                                                 {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
+                                                 {QStringLiteral("MRCK"), QString::fromLatin1(e.store)}});
+    }
+    auto s = sale();
+    ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+    ASSERT_TRUE(s->controller().save(true));
+    SaleSignOff signOff(*s);
+    QList<EmployeeRequest> asked;
+    std::optional<EmployeeChoice> answer;
+    PickerWindows::global().employee = [&](const PickerContext&, const EmployeeRequest& r) {
+        asked.append(r);
+        return answer;
+    };
+    struct Case {
+        const char* typed;
+        bool picker;
+        const char* pick; // the picker's answer, empty: cancelled
+        bool found;
+        const char* code;
+        const char* name;
+    };
+    const Case cases[] = {{"901", false, "", true, "901", "店长"},
+                          {"dz2", false, "", true, "905", "副店长"},
+                          {"dz", true, "905", true, "905", "副店长"},
+                          {"dz4", true, "", false, "dz4", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        asked.clear();
+        answer = *c.pick ? std::optional<EmployeeChoice>(EmployeeChoice{QString::fromLatin1(c.pick), QStringLiteral("副店长"), {}})
+                         : std::nullopt;
+        QString code = QString::fromLatin1(c.typed), name = QStringLiteral("old");
+        EXPECT_EQ(signOff.findSigner(code, code, name), c.found);
+        EXPECT_EQ(code, QString::fromLatin1(c.code));
+        EXPECT_EQ(name, QString::fromUtf8(c.name));
+        ASSERT_EQ(asked.size(), c.picker ? 1 : 0);
+        if (c.picker) {
+            EXPECT_EQ(asked[0].title, QStringLiteral("签单人"));
+            EXPECT_EQ(asked[0].warehouse, QStringLiteral("01"));
+            EXPECT_EQ(asked[0].filterText, QString::fromLatin1(c.typed));
+        }
+    }
+    PickerWindows::global().clear();
 }
 
 // The order's advance: not below 0 and at most the total; approval opens

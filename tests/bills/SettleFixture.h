@@ -68,6 +68,7 @@ inline const bills::BillDescriptor& purchaseKind()
         k.checks = {bills::settledAmountCheck()};
         k.partnerTermField = QStringLiteral("FKQX");
         k.partnerFallback = bills::BillDescriptor::PartnerFallback::DefaultSupplier;
+        k.partnerBalancesNeedCostRight = true; // as the purchase bills
         return k;
     }();
     return d;

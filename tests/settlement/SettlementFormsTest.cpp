@@ -129,4 +129,64 @@ TEST_F(SettlementFormsTest, PaymentAndWriteOffOpenFromTheMenu)
     shoot("menu-hxd-new.png");
 }
 
+// The write-off's lists tell a sale from a return: each line shows its
+// document's kind beside its number and its summary, also when the saved
+// bill is read again; the header shows the partner's four balances.
+TEST_F(SettlementFormsTest, WriteOffLinesShowTheSourceKind)
+{
+    db().insertRow(QStringLiteral("XTD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                              {QStringLiteral("RQ"), QDateTime(today().addDays(-2), QTime(0, 0))},
+                                              {QStringLiteral("DWBM"), QStringLiteral("C01")},
+                                              {QStringLiteral("ZY"), QStringLiteral("退回手机套")},
+                                              {QStringLiteral("SH"), QStringLiteral("T")},
+                                              {QStringLiteral("YJS"), 200},
+                                              {QStringLiteral("EJS"), 0},
+                                              {QStringLiteral("WJS"), 200}});
+    db().exec(QStringLiteral("update BM_WLDW set YUSYE=500, YINFYE=200 where BM='C01'"));
+    auto* h = openFromMenu<settlement::TFormJS_HXD>("JS_HXD", "TFormJS_HXD");
+    ASSERT_NE(h, nullptr);
+    trigger(h, "tbADD");
+    auto* kind = h->findChild<QComboBox*>(QStringLiteral("ComboBox_LX"));
+    ASSERT_NE(kind, nullptr);
+    kind->setCurrentIndex(2); // 应收冲应付
+    Q_EMIT kind->activated(2);
+    fillHeader(h->header());
+    const RecordSet& lines = h->controller().document().lines();
+    auto shown = [&lines] {
+        QStringList out;
+        for (int r = 0; r < lines.rowCount(); ++r)
+            out << lines.row(r).text(QStringLiteral("DJID")) + QLatin1Char(' ') + lines.row(r).text(QStringLiteral("DJLXMC"))
+                       + QLatin1Char(' ') + lines.row(r).text(QStringLiteral("ZY"));
+        return out;
+    };
+    const QStringList expected = {QStringLiteral("S1 销售出库单 销售出库"), QStringLiteral("S2 销售出库单 销售出库"),
+                                  QStringLiteral("R1 销售退货单 退回手机套")};
+    EXPECT_EQ(shown(), expected);
+    DataGrid* grid = h->grid();
+    const int kindColumn = grid->columnOf(QStringLiteral("DJLXMC"));
+    ASSERT_GE(kindColumn, 0);
+    EXPECT_TRUE(grid->isColumnShown(kindColumn));
+    EXPECT_EQ(grid->columnTitle(kindColumn), QStringLiteral("单据类型"));
+    EXPECT_EQ(grid->columnPosition(kindColumn), grid->columnPosition(grid->columnOf(QStringLiteral("DJID"))) + 1);
+    EXPECT_TRUE(grid->isColumnShown(grid->columnOf(QStringLiteral("ZY"))));
+    // The customer's four balances, each under its caption.
+    const QList<std::pair<const char*, const char*>> balances = {
+        {"YUSYE", "500.00"}, {"YUFYE", ""}, {"YINSYE", "1300.00"}, {"YINFYE", "200.00"}};
+    for (const auto& [field, text] : balances) {
+        auto* value = h->findChild<QLabel*>(QStringLiteral("st") + QLatin1String(field));
+        ASSERT_NE(value, nullptr) << field;
+        EXPECT_EQ(value->text(), QLatin1String(text)) << field;
+        EXPECT_NE(h->findChild<QLabel*>(QStringLiteral("lb") + QLatin1String(field)), nullptr) << field;
+    }
+    shoot("menu-hxd-kinds.png");
+
+    trigger(h, "tbSave");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    const QString number = h->billNumber();
+    trigger(h, "tbADD");
+    h->loadBill(number);
+    EXPECT_EQ(h->controller().document().number(), number);
+    EXPECT_EQ(shown(), expected);
+}
+
 } // namespace

@@ -11,18 +11,23 @@
 #include "bills/forms/XS_THDForm.h"
 #include "core/Passwords.h"
 
-#include <QTableWidget>
 #include "bills/SalesBills.h"
 #include "bills/forms/XS_XSDForm.h"
 #include "support/GridInput.h"
+#include "core/forms/DataGrid.h"
+#include "support/ModalSteps.h"
 #include "support/SeedRows.h"
 #include "BillMenuTest.h"
 
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <optional>
+#include <tuple>
 
 using namespace lc;
 
@@ -231,39 +236,122 @@ TEST_F(SalesBillsMenuTest, ReturnOnePhoneOfASale)
     shoot("menu-xtd-approved.png");
 }
 
-// The manager's sign-off dialog: a wrong password keeps it open and the
-// price as it was; the manager's code and password store the new price and
-// the signer's name.
-TEST_F(SalesBillsMenuTest, ManagerSignsOffALowerPrice)
+// The manager's sign-off from the sales issue window (Ctrl+J): the clerk
+// types a discount and an amount in the dialog's grid (the line's price and
+// amount follow, the footer sums them), picks the manager among the store's
+// employees by part of the login name, is refused with a wrong password and
+// signs with the right one; the bill stores the prices and QDR. A second
+// sign-off left with 退出 stores nothing and leaves the window's bill as
+// saved. With LANCHUAN_SHOT_DIR the dialog is saved at 1366x768 and
+// 1024x768.
+TEST_F(SalesBillsMenuTest, ManagerSignsOffALowerPriceFromTheSalesWindow)
 {
-    db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("901")},
-                                             {QStringLiteral("MC"), QStringLiteral("赵店长")},
-                                             {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
-                                             {QStringLiteral("MRCK"), QStringLiteral("01")},
-                                             {QStringLiteral("QX_QT"), QStringLiteral("'SJTZ'")}});
-    setEmployeePassword(db(), QStringLiteral("901"), QStringLiteral("8888"));
-    bills::SalesBill sale(dm->main(), dm->state(), ui, bills::salesIssueBill());
-    ASSERT_TRUE(sale.controller().newBill());
-    bills::BillDocument& d = sale.document();
-    d.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
-    d.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
-    d.setValue(QStringLiteral("JBRBM"), QStringLiteral("101"));
-    d.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
-    ASSERT_TRUE(sale.scan(QStringLiteral("CS")));
-    ASSERT_TRUE(sale.controller().save(true)) << ui.lastText().toStdString();
+    for (const auto& [code, name, login] : {std::tuple{"901", "赵店长", "zhaodz"}, std::tuple{"902", "钱店长", "qiandz"}}) {
+        db().insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
+                                                 {QStringLiteral("MC"), QString::fromUtf8(name)},
+                                                 {QStringLiteral("DLMC"), QString::fromLatin1(login)},
+                                                 {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
+                                                 {QStringLiteral("MRCK"), QStringLiteral("01")},
+                                                 {QStringLiteral("QX_QT"), QStringLiteral("'SJTZ'")}});
+        setEmployeePassword(db(), QString::fromLatin1(code), QStringLiteral("8888"));
+    }
+    auto* w = openFromMenu<bills::TFormXS_XSD>("XS_XSD", "TFormXS_XSD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    bills::BillDocument& doc = w->controller().document();
+    choose(w->header()->department(), QStringLiteral("01"));
+    choose(w->header()->handler(), QStringLiteral("101"));
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    test::typeIntoCell(w->grid(), 0, "SPBM", QStringLiteral("CS"));
+    test::typeIntoCell(w->grid(), 0, "SL", QStringLiteral("2"));
+    ASSERT_EQ(doc.lines().row(0).decimal(QStringLiteral("JE")), Decimal(100));
 
-    bills::TFormXS_QDYH dialog(*dm, ui, sale);
-    dialog.lines()->item(0, 6)->setText(QStringLiteral("45"));
-    dialog.findChild<QLineEdit*>(QStringLiteral("Edit_UserCode"))->setText(QStringLiteral("901"));
-    dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password"))->setText(QStringLiteral("1234"));
-    dialog.BitBtn1Click();
-    EXPECT_EQ(ui.lastText(), QStringLiteral("密码错,请重新填写！"));
-    EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(50));
-    dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password"))->setText(QStringLiteral("8888"));
-    dialog.BitBtn1Click();
-    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
-    EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(45));
+    const QString shots = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+    std::optional<EmployeeRequest> asked;
+    PickerWindows::global().employee = [&](const PickerContext&, const EmployeeRequest& r) {
+        asked = r;
+        return std::optional<EmployeeChoice>(EmployeeChoice{QStringLiteral("901"), QStringLiteral("赵店长"), {}});
+    };
+    bool stepRan = false;
+    test::whenShown<bills::TFormXS_QDYH>([&](bills::TFormXS_QDYH* d) {
+        stepRan = true;
+        DataGrid* grid = d->lines();
+        test::typeIntoCell(grid, 0, "ZK", QStringLiteral("80"));
+        EXPECT_EQ(grid->footerText(QStringLiteral("JE")), QStringLiteral("80.00"));
+        test::typeIntoCell(grid, 0, "JE", QStringLiteral("70"));
+        EXPECT_EQ(grid->footerText(QStringLiteral("JE")), QStringLiteral("70.00"));
+        EXPECT_EQ(grid->footerText(QStringLiteral("SL")), QStringLiteral("2"));
+        EXPECT_EQ(grid->recordSet()->row(0).decimal(QStringLiteral("DJ")), Decimal::fromString(QStringLiteral("35")));
+        // Part of two login names: the picker chooses.
+        auto* code = d->findChild<QLineEdit*>(QStringLiteral("Edit_UserCode"));
+        QTest::keyClick(d, Qt::Key_F1);
+        EXPECT_TRUE(code->hasFocus());
+        QTest::keyClicks(code, QStringLiteral("dz"));
+        QTest::keyClick(code, Qt::Key_Tab);
+        ASSERT_TRUE(asked.has_value());
+        EXPECT_EQ(asked->title, QStringLiteral("签单人"));
+        EXPECT_EQ(asked->filterText, QStringLiteral("dz"));
+        EXPECT_EQ(code->text(), QStringLiteral("901"));
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("Edit_UserName"))->text(), QStringLiteral("赵店长"));
+        auto* password = d->findChild<QLineEdit*>(QStringLiteral("Edit_Password"));
+        QTest::keyClicks(password, QStringLiteral("1234"));
+        if (!shots.isEmpty()) {
+            for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+                d->resize(size);
+                QApplication::processEvents();
+                d->grab().save(QDir(shots).filePath(QStringLiteral("sign-off-%1x%2.png").arg(size.width()).arg(size.height())));
+            }
+        }
+        d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        EXPECT_EQ(ui.lastText(), QStringLiteral("密码错,请重新填写！"));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(50));
+        password->clear();
+        QTest::keyClicks(password, QStringLiteral("8888"));
+        d->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        EXPECT_FALSE(d->isVisible());
+    });
+    QTest::keyClick(w->grid()->view(), Qt::Key_J, Qt::ControlModifier);
+    ASSERT_TRUE(stepRan);
+    EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(35));
+    EXPECT_EQ(number("select JE from XSD_MX"), Decimal(70));
     EXPECT_EQ(stored("select QDR from XSD_ZB"), QStringLiteral("赵店长"));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), Decimal(35));
+
+    // 退出 after a change: nothing stored, the window's bill as saved.
+    stepRan = false;
+    test::whenShown<bills::TFormXS_QDYH>([&](bills::TFormXS_QDYH* d) {
+        stepRan = true;
+        test::typeIntoCell(d->lines(), 0, "ZK", QStringLiteral("50"));
+        EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), Decimal(25));
+        d->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+    });
+    QTest::keyClick(w->grid()->view(), Qt::Key_J, Qt::ControlModifier);
+    ASSERT_TRUE(stepRan);
+    EXPECT_EQ(number("select DJ from XSD_MX"), Decimal(35));
+    EXPECT_EQ(doc.lines().row(0).decimal(QStringLiteral("DJ")), Decimal(35));
+    EXPECT_FALSE(doc.hasPendingChanges());
+}
+
+// A member with stored value typed into the sales issue's customer box
+// switches the bill to the stored-value method.
+TEST_F(SalesBillsMenuTest, MemberWithStoredValueGetsTheCardMethod)
+{
+    auto* w = openFromMenu<bills::TFormXS_XSD>("XS_XSD", "TFormXS_XSD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    QLineEdit* code = w->header()->partner()->codeBox();
+    code->setFocus();
+    code->selectAll();
+    QTest::keyClicks(code, QStringLiteral("M1"));
+    QTest::keyClick(code, Qt::Key_Return);
+    EXPECT_EQ(w->controller().document().text(QStringLiteral("JSFSBM")), QStringLiteral("03"));
+    EXPECT_EQ(w->header()->settlement()->currentData().toString(), QStringLiteral("03"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("stYUSYE"))->text(), QStringLiteral("1500.00"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lbYUSYE"))->text(), QStringLiteral("预收："));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("stYUSYE"))->toolTip(), QStringLiteral("预收余额"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("stYUFYE")), nullptr);
 }
 
 // A wholesale sale chosen in the sale-type box stays wholesale at the

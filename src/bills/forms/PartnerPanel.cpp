@@ -25,16 +25,6 @@ PartnerPanel::PartnerPanel(const PickerContext& ctx, BillDocument& doc, QWidget*
     DBEdit_DWMC->setObjectName(QStringLiteral("DBEdit_DWMC"));
     DBEdit_DWMC->setReadOnly(true);
     DBEdit_DWMC->setFocusPolicy(Qt::NoFocus);
-    auto label = [this](const char* name, const char* hint) {
-        auto* l = new QLabel(this);
-        l->setObjectName(QLatin1String(name));
-        l->setToolTip(QString::fromUtf8(hint));
-        l->setStyleSheet(QStringLiteral("color: blue"));
-        return l;
-    };
-    stYUFYE = label("stYUFYE", "预付余额");
-    stYINFYE = label("stYINFYE", "应付余额");
-    stYINSYE = label("stYINSYE", "应收余额");
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -42,9 +32,18 @@ PartnerPanel::PartnerPanel(const PickerContext& ctx, BillDocument& doc, QWidget*
     layout->addWidget(DBEdit_DW);
     layout->addWidget(btTS);
     layout->addWidget(DBEdit_DWMC, 1);
-    layout->addWidget(stYUFYE);
-    layout->addWidget(stYINFYE);
-    layout->addWidget(stYINSYE);
+    for (const PartnerBalance& b : m_partner.balances()) {
+        // The short caption ("预收：") keeps the header row within a 1024-wide
+        // window; the value's hint gives the full one.
+        BalanceBox box{b.field, new QLabel(b.caption.left(2) + QStringLiteral("："), this), new QLabel(this)};
+        box.caption->setObjectName(QStringLiteral("lb") + b.field);
+        box.value->setObjectName(QStringLiteral("st") + b.field);
+        box.value->setToolTip(b.caption);
+        box.value->setStyleSheet(QStringLiteral("color: blue"));
+        layout->addWidget(box.caption);
+        layout->addWidget(box.value);
+        m_balances.append(box);
+    }
 
     // The code box and the button follow the bill's approval (the frame's SetState).
     setWidgetTag(DBEdit_DW, 9);
@@ -62,15 +61,27 @@ void PartnerPanel::setEditable(bool editable)
     btTS->setEnabled(editable);
 }
 
+void PartnerPanel::setBalancesVisible(bool visible)
+{
+    for (const BalanceBox& box : m_balances) {
+        box.caption->setVisible(visible);
+        box.value->setVisible(visible);
+    }
+}
+
 void PartnerPanel::showHeader()
 {
     const QString field = m_doc.descriptor().partnerFieldOrDefault();
     DBEdit_DW->setText(m_doc.text(field));
     DBEdit_DWMC->setText(m_doc.text(QStringLiteral("DWMC")));
-    const PartnerBalances b = m_partner.balances();
-    stYUFYE->setText(b.advancePaid);
-    stYINFYE->setText(b.payable);
-    stYINSYE->setText(b.receivable);
+    const PartnerBalances balances = m_partner.balances();
+    for (const BalanceBox& box : m_balances) {
+        QString text;
+        for (const PartnerBalance& b : balances)
+            if (b.field == box.field)
+                text = b.text;
+        box.value->setText(text);
+    }
 }
 
 void PartnerPanel::showPartner()

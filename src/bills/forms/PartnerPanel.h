@@ -2,6 +2,7 @@
 
 #include "bills/HeaderPartner.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <memory>
@@ -17,8 +18,10 @@ class BillDocument;
 // The header's partner of a bill window: the code box DBEdit_DW (a typed
 // code, initials, phone or mobile is looked up when the box is left or
 // Enter is pressed), the picker button btTS, the read-only name DBEdit_DWMC
-// and the balance labels stYUFYE, stYINFYE, stYINSYE (hints "预付余额",
-// "应付余额", "应收余额"). All rules are HeaderPartner's; the window drops
+// and one balance label "st" + field per balance the kind shows, each after
+// its short caption "lb" + field ("预收：") (a supplier's stYUFYE 预付余额, stYINFYE 应付余额, stYINSYE
+// 应收余额; a customer's stYUSYE 预收余额, stYINSYE, stYINFYE; the
+// settlement bills' four). All rules are HeaderPartner's; the window drops
 // the panel into its header and calls showPartner() after a bill is loaded.
 class PartnerPanel : public QWidget {
     Q_OBJECT
@@ -35,6 +38,8 @@ public:
     // Enabled while the bill is open and not approved (the code box and the
     // button carry tag 9, so a bill window's SetState does this too).
     void setEditable(bool editable);
+    // Shows or hides the balance captions and labels together.
+    void setBalancesVisible(bool visible);
 
     // What the box and the button do (also for the window's hot keys).
     PartnerOutcome DBEdit_DWExit();
@@ -54,9 +59,12 @@ private:
     QLineEdit* DBEdit_DW = nullptr;
     QPushButton* btTS = nullptr;
     QLineEdit* DBEdit_DWMC = nullptr;
-    QLabel* stYUFYE = nullptr;
-    QLabel* stYINFYE = nullptr;
-    QLabel* stYINSYE = nullptr;
+    struct BalanceBox {
+        QString field;
+        QLabel* caption = nullptr;
+        QLabel* value = nullptr;
+    };
+    QList<BalanceBox> m_balances;
 };
 
 } // namespace lc::bills

@@ -122,9 +122,7 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
         // Without the cost right: no totals and no customer balances.
         DBEdit12->setVisible(false);
         DBEdit13->setVisible(false);
-        for (const char* name : {"stYUFYE", "stYINFYE", "stYINSYE"})
-            if (QWidget* balance = m_header->partner()->findChild<QWidget*>(QLatin1String(name)))
-                balance->setVisible(false);
+        m_header->partner()->setBalancesVisible(false);
     }
     HeaderBinder& b = binder();
     bindSaleType(b, *m_sales, DBComboBox_LX);

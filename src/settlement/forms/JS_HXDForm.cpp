@@ -150,6 +150,13 @@ void TFormJS_HXD::prepareGrid()
     } catch (const std::exception&) {
         // the designed layout stays
     }
+    // The kind of each listed document beside its number: a sale and a
+    // return of the same day look alike otherwise.
+    const int kindColumn = DBGridEh1->columnOf(QStringLiteral("DJLXMC"));
+    const int numberColumn = DBGridEh1->columnOf(QStringLiteral("DJID"));
+    if (kindColumn >= 0 && numberColumn >= 0
+        && DBGridEh1->columnPosition(kindColumn) != DBGridEh1->columnPosition(numberColumn) + 1)
+        DBGridEh1->moveColumn(kindColumn, DBGridEh1->columnPosition(numberColumn) + 1);
     DBGridEh1->markEditableColumns();
     DBGridEh1->setGridFooter(QStringLiteral("DJID"), {}, true);
     DBGridEh1->setFooterLabelText(QString());
