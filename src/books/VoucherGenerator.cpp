@@ -1,0 +1,360 @@
+#include "books/VoucherGenerator.h"
+
+#include "core/LoginState.h"
+#include "core/db/Transaction.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace lc::books {
+
+namespace {
+
+using db::Dialect;
+
+// A row copied onto a voucher line: an account as stored and an amount.
+struct CopiedRow {
+    QString km1, km2, km3, account, fullName;
+    Decimal amount;
+};
+
+// A warehouse and an amount (the warehouse sums of detail rows).
+struct WarehouseSum {
+    QString code, name;
+    Decimal amount;
+};
+
+// The header values a kind's rule reads, per bill.
+struct Bill {
+    QHash<QString, QString> texts;
+    QHash<QString, Decimal> amounts;
+    QString text(const QString& c) const { return texts.value(c); }
+    Decimal amount(const QString& c) const { return amounts.value(c); }
+};
+
+const QStringList accountColumns{QStringLiteral("KM1BM"), QStringLiteral("KM2BM"), QStringLiteral("KM3BM"),
+                                 QStringLiteral("KMBM"), QStringLiteral("KMQC")};
+
+// Bills of the kind to book: approved, not stamped, dated before the day
+// after the make date, and the kind's own condition.
+struct Selection {
+    QString where;
+    db::Params params;
+};
+
+Selection selectionFor(const KindRule& rule, const QDate& makeDate)
+{
+    Selection s;
+    s.where = QStringLiteral("RQ<? and (PZH is null or PZH='') and SH=?");
+    s.params << QDateTime(makeDate.addDays(1), QTime(0, 0)) << QStringLiteral("T");
+    if (rule.selection) {
+        s.where += QStringLiteral(" and ") + Dialect::checkedIdentifier(rule.selection->column)
+                   + (rule.selectionLess ? QStringLiteral("<?") : QStringLiteral("=?"));
+        s.params << rule.selection->value;
+    }
+    return s;
+}
+
+void collectColumns(const KindRule& rule, QSet<QString>& texts, QSet<QString>& amounts)
+{
+    texts << QStringLiteral("ID") << QStringLiteral("ZY");
+    for (const VoucherPart& p : rule.parts) {
+        if (!p.onlyWhenNonZero.isEmpty())
+            amounts << p.onlyWhenNonZero;
+        for (const LineRule& l : p.lines) {
+            if (!l.plus.isEmpty())
+                amounts << l.plus;
+            if (!l.minus.isEmpty())
+                amounts << l.minus;
+            if (l.guard)
+                texts << l.guard->column;
+            switch (l.shape) {
+            case Shape::Partner: texts << QStringLiteral("DWBM") << QStringLiteral("DWMC"); break;
+            case Shape::Warehouse: texts << l.column << l.name; break;
+            case Shape::HeaderAccount:
+                for (const QString& c : accountColumns)
+                    texts << l.column + c;
+                break;
+            default: break;
+            }
+        }
+    }
+}
+
+QString failure(const std::exception& e)
+{
+    if (auto* d = dynamic_cast<const db::DbError*>(&e))
+        return d->message();
+    return QString::fromStdString(e.what());
+}
+
+} // namespace
+
+VoucherGenerator::VoucherGenerator(db::Database& db, const QString& operatorCode, const QString& operatorName)
+    : m_db(db), m_operatorCode(operatorCode), m_operatorName(operatorName), m_accounts(db)
+{
+}
+
+QList<KindOutcome> VoucherGenerator::generate(const QDate& makeDate, const QStringList& kinds)
+{
+    QList<KindOutcome> out;
+    VoucherNumbers numbers(m_db, makeDate, m_operatorCode, VoucherNumbers::Source::Bills);
+    for (const QString& code : kinds) {
+        const KindRule* rule = voucherKind(code);
+        if (!rule)
+            continue;
+        KindOutcome o{rule->code, rule->name, 0, {}};
+        if (progress)
+            progress(QStringLiteral("正在编制") + rule->name + QStringLiteral("..."));
+        try {
+            o.bills = bookKind(*rule, makeDate, numbers);
+        } catch (const std::exception& e) {
+            o.error = QStringLiteral("根据[") + rule->name + QStringLiteral("]编制记帐凭证失败！原因：") + failure(e);
+        }
+        out << o;
+    }
+    return out;
+}
+
+int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, VoucherNumbers& numbers)
+{
+    const QString table = rule.headerTable();
+    if (!m_db.tableExists(table))
+        throw db::DbError(QStringLiteral("账套中没有%1表，不能编制%2的凭证！").arg(table, rule.name));
+    for (const QString& r : rule.requiredRoles()) {
+        const QString code = m_accounts.roleCode(r);
+        if (code.isEmpty())
+            throw db::DbError(QStringLiteral("没有设置科目[%1]，请先在科目设置中指定它的科目编码！").arg(r));
+        if (!m_accounts.exists(code))
+            throw db::DbError(QStringLiteral("科目[%1]的编码%2在会计科目中不存在！").arg(r, code));
+    }
+
+    db::Transaction tr(m_db);
+    numbers.refresh();
+    const Selection sel = selectionFor(rule, makeDate);
+    const QString t = Dialect::checkedIdentifier(table);
+
+    QSet<QString> textCols, amountCols;
+    collectColumns(rule, textCols, amountCols);
+    QList<Bill> bills;
+    {
+        QStringList cols;
+        for (const QString& c : textCols)
+            cols << Dialect::checkedIdentifier(c);
+        for (const QString& c : amountCols)
+            cols << Dialect::checkedIdentifier(c);
+        db::Query q = m_db.query(QStringLiteral("select %1 from %2 where %3 order by RQ,ID").arg(cols.join(u','), t, sel.where),
+                                 sel.params);
+        while (q.next()) {
+            Bill b;
+            for (const QString& c : textCols)
+                b.texts.insert(c, q.text(c));
+            for (const QString& c : amountCols)
+                b.amounts.insert(c, q.decimal(c));
+            bills << b;
+        }
+    }
+    if (afterBillsReadForTests)
+        afterBillsReadForTests(rule.code);
+    if (bills.isEmpty()) {
+        tr.commit();
+        return 0;
+    }
+
+    // The rows the lines copy, read once for the kind and grouped by bill.
+    const QString inBills = QStringLiteral(" where ID in (select ID from %1 where %2)").arg(t, sel.where);
+    auto copiedRows = [&](const QString& sourceTable, const QString& amountColumn, const QString& extra) {
+        QHash<QString, QList<CopiedRow>> rows;
+        db::Query q = m_db.query(QStringLiteral("select ID,KM1BM,KM2BM,KM3BM,KMBM,KMQC,%1 as AMOUNT from %2")
+                                         .arg(Dialect::checkedIdentifier(amountColumn), Dialect::checkedIdentifier(sourceTable))
+                                     + inBills + extra + QStringLiteral(" order by ID,XH"),
+                                 sel.params);
+        while (q.next())
+            rows[q.text(QStringLiteral("ID"))] << CopiedRow{q.text(QStringLiteral("KM1BM")), q.text(QStringLiteral("KM2BM")),
+                                                            q.text(QStringLiteral("KM3BM")), q.text(QStringLiteral("KMBM")),
+                                                            q.text(QStringLiteral("KMQC")), q.decimal(QStringLiteral("AMOUNT"))};
+        return rows;
+    };
+    QHash<QString, QList<CopiedRow>> settlementRows, detailRows;
+    QHash<QString, QList<WarehouseSum>> warehouseSums;
+    if (rule.uses(Shape::Settlement))
+        settlementRows = copiedRows(rule.code + QStringLiteral("_JS"), QStringLiteral("JSJE"), QStringLiteral(" and JSJE<>0"));
+    for (const VoucherPart& p : rule.parts)
+        for (const LineRule& l : p.lines)
+            if (l.shape == Shape::Details)
+                detailRows = copiedRows(rule.code + QStringLiteral("_MX"), l.column, {});
+    if (rule.uses(Shape::WarehouseSums)) {
+        db::Query q = m_db.query(QStringLiteral("select ID,CKBM,CKMC,sum(JE) as ZJE from %1").arg(
+                                     Dialect::checkedIdentifier(rule.code + QStringLiteral("_MX")))
+                                     + inBills + QStringLiteral(" group by ID,CKBM,CKMC order by ID,CKBM"),
+                                 sel.params);
+        while (q.next())
+            warehouseSums[q.text(QStringLiteral("ID"))] << WarehouseSum{
+                q.text(QStringLiteral("CKBM")), q.text(QStringLiteral("CKMC")), q.decimal(QStringLiteral("ZJE"), 4)};
+    }
+
+    const QString stamp = QStringLiteral("update %1 set PZH=? where ID=? and (PZH is null or PZH='') and SH=?").arg(t);
+    db::BulkInserter headers(m_db, QStringLiteral("JZPZ_ZB"), VoucherStore::headerColumns());
+    db::BulkInserter lines(m_db, QStringLiteral("JZPZ_MX"), VoucherStore::lineColumns());
+    const QString stockCode = m_accounts.roleCode(role::stock);
+
+    for (const Bill& bill : bills) {
+        const QString id = bill.text(QStringLiteral("ID"));
+        const QString number = numbers.next();
+        if (m_db.exec(stamp, {number, id, QStringLiteral("T")}) != 1)
+            throw db::DbError(QStringLiteral("单据[%1]已被其他站点编制凭证或已取消审核！").arg(id));
+        const QString summary = bill.text(QStringLiteral("ZY"));
+        for (const VoucherPart& part : rule.parts) {
+            if (!part.onlyWhenNonZero.isEmpty() && bill.amount(part.onlyWhenNonZero).isZero())
+                continue;
+            Voucher v;
+            v.id = number + part.suffix;
+            v.date = makeDate;
+            v.word = rule.word;
+            v.maker = v.auditor = m_operatorName;
+            v.audited = true;
+            v.source = rule.code;
+            v.sourceName = rule.name;
+            v.sourceBill = id;
+            v.number = number;
+            headers.add(VoucherStore::headerValues(v));
+            int counter = 0;
+            auto write = [&](VoucherLine vl, Side side, const Decimal& a, int fixed) {
+                vl.summary = summary;
+                switch (side) {
+                case Side::Debit: vl.debit = a; break;
+                case Side::Credit: vl.credit = a; break;
+                case Side::BySign: a.signum() > 0 ? void(vl.debit = a) : void(vl.credit = -a); break;
+                case Side::AgainstSign: a.signum() > 0 ? void(vl.credit = a) : void(vl.debit = -a); break;
+                }
+                vl.xh = fixed ? fixed : ++counter;
+                lines.add(VoucherStore::lineValues(v.id, vl));
+            };
+            auto copy = [&](const CopiedRow& r, Side side) {
+                VoucherLine vl;
+                vl.km1 = r.km1;
+                vl.km2 = r.km2;
+                vl.km3 = r.km3;
+                vl.account = r.account;
+                vl.fullName = r.fullName;
+                write(vl, side, r.amount, 0);
+            };
+            for (const LineRule& l : part.lines) {
+                if (l.guard && (bill.text(l.guard->column) == l.guard->value) != l.guard->equal)
+                    continue;
+                Decimal amount;
+                if (!l.plus.isEmpty())
+                    amount = bill.amount(l.plus);
+                if (!l.minus.isEmpty())
+                    amount -= bill.amount(l.minus);
+                if (l.when == When::NonZero && amount.isZero()
+                    && (l.shape != Shape::Details && l.shape != Shape::WarehouseSums))
+                    continue;
+                VoucherLine vl;
+                switch (l.shape) {
+                case Shape::Partner:
+                    m_accounts.place(vl, m_accounts.roleCode(l.role),
+                                     {AuxItem::Kind::Partner, bill.text(QStringLiteral("DWBM")).trimmed(),
+                                      bill.text(QStringLiteral("DWMC"))});
+                    break;
+                case Shape::Warehouse:
+                    m_accounts.place(vl, stockCode,
+                                     {AuxItem::Kind::Warehouse, bill.text(l.column).trimmed(), bill.text(l.name)});
+                    break;
+                case Shape::Role: m_accounts.place(vl, m_accounts.roleCode(l.role)); break;
+                case Shape::Tax: {
+                    const QString own = m_accounts.roleCode(l.role);
+                    m_accounts.place(vl, m_accounts.exists(own) ? own : m_accounts.roleCode(l.name));
+                    break;
+                }
+                case Shape::HeaderAccount:
+                    vl.km1 = bill.text(l.column + accountColumns[0]);
+                    vl.km2 = bill.text(l.column + accountColumns[1]);
+                    vl.km3 = bill.text(l.column + accountColumns[2]);
+                    vl.account = bill.text(l.column + accountColumns[3]);
+                    vl.fullName = bill.text(l.column + accountColumns[4]);
+                    break;
+                case Shape::Settlement:
+                    for (const CopiedRow& r : settlementRows.value(id))
+                        copy(r, l.side);
+                    continue;
+                case Shape::Details:
+                    for (const CopiedRow& r : detailRows.value(id))
+                        copy(r, l.side);
+                    continue;
+                case Shape::WarehouseSums:
+                    for (const WarehouseSum& s : warehouseSums.value(id)) {
+                        VoucherLine wl;
+                        m_accounts.place(wl, stockCode, {AuxItem::Kind::Warehouse, s.code.trimmed(), s.name});
+                        write(wl, l.side, s.amount, 0);
+                    }
+                    continue;
+                }
+                write(vl, l.side, amount, l.xh);
+            }
+        }
+    }
+    headers.flush();
+    lines.flush();
+    tr.commit();
+    return int(bills.size());
+}
+
+QList<KindOutcome> VoucherGenerator::unmake(const QDate& date, const QStringList& kinds)
+{
+    QList<KindOutcome> out;
+    const db::Params day{QDateTime(date, QTime(0, 0)), QDateTime(date.addDays(1), QTime(0, 0))};
+    const QString vouchers = QStringLiteral("from JZPZ_ZB where RQ>=? and RQ<? and DJLX=?");
+    for (const QString& code : kinds) {
+        const KindRule* rule = voucherKind(code);
+        if (!rule)
+            continue;
+        KindOutcome o{rule->code, rule->name, 0, {}};
+        if (progress)
+            progress(QStringLiteral("正在反编制") + rule->name + QStringLiteral("..."));
+        try {
+            db::Params p = day;
+            p << rule->code;
+            db::Transaction tr(m_db);
+            if (m_db.tableExists(rule->headerTable()))
+                o.bills = m_db.exec(QStringLiteral("update %1 set PZH=null where PZH in (select PZH %2)")
+                                        .arg(Dialect::checkedIdentifier(rule->headerTable()), vouchers),
+                                    p);
+            m_db.exec(QStringLiteral("delete from JZPZ_MX where ID in (select ID %1)").arg(vouchers), p);
+            m_db.exec(QStringLiteral("delete ") + vouchers, p);
+            tr.commit();
+        } catch (const std::exception& e) {
+            o.error = rule->name + QStringLiteral("反制作记帐凭证失败！原因：") + failure(e);
+        }
+        out << o;
+    }
+    return out;
+}
+
+QDate VoucherGenerator::lastMakeDate()
+{
+    const QVariant v = m_db.scalar(QStringLiteral("select max(RQ) from JZPZ_ZB where DJLX not in (?,?,?,?)"),
+                                   {QStringLiteral("SG"), QStringLiteral("JZ"), QStringLiteral("JTGZ"), QStringLiteral("ZFGZ")});
+    if (v.isNull())
+        return {};
+    return db::parseStoredDateTime(v).date();
+}
+
+QString VoucherGenerator::periodRefusal(const LoginState& state, const QDate& date, const QString& label)
+{
+    if (!state.accountSetEnabled)
+        return {};
+    const QDate first(state.accountYear, state.currentMonth, 1);
+    if (!first.isValid())
+        return {};
+    const QDate last = first.addMonths(1).addDays(-1);
+    if (date >= first && date <= last)
+        return {};
+    const QString f = QStringLiteral("yyyy-MM-dd");
+    return QStringLiteral("当前会计期间是%1年%2月。\r\n\r\n[%3]应该介于%4至%5之间。")
+        .arg(state.accountYear)
+        .arg(state.currentMonth)
+        .arg(label, first.toString(f), last.toString(f));
+}
+
+} // namespace lc::books

@@ -1,0 +1,410 @@
+// Voucher generation on both databases: the exact vouchers of the kinds from
+// approved bills (one through the purchase receipt's own controller, the
+// others as approved rows), the refusals, one transaction per kind, the
+// stamp's conflict check between two stations, the serial limit and the
+// un-make by date and kind.
+#include "bills/BillController.h"
+#include "bills/PurchaseReceipt.h"
+#include "books/VoucherGenerator.h"
+#include "core/LoginState.h"
+#include "core/db/Transaction.h"
+#include "support/ScriptedInteraction.h"
+#include "support/SeedRows.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+
+using namespace lc;
+using namespace lc::books;
+using lc::test::dv;
+
+namespace {
+
+QString s(const char* t)
+{
+    return QString::fromUtf8(t);
+}
+
+const QDate makeDate(2024, 3, 12);
+const QString prefix = QStringLiteral("2403120019"); // yymmdd, operator 001, bills
+
+QString num(const char* serial)
+{
+    return prefix + QString::fromLatin1(serial);
+}
+
+class VoucherGeneratorTest : public lc::test::AccountSetTest {
+public:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        lc::test::addWarehouse(db(), QStringLiteral("01"), s("总店"));
+        lc::test::addWarehouse(db(), QStringLiteral("02"), s("东门店"));
+    }
+
+    db::Database& db() { return AccountSetTest::db(); }
+
+    VoucherGenerator generator(db::Database& d, const char* op = "001")
+    {
+        return VoucherGenerator(d, QString::fromLatin1(op), s("张三"));
+    }
+
+    // An approved bill row of the kind: ID, RQ (the make date unless given), SH 'T'.
+    void bill(const char* kind, const char* id, db::Values more, const QDateTime& rq = QDateTime(makeDate, QTime(0, 0)))
+    {
+        db::Values v{{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("RQ"), rq},
+                     {QStringLiteral("SH"), QStringLiteral("T")}, {QStringLiteral("ZY"), s("摘要")}};
+        v += more;
+        db().insertRow(QString::fromLatin1(kind) + QStringLiteral("_ZB"), v);
+    }
+
+    void settlementRow(const char* kind, const char* id, int xh, const char* amount, const char* account = "1001",
+                       const char* name = "现金")
+    {
+        db().insertRow(QString::fromLatin1(kind) + QStringLiteral("_JS"),
+                       {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), xh},
+                        {QStringLiteral("KM1BM"), QString::fromLatin1(account)},
+                        {QStringLiteral("KMBM"), QString::fromLatin1(account)}, {QStringLiteral("KMQC"), s(name)},
+                        {QStringLiteral("JSJE"), dv(amount)}});
+    }
+
+    // The vouchers stamped on a bill, one text per line:
+    // "voucher: XH side KM1/KM2/KM3 KMBM KMQC amount [partner|warehouse]".
+    QStringList vouchersOf(const char* kind, const char* id)
+    {
+        const QString pzh = db().scalar(QStringLiteral("select PZH from %1_ZB where ID=?").arg(QLatin1String(kind)),
+                                        {QString::fromLatin1(id)})
+                                .toString();
+        QStringList out;
+        VoucherStore store(db());
+        for (const QString& vid : store.idsForNumber(pzh)) {
+            const auto v = store.load(vid);
+            QString suffix = vid.mid(pzh.size());
+            out << QStringLiteral("%1 %2 %3 %4").arg(v->word, v->source, v->sourceBill, suffix.isEmpty() ? QStringLiteral("=") : suffix);
+            for (const VoucherLine& l : v->lines) {
+                const bool debit = l.debit.has_value();
+                out << QStringLiteral("  %1 %2 %3/%4/%5 %6 %7 %8 %9")
+                           .arg(l.xh)
+                           .arg(debit ? s("借") : s("贷"))
+                           .arg(l.km1, l.km2, l.km3, l.account, l.fullName)
+                           .arg((debit ? *l.debit : *l.credit).toString(2))
+                           .arg(l.partner + l.warehouse);
+            }
+        }
+        return out;
+    }
+};
+
+struct KindCase {
+    const char* name;
+    std::function<void(VoucherGeneratorTest&)> fixture;
+    const char* kind;
+    const char* id;
+    QStringList expected;
+};
+
+QStringList lines(std::initializer_list<const char*> l)
+{
+    QStringList out;
+    for (const char* t : l)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
+// Every kind's vouchers from one bill: lines, sides, accounts, amounts and
+// numbering, with negative amounts kept on their side, the cost voucher only
+// when the cost is not zero and lines without a partner.
+TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
+{
+    using T = VoucherGeneratorTest;
+    const db::Values supplier{{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), s("华强")}};
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")}};
+    auto amounts = [](std::initializer_list<std::pair<const char*, const char*>> a) {
+        db::Values v;
+        for (const auto& [c, x] : a)
+            v << qMakePair(QString::fromLatin1(c), dv(x));
+        return v;
+    };
+    const KindCase cases[] = {
+        {"purchase receipt, part paid, discount, paid more than due on another",
+         [&](T& t) {
+             t.bill("RKD", "R1", supplier + store + amounts({{"ZJE", "100"}, {"ZSE", "17"}, {"TJE", "2"}, {"YJS", "115"}, {"XJS", "40"}}));
+             t.settlementRow("RKD", "R1", 1, "40");
+             t.settlementRow("RKD", "R1", 2, "0", "1002", "银行存款");
+         },
+         "RKD", "R1",
+         lines({"记帐 RKD R1 =", "  1 借 1243/124301/ 124301 库存商品 - 总店(01) 100.00 01",
+                "  2 借 2171/217101/21710101 21710101 应交税金 - 增值税 - 进项税额 17.00 ",
+                "  3 贷 2121/2121S01/ 2121S01 应付账款 - 华强(S01) 75.00 S01", "  4 贷 1001// 1001 现金 40.00 ",
+                "  5 贷 5503/550301/ 550301 财务费用 - 现金折扣 2.00 "})},
+        {"purchase receipt paid more than due: negative payable stays a credit",
+         [&](T& t) {
+             t.bill("RKD", "R2", supplier + store + amounts({{"ZJE", "50"}, {"YJS", "50"}, {"XJS", "60"}}));
+             t.settlementRow("RKD", "R2", 1, "60");
+         },
+         "RKD", "R2",
+         lines({"记帐 RKD R2 =", "  1 借 1243/124301/ 124301 库存商品 - 总店(01) 50.00 01",
+                "  2 贷 2121/2121S01/ 2121S01 应付账款 - 华强(S01) -10.00 S01", "  3 贷 1001// 1001 现金 60.00 "})},
+        {"sale with cost: revenue voucher and cost voucher",
+         [&](T& t) {
+             t.bill("XSD", "S1", supplier + store + amounts({{"ZJE", "200"}, {"ZSE", "34"}, {"YJS", "234"}, {"XJS", "0"}, {"ZCB", "150"}}),
+                    QDateTime(makeDate, QTime(15, 30)));
+         },
+         "XSD", "S1",
+         lines({"记帐 XSD S1 -1", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 234.00 S01",
+                "  2 贷 5101/510101/ 510101 主营业务收入 - 商品销售收入 200.00 ",
+                "  3 贷 2171/217101/21710102 21710102 应交税金 - 增值税 - 销项税额 34.00 ", "记帐 XSD S1 -2",
+                "  1 借 5401// 5401 主营业务成本 150.00 ", "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 150.00 01"})},
+        {"sale without cost: no cost voucher",
+         [&](T& t) { t.bill("XSD", "S2", supplier + store + amounts({{"ZJE", "10"}, {"YJS", "10"}, {"XJS", "10"}})); t.settlementRow("XSD", "S2", 1, "10"); },
+         "XSD", "S2",
+         lines({"记帐 XSD S2 -1", "  1 借 1001// 1001 现金 10.00 ", "  2 贷 5101/510101/ 510101 主营业务收入 - 商品销售收入 10.00 "})},
+        {"sales return owes the customer on payables",
+         [&](T& t) { t.bill("XTD", "T1", supplier + store + amounts({{"ZJE", "30"}, {"YJS", "30"}, {"XJS", "0"}, {"ZCB", "20"}})); },
+         "XTD", "T1",
+         lines({"记帐 XTD T1 -1", "  1 借 5101/510101/ 510101 主营业务收入 - 商品销售收入 30.00 ",
+                "  2 贷 2121/2121S01/ 2121S01 应付账款 - 华强(S01) 30.00 S01", "记帐 XTD T1 -2",
+                "  1 借 1243/124301/ 124301 库存商品 - 总店(01) 20.00 01", "  2 贷 5401// 5401 主营业务成本 20.00 "})},
+        {"purchase order with nothing due still gets its prepayment line",
+         [&](T& t) { t.bill("DHD", "D1", supplier + amounts({{"YJS", "0"}})); },
+         "DHD", "D1", lines({"收 DHD D1 =", "  1 借 1151/1151S01/ 1151S01 预付账款 - 华强(S01) 0.00 S01"})},
+        {"count loss: warehouse credited, difference debited",
+         [&](T& t) { t.bill("PDD", "P1", store + amounts({{"ZJE", "-120"}})); },
+         "PDD", "P1",
+         lines({"记帐 PDD P1 =", "  1 贷 1243/124301/ 124301 库存商品 - 总店(01) 120.00 01",
+                "  2 借 1911/191101/ 191101 待处理财产损溢 - 待处理流动资产损溢 120.00 "})},
+        {"transfer at a selling price: revenue on a third line",
+         [&](T& t) {
+             t.bill("DBD", "B1", {{QStringLiteral("DRCKBM"), QStringLiteral("02")}, {QStringLiteral("DRCKMC"), s("东门店")},
+                                  {QStringLiteral("DCCKBM"), QStringLiteral("01")}, {QStringLiteral("DCCKMC"), s("总店")},
+                                  {QStringLiteral("QR"), QStringLiteral("T")}, {QStringLiteral("ZJE"), dv("110")},
+                                  {QStringLiteral("ZCB"), dv("100")}, {QStringLiteral("ZCE"), dv("10")}});
+         },
+         "DBD", "B1",
+         lines({"记帐 DBD B1 =", "  1 借 1243/124302/ 124302 库存商品 - 东门店(02) 110.00 02",
+                "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 100.00 01",
+                "  3 贷 5101/510102/ 510102 主营业务收入 - 商品调拨收入 10.00 "})},
+        {"receipt that is not an advance: receivable and advance paid",
+         [&](T& t) {
+             t.bill("SKD", "K1", supplier + amounts({{"ZJE", "480"}, {"TJE", "20"}, {"YSE", "300"}, {"YFE", "200"}}));
+             t.settlementRow("SKD", "K1", 1, "480");
+         },
+         "SKD", "K1",
+         lines({"收 SKD K1 =", "  1 借 1001// 1001 现金 480.00 ", "  2 借 5503/550301/ 550301 财务费用 - 现金折扣 20.00 ",
+                "  3 贷 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 300.00 S01",
+                "  4 贷 1151/1151S01/ 1151S01 预付账款 - 华强(S01) 200.00 S01"})},
+        {"write-off of kind 1: credit line first",
+         [&](T& t) { t.bill("HXD", "H1", supplier + amounts({{"ZJE", "70"}}) + db::Values{{QStringLiteral("LX"), QStringLiteral("1")}}); },
+         "HXD", "H1",
+         lines({"转 HXD H1 =", "  1 贷 1151/1151S01/ 1151S01 预付账款 - 华强(S01) 70.00 S01",
+                "  2 借 2121/2121S01/ 2121S01 应付账款 - 华强(S01) 70.00 S01"})},
+        {"income without a partner: the receivable on the bare account",
+         [&](T& t) {
+             t.bill("SRD", "I1", amounts({{"ZJE", "90"}, {"XJS", "0"}}));
+             t.db().insertRow(QStringLiteral("SRD_MX"),
+                              {{QStringLiteral("ID"), QStringLiteral("I1")}, {QStringLiteral("XH"), 1},
+                               {QStringLiteral("KM1BM"), QStringLiteral("5102")}, {QStringLiteral("KMBM"), QStringLiteral("5102")},
+                               {QStringLiteral("KMQC"), s("其它业务收入")}, {QStringLiteral("JE"), dv("90")}});
+         },
+         "SRD", "I1",
+         lines({"收 SRD I1 =", "  1 借 1131// 1131 应收账款 90.00 ", "  2 贷 5102// 5102 其它业务收入 90.00 "})},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fixture(*this);
+        auto g = generator(db());
+        const auto out = g.generate(makeDate, {QString::fromLatin1(c.kind)});
+        ASSERT_EQ(out.size(), 1);
+        EXPECT_TRUE(out[0].ok()) << out[0].error.toStdString();
+        EXPECT_EQ(vouchersOf(c.kind, c.id), c.expected);
+    }
+}
+
+// A purchase receipt saved and approved through its own controller is booked
+// from what the approval stored; its number and stamp follow the series.
+TEST_P(VoucherGeneratorTest, ApprovedReceiptIsBookedAndStamped)
+{
+    LoginState state = lc::test::clerkWithBillRights({QStringLiteral("RKD")});
+    lc::test::ScriptedInteraction ui;
+    lc::test::addColour(db(), QStringLiteral("01"), s("黑色"));
+    lc::test::addPartner(db(), QStringLiteral("S01"), s("华强供货商"), 1);
+    lc::test::addGoods(db(), QStringLiteral("G1"), s("手机壳"), {{QStringLiteral("SXBM"), QStringLiteral("P")}});
+    bills::BillController c(db(), state, ui, bills::purchaseReceiptBill());
+    ASSERT_TRUE(c.newBill()) << ui.lastText().toStdString();
+    bills::BillDocument& doc = c.document();
+    doc.setValue(QStringLiteral("DWBM"), QStringLiteral("S01"));
+    doc.setValue(QStringLiteral("DWMC"), s("华强供货商"));
+    doc.setValue(QStringLiteral("CKMC"), s("总店"));
+    doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+    doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+    doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+    RecordSet& rs = doc.lines();
+    rs.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    rs.setValue(0, QStringLiteral("SPMC"), s("手机壳"));
+    rs.setValue(0, QStringLiteral("SXBM"), QStringLiteral("P"));
+    rs.setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
+    rs.setValue(0, QStringLiteral("SL"), dv("3"));
+    rs.setValue(0, QStringLiteral("DJ"), dv("40"));
+    doc.setValue(QStringLiteral("XJS"), dv("50"));
+    ASSERT_TRUE(c.save(true)) << ui.lastText().toStdString();
+    ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();
+    const QByteArray id = doc.number().toLatin1();
+
+    auto g = generator(db());
+    const auto out = g.generate(makeDate, {QStringLiteral("RKD")});
+    ASSERT_TRUE(out[0].ok()) << out[0].error.toStdString();
+    EXPECT_EQ(out[0].bills, 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select PZH from RKD_ZB where ID=?"), {doc.number()}).toString(),
+              num("00001"));
+    EXPECT_EQ(vouchersOf("RKD", id.constData()),
+              lines({"记帐 RKD", "  1 借 1243/124301/ 124301 库存商品 - 总店(01) 120.00 01",
+                     "  2 贷 2121/2121S01/ 2121S01 应付账款 - 华强供货商(S01) 70.00 S01", "  3 贷 1001// 1001 现金 50.00 "})
+                  .replaceInStrings(QStringLiteral("记帐 RKD"), QStringLiteral("记帐 RKD ") + doc.number() + QStringLiteral(" =")));
+    // A second run books nothing again.
+    EXPECT_EQ(g.generate(makeDate, {QStringLiteral("RKD")})[0].bills, 0);
+}
+
+// What is booked: approved, unstamped, dated up to any time of the make date,
+// the transfer only once confirmed, the write-off only of kinds 0 to 2.
+TEST_P(VoucherGeneratorTest, SelectsApprovedUnbookedBillsOfTheMakeDate)
+{
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+                           {QStringLiteral("ZJE"), dv("5")}};
+    bill("BSD", "L1", store, QDateTime(makeDate, QTime(18, 45)));          // time of day: booked
+    bill("BSD", "L2", store, QDateTime(makeDate.addDays(1), QTime(0, 0))); // later: not booked
+    bill("BSD", "L3", store + db::Values{{QStringLiteral("PZH"), QStringLiteral("X")}}); // booked already
+    db().insertRow(QStringLiteral("BSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("L4")},
+                                              {QStringLiteral("RQ"), QDateTime(makeDate, QTime(0, 0))},
+                                              {QStringLiteral("SH"), QStringLiteral("F")}});
+    bill("DBD", "B1", {{QStringLiteral("QR"), QStringLiteral("F")}});
+    bill("HXD", "H3", {{QStringLiteral("LX"), QStringLiteral("3")}});
+    auto g = generator(db());
+    const auto out = g.generate(makeDate, {QStringLiteral("BSD"), QStringLiteral("DBD"), QStringLiteral("HXD")});
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[0].bills, 1);
+    EXPECT_EQ(out[1].bills, 0);
+    EXPECT_EQ(out[2].bills, 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BSD_ZB where PZH is not null")).toInt(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select PZH from BSD_ZB where ID='L1'")).toString(), num("00001"));
+}
+
+// A kind whose role is not set is refused with the role's name and books
+// nothing; the kinds before and after it are booked. A role is found by its
+// exact name, not by its ending.
+TEST_P(VoucherGeneratorTest, KindFailingRollsBackAlone)
+{
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+                           {QStringLiteral("ZJE"), dv("5")}};
+    bill("BSD", "L1", store);
+    bill("TZD", "A1", store);
+    bill("BYD", "Y1", store);
+    db().exec(QStringLiteral("update GG_KM set KMMC=? where KMMC=?"), {s("其它主营业务成本"), s("主营业务成本")});
+    auto g = generator(db());
+    const auto out = g.generate(makeDate, {QStringLiteral("BSD"), QStringLiteral("TZD"), QStringLiteral("BYD")});
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_TRUE(out[0].ok());
+    EXPECT_EQ(out[1].error, s("根据[库存成本差异调整单]编制记帐凭证失败！原因：没有设置科目[主营业务成本]，请先在科目设置中指定它的科目编码！"));
+    EXPECT_TRUE(out[2].ok());
+    EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from TZD_ZB")).isNull());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 2);
+
+    // A failure inside the kind's transaction (a voucher number taken by
+    // hand) rolls back its stamps and vouchers too.
+    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), num("00004")},
+                                               {QStringLiteral("DJLX"), QStringLiteral("SG")}});
+    bill("BSD", "L2", store);
+    bill("BSD", "L3", store);
+    const auto again = g.generate(makeDate, {QStringLiteral("BSD")});
+    EXPECT_FALSE(again[0].ok());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BSD_ZB where PZH is not null")).toInt(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 3);
+}
+
+// Two stations generating at once: the second reads the same bills, the first
+// books them meanwhile; each bill ends booked once, under one number.
+TEST_P(VoucherGeneratorTest, TwoStationsBookEachBillOnce)
+{
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+                           {QStringLiteral("ZJE"), dv("5")}};
+    for (const char* id : {"L1", "L2", "L3"})
+        bill("BSD", id, store);
+    auto other = set->connectAgain();
+    if (kind() == db::DbKind::SQLite)
+        other->exec(QStringLiteral("pragma busy_timeout=200"));
+    auto first = generator(*other, "002");
+    QList<KindOutcome> firstOut;
+    auto second = generator(db());
+    second.afterBillsReadForTests = [&](const QString& k) { firstOut = first.generate(makeDate, {k}); };
+    const auto secondOut = second.generate(makeDate, {QStringLiteral("BSD")});
+    ASSERT_EQ(firstOut.size(), 1);
+    // Exactly one station booked the three bills.
+    EXPECT_NE(firstOut[0].ok(), secondOut[0].ok()) << firstOut[0].error.toStdString() << secondOut[0].error.toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 3);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(distinct PZH) from BSD_ZB where PZH in (select PZH from JZPZ_ZB)")).toInt(), 3);
+}
+
+// Numbers run on from the highest of the prefix; beyond 99999 the run is
+// refused, never repeated; a longer operator code is another series.
+TEST_P(VoucherGeneratorTest, SerialsContinueAndStopAtTheLimit)
+{
+    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), num("00041")},
+                                               {QStringLiteral("PZH"), num("00041")}});
+    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), QStringLiteral("24031200199")},
+                                               {QStringLiteral("PZH"), num("900007")}});
+    VoucherNumbers n(db(), makeDate, QStringLiteral("001"), VoucherNumbers::Source::Bills);
+    n.refresh();
+    EXPECT_EQ(n.next(), num("00042"));
+    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), num("99999")},
+                                               {QStringLiteral("PZH"), num("99999")}});
+    n.refresh();
+    EXPECT_THROW(n.next(), db::DbError);
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("ZJE"), dv("5")}};
+    bill("BSD", "L1", store);
+    const auto out = generator(db()).generate(makeDate, {QStringLiteral("BSD")});
+    EXPECT_TRUE(out[0].error.contains(s("流水号"))) << out[0].error.toStdString();
+    EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from BSD_ZB")).isNull());
+}
+
+// The un-make removes the vouchers of the kinds and date it names, both of a
+// sale's vouchers, and clears their stamps; the last make date falls back.
+TEST_P(VoucherGeneratorTest, UnmakeRemovesOnlyItsDateAndKinds)
+{
+    const db::Values sale{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("ZJE"), dv("5")},
+                          {QStringLiteral("YJS"), dv("5")}, {QStringLiteral("ZCB"), dv("3")}};
+    bill("XSD", "S1", sale, QDateTime(makeDate.addDays(-1), QTime(0, 0)));
+    auto g = generator(db());
+    g.generate(makeDate.addDays(-1), {QStringLiteral("XSD")});
+    bill("XSD", "S2", sale);
+    bill("BSD", "L1", {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("ZJE"), dv("5")}});
+    g.generate(makeDate, {QStringLiteral("XSD"), QStringLiteral("BSD")});
+    EXPECT_EQ(g.lastMakeDate(), makeDate);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 5);
+
+    const auto out = g.unmake(makeDate, {QStringLiteral("XSD")});
+    EXPECT_TRUE(out[0].ok());
+    EXPECT_EQ(out[0].bills, 1);
+    EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from XSD_ZB where ID='S2'")).isNull());
+    EXPECT_FALSE(db().scalar(QStringLiteral("select PZH from XSD_ZB where ID='S1'")).isNull());
+    EXPECT_FALSE(db().scalar(QStringLiteral("select PZH from BSD_ZB where ID='L1'")).isNull());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 3);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_MX where ID not in (select ID from JZPZ_ZB)")).toInt(), 0);
+    g.unmake(makeDate, {QStringLiteral("BSD")});
+    EXPECT_EQ(g.lastMakeDate(), makeDate.addDays(-1));
+}
+
+TEST(VoucherPeriod, RefusesADateOutsideTheOpenPeriod)
+{
+    LoginState st;
+    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2030, 1, 1), s("编制日期")), QString());
+    st.accountSetEnabled = true;
+    st.accountYear = 2024;
+    st.currentMonth = 2;
+    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2024, 2, 29), s("编制日期")), QString());
+    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2024, 3, 1), s("编制日期")),
+              s("当前会计期间是2024年2月。\r\n\r\n[编制日期]应该介于2024-02-01至2024-02-29之间。"));
+}
+
+} // namespace
+
+LC_INSTANTIATE_DB_TESTS(VoucherGeneratorTest);
