@@ -124,7 +124,7 @@ void TFormZW_MakeJzpz::showLastMakeDate()
     DateTimePicker_rq2->setDate(last.isValid() ? last : zeroDate);
 }
 
-void TFormZW_MakeJzpz::report(const QString&, const QList<KindOutcome>& outcomes)
+void TFormZW_MakeJzpz::report(const QList<KindOutcome>& outcomes)
 {
     for (const KindOutcome& o : outcomes)
         if (!o.ok())
@@ -135,27 +135,18 @@ void TFormZW_MakeJzpz::report(const QString&, const QList<KindOutcome>& outcomes
 
 void TFormZW_MakeJzpz::btJGClick()
 {
-    const QDate date = DateTimePicker_rq1->date();
-    const QString refusal = VoucherGenerator::periodRefusal(m_dm.state(), date, QStringLiteral("编制日期"));
-    if (!refusal.isEmpty()) {
-        m_ui.message(QStringLiteral("提示："), refusal, MsgIcon::Warning);
-        return;
-    }
-    VoucherGenerator g(m_dm.main(), m_dm.state().operatorCode, m_dm.state().operatorName);
-    g.progress = [this](const QString& text) {
-        lbTS->setText(text);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto outcomes = g.generate(date, tickedKinds());
-    QApplication::restoreOverrideCursor();
-    report(QStringLiteral("编制"), outcomes);
+    run(DateTimePicker_rq1->date(), QStringLiteral("编制日期"), &VoucherGenerator::generate);
 }
 
 void TFormZW_MakeJzpz::btFJGClick()
 {
-    const QDate last = DateTimePicker_rq2->date();
-    const QString refusal = VoucherGenerator::periodRefusal(m_dm.state(), last, QStringLiteral("上次编制日期"));
+    run(DateTimePicker_rq2->date(), QStringLiteral("上次编制日期"), &VoucherGenerator::unmake);
+}
+
+void TFormZW_MakeJzpz::run(const QDate& date, const QString& label,
+                           QList<KindOutcome> (VoucherGenerator::*step)(const QDate&, const QStringList&))
+{
+    const QString refusal = VoucherGenerator::periodRefusal(m_dm.state(), date, label);
     if (!refusal.isEmpty()) {
         m_ui.message(QStringLiteral("提示："), refusal, MsgIcon::Warning);
         return;
@@ -166,9 +157,9 @@ void TFormZW_MakeJzpz::btFJGClick()
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto outcomes = g.unmake(last, tickedKinds());
+    const auto outcomes = (g.*step)(date, tickedKinds());
     QApplication::restoreOverrideCursor();
-    report(QStringLiteral("反编制"), outcomes);
+    report(outcomes);
 }
 
 } // namespace lc::books

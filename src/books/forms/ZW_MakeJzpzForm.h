@@ -14,6 +14,9 @@ class TFormDM;
 
 namespace lc::books {
 
+struct KindOutcome;
+class VoucherGenerator;
+
 // 编制记账凭证: the bookable kinds with their ticks, the make date and the
 // last make date; 编制 books the ticked kinds, 反编制 takes back the last
 // make date's vouchers of the ticked kinds (VoucherGenerator).
@@ -39,7 +42,9 @@ public:
 
 private:
     void showLastMakeDate();
-    void report(const QString& what, const QList<struct KindOutcome>& outcomes);
+    void report(const QList<KindOutcome>& outcomes);
+    void run(const QDate& date, const QString& label,
+             QList<KindOutcome> (VoucherGenerator::*step)(const QDate&, const QStringList&));
 
     TFormDM& m_dm;
     Interaction& m_ui;
