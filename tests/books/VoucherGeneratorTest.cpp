@@ -1,13 +1,18 @@
-// Voucher generation on both databases: the exact vouchers of the kinds from
-// approved bills (one through the purchase receipt's own controller, the
-// others as approved rows), the refusals, one transaction per kind, the
+// Voucher generation on both databases: the exact vouchers of every kind from
+// approved bill rows, and of a purchase, a sales, a stock and a settlement
+// kind from bills approved through their own services; the refusals, one
+// transaction per kind, the
 // stamp's conflict check between two stations, the serial limit and the
 // un-make by date and kind.
 #include "bills/BillController.h"
 #include "bills/PurchaseReceipt.h"
+#include "bills/PurchaseReturn.h"
+#include "bills/SalesBills.h"
 #include "books/VoucherGenerator.h"
 #include "core/LoginState.h"
 #include "core/db/Transaction.h"
+#include "settlement/OtherBills.h"
+#include "stock/StockBills.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"
@@ -69,6 +74,35 @@ public:
                         {QStringLiteral("JSJE"), dv(amount)}});
     }
 
+    // A row of a detail or settlement table naming an account of the chart
+    // by its path ("5502,550202"), with its amount in `column`.
+    void accountRow(const QString& table, const char* id, int xh, const char* path, const char* fullName,
+                    const char* column, const char* amount, db::Values more = {})
+    {
+        const QStringList levels = QString::fromLatin1(path).split(u',');
+        db::Values v{{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), xh},
+                     {QStringLiteral("KM1BM"), levels.value(0)}, {QStringLiteral("KMBM"), levels.last()},
+                     {QStringLiteral("KMQC"), s(fullName)}, {QString::fromLatin1(column), dv(amount)}};
+        if (levels.size() > 1)
+            v << qMakePair(QStringLiteral("KM2BM"), levels.value(1));
+        v += more;
+        db().insertRow(table, v);
+    }
+
+    // The member top-up has no bill of its own yet: its tables as the
+    // generator reads them.
+    void createTopUpTables()
+    {
+        const QString dt = kind() == db::DbKind::SQLite ? QStringLiteral("datetime") : QStringLiteral("timestamp(0)");
+        db().exec(QStringLiteral("create table CZD_ZB (ID varchar(30) not null primary key, RQ %1, ZY varchar(100), "
+                                 "SH varchar(1), PZH varchar(30), DWBM varchar(15), DWMC varchar(100), "
+                                 "ZS numeric(16,4), HJ numeric(16,4))")
+                      .arg(dt));
+        db().exec(QStringLiteral("create table CZD_JS (ID varchar(30) not null, XH int not null, KM1BM varchar(40), "
+                                 "KM2BM varchar(40), KM3BM varchar(40), KMBM varchar(40), KMQC varchar(200), "
+                                 "JSJE numeric(16,4), primary key (ID,XH))"));
+    }
+
     // The vouchers stamped on a bill, one text per line:
     // "voucher: XH side KM1/KM2/KM3 KMBM KMQC amount [partner|warehouse]".
     QStringList vouchersOf(const char* kind, const char* id)
@@ -93,6 +127,61 @@ public:
             }
         }
         return out;
+    }
+};
+
+// Saves and approves bills through their services for the tests below.
+struct BillMaker {
+    db::Database& db;
+    LoginState& state;
+    lc::test::ScriptedInteraction& ui;
+
+    void stock(const char* goods, const char* qty, const char* amount, const char* cost)
+    {
+        db.insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                  {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                                                  {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                  {QStringLiteral("YSMC"), s("黑色")},
+                                                  {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                  {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                                                  {QStringLiteral("KCSL"), dv(qty)},
+                                                  {QStringLiteral("KCJE"), dv(amount)},
+                                                  {QStringLiteral("CBJJ"), dv(cost)}});
+    }
+    // Department, handler and, when a partner is given, the partner and cash.
+    static void header(bills::BillDocument& doc, const char* partner, const char* partnerName = nullptr)
+    {
+        doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+        if (!partner)
+            return;
+        doc.setValue(QStringLiteral("DWBM"), QString::fromLatin1(partner));
+        doc.setValue(QStringLiteral("DWMC"), s(partnerName));
+        doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+    }
+    static void goodsLine(bills::BillDocument& doc, const char* goods, const char* qty, const char* price)
+    {
+        RecordSet& l = doc.lines();
+        if (l.rowCount() == 0)
+            l.appendRow();
+        l.setValue(0, QStringLiteral("SPBM"), QString::fromLatin1(goods));
+        l.setValue(0, QStringLiteral("SPMC"), QString::fromLatin1(goods));
+        l.setValue(0, QStringLiteral("SXBM"), QStringLiteral("P"));
+        l.setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
+        l.setValue(0, QStringLiteral("YSMC"), s("黑色"));
+        l.setValue(0, QStringLiteral("SL"), dv(qty));
+        l.setValue(0, QStringLiteral("DJ"), dv(price));
+    }
+    QString saveAndApprove(bills::BillController& c)
+    {
+        EXPECT_TRUE(c.save(true)) << ui.lastText().toStdString();
+        EXPECT_TRUE(c.approve()) << ui.lastText().toStdString();
+        return db.scalar(QStringLiteral("select SH from %1 where ID=?").arg(c.document().descriptor().headerTable),
+                         {c.document().number()})
+                       .toString()
+                   == QStringLiteral("T")
+            ? c.document().number()
+            : QString();
     }
 };
 
@@ -209,6 +298,157 @@ TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
          },
          "SRD", "I1",
          lines({"收 SRD I1 =", "  1 借 1131// 1131 应收账款 90.00 ", "  2 贷 5102// 5102 其它业务收入 90.00 "})},
+        {"purchase return, part paid, discount received: the receipt reversed",
+         [&](T& t) {
+             t.bill("THD", "R3", supplier + store + amounts({{"ZJE", "100"}, {"ZSE", "17"}, {"TJE", "2"}, {"YJS", "115"}, {"XJS", "40"}}));
+             t.settlementRow("THD", "R3", 1, "40");
+         },
+         "THD", "R3",
+         lines({"记帐 THD R3 =", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 75.00 S01", "  2 借 1001// 1001 现金 40.00 ",
+                "  3 借 5503/550301/ 550301 财务费用 - 现金折扣 2.00 ",
+                "  4 贷 1243/124301/ 124301 库存商品 - 总店(01) 100.00 01",
+                "  5 贷 2171/217101/21710101 21710101 应交税金 - 增值税 - 进项税额 17.00 "})},
+        {"sales order: the advance's money debited, the advance credited",
+         [&](T& t) {
+             t.bill("XDD", "O1", supplier + amounts({{"YJS", "300"}}));
+             t.settlementRow("XDD", "O1", 1, "300", "1002", "银行存款");
+         },
+         "XDD", "O1",
+         lines({"收 XDD O1 =", "  1 借 1002// 1002 银行存款 300.00 ", "  2 贷 2131/2131S01/ 2131S01 预收账款 - 华强(S01) 300.00 S01"})},
+        {"sales order with nothing due still gets its advance line",
+         [&](T& t) { t.bill("XDD", "O2", supplier + amounts({{"YJS", "0"}})); },
+         "XDD", "O2", lines({"收 XDD O2 =", "  1 贷 2131/2131S01/ 2131S01 预收账款 - 华强(S01) 0.00 S01"})},
+        {"repair with parts cost: no tax line, cost voucher numbered from 1",
+         [&](T& t) {
+             t.bill("WXD", "W1", supplier + store + amounts({{"ZJE", "80"}, {"YJS", "80"}, {"XJS", "30"}, {"ZCB", "25"}}),
+                    QDateTime(makeDate, QTime(15, 30)));
+             t.settlementRow("WXD", "W1", 1, "30");
+         },
+         "WXD", "W1",
+         lines({"记帐 WXD W1 -1", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 50.00 S01", "  2 借 1001// 1001 现金 30.00 ",
+                "  3 贷 5101/510101/ 510101 主营业务收入 - 商品销售收入 80.00 ", "记帐 WXD W1 -2",
+                "  1 借 5401// 5401 主营业务成本 25.00 ", "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 25.00 01"})},
+        {"assembly: credit line numbered 1 though written second",
+         [&](T& t) { t.bill("ASS", "A1", store + amounts({{"FY", "60"}})); },
+         "ASS", "A1",
+         lines({"记帐 ASS A1 =", "  1 贷 2181/218101/ 218101 其它应付款 - 组装费用 60.00 ",
+                "  2 借 1243/124301/ 124301 库存商品 - 总店(01) 60.00 01"})},
+        {"loss of nothing: both lines with 0",
+         [&](T& t) { t.bill("BSD", "L9", store + amounts({{"ZJE", "0"}})); },
+         "BSD", "L9",
+         lines({"记帐 BSD L9 =", "  1 借 1911/191101/ 191101 待处理财产损溢 - 待处理流动资产损溢 0.00 ",
+                "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 0.00 01"})},
+        {"overflow: warehouse debited, difference credited",
+         [&](T& t) { t.bill("BYD", "Y1", store + amounts({{"ZJE", "35"}})); },
+         "BYD", "Y1",
+         lines({"记帐 BYD Y1 =", "  1 借 1243/124301/ 124301 库存商品 - 总店(01) 35.00 01",
+                "  2 贷 1911/191101/ 191101 待处理财产损溢 - 待处理流动资产损溢 35.00 "})},
+        {"negative cost adjustment keeps its sides",
+         [&](T& t) { t.bill("TZD", "Z1", store + amounts({{"ZJE", "-8"}})); },
+         "TZD", "Z1",
+         lines({"记帐 TZD Z1 =", "  1 借 5401// 5401 主营业务成本 -8.00 ", "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) -8.00 01"})},
+        {"payment, not an advance, with a reduction: the partner side first",
+         [&](T& t) {
+             t.bill("FKD", "F1", supplier + amounts({{"ZJE", "480"}, {"TJE", "20"}, {"YFE", "500"}, {"YSE", "0"}})
+                                     + db::Values{{QStringLiteral("BJ"), QStringLiteral("F")}});
+             t.settlementRow("FKD", "F1", 1, "480", "1002", "银行存款");
+         },
+         "FKD", "F1",
+         lines({"付 FKD F1 =", "  1 借 2121/2121S01/ 2121S01 应付账款 - 华强(S01) 500.00 S01",
+                "  2 贷 1002// 1002 银行存款 480.00 ", "  3 贷 5503/550301/ 550301 财务费用 - 现金折扣 20.00 "})},
+        {"advance payment: advance paid whatever the parts hold",
+         [&](T& t) {
+             t.bill("FKD", "F2", supplier + amounts({{"ZJE", "1000"}, {"YFE", "300"}, {"YSE", "200"}})
+                                     + db::Values{{QStringLiteral("BJ"), QStringLiteral("T")}});
+             t.settlementRow("FKD", "F2", 1, "1000");
+         },
+         "FKD", "F2",
+         lines({"付 FKD F2 =", "  1 借 1151/1151S01/ 1151S01 预付账款 - 华强(S01) 1000.00 S01", "  2 贷 1001// 1001 现金 1000.00 "})},
+        {"expense part paid: detail debits, payable and settlement credits",
+         [&](T& t) {
+             t.bill("ZCD", "E1", supplier + amounts({{"ZJE", "150.5"}, {"XJS", "100"}}));
+             t.accountRow(QStringLiteral("ZCD_MX"), "E1", 1, "5502,550202", "管理费用 - 办公费", "JE", "100");
+             t.accountRow(QStringLiteral("ZCD_MX"), "E1", 2, "5601", "营业外支出", "JE", "50.5");
+             t.settlementRow("ZCD", "E1", 1, "100");
+         },
+         "ZCD", "E1",
+         lines({"付 ZCD E1 =", "  1 借 5502/550202/ 550202 管理费用 - 办公费 100.00 ", "  2 借 5601// 5601 营业外支出 50.50 ",
+                "  3 贷 2121/2121S01/ 2121S01 应付账款 - 华强(S01) 50.50 S01", "  4 贷 1001// 1001 现金 100.00 "})},
+        {"fund transfer: receiving account debited, paying account credited",
+         [&](T& t) {
+             t.bill("ZZD", "M1", {{QStringLiteral("ZR_KM1BM"), QStringLiteral("1002")}, {QStringLiteral("ZR_KMBM"), QStringLiteral("1002")},
+                                  {QStringLiteral("ZR_KMQC"), s("银行存款")}, {QStringLiteral("ZC_KM1BM"), QStringLiteral("1001")},
+                                  {QStringLiteral("ZC_KMBM"), QStringLiteral("1001")}, {QStringLiteral("ZC_KMQC"), s("现金")},
+                                  {QStringLiteral("JE"), dv("500")}});
+         },
+         "ZZD", "M1", lines({"转 ZZD M1 =", "  1 借 1002// 1002 银行存款 500.00 ", "  2 贷 1001// 1001 现金 500.00 "})},
+        {"prepaid expense incurred: every detail row, also one of 0",
+         [&](T& t) {
+             t.bill("FSD", "P1", {});
+             t.accountRow(QStringLiteral("FSD_MX"), "P1", 1, "1301,130101", "待摊费用 - 房租", "DTX", "1200");
+             t.accountRow(QStringLiteral("FSD_MX"), "P1", 2, "1301,130102", "待摊费用 - 装修费", "DTX", "0");
+             t.settlementRow("FSD", "P1", 1, "1200", "1002", "银行存款");
+         },
+         "FSD", "P1",
+         lines({"付 FSD P1 =", "  1 借 1301/130101/ 130101 待摊费用 - 房租 1200.00 ", "  2 借 1301/130102/ 130102 待摊费用 - 装修费 0.00 ",
+                "  3 贷 1002// 1002 银行存款 1200.00 "})},
+        {"amortisation: header expense debited, every line credited, also one of 0",
+         [&](T& t) {
+             t.bill("TXD", "X1", {{QStringLiteral("KM1BM"), QStringLiteral("5502")}, {QStringLiteral("KM2BM"), QStringLiteral("550203")},
+                                  {QStringLiteral("KMBM"), QStringLiteral("550203")}, {QStringLiteral("KMQC"), s("管理费用 - 房租水电")},
+                                  {QStringLiteral("ZJE"), dv("100")}});
+             t.accountRow(QStringLiteral("TXD_MX"), "X1", 1, "1301,130101", "待摊费用 - 房租", "XTX", "100");
+             t.accountRow(QStringLiteral("TXD_MX"), "X1", 2, "1301,130102", "待摊费用 - 装修费", "XTX", "0");
+         },
+         "TXD", "X1",
+         lines({"记帐 TXD X1 =", "  1 借 5502/550203/ 550203 管理费用 - 房租水电 100.00 ",
+                "  2 贷 1301/130101/ 130101 待摊费用 - 房租 100.00 ", "  3 贷 1301/130102/ 130102 待摊费用 - 装修费 0.00 "})},
+        {"supplier price protection over two warehouses: one credit per warehouse with its sum",
+         [&](T& t) {
+             t.bill("GBD", "G1", supplier + amounts({{"ZJE", "30"}, {"XJS", "0"}}));
+             const char* rows[][3] = {{"02", "东门店", "10"}, {"01", "总店", "15"}, {"02", "东门店", "5"}};
+             int xh = 0;
+             for (const auto& r : rows)
+                 t.db().insertRow(QStringLiteral("GBD_MX"), {{QStringLiteral("ID"), QStringLiteral("G1")}, {QStringLiteral("XH"), ++xh},
+                                                             {QStringLiteral("CKBM"), QString::fromLatin1(r[0])},
+                                                             {QStringLiteral("CKMC"), s(r[1])}, {QStringLiteral("JE"), dv(r[2])}});
+         },
+         "GBD", "G1",
+         lines({"收 GBD G1 =", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 30.00 S01",
+                "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 15.00 01", "  3 贷 1243/124302/ 124302 库存商品 - 东门店(02) 15.00 02"})},
+        {"supplier rebate settled at once: no receivable line",
+         [&](T& t) {
+             t.bill("GFD", "B2", supplier + amounts({{"ZJE", "50"}, {"XJS", "50"}}));
+             t.settlementRow("GFD", "B2", 1, "50");
+         },
+         "GFD", "B2",
+         lines({"收 GFD B2 =", "  1 借 1001// 1001 现金 50.00 ", "  2 贷 5101/510101/ 510101 主营业务收入 - 商品销售收入 50.00 "})},
+        {"dealer price protection part paid",
+         [&](T& t) {
+             t.bill("KBD", "K2", supplier + amounts({{"ZJE", "40"}, {"XJS", "10"}}));
+             t.settlementRow("KBD", "K2", 1, "10");
+         },
+         "KBD", "K2",
+         lines({"付 KBD K2 =", "  1 借 5101/510101/ 510101 主营业务收入 - 商品销售收入 40.00 ",
+                "  2 贷 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 30.00 S01", "  3 贷 1001// 1001 现金 10.00 "})},
+        {"dealer rebate on account: no settlement rows read",
+         [&](T& t) {
+             t.bill("KFD", "K3", supplier + amounts({{"ZJE", "20"}, {"XJS", "0"}}));
+             t.settlementRow("KFD", "K3", 1, "20");
+         },
+         "KFD", "K3",
+         lines({"付 KFD K3 =", "  1 借 5101/510101/ 510101 主营业务收入 - 商品销售收入 20.00 ",
+                "  2 贷 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 20.00 S01"})},
+        {"member top-up with a bonus: the card credited with the total",
+         [&](T& t) {
+             t.createTopUpTables();
+             t.bill("CZD", "C1", {{QStringLiteral("DWBM"), QStringLiteral("M01")}, {QStringLiteral("DWMC"), s("会员甲")},
+                                  {QStringLiteral("ZS"), dv("20")}, {QStringLiteral("HJ"), dv("120")}});
+             t.settlementRow("CZD", "C1", 1, "100");
+         },
+         "CZD", "C1",
+         lines({"收 CZD C1 =", "  1 借 1001// 1001 现金 100.00 ", "  2 借 5503/550301/ 550301 财务费用 - 现金折扣 20.00 ",
+                "  3 贷 2131/2131M01/ 2131M01 预收账款 - 会员甲(M01) 120.00 M01"})},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,6 +503,107 @@ TEST_P(VoucherGeneratorTest, ApprovedReceiptIsBookedAndStamped)
                   .replaceInStrings(QStringLiteral("记帐 RKD"), QStringLiteral("记帐 RKD ") + doc.number() + QStringLiteral(" =")));
     // A second run books nothing again.
     EXPECT_EQ(g.generate(makeDate, {QStringLiteral("RKD")})[0].bills, 0);
+}
+
+// A bill saved and approved through its kind's own service.
+struct ServiceCase {
+    const char* name;
+    const char* kind;
+    std::function<QString(VoucherGeneratorTest&, BillMaker&)> approve; // the bill's number
+    QStringList expected; // "#" stands for the bill's number
+};
+
+// Bills of a sales, a purchase, a stock and a settlement kind, each saved and
+// approved through its own service, are booked from what the approval
+// stored, and only once.
+TEST_P(VoucherGeneratorTest, BillsApprovedThroughTheirServicesAreBooked)
+{
+    using T = VoucherGeneratorTest;
+    lc::test::ScriptedInteraction ui;
+    LoginState state = lc::test::clerkWithBillRights(
+        {QStringLiteral("XSD"), QStringLiteral("THD"), QStringLiteral("BSD"), QStringLiteral("ZCD")});
+    state.operatorDept = QStringLiteral("01");
+    state.defaultSettlement = QStringLiteral("01");
+    state.warehouseRights = QStringLiteral("'01','02'");
+    state.otherRights = QStringLiteral("'SJTZ','JETJ','SEE_ALL_DJ'");
+    BillMaker maker{db(), state, ui};
+    lc::test::addColour(db(), QStringLiteral("01"), s("黑色"));
+    lc::test::addPartner(db(), QStringLiteral("S01"), s("华强供货商"), 1);
+    lc::test::addPartner(db(), QStringLiteral("C1"), s("客户乙"), 2);
+    lc::test::addGoods(db(), QStringLiteral("CS"), s("手机套"), {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("50")}});
+    lc::test::addGoods(db(), QStringLiteral("G1"), s("耳机"), {{QStringLiteral("SXBM"), QStringLiteral("P")}});
+    maker.stock("CS", "10", "200", "20");
+    maker.stock("G1", "5", "500", "100");
+
+    const ServiceCase cases[] = {
+        {"sales issue: part received, cost voucher", "XSD",
+         [](T& t, BillMaker& m) {
+             bills::SalesBill sale(t.db(), m.state, m.ui, bills::salesIssueBill());
+             EXPECT_TRUE(sale.controller().newBill()) << m.ui.lastText().toStdString();
+             bills::BillDocument& doc = sale.document();
+             m.header(doc, "C1", "客户乙");
+             EXPECT_TRUE(sale.enterGoods(0, QStringLiteral("CS"))) << m.ui.lastText().toStdString();
+             doc.lines().setValue(0, QStringLiteral("SL"), dv("2"));
+             EXPECT_TRUE(doc.header().setText(0, QStringLiteral("SK"), QStringLiteral("40")));
+             return m.saveAndApprove(sale.controller());
+         },
+         lines({"记帐 XSD # -1", "  1 借 1131/1131C1/ 1131C1 应收账款 - 客户乙(C1) 60.00 C1", "  2 借 1001// 1001 现金 40.00 ",
+                "  3 贷 5101/510101/ 510101 主营业务收入 - 商品销售收入 100.00 ", "记帐 XSD # -2",
+                "  1 借 5401// 5401 主营业务成本 40.00 ", "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 40.00 01"})},
+        {"purchase return: part refunded at once", "THD",
+         [](T& t, BillMaker& m) {
+             bills::BillController c(t.db(), m.state, m.ui, bills::purchaseReturnBill());
+             EXPECT_TRUE(c.newBill()) << m.ui.lastText().toStdString();
+             bills::BillDocument& doc = c.document();
+             m.header(doc, "S01", "华强供货商");
+             m.goodsLine(doc, "G1", "2", "120");
+             doc.setValue(QStringLiteral("XJS"), dv("40"));
+             return m.saveAndApprove(c);
+         },
+         lines({"记帐 THD # =", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强供货商(S01) 200.00 S01", "  2 借 1001// 1001 现金 40.00 ",
+                "  3 贷 1243/124301/ 124301 库存商品 - 总店(01) 240.00 01"})},
+        {"stock loss at the stock cost", "BSD",
+         [](T& t, BillMaker& m) {
+             bills::BillController c(t.db(), m.state, m.ui, stock::lossBill());
+             EXPECT_TRUE(c.newBill()) << m.ui.lastText().toStdString();
+             bills::BillDocument& doc = c.document();
+             m.header(doc, nullptr);
+             m.goodsLine(doc, "G1", "2", "100");
+             return m.saveAndApprove(c);
+         },
+         lines({"记帐 BSD # =", "  1 借 1911/191101/ 191101 待处理财产损溢 - 待处理流动资产损溢 200.00 ",
+                "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 200.00 01"})},
+        {"expense part paid to a supplier", "ZCD",
+         [](T& t, BillMaker& m) {
+             bills::BillController c(t.db(), m.state, m.ui, settlement::expenseBill());
+             EXPECT_TRUE(c.newBill()) << m.ui.lastText().toStdString();
+             bills::BillDocument& doc = c.document();
+             doc.setValue(QStringLiteral("DWBM"), QStringLiteral("S01"));
+             doc.setValue(QStringLiteral("DWMC"), s("华强供货商"));
+             for (const auto& [subject, amount] : {std::pair{"550202", "100"}, std::pair{"5601", "50.5"}}) {
+                 const int r = doc.lines().appendRow();
+                 EXPECT_TRUE(settlement::setSubject(t.db(), doc.lines(), r, QString(), QString::fromLatin1(subject)));
+                 doc.lines().setValue(r, QStringLiteral("JE"), dv(amount));
+             }
+             doc.setValue(QStringLiteral("XJS"), dv("100"));
+             return m.saveAndApprove(c);
+         },
+         lines({"付 ZCD # =", "  1 借 5502/550202/ 550202 管理费用 - 办公费 100.00 ", "  2 借 5601// 5601 营业外支出 50.50 ",
+                "  3 贷 2121/2121S01/ 2121S01 应付账款 - 华强供货商(S01) 50.50 S01", "  4 贷 1001// 1001 现金 100.00 "})},
+    };
+    for (const ServiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = c.approve(*this, maker);
+        ASSERT_FALSE(id.isEmpty());
+        auto g = generator(db());
+        const auto out = g.generate(makeDate, {QString::fromLatin1(c.kind)});
+        ASSERT_TRUE(out[0].ok()) << out[0].error.toStdString();
+        EXPECT_EQ(out[0].bills, 1);
+        QStringList expected = c.expected;
+        expected.replaceInStrings(QStringLiteral("#"), id);
+        EXPECT_EQ(vouchersOf(c.kind, id.toLatin1().constData()), expected);
+        EXPECT_EQ(g.generate(makeDate, {QString::fromLatin1(c.kind)})[0].bills, 0);
+    }
 }
 
 // What is booked: approved, unstamped, dated up to any time of the make date,
