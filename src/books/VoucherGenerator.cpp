@@ -4,7 +4,6 @@
 #include "core/db/Transaction.h"
 
 #include <QHash>
-#include <QSet>
 
 namespace lc::books {
 
@@ -24,12 +23,27 @@ struct WarehouseSum {
     Decimal amount;
 };
 
-// The header values a kind's rule reads, per bill.
+// The header values a kind's rule reads, per bill, in the order of the
+// kind's column lists (BillColumns).
 struct Bill {
-    QHash<QString, QString> texts;
-    QHash<QString, Decimal> amounts;
-    QString text(const QString& c) const { return texts.value(c); }
-    Decimal amount(const QString& c) const { return amounts.value(c); }
+    QList<QString> texts;
+    QList<Decimal> amounts;
+};
+
+// The header columns a kind's rule reads: texts first, then amounts, as
+// selected; a bill's values are looked up by column name through here.
+struct BillColumns {
+    QStringList texts, amounts;
+    QString text(const Bill& b, const QString& c) const
+    {
+        const qsizetype i = texts.indexOf(c);
+        return i < 0 ? QString() : b.texts.at(i);
+    }
+    Decimal amount(const Bill& b, const QString& c) const
+    {
+        const qsizetype i = amounts.indexOf(c);
+        return i < 0 ? Decimal() : b.amounts.at(i);
+    }
 };
 
 const QStringList accountColumns{QStringLiteral("KM1BM"), QStringLiteral("KM2BM"), QStringLiteral("KM3BM"),
@@ -55,7 +69,7 @@ Selection selectionFor(const KindRule& rule, const QDate& makeDate)
     return s;
 }
 
-void collectColumns(const KindRule& rule, QSet<QString>& texts, QSet<QString>& amounts)
+void collectColumns(const KindRule& rule, QStringList& texts, QStringList& amounts)
 {
     texts << QStringLiteral("ID") << QStringLiteral("ZY");
     for (const VoucherPart& p : rule.parts) {
@@ -79,6 +93,8 @@ void collectColumns(const KindRule& rule, QSet<QString>& texts, QSet<QString>& a
             }
         }
     }
+    texts.removeDuplicates();
+    amounts.removeDuplicates();
 }
 
 QString failure(const std::exception& e)
@@ -134,23 +150,25 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
     const Selection sel = selectionFor(rule, makeDate);
     const QString t = Dialect::checkedIdentifier(table);
 
-    QSet<QString> textCols, amountCols;
-    collectColumns(rule, textCols, amountCols);
+    BillColumns columns;
+    collectColumns(rule, columns.texts, columns.amounts);
     QList<Bill> bills;
     {
         QStringList cols;
-        for (const QString& c : textCols)
-            cols << Dialect::checkedIdentifier(c);
-        for (const QString& c : amountCols)
+        for (const QString& c : columns.texts + columns.amounts)
             cols << Dialect::checkedIdentifier(c);
         db::Query q = m_db.query(QStringLiteral("select %1 from %2 where %3 order by RQ,ID").arg(cols.join(u','), t, sel.where),
                                  sel.params);
+        // Read by position: the texts, then the amounts.
+        const int textCount = int(columns.texts.size());
         while (q.next()) {
             Bill b;
-            for (const QString& c : textCols)
-                b.texts.insert(c, q.text(c));
-            for (const QString& c : amountCols)
-                b.amounts.insert(c, q.decimal(c));
+            b.texts.reserve(textCount);
+            for (int i = 0; i < textCount; ++i)
+                b.texts << q.value(i).toString();
+            b.amounts.reserve(columns.amounts.size());
+            for (int i = 0; i < columns.amounts.size(); ++i)
+                b.amounts << Decimal::fromVariant(q.value(textCount + i));
             bills << b;
         }
     }
@@ -197,27 +215,39 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
     db::BulkInserter headers(m_db, QStringLiteral("JZPZ_ZB"), VoucherStore::headerColumns());
     db::BulkInserter lines(m_db, QStringLiteral("JZPZ_MX"), VoucherStore::lineColumns());
     const QString stockCode = m_accounts.roleCode(role::stock);
+    // What every voucher header of the kind shares, made once (the date's
+    // conversion costs more than the rest of a header).
+    Voucher voucherTemplate;
+    voucherTemplate.date = makeDate;
+    voucherTemplate.word = rule.word;
+    voucherTemplate.maker = voucherTemplate.auditor = m_operatorName;
+    voucherTemplate.audited = true;
+    voucherTemplate.source = rule.code;
+    voucherTemplate.sourceName = rule.name;
+    const QVariantList headerTemplate = VoucherStore::headerValues(voucherTemplate);
+    const QStringList& headerColumns = VoucherStore::headerColumns();
+    const qsizetype headerId = headerColumns.indexOf(QStringLiteral("ID"));
+    const qsizetype headerBill = headerColumns.indexOf(QStringLiteral("DJID"));
+    const qsizetype headerNumber = headerColumns.indexOf(QStringLiteral("PZH"));
 
     for (const Bill& bill : bills) {
-        const QString id = bill.text(QStringLiteral("ID"));
+        const QString id = columns.text(bill, QStringLiteral("ID"));
         const QString number = numbers.next();
         if (m_db.exec(stamp, {number, id, QStringLiteral("T")}) != 1)
             throw db::DbError(QStringLiteral("单据[%1]已被其他站点编制凭证或已取消审核！").arg(id));
-        const QString summary = bill.text(QStringLiteral("ZY"));
+        const QString summary = columns.text(bill, QStringLiteral("ZY"));
         for (const VoucherPart& part : rule.parts) {
-            if (!part.onlyWhenNonZero.isEmpty() && bill.amount(part.onlyWhenNonZero).isZero())
+            if (!part.onlyWhenNonZero.isEmpty() && columns.amount(bill, part.onlyWhenNonZero).isZero())
                 continue;
-            Voucher v;
+            Voucher v = voucherTemplate;
             v.id = number + part.suffix;
-            v.date = makeDate;
-            v.word = rule.word;
-            v.maker = v.auditor = m_operatorName;
-            v.audited = true;
-            v.source = rule.code;
-            v.sourceName = rule.name;
             v.sourceBill = id;
             v.number = number;
-            headers.add(VoucherStore::headerValues(v));
+            QVariantList header = headerTemplate;
+            header[headerId] = v.id;
+            header[headerBill] = v.sourceBill;
+            header[headerNumber] = v.number;
+            headers.add(header);
             int counter = 0;
             auto write = [&](VoucherLine vl, Side side, const Decimal& a, int fixed) {
                 vl.summary = summary;
@@ -240,13 +270,13 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
                 write(vl, side, r.amount, 0);
             };
             for (const LineRule& l : part.lines) {
-                if (l.guard && (bill.text(l.guard->column) == l.guard->value) != l.guard->equal)
+                if (l.guard && (columns.text(bill, l.guard->column) == l.guard->value) != l.guard->equal)
                     continue;
                 Decimal amount;
                 if (!l.plus.isEmpty())
-                    amount = bill.amount(l.plus);
+                    amount = columns.amount(bill, l.plus);
                 if (!l.minus.isEmpty())
-                    amount -= bill.amount(l.minus);
+                    amount -= columns.amount(bill, l.minus);
                 if (l.when == When::NonZero && amount.isZero()
                     && (l.shape != Shape::Details && l.shape != Shape::WarehouseSums))
                     continue;
@@ -254,12 +284,12 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
                 switch (l.shape) {
                 case Shape::Partner:
                     m_accounts.place(vl, m_accounts.roleCode(l.role),
-                                     {AuxItem::Kind::Partner, bill.text(QStringLiteral("DWBM")).trimmed(),
-                                      bill.text(QStringLiteral("DWMC"))});
+                                     {AuxItem::Kind::Partner, columns.text(bill, QStringLiteral("DWBM")).trimmed(),
+                                      columns.text(bill, QStringLiteral("DWMC"))});
                     break;
                 case Shape::Warehouse:
                     m_accounts.place(vl, stockCode,
-                                     {AuxItem::Kind::Warehouse, bill.text(l.column).trimmed(), bill.text(l.name)});
+                                     {AuxItem::Kind::Warehouse, columns.text(bill, l.column).trimmed(), columns.text(bill, l.name)});
                     break;
                 case Shape::Role: m_accounts.place(vl, m_accounts.roleCode(l.role)); break;
                 case Shape::Tax: {
@@ -268,11 +298,11 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
                     break;
                 }
                 case Shape::HeaderAccount:
-                    vl.km1 = bill.text(l.column + accountColumns[0]);
-                    vl.km2 = bill.text(l.column + accountColumns[1]);
-                    vl.km3 = bill.text(l.column + accountColumns[2]);
-                    vl.account = bill.text(l.column + accountColumns[3]);
-                    vl.fullName = bill.text(l.column + accountColumns[4]);
+                    vl.km1 = columns.text(bill, l.column + accountColumns[0]);
+                    vl.km2 = columns.text(bill, l.column + accountColumns[1]);
+                    vl.km3 = columns.text(bill, l.column + accountColumns[2]);
+                    vl.account = columns.text(bill, l.column + accountColumns[3]);
+                    vl.fullName = columns.text(bill, l.column + accountColumns[4]);
                     break;
                 case Shape::Settlement:
                     for (const CopiedRow& r : settlementRows.value(id))

@@ -27,6 +27,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -91,13 +93,25 @@ protected:
 
     int count(const QString& sql) { return db().scalar(sql).toInt(); }
 
-    // A window as a picture in LANCHUAN_SHOT_DIR, when set.
-    static void shoot(QWidget* w, const QString& name)
+    // With LANCHUAN_SHOT_DIR set: the dialog over the main window, centred
+    // as it opens, at 1366x768 and at 1024x768 (<name>-1366.png, -1024.png).
+    void shoot(QWidget* dialog, const char* name)
     {
         const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
-        QApplication::processEvents();
-        if (!dir.isEmpty())
-            w->grab().save(QDir(dir).filePath(name));
+        if (dir.isEmpty())
+            return;
+        const QSize size = main->size();
+        for (const QSize& s : {QSize(1366, 768), QSize(1024, 768)}) {
+            main->resize(s);
+            QApplication::processEvents();
+            QPixmap screen = main->grab();
+            const QPixmap front = dialog->grab();
+            QPainter painter(&screen);
+            painter.drawPixmap((s.width() - front.width()) / 2, (s.height() - front.height()) / 2, front);
+            painter.end();
+            screen.save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name)).arg(s.width())));
+        }
+        main->resize(size);
     }
 
     lc::test::TestHome home;
@@ -126,12 +140,14 @@ TEST_P(BooksFormsTest, GenerationDialogFromTheMenuBooksAndTakesBackTheTickedKind
     lc::test::whenShown<books::TFormZW_MakeJzpz>([&](books::TFormZW_MakeJzpz* w) {
         seen.ran = true;
         seen.date = w->DateTimePicker_rq1->date();
+        shoot(w, "make-vouchers");
         QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
         for (int r = 0; r < w->DBGridEh1->rowCount(); ++r)
             if (w->DBGridEh1->item(r, 0)->text() == QStringLiteral("采购入库单"))
                 w->DBGridEh1->item(r, 1)->setCheckState(Qt::Checked);
         QTest::mouseClick(w->btJG, Qt::LeftButton);
         seen.progress = w->lbTS->text();
+        shoot(w, "make-vouchers-done");
         seen.bookedReceipts = count(QStringLiteral("select count(*) from RKD_ZB where PZH is not null"));
         seen.bookedLosses = count(QStringLiteral("select count(*) from BSD_ZB where PZH is not null"));
         seen.lastAfterMake = w->DateTimePicker_rq2->date();
@@ -192,6 +208,7 @@ TEST_P(BooksFormsTest, BillWindowsFromTheMenuOpenTheirVouchers)
             for (int r = 0; r + 1 < grid->rowCount(); ++r)
                 seen << grid->item(r, 2)->text();
             seen << grid->item(grid->rowCount() - 1, 3)->text();
+            shoot(v, c.item);
             v->reject();
         });
         QTest::mouseClick(button, Qt::LeftButton);
