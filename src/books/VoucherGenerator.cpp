@@ -46,6 +46,9 @@ struct BillColumns {
     }
 };
 
+// Bills stamped by one statement.
+constexpr int kStampChunk = 200;
+
 const QStringList accountColumns{QStringLiteral("KM1BM"), QStringLiteral("KM2BM"), QStringLiteral("KM3BM"),
                                  QStringLiteral("KMBM"), QStringLiteral("KMQC")};
 
@@ -211,9 +214,43 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
                 q.text(QStringLiteral("CKBM")), q.text(QStringLiteral("CKMC")), q.decimal(QStringLiteral("ZJE"), 4)};
     }
 
-    const QString stamp = QStringLiteral("update %1 set PZH=? where ID=? and (PZH is null or PZH='') and SH=?").arg(t);
+    // Bills are stamped in chunks: one conditional update per chunk that
+    // must hit every bill of it (still unstamped, still approved).
+    QList<QPair<QString, QString>> pendingStamps; // bill, number
+    auto stampPending = [&] {
+        if (pendingStamps.isEmpty())
+            return;
+        QString cases, ids;
+        db::Params params;
+        for (const auto& [bill, number] : pendingStamps) {
+            cases += QStringLiteral(" when ? then ?");
+            params << bill << number;
+        }
+        for (const auto& p : pendingStamps) {
+            ids += ids.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+            params << p.first;
+        }
+        params << QStringLiteral("T");
+        const int hit = m_db.exec(QStringLiteral("update %1 set PZH=case ID%2 end where ID in (%3) and (PZH is null or PZH='') "
+                                                 "and SH=?")
+                                      .arg(t, cases, ids),
+                                  params);
+        if (hit != pendingStamps.size()) {
+            // Name the first bill another station booked or un-approved meanwhile.
+            QString taken = pendingStamps.first().first;
+            for (const auto& p : pendingStamps)
+                if (m_db.scalar(QStringLiteral("select PZH from %1 where ID=?").arg(t), {p.first}).toString() != p.second) {
+                    taken = p.first;
+                    break;
+                }
+            throw db::DbError(QStringLiteral("单据[%1]已被其他站点编制凭证或已取消审核！").arg(taken));
+        }
+        pendingStamps.clear();
+    };
     db::BulkInserter headers(m_db, QStringLiteral("JZPZ_ZB"), VoucherStore::headerColumns());
-    db::BulkInserter lines(m_db, QStringLiteral("JZPZ_MX"), VoucherStore::lineColumns());
+    // Generated lines carry a partner or a warehouse, never a department
+    // or an employee: those columns stay empty.
+    db::BulkInserter lines(m_db, QStringLiteral("JZPZ_MX"), VoucherStore::itemLineColumns());
     const QString stockCode = m_accounts.roleCode(role::stock);
     // What every voucher header of the kind shares, made once (the date's
     // conversion costs more than the rest of a header).
@@ -233,8 +270,9 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
     for (const Bill& bill : bills) {
         const QString id = columns.text(bill, QStringLiteral("ID"));
         const QString number = numbers.next();
-        if (m_db.exec(stamp, {number, id, QStringLiteral("T")}) != 1)
-            throw db::DbError(QStringLiteral("单据[%1]已被其他站点编制凭证或已取消审核！").arg(id));
+        pendingStamps << qMakePair(id, number);
+        if (pendingStamps.size() == kStampChunk)
+            stampPending();
         const QString summary = columns.text(bill, QStringLiteral("ZY"));
         for (const VoucherPart& part : rule.parts) {
             if (!part.onlyWhenNonZero.isEmpty() && columns.amount(bill, part.onlyWhenNonZero).isZero())
@@ -249,7 +287,7 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
             header[headerNumber] = v.number;
             headers.add(header);
             int counter = 0;
-            auto write = [&](VoucherLine vl, Side side, const Decimal& a, int fixed) {
+            auto write = [&](VoucherLine& vl, Side side, const Decimal& a, int fixed) {
                 vl.summary = summary;
                 switch (side) {
                 case Side::Debit: vl.debit = a; break;
@@ -258,7 +296,7 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
                 case Side::AgainstSign: a.signum() > 0 ? void(vl.credit = a) : void(vl.debit = -a); break;
                 }
                 vl.xh = fixed ? fixed : ++counter;
-                lines.add(VoucherStore::lineValues(v.id, vl));
+                lines.add(VoucherStore::itemLineValues(v.id, vl));
             };
             auto copy = [&](const CopiedRow& r, Side side) {
                 VoucherLine vl;
@@ -324,6 +362,7 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
             }
         }
     }
+    stampPending();
     headers.flush();
     lines.flush();
     tr.commit();

@@ -59,7 +59,20 @@ QVariantList VoucherStore::headerValues(const Voucher& v)
             textOrNull(v.number)};
 }
 
+const QStringList& VoucherStore::itemLineColumns()
+{
+    static const QStringList c = lineColumns().mid(0, lineColumns().indexOf(QStringLiteral("BMBM")));
+    return c;
+}
+
 QVariantList VoucherStore::lineValues(const QString& id, const VoucherLine& l)
+{
+    QVariantList v = itemLineValues(id, l);
+    v << textOrNull(l.department) << textOrNull(l.employee);
+    return v;
+}
+
+QVariantList VoucherStore::itemLineValues(const QString& id, const VoucherLine& l)
 {
     return {id,
             l.xh,
@@ -72,9 +85,7 @@ QVariantList VoucherStore::lineValues(const QString& id, const VoucherLine& l)
             amount(l.debit),
             amount(l.credit),
             textOrNull(l.partner),
-            textOrNull(l.warehouse),
-            textOrNull(l.department),
-            textOrNull(l.employee)};
+            textOrNull(l.warehouse)};
 }
 
 std::optional<Voucher> VoucherStore::load(const QString& id)
@@ -176,7 +187,8 @@ QString VoucherNumbers::next()
     if (m_serial >= maxSerial)
         throw db::DbError(QStringLiteral("凭证号%1的流水号已用到%2，不能再编制凭证！").arg(m_prefix).arg(maxSerial));
     ++m_serial;
-    return m_prefix + QStringLiteral("%1").arg(m_serial, 5, 10, QLatin1Char('0'));
+    QString serial = QString::number(m_serial);
+    return m_prefix + QString(5 - serial.size(), u'0') + serial;
 }
 
 } // namespace lc::books

@@ -53,8 +53,13 @@ public:
     // of one header or line in that order.
     static const QStringList& headerColumns();
     static const QStringList& lineColumns();
+    // The columns a line with a partner or warehouse item only fills (no
+    // department, no employee): the first ones of lineColumns().
+    static const QStringList& itemLineColumns();
     static QVariantList headerValues(const Voucher& v);
     static QVariantList lineValues(const QString& id, const VoucherLine& l);
+    // The values of itemLineColumns().
+    static QVariantList itemLineValues(const QString& id, const VoucherLine& l);
 
 private:
     db::Database& m_db;
