@@ -75,8 +75,9 @@ protected:
     {
         QAction* action = main->menuAction(QLatin1String(name));
         EXPECT_NE(action, nullptr) << name;
-        if (action)
+        if (action) {
             EXPECT_TRUE(action->isEnabled()) << name;
+        }
         return action;
     }
 
