@@ -6,6 +6,7 @@
 #include "bills/forms/BillWindows.h"
 #include "stock/forms/StockWindows.h"
 #include "settlement/forms/SettlementWindows.h"
+#include "books/forms/BooksWindows.h"
 #include "core/WindowRegistry.h"
 #include "core/DataModule.h"
 #include "core/HelpPages.h"
@@ -178,6 +179,8 @@ int runProgram(const QStringList& arguments)
     registerBillWindows(WindowRegistry::global());
     registerStockWindows(WindowRegistry::global());
     registerSettlementWindows(WindowRegistry::global());
+    // Voucher generation and the bills' voucher viewer.
+    books::registerBooksWindows(WindowRegistry::global());
     // Rights setup, password change, screen lock, announcement, console, log and help windows.
     registerAdminWindows(WindowRegistry::global());
     // Print-format setup; receipt formats open in the receipt designer.

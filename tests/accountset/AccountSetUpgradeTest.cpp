@@ -72,7 +72,7 @@ void setWidth(QString& b, const QString& column, int width)
 }
 
 // The dictionary of an older program: three tables (one a bill line table)
-// and some columns missing, two text columns narrower (one of them in a key).
+// and some columns missing, text columns narrower (one of them in a key).
 const schema::SchemaDictionary& olderDictionary()
 {
     static const schema::SchemaDictionary dict = [] {
@@ -91,6 +91,11 @@ const schema::SchemaDictionary& olderDictionary()
             dropColumn(b, QStringLiteral("PrintFormatBB"));
         });
         editBlock(text, QStringLiteral("GG_LSH"), [](QString& b) { setWidth(b, QStringLiteral("YGBM"), 4); });
+        // Voucher numbers and account names of an older set, shorter than
+        // the numbers and composed names the voucher generation writes.
+        editBlock(text, QStringLiteral("XSD_ZB"), [](QString& b) { setWidth(b, QStringLiteral("PZH"), 15); });
+        editBlock(text, QStringLiteral("JZPZ_ZB"), [](QString& b) { setWidth(b, QStringLiteral("PZH"), 15); });
+        editBlock(text, QStringLiteral("JZPZ_MX"), [](QString& b) { setWidth(b, QStringLiteral("KMQC"), 100); });
         auto d = schema::SchemaDictionary::parse(text, QStringLiteral("older"));
         d.validate();
         return d;
@@ -244,6 +249,31 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
     EXPECT_EQ(second.changes, 0);
     db().clearSchemaCache();
     EXPECT_EQ(snapshot(db()), after);
+}
+
+// A set whose voucher number and account name columns are shorter gets them
+// widened: a 16-character number with its "-1" and a long composed account
+// name are then stored whole, and booked bills keep their numbers.
+TEST_P(AccountSetUpgradeTest, ShortVoucherColumnsAreWidened)
+{
+    db().insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("XS1")},
+                                              {QStringLiteral("PZH"), QStringLiteral("240312000900001")}});
+    ASSERT_TRUE(upgrade().runAndReport(AccountSetUpgrade::builtInScript(), ui)) << ui.texts().join(u'\n').toStdString();
+    db().clearSchemaCache();
+    EXPECT_EQ(db().column(QStringLiteral("XSD_ZB"), QStringLiteral("PZH"))->width, 30);
+    EXPECT_EQ(db().column(QStringLiteral("JZPZ_ZB"), QStringLiteral("PZH"))->width, 30);
+    EXPECT_EQ(db().column(QStringLiteral("JZPZ_MX"), QStringLiteral("KMQC"))->width, 200);
+    EXPECT_EQ(db().scalar(QStringLiteral("select PZH from XSD_ZB where ID='XS1'")).toString(), QStringLiteral("240312000900001"));
+
+    const QString number = QStringLiteral("2403120001900001-1") + QString(12, u'9'); // 30 characters
+    const QString name = QStringLiteral("应收账款 - ") + QString(150, QChar(0x534E)) + QStringLiteral("(S01)");
+    db().exec(QStringLiteral("update XSD_ZB set PZH=? where ID='XS1'"), {number});
+    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), number}, {QStringLiteral("PZH"), number}});
+    db().insertRow(QStringLiteral("JZPZ_MX"), {{QStringLiteral("ID"), number}, {QStringLiteral("XH"), 1},
+                                               {QStringLiteral("KMQC"), name}});
+    EXPECT_EQ(db().scalar(QStringLiteral("select PZH from XSD_ZB where ID='XS1'")).toString(), number);
+    EXPECT_EQ(db().scalar(QStringLiteral("select PZH from JZPZ_ZB")).toString(), number);
+    EXPECT_EQ(db().scalar(QStringLiteral("select KMQC from JZPZ_MX")).toString(), name);
 }
 
 // Stations log in with logins of the set's owner group. An upgrade run by one

@@ -1,0 +1,429 @@
+#include "books/VoucherGenerator.h"
+
+#include "core/LoginState.h"
+#include "core/db/Transaction.h"
+
+#include <QHash>
+
+namespace lc::books {
+
+namespace {
+
+using db::Dialect;
+
+// A row copied onto a voucher line: an account as stored and an amount.
+struct CopiedRow {
+    QString km1, km2, km3, account, fullName;
+    Decimal amount;
+};
+
+// A warehouse and an amount (the warehouse sums of detail rows).
+struct WarehouseSum {
+    QString code, name;
+    Decimal amount;
+};
+
+// The header values a kind's rule reads, per bill, in the order of the
+// kind's column lists (BillColumns).
+struct Bill {
+    QList<QString> texts;
+    QList<Decimal> amounts;
+};
+
+// The header columns a kind's rule reads: texts first, then amounts, as
+// selected; a bill's values are looked up by column name through here.
+struct BillColumns {
+    QStringList texts, amounts;
+    QString text(const Bill& b, const QString& c) const
+    {
+        const qsizetype i = texts.indexOf(c);
+        return i < 0 ? QString() : b.texts.at(i);
+    }
+    Decimal amount(const Bill& b, const QString& c) const
+    {
+        const qsizetype i = amounts.indexOf(c);
+        return i < 0 ? Decimal() : b.amounts.at(i);
+    }
+};
+
+// Bills stamped by one statement.
+constexpr int kStampChunk = 200;
+
+const QStringList accountColumns{QStringLiteral("KM1BM"), QStringLiteral("KM2BM"), QStringLiteral("KM3BM"),
+                                 QStringLiteral("KMBM"), QStringLiteral("KMQC")};
+
+// Bills of the kind to book: approved, not stamped, dated before the day
+// after the make date, and the kind's own condition.
+struct Selection {
+    QString where;
+    db::Params params;
+};
+
+Selection selectionFor(const KindRule& rule, const QDate& makeDate)
+{
+    Selection s;
+    s.where = QStringLiteral("RQ<? and (PZH is null or PZH='') and SH=?");
+    s.params << QDateTime(makeDate.addDays(1), QTime(0, 0)) << QStringLiteral("T");
+    if (rule.selection) {
+        s.where += QStringLiteral(" and ") + Dialect::checkedIdentifier(rule.selection->column)
+                   + (rule.selectionLess ? QStringLiteral("<?") : QStringLiteral("=?"));
+        s.params << rule.selection->value;
+    }
+    return s;
+}
+
+void collectColumns(const KindRule& rule, QStringList& texts, QStringList& amounts)
+{
+    texts << QStringLiteral("ID") << QStringLiteral("ZY");
+    for (const VoucherPart& p : rule.parts) {
+        if (!p.onlyWhenNonZero.isEmpty())
+            amounts << p.onlyWhenNonZero;
+        for (const LineRule& l : p.lines) {
+            if (!l.plus.isEmpty())
+                amounts << l.plus;
+            if (!l.minus.isEmpty())
+                amounts << l.minus;
+            if (l.guard)
+                texts << l.guard->column;
+            switch (l.shape) {
+            case Shape::Partner: texts << QStringLiteral("DWBM") << QStringLiteral("DWMC"); break;
+            case Shape::Warehouse: texts << l.column << l.name; break;
+            case Shape::HeaderAccount:
+                for (const QString& c : accountColumns)
+                    texts << l.column + c;
+                break;
+            default: break;
+            }
+        }
+    }
+    texts.removeDuplicates();
+    amounts.removeDuplicates();
+}
+
+QString failure(const std::exception& e)
+{
+    if (auto* d = dynamic_cast<const db::DbError*>(&e))
+        return d->message();
+    return QString::fromStdString(e.what());
+}
+
+} // namespace
+
+VoucherGenerator::VoucherGenerator(db::Database& db, const QString& operatorCode, const QString& operatorName)
+    : m_db(db), m_operatorCode(operatorCode), m_operatorName(operatorName), m_accounts(db)
+{
+}
+
+QList<KindOutcome> VoucherGenerator::generate(const QDate& makeDate, const QStringList& kinds)
+{
+    QList<KindOutcome> out;
+    VoucherNumbers numbers(m_db, makeDate, m_operatorCode, VoucherNumbers::Source::Bills);
+    for (const QString& code : kinds) {
+        const KindRule* rule = voucherKind(code);
+        if (!rule)
+            continue;
+        KindOutcome o{rule->code, rule->name, 0, {}};
+        if (progress)
+            progress(QStringLiteral("正在编制") + rule->name + QStringLiteral("..."));
+        try {
+            o.bills = bookKind(*rule, makeDate, numbers);
+        } catch (const std::exception& e) {
+            o.error = QStringLiteral("根据[") + rule->name + QStringLiteral("]编制记帐凭证失败！原因：") + failure(e);
+        }
+        out << o;
+    }
+    return out;
+}
+
+int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, VoucherNumbers& numbers)
+{
+    const QString table = rule.headerTable();
+    if (!m_db.tableExists(table))
+        throw db::DbError(QStringLiteral("账套中没有%1表，不能编制%2的凭证！").arg(table, rule.name));
+    for (const QString& r : rule.requiredRoles()) {
+        const QString code = m_accounts.roleCode(r);
+        if (code.isEmpty())
+            throw db::DbError(QStringLiteral("没有设置科目[%1]，请先在科目设置中指定它的科目编码！").arg(r));
+        if (!m_accounts.exists(code))
+            throw db::DbError(QStringLiteral("科目[%1]的编码%2在会计科目中不存在！").arg(r, code));
+    }
+
+    db::Transaction tr(m_db);
+    numbers.refresh();
+    const Selection sel = selectionFor(rule, makeDate);
+    const QString t = Dialect::checkedIdentifier(table);
+
+    BillColumns columns;
+    collectColumns(rule, columns.texts, columns.amounts);
+    QList<Bill> bills;
+    {
+        QStringList cols;
+        for (const QString& c : columns.texts + columns.amounts)
+            cols << Dialect::checkedIdentifier(c);
+        db::Query q = m_db.query(QStringLiteral("select %1 from %2 where %3 order by RQ,ID").arg(cols.join(u','), t, sel.where),
+                                 sel.params);
+        // Read by position: the texts, then the amounts.
+        const int textCount = int(columns.texts.size());
+        while (q.next()) {
+            Bill b;
+            b.texts.reserve(textCount);
+            for (int i = 0; i < textCount; ++i)
+                b.texts << q.value(i).toString();
+            b.amounts.reserve(columns.amounts.size());
+            for (int i = 0; i < columns.amounts.size(); ++i)
+                b.amounts << Decimal::fromVariant(q.value(textCount + i));
+            bills << b;
+        }
+    }
+    if (afterBillsReadForTests)
+        afterBillsReadForTests(rule.code);
+    if (bills.isEmpty()) {
+        tr.commit();
+        return 0;
+    }
+
+    // The rows the lines copy, read once for the kind and grouped by bill.
+    const QString inBills = QStringLiteral(" where ID in (select ID from %1 where %2)").arg(t, sel.where);
+    auto copiedRows = [&](const QString& sourceTable, const QString& amountColumn, const QString& extra) {
+        QHash<QString, QList<CopiedRow>> rows;
+        db::Query q = m_db.query(QStringLiteral("select ID,KM1BM,KM2BM,KM3BM,KMBM,KMQC,%1 as AMOUNT from %2")
+                                         .arg(Dialect::checkedIdentifier(amountColumn), Dialect::checkedIdentifier(sourceTable))
+                                     + inBills + extra + QStringLiteral(" order by ID,XH"),
+                                 sel.params);
+        while (q.next())
+            rows[q.text(QStringLiteral("ID"))] << CopiedRow{q.text(QStringLiteral("KM1BM")), q.text(QStringLiteral("KM2BM")),
+                                                            q.text(QStringLiteral("KM3BM")), q.text(QStringLiteral("KMBM")),
+                                                            q.text(QStringLiteral("KMQC")), q.decimal(QStringLiteral("AMOUNT"))};
+        return rows;
+    };
+    QHash<QString, QList<CopiedRow>> settlementRows, detailRows;
+    QHash<QString, QList<WarehouseSum>> warehouseSums;
+    if (rule.uses(Shape::Settlement))
+        settlementRows = copiedRows(rule.code + QStringLiteral("_JS"), QStringLiteral("JSJE"), QStringLiteral(" and JSJE<>0"));
+    for (const VoucherPart& p : rule.parts)
+        for (const LineRule& l : p.lines)
+            if (l.shape == Shape::Details)
+                detailRows = copiedRows(rule.code + QStringLiteral("_MX"), l.column, {});
+    if (rule.uses(Shape::WarehouseSums)) {
+        db::Query q = m_db.query(QStringLiteral("select ID,CKBM,CKMC,sum(JE) as ZJE from %1").arg(
+                                     Dialect::checkedIdentifier(rule.code + QStringLiteral("_MX")))
+                                     + inBills + QStringLiteral(" group by ID,CKBM,CKMC order by ID,CKBM"),
+                                 sel.params);
+        while (q.next())
+            warehouseSums[q.text(QStringLiteral("ID"))] << WarehouseSum{
+                q.text(QStringLiteral("CKBM")), q.text(QStringLiteral("CKMC")), q.decimal(QStringLiteral("ZJE"), 4)};
+    }
+
+    // Bills are stamped in chunks: one conditional update per chunk that
+    // must hit every bill of it (still unstamped, still approved).
+    QList<QPair<QString, QString>> pendingStamps; // bill, number
+    auto stampPending = [&] {
+        if (pendingStamps.isEmpty())
+            return;
+        QString cases, ids;
+        db::Params params;
+        for (const auto& [bill, number] : pendingStamps) {
+            cases += QStringLiteral(" when ? then ?");
+            params << bill << number;
+        }
+        for (const auto& p : pendingStamps) {
+            ids += ids.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+            params << p.first;
+        }
+        params << QStringLiteral("T");
+        const int hit = m_db.exec(QStringLiteral("update %1 set PZH=case ID%2 end where ID in (%3) and (PZH is null or PZH='') "
+                                                 "and SH=?")
+                                      .arg(t, cases, ids),
+                                  params);
+        if (hit != pendingStamps.size()) {
+            // Name the first bill another station booked or un-approved meanwhile.
+            QString taken = pendingStamps.first().first;
+            for (const auto& p : pendingStamps)
+                if (m_db.scalar(QStringLiteral("select PZH from %1 where ID=?").arg(t), {p.first}).toString() != p.second) {
+                    taken = p.first;
+                    break;
+                }
+            throw db::DbError(QStringLiteral("单据[%1]已被其他站点编制凭证或已取消审核！").arg(taken));
+        }
+        pendingStamps.clear();
+    };
+    db::BulkInserter headers(m_db, QStringLiteral("JZPZ_ZB"), VoucherStore::headerColumns());
+    // Generated lines carry a partner or a warehouse, never a department
+    // or an employee: those columns stay empty.
+    db::BulkInserter lines(m_db, QStringLiteral("JZPZ_MX"), VoucherStore::itemLineColumns());
+    const QString stockCode = m_accounts.roleCode(role::stock);
+    // What every voucher header of the kind shares, made once (the date's
+    // conversion costs more than the rest of a header).
+    Voucher voucherTemplate;
+    voucherTemplate.date = makeDate;
+    voucherTemplate.word = rule.word;
+    voucherTemplate.maker = voucherTemplate.auditor = m_operatorName;
+    voucherTemplate.audited = true;
+    voucherTemplate.source = rule.code;
+    voucherTemplate.sourceName = rule.name;
+    const QVariantList headerTemplate = VoucherStore::headerValues(voucherTemplate);
+    const QStringList& headerColumns = VoucherStore::headerColumns();
+    const qsizetype headerId = headerColumns.indexOf(QStringLiteral("ID"));
+    const qsizetype headerBill = headerColumns.indexOf(QStringLiteral("DJID"));
+    const qsizetype headerNumber = headerColumns.indexOf(QStringLiteral("PZH"));
+
+    for (const Bill& bill : bills) {
+        const QString id = columns.text(bill, QStringLiteral("ID"));
+        const QString number = numbers.next();
+        pendingStamps << qMakePair(id, number);
+        if (pendingStamps.size() == kStampChunk)
+            stampPending();
+        const QString summary = columns.text(bill, QStringLiteral("ZY"));
+        for (const VoucherPart& part : rule.parts) {
+            if (!part.onlyWhenNonZero.isEmpty() && columns.amount(bill, part.onlyWhenNonZero).isZero())
+                continue;
+            Voucher v = voucherTemplate;
+            v.id = number + part.suffix;
+            v.sourceBill = id;
+            v.number = number;
+            QVariantList header = headerTemplate;
+            header[headerId] = v.id;
+            header[headerBill] = v.sourceBill;
+            header[headerNumber] = v.number;
+            headers.add(header);
+            int counter = 0;
+            auto write = [&](VoucherLine& vl, Side side, const Decimal& a, int fixed) {
+                vl.summary = summary;
+                switch (side) {
+                case Side::Debit: vl.debit = a; break;
+                case Side::Credit: vl.credit = a; break;
+                case Side::BySign: a.signum() > 0 ? void(vl.debit = a) : void(vl.credit = -a); break;
+                case Side::AgainstSign: a.signum() > 0 ? void(vl.credit = a) : void(vl.debit = -a); break;
+                }
+                vl.xh = fixed ? fixed : ++counter;
+                lines.add(VoucherStore::itemLineValues(v.id, vl));
+            };
+            auto copy = [&](const CopiedRow& r, Side side) {
+                VoucherLine vl;
+                vl.km1 = r.km1;
+                vl.km2 = r.km2;
+                vl.km3 = r.km3;
+                vl.account = r.account;
+                vl.fullName = r.fullName;
+                write(vl, side, r.amount, 0);
+            };
+            for (const LineRule& l : part.lines) {
+                if (l.guard && (columns.text(bill, l.guard->column) == l.guard->value) != l.guard->equal)
+                    continue;
+                Decimal amount;
+                if (!l.plus.isEmpty())
+                    amount = columns.amount(bill, l.plus);
+                if (!l.minus.isEmpty())
+                    amount -= columns.amount(bill, l.minus);
+                if (l.when == When::NonZero && amount.isZero()
+                    && (l.shape != Shape::Details && l.shape != Shape::WarehouseSums))
+                    continue;
+                VoucherLine vl;
+                switch (l.shape) {
+                case Shape::Partner:
+                    m_accounts.place(vl, m_accounts.roleCode(l.role),
+                                     {AuxItem::Kind::Partner, columns.text(bill, QStringLiteral("DWBM")).trimmed(),
+                                      columns.text(bill, QStringLiteral("DWMC"))});
+                    break;
+                case Shape::Warehouse:
+                    m_accounts.place(vl, stockCode,
+                                     {AuxItem::Kind::Warehouse, columns.text(bill, l.column).trimmed(), columns.text(bill, l.name)});
+                    break;
+                case Shape::Role: m_accounts.place(vl, m_accounts.roleCode(l.role)); break;
+                case Shape::Tax: {
+                    const QString own = m_accounts.roleCode(l.role);
+                    m_accounts.place(vl, m_accounts.exists(own) ? own : m_accounts.roleCode(l.name));
+                    break;
+                }
+                case Shape::HeaderAccount:
+                    vl.km1 = columns.text(bill, l.column + accountColumns[0]);
+                    vl.km2 = columns.text(bill, l.column + accountColumns[1]);
+                    vl.km3 = columns.text(bill, l.column + accountColumns[2]);
+                    vl.account = columns.text(bill, l.column + accountColumns[3]);
+                    vl.fullName = columns.text(bill, l.column + accountColumns[4]);
+                    break;
+                case Shape::Settlement:
+                    for (const CopiedRow& r : settlementRows.value(id))
+                        copy(r, l.side);
+                    continue;
+                case Shape::Details:
+                    for (const CopiedRow& r : detailRows.value(id))
+                        copy(r, l.side);
+                    continue;
+                case Shape::WarehouseSums:
+                    for (const WarehouseSum& s : warehouseSums.value(id)) {
+                        VoucherLine wl;
+                        m_accounts.place(wl, stockCode, {AuxItem::Kind::Warehouse, s.code.trimmed(), s.name});
+                        write(wl, l.side, s.amount, 0);
+                    }
+                    continue;
+                }
+                write(vl, l.side, amount, l.xh);
+            }
+        }
+    }
+    stampPending();
+    headers.flush();
+    lines.flush();
+    tr.commit();
+    return int(bills.size());
+}
+
+QList<KindOutcome> VoucherGenerator::unmake(const QDate& date, const QStringList& kinds)
+{
+    QList<KindOutcome> out;
+    const db::Params day{QDateTime(date, QTime(0, 0)), QDateTime(date.addDays(1), QTime(0, 0))};
+    const QString vouchers = QStringLiteral("from JZPZ_ZB where RQ>=? and RQ<? and DJLX=?");
+    for (const QString& code : kinds) {
+        const KindRule* rule = voucherKind(code);
+        if (!rule)
+            continue;
+        KindOutcome o{rule->code, rule->name, 0, {}};
+        if (progress)
+            progress(QStringLiteral("正在反编制") + rule->name + QStringLiteral("..."));
+        try {
+            db::Params p = day;
+            p << rule->code;
+            db::Transaction tr(m_db);
+            if (m_db.tableExists(rule->headerTable()))
+                o.bills = m_db.exec(QStringLiteral("update %1 set PZH=null where PZH in (select PZH %2)")
+                                        .arg(Dialect::checkedIdentifier(rule->headerTable()), vouchers),
+                                    p);
+            m_db.exec(QStringLiteral("delete from JZPZ_MX where ID in (select ID %1)").arg(vouchers), p);
+            m_db.exec(QStringLiteral("delete ") + vouchers, p);
+            tr.commit();
+        } catch (const std::exception& e) {
+            o.error = rule->name + QStringLiteral("反制作记帐凭证失败！原因：") + failure(e);
+        }
+        out << o;
+    }
+    return out;
+}
+
+QDate VoucherGenerator::lastMakeDate()
+{
+    const QVariant v = m_db.scalar(QStringLiteral("select max(RQ) from JZPZ_ZB where DJLX not in (?,?,?,?)"),
+                                   {QStringLiteral("SG"), QStringLiteral("JZ"), QStringLiteral("JTGZ"), QStringLiteral("ZFGZ")});
+    if (v.isNull())
+        return {};
+    return db::parseStoredDateTime(v).date();
+}
+
+QString VoucherGenerator::periodRefusal(const LoginState& state, const QDate& date, const QString& label)
+{
+    if (!state.accountSetEnabled)
+        return {};
+    const QDate first(state.accountYear, state.currentMonth, 1);
+    if (!first.isValid())
+        return {};
+    const QDate last = first.addMonths(1).addDays(-1);
+    if (date >= first && date <= last)
+        return {};
+    const QString f = QStringLiteral("yyyy-MM-dd");
+    return QStringLiteral("当前会计期间是%1年%2月。\r\n\r\n[%3]应该介于%4至%5之间。")
+        .arg(state.accountYear)
+        .arg(state.currentMonth)
+        .arg(label, first.toString(f), last.toString(f));
+}
+
+} // namespace lc::books

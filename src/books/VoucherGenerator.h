@@ -1,0 +1,59 @@
+#pragma once
+
+#include "books/AccountLines.h"
+#include "books/VoucherRules.h"
+#include "books/Vouchers.h"
+
+#include <functional>
+
+namespace lc {
+struct LoginState;
+}
+
+namespace lc::books {
+
+// What one kind of a run did.
+struct KindOutcome {
+    QString code, name;
+    int bills = 0;   // bills booked (or un-booked)
+    QString error;   // the full message when the kind failed; empty on success
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Books approved bills into vouchers and takes them back, one transaction per
+// kind: a kind that fails is rolled back alone and the run goes on. A bill is
+// stamped by a conditional update (PZH still empty, still approved) that must
+// hit it exactly once, so two stations never book one bill twice: the later
+// station's kind fails and rolls back.
+class VoucherGenerator {
+public:
+    VoucherGenerator(db::Database& db, const QString& operatorCode, const QString& operatorName);
+
+    // The approved bills of each kind (codes of voucherKinds(), list order
+    // kept as given) dated on or before the make date (any time of that day)
+    // and not booked yet.
+    QList<KindOutcome> generate(const QDate& makeDate, const QStringList& kinds);
+    // Deletes the vouchers of each kind dated `date` and clears their bills'
+    // stamps.
+    QList<KindOutcome> unmake(const QDate& date, const QStringList& kinds);
+    // The date of the newest generated voucher, or an invalid date.
+    QDate lastMakeDate();
+
+    // When the account set's period is open, the refusal of a date outside
+    // it ("当前会计期间是..."), with `label` naming the date; empty otherwise.
+    static QString periodRefusal(const LoginState& state, const QDate& date, const QString& label);
+
+    // Progress: called before each kind with "正在编制<name>..." and the like.
+    std::function<void(const QString&)> progress;
+    // For tests: called inside a kind's transaction after its bills were read.
+    std::function<void(const QString& kind)> afterBillsReadForTests;
+
+private:
+    int bookKind(const KindRule& rule, const QDate& makeDate, VoucherNumbers& numbers);
+
+    db::Database& m_db;
+    QString m_operatorCode, m_operatorName;
+    AccountLines m_accounts;
+};
+
+} // namespace lc::books

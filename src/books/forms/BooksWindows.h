@@ -1,0 +1,13 @@
+#pragma once
+
+namespace lc {
+class WindowRegistry;
+}
+
+namespace lc::books {
+
+// Registers the voucher generation dialog and the bills' voucher viewer
+// (调阅凭证).
+void registerBooksWindows(WindowRegistry& registry);
+
+} // namespace lc::books

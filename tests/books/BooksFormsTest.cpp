@@ -1,0 +1,222 @@
+// The voucher windows offscreen on both databases, reached as a user reaches
+// them: the main menu's 编制记账凭证 books and takes back the ticked kinds,
+// and a booked bill opened from the menu (a purchase receipt, a stock loss)
+// shows its vouchers through 调阅凭证. With LANCHUAN_SHOT_DIR set the
+// dialog and the viewer are saved as pictures at 1366x768 and 1024x768.
+#include "bills/forms/BillWindow.h"
+#include "bills/forms/BillWindows.h"
+#include "books/VoucherGenerator.h"
+#include "books/forms/BooksWindows.h"
+#include "books/forms/CX_JZPZForm.h"
+#include "books/forms/ZW_MakeJzpzForm.h"
+#include "core/DataModule.h"
+#include "core/Pickers.h"
+#include "core/WindowRegistry.h"
+#include "shell/MainForm.h"
+#include "stock/forms/StockWindows.h"
+#include "support/ModalSteps.h"
+#include "support/ScriptedInteraction.h"
+#include "support/SeedRows.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace lc;
+using lc::test::dv;
+
+namespace {
+
+QDate today()
+{
+    return QDate(2024, 3, 12);
+}
+
+class BooksFormsTest : public lc::test::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        dm = std::make_unique<TFormDM>(home.home());
+        dm->connectMain(set->spec());
+        lc::test::loginAsAdmin(dm->state(), today());
+        lc::test::addWarehouse(db(), QStringLiteral("01"), QStringLiteral("总店"));
+    }
+    void TearDown() override
+    {
+        main.reset();
+        PickerWindows::global().clear(); // the bill windows install their dialogs
+    }
+
+    void showMain(int width = 1366, int height = 768)
+    {
+        registerBillWindows(windows);
+        registerStockWindows(windows);
+        books::registerBooksWindows(windows);
+        main = std::make_unique<shell::TFormMain>(*dm, ui, windows);
+        main->resize(width, height);
+        main->show();
+    }
+
+    QAction* menuItem(const char* name)
+    {
+        QAction* action = main->menuAction(QLatin1String(name));
+        EXPECT_NE(action, nullptr) << name;
+        if (action) {
+            EXPECT_TRUE(action->isEnabled()) << name;
+        }
+        return action;
+    }
+
+    void approvedBill(const char* kind, const char* id, db::Values more)
+    {
+        db::Values v{{QStringLiteral("ID"), QString::fromLatin1(id)},
+                     {QStringLiteral("RQ"), QDateTime(today(), QTime(0, 0))},
+                     {QStringLiteral("SH"), QStringLiteral("T")},
+                     {QStringLiteral("CKBM"), QStringLiteral("01")},
+                     {QStringLiteral("CKMC"), QStringLiteral("总店")}};
+        v += more;
+        db().insertRow(QString::fromLatin1(kind) + QStringLiteral("_ZB"), v);
+    }
+
+    int count(const QString& sql) { return db().scalar(sql).toInt(); }
+
+    // With LANCHUAN_SHOT_DIR set: the dialog over the main window, centred
+    // as it opens, at 1366x768 and at 1024x768 (<name>-1366.png, -1024.png).
+    void shoot(QWidget* dialog, const char* name)
+    {
+        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        const QSize size = main->size();
+        for (const QSize& s : {QSize(1366, 768), QSize(1024, 768)}) {
+            main->resize(s);
+            QApplication::processEvents();
+            QPixmap screen = main->grab();
+            const QPixmap front = dialog->grab();
+            QPainter painter(&screen);
+            painter.drawPixmap((s.width() - front.width()) / 2, (s.height() - front.height()) / 2, front);
+            painter.end();
+            screen.save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name)).arg(s.width())));
+        }
+        main->resize(size);
+    }
+
+    lc::test::TestHome home;
+    std::unique_ptr<TFormDM> dm;
+    lc::test::ScriptedInteraction ui;
+    WindowRegistry windows;
+    std::unique_ptr<shell::TFormMain> main;
+};
+
+// The dialog from the menu: all untick, tick the purchase receipt, 编制 books
+// only it, 反编制 takes it back, 退出 closes.
+TEST_P(BooksFormsTest, GenerationDialogFromTheMenuBooksAndTakesBackTheTickedKinds)
+{
+    const db::Values partner{{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), QStringLiteral("华强")}};
+    approvedBill("RKD", "R1", partner + db::Values{{QStringLiteral("ZJE"), dv("10")}, {QStringLiteral("YJS"), dv("10")}});
+    approvedBill("BSD", "L1", {{QStringLiteral("ZJE"), dv("5")}});
+    showMain();
+    QAction* action = menuItem("ZW_MakeJzpz");
+    ASSERT_NE(action, nullptr);
+    struct Seen {
+        QDate date, lastAfterMake;
+        QString progress;
+        int bookedReceipts = -1, bookedLosses = -1, afterUnmake = -1;
+        bool ran = false;
+    } seen;
+    lc::test::whenShown<books::TFormZW_MakeJzpz>([&](books::TFormZW_MakeJzpz* w) {
+        seen.ran = true;
+        seen.date = w->DateTimePicker_rq1->date();
+        shoot(w, "make-vouchers");
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        for (int r = 0; r < w->DBGridEh1->rowCount(); ++r)
+            if (w->DBGridEh1->item(r, 0)->text() == QStringLiteral("采购入库单"))
+                w->DBGridEh1->item(r, 1)->setCheckState(Qt::Checked);
+        QTest::mouseClick(w->btJG, Qt::LeftButton);
+        seen.progress = w->lbTS->text();
+        shoot(w, "make-vouchers-done");
+        seen.bookedReceipts = count(QStringLiteral("select count(*) from RKD_ZB where PZH is not null"));
+        seen.bookedLosses = count(QStringLiteral("select count(*) from BSD_ZB where PZH is not null"));
+        seen.lastAfterMake = w->DateTimePicker_rq2->date();
+        QTest::mouseClick(w->btFJG, Qt::LeftButton);
+        seen.afterUnmake = count(QStringLiteral("select count(*) from JZPZ_ZB"));
+        QTest::mouseClick(w->btExit, Qt::LeftButton);
+    });
+    action->trigger();
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(seen.date, today());
+    EXPECT_EQ(seen.progress, QStringLiteral("完成！！"));
+    EXPECT_EQ(seen.bookedReceipts, 1);
+    EXPECT_EQ(seen.bookedLosses, 0);
+    EXPECT_EQ(seen.lastAfterMake, today());
+    EXPECT_EQ(seen.afterUnmake, 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RKD_ZB where PZH is not null")), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.lastText().toStdString();
+}
+
+// Booked bills opened from the menu: the purchase receipt's and the stock
+// loss's 调阅凭证 show the voucher under the bill's stamp, its lines and totals.
+TEST_P(BooksFormsTest, BillWindowsFromTheMenuOpenTheirVouchers)
+{
+    approvedBill("RKD", "R1", {{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), QStringLiteral("华强")},
+                               {QStringLiteral("ZJE"), dv("10")}, {QStringLiteral("YJS"), dv("10")}});
+    approvedBill("BSD", "L1", {{QStringLiteral("ZJE"), dv("5")}});
+    books::VoucherGenerator g(db(), dm->state().operatorCode, dm->state().operatorName);
+    for (const auto& o : g.generate(today(), {QStringLiteral("RKD"), QStringLiteral("BSD")}))
+        ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    showMain();
+    struct Case {
+        const char* item;
+        const char* windowClass;
+        const char* id;
+        QStringList shown; // voucher count, 科目全称 of the lines, the debit total
+    } cases[] = {{"CG_RKD", "TFormCG_RKD", "R1",
+                  {QStringLiteral("1"), QStringLiteral("库存商品 - 总店(01)"), QStringLiteral("应付账款 - 华强(S01)"),
+                   QStringLiteral("10.00")}},
+                 {"KC_BSD", "TFormKC_BSD", "L1",
+                  {QStringLiteral("1"), QStringLiteral("待处理财产损溢 - 待处理流动资产损溢"), QStringLiteral("库存商品 - 总店(01)"),
+                   QStringLiteral("5.00")}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        QAction* action = menuItem(c.item);
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        auto* w = qobject_cast<bills::TBillWindow*>(main->childWindow(QLatin1String(c.windowClass)));
+        ASSERT_NE(w, nullptr);
+        w->loadBill(QString::fromLatin1(c.id));
+        auto* button = w->findChild<QPushButton*>(QStringLiteral("btDYPZ"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QStringList seen;
+        lc::test::whenShown<books::TFormCX_JZPZ>([&](books::TFormCX_JZPZ* v) {
+            seen << QString::number(v->ComboBox_ID->count());
+            QTableWidget* grid = v->DBGridEh1;
+            for (int r = 0; r + 1 < grid->rowCount(); ++r)
+                seen << grid->item(r, 2)->text();
+            seen << grid->item(grid->rowCount() - 1, 3)->text();
+            shoot(v, c.item);
+            v->reject();
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(seen, c.shown);
+    }
+}
+
+} // namespace
+
+LC_INSTANTIATE_DB_TESTS(BooksFormsTest);

@@ -1,0 +1,751 @@
+// Voucher generation on both databases: the exact vouchers of every kind from
+// approved bill rows, and of a purchase, a sales, a stock and a settlement
+// kind from bills approved through their own services; the refusals, one
+// transaction per kind, the
+// stamp's conflict check between two stations, the serial limit and the
+// un-make by date and kind.
+#include "bills/BillController.h"
+#include "bills/PurchaseReceipt.h"
+#include "bills/PurchaseReturn.h"
+#include "bills/SalesBills.h"
+#include "books/VoucherGenerator.h"
+#include "core/LoginState.h"
+#include "core/db/Transaction.h"
+#include "settlement/OtherBills.h"
+#include "stock/StockBills.h"
+#include "support/ScriptedInteraction.h"
+#include "support/SeedRows.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+
+using namespace lc;
+using namespace lc::books;
+using lc::test::dv;
+
+namespace {
+
+QString s(const char* t)
+{
+    return QString::fromUtf8(t);
+}
+
+const QDate makeDate(2024, 3, 12);
+const QString prefix = QStringLiteral("2403120019"); // yymmdd, operator 001, bills
+
+QString num(const char* serial)
+{
+    return prefix + QString::fromLatin1(serial);
+}
+
+class VoucherGeneratorTest : public lc::test::AccountSetTest {
+public:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        lc::test::addWarehouse(db(), QStringLiteral("01"), s("总店"));
+        lc::test::addWarehouse(db(), QStringLiteral("02"), s("东门店"));
+    }
+
+    db::Database& db() { return AccountSetTest::db(); }
+
+    VoucherGenerator generator(db::Database& d, const char* op = "001")
+    {
+        return VoucherGenerator(d, QString::fromLatin1(op), s("张三"));
+    }
+
+    // An approved bill row of the kind: ID, RQ (the make date unless given), SH 'T'.
+    void bill(const char* kind, const char* id, db::Values more, const QDateTime& rq = QDateTime(makeDate, QTime(0, 0)))
+    {
+        db::Values v{{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("RQ"), rq},
+                     {QStringLiteral("SH"), QStringLiteral("T")}, {QStringLiteral("ZY"), s("摘要")}};
+        v += more;
+        db().insertRow(QString::fromLatin1(kind) + QStringLiteral("_ZB"), v);
+    }
+
+    void settlementRow(const char* kind, const char* id, int xh, const char* amount, const char* account = "1001",
+                       const char* name = "现金")
+    {
+        db().insertRow(QString::fromLatin1(kind) + QStringLiteral("_JS"),
+                       {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), xh},
+                        {QStringLiteral("KM1BM"), QString::fromLatin1(account)},
+                        {QStringLiteral("KMBM"), QString::fromLatin1(account)}, {QStringLiteral("KMQC"), s(name)},
+                        {QStringLiteral("JSJE"), dv(amount)}});
+    }
+
+    // A row of a detail or settlement table naming an account of the chart
+    // by its path ("5502,550202"), with its amount in `column`.
+    void accountRow(const QString& table, const char* id, int xh, const char* path, const char* fullName,
+                    const char* column, const char* amount, db::Values more = {})
+    {
+        const QStringList levels = QString::fromLatin1(path).split(u',');
+        db::Values v{{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), xh},
+                     {QStringLiteral("KM1BM"), levels.value(0)}, {QStringLiteral("KMBM"), levels.last()},
+                     {QStringLiteral("KMQC"), s(fullName)}, {QString::fromLatin1(column), dv(amount)}};
+        if (levels.size() > 1)
+            v << qMakePair(QStringLiteral("KM2BM"), levels.value(1));
+        v += more;
+        db().insertRow(table, v);
+    }
+
+    // The member top-up has no bill of its own yet: its tables as the
+    // generator reads them.
+    void createTopUpTables()
+    {
+        const QString dt = kind() == db::DbKind::SQLite ? QStringLiteral("datetime") : QStringLiteral("timestamp(0)");
+        db().exec(QStringLiteral("create table CZD_ZB (ID varchar(30) not null primary key, RQ %1, ZY varchar(100), "
+                                 "SH varchar(1), PZH varchar(30), DWBM varchar(15), DWMC varchar(100), "
+                                 "ZS numeric(16,4), HJ numeric(16,4))")
+                      .arg(dt));
+        db().exec(QStringLiteral("create table CZD_JS (ID varchar(30) not null, XH int not null, KM1BM varchar(40), "
+                                 "KM2BM varchar(40), KM3BM varchar(40), KMBM varchar(40), KMQC varchar(200), "
+                                 "JSJE numeric(16,4), primary key (ID,XH))"));
+    }
+
+    // The vouchers stamped on a bill, one text per line:
+    // "voucher: XH side KM1/KM2/KM3 KMBM KMQC amount [partner|warehouse]".
+    QStringList vouchersOf(const char* kind, const char* id)
+    {
+        const QString pzh = db().scalar(QStringLiteral("select PZH from %1_ZB where ID=?").arg(QLatin1String(kind)),
+                                        {QString::fromLatin1(id)})
+                                .toString();
+        QStringList out;
+        VoucherStore store(db());
+        for (const QString& vid : store.idsForNumber(pzh)) {
+            const auto v = store.load(vid);
+            QString suffix = vid.mid(pzh.size());
+            out << QStringLiteral("%1 %2 %3 %4").arg(v->word, v->source, v->sourceBill, suffix.isEmpty() ? QStringLiteral("=") : suffix);
+            for (const VoucherLine& l : v->lines) {
+                const bool debit = l.debit.has_value();
+                out << QStringLiteral("  %1 %2 %3/%4/%5 %6 %7 %8 %9")
+                           .arg(l.xh)
+                           .arg(debit ? s("借") : s("贷"))
+                           .arg(l.km1, l.km2, l.km3, l.account, l.fullName)
+                           .arg((debit ? *l.debit : *l.credit).toString(2))
+                           .arg(l.partner + l.warehouse);
+            }
+        }
+        return out;
+    }
+};
+
+// Saves and approves bills through their services for the tests below.
+struct BillMaker {
+    db::Database& db;
+    LoginState& state;
+    lc::test::ScriptedInteraction& ui;
+
+    void stock(const char* goods, const char* qty, const char* amount, const char* cost)
+    {
+        db.insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                  {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                                                  {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                  {QStringLiteral("YSMC"), s("黑色")},
+                                                  {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                  {QStringLiteral("DWBM"), QStringLiteral("S01")},
+                                                  {QStringLiteral("KCSL"), dv(qty)},
+                                                  {QStringLiteral("KCJE"), dv(amount)},
+                                                  {QStringLiteral("CBJJ"), dv(cost)}});
+    }
+    // Department, handler and, when a partner is given, the partner and cash.
+    static void header(bills::BillDocument& doc, const char* partner, const char* partnerName = nullptr)
+    {
+        doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+        if (!partner)
+            return;
+        doc.setValue(QStringLiteral("DWBM"), QString::fromLatin1(partner));
+        doc.setValue(QStringLiteral("DWMC"), s(partnerName));
+        doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+    }
+    static void goodsLine(bills::BillDocument& doc, const char* goods, const char* qty, const char* price)
+    {
+        RecordSet& l = doc.lines();
+        if (l.rowCount() == 0)
+            l.appendRow();
+        l.setValue(0, QStringLiteral("SPBM"), QString::fromLatin1(goods));
+        l.setValue(0, QStringLiteral("SPMC"), QString::fromLatin1(goods));
+        l.setValue(0, QStringLiteral("SXBM"), QStringLiteral("P"));
+        l.setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
+        l.setValue(0, QStringLiteral("YSMC"), s("黑色"));
+        l.setValue(0, QStringLiteral("SL"), dv(qty));
+        l.setValue(0, QStringLiteral("DJ"), dv(price));
+    }
+    QString saveAndApprove(bills::BillController& c)
+    {
+        EXPECT_TRUE(c.save(true)) << ui.lastText().toStdString();
+        EXPECT_TRUE(c.approve()) << ui.lastText().toStdString();
+        return db.scalar(QStringLiteral("select SH from %1 where ID=?").arg(c.document().descriptor().headerTable),
+                         {c.document().number()})
+                       .toString()
+                   == QStringLiteral("T")
+            ? c.document().number()
+            : QString();
+    }
+};
+
+struct KindCase {
+    const char* name;
+    std::function<void(VoucherGeneratorTest&)> fixture;
+    const char* kind;
+    const char* id;
+    QStringList expected;
+};
+
+QStringList lines(std::initializer_list<const char*> l)
+{
+    QStringList out;
+    for (const char* t : l)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
+// Every kind's vouchers from one bill: lines, sides, accounts, amounts and
+// numbering, with negative amounts kept on their side, the cost voucher only
+// when the cost is not zero and lines without a partner.
+TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
+{
+    using T = VoucherGeneratorTest;
+    const db::Values supplier{{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), s("华强")}};
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")}};
+    auto amounts = [](std::initializer_list<std::pair<const char*, const char*>> a) {
+        db::Values v;
+        for (const auto& [c, x] : a)
+            v << qMakePair(QString::fromLatin1(c), dv(x));
+        return v;
+    };
+    const KindCase cases[] = {
+        {"purchase receipt, part paid, discount, paid more than due on another",
+         [&](T& t) {
+             t.bill("RKD", "R1", supplier + store + amounts({{"ZJE", "100"}, {"ZSE", "17"}, {"TJE", "2"}, {"YJS", "115"}, {"XJS", "40"}}));
+             t.settlementRow("RKD", "R1", 1, "40");
+             t.settlementRow("RKD", "R1", 2, "0", "1002", "银行存款");
+         },
+         "RKD", "R1",
+         lines({"记帐 RKD R1 =", "  1 借 1243/124301/ 124301 库存商品 - 总店(01) 100.00 01",
+                "  2 借 2171/217101/21710101 21710101 应交税金 - 增值税 - 进项税额 17.00 ",
+                "  3 贷 2121/2121S01/ 2121S01 应付账款 - 华强(S01) 75.00 S01", "  4 贷 1001// 1001 现金 40.00 ",
+                "  5 贷 5503/550301/ 550301 财务费用 - 现金折扣 2.00 "})},
+        {"purchase receipt paid more than due: negative payable stays a credit",
+         [&](T& t) {
+             t.bill("RKD", "R2", supplier + store + amounts({{"ZJE", "50"}, {"YJS", "50"}, {"XJS", "60"}}));
+             t.settlementRow("RKD", "R2", 1, "60");
+         },
+         "RKD", "R2",
+         lines({"记帐 RKD R2 =", "  1 借 1243/124301/ 124301 库存商品 - 总店(01) 50.00 01",
+                "  2 贷 2121/2121S01/ 2121S01 应付账款 - 华强(S01) -10.00 S01", "  3 贷 1001// 1001 现金 60.00 "})},
+        {"sale with cost: revenue voucher and cost voucher",
+         [&](T& t) {
+             t.bill("XSD", "S1", supplier + store + amounts({{"ZJE", "200"}, {"ZSE", "34"}, {"YJS", "234"}, {"XJS", "0"}, {"ZCB", "150"}}),
+                    QDateTime(makeDate, QTime(15, 30)));
+         },
+         "XSD", "S1",
+         lines({"记帐 XSD S1 -1", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 234.00 S01",
+                "  2 贷 5101/510101/ 510101 主营业务收入 - 商品销售收入 200.00 ",
+                "  3 贷 2171/217101/21710102 21710102 应交税金 - 增值税 - 销项税额 34.00 ", "记帐 XSD S1 -2",
+                "  1 借 5401// 5401 主营业务成本 150.00 ", "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 150.00 01"})},
+        {"sale without cost: no cost voucher",
+         [&](T& t) { t.bill("XSD", "S2", supplier + store + amounts({{"ZJE", "10"}, {"YJS", "10"}, {"XJS", "10"}})); t.settlementRow("XSD", "S2", 1, "10"); },
+         "XSD", "S2",
+         lines({"记帐 XSD S2 -1", "  1 借 1001// 1001 现金 10.00 ", "  2 贷 5101/510101/ 510101 主营业务收入 - 商品销售收入 10.00 "})},
+        {"sales return owes the customer on payables",
+         [&](T& t) { t.bill("XTD", "T1", supplier + store + amounts({{"ZJE", "30"}, {"YJS", "30"}, {"XJS", "0"}, {"ZCB", "20"}})); },
+         "XTD", "T1",
+         lines({"记帐 XTD T1 -1", "  1 借 5101/510101/ 510101 主营业务收入 - 商品销售收入 30.00 ",
+                "  2 贷 2121/2121S01/ 2121S01 应付账款 - 华强(S01) 30.00 S01", "记帐 XTD T1 -2",
+                "  1 借 1243/124301/ 124301 库存商品 - 总店(01) 20.00 01", "  2 贷 5401// 5401 主营业务成本 20.00 "})},
+        {"purchase order with nothing due still gets its prepayment line",
+         [&](T& t) { t.bill("DHD", "D1", supplier + amounts({{"YJS", "0"}})); },
+         "DHD", "D1", lines({"收 DHD D1 =", "  1 借 1151/1151S01/ 1151S01 预付账款 - 华强(S01) 0.00 S01"})},
+        {"count loss: warehouse credited, difference debited",
+         [&](T& t) { t.bill("PDD", "P1", store + amounts({{"ZJE", "-120"}})); },
+         "PDD", "P1",
+         lines({"记帐 PDD P1 =", "  1 贷 1243/124301/ 124301 库存商品 - 总店(01) 120.00 01",
+                "  2 借 1911/191101/ 191101 待处理财产损溢 - 待处理流动资产损溢 120.00 "})},
+        {"transfer at a selling price: revenue on a third line",
+         [&](T& t) {
+             t.bill("DBD", "B1", {{QStringLiteral("DRCKBM"), QStringLiteral("02")}, {QStringLiteral("DRCKMC"), s("东门店")},
+                                  {QStringLiteral("DCCKBM"), QStringLiteral("01")}, {QStringLiteral("DCCKMC"), s("总店")},
+                                  {QStringLiteral("QR"), QStringLiteral("T")}, {QStringLiteral("ZJE"), dv("110")},
+                                  {QStringLiteral("ZCB"), dv("100")}, {QStringLiteral("ZCE"), dv("10")}});
+         },
+         "DBD", "B1",
+         lines({"记帐 DBD B1 =", "  1 借 1243/124302/ 124302 库存商品 - 东门店(02) 110.00 02",
+                "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 100.00 01",
+                "  3 贷 5101/510102/ 510102 主营业务收入 - 商品调拨收入 10.00 "})},
+        {"receipt that is not an advance: receivable and advance paid",
+         [&](T& t) {
+             t.bill("SKD", "K1", supplier + amounts({{"ZJE", "480"}, {"TJE", "20"}, {"YSE", "300"}, {"YFE", "200"}}));
+             t.settlementRow("SKD", "K1", 1, "480");
+         },
+         "SKD", "K1",
+         lines({"收 SKD K1 =", "  1 借 1001// 1001 现金 480.00 ", "  2 借 5503/550301/ 550301 财务费用 - 现金折扣 20.00 ",
+                "  3 贷 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 300.00 S01",
+                "  4 贷 1151/1151S01/ 1151S01 预付账款 - 华强(S01) 200.00 S01"})},
+        {"write-off of kind 1: credit line first",
+         [&](T& t) { t.bill("HXD", "H1", supplier + amounts({{"ZJE", "70"}}) + db::Values{{QStringLiteral("LX"), QStringLiteral("1")}}); },
+         "HXD", "H1",
+         lines({"转 HXD H1 =", "  1 贷 1151/1151S01/ 1151S01 预付账款 - 华强(S01) 70.00 S01",
+                "  2 借 2121/2121S01/ 2121S01 应付账款 - 华强(S01) 70.00 S01"})},
+        {"income without a partner: the receivable on the bare account",
+         [&](T& t) {
+             t.bill("SRD", "I1", amounts({{"ZJE", "90"}, {"XJS", "0"}}));
+             t.db().insertRow(QStringLiteral("SRD_MX"),
+                              {{QStringLiteral("ID"), QStringLiteral("I1")}, {QStringLiteral("XH"), 1},
+                               {QStringLiteral("KM1BM"), QStringLiteral("5102")}, {QStringLiteral("KMBM"), QStringLiteral("5102")},
+                               {QStringLiteral("KMQC"), s("其它业务收入")}, {QStringLiteral("JE"), dv("90")}});
+         },
+         "SRD", "I1",
+         lines({"收 SRD I1 =", "  1 借 1131// 1131 应收账款 90.00 ", "  2 贷 5102// 5102 其它业务收入 90.00 "})},
+        {"purchase return, part paid, discount received: the receipt reversed",
+         [&](T& t) {
+             t.bill("THD", "R3", supplier + store + amounts({{"ZJE", "100"}, {"ZSE", "17"}, {"TJE", "2"}, {"YJS", "115"}, {"XJS", "40"}}));
+             t.settlementRow("THD", "R3", 1, "40");
+         },
+         "THD", "R3",
+         lines({"记帐 THD R3 =", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 75.00 S01", "  2 借 1001// 1001 现金 40.00 ",
+                "  3 借 5503/550301/ 550301 财务费用 - 现金折扣 2.00 ",
+                "  4 贷 1243/124301/ 124301 库存商品 - 总店(01) 100.00 01",
+                "  5 贷 2171/217101/21710101 21710101 应交税金 - 增值税 - 进项税额 17.00 "})},
+        {"sales order: the advance's money debited, the advance credited",
+         [&](T& t) {
+             t.bill("XDD", "O1", supplier + amounts({{"YJS", "300"}}));
+             t.settlementRow("XDD", "O1", 1, "300", "1002", "银行存款");
+         },
+         "XDD", "O1",
+         lines({"收 XDD O1 =", "  1 借 1002// 1002 银行存款 300.00 ", "  2 贷 2131/2131S01/ 2131S01 预收账款 - 华强(S01) 300.00 S01"})},
+        {"sales order with nothing due still gets its advance line",
+         [&](T& t) { t.bill("XDD", "O2", supplier + amounts({{"YJS", "0"}})); },
+         "XDD", "O2", lines({"收 XDD O2 =", "  1 贷 2131/2131S01/ 2131S01 预收账款 - 华强(S01) 0.00 S01"})},
+        {"repair with parts cost: no tax line, cost voucher numbered from 1",
+         [&](T& t) {
+             t.bill("WXD", "W1", supplier + store + amounts({{"ZJE", "80"}, {"YJS", "80"}, {"XJS", "30"}, {"ZCB", "25"}}),
+                    QDateTime(makeDate, QTime(15, 30)));
+             t.settlementRow("WXD", "W1", 1, "30");
+         },
+         "WXD", "W1",
+         lines({"记帐 WXD W1 -1", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 50.00 S01", "  2 借 1001// 1001 现金 30.00 ",
+                "  3 贷 5101/510101/ 510101 主营业务收入 - 商品销售收入 80.00 ", "记帐 WXD W1 -2",
+                "  1 借 5401// 5401 主营业务成本 25.00 ", "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 25.00 01"})},
+        {"assembly: credit line numbered 1 though written second",
+         [&](T& t) { t.bill("ASS", "A1", store + amounts({{"FY", "60"}})); },
+         "ASS", "A1",
+         lines({"记帐 ASS A1 =", "  1 贷 2181/218101/ 218101 其它应付款 - 组装费用 60.00 ",
+                "  2 借 1243/124301/ 124301 库存商品 - 总店(01) 60.00 01"})},
+        {"loss of nothing: both lines with 0",
+         [&](T& t) { t.bill("BSD", "L9", store + amounts({{"ZJE", "0"}})); },
+         "BSD", "L9",
+         lines({"记帐 BSD L9 =", "  1 借 1911/191101/ 191101 待处理财产损溢 - 待处理流动资产损溢 0.00 ",
+                "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 0.00 01"})},
+        {"overflow: warehouse debited, difference credited",
+         [&](T& t) { t.bill("BYD", "Y1", store + amounts({{"ZJE", "35"}})); },
+         "BYD", "Y1",
+         lines({"记帐 BYD Y1 =", "  1 借 1243/124301/ 124301 库存商品 - 总店(01) 35.00 01",
+                "  2 贷 1911/191101/ 191101 待处理财产损溢 - 待处理流动资产损溢 35.00 "})},
+        {"negative cost adjustment keeps its sides",
+         [&](T& t) { t.bill("TZD", "Z1", store + amounts({{"ZJE", "-8"}})); },
+         "TZD", "Z1",
+         lines({"记帐 TZD Z1 =", "  1 借 5401// 5401 主营业务成本 -8.00 ", "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) -8.00 01"})},
+        {"payment, not an advance, with a reduction: the partner side first",
+         [&](T& t) {
+             t.bill("FKD", "F1", supplier + amounts({{"ZJE", "480"}, {"TJE", "20"}, {"YFE", "500"}, {"YSE", "0"}})
+                                     + db::Values{{QStringLiteral("BJ"), QStringLiteral("F")}});
+             t.settlementRow("FKD", "F1", 1, "480", "1002", "银行存款");
+         },
+         "FKD", "F1",
+         lines({"付 FKD F1 =", "  1 借 2121/2121S01/ 2121S01 应付账款 - 华强(S01) 500.00 S01",
+                "  2 贷 1002// 1002 银行存款 480.00 ", "  3 贷 5503/550301/ 550301 财务费用 - 现金折扣 20.00 "})},
+        {"advance payment: advance paid whatever the parts hold",
+         [&](T& t) {
+             t.bill("FKD", "F2", supplier + amounts({{"ZJE", "1000"}, {"YFE", "300"}, {"YSE", "200"}})
+                                     + db::Values{{QStringLiteral("BJ"), QStringLiteral("T")}});
+             t.settlementRow("FKD", "F2", 1, "1000");
+         },
+         "FKD", "F2",
+         lines({"付 FKD F2 =", "  1 借 1151/1151S01/ 1151S01 预付账款 - 华强(S01) 1000.00 S01", "  2 贷 1001// 1001 现金 1000.00 "})},
+        {"expense part paid: detail debits, payable and settlement credits",
+         [&](T& t) {
+             t.bill("ZCD", "E1", supplier + amounts({{"ZJE", "150.5"}, {"XJS", "100"}}));
+             t.accountRow(QStringLiteral("ZCD_MX"), "E1", 1, "5502,550202", "管理费用 - 办公费", "JE", "100");
+             t.accountRow(QStringLiteral("ZCD_MX"), "E1", 2, "5601", "营业外支出", "JE", "50.5");
+             t.settlementRow("ZCD", "E1", 1, "100");
+         },
+         "ZCD", "E1",
+         lines({"付 ZCD E1 =", "  1 借 5502/550202/ 550202 管理费用 - 办公费 100.00 ", "  2 借 5601// 5601 营业外支出 50.50 ",
+                "  3 贷 2121/2121S01/ 2121S01 应付账款 - 华强(S01) 50.50 S01", "  4 贷 1001// 1001 现金 100.00 "})},
+        {"fund transfer: receiving account debited, paying account credited",
+         [&](T& t) {
+             t.bill("ZZD", "M1", {{QStringLiteral("ZR_KM1BM"), QStringLiteral("1002")}, {QStringLiteral("ZR_KMBM"), QStringLiteral("1002")},
+                                  {QStringLiteral("ZR_KMQC"), s("银行存款")}, {QStringLiteral("ZC_KM1BM"), QStringLiteral("1001")},
+                                  {QStringLiteral("ZC_KMBM"), QStringLiteral("1001")}, {QStringLiteral("ZC_KMQC"), s("现金")},
+                                  {QStringLiteral("JE"), dv("500")}});
+         },
+         "ZZD", "M1", lines({"转 ZZD M1 =", "  1 借 1002// 1002 银行存款 500.00 ", "  2 贷 1001// 1001 现金 500.00 "})},
+        {"prepaid expense incurred: every detail row, also one of 0",
+         [&](T& t) {
+             t.bill("FSD", "P1", {});
+             t.accountRow(QStringLiteral("FSD_MX"), "P1", 1, "1301,130101", "待摊费用 - 房租", "DTX", "1200");
+             t.accountRow(QStringLiteral("FSD_MX"), "P1", 2, "1301,130102", "待摊费用 - 装修费", "DTX", "0");
+             t.settlementRow("FSD", "P1", 1, "1200", "1002", "银行存款");
+         },
+         "FSD", "P1",
+         lines({"付 FSD P1 =", "  1 借 1301/130101/ 130101 待摊费用 - 房租 1200.00 ", "  2 借 1301/130102/ 130102 待摊费用 - 装修费 0.00 ",
+                "  3 贷 1002// 1002 银行存款 1200.00 "})},
+        {"amortisation: header expense debited, every line credited, also one of 0",
+         [&](T& t) {
+             t.bill("TXD", "X1", {{QStringLiteral("KM1BM"), QStringLiteral("5502")}, {QStringLiteral("KM2BM"), QStringLiteral("550203")},
+                                  {QStringLiteral("KMBM"), QStringLiteral("550203")}, {QStringLiteral("KMQC"), s("管理费用 - 房租水电")},
+                                  {QStringLiteral("ZJE"), dv("100")}});
+             t.accountRow(QStringLiteral("TXD_MX"), "X1", 1, "1301,130101", "待摊费用 - 房租", "XTX", "100");
+             t.accountRow(QStringLiteral("TXD_MX"), "X1", 2, "1301,130102", "待摊费用 - 装修费", "XTX", "0");
+         },
+         "TXD", "X1",
+         lines({"记帐 TXD X1 =", "  1 借 5502/550203/ 550203 管理费用 - 房租水电 100.00 ",
+                "  2 贷 1301/130101/ 130101 待摊费用 - 房租 100.00 ", "  3 贷 1301/130102/ 130102 待摊费用 - 装修费 0.00 "})},
+        {"supplier price protection over two warehouses: one credit per warehouse with its sum",
+         [&](T& t) {
+             t.bill("GBD", "G1", supplier + amounts({{"ZJE", "30"}, {"XJS", "0"}}));
+             const char* rows[][3] = {{"02", "东门店", "10"}, {"01", "总店", "15"}, {"02", "东门店", "5"}};
+             int xh = 0;
+             for (const auto& r : rows)
+                 t.db().insertRow(QStringLiteral("GBD_MX"), {{QStringLiteral("ID"), QStringLiteral("G1")}, {QStringLiteral("XH"), ++xh},
+                                                             {QStringLiteral("CKBM"), QString::fromLatin1(r[0])},
+                                                             {QStringLiteral("CKMC"), s(r[1])}, {QStringLiteral("JE"), dv(r[2])}});
+         },
+         "GBD", "G1",
+         lines({"收 GBD G1 =", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 30.00 S01",
+                "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 15.00 01", "  3 贷 1243/124302/ 124302 库存商品 - 东门店(02) 15.00 02"})},
+        {"supplier rebate settled at once: no receivable line",
+         [&](T& t) {
+             t.bill("GFD", "B2", supplier + amounts({{"ZJE", "50"}, {"XJS", "50"}}));
+             t.settlementRow("GFD", "B2", 1, "50");
+         },
+         "GFD", "B2",
+         lines({"收 GFD B2 =", "  1 借 1001// 1001 现金 50.00 ", "  2 贷 5101/510101/ 510101 主营业务收入 - 商品销售收入 50.00 "})},
+        {"dealer price protection part paid",
+         [&](T& t) {
+             t.bill("KBD", "K2", supplier + amounts({{"ZJE", "40"}, {"XJS", "10"}}));
+             t.settlementRow("KBD", "K2", 1, "10");
+         },
+         "KBD", "K2",
+         lines({"付 KBD K2 =", "  1 借 5101/510101/ 510101 主营业务收入 - 商品销售收入 40.00 ",
+                "  2 贷 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 30.00 S01", "  3 贷 1001// 1001 现金 10.00 "})},
+        {"dealer rebate on account: no settlement rows read",
+         [&](T& t) {
+             t.bill("KFD", "K3", supplier + amounts({{"ZJE", "20"}, {"XJS", "0"}}));
+             t.settlementRow("KFD", "K3", 1, "20");
+         },
+         "KFD", "K3",
+         lines({"付 KFD K3 =", "  1 借 5101/510101/ 510101 主营业务收入 - 商品销售收入 20.00 ",
+                "  2 贷 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 20.00 S01"})},
+        {"member top-up with a bonus: the card credited with the total",
+         [&](T& t) {
+             t.createTopUpTables();
+             t.bill("CZD", "C1", {{QStringLiteral("DWBM"), QStringLiteral("M01")}, {QStringLiteral("DWMC"), s("会员甲")},
+                                  {QStringLiteral("ZS"), dv("20")}, {QStringLiteral("HJ"), dv("120")}});
+             t.settlementRow("CZD", "C1", 1, "100");
+         },
+         "CZD", "C1",
+         lines({"收 CZD C1 =", "  1 借 1001// 1001 现金 100.00 ", "  2 借 5503/550301/ 550301 财务费用 - 现金折扣 20.00 ",
+                "  3 贷 2131/2131M01/ 2131M01 预收账款 - 会员甲(M01) 120.00 M01"})},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fixture(*this);
+        auto g = generator(db());
+        const auto out = g.generate(makeDate, {QString::fromLatin1(c.kind)});
+        ASSERT_EQ(out.size(), 1);
+        EXPECT_TRUE(out[0].ok()) << out[0].error.toStdString();
+        EXPECT_EQ(vouchersOf(c.kind, c.id), c.expected);
+    }
+}
+
+// A purchase receipt saved and approved through its own controller is booked
+// from what the approval stored; its number and stamp follow the series.
+TEST_P(VoucherGeneratorTest, ApprovedReceiptIsBookedAndStamped)
+{
+    LoginState state = lc::test::clerkWithBillRights({QStringLiteral("RKD")});
+    lc::test::ScriptedInteraction ui;
+    lc::test::addColour(db(), QStringLiteral("01"), s("黑色"));
+    lc::test::addPartner(db(), QStringLiteral("S01"), s("华强供货商"), 1);
+    lc::test::addGoods(db(), QStringLiteral("G1"), s("手机壳"), {{QStringLiteral("SXBM"), QStringLiteral("P")}});
+    bills::BillController c(db(), state, ui, bills::purchaseReceiptBill());
+    ASSERT_TRUE(c.newBill()) << ui.lastText().toStdString();
+    bills::BillDocument& doc = c.document();
+    doc.setValue(QStringLiteral("DWBM"), QStringLiteral("S01"));
+    doc.setValue(QStringLiteral("DWMC"), s("华强供货商"));
+    doc.setValue(QStringLiteral("CKMC"), s("总店"));
+    doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+    doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
+    doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+    RecordSet& rs = doc.lines();
+    rs.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    rs.setValue(0, QStringLiteral("SPMC"), s("手机壳"));
+    rs.setValue(0, QStringLiteral("SXBM"), QStringLiteral("P"));
+    rs.setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
+    rs.setValue(0, QStringLiteral("SL"), dv("3"));
+    rs.setValue(0, QStringLiteral("DJ"), dv("40"));
+    doc.setValue(QStringLiteral("XJS"), dv("50"));
+    ASSERT_TRUE(c.save(true)) << ui.lastText().toStdString();
+    ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();
+    const QByteArray id = doc.number().toLatin1();
+
+    auto g = generator(db());
+    const auto out = g.generate(makeDate, {QStringLiteral("RKD")});
+    ASSERT_TRUE(out[0].ok()) << out[0].error.toStdString();
+    EXPECT_EQ(out[0].bills, 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select PZH from RKD_ZB where ID=?"), {doc.number()}).toString(),
+              num("00001"));
+    EXPECT_EQ(vouchersOf("RKD", id.constData()),
+              lines({"记帐 RKD", "  1 借 1243/124301/ 124301 库存商品 - 总店(01) 120.00 01",
+                     "  2 贷 2121/2121S01/ 2121S01 应付账款 - 华强供货商(S01) 70.00 S01", "  3 贷 1001// 1001 现金 50.00 "})
+                  .replaceInStrings(QStringLiteral("记帐 RKD"), QStringLiteral("记帐 RKD ") + doc.number() + QStringLiteral(" =")));
+    // A second run books nothing again.
+    EXPECT_EQ(g.generate(makeDate, {QStringLiteral("RKD")})[0].bills, 0);
+}
+
+// A bill saved and approved through its kind's own service.
+struct ServiceCase {
+    const char* name;
+    const char* kind;
+    std::function<QString(VoucherGeneratorTest&, BillMaker&)> approve; // the bill's number
+    QStringList expected; // "#" stands for the bill's number
+};
+
+// Bills of a sales, a purchase, a stock and a settlement kind, each saved and
+// approved through its own service, are booked from what the approval
+// stored, and only once.
+TEST_P(VoucherGeneratorTest, BillsApprovedThroughTheirServicesAreBooked)
+{
+    using T = VoucherGeneratorTest;
+    lc::test::ScriptedInteraction ui;
+    LoginState state = lc::test::clerkWithBillRights(
+        {QStringLiteral("XSD"), QStringLiteral("THD"), QStringLiteral("BSD"), QStringLiteral("ZCD")});
+    state.operatorDept = QStringLiteral("01");
+    state.defaultSettlement = QStringLiteral("01");
+    state.warehouseRights = QStringLiteral("'01','02'");
+    state.otherRights = QStringLiteral("'SJTZ','JETJ','SEE_ALL_DJ'");
+    BillMaker maker{db(), state, ui};
+    lc::test::addColour(db(), QStringLiteral("01"), s("黑色"));
+    lc::test::addPartner(db(), QStringLiteral("S01"), s("华强供货商"), 1);
+    lc::test::addPartner(db(), QStringLiteral("C1"), s("客户乙"), 2);
+    lc::test::addGoods(db(), QStringLiteral("CS"), s("手机套"), {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("50")}});
+    lc::test::addGoods(db(), QStringLiteral("G1"), s("耳机"), {{QStringLiteral("SXBM"), QStringLiteral("P")}});
+    maker.stock("CS", "10", "200", "20");
+    maker.stock("G1", "5", "500", "100");
+
+    const ServiceCase cases[] = {
+        {"sales issue: part received, cost voucher", "XSD",
+         [](T& t, BillMaker& m) {
+             bills::SalesBill sale(t.db(), m.state, m.ui, bills::salesIssueBill());
+             EXPECT_TRUE(sale.controller().newBill()) << m.ui.lastText().toStdString();
+             bills::BillDocument& doc = sale.document();
+             m.header(doc, "C1", "客户乙");
+             EXPECT_TRUE(sale.enterGoods(0, QStringLiteral("CS"))) << m.ui.lastText().toStdString();
+             doc.lines().setValue(0, QStringLiteral("SL"), dv("2"));
+             EXPECT_TRUE(doc.header().setText(0, QStringLiteral("SK"), QStringLiteral("40")));
+             return m.saveAndApprove(sale.controller());
+         },
+         lines({"记帐 XSD # -1", "  1 借 1131/1131C1/ 1131C1 应收账款 - 客户乙(C1) 60.00 C1", "  2 借 1001// 1001 现金 40.00 ",
+                "  3 贷 5101/510101/ 510101 主营业务收入 - 商品销售收入 100.00 ", "记帐 XSD # -2",
+                "  1 借 5401// 5401 主营业务成本 40.00 ", "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 40.00 01"})},
+        {"purchase return: part refunded at once", "THD",
+         [](T& t, BillMaker& m) {
+             bills::BillController c(t.db(), m.state, m.ui, bills::purchaseReturnBill());
+             EXPECT_TRUE(c.newBill()) << m.ui.lastText().toStdString();
+             bills::BillDocument& doc = c.document();
+             m.header(doc, "S01", "华强供货商");
+             m.goodsLine(doc, "G1", "2", "120");
+             doc.setValue(QStringLiteral("XJS"), dv("40"));
+             return m.saveAndApprove(c);
+         },
+         lines({"记帐 THD # =", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强供货商(S01) 200.00 S01", "  2 借 1001// 1001 现金 40.00 ",
+                "  3 贷 1243/124301/ 124301 库存商品 - 总店(01) 240.00 01"})},
+        {"stock loss at the stock cost", "BSD",
+         [](T& t, BillMaker& m) {
+             bills::BillController c(t.db(), m.state, m.ui, stock::lossBill());
+             EXPECT_TRUE(c.newBill()) << m.ui.lastText().toStdString();
+             bills::BillDocument& doc = c.document();
+             m.header(doc, nullptr);
+             m.goodsLine(doc, "G1", "2", "100");
+             return m.saveAndApprove(c);
+         },
+         lines({"记帐 BSD # =", "  1 借 1911/191101/ 191101 待处理财产损溢 - 待处理流动资产损溢 200.00 ",
+                "  2 贷 1243/124301/ 124301 库存商品 - 总店(01) 200.00 01"})},
+        {"expense part paid to a supplier", "ZCD",
+         [](T& t, BillMaker& m) {
+             bills::BillController c(t.db(), m.state, m.ui, settlement::expenseBill());
+             EXPECT_TRUE(c.newBill()) << m.ui.lastText().toStdString();
+             bills::BillDocument& doc = c.document();
+             doc.setValue(QStringLiteral("DWBM"), QStringLiteral("S01"));
+             doc.setValue(QStringLiteral("DWMC"), s("华强供货商"));
+             for (const auto& [subject, amount] : {std::pair{"550202", "100"}, std::pair{"5601", "50.5"}}) {
+                 const int r = doc.lines().appendRow();
+                 EXPECT_TRUE(settlement::setSubject(t.db(), doc.lines(), r, QString(), QString::fromLatin1(subject)));
+                 doc.lines().setValue(r, QStringLiteral("JE"), dv(amount));
+             }
+             doc.setValue(QStringLiteral("XJS"), dv("100"));
+             return m.saveAndApprove(c);
+         },
+         lines({"付 ZCD # =", "  1 借 5502/550202/ 550202 管理费用 - 办公费 100.00 ", "  2 借 5601// 5601 营业外支出 50.50 ",
+                "  3 贷 2121/2121S01/ 2121S01 应付账款 - 华强供货商(S01) 50.50 S01", "  4 贷 1001// 1001 现金 100.00 "})},
+    };
+    for (const ServiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = c.approve(*this, maker);
+        ASSERT_FALSE(id.isEmpty());
+        auto g = generator(db());
+        const auto out = g.generate(makeDate, {QString::fromLatin1(c.kind)});
+        ASSERT_TRUE(out[0].ok()) << out[0].error.toStdString();
+        EXPECT_EQ(out[0].bills, 1);
+        QStringList expected = c.expected;
+        expected.replaceInStrings(QStringLiteral("#"), id);
+        EXPECT_EQ(vouchersOf(c.kind, id.toLatin1().constData()), expected);
+        EXPECT_EQ(g.generate(makeDate, {QString::fromLatin1(c.kind)})[0].bills, 0);
+    }
+}
+
+// What is booked: approved, unstamped, dated up to any time of the make date,
+// the transfer only once confirmed, the write-off only of kinds 0 to 2.
+TEST_P(VoucherGeneratorTest, SelectsApprovedUnbookedBillsOfTheMakeDate)
+{
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+                           {QStringLiteral("ZJE"), dv("5")}};
+    bill("BSD", "L1", store, QDateTime(makeDate, QTime(18, 45)));          // time of day: booked
+    bill("BSD", "L2", store, QDateTime(makeDate.addDays(1), QTime(0, 0))); // later: not booked
+    bill("BSD", "L3", store + db::Values{{QStringLiteral("PZH"), QStringLiteral("X")}}); // booked already
+    db().insertRow(QStringLiteral("BSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("L4")},
+                                              {QStringLiteral("RQ"), QDateTime(makeDate, QTime(0, 0))},
+                                              {QStringLiteral("SH"), QStringLiteral("F")}});
+    bill("DBD", "B1", {{QStringLiteral("QR"), QStringLiteral("F")}});
+    bill("HXD", "H3", {{QStringLiteral("LX"), QStringLiteral("3")}});
+    auto g = generator(db());
+    const auto out = g.generate(makeDate, {QStringLiteral("BSD"), QStringLiteral("DBD"), QStringLiteral("HXD")});
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[0].bills, 1);
+    EXPECT_EQ(out[1].bills, 0);
+    EXPECT_EQ(out[2].bills, 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BSD_ZB where PZH is not null")).toInt(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select PZH from BSD_ZB where ID='L1'")).toString(), num("00001"));
+}
+
+// A kind whose role is not set is refused with the role's name and books
+// nothing; the kinds before and after it are booked. A role is found by its
+// exact name, not by its ending.
+TEST_P(VoucherGeneratorTest, KindFailingRollsBackAlone)
+{
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+                           {QStringLiteral("ZJE"), dv("5")}};
+    bill("BSD", "L1", store);
+    bill("TZD", "A1", store);
+    bill("BYD", "Y1", store);
+    db().exec(QStringLiteral("update GG_KM set KMMC=? where KMMC=?"), {s("其它主营业务成本"), s("主营业务成本")});
+    auto g = generator(db());
+    const auto out = g.generate(makeDate, {QStringLiteral("BSD"), QStringLiteral("TZD"), QStringLiteral("BYD")});
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_TRUE(out[0].ok());
+    EXPECT_EQ(out[1].error, s("根据[库存成本差异调整单]编制记帐凭证失败！原因：没有设置科目[主营业务成本]，请先在科目设置中指定它的科目编码！"));
+    EXPECT_TRUE(out[2].ok());
+    EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from TZD_ZB")).isNull());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 2);
+
+    // A failure inside the kind's transaction (a voucher number taken by
+    // hand) rolls back its stamps and vouchers too.
+    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), num("00004")},
+                                               {QStringLiteral("DJLX"), QStringLiteral("SG")}});
+    bill("BSD", "L2", store);
+    bill("BSD", "L3", store);
+    const auto again = g.generate(makeDate, {QStringLiteral("BSD")});
+    EXPECT_FALSE(again[0].ok());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BSD_ZB where PZH is not null")).toInt(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 3);
+}
+
+// Two stations generating at once: the second reads the same bills, the first
+// books them meanwhile; each bill ends booked once, under one number.
+TEST_P(VoucherGeneratorTest, TwoStationsBookEachBillOnce)
+{
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+                           {QStringLiteral("ZJE"), dv("5")}};
+    for (const char* id : {"L1", "L2", "L3"})
+        bill("BSD", id, store);
+    auto other = set->connectAgain();
+    if (kind() == db::DbKind::SQLite)
+        other->exec(QStringLiteral("pragma busy_timeout=200"));
+    auto first = generator(*other, "002");
+    QList<KindOutcome> firstOut;
+    auto second = generator(db());
+    second.afterBillsReadForTests = [&](const QString& k) { firstOut = first.generate(makeDate, {k}); };
+    const auto secondOut = second.generate(makeDate, {QStringLiteral("BSD")});
+    ASSERT_EQ(firstOut.size(), 1);
+    // Exactly one station booked the three bills.
+    EXPECT_NE(firstOut[0].ok(), secondOut[0].ok()) << firstOut[0].error.toStdString() << secondOut[0].error.toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 3);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(distinct PZH) from BSD_ZB where PZH in (select PZH from JZPZ_ZB)")).toInt(), 3);
+}
+
+// Numbers run on from the highest of the prefix; beyond 99999 the run is
+// refused, never repeated; a longer operator code is another series.
+TEST_P(VoucherGeneratorTest, SerialsContinueAndStopAtTheLimit)
+{
+    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), num("00041")},
+                                               {QStringLiteral("PZH"), num("00041")}});
+    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), QStringLiteral("24031200199")},
+                                               {QStringLiteral("PZH"), num("900007")}});
+    VoucherNumbers n(db(), makeDate, QStringLiteral("001"), VoucherNumbers::Source::Bills);
+    n.refresh();
+    EXPECT_EQ(n.next(), num("00042"));
+    db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), num("99999")},
+                                               {QStringLiteral("PZH"), num("99999")}});
+    n.refresh();
+    EXPECT_THROW(n.next(), db::DbError);
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("ZJE"), dv("5")}};
+    bill("BSD", "L1", store);
+    const auto out = generator(db()).generate(makeDate, {QStringLiteral("BSD")});
+    EXPECT_TRUE(out[0].error.contains(s("流水号"))) << out[0].error.toStdString();
+    EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from BSD_ZB")).isNull());
+}
+
+// The un-make removes the vouchers of the kinds and date it names, both of a
+// sale's vouchers, and clears their stamps; the last make date falls back.
+TEST_P(VoucherGeneratorTest, UnmakeRemovesOnlyItsDateAndKinds)
+{
+    const db::Values sale{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("ZJE"), dv("5")},
+                          {QStringLiteral("YJS"), dv("5")}, {QStringLiteral("ZCB"), dv("3")}};
+    bill("XSD", "S1", sale, QDateTime(makeDate.addDays(-1), QTime(0, 0)));
+    auto g = generator(db());
+    g.generate(makeDate.addDays(-1), {QStringLiteral("XSD")});
+    bill("XSD", "S2", sale);
+    bill("BSD", "L1", {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("ZJE"), dv("5")}});
+    g.generate(makeDate, {QStringLiteral("XSD"), QStringLiteral("BSD")});
+    EXPECT_EQ(g.lastMakeDate(), makeDate);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 5);
+
+    const auto out = g.unmake(makeDate, {QStringLiteral("XSD")});
+    EXPECT_TRUE(out[0].ok());
+    EXPECT_EQ(out[0].bills, 1);
+    EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from XSD_ZB where ID='S2'")).isNull());
+    EXPECT_FALSE(db().scalar(QStringLiteral("select PZH from XSD_ZB where ID='S1'")).isNull());
+    EXPECT_FALSE(db().scalar(QStringLiteral("select PZH from BSD_ZB where ID='L1'")).isNull());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 3);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_MX where ID not in (select ID from JZPZ_ZB)")).toInt(), 0);
+    g.unmake(makeDate, {QStringLiteral("BSD")});
+    EXPECT_EQ(g.lastMakeDate(), makeDate.addDays(-1));
+}
+
+TEST(VoucherPeriod, RefusesADateOutsideTheOpenPeriod)
+{
+    LoginState st;
+    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2030, 1, 1), s("编制日期")), QString());
+    st.accountSetEnabled = true;
+    st.accountYear = 2024;
+    st.currentMonth = 2;
+    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2024, 2, 29), s("编制日期")), QString());
+    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2024, 3, 1), s("编制日期")),
+              s("当前会计期间是2024年2月。\r\n\r\n[编制日期]应该介于2024-02-01至2024-02-29之间。"));
+}
+
+} // namespace
+
+LC_INSTANTIATE_DB_TESTS(VoucherGeneratorTest);
