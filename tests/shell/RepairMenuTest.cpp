@@ -233,7 +233,13 @@ TEST_F(RepairMenuTest, TypedRegistrationReachesTheSavedBill)
         QLineEdit* box = f->edit(field);
         box->setFocus();
         box->selectAll();
-        QTest::keyClicks(box, text);
+        // Keys for ASCII; Chinese comes as an input method's commit.
+        for (const QChar c : text) {
+            if (c.unicode() < 128)
+                QTest::keyClicks(box, QString(c));
+            else
+                box->insert(QString(c));
+        }
     };
     test::whenShown<bills::TFormSH_InputWXD>([&type](bills::TFormSH_InputWXD* f) {
         type(f, "DWMC", QStringLiteral("李四"));
