@@ -7,6 +7,15 @@
 
 namespace lc::books {
 
+QSet<QString> kindsMadeByDefault(db::Database& db)
+{
+    QSet<QString> kinds;
+    db::Query q = db.query(QStringLiteral("select ShortName from GG_PZ where IsMake = 'T'"));
+    while (q.next())
+        kinds.insert(q.text(QStringLiteral("ShortName")));
+    return kinds;
+}
+
 namespace {
 
 using db::Dialect;

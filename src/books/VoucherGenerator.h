@@ -4,6 +4,8 @@
 #include "books/VoucherRules.h"
 #include "books/Vouchers.h"
 
+#include <QSet>
+
 #include <functional>
 
 namespace lc {
@@ -11,6 +13,10 @@ struct LoginState;
 }
 
 namespace lc::books {
+
+// The kinds the generation dialog ticks at first: the bill kinds whose
+// GG_PZ row says IsMake = 'T'.
+QSet<QString> kindsMadeByDefault(db::Database& db);
 
 // What one kind of a run did.
 struct KindOutcome {

@@ -51,19 +51,14 @@ TFormZW_MakeJzpz::TFormZW_MakeJzpz(TFormDM& dm, Interaction& ui, QWidget* parent
     DBGridEh1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // The stored default ticks of the kinds.
-    QHash<QString, bool> stored;
-    {
-        db::Query q = dm.main().query(QStringLiteral("select ShortName,IsMake from GG_PZ"));
-        while (q.next())
-            stored.insert(q.text(QStringLiteral("ShortName")), q.text(QStringLiteral("IsMake")) == QStringLiteral("T"));
-    }
+    const QSet<QString> ticked = kindsMadeByDefault(dm.main());
     for (int r = 0; r < kinds.size(); ++r) {
         auto* name = new QTableWidgetItem(kinds[r].name);
         name->setData(Qt::UserRole, kinds[r].code);
         DBGridEh1->setItem(r, 0, name);
         auto* tick = new QTableWidgetItem;
         tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        tick->setCheckState(stored.value(kinds[r].code) ? Qt::Checked : Qt::Unchecked);
+        tick->setCheckState(ticked.contains(kinds[r].code) ? Qt::Checked : Qt::Unchecked);
         DBGridEh1->setItem(r, 1, tick);
     }
     layout->addWidget(DBGridEh1);
