@@ -3,13 +3,22 @@
 // is the active modal window (exec() has started its loop).
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
 namespace lc::test {
 
-// Runs `step` on the modal dialog of type T once it shows.
+// Runs `step` on the modal dialog of type T once it shows and is the active
+// window (on a loaded machine activation lags the show, and until then
+// focus and editingFinished do not happen). A step that failed and left the
+// dialog open would keep exec() waiting for ever: the dialog is then
+// rejected so the test ends with its failure.
 template <typename T>
 void whenShown(std::function<void(T*)> step)
 {
@@ -19,7 +28,18 @@ void whenShown(std::function<void(T*)> step)
         if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
             timer->stop();
             timer->deleteLater();
+            QPointer<T> shown(dialog);
+            if (!QTest::qWaitForWindowActive(dialog))
+                ADD_FAILURE() << "the dialog did not become the active window";
+            if (!shown)
+                return;
             step(dialog);
+            if (shown && shown->isVisible() && ::testing::Test::HasFailure()) {
+                if (auto* d = qobject_cast<QDialog*>(shown.data()))
+                    d->reject();
+                else
+                    shown->close();
+            }
         }
     });
     timer->start();
