@@ -110,7 +110,6 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBComboBox_QX = PurchaseHeader::termBox(this);
     PurchaseHeader::labelled(row2, "收款期限：", DBComboBox_QX);
     row2->addWidget(new QLabel(QStringLiteral("天"), this));
-    PurchaseHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 12);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
@@ -123,6 +122,13 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     PurchaseHeader::labelled(row3, "应收：", DBEdit_YS);
     DBEdit14 = PurchaseHeader::amount(this, "DBEdit14");
     PurchaseHeader::labelled(row3, "本次现收：", DBEdit14);
+    PurchaseHeader::addInvoiceInputs(row3, this, ComboBox_PJLX, DBEdit_PJHM, 12);
+    row3->addStretch(1);
+    root->insertLayout(root->count() - 1, row3);
+    // The payment and the scan box on a row of their own, the invoice
+    // beside the totals: the rows above are too narrow for them on a small
+    // screen.
+    row3 = new QHBoxLayout;
     PurchaseHeader::labelled(row3, "结算方式：", m_header->settlement());
     btAssignJE = PurchaseHeader::allocationButton(this, true);
     row3->addWidget(btAssignJE);
@@ -131,6 +137,7 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBEdit15 = PurchaseHeader::amount(this, "DBEdit15");
     PurchaseHeader::labelled(row3, "找零：", DBEdit15);
     Edit_CHKH = PurchaseHeader::edit(this, "Edit_CHKH", 14);
+    keepDigitsVisible(Edit_CHKH, 16); // an IMEI and a digit to spare
     setWidgetTag(Edit_CHKH, 8);
     PurchaseHeader::labelled(row3, "串号卡号：", Edit_CHKH);
     row3->addStretch(1);
