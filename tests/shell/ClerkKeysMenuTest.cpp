@@ -115,6 +115,16 @@ protected:
         }
         return cut;
     }
+    // Goods G1 in store 01 at a cost each.
+    void stockOfG1(int quantity, const char* cost)
+    {
+        db().insertRow(QStringLiteral("KC_KCDTB"),
+                       {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                        {QStringLiteral("YSBM"), QStringLiteral("01")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                        {QStringLiteral("CHKH"), QStringLiteral("")}, {QStringLiteral("KCSL"), quantity},
+                        {QStringLiteral("KCJE"), QVariant::fromValue(Decimal(quantity) * test::dec(cost))},
+                        {QStringLiteral("CBJJ"), dv(cost)}});
+    }
     QStringList storedGoods(const QString& number)
     {
         QStringList goods;
@@ -220,14 +230,7 @@ TEST_F(ClerkKeysMenuTest, NewSaleStartsWithTheStationsSettlementMethod)
     ASSERT_TRUE(loadSettings(dm->main(), dm->state(), dm->defaultIni(), ui));
     ASSERT_EQ(dm->state().defaultSettlement, QStringLiteral("02"));
     test::addPartner(db(), QStringLiteral("K01"), QStringLiteral("老客户"), 4);
-    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
-                                                {QStringLiteral("SPBM"), QStringLiteral("G1")},
-                                                {QStringLiteral("YSBM"), QStringLiteral("01")},
-                                                {QStringLiteral("YSMC"), QStringLiteral("黑色")},
-                                                {QStringLiteral("CHKH"), QStringLiteral("")},
-                                                {QStringLiteral("KCSL"), 5},
-                                                {QStringLiteral("KCJE"), dv("50")},
-                                                {QStringLiteral("CBJJ"), dv("10")}});
+    stockOfG1(5, "10");
     auto* w = openFromMenu<bills::TFormXS_XSD>("XS_XSD", "TFormXS_XSD");
     ASSERT_NE(w, nullptr);
     trigger(w, "tbADD");
@@ -259,14 +262,7 @@ TEST_F(ClerkKeysMenuTest, NewSaleStartsWithTheStationsSettlementMethod)
 TEST_F(ClerkKeysMenuTest, SmallScreenKeepsTotalsScanBoxAndCaptionsWhole)
 {
     db().exec(QStringLiteral("update BM_SP set JJ=3000, LSJ=3000, PFJ=3000 where BM='G1'"));
-    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
-                                                {QStringLiteral("SPBM"), QStringLiteral("G1")},
-                                                {QStringLiteral("YSBM"), QStringLiteral("01")},
-                                                {QStringLiteral("YSMC"), QStringLiteral("黑色")},
-                                                {QStringLiteral("CHKH"), QStringLiteral("")},
-                                                {QStringLiteral("KCSL"), 500},
-                                                {QStringLiteral("KCJE"), dv("1500000")},
-                                                {QStringLiteral("CBJJ"), dv("3000")}});
+    stockOfG1(500, "3000");
     const QString imei = QStringLiteral("860000000000001");
     const struct {
         const char* item;
