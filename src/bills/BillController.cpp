@@ -817,6 +817,17 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
     return false;
 }
 
+int BillController::addLineAfter(int after)
+{
+    RecordSet& lines = m_doc.lines();
+    if (!m_doc.isOpen() || m_doc.isApproved() || m_readOnly || !lines.isOpen() || after >= lines.rowCount())
+        return -1;
+    const QString& key = m_descriptor.lineKeyField;
+    if (after >= 0 && !key.isEmpty() && lines.row(after).text(key).trimmed().isEmpty())
+        return -1;
+    return after + 1 < lines.rowCount() ? lines.insertRow(after + 1) : lines.appendRow();
+}
+
 void BillController::recalcTotals()
 {
     recalcBillTotals(m_doc, &m_ui);

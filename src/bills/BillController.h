@@ -99,6 +99,12 @@ public:
     // after the program filled lines with the switch held off.
     void recalcTotals();
 
+    // A line added from the keyboard after line `after` (at the end after
+    // the last): none on a bill that cannot change, and none after a line
+    // whose key field (lineKeyField) is still blank, which is the line to
+    // fill first. The new line's row, or -1.
+    int addLineAfter(int after);
+
     // Asked before unsaved edits are dropped; true to go on. The window's
     // close asks the same.
     bool confirmDiscard();

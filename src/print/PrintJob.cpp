@@ -484,6 +484,8 @@ void PrintJob::drawObject(QPainter& p, const ReportObject& o, double bandTop, co
         flags |= o.wordWrap ? Qt::TextWrapAnywhere : Qt::TextSingleLine;
         const double pad = 0.6 * k;
         const QRectF inner = rect.adjusted(pad, 0, -pad, 0);
+        if (!o.wordWrap) // a line too long for its box prints whole, smaller
+            p.setFont(fittedFont(p.font(), text, inner.width(), p.device()));
         p.setClipRect(rect.adjusted(-pen.widthF(), -pen.widthF(), pen.widthF(), pen.widthF()));
         p.drawText(inner, flags, text);
         p.setClipping(false);

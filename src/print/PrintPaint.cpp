@@ -115,6 +115,23 @@ QFont templateFont(const QString& family, double pointSize, bool bold, bool ital
     return f;
 }
 
+QFont fittedFont(const QFont& font, const QString& text, double width, QPaintDevice* device)
+{
+    const double needed = QFontMetricsF(font, device).horizontalAdvance(text);
+    if (text.isEmpty() || width <= 0 || needed <= width || font.pointSizeF() <= kSmallestFittedPoints)
+        return font;
+    QFont smaller = font;
+    // Widths grow with the size but not quite in proportion: step down
+    // until the text fits.
+    double size = qMax(kSmallestFittedPoints, font.pointSizeF() * width / needed);
+    for (;;) {
+        smaller.setPointSizeF(size);
+        if (size <= kSmallestFittedPoints || QFontMetricsF(smaller, device).horizontalAdvance(text) <= width)
+            return smaller;
+        size = qMax(kSmallestFittedPoints, size - 0.25);
+    }
+}
+
 bool isKnownSymbology(const QString& symbology)
 {
     return findSymbology(symbology) != nullptr;

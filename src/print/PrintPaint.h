@@ -6,6 +6,7 @@
 #include <QString>
 
 class QPainter;
+class QPaintDevice;
 
 namespace lc::print {
 
@@ -17,6 +18,12 @@ QFont templateFont(const QString& family, double pointSize, bool bold = false, b
                    bool underline = false);
 // The family a template's font name is drawn with.
 QString resolvedFontFamily(const QString& family);
+// The font a single line of text is drawn with into `width` (in the units
+// of `device`): `font`, made smaller when the text would not fit whole (a
+// serial number in a column narrower than the face needs), down to
+// kSmallestFittedPoints; a text that fits keeps the font.
+inline constexpr double kSmallestFittedPoints = 5;
+QFont fittedFont(const QFont& font, const QString& text, double width, QPaintDevice* device);
 
 // Draws a barcode (zint) into rect, with its text below when showText. Bad
 // data for the symbology draws the text alone and returns false.

@@ -29,7 +29,7 @@ BillDescriptor makeCostAdjustment()
     d.noLinesMessage = QStringLiteral("还没有填商品明细呢！");
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
-        doc.setValue(QStringLiteral("JBRBM"), state.operatorCode);
+        setOperatorDefaults(doc, state);
     };
     d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction&) {
         // The lines are the generator's alone: no insert or delete while the

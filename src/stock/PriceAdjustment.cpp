@@ -54,7 +54,7 @@ BillDescriptor makePriceAdjustment()
     d.lineEntry.refuseFeeGoods = false;
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
-        doc.setValue(QStringLiteral("JBRBM"), state.operatorCode);
+        setOperatorDefaults(doc, state);
         const QDate today = state.serverToday.isValid() ? state.serverToday : QDate::currentDate();
         setAdjustmentPeriod(doc, today, today.addDays(30));
         doc.lines().appendRow();

@@ -57,6 +57,13 @@ QList<BillHotKey> stockHotKeys(bool transfer)
 // totals, summary, rights, print, hot keys.
 } // namespace
 
+void setOperatorDefaults(BillDocument& doc, const LoginState& state)
+{
+    doc.setValue(QStringLiteral("JBRBM"), state.operatorCode);
+    if (!state.operatorDept.isEmpty() && doc.header().fieldIndex(QStringLiteral("BMBM")) >= 0)
+        doc.setValue(QStringLiteral("BMBM"), state.operatorDept);
+}
+
 BillDescriptor stockBillKind(const char* kind, const char* caption)
 {
     BillDescriptor d;
@@ -75,7 +82,7 @@ BillDescriptor stockBillKind(const char* kind, const char* caption)
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         if (doc.header().fieldIndex(QStringLiteral("CKBM")) >= 0)
             doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
-        doc.setValue(QStringLiteral("JBRBM"), state.operatorCode);
+        setOperatorDefaults(doc, state);
         doc.lines().appendRow();
     };
     // The summary: the kind's name without "单", then the first line's goods.
@@ -243,7 +250,7 @@ BillDescriptor makeTransfer()
     d.warehouseFields = {QStringLiteral("DCCKBM"), QStringLiteral("DRCKBM")};
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("DCCKBM"), state.defaultWarehouse);
-        doc.setValue(QStringLiteral("JBRBM"), state.operatorCode);
+        setOperatorDefaults(doc, state);
         doc.setValue(QStringLiteral("SYJG"), costPriceKind());
         doc.setValue(QStringLiteral("QR"), QStringLiteral("F"));
         doc.lines().appendRow();

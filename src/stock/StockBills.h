@@ -40,6 +40,10 @@ const BillDescriptor& transferBill();
 // 部门 and 经办人 required; goods lines checked as the opening stock; summary
 // caption without "单" + "[first goods]"; totals ZSL/ZJE; print kind = kind.
 BillDescriptor stockBillKind(const char* kind, const char* caption);
+// A new stock bill's people: the operator as handler and, when the header
+// has one, the operator's department (the login's; none for an operator
+// without one).
+void setOperatorDefaults(BillDocument& doc, const LoginState& state);
 // A line's movement on the stock row of the header's warehouse field.
 StockMovement stockLineMovement(const BillDocument& doc, int row, const QString& warehouseField,
                                 StockDirection direction, const QString& amountField);

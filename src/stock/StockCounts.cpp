@@ -211,7 +211,7 @@ BillDescriptor makeCount()
     d.lineMissing = countLineMissing;
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("CKBM"), state.defaultWarehouse);
-        doc.setValue(QStringLiteral("JBRBM"), state.operatorCode);
+        setOperatorDefaults(doc, state);
     };
     const auto summary = d.beforeSave;
     d.beforeSave = [summary](BillDocument& doc) {

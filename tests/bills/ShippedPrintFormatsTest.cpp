@@ -17,6 +17,7 @@
 #include "platform/TableFile.h"
 #include "print/PrintFormats.h"
 #include "print/PrintJob.h"
+#include "print/PrintPaint.h"
 #include "print/ReportTemplate.h"
 #include "../print/PdfText.h"
 #include "support/TestDatabase.h"
@@ -24,7 +25,11 @@
 #include "support/SeedRows.h"
 #include "support/TestHome.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -312,3 +317,32 @@ LC_INSTANTIATE_DB_TESTS(BillPrintCostsTest);
 
 } // namespace
 
+
+// Every shipped bill format prints a 15-digit IMEI whole in its serial
+// column at the column's own font (the printout leaves 0.6 mm inside each
+// side of a text box), so a receipt's serials are never cut or shrunk.
+TEST(ShippedPrintFormatsTest, SerialColumnsHoldAWholeImei)
+{
+    const QString imei = QStringLiteral("860000000000001");
+    QImage device(10, 10, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(300 / 0.0254));
+    device.setDotsPerMeterY(qRound(300 / 0.0254));
+    const double perMm = 300 / 25.4;
+    int columns = 0;
+    QDirIterator files(shipped(QStringLiteral("PrintFormatDJ")), {QStringLiteral("*.lct")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const print::ReportTemplate tpl = print::ReportTemplate::load(path);
+        for (const print::Band& band : tpl.bands)
+            for (const print::ReportObject& o : band.objects) {
+                if (band.type != print::BandType::MasterData || !o.text.contains(QStringLiteral("\"CHKH\"")))
+                    continue;
+                ++columns;
+                const QFont font = print::templateFont(o.fontFamily, o.fontSize, o.bold, o.italic, o.underline);
+                const double needed = QFontMetricsF(font, &device).horizontalAdvance(imei) / perMm;
+                EXPECT_LE(needed, o.width - 1.2) << path.toStdString();
+            }
+    }
+    EXPECT_GE(columns, 3); // the receipt, the return and the count at least
+}

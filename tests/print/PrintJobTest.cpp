@@ -270,3 +270,43 @@ TEST(PrintJobTest, BarcodesAndPicturesAreDrawn)
     EXPECT_GT(dark(QRectF(10, 10, 60, 12)), 500);
     EXPECT_EQ(img.pixelColor(qRound(15 * 100 / 25.4), qRound(40 * 100 / 25.4)), QColor(Qt::red));
 }
+
+// A single line longer than its box (a serial in a narrow column) prints
+// whole in a smaller size, not cut at the box's edge: every stroke of
+// "111…1" is drawn inside the box; a line that fits keeps its size.
+TEST(PrintJobTest, ALineTooLongForItsBoxPrintsWholeAndSmaller)
+{
+    const QString ones(15, u'1');
+    const double dpi = 300, k = dpi / 25.4;
+    struct Case {
+        double width; // mm
+        HAlign align;
+    };
+    for (const Case& c : {Case{18, HAlign::Left}, Case{18, HAlign::Right}, Case{60, HAlign::Left}}) {
+        SCOPED_TRACE(c.width);
+        ReportTemplate tpl;
+        Band title;
+        title.type = BandType::Title;
+        title.height = 20;
+        ReportObject text;
+        text.text = ones;
+        text.width = c.width;
+        text.height = 8;
+        text.hAlign = c.align;
+        title.objects.append(text);
+        tpl.bands.append(title);
+        PrintJob job(tpl);
+        const QImage img = job.renderPage(0, dpi);
+        // The strokes crossed by the box's middle line (margins 10 mm).
+        const int y = qRound((10 + 4) * k);
+        const int left = qRound(10 * k) - 5, right = qRound((10 + c.width) * k) + 5;
+        int strokes = 0;
+        bool ink = false;
+        for (int x = left; x <= right; ++x) {
+            const bool dark = qGray(img.pixel(x, y)) < 128;
+            strokes += dark && !ink;
+            ink = dark;
+        }
+        EXPECT_EQ(strokes, 15);
+    }
+}

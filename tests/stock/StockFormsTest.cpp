@@ -145,6 +145,44 @@ TEST_F(StockFormsTest, LossFromTheMenuToApproval)
     EXPECT_FALSE(w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_BM"))->isEnabled());
 }
 
+// A new stock bill starts with the operator's department (and the operator
+// as handler): a loss is approved without choosing either.
+TEST_F(StockFormsTest, NewStockBillsStartWithTheOperatorsDepartment)
+{
+    LoginState& s = dm->state();
+    s.operatorCode = QStringLiteral("001");
+    s.operatorName = QStringLiteral("张三");
+    s.operatorDept = QStringLiteral("01");
+    for (const char* item : {"KC_BSD", "KC_BYD", "KC_DBD", "KC_PDD", "KC_TJD", "KC_TZD"}) {
+        SCOPED_TRACE(item);
+        auto w = openFromMenu<bills::TBillWindow>(item);
+        ASSERT_TRUE(w);
+        lc::test::trigger(w.get(), "tbADD");
+        EXPECT_EQ(w->controller().document().text(QStringLiteral("BMBM")), QStringLiteral("01"));
+        EXPECT_EQ(w->controller().document().text(QStringLiteral("JBRBM")), QStringLiteral("001"));
+        auto* box = w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_BM"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->currentData().toString(), QStringLiteral("01"));
+        ui.answerYes();
+        w->close();
+    }
+    stockRow("G1", "", "5", "50", "10");
+    auto w = openFromMenu<TFormKC_BSD>("KC_BSD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("G1"));
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select BMBM from BSD_ZB")), QStringLiteral("01"));
+    EXPECT_EQ(scalar(QStringLiteral("select BMMC from BSD_ZB")), QStringLiteral("业务部"));
+    EXPECT_EQ(scalar(QStringLiteral("select JBRBM from BSD_ZB")), QStringLiteral("001"));
+
+    // An operator without a department (the administrator) leaves it to be chosen.
+    s.operatorDept.clear();
+    lc::test::trigger(w.get(), "tbADD");
+    EXPECT_TRUE(w->controller().document().text(QStringLiteral("BMBM")).isEmpty());
+}
+
 // The loss and overflow lines show the goods' attribute (属性) after the
 // origin, as typed goods fill it, and store it with the line.
 TEST_F(StockFormsTest, LossAndOverflowLinesShowTheAttribute)

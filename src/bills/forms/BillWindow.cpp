@@ -109,6 +109,8 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     ComboBox1->setMinimumContentsLength(16);
+    // The whole number stays in sight on a small screen.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     if (const int width = m_controller.numberWidth(); width > 0)
         ComboBox1->lineEdit()->setMaxLength(width);
     m_headerRow->addWidget(ComboBox1);
@@ -122,7 +124,7 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     m_headerRow->addWidget(DateTimePicker1);
     root->addLayout(m_headerRow);
 
-    auto* textRow = new QHBoxLayout;
+    auto* textRow = m_textRow = new QHBoxLayout;
     textRow->addWidget(new QLabel(QStringLiteral("摘要："), this));
     Edit_ZY = new QLineEdit(this);
     Edit_ZY->setReadOnly(true);
@@ -145,6 +147,8 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片) "));
     root->addWidget(DBGridEh1, 1);
     connect(DBGridEh1->view(), &QAbstractItemView::doubleClicked, this, &TBillWindow::DBGridEh1DblClick);
+    // Down past the last line, Tab or Enter past its last column and "+" add lines.
+    DBGridEh1->setRowAdder([this](int after) { return m_controller.addLineAfter(after); });
     buildLineToolBar();
     // The footers come from the kind's declared totals.
     if (const QStringList sums = totalFooterFields(descriptor); !sums.isEmpty()) {

@@ -100,6 +100,9 @@ public:
 protected:
     // The header row where a kind adds its own inputs (warehouse ...).
     QHBoxLayout* headerRow() const { return m_headerRow; }
+    // The row of the summary and the remark (摘要, 备注), which give way to
+    // what a kind puts there when the header row is full.
+    QHBoxLayout* textRow() const { return m_textRow; }
     // An open bill that is not approved: its lines and header may change.
     bool editable() const;
     // The line that a button or hot key works on: the current one, or a new
@@ -189,6 +192,7 @@ private:
     // A viewer of the approved bill, or the message that there is none yet.
     void openViewer(const BillViewer& viewer, const QString& unavailable);
     QHBoxLayout* m_headerRow = nullptr;
+    QHBoxLayout* m_textRow = nullptr;
     HeaderBinder* m_binder = nullptr;
     HotKeyFilter* m_hotKeys = nullptr;
     QList<QAction*> m_navigator;     // first, prior, next, last, insert, delete

@@ -109,12 +109,19 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     CheckBox_Price1->setObjectName(QStringLiteral("CheckBox_Price1"));
     CheckBox_Price2 = new QCheckBox(QStringLiteral("分仓库(门店)填写售价"), this);
     CheckBox_Price2->setObjectName(QStringLiteral("CheckBox_Price2"));
-    row3->addWidget(CheckBox_Price1);
-    row3->addWidget(CheckBox_Price2);
     root->insertLayout(root->count() - 1, row3);
 
     // 参考: the lines of an order or of an earlier receipt.
     PopupMenu1 = addReferenceMenu([this](const CopySource& source) { PopupMenu1_DHDClick(source); })->menu();
+    // The sale-price switches work on the lines: beside the line tools,
+    // where the money row leaves them room on a small screen.
+    auto* priceSwitches = new QWidget(this);
+    auto* switchRow = new QHBoxLayout(priceSwitches);
+    switchRow->setContentsMargins(8, 0, 0, 0);
+    switchRow->addWidget(CheckBox_Price1);
+    switchRow->addWidget(CheckBox_Price2);
+    lineToolBar()->addSeparator();
+    lineToolBar()->addWidget(priceSwitches);
 
     // The station's settings and the user's rights.
     const LoginState& state = dm.state();

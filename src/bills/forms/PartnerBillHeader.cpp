@@ -85,6 +85,7 @@ QLineEdit* PartnerBillHeader::edit(QWidget* owner, const char* name, int chars)
     auto* e = new QLineEdit(owner);
     e->setObjectName(QLatin1String(name));
     e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (chars + 2));
+    keepDigitsVisible(e, qMin(chars, 8)); // an amount such as 3000.00 stays whole
     setWidgetTag(e, kEditTag);
     return e;
 }
@@ -194,7 +195,7 @@ bool PartnerBillHeader::runHotKey(const QString& action, const QList<std::pair<c
     focus += more;
     for (const auto& [name, widget] : focus)
         if (action == QLatin1String(name)) {
-            widget->setFocus();
+            focusForTyping(widget); // typing replaces what the box holds
             return true;
         }
     if (action == QLatin1String("billDiscount")) {

@@ -113,7 +113,6 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBComboBox_QX = PartnerBillHeader::termBox(this);
     PartnerBillHeader::labelled(row2, "收款期限：", DBComboBox_QX);
     row2->addWidget(new QLabel(QStringLiteral("天"), this));
-    PartnerBillHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 12);
     row2->addStretch(1);
     root->insertLayout(2, row2);
 
@@ -137,8 +136,10 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     PartnerBillHeader::labelled(row4, "收    款：", DBEdit_SK);
     DBEdit15 = PartnerBillHeader::amount(this, "DBEdit15");
     PartnerBillHeader::labelled(row4, "找零：", DBEdit15);
+    PartnerBillHeader::addInvoiceInputs(row4, this, ComboBox_PJLX, DBEdit_PJHM, 12);
     row4->addStretch(1);
     Edit_CHKH = PartnerBillHeader::edit(this, "Edit_CHKH", 20);
+    keepDigitsVisible(Edit_CHKH, 16); // an IMEI and a digit to spare
     setWidgetTag(Edit_CHKH, 8);
     PartnerBillHeader::labelled(row4, "串号卡号：", Edit_CHKH);
     for (QLineEdit* box : {DBEdit_TJ, DBEdit_YS, DBEdit_SK, Edit_CHKH})

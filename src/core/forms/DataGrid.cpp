@@ -175,6 +175,71 @@ public:
     bool editing() const { return state() == EditingState; }
     void noteCommit(bool ok) { m_lastCommit = ok; }
 
+    // Enter in a cell of a grid that adds rows: the cell is written and the
+    // cursor goes on as with Tab; a refused value keeps the cell in edit.
+    void enterInEditor()
+    {
+        bool refused = false;
+        if (!commitOpen(&refused))
+            return;
+        goTo(m_grid->nextEditableCell(currentIndex()), true);
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex current = currentIndex();
+        if (!m_grid->m_rowAdder || !current.isValid() || !model())
+            return QTableView::moveCursor(action, modifiers);
+        if (action == MoveNext && !(modifiers & Qt::ShiftModifier)) {
+            const QModelIndex next = m_grid->nextEditableCell(current);
+            return next.isValid() ? next : QTableView::moveCursor(action, modifiers);
+        }
+        if (action == MoveDown && current.row() == model()->rowCount() - 1) {
+            // The cell being typed counts: a line just filled is not blank.
+            bool refused = false;
+            if (!commitOpen(&refused))
+                return current;
+            const QModelIndex added = m_grid->addedRowCell(current.row());
+            return added.isValid() ? added : current;
+        }
+        return QTableView::moveCursor(action, modifiers);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QModelIndex current = currentIndex();
+        const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+        if (m_grid->m_rowAdder && !editing() && current.isValid()) {
+            // "+" of the main keys comes with Shift on most layouts.
+            if (event->key() == Qt::Key_Plus && (held == Qt::NoModifier || held == Qt::ShiftModifier)) {
+                goTo(m_grid->addedRowCell(current.row()), false);
+                event->accept();
+                return;
+            }
+            if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && held == Qt::NoModifier) {
+                if (const QModelIndex next = m_grid->nextEditableCell(current); next.isValid()) {
+                    goTo(next, false);
+                    event->accept();
+                    return;
+                }
+            }
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+private:
+    void goTo(const QModelIndex& cell, bool edit)
+    {
+        if (!cell.isValid())
+            return;
+        selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+        if (edit && (cell.flags() & Qt::ItemIsEditable))
+            this->edit(cell);
+    }
+
+public:
+
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override
     {
         if (m_isFrozen || m_grid->frozenColumns() == 0 || !index.isValid()) {
@@ -321,6 +386,28 @@ public:
         QStyledItemDelegate::setEditorData(editor, index);
     }
 
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        // Enter in a cell of a grid that adds rows goes on as Tab does.
+        if (event->type() == QEvent::KeyPress && m_grid->m_rowAdder) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            auto* editor = qobject_cast<QWidget*>(object);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && editor) {
+                if (auto* view = viewOf(editor)) {
+                    view->enterInEditor();
+                    return true;
+                }
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+    static GridView* viewOf(QWidget* editor)
+    {
+        return dynamic_cast<GridView*>(editor->parentWidget() ? editor->parentWidget()->parentWidget() : nullptr);
+    }
+
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         bool ok = true;
@@ -331,8 +418,7 @@ public:
         } else {
             QStyledItemDelegate::setModelData(editor, model, index);
         }
-        if (auto* view = dynamic_cast<GridView*>(editor->parentWidget() ? editor->parentWidget()->parentWidget()
-                                                                         : nullptr))
+        if (auto* view = viewOf(editor))
             view->noteCommit(ok);
     }
 
@@ -1018,8 +1104,34 @@ bool DataGrid::hasFooter() const
 void DataGrid::footerChanged()
 {
     m_paintedSums.clear();
-    if (m_footerOn)
-        m_footer->update();
+    if (!m_footerOn)
+        return;
+    m_footer->update();
+    // Once the changes of this turn are in: a total wider than its column
+    // widens the column (a clipped "3000.00" reads ".00").
+    if (!m_footerFitQueued) {
+        m_footerFitQueued = true;
+        QMetaObject::invokeMethod(this, &DataGrid::fitFooterColumns, Qt::QueuedConnection);
+    }
+}
+
+int DataGrid::footerTextWidth(const QString& text) const
+{
+    return m_footer->fontMetrics().horizontalAdvance(text) + 10; // the cell's margins and its line
+}
+
+void DataGrid::fitFooterColumns()
+{
+    m_footerFitQueued = false;
+    if (!m_footerOn || !m_set)
+        return;
+    for (int c = 0; c < m_set->fieldCount(); ++c) {
+        if (m_view->isColumnHidden(c) || !m_footerSums.contains(m_set->field(c).name, Qt::CaseInsensitive))
+            continue;
+        const int wanted = footerTextWidth(paintedFooterText(c));
+        if (m_view->columnWidth(c) < wanted)
+            m_view->setColumnWidth(c, wanted);
+    }
 }
 
 Decimal DataGrid::columnSum(int column) const
@@ -1147,6 +1259,58 @@ bool DataGrid::commitEditor()
             return false;
     }
     return true;
+}
+
+QList<int> DataGrid::editableColumns(int row) const
+{
+    QList<int> columns;
+    if (!m_set || row < 0 || row >= m_proxy->rowCount())
+        return columns;
+    const QHeaderView* header = m_view->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (m_view->isColumnHidden(c))
+            continue;
+        if (m_proxy->index(row, c).flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))
+            columns << c;
+    }
+    return columns;
+}
+
+QModelIndex DataGrid::addedRowCell(int after)
+{
+    // A grid with nothing to type into (lines shown only) gets no lines.
+    if (!m_rowAdder || (after >= 0 && editableColumns(after).isEmpty()))
+        return {};
+    const int row = m_rowAdder(after);
+    if (row < 0 || row >= m_proxy->rowCount())
+        return {};
+    const QList<int> columns = editableColumns(row);
+    return columns.isEmpty() ? QModelIndex() : m_proxy->index(row, columns.first());
+}
+
+QModelIndex DataGrid::nextEditableCell(const QModelIndex& current)
+{
+    const int row = current.row();
+    const QList<int> columns = editableColumns(row);
+    if (columns.isEmpty()) // nothing to type into (an approved bill): the view's own move
+        return {};
+    const int at = columns.indexOf(current.column());
+    if (at >= 0 && at + 1 < columns.size())
+        return m_proxy->index(row, columns.at(at + 1));
+    if (at < 0) { // from a read-only cell: the next editable one to its right
+        const QHeaderView* header = m_view->horizontalHeader();
+        const int place = header->visualIndex(current.column());
+        for (int c : columns)
+            if (header->visualIndex(c) > place)
+                return m_proxy->index(row, c);
+    }
+    if (row + 1 < m_proxy->rowCount()) {
+        const QList<int> next = editableColumns(row + 1);
+        return next.isEmpty() ? m_proxy->index(row + 1, current.column()) : m_proxy->index(row + 1, next.first());
+    }
+    const QModelIndex added = addedRowCell(row);
+    return added.isValid() ? added : current;
 }
 
 bool DataGrid::isEditing() const

@@ -127,6 +127,9 @@ public:
     // asked first for every summed column; nullopt falls back to the sum.
     using FooterTextFunction = std::function<std::optional<QString>(const QString& field)>;
     void setFooterTextFunction(FooterTextFunction function) { m_footerFunction = std::move(function); }
+    // The width a footer cell needs to show `text` whole; a summed column
+    // narrower than its total is widened to it.
+    int footerTextWidth(const QString& text) const;
     // What the footer shows under a column (empty without a footer).
     QString footerText(int column) const;
     QString footerText(const QString& field) const;
@@ -161,6 +164,21 @@ public:
     // double click (false gives back the editing triggers).
     void setViewOnly(bool viewOnly);
 
+    // --- lines added from the keyboard -------------------------------------------------
+
+    // A grid of lines that the keyboard extends (a bill's lines): Down on
+    // the last row, and Tab or Enter on the last editable column of the last
+    // row, ask `add` for a row after that row; "+" (no cell in edit) asks for
+    // one after the current row. Tab and Enter go from editable column to
+    // editable column, on to the next row's first. `add` writes nothing
+    // itself when it refuses (a bill that cannot change, a line still blank)
+    // and returns the new row, or -1: the cursor then stays. A new row gets
+    // the cursor on its first editable column. An empty function (the
+    // default) leaves the keys as the view has them.
+    using RowAdder = std::function<int(int after)>;
+    void setRowAdder(RowAdder add) { m_rowAdder = std::move(add); }
+    bool addsRows() const { return bool(m_rowAdder); }
+
 Q_SIGNALS:
     void buttonClicked(int row, const QString& field);
     void sorted(int column, Qt::SortOrder order);
@@ -173,6 +191,7 @@ private:
     friend class detail::GridFooter;
     friend class detail::GridDelegate;
     friend class detail::GridProxyModel;
+    friend class detail::GridView;
 
     QString fieldKey(int column) const;
     bool costHidden(int column) const;
@@ -183,12 +202,23 @@ private:
     void updateFrozen();
     void updateFrozenGeometry();
     void footerChanged();
+    void fitFooterColumns();
     void headerTitlesChanged();
     // footerText, the sums taken from `sums` (filled as they are computed).
     QString footerText(int column, QHash<int, Decimal>* sums) const;
     // What the footer paints: the sums are computed once per change of the
     // rows (footerChanged), not for every cell of every paint.
     QString paintedFooterText(int column);
+    // The editable shown columns in their visual order (for row `row`).
+    QList<int> editableColumns(int row) const;
+    // The cell after `current` for Tab and Enter when rows are added from
+    // the keyboard: the next editable column, the next row's first, or a
+    // row added after the last (`current` when none is added); an invalid
+    // index when the row has nothing editable (the view's own move then).
+    QModelIndex nextEditableCell(const QModelIndex& current);
+    // A row from m_rowAdder after `after`, at its first editable column
+    // (invalid when none was added).
+    QModelIndex addedRowCell(int after);
 
     QPointer<RecordSet> m_set;
     RecordSetModel* m_model = nullptr;
@@ -216,6 +246,8 @@ private:
     QString m_footerText;
     FooterTextFunction m_footerFunction;
     QHash<int, Decimal> m_paintedSums; // column -> sum, until the rows change
+    bool m_footerFitQueued = false;
+    RowAdder m_rowAdder;
     bool m_syncing = false;
 };
 

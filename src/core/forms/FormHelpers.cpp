@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -324,6 +326,30 @@ bool enterToNextControl(QWidget* window, QWidget* active, QKeyEvent* event, int 
         next->setFocus(Qt::TabFocusReason);
     event->accept();
     return true;
+}
+
+void focusForTyping(QWidget* w)
+{
+    if (!w)
+        return;
+    w->setFocus(Qt::ShortcutFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->selectAll();
+    else if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
+        combo->lineEdit()->selectAll();
+}
+
+void keepDigitsVisible(QLineEdit* edit, int digits)
+{
+    QStyleOptionFrame frame;
+    frame.initFrom(edit);
+    const QSize text(edit->fontMetrics().horizontalAdvance(QString(digits, u'0')), edit->fontMetrics().height());
+    const QMargins margins = edit->textMargins() + QMargins(2, 0, 2, 0); // the edit's own text inset
+    const int width =
+        edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text.grownBy(margins), edit).width();
+    edit->setMinimumWidth(width);
+    if (edit->maximumWidth() < width)
+        edit->setMaximumWidth(width);
 }
 
 bool isInside(const QWidget* container, const QWidget* w)

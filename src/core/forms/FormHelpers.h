@@ -160,6 +160,15 @@ int enableFormInputs(QWidget* window, bool enabled, int minimumTag);
 // whether the key was consumed.
 bool enterToNextControl(QWidget* window, QWidget* active, QKeyEvent* event, int swallowAll = 0);
 
+// A hot key's move to an input: the focus, and the text already there
+// selected so that what is typed next replaces it (a line edit, an
+// editable combo box).
+void focusForTyping(QWidget* w);
+
+// An input never drawn narrower than `digits` digits and its frame (a scan
+// box that must show a whole IMEI).
+void keepDigitsVisible(QLineEdit* edit, int digits);
+
 // Whether `w` is `container` or lies inside it.
 bool isInside(const QWidget* container, const QWidget* w);
 // For a window that previews keys through an application event filter: the

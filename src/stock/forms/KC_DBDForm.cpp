@@ -102,6 +102,7 @@ TFormKC_DBD::TFormKC_DBD(TFormDM& dm, Interaction& ui, QWidget* parent)
     Edit_CHKH = new QLineEdit(this);
     Edit_CHKH->setObjectName(QStringLiteral("Edit_CHKH"));
     Edit_CHKH->setMaximumWidth(170);
+    keepDigitsVisible(Edit_CHKH, 16); // an IMEI and a digit to spare
     setWidgetTag(Edit_CHKH, KeepEnterTag);
     bar->addWidget(Edit_CHKH);
     connect(Edit_CHKH, &QLineEdit::returnPressed, this, &TFormKC_DBD::Edit_CHKHEnter);

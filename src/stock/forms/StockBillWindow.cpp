@@ -43,14 +43,17 @@ TStockBillWindow::TStockBillWindow(TFormDM& dm, Interaction& ui, const BillDescr
                                    const BillLayout& layout, QWidget* parent)
     : TGoodsBillWindow(dm, ui, descriptor, layout, parent)
 {
-    auto combo = [this](const char* name, const QString& caption, int width) {
-        addHeaderWidget(new QLabel(caption, this));
+    // Department and handler open the summary's row: the header row is
+    // full with the warehouses on a small screen.
+    int place = 0;
+    auto combo = [this, &place](const char* name, const QString& caption, int width) {
+        textRow()->insertWidget(place++, new QLabel(caption, this));
         auto* box = new QComboBox(this);
         box->setObjectName(QString::fromLatin1(name));
         box->setMinimumContentsLength(width);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         setWidgetTag(box, 9);
-        addHeaderWidget(box);
+        textRow()->insertWidget(place++, box);
         return box;
     };
     DBLookupComboboxEh_BM = combo("DBLookupComboboxEh_BM", QStringLiteral("部  门："), 10);
