@@ -1,10 +1,12 @@
 #include "bills/MoneyModels.h"
 
 #include "bills/BillDocument.h"
+#include "bills/GoodsKinds.h"
 #include "bills/SettlementLines.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
+#include "core/Rights.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
 
@@ -187,12 +189,32 @@ BillCheck advanceLimitCheck(const QString& caption)
 
 void attachMoneyHooks(BillDocument& doc, db::Database& db, const LoginState& state)
 {
-    if (doc.descriptor().money != MoneyModel::CashReceived)
+    const MoneyModel model = doc.descriptor().money;
+    if (model != MoneyModel::CashReceived && model != MoneyModel::AmountDue)
         return;
     BillDocument* d = &doc;
     db::Database* conn = &db;
     const LoginState* st = &state;
     RecordSet& h = doc.header();
+    // The reduction, and an amount due typed (which sets the reduction), need
+    // JETJ whatever window or import writes them. The program's own writes
+    // run with the recalculation held off; its own amount due ZHJ - TJE
+    // always passes.
+    h.beforeChange({kTJE}, [d, st, conn](RecordSet&, const FieldChange&) {
+        if (!d->recalcAllowed() || mayChangeReduction(*st))
+            return Verdict::accept();
+        return Verdict::refuse(otherRightRefusal(*conn, QStringLiteral("JETJ")));
+    });
+    h.beforeChange({kYJS}, [d, st, conn](RecordSet& set, const FieldChange& c) {
+        if (!d->recalcAllowed() || mayChangeReduction(*st) || !has(set, kZHJ))
+            return Verdict::accept();
+        const Decimal typed = c.newValue.isNull() ? Decimal() : Decimal::fromVariant(c.newValue);
+        if (Decimal::compare(typed, amountDue(set)) == 0)
+            return Verdict::accept();
+        return Verdict::refuse(otherRightRefusal(*conn, QStringLiteral("JETJ")));
+    });
+    if (model != MoneyModel::CashReceived)
+        return;
     h.afterChange({kZHJ, kTJE}, [d](RecordSet&, const FieldChange&) {
         if (d->recalcAllowed())
             cashDueChanged(*d);

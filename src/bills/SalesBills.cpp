@@ -69,16 +69,6 @@ const QStringList kPriceFields = {QStringLiteral("YJ"), QStringLiteral("YJ_HS"),
                                   QStringLiteral("RT"), QStringLiteral("SE"),    QStringLiteral("HJ"),
                                   QStringLiteral("DZ")};
 
-QString rightCaption(db::Database& db, const QString& rightKey)
-{
-    return db.scalar(QStringLiteral("select MC from GG_QX where ZJF=?"), {rightKey}).toString();
-}
-
-QString missingRightMessage(const QString& caption)
-{
-    return QStringLiteral("对不起，您没有[") + caption + QStringLiteral("]！\n\n")
-           + QStringLiteral("请在[系统维护->权限设置->其它]中设置！");
-}
 
 
 // --- the sales rules, on the document -------------------------------------------------------
@@ -178,27 +168,7 @@ void attachSalesHooks(BillDocument& doc, db::Database& db, const LoginState& sta
     lines.beforeChange(kPriceFields, [pdoc, pricing, st, conn](RecordSet&, const FieldChange&) {
         if (pricing->signing() || !pdoc->recalcAllowed() || holdsRight(*st, key(SalesRights::prices), nullptr))
             return Verdict::accept();
-        return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::prices))));
-    });
-    // The reduction (the amount due YJS follows it; the program's own
-    // writes run with the recalculation held off).
-    doc.header().beforeChange({QStringLiteral("TJE")}, [pdoc, st, conn](RecordSet&, const FieldChange&) {
-        if (pdoc->descriptor().money != MoneyModel::CashReceived || !pdoc->recalcAllowed()
-            || mayChangeReduction(*st))
-            return Verdict::accept();
-        return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::reduction))));
-    });
-    // The amount due typed sets the reduction: the same right. The program's
-    // own amount due (ZHJ - TJE) always passes.
-    doc.header().beforeChange({QStringLiteral("YJS")}, [pdoc, st, conn](RecordSet& set, const FieldChange& c) {
-        if (pdoc->descriptor().money != MoneyModel::CashReceived || !pdoc->recalcAllowed()
-            || holdsRight(*st, key(SalesRights::reduction), nullptr))
-            return Verdict::accept();
-        const RecordRow h = set.row(0);
-        const Decimal derived = h.decimal(QStringLiteral("ZHJ")) - h.decimal(QStringLiteral("TJE"));
-        if (Decimal::compare(dec(c.newValue), derived) == 0)
-            return Verdict::accept();
-        return Verdict::refuse(missingRightMessage(rightCaption(*conn, key(SalesRights::reduction))));
+        return Verdict::refuse(otherRightRefusal(*conn, key(SalesRights::prices)));
     });
     Interaction* pui = &ui;
     lines.onSetText({QStringLiteral("TCBM")}, [conn, st, pui](RecordSet& set, const FieldChange& c) {
@@ -321,7 +291,7 @@ BillCheck wholesaleCheck()
         const BillDocument& d = ctx.doc;
         if (d.header().fieldIndex(QStringLiteral("LX")) >= 0 && d.text(QStringLiteral("LX")) == QStringLiteral("批发")
             && !holdsRight(ctx.state, key(SalesRights::wholesale), nullptr))
-            return {missingRightMessage(rightCaption(ctx.db, key(SalesRights::wholesale))), QStringLiteral("LX")};
+            return {otherRightRefusal(ctx.db, key(SalesRights::wholesale)), QStringLiteral("LX")};
         return {};
     };
 }
@@ -1003,7 +973,7 @@ QString SalesBill::signerRefusal(const QString& signerCode, const QString& passw
     if (!checkEmployeePassword(m_db, code, password))
         return QStringLiteral("密码错,请重新填写！");
     if (!rightsListHolds(rights, key(SalesRights::prices)))
-        return missingRightMessage(rightCaption(m_db, key(SalesRights::prices)));
+        return otherRightRefusal(m_db, key(SalesRights::prices));
     if (signerName)
         *signerName = name;
     return {};

@@ -16,12 +16,21 @@ bool holdsAllRights(const LoginState& state)
     return state.loginName == QLatin1String("admin");
 }
 
+QString otherRightText(const QString& rightCaption)
+{
+    return QStringLiteral("对不起，您没有[") + rightCaption + QStringLiteral("]！\n\n")
+           + QStringLiteral("请在[系统维护->权限设置->其它]中设置！");
+}
+
 void showOtherRightRefusal(Interaction& ui, const QString& rightCaption)
 {
-    ui.message(kCaption,
-               QStringLiteral("对不起，您没有[") + rightCaption + QStringLiteral("]！\n\n")
-                   + QStringLiteral("请在[系统维护->权限设置->其它]中设置！"),
-               MsgIcon::Warning);
+    ui.message(kCaption, otherRightText(rightCaption), MsgIcon::Warning);
+}
+
+QString rightCaptionOf(db::Database& main, const QString& key)
+{
+    return main.scalar(QStringLiteral("select MC from GG_QX where ZJF=%1").arg(main.dialect().textParam()), {key})
+        .toString();
 }
 
 // A column name, optionally qualified by a table or alias ("a.CKBM").
@@ -178,12 +187,14 @@ bool checkOtherRight(const LoginState& state, db::Database& main, const QString&
 {
     if (holdsAllRights(state) || rightsListHolds(state.otherRights, key))
         return false;
-    if (ui) {
-        const QVariant caption = main.scalar(
-            QStringLiteral("select MC from GG_QX where ZJF=%1").arg(main.dialect().textParam()), {key});
-        showOtherRightRefusal(*ui, caption.toString());
-    }
+    if (ui)
+        showOtherRightRefusal(*ui, rightCaptionOf(main, key));
     return true;
+}
+
+QString otherRightRefusal(db::Database& main, const QString& key)
+{
+    return otherRightText(rightCaptionOf(main, key));
 }
 
 bool checkBillRight(const LoginState& state, const QString& kindOrCode, const QString& action,

@@ -64,6 +64,9 @@ bool checkOtherRight(const LoginState& state, const QString& key, Interaction* u
 // As above; a refusal shown to `ui` names the right by GG_QX.MC (empty when
 // the catalogue has no such key). A failing look-up throws db::DbError.
 bool checkOtherRight(const LoginState& state, db::Database& main, const QString& key, Interaction* ui);
+// The refusal text for the other right `key`, named by its GG_QX caption:
+// for rules that refuse a change with a message instead of showing it.
+QString otherRightRefusal(db::Database& main, const QString& key);
 
 // True when the user lacks the right to do `action` on bills of the kind of
 // `kindOrCode` (a table or window code such as XSD_ZB or XSD_POS, or a bare

@@ -31,6 +31,7 @@ LoginState clerk()
 {
     LoginState s = lc::test::clerkWithBillRights(kKinds);
     s.defaultWarehouse.clear();
+    s.otherRights = QStringLiteral("'JETJ'"); // the tests type reductions
     return s;
 }
 

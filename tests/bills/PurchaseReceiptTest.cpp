@@ -219,6 +219,14 @@ TEST_P(PurchaseReceiptTest, SaveDerivesTheHeaderFromTheLines)
     doc.setValue(QStringLiteral("RQ"), QDateTime(QDate(2024, 3, 12), QTime(0, 0)));
     doc.setValue(QStringLiteral("FKQX"), 30);
     doc.setValue(QStringLiteral("PJLX"), QStringLiteral("x"));
+    // The reduction, and an amount due other than the total, need JETJ
+    // whatever writes them, not only the window's box.
+    ui.clear();
+    EXPECT_FALSE(doc.header().setText(0, QStringLiteral("TJE"), QStringLiteral("6")));
+    EXPECT_FALSE(doc.header().setText(0, QStringLiteral("YJS"), QStringLiteral("250")));
+    EXPECT_TRUE(ui.lastText().startsWith(s("对不起，您没有["))) << ui.lastText().toStdString();
+    EXPECT_EQ(doc.value(QStringLiteral("YJS")).value<Decimal>(), dec("256"));
+    state.otherRights = QStringLiteral("'JETJ'");
     doc.setValue(QStringLiteral("TJE"), dv("6"));
     doc.setValue(QStringLiteral("XJS"), dv("50"));
     ASSERT_TRUE(ctl->save(true)) << ui.lastText().toStdString();

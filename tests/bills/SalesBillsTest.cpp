@@ -1137,19 +1137,19 @@ TEST_P(SalesBillsTest, BillDateChangeMovesTheWarrantyEnds)
 // Each sales kind driven by its descriptor and a BillController alone (no
 // window, no SalesBill) keeps every sales rule: goods set on a line are
 // priced for the customer; a price typed without SJTZ is refused; the
-// issue's reduction needs JETJ; a wholesale bill is priced wholesale and
+// issue's and the return's reduction needs JETJ; a wholesale bill is priced wholesale and
 // refused at the save without CanUsePFJ (the cursor on the sale type); the
 // issue's and the return's settlement check refuses stored value for a
 // customer who is no member; an incomplete line puts the cursor on its field.
 TEST_P(SalesBillsTest, DescriptorAndControllerAloneKeepEverySalesRule)
 {
     const QString missingRight = QStringLiteral("对不起，您没有[");
-    enum Reduction { NeedsRight, Free, None }; // the order has no reduction
+    enum Reduction { NeedsRight, None }; // the order has no reduction
     const struct {
         const BillDescriptor* kind;
         Reduction reduction;
         bool settlementChecked;
-    } kinds[] = {{&salesIssueBill(), NeedsRight, true}, {&salesOrderBill(), None, false}, {&salesReturnBill(), Free, true}};
+    } kinds[] = {{&salesIssueBill(), NeedsRight, true}, {&salesOrderBill(), None, false}, {&salesReturnBill(), NeedsRight, true}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind->kind.toStdString());
         const QString zb = k.kind->headerTable;
@@ -1185,7 +1185,7 @@ TEST_P(SalesBillsTest, DescriptorAndControllerAloneKeepEverySalesRule)
         // The reduction right.
         if (k.reduction != None) {
             auto noReduction = open("'SJTZ'");
-            EXPECT_EQ(noReduction->document().header().setValue(0, QStringLiteral("TJE"), dv("5")), k.reduction == Free);
+            EXPECT_FALSE(noReduction->document().header().setValue(0, QStringLiteral("TJE"), dv("5")));
             auto reduction = open("'SJTZ','JETJ'");
             EXPECT_TRUE(reduction->document().header().setValue(0, QStringLiteral("TJE"), dv("5")));
         }

@@ -33,6 +33,7 @@ inline LoginState settleClerk()
     s.serverToday = QDate(2024, 3, 12);
     s.defaultWarehouse = QStringLiteral("01");
     s.billRights = settleRights();
+    s.otherRights = QStringLiteral("'JETJ'"); // the tests type reductions
     s.pointsPerYuan = Decimal(100);
     return s;
 }
