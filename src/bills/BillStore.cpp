@@ -160,28 +160,34 @@ QByteArray BillStore::storedDigest(const QString& number)
         }
         return m_db.scalar(QStringLiteral("select ") + parts.join(QStringLiteral("||")), params).toString().toLatin1();
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Only this program compares the digests (a change check, not a
+    // secret): MD5 over one buffer per statement costs a fraction of
+    // SHA-256 fed value by value.
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray buffer;
     auto add = [&](const QString& sql) {
         db::Query q = m_db.query(sql, {number});
         const int columns = q.columnCount();
+        buffer.clear();
         while (q.next()) {
             for (int c = 0; c < columns; ++c) {
                 const QVariant v = q.value(c);
                 if (v.isNull()) {
-                    hash.addData(QByteArrayView("\x01N", 2));
+                    buffer.append("\x01N", 2);
                     continue;
                 }
-                // The text's length first, then its UTF-16 units: no copy is
-                // made, and no value can run into the next one.
+                // The text's length first, then its UTF-16 units: no value
+                // can run into the next one.
                 const QString text = v.toString();
                 const qint64 length = text.size();
-                hash.addData(QByteArrayView("\x01V", 2));
-                hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
-                hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), length * 2));
+                buffer.append("\x01V", 2);
+                buffer.append(reinterpret_cast<const char*>(&length), sizeof length);
+                buffer.append(reinterpret_cast<const char*>(text.utf16()), length * 2);
             }
-            hash.addData(QByteArrayLiteral("\x02"));
+            buffer.append('\x02');
         }
-        hash.addData(QByteArrayLiteral("\x03"));
+        buffer.append('\x03');
+        hash.addData(buffer);
     };
     add(QStringLiteral("select * from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)));
     if (m_descriptor.hasLines())

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -340,7 +341,17 @@ Decimal Decimal::fromDouble(double value)
     if (!std::isfinite(value))
         throw DecimalParseError(QStringLiteral("cannot convert the floating point value %1 to a decimal number")
                                     .arg(value));
-    return fromString(QString::number(value, 'g', QLocale::FloatingPointShortest));
+    // The shortest text that reads back as the same double, as UTF-16 for
+    // the parser (no QString in between).
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    if (ec != std::errc())
+        return fromString(QString::number(value, 'g', QLocale::FloatingPointShortest));
+    char16_t wide[64];
+    const qsizetype n = end - text;
+    for (qsizetype i = 0; i < n; ++i)
+        wide[i] = char16_t(static_cast<unsigned char>(text[i]));
+    return fromString(QStringView(wide, n));
 }
 
 Decimal Decimal::fromVariant(const QVariant& value)

@@ -87,6 +87,44 @@ TEST_P(DatabaseTest, DecimalsRoundTripExactlyAndAreRoundedToTheColumnScale)
     }
 }
 
+// Writes keep what callers rely on whichever way they reach the database:
+// each kind of value stored as bound, a null text stored as NULL, the text
+// prepared once, the rows changed counted, a refused row and (SQLite) a
+// wrong number of values reported.
+TEST_P(DatabaseTest, WritesBindEveryKindOfValueAndReportTheirErrors)
+{
+    const QString insert = QStringLiteral("insert into T_NUM(BM,JE,RQ,MC) values(?,?,?,?)");
+    db().exec(insert, {QStringLiteral("w1"), QVariant::fromValue(dec("12.345")),
+                       QDateTime(QDate(2024, 3, 12), QTime(8, 30)), QString()});
+    const int cached = db().cachedStatementCount();
+    db().exec(insert, {QStringLiteral("w2"), 7, QVariant(), QStringLiteral("中文")});
+    EXPECT_EQ(db().cachedStatementCount(), cached); // prepared once
+    Query q = db().query(QStringLiteral("select BM,JE,RQ,MC from T_NUM where BM like 'w%' order by BM"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.decimal(QStringLiteral("JE")), dec("12.345"));
+    EXPECT_EQ(q.dateTime(QStringLiteral("RQ")), QDateTime(QDate(2024, 3, 12), QTime(8, 30)));
+    EXPECT_TRUE(q.isNull(QStringLiteral("MC")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.decimal(QStringLiteral("JE")), Decimal(7));
+    EXPECT_TRUE(q.isNull(QStringLiteral("RQ")));
+    EXPECT_EQ(q.text(QStringLiteral("MC")), QStringLiteral("中文"));
+
+    EXPECT_EQ(db().exec(QStringLiteral("update T_NUM set MC=? where BM like ?"), {QStringLiteral("x"), QStringLiteral("w%")}), 2);
+    db().exec(QStringLiteral("create unique index T_NUM_BM on T_NUM(BM)"));
+    try {
+        db().exec(insert, {QStringLiteral("w1"), 1, QVariant(), QVariant()});
+        ADD_FAILURE() << "a repeated key was stored";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.isUniqueViolation()) << e.message().toStdString();
+    }
+    // SQLite refuses a statement given fewer values than it has places
+    // (PostgreSQL's driver binds the missing ones as NULL).
+    if (db().kind() == DbKind::SQLite) {
+        EXPECT_THROW(db().exec(insert, {QStringLiteral("w3")}), DbError);
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where BM like 'w%'")).toInt(), 2);
+    }
+}
+
 TEST_P(DatabaseTest, RelativeUpdatesAndAggregatesStayExact)
 {
     db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("A")}});

@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -49,6 +51,14 @@ bool isPlainRead(const QString& sql)
     static const QRegularExpression effects(QStringLiteral("\\b(nextval|setval|into)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
     return read.match(sql).hasMatch() && !effects.match(sql).hasMatch();
+}
+
+sqlite3* sqliteHandleOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 int scaleOfSqliteType(const QString& declared)
@@ -238,6 +248,7 @@ void Database::open()
             QSqlDatabase::removeDatabase(m_connectionName);
             throw DbError(err);
         }
+        m_sqliteHandle = sqliteHandleOf(db);
         exec(m_spec.writeAheadLog ? QStringLiteral("pragma journal_mode=WAL")
                                   : QStringLiteral("pragma journal_mode=DELETE"));
         exec(QStringLiteral("pragma synchronous=NORMAL"));
@@ -272,6 +283,8 @@ void Database::close()
 {
     // Statements go before their connection.
     m_statements.clear();
+    finalizeSqliteStatements();
+    m_sqliteHandle = nullptr;
     m_retired.clear();
     m_schemaChangedInTransaction = false;
     clearSchemaCache();
@@ -360,7 +373,7 @@ QVariant Database::bindable(const QVariant& value, int scale) const
         const Decimal n = d.normalized();
         if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53))
             return n.toInt64();
-        return n.toString().toDouble();
+        return n.toDouble(); // correctly rounded, as the text's conversion would be
     }
     if (scale >= 0 && (type == QMetaType::Double || type == QMetaType::Float)) {
         return bindable(QVariant::fromValue(Decimal::fromDouble(value.toDouble())), scale);
@@ -501,6 +514,7 @@ void Database::transactionEnded(bool committed)
 
 void Database::clearStatementCache()
 {
+    finalizeSqliteStatements();
     auto statements = std::move(m_statements);
     m_statements.clear();
     for (auto it = statements.begin(); it != statements.end(); ++it)
@@ -530,6 +544,9 @@ void Database::schemaChanged()
 
 int Database::exec(const QString& sql, const Params& params)
 {
+    if (m_spec.kind == DbKind::SQLite)
+        if (const std::optional<int> rows = writeSqlite(sql, params, false))
+            return *rows;
     int rows = 0;
     {
         Query q = run(sql, params);
@@ -537,6 +554,126 @@ int Database::exec(const QString& sql, const Params& params)
     }
     if (isSchemaChange(sql))
         schemaChanged();
+    return rows;
+}
+
+int Database::write(const QString& sql, const Params& params, bool prebound)
+{
+    if (m_spec.kind == DbKind::SQLite)
+        if (const std::optional<int> rows = writeSqlite(sql, params, prebound))
+            return *rows;
+    return run(sql, params, prebound).qt().numRowsAffected();
+}
+
+void Database::finalizeSqliteStatements()
+{
+    for (void* st : std::as_const(m_sqliteStatements))
+        sqlite3_finalize(static_cast<sqlite3_stmt*>(st));
+    m_sqliteStatements.clear();
+}
+
+namespace {
+
+DbError sqliteError(sqlite3* handle, int code, const QString& sql)
+{
+    const auto* text = static_cast<const char16_t*>(sqlite3_errmsg16(handle));
+    return DbError(QString::fromUtf16(text), sql, QString::number(code));
+}
+
+// Binds one value as Qt's SQLite driver binds it; texts are bound in place
+// (the caller keeps `value` alive until the statement is reset).
+int bindSqlite(sqlite3_stmt* st, int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(st, index);
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const auto* text = static_cast<const QString*>(value.constData());
+        if (text->isNull())
+            return sqlite3_bind_null(st, index);
+        return sqlite3_bind_text16(st, index, text->utf16(), int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    case QMetaType::QByteArray: {
+        const auto* bytes = static_cast<const QByteArray*>(value.constData());
+        if (bytes->isNull())
+            return sqlite3_bind_null(st, index);
+        return sqlite3_bind_blob(st, index, bytes->constData(), int(bytes->size()), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(st, index, value.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, index, value.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(st, index, value.toLongLong());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            return sqlite3_bind_null(st, index);
+        const QString text = dt.toString(Qt::ISODateWithMs);
+        return sqlite3_bind_text16(st, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString text = value.toString();
+        return sqlite3_bind_text16(st, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+} // namespace
+
+std::optional<int> Database::writeSqlite(const QString& sql, const Params& params, bool prebound)
+{
+    auto* handle = static_cast<sqlite3*>(m_sqliteHandle);
+    if (!handle)
+        return std::nullopt; // not open: Qt's path says why
+    sqlite3_stmt* st = nullptr;
+    if (auto it = m_sqliteStatements.constFind(sql); it != m_sqliteStatements.constEnd()) {
+        st = static_cast<sqlite3_stmt*>(*it);
+    } else {
+        if (isSchemaChange(sql))
+            return std::nullopt;
+        const int rc = sqlite3_prepare16_v3(handle, sql.utf16(), int(sql.size() * sizeof(QChar)),
+                                            SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK)
+            throw sqliteError(handle, rc, sql);
+        if (!st)
+            return std::nullopt; // no statement in the text
+        if (m_sqliteStatements.size() >= kStatementCacheLimit)
+            finalizeSqliteStatements();
+        m_sqliteStatements.insert(sql, st);
+    }
+    ++m_statementsRun;
+    if (sqlite3_bind_parameter_count(st) != params.size())
+        throw DbError(QStringLiteral("Parameter count mismatch"), sql);
+    // The values as bound stay alive until the statement is reset.
+    QVariantList bound;
+    if (!prebound) {
+        bound.reserve(params.size());
+        for (const QVariant& v : params)
+            bound << bindable(v);
+    }
+    const QVariantList& values = prebound ? params : bound;
+    for (int i = 0; i < values.size(); ++i) {
+        const int rc = bindSqlite(st, i + 1, values.at(i));
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(st);
+            throw sqliteError(handle, rc, sql);
+        }
+    }
+    int rc = sqlite3_step(st);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+        const DbError error = sqliteError(handle, rc, sql);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        throw error;
+    }
+    const int rows = sqlite3_changes(handle);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     return rows;
 }
 
@@ -741,7 +878,7 @@ void Database::insertRow(const QString& table, const Values& values)
 {
     const RowStatement& st = rowStatement(table, namesOf(values), {}, 'i');
     const QString sql = st.sql;
-    run(sql, boundRow(st, values, {}), true);
+    write(sql, boundRow(st, values, {}), true);
 }
 
 int Database::updateRows(const QString& table, const Values& set, const Values& where)
@@ -750,14 +887,14 @@ int Database::updateRows(const QString& table, const Values& set, const Values& 
         return 0;
     const RowStatement& st = rowStatement(table, namesOf(set), where, 'u');
     const QString sql = st.sql;
-    return run(sql, boundRow(st, set, where), true).qt().numRowsAffected();
+    return write(sql, boundRow(st, set, where), true);
 }
 
 int Database::deleteRows(const QString& table, const Values& where)
 {
     const RowStatement& st = rowStatement(table, {}, where, 'd');
     const QString sql = st.sql;
-    return run(sql, boundRow(st, {}, where), true).qt().numRowsAffected();
+    return write(sql, boundRow(st, {}, where), true);
 }
 
 RowInserter::RowInserter(Database& db, const QString& table, const QStringList& columns) : m_db(db)
@@ -775,7 +912,7 @@ void RowInserter::insert(const QVariantList& values)
     bound.reserve(values.size());
     for (int i = 0; i < values.size(); ++i)
         bound << m_db.bindable(values[i], m_scales[i]);
-    m_db.run(m_sql, bound, true);
+    m_db.write(m_sql, bound, true);
 }
 
 namespace {
@@ -970,7 +1107,7 @@ void BulkInserter::flush()
     if (m_pendingRows == m_chunkRows && m_fullSql.isEmpty())
         m_fullSql = sqlFor(m_chunkRows);
     const QString sql = m_pendingRows == m_chunkRows ? m_fullSql : sqlFor(m_pendingRows);
-    m_db.run(sql, m_pending, true);
+    m_db.write(sql, m_pending, true);
     m_pending.clear();
     m_pendingRows = 0;
 }

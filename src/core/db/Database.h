@@ -142,7 +142,7 @@ public:
     // way (another connection, a restore tool). It clears the schema
     // look-ups and the row helpers' texts too.
     void clearStatementCache();
-    int cachedStatementCount() const { return int(m_statements.size()); }
+    int cachedStatementCount() const { return int(m_statements.size() + m_sqliteStatements.size()); }
     // How many statements exec, query, scalar and the row helpers have run on
     // this connection: tests measure what a step costs by the difference.
     qint64 statementsRun() const { return m_statementsRun; }
@@ -207,6 +207,12 @@ private:
     [[noreturn]] void loseCommitAnswer();
     bool reopenLostConnection();
     std::shared_ptr<QSqlQuery> newStatement(const QString& sql);
+    // A statement that returns no rows for the caller: its affected rows.
+    int write(const QString& sql, const Params& params, bool prebound);
+    // SQLite's writes through the library's own calls (see m_sqliteStatements);
+    // nullopt for a text that must take Qt's path (schema changes).
+    std::optional<int> writeSqlite(const QString& sql, const Params& params, bool prebound);
+    void finalizeSqliteStatements();
     void giveBack(std::shared_ptr<QSqlQuery>&& q, const QString& cacheKey);
     void retire(std::shared_ptr<QSqlQuery>&& q);
     // After a commit (committed) or a rollback, also to a savepoint.
@@ -233,6 +239,12 @@ private:
     // since a failed transaction refuses to deallocate them.
     std::vector<std::shared_ptr<QSqlQuery>> m_retired;
     QHash<QString, RowStatement> m_rowStatements;
+    // SQLite: statements run for their effect (writes, transaction control)
+    // prepared once per text with the library's own calls and kept
+    // (sqlite3_stmt*). Qt's binding makes a placeholder name of every
+    // position on every run, which cost more than the write itself.
+    QHash<QString, void*> m_sqliteStatements;
+    void* m_sqliteHandle = nullptr; // sqlite3* of the open connection
     bool m_schemaChangedInTransaction = false;
 };
 
