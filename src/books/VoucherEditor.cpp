@@ -1,5 +1,7 @@
 #include "books/VoucherEditor.h"
 
+#include "books/ClosedPeriod.h"
+
 #include "core/BillNumbers.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
@@ -49,6 +51,7 @@ bool VoucherEditor::open(const QString& number, const QDate& newDate)
             && checkOtherRight(m_login, m_db, QStringLiteral("SEE_ALL_DJ"), &m_ui))
             return false;
         m_voucher = *stored;
+        m_storedDate = stored->date;
         m_state = stored->audited ? State::Audited : State::Unaudited;
         return true;
     }
@@ -70,6 +73,7 @@ void VoucherEditor::close()
 {
     m_state = State::None;
     m_voucher = Voucher{};
+    m_storedDate = {};
     m_modified = false;
 }
 
@@ -114,6 +118,15 @@ bool VoucherEditor::setAttachments(int count)
         m_voucher.attachments = count;
         changed();
     }
+    return true;
+}
+
+bool VoucherEditor::periodRefuses(const QDate& date, const QString& action)
+{
+    const QString refusal = ClosedPeriod(m_login).refusal(date, action);
+    if (refusal.isEmpty())
+        return false;
+    m_ui.message(caption, refusal, MsgIcon::Warning);
     return true;
 }
 
@@ -217,21 +230,12 @@ bool VoucherEditor::replaceLines(const QList<VoucherLine>& lines, const QString&
     return true;
 }
 
-Decimal VoucherEditor::debitTotal() const
+Decimal VoucherEditor::total(Side side) const
 {
     Decimal t;
     for (const VoucherLine& l : m_voucher.lines)
-        if (l.debit)
-            t += *l.debit;
-    return t;
-}
-
-Decimal VoucherEditor::creditTotal() const
-{
-    Decimal t;
-    for (const VoucherLine& l : m_voucher.lines)
-        if (l.credit)
-            t += *l.credit;
+        if (const auto& a = side == Side::Debit ? l.debit : l.credit)
+            t += *a;
     return t;
 }
 
@@ -284,6 +288,9 @@ bool VoucherEditor::save(bool silent)
         return false;
     }
     const bool isNew = m_state == State::New;
+    const QString action = QStringLiteral("保存");
+    if ((!isNew && periodRefuses(m_storedDate, action)) || periodRefuses(m_voucher.date, action))
+        return false;
     try {
         db::Transaction tr(m_db);
         const QVariant stored = m_db.scalar(QStringLiteral("select SH from JZPZ_ZB where ID=?"), {m_voucher.id});
@@ -300,6 +307,7 @@ bool VoucherEditor::save(bool silent)
         return false;
     }
     m_state = State::Unaudited;
+    m_storedDate = m_voucher.date;
     m_modified = false;
     if (!silent)
         m_ui.message(caption, QStringLiteral("保存成功！"));
@@ -331,6 +339,8 @@ int VoucherEditor::balance()
 bool VoucherEditor::markAudited(bool audited)
 {
     const QString action = audited ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
+    if (periodRefuses(m_storedDate, audited ? QStringLiteral("审核") : action))
+        return false;
     try {
         db::Transaction tr(m_db);
         const int hit = m_db.exec(QStringLiteral("update JZPZ_ZB set SH=?, SHR=? where ID=? and SH=?"),
@@ -382,6 +392,8 @@ bool VoucherEditor::remove()
         m_ui.message(caption, QStringLiteral("该记帐凭证已审核通过，不能删除！"), MsgIcon::Warning);
         return false;
     }
+    if (m_state != State::New && periodRefuses(m_storedDate, QStringLiteral("删除")))
+        return false;
     if (!m_ui.ask(caption, QStringLiteral("您确信要删除该记帐凭证吗?"), false))
         return false;
     try {

@@ -15,7 +15,9 @@ namespace lc::books {
 // audited voucher refuses every change, whatever the window shows; a save
 // runs the header and line checks; audit, un-audit and delete keep their
 // rights and refusals. Messages and questions go to the Interaction (caption
-// "提示："); a refused action returns false and changes nothing.
+// "提示："); a refused action returns false and changes nothing. Nothing
+// dated in a closed period (ClosedPeriod) is saved, audited, un-audited or
+// deleted, neither the voucher's new date nor the date it is stored with.
 class VoucherEditor {
 public:
     enum class State { None, New, Unaudited, Audited };
@@ -78,8 +80,9 @@ public:
     QString rememberedSummary() const { return m_rememberedSummary; }
     void setRememberedSummary(const QString& s) { m_rememberedSummary = s; }
 
-    Decimal debitTotal() const;
-    Decimal creditTotal() const;
+    Decimal total(Side side) const;
+    Decimal debitTotal() const { return total(Side::Debit); }
+    Decimal creditTotal() const { return total(Side::Credit); }
 
     // The header and line checks, in their order. Lines without an account
     // and without amounts are dropped; passing lines are numbered 1..n.
@@ -100,6 +103,8 @@ public:
 
 private:
     bool editableRow(int row) const;
+    // Shows the refusal when the date lies in a closed period.
+    bool periodRefuses(const QDate& date, const QString& action);
     void changed() { m_modified = true; }
     bool markAudited(bool audited);
     VoucherLine newLine() const;
@@ -110,6 +115,7 @@ private:
     AccountLines m_accounts;
     State m_state = State::None;
     Voucher m_voucher;
+    QDate m_storedDate; // the date the stored voucher has
     QString m_rememberedSummary;
     bool m_modified = false;
 };

@@ -2,6 +2,7 @@
 // and which message wins when several fail, the line numbering, balancing,
 // audit and un-audit (a generated voucher stays audited), delete, and the
 // refusal of every change of an audited voucher in the editor itself.
+#include "books/ClosedPeriod.h"
 #include "books/VoucherEditor.h"
 #include "core/LoginState.h"
 #include "support/ScriptedInteraction.h"
@@ -322,6 +323,73 @@ TEST_P(VoucherEditorTest, RightsAndDelete)
     EXPECT_EQ(editor->state(), State::None);
     EXPECT_EQ(stored("select count(*) from JZPZ_ZB where ID=?", QStringLiteral("V1")), QStringLiteral("0"));
     EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", QStringLiteral("V1")), QStringLiteral("0"));
+}
+
+// With the account set enabled in March 2024, February is closed: nothing
+// dated there is saved, audited, un-audited or deleted, whether the voucher
+// is moved there or stored there; March stays open.
+TEST_P(VoucherEditorTest, ClosedPeriodRefusesEveryChange)
+{
+    login.accountSetEnabled = true;
+    login.accountYear = 2024;
+    login.currentMonth = 3;
+    const QDate feb(2024, 2, 29);
+    const QString refusal = s("记帐凭证的日期2024-02-29早于当前会计期间(从2024-03-01开始)，以前的期间已经结账，不能%1！");
+    auto storedVoucher = [&](const char* id, bool audited) {
+        Voucher v;
+        v.id = QString::fromLatin1(id);
+        v.date = feb;
+        v.word = s("记");
+        v.audited = audited;
+        v.source = QStringLiteral("SG");
+        v.lines << VoucherLine{1, s("收款"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), s("现金"), dec("5"), {}};
+        v.lines << VoucherLine{2, s("收款"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), s("银行存款"), {}, dec("5")};
+        VoucherStore(db()).save(v);
+    };
+
+    // A new voucher dated in February, and one moved there from March.
+    ASSERT_TRUE(editor->open(QStringLiteral("N1"), feb));
+    addLine("1001", "5", "-", "收款");
+    addLine("1002", "-", "5", "收款");
+    EXPECT_FALSE(editor->save());
+    EXPECT_EQ(ui.lastText(), refusal.arg(s("保存")));
+    EXPECT_FALSE(editor->audit());
+    ASSERT_TRUE(editor->setDate(day));
+    ASSERT_TRUE(editor->save());
+    ASSERT_TRUE(editor->setDate(feb));
+    EXPECT_FALSE(editor->save());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB where RQ<?"), {QDateTime(day, QTime(0, 0))}).toInt(), 0);
+
+    // Stored in February: moving it to March is a change of February too.
+    storedVoucher("F1", false);
+    ASSERT_TRUE(editor->open(QStringLiteral("F1"), day));
+    ASSERT_TRUE(editor->setDate(day));
+    EXPECT_FALSE(editor->save());
+    EXPECT_EQ(ui.lastText(), refusal.arg(s("保存")));
+    EXPECT_FALSE(editor->audit());
+    EXPECT_FALSE(editor->remove()); // refused before the question
+    EXPECT_EQ(ui.lastText(), refusal.arg(s("删除")));
+    EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("F1")), QStringLiteral("F"));
+
+    storedVoucher("F2", true);
+    ASSERT_TRUE(editor->open(QStringLiteral("F2"), day));
+    EXPECT_FALSE(editor->unaudit());
+    EXPECT_EQ(ui.lastText(), refusal.arg(s("取消审核")));
+    EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("F2")), QStringLiteral("T"));
+}
+
+TEST(ClosedPeriodTest, ClosesBeforeTheCurrentPeriodOfAnEnabledSet)
+{
+    EXPECT_FALSE(ClosedPeriod::none().isClosed(QDate(2000, 1, 1)));
+    EXPECT_FALSE(ClosedPeriod(false, 2024, 3).isClosed(QDate(2024, 2, 1)));
+    EXPECT_FALSE(ClosedPeriod(true, 0, 0).isClosed(QDate(2024, 2, 1))); // period never set
+    const ClosedPeriod p(true, 2024, 3);
+    EXPECT_TRUE(p.isClosed(QDate(2024, 2, 29)));
+    EXPECT_FALSE(p.isClosed(QDate(2024, 3, 1)));
+    EXPECT_FALSE(p.isClosed(QDate(2024, 4, 1))); // later periods are open
+    EXPECT_TRUE(p.refusal(QDate(2024, 3, 1), s("删除")).isEmpty());
+    EXPECT_EQ(ClosedPeriod(true, 2025, 1).refusal(QDate(2024, 12, 31), s("删除")),
+              s("记帐凭证的日期2024-12-31早于当前会计期间(从2025-01-01开始)，以前的期间已经结账，不能删除！"));
 }
 
 } // namespace
