@@ -1,6 +1,7 @@
 #include "books/VoucherEditor.h"
 
 #include "books/ClosedPeriod.h"
+#include "books/VoucherTemplates.h"
 
 #include "core/BillNumbers.h"
 #include "core/Interaction.h"
@@ -228,6 +229,28 @@ bool VoucherEditor::replaceLines(const QList<VoucherLine>& lines, const QString&
     m_rememberedSummary = summary;
     changed();
     return true;
+}
+
+bool VoucherEditor::confirmDiscard()
+{
+    if (!isEditable() || !m_modified)
+        return true;
+    return m_ui.ask(caption, QStringLiteral("数据还没有保存，您确信要放弃修改吗？"), false);
+}
+
+bool VoucherEditor::applyTemplate(const QString& code)
+{
+    if (!isEditable())
+        return false;
+    const std::optional<VoucherTemplate> t = VoucherTemplates(m_db).load(code);
+    if (!t)
+        return false;
+    m_rememberedSummary = t->summary;
+    if (t->lines.isEmpty())
+        return false;
+    const bool agreed = m_modified ? confirmDiscard()
+                                   : m_ui.ask(caption, QStringLiteral("您确信要使用[%1]模板吗?").arg(t->name), true);
+    return agreed && replaceLines(t->lines, t->summary);
 }
 
 Decimal VoucherEditor::total(Side side) const

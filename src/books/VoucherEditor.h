@@ -75,6 +75,14 @@ public:
     // Replaces every line by the template's lines, each with its summary.
     bool replaceLines(const QList<VoucherLine>& lines, const QString& summary);
 
+    // Fills the lines from a template, asking first ("您确信要使用[name]模板
+    //吗?", or, with unsaved edits, whether to drop them). The template's
+    // summary becomes the remembered one.
+    bool applyTemplate(const QString& code);
+    // With unsaved edits of an editable voucher, asks whether to drop them;
+    // true when there are none or the user agrees.
+    bool confirmDiscard();
+
     // The summary every new line starts with: the last one written into a
     // line, or the summary of the template applied last.
     QString rememberedSummary() const { return m_rememberedSummary; }
