@@ -231,6 +231,16 @@ bool VoucherEditor::replaceLines(const QList<VoucherLine>& lines, const QString&
     return true;
 }
 
+QString VoucherEditor::resolveSummary(const QString& typed)
+{
+    QStringList names;
+    db::Query q = m_db.query(QStringLiteral("select MC from BM_ZY where BM=? or upper(JP) like ?"),
+                             {typed, QString(u'%' + typed.toUpper() + u'%')});
+    while (q.next() && names.size() < 2)
+        names << q.value(0).toString();
+    return names.size() == 1 ? names.first() : typed;
+}
+
 bool VoucherEditor::confirmDiscard()
 {
     if (!isEditable() || !m_modified)

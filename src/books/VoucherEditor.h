@@ -87,6 +87,10 @@ public:
     // line, or the summary of the template applied last.
     QString rememberedSummary() const { return m_rememberedSummary; }
     void setRememberedSummary(const QString& s) { m_rememberedSummary = s; }
+    // A typed summary: a phrase code (BM_ZY) or a piece of a phrase's
+    // pinyin initials, in either case, stands for the phrase when exactly
+    // one phrase matches; otherwise the text stays as typed.
+    QString resolveSummary(const QString& typed);
 
     Decimal total(Side side) const;
     Decimal debitTotal() const { return total(Side::Debit); }
