@@ -4,13 +4,17 @@
 // LANCHUAN_SHOT_DIR set the entry window is saved as pictures at 1366x768
 // and 1024x768.
 #include "books/VoucherTemplates.h"
+#include "bills/forms/BillPrint.h"
 #include "books/forms/BooksWindows.h"
+#include "books/forms/VoucherPrint.h"
 #include "books/forms/VoucherView.h"
 #include "books/forms/ZW_JzpzForm.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "core/WindowRegistry.h"
 #include "shell/MainForm.h"
+#include "../print/PdfText.h"
+#include "print/ReportTemplate.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -18,6 +22,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -245,6 +251,33 @@ TEST_P(VoucherFormsTest, SingleVoucherWindowAuditsItsVoucher)
     QTest::mouseClick(d.view->btOK, Qt::LeftButton);
     EXPECT_EQ(ui.lastText(), s("审核通过成功！"));
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("A1")), QStringLiteral("T"));
+}
+
+// A voucher prints through its shipped format: header, lines, totals and
+// the amount in capitals.
+TEST_P(VoucherFormsTest, VoucherPrintsThroughItsShippedFormat)
+{
+    Voucher voucher;
+    voucher.id = QStringLiteral("P1");
+    voucher.date = QDate(2024, 3, 12);
+    voucher.word = s("收");
+    voucher.maker = s("管理员");
+    voucher.source = QStringLiteral("SG");
+    voucher.lines << VoucherLine{1, s("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), s("现金"), dec("100"), {}};
+    voucher.lines << VoucherLine{2, s("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), s("银行存款"), {}, dec("100")};
+    VoucherStore(db()).save(voucher);
+    const bills::BillPrintFormat f =
+        bills::billPrintFormat(db(), dm->state(), dm->home(), dm->printFormatIni(), QStringLiteral("JZPZ"));
+    ASSERT_TRUE(QFile::exists(f.fileName)) << f.problem.toStdString();
+    auto printout = makeVoucherPrintout(db(), dm->state(), QStringLiteral("P1"), print::ReportTemplate::load(f.fileName),
+                                        f.rowsPerPage);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("voucher.pdf"));
+    printout->job->writePdf(pdf);
+    const QString text = lc::test::pdfPages(pdf).join(u'\n');
+    for (const char* expected : {"记帐凭证", "P1", "2024-03-12", "提现", "1002", "100.00", "壹佰元整", "管理员"})
+        EXPECT_TRUE(text.contains(s(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("00:00:00"))) << "the date prints without its time";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "books/forms/VoucherView.h"
 
+#include "books/forms/VoucherPrint.h"
+
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
@@ -477,7 +479,7 @@ void VoucherView::tbPrintClick()
         return;
     }
     SetVoucherState();
-    m_ui.message(QStringLiteral("提示："), QStringLiteral("还没有设置记帐凭证的打印格式！"), MsgIcon::Warning);
+    printVoucher(m_dm, m_ui, m_editor.voucher().id, this);
 }
 
 void VoucherView::btOKClick()
