@@ -147,7 +147,7 @@ TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
     alt('s'); // 保存
     EXPECT_EQ(ui.lastText(), s("保存成功！"));
     EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", id), QStringLiteral("2"));
-    alt('t'); // 审核通过
+    key(Qt::Key_F9); // the hot key of 审核通过
     EXPECT_EQ(ui.lastText(), s("审核通过成功！"));
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("T"));
     EXPECT_EQ(stored("select SHR from JZPZ_ZB where ID=?", id), s("管理员"));
@@ -155,6 +155,11 @@ TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
     EXPECT_FALSE(v->btOK->isEnabled());
     EXPECT_TRUE(v->btNotOK->isEnabled());
     EXPECT_FALSE(v->DBGridEh1->item(0, VoucherView::ColDebit)->flags() & Qt::ItemIsEditable);
+    key(Qt::Key_F1); // the number box
+    EXPECT_TRUE(v->Edit_ID->hasFocus());
+    alt('q'); // 取消审核
+    EXPECT_EQ(ui.lastText(), s("取消审核成功！"));
+    EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("F"));
 }
 
 TEST_P(VoucherFormsTest, AmountsWithoutAnAccountAreRefused)

@@ -8,6 +8,9 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/forms/FormHelpers.h"
+#include "core/forms/HotKeyDefForm.h"
+#include "core/forms/HotKeyFilter.h"
+#include "print/forms/PrintFormat_ALLForm.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -116,6 +119,7 @@ VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
     second->addStretch();
     second->addWidget(button(btInsertLine, "btInsertLine", QStringLiteral("插入行")));
     second->addWidget(button(btDeleteLine, "btDeleteLine", QStringLiteral("删除行")));
+    second->addWidget(button(tbHotKey, "tbHotKey", QStringLiteral("热键[&H]")));
     layout->addLayout(second);
 
     DBGridEh1 = new QTableWidget(0, ColumnCount, this);
@@ -168,7 +172,7 @@ VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
     bottom->addWidget(button(btNext, "btNext", QStringLiteral("后翻(Ctrl+↓)")));
     layout->addLayout(bottom);
 
-    for (QPushButton* b : {tbSave, tbADD, tbDelete, tbDC, tbPrint, tbExit, btInsertLine, btDeleteLine, btOK, btNotOK,
+    for (QPushButton* b : {tbSave, tbADD, tbDelete, tbDC, tbPrint, tbExit, btInsertLine, btDeleteLine, tbHotKey, btOK, btNotOK,
                            btBalance, btPrior, btNext})
         b->setAutoDefault(false);
 
@@ -205,6 +209,12 @@ VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
         }
     });
     connect(btDeleteLine, &QPushButton::clicked, this, &VoucherView::deleteCurrentLine);
+    connect(tbHotKey, &QPushButton::clicked, this, &VoucherView::tbHotKeyClick);
+    try {
+        m_hotKeys = HotKeyFilter::install(this, dm.main(), VoucherEditor::kind, [this](int command) { runHotKey(command); });
+    } catch (const db::DbError& e) {
+        ui.message(QStringLiteral("提示："), QStringLiteral("读取热键定义失败！原因：") + e.message(), MsgIcon::Warning);
+    }
     for (const auto& [key, slot] : {std::pair{Qt::Key_Up, &VoucherView::btPriorClick}, std::pair{Qt::Key_Down, &VoucherView::btNextClick}}) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -503,6 +513,42 @@ void VoucherView::btBalanceClick()
     showLines();
     DBGridEh1->setCurrentCell(row, ColAccount);
     DBGridEh1->setFocus();
+}
+
+void VoucherView::tbHotKeyClick()
+{
+    editHotKeys(this, m_dm.main(), m_dm.state(), m_ui, VoucherEditor::kind, m_hotKeys);
+}
+
+void VoucherView::runHotKey(int command)
+{
+    auto focusGrid = [this](int column) {
+        DBGridEh1->setFocus();
+        DBGridEh1->setCurrentCell(std::max(0, DBGridEh1->currentRow()), column);
+    };
+    switch (command) {
+    case 1: Edit_ID->setFocus(); return;
+    case 421: print::openPrintFormatSetup(m_dm, m_ui, QStringLiteral("DJ"), VoucherEditor::kind, this); return;
+    case 701: btPriorClick(); return;
+    case 702: btNextClick(); return;
+    default: break;
+    }
+    if (!m_editor.isEditable())
+        return;
+    switch (command) {
+    case 2: DateTimePicker_RQ->setFocus(); break;
+    case 3: DBComboBox_PZZ->setFocus(); break;
+    case 4: DBEdit_FJS->setFocus(); break;
+    case 361:
+    case 411: focusGrid(ColSummary); break;
+    case 412: focusGrid(ColAccount); break;
+    case 501:
+        if (btOK->isEnabled())
+            btOKClick();
+        break;
+    case 801: deleteCurrentLine(); break;
+    default: break;
+    }
 }
 
 void VoucherView::btPriorClick()

@@ -14,8 +14,9 @@ class QTableWidget;
 class QTableWidgetItem;
 
 namespace lc {
+class HotKeyFilter;
 class TFormDM;
-}
+} // namespace lc
 
 namespace lc::books {
 
@@ -56,6 +57,9 @@ public:
     void btBalanceClick();
     void btPriorClick();
     void btNextClick();
+    void tbHotKeyClick();
+    // A hot-key command of the range "JZPZ" (GG_KEY_HOT numbers).
+    void runHotKey(int command);
 
     QLineEdit* Edit_ID = nullptr;
     QDateEdit* DateTimePicker_RQ = nullptr;
@@ -63,7 +67,7 @@ public:
                 *tbExit = nullptr;
     QComboBox* DBComboBox_PZZ = nullptr;
     QSpinBox* DBEdit_FJS = nullptr;
-    QPushButton *btInsertLine = nullptr, *btDeleteLine = nullptr;
+    QPushButton *btInsertLine = nullptr, *btDeleteLine = nullptr, *tbHotKey = nullptr;
     QTableWidget* DBGridEh1 = nullptr;
     QLabel *lbDebitTotal = nullptr, *lbCreditTotal = nullptr;
     QLabel *DBText_ZDR = nullptr, *DBText_SHR = nullptr;
@@ -90,6 +94,7 @@ private:
     TFormDM& m_dm;
     Interaction& m_ui;
     VoucherEditor m_editor;
+    HotKeyFilter* m_hotKeys = nullptr;
     QString m_loadedNumber;
     bool m_showing = false;
     bool m_clearSummaryOnNumber = true;
