@@ -71,14 +71,20 @@ protected:
 
     // Types ASCII text where the focus is, one key at a time, so that the
     // cell editor a first key opens gets the rest.
-    static void type(const char* text)
+    // Where the keys go: the focused control, else `fallback`.
+    static QWidget* target(QWidget* fallback)
+    {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : fallback;
+    }
+    static void type(const char* text, QWidget* fallback = nullptr)
     {
         for (const char* c = text; *c; ++c)
-            QTest::keyClick(QApplication::focusWidget(), *c);
+            QTest::keyClick(target(fallback), *c);
     }
-    static void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    static void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier, QWidget* fallback = nullptr)
     {
-        QTest::keyClick(QApplication::focusWidget(), k, m);
+        QTest::keyClick(target(fallback), k, m);
     }
     static void alt(char c) { QTest::keyClick(QApplication::focusWidget(), c, Qt::AltModifier); }
 

@@ -2,6 +2,7 @@
 
 #include "books/VoucherTemplates.h"
 #include "books/forms/VoucherView.h"
+#include "books/forms/ZW_JzpzMBForm.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 
@@ -80,8 +81,13 @@ void TFormZW_Jzpz::tv_mbClick(QTreeWidgetItem* item)
     const QString data = item->data(0, Qt::UserRole).toString();
     if (data == templateRoot)
         return;
-    if (data == addTemplate || data == refreshTree) {
-        // Templates are kept in their own manager; the tree is read again.
+    if (data == addTemplate) {
+        TFormZW_JzpzMB manager(m_dm, m_ui, this);
+        manager.exec();
+        BuildTemplateTree();
+        return;
+    }
+    if (data == refreshTree) {
         BuildTemplateTree();
         return;
     }
