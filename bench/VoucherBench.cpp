@@ -246,7 +246,7 @@ void bookBills(benchmark::State& state, DbKind kind)
     seed(db);
     clear(db);
     Baseline baseline(set.spec());
-    books::VoucherGenerator generator(db, QStringLiteral("001"), QStringLiteral("张三"));
+    books::VoucherGenerator generator(db, QStringLiteral("001"), QStringLiteral("张三"), books::ClosedPeriod::none());
     const QStringList kinds{QStringLiteral("XSD")};
     auto check = [&](const char* side) {
         const int vouchers = db.scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt();

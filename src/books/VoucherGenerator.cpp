@@ -118,30 +118,54 @@ QString failure(const std::exception& e)
 
 } // namespace
 
-VoucherGenerator::VoucherGenerator(db::Database& db, const QString& operatorCode, const QString& operatorName)
-    : m_db(db), m_operatorCode(operatorCode), m_operatorName(operatorName), m_accounts(db)
+VoucherGenerator::VoucherGenerator(db::Database& db, const QString& operatorCode, const QString& operatorName,
+                                   const ClosedPeriod& period)
+    : m_db(db), m_operatorCode(operatorCode), m_operatorName(operatorName), m_period(period), m_accounts(db)
 {
 }
 
-QList<KindOutcome> VoucherGenerator::generate(const QDate& makeDate, const QStringList& kinds)
+VoucherGenerator::VoucherGenerator(db::Database& db, const LoginState& state)
+    : VoucherGenerator(db, state.operatorCode, state.operatorName, ClosedPeriod(state))
+{
+}
+
+QList<KindOutcome> VoucherGenerator::eachKind(const QStringList& kinds, const QString& progressText,
+                                              const std::function<QString(const QString& name)>& failedText,
+                                              const std::function<int(const KindRule&)>& step)
 {
     QList<KindOutcome> out;
-    VoucherNumbers numbers(m_db, makeDate, m_operatorCode, VoucherNumbers::Source::Bills);
     for (const QString& code : kinds) {
         const KindRule* rule = voucherKind(code);
         if (!rule)
             continue;
         KindOutcome o{rule->code, rule->name, 0, {}};
         if (progress)
-            progress(QStringLiteral("正在编制") + rule->name + QStringLiteral("..."));
+            progress(progressText + rule->name + QStringLiteral("..."));
         try {
-            o.bills = bookKind(*rule, makeDate, numbers);
+            o.bills = step(*rule);
         } catch (const std::exception& e) {
-            o.error = QStringLiteral("根据[") + rule->name + QStringLiteral("]编制记帐凭证失败！原因：") + failure(e);
+            o.error = failedText(rule->name) + failure(e);
         }
         out << o;
     }
     return out;
+}
+
+void VoucherGenerator::refuseClosedPeriod(const QDate& date, const QString& action) const
+{
+    const QString refusal = m_period.refusal(date, action);
+    if (!refusal.isEmpty())
+        throw db::DbError(refusal);
+}
+
+QList<KindOutcome> VoucherGenerator::generate(const QDate& makeDate, const QStringList& kinds)
+{
+    refuseClosedPeriod(makeDate, QStringLiteral("编制凭证"));
+    VoucherNumbers numbers(m_db, makeDate, m_operatorCode, VoucherNumbers::Source::Bills);
+    return eachKind(
+        kinds, QStringLiteral("正在编制"),
+        [](const QString& name) -> QString { return QStringLiteral("根据[") + name + QStringLiteral("]编制记帐凭证失败！原因："); },
+        [&](const KindRule& rule) { return bookKind(rule, makeDate, numbers); });
 }
 
 int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, VoucherNumbers& numbers)
@@ -380,33 +404,26 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
 
 QList<KindOutcome> VoucherGenerator::unmake(const QDate& date, const QStringList& kinds)
 {
-    QList<KindOutcome> out;
+    refuseClosedPeriod(date, QStringLiteral("反编制凭证"));
     const db::Params day{QDateTime(date, QTime(0, 0)), QDateTime(date.addDays(1), QTime(0, 0))};
     const QString vouchers = QStringLiteral("from JZPZ_ZB where RQ>=? and RQ<? and DJLX=?");
-    for (const QString& code : kinds) {
-        const KindRule* rule = voucherKind(code);
-        if (!rule)
-            continue;
-        KindOutcome o{rule->code, rule->name, 0, {}};
-        if (progress)
-            progress(QStringLiteral("正在反编制") + rule->name + QStringLiteral("..."));
-        try {
+    return eachKind(
+        kinds, QStringLiteral("正在反编制"),
+        [](const QString& name) -> QString { return name + QStringLiteral("反制作记帐凭证失败！原因："); },
+        [&](const KindRule& rule) {
             db::Params p = day;
-            p << rule->code;
+            p << rule.code;
             db::Transaction tr(m_db);
-            if (m_db.tableExists(rule->headerTable()))
-                o.bills = m_db.exec(QStringLiteral("update %1 set PZH=null where PZH in (select PZH %2)")
-                                        .arg(Dialect::checkedIdentifier(rule->headerTable()), vouchers),
-                                    p);
+            int bills = 0;
+            if (m_db.tableExists(rule.headerTable()))
+                bills = m_db.exec(QStringLiteral("update %1 set PZH=null where PZH in (select PZH %2)")
+                                      .arg(Dialect::checkedIdentifier(rule.headerTable()), vouchers),
+                                  p);
             m_db.exec(QStringLiteral("delete from JZPZ_MX where ID in (select ID %1)").arg(vouchers), p);
             m_db.exec(QStringLiteral("delete ") + vouchers, p);
             tr.commit();
-        } catch (const std::exception& e) {
-            o.error = rule->name + QStringLiteral("反制作记帐凭证失败！原因：") + failure(e);
-        }
-        out << o;
-    }
-    return out;
+            return bills;
+        });
 }
 
 QDate VoucherGenerator::lastMakeDate()

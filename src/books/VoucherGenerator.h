@@ -1,6 +1,7 @@
 #pragma once
 
 #include "books/AccountLines.h"
+#include "books/ClosedPeriod.h"
 #include "books/VoucherRules.h"
 #include "books/Vouchers.h"
 
@@ -33,7 +34,12 @@ struct KindOutcome {
 // station's kind fails and rolls back.
 class VoucherGenerator {
 public:
-    VoucherGenerator(db::Database& db, const QString& operatorCode, const QString& operatorName);
+    // Vouchers dated in the closed period are neither made nor taken back:
+    // generate and unmake throw db::DbError with the refusal.
+    VoucherGenerator(db::Database& db, const QString& operatorCode, const QString& operatorName,
+                     const ClosedPeriod& period);
+    // The operator and the closed period of the session.
+    VoucherGenerator(db::Database& db, const LoginState& state);
 
     // The approved bills of each kind (codes of voucherKinds(), list order
     // kept as given) dated on or before the make date (any time of that day)
@@ -55,10 +61,18 @@ public:
     std::function<void(const QString& kind)> afterBillsReadForTests;
 
 private:
+    // Runs `step` for each known kind in its own try, with the progress text
+    // before it and the failure text (from the kind's name) before a
+    // failure's message.
+    QList<KindOutcome> eachKind(const QStringList& kinds, const QString& progressText,
+                                const std::function<QString(const QString& name)>& failedText,
+                                const std::function<int(const KindRule&)>& step);
+    void refuseClosedPeriod(const QDate& date, const QString& action) const;
     int bookKind(const KindRule& rule, const QDate& makeDate, VoucherNumbers& numbers);
 
     db::Database& m_db;
     QString m_operatorCode, m_operatorName;
+    ClosedPeriod m_period;
     AccountLines m_accounts;
 };
 

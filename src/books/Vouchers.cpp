@@ -129,6 +129,12 @@ std::optional<Voucher> VoucherStore::load(const QString& id)
 void VoucherStore::save(const Voucher& v)
 {
     db::Transaction tr(m_db);
+    write(v);
+    tr.commit();
+}
+
+void VoucherStore::write(const Voucher& v)
+{
     m_db.exec(QStringLiteral("delete from JZPZ_MX where ID=?"), {v.id});
     m_db.exec(QStringLiteral("delete from JZPZ_ZB where ID=?"), {v.id});
     db::RowInserter(m_db, QStringLiteral("JZPZ_ZB"), headerColumns()).insert(headerValues(v));
@@ -136,7 +142,6 @@ void VoucherStore::save(const Voucher& v)
     for (const VoucherLine& l : v.lines)
         lines.add(lineValues(v.id, l));
     lines.flush();
-    tr.commit();
 }
 
 void VoucherStore::remove(const QString& id)

@@ -45,6 +45,8 @@ public:
 
     std::optional<Voucher> load(const QString& id);
     void save(const Voucher& v);
+    // As save, inside the caller's transaction.
+    void write(const Voucher& v);
     void remove(const QString& id);
     // The ids of every voucher carrying the number (a bill's stamp), in id order.
     QStringList idsForNumber(const QString& number);

@@ -176,7 +176,7 @@ TEST_P(BooksFormsTest, BillWindowsFromTheMenuOpenTheirVouchers)
     approvedBill("RKD", "R1", {{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), QStringLiteral("华强")},
                                {QStringLiteral("ZJE"), dv("10")}, {QStringLiteral("YJS"), dv("10")}});
     approvedBill("BSD", "L1", {{QStringLiteral("ZJE"), dv("5")}});
-    books::VoucherGenerator g(db(), dm->state().operatorCode, dm->state().operatorName);
+    books::VoucherGenerator g(db(), dm->state());
     for (const auto& o : g.generate(today(), {QStringLiteral("RKD"), QStringLiteral("BSD")}))
         ASSERT_TRUE(o.ok()) << o.error.toStdString();
     showMain();

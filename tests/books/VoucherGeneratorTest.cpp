@@ -52,7 +52,7 @@ public:
 
     VoucherGenerator generator(db::Database& d, const char* op = "001")
     {
-        return VoucherGenerator(d, QString::fromLatin1(op), s("张三"));
+        return VoucherGenerator(d, QString::fromLatin1(op), s("张三"), ClosedPeriod::none());
     }
 
     // An approved bill row of the kind: ID, RQ (the make date unless given), SH 'T'.
@@ -732,6 +732,47 @@ TEST_P(VoucherGeneratorTest, UnmakeRemovesOnlyItsDateAndKinds)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_MX where ID not in (select ID from JZPZ_ZB)")).toInt(), 0);
     g.unmake(makeDate, {QStringLiteral("BSD")});
     EXPECT_EQ(g.lastMakeDate(), makeDate.addDays(-1));
+}
+
+// The books closed before March 2024: vouchers of February are neither made
+// nor taken back; the session's period passes through the generator.
+TEST_P(VoucherGeneratorTest, ClosedPeriodRefusesMakingAndUnmaking)
+{
+    const db::Values loss{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("ZJE"), dv("5")}};
+    const QDate feb(2024, 2, 29);
+    bill("BSD", "L0", loss, QDateTime(feb, QTime(0, 0)));
+    generator(db()).generate(feb, {QStringLiteral("BSD")});
+    ASSERT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 1);
+    bill("BSD", "L1", loss, QDateTime(feb, QTime(0, 0)));
+
+    LoginState st;
+    st.operatorCode = QStringLiteral("001");
+    st.operatorName = s("张三");
+    st.accountSetEnabled = true;
+    st.accountYear = 2024;
+    st.currentMonth = 3;
+    VoucherGenerator g(db(), st);
+    const QString refusal = s("记帐凭证的日期2024-02-29早于当前会计期间(从2024-03-01开始)，以前的期间已经结账，不能%1！");
+    try {
+        g.generate(feb, {QStringLiteral("BSD")});
+        ADD_FAILURE() << "generated into a closed period";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.message(), refusal.arg(s("编制凭证")));
+    }
+    try {
+        g.unmake(feb, {QStringLiteral("BSD")});
+        ADD_FAILURE() << "took back vouchers of a closed period";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.message(), refusal.arg(s("反编制凭证")));
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 1);
+    EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from BSD_ZB where ID='L1'")).isNull());
+    EXPECT_FALSE(db().scalar(QStringLiteral("select PZH from BSD_ZB where ID='L0'")).isNull());
+
+    // The open period books the rest.
+    const auto out = g.generate(QDate(2024, 3, 1), {QStringLiteral("BSD")});
+    ASSERT_TRUE(out[0].ok()) << out[0].error.toStdString();
+    EXPECT_EQ(out[0].bills, 1);
 }
 
 TEST(VoucherPeriod, RefusesADateOutsideTheOpenPeriod)

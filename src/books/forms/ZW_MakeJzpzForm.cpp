@@ -115,7 +115,7 @@ QStringList TFormZW_MakeJzpz::tickedKinds() const
 
 void TFormZW_MakeJzpz::showLastMakeDate()
 {
-    const QDate last = VoucherGenerator(m_dm.main(), {}, {}).lastMakeDate();
+    const QDate last = VoucherGenerator(m_dm.main(), m_dm.state()).lastMakeDate();
     DateTimePicker_rq2->setDate(last.isValid() ? last : zeroDate);
 }
 
@@ -146,7 +146,7 @@ void TFormZW_MakeJzpz::run(const QDate& date, const QString& label,
         m_ui.message(QStringLiteral("提示："), refusal, MsgIcon::Warning);
         return;
     }
-    VoucherGenerator g(m_dm.main(), m_dm.state().operatorCode, m_dm.state().operatorName);
+    VoucherGenerator g(m_dm.main(), m_dm.state());
     g.progress = [this](const QString& text) {
         lbTS->setText(text);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -1,0 +1,295 @@
+#include "books/forms/ZW_JzpzMBForm.h"
+
+#include "books/AccountLines.h"
+#include "books/VoucherEditor.h"
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/db/Transaction.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace lc::books {
+
+namespace {
+
+const QString caption = QStringLiteral("提示：");
+
+QString money(const std::optional<Decimal>& d)
+{
+    return d ? d->toString(2) : QString();
+}
+
+void setCell(QTableWidget* grid, int row, int col, const QString& text, bool editable)
+{
+    QTableWidgetItem* item = grid->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, col, item);
+    }
+    item->setText(text);
+    item->setFlags(editable ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable
+                            : Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+}
+
+} // namespace
+
+TFormZW_JzpzMB::TFormZW_JzpzMB(TFormDM& dm, Interaction& ui, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_ui(ui), m_templates(dm.main())
+{
+    setObjectName(QStringLiteral("FormZW_JzpzMB"));
+    setWindowTitle(QStringLiteral("记账凭证模板管理"));
+    auto* layout = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
+    auto button = [this, tools](QPushButton*& b, const char* name, const QString& text) {
+        b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        tools->addWidget(b);
+    };
+    button(tbSave, "tbSave", QStringLiteral("保存[&S]"));
+    button(tbADD, "tbADD", QStringLiteral("增加[&A]"));
+    button(tbDelete, "tbDelete", QStringLiteral("删除[&D]"));
+    button(tbExit, "tbExit", QStringLiteral("退出[&E]"));
+    tools->addStretch();
+    layout->addLayout(tools);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    DBGridEh1 = new QTableWidget(0, 4, splitter);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setHorizontalHeaderLabels(
+        {QStringLiteral("模板编码"), QStringLiteral("模板名称"), QStringLiteral("摘要"), QStringLiteral("启用")});
+    DBGridEh1->horizontalHeader()->setSectionResizeMode(ColSummary, QHeaderView::Stretch);
+    DBGridEh1->setColumnWidth(ColName, 180);
+    DBGridEh2 = new QTableWidget(0, 4, splitter);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    DBGridEh2->setHorizontalHeaderLabels({QStringLiteral("科目编码"), QStringLiteral("科目全称"),
+                                          QStringLiteral("借方金额"), QStringLiteral("贷方金额")});
+    DBGridEh2->horizontalHeader()->setSectionResizeMode(LineFullName, QHeaderView::Stretch);
+    for (QTableWidget* g : {DBGridEh1, DBGridEh2}) {
+        g->setSelectionMode(QAbstractItemView::SingleSelection);
+        g->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+                           | QAbstractItemView::EditKeyPressed);
+    }
+    layout->addWidget(splitter, 1);
+    resize(720, 480);
+
+    connect(tbSave, &QPushButton::clicked, this, [this] { tbSaveClick(); });
+    connect(tbADD, &QPushButton::clicked, this, &TFormZW_JzpzMB::tbADDClick);
+    connect(tbDelete, &QPushButton::clicked, this, &TFormZW_JzpzMB::tbDeleteClick);
+    connect(tbExit, &QPushButton::clicked, this, &TFormZW_JzpzMB::reject);
+    connect(DBGridEh1, &QTableWidget::itemChanged, this, &TFormZW_JzpzMB::templateEdited);
+    connect(DBGridEh2, &QTableWidget::itemChanged, this, &TFormZW_JzpzMB::lineEdited);
+    connect(DBGridEh1, &QTableWidget::currentCellChanged, this, &TFormZW_JzpzMB::currentTemplateChanged);
+
+    for (const VoucherTemplate& t : m_templates.list(false))
+        m_rows << Row{t, t.code};
+    showTemplates();
+    if (!m_rows.isEmpty())
+        DBGridEh1->setCurrentCell(0, ColName);
+}
+
+void TFormZW_JzpzMB::showTemplates()
+{
+    m_showing = true;
+    DBGridEh1->setRowCount(int(m_rows.size()));
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const VoucherTemplate& t = m_rows[r].t;
+        setCell(DBGridEh1, r, ColCode, t.code, true);
+        setCell(DBGridEh1, r, ColName, t.name, true);
+        setCell(DBGridEh1, r, ColSummary, t.summary, true);
+        setCell(DBGridEh1, r, ColInUse, {}, false);
+        DBGridEh1->item(r, ColInUse)->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        DBGridEh1->item(r, ColInUse)->setCheckState(t.inUse ? Qt::Checked : Qt::Unchecked);
+    }
+    m_showing = false;
+}
+
+void TFormZW_JzpzMB::showLines()
+{
+    m_showing = true;
+    // One blank row at the end takes the next line.
+    DBGridEh2->setRowCount(m_current < 0 ? 0 : int(m_lines.size()) + 1);
+    for (int r = 0; r < DBGridEh2->rowCount(); ++r) {
+        const VoucherLine l = r < m_lines.size() ? m_lines[r] : VoucherLine{};
+        setCell(DBGridEh2, r, LineAccount, l.account, true);
+        setCell(DBGridEh2, r, LineFullName, l.fullName, false);
+        setCell(DBGridEh2, r, LineDebit, money(l.debit), true);
+        setCell(DBGridEh2, r, LineCredit, money(l.credit), true);
+    }
+    m_showing = false;
+}
+
+void TFormZW_JzpzMB::currentTemplateChanged()
+{
+    const int row = DBGridEh1->currentRow();
+    if (row == m_current)
+        return;
+    // Unsaved lines of the template left behind are dropped.
+    m_current = row;
+    m_lines.clear();
+    if (row >= 0 && row < m_rows.size() && !m_rows[row].storedCode.isEmpty())
+        if (const auto t = m_templates.load(m_rows[row].storedCode))
+            m_lines = t->lines;
+    showLines();
+}
+
+void TFormZW_JzpzMB::tbADDClick()
+{
+    QString remembered;
+    for (const Row& r : m_rows)
+        remembered = std::max(remembered, r.t.code);
+    VoucherTemplate t;
+    t.code = m_templates.nextCode(remembered);
+    t.inUse = true;
+    m_rows << Row{t, {}};
+    m_modified = true;
+    showTemplates();
+    DBGridEh1->setFocus();
+    DBGridEh1->setCurrentCell(int(m_rows.size()) - 1, ColName);
+}
+
+void TFormZW_JzpzMB::templateEdited(QTableWidgetItem* item)
+{
+    if (m_showing)
+        return;
+    const int r = item->row();
+    if (r < 0 || r >= m_rows.size())
+        return;
+    VoucherTemplate& t = m_rows[r].t;
+    const QString text = item->text().trimmed();
+    switch (item->column()) {
+    case ColCode: {
+        if (text.isEmpty() || text == t.code)
+            break;
+        bool taken = m_templates.exists(text) && text != m_rows[r].storedCode;
+        for (int i = 0; i < m_rows.size(); ++i)
+            taken = taken || (i != r && m_rows[i].t.code == text);
+        if (taken)
+            m_ui.message(caption, QStringLiteral("该编码已存在!"), MsgIcon::Warning);
+        else
+            t.code = text.left(3);
+        break;
+    }
+    case ColName: t.name = text; break;
+    case ColSummary: t.summary = VoucherEditor(m_dm.main(), m_dm.state(), m_ui).resolveSummary(text); break;
+    case ColInUse: t.inUse = item->checkState() == Qt::Checked; break;
+    default: break;
+    }
+    m_modified = true;
+    showTemplates();
+}
+
+void TFormZW_JzpzMB::lineEdited(QTableWidgetItem* item)
+{
+    if (m_showing || m_current < 0)
+        return;
+    const int r = item->row();
+    const QString text = item->text().trimmed();
+    if (r >= m_lines.size()) {
+        if (text.isEmpty()) {
+            showLines();
+            return;
+        }
+        m_lines.append(VoucherLine{});
+    }
+    VoucherLine& l = m_lines[r];
+    switch (item->column()) {
+    case LineAccount:
+        if (!text.isEmpty()) {
+            VoucherLine filled;
+            try {
+                AccountLines(m_dm.main()).place(filled, text);
+                filled.debit = l.debit;
+                filled.credit = l.credit;
+                l = filled;
+            } catch (const db::DbError& e) {
+                m_ui.message(caption, e.message(), MsgIcon::Warning);
+            }
+        }
+        break;
+    case LineDebit:
+    case LineCredit: {
+        std::optional<Decimal> d;
+        if (!text.isEmpty()) {
+            d = Decimal::tryParse(text);
+            if (!d) {
+                m_ui.message(caption, QStringLiteral("[%1]不是正确的金额！").arg(text), MsgIcon::Warning);
+                break;
+            }
+            d = d->rounded(2);
+        }
+        (item->column() == LineDebit ? l.debit : l.credit) = d;
+        break;
+    }
+    default: break;
+    }
+    m_modified = true;
+    showLines();
+}
+
+bool TFormZW_JzpzMB::tbSaveClick()
+{
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r].t.code.trimmed().isEmpty()) {
+            DBGridEh1->setCurrentCell(r, ColCode);
+            m_ui.message(caption, QStringLiteral("当前行[编码]还没有填呢！"), MsgIcon::Warning);
+            return false;
+        }
+    try {
+        db::Transaction tr(m_dm.main());
+        for (int r = 0; r < m_rows.size(); ++r) {
+            VoucherTemplate t = m_rows[r].t;
+            if (r == m_current)
+                t.lines = m_lines;
+            else if (const auto stored = m_rows[r].storedCode.isEmpty() ? std::nullopt : m_templates.load(m_rows[r].storedCode))
+                t.lines = stored->lines;
+            m_templates.save(t, m_rows[r].storedCode);
+        }
+        tr.commit();
+    } catch (const db::DbError& e) {
+        m_ui.message(caption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        return false;
+    }
+    for (Row& r : m_rows)
+        r.storedCode = r.t.code;
+    m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(), [](const VoucherLine& l) { return l.account.isEmpty(); }),
+                  m_lines.end());
+    m_modified = false;
+    showLines();
+    m_ui.message(caption, QStringLiteral("保存成功！"));
+    return true;
+}
+
+void TFormZW_JzpzMB::tbDeleteClick()
+{
+    const int r = DBGridEh1->currentRow();
+    if (r < 0 || r >= m_rows.size())
+        return;
+    if (!m_ui.ask(caption, QStringLiteral("您确信要删除当前行模板吗?"), false))
+        return;
+    try {
+        if (!m_rows[r].storedCode.isEmpty())
+            m_templates.remove(m_rows[r].storedCode);
+    } catch (const db::DbError& e) {
+        m_ui.message(caption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
+        return;
+    }
+    m_rows.removeAt(r);
+    m_current = -1;
+    showTemplates();
+    currentTemplateChanged();
+}
+
+void TFormZW_JzpzMB::reject()
+{
+    if (m_modified && !m_ui.ask(QStringLiteral("提示"), QStringLiteral("数据还没有保存，您确信要退出吗？"), false))
+        return;
+    QDialog::reject();
+}
+
+} // namespace lc::books

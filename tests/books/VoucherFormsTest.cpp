@@ -1,0 +1,296 @@
+// The voucher entry window from the main menu on both databases, driven by
+// the keyboard: a new voucher entered, balanced, saved and audited; a
+// template applied; the single voucher window on one voucher. With
+// LANCHUAN_SHOT_DIR set the entry window is saved as pictures at 1366x768
+// and 1024x768.
+#include "books/VoucherTemplates.h"
+#include "bills/forms/BillPrint.h"
+#include "books/forms/BooksWindows.h"
+#include "books/forms/VoucherPrint.h"
+#include "books/forms/VoucherView.h"
+#include "books/forms/ZW_JzpzForm.h"
+#include "core/DataModule.h"
+#include "core/LoginState.h"
+#include "core/WindowRegistry.h"
+#include "shell/MainForm.h"
+#include "../print/PdfText.h"
+#include "print/ReportTemplate.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace lc;
+using namespace lc::books;
+using lc::test::dec;
+
+namespace {
+
+QString s(const char* t)
+{
+    return QString::fromUtf8(t);
+}
+
+class VoucherFormsTest : public lc::test::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        dm = std::make_unique<TFormDM>(home.home());
+        dm->connectMain(set->spec());
+        lc::test::loginAsAdmin(dm->state(), QDate(2024, 3, 12));
+    }
+    void TearDown() override { main.reset(); }
+
+    TFormZW_Jzpz* openEntryWindow(int width = 1366, int height = 768)
+    {
+        registerBooksWindows(windows);
+        main = std::make_unique<shell::TFormMain>(*dm, ui, windows);
+        main->resize(width, height);
+        main->show();
+        main->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        EXPECT_TRUE(main->runMenuItem(QStringLiteral("ZW_JZPZ")));
+        auto* w = qobject_cast<TFormZW_Jzpz*>(main->childWindow(QStringLiteral("TFormZW_Jzpz")));
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+
+    // Types ASCII text where the focus is, one key at a time, so that the
+    // cell editor a first key opens gets the rest.
+    // Where the keys go: the focused control, else `fallback`.
+    static QWidget* target(QWidget* fallback)
+    {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w : fallback;
+    }
+    static void type(const char* text, QWidget* fallback = nullptr)
+    {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(target(fallback), *c);
+    }
+    static void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier, QWidget* fallback = nullptr)
+    {
+        QTest::keyClick(target(fallback), k, m);
+    }
+    static void alt(char c) { QTest::keyClick(QApplication::focusWidget(), c, Qt::AltModifier); }
+
+    QString stored(const char* sql, const QString& id)
+    {
+        return db().scalar(QString::fromLatin1(sql), {id}).toString();
+    }
+
+    void shoot(const char* name)
+    {
+        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        for (const QSize& size : {QSize(1366, 768), QSize(1024, 768)}) {
+            main->resize(size);
+            QApplication::processEvents();
+            main->grab().save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name)).arg(size.width())));
+        }
+    }
+
+    lc::test::TestHome home;
+    std::unique_ptr<TFormDM> dm;
+    lc::test::ScriptedInteraction ui;
+    WindowRegistry windows;
+    std::unique_ptr<shell::TFormMain> main;
+};
+
+TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
+{
+    db().insertRow(QStringLiteral("BM_ZY"), {{QStringLiteral("BM"), QStringLiteral("01")}, {QStringLiteral("MC"), s("提现")},
+                                             {QStringLiteral("JP"), QStringLiteral("TX")}});
+    TFormZW_Jzpz* w = openEntryWindow();
+    ASSERT_NE(w, nullptr);
+    VoucherView* v = w->view;
+    v->Edit_ID->setFocus();
+    alt('a'); // 新增[&A]
+    const QString id = v->Edit_ID->text();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_EQ(v->editor().state(), VoucherEditor::State::New);
+    ASSERT_TRUE(v->DBGridEh1->hasFocus());
+
+    // Line 1: the phrase by its initials, cash, debit 100; Enter moves on,
+    // past the full name.
+    type("tx");
+    key(Qt::Key_Return);
+    type("1001");
+    key(Qt::Key_Return);
+    type("100");
+    key(Qt::Key_Return);
+    key(Qt::Key_Return); // no credit
+    // Line 2 starts with the remembered summary: the bank, no amount.
+    key(Qt::Key_Return);
+    type("1002");
+    key(Qt::Key_Return);
+    ASSERT_EQ(v->editor().lines().size(), 2);
+    EXPECT_EQ(v->editor().lines()[0].summary, s("提现"));
+    EXPECT_EQ(v->editor().lines()[1].summary, s("提现"));
+    EXPECT_EQ(v->lbDebitTotal->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(v->lbCreditTotal->text(), QString());
+
+    alt('b'); // 自动找平
+    EXPECT_EQ(v->editor().lines()[1].credit, dec("100"));
+    EXPECT_EQ(v->lbCreditTotal->text(), QStringLiteral("100.00"));
+    shoot("voucher-entry");
+
+    alt('s'); // 保存
+    EXPECT_EQ(ui.lastText(), s("保存成功！"));
+    EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", id), QStringLiteral("2"));
+    key(Qt::Key_F9); // the hot key of 审核通过
+    EXPECT_EQ(ui.lastText(), s("审核通过成功！"));
+    EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("T"));
+    EXPECT_EQ(stored("select SHR from JZPZ_ZB where ID=?", id), s("管理员"));
+    EXPECT_EQ(v->DBText_SHR->text(), s("管理员"));
+    EXPECT_FALSE(v->btOK->isEnabled());
+    EXPECT_TRUE(v->btNotOK->isEnabled());
+    EXPECT_FALSE(v->DBGridEh1->item(0, VoucherView::ColDebit)->flags() & Qt::ItemIsEditable);
+    key(Qt::Key_F1); // the number box
+    EXPECT_TRUE(v->Edit_ID->hasFocus());
+    alt('q'); // 取消审核
+    EXPECT_EQ(ui.lastText(), s("取消审核成功！"));
+    EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("F"));
+}
+
+TEST_P(VoucherFormsTest, AmountsWithoutAnAccountAreRefused)
+{
+    TFormZW_Jzpz* w = openEntryWindow();
+    ASSERT_NE(w, nullptr);
+    VoucherView* v = w->view;
+    v->tbAddClick();
+    type("pay");
+    key(Qt::Key_Return);
+    key(Qt::Key_Return); // no account
+    type("5");
+    key(Qt::Key_Return);
+    alt('s');
+    EXPECT_EQ(ui.lastText(), s("当前行的[科目编码]还没有填写呢！"));
+    EXPECT_EQ(v->DBGridEh1->currentRow(), 0);
+    EXPECT_EQ(v->DBGridEh1->currentColumn(), int(VoucherView::ColAccount));
+    EXPECT_EQ(stored("select count(*) from JZPZ_ZB where ID=?", v->Edit_ID->text()), QStringLiteral("0"));
+}
+
+TEST_P(VoucherFormsTest, TemplateFillsTheLinesAndAnotherNumberAsksFirst)
+{
+    VoucherTemplates(db()).save({QStringLiteral("01"), s("付房租"), s("支付房租"), true,
+                                 {VoucherLine{0, {}, QStringLiteral("5502"), QStringLiteral("550203"), {}, QStringLiteral("550203"),
+                                              s("管理费用 - 房租水电"), dec("3000"), {}},
+                                  VoucherLine{0, {}, QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), s("银行存款"), {},
+                                              dec("3000")}}});
+    TFormZW_Jzpz* w = openEntryWindow();
+    ASSERT_NE(w, nullptr);
+    VoucherView* v = w->view;
+    QTreeWidgetItem* root = w->tv_mb->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->child(0)->text(0), s("付房租"));
+
+    // No voucher open: the click starts a new one.
+    ui.answerYes(); // "您确信要使用[付房租]模板吗?"
+    w->tv_mb->setCurrentItem(root->child(0));
+    w->tv_mb->setFocus();
+    key(Qt::Key_Return);
+    EXPECT_EQ(ui.lastText(), s("您确信要使用[付房租]模板吗?"));
+    ASSERT_EQ(v->editor().lines().size(), 2);
+    EXPECT_EQ(v->DBGridEh1->item(0, VoucherView::ColSummary)->text(), s("支付房租"));
+    EXPECT_EQ(v->lbDebitTotal->text(), QStringLiteral("3000.00"));
+    shoot("voucher-entry-template");
+
+    // Another number with these edits unsaved: No keeps the voucher.
+    const QString id = v->Edit_ID->text();
+    ui.answerNo();
+    v->Edit_ID->setText(QStringLiteral("X1"));
+    v->Edit_IDExit();
+    EXPECT_EQ(ui.lastText(), s("数据还没有保存，您确信要放弃修改吗？"));
+    EXPECT_EQ(v->Edit_ID->text(), id);
+    EXPECT_EQ(v->editor().lines().size(), 2);
+
+    alt('s');
+    EXPECT_EQ(ui.lastText(), s("保存成功！"));
+    EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", id), QStringLiteral("2"));
+}
+
+// The single voucher window on a stored voucher: audited there, the stored
+// voucher is audited; closed without auditing, it stays as it was; a voucher
+// of a closed period is refused.
+TEST_P(VoucherFormsTest, SingleVoucherWindowAuditsItsVoucher)
+{
+    Voucher voucher;
+    voucher.id = QStringLiteral("A1");
+    voucher.date = QDate(2024, 3, 12);
+    voucher.word = s("记");
+    voucher.maker = s("管理员");
+    voucher.source = QStringLiteral("SG");
+    voucher.lines << VoucherLine{1, s("折旧"), QStringLiteral("5502"), {}, {}, QStringLiteral("5502"), s("管理费用"), dec("10"), {}};
+    voucher.lines << VoucherLine{2, s("折旧"), QStringLiteral("1502"), {}, {}, QStringLiteral("1502"), s("累计折旧"), {}, dec("10")};
+    VoucherStore(db()).save(voucher);
+    {
+        TFormZW_JzpzShow d(*dm, ui, QStringLiteral("A1"));
+        EXPECT_EQ(d.view->editor().state(), VoucherEditor::State::Unaudited);
+        EXPECT_EQ(d.view->DBGridEh1->item(1, VoucherView::ColFullName)->text(), s("累计折旧"));
+        d.reject();
+    }
+    EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("A1")), QStringLiteral("F"));
+
+    dm->state().accountSetEnabled = true;
+    dm->state().accountYear = 2024;
+    dm->state().currentMonth = 4;
+    {
+        TFormZW_JzpzShow d(*dm, ui, QStringLiteral("A1"));
+        QTest::mouseClick(d.view->btOK, Qt::LeftButton);
+        EXPECT_EQ(ui.lastText(), s("记帐凭证的日期2024-03-12早于当前会计期间(从2024-04-01开始)，以前的期间已经结账，不能保存！"));
+    }
+    EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("A1")), QStringLiteral("F"));
+
+    dm->state().currentMonth = 3;
+    TFormZW_JzpzShow d(*dm, ui, QStringLiteral("A1"));
+    QTest::mouseClick(d.view->btOK, Qt::LeftButton);
+    EXPECT_EQ(ui.lastText(), s("审核通过成功！"));
+    EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("A1")), QStringLiteral("T"));
+}
+
+// A voucher prints through its shipped format: header, lines, totals and
+// the amount in capitals.
+TEST_P(VoucherFormsTest, VoucherPrintsThroughItsShippedFormat)
+{
+    Voucher voucher;
+    voucher.id = QStringLiteral("P1");
+    voucher.date = QDate(2024, 3, 12);
+    voucher.word = s("收");
+    voucher.maker = s("管理员");
+    voucher.source = QStringLiteral("SG");
+    voucher.lines << VoucherLine{1, s("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), s("现金"), dec("100"), {}};
+    voucher.lines << VoucherLine{2, s("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), s("银行存款"), {}, dec("100")};
+    VoucherStore(db()).save(voucher);
+    const bills::BillPrintFormat f =
+        bills::billPrintFormat(db(), dm->state(), dm->home(), dm->printFormatIni(), QStringLiteral("JZPZ"));
+    ASSERT_TRUE(QFile::exists(f.fileName)) << f.problem.toStdString();
+    auto printout = makeVoucherPrintout(db(), dm->state(), QStringLiteral("P1"), print::ReportTemplate::load(f.fileName),
+                                        f.rowsPerPage);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("voucher.pdf"));
+    printout->job->writePdf(pdf);
+    const QString text = lc::test::pdfPages(pdf).join(u'\n');
+    for (const char* expected : {"记帐凭证", "P1", "2024-03-12", "提现", "1002", "100.00", "壹佰元整", "管理员"})
+        EXPECT_TRUE(text.contains(s(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("00:00:00"))) << "the date prints without its time";
+}
+
+} // namespace
+
+LC_INSTANTIATE_DB_TESTS(VoucherFormsTest);
