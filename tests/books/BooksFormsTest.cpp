@@ -10,9 +10,11 @@
 #include "books/forms/CX_JZPZForm.h"
 #include "books/forms/ZW_MakeJzpzForm.h"
 #include "core/DataModule.h"
+#include "core/BillRegistry.h"
 #include "core/Pickers.h"
 #include "core/WindowRegistry.h"
 #include "shell/MainForm.h"
+#include "settlement/forms/SettlementWindows.h"
 #include "stock/forms/StockWindows.h"
 #include "support/ModalSteps.h"
 #include "support/ScriptedInteraction.h"
@@ -215,6 +217,65 @@ TEST_P(BooksFormsTest, BillWindowsFromTheMenuOpenTheirVouchers)
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(seen, c.shown);
     }
+}
+
+// Every bookable kind that has a bill window shows the vouchers under its
+// stamp through 调阅凭证, the same way (the button comes from the kind's
+// descriptor): the kinds are those of the voucher rules, the windows those
+// the dispatcher opens.
+TEST_P(BooksFormsTest, EveryBookableKindOpensItsVouchers)
+{
+    registerBillWindows(windows);
+    registerStockWindows(windows);
+    registerSettlementWindows(windows);
+    books::registerBooksWindows(windows);
+    QStringList checked;
+    for (const books::KindRule& k : books::voucherKinds()) {
+        const BillKind* kind = BillRegistry::find(k.headerTable());
+        const WindowRegistry::Entry* entry = kind ? windows.window(kind->windowClass) : nullptr;
+        if (!entry || !db().tableExists(k.headerTable()))
+            continue; // no bill window of the kind in this program (yet)
+        SCOPED_TRACE(k.code.toStdString());
+        checked << k.code;
+        const QString id = QStringLiteral("B-") + k.code;
+        const QString number = QStringLiteral("P-") + k.code;
+        db().insertRow(k.headerTable(), {{QStringLiteral("ID"), id},
+                                         {QStringLiteral("RQ"), QDateTime(today(), QTime(0, 0))},
+                                         {QStringLiteral("SH"), QStringLiteral("T")},
+                                         {QStringLiteral("PZH"), number}});
+        books::Voucher v;
+        v.id = number;
+        v.date = today();
+        v.number = number;
+        v.source = k.code;
+        books::VoucherLine line;
+        line.xh = 1;
+        line.account = QStringLiteral("1001");
+        line.fullName = QStringLiteral("现金");
+        line.debit = lc::test::dec("3");
+        v.lines << line;
+        books::VoucherStore(db()).save(v);
+
+        WindowRequest request{dm.get(), &ui, nullptr, nullptr, {}, id};
+        std::unique_ptr<QWidget> w(entry->factory(request));
+        auto* bill = qobject_cast<bills::TBillWindow*>(w.get());
+        ASSERT_NE(bill, nullptr);
+        EXPECT_EQ(bill->billNumber(), id);
+        auto* button = w->findChild<QPushButton*>(QStringLiteral("btDYPZ"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled());
+        QStringList seen;
+        lc::test::whenShown<books::TFormCX_JZPZ>([&](books::TFormCX_JZPZ* viewer) {
+            seen << viewer->ComboBox_ID->currentText() << viewer->DBGridEh1->item(0, 2)->text();
+            viewer->reject();
+        });
+        button->click();
+        EXPECT_EQ(seen, (QStringList{number, QStringLiteral("现金")}));
+    }
+    // The settlement kinds are all among them.
+    for (const char* k : {"SKD", "FKD", "HXD", "SRD", "ZCD", "ZZD", "FSD", "TXD", "GBD", "GFD", "KBD", "KFD"})
+        EXPECT_TRUE(checked.contains(QLatin1String(k))) << k;
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.lastText().toStdString();
 }
 
 } // namespace
