@@ -8,7 +8,10 @@
 #include "books/VoucherGenerator.h"
 #include "books/forms/BooksWindows.h"
 #include "books/forms/CX_JZPZForm.h"
+#include "books/forms/ZW_JZForm.h"
 #include "books/forms/ZW_MakeJzpzForm.h"
+#include "books/CarryForward.h"
+#include "core/LoginState.h"
 #include "core/DataModule.h"
 #include "core/BillRegistry.h"
 #include "core/Pickers.h"
@@ -32,6 +35,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -276,6 +280,71 @@ TEST_P(BooksFormsTest, EveryBookableKindOpensItsVouchers)
     for (const char* k : {"SKD", "FKD", "HXD", "SRD", "ZCD", "ZZD", "FSD", "TXD", "GBD", "GFD", "KBD", "KFD"})
         EXPECT_TRUE(checked.contains(QLatin1String(k))) << k;
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.lastText().toStdString();
+}
+
+// 月末结转损益 from the menu: the fields show the period; with an unaudited
+// voucher the carry-forward is refused naming the count; once audited, 开始结转
+// closes the income into one voucher and moves to April, which the main
+// window's status bar shows after the dialog closes; 取消上期 takes it back.
+TEST_P(BooksFormsTest, CarryForwardFromTheMenuClosesThePeriodAndCancels)
+{
+    db().exec(QStringLiteral("update GG_XTBL set QYBJ='T', QYND=2024, QYYF=1, DQYF=3"));
+    dm->state().accountSetEnabled = true;
+    dm->state().accountYear = 2024;
+    dm->state().currentMonth = 3;
+    books::Voucher v;
+    v.id = QStringLiteral("V1");
+    v.date = QDate(2024, 3, 5);
+    books::VoucherLine cash, income;
+    cash.xh = 1;
+    cash.km1 = cash.account = QStringLiteral("1001");
+    cash.debit = lc::test::dec("120");
+    income.xh = 2;
+    income.km1 = income.account = QStringLiteral("5102");
+    income.credit = lc::test::dec("120");
+    v.lines << cash << income;
+    books::VoucherStore(db()).save(v);
+    showMain();
+    QAction* action = menuItem("ZW_JZ");
+    ASSERT_NE(action, nullptr);
+    struct Seen {
+        QStringList fields, afterRun, afterCancel;
+        QString refusal;
+        int vouchers = -1;
+    } seen;
+    lc::test::whenShown<books::TFormZW_JZ>([&](books::TFormZW_JZ* w) {
+        seen.fields << w->ComboBox1->currentText() << w->Edit1->text() << w->Edit2->text() << w->Edit3->text()
+                    << w->DateTimePicker1->date().toString(Qt::ISODate);
+        shoot(w, "carry-forward");
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        seen.refusal = ui.lastText();
+        db().exec(QStringLiteral("update JZPZ_ZB set SH='T'"));
+        ui.answerYes();
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        seen.vouchers = count(QStringLiteral("select count(*) from JZPZ_ZB where DJLX='JZ'"));
+        seen.afterRun << ui.lastText() << w->Edit1->text() << w->Edit3->text();
+        ui.answerYes();
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        seen.afterCancel << ui.lastText() << w->Edit3->text();
+        ui.answerYes();
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    action->trigger();
+    EXPECT_EQ(seen.fields, (QStringList{QStringLiteral("记"), QStringLiteral("结转3月份损益"), QStringLiteral("2024"),
+                                        QStringLiteral("3"), QStringLiteral("2024-03-31")}));
+    EXPECT_EQ(seen.refusal, QStringLiteral("本期还有1张凭证没有审核，请先审核后再结转损益！"));
+    EXPECT_EQ(seen.vouchers, 1);
+    EXPECT_EQ(seen.afterRun, (QStringList{QStringLiteral("结转损益成功！"), QStringLiteral("结转4月份损益"), QStringLiteral("4")}));
+    EXPECT_EQ(seen.afterCancel, (QStringList{QStringLiteral("取消上期损益结转成功！"), QStringLiteral("3")}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(count(QStringLiteral("select DQYF from GG_XTBL")), 4);
+    EXPECT_EQ(dm->state().currentMonth, 4);
+    QStringList panels;
+    for (QLabel* l : main->statusBar()->findChildren<QLabel*>())
+        panels << l->text();
+    EXPECT_TRUE(panels.contains(QStringLiteral("会计期间：2024年4月"))) << panels.join(u'|').toStdString();
+    EXPECT_EQ(ui.pendingAnswers(), 0);
 }
 
 } // namespace
