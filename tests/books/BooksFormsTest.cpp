@@ -9,6 +9,11 @@
 #include "books/forms/BooksWindows.h"
 #include "books/forms/CX_JZPZForm.h"
 #include "books/forms/ZW_JZForm.h"
+#include "books/forms/ZW_JzpzQueryForm.h"
+#include "core/RecordSet.h"
+#include "core/forms/DataGrid.h"
+#include "print/PrintJob.h"
+#include "print/ReportTemplate.h"
 #include "books/forms/ZW_MakeJzpzForm.h"
 #include "books/CarryForward.h"
 #include "core/LoginState.h"
@@ -101,7 +106,8 @@ protected:
     int count(const QString& sql) { return db().scalar(sql).toInt(); }
 
     // With LANCHUAN_SHOT_DIR set: the dialog over the main window, centred
-    // as it opens, at 1366x768 and at 1024x768 (<name>-1366.png, -1024.png).
+    // as it opens (a child window: the main window as it is), at 1366x768
+    // and at 1024x768 (<name>-1366.png, -1024.png).
     void shoot(QWidget* dialog, const char* name)
     {
         const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
@@ -112,10 +118,12 @@ protected:
             main->resize(s);
             QApplication::processEvents();
             QPixmap screen = main->grab();
-            const QPixmap front = dialog->grab();
-            QPainter painter(&screen);
-            painter.drawPixmap((s.width() - front.width()) / 2, (s.height() - front.height()) / 2, front);
-            painter.end();
+            if (dialog->isWindow()) {
+                const QPixmap front = dialog->grab();
+                QPainter painter(&screen);
+                painter.drawPixmap((s.width() - front.width()) / 2, (s.height() - front.height()) / 2, front);
+                painter.end();
+            }
             screen.save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name)).arg(s.width())));
         }
         main->resize(size);
@@ -344,6 +352,117 @@ TEST_P(BooksFormsTest, CarryForwardFromTheMenuClosesThePeriodAndCancels)
     for (QLabel* l : main->statusBar()->findChildren<QLabel*>())
         panels << l->text();
     EXPECT_TRUE(panels.contains(QStringLiteral("会计期间：2024年4月"))) << panels.join(u'|').toStdString();
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+}
+
+// 凭证查询 from the menu: 汇总 lists the day's vouchers by date and id; a
+// double click on the generated receipt voucher opens the receipt, on a
+// manual voucher nothing; the ellipsis shows the voucher; 打印 without a
+// format asks for one, with a format prints from the current row on, asking
+// before each next voucher.
+TEST_P(BooksFormsTest, VoucherQueryFromTheMenuListsPrintsAndOpensTheSourceBill)
+{
+    approvedBill("RKD", "R1", {{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), QStringLiteral("华强")},
+                               {QStringLiteral("ZJE"), dv("10")}, {QStringLiteral("YJS"), dv("10")}});
+    approvedBill("BSD", "L1", {{QStringLiteral("ZJE"), dv("5")}});
+    books::VoucherGenerator g(db(), dm->state().operatorCode, dm->state().operatorName);
+    for (const auto& o : g.generate(today(), {QStringLiteral("RKD"), QStringLiteral("BSD")}))
+        ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    books::Voucher manual;
+    manual.id = QStringLiteral("SG0001");
+    manual.date = today();
+    manual.word = QStringLiteral("记");
+    manual.source = QStringLiteral("SG");
+    books::VoucherLine line;
+    line.xh = 1;
+    line.account = QStringLiteral("1001");
+    line.fullName = QStringLiteral("现金");
+    line.debit = lc::test::dec("8");
+    manual.lines << line;
+    books::VoucherStore(db()).save(manual);
+    const QString receiptVoucher = db().scalar(QStringLiteral("select PZH from RKD_ZB where ID='R1'")).toString();
+    const QString lossVoucher = db().scalar(QStringLiteral("select PZH from BSD_ZB where ID='L1'")).toString();
+
+    showMain();
+    QAction* action = menuItem("ZW_PZCX");
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    auto* w = qobject_cast<books::TFormZW_JzpzQuery*>(main->childWindow(QStringLiteral("TFormZW_JzpzQuery")));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->DateTimePicker1->date(), today());
+    w->tbHZ->trigger();
+    RecordSet& list = w->list();
+    QStringList ids;
+    for (int r = 0; r < list.rowCount(); ++r)
+        ids << list.row(r).value(QStringLiteral("ID")).toString();
+    QStringList expected{receiptVoucher, lossVoucher, QStringLiteral("SG0001")};
+    expected.sort();
+    EXPECT_EQ(ids, expected);
+    shoot(w, "voucher-query");
+
+    // The manual voucher opens no bill; the receipt's voucher opens R1.
+    const int receiptRow = int(ids.indexOf(receiptVoucher));
+    list.setCurrentRow(int(ids.indexOf(QStringLiteral("SG0001"))));
+    w->DBGridEh1DblClick();
+    EXPECT_EQ(main->childWindow(QStringLiteral("TFormCG_RKD")), nullptr);
+    list.setCurrentRow(receiptRow);
+    const QModelIndex cell = w->DBGridEh1->view()->model()->index(receiptRow, 1);
+    const QRect rect = w->DBGridEh1->view()->visualRect(cell);
+    QTest::mouseClick(w->DBGridEh1->view()->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(w->DBGridEh1->view()->viewport(), Qt::LeftButton, {}, rect.center());
+    QApplication::processEvents();
+    auto* receipt = dynamic_cast<BillLoader*>(main->childWindow(QStringLiteral("TFormCG_RKD")));
+    ASSERT_NE(receipt, nullptr);
+    EXPECT_EQ(receipt->billNumber(), QStringLiteral("R1"));
+
+    // The ellipsis of the manual voucher: the viewer on that voucher.
+    QStringList viewed;
+    lc::test::whenShown<books::TFormCX_JZPZ>([&](books::TFormCX_JZPZ* v) {
+        viewed << v->ComboBox_ID->currentText() << v->DBGridEh1->item(0, 2)->text();
+        v->reject();
+    });
+    Q_EMIT w->DBGridEh1->buttonClicked(int(ids.indexOf(QStringLiteral("SG0001"))), QStringLiteral("ID"));
+    EXPECT_EQ(viewed, (QStringList{QStringLiteral("SG0001"), QStringLiteral("现金")}));
+
+    // Printing: no format yet, then the administrator's format.
+    list.setCurrentRow(0);
+    w->tbPrint->trigger();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先设置[记账凭证]的打印格式！"));
+    db().insertRow(QStringLiteral("GG_PZ"),
+                   {{QStringLiteral("ID"), 960}, {QStringLiteral("ShortName"), QStringLiteral("JZPZ")},
+                    {QStringLiteral("FullName"), QStringLiteral("记账凭证")}, {QStringLiteral("FileName"), QStringLiteral("记账凭证.lct")},
+                    {QStringLiteral("Preview"), QStringLiteral("F")}, {QStringLiteral("IsPrint"), QStringLiteral("T")},
+                    {QStringLiteral("FileData"),
+                     print::toStoredBytes(QByteArrayLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<template version="1" title="记账凭证">
+  <page paper="A4" width="210" height="297" orientation="portrait" left="10" top="10" right="10" bottom="10"/>
+  <band type="PageHeader" height="8"><text x="0" y="0" width="190" height="8">[SQL_ZB."ID"]</text></band>
+  <band type="MasterData" dataset="SQL_MX" height="7"><text x="0" y="0" width="190" height="7">[SQL_MX."KMQC"] [SQL_MX."JFJE":0.00]</text></band>
+  <band type="Summary" height="8"><text x="0" y="0" width="190" height="7">[DXJE]</text></band>
+</template>
+)"),
+                                          QStringLiteral("x.lct"))},
+                    {QStringLiteral("AddDate"), QDateTime::currentDateTime().addDays(1)}});
+    QStringList printed;
+    w->printOutput = [&](print::PrintJob& job, bool preview) {
+        EXPECT_FALSE(preview);
+        EXPECT_GT(job.pageCount(), 0);
+        printed << list.current().value(QStringLiteral("ID")).toString();
+    };
+    ui.clear();
+    ui.answerYes();
+    ui.answerNo();
+    w->tbPrint->trigger();
+    EXPECT_EQ(printed, expected.mid(0, 2));
+    EXPECT_EQ(list.currentRow(), 1);
+    EXPECT_EQ(ui.texts(), (QStringList{QStringLiteral("继续打印下一张凭证吗?"), QStringLiteral("继续打印下一张凭证吗?")}));
+    // From the second row to the end: two vouchers, then 打印完成！.
+    printed.clear();
+    ui.clear();
+    ui.answerYes();
+    w->tbPrint->trigger();
+    EXPECT_EQ(printed, expected.mid(1));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("打印完成！"));
     EXPECT_EQ(ui.pendingAnswers(), 0);
 }
 

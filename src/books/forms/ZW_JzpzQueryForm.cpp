@@ -125,6 +125,9 @@ TFormZW_JzpzQuery::TFormZW_JzpzQuery(TFormDM& dm, Interaction& ui, WindowHost* h
 
     m_list = new RecordSet(&m_ui, this);
     applyGridColumns(*m_list, listColumns);
+    RecordField audited = gridField(listColumns[8]); // 审核: a tick for T/F
+    audited.type = FieldType::Flag;
+    m_list->defineField(audited);
     DBGridEh1 = new DataGrid(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setToolTip(QStringLiteral("双击 － 打开原始单据"));
