@@ -120,17 +120,22 @@ void TFormZW_JZ::fillFields()
     DateTimePicker1->setDate(p.last());
 }
 
-void TFormZW_JZ::BitBtn1Click()
+bool TFormZW_JZ::mayCarryForward()
 {
     if (!m_dm.state().accountSetEnabled)
-        return;
+        return false;
     try {
-        if (checkOtherRight(m_dm.state(), m_dm.main(), QStringLiteral("JZSY"), &m_ui))
-            return;
+        return !checkOtherRight(m_dm.state(), m_dm.main(), QStringLiteral("JZSY"), &m_ui);
     } catch (const db::DbError& e) {
         m_ui.message(kCaption, e.message(), MsgIcon::Warning);
-        return;
+        return false;
     }
+}
+
+void TFormZW_JZ::BitBtn1Click()
+{
+    if (!mayCarryForward())
+        return;
     if (ComboBox1->currentText().trimmed().isEmpty()) {
         m_ui.message(kCaption, QStringLiteral("还没有填写[凭证字]呢！"), MsgIcon::Warning);
         ComboBox1->setFocus();
@@ -168,15 +173,8 @@ void TFormZW_JZ::BitBtn1Click()
 
 void TFormZW_JZ::BitBtn2Click()
 {
-    if (!m_dm.state().accountSetEnabled)
+    if (!mayCarryForward())
         return;
-    try {
-        if (checkOtherRight(m_dm.state(), m_dm.main(), QStringLiteral("JZSY"), &m_ui))
-            return;
-    } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
-        return;
-    }
     if (!m_ui.ask(kCaption, QStringLiteral("您确信要取消上期结转损益吗?"), false, MsgIcon::Question))
         return;
     ProfitCarryForward carry(m_dm.main(), m_dm.state());

@@ -38,6 +38,9 @@ public:
 
 private:
     void fillFields();
+    // The account set is enabled and the user holds the right JZSY (a
+    // refusal is shown).
+    bool mayCarryForward();
 
     TFormDM& m_dm;
     Interaction& m_ui;
