@@ -4,6 +4,8 @@
 #include "core/LoginState.h"
 #include "core/db/Transaction.h"
 
+#include <QDateTime>
+
 namespace lc::books {
 
 namespace {

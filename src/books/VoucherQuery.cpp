@@ -4,6 +4,8 @@
 #include "core/PagedList.h"
 #include "core/RecordSet.h"
 
+#include <QDateTime>
+
 #include <memory>
 
 namespace lc::books {

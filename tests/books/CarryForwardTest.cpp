@@ -4,6 +4,7 @@
 // back; unaudited vouchers of the period stop it, naming how many.
 #include "books/CarryForward.h"
 #include "core/LoginState.h"
+#include "core/db/DbError.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 

@@ -4,10 +4,12 @@
 // printing walk.
 #include "books/VoucherQuery.h"
 #include "books/Vouchers.h"
-#include "core/RecordSet.h"
 #include "core/PagedList.h"
+#include "core/RecordSet.h"
 #include "core/db/Transaction.h"
 #include "support/TestDatabase.h"
+
+#include <QDateTime>
 
 using namespace lc;
 using namespace lc::books;

@@ -9,6 +9,7 @@
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/WindowRegistry.h"
+#include "core/db/DbError.h"
 
 namespace lc::books {
 

@@ -5,6 +5,7 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Rights.h"
+#include "core/db/DbError.h"
 #include "core/forms/FormHelpers.h"
 
 #include <QApplication>

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <optional>
 
 namespace lc::books {
 
