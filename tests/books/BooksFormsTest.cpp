@@ -106,6 +106,17 @@ protected:
 
     int count(const QString& sql) { return db().scalar(sql).toInt(); }
 
+    // An approved purchase receipt R1 and stock loss L1, booked today.
+    void bookReceiptAndLoss()
+    {
+        approvedBill("RKD", "R1", {{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), QStringLiteral("华强")},
+                                   {QStringLiteral("ZJE"), dv("10")}, {QStringLiteral("YJS"), dv("10")}});
+        approvedBill("BSD", "L1", {{QStringLiteral("ZJE"), dv("5")}});
+        books::VoucherGenerator g(db(), dm->state().operatorCode, dm->state().operatorName);
+        for (const auto& o : g.generate(today(), {QStringLiteral("RKD"), QStringLiteral("BSD")}))
+            ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    }
+
     // With LANCHUAN_SHOT_DIR set: the dialog over the main window, centred
     // as it opens (a child window: the main window as it is), at 1366x768
     // and at 1024x768 (<name>-1366.png, -1024.png).
@@ -188,12 +199,7 @@ TEST_P(BooksFormsTest, GenerationDialogFromTheMenuBooksAndTakesBackTheTickedKind
 // loss's 调阅凭证 show the voucher under the bill's stamp, its lines and totals.
 TEST_P(BooksFormsTest, BillWindowsFromTheMenuOpenTheirVouchers)
 {
-    approvedBill("RKD", "R1", {{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), QStringLiteral("华强")},
-                               {QStringLiteral("ZJE"), dv("10")}, {QStringLiteral("YJS"), dv("10")}});
-    approvedBill("BSD", "L1", {{QStringLiteral("ZJE"), dv("5")}});
-    books::VoucherGenerator g(db(), dm->state().operatorCode, dm->state().operatorName);
-    for (const auto& o : g.generate(today(), {QStringLiteral("RKD"), QStringLiteral("BSD")}))
-        ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(bookReceiptAndLoss());
     showMain();
     struct Case {
         const char* item;
@@ -363,12 +369,7 @@ TEST_P(BooksFormsTest, CarryForwardFromTheMenuClosesThePeriodAndCancels)
 // before each next voucher.
 TEST_P(BooksFormsTest, VoucherQueryFromTheMenuListsPrintsAndOpensTheSourceBill)
 {
-    approvedBill("RKD", "R1", {{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), QStringLiteral("华强")},
-                               {QStringLiteral("ZJE"), dv("10")}, {QStringLiteral("YJS"), dv("10")}});
-    approvedBill("BSD", "L1", {{QStringLiteral("ZJE"), dv("5")}});
-    books::VoucherGenerator g(db(), dm->state().operatorCode, dm->state().operatorName);
-    for (const auto& o : g.generate(today(), {QStringLiteral("RKD"), QStringLiteral("BSD")}))
-        ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(bookReceiptAndLoss());
     books::Voucher manual;
     manual.id = QStringLiteral("SG0001");
     manual.date = today();
