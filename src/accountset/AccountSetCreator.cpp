@@ -64,6 +64,10 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             // A serial's stock rows in every warehouse and colour (the repeated-serial
             // check of each stock posting) and a scanned serial's row (serial first).
             {QStringLiteral("INDEX_KC_KCDTB_CHKH_SPBM"), {QStringLiteral("KC_KCDTB"), QStringLiteral("CHKH,SPBM")}},
+            // Vouchers: the query lists them by date and id; a bill's stamp
+            // finds its vouchers by number, the numbering reads the highest.
+            {QStringLiteral("INDEX_JZPZ_ZB_RQ_ID"), {QStringLiteral("JZPZ_ZB"), QStringLiteral("RQ,ID")}},
+            {QStringLiteral("INDEX_JZPZ_ZB_PZH"), {QStringLiteral("JZPZ_ZB"), QStringLiteral("PZH")}},
         };
         // The purchasing, sales and repair bills: reports and lookups read the
         // headers by date, by partner and date and by warehouse and date, the

@@ -8,11 +8,21 @@
 #include "books/VoucherGenerator.h"
 #include "books/forms/BooksWindows.h"
 #include "books/forms/CX_JZPZForm.h"
+#include "books/forms/ZW_JZForm.h"
+#include "books/forms/ZW_JzpzQueryForm.h"
+#include "core/RecordSet.h"
+#include "core/forms/DataGrid.h"
+#include "print/PrintJob.h"
+#include "print/ReportTemplate.h"
 #include "books/forms/ZW_MakeJzpzForm.h"
+#include "books/CarryForward.h"
+#include "core/LoginState.h"
 #include "core/DataModule.h"
+#include "core/BillRegistry.h"
 #include "core/Pickers.h"
 #include "core/WindowRegistry.h"
 #include "shell/MainForm.h"
+#include "settlement/forms/SettlementWindows.h"
 #include "stock/forms/StockWindows.h"
 #include "support/ModalSteps.h"
 #include "support/ScriptedInteraction.h"
@@ -30,6 +40,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -94,8 +106,20 @@ protected:
 
     int count(const QString& sql) { return db().scalar(sql).toInt(); }
 
+    // An approved purchase receipt R1 and stock loss L1, booked today.
+    void bookReceiptAndLoss()
+    {
+        approvedBill("RKD", "R1", {{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), QStringLiteral("华强")},
+                                   {QStringLiteral("ZJE"), dv("10")}, {QStringLiteral("YJS"), dv("10")}});
+        approvedBill("BSD", "L1", {{QStringLiteral("ZJE"), dv("5")}});
+        books::VoucherGenerator g(db(), dm->state());
+        for (const auto& o : g.generate(today(), {QStringLiteral("RKD"), QStringLiteral("BSD")}))
+            ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    }
+
     // With LANCHUAN_SHOT_DIR set: the dialog over the main window, centred
-    // as it opens, at 1366x768 and at 1024x768 (<name>-1366.png, -1024.png).
+    // as it opens (a child window: the main window as it is), at 1366x768
+    // and at 1024x768 (<name>-1366.png, -1024.png).
     void shoot(QWidget* dialog, const char* name)
     {
         const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
@@ -106,10 +130,12 @@ protected:
             main->resize(s);
             QApplication::processEvents();
             QPixmap screen = main->grab();
-            const QPixmap front = dialog->grab();
-            QPainter painter(&screen);
-            painter.drawPixmap((s.width() - front.width()) / 2, (s.height() - front.height()) / 2, front);
-            painter.end();
+            if (dialog->isWindow()) {
+                const QPixmap front = dialog->grab();
+                QPainter painter(&screen);
+                painter.drawPixmap((s.width() - front.width()) / 2, (s.height() - front.height()) / 2, front);
+                painter.end();
+            }
             screen.save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name)).arg(s.width())));
         }
         main->resize(size);
@@ -173,12 +199,7 @@ TEST_P(BooksFormsTest, GenerationDialogFromTheMenuBooksAndTakesBackTheTickedKind
 // loss's 调阅凭证 show the voucher under the bill's stamp, its lines and totals.
 TEST_P(BooksFormsTest, BillWindowsFromTheMenuOpenTheirVouchers)
 {
-    approvedBill("RKD", "R1", {{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), QStringLiteral("华强")},
-                               {QStringLiteral("ZJE"), dv("10")}, {QStringLiteral("YJS"), dv("10")}});
-    approvedBill("BSD", "L1", {{QStringLiteral("ZJE"), dv("5")}});
-    books::VoucherGenerator g(db(), dm->state());
-    for (const auto& o : g.generate(today(), {QStringLiteral("RKD"), QStringLiteral("BSD")}))
-        ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(bookReceiptAndLoss());
     showMain();
     struct Case {
         const char* item;
@@ -215,6 +236,236 @@ TEST_P(BooksFormsTest, BillWindowsFromTheMenuOpenTheirVouchers)
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(seen, c.shown);
     }
+}
+
+// Every bookable kind that has a bill window shows the vouchers under its
+// stamp through 调阅凭证, the same way (the button comes from the kind's
+// descriptor): the kinds are those of the voucher rules, the windows those
+// the dispatcher opens.
+TEST_P(BooksFormsTest, EveryBookableKindOpensItsVouchers)
+{
+    registerBillWindows(windows);
+    registerStockWindows(windows);
+    registerSettlementWindows(windows);
+    books::registerBooksWindows(windows);
+    QStringList checked;
+    for (const books::KindRule& k : books::voucherKinds()) {
+        const BillKind* kind = BillRegistry::find(k.headerTable());
+        const WindowRegistry::Entry* entry = kind ? windows.window(kind->windowClass) : nullptr;
+        if (!entry || !db().tableExists(k.headerTable()))
+            continue; // no bill window of the kind in this program (yet)
+        SCOPED_TRACE(k.code.toStdString());
+        checked << k.code;
+        const QString id = QStringLiteral("B-") + k.code;
+        const QString number = QStringLiteral("P-") + k.code;
+        db().insertRow(k.headerTable(), {{QStringLiteral("ID"), id},
+                                         {QStringLiteral("RQ"), QDateTime(today(), QTime(0, 0))},
+                                         {QStringLiteral("SH"), QStringLiteral("T")},
+                                         {QStringLiteral("PZH"), number}});
+        books::Voucher v;
+        v.id = number;
+        v.date = today();
+        v.number = number;
+        v.source = k.code;
+        books::VoucherLine line;
+        line.xh = 1;
+        line.account = QStringLiteral("1001");
+        line.fullName = QStringLiteral("现金");
+        line.debit = lc::test::dec("3");
+        v.lines << line;
+        books::VoucherStore(db()).save(v);
+
+        WindowRequest request{dm.get(), &ui, nullptr, nullptr, {}, id};
+        std::unique_ptr<QWidget> w(entry->factory(request));
+        auto* bill = qobject_cast<bills::TBillWindow*>(w.get());
+        ASSERT_NE(bill, nullptr);
+        EXPECT_EQ(bill->billNumber(), id);
+        auto* button = w->findChild<QPushButton*>(QStringLiteral("btDYPZ"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled());
+        QStringList seen;
+        lc::test::whenShown<books::TFormCX_JZPZ>([&](books::TFormCX_JZPZ* viewer) {
+            seen << viewer->ComboBox_ID->currentText() << viewer->DBGridEh1->item(0, 2)->text();
+            viewer->reject();
+        });
+        button->click();
+        EXPECT_EQ(seen, (QStringList{number, QStringLiteral("现金")}));
+    }
+    // The settlement kinds are all among them.
+    for (const char* k : {"SKD", "FKD", "HXD", "SRD", "ZCD", "ZZD", "FSD", "TXD", "GBD", "GFD", "KBD", "KFD"})
+        EXPECT_TRUE(checked.contains(QLatin1String(k))) << k;
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.lastText().toStdString();
+}
+
+// 月末结转损益 from the menu: the fields show the period; with an unaudited
+// voucher the carry-forward is refused naming the count; once audited, 开始结转
+// closes the income into one voucher and moves to April, which the main
+// window's status bar shows after the dialog closes; 取消上期 takes it back.
+TEST_P(BooksFormsTest, CarryForwardFromTheMenuClosesThePeriodAndCancels)
+{
+    db().exec(QStringLiteral("update GG_XTBL set QYBJ='T', QYND=2024, QYYF=1, DQYF=3"));
+    dm->state().accountSetEnabled = true;
+    dm->state().accountYear = 2024;
+    dm->state().currentMonth = 3;
+    books::Voucher v;
+    v.id = QStringLiteral("V1");
+    v.date = QDate(2024, 3, 5);
+    books::VoucherLine cash, income;
+    cash.xh = 1;
+    cash.km1 = cash.account = QStringLiteral("1001");
+    cash.debit = lc::test::dec("120");
+    income.xh = 2;
+    income.km1 = income.account = QStringLiteral("5102");
+    income.credit = lc::test::dec("120");
+    v.lines << cash << income;
+    books::VoucherStore(db()).save(v);
+    showMain();
+    QAction* action = menuItem("ZW_JZ");
+    ASSERT_NE(action, nullptr);
+    struct Seen {
+        QStringList fields, afterRun, afterCancel;
+        QString refusal;
+        int vouchers = -1;
+    } seen;
+    lc::test::whenShown<books::TFormZW_JZ>([&](books::TFormZW_JZ* w) {
+        seen.fields << w->ComboBox1->currentText() << w->Edit1->text() << w->Edit2->text() << w->Edit3->text()
+                    << w->DateTimePicker1->date().toString(Qt::ISODate);
+        shoot(w, "carry-forward");
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        seen.refusal = ui.lastText();
+        db().exec(QStringLiteral("update JZPZ_ZB set SH='T'"));
+        ui.answerYes();
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        seen.vouchers = count(QStringLiteral("select count(*) from JZPZ_ZB where DJLX='JZ'"));
+        seen.afterRun << ui.lastText() << w->Edit1->text() << w->Edit3->text();
+        ui.answerYes();
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+        seen.afterCancel << ui.lastText() << w->Edit3->text();
+        ui.answerYes();
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    action->trigger();
+    EXPECT_EQ(seen.fields, (QStringList{QStringLiteral("记"), QStringLiteral("结转3月份损益"), QStringLiteral("2024"),
+                                        QStringLiteral("3"), QStringLiteral("2024-03-31")}));
+    EXPECT_EQ(seen.refusal, QStringLiteral("本期还有1张凭证没有审核，请先审核后再结转损益！"));
+    EXPECT_EQ(seen.vouchers, 1);
+    EXPECT_EQ(seen.afterRun, (QStringList{QStringLiteral("结转损益成功！"), QStringLiteral("结转4月份损益"), QStringLiteral("4")}));
+    EXPECT_EQ(seen.afterCancel, (QStringList{QStringLiteral("取消上期损益结转成功！"), QStringLiteral("3")}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(count(QStringLiteral("select DQYF from GG_XTBL")), 4);
+    EXPECT_EQ(dm->state().currentMonth, 4);
+    QStringList panels;
+    for (QLabel* l : main->statusBar()->findChildren<QLabel*>())
+        panels << l->text();
+    EXPECT_TRUE(panels.contains(QStringLiteral("会计期间：2024年4月"))) << panels.join(u'|').toStdString();
+    EXPECT_EQ(ui.pendingAnswers(), 0);
+}
+
+// 凭证查询 from the menu: 汇总 lists the day's vouchers by date and id; a
+// double click on the generated receipt voucher opens the receipt, on a
+// manual voucher nothing; the ellipsis shows the voucher; 打印 without a
+// format asks for one, with a format prints from the current row on, asking
+// before each next voucher.
+TEST_P(BooksFormsTest, VoucherQueryFromTheMenuListsPrintsAndOpensTheSourceBill)
+{
+    ASSERT_NO_FATAL_FAILURE(bookReceiptAndLoss());
+    books::Voucher manual;
+    manual.id = QStringLiteral("SG0001");
+    manual.date = today();
+    manual.word = QStringLiteral("记");
+    manual.source = QStringLiteral("SG");
+    books::VoucherLine line;
+    line.xh = 1;
+    line.account = QStringLiteral("1001");
+    line.fullName = QStringLiteral("现金");
+    line.debit = lc::test::dec("8");
+    manual.lines << line;
+    books::VoucherStore(db()).save(manual);
+    const QString receiptVoucher = db().scalar(QStringLiteral("select PZH from RKD_ZB where ID='R1'")).toString();
+    const QString lossVoucher = db().scalar(QStringLiteral("select PZH from BSD_ZB where ID='L1'")).toString();
+
+    showMain();
+    QAction* action = menuItem("ZW_PZCX");
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    auto* w = qobject_cast<books::TFormZW_JzpzQuery*>(main->childWindow(QStringLiteral("TFormZW_JzpzQuery")));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->DateTimePicker1->date(), today());
+    w->tbHZ->trigger();
+    RecordSet& list = w->list();
+    QStringList ids;
+    for (int r = 0; r < list.rowCount(); ++r)
+        ids << list.row(r).value(QStringLiteral("ID")).toString();
+    QStringList expected{receiptVoucher, lossVoucher, QStringLiteral("SG0001")};
+    expected.sort();
+    EXPECT_EQ(ids, expected);
+    shoot(w, "voucher-query");
+
+    // The manual voucher opens no bill; the receipt's voucher opens R1.
+    const int receiptRow = int(ids.indexOf(receiptVoucher));
+    list.setCurrentRow(int(ids.indexOf(QStringLiteral("SG0001"))));
+    w->DBGridEh1DblClick();
+    EXPECT_EQ(main->childWindow(QStringLiteral("TFormCG_RKD")), nullptr);
+    list.setCurrentRow(receiptRow);
+    const QModelIndex cell = w->DBGridEh1->view()->model()->index(receiptRow, 1);
+    const QRect rect = w->DBGridEh1->view()->visualRect(cell);
+    QTest::mouseClick(w->DBGridEh1->view()->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(w->DBGridEh1->view()->viewport(), Qt::LeftButton, {}, rect.center());
+    QApplication::processEvents();
+    auto* receipt = dynamic_cast<BillLoader*>(main->childWindow(QStringLiteral("TFormCG_RKD")));
+    ASSERT_NE(receipt, nullptr);
+    EXPECT_EQ(receipt->billNumber(), QStringLiteral("R1"));
+
+    // The ellipsis of the manual voucher: the viewer on that voucher.
+    QStringList viewed;
+    lc::test::whenShown<books::TFormCX_JZPZ>([&](books::TFormCX_JZPZ* v) {
+        viewed << v->ComboBox_ID->currentText() << v->DBGridEh1->item(0, 2)->text();
+        v->reject();
+    });
+    Q_EMIT w->DBGridEh1->buttonClicked(int(ids.indexOf(QStringLiteral("SG0001"))), QStringLiteral("ID"));
+    EXPECT_EQ(viewed, (QStringList{QStringLiteral("SG0001"), QStringLiteral("现金")}));
+
+    // Printing: no format yet, then the administrator's format.
+    list.setCurrentRow(0);
+    w->tbPrint->trigger();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先设置[记账凭证]的打印格式！"));
+    db().insertRow(QStringLiteral("GG_PZ"),
+                   {{QStringLiteral("ID"), 960}, {QStringLiteral("ShortName"), QStringLiteral("JZPZ")},
+                    {QStringLiteral("FullName"), QStringLiteral("记账凭证")}, {QStringLiteral("FileName"), QStringLiteral("记账凭证.lct")},
+                    {QStringLiteral("Preview"), QStringLiteral("F")}, {QStringLiteral("IsPrint"), QStringLiteral("T")},
+                    {QStringLiteral("FileData"),
+                     print::toStoredBytes(QByteArrayLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<template version="1" title="记账凭证">
+  <page paper="A4" width="210" height="297" orientation="portrait" left="10" top="10" right="10" bottom="10"/>
+  <band type="PageHeader" height="8"><text x="0" y="0" width="190" height="8">[SQL_ZB."ID"]</text></band>
+  <band type="MasterData" dataset="SQL_MX" height="7"><text x="0" y="0" width="190" height="7">[SQL_MX."KMQC"] [SQL_MX."JFJE":0.00]</text></band>
+  <band type="Summary" height="8"><text x="0" y="0" width="190" height="7">[DXJE]</text></band>
+</template>
+)"),
+                                          QStringLiteral("x.lct"))},
+                    {QStringLiteral("AddDate"), QDateTime::currentDateTime().addDays(1)}});
+    QStringList printed;
+    w->printOutput = [&](print::PrintJob& job, bool preview) {
+        EXPECT_FALSE(preview);
+        EXPECT_GT(job.pageCount(), 0);
+        printed << list.current().value(QStringLiteral("ID")).toString();
+    };
+    ui.clear();
+    ui.answerYes();
+    ui.answerNo();
+    w->tbPrint->trigger();
+    EXPECT_EQ(printed, expected.mid(0, 2));
+    EXPECT_EQ(list.currentRow(), 1);
+    EXPECT_EQ(ui.texts(), (QStringList{QStringLiteral("继续打印下一张凭证吗?"), QStringLiteral("继续打印下一张凭证吗?")}));
+    // From the second row to the end: two vouchers, then 打印完成！.
+    printed.clear();
+    ui.clear();
+    ui.answerYes();
+    w->tbPrint->trigger();
+    EXPECT_EQ(printed, expected.mid(1));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("打印完成！"));
+    EXPECT_EQ(ui.pendingAnswers(), 0);
 }
 
 } // namespace

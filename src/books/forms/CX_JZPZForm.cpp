@@ -48,6 +48,17 @@ TFormCX_JZPZ::TFormCX_JZPZ(db::Database& db, const QString& number, QWidget* par
     ComboBox_IDChange();
 }
 
+void TFormCX_JZPZ::showVoucher(const QString& id)
+{
+    int i = ComboBox_ID->findText(id);
+    if (i < 0) {
+        ComboBox_ID->addItem(id);
+        i = ComboBox_ID->count() - 1;
+    }
+    ComboBox_ID->setCurrentIndex(i);
+    ComboBox_IDChange();
+}
+
 void TFormCX_JZPZ::ComboBox_IDChange()
 {
     DBGridEh1->setRowCount(0);

@@ -22,6 +22,9 @@ public:
     QTableWidget* DBGridEh1 = nullptr;
 
     void ComboBox_IDChange();
+    // Chooses the voucher `id` in the list (added when the number did not
+    // list it: a voucher without a number).
+    void showVoucher(const QString& id);
 
 private:
     db::Database& m_db;

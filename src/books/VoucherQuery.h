@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/db/Database.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+namespace lc {
+class RecordSet;
+}
+
+namespace lc::books {
+
+// The audit states the voucher list can be narrowed to (凭证状态).
+enum class VoucherState { All, Audited, Unaudited };
+
+struct VoucherFilter {
+    QDate from, to;  // whole days
+    QString word;    // 凭证字, exactly; empty: every word
+    VoucherState state = VoucherState::All;
+};
+
+// Opens the voucher headers (JZPZ_ZB) of the filter into `set`, ordered by
+// date and id. Long lists are read in steps as the grid scrolls (keyed on
+// date and id); export and print read them all. Throws db::DbError.
+void openVoucherList(RecordSet& set, db::Database& db, const VoucherFilter& filter);
+
+// The business bill a voucher was generated from: the header table of its
+// kind and the bill's number, when the source is a bookable kind; empty for
+// manual, closing, wage and asset vouchers.
+struct VoucherSource {
+    QString table, id;
+    bool isEmpty() const { return table.isEmpty() || id.isEmpty(); }
+};
+VoucherSource voucherSourceBill(const QString& sourceKind, const QString& billId);
+
+// Printing the listed vouchers one by one from the current row to the end:
+// `askNext` is asked before every voucher but the first; a No stops on the
+// last voucher printed. `print` prints the voucher of a row.
+struct VoucherPrintWalk {
+    int printed = 0;
+    int lastRow = -1; // the row to stand on afterwards
+    bool stopped = false;
+};
+VoucherPrintWalk printVoucherRows(int from, int rowCount, const std::function<bool()>& askNext,
+                                  const std::function<void(int row)>& print);
+
+} // namespace lc::books
