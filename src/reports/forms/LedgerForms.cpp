@@ -136,11 +136,13 @@ void BooksReportWindow::setVariables(print::PrintJob& job) const
     job.setVariable(QStringLiteral("截止日期"), dateText(m_to));
 }
 
-std::unique_ptr<print::PrintJob> BooksReportWindow::printJob()
+std::unique_ptr<print::PrintJob> BooksReportWindow::printJob(bool* preview)
 {
     print::PrintFormats formats(m_dm.main(), m_dm.state(), m_dm.home(), m_dm.printFormatIni());
     print::ResolvedFormat resolved;
     std::optional<print::ReportTemplate> tpl = formats.loadReportPrintFormat(m_printKey, &resolved);
+    if (preview)
+        *preview = !tpl || resolved.preview;
     if (tpl) {
         auto job = std::make_unique<print::PrintJob>(std::move(*tpl));
         job->addRecordSet(QStringLiteral("DS_ZB"), *ClientDataSet1);
@@ -158,8 +160,13 @@ void BooksReportWindow::tbPrintClick()
     if (!hasResult())
         return;
     try {
-        std::unique_ptr<print::PrintJob> job = printJob();
-        print::showPrintout(*job, true, 1, this, &m_ui);
+        // A print format without its preview flag prints one copy at once.
+        bool preview = true;
+        std::unique_ptr<print::PrintJob> job = printJob(&preview);
+        if (preview)
+            print::showPrintout(*job, true, 1, this, &m_ui);
+        else if (print::printDocument(*job, this, 1, false, nullptr, &m_ui))
+            m_ui.message(kHint, QStringLiteral("打印完成！"), MsgIcon::Information);
     } catch (const std::exception& e) {
         m_ui.message(kHint, QString::fromUtf8(e.what()), MsgIcon::Warning);
     }

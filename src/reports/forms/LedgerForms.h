@@ -50,8 +50,9 @@ public:
     void tbDCClick();
     void tbPrintClick();
     void tbPrintFormatClick();
-    // The printout: the report's print format when one is set up, else the plain table.
-    std::unique_ptr<print::PrintJob> printJob();
+    // The printout: the report's print format when one is set up, else the
+    // plain table; `preview` tells whether it is shown before printing.
+    std::unique_ptr<print::PrintJob> printJob(bool* preview = nullptr);
     QString printTitle() const { return m_title.isEmpty() ? windowTitle() : m_title; }
 
     QToolBar* ToolBar1 = nullptr;
