@@ -25,6 +25,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPixmap>
 #include <QTest>
 #include <QTreeWidget>
@@ -128,6 +129,7 @@ TEST_P(LedgerFormsTest, GeneralAndDetailLedgersFromTheMenu)
     zz->tbHZ->trigger();
     EXPECT_EQ(zz->windowTitle(), QStringLiteral("【现金】总账"));
     EXPECT_EQ(zz->lbKMMC->text(), QStringLiteral("会计科目：现金"));
+    EXPECT_EQ(zz->ProgressBar1->value(), 3);
     const QStringList f{QStringLiteral("RQ"), QStringLiteral("ZY"), QStringLiteral("JFJE"), QStringLiteral("DFJE"),
                         QStringLiteral("FX"), QStringLiteral("YE")};
     EXPECT_EQ(shown(zz->result(), f), (QStringList{QStringLiteral("|期初余额|1200.00|500.00|借|700.00"),
@@ -200,6 +202,7 @@ TEST_P(LedgerFormsTest, StatementsAndTheirDefinitionsFromTheMenu)
     lrb->tbHZ->trigger();
     const QStringList f{QStringLiteral("XM"), QStringLiteral("HC"), QStringLiteral("BQ"), QStringLiteral("LJ")};
     EXPECT_EQ(shown(lrb->result(), f).last(), QStringLiteral("五、净利润|14|300.00|300.00"));
+    EXPECT_EQ(lrb->ProgressBar1->value(), 14);
     shoot("income-statement");
     // 定义: the expense line on office costs only; saved, then summed again.
     bool saved = false;

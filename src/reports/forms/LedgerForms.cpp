@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -78,6 +79,26 @@ BooksReportWindow::BooksReportWindow(TFormDM& dm, Interaction& ui, WindowHost* h
     ClientDataSet1 = new RecordSet(&ui, this);
     DBGridEh1 = new DataGrid(this);
     DBGridEh1->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    EnterNavigator::install(this);
+}
+
+void BooksReportWindow::addProgressBar()
+{
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setMaximumHeight(14);
+    ProgressBar1->setTextVisible(false);
+    static_cast<QVBoxLayout*>(layout())->addWidget(ProgressBar1);
+}
+
+void BooksReportWindow::showDone(int steps)
+{
+    if (ProgressBar1) {
+        ProgressBar1->setRange(0, steps);
+        ProgressBar1->setValue(steps);
+    }
 }
 
 BooksReportWindow::~BooksReportWindow() = default;
@@ -263,6 +284,7 @@ TFormZW_ZZ::TFormZW_ZZ(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     m_filters->addSpacing(16);
     m_filters->addWidget(lbKMMC, 1);
 
+    addProgressBar();
     tv_km = accountTree(this, dm.main(), false);
     tv_km->setToolTip(QStringLiteral("双击 => 选择辅助核算"));
     connect(tv_km, &QTreeWidget::currentItemChanged, this, [this] { tv_kmChange(); });
@@ -359,6 +381,7 @@ void TFormZW_ZZ::tbHZClick()
         }
     }
     s.first();
+    showDone(3);
     markRan();
 }
 
@@ -573,6 +596,7 @@ TFormZW_LRB::TFormZW_LRB(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget
     addRangeInputs();
     m_filters->addStretch(1);
     m_body->addWidget(DBGridEh1, 1);
+    addProgressBar();
     textField(QStringLiteral("XM"), QStringLiteral("项目"), 50, 36);
     ClientDataSet1->createRuntimeField(QStringLiteral("HC"), QStringLiteral("行次"), true, 6, 0, 3);
     amountField(QStringLiteral("BQ"), QStringLiteral("本期数"));
@@ -612,6 +636,7 @@ void TFormZW_LRB::tbHZClick()
     m_to = to;
     show(lines);
     ClientDataSet1->first();
+    showDone(int(lines.size()));
     markRan();
 }
 
@@ -750,6 +775,7 @@ StatementDefinitionDialog::StatementDefinitionDialog(TFormDM& dm, Interaction& u
     SQL_ZB = new RecordSet(&ui, this);
     DBGridEh1 = new DataGrid(this);
     layout->addWidget(DBGridEh1, 1);
+    EnterNavigator::install(this);
 
     RecordSet& s = *SQL_ZB;
     s.createRuntimeField(QStringLiteral("ID"), QString(), false, 0, 0, 3);

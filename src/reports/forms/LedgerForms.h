@@ -13,6 +13,7 @@ class QComboBox;
 class QDateEdit;
 class QHBoxLayout;
 class QLabel;
+class QProgressBar;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -64,8 +65,12 @@ public:
     QDateEdit* DateTimePicker1 = nullptr;
     QDateEdit* DateTimePicker2 = nullptr;
     QComboBox* ComboBox_sd = nullptr;
+    QProgressBar* ProgressBar1 = nullptr; // the ledgers and the income statement
 
 protected:
+    // The progress bar at the bottom; showDone fills it after a run.
+    void addProgressBar();
+    void showDone(int steps);
     // The range boxes (日期范围： from 至 to, the period list) in the filter row.
     void addRangeInputs();
     // Adds a field to the result: decimals shown with two places.
