@@ -68,6 +68,15 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             // finds its vouchers by number, the numbering reads the highest.
             {QStringLiteral("INDEX_JZPZ_ZB_RQ_ID"), {QStringLiteral("JZPZ_ZB"), QStringLiteral("RQ,ID")}},
             {QStringLiteral("INDEX_JZPZ_ZB_PZH"), {QStringLiteral("JZPZ_ZB"), QStringLiteral("PZH")}},
+            // The ledgers and statements: audited vouchers by date, and their
+            // lines with every column the balances sum (the sums are read from
+            // the index alone); one account's lines by each level's code.
+            {QStringLiteral("INDEX_JZPZ_ZB_RQ"), {QStringLiteral("JZPZ_ZB"), QStringLiteral("RQ,SH,DJLX,ID")}},
+            {QStringLiteral("INDEX_JZPZ_MX_SUMS"),
+             {QStringLiteral("JZPZ_MX"), QStringLiteral("ID,KM1BM,KM2BM,KM3BM,KMBM,JFJE,DFJE")}},
+            {QStringLiteral("INDEX_JZPZ_MX_KM1BM"), {QStringLiteral("JZPZ_MX"), QStringLiteral("KM1BM,ID")}},
+            {QStringLiteral("INDEX_JZPZ_MX_KM2BM"), {QStringLiteral("JZPZ_MX"), QStringLiteral("KM2BM,ID")}},
+            {QStringLiteral("INDEX_JZPZ_MX_KM3BM"), {QStringLiteral("JZPZ_MX"), QStringLiteral("KM3BM,ID")}},
         };
         // The purchasing, sales and repair bills: reports and lookups read the
         // headers by date, by partner and date and by warehouse and date, the

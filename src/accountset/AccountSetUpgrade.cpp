@@ -411,6 +411,35 @@ int AccountSetUpgrade::addMissingConditionItems(QList<UpgradeFailure>& failures)
     return changes;
 }
 
+int AccountSetUpgrade::seedEmptyStatementDefinitions(QList<UpgradeFailure>& failures)
+{
+    int changes = 0;
+    for (const QString table : {QStringLiteral("GG_LRB"), QStringLiteral("GG_ZCFZB")}) {
+        const QString path = m_home + QStringLiteral("/ShareDATA/") + table + QStringLiteral(".dat");
+        if (!QFileInfo::exists(path) || !m_set.tableExists(table))
+            continue;
+        try {
+            if (m_set.scalar(QStringLiteral("select count(*) from ") + table).toInt() > 0)
+                continue;
+            const TableFile file = TableFile::read(path);
+            Transaction t(m_set);
+            for (const QVariantList& row : file.rows) {
+                db::Values values;
+                for (int c = 0; c < file.columns.size(); ++c)
+                    values.append({file.columns[c].name, row[c]});
+                m_set.insertRow(table, values);
+                ++changes;
+            }
+            t.commit();
+        } catch (const DbError& e) {
+            failures << UpgradeFailure{0, QStringLiteral("表") + table, e.message()};
+        } catch (const TableFileError& e) {
+            failures << UpgradeFailure{0, QStringLiteral("表") + table, QString::fromUtf8(e.what())};
+        }
+    }
+    return changes;
+}
+
 int AccountSetUpgrade::stampVersion()
 {
     if (!m_set.column(QStringLiteral("GG_XTBL"), QStringLiteral("SoftVersion")))
@@ -453,6 +482,7 @@ UpgradeReport AccountSetUpgrade::run(const QString& script)
     r.changes += runScript(script, r.failures);
     m_set.clearStatementCache(); // statements prepared before the tables changed
     r.changes += addMissingConditionItems(r.failures);
+    r.changes += seedEmptyStatementDefinitions(r.failures);
     r.changes += arrangePrintFormatFolders();
     if (!r.failures.isEmpty())
         return r;

@@ -64,6 +64,9 @@ public:
     // The condition items (GG_CXXM) of ShareDATA/GG_CXXM.dat in the program
     // home that the set lacks, by key and position; present rows are kept.
     int addMissingConditionItems(QList<UpgradeFailure>& failures);
+    // The statement definitions (GG_LRB, GG_ZCFZB) of ShareDATA in the program
+    // home, for a set whose definition table is still empty.
+    int seedEmptyStatementDefinitions(QList<UpgradeFailure>& failures);
     // Returns the number of rows stamped.
     int stampVersion();
 

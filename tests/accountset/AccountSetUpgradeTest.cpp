@@ -180,6 +180,9 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
     // A set older than the purchase reports' condition items, one item changed by its user.
     db().exec(QStringLiteral("delete from GG_CXXM where BB='CG_101'"));
     db().exec(QStringLiteral("update GG_CXXM set XM='往来单位' where BB='CG_102' and XH=1"));
+    // A set older than the statement definitions.
+    db().exec(QStringLiteral("drop table GG_LRB"));
+    db().exec(QStringLiteral("delete from GG_ZCFZB"));
     setStamp(QStringLiteral("Ver23.0101"));
     Registry(*zt).append([] {
         AccountSetEntry e = AccountSetEntry::proposed(QDate::currentDate(), 0);
@@ -238,6 +241,8 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_CXXM where BB='CG_101'")).toInt(), 15);
     EXPECT_EQ(db().scalar(QStringLiteral("select XM from GG_CXXM where BB='CG_102' and XH=1")).toString(),
               QStringLiteral("往来单位"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_LRB")).toInt(), 14);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_ZCFZB")).toInt(), 12);
     EXPECT_EQ(stamp(), QLatin1String(kProgramVersion));
     EXPECT_EQ(Registry(*zt).accountSets().last().name, QStringLiteral("我的账套"));
     EXPECT_TRUE(QFile::exists(formats + QStringLiteral("自定义打印格式/") + bill + QStringLiteral("/a.lrt")));
