@@ -23,8 +23,6 @@ const QString KeyringSet = QStringLiteral("SMS");
 const QString AuthFailed = QStringLiteral("不好意思，验证失败!可能帐号或密码填写错误。");
 
 PasswordStore* g_passwords = nullptr;
-MemberMessages* g_memberMessages = nullptr;
-std::function<void()> g_settingsOpener;
 
 QString trimmedEndpoint(QString url)
 {
@@ -271,15 +269,10 @@ void Client::reload()
     m_http.setTimeoutMs(m_settings.timeoutSeconds * 1000);
 }
 
-void Client::setSettingsOpener(std::function<void()> opener)
-{
-    g_settingsOpener = std::move(opener);
-}
-
 bool Client::ensureAccount()
 {
-    if (m_settings.userId.isEmpty() && g_settingsOpener) {
-        g_settingsOpener();
+    if (m_settings.userId.isEmpty() && m_openSettings) {
+        m_openSettings();
         reload();
     }
     return !m_settings.userId.isEmpty();
@@ -480,16 +473,6 @@ void Client::changePassword()
 
 // --- the automatic member messages -------------------------------------------------
 
-MemberMessages* memberMessages()
-{
-    return g_memberMessages;
-}
-
-void installMemberMessages(MemberMessages* messages)
-{
-    g_memberMessages = messages;
-}
-
 SmsMemberMessages::SmsMemberMessages(IniFile& defaultIni, Interaction& ui, const LoginState& state)
     : m_ini(defaultIni), m_ui(ui), m_state(state), m_http(std::make_unique<HttpClient>())
 {
@@ -497,8 +480,8 @@ SmsMemberMessages::SmsMemberMessages(IniFile& defaultIni, Interaction& ui, const
 
 SmsMemberMessages::~SmsMemberMessages()
 {
-    if (g_memberMessages == this)
-        g_memberMessages = nullptr;
+    if (memberMessages() == this)
+        installMemberMessages(nullptr);
 }
 
 void SmsMemberMessages::sendTopUp(db::Database& db, const QString& memberCode, const Decimal& amount)

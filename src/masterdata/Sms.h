@@ -18,6 +18,7 @@
 // holds the password) is never shown: failures name their kind and host.
 
 #include "core/Decimal.h"
+#include "core/MemberMessages.h"
 
 #include <QDateTime>
 #include <QString>
@@ -139,9 +140,6 @@ QString noEndpointMessage(int providerType);
 
 class Client {
 public:
-    // `openSettings` opens the account settings and returns after they are
-    // stored (the window layer installs it); without it an empty account id
-    // simply fails.
     Client(IniFile& defaultIni, Interaction& ui, HttpClient& http);
 
     Settings& settings() { return m_settings; }
@@ -162,7 +160,9 @@ public:
     void showBalance();
     void changePassword();
 
-    static void setSettingsOpener(std::function<void()> opener);
+    // Opens the account settings when no account id is set; returns after
+    // they are stored (the window layer gives it).
+    void setSettingsOpener(std::function<void()> opener) { m_openSettings = std::move(opener); }
 
 private:
     bool ensureAccount();
@@ -172,27 +172,12 @@ private:
     Interaction& m_ui;
     HttpClient& m_http;
     Settings m_settings;
+    std::function<void()> m_openSettings;
 };
 
-// The automatic member messages, sent after a bill has committed. The
-// text and the question (send way 2) come at once; the request goes out
-// without waiting, so a slow provider never holds the till. A failure is
-// reported; nothing here touches the bill or the member.
-class MemberMessages {
-public:
-    virtual ~MemberMessages() = default;
-    // The top-up bill: the member's card (the first HY_CARD of the member,
-    // else the member code).
-    virtual void sendTopUp(db::Database& db, const QString& memberCode, const Decimal& amount) = 0;
-    // A member's settled sale: cardNo empty = the member code.
-    virtual void sendConsumption(db::Database& db, const QString& memberCode, const QString& cardNo,
-                                 const Decimal& amount, const Decimal& points) = 0;
-};
-
-// The program's automatic messages (none installed: nothing is sent).
-MemberMessages* memberMessages();
-void installMemberMessages(MemberMessages* messages);
-
+// The member messages through the SMS account: the text and the question
+// (send way 2) come at once; the request goes out without waiting, so a slow
+// provider never holds the till. A failure is reported afterwards.
 class SmsMemberMessages final : public MemberMessages {
 public:
     SmsMemberMessages(IniFile& defaultIni, Interaction& ui, const LoginState& state);

@@ -218,9 +218,9 @@ TEST_F(SmsClientTest, NoAccountOpensTheSettingsAndSendsNothingWhenStillEmpty)
 {
     ini->writeString(sms::Section, QStringLiteral("UserId"), QString());
     int opened = 0;
-    sms::Client::setSettingsOpener([&] { ++opened; });
-    const sms::SendResult r = send({QStringLiteral("13912345678")});
-    sms::Client::setSettingsOpener({});
+    sms::Client client(*ini, ui, http);
+    client.setSettingsOpener([&] { ++opened; });
+    const sms::SendResult r = client.sendToNumbers({QStringLiteral("13912345678")}, QStringLiteral("x"), {});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(provider_.requests.isEmpty());
