@@ -27,6 +27,17 @@ QVariant dayStart(const QDate& d)
     return QDateTime(d, QTime(0, 0));
 }
 
+// The tick column shows a check box.
+void defineTick(RecordSet& set)
+{
+    RecordField tick;
+    tick.name = QStringLiteral("XZ_FLAG");
+    tick.type = FieldType::Flag;
+    tick.label = QStringLiteral("选择");
+    tick.displayWidth = 4;
+    set.defineField(tick);
+}
+
 void labelFields(RecordSet& set)
 {
     static const QList<QPair<const char*, const char*>> labels{
@@ -158,10 +169,15 @@ QStringList cardListFields()
 void openRecipientPartners(RecordSet& set, db::Database& db, const SqlCondition& where, PageState& state)
 {
     set.close();
+    defineTick(set);
     const SqlCondition active = where && SqlCondition{QStringLiteral("QY_FLAG=?"), {QStringLiteral("T")}};
     openPagedRecordSet(set, db, PagedQuery{QStringLiteral("BM_WLDW"), QStringLiteral("BM"), partnerListFields(), active},
                        state);
-    set.fetchAll();
+    set.fetchAll(); // the ticks and the numbers need every row of the page
+    if (state.pageSize <= 0) {
+        state.recordCount = set.rowCount();
+        state.pageCount = set.rowCount() > 0 ? 1 : 0;
+    }
     labelFields(set);
     setAllTicks(set, false);
 }
@@ -169,6 +185,7 @@ void openRecipientPartners(RecordSet& set, db::Database& db, const SqlCondition&
 void openRecipientCards(RecordSet& set, db::Database& db, const SqlCondition& where, PageState& state)
 {
     set.close();
+    defineTick(set);
     const SqlCondition active = where && SqlCondition{QStringLiteral("B.QY_FLAG=?"), {QStringLiteral("T")}};
     const QString from = QStringLiteral(" from HY_CARD C join BM_WLDW B on C.KHBM=B.BM where ") + active.text;
     const QString fields = QStringLiteral("B.XZ_FLAG,C.CARD,C.FKRQ,C.YXQZ,B.BM,B.MC,B.XB,B.SR,B.DZ,B.DH,B.SJ,B.XQAH,"

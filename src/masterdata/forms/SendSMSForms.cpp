@@ -474,9 +474,9 @@ TFormSendSMS::TFormSendSMS(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(button(middle, listButtons, "btADD", QStringLiteral("添加电话到[接收短信号码列表]中")), &QPushButton::clicked,
             this, &TFormSendSMS::btADDClick);
     listButtons->addStretch();
-    m_pager = new PagerBar(middle);
-    listButtons->addWidget(m_pager);
     mv->addLayout(listButtons);
+    m_pager = new PagerBar(middle);
+    mv->addWidget(m_pager);
 
     auto* right = new QWidget(split);
     auto* rv = new QVBoxLayout(right);
@@ -524,6 +524,7 @@ TFormSendSMS::TFormSendSMS(TFormDM& dm, Interaction& ui, QWidget* parent)
     DateEdit1 = new QDateEdit(QDate::currentDate(), contentBox);
     DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
     DateEdit1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DateEdit1->setMinimumWidth(DateEdit1->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31")) + 36);
     TimeEdit1 = new QTimeEdit(QTime::currentTime(), contentBox);
     TimeEdit1->setObjectName(QStringLiteral("TimeEdit1"));
     TimeEdit1->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -562,6 +563,10 @@ TFormSendSMS::TFormSendSMS(TFormDM& dm, Interaction& ui, QWidget* parent)
     split->setStretchFactor(1, 4);
     split->setStretchFactor(2, 2);
     split->setSizes({170, 700, 330});
+    tv1->setMinimumWidth(150);
+    right->setMinimumWidth(290);
+    split->setCollapsible(0, false);
+    split->setCollapsible(2, false);
 
     const LoginState& state = dm.state();
     PageState page;
