@@ -524,15 +524,16 @@ TFormSendSMS::TFormSendSMS(TFormDM& dm, Interaction& ui, QWidget* parent)
     DateEdit1 = new QDateEdit(QDate::currentDate(), contentBox);
     DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
     DateEdit1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    DateEdit1->setMinimumWidth(DateEdit1->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31")) + 36);
     TimeEdit1 = new QTimeEdit(QTime::currentTime(), contentBox);
     TimeEdit1->setObjectName(QStringLiteral("TimeEdit1"));
     TimeEdit1->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     timing->addWidget(CheckBox_DS);
-    timing->addWidget(DateEdit1);
-    timing->addWidget(TimeEdit1);
     timing->addStretch();
     cv->addLayout(timing);
+    auto* when = new QHBoxLayout;
+    when->addWidget(DateEdit1, 1);
+    when->addWidget(TimeEdit1, 1);
+    cv->addLayout(when);
     auto* grid = new QGridLayout;
     struct Btn {
         const char* name;
@@ -545,7 +546,7 @@ TFormSendSMS::TFormSendSMS(TFormDM& dm, Interaction& ui, QWidget* parent)
         {"btSave", "保存短语", [this] { btSaveClick(); }},
         {"btClear", "清空内容", [this] { Memo_Content->clear(); }},
         {"btCheck", "内容检查", [this] { btCheckClick(); }},
-        {"btOption", "帐户设置[&S]", [this] { showSmsAccountSettings(m_dm, m_ui, this); m_client->reload(); }},
+        {"btOption", "帐户设置[&Z]", [this] { showSmsAccountSettings(m_dm, m_ui, this); m_client->reload(); }},
         {"btCount", "已发短信[&A]", [this] { m_client->showSentCount(); }},
         {"btBalance", "短信余量[&C]", [this] { m_client->showBalance(); }},
         {"btPassword", "修改密码[&M]", [this] { m_client->changePassword(); }},
