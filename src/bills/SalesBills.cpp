@@ -16,6 +16,7 @@
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/MemberCards.h"
+#include "core/MemberMessages.h"
 #include "core/Passwords.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
@@ -549,6 +550,24 @@ BillDescriptor saleOrReturnKind(const char* kind, const char* caption, const cha
     return d;
 }
 
+// The consumption message of a member's sale (the amount ZJE, the points
+// BCJF, the member's card in use), through the station's member messages.
+QString sendConsumptionSms(BillController& c)
+{
+    MemberMessages* messages = memberMessages();
+    const BillDocument& doc = c.document();
+    const QString member = doc.text(QStringLiteral("DWBM")).trimmed();
+    if (!messages || member.isEmpty())
+        return {};
+    db::Database& db = c.database();
+    if (db.scalar(QStringLiteral("select DWLX from BM_WLDW where BM=?"), {member}).toInt() != 3)
+        return {};
+    const auto card = memberCardInUse(db, member);
+    messages->sendConsumption(db, member, card ? card->cardNo : QString(), dec(doc.value(QStringLiteral("ZJE"))),
+                              dec(doc.value(QStringLiteral("BCJF"))));
+    return {};
+}
+
 BillDescriptor makeSalesIssue()
 {
     BillDescriptor d = saleOrReturnKind("XSD", "销售出库单", "SKQX", "SKQZ");
@@ -571,9 +590,9 @@ BillDescriptor makeSalesIssue()
     d.effects = {salePriceRecheck(),
                  stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::Out)),
                  partnerBalanceEffect(standardBalanceMoves(d.kind)), memberPointsEffect()};
-    // The consumption SMS of a member: nothing to do until the station has
-    // an SMS client; it never fails the approval.
-    d.afterCommit = {{QStringLiteral("发送短信"), [](BillController&) { return QString(); }, true, false}};
+    // The consumption SMS of a member, after the commit: a failure is
+    // reported and the bill stays approved.
+    d.afterCommit = {{QStringLiteral("发送短信"), sendConsumptionSms, true, false}};
 
     using W = BillHotKey::When;
     d.hotKeys += {{163, W::OpenNotApproved, QStringLiteral("focusScan")},

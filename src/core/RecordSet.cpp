@@ -1921,10 +1921,12 @@ void RecordSet::writeChanges()
         if (r->state != RowState::Inserted)
             continue;
         // NULL columns are left to the table's defaults, except the guards:
-        // the row must hold what the next update of it will look for.
+        // the row must hold what the next update of it will look for. A NULL
+        // key is the database's to assign (an identity column).
         db::Values values;
         for (int i = 0; i < d->fields.size(); ++i) {
-            if (isStored(i) && (!r->values[size_t(i)].isNull() || finders.contains(i)))
+            const bool isNull = r->values[size_t(i)].isNull();
+            if (isStored(i) && (!isNull || (finders.contains(i) && !keys.contains(i))))
                 values << qMakePair(d->fields[i].sourceColumn, r->values[size_t(i)].toVariant());
         }
         if (values.isEmpty())

@@ -2,16 +2,12 @@
 
 #include "core/LoginState.h"
 #include "core/Passwords.h"
+#include "platform/HttpClient.h"
 #include "platform/IniFile.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace lc {
 
@@ -68,29 +64,9 @@ QString httpGetText(const QUrl& url, int timeoutMs)
 {
     if (!url.isValid() || url.scheme().isEmpty())
         return {};
-    QNetworkAccessManager manager;
-    manager.setTransferTimeout(timeoutMs);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(station::kUserAgent));
-    request.setTransferTimeout(timeoutMs);
-
-    QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    QString body;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-        body = QString::fromUtf8(reply->readAll());
-    delete reply;
-    return body;
+    HttpClient client(timeoutMs, QByteArray(station::kUserAgent));
+    const HttpResult r = client.send(HttpMethod::Get, url);
+    return r.ok ? QString::fromUtf8(r.body) : QString();
 }
 
 QString callErpService(const QString& serviceBaseUrl, const QString& name, const QString& query, int timeoutMs)

@@ -18,6 +18,7 @@
 #include "core/forms/MnemonicKeys.h"
 #include "core/forms/SetupXPFormatForm.h"
 #include "core/schema/SchemaDictionary.h"
+#include "masterdata/Sms.h"
 #include "masterdata/forms/MasterDataWindows.h"
 #include "masterdata/forms/ChoiceSPForm.h"
 #include "masterdata/forms/ZL_WLDWForm.h"
@@ -218,6 +219,12 @@ int runProgram(const QStringList& arguments)
     if (result != QDialog::Accepted)
         return 0;
 
+    // The SMS password is kept in the keyring when there is one; the member
+    // messages after a sale or a top-up go through the station's SMS account.
+    sms::setPasswordStore(&keyring);
+    sms::SmsMemberMessages memberMessages(dm.defaultIni(), ui, dm.state());
+    installMemberMessages(&memberMessages);
+
     TFormMain mainForm(dm, ui);
     ui.setParent(&mainForm);
     mainForm.showMaximized();
@@ -227,6 +234,8 @@ int runProgram(const QStringList& arguments)
         QTimer::singleShot(0, &mainForm, [&mainForm] { mainForm.Help_OperationGuideClick(); });
     const int rc = QApplication::exec();
     ui.setParent(nullptr);
+    installMemberMessages(nullptr);
+    sms::setPasswordStore(nullptr);
     return rc;
 }
 

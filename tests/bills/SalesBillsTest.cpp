@@ -8,6 +8,7 @@
 #include "bills/SalesBills.h"
 #include "bills/SettlementLines.h"
 #include "SettleFixture.h"
+#include "core/MemberMessages.h"
 #include "core/Passwords.h"
 #include "core/Pickers.h"
 #include "support/SeedRows.h"
@@ -420,6 +421,58 @@ TEST_P(SalesBillsTest, ApprovalBooksStockReceivablePointsAndCardAndReversesExact
 
     ASSERT_TRUE(s->controller().unapprove()) << ui.lastText().toStdString();
     EXPECT_EQ(snapshot(), before);
+}
+
+// A member's sale sends the consumption message after the commit, with the
+// card in use, the total and the points earned; a message that fails is
+// reported and leaves the bill approved and posted.
+TEST_P(SalesBillsTest, MemberSaleSendsTheConsumptionMessageAfterTheCommit)
+{
+    struct Recorder : MemberMessages {
+        QStringList calls;
+        bool fail = false;
+        bool committed = false;
+        db::Database* db = nullptr;
+        QString bill;
+        void sendTopUp(db::Database&, const QString&, const Decimal&) override {}
+        void sendConsumption(db::Database&, const QString& member, const QString& card, const Decimal& amount,
+                             const Decimal& points) override
+        {
+            committed = db->scalar(QStringLiteral("select SH from XSD_ZB where ID=?"), {bill}).toString() ==
+                        QStringLiteral("T");
+            calls << member + u'/' + card + u'/' + amount.toString() + u'/' + points.toString();
+            if (fail)
+                throw std::runtime_error("provider down");
+        }
+    } recorder;
+    recorder.db = &db();
+    installMemberMessages(&recorder);
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        recorder.fail = fail;
+        recorder.calls.clear();
+        ui.clear();
+        auto s = sale(salesIssueBill(), "M1", "01");
+        ASSERT_TRUE(s->scan(QStringLiteral("CS")));
+        BillDocument& doc = s->document();
+        doc.setValue(QStringLiteral("SK"), doc.value(QStringLiteral("ZHJ")));
+        recorder.bill = doc.number();
+        ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+        EXPECT_EQ(header(doc, "SH"), QStringLiteral("T"));
+        const QString points = scalar(QStringLiteral("select BCJF from XSD_ZB where ID=?"), {doc.number()}).toString();
+        const QString total = scalar(QStringLiteral("select ZJE from XSD_ZB where ID=?"), {doc.number()}).toString();
+        EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("M1/K001/") + total + u'/' + points});
+        EXPECT_TRUE(recorder.committed);
+        EXPECT_EQ(ui.showed(QStringLiteral("发送短信失败！原因：provider down")), fail);
+    }
+    // Not a member: no message.
+    recorder.calls.clear();
+    auto s = sale(salesIssueBill(), "C1", "01");
+    ASSERT_TRUE(s->scan(QStringLiteral("CS")));
+    s->document().setValue(QStringLiteral("SK"), s->document().value(QStringLiteral("ZHJ")));
+    ASSERT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    EXPECT_TRUE(recorder.calls.isEmpty());
+    installMemberMessages(nullptr);
 }
 
 // Each refusal of the approval with its text; the below-cost question with

@@ -17,6 +17,7 @@
 #include "masterdata/forms/PrintJQForm.h"
 #include "masterdata/forms/PrintTMForm.h"
 #include "masterdata/forms/ZpcxForms.h"
+#include "masterdata/forms/SendSMSForms.h"
 
 namespace lc {
 
@@ -73,6 +74,7 @@ void registerMasterDataWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormPrintTM"), [](const WindowRequest& r) -> QWidget* {
         return new TFormPrintTM(*r.dm, *r.ui);
     });
+    registerSmsWindows(windows);
     // The code, employee, warehouse, colour and auxiliary-item pickers.
     registerMasterDataPickers();
 }
