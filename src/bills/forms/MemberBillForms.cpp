@@ -16,6 +16,7 @@
 #include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/WindowRegistry.h"
+#include "core/forms/DataGrid.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -79,11 +80,9 @@ MemberBillWindow::MemberBillWindow(TFormDM& dm, Interaction& ui, const BillDescr
         // the list stays empty; the check names what is missing
     }
     auto* memberRow = new QHBoxLayout;
-    auto* caption = new QLabel(QStringLiteral("会员客户："), this);
-    caption->setBuddy(m_member->codeBox());
-    memberRow->addWidget(caption);
-    memberRow->addWidget(m_member, 1);
+    memberRow->addWidget(m_member, 1); // the panel has its own caption
     rows()->insertLayout(2, memberRow);
+    rows()->addStretch(1); // the header stays together; the space goes below
 
     HeaderBinder& b = binder();
     b.code(DBLookupComboboxEh_JBR, QStringLiteral("JBRBM"), QStringLiteral("JBRMC"));
