@@ -63,6 +63,50 @@ void followHandlerName(BillDocument& doc, db::Database& db)
     });
 }
 
+// The hot keys both member bills have (range = the kind).
+QList<BillHotKey> memberBillHotKeys()
+{
+    using W = BillHotKey::When;
+    const auto key = [](int command, W when, const char* action) {
+        return BillHotKey{command, when, QString::fromLatin1(action)};
+    };
+    return {key(101, W::Always, "focusNumber"),           key(421, W::Always, "printFormatSetup"),
+            key(701, W::Always, "priorBill"),             key(702, W::Always, "nextBill"),
+            key(102, W::OpenNotApproved, "focusDate"),    key(121, W::OpenNotApproved, "focusPartner"),
+            key(161, W::OpenNotApproved, "focusHandler"), key(352, W::OpenNotApproved, "focusRemark"),
+            key(401, W::OpenNotApproved, "pickPartner"),  key(501, W::OpenNotApproved, "approve"),
+            key(502, W::Open, "unapprove")};
+}
+
+// The member, the handler and the dialog style both member bills share.
+void memberBillBasics(BillDescriptor& d)
+{
+    d.lineTable.clear();
+    d.partnerField = kDWBM;
+    d.partnerRole = QStringLiteral("KH");
+    d.partnerRequired = true;
+    d.partnerCaption = QStringLiteral("会员客户");
+    d.partnerBalanceFields = {QStringLiteral("YUSYE")};
+    d.printTitle = d.caption;
+    d.printExtraText = d.caption;
+    d.dialogStyle = true;
+}
+
+BillCheck handlerCheck()
+{
+    return documentCheck(
+        [](BillDocument& doc) {
+            return doc.text(kJBRBM).isEmpty() ? missingFieldMessage(QStringLiteral("经办人")) : QString();
+        },
+        kJBRBM);
+}
+
+void operatorHandles(BillDocument& doc, const LoginState& state)
+{
+    doc.setValue(kJBRBM, state.operatorCode);
+    doc.setValue(kJBRMC, state.operatorName);
+}
+
 // --- top-up ------------------------------------------------------------------------
 
 void applyTopUpKind(BillDocument& doc, db::Database& db, const QString& kind)
@@ -117,20 +161,14 @@ BillDescriptor makeTopUpBill()
     d.kind = QStringLiteral("CZD");
     d.caption = QStringLiteral("充值单");
     d.headerTable = QStringLiteral("CZD_ZB");
-    d.lineTable.clear();
+    memberBillBasics(d);
     d.settlementTable = QStringLiteral("CZD_JS");
     d.settlementMode = SettlementLineMode::Own;
     d.settledAmountField = kJE;
     d.settlementLines = SettlementLines::ExactlyOne;
     d.settlementMethodTypes = {0, 1};
-    d.partnerField = kDWBM;
-    d.partnerRole = QStringLiteral("KH");
-    d.partnerRequired = true;
-    d.partnerCaption = QStringLiteral("会员客户");
-    d.partnerBalanceFields = {QStringLiteral("YUSYE")};
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
-        doc.setValue(kJBRBM, state.operatorCode);
-        doc.setValue(kJBRMC, state.operatorName);
+        operatorHandles(doc, state);
         if (!state.defaultSettlement.isEmpty())
             doc.setValue(QStringLiteral("JSFSBM"), state.defaultSettlement);
     };
@@ -160,11 +198,7 @@ BillDescriptor makeTopUpBill()
                                    : QString();
                     },
                     QStringLiteral("JSFSBM")),
-                documentCheck(
-                    [](BillDocument& doc) {
-                        return doc.text(kJBRBM).isEmpty() ? missingFieldMessage(QStringLiteral("经办人")) : QString();
-                    },
-                    kJBRBM),
+                handlerCheck(),
                 settledAmountCheck(), summaryCheck(QStringLiteral("CZD"))};
     d.attachHooks = attachTopUpHooks;
     d.effects = {topUpEffect()};
@@ -179,23 +213,14 @@ BillDescriptor makeTopUpBill()
                       },
                       true, false}};
     d.printKind = QStringLiteral("CZD");
-    d.printTitle = d.caption;
-    d.printExtraText = d.caption;
     d.printAmountField = kJE;
     d.voucherButton = true;
-    d.dialogStyle = true;
 
     using W = BillHotKey::When;
-    const auto key = [](int command, W when, const char* action) {
-        return BillHotKey{command, when, QString::fromLatin1(action)};
-    };
-    d.hotKeys = {key(101, W::Always, "focusNumber"),       key(421, W::Always, "printFormatSetup"),
-                 key(701, W::Always, "priorBill"),         key(702, W::Always, "nextBill"),
-                 key(102, W::OpenNotApproved, "focusDate"), key(121, W::OpenNotApproved, "focusPartner"),
-                 key(161, W::OpenNotApproved, "focusHandler"), key(172, W::OpenNotApproved, "focusTopUpKind"),
-                 key(333, W::OpenNotApproved, "focusAmount"), key(341, W::OpenNotApproved, "focusSettlement"),
-                 key(352, W::OpenNotApproved, "focusRemark"), key(401, W::OpenNotApproved, "pickPartner"),
-                 key(501, W::OpenNotApproved, "approve"),   key(502, W::Open, "unapprove")};
+    d.hotKeys = memberBillHotKeys();
+    d.hotKeys += {{172, W::OpenNotApproved, QStringLiteral("focusTopUpKind")},
+                  {333, W::OpenNotApproved, QStringLiteral("focusAmount")},
+                  {341, W::OpenNotApproved, QStringLiteral("focusSettlement")}};
     return d;
 }
 
@@ -261,21 +286,9 @@ BillDescriptor makeRedemptionBill()
     d.kind = QStringLiteral("DFD");
     d.caption = QStringLiteral("兑现积分单");
     d.headerTable = QStringLiteral("DFD_ZB");
-    d.lineTable.clear();
-    d.partnerField = kDWBM;
-    d.partnerRole = QStringLiteral("KH");
-    d.partnerRequired = true;
-    d.partnerCaption = QStringLiteral("会员客户");
-    d.partnerBalanceFields = {QStringLiteral("YUSYE")};
-    d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
-        doc.setValue(kJBRBM, state.operatorCode);
-        doc.setValue(kJBRMC, state.operatorName);
-    };
-    d.checks = {documentCheck(
-                    [](BillDocument& doc) {
-                        return doc.text(kJBRBM).isEmpty() ? missingFieldMessage(QStringLiteral("经办人")) : QString();
-                    },
-                    kJBRBM),
+    memberBillBasics(d);
+    d.newBillDefaults = operatorHandles;
+    d.checks = {handlerCheck(),
                 [](const BillCheckContext& c) -> BillRefusal {
                     // The points were checked when typed; the member may have changed since.
                     if (c.doc.isApproved())
@@ -286,20 +299,8 @@ BillDescriptor makeRedemptionBill()
     d.attachHooks = attachRedemptionHooks;
     d.effects = {redemptionEffect()};
     d.printKind = QStringLiteral("DFD");
-    d.printTitle = d.caption;
-    d.printExtraText = d.caption;
-    d.dialogStyle = true;
 
-    using W = BillHotKey::When;
-    const auto key = [](int command, W when, const char* action) {
-        return BillHotKey{command, when, QString::fromLatin1(action)};
-    };
-    d.hotKeys = {key(101, W::Always, "focusNumber"),       key(421, W::Always, "printFormatSetup"),
-                 key(701, W::Always, "priorBill"),         key(702, W::Always, "nextBill"),
-                 key(102, W::OpenNotApproved, "focusDate"), key(121, W::OpenNotApproved, "focusPartner"),
-                 key(161, W::OpenNotApproved, "focusHandler"), key(352, W::OpenNotApproved, "focusRemark"),
-                 key(401, W::OpenNotApproved, "pickPartner"), key(501, W::OpenNotApproved, "approve"),
-                 key(502, W::Open, "unapprove")};
+    d.hotKeys = memberBillHotKeys();
     return d;
 }
 
