@@ -98,6 +98,12 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             const QString k = QLatin1String(kind);
             l.append({QStringLiteral("INDEX_%1_MX_CHKH").arg(k), {k + QStringLiteral("_MX"), QStringLiteral("CHKH")}});
         }
+        // The member bills are read by member and date (the consumption
+        // record, the redemption history).
+        for (const char* kind : {"CZD", "DFD"}) {
+            const QString k = QLatin1String(kind);
+            l.append({QStringLiteral("INDEX_%1_ZB_DWBM_RQ").arg(k), {k + QStringLiteral("_ZB"), QStringLiteral("DWBM,RQ")}});
+        }
         return l;
     }();
     return list;

@@ -280,6 +280,13 @@ void BillController::startNewBill(const QString& number)
     }
     if (m_descriptor.newBillDefaults)
         m_descriptor.newBillDefaults(m_doc, m_state);
+    if (m_descriptor.newBillDefaultsFromData) {
+        try {
+            m_descriptor.newBillDefaultsFromData(m_doc, m_db, m_state);
+        } catch (const db::DbError&) {
+            // the defaults stay empty; the save names what is missing
+        }
+    }
 }
 
 void BillController::loadBill(const QString& billNo)

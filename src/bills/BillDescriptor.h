@@ -289,6 +289,9 @@ struct BillDescriptor {
     // Filling: a new bill's header defaults and its first line; the header
     // values derived from the lines at every save (summary, totals).
     std::function<void(BillDocument&, const LoginState&)> newBillDefaults;
+    // Defaults a new bill reads from the account set (the first top-up
+    // kind), after newBillDefaults; a database error leaves them unset.
+    std::function<void(BillDocument&, db::Database&, const LoginState&)> newBillDefaultsFromData;
     std::function<void(BillDocument&)> beforeSave;
     // Header values from the lines beyond the declared totals (below), while
     // an open bill that is not approved recalculates (outside a RecalcGuard);

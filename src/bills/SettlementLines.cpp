@@ -74,11 +74,18 @@ void fillSettlementLines(BillDocument& doc, const QList<SettlementMethod>& metho
     RecordSet* js = doc.settlement();
     if (!js || !js->isOpen())
         return;
-    for (int r = js->rowCount() - 1; r >= 0; --r)
-        js->deleteRow(r);
+    // A kind with exactly one line keeps it and takes the method into it.
+    const bool one = doc.descriptor().settlementLines == SettlementLines::ExactlyOne;
+    if (!one)
+        for (int r = js->rowCount() - 1; r >= 0; --r)
+            js->deleteRow(r);
     int xh = 0;
     for (const SettlementMethod& m : methods) {
-        const int r = js->appendRow();
+        if (one && xh > 0)
+            break;
+        const int r = one && js->rowCount() > 0 ? 0 : js->appendRow();
+        if (r < 0)
+            break;
         js->setValue(r, QStringLiteral("ID"), doc.number());
         js->setValue(r, QStringLiteral("XH"), ++xh);
         for (auto it = m.columns.cbegin(); it != m.columns.cend(); ++it) {

@@ -29,6 +29,7 @@
 #include "reports/forms/BillQueryForms.h"
 #include "reports/forms/PurchaseReportForms.h"
 #include "reports/forms/LedgerForms.h"
+#include "reports/forms/CX_XFJLForm.h"
 #include "platform/Keyring.h"
 #include "platform/SingleInstance.h"
 #include "shell/AdminWindows.h"
@@ -191,6 +192,8 @@ int runProgram(const QStringList& arguments)
     reports::registerBillQueryWindows(WindowRegistry::global());
     // The ledgers, the balance tables and the statements of the books.
     reports::registerLedgerWindows(WindowRegistry::global());
+    // "消费[&X]" of the sales windows and the member list.
+    reports::installConsumptionRecordWindow();
     print::setReceiptDesignerOpener([&dm, &ui](QWidget* parent, const QString& path) {
         TFormSetupXPFormat designer(path, dm.state(), ui, parent);
         designer.exec();

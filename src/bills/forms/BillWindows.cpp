@@ -6,6 +6,7 @@
 #include "bills/forms/CG_THDForm.h"
 #include "bills/forms/CX_CKDJForm.h"
 #include "bills/forms/InputCHKH1Form.h"
+#include "bills/forms/MemberBillForms.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "bills/forms/QC_KMDForm.h"
 #include "bills/forms/QC_WLDForm.h"
@@ -32,6 +33,7 @@ void registerBillWindows(WindowRegistry& windows)
     windows.registerWindow(QStringLiteral("TFormXS_DHD"), billWindowFactory<bills::TFormXS_DHD>());
     windows.registerWindow(QStringLiteral("TFormXS_BHD"), billWindowFactory<bills::TFormXS_BHD>());
     windows.registerWindow(QStringLiteral("TFormXS_THD"), billWindowFactory<bills::TFormXS_THD>());
+    bills::registerMemberBillWindows(windows);
     installSerialDialogs();
     installAllocationDialog();
     installReferencePickers();
