@@ -816,7 +816,7 @@ const BillDescriptor& salesOrderBill()
 void openCustomerSalesHistory(db::Database& db, RecordSet& history, const QString& customer, const QString& goods)
 {
     history.open(db,
-                 QStringLiteral("select Z.RQ,Z.ID,M.SL,M.DJ,M.JE,M.SE,M.HJ,Z.JBRMC,Z.BZ from XSD_ZB Z,XSD_MX M "
+                 QStringLiteral("select Z.RQ,M.SL,M.DJ,M.JE,Z.JBRMC,Z.ID,Z.BZ,M.SE,M.HJ from XSD_ZB Z,XSD_MX M "
                                 "where Z.ID=M.ID and Z.DWBM=? and M.SPBM=? order by Z.RQ desc,M.ID desc,M.XH")
                      + db.dialect().limit(10),
                  {customer, goods});

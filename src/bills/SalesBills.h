@@ -42,8 +42,8 @@ const BillDescriptor& salesIssueBill();
 // Lines keep the warehouse's stock KCSL when entered.
 const BillDescriptor& salesOrderBill();
 // The order window's sales history: the customer's last ten sales issue
-// lines of the goods, approved or not, newest first (RQ, ID, SL, DJ, JE,
-// SE, HJ, JBRMC, BZ).
+// lines of the goods, approved or not, newest first (RQ, SL, DJ, JE,
+// JBRMC, ID, BZ, SE, HJ).
 void openCustomerSalesHistory(db::Database& db, RecordSet& history, const QString& customer, const QString& goods);
 
 // 销售补货单 (BHD): what the warehouse needs to fulfil a sales order, a

@@ -124,6 +124,17 @@ TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     // 销售记录: the customer's last sales of the current line's goods.
     m_history = std::make_unique<RecordSet>(&ui);
+    static constexpr GridColumn history[] = {
+        {.field = "RQ", .title = "日期", .width = 10, .format = ColumnFormat::Date},
+        {.field = "SL", .title = "数量", .width = 6},
+        {.field = "DJ", .title = "单价", .width = 8},
+        {.field = "JE", .title = "金额", .width = 9},
+        {.field = "JBRMC", .title = "经办人", .width = 6},
+        {.field = "ID", .title = "单号", .width = 15},
+        {.field = "BZ", .title = "备注", .width = 12},
+        {.field = "SE", .title = "税额", .shown = false},
+        {.field = "HJ", .title = "价税合计", .shown = false}};
+    applyGridColumns(*m_history, history);
     DBGridEh2 = new DataGrid(this);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
     DBGridEh2->setToolTip(QStringLiteral("销售记录"));
@@ -170,17 +181,6 @@ void TFormXS_DHD::DBEdit_SPBMChange()
         return;
     try {
         openCustomerSalesHistory(m_dm.main(), *m_history, customer, goods);
-        static constexpr GridColumn columns[] = {
-            {.field = "RQ", .title = "日期", .width = 10, .format = ColumnFormat::Date},
-            {.field = "SL", .title = "数量", .width = 6},
-            {.field = "DJ", .title = "单价", .width = 8},
-            {.field = "JE", .title = "金额", .width = 9},
-            {.field = "JBRMC", .title = "经办人", .width = 6},
-            {.field = "ID", .title = "单号", .width = 15},
-            {.field = "BZ", .title = "备注", .width = 12},
-            {.field = "SE", .title = "税额", .shown = false},
-            {.field = "HJ", .title = "价税合计", .shown = false}};
-        applyGridColumns(*m_history, columns);
         DBGridEh2->setRecordSet(m_history.get());
     } catch (const std::exception&) {
         // the history only informs: it stays empty
