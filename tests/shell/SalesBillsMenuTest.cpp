@@ -102,6 +102,26 @@ protected:
         Q_EMIT box->activated(i);
     }
     Decimal number(const char* sql) { return Decimal::fromVariant(db().scalar(QLatin1String(sql))); }
+    // A sales issue to the member M1 of the scanned codes, saved or
+    // approved; its number, empty when it failed.
+    QString memberSale(const QStringList& scans, bool approve)
+    {
+        bills::SalesBill sale(dm->main(), dm->state(), ui, bills::salesIssueBill());
+        if (!sale.controller().newBill())
+            return {};
+        bills::BillDocument& d = sale.document();
+        d.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
+        d.setValue(QStringLiteral("DWMC"), QStringLiteral("王会员"));
+        d.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        d.setValue(QStringLiteral("JBRBM"), QStringLiteral("101"));
+        d.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+        for (const QString& code : scans)
+            if (!sale.scan(code))
+                return {};
+        const bool done = approve ? sale.controller().approve() : sale.controller().save();
+        EXPECT_TRUE(done) << ui.lastText().toStdString();
+        return done ? d.number() : QString();
+    }
 };
 
 TEST_F(SalesBillsMenuTest, MemberBuysTwoPhonesAndACasePartCashPartCard)
@@ -188,20 +208,8 @@ TEST_F(SalesBillsMenuTest, OrderWithAnAdvance)
 // of the current line's goods; another customer has none.
 TEST_F(SalesBillsMenuTest, OrderShowsTheCustomersSalesOfTheGoods)
 {
-    QString saleNo;
-    {
-        bills::SalesBill sale(dm->main(), dm->state(), ui, bills::salesIssueBill());
-        ASSERT_TRUE(sale.controller().newBill());
-        bills::BillDocument& d = sale.document();
-        d.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
-        d.setValue(QStringLiteral("DWMC"), QStringLiteral("王会员"));
-        d.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
-        d.setValue(QStringLiteral("JBRBM"), QStringLiteral("101"));
-        d.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
-        ASSERT_TRUE(sale.scan(QStringLiteral("CS")));
-        ASSERT_TRUE(sale.controller().save()) << ui.lastText().toStdString();
-        saleNo = d.number();
-    }
+    const QString saleNo = memberSale({QStringLiteral("CS")}, false);
+    ASSERT_FALSE(saleNo.isEmpty());
     test::addPartner(db(), QStringLiteral("C2"), QStringLiteral("新客户"), 2,
                      {{QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
     auto* w = openFromMenu<bills::TFormXS_DHD>("XS_DHD", "TFormXS_DHD");
@@ -227,21 +235,8 @@ TEST_F(SalesBillsMenuTest, OrderShowsTheCustomersSalesOfTheGoods)
 // back into stock and books what is owed to the member.
 TEST_F(SalesBillsMenuTest, ReturnOnePhoneOfASale)
 {
-    QString saleNo;
-    {
-        bills::SalesBill sale(dm->main(), dm->state(), ui, bills::salesIssueBill());
-        ASSERT_TRUE(sale.controller().newBill());
-        bills::BillDocument& d = sale.document();
-        d.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
-        d.setValue(QStringLiteral("DWMC"), QStringLiteral("王会员"));
-        d.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
-        d.setValue(QStringLiteral("JBRBM"), QStringLiteral("101"));
-        d.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
-        ASSERT_TRUE(sale.scan(QStringLiteral("IMEI0001")));
-        ASSERT_TRUE(sale.scan(QStringLiteral("CS")));
-        ASSERT_TRUE(sale.controller().approve()) << ui.lastText().toStdString();
-        saleNo = d.number();
-    }
+    const QString saleNo = memberSale({QStringLiteral("IMEI0001"), QStringLiteral("CS")}, true);
+    ASSERT_FALSE(saleNo.isEmpty());
     const Decimal spent = number("select LJXF from BM_WLDW where BM='M1'");
     ASSERT_EQ(spent, Decimal(1550));
 
