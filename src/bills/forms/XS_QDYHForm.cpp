@@ -9,6 +9,7 @@
 #include "core/forms/GridLayout.h"
 #include "masterdata/forms/ListWindowParts.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
