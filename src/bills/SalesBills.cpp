@@ -673,9 +673,11 @@ BillDescriptor makeSalesReturn()
                  partnerBalanceEffect(standardBalanceMoves(d.kind)), memberReturnEffect()};
     d.printNeedsCompanyData = false;
     using W = BillHotKey::When;
-    d.hotKeys += {{191, W::OpenNotApproved, QStringLiteral("focusInvoiceKind")},
+    d.hotKeys += {{181, W::OpenNotApproved, QStringLiteral("focusPaymentTerm")},
+                  {191, W::OpenNotApproved, QStringLiteral("focusInvoiceKind")},
                   {192, W::OpenNotApproved, QStringLiteral("focusInvoiceNumber")},
                   {311, W::OpenNotApproved, QStringLiteral("focusReduction")},
+                  {322, W::OpenNotApproved, QStringLiteral("focusPaidNow")},
                   {405, W::OpenNotApproved, QStringLiteral("inputSerial")},
                   {408, W::OpenNotApproved, QStringLiteral("memberCard")}};
     return d;
@@ -800,6 +802,15 @@ const BillDescriptor& salesOrderBill()
     static const BillDescriptor d = makeSalesOrder();
     return d;
 }
+void openCustomerSalesHistory(db::Database& db, RecordSet& history, const QString& customer, const QString& goods)
+{
+    history.open(db,
+                 QStringLiteral("select Z.RQ,M.SL,M.DJ,M.JE,Z.JBRMC,Z.ID,Z.BZ,M.SE,M.HJ from XSD_ZB Z,XSD_MX M "
+                                "where Z.ID=M.ID and Z.DWBM=? and M.SPBM=? order by Z.RQ desc,M.ID desc,M.XH")
+                     + db.dialect().limit(10),
+                 {customer, goods});
+}
+
 const BillDescriptor& salesReturnBill()
 {
     static const BillDescriptor d = makeSalesReturn();

@@ -41,6 +41,10 @@ const BillDescriptor& salesIssueBill();
 // used advance (WJS != YJS) and a replenishment request made from it.
 // Lines keep the warehouse's stock KCSL when entered.
 const BillDescriptor& salesOrderBill();
+// The order window's sales history: the customer's last ten sales issue
+// lines of the goods, approved or not, newest first (RQ, SL, DJ, JE,
+// JBRMC, ID, BZ, SE, HJ).
+void openCustomerSalesHistory(db::Database& db, RecordSet& history, const QString& customer, const QString& goods);
 
 // 销售补货单 (BHD): what the warehouse needs to fulfil a sales order, a
 // modal bill. Approval only sets the stamp.

@@ -10,6 +10,7 @@
 #include "bills/forms/XS_QDYHForm.h"
 #include "bills/forms/XS_THDForm.h"
 #include "core/Passwords.h"
+#include "core/forms/GridLayout.h"
 
 #include "bills/SalesBills.h"
 #include "bills/forms/XS_XSDForm.h"
@@ -20,10 +21,12 @@
 #include "BillMenuTest.h"
 
 #include <QDir>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 #include <optional>
@@ -99,6 +102,26 @@ protected:
         Q_EMIT box->activated(i);
     }
     Decimal number(const char* sql) { return Decimal::fromVariant(db().scalar(QLatin1String(sql))); }
+    // A sales issue to the member M1 of the scanned codes, saved or
+    // approved; its number, empty when it failed.
+    QString memberSale(const QStringList& scans, bool approve)
+    {
+        bills::SalesBill sale(dm->main(), dm->state(), ui, bills::salesIssueBill());
+        if (!sale.controller().newBill())
+            return {};
+        bills::BillDocument& d = sale.document();
+        d.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
+        d.setValue(QStringLiteral("DWMC"), QStringLiteral("王会员"));
+        d.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        d.setValue(QStringLiteral("JBRBM"), QStringLiteral("101"));
+        d.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+        for (const QString& code : scans)
+            if (!sale.scan(code))
+                return {};
+        const bool done = approve ? sale.controller().approve() : sale.controller().save();
+        EXPECT_TRUE(done) << ui.lastText().toStdString();
+        return done ? d.number() : QString();
+    }
 };
 
 TEST_F(SalesBillsMenuTest, MemberBuysTwoPhonesAndACasePartCashPartCard)
@@ -181,26 +204,39 @@ TEST_F(SalesBillsMenuTest, OrderWithAnAdvance)
     EXPECT_TRUE(generate->isEnabled());
 }
 
+// The order's sales history beside the lines: the customer's earlier sales
+// of the current line's goods; another customer has none.
+TEST_F(SalesBillsMenuTest, OrderShowsTheCustomersSalesOfTheGoods)
+{
+    const QString saleNo = memberSale({QStringLiteral("CS")}, false);
+    ASSERT_FALSE(saleNo.isEmpty());
+    test::addPartner(db(), QStringLiteral("C2"), QStringLiteral("新客户"), 2,
+                     {{QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    auto* w = openFromMenu<bills::TFormXS_DHD>("XS_DHD", "TFormXS_DHD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    fillPartnerHeader(w->header(), QStringLiteral("M1"));
+    test::typeIntoCell(w->grid(), 0, "SPBM", QStringLiteral("CS"));
+    DataGrid* history = w->historyGrid();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->toolTip(), QStringLiteral("销售记录"));
+    ASSERT_NE(history->recordSet(), nullptr);
+    ASSERT_EQ(history->recordSet()->rowCount(), 1);
+    EXPECT_EQ(history->recordSet()->row(0).text(QStringLiteral("ID")), saleNo);
+    EXPECT_EQ(history->recordSet()->row(0).decimal(QStringLiteral("DJ")), Decimal(50));
+    shoot("menu-xdd-history.png");
+
+    fillPartnerHeader(w->header(), QStringLiteral("C2"));
+    EXPECT_TRUE(history->recordSet() == nullptr || history->recordSet()->rowCount() == 0);
+}
+
 // One phone of an approved sale comes back: the sale's customer and lines
 // copied, the other line removed, the serial typed; approval puts the phone
 // back into stock and books what is owed to the member.
 TEST_F(SalesBillsMenuTest, ReturnOnePhoneOfASale)
 {
-    QString saleNo;
-    {
-        bills::SalesBill sale(dm->main(), dm->state(), ui, bills::salesIssueBill());
-        ASSERT_TRUE(sale.controller().newBill());
-        bills::BillDocument& d = sale.document();
-        d.setValue(QStringLiteral("DWBM"), QStringLiteral("M1"));
-        d.setValue(QStringLiteral("DWMC"), QStringLiteral("王会员"));
-        d.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
-        d.setValue(QStringLiteral("JBRBM"), QStringLiteral("101"));
-        d.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
-        ASSERT_TRUE(sale.scan(QStringLiteral("IMEI0001")));
-        ASSERT_TRUE(sale.scan(QStringLiteral("CS")));
-        ASSERT_TRUE(sale.controller().approve()) << ui.lastText().toStdString();
-        saleNo = d.number();
-    }
+    const QString saleNo = memberSale({QStringLiteral("IMEI0001"), QStringLiteral("CS")}, true);
+    ASSERT_FALSE(saleNo.isEmpty());
     const Decimal spent = number("select LJXF from BM_WLDW where BM='M1'");
     ASSERT_EQ(spent, Decimal(1550));
 
@@ -234,6 +270,57 @@ TEST_F(SalesBillsMenuTest, ReturnOnePhoneOfASale)
     EXPECT_EQ(number("select YINFYE from BM_WLDW where BM='M1'"), Decimal(500));
     EXPECT_EQ(number("select LJXF from BM_WLDW where BM='M1'"), Decimal(50));
     shoot("menu-xtd-approved.png");
+}
+
+// A clerk without the cost right returning goods sees the total, the amount
+// due and the customer's balances as on the sales issue; only the cost and
+// margin columns stay hidden, even when asked for.
+TEST_F(SalesBillsMenuTest, ReturnWithoutCostRightShowsTotalAndAmountDue)
+{
+    dm->state().hideCost = true;
+    auto* w = openFromMenu<bills::TFormXS_THD>("XS_THD", "TFormXS_THD");
+    ASSERT_NE(w, nullptr);
+    test::trigger(w, "tbADD");
+    w->header()->partner()->codeBox()->setText(QStringLiteral("M1"));
+    w->header()->partner()->DBEdit_DWExit();
+    test::typeIntoCell(w->grid(), 0, "SPBM", QStringLiteral("CS"));
+    test::typeIntoCell(w->grid(), 0, "SL", QStringLiteral("2"));
+    bills::BillDocument& doc = w->controller().document();
+    ASSERT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZHJ"))), Decimal(100));
+    QApplication::processEvents();
+    auto* total = w->findChild<QLabel*>(QStringLiteral("DBEdit12"));
+    auto* due = w->findChild<QLabel*>(QStringLiteral("DBEdit13"));
+    auto* advance = w->findChild<QLabel*>(QStringLiteral("stYUSYE"));
+    ASSERT_TRUE(total && due && advance);
+    EXPECT_TRUE(total->isVisible());
+    EXPECT_TRUE(due->isVisible());
+    EXPECT_EQ(total->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(due->text(), QStringLiteral("100.00"));
+    EXPECT_TRUE(advance->isVisible());
+    EXPECT_FALSE(advance->text().isEmpty());
+    DataGrid* grid = w->grid();
+    EXPECT_FALSE(grid->view()->isColumnHidden(grid->columnOf(QStringLiteral("JE"))));
+    for (const char* cost : {"CBJJ", "XSCB", "XSML"}) {
+        doc.lines().setVisible(QLatin1String(cost), true);
+        EXPECT_TRUE(grid->view()->isColumnHidden(grid->columnOf(QLatin1String(cost)))) << cost;
+    }
+
+    // The refund term (Ctrl+8) and the refund paid now (Alt+2) by keyboard.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+    grid->view()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_8, Qt::ControlModifier);
+    auto* term = w->findChild<QComboBox*>(QStringLiteral("DBComboBox_QX"));
+    ASSERT_NE(term, nullptr);
+    EXPECT_TRUE(term->hasFocus());
+    term->setCurrentIndex(term->findText(QStringLiteral("50")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::AltModifier);
+    EXPECT_TRUE(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_XF"))->hasFocus());
+    choose(w->header()->department(), QStringLiteral("01"));
+    choose(w->header()->handler(), QStringLiteral("101"));
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    w->tbSaveClick();
+    EXPECT_EQ(number("select FKQX from XTD_ZB"), Decimal(50)) << ui.lastText().toStdString();
 }
 
 // The manager's sign-off from the sales issue window (Ctrl+J): the clerk
@@ -278,6 +365,34 @@ TEST_F(SalesBillsMenuTest, ManagerSignsOffALowerPriceFromTheSalesWindow)
         DataGrid* grid = d->lines();
         test::typeIntoCell(grid, 0, "ZK", QStringLiteral("80"));
         EXPECT_EQ(grid->footerText(QStringLiteral("JE")), QStringLiteral("80.00"));
+        // The discount's up button: one percent more.
+        const QModelIndex zk = grid->view()->model()->index(0, grid->columnOf(QStringLiteral("ZK")));
+        grid->view()->setCurrentIndex(zk);
+        grid->view()->edit(zk);
+        auto* spin = qobject_cast<QAbstractSpinBox*>(grid->view()->indexWidget(zk));
+        ASSERT_NE(spin, nullptr);
+        QTest::keyClick(spin, Qt::Key_Up);
+        ASSERT_TRUE(grid->commitEditor());
+        EXPECT_EQ(grid->footerText(QStringLiteral("JE")), QStringLiteral("81.00"));
+        // 表栏[&B]: the dialog's own layout, stored under its name.
+        bool setupShown = false;
+        test::whenShown<GridSetupDialog>([&](GridSetupDialog* g) {
+            setupShown = true;
+            RecordSet& rows = g->rows();
+            for (int r = 0; r < rows.rowCount(); ++r)
+                if (rows.row(r).text(QStringLiteral("FieldName")) == QLatin1String("PZMC"))
+                    rows.setValue(r, QStringLiteral("AllowDisplay"), QStringLiteral("F"));
+            EXPECT_TRUE(g->saveLayout());
+            g->exitButton()->click();
+        });
+        test::trigger(d, "tbSZBL");
+        EXPECT_TRUE(setupShown);
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        EXPECT_TRUE(grid->view()->isColumnHidden(grid->columnOf(QStringLiteral("PZMC"))));
+        EXPECT_EQ(db().scalar(QStringLiteral("select AllowDisplay from GG_TB_GS where BBName='XS_QDYH' and "
+                                             "DisplayName_Old='品种'")).toString(),
+                  QStringLiteral("F"));
         test::typeIntoCell(grid, 0, "JE", QStringLiteral("70"));
         EXPECT_EQ(grid->footerText(QStringLiteral("JE")), QStringLiteral("70.00"));
         EXPECT_EQ(grid->footerText(QStringLiteral("SL")), QStringLiteral("2"));

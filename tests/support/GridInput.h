@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QLineEdit>
 #include <QTableView>
@@ -13,7 +14,7 @@ namespace lc::test {
 
 // Opens the editor of the grid cell (row, field) and puts `text` into it as
 // an input method would (QTest types ASCII keys only). Null when the cell
-// opened no line editor.
+// opened no line editor (nor an up-down box).
 inline QLineEdit* typeIntoEditor(DataGrid* grid, int row, const QString& field, const QString& text)
 {
     const QModelIndex i = grid->view()->model()->index(row, grid->columnOf(field));
@@ -21,7 +22,10 @@ inline QLineEdit* typeIntoEditor(DataGrid* grid, int row, const QString& field, 
         return nullptr;
     grid->view()->setCurrentIndex(i);
     grid->view()->edit(i);
-    auto* editor = qobject_cast<QLineEdit*>(grid->view()->indexWidget(i));
+    QWidget* widget = grid->view()->indexWidget(i);
+    auto* editor = qobject_cast<QLineEdit*>(widget);
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
+        editor = spin->findChild<QLineEdit*>(); // an up-down column's box
     if (editor) {
         editor->clear();
         editor->insert(text);

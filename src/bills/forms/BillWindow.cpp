@@ -638,6 +638,20 @@ void TBillWindow::DBGridEh1DblClick()
     showGoodsPicture(ctx, lines.current().text(QStringLiteral("SPBM")));
 }
 
+void TBillWindow::placeBesideLines(QLayout* side)
+{
+    auto* root = static_cast<QVBoxLayout*>(layout());
+    const int gridAt = root->indexOf(DBGridEh1);
+    if (gridAt < 0)
+        return;
+    const int stretch = root->stretch(gridAt);
+    root->removeWidget(DBGridEh1);
+    auto* body = new QHBoxLayout;
+    body->addWidget(DBGridEh1, 3);
+    body->addLayout(side, 1);
+    root->insertLayout(gridAt, body, stretch);
+}
+
 void TBillWindow::tbSZBLClick()
 {
     if (!m_controller.document().lines().isOpen() || !DBGridEh1->commitEditor())

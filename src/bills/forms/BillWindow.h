@@ -12,6 +12,7 @@ class QComboBox;
 class QDateEdit;
 class QEventLoop;
 class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -114,6 +115,9 @@ protected:
     // The partners a code entered into a line names: by code, and for typed
     // text also by initials (any partner kind).
     void openPartnerMatches(RecordSet& partners, const QString& code, bool fromPicker) const;
+    // Puts a kind's side panel (a history grid, stock figures) to the right
+    // of the line grid, taking a quarter of the width.
+    void placeBesideLines(QLayout* side);
     // The line tool bar above the grid (navigator, 表栏, 热键; a kind adds
     // its own buttons such as 导入).
     QToolBar* lineToolBar() const { return ToolBar2; }

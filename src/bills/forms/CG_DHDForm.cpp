@@ -127,15 +127,7 @@ TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
     Edit_XSSL->setReadOnly(true);
     PartnerBillHeader::labelled(salesRow, "天销售数量：", Edit_XSSL);
     side->addLayout(salesRow);
-    const int gridAt = root->indexOf(DBGridEh1);
-    if (gridAt >= 0) {
-        const int stretch = root->stretch(gridAt);
-        root->removeWidget(DBGridEh1);
-        auto* body = new QHBoxLayout;
-        body->addWidget(DBGridEh1, 3);
-        body->addLayout(side, 1);
-        root->insertLayout(gridAt, body, stretch);
-    }
+    placeBesideLines(side);
 
     auto* row3 = new QHBoxLayout;
     DBEdit_HJ = PartnerBillHeader::amount(this, "DBEdit_HJ");

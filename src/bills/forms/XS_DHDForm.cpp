@@ -5,6 +5,7 @@
 #include "bills/forms/PartnerBillHeader.h"
 #include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
+#include "core/GridColumn.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
@@ -120,10 +121,71 @@ TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
         btGenerate->setEnabled(d.isOpen() && d.isApproved());
     });
     connect(btGenerate, &QPushButton::clicked, this, &TFormXS_DHD::btGenerateClick);
+
+    // 销售记录: the customer's last sales of the current line's goods.
+    m_history = std::make_unique<RecordSet>(&ui);
+    static constexpr GridColumn history[] = {
+        {.field = "RQ", .title = "日期", .width = 10, .format = ColumnFormat::Date},
+        {.field = "SL", .title = "数量", .width = 6},
+        {.field = "DJ", .title = "单价", .width = 8},
+        {.field = "JE", .title = "金额", .width = 9},
+        {.field = "JBRMC", .title = "经办人", .width = 6},
+        {.field = "ID", .title = "单号", .width = 15},
+        {.field = "BZ", .title = "备注", .width = 12},
+        {.field = "SE", .title = "税额", .shown = false},
+        {.field = "HJ", .title = "价税合计", .shown = false}};
+    applyGridColumns(*m_history, history);
+    DBGridEh2 = new DataGrid(this);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    DBGridEh2->setToolTip(QStringLiteral("销售记录"));
+    DBGridEh2->setViewOnly(true);
+    auto* side = new QVBoxLayout;
+    side->addWidget(DBGridEh2);
+    placeBesideLines(side);
+    connect(m_header, &PartnerBillHeader::changed, this, &TFormXS_DHD::DBEdit_SPBMChange);
+    RecordSet& lines = doc.lines();
+    connect(&lines, &RecordSet::currentRowChanged, this, &TFormXS_DHD::DBEdit_SPBMChange);
+    connect(&lines, &RecordSet::valueChanged, this, [this](int row, int) {
+        if (row == m_controller.document().lines().currentRow())
+            DBEdit_SPBMChange();
+    });
+    connect(&lines, &RecordSet::valuesChanged, this, [this](int, int) { DBEdit_SPBMChange(); });
     SetState();
 }
 
-TFormXS_DHD::~TFormXS_DHD() = default;
+TFormXS_DHD::~TFormXS_DHD()
+{
+    DBGridEh2->setRecordSet(nullptr);
+}
+
+void TFormXS_DHD::billShown()
+{
+    m_historyKey.clear();
+    DBEdit_SPBMChange();
+}
+
+void TFormXS_DHD::DBEdit_SPBMChange()
+{
+    const BillDocument& doc = m_controller.document();
+    const RecordSet& lines = doc.lines();
+    const int row = lines.currentRow();
+    const QString customer = doc.isOpen() ? doc.text(QStringLiteral("DWBM")).trimmed() : QString();
+    const QString goods = lines.isOpen() && row >= 0 ? lines.row(row).text(QStringLiteral("SPBM")).trimmed() : QString();
+    const QString key = customer + u'\n' + goods;
+    if (key == m_historyKey)
+        return;
+    m_historyKey = key;
+    DBGridEh2->setRecordSet(nullptr);
+    m_history->close();
+    if (customer.isEmpty() || goods.isEmpty())
+        return;
+    try {
+        openCustomerSalesHistory(m_dm.main(), *m_history, customer, goods);
+        DBGridEh2->setRecordSet(m_history.get());
+    } catch (const std::exception&) {
+        // the history only informs: it stays empty
+    }
+}
 
 void TFormXS_DHD::fillNewBill()
 {

@@ -14,7 +14,9 @@ class PartnerBillHeader;
 
 // 销售订货单: a customer's order with its advance. Lines show the
 // warehouse's stock; "生成补货单(&B)" on an approved order opens the
-// replenishment request made from it (TFormXS_BHD, modal).
+// replenishment request made from it (TFormXS_BHD, modal). Beside the
+// lines, DBGridEh2 (销售记录) shows the customer's last sales of the current
+// line's goods.
 class TFormXS_DHD : public TGoodsBillWindow {
     Q_OBJECT
 public:
@@ -24,9 +26,13 @@ public:
     PartnerBillHeader* header() const { return m_header; }
     SalesBill& sales() { return *m_sales; }
     void btGenerateClick();
+    DataGrid* historyGrid() const { return DBGridEh2; }
+    // The sales history of the bill's customer and the current line's goods.
+    void DBEdit_SPBMChange();
 
 protected:
     void fillNewBill() override;
+    void billShown() override;
     void runHotKey(const QString& action) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -37,6 +43,9 @@ private:
     QLabel* DBEdit_HJ = nullptr;
     QLineEdit* DBEdit_YS = nullptr;
     QPushButton* btGenerate = nullptr;
+    DataGrid* DBGridEh2 = nullptr;
+    std::unique_ptr<RecordSet> m_history;
+    QString m_historyKey; // customer and goods the history shows
 };
 
 // 销售补货单: what a warehouse needs for a sales order; a modal bill.

@@ -2,26 +2,41 @@
 
 #include "bills/BillDocument.h"
 #include "bills/SalesBills.h"
+#include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/GridLayout.h"
+#include "masterdata/forms/ListWindowParts.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace lc::bills {
 
-TFormXS_QDYH::TFormXS_QDYH(TFormDM&, Interaction& ui, SalesBill& sale, QWidget* parent)
-    : QDialog(parent), m_ui(ui), m_signOff(std::make_unique<SaleSignOff>(sale))
+namespace {
+const QString kLayoutName = QStringLiteral("XS_QDYH");
+}
+
+TFormXS_QDYH::TFormXS_QDYH(TFormDM& dm, Interaction& ui, SalesBill& sale, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_ui(ui), m_signOff(std::make_unique<SaleSignOff>(sale))
 {
     setObjectName(QStringLiteral("FormXS_QDYH"));
     setWindowTitle(QStringLiteral("店长签单优惠"));
     auto* root = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QAction* columns = bar->addAction(QStringLiteral("表栏[&B]"));
+    columns->setObjectName(QStringLiteral("tbSZBL"));
+    connect(columns, &QAction::triggered, this, &TFormXS_QDYH::tbSZBLClick);
+    root->addWidget(bar);
     RecordSet& lines = m_signOff->lines();
     const QList<std::pair<const char*, const char*>> titles = {
         {"XH", "序号"},   {"SPBM", "商品编码"}, {"SPMC", "商品名称"}, {"PZMC", "品种"},
@@ -44,6 +59,14 @@ TFormXS_QDYH::TFormXS_QDYH(TFormDM&, Interaction& ui, SalesBill& sale, QWidget* 
         DBGridEh1->setColumnWidth(c, 44);
     if (int c = DBGridEh1->columnOf(QStringLiteral("SPMC")); c >= 0)
         DBGridEh1->setColumnWidth(c, 180);
+    // The discount steps up and down by whole percents.
+    setSpinColumn(*DBGridEh1, QStringLiteral("ZK"), 2, 0, 999.99);
+    try {
+        // The signer's own column layout over the designed one.
+        DBGridEh1->applyGridLayout(dm.main(), dm.state(), kLayoutName);
+    } catch (const db::DbError&) {
+        // the designed columns stay
+    }
     root->addWidget(DBGridEh1, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -114,6 +137,12 @@ void TFormXS_QDYH::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TFormXS_QDYH::tbSZBLClick()
+{
+    DBGridEh1->commitEditor();
+    showGridSetup(*DBGridEh1, m_dm.main(), m_dm.state(), m_ui, kLayoutName, {}, this);
 }
 
 void TFormXS_QDYH::Edit_UserCodeExit()

@@ -23,7 +23,8 @@ class SalesBill;
 // consistent, the footers sum quantity and amount) and signs with code and
 // password. The signer is typed (a code or part of a login name, the store's
 // employees only) or picked with btYG; SaleSignOff checks the signer and
-// saves the prices with QDR. 退出 drops the changes. All rules are
+// saves the prices with QDR. 退出 drops the changes. The discount column
+// has up/down buttons; 表栏[&B] sets the dialog's own column layout. All rules are
 // SaleSignOff's.
 class TFormXS_QDYH : public QDialog {
     Q_OBJECT
@@ -36,6 +37,7 @@ public:
     void BitBtn1Click(); // 确认[&O]
     void BitBtn2Click(); // 退出[&E]
     void btYGClick();
+    void tbSZBLClick(); // 表栏[&B]: the dialog's column layout
     void Edit_UserCodeExit();
 
     void reject() override;
@@ -44,6 +46,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    TFormDM& m_dm;
     Interaction& m_ui;
     std::unique_ptr<SaleSignOff> m_signOff;
     bool m_codeChanged = false;

@@ -89,6 +89,9 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     PartnerBillHeader::labelled(row2, "部  门：", m_header->department());
     PartnerBillHeader::labelled(row2, "经办人：", m_header->handler());
     DBComboBox_LX = addSaleTypeBox(row2, this, state);
+    DBComboBox_QX = PartnerBillHeader::termBox(this);
+    PartnerBillHeader::labelled(row2, "付款期限：", DBComboBox_QX);
+    row2->addWidget(new QLabel(QStringLiteral("天"), this));
     PartnerBillHeader::addInvoiceInputs(row2, this, ComboBox_PJLX, DBEdit_PJHM, 12);
     row2->addStretch(1);
     root->insertLayout(2, row2);
@@ -118,14 +121,9 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
                          [this] { return m_controller.document().text(QStringLiteral("DWBM")); });
 
     ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
-    if (state.hideCost) {
-        // Without the cost right: no totals and no customer balances.
-        DBEdit12->setVisible(false);
-        DBEdit13->setVisible(false);
-        m_header->partner()->setBalancesVisible(false);
-    }
     HeaderBinder& b = binder();
     bindSaleType(b, *m_sales, DBComboBox_LX);
+    b.number(DBComboBox_QX, QStringLiteral("FKQX"));
     b.index(ComboBox_PJLX, QStringLiteral("PJLX"));
     b.text(DBEdit_PJHM, QStringLiteral("PJHM"));
     b.money(DBEdit12, QStringLiteral("ZHJ"));
@@ -165,8 +163,9 @@ void TFormXS_THD::btAssignJEClick()
 
 void TFormXS_THD::runHotKey(const QString& action)
 {
-    if (!m_header->runHotKey(action, {{"focusInvoiceKind", ComboBox_PJLX}, {"focusInvoiceNumber", DBEdit_PJHM},
-                                      {"focusReduction", DBEdit_TJ}, {"focusSaleType", DBComboBox_LX},
+    if (!m_header->runHotKey(action, {{"focusPaymentTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX},
+                                      {"focusInvoiceNumber", DBEdit_PJHM}, {"focusReduction", DBEdit_TJ},
+                                      {"focusPaidNow", DBEdit_XF}, {"focusSaleType", DBComboBox_LX},
                                       {"focusSummary", Edit_ZY}}))
         TGoodsBillWindow::runHotKey(action);
 }

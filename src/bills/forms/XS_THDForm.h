@@ -16,7 +16,8 @@ class PartnerBillHeader;
 // department, handler, sale type, payment term, invoice), goods from the
 // goods list with typed serials, the refund paid now and the settlement
 // methods; "参考[&K]" copies an approved sales issue's customer and lines.
-// Costs, totals and balances stay hidden without the cost right.
+// Without the cost right only the cost and margin columns are hidden, as on
+// the sales issue: the total, the amount due and the balances still show.
 class TFormXS_THD : public TGoodsBillWindow {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ private:
     std::unique_ptr<SalesBill> m_sales;
     PartnerBillHeader* m_header = nullptr;
     QComboBox* DBComboBox_LX = nullptr;
+    QComboBox* DBComboBox_QX = nullptr; // the refund term FKQX
     QComboBox* ComboBox_PJLX = nullptr;
     QLineEdit* DBEdit_PJHM = nullptr;
     QLabel* DBEdit12 = nullptr;   // ZHJ

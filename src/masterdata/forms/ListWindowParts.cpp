@@ -112,9 +112,11 @@ public:
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
-        // The box shows the stored text; it holds a double only as a widget.
+        // The box shows the stored value; it holds a double only as a widget.
+        // The stored text may carry more places than the box shows ("80.0000"),
+        // which the box's own parser refuses.
         auto* box = static_cast<QDoubleSpinBox*>(editor);
-        box->setValue(box->valueFromText(index.data(Qt::EditRole).toString()));
+        box->setValue(QLocale::c().toDouble(index.data(Qt::EditRole).toString().trimmed()));
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
