@@ -37,6 +37,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -426,7 +427,9 @@ TEST_P(BooksFormsTest, VoucherQueryFromTheMenuListsPrintsAndOpensTheSourceBill)
     Q_EMIT w->DBGridEh1->buttonClicked(int(ids.indexOf(QStringLiteral("SG0001"))), QStringLiteral("ID"));
     EXPECT_EQ(viewed, (QStringList{QStringLiteral("SG0001"), QStringLiteral("现金")}));
 
-    // Printing: no format yet, then the administrator's format.
+    // Printing: no format yet (the shipped one taken away), then the
+    // administrator's format.
+    db().exec(QStringLiteral("delete from GG_PZ where ShortName='JZPZ'"));
     list.setCurrentRow(0);
     w->tbPrint->trigger();
     EXPECT_EQ(ui.lastText(), QStringLiteral("请先设置[记账凭证]的打印格式！"));

@@ -89,20 +89,6 @@ public:
         db().insertRow(table, v);
     }
 
-    // The member top-up has no bill of its own yet: its tables as the
-    // generator reads them.
-    void createTopUpTables()
-    {
-        const QString dt = kind() == db::DbKind::SQLite ? QStringLiteral("datetime") : QStringLiteral("timestamp(0)");
-        db().exec(QStringLiteral("create table CZD_ZB (ID varchar(30) not null primary key, RQ %1, ZY varchar(100), "
-                                 "SH varchar(1), PZH varchar(30), DWBM varchar(15), DWMC varchar(100), "
-                                 "ZS numeric(16,4), HJ numeric(16,4))")
-                      .arg(dt));
-        db().exec(QStringLiteral("create table CZD_JS (ID varchar(30) not null, XH int not null, KM1BM varchar(40), "
-                                 "KM2BM varchar(40), KM3BM varchar(40), KMBM varchar(40), KMQC varchar(200), "
-                                 "JSJE numeric(16,4), primary key (ID,XH))"));
-    }
-
     // The vouchers stamped on a bill, one text per line:
     // "voucher: XH side KM1/KM2/KM3 KMBM KMQC amount [partner|warehouse]".
     QStringList vouchersOf(const char* kind, const char* id)
@@ -441,7 +427,6 @@ TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
                 "  2 贷 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 20.00 S01"})},
         {"member top-up with a bonus: the card credited with the total",
          [&](T& t) {
-             t.createTopUpTables();
              t.bill("CZD", "C1", {{QStringLiteral("DWBM"), QStringLiteral("M01")}, {QStringLiteral("DWMC"), s("会员甲")},
                                   {QStringLiteral("ZS"), dv("20")}, {QStringLiteral("HJ"), dv("120")}});
              t.settlementRow("CZD", "C1", 1, "100");

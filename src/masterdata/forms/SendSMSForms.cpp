@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
