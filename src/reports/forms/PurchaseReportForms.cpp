@@ -2,6 +2,7 @@
 
 #include "core/WindowRegistry.h"
 #include "reports/PurchaseReports.h"
+#include "reports/forms/SalesReportForms.h"
 
 namespace lc::reports {
 
@@ -41,6 +42,7 @@ void registerReportWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormCG101"), reportFactory<TFormCG101>());
     registry.registerWindow(QStringLiteral("TFormCG102"), reportFactory<TFormCG102>());
     registry.registerWindow(QStringLiteral("TFormCG103"), reportFactory<TFormCG103>());
+    registerSalesReportWindows(registry);
 }
 
 } // namespace lc::reports

@@ -23,6 +23,11 @@
 #include "reports/forms/ChartForm.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QRadioButton>
+
+#include <algorithm>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -83,6 +88,23 @@ void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>&
     } catch (const std::exception& e) {
         ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
     }
+}
+
+void applyReportRanking(RecordSet& set, const ReportDefinition& def, const QString& field)
+{
+    if (!field.isEmpty()) {
+        ReportEngine::rank(set, field);
+        return;
+    }
+    // No ranking: by the key, the totals row first; the places stay.
+    QList<SortKey> order;
+    if (set.fieldIndex(QStringLiteral("Sort")) >= 0)
+        order << SortKey{QStringLiteral("Sort"), true};
+    const QString keyColumn = def.groupings.isEmpty() ? def.keys.value(0).column : def.columns.value(0).name;
+    if (!keyColumn.isEmpty())
+        order << SortKey{keyColumn, true};
+    set.sort(order);
+    set.first();
 }
 
 bool runReportInto(db::Database& db, const LoginState& state, Interaction& ui, const ReportDefinition& def,
@@ -152,10 +174,10 @@ ReportWindow::ReportWindow(const ReportDefinition& def, TFormDM& dm, Interaction
     ClientDataSet1 = new RecordSet(&ui, this);
     DBGridEh1 = new DataGrid(this);
     layout->addWidget(DBGridEh1, 2);
-    switch (def.drill.kind) {
+    switch (def.gridHint.isEmpty() ? def.drill.kind : DrillKind::None) {
     case DrillKind::Bill: DBGridEh1->setToolTip(QStringLiteral("双击－打开单据")); break;
     case DrillKind::GoodsPicture: DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片) ")); break;
-    default: break;
+    default: DBGridEh1->setToolTip(def.gridHint); break;
     }
     // A result is read, never typed into; a double click acts once the
     // click is over, so the window it opens stays in front.
@@ -194,7 +216,7 @@ void ReportWindow::buildFilters(QWidget* panel)
         row->addWidget(TextBox);
     }
     if (!m_def.filters.date.isEmpty()) {
-        row->addWidget(new QLabel(QStringLiteral("日期："), panel));
+        row->addWidget(new QLabel(m_def.dateLabel, panel));
         DateTimePicker1 = reportDateEdit(panel, start);
         row->addWidget(DateTimePicker1);
         row->addWidget(new QLabel(QStringLiteral("至"), panel));
@@ -227,7 +249,48 @@ void ReportWindow::buildFilters(QWidget* panel)
         addCombo(QStringLiteral("类别："), DBLookupComboBox_LB);
     if (!m_def.filters.brand.isEmpty())
         addCombo(QStringLiteral("品牌："), DBLookupComboBox_PP);
+    if (!m_def.rankings.isEmpty()) {
+        // 排行榜类型: the last item preselected; without the cost right the
+        // items ranking by a cost column are not offered.
+        RadioGroup1 = new QGroupBox(QStringLiteral("排行榜类型"), panel);
+        RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+        auto* radios = new QHBoxLayout(RadioGroup1);
+        radios->setContentsMargins(4, 0, 4, 0);
+        m_rankButtons = new QButtonGroup(this);
+        for (int i = 0; i < m_def.rankings.size(); ++i) {
+            auto* b = new QRadioButton(m_def.rankings[i].caption, RadioGroup1);
+            const ReportColumn* c = m_def.column(m_def.rankings[i].field);
+            b->setEnabled(!(c && c->cost && m_dm.state().hideCost));
+            m_rankButtons->addButton(b, i);
+            radios->addWidget(b);
+        }
+        m_rankButtons->button(int(m_def.rankings.size()) - 1)->setChecked(true);
+        connect(m_rankButtons, &QButtonGroup::idClicked, this, [this] { applyRanking(); });
+        row->addWidget(RadioGroup1);
+    }
     row->addStretch(1);
+}
+
+int ReportWindow::rankingIndex() const
+{
+    return m_rankButtons ? m_rankButtons->checkedId() : -1;
+}
+
+void ReportWindow::setRankingIndex(int index)
+{
+    if (!m_rankButtons)
+        return;
+    QAbstractButton* b = m_rankButtons->button(std::clamp(index, 0, int(m_def.rankings.size()) - 1));
+    b->setChecked(true);
+    applyRanking();
+}
+
+void ReportWindow::applyRanking()
+{
+    const int i = rankingIndex();
+    if (i < 0 || !ClientDataSet1->isOpen() || ClientDataSet1->rowCount() == 0)
+        return;
+    applyReportRanking(*ClientDataSet1, m_def, m_def.rankings[i].field);
 }
 
 void ReportWindow::fillLists()
@@ -298,6 +361,7 @@ void ReportWindow::tbHZClick()
         m_to = f.to;
         m_searched = f.text;
         m_ran = true;
+        applyRanking();
         DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {}, costFieldList(m_def));
     });
 }

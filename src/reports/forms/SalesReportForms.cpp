@@ -1,0 +1,147 @@
+#include "reports/forms/SalesReportForms.h"
+
+#include "core/DataModule.h"
+#include "core/Interaction.h"
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/WindowRegistry.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
+#include "print/TablePrint.h"
+#include "reports/SalesReports.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace lc::reports {
+
+TFormXS101::TFormXS101(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : ReportWindow(salesSummary(), dm, ui, host, parent)
+{
+}
+
+TFormXS102::TFormXS102(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : ReportWindow(salesDetail(), dm, ui, host, parent)
+{
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    f1->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f1, &QShortcut::activated, this, &TFormXS102::showColourRanking);
+}
+
+void TFormXS102::showColourRanking()
+{
+    const RecordRow r = result().current();
+    if (!r.isValid() || !lastFrom().isValid())
+        return;
+    const QString goods = r.value(QStringLiteral("SPBM")).toString();
+    if (goods.isEmpty())
+        return;
+    const QString warehouse = DBLookupComboBox_CK ? DBLookupComboBox_CK->currentData().toString() : QString();
+    TFormXS103 dialog(dataModule().main(), dataModule().state(), interaction(), lastFrom(), lastTo(), warehouse, goods,
+                      r.value(QStringLiteral("SPMC")).toString(), rankingIndex(), this);
+    dialog.exec();
+}
+
+namespace {
+ReportFilters colourFilters(const QDate& from, const QDate& to, const QString& warehouse, const QString& goods)
+{
+    ReportFilters f;
+    f.from = from;
+    f.to = to;
+    f.warehouse = warehouse;
+    f.goods = goods;
+    return f;
+}
+} // namespace
+
+TFormXS103::TFormXS103(db::Database& db, const LoginState& state, Interaction& ui, const QDate& from, const QDate& to,
+                       const QString& warehouse, const QString& goods, const QString& goodsName, int rankingIndex,
+                       QWidget* parent)
+    : ReportDialog(colourRanking(), colourFilters(from, to, warehouse, goods), db, state, ui, parent)
+{
+    setWindowTitle(goodsName + QStringLiteral(" - 分颜色销售情况排行榜"));
+    auto* top = new QHBoxLayout;
+    RadioGroup1 = new QGroupBox(QStringLiteral("排行榜类型"), this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    auto* radios = new QHBoxLayout(RadioGroup1);
+    m_buttons = new QButtonGroup(this);
+    for (int i = 0; i < m_def.rankings.size(); ++i) {
+        auto* b = new QRadioButton(m_def.rankings[i].caption, RadioGroup1);
+        const ReportColumn* c = m_def.column(m_def.rankings[i].field);
+        b->setEnabled(!(c && c->cost && state.hideCost));
+        m_buttons->addButton(b, i);
+        radios->addWidget(b);
+    }
+    top->addWidget(RadioGroup1);
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbPrint = bar->addAction(QStringLiteral("打印[&P]"), this, &TFormXS103::tbPrintClick);
+    tbDC = bar->addAction(QStringLiteral("导出[&O]"), this, &TFormXS103::tbDCClick);
+    tbExit = bar->addAction(QStringLiteral("退出[&E]"), this, &QDialog::reject);
+    top->addStretch(1);
+    top->addWidget(bar);
+    static_cast<QVBoxLayout*>(layout())->insertLayout(0, top);
+    setRankingIndex(rankingIndex);
+    connect(m_buttons, &QButtonGroup::idClicked, this, &TFormXS103::setRankingIndex);
+    resize(820, 400);
+}
+
+int TFormXS103::rankingIndex() const
+{
+    return m_buttons->checkedId();
+}
+
+void TFormXS103::setRankingIndex(int index)
+{
+    index = std::clamp(index, 0, int(m_def.rankings.size()) - 1);
+    m_buttons->button(index)->setChecked(true);
+    applyReportRanking(*ClientDataSet1, m_def, m_def.rankings[index].field);
+}
+
+void TFormXS103::tbPrintClick()
+{
+    showReportPrintout(
+        [this] {
+            print::TableOptions o;
+            o.title = windowTitle();
+            o.pageFooter = QStringLiteral("制表日期：") + m_state.serverToday.toString(QStringLiteral("yyyy-MM-dd"));
+            o.titleAlignment = 1;
+            o.landscape = true;
+            o.paperSize = 9;
+            ClientDataSet1->first();
+            return print::tableJob(std::make_shared<print::RecordSetSource>(*ClientDataSet1), o);
+        },
+        m_ui, this);
+}
+
+void TFormXS103::tbDCClick()
+{
+    exportToExcel(*ClientDataSet1, windowTitle(), m_ui, this, QStringLiteral("黑体"), 18);
+}
+
+namespace {
+template <typename Form>
+WindowFactory salesFactory()
+{
+    return [](const WindowRequest& r) -> QWidget* { return new Form(*r.dm, *r.ui, r.host, r.parent); };
+}
+} // namespace
+
+void registerSalesReportWindows(WindowRegistry& registry)
+{
+    registry.registerWindow(QStringLiteral("TFormXS101"), salesFactory<TFormXS101>());
+    registry.registerWindow(QStringLiteral("TFormXS102"), salesFactory<TFormXS102>());
+}
+
+} // namespace lc::reports
