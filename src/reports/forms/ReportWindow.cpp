@@ -200,8 +200,10 @@ ReportWindow::~ReportWindow() = default;
 
 void ReportWindow::buildFilters(QWidget* panel)
 {
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    rows->addLayout(row);
     const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
     // The price history starts on 1 January; the others on today.
     const QDate start = m_def.filters.goods.isEmpty() ? today : QDate(today.year(), 1, 1);
@@ -266,7 +268,11 @@ void ReportWindow::buildFilters(QWidget* panel)
         }
         m_rankButtons->button(int(m_def.rankings.size()) - 1)->setChecked(true);
         connect(m_rankButtons, &QButtonGroup::idClicked, this, [this] { applyRanking(); });
-        row->addWidget(RadioGroup1);
+        // On a line of its own, so that narrow screens keep every item whole.
+        auto* second = new QHBoxLayout;
+        second->addWidget(RadioGroup1);
+        second->addStretch(1);
+        rows->addLayout(second);
     }
     row->addStretch(1);
 }

@@ -15,9 +15,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -34,9 +33,17 @@ TFormXS101::TFormXS101(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
 TFormXS102::TFormXS102(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
     : ReportWindow(salesDetail(), dm, ui, host, parent)
 {
-    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    f1->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f1, &QShortcut::activated, this, &TFormXS102::showColourRanking);
+    // The window sees the keys before the grid: F1 is the colour ranking.
+    grid()->view()->installEventFilter(this);
+}
+
+bool TFormXS102::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        showColourRanking();
+        return true;
+    }
+    return ReportWindow::eventFilter(watched, event);
 }
 
 void TFormXS102::showColourRanking()
@@ -94,7 +101,7 @@ TFormXS103::TFormXS103(db::Database& db, const LoginState& state, Interaction& u
     static_cast<QVBoxLayout*>(layout())->insertLayout(0, top);
     setRankingIndex(rankingIndex);
     connect(m_buttons, &QButtonGroup::idClicked, this, &TFormXS103::setRankingIndex);
-    resize(820, 400);
+    resize(1000, 400);
 }
 
 int TFormXS103::rankingIndex() const

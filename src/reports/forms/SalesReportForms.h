@@ -28,6 +28,9 @@ public:
     TFormXS102(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
     // F1: the colour ranking of the current row's goods (none on the totals row).
     void showColourRanking();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // 商品分颜色销售情况排行榜: one goods item's sales less returns by colour,
