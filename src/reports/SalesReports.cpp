@@ -3,6 +3,8 @@
 #include "reports/DefinitionParts.h"
 #include "reports/PurchaseReports.h"
 
+#include <algorithm>
+
 namespace lc::reports {
 
 namespace {
@@ -69,7 +71,72 @@ Grouping columnGrouping(const char* caption, const char* code, const char* name)
     return g;
 }
 
+// 仓库, 部门, 日期, 年月, 客户, 经办人, 商品品牌, 商品类别 and the customer's
+// category (单位类别, through the customer).
+QList<Grouping> salesGroupings()
+{
+    const QList<Grouping> bill = billGroupings(true);
+    auto pick = [&](const char* caption, const char* as) {
+        Grouping g = *std::find_if(bill.begin(), bill.end(),
+                                   [&](const Grouping& x) { return x.caption == QString::fromUtf8(caption); });
+        g.caption = QString::fromUtf8(as);
+        return g;
+    };
+    Grouping partnerCategory = columnGrouping("单位类别", "D.BM", "D.MC");
+    partnerCategory.joinTable = QStringLiteral("BM_WLDW");
+    partnerCategory.joinAlias = QStringLiteral("W");
+    partnerCategory.joinOn = QStringLiteral("Z.DWBM=W.BM");
+    partnerCategory.moreJoins = {TableJoin{QStringLiteral("BM_DWLB"), QStringLiteral("D"), QStringLiteral("W.LB=D.BM")}};
+    return {pick("仓库", "仓库"), pick("部门", "部门"), pick("日期", "日期"),
+            pick("年月", "年月"), columnGrouping("客户", "Z.DWBM", "Z.DWMC"), pick("经办人", "经办人"),
+            pick("品牌", "商品品牌"), pick("类别", "商品类别"), partnerCategory};
+}
+
+const QStringList kOrderSums = {QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("SE"), QStringLiteral("HJ")};
+
 } // namespace
+
+const ReportDefinition& salesOrderSummary()
+{
+    static const ReportDefinition d = [] {
+        ReportDefinition d;
+        d.windowClass = QStringLiteral("TFormXS001");
+        d.caption = QStringLiteral("销售订单汇总表");
+        d.conditionKey = QStringLiteral("XS_001");
+        d.columns << text("BM", "编码", 15, 10) << text("MC", "名称", 50, 20) << number("SL", "数量", 16)
+                  << number("JE", "金额", 16) << number("SE", "税额", 16) << number("HJ", "合计", 16);
+        d.groupings = salesGroupings();
+        d.preselected = QStringLiteral("仓库");
+        d.sources << source("XDD", kOrderSums, kOrderSums);
+        d.filters.warehouse = QStringLiteral("Z.CKBM");
+        d.dateLabel = QStringLiteral("开单日期：");
+        d.titleWithGrouping = true;
+        d.blankZeros = false; // a group whose sums are 0 shows its zeros
+        d.printFormat = false;
+        d.chartTitle = QStringLiteral("销售订货情况");
+        d.chartValue = QStringLiteral("JE");
+        return d;
+    }();
+    return d;
+}
+
+const ReportDefinition& salesOrderDetail()
+{
+    static const ReportDefinition d = [] {
+        ReportDefinition d;
+        d.windowClass = QStringLiteral("TFormXS002");
+        d.caption = QStringLiteral("销售订单明细表");
+        d.conditionKey = QStringLiteral("XS_002");
+        goodsKeys(d);
+        d.columns << number("SL", "数量") << number("JE", "金额") << number("SE", "税额") << number("HJ", "合计");
+        d.sources << source("XDD", kOrderSums, kOrderSums);
+        d.filters.warehouse = QStringLiteral("Z.CKBM");
+        d.dateLabel = QStringLiteral("开单日期：");
+        d.printFormat = false;
+        return d;
+    }();
+    return d;
+}
 
 const ReportDefinition& salesSummary()
 {
@@ -87,22 +154,7 @@ const ReportDefinition& salesSummary()
                   << number("SXHJ", "实际销售|合计") << number("XSCB", "实际销售|成本", 10, true)
                   << number("XSML", "实际销售|毛利", 10, true) << number("XSMLL", "实际销售|毛利率(%)", 16, true)
                   << rankColumns();
-        // The bill groupings under the sales captions, and the customer's category.
-        const QList<Grouping> bill = billGroupings(true);
-        auto pick = [&](const char* caption, const char* as) {
-            Grouping g = *std::find_if(bill.begin(), bill.end(),
-                                       [&](const Grouping& x) { return x.caption == QString::fromUtf8(caption); });
-            g.caption = QString::fromUtf8(as);
-            return g;
-        };
-        Grouping partnerCategory = columnGrouping("单位类别", "D.BM", "D.MC");
-        partnerCategory.joinTable = QStringLiteral("BM_WLDW");
-        partnerCategory.joinAlias = QStringLiteral("W");
-        partnerCategory.joinOn = QStringLiteral("Z.DWBM=W.BM");
-        partnerCategory.moreJoins = {TableJoin{QStringLiteral("BM_DWLB"), QStringLiteral("D"), QStringLiteral("W.LB=D.BM")}};
-        d.groupings << pick("仓库", "仓库") << pick("部门", "部门") << pick("日期", "日期") << pick("年月", "年月")
-                    << columnGrouping("客户", "Z.DWBM", "Z.DWMC") << pick("经办人", "经办人") << pick("品牌", "商品品牌")
-                    << pick("类别", "商品类别") << partnerCategory;
+        d.groupings = salesGroupings();
         d.preselected = QStringLiteral("仓库");
         d.sources = salesSources(true);
         d.formulas = netFormulas(names({"SL", "JE"}));

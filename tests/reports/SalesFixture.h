@@ -11,6 +11,7 @@
 //   W1 day 5, 01, C1: repair part SP2 1 x 30 (cost 20, margin 10)
 //   X1 day 8, 01, C1: return SP1 绿 1 x 100 (tax 13, cost 80, margin 20)
 //   X2 day 9, 02, C2: return SP3 1 x 30 (cost 40, margin -10)
+//   orders O1 day 3, 0101, C1: SP1 2 x 200 (tax 26), SP2 3 x 60; O3 day 10, 02, C2: SP2 0 x 0; O2 not approved
 // Stock: SP1 5 in 01 and 2 in 0101; SP3 0 in 02; SP4 9 in 01.
 #include "core/Decimal.h"
 #include "core/db/Database.h"
@@ -68,9 +69,10 @@ inline void saleBill(db::Database& db, const QString& kind, const QString& id, c
                         {QStringLiteral("YSBM"), QString::fromLatin1(l.colour)},
                         {QStringLiteral("YSMC"), colourName(QString::fromLatin1(l.colour))},
                         {QStringLiteral("SL"), dec(l.sl).toVariant()},
-                        {QStringLiteral("JE"), dec(l.je).toVariant()},
-                        {QStringLiteral("XSCB"), dec(l.cost).toVariant()},
-                        {QStringLiteral("XSML"), dec(l.margin).toVariant()}};
+                        {QStringLiteral("JE"), dec(l.je).toVariant()}};
+        if (kind != QLatin1String("XDD")) // orders carry no cost
+            v << qMakePair(QStringLiteral("XSCB"), dec(l.cost).toVariant())
+              << qMakePair(QStringLiteral("XSML"), dec(l.margin).toVariant());
         if (kind != QLatin1String("WXD"))
             v << qMakePair(QStringLiteral("SE"), dec(l.se).toVariant())
               << qMakePair(QStringLiteral("HJ"), (dec(l.je) + dec(l.se)).toVariant());
@@ -115,6 +117,13 @@ inline void seedSales(db::Database& db)
              {{"SP1", "G", "1", "100", "13", "80", "20"}}, {{lx, QStringLiteral("零售")}});
     saleBill(db, QStringLiteral("XTD"), QStringLiteral("X2"), saleDay(9), QStringLiteral("02"), QStringLiteral("C2"), T,
              {{"SP3", "", "1", "30", "0", "40", "-10"}}, {{lx, QStringLiteral("批发")}});
+    // Sales orders: O1 and O3 approved, O2 not.
+    saleBill(db, QStringLiteral("XDD"), QStringLiteral("O1"), saleDay(3), QStringLiteral("0101"), QStringLiteral("C1"), T,
+             {{"SP1", "R", "2", "200", "26", "", ""}, {"SP2", "", "3", "60", "0", "", ""}});
+    saleBill(db, QStringLiteral("XDD"), QStringLiteral("O2"), saleDay(3), QStringLiteral("01"), QStringLiteral("C1"),
+             QStringLiteral("F"), {{"SP1", "R", "9", "900", "0", "", ""}});
+    saleBill(db, QStringLiteral("XDD"), QStringLiteral("O3"), saleDay(10), QStringLiteral("02"), QStringLiteral("C2"), T,
+             {{"SP2", "", "0", "0", "0", "", ""}});
     auto stock = [&](const char* warehouse, const char* goods, int quantity) {
         db.insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QLatin1String(warehouse)},
                                                   {QStringLiteral("SPBM"), QLatin1String(goods)},

@@ -47,7 +47,8 @@ protected:
             if (result.row(r).value(field).toString() != value)
                 continue;
             // The totals row is found by its label only.
-            if (result.row(r).value(QStringLiteral("Sort")).toInt() == 0 && !value.contains(QStringLiteral("合")))
+            if (result.fieldIndex(QStringLiteral("Sort")) >= 0 && result.row(r).value(QStringLiteral("Sort")).toInt() == 0
+                && !value.contains(QStringLiteral("合")))
                 continue;
             QStringList out;
             for (const QString& c : columns) {
@@ -216,6 +217,36 @@ TEST_P(SalesReportsTest, CostsAndMarginsHiddenWithoutTheCostRight)
             EXPECT_TRUE(result.row(r).value(QLatin1String(f)).isNull()) << f;
     }
     EXPECT_EQ(row(QStringLiteral("BM"), QStringLiteral("01"), {QStringLiteral("SXJE")}), QStringLiteral("SXJE=210"));
+}
+
+TEST_P(SalesReportsTest, OrderSummaryAndDetailSumApprovedOrdersKeepingZeroGroups)
+{
+    const QStringList columns = {QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("SE"), QStringLiteral("HJ")};
+    struct Case {
+        const char* grouping;
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"仓库", "0101", "SL=5 JE=260 SE=26 HJ=286"},
+        {"仓库", "02", "SL=0 JE=0 SE=0 HJ=0"}, // an order of nothing still shows
+        {"日期", "2024-03-10", "SL=0 JE=0 SE=0 HJ=0"},
+        {"单位类别", "K1", "SL=5 JE=260 SE=26 HJ=286"},
+        {"商品品牌", "P1", "SL=2 JE=200 SE=26 HJ=226"},
+    };
+    for (const Case& c : cases) {
+        run(salesOrderSummary(), QString::fromUtf8(c.grouping));
+        EXPECT_EQ(row(QStringLiteral("BM"), QLatin1String(c.code), columns), QLatin1String(c.expected))
+            << c.grouping << " " << c.code;
+    }
+    run(salesOrderSummary(), QStringLiteral("仓库"));
+    EXPECT_EQ(result.rowCount(), 3);
+    EXPECT_EQ(row(QStringLiteral("MC"), QStringLiteral("合计"), columns), QStringLiteral("SL=5 JE=260 SE=26 HJ=286"));
+
+    filters.warehouse = QStringLiteral("01"); // with 0101
+    run(salesOrderDetail());
+    EXPECT_EQ(row(QStringLiteral("SPBM"), QStringLiteral("SP2"), columns), QStringLiteral("SL=3 JE=60 SE= HJ=60"));
+    EXPECT_EQ(row(QStringLiteral("SPMC"), QStringLiteral("合  计"), columns), QStringLiteral("SL=5 JE=260 SE=26 HJ=286"));
 }
 
 LC_INSTANTIATE_DB_TESTS(SalesReportsTest);

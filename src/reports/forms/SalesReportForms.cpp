@@ -25,6 +25,16 @@
 
 namespace lc::reports {
 
+TFormXS001::TFormXS001(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : ReportWindow(salesOrderSummary(), dm, ui, host, parent)
+{
+}
+
+TFormXS002::TFormXS002(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : ReportWindow(salesOrderDetail(), dm, ui, host, parent)
+{
+}
+
 TFormXS101::TFormXS101(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
     : ReportWindow(salesSummary(), dm, ui, host, parent)
 {
@@ -147,6 +157,8 @@ WindowFactory salesFactory()
 
 void registerSalesReportWindows(WindowRegistry& registry)
 {
+    registry.registerWindow(QStringLiteral("TFormXS001"), salesFactory<TFormXS001>());
+    registry.registerWindow(QStringLiteral("TFormXS002"), salesFactory<TFormXS002>());
     registry.registerWindow(QStringLiteral("TFormXS101"), salesFactory<TFormXS101>());
     registry.registerWindow(QStringLiteral("TFormXS102"), salesFactory<TFormXS102>());
 }

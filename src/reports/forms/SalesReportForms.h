@@ -13,6 +13,18 @@ class WindowRegistry;
 
 namespace reports {
 
+// 销售订单汇总表 and 销售订单明细表: approved sales orders by grouping and per goods.
+class TFormXS001 : public ReportWindow {
+    Q_OBJECT
+public:
+    TFormXS001(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
+};
+class TFormXS002 : public ReportWindow {
+    Q_OBJECT
+public:
+    TFormXS002(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
+};
+
 // 销售开单汇总表: sales, repair parts and returns by the chosen grouping.
 class TFormXS101 : public ReportWindow {
     Q_OBJECT
