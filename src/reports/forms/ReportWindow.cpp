@@ -90,6 +90,23 @@ void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>&
     }
 }
 
+QGroupBox* rankingChoice(const ReportDefinition& def, const LoginState& state, QWidget* parent, QButtonGroup*& buttons)
+{
+    auto* group = new QGroupBox(QStringLiteral("排行榜类型"), parent);
+    group->setObjectName(QStringLiteral("RadioGroup1"));
+    auto* radios = new QHBoxLayout(group);
+    radios->setContentsMargins(4, 0, 4, 0);
+    buttons = new QButtonGroup(group);
+    for (int i = 0; i < def.rankings.size(); ++i) {
+        auto* b = new QRadioButton(def.rankings[i].caption, group);
+        const ReportColumn* c = def.column(def.rankings[i].field);
+        b->setEnabled(!(c && c->cost && state.hideCost));
+        buttons->addButton(b, i);
+        radios->addWidget(b);
+    }
+    return group;
+}
+
 void applyReportRanking(RecordSet& set, const ReportDefinition& def, const QString& field)
 {
     if (!field.isEmpty()) {
@@ -254,18 +271,7 @@ void ReportWindow::buildFilters(QWidget* panel)
     if (!m_def.rankings.isEmpty()) {
         // 排行榜类型: the last item preselected; without the cost right the
         // items ranking by a cost column are not offered.
-        RadioGroup1 = new QGroupBox(QStringLiteral("排行榜类型"), panel);
-        RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-        auto* radios = new QHBoxLayout(RadioGroup1);
-        radios->setContentsMargins(4, 0, 4, 0);
-        m_rankButtons = new QButtonGroup(this);
-        for (int i = 0; i < m_def.rankings.size(); ++i) {
-            auto* b = new QRadioButton(m_def.rankings[i].caption, RadioGroup1);
-            const ReportColumn* c = m_def.column(m_def.rankings[i].field);
-            b->setEnabled(!(c && c->cost && m_dm.state().hideCost));
-            m_rankButtons->addButton(b, i);
-            radios->addWidget(b);
-        }
+        RadioGroup1 = rankingChoice(m_def, m_dm.state(), panel, m_rankButtons);
         m_rankButtons->button(int(m_def.rankings.size()) - 1)->setChecked(true);
         connect(m_rankButtons, &QButtonGroup::idClicked, this, [this] { applyRanking(); });
         // On a line of its own, so that narrow screens keep every item whole.

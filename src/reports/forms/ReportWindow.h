@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/WindowRegistry.h"
 #include "reports/ReportDefinition.h"
 
 #include <QWidget>
@@ -45,11 +46,22 @@ void applyPeriodChoice(const QComboBox* periods, QDateEdit* from, QDateEdit* to,
 // Runs the definition into `set` under the wait cursor: a start after the end
 // is refused, a failing query reported; `done` runs after a successful run.
 // Returns whether it ran.
+// The ranking choice (排行榜类型) of a definition, one radio button per item
+// with its index as id; items ranking by a cost column are disabled without
+// the cost right.
+QGroupBox* rankingChoice(const ReportDefinition& def, const LoginState& state, QWidget* parent, QButtonGroup*& buttons);
 // Orders a result by a ranking item's field (places in IsMC, largest
 // first), or without one by Sort and the key.
 void applyReportRanking(RecordSet& set, const ReportDefinition& def, const QString& field);
 bool runReportInto(db::Database& db, const LoginState& state, Interaction& ui, const ReportDefinition& def,
                    const ReportFilters& filters, RecordSet& set, const std::function<void()>& done);
+
+// A window factory for a report window class made from (dm, ui, host, parent).
+template <typename Form>
+WindowFactory reportWindowFactory()
+{
+    return [](const WindowRequest& r) -> QWidget* { return new Form(*r.dm, *r.ui, r.host, r.parent); };
+}
 
 // Shows the printout `makeJob` gives (preview first); a failure is reported.
 void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>& makeJob, Interaction& ui,

@@ -89,17 +89,7 @@ TFormXS103::TFormXS103(db::Database& db, const LoginState& state, Interaction& u
 {
     setWindowTitle(goodsName + QStringLiteral(" - 分颜色销售情况排行榜"));
     auto* top = new QHBoxLayout;
-    RadioGroup1 = new QGroupBox(QStringLiteral("排行榜类型"), this);
-    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    auto* radios = new QHBoxLayout(RadioGroup1);
-    m_buttons = new QButtonGroup(this);
-    for (int i = 0; i < m_def.rankings.size(); ++i) {
-        auto* b = new QRadioButton(m_def.rankings[i].caption, RadioGroup1);
-        const ReportColumn* c = m_def.column(m_def.rankings[i].field);
-        b->setEnabled(!(c && c->cost && state.hideCost));
-        m_buttons->addButton(b, i);
-        radios->addWidget(b);
-    }
+    RadioGroup1 = rankingChoice(m_def, state, this, m_buttons);
     top->addWidget(RadioGroup1);
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -147,20 +137,12 @@ void TFormXS103::tbDCClick()
     exportToExcel(*ClientDataSet1, windowTitle(), m_ui, this, QStringLiteral("黑体"), 18);
 }
 
-namespace {
-template <typename Form>
-WindowFactory salesFactory()
-{
-    return [](const WindowRequest& r) -> QWidget* { return new Form(*r.dm, *r.ui, r.host, r.parent); };
-}
-} // namespace
-
 void registerSalesReportWindows(WindowRegistry& registry)
 {
-    registry.registerWindow(QStringLiteral("TFormXS001"), salesFactory<TFormXS001>());
-    registry.registerWindow(QStringLiteral("TFormXS002"), salesFactory<TFormXS002>());
-    registry.registerWindow(QStringLiteral("TFormXS101"), salesFactory<TFormXS101>());
-    registry.registerWindow(QStringLiteral("TFormXS102"), salesFactory<TFormXS102>());
+    registry.registerWindow(QStringLiteral("TFormXS001"), reportWindowFactory<TFormXS001>());
+    registry.registerWindow(QStringLiteral("TFormXS002"), reportWindowFactory<TFormXS002>());
+    registry.registerWindow(QStringLiteral("TFormXS101"), reportWindowFactory<TFormXS101>());
+    registry.registerWindow(QStringLiteral("TFormXS102"), reportWindowFactory<TFormXS102>());
 }
 
 } // namespace lc::reports
