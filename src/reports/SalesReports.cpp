@@ -209,9 +209,9 @@ const ReportDefinition& colourRanking()
         ReportDefinition d;
         d.windowClass = QStringLiteral("TFormXS103");
         d.caption = QStringLiteral("商品分颜色销售情况排行榜");
-        d.columns << text("YSBM", "颜色编码", 6, 10) << text("YSMC", "颜色名称", 20, 15) << number("XSSL", "销售数量", 15)
-                  << number("XSJE", "销售金额", 15) << number("XSCB", "销售成本", 15, true)
-                  << number("XSML", "销售毛利", 15, true) << number("XSMLL", "毛利率(%)", 15, true) << rankColumns(10);
+        d.columns << text("YSBM", "颜色编码", 6, 10) << text("YSMC", "颜色名称", 20, 15) << number("XSSL", "销售数量", 12)
+                  << number("XSJE", "销售金额", 12) << number("XSCB", "销售成本", 12, true)
+                  << number("XSML", "销售毛利", 12, true) << number("XSMLL", "毛利率(%)", 12, true) << rankColumns(8);
         d.keys = {key("M.YSBM", "YSBM"), key("M.YSMC", "YSMC")};
         const QStringList sums = names({"SL", "JE", "XSCB", "XSML"});
         // A returned colour without a sale in the period keeps its own
