@@ -16,6 +16,7 @@
 #include "core/db/Transaction.h"
 #include "reports/BillQueries.h"
 #include "reports/PurchaseReports.h"
+#include "reports/SalesReports.h"
 #include "reports/ReportEngine.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -63,7 +65,8 @@ void generate(db::Database& db)
     const QString day = lite ? QStringLiteral("datetime('2023-01-01','+'||(i%730)||' days')")
                              : QStringLiteral("(timestamp '2023-01-01' + (i%730) * interval '1 day')");
     db::Transaction t(db);
-    for (const char* table : {"RKD_MX", "RKD_ZB", "THD_MX", "THD_ZB", "BM_SP", "BM_WLDW", "BM_CK"})
+    for (const char* table : {"RKD_MX", "RKD_ZB", "THD_MX", "THD_ZB", "XSD_MX", "XSD_ZB", "XTD_MX", "XTD_ZB", "WXD_MX",
+                              "WXD_ZB", "BM_SP", "BM_WLDW", "BM_CK"})
         db.exec(QStringLiteral("delete from ") + QLatin1String(table));
     db.exec(series(kGoods) + QStringLiteral("insert into BM_SP (BM,MC,PZMC,CDMC,JLDW,LB,PPBM,QY_FLAG) select '0101'||")
             + pad6.arg(QStringLiteral("i"))
@@ -91,6 +94,35 @@ void generate(db::Database& db)
                 + (lite ? QStringLiteral("printf('%013d',i)") : QStringLiteral("lpad(i::text,13,'0')"))
                 + from(kLines) + QStringLiteral(" where ") + (returns ? QStringLiteral("%1%5=0") : QStringLiteral("%1%5<>0")).arg(bill));
     }
+    // The sales side: bill k is a sales return when k % 5 = 0, a repair when
+    // k % 5 = 4 (its lines the parts), else a sales issue; cost 80 % of the
+    // amount, margin the rest.
+    for (const char* kind : {"XSD", "XTD", "WXD"}) {
+        const QString k = QLatin1String(kind);
+        const QString which = k == QLatin1String("XTD") ? QStringLiteral("%1%5=0")
+                              : k == QLatin1String("WXD") ? QStringLiteral("%1%5=4")
+                                                          : QStringLiteral("%1%5 in (1,2,3)");
+        const bool repair = k == QLatin1String("WXD");
+        db.exec(series(bills) + QStringLiteral("insert into ") + k
+                + (repair ? QStringLiteral("_ZB (ID,RQ,CKBM,CKMC,DWBM,DWMC,JBRBM,JBRMC,SH) select 'S'||")
+                          : QStringLiteral("_ZB (ID,RQ,CKBM,CKMC,DWBM,DWMC,BMBM,BMMC,JBRBM,JBRMC,SH) select 'S'||"))
+                + pad6.arg(QStringLiteral("i")) + QLatin1Char(',') + day + QStringLiteral(",'C'||")
+                + pad3.arg(QStringLiteral("i%10+1")) + QStringLiteral(",'仓库','G'||") + pad3.arg(QStringLiteral("i%200+1"))
+                + (repair ? QStringLiteral(",'客户','001','张三',case when i%20=7 then 'F' else 'T' end")
+                          : QStringLiteral(",'客户','02','销售部','001','张三',case when i%20=7 then 'F' else 'T' end"))
+                + from(bills) + QStringLiteral(" where ") + which.arg(QStringLiteral("i")));
+        const QString bill = QStringLiteral("((i-1)/8+1)");
+        const QString amount = QStringLiteral("(1+i%5)*(200+i%50)");
+        db.exec(series(kLines) + QStringLiteral("insert into ") + k
+                + (repair ? QStringLiteral("_MX (ID,XH,SPBM,SL,DJ,JE,XSCB,XSML) select 'S'||")
+                          : QStringLiteral("_MX (ID,XH,SPBM,SL,DJ,JE,SE,HJ,XSCB,XSML) select 'S'||"))
+                + pad6.arg(bill) + QStringLiteral(",(i-1)%8+1,'0101'||")
+                + pad6.arg((lite ? QStringLiteral("(i*7919)%") : QStringLiteral("(i::bigint*7919)%")) + QString::number(kGoods) + QStringLiteral("+1"))
+                + QStringLiteral(",1+i%5,200+i%50,") + amount
+                + (repair ? QString() : QLatin1Char(',') + amount + QStringLiteral("*0.13,") + amount + QStringLiteral("*1.13"))
+                + QLatin1Char(',') + amount + QStringLiteral("*0.8,") + amount + QStringLiteral("*0.2")
+                + from(kLines) + QStringLiteral(" where ") + which.arg(bill));
+    }
     t.commit();
     if (lite) {
         db.exec(QStringLiteral("analyze"));
@@ -98,7 +130,8 @@ void generate(db::Database& db)
         db.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
     }
     else
-        for (const char* table : {"RKD_MX", "RKD_ZB", "THD_MX", "THD_ZB", "BM_SP"})
+        for (const char* table : {"RKD_MX", "RKD_ZB", "THD_MX", "THD_ZB", "XSD_MX", "XSD_ZB", "XTD_MX", "XTD_ZB",
+                                  "WXD_MX", "WXD_ZB", "BM_SP"})
             db.exec(QStringLiteral("analyze ") + QLatin1String(table));
 }
 
@@ -406,6 +439,123 @@ void BM_SerialTracking(benchmark::State& state)
     state.counters["hand_rows"] = handRows;
 }
 BENCHMARK(BM_SerialTracking)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 销售开单汇总表 by warehouse for a month and a year, and 销售开单明细表 per
+// goods item for a month, over the sales side of the history (sales issues,
+// repair parts, sales returns: three sources). The baseline: per bill kind
+// one grouped statement prepared once (the detail's summed by goods code and
+// the goods joined afterwards), merged in a hash into plain structs, net
+// figures, cost, margin, rate and totals, sorted by code. Target: ratio <= 1.5.
+struct SalesRow {
+    QString code, name, config, origin, unit;
+    Decimal xs[4], wx[2], th[4], net[4], cost, margin, rate;
+};
+
+qint64 handSales(std::array<QSqlQuery*, 3> queries, const QVariant& from, const QVariant& to, int names)
+{
+    std::unordered_map<QString, SalesRow> rows;
+    for (int source = 0; source < 3; ++source) {
+        QSqlQuery& q = *queries[size_t(source)];
+        q.bindValue(0, from);
+        q.bindValue(1, to);
+        q.exec();
+        const int figures = source == 1 ? 2 : (names == 2 ? 4 : 2); // summary: SL,JE,SE,HJ; detail and repairs: SL,JE
+        while (q.next()) {
+            auto [it, added] = rows.try_emplace(q.value(0).toString());
+            SalesRow& r = it->second;
+            if (added) {
+                r.code = it->first;
+                r.name = q.value(1).toString();
+                if (names > 2) {
+                    r.config = q.value(2).toString();
+                    r.origin = q.value(3).toString();
+                    r.unit = q.value(4).toString();
+                }
+            }
+            Decimal* into = source == 0 ? r.xs : source == 1 ? r.wx : r.th;
+            for (int i = 0; i < figures; ++i)
+                into[i] = Decimal::fromVariant(q.value(names + i)).rounded(4);
+            const Decimal cost = Decimal::fromVariant(q.value(names + figures)).rounded(4);
+            const Decimal margin = Decimal::fromVariant(q.value(names + figures + 1)).rounded(4);
+            r.cost = source == 2 ? r.cost - cost : r.cost + cost;
+            r.margin = source == 2 ? r.margin - margin : r.margin + margin;
+        }
+    }
+    SalesRow total;
+    std::vector<const SalesRow*> sorted;
+    sorted.reserve(rows.size());
+    for (auto& [code, r] : rows) {
+        r.net[0] = r.xs[0] + r.wx[0] - r.th[0];
+        r.net[1] = r.xs[1] + r.wx[1] - r.th[1];
+        r.net[2] = r.xs[2] - r.th[2];
+        r.net[3] = r.net[1] + r.net[2];
+        if (r.net[1].signum() > 0)
+            r.rate = reports::ReportEngine::reportRound(Decimal::divide(r.margin, r.net[1], 6) * Decimal(100));
+        for (int i = 0; i < 4; ++i) {
+            total.xs[i] += r.xs[i];
+            total.th[i] += r.th[i];
+            total.net[i] += r.net[i];
+        }
+        total.cost += r.cost;
+        total.margin += r.margin;
+        sorted.push_back(&r);
+    }
+    sortByCode(sorted);
+    benchmark::DoNotOptimize(total);
+    benchmark::DoNotOptimize(sorted.data());
+    return qint64(sorted.size());
+}
+
+void salesCase(benchmark::State& state, bool detail, const QDate& from, const QDate& to)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = benchStart(state, kind);
+    if (!db)
+        return;
+    LoginState login;
+    login.loginName = QStringLiteral("admin");
+    const reports::ReportDefinition& def = detail ? reports::salesDetail() : reports::salesSummary();
+    reports::ReportFilters filters;
+    filters.from = from;
+    filters.to = to;
+    if (!detail)
+        filters.grouping = QStringLiteral("仓库");
+    reports::ReportEngine engine(*db, login);
+    RecordSet result;
+    engine.prepareResult(def, result, filters.grouping);
+
+    const bool lite = kind == db::DbKind::SQLite;
+    const QString where = QStringLiteral(" from %1_ZB Z join %1_MX M on M.ID=Z.ID where Z.SH='T' and Z.RQ>=? and Z.RQ<?");
+    auto statement = [&](const char* k, bool tax) {
+        const QString sums = tax ? QStringLiteral("sum(M.SL) as SL,sum(M.JE) as JE,sum(M.SE) as SE,sum(M.HJ) as HJ")
+                                 : QStringLiteral("sum(M.SL) as SL,sum(M.JE) as JE");
+        const QString sql = detail ? QStringLiteral("select T.SPBM,S.MC,S.PZMC,S.CDMC,S.JLDW,T.SL,T.JE,T.CB,T.ML from "
+                                                    "(select M.SPBM,%1,sum(M.XSCB) as CB,sum(M.XSML) as ML")
+                                             .arg(sums)
+                                         + where + QStringLiteral(" group by M.SPBM) T join BM_SP S on S.BM=T.SPBM")
+                                   : QStringLiteral("select Z.CKBM,Z.CKMC,%1,sum(M.XSCB),sum(M.XSML)").arg(sums) + where
+                                         + QStringLiteral(" group by Z.CKBM,Z.CKMC");
+        return preparedForKind(*db, sql, k);
+    };
+    const auto sales = statement("XSD", !detail);
+    const auto repairs = statement("WXD", false);
+    const auto returns = statement("XTD", !detail);
+    const QDateTime f(from, QTime(0, 0)), t(to.addDays(1), QTime(0, 0));
+    const QVariant fv = lite ? QVariant(f.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(f);
+    const QVariant tv = lite ? QVariant(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(t);
+
+    qint64 rows = 0;
+    timeAgainstBaseline(state, lite, engine, def, filters, result,
+                        [&] { rows = handSales({sales.get(), repairs.get(), returns.get()}, fv, tv, detail ? 5 : 2); });
+    state.counters["hand_rows"] = double(rows);
+}
+
+void BM_SalesSummaryMonth(benchmark::State& state) { salesCase(state, false, QDate(2024, 6, 1), QDate(2024, 6, 30)); }
+void BM_SalesSummaryYear(benchmark::State& state) { salesCase(state, false, QDate(2024, 1, 1), QDate(2024, 12, 31)); }
+void BM_SalesDetailMonth(benchmark::State& state) { salesCase(state, true, QDate(2024, 6, 1), QDate(2024, 6, 30)); }
+BENCHMARK(BM_SalesSummaryMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SalesSummaryYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SalesDetailMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

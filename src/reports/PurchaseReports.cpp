@@ -1,54 +1,12 @@
 #include "reports/PurchaseReports.h"
 
+#include "reports/DefinitionParts.h"
+
 namespace lc::reports {
 
 namespace {
 
-ReportColumn text(const char* name, const char* caption, int size, int width)
-{
-    ReportColumn c;
-    c.name = QLatin1String(name);
-    c.caption = QString::fromUtf8(caption);
-    c.type = ColumnType::Text;
-    c.size = size;
-    c.width = width;
-    return c;
-}
-
-ReportColumn number(const char* name, const char* caption, int width = 10, bool cost = false)
-{
-    ReportColumn c;
-    c.name = QLatin1String(name);
-    c.caption = QString::fromUtf8(caption);
-    c.width = width;
-    c.cost = cost;
-    return c;
-}
-
-ReportSource source(const char* kind, const QStringList& sums, const QStringList& targets)
-{
-    ReportSource s;
-    s.header = QLatin1String(kind) + QStringLiteral("_ZB");
-    s.lines = QLatin1String(kind) + QStringLiteral("_MX");
-    s.sums = sums;
-    s.targets = targets;
-    return s;
-}
-
-// The goods columns of the detail reports, keyed on the goods code.
-void goodsKeys(ReportDefinition& d)
-{
-    d.columns << text("SPBM", "商品编码", 30, 15) << text("SPMC", "商品名称", 50, 30) << text("PZMC", "配置", 20, 15)
-              << text("CDMC", "产地", 20, 15) << text("JLDW", "单位", 4, 4);
-    d.keys = {{QStringLiteral("S.BM"), QStringLiteral("SPBM")},   {QStringLiteral("S.MC"), QStringLiteral("SPMC")},
-              {QStringLiteral("S.PZMC"), QStringLiteral("PZMC")}, {QStringLiteral("S.CDMC"), QStringLiteral("CDMC")},
-              {QStringLiteral("S.JLDW"), QStringLiteral("JLDW")}};
-    d.totalsLabel = QStringLiteral("合  计");
-    d.totalsColumn = QStringLiteral("SPMC");
-    d.filters.category = QStringLiteral("S.LB");
-    d.filters.brand = QStringLiteral("S.PPBM");
-    d.drill = {DrillKind::GoodsPicture, {}, {}, QStringLiteral("SPBM")};
-}
+using namespace parts;
 
 const QStringList kSums = {QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("SE"), QStringLiteral("HJ")};
 
@@ -57,14 +15,14 @@ const QStringList kSums = {QStringLiteral("SL"), QStringLiteral("JE"), QStringLi
 QList<Grouping> billGroupings(bool withWarehouse)
 {
     auto column = [](const char* caption, const char* code, const char* name) {
-        return Grouping{QString::fromUtf8(caption), GroupKind::Column, QLatin1String(code), QLatin1String(name), {}, {}, {}};
+        return Grouping{QString::fromUtf8(caption), GroupKind::Column, QLatin1String(code), QLatin1String(name), {}, {}, {}, {}};
     };
     QList<Grouping> g;
     if (withWarehouse)
         g << column("仓库", "Z.CKBM", "Z.CKMC");
     g << column("部门", "Z.BMBM", "Z.BMMC")
-      << Grouping{QStringLiteral("日期"), GroupKind::Date, QStringLiteral("Z.RQ"), QStringLiteral("Z.RQ"), {}, {}, {}}
-      << Grouping{QStringLiteral("年月"), GroupKind::YearMonth, QStringLiteral("Z.RQ"), QStringLiteral("Z.RQ"), {}, {}, {}}
+      << Grouping{QStringLiteral("日期"), GroupKind::Date, QStringLiteral("Z.RQ"), QStringLiteral("Z.RQ"), {}, {}, {}, {}}
+      << Grouping{QStringLiteral("年月"), GroupKind::YearMonth, QStringLiteral("Z.RQ"), QStringLiteral("Z.RQ"), {}, {}, {}, {}}
       << Grouping{QStringLiteral("品牌"), GroupKind::Column, QStringLiteral("P.BM"), QStringLiteral("P.MC"),
                   QStringLiteral("BM_PP"), QStringLiteral("P"), QStringLiteral("S.PPBM=P.BM")}
       << Grouping{QStringLiteral("类别"), GroupKind::Column, QStringLiteral("L.BM"), QStringLiteral("L.MC"),

@@ -44,12 +44,20 @@ struct Ratio {
     QString target;
     QString numerator;
     QString denominator;
+    bool nonZero = false; // computed whenever the denominator is not 0 (a negative one too)
 };
 
 // How a grouping expression is made. Column: the expressions as written
 // (qualified column names); Date and YearMonth: the dialect's date text of
 // `codeExpr` (yyyy-MM-dd, yyyy-MM), used for code and name alike.
 enum class GroupKind { Column, Date, YearMonth };
+
+// A table a grouping reaches through another: "join <table> <alias> on <on>".
+struct TableJoin {
+    QString table;
+    QString alias;
+    QString on; // "W.LB=D.BM"
+};
 
 // One choice of the grouping combo (汇总方式).
 struct Grouping {
@@ -61,6 +69,9 @@ struct Grouping {
     QString joinTable;
     QString joinAlias;
     QString joinOn;   // "S.PPBM=P.BM"
+    // Further tables joined after it, in order (the customer's category: the
+    // customer, then its category).
+    QList<TableJoin> moreJoins;
     bool isDate() const { return kind != GroupKind::Column; }
 };
 
@@ -95,7 +106,7 @@ struct ReportSource {
     QString lines;         // RKD_MX; empty: the header alone
     bool joinGoods = true; // join BM_SP S on M.SPBM
     QStringList sums;      // line columns summed: SL, JE (read as sum(M.SL)); "Z.XJS" names a header column
-    QStringList targets;   // the result columns they go to, in the same order
+    QStringList targets;   // the result columns they go to, in the same order; "-XSCB" subtracts
     bool approvedOnly = true; // Z.SH = 'T'
     // List reports: the select list of this source in the definition's key
     // order, where sources differ (a fixed kind text, another column).
@@ -164,6 +175,20 @@ struct ReportDefinition {
     QList<Ratio> ratios;
     FilterColumns filters;
     DrillDown drill;
+    // Zero figures are left empty (else shown as 0).
+    bool blankZeros = true;
+    // Reports per goods item: the goods' current stock (KC_KCDTB, the chosen
+    // warehouse and its sub-warehouses, else the permitted ones) goes into
+    // this column of the rows there are; it is not totalled.
+    QString stockColumn;
+
+    // The ranking choice (排行榜类型): each item ranks by its field; an item
+    // without a field orders by the key and gives no places.
+    struct Ranking {
+        QString caption;
+        QString field;
+    };
+    QList<Ranking> rankings;
 
     // The totals row: the label and whether there is one. The label goes into
     // the name column when it is visible, else into the code column; with
@@ -175,6 +200,8 @@ struct ReportDefinition {
     // Print and export: the page header's lead ("开单日期:") and whether
     // the grouping text joins the title ("采购开单汇总表-供货商").
     QString periodLabel = QStringLiteral("日期范围:");
+    QString dateLabel = QStringLiteral("日期：");  // the filter panel's label of the dates
+    QString gridHint;                              // the grid's hint (else the drill-down's)
     bool titleWithGrouping = false;
     bool printFormat = true; // offers 格式 and looks for a print format
 

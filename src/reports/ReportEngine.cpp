@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace lc::reports {
 
 using db::Dialect;
@@ -44,6 +46,10 @@ QStringList ReportDefinition::groupingCaptions() const
 }
 
 namespace {
+
+// The key of a source whose bills lack the grouping's column.
+const QString kNoKey = QStringLiteral("''");
+constexpr int kNoTarget = std::numeric_limits<int>::min();
 
 // A column name, optionally qualified by an alias ("Z.CKBM"); nothing else.
 QString checkedExpression(const QString& expr)
@@ -88,7 +94,9 @@ int typeCode(ColumnType t)
 }
 
 const QDateTime dayStart(const QDate& d) { return QDateTime(d, QTime(0, 0, 0)); }
-const QDateTime dayEnd(const QDate& d) { return QDateTime(d, QTime(23, 59, 59)); }
+// The period ends before the next day starts, so a time with fractions of a
+// second on the last day counts too.
+const QDateTime dayAfter(const QDate& d) { return QDateTime(d.addDays(1), QTime(0, 0, 0)); }
 
 // The text box's text as the contained-text filter searches it.
 QString containedText(const ReportDefinition& def, const ReportFilters& filters)
@@ -164,7 +172,10 @@ QStringList ReportEngine::keyExpressions(const ReportDefinition& def, const Repo
             throw db::DbError(QStringLiteral("请选择汇总方式！"));
         *grouping = g;
         if (g->kind == GroupKind::Column) {
-            exprs << checkedExpression(g->codeExpr) << checkedExpression(g->nameExpr);
+            // A grouping on a column this source's bills lack (the repair
+            // bill has no department) puts its rows under an empty key.
+            for (const QString& e : {g->codeExpr, g->nameExpr})
+                exprs << (lacks(source, checkedExpression(e)) ? kNoKey : checkedExpression(e));
         } else {
             QString e = m_db.dialect().dateText(checkedExpression(g->codeExpr));
             if (g->kind == GroupKind::YearMonth)
@@ -222,7 +233,8 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
     for (int i = 0; i < allKeys.size(); ++i)
         if (!allKeys[i].isEmpty()) {
             select << allKeys[i] + QStringLiteral(" as K%1").arg(i);
-            keys << allKeys[i];
+            if (allKeys[i] != kNoKey)
+                keys << allKeys[i];
         }
     for (int i = 0; i < source.sums.size(); ++i) {
         const QString col = sumColumn(source.sums[i]);
@@ -234,7 +246,8 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
 SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const ReportFilters& filters) const
 {
     // Per source: the lines summed by goods code and the keys that are no
-    // goods column, the other sources' value columns left null.
+    // goods column, the other sources' value columns left null (typed, so
+    // that three or more branches unite on PostgreSQL).
     SqlFilter st;
     QStringList parts;
     QStringList finalKeys;
@@ -243,6 +256,10 @@ SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const Re
         values += int(source.sums.size());
     int firstValue = 0;
     for (const ReportSource& source : def.sources) {
+        if (!applies(source, filters)) {
+            firstValue += int(source.sums.size());
+            continue;
+        }
         const Grouping* g = nullptr;
         const QStringList allKeys = keyExpressions(def, source, filters, &g);
         QStringList select{QStringLiteral("M.SPBM as G")};
@@ -258,7 +275,8 @@ SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const Re
                 continue;
             }
             select << allKeys[i] + QStringLiteral(" as ") + name;
-            groupBy << allKeys[i];
+            if (allKeys[i] != kNoKey)
+                groupBy << allKeys[i];
             if (first)
                 finalKeys << QStringLiteral("U.") + name + QStringLiteral(" as ") + name;
         }
@@ -266,7 +284,7 @@ SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const Re
             const int own = v - firstValue;
             select << (own >= 0 && own < source.sums.size()
                            ? QStringLiteral("sum(") + sumColumn(source.sums[own]) + QLatin1Char(')')
-                           : QStringLiteral("null"))
+                           : QStringLiteral("cast(null as numeric)"))
                           + QStringLiteral(" as V%1").arg(v);
         }
         firstValue += int(source.sums.size());
@@ -282,6 +300,56 @@ SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const Re
     st.sql = QStringLiteral("select ") + (finalKeys + read).join(QLatin1Char(',')) + QStringLiteral(" from (")
              + parts.join(QStringLiteral(" union all ")) + QStringLiteral(") U join BM_SP S on S.BM=U.G");
     return st;
+}
+
+SqlFilter ReportEngine::warehouseFilter(const ReportDefinition& def, const QString& column,
+                                        const ReportFilters& filters) const
+{
+    SqlFilter f;
+    if (!isAll(filters.warehouse) && def.filters.warehousePrefix) {
+        f.sql += QStringLiteral(" and ") + m_db.dialect().likeCi(column);
+        f.params << Dialect::likePattern(filters.warehouse, db::LikeMatch::StartsWith);
+    } else if (!isAll(filters.warehouse)) {
+        f.sql += QStringLiteral(" and ") + column + QStringLiteral("=?");
+        f.params << filters.warehouse;
+    }
+    // The rights hold whatever was chosen: a prefix names no warehouse the
+    // operator may not see.
+    warehouseRightFilter(m_state, column, QStringLiteral("and")).appendTo(f.sql, f.params);
+    return f;
+}
+
+const QSet<QString>& ReportEngine::tableColumns(const QString& table) const
+{
+    auto found = m_columns.find(table);
+    if (found == m_columns.end()) {
+        QSet<QString> names;
+        for (const db::ColumnInfo& c : m_db.columns(table))
+            names.insert(c.name.toUpper());
+        found = m_columns.insert(table, names);
+    }
+    return found.value();
+}
+
+bool ReportEngine::lacks(const ReportSource& source, const QString& expr) const
+{
+    const QString alias = expr.section(QLatin1Char('.'), 0, 0).toUpper();
+    const QString column = expr.section(QLatin1Char('.'), 1).toUpper();
+    if (column.isEmpty())
+        return false;
+    const QString table = alias == QLatin1String("Z") ? source.header : alias == QLatin1String("M") ? source.lines : QString();
+    return !table.isEmpty() && !tableColumns(table).contains(column);
+}
+
+bool ReportEngine::applies(const ReportSource& source, const ReportFilters& filters) const
+{
+    // The condition is made of checked columns and bound values only, so the
+    // qualified names in its text are the columns it tests.
+    static const QRegularExpression qualified(QStringLiteral("\\b([A-Za-z][A-Za-z0-9_]*)\\.([A-Za-z_][A-Za-z0-9_]*)\\b"));
+    for (auto it = qualified.globalMatch(filters.condition.sql); it.hasNext();)
+        if (lacks(source, it.next().captured(0)))
+            return false;
+    return true;
 }
 
 SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSource& source, const ReportFilters& filters,
@@ -301,6 +369,12 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
                + Dialect::checkedIdentifier(g->joinAlias) + QStringLiteral(" on ")
                + checkedExpression(g->joinOn.section(QLatin1Char('='), 0, 0)) + QLatin1Char('=')
                + checkedExpression(g->joinOn.section(QLatin1Char('='), 1));
+    if (g)
+        for (const TableJoin& j : g->moreJoins)
+            sql += QStringLiteral(" join ") + Dialect::checkedIdentifier(j.table) + QLatin1Char(' ')
+                   + Dialect::checkedIdentifier(j.alias) + QStringLiteral(" on ")
+                   + checkedExpression(j.on.section(QLatin1Char('='), 0, 0)) + QLatin1Char('=')
+                   + checkedExpression(j.on.section(QLatin1Char('='), 1));
 
     QStringList where;
     if (source.approvedOnly) {
@@ -310,8 +384,8 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
     const FilterColumns& fc = def.filters;
     if (!fc.date.isEmpty() && filters.from.isValid() && filters.to.isValid()) {
         const QString c = checkedExpression(fc.date);
-        where << c + QStringLiteral(">=?") << c + QStringLiteral("<=?");
-        p << dayStart(filters.from) << dayEnd(filters.to);
+        where << c + QStringLiteral(">=?") << c + QStringLiteral("<?");
+        p << dayStart(filters.from) << dayAfter(filters.to);
     }
     static const QStringList operators = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
                                           QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(">=")};
@@ -328,19 +402,8 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
         where << QStringLiteral("1=1");
     sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     const QString warehouse = source.noWarehouse ? QString() : source.warehouse.isEmpty() ? fc.warehouse : source.warehouse;
-    if (!warehouse.isEmpty()) {
-        const QString c = checkedExpression(warehouse);
-        if (!isAll(filters.warehouse) && fc.warehousePrefix) {
-            sql += QStringLiteral(" and ") + d.likeCi(c);
-            p << Dialect::likePattern(filters.warehouse, db::LikeMatch::StartsWith);
-        } else if (!isAll(filters.warehouse)) {
-            sql += QStringLiteral(" and ") + c + QStringLiteral("=?");
-            p << filters.warehouse;
-        }
-        // The rights hold whatever was chosen: a prefix names no warehouse
-        // the operator may not see.
-        warehouseRightFilter(m_state, c, QStringLiteral("and")).appendTo(sql, p);
-    }
+    if (!warehouse.isEmpty())
+        warehouseFilter(def, checkedExpression(warehouse), filters).appendTo(sql, p);
     if (!fc.category.isEmpty() && !isAll(filters.category)) {
         sql += QStringLiteral(" and ") + d.likeCi(checkedExpression(fc.category));
         p << Dialect::likePattern(filters.category, db::LikeMatch::StartsWith);
@@ -389,6 +452,10 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
             sql += QStringLiteral(" order by ") + checkedList(def.orderBy);
         if (source.firstOnly)
             sql += d.limit(1);
+    } else if (groupBy.isEmpty()) {
+        // Every key fixed (a source without the grouping's column): one
+        // group, and none when no line matches.
+        sql += QStringLiteral(" having count(*)>0");
     } else {
         sql += QStringLiteral(" group by ") + groupBy.join(QLatin1Char(','));
     }
@@ -423,12 +490,22 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
         QList<int> target; // per value column: the decimal it adds to (-1: none)
     };
     QList<Pass> passes;
+    // A target's index into the decimals, ~index when the source subtracts.
     auto targetsOf = [&](const ReportSource& source) {
         QList<int> target;
-        for (int i = 0; i < source.sums.size(); ++i)
-            target << (i < source.targets.size() ? int(decimals.indexOf(source.targets[i])) : -1);
+        for (int i = 0; i < source.sums.size(); ++i) {
+            const QString t = source.targets.value(i);
+            const bool minus = t.startsWith(QLatin1Char('-'));
+            const int at = int(decimals.indexOf(minus ? t.mid(1) : t));
+            target << (at < 0 ? kNoTarget : minus ? ~at : at);
+        }
         return target;
     };
+    bool anyApplies = false;
+    for (const ReportSource& source : def.sources)
+        anyApplies = anyApplies || applies(source, filters);
+    if (!anyApplies)
+        return rows;
     if (sumsByGoodsCode(def)) {
         Pass all{&def.sources.first(), goodsCodeStatement(def, filters), {}};
         for (const ReportSource& source : def.sources)
@@ -436,7 +513,8 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
         passes << all;
     } else {
         for (const ReportSource& source : def.sources)
-            passes << Pass{&source, sourceStatement(def, source, filters), targetsOf(source)};
+            if (applies(source, filters))
+                passes << Pass{&source, sourceStatement(def, source, filters), targetsOf(source)};
     }
 
     QHash<QString, size_t> byKey;
@@ -493,15 +571,23 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
             }
             ResultRow& r = rows[at];
             for (int i = 0; i < target.size(); ++i) {
-                if (target[i] < 0)
+                if (target[i] == kNoTarget)
                     continue;
                 // A source without lines for the key adds nothing.
                 const QVariant v = q.value(selected + i);
-                if (!v.isNull())
-                    r.sums[size_t(target[i])] += Decimal::fromVariant(v).rounded(4);
+                if (v.isNull())
+                    continue;
+                const Decimal value = Decimal::fromVariant(v).rounded(4);
+                if (target[i] >= 0)
+                    r.sums[size_t(target[i])] += value;
+                else
+                    r.sums[size_t(~target[i])] -= value;
             }
         }
     }
+
+    if (!def.stockColumn.isEmpty())
+        addStock(def, filters, byKey, rows);
 
     // Formulas in their order, then ratios.
     for (ResultRow& r : rows) {
@@ -515,6 +601,25 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
     return rows;
 }
 
+void ReportEngine::addStock(const ReportDefinition& def, const ReportFilters& filters,
+                            const QHash<QString, size_t>& byKey, std::vector<ResultRow>& rows) const
+{
+    const auto at = decimalColumns(def).indexOf(def.stockColumn);
+    if (at < 0 || rows.empty())
+        return;
+    SqlFilter st;
+    st.sql = QStringLiteral("select SPBM,sum(KCSL) from KC_KCDTB where 1=1");
+    warehouseFilter(def, QStringLiteral("CKBM"), filters).appendTo(st.sql, st.params);
+    st.sql += QStringLiteral(" group by SPBM having sum(KCSL)<>0");
+    db::Query q = m_db.query(st.sql, st.params);
+    while (q.next()) {
+        // Goods in stock without a row in the period get none.
+        const auto found = byKey.find(q.value(0).toString());
+        if (found != byKey.end())
+            rows[found.value()].sums[size_t(at)] = Decimal::fromVariant(q.value(1)).rounded(4);
+    }
+}
+
 namespace {
 
 void applyRatios(const ReportDefinition& def, const QStringList& decimals, std::vector<Decimal>& sums)
@@ -525,7 +630,7 @@ void applyRatios(const ReportDefinition& def, const QStringList& decimals, std::
         if (t < 0 || n < 0 || dn < 0)
             continue;
         const Decimal& den = sums[size_t(dn)];
-        sums[size_t(t)] = den.signum() > 0
+        sums[size_t(t)] = (ratio.nonZero ? !den.isZero() : den.signum() > 0)
                               ? ReportEngine::reportRound(Decimal::divide(sums[size_t(n)], den, 6) * Decimal(100))
                               : Decimal();
     }
@@ -598,7 +703,7 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
     // The result replaces the rows in one go; zeros stay empty.
     auto writeSums = [&](RecordSet::RowValues& values, const std::vector<Decimal>& sums) {
         for (int i = 0; i < decimalFields.size(); ++i)
-            if (decimalFields[i] >= 0 && !sums[size_t(i)].isZero())
+            if (decimalFields[i] >= 0 && (!def.blankZeros || !sums[size_t(i)].isZero()))
                 values.setDecimal(decimalFields[i], sums[size_t(i)]);
     };
     const int count = int(rows.size());

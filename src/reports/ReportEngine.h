@@ -5,6 +5,9 @@
 #include "core/Decimal.h"
 #include "core/db/Database.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace lc {
 class RecordSet;
 struct LoginState;
@@ -82,8 +85,22 @@ private:
     QStringList keyExpressions(const ReportDefinition& def, const ReportSource& source, const ReportFilters& filters,
                                const Grouping** grouping) const;
     static const QList<KeyColumn>& sourceKeys(const ReportDefinition& def, const ReportSource& source);
+    // The warehouse restriction on `column`: a chosen code (with its
+    // sub-warehouses unless the definition says otherwise) and the rights.
+    SqlFilter warehouseFilter(const ReportDefinition& def, const QString& column, const ReportFilters& filters) const;
+    // The upper-case column names of a table, read once per engine.
+    const QSet<QString>& tableColumns(const QString& table) const;
+    // Whether a Z. or M. expression names a column the source's tables lack.
+    bool lacks(const ReportSource& source, const QString& expr) const;
+    // Whether the source can have rows under the condition: a condition on a
+    // column its bills lack (the sales type of a repair bill) leaves it out.
+    bool applies(const ReportSource& source, const ReportFilters& filters) const;
+    // The definition's stock column filled for the rows there are.
+    void addStock(const ReportDefinition& def, const ReportFilters& filters, const QHash<QString, size_t>& byKey,
+                  std::vector<ResultRow>& rows) const;
     db::Database& m_db;
     const LoginState& m_state;
+    mutable QHash<QString, QSet<QString>> m_columns;
 };
 
 } // namespace lc::reports

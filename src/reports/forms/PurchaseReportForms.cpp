@@ -2,6 +2,7 @@
 
 #include "core/WindowRegistry.h"
 #include "reports/PurchaseReports.h"
+#include "reports/forms/SalesReportForms.h"
 
 namespace lc::reports {
 
@@ -26,21 +27,14 @@ TFormCG103::TFormCG103(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
 {
 }
 
-namespace {
-template <typename Form>
-WindowFactory reportFactory()
-{
-    return [](const WindowRequest& r) -> QWidget* { return new Form(*r.dm, *r.ui, r.host, r.parent); };
-}
-} // namespace
-
 void registerReportWindows(WindowRegistry& registry)
 {
-    registry.registerWindow(QStringLiteral("TFormCG001"), reportFactory<TFormCG001>());
-    registry.registerWindow(QStringLiteral("TFormCG002"), reportFactory<TFormCG002>());
-    registry.registerWindow(QStringLiteral("TFormCG101"), reportFactory<TFormCG101>());
-    registry.registerWindow(QStringLiteral("TFormCG102"), reportFactory<TFormCG102>());
-    registry.registerWindow(QStringLiteral("TFormCG103"), reportFactory<TFormCG103>());
+    registry.registerWindow(QStringLiteral("TFormCG001"), reportWindowFactory<TFormCG001>());
+    registry.registerWindow(QStringLiteral("TFormCG002"), reportWindowFactory<TFormCG002>());
+    registry.registerWindow(QStringLiteral("TFormCG101"), reportWindowFactory<TFormCG101>());
+    registry.registerWindow(QStringLiteral("TFormCG102"), reportWindowFactory<TFormCG102>());
+    registry.registerWindow(QStringLiteral("TFormCG103"), reportWindowFactory<TFormCG103>());
+    registerSalesReportWindows(registry);
 }
 
 } // namespace lc::reports

@@ -23,6 +23,11 @@
 #include "reports/forms/ChartForm.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QRadioButton>
+
+#include <algorithm>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -83,6 +88,40 @@ void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>&
     } catch (const std::exception& e) {
         ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
     }
+}
+
+QGroupBox* rankingChoice(const ReportDefinition& def, const LoginState& state, QWidget* parent, QButtonGroup*& buttons)
+{
+    auto* group = new QGroupBox(QStringLiteral("排行榜类型"), parent);
+    group->setObjectName(QStringLiteral("RadioGroup1"));
+    auto* radios = new QHBoxLayout(group);
+    radios->setContentsMargins(4, 0, 4, 0);
+    buttons = new QButtonGroup(group);
+    for (int i = 0; i < def.rankings.size(); ++i) {
+        auto* b = new QRadioButton(def.rankings[i].caption, group);
+        const ReportColumn* c = def.column(def.rankings[i].field);
+        b->setEnabled(!(c && c->cost && state.hideCost));
+        buttons->addButton(b, i);
+        radios->addWidget(b);
+    }
+    return group;
+}
+
+void applyReportRanking(RecordSet& set, const ReportDefinition& def, const QString& field)
+{
+    if (!field.isEmpty()) {
+        ReportEngine::rank(set, field);
+        return;
+    }
+    // No ranking: by the key, the totals row first; the places stay.
+    QList<SortKey> order;
+    if (set.fieldIndex(QStringLiteral("Sort")) >= 0)
+        order << SortKey{QStringLiteral("Sort"), true};
+    const QString keyColumn = def.groupings.isEmpty() ? def.keys.value(0).column : def.columns.value(0).name;
+    if (!keyColumn.isEmpty())
+        order << SortKey{keyColumn, true};
+    set.sort(order);
+    set.first();
 }
 
 bool runReportInto(db::Database& db, const LoginState& state, Interaction& ui, const ReportDefinition& def,
@@ -152,10 +191,10 @@ ReportWindow::ReportWindow(const ReportDefinition& def, TFormDM& dm, Interaction
     ClientDataSet1 = new RecordSet(&ui, this);
     DBGridEh1 = new DataGrid(this);
     layout->addWidget(DBGridEh1, 2);
-    switch (def.drill.kind) {
+    switch (def.gridHint.isEmpty() ? def.drill.kind : DrillKind::None) {
     case DrillKind::Bill: DBGridEh1->setToolTip(QStringLiteral("双击－打开单据")); break;
     case DrillKind::GoodsPicture: DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片) ")); break;
-    default: break;
+    default: DBGridEh1->setToolTip(def.gridHint); break;
     }
     // A result is read, never typed into; a double click acts once the
     // click is over, so the window it opens stays in front.
@@ -178,8 +217,10 @@ ReportWindow::~ReportWindow() = default;
 
 void ReportWindow::buildFilters(QWidget* panel)
 {
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    rows->addLayout(row);
     const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
     // The price history starts on 1 January; the others on today.
     const QDate start = m_def.filters.goods.isEmpty() ? today : QDate(today.year(), 1, 1);
@@ -194,7 +235,7 @@ void ReportWindow::buildFilters(QWidget* panel)
         row->addWidget(TextBox);
     }
     if (!m_def.filters.date.isEmpty()) {
-        row->addWidget(new QLabel(QStringLiteral("日期："), panel));
+        row->addWidget(new QLabel(m_def.dateLabel, panel));
         DateTimePicker1 = reportDateEdit(panel, start);
         row->addWidget(DateTimePicker1);
         row->addWidget(new QLabel(QStringLiteral("至"), panel));
@@ -227,7 +268,41 @@ void ReportWindow::buildFilters(QWidget* panel)
         addCombo(QStringLiteral("类别："), DBLookupComboBox_LB);
     if (!m_def.filters.brand.isEmpty())
         addCombo(QStringLiteral("品牌："), DBLookupComboBox_PP);
+    if (!m_def.rankings.isEmpty()) {
+        // 排行榜类型: the last item preselected; without the cost right the
+        // items ranking by a cost column are not offered.
+        RadioGroup1 = rankingChoice(m_def, m_dm.state(), panel, m_rankButtons);
+        m_rankButtons->button(int(m_def.rankings.size()) - 1)->setChecked(true);
+        connect(m_rankButtons, &QButtonGroup::idClicked, this, [this] { applyRanking(); });
+        // On a line of its own, so that narrow screens keep every item whole.
+        auto* second = new QHBoxLayout;
+        second->addWidget(RadioGroup1);
+        second->addStretch(1);
+        rows->addLayout(second);
+    }
     row->addStretch(1);
+}
+
+int ReportWindow::rankingIndex() const
+{
+    return m_rankButtons ? m_rankButtons->checkedId() : -1;
+}
+
+void ReportWindow::setRankingIndex(int index)
+{
+    if (!m_rankButtons)
+        return;
+    QAbstractButton* b = m_rankButtons->button(std::clamp(index, 0, int(m_def.rankings.size()) - 1));
+    b->setChecked(true);
+    applyRanking();
+}
+
+void ReportWindow::applyRanking()
+{
+    const int i = rankingIndex();
+    if (i < 0 || !ClientDataSet1->isOpen() || ClientDataSet1->rowCount() == 0)
+        return;
+    applyReportRanking(*ClientDataSet1, m_def, m_def.rankings[i].field);
 }
 
 void ReportWindow::fillLists()
@@ -298,6 +373,7 @@ void ReportWindow::tbHZClick()
         m_to = f.to;
         m_searched = f.text;
         m_ran = true;
+        applyRanking();
         DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {}, costFieldList(m_def));
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/WindowRegistry.h"
 #include "reports/ReportDefinition.h"
 
 #include <QWidget>
@@ -7,7 +8,9 @@
 #include <functional>
 #include <memory>
 
+class QButtonGroup;
 class QComboBox;
+class QGroupBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -43,8 +46,22 @@ void applyPeriodChoice(const QComboBox* periods, QDateEdit* from, QDateEdit* to,
 // Runs the definition into `set` under the wait cursor: a start after the end
 // is refused, a failing query reported; `done` runs after a successful run.
 // Returns whether it ran.
+// The ranking choice (排行榜类型) of a definition, one radio button per item
+// with its index as id; items ranking by a cost column are disabled without
+// the cost right.
+QGroupBox* rankingChoice(const ReportDefinition& def, const LoginState& state, QWidget* parent, QButtonGroup*& buttons);
+// Orders a result by a ranking item's field (places in IsMC, largest
+// first), or without one by Sort and the key.
+void applyReportRanking(RecordSet& set, const ReportDefinition& def, const QString& field);
 bool runReportInto(db::Database& db, const LoginState& state, Interaction& ui, const ReportDefinition& def,
                    const ReportFilters& filters, RecordSet& set, const std::function<void()>& done);
+
+// A window factory for a report window class made from (dm, ui, host, parent).
+template <typename Form>
+WindowFactory reportWindowFactory()
+{
+    return [](const WindowRequest& r) -> QWidget* { return new Form(*r.dm, *r.ui, r.host, r.parent); };
+}
 
 // Shows the printout `makeJob` gives (preview first); a failure is reported.
 void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>& makeJob, Interaction& ui,
@@ -84,6 +101,15 @@ public:
     void ComboBox1Change();
     // A double click on a row of the result.
     void gridDoubleClick();
+    // The ranking choice (-1 without one); setting it re-ranks what is shown.
+    int rankingIndex() const;
+    void setRankingIndex(int index);
+    void applyRanking();
+    // The period of the last summing (invalid before it).
+    QDate lastFrom() const { return m_from; }
+    QDate lastTo() const { return m_to; }
+    Interaction& interaction() const { return m_ui; }
+    TFormDM& dataModule() const { return m_dm; }
     // The goods list of reports over one goods item: search and choose.
     void searchGoodsList();
 
@@ -104,6 +130,7 @@ public:
     QComboBox* DBLookupComboBox_CK = nullptr;
     QComboBox* DBLookupComboBox_LB = nullptr;
     QComboBox* DBLookupComboBox_PP = nullptr;
+    QGroupBox* RadioGroup1 = nullptr;
     SearchBar* GoodsSearch = nullptr;
     DataGrid* GoodsGrid = nullptr;
     RecordSet* SQL_BM_SP = nullptr;
@@ -129,6 +156,7 @@ private:
     QDate m_from, m_to; // of the last summing
     QString m_searched; // the text of the last search
     bool m_ran = false; // a search has run
+    QButtonGroup* m_rankButtons = nullptr;
     RecordSet* ClientDataSet1 = nullptr;
     DataGrid* DBGridEh1 = nullptr;
 };

@@ -1,0 +1,78 @@
+#pragma once
+
+// Small builders the report definitions share (columns, sources, the goods
+// keys of the per-goods reports).
+#include "reports/ReportDefinition.h"
+
+namespace lc::reports::parts {
+
+inline ReportColumn text(const char* name, const char* caption, int size, int width)
+{
+    ReportColumn c;
+    c.name = QLatin1String(name);
+    c.caption = QString::fromUtf8(caption);
+    c.type = ColumnType::Text;
+    c.size = size;
+    c.width = width;
+    return c;
+}
+
+inline ReportColumn number(const char* name, const char* caption, int width = 10, bool cost = false)
+{
+    ReportColumn c;
+    c.name = QLatin1String(name);
+    c.caption = QString::fromUtf8(caption);
+    c.width = width;
+    c.cost = cost;
+    return c;
+}
+
+// The place column (名次) and the hidden Sort (1 on data rows, 0 on the totals row).
+inline QList<ReportColumn> rankColumns(int width = 6)
+{
+    ReportColumn place;
+    place.name = QStringLiteral("IsMC");
+    place.caption = QStringLiteral("名次");
+    place.type = ColumnType::Integer;
+    place.width = width;
+    ReportColumn sort;
+    sort.name = QStringLiteral("Sort");
+    sort.caption = QStringLiteral("Sort");
+    sort.type = ColumnType::Integer;
+    sort.visible = false;
+    return {place, sort};
+}
+
+inline ReportSource source(const char* kind, const QStringList& sums, const QStringList& targets)
+{
+    ReportSource s;
+    s.header = QLatin1String(kind) + QStringLiteral("_ZB");
+    s.lines = QLatin1String(kind) + QStringLiteral("_MX");
+    s.sums = sums;
+    s.targets = targets;
+    return s;
+}
+
+inline KeyColumn key(const char* expr, const char* column)
+{
+    KeyColumn k;
+    k.expr = QLatin1String(expr);
+    k.column = QLatin1String(column);
+    return k;
+}
+
+// The goods columns of the detail reports, keyed on the goods code.
+inline void goodsKeys(ReportDefinition& d)
+{
+    d.columns << text("SPBM", "商品编码", 30, 15) << text("SPMC", "商品名称", 50, 30) << text("PZMC", "配置", 20, 15)
+              << text("CDMC", "产地", 20, 15) << text("JLDW", "单位", 4, 4);
+    d.keys = {key("S.BM", "SPBM"), key("S.MC", "SPMC"), key("S.PZMC", "PZMC"), key("S.CDMC", "CDMC"),
+              key("S.JLDW", "JLDW")};
+    d.totalsLabel = QStringLiteral("合  计");
+    d.totalsColumn = QStringLiteral("SPMC");
+    d.filters.category = QStringLiteral("S.LB");
+    d.filters.brand = QStringLiteral("S.PPBM");
+    d.drill = {DrillKind::GoodsPicture, {}, {}, QStringLiteral("SPBM")};
+}
+
+} // namespace lc::reports::parts
