@@ -129,10 +129,13 @@ TFormHY::TFormHY(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent
     grid->markEditableColumns();
     grid->setFrozenColumns(2);
     connect(grid->view(), &QTableView::doubleClicked, this, [this] { showConsumption(); });
-    connect(&members().records(), &RecordSet::wasReset, this, [this] {
-        members().showLevelNames();
-        showTotals();
-    });
+    // A page opened again with the same fields only changes the layout.
+    for (auto signal : {&RecordSet::wasReset, &RecordSet::layoutChanged}) {
+        connect(&members().records(), signal, this, [this] {
+            members().showLevelNames();
+            showTotals();
+        });
+    }
     members().showLevelNames();
     showTotals();
 }
@@ -888,8 +891,18 @@ void TFormInputCard::btSendClick()
 {
     if (lacks("HY_FK"))
         return;
-    TFormHY_Card_Sale dialog(m_dm, m_ui, Edit_Code->text(), this);
-    dialog.exec();
+    {
+        TFormHY_Card_Sale dialog(m_dm, m_ui, Edit_Code->text(), this);
+        dialog.exec();
+    }
+    backFromWindow(QStringLiteral("btSend"));
+}
+
+void TFormInputCard::backFromWindow(const QString& button)
+{
+    activateWindow();
+    if (auto* b = findChild<QPushButton*>(button))
+        b->setFocus();
 }
 
 void TFormInputCard::btFillClick()
@@ -899,6 +912,7 @@ void TFormInputCard::btFillClick()
     bills::openTopUpForMember(m_dm, m_ui, Edit_Code->text(), this);
     if (!Edit_Code->text().isEmpty())
         lookUpMember();
+    backFromWindow(QStringLiteral("btFill"));
 }
 
 void TFormInputCard::btExchangeClick()
@@ -908,6 +922,7 @@ void TFormInputCard::btExchangeClick()
     bills::openRedemptionForMember(m_dm, m_ui, Edit_Code->text(), this);
     if (!Edit_Code->text().isEmpty())
         lookUpMember();
+    backFromWindow(QStringLiteral("btExchange"));
 }
 
 void TFormInputCard::btChangePassClick()

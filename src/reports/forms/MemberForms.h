@@ -176,6 +176,8 @@ protected:
 private:
     bool lookUpMember();
     bool lacks(const char* right);
+    // The focus back on the button that opened a window, now closed.
+    void backFromWindow(const QString& button);
 
     TFormDM& m_dm;
     Interaction& m_ui;
