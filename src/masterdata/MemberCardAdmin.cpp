@@ -12,6 +12,9 @@
 #include "core/db/Transaction.h"
 #include "masterdata/CategorisedList.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace lc {
 
 namespace {

@@ -81,6 +81,9 @@ SqlCondition MemberList::birthdayCondition(const QDate& day)
 
 SqlCondition MemberList::baseCondition() const
 {
+    // Only those who may see members get a list.
+    if (checkOtherRight(m_login, QStringLiteral("HY_SEE"), nullptr))
+        return {QStringLiteral("1=0"), {}};
     SqlCondition c = PartnerList::baseCondition();
     if (m_birthdays) {
         const QDate today = m_login.serverToday.isValid() ? m_login.serverToday : QDate::currentDate();

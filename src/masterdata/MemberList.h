@@ -1,5 +1,5 @@
 #pragma once
-// The member window's list: the VIP members in use (BM_WLDW, DWLX 3,
+// The member window's list (empty without the other right HY_SEE): the VIP members in use (BM_WLDW, DWLX 3,
 // QY_FLAG 'T') of a category, with the birthday filter (Gregorian "mm-dd"
 // or the lunar "yyyymmdd" text of the day), an extra condition, the totals
 // of the whole filtered list (one aggregate statement), the figures kept in

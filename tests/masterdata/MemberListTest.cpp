@@ -102,6 +102,11 @@ TEST_P(MemberListTest, BirthdaysMatchGregorianAndLunarDatesAndDisabledMembersNev
     l.setBirthdayFilter(false, 0);
     l.setExtraCondition({QStringLiteral("SR like ?"), {QStringLiteral("1985%")}});
     EXPECT_EQ(listed(l), QStringList{QStringLiteral("M3")});
+
+    // without HY_SEE nobody is listed
+    state.loginName = QStringLiteral("clerk");
+    state.otherRights.clear();
+    EXPECT_EQ(listed(l), QStringList());
 }
 
 TEST_P(MemberListTest, TotalsCoverTheWholeFilteredListNotThePage)

@@ -19,6 +19,7 @@
 #include "core/forms/CategoryTree.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "core/forms/GridLayout.h"
 #include "core/forms/PagerBar.h"
 #include "core/forms/RecordNavigator.h"
 #include "core/forms/SearchBar.h"
@@ -41,7 +42,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
-#include <QToolBar>
+#include <QAction>
 #include <QVBoxLayout>
 
 namespace lc::reports {
@@ -317,12 +318,9 @@ TFormHY_Card_Sale::TFormHY_Card_Sale(TFormDM& dm, Interaction& ui, const QString
     setWindowTitle(QStringLiteral("发放会员卡"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* bar = new QToolBar;
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto command = [bar, this](const char* name, const QString& caption, std::function<void()> handler) {
-        QAction* a = bar->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, handler);
+    auto* bar = new ListToolBar(this);
+    auto command = [bar](const char* name, const QString& caption, const std::function<void()>& handler) {
+        bar->addCommand(QString::fromLatin1(name), caption, handler);
     };
     command("tbSave", QStringLiteral("保存[&S]"), [this] { save(false); });
     command("tbWrite", QStringLiteral("写卡[&W]"), [this] { tbWriteClick(); });
@@ -601,12 +599,9 @@ TFormHY_Card_List::TFormHY_Card_List(TFormDM& dm, Interaction& ui, const SqlCond
     setObjectName(QStringLiteral("FormHY_Card_List"));
     setWindowTitle(QStringLiteral("会员卡清单"));
     auto* layout = new QVBoxLayout(this);
-    auto* bar = new QToolBar;
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    auto command = [bar, this](const char* name, const QString& caption, std::function<void()> handler) {
-        QAction* a = bar->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, handler);
+    auto* bar = new ListToolBar(this);
+    auto command = [bar](const char* name, const QString& caption, const std::function<void()>& handler) {
+        bar->addCommand(QString::fromLatin1(name), caption, handler);
     };
     command("tbSave", QStringLiteral("保存[&S]"), [this] {
         DBGridEh1->commitEditor();
@@ -624,6 +619,10 @@ TFormHY_Card_List::TFormHY_Card_List(TFormDM& dm, Interaction& ui, const SqlCond
     });
     command("tbDC", QStringLiteral("导出[&O]"), [this] {
         exportToExcel(m_list->records(), windowTitle(), m_ui, this, QStringLiteral("黑体"), 18);
+    });
+    command("tbBL", QStringLiteral("表栏[&B]"), [this] {
+        DBGridEh1->commitEditor();
+        showGridSetup(*DBGridEh1, m_dm.main(), m_dm.state(), m_ui, objectName(), {}, this);
     });
     command("tbExit", QStringLiteral("退出[&E]"), [this] { close(); });
     layout->addWidget(bar);
@@ -905,24 +904,24 @@ void TFormInputCard::backFromWindow(const QString& button)
         b->setFocus();
 }
 
+void TFormInputCard::openMemberBill(const char* right, MemberBillOpener open, const QString& button)
+{
+    if (lacks(right))
+        return;
+    open(m_dm, m_ui, Edit_Code->text(), this);
+    if (!Edit_Code->text().isEmpty())
+        lookUpMember(); // the figures as the bill left them
+    backFromWindow(button);
+}
+
 void TFormInputCard::btFillClick()
 {
-    if (lacks("HY_CZ"))
-        return;
-    bills::openTopUpForMember(m_dm, m_ui, Edit_Code->text(), this);
-    if (!Edit_Code->text().isEmpty())
-        lookUpMember();
-    backFromWindow(QStringLiteral("btFill"));
+    openMemberBill("HY_CZ", &bills::openTopUpForMember, QStringLiteral("btFill"));
 }
 
 void TFormInputCard::btExchangeClick()
 {
-    if (lacks("HY_DXJF"))
-        return;
-    bills::openRedemptionForMember(m_dm, m_ui, Edit_Code->text(), this);
-    if (!Edit_Code->text().isEmpty())
-        lookUpMember();
-    backFromWindow(QStringLiteral("btExchange"));
+    openMemberBill("HY_DXJF", &bills::openRedemptionForMember, QStringLiteral("btExchange"));
 }
 
 void TFormInputCard::btChangePassClick()

@@ -178,6 +178,9 @@ private:
     bool lacks(const char* right);
     // The focus back on the button that opened a window, now closed.
     void backFromWindow(const QString& button);
+    // 充值 and 兑分: the right, the bill for the member, the figures read again.
+    using MemberBillOpener = void (*)(TFormDM&, Interaction&, const QString&, QWidget*);
+    void openMemberBill(const char* right, MemberBillOpener open, const QString& button);
 
     TFormDM& m_dm;
     Interaction& m_ui;
