@@ -355,6 +355,7 @@ TFormHY_Card_Sale::TFormHY_Card_Sale(TFormDM& dm, Interaction& ui, const QString
     g->addWidget(rightLabel(QStringLiteral("适用价格：")), 1, 2);
     m_price = new QComboBox;
     m_price->setObjectName(QStringLiteral("DBComboBox_SYJG"));
+    m_price->addItem(QString()); // a member without a price column shows none
     m_price->addItems(priceColumns());
     g->addWidget(m_price, 1, 3);
     g->addWidget(rightLabel(QStringLiteral("适用折扣：")), 1, 4);
