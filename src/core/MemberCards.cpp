@@ -3,6 +3,7 @@
 #include "core/Passwords.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
+#include "platform/CardReaders.h"
 #include "platform/IniFile.h"
 
 #include <QDateTime>
@@ -56,6 +57,20 @@ QString memberCardRefusal(db::Database& db, const MemberCard& card, const QDate&
     if (card.hasPassword && !checkCardPassword(db, card.cardNo, typedPassword))
         return QStringLiteral("会员卡密码错误！");
     return {};
+}
+
+CardInputCheck checkCardInput(db::Database& db, const QString& text, const QDate& today)
+{
+    CardInputCheck c;
+    c.cardNo = swipedCardNumber(text.trimmed());
+    c.card = findMemberCard(db, c.cardNo);
+    if (!c.card)
+        c.refusal = QStringLiteral("该会员卡号不存在！");
+    else if (c.card->validUntil.isNull() || c.card->validUntil < today)
+        c.refusal = QStringLiteral("该会员卡号已过期！\r\r有效期至：") + c.card->validUntil.toString(QStringLiteral("yyyy-MM-dd"));
+    else if (c.card->state != cardStateInUse())
+        c.refusal = QStringLiteral("该会员卡号已") + c.card->state + QStringLiteral("！");
+    return c;
 }
 
 QString noCardInUseMessage()

@@ -43,6 +43,20 @@ std::optional<MemberCard> memberCardInUse(db::Database& db, const QString& membe
 // A card without a password asks for nothing.
 QString memberCardRefusal(db::Database& db, const MemberCard& card, const QDate& today, const QString& typedPassword);
 
+// The card dialog's check of a number typed, swiped (";number?" is cut) or
+// read: the card, or the refusal to show (the dialog then clears the number):
+//   no such card: "该会员卡号不存在！"
+//   expired: "该会员卡号已过期！\r\r有效期至：" + YXQZ
+//   not in use: "该会员卡号已" + STATE + "！"
+// The password is not asked here: the window that takes the card does that.
+struct CardInputCheck {
+    QString cardNo; // the number looked up
+    std::optional<MemberCard> card;
+    QString refusal;
+    bool accepted() const { return card && refusal.isEmpty(); }
+};
+CardInputCheck checkCardInput(db::Database& db, const QString& text, const QDate& today);
+
 // The message when a sale is paid from stored value and the member has no
 // card in use.
 QString noCardInUseMessage(); // "该会员没有在用的会员卡！"

@@ -36,6 +36,33 @@ const FieldInfo kPickerFields[] = {
     {"EMAIL", "邮箱", 14}, {"XYTS", "信用天数", 6}, {"XYJE", "信用金额", 10}, {"DJRQ", "登记日期", 10},
     {"DWLX", "单位类型", 4}, {"JP", "简拼", 10},     {"LB", "类别", 8},      {"QY_FLAG", "启用", 4},
 };
+// The member window's grid (VIP members only) in column order; the hidden
+// ones can be shown through the column set-up.
+const FieldInfo kMemberFields[] = {
+    {"BM", "编码", 9},        {"MC", "名称", 14},       {"DZ", "地址", 18},       {"DH", "电话", 12},
+    {"SJ", "手机", 12},       {"CZ", "传真", 12},       {"XB", "性别", 4},        {"SR", "生日", 10},
+    {"SFZ", "身份证", 18},    {"DWZY", "单位职业", 16}, {"XQAH", "兴趣爱好", 12}, {"HYJB", "会员级别|编码", 6},
+    {"SYJG", "适用价格", 8},  {"SYZK", "适用折扣(%)", 8}, {"LJXF", "累计消费", 10}, {"LJJF", "累计积分", 10},
+    {"DXJF", "兑现积分", 10}, {"SYJF", "剩余积分", 10}, {"CARD_CZ", "会员卡|累计充值", 10},
+    {"CARD_XF", "会员卡|累计消费", 10}, {"CARD_YE", "会员卡|当前余额", 10},
+    {"YUSYE", "往来余额|预收账款", 10}, {"YINSYE", "往来余额|应收账款", 10},
+    {"ZJXFRQ", "最近一次消费日期", 10}, {"DJRQ", "登记日期", 10}, {"SB_FLAG", "双倍积分", 4},
+    {"SJ_FLAG", "自动升级", 4}, {"QY_FLAG", "启用", 4}, {"LB", "类别", 8},
+    // kept for the rules, never shown
+    {"DWLX", "单位类型", 4}, {"JP", "简拼", 10}, {"XYTS", "信用天数", 6}, {"YUFYE", "预付账款", 10},
+    {"YINFYE", "应付账款", 10}, {"BZ", "备注", 30},
+};
+const char* const kMemberHidden[] = {"SJ", "CZ", "XB", "SFZ", "DWZY", "DJRQ", "DWLX", "JP", "XYTS", "YUFYE", "YINFYE", "BZ"};
+
+bool memberColumnShown(const char* name)
+{
+    for (const char* h : kMemberHidden) {
+        if (qstrcmp(h, name) == 0)
+            return false;
+    }
+    return true;
+}
+
 // Fields the window edits on its details pages (no grid column).
 const FieldInfo kDetailFields[] = {
     {"XB", "性别", 4},        {"SR", "生日", 10},      {"SFZ", "身份证", 18},   {"LXR", "联系人", 10},
@@ -136,7 +163,10 @@ PartnerList::PartnerList(db::Database& db, const LoginState& state, Interaction&
         rs.defineField(listColumn(f.name, f.label, use == PartnerList::Use::Picker ? 0 : f.width,
                                   visible && QLatin1String(f.name) != QLatin1String("DWLX")));
     };
-    if (use == Use::Picker) {
+    if (use == Use::Members) {
+        for (const FieldInfo& f : kMemberFields)
+            define(f, memberColumnShown(f.name));
+    } else if (use == Use::Picker) {
         for (const FieldInfo& f : kPickerFields)
             define(f, QLatin1String(f.name) != QLatin1String("DJRQ"));
         for (const FieldInfo& f : kDetailFields) {
@@ -149,14 +179,24 @@ PartnerList::PartnerList(db::Database& db, const LoginState& state, Interaction&
         for (const FieldInfo& f : kDetailFields)
             define(f, false);
     }
-    for (const QString& f : kMoney)
+    const QStringList money = use == Use::Members ? kMoney + memberFigureFields() : kMoney;
+    for (const QString& f : money)
         rs.setDisplayFormat(f, QStringLiteral("0.00"));
     rs.setDisplayFormat(QStringLiteral("DJRQ"), QStringLiteral("yyyy/MM/dd"));
-    attachNumericEntry(rs, kMoney);
+    rs.setDisplayFormat(QStringLiteral("ZJXFRQ"), QStringLiteral("yyyy/MM/dd"));
+    attachNumericEntry(rs, money);
     attachIntegerEntry(rs, {QStringLiteral("XYTS")});
     // The balances are the bills' to change; the administrator may correct them.
     for (const QString& f : balanceFields())
         rs.setReadOnly(f, !state.isAdmin());
+    if (use == Use::Members) {
+        for (const QString& f : memberFigureFields())
+            rs.setReadOnly(f, !state.isAdmin());
+        // the balances of the member window stay the bills' alone
+        rs.setReadOnly(QStringLiteral("YUSYE"), true);
+        rs.setReadOnly(QStringLiteral("YINSYE"), true);
+        rs.setReadOnly(QStringLiteral("ZJXFRQ"), true);
+    }
     rs.setReadOnly(QStringLiteral("DWLX"), true);
     setCategory(TreeDatum::InUseRoot, QString());
 }
@@ -167,10 +207,19 @@ QStringList PartnerList::balanceFields()
             QStringLiteral("WLYE")};
 }
 
+QStringList PartnerList::memberFigureFields()
+{
+    return {QStringLiteral("LJXF"), QStringLiteral("LJJF"), QStringLiteral("DXJF"), QStringLiteral("SYJF"),
+            QStringLiteral("CARD_CZ"), QStringLiteral("CARD_XF"), QStringLiteral("CARD_YE")};
+}
+
 QStringList PartnerList::listFields() const
 {
     QStringList out;
-    if (m_use == Use::Picker) {
+    if (m_use == Use::Members) {
+        for (const FieldInfo& f : kMemberFields)
+            out << QString::fromLatin1(f.name);
+    } else if (m_use == Use::Picker) {
         for (const FieldInfo& f : kPickerFields)
             out << QString::fromLatin1(f.name);
         for (const FieldInfo& f : kDetailFields) {
@@ -196,14 +245,14 @@ SqlCondition PartnerList::baseCondition() const
     if (m_kind == 0)
         return {QStringLiteral("1=0"), {}};
     SqlCondition c{QStringLiteral("DWLX=?"), {m_kind}};
-    if (m_use == Use::Picker)
+    if (m_use != Use::Window)
         c = c && SqlCondition{QStringLiteral("QY_FLAG='T'"), {}};
     return c;
 }
 
 SqlCondition PartnerList::searchCondition(const QString& label, const QString& text) const
 {
-    return partnerFilter(m_db.dialect(), label, text, {}, 0);
+    return partnerFilter(m_db.dialect(), label, text, {}, m_use == Use::Members ? 2 : 0);
 }
 
 bool PartnerList::hasSubCategories(const QString& code)

@@ -34,7 +34,8 @@ int preselectedPartnerKind(const QString& request, const PartnerKindAccess& acce
 
 class PartnerList : public CategorisedList {
 public:
-    enum class Use { Window, Picker };
+    // Members: the member window's list (VIP members in use, its own columns).
+    enum class Use { Window, Picker, Members };
     PartnerList(db::Database& db, const LoginState& state, Interaction& ui, Use use = Use::Window);
 
     // 1..4; 0 lists nothing.
@@ -46,6 +47,8 @@ public:
     QStringList listFields() const;
     // The balance columns (editable for the administrator only).
     static QStringList balanceFields();
+    // The member figures (points and card account; administrator only).
+    static QStringList memberFigureFields();
     // The columns a kind shows in the picker: XB and SR for kinds 3 and 4.
     static bool showsPersonalFields(int kind) { return kind > 2; }
 

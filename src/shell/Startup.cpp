@@ -26,6 +26,7 @@
 #include "print/forms/PrintFormat_ALLForm.h"
 #include "print/forms/PrintOutput.h"
 #include "print/forms/PrintWindows.h"
+#include "reports/forms/MemberForms.h"
 #include "reports/forms/BillQueryForms.h"
 #include "reports/forms/PurchaseReportForms.h"
 #include "reports/forms/LedgerForms.h"
@@ -194,6 +195,8 @@ int runProgram(const QStringList& arguments)
     reports::registerLedgerWindows(WindowRegistry::global());
     // "消费[&X]" of the sales windows and the member list.
     reports::installConsumptionRecordWindow();
+    // "VIP会员管理" and the card dialog of inputMemberCard.
+    reports::registerMemberWindows(WindowRegistry::global(), PickerWindows::global(), dm);
     print::setReceiptDesignerOpener([&dm, &ui](QWidget* parent, const QString& path) {
         TFormSetupXPFormat designer(path, dm.state(), ui, parent);
         designer.exec();

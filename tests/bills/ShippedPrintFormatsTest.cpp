@@ -3,6 +3,7 @@
 // prints through its format as the administrator (global formats) gets it.
 #include "bills/BillDocument.h"
 #include "bills/BillStore.h"
+#include "bills/MemberBills.h"
 #include "bills/OpeningBills.h"
 #include "bills/PurchaseOrder.h"
 #include "bills/PurchaseReceipt.h"
@@ -50,7 +51,8 @@ TEST(ShippedPrintFormatsTest, SeedRowsCarryTheShippedTemplates)
     const Case cases[] = {
         {"GG_PZ", "PrintFormatDJ",
          {bills::openingStockBill().kind, bills::openingPartnerBill().kind, bills::purchaseReceiptBill().kind,
-          bills::purchaseReturnBill().kind, bills::purchaseOrderBill().kind, bills::repairBill().kind}},
+          bills::purchaseReturnBill().kind, bills::purchaseOrderBill().kind, bills::repairBill().kind, bills::topUpBill().printKind,
+          bills::redemptionBill().printKind}},
         {"GG_BB", "PrintFormatBB", {QStringLiteral("KC004")}},
     };
     for (const Case& c : cases) {
@@ -106,6 +108,48 @@ TEST(ShippedPrintFormatsTest, OpeningStockBillPrintsThroughItsGlobalFormat)
     const QString text = test::pdfPages(pdf).join(u'\n');
     for (const char* expected : {"期初商品库存单", "251015000010001", "解放路总店", "华为 Mate 60 Pro", "17760.00", "管理员", "壹万柒仟柒佰陆拾元整"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
+
+// The member bills have no lines: the top-up prints its amounts and the
+// amount paid in words, the redemption its points and what was given.
+TEST(ShippedPrintFormatsTest, MemberBillsPrintTheirHeader)
+{
+    test::TestHome home;
+    test::TestAccountSet set(db::DbKind::SQLite);
+    LoginState state;
+    test::loginAsAdmin(state, QDate(2025, 10, 20));
+    IniFile printIni(home.home().path(QStringLiteral("PrintFormat.ini")));
+    using test::dv;
+    const struct {
+        const bills::BillDescriptor* d;
+        QList<std::pair<const char*, QVariant>> values;
+        QStringList expected;
+    } cases[] = {
+        {&bills::topUpBill(),
+         {{"DWMC", QStringLiteral("王会员")}, {"LXMC", QStringLiteral("充值赠送")}, {"JE", dv("100")},
+          {"ZS", dv("20")}, {"HJ", dv("120")}},
+         {QStringLiteral("王会员"), QStringLiteral("充值赠送"), QStringLiteral("120.00"), QStringLiteral("壹佰元整")}},
+        {&bills::redemptionBill(),
+         {{"DWMC", QStringLiteral("李会员")}, {"DXJF", dv("300")}, {"DXNR", QStringLiteral("电饭煲")}},
+         {QStringLiteral("李会员"), QStringLiteral("300.00"), QStringLiteral("电饭煲")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.d->kind.toStdString());
+        const bills::BillPrintFormat f = bills::billPrintFormat(set.db(), state, home.home(), printIni, c.d->printKind);
+        ASSERT_TRUE(QFile::exists(f.fileName)) << f.problem.toStdString();
+        bills::BillDocument doc(*c.d, nullptr);
+        bills::BillStore(set.db(), *c.d).startNew(doc, QStringLiteral("HY0001"), state);
+        for (const auto& [field, value] : c.values)
+            doc.setValue(QString::fromLatin1(field), value);
+        auto job = bills::makeBillPrintJob(set.db(), state, doc, print::ReportTemplate::load(f.fileName), f.rowsPerPage);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("member.pdf"));
+        job->writePdf(pdf);
+        const QString text = test::pdfPages(pdf).join(u'\n');
+        EXPECT_TRUE(text.contains(QStringLiteral("HY0001"))) << text.toStdString();
+        for (const QString& expected : c.expected)
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    }
 }
 
 // A purchase receipt prints through the shipped RKD format: its caption as

@@ -1,6 +1,8 @@
 // The member card rule on both databases: validity through the YXQZ day,
 // the state, the password (a salted hash, a plain one of old data upgraded
 // after its first use), the member's card in use, and the default validity.
+#include "core/CardStation.h"
+#include "core/LoginState.h"
 #include "core/MemberCards.h"
 #include "core/Passwords.h"
 #include "core/RecordSet.h"
@@ -119,4 +121,106 @@ TEST_P(MemberCardsTest, DefaultValidityOfNewCards)
 
 } // namespace
 
+TEST_P(MemberCardsTest, CardDialogCheckCutsSwipedTextAndNamesTheRefusal)
+{
+    card("K1", "M1", kToday, "在用");
+    card("K2", "M1", kToday.addDays(-1), "在用");
+    card("K3", "M1", kToday.addDays(9), "挂失");
+    const struct {
+        const char* typed;
+        const char* looked;
+        QString refusal;
+    } cases[] = {
+        {"K1", "K1", {}},               // valid through today
+        {";K1?", "K1", {}},             // a swiped track: the marks go
+        {";K1", ";K1", QStringLiteral("该会员卡号不存在！")}, // no closing mark: taken as it is
+        {"K2", "K2", QStringLiteral("该会员卡号已过期！\r\r有效期至：") + kToday.addDays(-1).toString(Qt::ISODate)},
+        {"K3", "K3", QStringLiteral("该会员卡号已挂失！")},
+        {"K9", "K9", QStringLiteral("该会员卡号不存在！")},
+    };
+    for (const auto& c : cases) {
+        const CardInputCheck check = checkCardInput(db(), QString::fromLatin1(c.typed), kToday);
+        EXPECT_EQ(check.cardNo, QString::fromLatin1(c.looked)) << c.typed;
+        EXPECT_EQ(check.refusal, c.refusal) << c.typed;
+        EXPECT_EQ(check.accepted(), c.refusal.isEmpty()) << c.typed;
+    }
+}
+
 LC_INSTANTIATE_DB_TESTS(MemberCardsTest);
+
+// A reader the tests steer: what open, read and write report.
+class ScriptedReader : public CardReader {
+public:
+    struct Script {
+        CardOutcome open, read, write;
+        QString cardNo;
+        QString openedPort, written;
+        bool closed = false;
+    };
+    explicit ScriptedReader(Script& s) : m_s(s) {}
+    CardOutcome open(QString& port) override
+    {
+        m_s.openedPort = port;
+        return m_s.open;
+    }
+    CardOutcome read(QString& cardNo) override
+    {
+        cardNo = m_s.read.ok ? m_s.cardNo : QString();
+        return m_s.read;
+    }
+    CardOutcome write(const QString& cardNo, const QString& member) override
+    {
+        m_s.written = cardNo + u'/' + member;
+        return m_s.write;
+    }
+    void close() override { m_s.closed = true; }
+
+private:
+    Script& m_s;
+};
+
+TEST(CardStation, ReadsAndWritesThroughTheConfiguredReaderWithItsMessages)
+{
+    ScriptedReader::Script script;
+    QString madeFor;
+    setCardReaderFactory([&](const CardReaderSettings& s) -> std::unique_ptr<CardReader> {
+        madeFor = s.type + u'@' + s.port + u'/' + s.securityCode;
+        return std::make_unique<ScriptedReader>(script);
+    });
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("Default.ini")));
+    ini.writeString(QStringLiteral("Public"), QStringLiteral("CardSecurityCode"), QStringLiteral("123456"));
+    LoginState state;
+    lc::test::ScriptedInteraction ui;
+
+    // no port: no reader, nothing to complain about
+    state.cardReaderType = QStringLiteral("YLE4442");
+    EXPECT_EQ(readCardNo(state, ini, ui), QString());
+    EXPECT_TRUE(ui.texts().isEmpty());
+    EXPECT_TRUE(madeFor.isEmpty());
+
+    // "COM3" is port 3 from now on; the station's security code goes along
+    state.cardReaderPort = QStringLiteral("COM3");
+    script.cardNo = QStringLiteral(" 0001 ");
+    EXPECT_EQ(readCardNo(state, ini, ui), QStringLiteral("0001"));
+    EXPECT_EQ(state.cardReaderPort, QStringLiteral("3"));
+    EXPECT_EQ(madeFor, QStringLiteral("YLE4442@3/123456"));
+    EXPECT_TRUE(script.closed);
+
+    // an open failure shows its reason and reads nothing
+    script.open = CardOutcome::failed(QStringLiteral("打开读卡器失败,请检查设备！"));
+    EXPECT_EQ(readCardNo(state, ini, ui), QString());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("打开读卡器失败,请检查设备！"));
+    EXPECT_FALSE(writeCardNo(state, ini, ui, QStringLiteral("0001"), QStringLiteral("M1")));
+    EXPECT_TRUE(script.written.isEmpty());
+
+    // writing reports its own result
+    script.open = {};
+    EXPECT_TRUE(writeCardNo(state, ini, ui, QStringLiteral("0001"), QStringLiteral("M1")));
+    EXPECT_EQ(script.written, QStringLiteral("0001/M1"));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("写卡成功！"));
+    script.write = CardOutcome::failed();
+    EXPECT_FALSE(writeCardNo(state, ini, ui, QStringLiteral("0001"), QStringLiteral("M1")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("写卡失败！"));
+    setCardReaderFactory({});
+}

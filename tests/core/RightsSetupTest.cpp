@@ -183,12 +183,12 @@ TEST_P(RightsSetupTest, StoredListsFillThePagesAndNothingSelectedWritesNothing)
 
 TEST_P(RightsSetupTest, KeysNoPageShowsSurviveASave)
 {
-    // Rights of bill kinds whose tables this set lacks (HHD, JBD), of menu
+    // Rights of bill kinds whose tables this set lacks (HHD, XXD), of menu
     // items and other rights it does not list and of a warehouse no longer
     // listed: the window shows none of them, so a save keeps them.
     const RightsLists original{
         QStringLiteral("'HIDDEN_MENU','XT','XT_Option','LATER_MENU'"),
-        QStringLiteral("'HHD1','HHD2','RKD1','RKD5','JBD3','XSD1','XSD2','XSD3','XSD4','XSD5','XSD6','XSD7','QCKCD1'"),
+        QStringLiteral("'HHD1','HHD2','RKD1','RKD5','XXD3','XSD1','XSD2','XSD3','XSD4','XSD5','XSD6','XSD7','QCKCD1'"),
         QStringLiteral("'01','99'"),
         QStringLiteral("'02'"),
         QStringLiteral("'SEE_CB','LATER_RIGHT'")};
@@ -211,7 +211,7 @@ TEST_P(RightsSetupTest, KeysNoPageShowsSurviveASave)
     e.setWarehouse(row(e.warehouses(), QStringLiteral("01")), false);
     e.setAll(RightsEditor::Page::Others, false);
     ASSERT_TRUE(e.save());
-    EXPECT_EQ(stored("QX_DJ"), QStringLiteral("'HHD1','HHD2','JBD3','QCKCD1'"));
+    EXPECT_EQ(stored("QX_DJ"), QStringLiteral("'HHD1','HHD2','XXD3','QCKCD1'"));
     EXPECT_EQ(stored("QX_CK"), QStringLiteral("'99'"));
     EXPECT_EQ(stored("QX_QT"), QStringLiteral("'LATER_RIGHT'"));
     EXPECT_EQ(stored("QX_CD"), original.menus);
