@@ -27,6 +27,7 @@
 #include "print/forms/PrintWindows.h"
 #include "reports/forms/BillQueryForms.h"
 #include "reports/forms/PurchaseReportForms.h"
+#include "reports/forms/StockReportForms.h"
 #include "platform/Keyring.h"
 #include "platform/SingleInstance.h"
 #include "shell/AdminWindows.h"
@@ -187,6 +188,7 @@ int runProgram(const QStringList& arguments)
     print::registerPrintWindows(WindowRegistry::global());
     reports::registerReportWindows(WindowRegistry::global());
     reports::registerBillQueryWindows(WindowRegistry::global());
+    reports::registerStockReportWindows(WindowRegistry::global());
     print::setReceiptDesignerOpener([&dm, &ui](QWidget* parent, const QString& path) {
         TFormSetupXPFormat designer(path, dm.state(), ui, parent);
         designer.exec();

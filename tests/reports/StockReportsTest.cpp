@@ -1,0 +1,197 @@
+// The stock lists on both databases: the display types, the warehouse prefix
+// within the operator's rights, supplier, category, brand and goods filters,
+// the footer figures over the whole list and its pages, the summary summed
+// before the display type applies, the serials in stock and the deletion of
+// empty stock rows.
+#include "StockFixture.h"
+
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "reports/StockReports.h"
+#include "support/TestDatabase.h"
+#include "support/TestHelpers.h"
+
+using namespace lc;
+using namespace lc::reports;
+
+namespace {
+
+class StockReportsTest : public lc::test::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        lc::test::loginAsAdmin(state, QDate(2024, 3, 12));
+        lc::test::seedStock(db());
+    }
+
+    // The rows of `set` as "field|field|..." texts.
+    static QStringList rows(RecordSet& set, const QStringList& fields)
+    {
+        QStringList l;
+        for (int r = 0; r < set.rowCount(); ++r) {
+            QStringList cells;
+            for (const QString& f : fields) {
+                const QVariant v = set.row(r).value(f);
+                const FieldType t = set.field(set.fieldIndex(f)).type;
+                cells << (v.isNull() ? QString() : t == FieldType::Decimal ? Decimal::fromVariant(v).toString() : v.toString());
+            }
+            l << cells.join(QLatin1Char('|'));
+        }
+        return l;
+    }
+
+    static QString totals(const StockTotals& t)
+    {
+        return QStringList{QString::number(t.rows), t.quantity.toString(), t.amount.toString(), t.wholesale.toString(),
+                           t.retail.toString(), t.member.toString()}
+            .join(QLatin1Char('|'));
+    }
+
+    LoginState state;
+    RecordSet set;
+};
+
+TEST_P(StockReportsTest, DetailKeepsTheRowsOfEachDisplayTypeAndSumsTheWholeList)
+{
+    struct Case {
+        StockDisplay display;
+        const char* totals;
+    };
+    const Case cases[] = {
+        {StockDisplay::All, "8|9|2120|2370|2821.5|2705"},
+        {StockDisplay::NotZero, "5|9|2100|2370|2821.5|2705"},
+        {StockDisplay::ZeroOnly, "3|0|20|0|0|0"},
+        {StockDisplay::NegativeOnly, "1|-1|-50|-60|-80|-75"},
+        {StockDisplay::ZeroWithAmount, "1|0|20|0|0|0"},
+        {StockDisplay::AmountZeroWithQuantity, "1|5|0|50|62.5|55"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.display));
+        StockFilters f;
+        f.display = c.display;
+        EXPECT_EQ(totals(stockDetailTotals(db(), state, f)), QLatin1String(c.totals));
+        openStockDetail(db(), state, f, set);
+        EXPECT_EQ(set.rowCount(), QString::fromLatin1(c.totals).section(QLatin1Char('|'), 0, 0).toInt());
+    }
+
+    // Warehouse, category, sub-warehouses first, then goods, colour and serial.
+    StockFilters f;
+    openStockDetail(db(), state, f, set);
+    EXPECT_EQ(rows(set, {QStringLiteral("CKBM"), QStringLiteral("BM"), QStringLiteral("CHKH"), QStringLiteral("KCSL"),
+                         QStringLiteral("KCJE"), QStringLiteral("CKMC"), QStringLiteral("YSMC")}),
+              (QStringList{QStringLiteral("01|SP1|IMEI-A|1|1000|总仓|颜色01"), QStringLiteral("01|SP1|IMEI-B|1|1000|总仓|颜色01"),
+                           QStringLiteral("0101|SP2||3|150|分仓|"), QStringLiteral("02|SP2||-1|-50|门店|"),
+                           QStringLiteral("02|SP3||5|0|门店|颜色02")}));
+    // Pages of two, in the same order.
+    openStockDetail(db(), state, f, set, 2, 2);
+    EXPECT_EQ(rows(set, {QStringLiteral("CKBM"), QStringLiteral("BM")}),
+              (QStringList{QStringLiteral("0101|SP2"), QStringLiteral("02|SP2")}));
+    openStockDetail(db(), state, f, set, 2, 3);
+    EXPECT_EQ(set.rowCount(), 1);
+}
+
+TEST_P(StockReportsTest, DetailFiltersNarrowTheListAndTheRightsHoldWhateverIsChosen)
+{
+    struct Case {
+        const char* name;
+        StockFilters filters;
+        const char* totals;
+    };
+    auto with = [](auto change) {
+        StockFilters f;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"warehouse 01 takes 0101", with([](StockFilters& f) { f.warehouse = QStringLiteral("01"); }), "3|5|2150|2380|2839|2725"},
+        {"supplier", with([](StockFilters& f) { f.supplier = QStringLiteral("G1"); }), "2|2|2000|2200|2599|2500"},
+        {"category 01 takes 0101", with([](StockFilters& f) { f.category = QStringLiteral("01"); }), "4|4|2100|2320|2759|2650"},
+        {"brand", with([](StockFilters& f) { f.brand = QStringLiteral("P2"); }), "2|2|100|120|160|150"},
+        {"serial under 全部", with([](StockFilters& f) { f.searchLabel = QStringLiteral("全部"); f.searchText = QStringLiteral("imei-b"); }),
+         "1|1|1000|1100|1299.5|1250"},
+        {"serial field", with([](StockFilters& f) { f.searchLabel = QStringLiteral("串号卡号"); f.searchText = QStringLiteral("IMEI"); }),
+         "2|2|2000|2200|2599|2500"},
+        {"name", with([](StockFilters& f) { f.searchLabel = QStringLiteral("名称"); f.searchText = QStringLiteral("手机二"); }),
+         "2|2|100|120|160|150"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(totals(stockDetailTotals(db(), state, c.filters)), QLatin1String(c.totals));
+    }
+
+    // A clerk of warehouse 02 sees its rows alone, even with 01 chosen.
+    state = lc::test::clerkWithBillRights({});
+    state.warehouseRights = QStringLiteral("'02'");
+    state.hideCost = true;
+    StockFilters f;
+    EXPECT_EQ(totals(stockDetailTotals(db(), state, f)), QStringLiteral("2|4|0|-10|-17.5|-20"));
+    openStockDetail(db(), state, f, set);
+    EXPECT_EQ(rows(set, {QStringLiteral("BM"), QStringLiteral("KCSL"), QStringLiteral("CBJJ"), QStringLiteral("KCJE")}),
+              (QStringList{QStringLiteral("SP2|-1||"), QStringLiteral("SP3|5||")}));
+    f.warehouse = QStringLiteral("01");
+    EXPECT_EQ(stockDetailTotals(db(), state, f).rows, 0);
+}
+
+TEST_P(StockReportsTest, SummarySumsEachGoodsItemBeforeTheDisplayTypeApplies)
+{
+    // SP4: +1 in 01 and -1 in 02 make no stock at all.
+    lc::test::addGoods(db(), QStringLiteral("SP4"), QStringLiteral("手机四"), {{QStringLiteral("LB"), QStringLiteral("02")}});
+    lc::test::stockRow(db(), "01", "SP4", "", "S1", "1", "500");
+    lc::test::stockRow(db(), "02", "SP4", "", "S2", "-1", "-500");
+    StockFilters f;
+    EXPECT_EQ(totals(stockSummaryTotals(db(), state, f)), QStringLiteral("3|9|2120|2370|2821.5|2705"));
+    openStockSummary(db(), state, f, set);
+    const QStringList fields{QStringLiteral("BM"),   QStringLiteral("KCSL"), QStringLiteral("KCJE"), QStringLiteral("CBJJ"),
+                             QStringLiteral("PFJE"), QStringLiteral("LSJE"), QStringLiteral("HYJE"), QStringLiteral("MLL")};
+    EXPECT_EQ(rows(set, fields), (QStringList{QStringLiteral("SP1|2|2000|1000|2200|2599|2500|23.05"),
+                                              QStringLiteral("SP2|2|100|50|120|160|150|37.5"),
+                                              QStringLiteral("SP3|5|20|4|50|62.5|55|68")}));
+    f.display = StockDisplay::ZeroOnly;
+    openStockSummary(db(), state, f, set);
+    EXPECT_EQ(rows(set, {QStringLiteral("BM"), QStringLiteral("KCSL"), QStringLiteral("CBJJ"), QStringLiteral("MLL")}),
+              QStringList{QStringLiteral("SP4|0||")});
+
+    // Warehouse 02 alone: a negative quantity has no average cost.
+    f.display = StockDisplay::NotZero;
+    f.warehouse = QStringLiteral("02");
+    openStockSummary(db(), state, f, set);
+    EXPECT_EQ(rows(set, {QStringLiteral("BM"), QStringLiteral("KCSL"), QStringLiteral("CBJJ")}),
+              (QStringList{QStringLiteral("SP2|-1|"), QStringLiteral("SP3|5|4"), QStringLiteral("SP4|-1|")}));
+    // Pages.
+    f.warehouse.clear();
+    openStockSummary(db(), state, f, set, 2, 2);
+    EXPECT_EQ(rows(set, {QStringLiteral("BM")}), QStringList{QStringLiteral("SP3")});
+}
+
+TEST_P(StockReportsTest, SerialsInStockAreThePositiveRowsOfThePermittedWarehouses)
+{
+    openSerialsInStock(db(), state, QStringLiteral("SP1"), set);
+    EXPECT_EQ(rows(set, {QStringLiteral("YSMC"), QStringLiteral("CHKH"), QStringLiteral("KCSL")}),
+              (QStringList{QStringLiteral("颜色01|IMEI-A|1"), QStringLiteral("颜色01|IMEI-B|1")}));
+    state = lc::test::clerkWithBillRights({});
+    state.warehouseRights = QStringLiteral("'02'");
+    openSerialsInStock(db(), state, QStringLiteral("SP1"), set);
+    EXPECT_EQ(set.rowCount(), 0);
+}
+
+TEST_P(StockReportsTest, DeletingEmptyRowsStaysInTheOperatorsWarehouses)
+{
+    auto count = [&] { return db().scalar(QStringLiteral("select count(*) from KC_KCDTB")).toInt(); };
+    LoginState clerk = lc::test::clerkWithBillRights({});
+    clerk.warehouseRights = QStringLiteral("'02'");
+    EXPECT_EQ(deleteEmptyStockRows(db(), clerk), 0);
+    EXPECT_EQ(count(), 8);
+    clerk.warehouseRights = QStringLiteral("'01'");
+    EXPECT_EQ(deleteEmptyStockRows(db(), clerk), 1);
+    EXPECT_EQ(deleteEmptyStockRows(db(), state), 1);
+    // The row whose amount outlived its quantity stays.
+    EXPECT_EQ(count(), 6);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from KC_KCDTB where KCSL=0")).toInt(), 1);
+}
+
+LC_INSTANTIATE_DB_TESTS(StockReportsTest);
+
+} // namespace
