@@ -314,4 +314,34 @@ void openSerialsInStock(db::Database& db, const LoginState& state, const QString
     set.open(db, sql, params);
 }
 
+void openStockAlarm(db::Database& db, const LoginState& state, const QString& warehouse, const QString& category,
+                    bool upper, RecordSet& set)
+{
+    StockFilters f;
+    f.warehouse = warehouse;
+    Where inner;
+    stockRowConditions(db, state, f, inner);
+    QString sql = QStringLiteral("select S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW,S.MIN_KC,S.MAX_KC,K.SL,")
+                  + (upper ? QStringLiteral("K.SL-S.MAX_KC") : QStringLiteral("S.MIN_KC-coalesce(K.SL,0)"))
+                  + QStringLiteral(" as CY,S.HWBH from BM_SP S left join (select K.SPBM,sum(K.KCSL) as SL from KC_KCDTB K")
+                  + inner.text() + QStringLiteral(" group by K.SPBM) K on S.BM=K.SPBM");
+    Where outer;
+    outer.add(QStringLiteral("S.QY_FLAG=?"), {QStringLiteral("T")});
+    if (!isAll(category))
+        outer.add(db.dialect().likeCi(QStringLiteral("S.LB")), {db::Dialect::likePattern(category, db::LikeMatch::StartsWith)});
+    outer.add(upper ? QStringLiteral("S.MAX_KC>0 and K.SL>S.MAX_KC")
+                    : QStringLiteral("S.MIN_KC>0 and (S.MIN_KC>K.SL or K.SL is null)"));
+    sql += outer.text() + QStringLiteral(" order by S.LB,S.BM");
+    db::Params params = inner.params + outer.params;
+    set.close();
+    for (const RecordField& r :
+         {field("BM", "商品编码", FieldType::Text, true, 15), field("MC", "商品名称", FieldType::Text, true, 30),
+          field("PZMC", "配置", FieldType::Text, true, 12), field("CDMC", "产地", FieldType::Text, true, 10),
+          field("JLDW", "单位", FieldType::Text, true, 4), field("MIN_KC", "最低库存", FieldType::Decimal),
+          field("MAX_KC", "最高库存", FieldType::Decimal), field("SL", "当前库存", FieldType::Decimal),
+          field("CY", "差异数量", FieldType::Decimal), field("HWBH", "货位编号", FieldType::Text, false)})
+        set.defineField(r);
+    set.open(db, sql, params);
+}
+
 } // namespace lc::reports

@@ -72,4 +72,11 @@ void openStockSummary(db::Database& db, const LoginState& state, const StockFilt
 // 0 in every warehouse the operator may see, by colour and serial.
 void openSerialsInStock(db::Database& db, const LoginState& state, const QString& goods, RecordSet& set);
 
+// 商品库存报警表: the enabled goods items whose stock in the chosen warehouses
+// (the operator's) is below their minimum (lower alarm: MIN_KC above 0; no
+// stock row counts as none, SL empty) or above their maximum (upper alarm:
+// MAX_KC above 0), CY the shortfall or the excess, by category and code.
+void openStockAlarm(db::Database& db, const LoginState& state, const QString& warehouse, const QString& category,
+                    bool upper, RecordSet& set);
+
 } // namespace lc::reports

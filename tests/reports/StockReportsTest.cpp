@@ -192,6 +192,33 @@ TEST_P(StockReportsTest, DeletingEmptyRowsStaysInTheOperatorsWarehouses)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from KC_KCDTB where KCSL=0")).toInt(), 1);
 }
 
+TEST_P(StockReportsTest, AlarmListsTheEnabledGoodsOutsideTheirLimits)
+{
+    auto limits = [&](const char* goods, int min, int max) {
+        db().exec(QStringLiteral("update BM_SP set MIN_KC=?,MAX_KC=? where BM=?"), {min, max, QString(QLatin1String(goods))});
+    };
+    limits("SP1", 5, 0); // 2 in stock: 3 short
+    limits("SP2", 2, 0); // exactly at its minimum
+    limits("SP3", 0, 4); // 5 in stock: 1 over
+    lc::test::addGoods(db(), QStringLiteral("SP5"), QStringLiteral("无库存"), {{QStringLiteral("MIN_KC"), 5}});
+    lc::test::addGoods(db(), QStringLiteral("SP6"), QStringLiteral("停用"),
+                       {{QStringLiteral("MIN_KC"), 5}, {QStringLiteral("QY_FLAG"), QStringLiteral("F")}});
+    const QStringList fields{QStringLiteral("BM"), QStringLiteral("SL"), QStringLiteral("CY")};
+    openStockAlarm(db(), state, QStringLiteral("%"), QStringLiteral("%"), false, set);
+    EXPECT_EQ(rows(set, fields), (QStringList{QStringLiteral("SP1|2|3"), QStringLiteral("SP5||5")}));
+    openStockAlarm(db(), state, QStringLiteral("%"), QStringLiteral("%"), true, set);
+    EXPECT_EQ(rows(set, fields), QStringList{QStringLiteral("SP3|5|1")});
+    // Warehouse 02: SP1 has no stock there, SP2 lies below its minimum;
+    // by category (SP5 in 01, SP2 in 0101).
+    openStockAlarm(db(), state, QStringLiteral("02"), QStringLiteral("%"), false, set);
+    EXPECT_EQ(rows(set, fields), (QStringList{QStringLiteral("SP1||5"), QStringLiteral("SP5||5"), QStringLiteral("SP2|-1|3")}));
+    // A clerk of 02 sees the same under 全部; category 0101 keeps SP2.
+    state = lc::test::clerkWithBillRights({});
+    state.warehouseRights = QStringLiteral("'02'");
+    openStockAlarm(db(), state, QStringLiteral("%"), QStringLiteral("0101"), false, set);
+    EXPECT_EQ(rows(set, fields), QStringList{QStringLiteral("SP2|-1|3")});
+}
+
 LC_INSTANTIATE_DB_TESTS(StockReportsTest);
 
 } // namespace

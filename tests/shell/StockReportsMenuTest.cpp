@@ -9,6 +9,7 @@
 #include "core/forms/DataGrid.h"
 #include "BillMenuTest.h"
 
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -107,6 +108,25 @@ TEST_P(StockReportsMenuTest, SummaryCountsTheGoodsAndListsTheSerialsInStock)
     w->tbShowCHKH->trigger();
     EXPECT_EQ(title, QStringLiteral("商品[串号卡号]明细表(品名：手机一)"));
     EXPECT_EQ(serials, (QStringList{QStringLiteral("IMEI-A"), QStringLiteral("IMEI-B")}));
+}
+
+TEST_P(StockReportsMenuTest, AlarmShowsTheLowerOrUpperAlarmOnSumming)
+{
+    db().exec(QStringLiteral("update BM_SP set MIN_KC=5 where BM='SP1'"));
+    db().exec(QStringLiteral("update BM_SP set MAX_KC=4 where BM='SP3'"));
+    auto* w = openFromMenu<reports::TFormKc003>("KC_KCBJ", "TFormKc003");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->RB1->isChecked());
+    QTest::keyClick(w, Qt::Key_H, Qt::AltModifier);
+    ASSERT_EQ(w->result().rowCount(), 1);
+    EXPECT_EQ(w->result().row(0).value(QStringLiteral("BM")).toString(), QStringLiteral("SP1"));
+    EXPECT_EQ(w->printTitle(), QStringLiteral("商品库存报警表-下限"));
+    shoot(qPrintable(QStringLiteral("kc003") + suffix()));
+    QTest::mouseClick(w->RB2, Qt::LeftButton);
+    w->tbHZ->trigger();
+    ASSERT_EQ(w->result().rowCount(), 1);
+    EXPECT_EQ(w->result().row(0).value(QStringLiteral("BM")).toString(), QStringLiteral("SP3"));
+    EXPECT_EQ(w->printTitle(), QStringLiteral("商品库存报警表-上限"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StockReportsMenuTest, ::testing::Values(QSize(1366, 768), QSize(1024, 768)));

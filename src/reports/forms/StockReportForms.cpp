@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -515,6 +516,109 @@ TFormShowCHKH::TFormShowCHKH(TFormDM& dm, Interaction& ui, const QString& goods,
     }
 }
 
+TFormKc003::TFormKc003(TFormDM& dm, Interaction& ui, WindowHost*, QWidget* parent)
+    : QWidget(parent), m_dm(dm), m_ui(ui)
+{
+    setObjectName(QStringLiteral("TFormKc003"));
+    setWindowTitle(QStringLiteral("商品库存报警表"));
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbHZ = bar->addAction(QStringLiteral("汇总[&H]"), this, &TFormKc003::tbHZClick);
+    tbDC = bar->addAction(QStringLiteral("导出[&O]"), this, &TFormKc003::tbDCClick);
+    tbPrint = bar->addAction(QStringLiteral("打印[&P]"), this, &TFormKc003::tbPrintClick);
+    tbSZBL = bar->addAction(QStringLiteral("表栏[&B]"), this, [this] {
+        showGridSetup(*DBGridEh1, m_dm.main(), m_dm.state(), m_ui, objectName(), {}, this);
+    });
+    tbExit = bar->addAction(QStringLiteral("退出[&E]"), this, &QWidget::close);
+    layout->addWidget(bar);
+    auto* row = new QHBoxLayout;
+    DBLookupComboBox_ck = new QComboBox(this);
+    DBLookupComboBox_ck->setMinimumContentsLength(10);
+    auto* label = new QLabel(QStringLiteral("仓库："), this);
+    label->setBuddy(DBLookupComboBox_ck);
+    RB1 = new QRadioButton(QStringLiteral("下限报警"), this);
+    RB2 = new QRadioButton(QStringLiteral("上限报警"), this);
+    RB1->setChecked(true);
+    row->addWidget(label);
+    row->addWidget(DBLookupComboBox_ck);
+    row->addWidget(RB1);
+    row->addWidget(RB2);
+    row->addStretch(1);
+    layout->addLayout(row);
+    auto* body = new QHBoxLayout;
+    tv_lb = new CategoryTreeView(this);
+    tv_lb->setMaximumWidth(200);
+    connect(tv_lb, &CategoryTreeView::datumChanged, this, [this] { tbHZClick(); });
+    body->addWidget(tv_lb);
+    SQL_ZB = new RecordSet(&ui, this);
+    DBGridEh1 = new DataGrid(this);
+    DBGridEh1->setViewOnly(true);
+    DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片) "));
+    connect(DBGridEh1->view(), &QTableView::doubleClicked, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            const RecordRow r = SQL_ZB->isOpen() ? SQL_ZB->current() : RecordRow();
+            if (r.isValid() && !r.value(QStringLiteral("BM")).toString().isEmpty())
+                showGoodsPicture(PickerContext{m_dm.main(), m_dm.state(), m_ui, this},
+                                 r.value(QStringLiteral("BM")).toString());
+        });
+    });
+    body->addWidget(DBGridEh1, 1);
+    layout->addLayout(body, 1);
+    try {
+        fillCodeCombo(DBLookupComboBox_ck, openWarehouseList(dm.main(), dm.state(), ListMode::WithAll));
+        loadCategoryTree(*tv_lb, dm.main(), QStringLiteral("商品类别"), 2, QStringLiteral("BM_SPLB"));
+    } catch (const db::DbError& e) {
+        m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
+    }
+}
+
+QString TFormKc003::printTitle() const
+{
+    return windowTitle() + QLatin1Char('-') + m_kindText;
+}
+
+void TFormKc003::tbHZClick()
+{
+    const bool upper = RB2->isChecked();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        openStockAlarm(m_dm.main(), m_dm.state(), DBLookupComboBox_ck->currentData().toString(), tv_lb->currentDatum(),
+                       upper, *SQL_ZB);
+        m_kindText = upper ? QStringLiteral("上限") : QStringLiteral("下限");
+        DBGridEh1->setRecordSet(SQL_ZB);
+        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), objectName());
+    } catch (const db::DbError& e) {
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("查询失败！原因：") + e.message(), MsgIcon::Warning);
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TFormKc003::tbDCClick()
+{
+    if (SQL_ZB->isOpen() && !m_kindText.isEmpty())
+        exportToExcel(*SQL_ZB, printTitle(), m_ui, this, QStringLiteral("黑体"), 18);
+}
+
+void TFormKc003::tbPrintClick()
+{
+    if (!SQL_ZB->isOpen() || m_kindText.isEmpty())
+        return;
+    showReportPrintout(
+        [this] {
+            print::TableOptions o;
+            o.title = printTitle();
+            o.pageFooter = QStringLiteral("制表日期:") + m_dm.state().serverToday.toString(QStringLiteral("yyyy-MM-dd"));
+            o.titleAlignment = 0;
+            o.headerAlignment = 0;
+            o.landscape = true;
+            o.paperSize = 9;
+            SQL_ZB->first();
+            return print::tableJob(std::make_shared<print::RecordSetSource>(*SQL_ZB), o);
+        },
+        m_ui, this);
+}
+
 namespace {
 template <typename Form>
 WindowFactory stockFactory()
@@ -527,6 +631,7 @@ void registerStockReportWindows(WindowRegistry& registry)
 {
     registry.registerWindow(QStringLiteral("TFormKc001"), stockFactory<TFormKc001>());
     registry.registerWindow(QStringLiteral("TFormKc002"), stockFactory<TFormKc002>());
+    registry.registerWindow(QStringLiteral("TFormKc003"), stockFactory<TFormKc003>());
 }
 
 } // namespace lc::reports

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QRadioButton;
 
 namespace lc {
 
@@ -127,6 +128,38 @@ public:
 
 private:
     RecordSet* SQL_CHKH = nullptr;
+    DataGrid* DBGridEh1 = nullptr;
+};
+
+// 商品库存报警表: the lower or upper stock alarm over the chosen warehouses and
+// category.
+class TFormKc003 : public QWidget {
+    Q_OBJECT
+public:
+    TFormKc003(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
+    RecordSet& result() const { return *SQL_ZB; }
+    DataGrid* grid() const { return DBGridEh1; }
+    QString printTitle() const;
+
+    void tbHZClick();
+    void tbDCClick();
+    void tbPrintClick();
+
+    QAction* tbHZ = nullptr;
+    QAction* tbDC = nullptr;
+    QAction* tbPrint = nullptr;
+    QAction* tbSZBL = nullptr;
+    QAction* tbExit = nullptr;
+    QComboBox* DBLookupComboBox_ck = nullptr;
+    QRadioButton* RB1 = nullptr; // 下限报警
+    QRadioButton* RB2 = nullptr; // 上限报警
+    CategoryTreeView* tv_lb = nullptr;
+
+private:
+    TFormDM& m_dm;
+    Interaction& m_ui;
+    QString m_kindText; // 下限 / 上限 of the last summing
+    RecordSet* SQL_ZB = nullptr;
     DataGrid* DBGridEh1 = nullptr;
 };
 
