@@ -335,13 +335,77 @@ void openStockAlarm(db::Database& db, const LoginState& state, const QString& wa
     db::Params params = inner.params + outer.params;
     set.close();
     for (const RecordField& r :
-         {field("BM", "商品编码", FieldType::Text, true, 15), field("MC", "商品名称", FieldType::Text, true, 30),
-          field("PZMC", "配置", FieldType::Text, true, 12), field("CDMC", "产地", FieldType::Text, true, 10),
+         {field("BM", "商品编码", FieldType::Text, true, 12), field("MC", "商品名称", FieldType::Text, true, 20),
+          field("PZMC", "配置", FieldType::Text, true, 8), field("CDMC", "产地", FieldType::Text, true, 8),
           field("JLDW", "单位", FieldType::Text, true, 4), field("MIN_KC", "最低库存", FieldType::Decimal),
           field("MAX_KC", "最高库存", FieldType::Decimal), field("SL", "当前库存", FieldType::Decimal),
           field("CY", "差异数量", FieldType::Decimal), field("HWBH", "货位编号", FieldType::Text, false)})
         set.defineField(r);
     set.open(db, sql, params);
+}
+
+void openHandsetStockAge(db::Database& db, const LoginState& state, const StockFilters& filters, const QDate& today,
+                         RecordSet& set)
+{
+    // Age in whole days from the stock-in day: "at least n days" is "came in
+    // before the start of the day n-1 days ago".
+    const int bounds[] = {15, 30, 50, 60, 180};
+    auto cut = [&](int days) { return QVariant(QDateTime(today.addDays(-days + 1), QTime(0, 0))); };
+    QString select = QStringLiteral("select S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW");
+    db::Params params;
+    for (int band = 1; band <= 6; ++band) {
+        QString condition;
+        db::Params values;
+        if (band > 1) {
+            condition = QStringLiteral("K.RKRQ<?");
+            values << cut(bounds[band - 2]);
+        }
+        if (band < 6) {
+            condition += (condition.isEmpty() ? QString() : QStringLiteral(" and ")) + QStringLiteral("K.RKRQ>=?");
+            values << cut(bounds[band - 1]);
+        }
+        for (const char* column : {"KCSL", "KCJE"}) {
+            const QString c = QLatin1String(column);
+            const QString target = (c == QLatin1String("KCSL") ? QStringLiteral("SL") : QStringLiteral("JE")) + QString::number(band);
+            select += QStringLiteral(",sum(case when ") + condition + QStringLiteral(" then K.") + c
+                      + QStringLiteral(" else 0 end) as ") + target;
+            params += values;
+        }
+    }
+    Where w;
+    StockFilters rows;
+    rows.warehouse = filters.warehouse;
+    rows.supplier = filters.supplier;
+    stockRowConditions(db, state, rows, w);
+    w.add(QStringLiteral("K.KCSL>0 and K.SXBM=?"), {QStringLiteral("S")});
+    if (!isAll(filters.brand))
+        w.add(QStringLiteral("S.PPBM=?"), {filters.brand});
+    const QString sql = select + QStringLiteral(" from KC_KCDTB K join BM_SP S on S.BM=K.SPBM") + w.text()
+                        + QStringLiteral(" group by S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW order by S.BM");
+    params += w.params;
+    set.close();
+    for (const RecordField& r :
+         {field("BM", "商品编码", FieldType::Text, true, 12), field("MC", "商品名称", FieldType::Text, true, 20),
+          field("PZMC", "配置", FieldType::Text, true, 8), field("CDMC", "产地", FieldType::Text, true, 8),
+          field("JLDW", "单位", FieldType::Text, true, 4)})
+        set.defineField(r);
+    const char* bands[] = {"小于15天", "15到30天", "30到50天", "50到60天", "60到180天", "大于180天"};
+    for (int band = 1; band <= 6; ++band) {
+        const QString upper = QString::fromUtf8(bands[band - 1]) + QLatin1Char('|');
+        RecordField sl = field("SL", "", FieldType::Decimal, true, 10);
+        sl.name = QStringLiteral("SL%1").arg(band);
+        sl.label = upper + QStringLiteral("数量");
+        RecordField je = field("JE", "", FieldType::Decimal, !state.hideCost, 10);
+        je.name = QStringLiteral("JE%1").arg(band);
+        je.label = upper + QStringLiteral("金额");
+        set.defineField(sl);
+        set.defineField(je);
+    }
+    set.open(db, sql, params);
+    if (state.hideCost)
+        for (int r = 0; r < set.rowCount(); ++r)
+            for (int band = 1; band <= 6; ++band)
+                set.setValue(r, QStringLiteral("JE%1").arg(band), QVariant());
 }
 
 } // namespace lc::reports

@@ -2,6 +2,7 @@
 
 #include "core/Decimal.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -78,5 +79,14 @@ void openSerialsInStock(db::Database& db, const LoginState& state, const QString
 // MAX_KC above 0), CY the shortfall or the excess, by category and code.
 void openStockAlarm(db::Database& db, const LoginState& state, const QString& warehouse, const QString& category,
                     bool upper, RecordSet& set);
+
+// 手机库龄分析表: the handsets in stock (SXBM 'S', quantity above 0) per goods
+// item over six age bands (days since the stock row's RKRQ up to `today`:
+// below 15, 15-30, 30-50, 50-60, 60-180, 180 and more), quantity SL1..SL6
+// and value JE1..JE6. A row without a stock-in date counts in no band. The
+// bands are bound as day boundaries, the same on every database. Filters:
+// warehouse (prefix, within the rights), brand and supplier of `filters`.
+void openHandsetStockAge(db::Database& db, const LoginState& state, const StockFilters& filters, const QDate& today,
+                         RecordSet& set);
 
 } // namespace lc::reports

@@ -219,6 +219,45 @@ TEST_P(StockReportsTest, AlarmListsTheEnabledGoodsOutsideTheirLimits)
     EXPECT_EQ(rows(set, fields), QStringList{QStringLiteral("SP2|-1|3")});
 }
 
+TEST_P(StockReportsTest, HandsetAgeSpreadsTheHandsetsInStockOverTheBands)
+{
+    // Today is 2024-03-12: 14 days back is band 1, 15 band 2, 179 band 5, 180 band 6.
+    lc::test::addGoods(db(), QStringLiteral("H1"), QStringLiteral("手机甲"));
+    lc::test::addGoods(db(), QStringLiteral("H3"), QStringLiteral("手机丙"));
+    auto handset = [&](const char* warehouse, const char* goods, const char* serial, const QVariant& when, int qty,
+                       const char* attribute = "S") {
+        db().insertRow(QStringLiteral("KC_KCDTB"),
+                       {{QStringLiteral("CKBM"), QString(QLatin1String(warehouse))}, {QStringLiteral("SPBM"), QString(QLatin1String(goods))},
+                        {QStringLiteral("YSBM"), QStringLiteral("")}, {QStringLiteral("CHKH"), QString(QLatin1String(serial))},
+                        {QStringLiteral("SXBM"), QString(QLatin1String(attribute))}, {QStringLiteral("KCSL"), qty},
+                        {QStringLiteral("KCJE"), qty * 1000}, {QStringLiteral("RKRQ"), when}});
+    };
+    auto at = [](int y, int m, int d, int h = 9) { return QVariant(QDateTime(QDate(y, m, d), QTime(h, 0))); };
+    handset("01", "H1", "A", at(2024, 3, 12, 10), 1);
+    handset("01", "H1", "B", at(2024, 2, 27), 1);
+    handset("0101", "H1", "C", at(2024, 2, 26, 23), 1);
+    handset("02", "H1", "D", at(2023, 9, 14), 1);
+    handset("02", "H1", "E", at(2023, 9, 15), 1);
+    handset("01", "H1", "F", QVariant(QMetaType(QMetaType::QDateTime)), 1); // no stock-in date: no band
+    handset("01", "H1", "G", at(2024, 3, 1), 0);                             // none in stock
+    handset("01", "H1", "P", at(2024, 3, 1), 1, "P");                        // not a handset
+    handset("01", "H3", "X", QVariant(QMetaType(QMetaType::QDateTime)), 1);
+
+    QStringList fields{QStringLiteral("BM")};
+    for (int band = 1; band <= 6; ++band)
+        fields << QStringLiteral("SL%1").arg(band) << QStringLiteral("JE%1").arg(band);
+    StockFilters f;
+    openHandsetStockAge(db(), state, f, QDate(2024, 3, 12), set);
+    EXPECT_EQ(rows(set, fields), (QStringList{QStringLiteral("H1|2|2000|1|1000|0|0|0|0|1|1000|1|1000"),
+                                              QStringLiteral("H3|0|0|0|0|0|0|0|0|0|0|0|0")}));
+    // Warehouse 01 takes 0101; a clerk without the cost right sees quantities only.
+    f.warehouse = QStringLiteral("01");
+    state.hideCost = true;
+    openHandsetStockAge(db(), state, f, QDate(2024, 3, 12), set);
+    EXPECT_EQ(rows(set, fields), (QStringList{QStringLiteral("H1|2||1||0||0||0||0|"),
+                                              QStringLiteral("H3|0||0||0||0||0||0|")}));
+}
+
 LC_INSTANTIATE_DB_TESTS(StockReportsTest);
 
 } // namespace

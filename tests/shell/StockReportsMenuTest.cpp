@@ -129,6 +129,23 @@ TEST_P(StockReportsMenuTest, AlarmShowsTheLowerOrUpperAlarmOnSumming)
     EXPECT_EQ(w->printTitle(), QStringLiteral("商品库存报警表-上限"));
 }
 
+TEST_P(StockReportsMenuTest, HandsetAgeSumsTheHandsetsOfTheChosenWarehouse)
+{
+    db().exec(QStringLiteral("update KC_KCDTB set SXBM='S',RKRQ=? where SPBM='SP1'"),
+              {QDateTime(dm->state().serverToday.addDays(-20), QTime(9, 0))});
+    auto* w = openFromMenu<reports::StockListWindow>("KC_SJKLFXB", "TFormKc004");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->ComboBox1->isVisible());
+    QTest::keyClick(w, Qt::Key_H, Qt::AltModifier);
+    ASSERT_EQ(w->result().rowCount(), 1);
+    EXPECT_EQ(Decimal::fromVariant(w->result().row(0).value(QStringLiteral("SL2"))), Decimal(2));
+    EXPECT_EQ(Decimal::fromVariant(w->result().row(0).value(QStringLiteral("JE2"))), Decimal(2000));
+    shoot(qPrintable(QStringLiteral("kc004") + suffix()));
+    choose(w->DBLookupComboBox_CK, QStringLiteral("02"));
+    w->tbHZ->trigger();
+    EXPECT_EQ(w->result().rowCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, StockReportsMenuTest, ::testing::Values(QSize(1366, 768), QSize(1024, 768)));
 
 } // namespace

@@ -63,8 +63,9 @@ StockListWindow::StockListWindow(Kind kind, TFormDM& dm, Interaction& ui, Window
     : QWidget(parent), m_kind(kind), m_dm(dm), m_ui(ui), m_host(host)
 {
     const bool detail = kind == Kind::Detail;
-    setObjectName(detail ? QStringLiteral("TFormKc001") : QStringLiteral("TFormKc002"));
-    setWindowTitle(detail ? QStringLiteral("商品库存明细表") : QStringLiteral("商品库存汇总表"));
+    const bool age = kind == Kind::HandsetAge;
+    setObjectName(detail ? QStringLiteral("TFormKc001") : age ? QStringLiteral("TFormKc004") : QStringLiteral("TFormKc002"));
+    setWindowTitle(detail ? QStringLiteral("商品库存明细表") : age ? QStringLiteral("手机库龄分析表") : QStringLiteral("商品库存汇总表"));
 
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
@@ -125,7 +126,7 @@ StockListWindow::StockListWindow(Kind kind, TFormDM& dm, Interaction& ui, Window
     GoodsFilter->setFields(SearchBar::Kind::Goods, detail ? 1 : 0);
     connect(GoodsFilter, &SearchBar::searchRequested, this, &StockListWindow::tbHZClick);
     row2->addWidget(GoodsFilter, 1);
-    if (!detail) {
+    if (kind == Kind::Summary) {
         auto* show = new QPushButton(QStringLiteral("查看串号卡号[&C]"), this);
         show->setObjectName(QStringLiteral("tbShowCHKH"));
         tbShowCHKH = new QAction(show->text(), this);
@@ -186,6 +187,18 @@ StockListWindow::StockListWindow(Kind kind, TFormDM& dm, Interaction& ui, Window
         m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
     }
     // An empty list until the first summing, the footers already in place.
+    if (age) {
+        // No display type, goods filter, category or pages: one row per handset model.
+        for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, GoodsFilter, tv_lb, btPrior, btNext, lbPage})
+            w->hide();
+        for (QLabel* l : findChildren<QLabel*>())
+            if (l->buddy() == ComboBox1)
+                l->hide();
+        m_pageSize = 0;
+        DBGridEh1->view()->setContextMenuPolicy(Qt::NoContextMenu);
+        updatePager();
+        return;
+    }
     const QStringList footers = detail ? QStringList{QStringLiteral("KCSL"), QStringLiteral("KCJE"), QStringLiteral("PFJ"),
                                                      QStringLiteral("LSJ"), QStringLiteral("HYJ")}
                                        : QStringList{QStringLiteral("MC"), QStringLiteral("KCSL"), QStringLiteral("KCJE"),
@@ -198,12 +211,14 @@ StockListWindow::StockListWindow(Kind kind, TFormDM& dm, Interaction& ui, Window
 
 QString StockListWindow::reportKey() const
 {
-    return m_kind == Kind::Detail ? QStringLiteral("KC001") : QStringLiteral("KC002");
+    return m_kind == Kind::Detail ? QStringLiteral("KC001") : m_kind == Kind::HandsetAge ? QStringLiteral("KC004") : QStringLiteral("KC002");
 }
 
 QString StockListWindow::title() const
 {
-    const QString base = m_kind == Kind::Detail ? QStringLiteral("库存商品明细表") : QStringLiteral("库存商品汇总表");
+    const QString base = m_kind == Kind::Detail       ? QStringLiteral("库存商品明细表")
+                         : m_kind == Kind::HandsetAge ? QStringLiteral("手机库龄分析表")
+                                                      : QStringLiteral("库存商品汇总表");
     return m_ran.warehouse.isEmpty() || m_ran.warehouse == QLatin1String("%") ? base : m_warehouseText + base;
 }
 
@@ -230,14 +245,17 @@ void StockListWindow::tbHZClick()
     const StockFilters f = filters();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        m_totals = m_kind == Kind::Detail ? stockDetailTotals(m_dm.main(), m_dm.state(), f)
-                                          : stockSummaryTotals(m_dm.main(), m_dm.state(), f);
+        m_totals = m_kind == Kind::Detail    ? stockDetailTotals(m_dm.main(), m_dm.state(), f)
+                   : m_kind == Kind::Summary ? stockSummaryTotals(m_dm.main(), m_dm.state(), f)
+                                             : StockTotals();
         m_ran = f;
         m_warehouseText = DBLookupComboBox_CK->currentText().trimmed();
         m_summed = true;
         QApplication::restoreOverrideCursor();
         showPage(1);
-        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), objectName());
+        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), objectName(),
+                                   m_kind == Kind::HandsetAge ? QStringLiteral("[JE1][JE2][JE3][JE4][JE5][JE6]")
+                                                              : QStringLiteral("[CBJJ][KCJE][MLL]"));
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();
         m_ui.message(QStringLiteral("提示："), QStringLiteral("查询失败！原因：") + e.message(), MsgIcon::Warning);
@@ -251,15 +269,21 @@ void StockListWindow::showPage(int pageNo)
     const int last = std::max(pageCount(), 1);
     m_pageNo = std::clamp(pageNo, 1, last);
     try {
-        if (m_kind == Kind::Detail)
-            openStockDetail(m_dm.main(), m_dm.state(), m_ran, *SQL_KCDTB, m_pageSize, m_pageNo);
-        else
-            openStockSummary(m_dm.main(), m_dm.state(), m_ran, *SQL_KCDTB, m_pageSize, m_pageNo);
+        openList(*SQL_KCDTB, m_pageSize, m_pageNo);
         DBGridEh1->setRecordSet(SQL_KCDTB);
     } catch (const db::DbError& e) {
         m_ui.message(QStringLiteral("提示："), QStringLiteral("查询失败！原因：") + e.message(), MsgIcon::Warning);
     }
     updatePager();
+}
+
+void StockListWindow::openList(RecordSet& set, int pageSize, int pageNo)
+{
+    switch (m_kind) {
+    case Kind::Detail: openStockDetail(m_dm.main(), m_dm.state(), m_ran, set, pageSize, pageNo); break;
+    case Kind::Summary: openStockSummary(m_dm.main(), m_dm.state(), m_ran, set, pageSize, pageNo); break;
+    case Kind::HandsetAge: openHandsetStockAge(m_dm.main(), m_dm.state(), m_ran, m_dm.state().serverToday, set); break;
+    }
 }
 
 void StockListWindow::updatePager()
@@ -433,10 +457,7 @@ void StockListWindow::tbDCClick()
     // The whole list, not the page shown.
     RecordSet all(&m_ui);
     try {
-        if (m_kind == Kind::Detail)
-            openStockDetail(m_dm.main(), m_dm.state(), m_ran, all);
-        else
-            openStockSummary(m_dm.main(), m_dm.state(), m_ran, all);
+        openList(all, 0, 1);
     } catch (const db::DbError& e) {
         m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
         return;
@@ -450,10 +471,7 @@ std::unique_ptr<print::PrintJob> StockListWindow::printJob()
     if (!m_printSet)
         m_printSet = new RecordSet(&m_ui, this);
     RecordSet* all = m_printSet;
-    if (m_kind == Kind::Detail)
-        openStockDetail(m_dm.main(), m_dm.state(), m_ran, *all);
-    else
-        openStockSummary(m_dm.main(), m_dm.state(), m_ran, *all);
+    openList(*all, 0, 1);
     const QString today = m_dm.state().serverToday.toString(QStringLiteral("yyyy-MM-dd"));
     print::PrintFormats formats(m_dm.main(), m_dm.state(), m_dm.home(), m_dm.printFormatIni());
     print::ResolvedFormat resolved;
@@ -487,6 +505,11 @@ void StockListWindow::tbPrintClick()
 
 TFormKc001::TFormKc001(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
     : StockListWindow(Kind::Detail, dm, ui, host, parent)
+{
+}
+
+TFormKc004::TFormKc004(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
+    : StockListWindow(Kind::HandsetAge, dm, ui, host, parent)
 {
 }
 
@@ -632,6 +655,7 @@ void registerStockReportWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormKc001"), stockFactory<TFormKc001>());
     registry.registerWindow(QStringLiteral("TFormKc002"), stockFactory<TFormKc002>());
     registry.registerWindow(QStringLiteral("TFormKc003"), stockFactory<TFormKc003>());
+    registry.registerWindow(QStringLiteral("TFormKc004"), stockFactory<TFormKc004>());
 }
 
 } // namespace lc::reports

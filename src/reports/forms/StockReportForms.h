@@ -30,13 +30,13 @@ class PrintJob;
 
 namespace reports {
 
-// The stock list windows (商品库存明细表, 商品库存汇总表): the filters, a page of
+// The stock list windows (商品库存明细表, 商品库存汇总表, 手机库龄分析表): the filters, a page of
 // the list, the footer figures of the whole list and the row commands. The
 // figures come from StockReports; the window gathers the filters.
 class StockListWindow : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { Detail, Summary };
+    enum class Kind { Detail, Summary, HandsetAge };
     StockListWindow(Kind kind, TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
 
     Kind kind() const { return m_kind; }
@@ -90,6 +90,7 @@ private:
     QString title() const;
     bool currentGoods(QString& code, QString& name) const;
     void updatePager();
+    void openList(RecordSet& set, int pageSize, int pageNo);
 
     Kind m_kind;
     TFormDM& m_dm;
@@ -116,6 +117,14 @@ class TFormKc002 : public StockListWindow {
     Q_OBJECT
 public:
     TFormKc002(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
+};
+
+// 手机库龄分析表: the handsets in stock by age band; warehouse, brand and
+// supplier filters, no pages.
+class TFormKc004 : public StockListWindow {
+    Q_OBJECT
+public:
+    TFormKc004(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
 };
 
 // 商品[串号卡号]明细表: a goods item's serials in stock, modal.
