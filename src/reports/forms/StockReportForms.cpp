@@ -126,6 +126,8 @@ StockListWindow::StockListWindow(Kind kind, TFormDM& dm, Interaction& ui, Window
     GoodsFilter->setFields(SearchBar::Kind::Goods, detail ? 1 : 0);
     connect(GoodsFilter, &SearchBar::searchRequested, this, &StockListWindow::tbHZClick);
     row2->addWidget(GoodsFilter, 1);
+    if (age)
+        row2->addStretch(1); // the goods filter stays hidden
     if (kind == Kind::Summary) {
         auto* show = new QPushButton(QStringLiteral("查看串号卡号[&C]"), this);
         show->setObjectName(QStringLiteral("tbShowCHKH"));
