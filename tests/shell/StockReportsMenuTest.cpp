@@ -5,7 +5,9 @@
 // LANCHUAN_SHOT_DIR set the windows are saved as pictures.
 #include "../reports/StockFixture.h"
 #include "reports/forms/StockReportForms.h"
+#include "bills/forms/XS_DHDForm.h"
 #include "core/RecordSet.h"
+#include "platform/IniFile.h"
 #include "core/forms/DataGrid.h"
 #include "BillMenuTest.h"
 
@@ -144,6 +146,26 @@ TEST_P(StockReportsMenuTest, HandsetAgeSumsTheHandsetsOfTheChosenWarehouse)
     choose(w->DBLookupComboBox_CK, QStringLiteral("02"));
     w->tbHZ->trigger();
     EXPECT_EQ(w->result().rowCount(), 0);
+}
+
+TEST_P(StockReportsMenuTest, RestockingOpensTheRequestLastShownAtThisStation)
+{
+    db().insertRow(QStringLiteral("BHD_ZB"), {{QStringLiteral("ID"), QStringLiteral("B1")}, {QStringLiteral("SH"), QStringLiteral("F")},
+                                              {QStringLiteral("CKBM"), QStringLiteral("01")},
+                                              {QStringLiteral("RQ"), QDateTime(dm->state().serverToday, QTime(9, 0))}});
+    dm->defaultIni().writeString(QStringLiteral("XSD"), QStringLiteral("ID_BHD"), QStringLiteral("B1"));
+    auto* w = openFromMenu<reports::StockListWindow>("KC_KCMX", "TFormKc001");
+    ASSERT_NE(w, nullptr);
+    QString shown;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* bill = w->findChild<bills::TFormXS_BHD*>();
+        ASSERT_NE(bill, nullptr);
+        shown = bill->billNumber();
+        bill->close();
+    });
+    w->tbBH->trigger();
+    EXPECT_EQ(shown, QStringLiteral("B1"));
+    EXPECT_EQ(dm->defaultIni().readString(QStringLiteral("XSD"), QStringLiteral("ID_BHD")), QStringLiteral("B1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StockReportsMenuTest, ::testing::Values(QSize(1366, 768), QSize(1024, 768)));

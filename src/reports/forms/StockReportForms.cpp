@@ -15,7 +15,6 @@
 #include "core/forms/FormHelpers.h"
 #include "core/forms/GridLayout.h"
 #include "core/forms/SearchBar.h"
-#include "platform/IniFile.h"
 #include "print/PrintFormats.h"
 #include "print/TablePrint.h"
 #include "print/forms/PrintFormat_ALLForm.h"
@@ -31,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -42,14 +40,6 @@
 namespace lc::reports {
 
 namespace {
-
-void fillCodeCombo(QComboBox* box, const QList<ListRow>& rows)
-{
-    box->clear();
-    for (const ListRow& r : rows)
-        box->addItem(r.name, r.code);
-    box->setCurrentIndex(0);
-}
 
 // A footer figure: empty for 0.
 QString figure(const Decimal& value, int places)
@@ -388,19 +378,7 @@ void StockListWindow::tbDeleteClick()
 
 void StockListWindow::tbBHClick()
 {
-    // The request last shown at this station ([XSD] ID_BHD, shared with the
-    // sales windows), modal; the number it last showed is remembered.
-    const QString section = QStringLiteral("XSD");
-    auto* w = new bills::TFormXS_BHD(m_dm, m_ui, this);
-    const QString last = m_dm.defaultIni().readString(section, QStringLiteral("ID_BHD"));
-    if (!last.isEmpty())
-        w->loadBill(last);
-    QPointer<bills::TFormXS_BHD> alive(w);
-    w->execModal();
-    if (!alive)
-        return;
-    m_dm.defaultIni().writeString(section, QStringLiteral("ID_BHD"), w->billNumber());
-    w->deleteLater();
+    bills::showLastReplenishmentRequest(m_dm, m_ui, this);
 }
 
 void StockListWindow::tbShowCHKHClick()
