@@ -11,6 +11,9 @@
 #include "core/forms/DataGrid.h"
 #include "BillMenuTest.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
