@@ -31,6 +31,7 @@
 #include "reports/forms/PurchaseReportForms.h"
 #include "reports/forms/LedgerForms.h"
 #include "reports/forms/CX_XFJLForm.h"
+#include "reports/forms/StockReportForms.h"
 #include "platform/Keyring.h"
 #include "platform/SingleInstance.h"
 #include "shell/AdminWindows.h"
@@ -197,6 +198,7 @@ int runProgram(const QStringList& arguments)
     reports::installConsumptionRecordWindow();
     // "VIP会员管理" and the card dialog of inputMemberCard.
     reports::registerMemberWindows(WindowRegistry::global(), PickerWindows::global(), dm);
+    reports::registerStockReportWindows(WindowRegistry::global());
     print::setReceiptDesignerOpener([&dm, &ui](QWidget* parent, const QString& path) {
         TFormSetupXPFormat designer(path, dm.state(), ui, parent);
         designer.exec();

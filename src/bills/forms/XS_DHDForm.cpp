@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -225,6 +226,21 @@ TFormXS_BHD::TFormXS_BHD(TFormDM& dm, Interaction& ui, QWidget* parent)
 {
     setObjectName(QStringLiteral("FormXS_BHD"));
     SetState();
+}
+
+void showLastReplenishmentRequest(TFormDM& dm, Interaction& ui, QWidget* parent)
+{
+    const QString section = QStringLiteral("XSD");
+    auto* w = new TFormXS_BHD(dm, ui, parent);
+    const QString last = dm.defaultIni().readString(section, QStringLiteral("ID_BHD"));
+    if (!last.isEmpty())
+        w->loadBill(last);
+    QPointer<TFormXS_BHD> alive(w);
+    w->execModal();
+    if (!alive)
+        return;
+    dm.defaultIni().writeString(section, QStringLiteral("ID_BHD"), w->billNumber());
+    w->deleteLater();
 }
 
 } // namespace lc::bills

@@ -55,4 +55,9 @@ public:
     TFormXS_BHD(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
 };
 
+// Shows, modally, the replenishment request last shown at this station
+// (Default.ini [XSD] ID_BHD, shared by every window that offers 补货; an
+// empty request when there is none) and remembers the number it showed last.
+void showLastReplenishmentRequest(TFormDM& dm, Interaction& ui, QWidget* parent);
+
 } // namespace lc::bills

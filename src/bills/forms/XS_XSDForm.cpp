@@ -210,17 +210,7 @@ void TFormXS_XSD::copyFrom(int source)
 
 void TFormXS_XSD::tbBHClick()
 {
-    // The request last shown from here ([XSD] ID_BHD), modal; its number is remembered.
-    auto* w = new TFormXS_BHD(m_dm, m_ui, this);
-    const QString last = m_dm.defaultIni().readString(kSection, QStringLiteral("ID_BHD"));
-    if (!last.isEmpty())
-        w->loadBill(last);
-    QPointer<TFormXS_BHD> alive(w);
-    w->execModal();
-    if (!alive)
-        return;
-    m_dm.defaultIni().writeString(kSection, QStringLiteral("ID_BHD"), w->billNumber());
-    w->deleteLater();
+    showLastReplenishmentRequest(m_dm, m_ui, this);
 }
 
 void TFormXS_XSD::btAssignJEClick()

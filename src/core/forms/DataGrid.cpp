@@ -1167,11 +1167,14 @@ QString DataGrid::footerText(int column, QHash<int, Decimal>* sums) const
             return m_footerText.isEmpty() ? QStringLiteral("合计") : m_footerText;
         return QStringLiteral("合计(记录:") + QString::number(m_set->rowCount()) + u')';
     }
-    if (!isNumericType(f.type) || !m_footerSums.contains(f.name, Qt::CaseInsensitive))
+    if (!m_footerSums.contains(f.name, Qt::CaseInsensitive))
         return {};
+    // The window's own text first: also under a text column it lists.
     if (m_footerFunction)
         if (const std::optional<QString> text = m_footerFunction(f.name))
             return *text;
+    if (!isNumericType(f.type))
+        return {};
     Decimal sum;
     if (sums) {
         auto at = sums->constFind(column);

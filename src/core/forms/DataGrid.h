@@ -124,7 +124,8 @@ public:
     void clearGridFooter();
     bool hasFooter() const;
     // Footer texts the window computes itself (a bill's declared totals):
-    // asked first for every summed column; nullopt falls back to the sum.
+    // asked first for every listed column (a text column too); nullopt falls
+    // back to the sum of a numeric one.
     using FooterTextFunction = std::function<std::optional<QString>(const QString& field)>;
     void setFooterTextFunction(FooterTextFunction function) { m_footerFunction = std::move(function); }
     // The width a footer cell needs to show `text` whole; a summed column

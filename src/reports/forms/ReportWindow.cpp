@@ -41,8 +41,6 @@
 
 namespace lc::reports {
 
-namespace {
-
 void fillCodeCombo(QComboBox* box, const QList<ListRow>& rows)
 {
     box->clear();
@@ -50,8 +48,6 @@ void fillCodeCombo(QComboBox* box, const QList<ListRow>& rows)
         box->addItem(r.name, r.code);
     box->setCurrentIndex(0);
 }
-
-} // namespace
 
 QDateEdit* reportDateEdit(QWidget* parent, const QDate& date)
 {

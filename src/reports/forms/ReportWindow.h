@@ -21,6 +21,7 @@ namespace lc {
 
 class DataGrid;
 class Interaction;
+struct ListRow;
 struct LoginState;
 namespace db {
 class Database;
@@ -37,6 +38,8 @@ class PrintJob;
 namespace reports {
 
 // Pieces the report windows share.
+// A code list into a combo: the names shown, the codes as item data, the first chosen.
+void fillCodeCombo(QComboBox* box, const QList<ListRow>& rows);
 // A date box shown "yyyy-MM-dd" with a calendar.
 QDateEdit* reportDateEdit(QWidget* parent, const QDate& date);
 // The cost columns of a definition as the grid layout names them ("[ZJE][ZSE]").
