@@ -388,4 +388,16 @@ QList<RedemptionRow> redemptionHistory(db::Database& db, const QString& memberCo
     return rows;
 }
 
+QList<std::pair<QString, QString>> memberBillChoices(db::Database& db, MemberBillList list)
+{
+    const QString sql = list == MemberBillList::Handlers
+                            ? QStringLiteral("select BM,MC from BM_YG where QY_FLAG=? order by BM")
+                            : QStringLiteral("select BM,MC from BM_CZLX where QY_FLAG=? order by BM");
+    QList<std::pair<QString, QString>> rows;
+    db::Query q = db.query(sql, {QStringLiteral("T")});
+    while (q.next())
+        rows.append({q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC"))});
+    return rows;
+}
+
 } // namespace lc::bills

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 namespace lc::bills {
 
@@ -73,5 +74,11 @@ struct RedemptionRow {
 // (DXJF > 0), returns of such sales (negated), and redemption bills, ordered
 // by date then number, followed by the total row.
 QList<RedemptionRow> redemptionHistory(db::Database& db, const QString& memberCode);
+
+// The enabled rows of a code table the member bills' boxes list, ordered
+// by code, as (code, name): the employees (BM_YG) as handlers, the top-up
+// kinds (BM_CZLX).
+enum class MemberBillList { Handlers, TopUpKinds };
+QList<std::pair<QString, QString>> memberBillChoices(db::Database& db, MemberBillList list);
 
 } // namespace lc::bills

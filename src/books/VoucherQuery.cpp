@@ -86,4 +86,9 @@ VoucherPrintWalk printVoucherRows(int from, int rowCount, const std::function<bo
     return w;
 }
 
+QString voucherNumberOf(db::Database& db, const QString& id)
+{
+    return db.scalar(QStringLiteral("select PZH from JZPZ_ZB where ID=?"), {id}).toString().trimmed();
+}
+
 } // namespace lc::books

@@ -36,6 +36,9 @@ struct VoucherSource {
 };
 VoucherSource voucherSourceBill(const QString& sourceKind, const QString& billId);
 
+// The voucher number (PZH) of the voucher `id`, empty when there is none.
+QString voucherNumberOf(db::Database& db, const QString& id);
+
 // Printing the listed vouchers one by one from the current row to the end:
 // `askNext` is asked before every voucher but the first; a No stops on the
 // last voucher printed. `print` prints the voucher of a row.

@@ -68,11 +68,8 @@ MemberBillWindow::MemberBillWindow(TFormDM& dm, Interaction& ui, const BillDescr
         lockInput(m_member->codeBox());
     DBLookupComboboxEh_JBR = PartnerBillHeader::combo(this, "DBLookupComboboxEh_JBR", 8);
     try {
-        db::Query q = dm.main().query(QStringLiteral("select BM,MC from BM_YG where QY_FLAG=? order by BM"),
-                                      {QStringLiteral("T")});
-        while (q.next())
-            DBLookupComboboxEh_JBR->addItem(q.text(QStringLiteral("BM")) + QLatin1Char(' ') + q.text(QStringLiteral("MC")),
-                                            q.text(QStringLiteral("BM")));
+        for (const auto& [code, name] : memberBillChoices(dm.main(), MemberBillList::Handlers))
+            DBLookupComboboxEh_JBR->addItem(code + QLatin1Char(' ') + name, code);
         if (DBLookupComboboxEh_JBR->findData(dm.state().operatorCode) < 0) // the administrator
             DBLookupComboboxEh_JBR->addItem(dm.state().operatorCode + QLatin1Char(' ') + dm.state().operatorName,
                                             dm.state().operatorCode);
@@ -137,11 +134,8 @@ TFormJS_CZD::TFormJS_CZD(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBLookupComboboxEh_LX = PartnerBillHeader::combo(this, "DBLookupComboboxEh_LX", 14);
     DBLookupComboboxEh_JSFS = PartnerBillHeader::combo(this, "DBLookupComboboxEh_JSFS", 10);
     try {
-        db::Query q = dm.main().query(QStringLiteral("select BM,MC from BM_CZLX where QY_FLAG=? order by BM"),
-                                      {QStringLiteral("T")});
-        while (q.next())
-            DBLookupComboboxEh_LX->addItem(q.text(QStringLiteral("BM")) + QLatin1Char(' ') + q.text(QStringLiteral("MC")),
-                                           q.text(QStringLiteral("BM")));
+        for (const auto& [code, name] : memberBillChoices(dm.main(), MemberBillList::TopUpKinds))
+            DBLookupComboboxEh_LX->addItem(code + QLatin1Char(' ') + name, code);
         for (const SettlementMethod& m : settlementMethods(dm.main(), topUpBill().settlementMethodTypes))
             DBLookupComboboxEh_JSFS->addItem(m.code + QLatin1Char(' ') + m.name, m.code);
     } catch (const std::exception&) {

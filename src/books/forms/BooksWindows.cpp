@@ -2,6 +2,7 @@
 
 #include "bills/BillController.h"
 #include "bills/forms/BillViewers.h"
+#include "books/VoucherQuery.h"
 #include "books/forms/CX_JZPZForm.h"
 #include "books/forms/ZW_JzpzForm.h"
 #include "books/forms/ZW_JZForm.h"
@@ -31,8 +32,7 @@ void registerBooksWindows(WindowRegistry& registry)
 void openVoucher(TFormDM& dm, Interaction& ui, const QString& id, QWidget* parent)
 {
     try {
-        const QString number =
-            dm.main().scalar(QStringLiteral("select PZH from JZPZ_ZB where ID=?"), {id}).toString().trimmed();
+        const QString number = voucherNumberOf(dm.main(), id);
         TFormCX_JZPZ viewer(dm.main(), number, parent);
         viewer.showVoucher(id);
         viewer.exec();
