@@ -157,7 +157,8 @@ FingerprintResult FingerprintExchange::verify(const QString& fingerprint)
         return FingerprintResult{FingerprintOutcome::ProgramMissing, {}};
     }
     try {
-        writeFileSafely(m_settings.exchangeFile(), (stored + QLatin1Char('\n')).toUtf8());
+        // The template is the employee's: the file is the user's alone.
+        writeFileSafely(m_settings.exchangeFile(), (stored + QLatin1Char('\n')).toUtf8(), FileAccess::Private);
     } catch (const std::exception& e) {
         warn(QString::fromUtf8(e.what()));
         return FingerprintResult{FingerprintOutcome::Failed, {}};

@@ -4,6 +4,7 @@
 #include "bills/forms/BillViewers.h"
 #include "books/VoucherQuery.h"
 #include "books/forms/CX_JZPZForm.h"
+#include "books/forms/KQ_MainForm.h"
 #include "books/forms/ZW_JzpzForm.h"
 #include "books/forms/ZW_JZForm.h"
 #include "books/forms/ZW_JzpzQueryForm.h"
@@ -17,6 +18,7 @@ namespace lc::books {
 
 void registerBooksWindows(WindowRegistry& registry)
 {
+    registry.registerWindow(QStringLiteral("TFormKQ_Main"), dialogFactory<TFormKQ_Main>());
     registry.registerWindow(QStringLiteral("TFormZW_MakeJzpz"), dialogFactory<TFormZW_MakeJzpz>());
     registry.registerWindow(QStringLiteral("TFormZW_Jzpz"), dialogFactory<TFormZW_Jzpz>());
     registry.registerWindow(QStringLiteral("TFormZW_JZ"), dialogFactory<TFormZW_JZ>());
