@@ -130,6 +130,13 @@ protected:
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 
+    // Signs (Alt+Q) and waits until the clock is the active window again
+    // (the fingerprint program's wait window takes the activation).
+    static void signIn(QWidget* clock)
+    {
+        key(Qt::Key_Q, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(clock));
+    }
     static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QWidget* focus = QApplication::focusWidget();
@@ -191,12 +198,12 @@ TEST_P(AttendanceFormsTest, SignsInByKeyboardWithTheFingerprint)
         typeNumber("zw"); // the login name
         EXPECT_EQ(w->Edit_BM->text(), QStringLiteral("0101"));
         EXPECT_EQ(w->Edit_MC->text(), s("张伟"));
+        shoot(w, "attendance-clock");
         // A remark typed after the number: the number is looked up again.
         key(Qt::Key_F6);
         QTest::keyClicks(w->Edit_BZ, QStringLiteral("early meeting"));
         EXPECT_TRUE(w->Edit_MC->text().isEmpty());
-        shoot(w, "attendance-clock");
-        key(Qt::Key_Q, Qt::AltModifier); // 签到(&Q)
+        signIn(w); // 签到(&Q)
         EXPECT_TRUE(w->Edit_BM->text().isEmpty());
         EXPECT_TRUE(w->Edit_BM->hasFocus());
     });
@@ -225,7 +232,7 @@ TEST_P(AttendanceFormsTest, NoAnswerFromTheProgramIsNoMatchAndLeaveNeedsNone)
         key(Qt::Key_F1);
         EXPECT_TRUE(w->RB_XB->isChecked());
         typeNumber("0102");
-        key(Qt::Key_Q, Qt::AltModifier);
+        signIn(w);
         EXPECT_EQ(ui.texts(), QStringList{s("指纹程序没有返回结果！")});
         EXPECT_EQ(w->Edit_BM->text(), QStringLiteral("0102")); // kept for another try
 
@@ -234,12 +241,12 @@ TEST_P(AttendanceFormsTest, NoAnswerFromTheProgramIsNoMatchAndLeaveNeedsNone)
         key(Qt::Key_F5);
         EXPECT_TRUE(w->CB_QJ->isChecked());
         EXPECT_TRUE(w->ComboBox_SY->isEnabled());
-        key(Qt::Key_Q, Qt::AltModifier);
+        signIn(w);
         EXPECT_EQ(ui.texts(), QStringList{s("还没有填写[事由]呢！")});
         EXPECT_TRUE(w->ComboBox_SY->hasFocus());
         w->ComboBox_SY->setCurrentText(s("看病"));
         ui.clear();
-        key(Qt::Key_Q, Qt::AltModifier);
+        signIn(w);
         EXPECT_EQ(ui.texts(), QStringList{s("请假登记成功！")});
         // Absence unticks leave and clears the reason.
         key(Qt::Key_F4);
@@ -315,7 +322,7 @@ TEST_P(AttendanceFormsTest, RecordsAndSummaryFromTheClock)
             key(Qt::Key_H, Qt::AltModifier); // 汇总[&H]
             summaryRows = hz->records().rowCount();
             for (int i = 0; i < summaryRows; ++i)
-                lateCounts << hz->records().row(i).text(QStringLiteral("CDCS"));
+                lateCounts << hz->records().row(i).displayText(hz->records().fieldIndex(QStringLiteral("CDCS")));
             shoot(hz, "attendance-summary");
             hz->reject();
         });

@@ -206,7 +206,7 @@ TFormKQ_Main::TFormKQ_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &TFormKQ_Main::tick);
     m_timer->start();
-    resize(560, 380);
+    resize(qMax(560, sizeHint().width()), sizeHint().height());
     Edit_BM->setFocus();
 }
 
@@ -323,6 +323,8 @@ void TFormKQ_Main::btSignInClick()
         return verifyFingerprint(this, settings, m_ui, fingerprint).ok();
     };
     const SignStep step = m_clock.sign(r, check);
+    // The fingerprint program's wait window may have taken the activation.
+    activateWindow();
     switch (step) {
     case SignStep::Signed:
     case SignStep::NumberWrong:
