@@ -119,6 +119,10 @@ TEST_F(FingerprintTest, VerifyReadsTheFourthCharacter)
     mode("silent");
     fp.verify(QStringLiteral("TPL-0123456789AB"));
     EXPECT_EQ(exchange(), QStringLiteral("TPL-0123456789AB"));
+    // The template is the employee's: nobody else may read the file.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_FALSE(QFile(settings.exchangeFile()).permissions() & others);
 
     ui.clear();
     EXPECT_EQ(fp.verify(QStringLiteral("012345678")).outcome, FingerprintOutcome::NotEnrolled);
