@@ -39,6 +39,9 @@ const KeyCase kKeys[] = {
     {"QCKCD_ZB", "ID"},
     {"QCKCD_MX", "ID,XH"},
     {"GG_TB_GS", "CZYBM,BBName,XH"},
+    // One signing per employee, day, shift and sign type, whichever station takes it.
+    {"KQ_BC", "BM"},
+    {"KQ_JL", "RQ,YGBM,BCBM,QDLX"},
     // The purchasing, sales and repair bills: header, lines, settlement lines.
     {"DHD_ZB", "ID"}, {"DHD_MX", "ID,XH"}, {"DHD_JS", "ID,XH"},
     {"RKD_ZB", "ID"}, {"RKD_MX", "ID,XH"}, {"RKD_JS", "ID,XH"},
@@ -73,6 +76,7 @@ const WidthCase kWidths[] = {
     {"BM_WLDW", "WLYE", "numeric(16,4)"},
     {"BM_SP", "JP", "varchar(20)"},
     {"GG_TB_MX", "MR", "varchar(50)"},
+    {"KQ_JL", "BZ", "varchar(250)"},       // the clock's remark
     // Bill fields that other bills, the approval and the reports rely on.
     {"RKD_ZB", "ID", "varchar(30)"},
     {"RKD_ZB", "PZH", "varchar(30)"},
