@@ -277,7 +277,11 @@ WageSheet::WageSheet(db::Database& db, LoginState& state, Interaction& ui)
     // Rows are neither added nor removed on an audited month.
     s.beforeInsert([this](RecordSet&, int) { return m_month.audited ? Verdict::refuse() : Verdict::accept(); });
     s.beforeDelete([this](RecordSet&, int) { return m_month.audited ? Verdict::refuse() : Verdict::accept(); });
-    readItems();
+    try {
+        readItems();
+    } catch (const db::DbError&) {
+        // No items to show; loading a month tells the reason.
+    }
 }
 
 WageSheet::~WageSheet() = default;

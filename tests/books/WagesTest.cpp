@@ -272,11 +272,11 @@ TEST_P(WagesTest, AccrualAndPaymentVouchersOfAMonth)
 TEST_P(WagesTest, AuditRulesAndTheOrderOfTheStepsBack)
 {
     WageSheet sheet(db(), state, ui);
-    ASSERT_TRUE(sheet.load(QStringLiteral("2024"), QStringLiteral("3")));
+    ASSERT_TRUE(sheet.load(QStringLiteral("2024"), QStringLiteral("4")));
     row(sheet, "01", "甲", adminCostType, {});
     EXPECT_FALSE(sheet.audit());
     EXPECT_EQ(ui.lastText(), QStringLiteral("本月实发工资为零,审核不能通过！"));
-    EXPECT_EQ(header("SH"), QStringLiteral("F"));
+    EXPECT_EQ(header("SH", "2024", "4"), QStringLiteral("F"));
 
     WageSheet march(db(), state, ui);
     ASSERT_NO_FATAL_FAILURE(auditedMarch(march));
@@ -488,11 +488,11 @@ TEST_P(WagesTest, CopyPasteAndClearOfAMonth)
 TEST_P(WagesTest, ClearingUnauditedMonthsMatchesYearAndMonthApart)
 {
     auto month = [&](const char* year, const char* m, const char* audited) {
-        db().insertRow(QStringLiteral("GZ_ZB"), {{QStringLiteral("ND"), QLatin1String(year)},
-                                                 {QStringLiteral("YF"), QLatin1String(m)},
-                                                 {QStringLiteral("SH"), QLatin1String(audited)}});
-        db().insertRow(QStringLiteral("GZ_MX"), {{QStringLiteral("ND"), QLatin1String(year)},
-                                                 {QStringLiteral("YF"), QLatin1String(m)},
+        db().insertRow(QStringLiteral("GZ_ZB"), {{QStringLiteral("ND"), QString::fromLatin1(year)},
+                                                 {QStringLiteral("YF"), QString::fromLatin1(m)},
+                                                 {QStringLiteral("SH"), QString::fromLatin1(audited)}});
+        db().insertRow(QStringLiteral("GZ_MX"), {{QStringLiteral("ND"), QString::fromLatin1(year)},
+                                                 {QStringLiteral("YF"), QString::fromLatin1(m)},
                                                  {QStringLiteral("BM"), QStringLiteral("01")},
                                                  {QStringLiteral("MC"), QStringLiteral("甲")},
                                                  {QStringLiteral("SFGZ"), dv("10")}});
@@ -520,15 +520,15 @@ TEST_P(WagesTest, YearlySummaryPerEmployeeAndPerMonth)
         Decimal total(0);
         for (const auto& [code, amount] : pay) {
             db().insertRow(QStringLiteral("GZ_MX"), {{QStringLiteral("ND"), QStringLiteral("2024")},
-                                                     {QStringLiteral("YF"), QLatin1String(m)},
-                                                     {QStringLiteral("BM"), QLatin1String(code)},
-                                                     {QStringLiteral("MC"), QStringLiteral("员工") + QLatin1String(code)},
+                                                     {QStringLiteral("YF"), QString::fromLatin1(m)},
+                                                     {QStringLiteral("BM"), QString::fromLatin1(code)},
+                                                     {QStringLiteral("MC"), QString(QStringLiteral("员工") + QString::fromLatin1(code))},
                                                      {QStringLiteral("SFGZ"), dv(amount)}});
             total += dec(amount);
         }
         db().insertRow(QStringLiteral("GZ_ZB"), {{QStringLiteral("ND"), QStringLiteral("2024")},
-                                                 {QStringLiteral("YF"), QLatin1String(m)},
-                                                 {QStringLiteral("SH"), QLatin1String(audited)},
+                                                 {QStringLiteral("YF"), QString::fromLatin1(m)},
+                                                 {QStringLiteral("SH"), QString::fromLatin1(audited)},
                                                  {QStringLiteral("ZJE"), total.toVariant()}});
     };
     month("3", "T", {{"01", "1000"}, {"02", "500"}});

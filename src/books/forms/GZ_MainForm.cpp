@@ -233,6 +233,7 @@ TFormGZ_Main::TFormGZ_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(CheckBox1, &QCheckBox::toggled, Panel_More, &QWidget::setVisible);
     connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { m_sheet->setTaxEnabled(on); });
 
+    EnterNavigator::install(this);
     fillPayAccounts();
     ShowDBGrid();
     const QDate day = today(dm);
