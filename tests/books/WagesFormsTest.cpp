@@ -14,6 +14,9 @@
 #include "core/RecordSet.h"
 #include "core/WindowRegistry.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/RecordNavigator.h"
+#include "print/PdfText.h"
+#include "print/PrintJob.h"
 #include "shell/MainForm.h"
 #include "support/GridInput.h"
 #include "support/ModalSteps.h"
@@ -29,8 +32,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lc;
@@ -134,6 +139,14 @@ TEST_P(WagesFormsTest, ComputeAuditAndBookAMonthFromTheMenu)
     EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
     EXPECT_EQ(stored(QStringLiteral("select count(*) from GZ_MX where ND='2024' and YF='3'")), QStringLiteral("2"));
 
+    // The roster prints through the shipped format GZ001.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("roster.pdf"));
+    w->printJob()->writePdf(pdf);
+    const QString printed = lc::test::pdfPages(pdf).join(u'\n');
+    for (const char* expected : {"蓝川通讯《", "2024年3", "张明", "李华", "4664.00", "3985.00", "336.00", "8649.00"})
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(expected))) << expected << "\n" << printed.toStdString();
+
     QTest::keyClick(w->DBGridEh1->view(), Qt::Key_T, Qt::AltModifier); // 审核通过(&T)
     EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
     EXPECT_EQ(stored(QStringLiteral("select SH from GZ_ZB where ND='2024' and YF='3'")), QStringLiteral("T"));
@@ -203,6 +216,7 @@ TEST_P(WagesFormsTest, ItemListFromTheSheetAddsAColumn)
     auto* w = qobject_cast<books::TFormGZ_Main*>(main->childWindow(QStringLiteral("TFormGZ_Main")));
     ASSERT_NE(w, nullptr);
     bool ran = false;
+    QString saved;
     lc::test::whenShown<books::TFormGZ_XM>([&](books::TFormGZ_XM* d) {
         ran = true;
         QTest::mouseClick(d->navigator->insertButton(), Qt::LeftButton);
@@ -210,12 +224,15 @@ TEST_P(WagesFormsTest, ItemListFromTheSheetAddsAColumn)
         const int r = rows.currentRow();
         ASSERT_NO_FATAL_FAILURE(lc::test::typeIntoCell(d->DBGridEh1, r, QStringLiteral("XH"), QStringLiteral("9")));
         ASSERT_NO_FATAL_FAILURE(lc::test::typeIntoCell(d->DBGridEh1, r, QStringLiteral("XM"), QStringLiteral("餐补")));
-        QTest::keyClick(d, Qt::Key_S, Qt::AltModifier);
-        QTest::keyClick(d, Qt::Key_Escape);
+        d->tbSave->trigger();
+        saved = ui.lastText();
+        QTest::keyClick(d->DBGridEh1->view(), Qt::Key_Escape);
+        if (d->isVisible())
+            d->done(0); // never left open on a failure
     });
     w->tbXM->trigger();
     ASSERT_TRUE(ran);
-    EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(saved, QStringLiteral("保存成功！"));
     const QStringList fields = w->sheet().amountFields();
     EXPECT_EQ(fields.value(5), QStringLiteral("F6"));
     EXPECT_EQ(w->sheet().rows().field(QStringLiteral("F6")).label, QStringLiteral("应发项目|餐补"));

@@ -12,6 +12,7 @@
 #include "core/forms/RecordNavigator.h"
 #include "masterdata/forms/ListWindowParts.h"
 #include "platform/IniFile.h"
+#include "print/DataSource.h"
 #include "print/PrintFormats.h"
 #include "print/PrintJob.h"
 #include "print/ReportTemplate.h"
@@ -64,6 +65,20 @@ QLineEdit* readOnlyBox(QWidget* parent, const char* name)
 QDate today(const TFormDM& dm)
 {
     return dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate();
+}
+
+RecordField summaryField(const QString& name, const QString& label, bool amount, int width)
+{
+    RecordField f;
+    f.name = name;
+    f.label = label;
+    f.type = amount ? FieldType::Decimal : FieldType::Text;
+    if (amount) {
+        f.scale = 2;
+        f.displayFormat = QStringLiteral("0.00");
+    }
+    f.displayWidth = width;
+    return f;
 }
 
 bool askClose(Interaction& ui)
@@ -377,34 +392,40 @@ void TFormGZ_Main::tbDCClick()
     exportToExcel(m_sheet->rows(), title(), m_ui, this, QStringLiteral("黑体"), 18);
 }
 
+std::unique_ptr<print::PrintJob> TFormGZ_Main::printJob(bool* preview)
+{
+    print::PrintFormats formats(m_dm.main(), m_dm.state(), m_dm.home(), m_dm.printFormatIni());
+    print::ResolvedFormat resolved;
+    std::optional<print::ReportTemplate> tpl = formats.loadReportPrintFormat(kReport, &resolved);
+    RecordSet& rows = m_sheet->rows();
+    rows.first();
+    if (preview)
+        *preview = !tpl || resolved.preview;
+    if (!tpl) {
+        print::TableOptions o;
+        o.title = title();
+        o.landscape = true;
+        return print::tableJob(std::make_shared<print::RecordSetSource>(rows), o);
+    }
+    auto job = std::make_unique<print::PrintJob>(std::move(*tpl));
+    job->addRecordSet(QStringLiteral("DS_ZB"), rows);
+    const WageMonth& m = m_sheet->month();
+    job->setVariable(QStringLiteral("title"), m_dm.state().companyName + QStringLiteral("《工资花名册》"));
+    job->setVariable(QStringLiteral("年度"), m.year);
+    job->setVariable(QStringLiteral("月份"), m.month);
+    job->setVariable(QStringLiteral("ND"), m.year);
+    job->setVariable(QStringLiteral("YF"), m.month);
+    return job;
+}
+
 void TFormGZ_Main::tbPrintClick()
 {
     if (!m_sheet->isLoaded())
         return;
     DBGridEh1->commitEditor();
     try {
-        print::PrintFormats formats(m_dm.main(), m_dm.state(), m_dm.home(), m_dm.printFormatIni());
-        print::ResolvedFormat resolved;
-        std::optional<print::ReportTemplate> tpl = formats.loadReportPrintFormat(kReport, &resolved);
-        RecordSet& rows = m_sheet->rows();
-        rows.first();
-        std::unique_ptr<print::PrintJob> job;
         bool preview = true;
-        if (tpl) {
-            preview = resolved.preview;
-            job = std::make_unique<print::PrintJob>(std::move(*tpl));
-            job->addRecordSet(QStringLiteral("DS_ZB"), rows);
-            job->setVariable(QStringLiteral("title"), m_dm.state().companyName + QStringLiteral("《工资花名册》"));
-            job->setVariable(QStringLiteral("年度"), m_sheet->month().year);
-            job->setVariable(QStringLiteral("月份"), m_sheet->month().month);
-            job->setVariable(QStringLiteral("ND"), m_sheet->month().year);
-            job->setVariable(QStringLiteral("YF"), m_sheet->month().month);
-        } else {
-            print::TableOptions o;
-            o.title = title();
-            o.landscape = true;
-            job = print::tableJob(std::make_shared<print::RecordSetSource>(rows), o);
-        }
+        std::unique_ptr<print::PrintJob> job = printJob(&preview);
         if (preview)
             print::showPrintout(*job, true, 1, this, &m_ui);
         else if (print::printDocument(*job, this, 1, false, nullptr, &m_ui))
@@ -676,22 +697,15 @@ TFormGZ_HZB::TFormGZ_HZB(TFormDM& dm, Interaction& ui, QWidget* parent) : QWidge
     layout->addLayout(top);
 
     m_byEmployee = new RecordSet(&ui, this);
-    m_byEmployee->defineField({.name = QStringLiteral("BM"), .type = FieldType::Text, .label = QStringLiteral("编码"), .displayWidth = 8});
-    m_byEmployee->defineField({.name = QStringLiteral("MC"), .type = FieldType::Text, .label = QStringLiteral("姓名"), .displayWidth = 10});
+    m_byEmployee->defineField(summaryField(QStringLiteral("BM"), QStringLiteral("编码"), false, 8));
+    m_byEmployee->defineField(summaryField(QStringLiteral("MC"), QStringLiteral("姓名"), false, 10));
     for (int m = 1; m <= 12; ++m)
-        m_byEmployee->defineField({.name = QStringLiteral("L%1").arg(m),
-                                   .type = FieldType::Decimal,
-                                   .label = QStringLiteral("%1月").arg(m),
-                                   .scale = 2,
-                                   .displayFormat = QStringLiteral("0.00"),
-                                   .displayWidth = 9});
-    m_byEmployee->defineField({.name = QStringLiteral("HJ"), .type = FieldType::Decimal, .label = QStringLiteral("合计"),
-                               .scale = 2, .displayFormat = QStringLiteral("0.00"), .displayWidth = 10});
+        m_byEmployee->defineField(summaryField(QStringLiteral("L%1").arg(m), QStringLiteral("%1月").arg(m), true, 9));
+    m_byEmployee->defineField(summaryField(QStringLiteral("HJ"), QStringLiteral("合计"), true, 10));
     m_byEmployee->openEmpty();
     m_byMonth = new RecordSet(&ui, this);
-    m_byMonth->defineField({.name = QStringLiteral("YF"), .type = FieldType::Text, .label = QStringLiteral("月份"), .displayWidth = 8});
-    m_byMonth->defineField({.name = QStringLiteral("ZJE"), .type = FieldType::Decimal, .label = QStringLiteral("实发工资"),
-                            .scale = 2, .displayFormat = QStringLiteral("0.00"), .displayWidth = 12});
+    m_byMonth->defineField(summaryField(QStringLiteral("YF"), QStringLiteral("月份"), false, 8));
+    m_byMonth->defineField(summaryField(QStringLiteral("ZJE"), QStringLiteral("实发工资"), true, 12));
     m_byMonth->openEmpty();
 
     DBGridEh1 = new DataGrid(this);

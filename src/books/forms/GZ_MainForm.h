@@ -18,6 +18,10 @@ class QSpinBox;
 
 namespace lc {
 
+namespace print {
+class PrintJob;
+}
+
 class DataGrid;
 class Interaction;
 class RecordSet;
@@ -52,6 +56,9 @@ public:
     void tbJSClick();
     void tbDCClick();
     void tbPrintClick();
+    // The roster through the report format "GZ001" (or the plain table
+    // without one); `preview` tells whether it goes to the preview.
+    std::unique_ptr<print::PrintJob> printJob(bool* preview = nullptr);
     void tbPrintFormatClick();
     void tbReportClick();
     void tbXMClick();
