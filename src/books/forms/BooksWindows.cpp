@@ -5,6 +5,7 @@
 #include "books/VoucherQuery.h"
 #include "books/forms/CX_JZPZForm.h"
 #include "books/forms/KQ_MainForm.h"
+#include "books/forms/GZ_MainForm.h"
 #include "books/forms/ZW_JzpzForm.h"
 #include "books/forms/ZW_JZForm.h"
 #include "books/forms/ZW_JzpzQueryForm.h"
@@ -25,6 +26,7 @@ void registerBooksWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormZW_JzpzQuery"), [](const WindowRequest& r) -> QWidget* {
         return new TFormZW_JzpzQuery(*r.dm, *r.ui, r.host, r.parent);
     });
+    registry.registerWindow(QStringLiteral("TFormGZ_Main"), dialogFactory<TFormGZ_Main>());
     bills::setVoucherViewer([](TFormDM& dm, Interaction&, bills::BillController& bill, QWidget* parent) {
         TFormCX_JZPZ viewer(dm.main(), bill.document().text(QStringLiteral("PZH")).trimmed(), parent);
         viewer.exec();

@@ -13,7 +13,8 @@ class WindowRegistry;
 namespace lc::books {
 
 // Registers the voucher generation dialog, the month-end carry-forward, the
-// voucher query, the attendance clock and the bills' voucher viewer (调阅凭证).
+// voucher query, the attendance clock, the wage sheet and the bills' voucher
+// viewer (调阅凭证).
 void registerBooksWindows(WindowRegistry& registry);
 
 // Shows one voucher by its id, read-only, with the other vouchers of its
