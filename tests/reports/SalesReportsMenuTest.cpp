@@ -13,6 +13,7 @@
 
 #include "core/forms/SearchBar.h"
 #include "platform/IniFile.h"
+#include "print/PrintJob.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -198,6 +199,14 @@ TEST_F(SalesAnalysisMenuTest, SupplierAnalysisFromTheSupplierList)
     w->tbHZ->trigger();
     EXPECT_EQ(w->result().row(1).value(QStringLiteral("XSSL")).toString().toDouble(), 1.0);
     shoot("xs104-1366.png");
+    if (db().scalar(QStringLiteral("select count(*) from GG_BB where ShortName='XS104'")).toInt() > 0) {
+        std::unique_ptr<print::PrintJob> job = w->printJob();
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(job->pageCount(), 1);
+        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+        if (!dir.isEmpty())
+            job->renderPage(0, 60).save(dir + QStringLiteral("/xs104-print.png"));
+    }
 }
 
 TEST_F(SalesAnalysisMenuTest, SlowMovingGoodsWithTheTypedTest)
@@ -271,6 +280,15 @@ TEST_F(SalesAnalysisMenuTest, HourlyReportRanksAndCharts)
     pickRanking(w->RadioGroup1, QStringLiteral("销售金额排行榜"));
     EXPECT_EQ(column(w, QStringLiteral("IsMC")), QStringList({QString(), QStringLiteral("1"), QStringLiteral("2")}));
     shoot("xs108-1366.png");
+    // The shipped print format, when the set holds it, prints the day.
+    if (db().scalar(QStringLiteral("select count(*) from GG_BB where ShortName='XS108'")).toInt() > 0) {
+        std::unique_ptr<print::PrintJob> job = w->printJob();
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(job->pageCount(), 1);
+        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+        if (!dir.isEmpty())
+            job->renderPage(0, 60).save(dir + QStringLiteral("/xs108-print.png"));
+    }
     QStringList fields;
     test::whenShown<TFormChart>([&](TFormChart* chart) {
         saveShot(chart, QStringLiteral("xs108-chart.png"));

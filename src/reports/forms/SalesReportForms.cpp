@@ -231,6 +231,7 @@ void TFormXS104::CheckBox1Click()
 void TFormXS104::addPrintVariables(print::PrintJob& job) const
 {
     job.setVariable(QStringLiteral("供货商"), m_supplierName);
+    job.setVariable(QStringLiteral("GHS"), m_supplierName); // as templates name it
 }
 
 TFormXS105::TFormXS105(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
@@ -379,7 +380,9 @@ TFormXS108::TFormXS108(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
 
 void TFormXS108::addPrintVariables(print::PrintJob& job) const
 {
-    job.setVariable(QStringLiteral("开单日期"), lastFrom().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
+    const QString day = lastFrom().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    job.setVariable(QStringLiteral("开单日期"), day);
+    job.setVariable(QStringLiteral("KDRQ"), day); // as templates name it
 }
 
 namespace {
