@@ -68,7 +68,6 @@ const OptionColumn* findColumn(const QString& name)
 StationOptions StationOptions::read(const IniFile& ini, const LoginState& s)
 {
     StationOptions o;
-    o.commissionMethod = ini.readInteger(kPublic, QStringLiteral("TC"), 0);
     o.amountPrecision = ini.readInteger(kPublic, QStringLiteral("JD"), 2);
     if (o.amountPrecision < 0 || o.amountPrecision > 2)
         o.amountPrecision = 2;
@@ -94,7 +93,6 @@ StationOptions StationOptions::read(const IniFile& ini, const LoginState& s)
 
 void StationOptions::write(IniFile& ini) const
 {
-    ini.writeInteger(kPublic, QStringLiteral("TC"), commissionMethod);
     ini.writeInteger(kPublic, QStringLiteral("JD"), amountPrecision);
     ini.writeInteger(kPublic, QStringLiteral("FS"), pictureStorage);
     ini.writeString(kPublic, QStringLiteral("CodeBarStorage"), barcodeLibrary);
@@ -288,6 +286,7 @@ const QList<OptionColumn>& optionColumns()
         {QStringLiteral("Adv_FontSize"), K::Integer, QStringLiteral("大小")},
         {QStringLiteral("Adv_FontColor"), K::Text, QStringLiteral("颜色")},
         {QStringLiteral("ForcePage"), K::Flag, QStringLiteral("强制分页")},
+        {QStringLiteral("TC"), K::Integer, QStringLiteral("员工提成计算方法")},
         {QStringLiteral("PageSize1"), K::Integer, QStringLiteral("商品资料输入窗口")},
         {QStringLiteral("PageSize2"), K::Integer, QStringLiteral("商品资料选择窗口")},
         {QStringLiteral("PageSize3"), K::Integer, QStringLiteral("往来单位输入窗口")},

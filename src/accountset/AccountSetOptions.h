@@ -32,7 +32,6 @@ namespace accountset {
 // What the options window keeps in Default.ini for this station. Read with
 // the defaults the window shows; written by save().
 struct StationOptions {
-    int commissionMethod = 0;  // Public/TC: 0 employee rates, 1 goods rates, 2 the rate table
     int amountPrecision = 2;   // Public/JD: 0 yuan, 1 jiao, 2 fen (the default the settings load uses)
     int pictureStorage = 0;    // Public/FS: 0 in the database, 1 as files
     QString barcodeLibrary;    // Public/CodeBarStorage, default "DB_Codebar.mdb"

@@ -1,5 +1,8 @@
 #include "masterdata/OrgTables.h"
 
+#include "core/CommissionBands.h"
+#include "core/RecordSet.h"
+
 namespace lc {
 
 namespace {
@@ -81,6 +84,31 @@ QString OrgTree::childrenRefusal() const
                                           : QStringLiteral("请先删除该部门的下级部门！");
 }
 
-OrgList::OrgList(db::Database& db, Interaction& ui, OrgTable kind) : CodeTableList(db, ui, orgTableSpec(kind)) {}
+OrgList::OrgList(db::Database& db, Interaction& ui, OrgTable kind)
+    : CodeTableList(db, ui, orgTableSpec(kind)), m_kind(kind)
+{
+}
+
+QString OrgList::rowProblem(int row)
+{
+    QString problem = CodeTableList::rowProblem(row);
+    if (!problem.isEmpty() || m_kind != OrgTable::CommissionRates)
+        return problem;
+    auto band = [&](int r) {
+        const RecordRow v = m_records->row(r);
+        return CommissionBand{v.text(QStringLiteral("BM")), Decimal::fromVariant(v.value(QStringLiteral("SX"))),
+                              Decimal::fromVariant(v.value(QStringLiteral("XX"))),
+                              Decimal::fromVariant(v.value(QStringLiteral("BL")))};
+    };
+    const CommissionBand own = band(row);
+    for (int r = 0; r < m_records->rowCount(); ++r) {
+        if (r == row)
+            continue;
+        const auto [a, b] = overlappingBands({own, band(r)});
+        if (!a.isEmpty())
+            return QStringLiteral("提成比例[%1]与[%2]的利润范围重叠！").arg(a, b);
+    }
+    return {};
+}
 
 } // namespace lc

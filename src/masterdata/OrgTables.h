@@ -32,10 +32,18 @@ private:
     OrgTable m_kind;
 };
 
-// BM_ZW or BM_TCBL: the flat lists, checked only for an empty code.
+// BM_ZW or BM_TCBL: the flat lists, checked for an empty code; a band of
+// BM_TCBL whose margin range overlaps another row's is refused, so that a
+// margin has one rate.
 class OrgList : public CodeTableList {
 public:
     OrgList(db::Database& db, Interaction& ui, OrgTable kind);
+
+protected:
+    QString rowProblem(int row) override;
+
+private:
+    OrgTable m_kind;
 };
 
 } // namespace lc

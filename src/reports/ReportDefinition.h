@@ -50,7 +50,8 @@ struct Ratio {
 // How a grouping expression is made. Column: the expressions as written
 // (qualified column names); Date and YearMonth: the dialect's date text of
 // `codeExpr` (yyyy-MM-dd, yyyy-MM), used for code and name alike.
-enum class GroupKind { Column, Date, YearMonth };
+// Hour: the hour of the day (0..23) of `codeExpr`.
+enum class GroupKind { Column, Date, YearMonth, Hour };
 
 // A table a grouping reaches through another: "join <table> <alias> on <on>".
 struct TableJoin {
@@ -85,6 +86,7 @@ struct KeyColumn {
     // Turns the value read from `expr` into what the column shows (a flag
     // into "已审核"/"待审核"); none: the value as read.
     std::function<QVariant(const QVariant&)> decode;
+    GroupKind kind = GroupKind::Column; // Date, YearMonth, Hour: `expr` through the dialect
 };
 
 // A condition of one source on a value bound at run time: `column op value`,
@@ -119,6 +121,41 @@ struct ReportSource {
     // chosen goods in this line table (Z.ID in (select ID from <goodsLines>
     // where SPBM=?)); nothing when no goods is chosen.
     QString goodsLines;
+    // Further tables joined after the lines ("BM_WLDW W on Z.DWBM=W.BM").
+    QList<TableJoin> joins;
+    bool dated = true;   // the period applies (the stock table has no date)
+    QString goodsKey;    // the goods code when not M.SPBM ("Z.SPBM" of the stock table)
+    // At least one of these columns above 0 ("(a>0 or b>0 ...)").
+    QStringList anyPositive;
+};
+
+// A test on a computed row: rows failing it are left out. The operator is
+// `op`, or the value of ReportFilters::values[opName] (one of = < <= > >=);
+// the value is values[name], else `constant`. A column without any value
+// passes "<" and "<=" and counts as 0 otherwise.
+struct RowCondition {
+    QString column;
+    QString op = QStringLiteral(">");
+    QString opName;
+    QString name;
+    QVariant constant;
+};
+
+// One sum spread over columns by a value of the lines: the sum of a line
+// whose `expr` reads v goes to the column prefix + v, or to `other` when the
+// result has no such column (a method without a column of its own).
+struct Pivot {
+    QString expr;   // M.BM
+    QString prefix; // J
+    QString other;  // QT
+};
+
+// A rate looked up in the commission bands (BM_TCBL) for a row's `base`:
+// target := base x rate / 100, rounded half away from zero to cents; no
+// band gives 0.
+struct BandRate {
+    QString target;
+    QString base;
 };
 
 // Where a double click in the grid leads.
@@ -168,7 +205,10 @@ struct ReportDefinition {
     bool list = false;
     QString orderBy;
     bool distinct = false;  // list reports: a row equal to an earlier one in every key is left out
-    QStringList sortBy;     // list reports: result columns the merged rows are sorted by
+    QStringList sortBy;     // result columns the rows are sorted by (else the key)
+    QList<RowCondition> keepRows; // rows failing one are left out
+    Pivot pivot;            // sums spread over columns by a line value
+    BandRate band;          // a commission-band rate (target empty: none)
 
     QList<ReportSource> sources;
     QList<Formula> formulas;
@@ -189,6 +229,8 @@ struct ReportDefinition {
         QString field;
     };
     QList<Ranking> rankings;
+    // Without a ranking choice: the field every summing ranks by.
+    QString rankBy;
 
     // The totals row: the label and whether there is one. The label goes into
     // the name column when it is visible, else into the code column; with
@@ -199,11 +241,15 @@ struct ReportDefinition {
 
     // Print and export: the page header's lead ("开单日期:") and whether
     // the grouping text joins the title ("采购开单汇总表-供货商").
-    QString periodLabel = QStringLiteral("日期范围:");
+    QString periodLabel = QStringLiteral("日期范围:"); // empty: no page header
+    QString footerLabel = QStringLiteral("制表日期：");
     QString dateLabel = QStringLiteral("日期：");  // the filter panel's label of the dates
     QString gridHint;                              // the grid's hint (else the drill-down's)
     bool titleWithGrouping = false;
     bool printFormat = true; // offers 格式 and looks for a print format
+    bool singleDate = false; // one day: one date box, no period list
+    bool landscape = false;  // the plain-table print: landscape, the title centred
+    bool startOfYear = false; // the start date box opens on 1 January
 
     // The analysis chart: offered when chartValue is set.
     QString chartTitle;

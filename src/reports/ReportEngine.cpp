@@ -4,11 +4,13 @@
 #include "core/RecordSet.h"
 #include "core/SerialNumbers.h"
 #include "core/db/DbError.h"
+#include "core/CommissionBands.h"
 
 #include <QHash>
 #include <QSet>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace lc::reports {
@@ -161,6 +163,18 @@ const QList<KeyColumn>& ReportEngine::sourceKeys(const ReportDefinition& def, co
     return def.list && !source.keys.isEmpty() ? source.keys : def.keys;
 }
 
+QString ReportEngine::kindExpression(GroupKind kind, const QString& expr) const
+{
+    const QString c = checkedExpression(expr);
+    switch (kind) {
+    case GroupKind::Column: return c;
+    case GroupKind::Date: return m_db.dialect().dateText(c);
+    case GroupKind::YearMonth: return QStringLiteral("substr(") + m_db.dialect().dateText(c) + QStringLiteral(",1,7)");
+    case GroupKind::Hour: return m_db.dialect().datePart(db::DatePart::Hour, c);
+    }
+    return c;
+}
+
 QStringList ReportEngine::keyExpressions(const ReportDefinition& def, const ReportSource& source,
                                          const ReportFilters& filters, const Grouping** grouping) const
 {
@@ -177,27 +191,51 @@ QStringList ReportEngine::keyExpressions(const ReportDefinition& def, const Repo
             for (const QString& e : {g->codeExpr, g->nameExpr})
                 exprs << (lacks(source, checkedExpression(e)) ? kNoKey : checkedExpression(e));
         } else {
-            QString e = m_db.dialect().dateText(checkedExpression(g->codeExpr));
-            if (g->kind == GroupKind::YearMonth)
-                e = QStringLiteral("substr(") + e + QStringLiteral(",1,7)");
+            const QString e = kindExpression(g->kind, g->codeExpr);
             exprs << e << e;
         }
     } else {
         // A key without an expression is a fixed text: not selected.
         for (const KeyColumn& k : sourceKeys(def, source))
-            exprs << (k.expr.isEmpty() ? QString() : checkedExpression(k.expr));
+            exprs << (k.expr.isEmpty() ? QString() : kindExpression(k.kind, k.expr));
     }
     return exprs;
 }
 
 namespace {
 
-// A source's summed column: "SL" names a line column (M.SL), "Z.XJS" any
+// One column of a sum: "SL" names a line column (M.SL), "Z.XJS" any
 // qualified column.
-QString sumColumn(const QString& sum)
+QString sumOperand(const QString& sum)
 {
     return sum.contains(QLatin1Char('.')) ? checkedExpression(sum)
                                           : QStringLiteral("M.") + Dialect::checkedIdentifier(sum);
+}
+
+// A source's summed value: a column, or the product of two columns,
+// optionally a percentage of it ("SL*Y.TCL_SL", "JE*Y.TCL_JE/100"). Nothing
+// else is accepted.
+QString sumColumn(const QString& sum)
+{
+    QString s = sum.trimmed();
+    const bool percent = s.endsWith(QLatin1String("/100"));
+    if (percent)
+        s.chop(4);
+    const QStringList factors = s.split(QLatin1Char('*'));
+    if (factors.size() > 2 || (percent && factors.size() != 2))
+        throw db::DbError(QStringLiteral("不允许的列：%1").arg(sum));
+    QStringList out;
+    for (const QString& f : factors)
+        out << sumOperand(f);
+    // A percentage multiplies by 0.01: "/100" on two integers would divide
+    // as integers on SQLite.
+    return out.join(QLatin1Char('*')) + (percent ? QStringLiteral("*0.01") : QString());
+}
+
+// The goods code of a source's rows.
+QString goodsCodeOf(const ReportSource& source)
+{
+    return source.goodsKey.isEmpty() ? QStringLiteral("M.SPBM") : checkedExpression(source.goodsKey);
 }
 
 // Whether a checked expression reads the goods (alias S).
@@ -218,7 +256,7 @@ bool ReportEngine::sumsByGoodsCode(const ReportDefinition& def)
     if (!goodsKey)
         return false;
     for (const ReportSource& source : def.sources)
-        if (source.lines.isEmpty() || !source.joinGoods)
+        if ((source.lines.isEmpty() && source.goodsKey.isEmpty()) || !source.joinGoods)
             return false;
     return true;
 }
@@ -236,6 +274,13 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
             if (allKeys[i] != kNoKey)
                 keys << allKeys[i];
         }
+    if (!def.pivot.expr.isEmpty()) {
+        // The pivot value follows the keys, grouped by too.
+        const QString p = checkedExpression(def.pivot.expr);
+        select << p + QStringLiteral(" as P");
+        if (!def.list)
+            keys << p;
+    }
     for (int i = 0; i < source.sums.size(); ++i) {
         const QString col = sumColumn(source.sums[i]);
         select << (def.list ? col : QStringLiteral("sum(") + col + QLatin1Char(')')) + QStringLiteral(" as V%1").arg(i);
@@ -262,8 +307,8 @@ SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const Re
         }
         const Grouping* g = nullptr;
         const QStringList allKeys = keyExpressions(def, source, filters, &g);
-        QStringList select{QStringLiteral("M.SPBM as G")};
-        QStringList groupBy{QStringLiteral("M.SPBM")};
+        QStringList select{goodsCodeOf(source) + QStringLiteral(" as G")};
+        QStringList groupBy{goodsCodeOf(source)};
         const bool first = parts.isEmpty();
         for (int i = 0; i < allKeys.size(); ++i) {
             if (allKeys[i].isEmpty())
@@ -364,6 +409,11 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
     if (!source.lines.isEmpty())
         sql += QStringLiteral(" join ") + Dialect::checkedIdentifier(source.lines) + QStringLiteral(" M on M.ID=Z.ID");
     const int goodsJoinAt = int(sql.size());
+    for (const TableJoin& j : source.joins)
+        sql += QStringLiteral(" join ") + Dialect::checkedIdentifier(j.table) + QLatin1Char(' ')
+               + Dialect::checkedIdentifier(j.alias) + QStringLiteral(" on ")
+               + checkedExpression(j.on.section(QLatin1Char('='), 0, 0)) + QLatin1Char('=')
+               + checkedExpression(j.on.section(QLatin1Char('='), 1));
     if (g && !g->joinTable.isEmpty())
         sql += QStringLiteral(" join ") + Dialect::checkedIdentifier(g->joinTable) + QLatin1Char(' ')
                + Dialect::checkedIdentifier(g->joinAlias) + QStringLiteral(" on ")
@@ -382,7 +432,7 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
         p << QStringLiteral("T");
     }
     const FilterColumns& fc = def.filters;
-    if (!fc.date.isEmpty() && filters.from.isValid() && filters.to.isValid()) {
+    if (source.dated && !fc.date.isEmpty() && filters.from.isValid() && filters.to.isValid()) {
         const QString c = checkedExpression(fc.date);
         where << c + QStringLiteral(">=?") << c + QStringLiteral("<?");
         p << dayStart(filters.from) << dayAfter(filters.to);
@@ -397,6 +447,12 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
             continue;
         where << checkedExpression(c.column) + c.op + QLatin1Char('?');
         p << v;
+    }
+    if (!source.anyPositive.isEmpty()) {
+        QStringList any;
+        for (const QString& c : source.anyPositive)
+            any << checkedExpression(c) + QStringLiteral(">0");
+        where << QLatin1Char('(') + any.join(QStringLiteral(" or ")) + QLatin1Char(')');
     }
     if (where.isEmpty())
         where << QStringLiteral("1=1");
@@ -445,8 +501,8 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
     // grouping, the category or brand, a condition on S.): a supplier
     // summary need not touch BM_SP.
     static const QRegularExpression goodsColumn(QStringLiteral("(^|[^A-Za-z0-9_])S\\."));
-    if (!source.lines.isEmpty() && source.joinGoods && goodsColumn.match(sql).hasMatch())
-        sql.insert(goodsJoinAt, QStringLiteral(" join BM_SP S on S.BM=M.SPBM"));
+    if ((!source.lines.isEmpty() || !source.goodsKey.isEmpty()) && source.joinGoods && goodsColumn.match(sql).hasMatch())
+        sql.insert(goodsJoinAt, QStringLiteral(" join BM_SP S on S.BM=") + goodsCodeOf(source));
     if (def.list) {
         if (!def.orderBy.isEmpty())
             sql += QStringLiteral(" order by ") + checkedList(def.orderBy);
@@ -519,6 +575,7 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
 
     QHash<QString, size_t> byKey;
     QSet<QString> seen; // distinct list rows
+    const bool pivoted = !def.pivot.expr.isEmpty();
     for (const Pass& pass : passes) {
         const ReportSource& source = *pass.source;
         const QList<int>& target = pass.target;
@@ -562,6 +619,7 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
                     seen.insert(whole);
                 }
                 r.sums.assign(size_t(decimals.size()), Decimal());
+                r.present.assign(size_t(decimals.size()), false);
                 rows.push_back(std::move(r));
                 at = rows.size() - 1;
                 if (!def.list)
@@ -570,18 +628,29 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
                 at = found.value();
             }
             ResultRow& r = rows[at];
+            const int firstValue = selected + (pivoted ? 1 : 0);
             for (int i = 0; i < target.size(); ++i) {
-                if (target[i] == kNoTarget)
+                int t = target[i];
+                if (pivoted && i == 0) {
+                    // The column named by the line's value, else the other column.
+                    auto col = decimals.indexOf(def.pivot.prefix + q.value(selected).toString());
+                    if (col < 0)
+                        col = decimals.indexOf(def.pivot.other);
+                    t = col < 0 ? kNoTarget : source.targets.value(0).startsWith(QLatin1Char('-')) ? ~int(col) : int(col);
+                }
+                if (t == kNoTarget)
                     continue;
                 // A source without lines for the key adds nothing.
-                const QVariant v = q.value(selected + i);
+                const QVariant v = q.value(firstValue + i);
                 if (v.isNull())
                     continue;
                 const Decimal value = Decimal::fromVariant(v).rounded(4);
-                if (target[i] >= 0)
-                    r.sums[size_t(target[i])] += value;
+                const size_t c = size_t(t >= 0 ? t : ~t);
+                if (t >= 0)
+                    r.sums[c] += value;
                 else
-                    r.sums[size_t(~target[i])] -= value;
+                    r.sums[c] -= value;
+                r.present[c] = true;
             }
         }
     }
@@ -596,9 +665,57 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
             if (t < 0 || a < 0 || b < 0)
                 continue;
             r.sums[size_t(t)] = f.op == '+' ? r.sums[size_t(a)] + r.sums[size_t(b)] : r.sums[size_t(a)] - r.sums[size_t(b)];
+            r.present[size_t(t)] = r.present[size_t(a)] || r.present[size_t(b)];
         }
     }
+    if (!def.band.target.isEmpty())
+        applyBands(def, decimals, rows);
+    if (!def.keepRows.isEmpty())
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [&](const ResultRow& r) { return !keeps(def, decimals, filters, r); }),
+                   rows.end());
     return rows;
+}
+
+bool ReportEngine::keeps(const ReportDefinition& def, const QStringList& decimals, const ReportFilters& filters,
+                         const ResultRow& row)
+{
+    for (const RowCondition& c : def.keepRows) {
+        const auto at = decimals.indexOf(c.column);
+        if (at < 0)
+            continue;
+        QString op = c.opName.isEmpty() ? QString() : filters.values.value(c.opName).toString();
+        if (op.isEmpty())
+            op = c.op;
+        const QVariant given = c.name.isEmpty() ? c.constant : filters.values.value(c.name, c.constant);
+        const Decimal value = Decimal::tryParse(given.toString().trimmed()).value_or(Decimal());
+        const Decimal& v = row.sums[size_t(at)];
+        if (!row.present[size_t(at)] && (op == QLatin1String("<") || op == QLatin1String("<=")))
+            continue;
+        const int cmp = Decimal::compare(v, value);
+        const bool pass = op == QLatin1String("=")    ? cmp == 0
+                          : op == QLatin1String("<")  ? cmp < 0
+                          : op == QLatin1String("<=") ? cmp <= 0
+                          : op == QLatin1String(">")  ? cmp > 0
+                          : op == QLatin1String(">=") ? cmp >= 0
+                                                      : throw db::DbError(QStringLiteral("不允许的条件：%1").arg(op));
+        if (!pass)
+            return false;
+    }
+    return true;
+}
+
+void ReportEngine::applyBands(const ReportDefinition& def, const QStringList& decimals, std::vector<ResultRow>& rows) const
+{
+    const auto t = decimals.indexOf(def.band.target), b = decimals.indexOf(def.band.base);
+    if (t < 0 || b < 0)
+        return;
+    const QList<CommissionBand> bands = commissionBands(m_db);
+    for (ResultRow& r : rows) {
+        const std::optional<Decimal> rate = bandRate(bands, r.sums[size_t(b)]);
+        r.sums[size_t(t)] = rate ? Decimal::divide(r.sums[size_t(b)] * *rate, Decimal(100), 2) : Decimal();
+        r.present[size_t(t)] = true;
+    }
 }
 
 void ReportEngine::addStock(const ReportDefinition& def, const ReportFilters& filters,
@@ -694,11 +811,10 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
     const int sortField = set.fieldIndex(QStringLiteral("Sort"));
     // Sorted by the key (an empty key first), list reports by their columns.
     QList<SortKey> order;
-    if (!def.list && !keyNames.isEmpty())
+    for (const QString& c : def.sortBy)
+        order << SortKey{c, true};
+    if (order.isEmpty() && !def.list && !keyNames.isEmpty())
         order << SortKey{keyNames[0], true};
-    if (def.list)
-        for (const QString& c : def.sortBy)
-            order << SortKey{c, true};
 
     // The result replaces the rows in one go; zeros stay empty.
     auto writeSums = [&](RecordSet::RowValues& values, const std::vector<Decimal>& sums) {

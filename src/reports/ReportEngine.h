@@ -84,6 +84,13 @@ private:
     // The key expressions of a source ("" for a fixed text).
     QStringList keyExpressions(const ReportDefinition& def, const ReportSource& source, const ReportFilters& filters,
                                const Grouping** grouping) const;
+    // A key or grouping expression of its kind (a date's text, an hour).
+    QString kindExpression(GroupKind kind, const QString& expr) const;
+    // Whether a computed row passes the definition's row conditions.
+    static bool keeps(const ReportDefinition& def, const QStringList& decimals, const ReportFilters& filters,
+                      const ResultRow& row);
+    // The commission-band rate of each row.
+    void applyBands(const ReportDefinition& def, const QStringList& decimals, std::vector<ResultRow>& rows) const;
     static const QList<KeyColumn>& sourceKeys(const ReportDefinition& def, const ReportSource& source);
     // The warehouse restriction on `column`: a chosen code (with its
     // sub-warehouses unless the definition says otherwise) and the rights.

@@ -38,26 +38,36 @@ QList<ListRow> brandList(db::Database& db)
     return enabledRows(db, QStringLiteral("select BM,MC from BM_PP where QY_FLAG=? order by BM"), false);
 }
 
-void loadGoodsList(db::Database& db, const QString& label, const QString& text, RecordSet& set)
+QList<ListRow> settlementMethodList(db::Database& db)
 {
-    static const QList<std::tuple<const char*, const char*, int, int, bool>> fields = {
-        {"BM", "商品编码", 30, 10, true},  {"MC", "商品名称", 50, 30, true}, {"PZMC", "配置", 20, 15, true},
-        {"CDMC", "产地", 20, 15, true},    {"SXBM", "属性编码", 1, 4, false}, {"SXMC", "属性", 10, 15, true},
-        {"JLDW", "单位", 4, 4, true},
-    };
+    return enabledRows(db, QStringLiteral("select BM,MC from BM_JSFS where QY_FLAG=? order by BM"), false);
+}
+
+namespace {
+
+struct ListField {
+    const char* name;
+    const char* label;
+    int size;
+    int width;
+    bool visible;
+};
+
+// The rows of `q` into `set` (prepared with `fields` when closed).
+void fillList(db::Query& q, const QList<ListField>& fields, RecordSet& set)
+{
     if (!set.isOpen()) {
-        for (const auto& [name, label, size, width, visible] : fields)
-            set.createRuntimeField(QLatin1String(name), QString::fromUtf8(label), visible, width, size, 1);
+        for (const ListField& f : fields)
+            set.createRuntimeField(QLatin1String(f.name), QString::fromUtf8(f.label), f.visible, f.width, f.size, 1);
         set.openEmpty();
     }
     set.clearRows();
     RecordSet::Batch batch(set);
-    db::Query q = searchGoods(db, label, text, 0);
     QList<QVariantList> rows;
     while (q.next()) {
         QVariantList r;
-        for (const auto& f : fields)
-            r << q.value(QLatin1String(std::get<0>(f)));
+        for (const ListField& f : fields)
+            r << q.value(QLatin1String(f.name));
         rows << r;
     }
     set.appendRows(int(rows.size()), [&](RecordSet& s, int row, int index) {
@@ -66,6 +76,26 @@ void loadGoodsList(db::Database& db, const QString& label, const QString& text, 
     });
     set.acceptChanges();
     set.first();
+}
+
+} // namespace
+
+void loadGoodsList(db::Database& db, const QString& label, const QString& text, RecordSet& set)
+{
+    static const QList<ListField> fields = {
+        {"BM", "商品编码", 30, 10, true},  {"MC", "商品名称", 50, 30, true}, {"PZMC", "配置", 20, 15, true},
+        {"CDMC", "产地", 20, 15, true},    {"SXBM", "属性编码", 1, 4, false}, {"SXMC", "属性", 10, 15, true},
+        {"JLDW", "单位", 4, 4, true},
+    };
+    db::Query q = searchGoods(db, label, text, 0);
+    fillList(q, fields, set);
+}
+
+void loadSupplierList(db::Database& db, const QString& label, const QString& text, RecordSet& set)
+{
+    static const QList<ListField> fields = {{"BM", "编码", 15, 8, true}, {"MC", "名称", 50, 20, true}};
+    db::Query q = openPartnerSearch(db, label, text, 1);
+    fillList(q, fields, set);
 }
 
 } // namespace lc::reports

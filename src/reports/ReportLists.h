@@ -22,5 +22,10 @@ QList<ListRow> brandList(db::Database& db);
 // (searchGoods: at most 50, by code) into `set` (BM, MC, PZMC, CDMC, SXBM,
 // SXMC, JLDW), which is prepared when closed.
 void loadGoodsList(db::Database& db, const QString& label, const QString& text, RecordSet& set);
+// The suppliers (enabled or not) matching the partner search, by code, into
+// `set` (BM, MC), prepared when closed.
+void loadSupplierList(db::Database& db, const QString& label, const QString& text, RecordSet& set);
+// The enabled settlement methods (BM_JSFS) with the "全部" row on top.
+QList<ListRow> settlementMethodList(db::Database& db);
 
 } // namespace lc::reports

@@ -67,7 +67,7 @@ TEST_P(AccountSetOptionsTest, EveryFieldRoundTrips)
         written.insert(c.name, v);
     }
     StationOptions& st = options->station();
-    st = StationOptions{1, 0, 1, QStringLiteral("lib.db"), QStringLiteral("拼音"), QStringLiteral("02"),
+    st = StationOptions{0, 1, QStringLiteral("lib.db"), QStringLiteral("拼音"), QStringLiteral("02"),
                         QStringLiteral("COM3"), QStringLiteral("4800"), drawerCommands().at(1), QStringLiteral("VT-LED8CV"),
                         QStringLiteral("COM2"), QStringLiteral("YLE4442"), QStringLiteral("USB"), true, false, true,
                         true, true, true};
@@ -94,7 +94,6 @@ TEST_P(AccountSetOptionsTest, EveryFieldRoundTrips)
         }
     }
     const StationOptions& back = again->station();
-    EXPECT_EQ(back.commissionMethod, 1);
     EXPECT_EQ(back.amountPrecision, 0);
     EXPECT_EQ(back.pictureStorage, 1);
     EXPECT_EQ(back.barcodeLibrary, QStringLiteral("lib.db"));

@@ -171,6 +171,20 @@ TEST_P(OrgTablesTest, PositionsAndCommissionBands)
     EXPECT_EQ(bands.records().field(QStringLiteral("BL")).displayFormat, QStringLiteral("0.00"));
     ASSERT_TRUE(bands.save());
     EXPECT_EQ(db().scalar(QStringLiteral("select BL from BM_TCBL where BM='1'")).toDouble(), 2.5);
+
+    // Margin ranges [SX, XX) (XX 0: open upwards) that overlap are refused
+    // on save, so a margin has one rate; touching ones are not.
+    auto set = [&](int row, const char* field, const char* value) {
+        ASSERT_TRUE(bands.records().setText(row, QLatin1String(field), QLatin1String(value)));
+    };
+    set(0, "SX", "0");
+    set(0, "XX", "100");
+    set(1, "SX", "50");
+    ui.clear();
+    EXPECT_FALSE(bands.save());
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("提成比例[1]与[2]的利润范围重叠！")});
+    set(1, "SX", "100");
+    EXPECT_TRUE(bands.save());
 }
 
 LC_INSTANTIATE_DB_TESTS(OrgTablesTest);

@@ -58,8 +58,7 @@ inline void saleBill(db::Database& db, const QString& kind, const QString& id, c
     if (kind != QLatin1String("WXD"))
         header << qMakePair(QStringLiteral("BMBM"), QVariant(QStringLiteral("01")))
                << qMakePair(QStringLiteral("BMMC"), QVariant(QStringLiteral("销售部")));
-    header += more;
-    db.insertRow(kind + QStringLiteral("_ZB"), header);
+    detail::insertSeedRow(db, kind + QStringLiteral("_ZB"), header, more);
     int xh = 1;
     for (const SaleLine& l : lines) {
         auto dec = [](const char* t) { return Decimal::fromString(QString::fromLatin1(t)); };
@@ -135,6 +134,118 @@ inline void seedSales(db::Database& db)
     stock("0101", "SP1", 2);
     stock("02", "SP3", 0);
     stock("01", "SP4", 9);
+}
+
+// On top of seedSales, for the supplier analysis, slow-moving goods, sales
+// destination, commission, the hourly report and the receipts:
+//   suppliers G1 (SP1, SP3, SP4 by their master) and G2 (SP2); receipts
+//   R1 day 1, 01, from G2: SP1 10 x 1000, SP2 5 x 100; R2 day 3, 02: SP3 2 x 120;
+//   purchase return T1 day 6, 01: SP1 1 x 100. Stock amounts: SP1 500 in 01,
+//   200 in 0101; SP4 90. S1 and X1 settled in cash (01), S2 by 多帐户 (09).
+//   Customers' addresses and phones. Employees 001 张三 (rates 1 per unit,
+//   1% of amount, 10% of margin) and 002 李四 (2% of amount); goods rates
+//   SP1 2 per unit (markup 10%), SP3 5% of amount; bands [0,100) 1% and
+//   [100,-) 2%.
+//   Day 11: S5 09:30 by 002 in 01: SP1 1 x 300 (cost 70, margin 230) and a
+//   gift SP2 1 x 0 (cost 55, margin -55); return X3 09:45 by 002: SP2 1 x 80
+//   (cost 55, margin 25); S6 23:59:59 by 001: SP2 1 x 50 (cost 30, margin 20);
+//   S7 day 12 00:00:00: SP2 1 x 999 (not of day 11).
+//   Settlement lines (day 1..10): S1 cash 100 + card 50, X1 cash 30, S2 多帐户
+//   20 and the disabled method 04 13; top-up Z1 day 5 (孙八, made by 王五)
+//   stored-value card 200. Makers: S1, X1 and Z1 王五, S2 钱七.
+inline void seedSalesAnalysis(db::Database& db)
+{
+    addPartner(db, QStringLiteral("G1"), QStringLiteral("供货商一"), 1);
+    addPartner(db, QStringLiteral("G2"), QStringLiteral("供货商二"), 1);
+    auto exec = [&](const char* sql, const db::Params& params) { db.exec(QString::fromUtf8(sql), params); };
+    for (const char* goods : {"SP1", "SP3", "SP4"})
+        exec("update BM_SP set GHSBM=? where BM=?", {QStringLiteral("G1"), QString::fromLatin1(goods)});
+    exec("update BM_SP set GHSBM=? where BM=?", {QStringLiteral("G2"), QStringLiteral("SP2")});
+    exec("update BM_SP set TCL_SL=?,SF=? where BM=?", {2, 10, QStringLiteral("SP1")});
+    exec("update BM_SP set TCL_JE=? where BM=?", {5, QStringLiteral("SP3")});
+    exec("update KC_KCDTB set KCJE=? where SPBM=? and CKBM=?", {500, QStringLiteral("SP1"), QStringLiteral("01")});
+    exec("update KC_KCDTB set KCJE=? where SPBM=? and CKBM=?", {200, QStringLiteral("SP1"), QStringLiteral("0101")});
+    exec("update KC_KCDTB set KCJE=? where SPBM=?", {90, QStringLiteral("SP4")});
+    exec("update BM_WLDW set DZ=?,DH=?,SJ=? where BM=?",
+         {QStringLiteral("杭州市一号"), QStringLiteral("0571-1"), QStringLiteral("139001"), QStringLiteral("C1")});
+    exec("update BM_WLDW set DZ=?,DH=?,SJ=? where BM=?",
+         {QStringLiteral("宁波市二号"), QStringLiteral("0574-2"), QStringLiteral("139002"), QStringLiteral("C2")});
+    db.insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("001")}, {QStringLiteral("MC"), QStringLiteral("张三")},
+                                           {QStringLiteral("TCL_SL"), 1}, {QStringLiteral("TCL_JE"), 1}, {QStringLiteral("TCL_LR"), 10}});
+    db.insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("002")}, {QStringLiteral("MC"), QStringLiteral("李四")},
+                                           {QStringLiteral("TCL_SL"), 0}, {QStringLiteral("TCL_JE"), 2}, {QStringLiteral("TCL_LR"), 0}});
+    db.insertRow(QStringLiteral("BM_TCBL"), {{QStringLiteral("BM"), QStringLiteral("2")}, {QStringLiteral("MC"), QStringLiteral("高")},
+                                             {QStringLiteral("SX"), 100}, {QStringLiteral("XX"), 0}, {QStringLiteral("BL"), 2}});
+    db.insertRow(QStringLiteral("BM_TCBL"), {{QStringLiteral("BM"), QStringLiteral("1")}, {QStringLiteral("MC"), QStringLiteral("低")},
+                                             {QStringLiteral("SX"), 0}, {QStringLiteral("XX"), 100}, {QStringLiteral("BL"), 1}});
+
+    const QString T = QStringLiteral("T");
+    auto purchase = [&](const char* kind, const char* id, int day, const char* warehouse, const char* goods,
+                        const char* sl, const char* je) {
+        db.insertRow(QString::fromLatin1(kind) + QStringLiteral("_ZB"),
+                     {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("RQ"), QVariant(saleDay(day))},
+                      {QStringLiteral("CKBM"), QString::fromLatin1(warehouse)}, {QStringLiteral("DWBM"), QStringLiteral("G2")},
+                      {QStringLiteral("SH"), T}});
+        db.insertRow(QString::fromLatin1(kind) + QStringLiteral("_MX"),
+                     {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), 1},
+                      {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                      {QStringLiteral("SL"), Decimal::fromString(QString::fromLatin1(sl)).toVariant()},
+                      {QStringLiteral("JE"), Decimal::fromString(QString::fromLatin1(je)).toVariant()}});
+    };
+    purchase("RKD", "R1", 1, "01", "SP1", "10", "1000");
+    db.insertRow(QStringLiteral("RKD_MX"), {{QStringLiteral("ID"), QStringLiteral("R1")}, {QStringLiteral("XH"), 2},
+                                            {QStringLiteral("SPBM"), QStringLiteral("SP2")}, {QStringLiteral("SL"), 5},
+                                            {QStringLiteral("JE"), 100}});
+    purchase("RKD", "R2", 3, "02", "SP3", "2", "120");
+    purchase("THD", "T1", 6, "01", "SP1", "1", "100");
+
+    const QString two = QStringLiteral("002");
+    auto by = [&](const char* kind, const char* id, const QString& employee, const QString& name) {
+        db.exec(QStringLiteral("update ") + QString::fromLatin1(kind) + QStringLiteral("_ZB set JBRBM=?,JBRMC=? where ID=?"),
+                {employee, name, QString::fromLatin1(id)});
+    };
+    saleBill(db, QStringLiteral("XSD"), QStringLiteral("S5"), QDateTime(QDate(2024, 3, 11), QTime(9, 30)),
+             QStringLiteral("01"), QStringLiteral("C1"), T,
+             {{"SP1", "", "1", "300", "0", "70", "230"}, {"SP2", "", "1", "0", "0", "55", "-55"}});
+    exec("update XSD_MX set ZP=? where ID=? and XH=?", {T, QStringLiteral("S5"), 2});
+    by("XSD", "S5", two, QStringLiteral("李四"));
+    saleBill(db, QStringLiteral("XTD"), QStringLiteral("X3"), QDateTime(QDate(2024, 3, 11), QTime(9, 45)),
+             QStringLiteral("01"), QStringLiteral("C1"), T, {{"SP2", "", "1", "80", "0", "55", "25"}});
+    by("XTD", "X3", two, QStringLiteral("李四"));
+    saleBill(db, QStringLiteral("XSD"), QStringLiteral("S6"), QDateTime(QDate(2024, 3, 11), QTime(23, 59, 59)),
+             QStringLiteral("01"), QStringLiteral("C1"), T, {{"SP2", "", "1", "50", "0", "30", "20"}});
+    saleBill(db, QStringLiteral("XSD"), QStringLiteral("S7"), QDateTime(QDate(2024, 3, 12), QTime(0, 0)),
+             QStringLiteral("01"), QStringLiteral("C1"), T, {{"SP2", "", "1", "999", "0", "1", "998"}});
+
+    // Settlement methods (in place of the new set's) and lines.
+    db.exec(QStringLiteral("delete from BM_JSFS"));
+    auto method = [&](const char* code, const char* name, int lx, const char* enabled) {
+        db.insertRow(QStringLiteral("BM_JSFS"), {{QStringLiteral("BM"), QString::fromLatin1(code)}, {QStringLiteral("MC"), QString::fromUtf8(name)},
+                                                 {QStringLiteral("LX"), lx}, {QStringLiteral("QY_FLAG"), QString::fromLatin1(enabled)}});
+    };
+    method("01", "现金", 0, "T");
+    method("02", "银行卡", 1, "T");
+    method("03", "储值卡", 2, "T");
+    method("04", "旧卡", 1, "F");
+    method("09", "多帐户", 9, "T");
+    int xh = 0;
+    auto settle = [&](const char* kind, const char* id, const char* code, int amount) {
+        db.insertRow(QString::fromLatin1(kind) + QStringLiteral("_JS"),
+                     {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), ++xh},
+                      {QStringLiteral("BM"), QString::fromLatin1(code)}, {QStringLiteral("JSJE"), amount}});
+    };
+    settle("XSD", "S1", "01", 100);
+    settle("XSD", "S1", "02", 50);
+    settle("XTD", "X1", "01", 30);
+    settle("XSD", "S2", "09", 20);
+    settle("XSD", "S2", "04", 13);
+    db.insertRow(QStringLiteral("CZD_ZB"), {{QStringLiteral("ID"), QStringLiteral("Z1")}, {QStringLiteral("RQ"), QVariant(saleDay(5))},
+                                            {QStringLiteral("JBRMC"), QStringLiteral("孙八")}, {QStringLiteral("ZDR"), QStringLiteral("王五")},
+                                            {QStringLiteral("SHR"), QStringLiteral("赵六")}, {QStringLiteral("SH"), T}});
+    settle("CZD", "Z1", "03", 200);
+    exec("update XSD_ZB set JSFSBM=?,ZDR=?,SHR=? where ID=?", {QStringLiteral("01"), QStringLiteral("王五"), QStringLiteral("赵六"), QStringLiteral("S1")});
+    exec("update XTD_ZB set JSFSBM=?,ZDR=?,SHR=? where ID=?", {QStringLiteral("01"), QStringLiteral("王五"), QStringLiteral("赵六"), QStringLiteral("X1")});
+    exec("update XSD_ZB set JSFSBM=?,ZDR=?,SHR=? where ID=?", {QStringLiteral("09"), QStringLiteral("钱七"), QStringLiteral("赵六"), QStringLiteral("S2")});
 }
 
 } // namespace lc::test

@@ -4,6 +4,7 @@
 // colour breakdown and hidden costs.
 #include "SalesFixture.h"
 
+#include "core/CommissionBands.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "reports/ReportEngine.h"
@@ -250,5 +251,320 @@ TEST_P(SalesReportsTest, OrderSummaryAndDetailSumApprovedOrdersKeepingZeroGroups
 }
 
 LC_INSTANTIATE_DB_TESTS(SalesReportsTest);
+
+// The analyses over the same history and what seedSalesAnalysis adds.
+class SalesAnalysisTest : public SalesReportsTest {
+protected:
+    void SetUp() override
+    {
+        SalesReportsTest::SetUp();
+        if (IsSkipped())
+            return;
+        lc::test::seedSalesAnalysis(db());
+    }
+
+    // A clerk (operator 002) with warehouse 01 only and the given other rights.
+    void clerk(const QString& otherRights)
+    {
+        state.loginName = QStringLiteral("lisi");
+        state.operatorCode = QStringLiteral("002");
+        state.warehouseRights = QStringLiteral("'01'");
+        state.otherRights = otherRights;
+    }
+
+    // Column `field` of every row in the order of the set.
+    QStringList column(const QString& field)
+    {
+        QStringList l;
+        for (int r = 0; r < result.rowCount(); ++r)
+            l << result.row(r).value(field).toString();
+        return l;
+    }
+};
+
+const QStringList kSupplierColumns = {QStringLiteral("RKSL"), QStringLiteral("RKJE"), QStringLiteral("XSSL"),
+                                      QStringLiteral("XSJE"), QStringLiteral("XSCB"), QStringLiteral("XSML"),
+                                      QStringLiteral("KCSL"), QStringLiteral("KCJE")};
+
+TEST_P(SalesAnalysisTest, SupplierAnalysisByTheGoodsMasterWithMethodAndWarehouse)
+{
+    filters.values.insert(QStringLiteral("supplier"), QStringLiteral("G1"));
+    run(supplierSales());
+    // The goods master decides: SP2 came in with SP1 but is G2's; SP3 came
+    // from G2 but is G1's.
+    EXPECT_EQ(column(QStringLiteral("SPBM")), QStringList({QString(), QStringLiteral("SP1"), QStringLiteral("SP3"), QStringLiteral("SP4")}));
+    EXPECT_EQ(row(QStringLiteral("SPBM"), QStringLiteral("SP1"), kSupplierColumns),
+              QStringLiteral("RKSL=9 RKJE=900 XSSL=2 XSJE=200 XSCB=145 XSML=55 KCSL=7 KCJE=700"));
+    // A stock row of 0 is no stock; stock alone makes a row.
+    EXPECT_EQ(row(QStringLiteral("SPBM"), QStringLiteral("SP3"), kSupplierColumns),
+              QStringLiteral("RKSL=2 RKJE=120 XSSL=-1 XSJE=-30 XSCB=-40 XSML=10 KCSL= KCJE="));
+    EXPECT_EQ(row(QStringLiteral("SPBM"), QStringLiteral("SP4"), kSupplierColumns),
+              QStringLiteral("RKSL= RKJE= XSSL= XSJE= XSCB= XSML= KCSL=9 KCJE=90"));
+    EXPECT_EQ(row(QStringLiteral("SPMC"), QStringLiteral("合  计"), kSupplierColumns),
+              QStringLiteral("RKSL=11 RKJE=1020 XSSL=1 XSJE=170 XSCB=105 XSML=65 KCSL=16 KCJE=790"));
+
+    // The zero-sales filter hides the goods not sold, not the totals.
+    showSoldOnly(result, true);
+    EXPECT_EQ(column(QStringLiteral("SPBM")), QStringList({QString(), QStringLiteral("SP1")}));
+    showSoldOnly(result, false);
+    EXPECT_EQ(result.rowCount(), 4);
+
+    // Cash: S1 less X1; the receipts and the stock ignore the method.
+    filters.values.insert(QStringLiteral("method"), QStringLiteral("01"));
+    run(supplierSales());
+    EXPECT_EQ(row(QStringLiteral("SPBM"), QStringLiteral("SP1"), kSupplierColumns),
+              QStringLiteral("RKSL=9 RKJE=900 XSSL=1 XSJE=100 XSCB=70 XSML=30 KCSL=7 KCJE=700"));
+    EXPECT_EQ(row(QStringLiteral("SPBM"), QStringLiteral("SP3"), kSupplierColumns),
+              QStringLiteral("RKSL=2 RKJE=120 XSSL= XSJE= XSCB= XSML= KCSL= KCJE="));
+    // A method no bill used: no sales at all.
+    filters.values.insert(QStringLiteral("method"), QStringLiteral("03"));
+    run(supplierSales());
+    EXPECT_EQ(row(QStringLiteral("SPMC"), QStringLiteral("合  计"), kSupplierColumns),
+              QStringLiteral("RKSL=11 RKJE=1020 XSSL= XSJE= XSCB= XSML= KCSL=16 KCJE=790"));
+
+    // Warehouse 0101: its sale and stock only.
+    filters.values.insert(QStringLiteral("method"), QStringLiteral("%"));
+    filters.warehouse = QStringLiteral("0101");
+    run(supplierSales());
+    EXPECT_EQ(row(QStringLiteral("SPBM"), QStringLiteral("SP1"), kSupplierColumns),
+              QStringLiteral("RKSL= RKJE= XSSL=1 XSJE=100 XSCB=75 XSML=25 KCSL=2 KCJE=200"));
+    EXPECT_EQ(result.rowCount(), 2);
+
+    // Ranked by amount: SP1, then SP3 (-30), SP4 (none) last.
+    filters.warehouse.clear();
+    run(supplierSales());
+    ReportEngine::rank(result, QStringLiteral("XSJE"));
+    EXPECT_EQ(column(QStringLiteral("SPBM")), QStringList({QString(), QStringLiteral("SP1"), QStringLiteral("SP3"), QStringLiteral("SP4")}));
+}
+
+TEST_P(SalesAnalysisTest, ChosenWarehouseKeepsTheOperatorsRightsAndCostsStayHidden)
+{
+    // A clerk of 01 choosing 0101 (under 01 but not his) sees nothing of it.
+    clerk(QStringLiteral("'SEE_ALL_TC'"));
+    state.hideCost = true;
+    filters.values.insert(QStringLiteral("supplier"), QStringLiteral("G1"));
+    filters.warehouse = QStringLiteral("0101");
+    run(supplierSales());
+    EXPECT_EQ(result.rowCount(), 1);
+    filters.warehouse = QStringLiteral("01");
+    run(supplierSales());
+    for (const char* f : {"RKSL", "RKJE", "XSCB", "XSML", "KCJE"}) {
+        EXPECT_FALSE(result.field(result.fieldIndex(QLatin1String(f))).visible) << f;
+        for (int r = 0; r < result.rowCount(); ++r)
+            EXPECT_TRUE(result.row(r).value(QLatin1String(f)).isNull()) << f;
+    }
+    EXPECT_EQ(row(QStringLiteral("SPBM"), QStringLiteral("SP1"), {QStringLiteral("XSSL"), QStringLiteral("KCSL")}),
+              QStringLiteral("XSSL=1 KCSL=5"));
+    run(slowMoving());
+    EXPECT_FALSE(result.field(result.fieldIndex(QStringLiteral("KC_JE"))).visible);
+}
+
+TEST_P(SalesAnalysisTest, SlowMovingGoodsByTheSalesTest)
+{
+    struct Case {
+        const char* op;
+        const char* quantity;
+        const char* goods;
+    };
+    // SP1: stock 7, sold 3; SP4: stock 9, none sold; SP3: stock 0, never listed.
+    const Case cases[] = {
+        {"<=", "0", "SP4"}, {"=", "3", "SP1"}, {"=", "0", "SP4"}, {"<", "3", "SP4"},
+        {"<=", "3", "SP1,SP4"}, {"<", "0", "SP4"}, {"=", "5", ""},
+        {"<=", "abc", "SP4"}, // no number: 0
+    };
+    for (const Case& c : cases) {
+        filters.values.insert(QStringLiteral("op"), QLatin1String(c.op));
+        filters.values.insert(QStringLiteral("quantity"), slowMovingQuantity(QLatin1String(c.quantity)));
+        run(slowMoving());
+        EXPECT_EQ(column(QStringLiteral("BM")).join(QLatin1Char(',')), QLatin1String(c.goods)) << c.op << c.quantity;
+    }
+    filters.values.insert(QStringLiteral("op"), QStringLiteral("<="));
+    filters.values.insert(QStringLiteral("quantity"), QStringLiteral("3"));
+    run(slowMoving());
+    EXPECT_EQ(row(QStringLiteral("BM"), QStringLiteral("SP1"), {QStringLiteral("XS_SL"), QStringLiteral("KC_SL"), QStringLiteral("KC_JE")}),
+              QStringLiteral("XS_SL=3 KC_SL=7 KC_JE=700"));
+    // 0101 alone: SP1 sold 1 there of its 2.
+    filters.warehouse = QStringLiteral("0101");
+    run(slowMoving());
+    EXPECT_EQ(row(QStringLiteral("BM"), QStringLiteral("SP1"), {QStringLiteral("XS_SL"), QStringLiteral("KC_SL")}),
+              QStringLiteral("XS_SL=1 KC_SL=2"));
+    // A disabled goods item is not listed.
+    filters.warehouse.clear();
+    db().exec(QStringLiteral("update BM_SP set QY_FLAG=? where BM=?"), {QStringLiteral("F"), QStringLiteral("SP4")});
+    run(slowMoving());
+    EXPECT_EQ(column(QStringLiteral("BM")), QStringList({QStringLiteral("SP1")}));
+}
+
+TEST_P(SalesAnalysisTest, SalesDestinationListsTheGoodsLinesNewestFirstWithinTheRights)
+{
+    filters.goods = QStringLiteral("SP1");
+    run(salesDestination());
+    const QStringList columns = {QStringLiteral("DWMC"), QStringLiteral("DZ"), QStringLiteral("SJ"),
+                                 QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("XSML")};
+    EXPECT_EQ(column(QStringLiteral("ID")), QStringList({QStringLiteral("S2"), QStringLiteral("S1")}));
+    EXPECT_EQ(row(QStringLiteral("ID"), QStringLiteral("S2"), columns),
+              QStringLiteral("DWMC=客户C2 DZ=宁波市二号 SJ=139002 SL=1 JE=100 XSML=25"));
+    // The warehouse rights hold: a clerk of 01 does not see the sale in 0101.
+    clerk({});
+    run(salesDestination());
+    EXPECT_EQ(column(QStringLiteral("ID")), QStringList({QStringLiteral("S1")}));
+    // A goods item never sold: nothing.
+    filters.goods = QStringLiteral("SP4");
+    run(salesDestination());
+    EXPECT_EQ(result.rowCount(), 0);
+}
+
+TEST_P(SalesAnalysisTest, CommissionUnderEachMethodRankedWithTheDetail)
+{
+    filters.to = QDate(2024, 3, 11);
+    const QStringList columns = {QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("LR"), QStringLiteral("TC_SL"),
+                                 QStringLiteral("TC_JE"), QStringLiteral("TC_LR"), QStringLiteral("TC_HJ"), QStringLiteral("IsMC")};
+    struct Case {
+        int method;
+        const char* one;   // 001
+        const char* two;   // 002
+        const char* total;
+    };
+    const Case cases[] = {
+        // The gift line counts nowhere; the repair line counts; returns subtract.
+        {0, "SL=4 JE=330 LR=120 TC_SL=4 TC_JE=3.3 TC_LR=12 TC_HJ=19.3 IsMC=1",
+         "SL= JE=220 LR=205 TC_SL= TC_JE=4.4 TC_LR= TC_HJ=4.4 IsMC=2", "SL= JE= LR= TC_SL=4 TC_JE=7.7 TC_LR=12 TC_HJ=23.7 IsMC="},
+        // Goods without a rate (SP2) count nowhere.
+        {1, "SL=1 JE=170 LR=65 TC_SL=4 TC_JE=-1.5 TC_LR= TC_HJ=2.5 IsMC=1",
+         "SL=1 JE=300 LR=230 TC_SL=2 TC_JE= TC_LR= TC_HJ=2 IsMC=2", "SL= JE= LR= TC_SL=6 TC_JE=-1.5 TC_LR= TC_HJ=4.5 IsMC="},
+        // The margin less the markup on cost: 105.5 and 198, both in the band from 100 (2%).
+        // (The single commissions, hidden, follow the goods' rates.)
+        {2, "SL=4 JE=330 LR=105.5 TC_SL=4 TC_JE=-1.5 TC_LR= TC_HJ=2.11 IsMC=2",
+         "SL= JE=220 LR=198 TC_SL=2 TC_JE= TC_LR= TC_HJ=3.96 IsMC=1", "SL= JE= LR= TC_SL=6 TC_JE=-1.5 TC_LR= TC_HJ=6.07 IsMC="},
+    };
+    for (const Case& c : cases) {
+        run(commission(c.method));
+        ReportEngine::rank(result, QStringLiteral("TC_HJ"));
+        EXPECT_EQ(row(QStringLiteral("BM"), QStringLiteral("001"), columns), QLatin1String(c.one)) << c.method;
+        EXPECT_EQ(row(QStringLiteral("BM"), QStringLiteral("002"), columns), QLatin1String(c.two)) << c.method;
+        EXPECT_EQ(row(QStringLiteral("MC"), QStringLiteral("合  计"), columns), QLatin1String(c.total)) << c.method;
+        EXPECT_EQ(result.row(0).value(QStringLiteral("MC")).toString(), QStringLiteral("合  计"));
+        EXPECT_EQ(result.field(result.fieldIndex(QStringLiteral("TC_SL"))).visible, c.method < 2);
+    }
+
+    // The detail of 001 under the employees' rates: the lines behind 19.3.
+    filters.values.insert(QStringLiteral("employee"), QStringLiteral("001"));
+    run(commissionDetail(0));
+    EXPECT_EQ(column(QStringLiteral("ID")).mid(1), QStringList({QStringLiteral("S1"), QStringLiteral("S1"), QStringLiteral("W1"),
+                                                               QStringLiteral("X1"), QStringLiteral("X2"), QStringLiteral("S2"),
+                                                               QStringLiteral("S6")}));
+    const QStringList detail = {QStringLiteral("LX"), QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("LR"),
+                                QStringLiteral("TCL_LR"), QStringLiteral("TCE_SL"), QStringLiteral("TCE_JE"),
+                                QStringLiteral("TCE_LR"), QStringLiteral("TCE_HJ")};
+    EXPECT_EQ(row(QStringLiteral("ID"), QStringLiteral("X1"), detail),
+              QStringLiteral("LX=销售退货单 SL=-1 JE=-100 LR=-20 TCL_LR=10 TCE_SL=-1 TCE_JE=-1 TCE_LR=-2 TCE_HJ=-4"));
+    EXPECT_EQ(row(QStringLiteral("LX"), QStringLiteral("合  计"), {QStringLiteral("TCE_SL"), QStringLiteral("TCE_JE"),
+                                                                  QStringLiteral("TCE_LR"), QStringLiteral("TCE_HJ")}),
+              QStringLiteral("TCE_SL=4 TCE_JE=3.3 TCE_LR=12 TCE_HJ=19.3"));
+    // 002's sales bill has a gift line: only the sold line shows.
+    filters.values.insert(QStringLiteral("employee"), QStringLiteral("002"));
+    run(commissionDetail(0));
+    EXPECT_EQ(column(QStringLiteral("SPBM")).mid(1), QStringList({QStringLiteral("SP1"), QStringLiteral("SP2")}));
+}
+
+TEST_P(SalesAnalysisTest, CommissionOwnRowWithoutTheRightAndMarginsHidden)
+{
+    filters.to = QDate(2024, 3, 11);
+    clerk({});
+    state.hideCost = true;
+    filters.values = commissionFilters(state, filters.from, filters.to).values;
+    run(commission(0));
+    EXPECT_EQ(column(QStringLiteral("BM")), QStringList({QString(), QStringLiteral("002")}));
+    // The margin commission is hidden but still in the sum (002 has none: use
+    // 001, whose bills in 01 give 4 + 2.6 + 8.5).
+    state.operatorCode = QStringLiteral("001");
+    filters.values = commissionFilters(state, filters.from, filters.to).values;
+    run(commission(0));
+    EXPECT_FALSE(result.field(result.fieldIndex(QStringLiteral("TC_LR"))).visible);
+    EXPECT_FALSE(result.field(result.fieldIndex(QStringLiteral("LR"))).visible);
+    EXPECT_EQ(row(QStringLiteral("BM"), QStringLiteral("001"), {QStringLiteral("TC_LR"), QStringLiteral("TC_HJ")}),
+              QStringLiteral("TC_LR= TC_HJ=15.1"));
+    // With the right every employee shows.
+    state.otherRights = QStringLiteral("'SEE_ALL_TC'");
+    filters.values = commissionFilters(state, filters.from, filters.to).values;
+    run(commission(0));
+    EXPECT_EQ(result.rowCount(), 3);
+}
+
+TEST_P(SalesAnalysisTest, CommissionBandsAreOrderedAndOverlapsFound)
+{
+    // Lower bound inclusive, upper exclusive, 0 open upwards.
+    const QList<CommissionBand> bands = commissionBands(db());
+    ASSERT_EQ(bands.size(), 2);
+    EXPECT_EQ(bands[0].code, QStringLiteral("1"));
+    EXPECT_EQ(bandRate(bands, Decimal(1000))->normalized().toString(), QStringLiteral("2"));
+    EXPECT_EQ(bandRate(bands, Decimal(100))->normalized().toString(), QStringLiteral("2"));
+    EXPECT_EQ(bandRate(bands, Decimal(99))->normalized().toString(), QStringLiteral("1"));
+    EXPECT_FALSE(bandRate(bands, Decimal(-5)).has_value());
+    EXPECT_TRUE(overlappingBands(bands).first.isEmpty());
+    const QList<CommissionBand> overlapping = {bands[0], CommissionBand{QStringLiteral("3"), Decimal(50), Decimal(0), Decimal(5)}};
+    EXPECT_EQ(overlappingBands(overlapping), std::make_pair(QStringLiteral("1"), QStringLiteral("3")));
+    // The method is the account set's.
+    EXPECT_EQ(commissionMethod(db()), 0);
+    db().exec(QStringLiteral("update GG_XTBL set TC=?"), {2});
+    if (db().scalar(QStringLiteral("select count(*) from GG_XTBL")).toInt() > 0)
+        EXPECT_EQ(commissionMethod(db()), 2);
+}
+
+TEST_P(SalesAnalysisTest, HourlySalesOfOneDay)
+{
+    filters.from = filters.to = QDate(2024, 3, 11);
+    run(hourlySales());
+    const QStringList columns = {QStringLiteral("YYSD"), QStringLiteral("XSSL"), QStringLiteral("XSJE"), QStringLiteral("THSL"),
+                                 QStringLiteral("THJE"), QStringLiteral("SXSL"), QStringLiteral("SXJE"), QStringLiteral("XSCB"),
+                                 QStringLiteral("XSML"), QStringLiteral("XSMLL")};
+    // The sale with its gift at 09:30 and the return at 09:45 net in hour 9;
+    // 23:59:59 counts, midnight of the next day does not.
+    EXPECT_EQ(row(QStringLiteral("SDBM"), QStringLiteral("9"), columns),
+              QStringLiteral("YYSD=9 点 XSSL=2 XSJE=300 THSL=1 THJE=80 SXSL=1 SXJE=220 XSCB=70 XSML=150 XSMLL=68.18"));
+    EXPECT_EQ(row(QStringLiteral("SDBM"), QStringLiteral("23"), columns),
+              QStringLiteral("YYSD=23点 XSSL=1 XSJE=50 THSL= THJE= SXSL=1 SXJE=50 XSCB=30 XSML=20 XSMLL=40"));
+    EXPECT_EQ(row(QStringLiteral("YYSD"), QStringLiteral("合计"), columns),
+              QStringLiteral("YYSD=合计 XSSL=3 XSJE=350 THSL=1 THJE=80 SXSL=2 SXJE=270 XSCB=100 XSML=170 XSMLL=62.96"));
+    EXPECT_EQ(column(QStringLiteral("SDBM")), QStringList({QString(), QStringLiteral("9"), QStringLiteral("23")}));
+    ReportEngine::rank(result, QStringLiteral("XSMLL"));
+    EXPECT_EQ(column(QStringLiteral("IsMC")), QStringList({QString(), QStringLiteral("1"), QStringLiteral("2")}));
+    // Hour 23 only in category 02 (SP2): S6 alone there, the gift and the return of hour 9 too.
+    filters.category = QStringLiteral("02");
+    run(hourlySales());
+    EXPECT_EQ(row(QStringLiteral("SDBM"), QStringLiteral("9"), {QStringLiteral("SXSL"), QStringLiteral("SXJE")}),
+              QStringLiteral("SXSL= SXJE=-80"));
+    // A day without bills: the totals row alone.
+    filters.category.clear();
+    filters.from = filters.to = QDate(2024, 3, 13);
+    run(hourlySales());
+    EXPECT_EQ(result.rowCount(), 1);
+}
+
+TEST_P(SalesAnalysisTest, ReceiptsPerPersonAndMethodWithOthersColumn)
+{
+    const QList<ReceiptMethod> methods = receiptMethods(db());
+    // Enabled methods of a type below 9, by code.
+    QStringList codes;
+    for (const ReceiptMethod& m : methods)
+        codes << m.code;
+    EXPECT_EQ(codes, QStringList({QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")}));
+    const QStringList columns = {QStringLiteral("HJ"), QStringLiteral("J01"), QStringLiteral("J02"), QStringLiteral("J03"),
+                                 QStringLiteral("QT")};
+    run(salesReceipts(methods, ReceiptPerson::Handler));
+    // Cash 100 less 30 refunded, card 50; S2's 多帐户 and disabled method under 其他.
+    EXPECT_EQ(row(QStringLiteral("MC"), QStringLiteral("张三"), columns), QStringLiteral("HJ=153 J01=70 J02=50 J03= QT=33"));
+    EXPECT_EQ(row(QStringLiteral("MC"), QStringLiteral("孙八"), columns), QStringLiteral("HJ=200 J01= J02= J03=200 QT="));
+    EXPECT_EQ(row(QStringLiteral("MC"), QStringLiteral("合  计"), columns), QStringLiteral("HJ=353 J01=70 J02=50 J03=200 QT=33"));
+    // By ascending total.
+    EXPECT_EQ(column(QStringLiteral("MC")), QStringList({QStringLiteral("张三"), QStringLiteral("孙八"), QStringLiteral("合  计")}));
+    run(salesReceipts(methods, ReceiptPerson::Maker));
+    EXPECT_EQ(row(QStringLiteral("MC"), QStringLiteral("王五"), columns), QStringLiteral("HJ=320 J01=70 J02=50 J03=200 QT="));
+    EXPECT_EQ(row(QStringLiteral("MC"), QStringLiteral("钱七"), columns), QStringLiteral("HJ=33 J01= J02= J03= QT=33"));
+    run(salesReceipts(methods, ReceiptPerson::Approver));
+    EXPECT_EQ(row(QStringLiteral("MC"), QStringLiteral("赵六"), columns), QStringLiteral("HJ=353 J01=70 J02=50 J03=200 QT=33"));
+}
+
+LC_INSTANTIATE_DB_TESTS(SalesAnalysisTest);
 
 } // namespace

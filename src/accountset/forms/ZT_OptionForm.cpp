@@ -260,12 +260,13 @@ QWidget* TFormZT_Option::buildBusinessPage()
     dx->setMaximumWidth(80);
     rf->addRow(QStringLiteral("会员每累计消费"), row({jf, new QLabel(QStringLiteral("元,积1分"))}));
     rf->addRow(QStringLiteral("会员每消耗积分"), row({dx, new QLabel(QStringLiteral("分,兑现金1元"))}));
-
-    auto* station = new QGroupBox(QStringLiteral("本机设置"));
-    auto* sf = new QFormLayout(station);
     m_commissionMethod = choiceBox({QStringLiteral("0 根据员工资料中设置的提成比率计算"), QStringLiteral("1 根据商品资料中设置的提成比率计算"),
                       QStringLiteral("2 根据提成比例表中设置的提成比率计算")});
     m_commissionMethod->setObjectName(QStringLiteral("TC"));
+    rf->addRow(QStringLiteral("员工提成计算方法："), m_commissionMethod);
+
+    auto* station = new QGroupBox(QStringLiteral("本机设置"));
+    auto* sf = new QFormLayout(station);
     m_amountPrecision = choiceBox({QStringLiteral("元"), QStringLiteral("角"), QStringLiteral("分")});
     m_amountPrecision->setObjectName(QStringLiteral("JD"));
     m_pictureStorage = choiceBox({QStringLiteral("数据库(二进制形式)"), QStringLiteral("硬盘(文件形式)")});
@@ -285,7 +286,6 @@ QWidget* TFormZT_Option::buildBusinessPage()
     m_inputMethod->setObjectName(QStringLiteral("SRF"));
     m_autoSerialInput = new QCheckBox(QStringLiteral("自动弹出[串号.卡号]输入或选择窗口"));
     m_autoSerialInput->setObjectName(QStringLiteral("Input_Auto"));
-    sf->addRow(QStringLiteral("员工提成计算方法："), m_commissionMethod);
     sf->addRow(QStringLiteral("销售额精度："), row({m_amountPrecision}));
     sf->addRow(QStringLiteral("商品图例(片)存放方式："), row({m_pictureStorage}));
     sf->addRow(QStringLiteral("商品条码库文件："), row({m_barcodeLibrary, browse}, false));
@@ -467,8 +467,9 @@ void TFormZT_Option::fill()
     for (const QString& column : {QStringLiteral("DEFAULT_GHS"), QStringLiteral("DEFAULT_KH")})
         m_partnerNames[column]->setText(m_options->partnerName(m_options->text(column)));
 
+    // The commission method holds for the whole account set.
+    m_commissionMethod->setCurrentIndex(qBound(0, m_options->value(QStringLiteral("TC")).toInt(), 2));
     const StationOptions& s = m_options->station();
-    m_commissionMethod->setCurrentIndex(qBound(0, s.commissionMethod, 2));
     m_amountPrecision->setCurrentIndex(qBound(0, s.amountPrecision, 2));
     m_pictureStorage->setCurrentIndex(qBound(0, s.pictureStorage, 1));
     m_barcodeLibrary->setText(s.barcodeLibrary);
@@ -583,8 +584,8 @@ bool TFormZT_Option::gather()
         }
     }
     m_options->setValue(QStringLiteral("Adv_FontColor"), bannerColorText(m_bannerColor));
+    m_options->setValue(QStringLiteral("TC"), m_commissionMethod->currentIndex());
     StationOptions& s = m_options->station();
-    s.commissionMethod = m_commissionMethod->currentIndex();
     s.amountPrecision = m_amountPrecision->currentIndex();
     s.pictureStorage = m_pictureStorage->currentIndex();
     s.barcodeLibrary = m_barcodeLibrary->text().trimmed();

@@ -216,10 +216,11 @@ void ReportWindow::buildFilters(QWidget* panel)
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
+    m_filterRow = row;
     rows->addLayout(row);
     const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
     // The price history starts on 1 January; the others on today.
-    const QDate start = m_def.filters.goods.isEmpty() ? today : QDate(today.year(), 1, 1);
+    const QDate start = m_def.filters.goods.isEmpty() && !m_def.startOfYear ? today : QDate(today.year(), 1, 1);
     if (!m_def.filters.contains.isEmpty()) {
         auto* label = new QLabel(m_def.filters.containsCaption, panel);
         TextBox = new QLineEdit(panel);
@@ -234,6 +235,8 @@ void ReportWindow::buildFilters(QWidget* panel)
         row->addWidget(new QLabel(m_def.dateLabel, panel));
         DateTimePicker1 = reportDateEdit(panel, start);
         row->addWidget(DateTimePicker1);
+    }
+    if (!m_def.filters.date.isEmpty() && !m_def.singleDate) {
         row->addWidget(new QLabel(QStringLiteral("至"), panel));
         DateTimePicker2 = reportDateEdit(panel, today);
         row->addWidget(DateTimePicker2);
@@ -296,9 +299,20 @@ void ReportWindow::setRankingIndex(int index)
 void ReportWindow::applyRanking()
 {
     const int i = rankingIndex();
-    if (i < 0 || !ClientDataSet1->isOpen() || ClientDataSet1->rowCount() == 0)
+    if (!ClientDataSet1->isOpen() || ClientDataSet1->rowCount() == 0)
         return;
-    applyReportRanking(*ClientDataSet1, m_def, m_def.rankings[i].field);
+    if (i >= 0)
+        applyReportRanking(*ClientDataSet1, m_def, m_def.rankings[i].field);
+    else if (!m_def.rankBy.isEmpty())
+        ReportEngine::rank(*ClientDataSet1, m_def.rankBy);
+}
+
+void ReportWindow::setDefinition(const ReportDefinition& def)
+{
+    m_def = def;
+    ReportEngine(m_dm.main(), m_dm.state()).prepareResult(m_def, *ClientDataSet1, groupingText());
+    DBGridEh1->setRecordSet(ClientDataSet1);
+    DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {}, costFieldList(m_def));
 }
 
 void ReportWindow::fillLists()
@@ -330,7 +344,7 @@ ReportFilters ReportWindow::filters() const
     ReportFilters f;
     if (DateTimePicker1) {
         f.from = DateTimePicker1->date();
-        f.to = DateTimePicker2->date();
+        f.to = DateTimePicker2 ? DateTimePicker2->date() : f.from;
     }
     if (TextBox)
         f.text = TextBox->text();
@@ -343,6 +357,7 @@ ReportFilters ReportWindow::filters() const
         f.goods = r.isValid() ? r.value(QStringLiteral("BM")).toString() : QString();
     }
     f.condition = m_condition;
+    addFilterValues(f);
     return f;
 }
 
@@ -360,6 +375,8 @@ void ReportWindow::ComboBox1Change()
 
 void ReportWindow::tbHZClick()
 {
+    if (!maySum())
+        return;
     const ReportFilters f = filters();
     // A search box with nothing in it: nothing to look for.
     if (TextBox && f.text.isEmpty())
@@ -371,6 +388,7 @@ void ReportWindow::tbHZClick()
         m_ran = true;
         applyRanking();
         DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {}, costFieldList(m_def));
+        afterSumming();
     });
 }
 
@@ -425,8 +443,12 @@ std::unique_ptr<print::PrintJob> ReportWindow::printJob()
             job->addRecordSet(QStringLiteral("DS_ZB"), *ClientDataSet1);
             job->setVariable(QStringLiteral("起始日期"), from);
             job->setVariable(QStringLiteral("截止日期"), to);
+            // Template expressions name variables in ASCII: the dates as QSRQ and JZRQ too.
+            job->setVariable(QStringLiteral("QSRQ"), from);
+            job->setVariable(QStringLiteral("JZRQ"), to);
             job->setVariable(QStringLiteral("名称"), groupingText());
             job->setVariable(QStringLiteral("仓库"), DBLookupComboBox_CK ? DBLookupComboBox_CK->currentText().trimmed() : QString());
+            addPrintVariables(*job);
             return job;
         }
     }
@@ -446,12 +468,15 @@ std::unique_ptr<print::PrintJob> ReportWindow::printJob()
     if (!m_def.filters.goods.isEmpty()) {
         o.titleAlignment = 1;
         o.landscape = true;
-    } else {
-        o.pageHeader = m_def.periodLabel + from + QStringLiteral("至") + to;
-        o.titleAlignment = 0;
+    } else if (!m_def.periodLabel.isEmpty()) {
+        // One day: its start; a period: both ends.
+        o.pageHeader = m_def.singleDate ? QString(m_def.periodLabel + from + QStringLiteral(" 00:00:00"))
+                                        : QString(m_def.periodLabel + from + QStringLiteral("至") + to);
+        o.titleAlignment = m_def.landscape ? 1 : 0;
         o.headerAlignment = 0;
+        o.landscape = m_def.landscape;
     }
-    o.pageFooter = QStringLiteral("制表日期：") + m_dm.state().serverToday.toString(QStringLiteral("yyyy-MM-dd"));
+    o.pageFooter = m_def.footerLabel + m_dm.state().serverToday.toString(QStringLiteral("yyyy-MM-dd"));
     o.paperSize = 9;
     ClientDataSet1->first();
     return print::tableJob(std::make_shared<print::RecordSetSource>(*ClientDataSet1), o);

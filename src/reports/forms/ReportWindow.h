@@ -11,6 +11,7 @@
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -83,11 +84,16 @@ public:
     ~ReportWindow() override;
 
     const ReportDefinition& definition() const { return m_def; }
+    // Another definition with the same filters (a choice that changes the
+    // columns): the result is prepared anew and empty.
+    void setDefinition(const ReportDefinition& def);
     RecordSet& result() const { return *ClientDataSet1; }
     DataGrid* grid() const { return DBGridEh1; }
 
     // The filters as chosen now.
     ReportFilters filters() const;
+    // The filters a report window adds of its own (values of its sources).
+    virtual void addFilterValues(ReportFilters&) const {}
     QString groupingText() const;
     // The condition in force (empty until set through 条件).
     const SqlFilter& condition() const { return m_condition; }
@@ -103,7 +109,7 @@ public:
     // The grouping combo changed.
     void ComboBox1Change();
     // A double click on a row of the result.
-    void gridDoubleClick();
+    virtual void gridDoubleClick();
     // The ranking choice (-1 without one); setting it re-ranks what is shown.
     int rankingIndex() const;
     void setRankingIndex(int index);
@@ -145,6 +151,16 @@ public:
     QAction* tbPrintFormat = nullptr;
     QAction* tbExit = nullptr;
 
+protected:
+    // The first line of the filter panel, for a window's own filters.
+    QHBoxLayout* filterRow() const { return m_filterRow; }
+    // Whether the summing may run (a window's own checks; false stops it).
+    virtual bool maySum() { return true; }
+    // After each summing and ranking.
+    virtual void afterSumming() {}
+    // Print variables of a window's own for its print format.
+    virtual void addPrintVariables(print::PrintJob&) const {}
+
 private:
     void buildFilters(QWidget* panel);
     void fillLists();
@@ -160,6 +176,7 @@ private:
     QString m_searched; // the text of the last search
     bool m_ran = false; // a search has run
     QButtonGroup* m_rankButtons = nullptr;
+    QHBoxLayout* m_filterRow = nullptr;
     RecordSet* ClientDataSet1 = nullptr;
     DataGrid* DBGridEh1 = nullptr;
 };

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "reports/forms/BillQueryDialogs.h"
+#include "reports/SalesReports.h"
 #include "reports/forms/ReportWindow.h"
 
 class QAction;
 class QButtonGroup;
+class QCheckBox;
 class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 
 namespace lc {
 
@@ -68,6 +73,120 @@ public:
 
 private:
     QButtonGroup* m_buttons = nullptr;
+};
+
+// 供货商销售分析表: the goods of the supplier chosen on the left (a double
+// click sums), with an optional settlement method and the zero-sales filter.
+class TFormXS104 : public ReportWindow {
+    Q_OBJECT
+public:
+    TFormXS104(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
+    void addFilterValues(ReportFilters& f) const override;
+    // The supplier list searched again with the search bar's field and text.
+    void searchSuppliers();
+    void CheckBox1Click();
+
+    SearchBar* SupplierSearch = nullptr;
+    DataGrid* DBGridEh_Left = nullptr;
+    RecordSet* SQL_BM_WLDW = nullptr;
+    QComboBox* DBLookupComboBox_JSFS = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+
+protected:
+    bool maySum() override;
+    void afterSumming() override;
+    void addPrintVariables(print::PrintJob& job) const override;
+
+private:
+    QString m_supplierName; // of the last summing
+};
+
+// 滞销商品明细表: goods in stock whose sales pass the chosen test.
+class TFormXS105 : public ReportWindow {
+    Q_OBJECT
+public:
+    TFormXS105(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
+    void addFilterValues(ReportFilters& f) const override;
+
+    QRadioButton* rb1 = nullptr; // =
+    QRadioButton* rb2 = nullptr; // <
+    QRadioButton* rb3 = nullptr; // <=
+    QLineEdit* Edit_XL = nullptr;
+
+protected:
+    bool maySum() override;
+};
+
+// 商品销售流向表: one goods item's sales lines with the customers.
+class TFormXS106 : public ReportWindow {
+    Q_OBJECT
+public:
+    TFormXS106(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
+};
+
+// 员工提成明细表 under the account set's commission method; 提成分析 or a
+// double click opens the detail of the row's employee.
+class TFormXS107 : public ReportWindow {
+    Q_OBJECT
+public:
+    TFormXS107(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
+    void addFilterValues(ReportFilters& f) const override;
+    void gridDoubleClick() override;
+    void BitBtn_FXClick();
+    int method() const { return m_method; }
+
+    QPushButton* BitBtn_FX = nullptr;
+
+private:
+    TFormXS107(int method, TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent);
+    int m_method;
+};
+
+// 提成分析: the lines behind one employee's commission; modal.
+class TFormCX_TCFX : public ReportDialog {
+    Q_OBJECT
+public:
+    TFormCX_TCFX(db::Database& db, const LoginState& state, Interaction& ui, int method, const QString& employee,
+                 const QDate& from, const QDate& to, QWidget* parent = nullptr);
+    void tbDCClick();
+    void tbPrintClick();
+
+    QAction* tbDC = nullptr;
+    QAction* tbPrint = nullptr;
+    QAction* tbExit = nullptr;
+};
+
+// 销售开单日报表: one day by hour, ranked and charted.
+class TFormXS108 : public ReportWindow {
+    Q_OBJECT
+public:
+    TFormXS108(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
+
+protected:
+    void addPrintVariables(print::PrintJob& job) const override;
+};
+
+// 销售收款明细表: takings per person and settlement method; the person kind
+// is remembered by the station.
+class TFormXS109 : public ReportWindow {
+    Q_OBJECT
+public:
+    TFormXS109(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
+    ~TFormXS109() override;
+    // A person kind chosen: the columns' title and an empty grid.
+    void RB1Click();
+
+    QRadioButton* RB1 = nullptr; // 按经办人汇总
+    QRadioButton* RB3 = nullptr; // 按审核人汇总
+    QRadioButton* RB2 = nullptr; // 按制单人汇总
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TFormXS109(const QList<ReceiptMethod>& methods, bool byHandler, TFormDM& dm, Interaction& ui, WindowHost* host,
+               QWidget* parent);
+    QList<ReceiptMethod> m_methods;
 };
 
 // Registers the sales report windows by class.
