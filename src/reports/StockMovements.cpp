@@ -138,54 +138,47 @@ int stockSign(const MovementSource& s)
 }
 
 // Reads every source over [start, end]: the sums before `rangeStart` go into
-// the opening, the rest into the source's range figures. One statement (a
-// union of one grouped select per source), the goods master joined after.
+// the opening, the rest into the source's range figures. One grouped
+// statement per source, the goods master joined to its rows.
 QHash<QString, GoodsMovements> readMovements(db::Database& db, const LoginState& state, const MovementFilters& f,
                                             const QDate& start)
 {
     const QVariant from = dayStart(start);
     const QVariant rangeStart = dayStart(std::max(f.from, start));
     const QVariant before = dayStart(f.to.addDays(1));
-    Sql u;
+    QHash<QString, GoodsMovements> goods;
     const QList<MovementSource>& sources = movementSources();
     for (int i = 0; i < sources.size(); ++i) {
         const MovementSource& src = sources[i];
         const QString q = src.quantity.isEmpty() ? QStringLiteral("0") : QStringLiteral("M.") + src.quantity;
         const QString a = QStringLiteral("M.") + src.amount;
-        if (i > 0)
-            u.add(QStringLiteral(" union all "));
-        u.add(QStringLiteral("select M.SPBM as SPBM,%1 as SRC,"
-                             "sum(case when Z.RQ<? then %2 else 0 end) as Q0,sum(case when Z.RQ<? then %3 else 0 end) as A0,"
-                             "sum(case when Z.RQ>=? then %2 else 0 end) as Q1,sum(case when Z.RQ>=? then %3 else 0 end) as A1")
-                  .arg(i)
+        Sql u;
+        u.add(QStringLiteral("select U.SPBM,U.Q0,U.A0,U.Q1,U.A1,S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW,S.SXBM from (select M.SPBM,"
+                             "sum(case when Z.RQ<? then %1 else 0 end) as Q0,sum(case when Z.RQ<? then %2 else 0 end) as A0,"
+                             "sum(case when Z.RQ>=? then %1 else 0 end) as Q1,sum(case when Z.RQ>=? then %2 else 0 end) as A1")
                   .arg(q, a),
               {rangeStart, rangeStart, rangeStart, rangeStart});
         u.add(tables(src));
         billCondition(u, src, from, before);
         warehouseCondition(db, state, u, src.warehouse, f.warehouse);
         goodsCondition(db, u, QStringLiteral("M.SPBM"), f);
-        u.add(QStringLiteral(" group by M.SPBM"));
-    }
-    const QString sql = QStringLiteral("select U.SPBM,U.SRC,U.Q0,U.A0,U.Q1,U.A1,S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW,S.SXBM from (")
-                        + u.text + QStringLiteral(") U left join BM_SP S on S.BM=U.SPBM");
-    QHash<QString, GoodsMovements> goods;
-    db::Query query = db.query(sql, u.params);
-    while (query.next()) {
-        GoodsMovements& g = goods[query.value(0).toString()];
-        const int i = query.value(1).toInt();
-        const MovementSource& src = sources[i];
+        u.add(QStringLiteral(" group by M.SPBM) U left join BM_SP S on S.BM=U.SPBM"));
         const int sign = stockSign(src);
-        g.openQty += sum4(query.value(2)) * Decimal(sign);
-        g.openAmount += sum4(query.value(3)) * Decimal(sign);
-        g.qty[i] += sum4(query.value(4));
-        g.amount[i] += sum4(query.value(5));
-        if (!g.known && !query.value(6).isNull()) {
-            g.known = true;
-            g.name = query.value(7).toString();
-            g.config = query.value(8).toString();
-            g.origin = query.value(9).toString();
-            g.unit = query.value(10).toString();
-            g.fee = query.value(11).toString() == QLatin1String("F");
+        db::Query query = db.query(u.text, u.params);
+        while (query.next()) {
+            GoodsMovements& g = goods[query.value(0).toString()];
+            g.openQty += sum4(query.value(1)) * Decimal(sign);
+            g.openAmount += sum4(query.value(2)) * Decimal(sign);
+            g.qty[size_t(i)] += sum4(query.value(3));
+            g.amount[size_t(i)] += sum4(query.value(4));
+            if (!g.known && !query.value(5).isNull()) {
+                g.known = true;
+                g.name = query.value(6).toString();
+                g.config = query.value(7).toString();
+                g.origin = query.value(8).toString();
+                g.unit = query.value(9).toString();
+                g.fee = query.value(10).toString() == QLatin1String("F");
+            }
         }
     }
     return goods;
@@ -649,33 +642,44 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
                      QString* error)
 {
     const bool cost = !state.hideCost;
-    set.close();
-    set.defineField(field(QStringLiteral("SORT"), QString(), FieldType::Integer, 0, false));
-    RecordField rq = field(QStringLiteral("RQ"), QStringLiteral("单据日期"), FieldType::DateTime, 10);
-    rq.displayFormat = QStringLiteral("yyyy-MM-dd");
-    set.defineField(rq);
-    set.defineField(field(QStringLiteral("LX"), QStringLiteral("单据类型"), FieldType::Text, 10));
-    set.defineField(field(QStringLiteral("ID"), QStringLiteral("单据编号"), FieldType::Text, 16));
-    set.defineField(field(QStringLiteral("ZY"), QStringLiteral("摘要"), FieldType::Text, 20));
-    set.defineField(field(QStringLiteral("YSBM"), QString(), FieldType::Text, 6, false));
-    set.defineField(field(QStringLiteral("YSMC"), QStringLiteral("颜色"), FieldType::Text, 10));
-    set.defineField(field(QStringLiteral("CHKH"), QStringLiteral("串号卡号"), FieldType::Text, 20));
-    const char* figures[][2] = {{"RKSL", "增加|数量"}, {"RKDJ", "增加|单价"}, {"RKJE", "增加|金额"},
-                                {"CKSL", "减少|数量"}, {"CKDJ", "减少|单价"}, {"CKJE", "减少|金额"},
-                                {"JCSL", "结存|数量"}, {"CBJJ", "结存|均价"}, {"JCJE", "结存|金额"}};
-    for (const auto& f : figures) {
-        const QString name = QLatin1String(f[0]);
-        const bool costly = !name.endsWith(QLatin1String("SL"));
-        set.defineField(field(name, QString::fromUtf8(f[1]), FieldType::Decimal, 10, cost || !costly));
+    // A set that holds a ledger of the same cost visibility keeps its
+    // fields: only its rows are replaced (a summary after a summary).
+    const bool ledgerFields = set.isOpen() && set.fieldCount() == 18 && set.fieldIndex(QStringLiteral("JBRMC")) == 17
+                              && set.field(QStringLiteral("JCJE")).visible == cost;
+    if (!ledgerFields) {
+        set.close();
+        set.defineField(field(QStringLiteral("SORT"), QString(), FieldType::Integer, 0, false));
+        RecordField rq = field(QStringLiteral("RQ"), QStringLiteral("单据日期"), FieldType::DateTime, 10);
+        rq.displayFormat = QStringLiteral("yyyy-MM-dd");
+        set.defineField(rq);
+        set.defineField(field(QStringLiteral("LX"), QStringLiteral("单据类型"), FieldType::Text, 9));
+        set.defineField(field(QStringLiteral("ID"), QStringLiteral("单据编号"), FieldType::Text, 12));
+        set.defineField(field(QStringLiteral("ZY"), QStringLiteral("摘要"), FieldType::Text, 16));
+        set.defineField(field(QStringLiteral("YSBM"), QString(), FieldType::Text, 6, false));
+        set.defineField(field(QStringLiteral("YSMC"), QStringLiteral("颜色"), FieldType::Text, 6));
+        set.defineField(field(QStringLiteral("CHKH"), QStringLiteral("串号卡号"), FieldType::Text, 15));
+        const char* figures[][2] = {{"RKSL", "增加|数量"}, {"RKDJ", "增加|单价"}, {"RKJE", "增加|金额"},
+                                    {"CKSL", "减少|数量"}, {"CKDJ", "减少|单价"}, {"CKJE", "减少|金额"},
+                                    {"JCSL", "结存|数量"}, {"CBJJ", "结存|均价"}, {"JCJE", "结存|金额"}};
+        for (const auto& f : figures) {
+            const QString name = QLatin1String(f[0]);
+            const bool costly = !name.endsWith(QLatin1String("SL"));
+            set.defineField(field(name, QString::fromUtf8(f[1]), FieldType::Decimal, 10, cost || !costly));
+        }
+        set.defineField(field(QStringLiteral("JBRMC"), QStringLiteral("经办人"), FieldType::Text, 10));
+        set.openEmpty();
     }
-    set.defineField(field(QStringLiteral("JBRMC"), QStringLiteral("经办人"), FieldType::Text, 10));
-    set.openEmpty();
-    if (filters.goods.isEmpty())
+    if (filters.goods.isEmpty()) {
+        set.replaceRows(0, {});
         return true;
+    }
 
     QDate start;
-    if (!movementStart(db, filters.from, filters.to, start, error))
+    if (!movementStart(db, filters.from, filters.to, start, error)) {
+        set.setFilter({});
+        set.replaceRows(0, {});
         return false;
+    }
     // The year-bound start may not lie after the first shown day.
     const QString colour = filters.colour == QLatin1String("%") ? QString() : filters.colour;
     const QString serial = normalSerial(filters.serial);
@@ -710,6 +714,7 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
         QString id, zy, jbr, ysbm, ysmc, chkh;
         Decimal inQty, inPrice, inAmount, outQty, outPrice, outAmount;
         bool in;
+        bool amountOnly; // price protection, cost adjustment: no quantity shown
     };
     std::vector<Line> lines;
     db::Query q = db.query(u.text, u.params);
@@ -728,6 +733,7 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
         l.chkh = q.value(8).toString();
         const Decimal qty = sum4(q.value(9)), price = sum4(q.value(10)), amount = sum4(q.value(11));
         l.in = src.side == MovementSide::In || (src.side == MovementSide::Count && qty > Decimal());
+        l.amountOnly = src.quantity.isEmpty();
         if (l.in) {
             l.inQty = qty;
             l.inPrice = price;
@@ -807,7 +813,8 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
                 v.set(fRkje, l.inAmount.toVariant());
             }
         } else {
-            v.set(fCksl, l.outQty.toVariant());
+            if (!l.amountOnly)
+                v.set(fCksl, l.outQty.toVariant());
             if (cost) {
                 v.set(fCkdj, nonZero(l.outPrice));
                 v.set(fCkje, l.outAmount.toVariant());

@@ -231,6 +231,9 @@ TEST_P(StockMovementsTest, LedgerRunsTheBalanceOverTheHiddenRows)
     // The count loss lands in the decrease columns as a positive quantity.
     EXPECT_EQ(set.row(8).value(QStringLiteral("ID")).toString(), QStringLiteral("P1"));
     EXPECT_EQ(figures(set, 8, {QStringLiteral("CKSL"), QStringLiteral("CKJE")}), QStringLiteral("CKSL=2 CKJE=200"));
+    // Price protection moves the amount only.
+    EXPECT_EQ(set.row(12).value(QStringLiteral("ID")).toString(), QStringLiteral("G1"));
+    EXPECT_EQ(figures(set, 12, {QStringLiteral("CKSL"), QStringLiteral("CKJE")}), QStringLiteral("CKSL= CKJE=50"));
     const int last = set.rowCount() - 1;
     EXPECT_EQ(set.row(last).value(QStringLiteral("LX")).toString(), QStringLiteral("合  计"));
     // The totals cover the hidden rows too.

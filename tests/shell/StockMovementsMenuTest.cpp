@@ -53,7 +53,7 @@ TEST_P(StockMovementsMenuTest, AnalysisOpensTheLedgerWhichRespreadsACost)
 
     // 台帐 on G1: the ledger of March, the rows before it in the balance.
     w->result().setCurrentRow(1);
-    QTest::keyClick(w, Qt::Key_T, Qt::AltModifier);
+    w->tbTZ->trigger();
     auto* tz = qobject_cast<reports::TFormCX_TZ*>(main->childWindow(QStringLiteral("TFormCX_TZ")));
     ASSERT_NE(tz, nullptr);
     EXPECT_EQ(tz, reports::TFormCX_TZ::instance());
@@ -65,7 +65,7 @@ TEST_P(StockMovementsMenuTest, AnalysisOpensTheLedgerWhichRespreadsACost)
     ASSERT_EQ(tz->result().row(6).value(QStringLiteral("ID")).toString(), QStringLiteral("S2"));
     tz->result().setCurrentRow(6);
     ui.answerInput(QStringLiteral("90"));
-    QTest::keyClick(tz, Qt::Key_C, Qt::AltModifier);
+    tz->tbUpdateCB->trigger();
     EXPECT_EQ(ui.lastText(), QStringLiteral("重新分摊成本成功！"));
     EXPECT_EQ(stored("select XSCB from XSD_MX where ID='S2'"), QStringLiteral("90"));
     EXPECT_EQ(stored("select KCJE from KC_KCDTB where CKBM='02'"), QStringLiteral("130"));
@@ -87,11 +87,12 @@ TEST_P(StockMovementsMenuTest, ChangesByAmountAndTransferDetail)
     EXPECT_EQ(cell(w->result(), 1, "QM"), QStringLiteral("1410"));
     EXPECT_EQ(w->result().field(QStringLiteral("QM")).label, QStringLiteral("期末余额"));
     shoot(qPrintable(QStringLiteral("kc007") + suffix()));
+    w->close();
 
     auto* t = openFromMenu<reports::TFormKc009>("KC_DBMXB", "TFormKc009");
     ASSERT_NE(t, nullptr);
     t->DateTimePicker1->setDate(QDate(2024, 3, 1));
-    QTest::keyClick(t, Qt::Key_H, Qt::AltModifier);
+    t->tbHZ->trigger();
     EXPECT_EQ(ui.lastText(), QStringLiteral("请选择[调出仓库]或[调入仓库]！"));
     choose(t->DBLookupComboBox_DCCK, QStringLiteral("01"));
     t->tbHZ->trigger();

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -185,6 +186,12 @@ StockMovementWindow::StockMovementWindow(Kind kind, TFormDM& dm, Interaction& ui
     DBGridEh1->setViewOnly(true);
     DBGridEh1->setToolTip(QStringLiteral("双击－显示商品图例(片) "));
     layout->addWidget(DBGridEh1, 1);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 25);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setMaximumHeight(10);
+    layout->addWidget(ProgressBar1);
     connect(DBGridEh1->view(), &QTableView::doubleClicked, this, [this] {
         QTimer::singleShot(0, this, [this] {
             const QString code = ClientDataSet1->current().value(QStringLiteral("SPBM")).toString();
@@ -229,6 +236,7 @@ void StockMovementWindow::tbHZClick()
     const MovementFilters f = filters();
     QString error;
     bool ok = false;
+    ProgressBar1->setValue(0);
     {
         WaitCursor wait;
         try {
@@ -239,21 +247,23 @@ void StockMovementWindow::tbHZClick()
             error = e.message();
         }
     }
-    if (!error.isEmpty() && !ok && !ClientDataSet1->isOpen() && m_kind == Kind::Changes) {
-        m_ui.message(QStringLiteral("提示："), error, MsgIcon::Warning);
-        return;
+    if (ok || ClientDataSet1->isOpen()) {
+        // A refused amount summary leaves the result shown as it was.
+        if (ok) {
+            m_summed = true;
+            m_from = f.from;
+            m_to = f.to;
+        }
+        if (m_kind == Kind::Analysis)
+            applyStockAnalysisDisplay(*ClientDataSet1, choice());
+        try {
+            DBGridEh1->setRecordSet(ClientDataSet1);
+            DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {});
+        } catch (const db::DbError&) {
+        }
     }
-    m_summed = ok;
-    m_from = f.from;
-    m_to = f.to;
-    if (m_kind == Kind::Analysis)
-        applyStockAnalysisDisplay(*ClientDataSet1, choice());
-    try {
-        DBGridEh1->setRecordSet(ClientDataSet1);
-        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {});
-    } catch (const db::DbError&) {
-    }
-    if (!ok && !error.isEmpty())
+    ProgressBar1->setValue(ProgressBar1->maximum());
+    if (!ok)
         m_ui.message(QStringLiteral("提示："), error, MsgIcon::Warning);
 }
 
@@ -453,9 +463,16 @@ TFormCX_TZ::TFormCX_TZ(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     DBGridEh2->setToolTip(QStringLiteral("双击－打开单据"));
     split->addWidget(left);
     split->addWidget(DBGridEh2);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 3);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    left->setMaximumWidth(240);
     layout->addWidget(split, 1);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 14);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setMaximumHeight(10);
+    layout->addWidget(ProgressBar1);
 
     connect(DBGridEh1->view(), &QTableView::doubleClicked, this, [this] { QTimer::singleShot(0, this, &TFormCX_TZ::tbHZClick); });
     connect(ColourList, &QComboBox::activated, this, [this] { tbHZClick(); });
@@ -572,6 +589,7 @@ void TFormCX_TZ::tbHZClick()
         return;
     QString error;
     bool ok = false;
+    ProgressBar1->setValue(0);
     {
         WaitCursor wait;
         try {
@@ -580,6 +598,7 @@ void TFormCX_TZ::tbHZClick()
             error = e.message();
         }
     }
+    ProgressBar1->setValue(ProgressBar1->maximum());
     m_ran = f;
     m_goodsName = goods.value(QStringLiteral("MC")).toString();
     DBGridEh2->setRecordSet(ClientDataSet1);

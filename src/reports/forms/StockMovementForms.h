@@ -12,6 +12,7 @@ class QComboBox;
 class QDateEdit;
 class QGroupBox;
 class QLineEdit;
+class QProgressBar;
 
 namespace lc {
 
@@ -63,6 +64,7 @@ public:
     QComboBox* DBLookupComboBox_PP = nullptr;
     QGroupBox* RadioGroup1 = nullptr;
     QButtonGroup* radioItems = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
 
 private:
     QString reportKey() const;
@@ -159,6 +161,7 @@ public:
     QDateEdit* DateTimePicker2 = nullptr;
     QComboBox* ColourList = nullptr; // "全部" and the colours of the goods item
     QLineEdit* LabeledEdit_CHKH = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
 
 private:
     TFormDM& m_dm;
