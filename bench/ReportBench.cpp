@@ -18,6 +18,7 @@
 #include "reports/PurchaseReports.h"
 #include "reports/SalesReports.h"
 #include "reports/ReportEngine.h"
+#include "reports/StockMovements.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -556,6 +557,291 @@ void BM_SalesDetailMonth(benchmark::State& state) { salesCase(state, true, QDate
 BENCHMARK(BM_SalesSummaryMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SalesSummaryYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SalesDetailMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 商品库存分析表 for June 2024 and 商品进销存台帐 of the busiest handset over
+// the whole history (the purchase and sales sides: receipts, purchase
+// returns, sales, sales returns, repairs; the other sources are read too and
+// find nothing). "With an opening bill": an approved opening stock bill of
+// every goods item dated 2024-01-01, so the analysis counts from 1 January;
+// without it from the beginning of the books. The baseline is the
+// hand-written form: per source one grouped statement prepared once (the
+// sums before and in the range split by a case, the goods joined), merged in
+// a hash into plain structs, closing and average cost computed, sorted; the
+// ledger's per source one select of the goods item's lines prepared once,
+// sorted by date, source and bill, the running balance in plain structs.
+// Target: ratio <= 1.5.
+struct MovementRow {
+    QString code, name;
+    Decimal open[2], in[2], out[2], close[2], cost;
+};
+
+// Adds the opening stock bill (untimed) once and sets whether it counts.
+void openingBill(db::Database& db, bool approved)
+{
+    static bool made[2] = {false, false};
+    const bool lite = db.kind() == db::DbKind::SQLite;
+    bool& done = made[lite ? 0 : 1];
+    if (!done) {
+        const QString series = lite ? QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<%1) ").arg(kGoods)
+                                    : QString();
+        const QString from = lite ? QStringLiteral(" from n") : QStringLiteral(" from generate_series(1,%1) as g(i)").arg(kGoods);
+        const QString pad6 = lite ? QStringLiteral("printf('%06d',i)") : QStringLiteral("lpad(i::text,6,'0')");
+        db::Transaction t(db);
+        db.exec(QStringLiteral("delete from QCKCD_MX"));
+        db.exec(QStringLiteral("delete from QCKCD_ZB"));
+        db.insertRow(QStringLiteral("QCKCD_ZB"), {{QStringLiteral("ID"), QStringLiteral("QC0001")},
+                                                  {QStringLiteral("RQ"), QDateTime(QDate(2024, 1, 1), QTime(0, 0))},
+                                                  {QStringLiteral("CKBM"), QStringLiteral("C001")},
+                                                  {QStringLiteral("SH"), QStringLiteral("T")}});
+        db.exec(series + QStringLiteral("insert into QCKCD_MX (ID,XH,SPBM,SL,DJ,JE) select 'QC0001',i,'0101'||") + pad6
+                + QStringLiteral(",10,100,1000") + from);
+        t.commit();
+        db.exec(lite ? QStringLiteral("analyze") : QStringLiteral("analyze QCKCD_MX"));
+        done = true;
+    }
+    db.exec(QStringLiteral("update QCKCD_ZB set SH=?"), {approved ? QStringLiteral("T") : QStringLiteral("F")});
+}
+
+QVariant benchTime(bool lite, const QDateTime& t)
+{
+    return lite ? QVariant(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(t);
+}
+
+void analysisCase(benchmark::State& state, bool opening)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = benchStart(state, kind);
+    if (!db)
+        return;
+    const bool lite = kind == db::DbKind::SQLite;
+    openingBill(*db, opening);
+    LoginState login;
+    login.loginName = QStringLiteral("admin");
+    reports::MovementFilters filters;
+    filters.from = QDate(2024, 6, 1);
+    filters.to = QDate(2024, 6, 30);
+    RecordSet result;
+
+    const QList<reports::MovementSource>& sources = reports::movementSources();
+    std::vector<std::unique_ptr<QSqlQuery>> statements;
+    for (const reports::MovementSource& src : sources) {
+        const QString q = src.quantity.isEmpty() ? QStringLiteral("0") : QStringLiteral("M.") + src.quantity;
+        const QString a = QStringLiteral("M.") + src.amount;
+        QString where = src.repair ? QStringLiteral("Z.WXZT<>'待维修'") : QStringLiteral("Z.SH='T'");
+        if (src.confirmed)
+            where += QStringLiteral(" and Z.QR='T'");
+        const QString sql =
+            QStringLiteral("select T.SPBM,S.MC,S.SXBM,T.Q0,T.A0,T.Q1,T.A1 from (select M.SPBM,"
+                           "sum(case when Z.RQ<:s then %1 else 0 end) as Q0,sum(case when Z.RQ<:s then %2 else 0 end) as A0,"
+                           "sum(case when Z.RQ>=:s then %1 else 0 end) as Q1,sum(case when Z.RQ>=:s then %2 else 0 end) as A1"
+                           " from %3_ZB Z join %3_MX M on M.ID=Z.ID where %4 and Z.RQ>=:f and Z.RQ<:t group by M.SPBM) T"
+                           " join BM_SP S on S.BM=T.SPBM")
+                .arg(q, a, src.code, where);
+        auto st = std::make_unique<QSqlQuery>(db->qt());
+        st->setForwardOnly(true);
+        st->prepare(sql);
+        statements.push_back(std::move(st));
+    }
+    const QDateTime start(opening ? QDate(2024, 1, 1) : QDate(1899, 1, 1), QTime(0, 0));
+    const QDateTime rangeStart(filters.from, QTime(0, 0)), end(filters.to.addDays(1), QTime(0, 0));
+    qint64 rows = 0;
+    auto baseline = [&] {
+        std::unordered_map<QString, MovementRow> byCode;
+        // The year-bound check, as the project makes it.
+        QSqlQuery year(db->qt());
+        year.prepare(QStringLiteral("select count(*) from QCKCD_ZB where SH='T' and RQ>=? and RQ<?"));
+        year.addBindValue(benchTime(lite, QDateTime(QDate(2024, 1, 1), QTime(0, 0))));
+        year.addBindValue(benchTime(lite, QDateTime(QDate(2025, 1, 1), QTime(0, 0))));
+        year.exec();
+        for (size_t i = 0; i < statements.size(); ++i) {
+            QSqlQuery& q = *statements[i];
+            q.bindValue(QStringLiteral(":s"), benchTime(lite, rangeStart));
+            q.bindValue(QStringLiteral(":f"), benchTime(lite, start));
+            q.bindValue(QStringLiteral(":t"), benchTime(lite, end));
+            q.exec();
+            const reports::MovementSource& src = sources[int(i)];
+            while (q.next()) {
+                if (q.value(2).toString() == QLatin1String("F"))
+                    continue;
+                auto [it, added] = byCode.try_emplace(q.value(0).toString());
+                MovementRow& r = it->second;
+                if (added) {
+                    r.code = it->first;
+                    r.name = q.value(1).toString();
+                }
+                const Decimal q0 = Decimal::fromVariant(q.value(3)).rounded(4), a0 = Decimal::fromVariant(q.value(4)).rounded(4);
+                const Decimal q1 = Decimal::fromVariant(q.value(5)).rounded(4), a1 = Decimal::fromVariant(q.value(6)).rounded(4);
+                const bool out = src.side == reports::MovementSide::Out;
+                r.open[0] += out ? -q0 : q0;
+                r.open[1] += out ? -a0 : a0;
+                const bool in = src.side == reports::MovementSide::In || (src.side == reports::MovementSide::Count && q1.signum() > 0);
+                if (in) {
+                    r.in[0] += q1;
+                    r.in[1] += a1;
+                } else {
+                    r.out[0] += out ? q1 : -q1;
+                    r.out[1] += out ? a1 : -a1;
+                }
+            }
+        }
+        MovementRow total;
+        std::vector<const MovementRow*> sorted;
+        sorted.reserve(byCode.size());
+        for (auto& [code, r] : byCode) {
+            for (int k = 0; k < 2; ++k) {
+                r.close[k] = r.open[k] + r.in[k] - r.out[k];
+                total.close[k] += r.close[k];
+            }
+            if (r.close[0].signum() > 0)
+                r.cost = reports::ReportEngine::reportRound(Decimal::divide(r.close[1], r.close[0], 10));
+            sorted.push_back(&r);
+        }
+        std::sort(sorted.begin(), sorted.end(), [](const MovementRow* a, const MovementRow* b) { return a->code < b->code; });
+        benchmark::DoNotOptimize(total);
+        rows = qint64(sorted.size());
+    };
+    auto project = [&] {
+        QString error;
+        reports::openStockAnalysis(*db, login, filters, QDate(2020, 1, 1), result, &error);
+    };
+    double p = 0, b = 0;
+    project();
+    baseline();
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        project();
+        benchmark::DoNotOptimize(result.rowCount());
+        p += t.nsecsElapsed() / 1e9;
+        t.start();
+        baseline();
+        b += t.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations());
+    state.counters["result_rows"] = result.rowCount();
+    state.counters["hand_rows"] = double(rows);
+    state.counters["project_ms"] = p / n * 1e3;
+    state.counters["baseline_ms"] = b / n * 1e3;
+    state.counters["ratio"] = b > 0 ? p / b : 0;
+    state.SetLabel(lite ? "SQLite" : "PostgreSQL");
+}
+
+void BM_StockAnalysisMonth(benchmark::State& state) { analysisCase(state, false); }
+void BM_StockAnalysisMonthOpening(benchmark::State& state) { analysisCase(state, true); }
+BENCHMARK(BM_StockAnalysisMonth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StockAnalysisMonthOpening)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+struct LedgerLine {
+    QDateTime rq;
+    int sort;
+    QString id;
+    Decimal qty, amount, balanceQty, balanceAmount, cost;
+    bool in;
+};
+
+void BM_GoodsLedger(benchmark::State& state)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = benchStart(state, kind);
+    if (!db)
+        return;
+    const bool lite = kind == db::DbKind::SQLite;
+    openingBill(*db, false);
+    // The busiest handset: the most sales lines.
+    const QString goods = db->scalar(QStringLiteral("select SPBM from XSD_MX group by SPBM order by count(*) desc,SPBM") +
+                                     db->dialect().limit(1))
+                              .toString();
+    LoginState login;
+    login.loginName = QStringLiteral("admin");
+    reports::LedgerFilters filters;
+    filters.from = QDate(2024, 6, 1);
+    filters.to = QDate(2024, 12, 31);
+    filters.goods = goods;
+    RecordSet result;
+
+    const QList<reports::MovementSource>& sources = reports::movementSources();
+    std::vector<std::unique_ptr<QSqlQuery>> statements;
+    for (const reports::MovementSource& src : sources) {
+        const QString q = src.quantity.isEmpty() ? QStringLiteral("0") : QStringLiteral("M.") + src.quantity;
+        QString where = src.repair ? QStringLiteral("Z.WXZT<>'待维修'") : QStringLiteral("Z.SH='T'");
+        if (src.confirmed)
+            where += QStringLiteral(" and Z.QR='T'");
+        auto st = std::make_unique<QSqlQuery>(db->qt());
+        st->setForwardOnly(true);
+        st->prepare(QStringLiteral("select Z.ID,Z.RQ,%1,M.%2 from %3_ZB Z join %3_MX M on M.ID=Z.ID where M.SPBM=? and %4"
+                                   " and Z.RQ>=? and Z.RQ<?")
+                        .arg(q, src.amount, src.code, where));
+        statements.push_back(std::move(st));
+    }
+    const QVariant from = benchTime(lite, QDateTime(QDate(1899, 1, 1), QTime(0, 0)));
+    const QVariant to = benchTime(lite, QDateTime(filters.to.addDays(1), QTime(0, 0)));
+    qint64 rows = 0;
+    auto baseline = [&] {
+        std::vector<LedgerLine> lines;
+        QSqlQuery year(db->qt());
+        year.prepare(QStringLiteral("select count(*) from QCKCD_ZB where SH='T' and RQ>=? and RQ<?"));
+        year.addBindValue(benchTime(lite, QDateTime(QDate(2024, 1, 1), QTime(0, 0))));
+        year.addBindValue(benchTime(lite, QDateTime(QDate(2025, 1, 1), QTime(0, 0))));
+        year.exec();
+        for (size_t i = 0; i < statements.size(); ++i) {
+            QSqlQuery& q = *statements[i];
+            q.bindValue(0, goods);
+            q.bindValue(1, from);
+            q.bindValue(2, to);
+            q.exec();
+            const reports::MovementSource& src = sources[int(i)];
+            while (q.next()) {
+                LedgerLine l;
+                l.id = q.value(0).toString();
+                l.rq = q.value(1).toDateTime();
+                l.sort = src.sort;
+                l.qty = Decimal::fromVariant(q.value(2)).rounded(4);
+                l.amount = Decimal::fromVariant(q.value(3)).rounded(4);
+                l.in = src.side == reports::MovementSide::In || (src.side == reports::MovementSide::Count && l.qty.signum() > 0);
+                lines.push_back(std::move(l));
+            }
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](const LedgerLine& a, const LedgerLine& b) {
+            return a.rq != b.rq ? a.rq < b.rq : a.sort != b.sort ? a.sort < b.sort : a.id < b.id;
+        });
+        Decimal q, a;
+        for (LedgerLine& l : lines) {
+            q += l.in ? l.qty : -l.qty;
+            a += l.in ? l.amount : -l.amount;
+            l.balanceQty = q;
+            l.balanceAmount = a;
+            if (q.signum() > 0)
+                l.cost = Decimal::divide(a, q, 10).rounded(2);
+        }
+        rows = qint64(lines.size());
+    };
+    auto project = [&] {
+        QString error;
+        reports::openGoodsLedger(*db, login, filters, result, &error);
+    };
+    double p = 0, b = 0;
+    project();
+    baseline();
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        project();
+        benchmark::DoNotOptimize(result.rowCount());
+        p += t.nsecsElapsed() / 1e9;
+        t.start();
+        baseline();
+        b += t.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations());
+    result.setFilter({});
+    state.counters["ledger_rows"] = result.rowCount();
+    state.counters["hand_rows"] = double(rows);
+    state.counters["project_ms"] = p / n * 1e3;
+    state.counters["baseline_ms"] = b / n * 1e3;
+    state.counters["ratio"] = b > 0 ? p / b : 0;
+    state.SetLabel(lite ? "SQLite" : "PostgreSQL");
+}
+BENCHMARK(BM_GoodsLedger)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -98,6 +98,13 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             const QString k = QLatin1String(kind);
             l.append({QStringLiteral("INDEX_%1_MX_CHKH").arg(k), {k + QStringLiteral("_MX"), QStringLiteral("CHKH")}});
         }
+        // The stock movement reports read the stock bills' headers by date and
+        // the goods ledger one goods item's lines of every kind.
+        for (const char* kind : {"QCKCD", "BSD", "BYD", "DBD", "PDD", "GBD", "TZD"}) {
+            const QString k = QLatin1String(kind);
+            l.append({QStringLiteral("INDEX_%1_ZB_RQ").arg(k), {k + QStringLiteral("_ZB"), QStringLiteral("RQ")}});
+            l.append({QStringLiteral("INDEX_%1_MX_SPBM").arg(k), {k + QStringLiteral("_MX"), QStringLiteral("SPBM")}});
+        }
         // The member bills are read by member and date (the consumption
         // record, the redemption history).
         for (const char* kind : {"CZD", "DFD"}) {

@@ -410,7 +410,8 @@ TEST_P(ReportEngineTest, BillTablesCarryTheReportIndexes)
                             : QStringLiteral("select count(*) from pg_indexes where upper(indexname)=?");
     for (const char* index : {"INDEX_RKD_ZB_RQ", "INDEX_RKD_ZB_DWBM_RQ", "INDEX_RKD_ZB_CKBM_RQ", "INDEX_THD_ZB_CKBM_RQ",
                               "INDEX_RKD_MX_SPBM", "INDEX_RKD_MX_CHKH", "INDEX_XSD_MX_CHKH", "INDEX_QCKCD_MX_CHKH",
-                              "INDEX_BSD_MX_CHKH", "INDEX_BYD_MX_CHKH", "INDEX_DBD_MX_CHKH"})
+                              "INDEX_BSD_MX_CHKH", "INDEX_BYD_MX_CHKH", "INDEX_DBD_MX_CHKH", "INDEX_DBD_ZB_RQ",
+                              "INDEX_PDD_MX_SPBM", "INDEX_GBD_MX_SPBM"})
         EXPECT_EQ(db().scalar(sql, {QLatin1String(index)}).toInt(), 1) << index;
     // An order has no warehouse column: no such index.
     EXPECT_EQ(db().scalar(sql, {QStringLiteral("INDEX_DHD_ZB_CKBM_RQ")}).toInt(), 0);

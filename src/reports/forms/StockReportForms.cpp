@@ -21,6 +21,7 @@
 #include "print/forms/PrintOutput.h"
 #include "reports/ReportLists.h"
 #include "reports/forms/ReportWindow.h"
+#include "reports/forms/StockMovementForms.h"
 #include "stock/forms/KC_KCTZForm.h"
 
 #include <QAction>
@@ -61,6 +62,12 @@ StockListWindow::StockListWindow(Kind kind, TFormDM& dm, Interaction& ui, Window
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tbHZ = bar->addAction(QStringLiteral("汇总[&H]"), this, &StockListWindow::tbHZClick);
+    if (!age)
+        tbTZ = bar->addAction(QStringLiteral("台帐[&T]"), this, [this] {
+            QString code, name;
+            if (currentGoods(code, name))
+                TFormCX_TZ::showForGoods(m_host, code, m_ran.warehouse.isEmpty() ? QStringLiteral("%") : m_ran.warehouse);
+        });
     if (detail) {
         tbBH = bar->addAction(QStringLiteral("补货[&B]"), this, &StockListWindow::tbBHClick);
         tbDelete = bar->addAction(QStringLiteral("删除[&D]"), this, &StockListWindow::tbDeleteClick);
@@ -636,6 +643,7 @@ void registerStockReportWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormKc002"), stockFactory<TFormKc002>());
     registry.registerWindow(QStringLiteral("TFormKc003"), stockFactory<TFormKc003>());
     registry.registerWindow(QStringLiteral("TFormKc004"), stockFactory<TFormKc004>());
+    registerStockMovementWindows(registry);
 }
 
 } // namespace lc::reports

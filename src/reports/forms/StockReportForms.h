@@ -64,6 +64,7 @@ public:
     QString footerText(const QString& field) const;
 
     QAction* tbHZ = nullptr;
+    QAction* tbTZ = nullptr; // 台帐: the goods ledger of the current row
     QAction* tbBH = nullptr;
     QAction* tbDelete = nullptr;
     QAction* tbShowCHKH = nullptr;
