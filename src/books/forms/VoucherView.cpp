@@ -1,6 +1,7 @@
 #include "books/forms/VoucherView.h"
 
 #include "books/forms/VoucherGrid.h"
+#include "core/forms/TableGridParts.h"
 #include "books/forms/VoucherPrint.h"
 
 #include "core/DataModule.h"
@@ -112,7 +113,7 @@ VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh1->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
                                | QAbstractItemView::EditKeyPressed);
-    DBGridEh1->setItemDelegate(new VoucherCellDelegate(
+    DBGridEh1->setItemDelegate(new ButtonCellDelegate(
         [this] { moveToNextCell(); },
         [this](int column) { return m_editor.isEditable() && (column == ColSummary || column == ColAccount); },
         [this](int row, int column) {

@@ -3,6 +3,7 @@
 #include "books/AccountLines.h"
 #include "books/VoucherEditor.h"
 #include "books/forms/VoucherGrid.h"
+#include "core/forms/TableGridParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/Pickers.h"
@@ -75,7 +76,7 @@ TFormZW_JzpzMB::TFormZW_JzpzMB(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBGridEh2->setHorizontalHeaderLabels({QStringLiteral("科目编码"), QStringLiteral("科目全称"),
                                           QStringLiteral("借方金额"), QStringLiteral("贷方金额")});
     DBGridEh2->horizontalHeader()->setSectionResizeMode(LineFullName, QHeaderView::Stretch);
-    DBGridEh1->setItemDelegate(new VoucherCellDelegate(
+    DBGridEh1->setItemDelegate(new ButtonCellDelegate(
         {}, [](int column) { return column == ColSummary; }, [this](int row, int) { pickSummary(row); }, DBGridEh1));
     for (QTableWidget* g : {DBGridEh1, DBGridEh2}) {
         g->setSelectionMode(QAbstractItemView::SingleSelection);
