@@ -279,7 +279,8 @@ TEST_F(MembersMenuTest, CardIssuePrintsTheCardsAndOpensTheirFormat)
         ASSERT_FALSE(f.fileName.isEmpty()) << f.problem.toStdString();
         auto job = w->makeCardPrintJob(print::ReportTemplate::load(f.fileName), f.rowsPerPage);
         job->writePdf(pdf);
-        text = test::pdfPages(pdf).join(u'\n');
+        // pdftotext may give CJK characters as their radical forms
+        text = test::pdfPages(pdf).join(u'\n').normalized(QString::NormalizationForm_KC);
 
         test::whenShown<print::TFormPrintFormat_ALL>([&](print::TFormPrintFormat_ALL* d) {
             formatShown = true;
@@ -291,6 +292,7 @@ TEST_F(MembersMenuTest, CardIssuePrintsTheCardsAndOpensTheirFormat)
     alt(hy, 'f');
     EXPECT_EQ(pages, 1);
     EXPECT_TRUE(formatShown);
+    EXPECT_FALSE(text.contains(QStringLiteral("发放会员卡"))) << "the title is the format's own";
     for (const char* expected : {"会员卡", "3010001", "王会员", "金卡", "13800000001", "在用"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
 }

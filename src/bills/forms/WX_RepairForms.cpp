@@ -623,7 +623,7 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     const char* titles[] = {"序号", "商品编码", "商品名称", "配置", "产地", "颜色", "颜色名称", "单位",
                             "数量", "单价", "金额", "成本均价", "销售成本", "销售毛利"};
-    const int widths[] = {40, 100, 160, 80, 70, 60, 70, 50, 60, 80, 90, 80, 80, 80};
+    const int widths[] = {40, 100, 130, 60, 60, 60, 60, 50, 60, 80, 90, 80, 80, 80};
     for (int c = 0; c < cCount; ++c) {
         auto* h = new QTableWidgetItem(QString::fromUtf8(titles[c]));
         if (editable && (c == cCode || c == cColour || c == cQty || c == cPrice))

@@ -579,7 +579,7 @@ std::unique_ptr<print::PrintJob> TFormHY_Card_Sale::makeCardPrintJob(print::Repo
             return level;
         try {
             const QString v = print::getPrintVariable(m_dm.main(), m_dm.state(), &m_issue->member(), &m_issue->cards(),
-                                                      name, Decimal(), windowTitle());
+                                                      name, Decimal(), QStringLiteral("会员卡"));
             if (v == QStringLiteral("empty"))
                 return std::nullopt;
             return v;
