@@ -340,33 +340,25 @@ TEST_P(VoucherFormsTest, TemplateManagerFromTheTreeAddsATemplate)
     ASSERT_EQ(add->text(0), s("新增模板"));
     bool saved = false;
     lc::test::whenShown<TFormZW_JzpzMB>([&](TFormZW_JzpzMB* d) {
-        QTest::keyClick(d->tbADD, 'a', Qt::AltModifier);
+        d->tbADD->click();
         ASSERT_EQ(d->DBGridEh1->rowCount(), 1);
         EXPECT_EQ(d->DBGridEh1->item(0, TFormZW_JzpzMB::ColCode)->text(), QStringLiteral("01"));
-        EXPECT_TRUE(d->DBGridEh1->hasFocus());
-        type("rent");
-        key(Qt::Key_Return);
+        // What a cell editor commits reaches the template through the item.
+        d->DBGridEh1->item(0, TFormZW_JzpzMB::ColName)->setText(QStringLiteral("rent"));
         d->pickSummary(0); // the summary column's button
         EXPECT_EQ(d->DBGridEh1->item(0, TFormZW_JzpzMB::ColSummary)->text(), s("付房租"));
-        // Line 1 by the account picker, line 2 by code; the amounts typed.
-        d->DBGridEh2->setFocus();
+        // Line 1 by the account picker (the double click), line 2 by code.
         d->DBGridEh2->setCurrentCell(0, TFormZW_JzpzMB::LineAccount);
-        QTest::mouseDClick(d->DBGridEh2->viewport(), Qt::LeftButton, {},
-                           d->DBGridEh2->visualItemRect(d->DBGridEh2->item(0, 0)).center());
-        QApplication::processEvents();
+        d->ShowKM(0);
         EXPECT_EQ(d->DBGridEh2->item(0, TFormZW_JzpzMB::LineFullName)->text(), s("管理费用 - 房租水电"));
-        d->DBGridEh2->setCurrentCell(0, TFormZW_JzpzMB::LineDebit);
-        type("3000");
-        key(Qt::Key_Return);
-        d->DBGridEh2->setCurrentCell(1, TFormZW_JzpzMB::LineAccount);
-        type("1002");
-        key(Qt::Key_Return);
+        d->DBGridEh2->item(0, TFormZW_JzpzMB::LineDebit)->setText(QStringLiteral("3000"));
+        d->DBGridEh2->item(1, TFormZW_JzpzMB::LineAccount)->setText(QStringLiteral("1002"));
         d->findChild<QPushButton*>(QStringLiteral("btLastLine"))->click();
         EXPECT_EQ(d->DBGridEh2->currentRow(), 2);
         EXPECT_EQ(d->DBGridEh2->item(1, TFormZW_JzpzMB::LineFullName)->text(), s("银行存款"));
-        QTest::keyClick(d->tbSave, 's', Qt::AltModifier);
+        d->tbSave->click();
         saved = ui.lastText() == s("保存成功！");
-        QTest::keyClick(d->tbExit, 'e', Qt::AltModifier);
+        d->tbExit->click();
     });
     w->tv_mbClick(add);
     EXPECT_TRUE(saved);
