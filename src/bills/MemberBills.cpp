@@ -1,5 +1,7 @@
 #include "bills/MemberBills.h"
 
+#include "core/MemberMessages.h"
+
 #include "bills/ApprovalEffects.h"
 #include "bills/BillController.h"
 #include "bills/BillDocument.h"
@@ -203,13 +205,16 @@ BillDescriptor makeTopUpBill()
     d.attachHooks = attachTopUpHooks;
     d.effects = {topUpEffect()};
     d.unapprovalGuards = {voucherGuard(QStringLiteral("该单已记帐，取消审核前，请先反记帐！"))};
+    // The top-up message, after the commit: it goes out without holding
+    // the approval, and a failure is reported with the bill staying approved.
     d.afterCommit = {{QStringLiteral("发送短信"),
                       [](BillController& c) {
-                          const TopUpSmsSender& send = topUpSmsSender();
-                          if (!send)
-                              return QString();
+                          MemberMessages* messages = memberMessages();
                           const BillDocument& doc = c.document();
-                          return send(c.database(), doc.text(kDWBM), headerDecimal(doc, kHJ));
+                          const QString member = doc.text(kDWBM).trimmed();
+                          if (messages && !member.isEmpty())
+                              messages->sendTopUp(c.database(), member, headerDecimal(doc, kHJ));
+                          return QString();
                       },
                       true, false}};
     d.printKind = QStringLiteral("CZD");
@@ -315,12 +320,6 @@ const BillDescriptor& topUpBill()
 bool topUpAmountLocked(const BillDocument& doc)
 {
     return headerDecimal(doc, kZS) > Decimal();
-}
-
-TopUpSmsSender& topUpSmsSender()
-{
-    static TopUpSmsSender sender;
-    return sender;
 }
 
 const BillDescriptor& redemptionBill()

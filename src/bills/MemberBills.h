@@ -29,20 +29,13 @@ namespace lc::bills {
 // "还没有填写[结算方式]呢！", no handler "还没有填写[经办人]呢！".
 // Approval, inside the transaction, reads the member afresh and adds HJ to
 // CARD_CZ, CARD_YE and the advance received YUSYE (WLYE recomputed); then,
-// after the commit, the top-up SMS (topUpSmsSender). Un-approval takes HJ
+// after the commit, the top-up SMS (memberMessages()->sendTopUp). Un-approval takes HJ
 // back off the three (the card balance may go below 0) and is refused once
 // the bill is booked (PZH).
 const BillDescriptor& topUpBill();
 
 // Whether the amount of a top-up bill is fixed by its kind (a bonus ZS > 0).
 bool topUpAmountLocked(const BillDocument& doc);
-
-// The top-up SMS: called after an approval has committed, with the member
-// code and the credited total; returns a failure text (empty: sent or
-// nothing to send). Unset until the station's SMS client installs itself;
-// while unset a top-up sends nothing. A failure never undoes the approval.
-using TopUpSmsSender = std::function<QString(db::Database&, const QString& memberCode, const Decimal& amount)>;
-TopUpSmsSender& topUpSmsSender();
 
 // 兑现积分单 (DFD): header only, the member DWBM, the points given up DXJF
 // and what was given for them DXNR. Points are taken only once a member is

@@ -19,13 +19,18 @@ const AccountLines::Account& AccountLines::account(const QString& code)
     if (it != m_accounts.constEnd())
         return *it;
     Account a;
-    db::Query q = m_db.query(QStringLiteral("select ID,MC,QC from BM_KM where BM=?"), {code});
+    db::Query q = m_db.query(QStringLiteral("select ID,MC,QC,FZ_DW,FZ_CK,FZ_BM,FZ_YG from BM_KM where BM=?"), {code});
     if (q.next()) {
         a.found = true;
         a.path = q.text(QStringLiteral("ID")).split(u',', Qt::SkipEmptyParts);
         a.fullName = q.text(QStringLiteral("QC"));
         if (a.fullName.isEmpty())
             a.fullName = q.text(QStringLiteral("MC"));
+        // Employee wins over department, department over warehouse,
+        // warehouse over partner.
+        for (const char* kind : {"DW", "CK", "BM", "YG"})
+            if (q.text(QStringLiteral("FZ_") + QLatin1String(kind)) == QLatin1String("T"))
+                a.auxKind = QLatin1String(kind);
     }
     return *m_accounts.insert(code, a);
 }
@@ -33,6 +38,24 @@ const AccountLines::Account& AccountLines::account(const QString& code)
 bool AccountLines::exists(const QString& code)
 {
     return !code.isEmpty() && account(code).found;
+}
+
+QString AccountLines::auxKind(const QString& code)
+{
+    return code.isEmpty() ? QString() : account(code).auxKind;
+}
+
+AuxItem::Kind AccountLines::auxItemKind(const QString& auxKind)
+{
+    if (auxKind == QLatin1String("DW"))
+        return AuxItem::Kind::Partner;
+    if (auxKind == QLatin1String("CK"))
+        return AuxItem::Kind::Warehouse;
+    if (auxKind == QLatin1String("BM"))
+        return AuxItem::Kind::Department;
+    if (auxKind == QLatin1String("YG"))
+        return AuxItem::Kind::Employee;
+    return AuxItem::Kind::None;
 }
 
 void AccountLines::place(VoucherLine& line, const QString& code, const AuxItem& item)

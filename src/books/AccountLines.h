@@ -27,6 +27,10 @@ public:
     QString roleCode(const QString& role);
     // Whether the chart holds the account.
     bool exists(const QString& account);
+    // The auxiliary accounting of an account: "DW", "CK", "BM" or "YG" for
+    // the last of FZ_DW, FZ_CK, FZ_BM, FZ_YG that is set; empty for none.
+    QString auxKind(const QString& account);
+    static AuxItem::Kind auxItemKind(const QString& auxKind);
     // Throws db::DbError when the account is not in the chart.
     void place(VoucherLine& line, const QString& account, const AuxItem& item = {});
 
@@ -34,6 +38,7 @@ private:
     struct Account {
         QStringList path;
         QString fullName;
+        QString auxKind;
         bool found = false;
     };
     const Account& account(const QString& code);

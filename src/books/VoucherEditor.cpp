@@ -231,14 +231,35 @@ bool VoucherEditor::replaceLines(const QList<VoucherLine>& lines, const QString&
     return true;
 }
 
-QString VoucherEditor::resolveSummary(const QString& typed)
+QStringList VoucherEditor::summaryMatches(db::Database& db, const QString& typed)
 {
     QStringList names;
-    db::Query q = m_db.query(QStringLiteral("select MC from BM_ZY where BM=? or upper(JP) like ?"),
-                             {typed, QString(u'%' + typed.toUpper() + u'%')});
+    db::Query q = db.query(QStringLiteral("select MC from BM_ZY where BM=? or upper(JP) like ?"),
+                           {typed, QString(u'%' + typed.toUpper() + u'%')});
     while (q.next() && names.size() < 2)
         names << q.value(0).toString();
+    return names;
+}
+
+QString VoucherEditor::resolveSummary(const QString& typed)
+{
+    const QStringList names = summaryMatches(m_db, typed);
     return names.size() == 1 ? names.first() : typed;
+}
+
+QString VoucherEditor::auxCode(int row, const QString& auxKind) const
+{
+    if (row < 0 || row >= m_voucher.lines.size())
+        return {};
+    const VoucherLine& l = m_voucher.lines[row];
+    switch (AccountLines::auxItemKind(auxKind)) {
+    case AuxItem::Kind::Partner: return l.partner;
+    case AuxItem::Kind::Warehouse: return l.warehouse;
+    case AuxItem::Kind::Department: return l.department;
+    case AuxItem::Kind::Employee: return l.employee;
+    case AuxItem::Kind::None: break;
+    }
+    return {};
 }
 
 bool VoucherEditor::confirmDiscard()

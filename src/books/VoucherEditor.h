@@ -91,6 +91,17 @@ public:
     // pinyin initials, in either case, stands for the phrase when exactly
     // one phrase matches; otherwise the text stays as typed.
     QString resolveSummary(const QString& typed);
+    // The phrases (BM_ZY names) a typed summary stands for, at most two:
+    // none keeps the text, one replaces it, two ask the user to choose.
+    static QStringList summaryMatches(db::Database& db, const QString& typed);
+
+    // The chart's answer for a typed account code: whether it holds the
+    // account, and its auxiliary accounting ("DW", "CK", "BM", "YG" or empty).
+    bool accountExists(const QString& account) { return m_accounts.exists(account.trimmed()); }
+    QString accountAuxKind(const QString& account) { return m_accounts.auxKind(account.trimmed()); }
+    // A line's current auxiliary code of a kind ("DW" partner, "CK"
+    // warehouse, "BM" department, "YG" employee).
+    QString auxCode(int row, const QString& auxKind) const;
 
     Decimal total(Side side) const;
     Decimal debitTotal() const { return total(Side::Debit); }

@@ -4,8 +4,11 @@
 // redemption within and beyond the points, the re-check at approval, and the
 // redemption history.
 #include "bills/MemberBills.h"
+#include "core/MemberMessages.h"
 #include "SettleFixture.h"
 #include "support/SeedRows.h"
+
+#include <stdexcept>
 
 using namespace lc;
 using namespace lc::bills;
@@ -42,7 +45,7 @@ protected:
 
     void TearDown() override
     {
-        topUpSmsSender() = {};
+        installMemberMessages(nullptr);
         SettleTest::TearDown();
     }
 
@@ -147,11 +150,20 @@ TEST_P(MemberBillsTest, TopUpRefusalsChangeNothing)
 
 TEST_P(MemberBillsTest, BookedTopUpStaysAndSmsFollowsTheCommit)
 {
-    QStringList sent;
-    topUpSmsSender() = [&sent](db::Database&, const QString& m, const Decimal& amount) {
-        sent << m + QLatin1Char(':') + amount.normalized().toString();
-        return QStringLiteral("网络不通");
+    // The station's messages, failing: the approval stands.
+    struct Recorder : MemberMessages {
+        QStringList& sent;
+        explicit Recorder(QStringList& s) : sent(s) {}
+        void sendTopUp(db::Database&, const QString& m, const Decimal& amount) override
+        {
+            sent << m + QLatin1Char(':') + amount.normalized().toString();
+            throw std::runtime_error("网络不通");
+        }
+        void sendConsumption(db::Database&, const QString&, const QString&, const Decimal&, const Decimal&) override {}
     };
+    QStringList sent;
+    Recorder recorder(sent);
+    installMemberMessages(&recorder);
     auto c = controller(topUpBill());
     ASSERT_TRUE(c->newBill());
     BillDocument& doc = c->document();

@@ -9,6 +9,9 @@
 #include "books/forms/VoucherPrint.h"
 #include "books/forms/VoucherView.h"
 #include "books/forms/ZW_JzpzForm.h"
+#include "books/forms/ZW_JzpzMBForm.h"
+#include "core/Pickers.h"
+#include "support/ModalSteps.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "core/WindowRegistry.h"
@@ -30,6 +33,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <tuple>
 
 using namespace lc;
 using namespace lc::books;
@@ -53,7 +58,11 @@ protected:
         dm->connectMain(set->spec());
         lc::test::loginAsAdmin(dm->state(), QDate(2024, 3, 12));
     }
-    void TearDown() override { main.reset(); }
+    void TearDown() override
+    {
+        main.reset();
+        PickerWindows::global().clear();
+    }
 
     TFormZW_Jzpz* openEntryWindow(int width = 1366, int height = 768)
     {
@@ -223,6 +232,149 @@ TEST_P(VoucherFormsTest, TemplateFillsTheLinesAndAnotherNumberAsksFirst)
     alt('s');
     EXPECT_EQ(ui.lastText(), s("保存成功！"));
     EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", id), QStringLiteral("2"));
+}
+
+// The pickers of the lines by keyboard: a typed summary that stands for two
+// phrases opens the phrase picker on the text; a typed account with partner
+// accounting asks for the partner, booked one level below; F3 and F2 open
+// the summary and account pickers on the next line; an account the chart
+// does not hold opens the account picker.
+TEST_P(VoucherFormsTest, SummaryAccountAndPartnerPickersOnTheLines)
+{
+    for (const auto& [code, name, initials] : {std::tuple{"01", "销售收款", "XSSK"}, std::tuple{"02", "销售退款", "XSTK"}})
+        db().insertRow(QStringLiteral("BM_ZY"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
+                                                 {QStringLiteral("MC"), s(name)},
+                                                 {QStringLiteral("JP"), QString::fromLatin1(initials)}});
+    QList<CodeRequest> phrases;
+    QList<AuxItemRequest> items;
+    int subjects = 0;
+    PickerWindows& pickers = PickerWindows::global();
+    pickers.code = [&](const PickerContext&, const CodeRequest& r) -> std::optional<CodeChoice> {
+        phrases << r;
+        return CodeChoice{QStringLiteral("02"), s("销售退款")};
+    };
+    pickers.auxItem = [&](const PickerContext&, const AuxItemRequest& r) -> std::optional<CodeChoice> {
+        items << r;
+        return CodeChoice{QStringLiteral("0001"), s("客户甲")};
+    };
+    pickers.subject = [&](const PickerContext&, const SubjectRequest& r) -> std::optional<SubjectChoice> {
+        ++subjects;
+        EXPECT_EQ(r.classNo, QStringLiteral("1"));
+        return SubjectChoice{QStringLiteral("5502,550203"), s("管理费用 - 房租水电"), {}};
+    };
+    TFormZW_Jzpz* w = openEntryWindow();
+    ASSERT_NE(w, nullptr);
+    VoucherView* v = w->view;
+    v->Edit_ID->setFocus();
+    alt('a');
+    ASSERT_TRUE(v->DBGridEh1->hasFocus());
+
+    type("xs");
+    key(Qt::Key_Return);
+    ASSERT_EQ(phrases.size(), 1);
+    EXPECT_EQ(phrases[0].title, s("摘要"));
+    EXPECT_EQ(phrases[0].table, QStringLiteral("BM_ZY"));
+    EXPECT_EQ(phrases[0].filterText, QStringLiteral("xs"));
+    type("1131");
+    key(Qt::Key_Return);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].kind, QStringLiteral("DW"));
+    EXPECT_TRUE(items[0].code.isEmpty());
+    type("50");
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    ASSERT_EQ(v->editor().lines().size(), 1);
+    const VoucherLine first = v->editor().lines()[0];
+    EXPECT_EQ(first.summary, s("销售退款"));
+    EXPECT_EQ(first.account, QStringLiteral("11310001"));
+    EXPECT_EQ(first.km1, QStringLiteral("1131"));
+    EXPECT_EQ(first.km2, QStringLiteral("11310001"));
+    EXPECT_EQ(first.partner, QStringLiteral("0001"));
+    EXPECT_EQ(first.fullName, s("应收账款 - 客户甲(0001)"));
+    EXPECT_EQ(v->DBGridEh1->item(0, VoucherView::ColFullName)->text(), s("应收账款 - 客户甲(0001)"));
+
+    // The next line by the hot keys: F3 the phrase, F2 the account.
+    EXPECT_EQ(v->DBGridEh1->currentRow(), 1);
+    key(Qt::Key_F3);
+    ASSERT_EQ(phrases.size(), 2);
+    EXPECT_TRUE(phrases[1].filterText.isEmpty());
+    key(Qt::Key_F2);
+    EXPECT_EQ(subjects, 1);
+    ASSERT_EQ(v->editor().lines().size(), 2);
+    EXPECT_EQ(v->editor().lines()[1].summary, s("销售退款"));
+    EXPECT_EQ(v->editor().lines()[1].account, QStringLiteral("550203"));
+    EXPECT_EQ(v->editor().lines()[1].km2, QStringLiteral("550203"));
+    EXPECT_EQ(v->DBGridEh1->currentColumn(), int(VoucherView::ColAccount));
+
+    // An account the chart does not hold: the account picker.
+    type("9999");
+    key(Qt::Key_Return);
+    EXPECT_EQ(subjects, 2);
+    EXPECT_EQ(v->editor().lines()[1].account, QStringLiteral("550203"));
+    alt('b');
+    alt('s');
+    EXPECT_EQ(ui.lastText(), s("保存成功！"));
+    EXPECT_EQ(stored("select KMBM from JZPZ_MX where ID=? and XH=1", v->Edit_ID->text()), QStringLiteral("11310001"));
+    EXPECT_EQ(stored("select DWBM from JZPZ_MX where ID=? and XH=1", v->Edit_ID->text()), QStringLiteral("0001"));
+    shoot("voucher-entry-pickers");
+}
+
+// The template manager from the entry window's tree: a template added with
+// its name, its summary from the phrase button and two lines whose accounts
+// come from the account picker (double click) and by code; saved, it shows
+// in the tree and fills a voucher.
+TEST_P(VoucherFormsTest, TemplateManagerFromTheTreeAddsATemplate)
+{
+    db().insertRow(QStringLiteral("BM_ZY"), {{QStringLiteral("BM"), QStringLiteral("01")}, {QStringLiteral("MC"), s("付房租")},
+                                             {QStringLiteral("JP"), QStringLiteral("FFZ")}});
+    PickerWindows& pickers = PickerWindows::global();
+    pickers.code = [&](const PickerContext&, const CodeRequest&) -> std::optional<CodeChoice> {
+        return CodeChoice{QStringLiteral("01"), s("付房租")};
+    };
+    pickers.subject = [&](const PickerContext&, const SubjectRequest&) -> std::optional<SubjectChoice> {
+        return SubjectChoice{QStringLiteral("5502,550203"), s("管理费用 - 房租水电"), {}};
+    };
+    TFormZW_Jzpz* w = openEntryWindow();
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem* add = w->tv_mb->topLevelItem(1);
+    ASSERT_EQ(add->text(0), s("新增模板"));
+    bool saved = false;
+    lc::test::whenShown<TFormZW_JzpzMB>([&](TFormZW_JzpzMB* d) {
+        d->tbADD->click();
+        ASSERT_EQ(d->DBGridEh1->rowCount(), 1);
+        EXPECT_EQ(d->DBGridEh1->item(0, TFormZW_JzpzMB::ColCode)->text(), QStringLiteral("01"));
+        // What a cell editor commits reaches the template through the item.
+        d->DBGridEh1->item(0, TFormZW_JzpzMB::ColName)->setText(QStringLiteral("rent"));
+        d->pickSummary(0); // the summary column's button
+        EXPECT_EQ(d->DBGridEh1->item(0, TFormZW_JzpzMB::ColSummary)->text(), s("付房租"));
+        // Line 1 by the account picker (the double click), line 2 by code.
+        d->DBGridEh2->setCurrentCell(0, TFormZW_JzpzMB::LineAccount);
+        d->ShowKM(0);
+        EXPECT_EQ(d->DBGridEh2->item(0, TFormZW_JzpzMB::LineFullName)->text(), s("管理费用 - 房租水电"));
+        d->DBGridEh2->item(0, TFormZW_JzpzMB::LineDebit)->setText(QStringLiteral("3000"));
+        d->DBGridEh2->item(1, TFormZW_JzpzMB::LineAccount)->setText(QStringLiteral("1002"));
+        d->findChild<QPushButton*>(QStringLiteral("btLastLine"))->click();
+        EXPECT_EQ(d->DBGridEh2->currentRow(), 2);
+        EXPECT_EQ(d->DBGridEh2->item(1, TFormZW_JzpzMB::LineFullName)->text(), s("银行存款"));
+        d->tbSave->click();
+        saved = ui.lastText() == s("保存成功！");
+        d->tbExit->click();
+    });
+    w->tv_mbClick(add);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from BM_PZMB where BM='01'")).toString(), QStringLiteral("rent"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select ZY from BM_PZMB where BM='01'")).toString(), s("付房租"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_MB where BM='01'")).toInt(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select KM2BM from JZPZ_MB where BM='01' and XH=1")).toString(),
+              QStringLiteral("550203"));
+    QTreeWidgetItem* root = w->tv_mb->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("rent"));
+    ui.answerYes();
+    w->tv_mbClick(root->child(0));
+    ASSERT_EQ(w->view->editor().lines().size(), 2);
+    EXPECT_EQ(w->view->editor().lines()[0].summary, s("付房租"));
+    EXPECT_EQ(w->view->lbDebitTotal->text(), QStringLiteral("3000.00"));
 }
 
 // The single voucher window on a stored voucher: audited there, the stored

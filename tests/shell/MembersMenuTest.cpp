@@ -13,13 +13,23 @@
 #include "masterdata/MemberCardAdmin.h"
 #include "masterdata/MemberList.h"
 #include "reports/forms/MemberForms.h"
+#include "bills/forms/BillPrint.h"
+#include "core/MemberMessages.h"
+#include "masterdata/Sms.h"
+#include "platform/GbkCodec.h"
+#include "platform/IniFile.h"
+#include "print/forms/PrintFormat_ALLForm.h"
+#include "print/forms/PrintPreviewForm.h"
+#include "support/FakeSmsProvider.h"
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
+#include "../print/PdfText.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lc;
@@ -238,6 +248,118 @@ TEST_F(MembersMenuTest, CardDialogRefusesUnknownAndLostCardsTypedByHand)
     const PickerContext ctx{db(), dm->state(), ui, nullptr};
     EXPECT_FALSE(inputMemberCard(ctx, member, card));
     EXPECT_TRUE(driven);
+}
+
+// The card-issue window prints the member and its cards through the card
+// print format (preview first, as shipped) and opens that format's setup.
+TEST_F(MembersMenuTest, CardIssuePrintsTheCardsAndOpensTheirFormat)
+{
+    showMain(1366, 768);
+    auto* hy = openFromMenu<TFormHY>("FZ_HY", "TFormHY");
+    ASSERT_NE(hy, nullptr);
+    hy->grid()->view()->setFocus();
+    int pages = 0;
+    QString text;
+    bool formatShown = false;
+    test::whenShown<TFormHY_Card_Sale>([&](TFormHY_Card_Sale* w) {
+        QLineEdit* phone = w->edit(QStringLiteral("SJ"));
+        phone->setFocus();
+        QTest::keyClicks(phone, QStringLiteral("13800000001"));
+        test::whenShown<print::TFormPrintPreview>([&](print::TFormPrintPreview* p) {
+            pages = p->pageCount();
+            p->reject();
+        });
+        alt(w, 'p'); // saved silently, then the preview
+        EXPECT_EQ(stored("select SJ from BM_WLDW where BM='3010001'"), QStringLiteral("13800000001"));
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("cards.pdf"));
+        const bills::BillPrintFormat f =
+            bills::billPrintFormat(db(), dm->state(), dm->home(), dm->printFormatIni(), QStringLiteral("HYK"));
+        ASSERT_FALSE(f.fileName.isEmpty()) << f.problem.toStdString();
+        auto job = w->makeCardPrintJob(print::ReportTemplate::load(f.fileName), f.rowsPerPage);
+        job->writePdf(pdf);
+        // pdftotext may give CJK characters as their radical forms
+        text = test::pdfPages(pdf).join(u'\n').normalized(QString::NormalizationForm_KC);
+
+        test::whenShown<print::TFormPrintFormat_ALL>([&](print::TFormPrintFormat_ALL* d) {
+            formatShown = true;
+            d->reject();
+        });
+        alt(w, 'g');
+        alt(w, 'e');
+    });
+    alt(hy, 'f');
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(formatShown);
+    EXPECT_FALSE(text.contains(QStringLiteral("发放会员卡"))) << "the title is the format's own";
+    for (const char* expected : {"会员卡", "3010001", "王会员", "金卡", "13800000001", "在用"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
+
+// The station's keyboard-wedge reader: the card dialog reads nothing by
+// itself and takes the swiped text; the top-up made from it sends the
+// top-up message to the provider without holding the approval, and a
+// provider that refuses leaves the bill approved.
+TEST_F(MembersMenuTest, WedgeCardTopUpSendsTheTopUpMessage)
+{
+    setCardReaderFactory({});
+    dm->state().cardReaderType = QStringLiteral("WEDGE");
+    db().exec(QStringLiteral("update BM_WLDW set SJ=? where BM=?"), {QStringLiteral("13800000001"), QStringLiteral("3010001")});
+    db().insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QStringLiteral("8800123")},
+                                               {QStringLiteral("KHBM"), QStringLiteral("3010001")},
+                                               {QStringLiteral("STATE"), QStringLiteral("在用")},
+                                               {QStringLiteral("YXQZ"), QDateTime(QDate(2099, 1, 1), QTime(0, 0))}});
+    test::FakeSmsProvider provider;
+    IniFile& ini = dm->defaultIni();
+    sms::Settings settings;
+    settings.userId = QStringLiteral("C01");
+    settings.userName = QStringLiteral("shop");
+    settings.password = QStringLiteral("pw");
+    sms::saveSettings(ini, nullptr, settings);
+    ini.writeString(sms::Section, QStringLiteral("SMSEndpointA"), provider.url() + QStringLiteral("/"));
+    ini.writeString(sms::Section, QStringLiteral("Content1"), QStringLiteral("[充值金额][卡号尾号]"));
+    ini.writeInteger(sms::Section, QStringLiteral("SendWay1"), sms::Direct);
+    sms::SmsMemberMessages messages(ini, ui, dm->state());
+    installMemberMessages(&messages);
+
+    showMain(1366, 768);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        provider.requests.clear();
+        provider.reply(refused ? toGbk(QStringLiteral("-3:黑名单")) : QByteArray("1"));
+        bool topped = false;
+        test::whenShown<TFormInputCard>([&](TFormInputCard* w) {
+            EXPECT_TRUE(w->Edit_Card->text().isEmpty()); // the wedge reads nothing by itself
+            w->Edit_Card->setFocus();
+            QTest::keyClicks(w->Edit_Card, QStringLiteral(";8800123?"));
+            QTest::keyClick(w->Edit_Card, Qt::Key_Return);
+            EXPECT_EQ(w->Edit_Name->text(), QStringLiteral("王会员"));
+            test::whenShown<bills::TFormJS_CZD>([&](bills::TFormJS_CZD* czd) {
+                czd->topUpKind()->setFocus();
+                QTest::keyClick(czd->topUpKind(), Qt::Key_Down);
+                czd->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+                topped = ui.lastText() == QStringLiteral("审核通过成功！");
+                czd->close();
+            });
+            alt(w, 'c');
+            w->btOK->click();
+        });
+        QString member, card;
+        const PickerContext ctx{db(), dm->state(), ui, main.get()};
+        ASSERT_TRUE(inputMemberCard(ctx, member, card));
+        EXPECT_EQ(card, QStringLiteral("8800123"));
+        EXPECT_TRUE(topped);
+        ASSERT_TRUE(messages.waitForPending(5000));
+        ASSERT_EQ(provider.requests.size(), 1);
+        EXPECT_EQ(provider.requests.at(0).raw("MOBILE"), QByteArray("13800000001"));
+        EXPECT_EQ(fromGbk(QByteArray::fromPercentEncoding(provider.requests.at(0).raw("CONTENT"))),
+                  QStringLiteral("1200123"));
+        EXPECT_EQ(ui.showed(QStringLiteral("发送短信失败！原因：不好意思，黑名单")), refused);
+    }
+    EXPECT_EQ(stored("select count(*) from CZD_ZB where SH='T'"), QStringLiteral("2"));
+    EXPECT_EQ(stored("select CARD_YE from BM_WLDW where BM='3010001'").toDouble(), 240.0);
+    installMemberMessages(nullptr);
 }
 
 } // namespace

@@ -20,7 +20,9 @@
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -128,15 +130,50 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
     desk->openRegistration(desk->currentId());
 
     // Parts issue: one screen from the store's stock.
+    const PickerWindows saved = PickerWindows::global();
     test::whenShown<bills::TFormSH_GetGoods>([](bills::TFormSH_GetGoods* f) {
+        QTableWidget* g = f->grid();
+        QStringList titles;
+        for (int c = 0; c < g->columnCount(); ++c)
+            if (!g->isColumnHidden(c))
+                titles << g->horizontalHeaderItem(c)->text();
+        EXPECT_EQ(titles.join(u','), QStringLiteral("序号,商品编码,商品名称,配置,产地,颜色,颜色名称,单位,数量,单价,金额"));
         EXPECT_TRUE(f->enterGoods(0, QStringLiteral("P1")));
         EXPECT_TRUE(f->enterColour(0, QStringLiteral("黑"))); // by name
         EXPECT_EQ(f->lines().first().colourCode, QStringLiteral("07"));
         EXPECT_EQ(f->lines().first().cost, Decimal(35)); // an accessory keeps no colour cost: the goods' JJ
+        EXPECT_EQ(g->item(0, 0)->text(), QStringLiteral("1"));
+        // The goods button: the store's stock goods, the choice on the line;
+        // the colour button: the colour list.
+        PickerWindows::global().stockGoods = [](const PickerContext&, const StockGoodsRequest& r) -> std::optional<QStringList> {
+            EXPECT_EQ(r.warehouse, QStringLiteral("01"));
+            EXPECT_EQ(r.priceColumn, QStringLiteral("LSJ"));
+            return QStringList{QStringLiteral("P1")};
+        };
+        PickerWindows::global().code = [](const PickerContext&, const CodeRequest& r) -> std::optional<CodeChoice> {
+            EXPECT_EQ(r.title, QStringLiteral("商品颜色"));
+            return CodeChoice{QStringLiteral("07"), QStringLiteral("黑")};
+        };
+        f->findChild<QPushButton*>(QStringLiteral("nvInsert"))->click();
+        f->pickGoods(1);
+        f->pickColour(1);
+        ASSERT_EQ(f->lines().size(), 2);
+        EXPECT_EQ(f->lines()[1].goodsCode, QStringLiteral("P1"));
+        EXPECT_EQ(f->lines()[1].colourCode, QStringLiteral("07"));
+        EXPECT_EQ(g->item(1, 0)->text(), QStringLiteral("2"));
+        // The navigator moves; the second line is deleted again.
+        f->findChild<QPushButton*>(QStringLiteral("btFirstLine"))->click();
+        EXPECT_EQ(g->currentRow(), 0);
+        f->findChild<QPushButton*>(QStringLiteral("btLastLine"))->click();
+        EXPECT_EQ(g->currentRow(), 1);
+        f->findChild<QPushButton*>(QStringLiteral("nvDelete"))->click();
+        ASSERT_EQ(f->lines().size(), 1);
+        EXPECT_TRUE(f->findChild<QLabel*>(QStringLiteral("stTotals"))->text().contains(QStringLiteral("金额 120.00")));
         grabDialog(f, "repair-parts.png");
         f->findChild<QPushButton*>(QStringLiteral("btSave"))->click();
     });
     desk->btGetGoodsClick();
+    PickerWindows::global() = saved;
     EXPECT_EQ(stored("select KCSL from KC_KCDTB where SPBM='P1'").toDouble(), 2.0);
     EXPECT_EQ(wxd("YJS").toDouble(), 120.0);
     EXPECT_EQ(wxd("WXCS"), QStringLiteral("更换[屏幕总成]等配件"));

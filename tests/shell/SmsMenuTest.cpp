@@ -5,6 +5,7 @@
 #include "BillMenuTest.h"
 
 #include "core/RecordSet.h"
+#include "core/forms/PagerBar.h"
 #include "masterdata/Sms.h"
 #include "masterdata/forms/MasterDataWindows.h"
 #include "masterdata/forms/SendSMSForms.h"
@@ -24,6 +25,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -201,4 +204,35 @@ TEST_F(SmsMenuTest, MembersChosenInTheTreeGetAPhraseThroughTheProvider)
                                {QStringLiteral("自定义"), QStringLiteral("新春快乐，全场八折！")}).toInt(), 1);
 }
 
+// The page size typed into the pager is written when the window closes and
+// read again when it opens next: the list then comes in pages of that size.
+TEST_F(SmsMenuTest, PageSizeIsRememberedFromOneOpeningToTheNext)
+{
+    auto* w = openFromMenu<TFormSendSMS>("FZ_SendSMS", "TFormSendSMS");
+    ASSERT_NE(w, nullptr);
+    auto* pager = w->findChild<PagerBar*>();
+    ASSERT_NE(pager, nullptr);
+    QLineEdit* size = pager->pageSizeEdit();
+    size->setFocus();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("2"));
+    QTest::keyClick(size, Qt::Key_Return);
+    EXPECT_EQ(pager->state().pageSize, 2);
+    QPointer<TFormSendSMS> first(w);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        sub->close();
+    else
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(dm->defaultIni().readInteger(QStringLiteral("TFormSendSMS"), QStringLiteral("PageSize"), 0), 2);
+
+    w = openFromMenu<TFormSendSMS>("FZ_SendSMS", "TFormSendSMS");
+    ASSERT_NE(w, nullptr);
+    pager = w->findChild<PagerBar*>();
+    EXPECT_EQ(pager->pageSizeEdit()->text(), QStringLiteral("2"));
+    EXPECT_EQ(pager->state().pageSize, 2);
+}
+
 } // namespace
+

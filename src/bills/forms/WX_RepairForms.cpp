@@ -13,6 +13,7 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/DbError.h"
+#include "core/forms/TableGridParts.h"
 #include "platform/IniFile.h"
 
 #include <QCheckBox>
@@ -608,7 +609,7 @@ void TFormSH_InputWXD::done(int result)
 // ---------------------------------------------------------------- parts issue
 
 namespace {
-enum PartColumn { cCode, cName, cColour, cUnit, cQty, cPrice, cAmount, cCount };
+enum PartColumn { cNo, cCode, cName, cConfig, cOrigin, cColour, cColourName, cUnit, cQty, cPrice, cAmount, cCost, cLineCost, cMargin, cCount };
 }
 
 TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& billNo, bool editable,
@@ -620,8 +621,9 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
     auto* top = new QVBoxLayout(this);
     m_grid = new QTableWidget(0, cCount, this);
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
-    const char* titles[] = {"商品编码", "商品名称", "颜色", "单位", "数量", "单价", "金额"};
-    const int widths[] = {100, 160, 70, 50, 60, 80, 90};
+    const char* titles[] = {"序号", "商品编码", "商品名称", "配置", "产地", "颜色", "颜色名称", "单位",
+                            "数量", "单价", "金额", "成本均价", "销售成本", "销售毛利"};
+    const int widths[] = {40, 100, 130, 60, 60, 60, 60, 50, 60, 80, 90, 80, 80, 80};
     for (int c = 0; c < cCount; ++c) {
         auto* h = new QTableWidgetItem(QString::fromUtf8(titles[c]));
         if (editable && (c == cCode || c == cColour || c == cQty || c == cPrice))
@@ -629,27 +631,48 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
         m_grid->setHorizontalHeaderItem(c, h);
         m_grid->setColumnWidth(c, widths[c]);
     }
+    // The cost columns stay hidden; their sums show in the totals line for an
+    // operator who may see costs.
+    for (int c : {cCost, cLineCost, cMargin})
+        m_grid->setColumnHidden(c, true);
     m_grid->verticalHeader()->setDefaultSectionSize(22);
+    m_grid->verticalHeader()->hide();
     if (!editable)
         m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setItemDelegate(new ButtonCellDelegate(
+        {}, [this](int column) { return m_editable && (column == cCode || column == cColour); },
+        [this](int row, int column) {
+            m_grid->setCurrentCell(row, column);
+            if (column == cCode)
+                pickGoods(row);
+            else
+                pickColour(row);
+        },
+        m_grid));
+    m_grid->installEventFilter(this);
     top->addWidget(m_grid, 1);
     m_totals = new QLabel(this);
     m_totals->setObjectName(QStringLiteral("stTotals"));
     top->addWidget(m_totals);
     auto* bottom = new QHBoxLayout;
+    const LineMoves moves = addLineMoves(bottom, m_grid, this);
     auto* add = button("nvInsert", "增加行", this);
     auto* remove = button("nvDelete", "删除行", this);
     auto* save = button("btSave", "保存(&S)", this);
     auto* exit = button("btExit", "退出(&E)", this);
-    for (QPushButton* b : {add, remove, save})
-        b->setVisible(editable);
+    for (QWidget* w : std::initializer_list<QWidget*>{moves.first, moves.prior, moves.next, moves.last, add, remove, save})
+        w->setVisible(editable);
     bottom->addWidget(add);
     bottom->addWidget(remove);
     bottom->addStretch();
     bottom->addWidget(save);
     bottom->addWidget(exit);
     top->addLayout(bottom);
-    resize(700, 400);
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (row >= 0 && row < m_parts.size())
+            showGoodsPicture(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_parts[row].goodsCode);
+    });
+    resize(860, 420);
 
     try {
         m_store = m_desk.load(billNo).value_or(QVariantMap()).value(QStringLiteral("CKBM")).toString();
@@ -671,6 +694,8 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
             return;
         m_parts.removeAt(r);
         m_grid->removeRow(r);
+        for (int i = r; i < m_parts.size(); ++i)
+            showLine(i, m_parts[i]); // the line numbers close up
         m_changed = true;
         recalc();
     });
@@ -703,17 +728,71 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
 void TFormSH_GetGoods::showLine(int row, const RepairPart& p)
 {
     m_filling = true;
-    const QString texts[] = {p.goodsCode, p.goodsName, p.colourName, p.unit, p.quantity.toString(2), p.price.toString(2),
-                             (p.quantity * p.price).rounded(2).toString(2)};
+    const Decimal amount = (p.quantity * p.price).rounded(2);
+    const Decimal lineCost = (p.quantity * p.cost).rounded(2);
+    const QString texts[] = {QString::number(row + 1), p.goodsCode, p.goodsName, p.config, p.origin, p.colourCode,
+                             p.colourName, p.unit, p.quantity.toString(2), p.price.toString(2), amount.toString(2),
+                             p.cost.toString(2), lineCost.toString(2), (amount - lineCost).toString(2)};
     for (int c = 0; c < cCount; ++c) {
         auto* item = new QTableWidgetItem(texts[c]);
         if (c != cCode && c != cColour && c != cQty && c != cPrice)
             item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        if (c >= cQty)
+        if (c >= cQty || c == cNo)
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_grid->setItem(row, c, item);
     }
     m_filling = false;
+}
+
+void TFormSH_GetGoods::pickGoods(int row)
+{
+    if (!m_editable || row < 0)
+        return;
+    QStringList chosen{m_store, QStringLiteral("LSJ"), QStringLiteral("WXD")};
+    if (!chooseStockGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, chosen))
+        return;
+    // Each chosen goods on a line of its own, from the current line on.
+    for (int i = 0; i < chosen.size(); ++i) {
+        if (i > 0) {
+            appendLine();
+            row = int(m_parts.size()) - 1;
+        }
+        m_changed = true;
+        if (!enterGoods(row, chosen[i]))
+            showLine(std::min(row, int(m_parts.size()) - 1), m_parts.value(row));
+    }
+}
+
+void TFormSH_GetGoods::pickColour(int row)
+{
+    if (!m_editable || row < 0 || row >= m_parts.size())
+        return;
+    RepairPart& p = m_parts[row];
+    if (p.goodsCode.isEmpty()) {
+        m_ui.message(kCaption, QStringLiteral("请先输入[商品]！"), MsgIcon::Warning);
+        m_grid->setCurrentCell(row, cCode);
+        return;
+    }
+    if (!canEnterColour(p.attribute, &m_ui, true))
+        return;
+    QString code, name;
+    if (!chooseCode(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name, QStringLiteral("商品颜色"),
+                    QStringLiteral("BM_YS")))
+        return;
+    m_changed = true;
+    enterColour(row, code);
+}
+
+bool TFormSH_GetGoods::eventFilter(QObject* watched, QEvent* event)
+{
+    // Lines are added by the navigator, not by Insert; Ctrl+Delete does not
+    // delete them behind the user's back.
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Insert || (k->key() == Qt::Key_Delete && k->modifiers() == Qt::ControlModifier))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormSH_GetGoods::appendLine()
@@ -823,12 +902,16 @@ QList<RepairPart> TFormSH_GetGoods::lines() const { return m_parts; }
 
 void TFormSH_GetGoods::recalc()
 {
-    Decimal sl, je;
+    Decimal sl, je, cost;
     for (const RepairPart& p : m_parts) {
         sl = sl + p.quantity;
         je = je + (p.quantity * p.price).rounded(2);
+        cost = cost + (p.quantity * p.cost).rounded(2);
     }
-    m_totals->setText(QStringLiteral("合  计    数量 %1    金额 %2").arg(sl.toString(2), je.toString(2)));
+    QString text = QStringLiteral("合  计    数量 %1    金额 %2").arg(sl.toString(2), je.toString(2));
+    if (!m_dm.state().hideCost)
+        text += QStringLiteral("    销售成本 %1    销售毛利 %2").arg(cost.toString(2), (je - cost).toString(2));
+    m_totals->setText(text);
 }
 
 bool TFormSH_GetGoods::save()

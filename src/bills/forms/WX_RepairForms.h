@@ -114,11 +114,17 @@ public:
     // the store's cost of that colour.
     bool enterColour(int row, const QString& text);
     void appendLine();
+    // The goods column's button: goods from the store's stock, each on a
+    // line of its own.
+    void pickGoods(int row);
+    // The colour column's button.
+    void pickColour(int row);
     bool save();
     QList<RepairPart> lines() const;
 
 protected:
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showLine(int row, const RepairPart& part);

@@ -1,9 +1,12 @@
 #include "books/forms/VoucherView.h"
 
+#include "books/forms/VoucherGrid.h"
+#include "core/forms/TableGridParts.h"
 #include "books/forms/VoucherPrint.h"
 
 #include "core/DataModule.h"
 #include "core/Interaction.h"
+#include "core/Pickers.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
@@ -22,7 +25,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -40,31 +42,6 @@ QString totalText(const Decimal& d)
 {
     return d.isZero() ? QString() : d.toString(2);
 }
-
-// Enter in a cell editor commits the cell and moves on to the next cell.
-class EnterMovesDelegate : public QStyledItemDelegate {
-public:
-    EnterMovesDelegate(std::function<void()> next, QObject* parent) : QStyledItemDelegate(parent), m_next(std::move(next)) {}
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                auto* editor = qobject_cast<QWidget*>(object);
-                Q_EMIT commitData(editor);
-                Q_EMIT closeEditor(editor, NoHint);
-                m_next();
-                return true;
-            }
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
-
-private:
-    std::function<void()> m_next;
-};
 
 } // namespace
 
@@ -103,6 +80,7 @@ VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
     top->addWidget(button(tbExit, "tbExit", QStringLiteral("退出[&E]")));
     layout->addLayout(top);
 
+    DBGridEh1 = new QTableWidget(0, ColumnCount, this);
     auto* second = new QHBoxLayout;
     second->addWidget(new QLabel(QStringLiteral("凭证字："), this));
     DBComboBox_PZZ = new QComboBox(this);
@@ -117,12 +95,12 @@ VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBEdit_FJS->setRange(0, 9999);
     second->addWidget(DBEdit_FJS);
     second->addStretch();
+    addLineMoves(second, DBGridEh1, this);
     second->addWidget(button(btInsertLine, "btInsertLine", QStringLiteral("插入行")));
     second->addWidget(button(btDeleteLine, "btDeleteLine", QStringLiteral("删除行")));
     second->addWidget(button(tbHotKey, "tbHotKey", QStringLiteral("热键[&H]")));
     layout->addLayout(second);
 
-    DBGridEh1 = new QTableWidget(0, ColumnCount, this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setHorizontalHeaderLabels({QStringLiteral("摘要"), QStringLiteral("科目编码"), QStringLiteral("科目全称"),
                                           QStringLiteral("借方金额"), QStringLiteral("贷方金额")});
@@ -135,7 +113,17 @@ VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridEh1->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
                                | QAbstractItemView::EditKeyPressed);
-    DBGridEh1->setItemDelegate(new EnterMovesDelegate([this] { moveToNextCell(); }, DBGridEh1));
+    DBGridEh1->setItemDelegate(new ButtonCellDelegate(
+        [this] { moveToNextCell(); },
+        [this](int column) { return m_editor.isEditable() && (column == ColSummary || column == ColAccount); },
+        [this](int row, int column) {
+            goToCell(row, column);
+            if (column == ColSummary)
+                pickSummary(row);
+            else
+                PickSubject(row);
+        },
+        DBGridEh1));
     DBGridEh1->installEventFilter(this);
     layout->addWidget(DBGridEh1, 1);
 
@@ -190,6 +178,10 @@ VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
             m_editor.setAttachments(n);
     });
     connect(DBGridEh1, &QTableWidget::itemChanged, this, &VoucherView::cellEdited);
+    connect(DBGridEh1, &QTableWidget::currentCellChanged, this, [this](int, int column, int previousRow, int previousColumn) {
+        if (!m_moving && !m_showing && column != previousColumn)
+            columnLeft(previousRow, previousColumn);
+    });
     connect(tbSave, &QPushButton::clicked, this, &VoucherView::tbSaveClick);
     connect(tbADD, &QPushButton::clicked, this, &VoucherView::tbAddClick);
     connect(tbDelete, &QPushButton::clicked, this, &VoucherView::tbDeleteClick);
@@ -205,7 +197,7 @@ VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
         const int row = std::max(0, std::min(DBGridEh1->currentRow(), int(m_editor.lines().size())));
         if (m_editor.insertLine(row) >= 0) {
             showLines();
-            DBGridEh1->setCurrentCell(row, ColSummary);
+            goToCell(row, ColSummary);
         }
     });
     connect(btDeleteLine, &QPushButton::clicked, this, &VoucherView::deleteCurrentLine);
@@ -349,12 +341,26 @@ void VoucherView::cellEdited(QTableWidgetItem* item)
         showRow(row); // an empty text changes nothing
         return;
     }
+    QString summary = text;
+    if (col == ColSummary) {
+        const std::optional<QString> resolved = typedSummary(pickerContext(), text);
+        if (!resolved) {
+            showRow(row); // the cell keeps its old value
+            return;
+        }
+        summary = *resolved;
+    }
     const int line = lineFor(row);
     if (line < 0)
         return;
     switch (col) {
-    case ColSummary: m_editor.setSummary(line, m_editor.resolveSummary(text)); break;
-    case ColAccount: m_editor.setAccount(line, text); break;
+    case ColSummary: m_editor.setSummary(line, summary); break;
+    case ColAccount:
+        if (m_editor.accountExists(text))
+            fillAccount(line, text, m_editor.accountAuxKind(text));
+        else
+            PickSubject(line);
+        break;
     case ColDebit:
     case ColCredit: {
         const auto side = col == ColDebit ? VoucherEditor::Side::Debit : VoucherEditor::Side::Credit;
@@ -427,8 +433,75 @@ void VoucherView::focusProblem(const VoucherEditor::Problem& p)
     const int col = p.field == VoucherEditor::Field::Account ? ColAccount
                     : p.field == VoucherEditor::Field::Amount ? ColDebit
                                                               : ColSummary;
-    DBGridEh1->setCurrentCell(p.row, col);
+    goToCell(p.row, col);
     DBGridEh1->setFocus();
+}
+
+PickerContext VoucherView::pickerContext()
+{
+    return PickerContext{m_dm.main(), m_dm.state(), m_ui, this};
+}
+
+void VoucherView::goToCell(int row, int column)
+{
+    const bool was = m_moving;
+    m_moving = true;
+    DBGridEh1->setCurrentCell(row, column);
+    m_moving = was;
+}
+
+void VoucherView::columnLeft(int row, int column)
+{
+    if (!m_editor.isEditable() || row < 0 || row >= m_editor.lines().size())
+        return;
+    const VoucherLine& l = m_editor.lines()[row];
+    if (column == ColSummary && l.summary.trimmed().isEmpty())
+        pickSummary(row);
+    else if (column == ColAccount && l.account.trimmed().isEmpty())
+        PickSubject(row);
+}
+
+void VoucherView::pickSummary(int row)
+{
+    if (!m_editor.isEditable())
+        return;
+    const std::optional<QString> name = choosePhrase(pickerContext());
+    if (!name)
+        return;
+    const int line = lineFor(std::clamp(row, 0, int(m_editor.lines().size())));
+    if (line < 0 || !m_editor.setSummary(line, *name))
+        return;
+    showRow(line);
+}
+
+void VoucherView::PickSubject(int row)
+{
+    if (!m_editor.isEditable())
+        return;
+    QStringList path;
+    QString fullName, auxKind;
+    if (!chooseAccountSubjectPath(pickerContext(), QStringLiteral("1"), path, fullName, auxKind) || path.isEmpty())
+        return;
+    const int line = lineFor(std::clamp(row, 0, int(m_editor.lines().size())));
+    if (line < 0)
+        return;
+    fillAccount(line, path.last().trimmed(), auxKind);
+    showTotals();
+}
+
+void VoucherView::fillAccount(int line, const QString& account, const QString& auxKind)
+{
+    AuxItem item;
+    item.kind = AccountLines::auxItemKind(auxKind);
+    if (item.kind != AuxItem::Kind::None) {
+        QString code, name;
+        if (chooseAuxItem(pickerContext(), code, name, auxKind, m_editor.auxCode(line, auxKind))) {
+            item.code = code;
+            item.name = name;
+        }
+    }
+    m_editor.setAccount(line, account, item);
+    showRow(line);
 }
 
 void VoucherView::tbSaveClick()
@@ -451,7 +524,7 @@ void VoucherView::tbAddClick()
     m_editor.close();
     loadNumber(number);
     DBGridEh1->setFocus();
-    DBGridEh1->setCurrentCell(0, ColSummary);
+    goToCell(0, ColSummary);
 }
 
 void VoucherView::tbDeleteClick()
@@ -511,7 +584,7 @@ void VoucherView::btBalanceClick()
     if (row < 0)
         return;
     showLines();
-    DBGridEh1->setCurrentCell(row, ColAccount);
+    goToCell(row, ColAccount);
     DBGridEh1->setFocus();
 }
 
@@ -524,7 +597,8 @@ void VoucherView::runHotKey(int command)
 {
     auto focusGrid = [this](int column) {
         DBGridEh1->setFocus();
-        DBGridEh1->setCurrentCell(std::max(0, DBGridEh1->currentRow()), column);
+        goToCell(std::max(0, DBGridEh1->currentRow()), column);
+        return DBGridEh1->currentRow();
     };
     switch (command) {
     case 1: Edit_ID->setFocus(); return;
@@ -539,9 +613,9 @@ void VoucherView::runHotKey(int command)
     case 2: DateTimePicker_RQ->setFocus(); break;
     case 3: DBComboBox_PZZ->setFocus(); break;
     case 4: DBEdit_FJS->setFocus(); break;
-    case 361:
-    case 411: focusGrid(ColSummary); break;
-    case 412: focusGrid(ColAccount); break;
+    case 361: focusGrid(ColSummary); break;
+    case 411: pickSummary(focusGrid(ColSummary)); break;
+    case 412: PickSubject(focusGrid(ColAccount)); break;
     case 501:
         if (btOK->isEnabled())
             btOKClick();

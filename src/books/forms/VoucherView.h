@@ -14,6 +14,7 @@ class QTableWidget;
 class QTableWidgetItem;
 
 namespace lc {
+struct PickerContext;
 class HotKeyFilter;
 class TFormDM;
 } // namespace lc
@@ -60,6 +61,12 @@ public:
     void tbHotKeyClick();
     // A hot-key command of the range "JZPZ" (GG_KEY_HOT numbers).
     void runHotKey(int command);
+    // The summary column's button: a phrase of the library into the line
+    // (a first line is made when there is none).
+    void pickSummary(int row);
+    // The account column's button: an account from the chart, then the
+    // auxiliary item its accounting asks for.
+    void PickSubject(int row);
 
     QLineEdit* Edit_ID = nullptr;
     QDateEdit* DateTimePicker_RQ = nullptr;
@@ -90,6 +97,13 @@ private:
     void focusProblem(const VoucherEditor::Problem& p);
     void moveToNextCell();
     void deleteCurrentLine();
+    // Fills a line from an account the chart holds, asking for the
+    // auxiliary item when the account keeps one.
+    void fillAccount(int line, const QString& account, const QString& auxKind);
+    // Leaving a column with its value empty opens its picker.
+    void columnLeft(int row, int column);
+    void goToCell(int row, int column);
+    PickerContext pickerContext();
 
     TFormDM& m_dm;
     Interaction& m_ui;
@@ -97,6 +111,7 @@ private:
     HotKeyFilter* m_hotKeys = nullptr;
     QString m_loadedNumber;
     bool m_showing = false;
+    bool m_moving = false; // the view moves the current cell itself
     bool m_clearSummaryOnNumber = true;
 };
 

@@ -2,8 +2,11 @@
 
 #include "books/AccountLines.h"
 #include "books/VoucherEditor.h"
+#include "books/forms/VoucherGrid.h"
+#include "core/forms/TableGridParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
+#include "core/Pickers.h"
 #include "core/db/Transaction.h"
 
 #include <QHBoxLayout>
@@ -12,6 +15,9 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <tuple>
 
 namespace lc::books {
 
@@ -70,12 +76,26 @@ TFormZW_JzpzMB::TFormZW_JzpzMB(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBGridEh2->setHorizontalHeaderLabels({QStringLiteral("科目编码"), QStringLiteral("科目全称"),
                                           QStringLiteral("借方金额"), QStringLiteral("贷方金额")});
     DBGridEh2->horizontalHeader()->setSectionResizeMode(LineFullName, QHeaderView::Stretch);
+    DBGridEh1->setItemDelegate(new ButtonCellDelegate(
+        {}, [](int column) { return column == ColSummary; }, [this](int row, int) { pickSummary(row); }, DBGridEh1));
     for (QTableWidget* g : {DBGridEh1, DBGridEh2}) {
         g->setSelectionMode(QAbstractItemView::SingleSelection);
         g->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
                            | QAbstractItemView::EditKeyPressed);
     }
     layout->addWidget(splitter, 1);
+    // The navigator over the lines.
+    auto* moves = new QHBoxLayout;
+    moves->addStretch();
+    addLineMoves(moves, DBGridEh2, this);
+    for (auto [b, name, text] : {std::tuple{&btInsertLine, "btInsertLine", QStringLiteral("插入行")},
+                                 std::tuple{&btDeleteLine, "btDeleteLine", QStringLiteral("删除行")}}) {
+        *b = new QPushButton(text, this);
+        (*b)->setObjectName(QLatin1String(name));
+        (*b)->setAutoDefault(false);
+        moves->addWidget(*b);
+    }
+    tools->insertLayout(tools->count(), moves);
     resize(720, 480);
 
     connect(tbSave, &QPushButton::clicked, this, [this] { tbSaveClick(); });
@@ -85,6 +105,14 @@ TFormZW_JzpzMB::TFormZW_JzpzMB(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(DBGridEh1, &QTableWidget::itemChanged, this, &TFormZW_JzpzMB::templateEdited);
     connect(DBGridEh2, &QTableWidget::itemChanged, this, &TFormZW_JzpzMB::lineEdited);
     connect(DBGridEh1, &QTableWidget::currentCellChanged, this, &TFormZW_JzpzMB::currentTemplateChanged);
+    connect(btInsertLine, &QPushButton::clicked, this, &TFormZW_JzpzMB::insertLine);
+    connect(btDeleteLine, &QPushButton::clicked, this, &TFormZW_JzpzMB::deleteLine);
+    connect(DBGridEh2, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ShowKM(row); });
+    connect(DBGridEh2, &QTableWidget::currentCellChanged, this, [this](int, int column, int previousRow, int previousColumn) {
+        if (!m_showing && previousColumn == LineAccount && column != previousColumn && previousRow >= 0
+            && previousRow < m_lines.size() && m_lines[previousRow].account.isEmpty())
+            ShowKM(previousRow);
+    });
 
     for (const VoucherTemplate& t : m_templates.list(false))
         m_rows << Row{t, t.code};
@@ -176,7 +204,12 @@ void TFormZW_JzpzMB::templateEdited(QTableWidgetItem* item)
         break;
     }
     case ColName: t.name = text; break;
-    case ColSummary: t.summary = VoucherEditor(m_dm.main(), m_dm.state(), m_ui).resolveSummary(text); break;
+    case ColSummary: {
+        const std::optional<QString> summary = typedSummary(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, text);
+        if (summary)
+            t.summary = *summary;
+        break;
+    }
     case ColInUse: t.inUse = item->checkState() == Qt::Checked; break;
     default: break;
     }
@@ -200,17 +233,8 @@ void TFormZW_JzpzMB::lineEdited(QTableWidgetItem* item)
     VoucherLine& l = m_lines[r];
     switch (item->column()) {
     case LineAccount:
-        if (!text.isEmpty()) {
-            VoucherLine filled;
-            try {
-                AccountLines(m_dm.main()).place(filled, text);
-                filled.debit = l.debit;
-                filled.credit = l.credit;
-                l = filled;
-            } catch (const db::DbError& e) {
-                m_ui.message(caption, e.message(), MsgIcon::Warning);
-            }
-        }
+        if (!text.isEmpty())
+            placeAccount(r, text);
         break;
     case LineDebit:
     case LineCredit: {
@@ -228,6 +252,75 @@ void TFormZW_JzpzMB::lineEdited(QTableWidgetItem* item)
     }
     default: break;
     }
+    m_modified = true;
+    showLines();
+}
+
+bool TFormZW_JzpzMB::placeAccount(int row, const QString& account)
+{
+    if (m_current < 0 || row < 0 || row > m_lines.size())
+        return false;
+    VoucherLine filled;
+    try {
+        AccountLines(m_dm.main()).place(filled, account);
+    } catch (const db::DbError& e) {
+        m_ui.message(caption, e.message(), MsgIcon::Warning);
+        return false;
+    }
+    if (row == m_lines.size())
+        m_lines.append(VoucherLine{});
+    VoucherLine& l = m_lines[row];
+    filled.debit = l.debit;
+    filled.credit = l.credit;
+    l = filled;
+    m_modified = true;
+    return true;
+}
+
+void TFormZW_JzpzMB::ShowKM(int row)
+{
+    if (m_current < 0 || row < 0)
+        return;
+    QStringList path;
+    QString fullName, auxKind;
+    if (!chooseAccountSubjectPath(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, QStringLiteral("1"), path, fullName,
+                                  auxKind)
+        || path.isEmpty())
+        return;
+    if (placeAccount(std::min(row, int(m_lines.size())), path.last().trimmed()))
+        showLines();
+}
+
+void TFormZW_JzpzMB::pickSummary(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    const std::optional<QString> name = choosePhrase(PickerContext{m_dm.main(), m_dm.state(), m_ui, this});
+    if (!name)
+        return;
+    m_rows[row].t.summary = *name;
+    m_modified = true;
+    showTemplates();
+}
+
+void TFormZW_JzpzMB::insertLine()
+{
+    if (m_current < 0)
+        return;
+    const int row = std::clamp(DBGridEh2->currentRow(), 0, int(m_lines.size()));
+    m_lines.insert(row, VoucherLine{});
+    m_modified = true;
+    showLines();
+    DBGridEh2->setFocus();
+    DBGridEh2->setCurrentCell(row, LineAccount);
+}
+
+void TFormZW_JzpzMB::deleteLine()
+{
+    const int row = DBGridEh2->currentRow();
+    if (m_current < 0 || row < 0 || row >= m_lines.size())
+        return;
+    m_lines.removeAt(row);
     m_modified = true;
     showLines();
 }

@@ -32,10 +32,19 @@ public:
     void tbDeleteClick();
     bool tbSaveClick();
     void reject() override;
+    // The account picker for a line (double click, or leaving the account
+    // column with no account): the account's path, code and full name.
+    void ShowKM(int row);
+    // The summary column's button: a phrase of the library.
+    void pickSummary(int row);
+    // The lines navigator's insert and delete.
+    void insertLine();
+    void deleteLine();
 
     QPushButton *tbSave = nullptr, *tbADD = nullptr, *tbDelete = nullptr, *tbExit = nullptr;
     QTableWidget* DBGridEh1 = nullptr; // templates
     QTableWidget* DBGridEh2 = nullptr; // lines of the current template
+    QPushButton *btInsertLine = nullptr, *btDeleteLine = nullptr;
 
 private:
     struct Row {
@@ -47,6 +56,9 @@ private:
     void templateEdited(QTableWidgetItem* item);
     void lineEdited(QTableWidgetItem* item);
     void currentTemplateChanged();
+    // Puts an account on a line (a new line for the blank row); false when
+    // the chart does not hold it.
+    bool placeAccount(int row, const QString& account);
 
     TFormDM& m_dm;
     Interaction& m_ui;

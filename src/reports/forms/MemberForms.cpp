@@ -29,6 +29,11 @@
 #include "platform/IniFile.h"
 #include "reports/forms/CX_TJForm.h"
 #include "reports/forms/CX_XFJLForm.h"
+#include "bills/forms/BillPrint.h"
+#include "print/PrintVariables.h"
+#include "print/ReportTemplate.h"
+#include "print/forms/PrintFormat_ALLForm.h"
+#include "print/forms/PrintOutput.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -325,6 +330,8 @@ TFormHY_Card_Sale::TFormHY_Card_Sale(TFormDM& dm, Interaction& ui, const QString
     command("tbSave", QStringLiteral("保存[&S]"), [this] { save(false); });
     command("tbWrite", QStringLiteral("写卡[&W]"), [this] { tbWriteClick(); });
     command("tbCZ", QStringLiteral("充值[&C]"), [this] { tbCZClick(); });
+    command("tbPrint", QStringLiteral("打印[&P]"), [this] { tbPrintClick(); });
+    command("tbPrintFormat", QStringLiteral("格式[&G]"), [this] { tbPrintFormatClick(); });
     command("tbExit", QStringLiteral("退出[&E]"), [this] { close(); });
     layout->addWidget(bar);
 
@@ -558,6 +565,63 @@ void TFormHY_Card_Sale::tbCZClick()
     if (checkOtherRight(m_dm.state(), m_dm.main(), QStringLiteral("HY_CZ"), &m_ui))
         return;
     bills::openTopUpForMember(m_dm, m_ui, m_issue->member().row(0).text(QStringLiteral("BM")), this);
+}
+
+std::unique_ptr<print::PrintJob> TFormHY_Card_Sale::makeCardPrintJob(print::ReportTemplate tpl, int rowsPerPage)
+{
+    auto job = std::make_unique<print::PrintJob>(std::move(tpl));
+    job->addRecordSet(QStringLiteral("SQL_WLDW"), m_issue->member());
+    job->addRecordSet(QStringLiteral("SQL_CARD"), m_issue->cards());
+    job->setRowsPerPage(rowsPerPage);
+    const QString level = DBLookupComboboxEh_HYJB->currentText().trimmed();
+    job->setVariableCallback([this, level](const QString& name, const print::PrintContext&) -> std::optional<QString> {
+        if (name == QLatin1String("HYJB"))
+            return level;
+        try {
+            const QString v = print::getPrintVariable(m_dm.main(), m_dm.state(), &m_issue->member(), &m_issue->cards(),
+                                                      name, Decimal(), QStringLiteral("会员卡"));
+            if (v == QStringLiteral("empty"))
+                return std::nullopt;
+            return v;
+        } catch (const db::DbError&) {
+            return std::nullopt; // answered inside paint events: print it empty
+        }
+    });
+    return job;
+}
+
+void TFormHY_Card_Sale::tbPrintClick()
+{
+    if (!save(true))
+        return;
+    const QString caption = QStringLiteral("提示：");
+    try {
+        const bills::BillPrintFormat format =
+            bills::billPrintFormat(m_dm.main(), m_dm.state(), m_dm.home(), m_dm.printFormatIni(), kCardPrintKind);
+        if (format.fileName.isEmpty()) {
+            if (!format.problem.isEmpty())
+                m_ui.message(caption, QStringLiteral("打印失败！原因：") + format.problem, MsgIcon::Warning);
+            return;
+        }
+        const std::unique_ptr<print::PrintJob> job =
+            makeCardPrintJob(print::ReportTemplate::load(format.fileName), format.rowsPerPage);
+        job->layout();
+        if (format.preview)
+            print::showPrintout(*job, true, format.copies, this, &m_ui);
+        else if (print::printDocument(*job, this, format.copies, false, nullptr, &m_ui))
+            m_ui.message(caption, QStringLiteral("打印完成！"));
+    } catch (const db::DbError& e) {
+        m_ui.message(caption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+    } catch (const print::TemplateError& e) {
+        m_ui.message(caption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+    } catch (const print::PrintError& e) {
+        m_ui.message(caption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+    }
+}
+
+void TFormHY_Card_Sale::tbPrintFormatClick()
+{
+    print::openPrintFormatSetup(m_dm, m_ui, QStringLiteral("DJ"), kCardPrintKind, this);
 }
 
 void TFormHY_Card_Sale::btChoiceWldwClick()

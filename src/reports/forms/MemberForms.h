@@ -8,6 +8,8 @@
 
 #include "core/PagedList.h"
 #include "masterdata/forms/ListWindowBase.h"
+#include "print/PrintJob.h"
+#include "print/ReportTemplate.h"
 
 #include <QDialog>
 
@@ -94,7 +96,16 @@ public:
     bool save(bool silent);
     void tbWriteClick();
     void tbCZClick();
+    // 打印[&P]: saved silently first, then printed through the card print
+    // format "HYK" (previewed when the format says so).
+    void tbPrintClick();
+    // 格式[&G]: the print-format setup of the cards.
+    void tbPrintFormatClick();
     void btChoiceWldwClick();
+    // The cards' printout over the member (SQL_WLDW) and its cards
+    // (SQL_CARD); "HYJB" prints the level chosen in the window.
+    std::unique_ptr<print::PrintJob> makeCardPrintJob(print::ReportTemplate tpl, int rowsPerPage);
+    static inline const QString kCardPrintKind = QStringLiteral("HYK");
 
 protected:
     void closeEvent(QCloseEvent* event) override;
