@@ -4,6 +4,7 @@
 #include "bills/forms/BillViewers.h"
 #include "books/VoucherQuery.h"
 #include "books/forms/CX_JZPZForm.h"
+#include "books/forms/FA_Forms.h"
 #include "books/forms/ZW_JzpzForm.h"
 #include "books/forms/ZW_JZForm.h"
 #include "books/forms/ZW_JzpzQueryForm.h"
@@ -23,6 +24,7 @@ void registerBooksWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormZW_JzpzQuery"), [](const WindowRequest& r) -> QWidget* {
         return new TFormZW_JzpzQuery(*r.dm, *r.ui, r.host, r.parent);
     });
+    registerAssetWindows(registry);
     bills::setVoucherViewer([](TFormDM& dm, Interaction&, bills::BillController& bill, QWidget* parent) {
         TFormCX_JZPZ viewer(dm.main(), bill.document().text(QStringLiteral("PZH")).trimmed(), parent);
         viewer.exec();
