@@ -504,7 +504,7 @@ QString AssetCardEditor::makeVoucher()
         db::Transaction t(m_db);
         if (number.isEmpty()) {
             VoucherNumbers numbers(m_db, m_state.serverToday, m_state.operatorCode, VoucherNumbers::Source::AssetChange);
-            number = numbers.next();
+            number = (numbers.refresh(), numbers.next());
             ch.setValue(0, QStringLiteral("VOUCHERNUMBER"), number);
             ch.setValue(0, QStringLiteral("VOUCHERWORD"), QStringLiteral("记"));
         }
@@ -677,7 +677,9 @@ void AssetDepreciation::open(RecordSet& rows, const QString& period, bool worklo
             s.setDecimal(ch.row, QStringLiteral("ACCDEPVALUE"), lastDep + dep);
             s.setDecimal(ch.row, QStringLiteral("REMAINDERVALUE"), org - lastDep - dep);
         });
+        // Rows come and go with the period, never one by one in the grid.
         rows.beforeInsert([](RecordSet&, int) { return Verdict::refuse(); });
+        rows.beforeDelete([](RecordSet&, int) { return Verdict::refuse(); });
     }
     const QString sql = QStringLiteral("select * from FA_Depreciation where Period=?")
         + (workloadOnly ? QStringLiteral(" and DepMode=?") : QString()) + QStringLiteral(" order by UseDept,FaCode");
@@ -754,6 +756,9 @@ bool AssetDepreciation::generate(const QString& period, bool allEntered)
                                QStringLiteral("RemainderValue"), QStringLiteral("AddDate"),   QStringLiteral("Audit")};
         db::RowInserter insert(m_db, QStringLiteral("FA_Depreciation"), columns);
         auto q = m_db.query(QStringLiteral("select * from FA_Info") + where + QStringLiteral(" order by Code"), params);
+        // Every row is made before the first is written: PostgreSQL drops the
+        // rest of a result once another statement runs on the connection.
+        QList<QVariantList> made;
         while (q.next()) {
             QVariantList v{period, q.text(QStringLiteral("Code")), q.text(QStringLiteral("Name"))};
             for (const QString& c : copied)
@@ -781,8 +786,10 @@ bool AssetDepreciation::generate(const QString& period, bool allEntered)
                   << QVariant() << QVariant();
             }
             v << dayStart(m_state.serverToday) << QStringLiteral("F");
-            insert.insert(v);
+            made.append(v);
         }
+        for (const QVariantList& v : made)
+            insert.insert(v);
         t.commit();
     } catch (const db::DbError& e) {
         warn(m_ui, e.message());
@@ -944,7 +951,7 @@ QString AssetDepreciation::makeVoucher(const QString& period)
             throw db::DbError(refusal);
         db::Transaction t(m_db);
         VoucherNumbers numbers(m_db, today, m_state.operatorCode, VoucherNumbers::Source::Depreciation);
-        const QString number = numbers.next();
+        const QString number = (numbers.refresh(), numbers.next());
         Voucher v;
         v.id = v.number = number;
         v.date = today;

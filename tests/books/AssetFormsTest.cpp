@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -67,10 +68,21 @@ protected:
         return w->findChild<QAction*>(QLatin1String(name));
     }
 
+    // Typed key by key; a character without a key of its own comes as the
+    // text of a key press, as an input method gives it.
     static void type(QWidget* w, const QString& text)
     {
         w->setFocus();
-        QTest::keyClicks(w, text);
+        if (auto* c = qobject_cast<QComboBox*>(w); c && c->lineEdit())
+            w = c->lineEdit();
+        for (const QChar ch : text) {
+            if (ch.unicode() < 128) {
+                QTest::keyClicks(w, QString(ch));
+                continue;
+            }
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+        }
     }
 };
 

@@ -927,6 +927,25 @@ TFormFA_InputWork::TFormFA_InputWork(TFormDM& dm, Interaction& ui, QWidget* pare
     const int col = frame->grid->columnOf(QStringLiteral("CURWORK"));
     if (col >= 0 && frame->rows->rowCount() > 0)
         frame->grid->view()->setCurrentIndex(frame->grid->view()->model()->index(0, col));
+    frame->grid->view()->installEventFilter(this);
+}
+
+// Enter in the grid goes down the column; past the last row it starts again
+// at the first.
+bool TFormFA_InputWork::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == frame->grid->view() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            QTableView* view = frame->grid->view();
+            const int count = view->model()->rowCount();
+            const QModelIndex at = view->currentIndex();
+            if (count > 0 && at.isValid())
+                view->setCurrentIndex(view->model()->index((at.row() + 1) % count, at.column()));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TFormFA_InputWork::tbSaveClick(bool silent)
