@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,6 +36,8 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lc::books {
 
@@ -69,6 +72,18 @@ void labelColumns(RecordSet& set, const QList<AssetListColumn>& columns)
             continue;
         set.setLabel(f, u8(c.title));
         set.setVisible(f, c.shown);
+    }
+}
+
+// Columns as wide as their titles (a long text column no wider than a
+// name); an operator's stored layout applied afterwards wins.
+void sizeColumns(DataGrid& grid, const QList<AssetListColumn>& columns)
+{
+    const QFontMetrics metrics(grid.font());
+    for (const AssetListColumn& c : columns) {
+        const int column = grid.columnOf(QString::fromLatin1(c.field).toUpper());
+        if (column >= 0)
+            grid.setColumnWidth(column, std::clamp(metrics.horizontalAdvance(u8(c.title)) + 24, 80, 170));
     }
 }
 
@@ -769,6 +784,7 @@ bool AssetPeriodFrame::loadPeriod()
         rows->setReadOnly(QStringLiteral("CURWORK"), false);
         rows->setReadOnly(QStringLiteral("USEDEPT"), false);
     }
+    sizeColumns(*grid, columns);
     try {
         grid->applyGridLayout(m_dm.main(), m_dm.state(), objectName());
     } catch (const db::DbError&) {
@@ -1053,6 +1069,7 @@ void AssetListWindow::tbHZClick()
     try {
         runQuery();
         labelColumns(*rows, m_columns);
+        sizeColumns(*grid, m_columns);
         grid->applyGridLayout(m_dm.main(), m_dm.state(), objectName());
         m_loaded = true;
         filterRows(*rows, filterFields(), Edit_Filter->text());
