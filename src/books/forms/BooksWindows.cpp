@@ -6,6 +6,7 @@
 #include "books/forms/CX_JZPZForm.h"
 #include "books/forms/KQ_MainForm.h"
 #include "books/forms/GZ_MainForm.h"
+#include "books/forms/FA_Forms.h"
 #include "books/forms/ZW_JzpzForm.h"
 #include "books/forms/ZW_JZForm.h"
 #include "books/forms/ZW_JzpzQueryForm.h"
@@ -27,6 +28,7 @@ void registerBooksWindows(WindowRegistry& registry)
         return new TFormZW_JzpzQuery(*r.dm, *r.ui, r.host, r.parent);
     });
     registry.registerWindow(QStringLiteral("TFormGZ_Main"), dialogFactory<TFormGZ_Main>());
+    registerAssetWindows(registry);
     bills::setVoucherViewer([](TFormDM& dm, Interaction&, bills::BillController& bill, QWidget* parent) {
         TFormCX_JZPZ viewer(dm.main(), bill.document().text(QStringLiteral("PZH")).trimmed(), parent);
         viewer.exec();
