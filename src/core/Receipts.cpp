@@ -495,14 +495,6 @@ std::optional<QString> sendDrawerCommand(const DrawerSettings& settings)
 {
     const QByteArray command = drawerCommandBytes(settings.command);
     const QString channel = settings.channel.trimmed();
-    // The baud rate of a serial device; checked only where one is used.
-    auto baud = [&] {
-        bool ok = false;
-        const int b = settings.baud.trimmed().toInt(&ok);
-        if (!ok || b <= 0)
-            throw DeviceError(QStringLiteral("波特率[%1]不是合法的整数！").arg(settings.baud.trimmed()));
-        return b;
-    };
     try {
         if (channel.contains(QLatin1String("LPT"), Qt::CaseInsensitive)) {
             writeToPrinterPort(settings.devices, channel, command);
@@ -532,9 +524,12 @@ std::optional<QString> sendDrawerCommand(const DrawerSettings& settings)
             const auto device = comDevice(settings.devices, channel);
             if (!device)
                 throw DeviceError(openFailed(channel));
-            const int rate = baud();
+            bool ok = false;
+            const int baud = settings.baud.trimmed().toInt(&ok);
+            if (!ok || baud <= 0)
+                throw DeviceError(QStringLiteral("波特率[%1]不是合法的整数！").arg(settings.baud.trimmed()));
             try {
-                SerialLink::send(*device, rate, command);
+                SerialLink::send(*device, baud, command);
             } catch (const DeviceError& e) {
                 throw DeviceError(openFailed(channel) + QLatin1Char('\n') + e.message());
             }
