@@ -491,34 +491,34 @@ DrawerSettings drawerSettings(const LoginState& state)
     return DrawerSettings{state.drawerChannel, state.drawerBaud, state.drawerCommand, state.portDevices};
 }
 
-bool openCashDrawer(const DrawerSettings& settings, Interaction& ui)
+std::optional<QString> sendDrawerCommand(const DrawerSettings& settings)
 {
     const QByteArray command = drawerCommandBytes(settings.command);
     const QString channel = settings.channel.trimmed();
     try {
         if (channel.contains(QLatin1String("LPT"), Qt::CaseInsensitive)) {
             writeToPrinterPort(settings.devices, channel, command);
-            return true;
+            return std::nullopt;
         }
         if (channel.contains(QLatin1String("USB"), Qt::CaseInsensitive)) {
-            UsbPortLibrary library(settings.devices.usbLibrary);
-            if (!library.load()) {
-                ui.message(kPrompt,
-                           QStringLiteral("打开端口读写接口(PortApi.dll)失败！") + QLatin1Char('\n') + library.errorString(),
-                           MsgIcon::Warning);
-                return false;
+            // A device that is a serial port is driven at the baud rate
+            // (an unusable rate is refused by the serial link).
+            const auto port = makeUsbDrawerPort(settings.devices, settings.baud.trimmed().toInt());
+            if (!port->load()) {
+                QString text = QStringLiteral("打开端口读写接口(PortApi.dll)失败！");
+                if (!port->errorString().isEmpty())
+                    text += QLatin1Char('\n') + port->errorString();
+                return text;
             }
-            library.getUsbPort();
-            if (!library.isConnect(channel)) {
-                ui.message(kPrompt, QStringLiteral("打印机联机失败！"), MsgIcon::Warning);
-                return false;
-            }
-            library.sendData(channel, command);
-            return true;
+            port->getUsbPort();
+            if (!port->isConnect(channel))
+                return QStringLiteral("打印机联机失败！");
+            port->sendData(channel, command);
+            return std::nullopt;
         }
         if (channel == kDriverPort) {
             sendRawPrintJob(settings.devices, settings.devices.printer, command);
-            return true;
+            return std::nullopt;
         }
         if (channel.contains(QLatin1String("COM"), Qt::CaseInsensitive)) {
             const auto device = comDevice(settings.devices, channel);
@@ -533,14 +533,21 @@ bool openCashDrawer(const DrawerSettings& settings, Interaction& ui)
             } catch (const DeviceError& e) {
                 throw DeviceError(openFailed(channel) + QLatin1Char('\n') + e.message());
             }
-            return true;
+            return std::nullopt;
         }
         runDrawerProgram(settings.command);
-        return true;
+        return std::nullopt;
     } catch (const std::exception& e) {
-        ui.message(kPrompt, QStringLiteral("弹出钱箱失败！原因：") + errorText(e), MsgIcon::Warning);
-        return false;
+        return QStringLiteral("弹出钱箱失败！原因：") + errorText(e);
     }
+}
+
+bool openCashDrawer(const DrawerSettings& settings, Interaction& ui)
+{
+    const auto failure = sendDrawerCommand(settings);
+    if (failure)
+        ui.message(kPrompt, *failure, MsgIcon::Warning);
+    return !failure;
 }
 
 PortDevices readPortDevices(const IniFile& ini)
@@ -553,6 +560,8 @@ PortDevices readPortDevices(const IniFile& ini)
         d.com[i] = ini.readString(section, QStringLiteral("COM%1").arg(i + 1), d.com[i]);
     d.printer = ini.readString(section, QStringLiteral("Printer"));
     d.lpProgram = ini.readString(section, QStringLiteral("LpProgram"), d.lpProgram);
+    for (int i = 0; i < int(d.usb.size()); ++i)
+        d.usb[i] = ini.readString(section, QStringLiteral("USB%1").arg(i + 1), d.usb[i]);
     d.usbLibrary = ini.readString(section, QStringLiteral("PortApi"));
     return d;
 }

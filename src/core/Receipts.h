@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 // Text receipts for small receipt printers and the cash drawer. A receipt
@@ -143,7 +144,9 @@ struct DrawerSettings {
 DrawerSettings drawerSettings(const LoginState& state);
 
 // Opens the cash drawer. By channel: LPT (the configured device), USB (the
-// port library: GetUSBPort, IsConnect, SendData), "驱动" (a raw job to the
+// station's USB port, platform/UsbDrawer.h: the configured device file,
+// written directly or as a serial port at the baud rate, or a named port
+// library; GetUSBPort, IsConnect, SendData), "驱动" (a raw job to the
 // configured CUPS printer), COM (the configured serial device at the baud
 // rate); any other channel runs the command setting as a program, but only
 // when it is the absolute path of an executable file (started without a
@@ -152,10 +155,15 @@ DrawerSettings drawerSettings(const LoginState& state);
 // "弹出钱箱失败！原因：" + the error (caption "提示"). Returns whether the
 // command was sent (or the program started).
 bool openCashDrawer(const DrawerSettings& settings, Interaction& ui);
+// The same without showing anything: nullopt when the command was sent,
+// else the message openCashDrawer shows (caption "提示"). Safe to call on a
+// worker thread.
+std::optional<QString> sendDrawerCommand(const DrawerSettings& settings);
 
-// The port devices of Default.ini, section Devices: LPT1..LPT3 and
-// COM1..COM8 (device files), Printer (CUPS queue of the drawer), LpProgram,
-// PortApi (USB drawer library). Missing keys keep the defaults.
+// The port devices of Default.ini, section Devices: LPT1..LPT3, COM1..COM8
+// and USB1..USB3 (device files), Printer (CUPS queue of the drawer),
+// LpProgram, PortApi (a USB drawer port library; empty: the USB device
+// files). Missing keys keep the defaults.
 PortDevices readPortDevices(const IniFile& defaultIni);
 
 } // namespace lc

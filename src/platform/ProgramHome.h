@@ -28,6 +28,7 @@ public:
     QString accountSetDir() const { return path(QStringLiteral("DATA")); }
     QString shareDataDir() const { return path(QStringLiteral("ShareDATA")); }
     QString backupDir() const { return path(QStringLiteral("backup")); }
+    QString soundDir() const { return path(QStringLiteral("Sound")); }
 
     // Creates the folders and copies every shipped file that the home does
     // not have yet (files the station changed are kept). The schema folder is

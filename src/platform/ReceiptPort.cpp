@@ -46,12 +46,25 @@ std::optional<QString> comDevice(const PortDevices& devices, const QString& port
     return devices.com[*n - 1].trimmed();
 }
 
+std::optional<QString> usbDevice(const PortDevices& devices, const QString& port)
+{
+    const auto n = portNumber(port, QLatin1String("USB"), 3);
+    if (!n || devices.usb[*n - 1].trimmed().isEmpty())
+        return std::nullopt;
+    return devices.usb[*n - 1].trimmed();
+}
+
 void writeToPrinterPort(const PortDevices& devices, const QString& port, const QByteArray& bytes)
 {
     const auto device = lptDevice(devices, port);
     if (!device)
         throw DeviceError(openFailed(port));
-    QFile f(*device);
+    writeToDeviceFile(*device, port, bytes);
+}
+
+void writeToDeviceFile(const QString& device, const QString& port, const QByteArray& bytes)
+{
+    QFile f(device);
     // Append: a device ignores it, and a plain file standing in for a
     // printer keeps everything sent to it.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))

@@ -36,6 +36,14 @@ std::optional<QString> lptDevice(const PortDevices& devices, const QString& port
 // The device file of "COM1".."COM8"; nullopt otherwise.
 std::optional<QString> comDevice(const PortDevices& devices, const QString& port);
 
+// The device file of "USB1".."USB3"; nullopt otherwise.
+std::optional<QString> usbDevice(const PortDevices& devices, const QString& port);
+
+// Appends the bytes to a device file that exists (a missing device is never
+// created as a plain file). Throws DeviceError "未能打开" + port + "端口！"
+// (with the system's text when writing fails).
+void writeToDeviceFile(const QString& device, const QString& port, const QByteArray& bytes);
+
 // Appends the bytes to the device of an LPT port. The device must exist (a
 // missing device is never created as a plain file). Throws DeviceError
 // "未能打开" + port + "端口！" when the name is not a known port or the

@@ -1,11 +1,71 @@
 #include "platform/UsbDrawer.h"
 
 #include "platform/GbkCodec.h"
+#include "platform/ReceiptPort.h"
+#include "platform/SerialLink.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lc {
+
+namespace {
+
+enum class DeviceKind { Missing, File, Terminal };
+
+// Whether an existing device file opens for writing, and whether it is a
+// terminal (a serial port). Opened without waiting, without creating
+// anything and without becoming the controlling terminal, then closed.
+DeviceKind deviceKind(const QString& device)
+{
+    const int fd = ::open(QFile::encodeName(device).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return DeviceKind::Missing;
+    const bool tty = ::isatty(fd) == 1;
+    ::close(fd);
+    return tty ? DeviceKind::Terminal : DeviceKind::File;
+}
+
+} // namespace
+
+std::unique_ptr<UsbDrawerPort> makeUsbDrawerPort(const PortDevices& devices, qint32 baud)
+{
+    if (!devices.usbLibrary.trimmed().isEmpty())
+        return std::make_unique<UsbPortLibrary>(devices.usbLibrary);
+    return std::make_unique<UsbDevicePort>(devices, baud);
+}
+
+UsbDevicePort::UsbDevicePort(const PortDevices& devices, qint32 baud)
+    : m_devices(devices), m_baud(baud)
+{
+}
+
+bool UsbDevicePort::isConnect(const QString& channel)
+{
+    const auto device = usbDevice(m_devices, channel);
+    return device && deviceKind(*device) != DeviceKind::Missing;
+}
+
+void UsbDevicePort::sendData(const QString& channel, const QByteArray& bytes)
+{
+    const auto device = usbDevice(m_devices, channel);
+    const QString failed = QStringLiteral("未能打开") + channel + QStringLiteral("端口！");
+    if (!device)
+        throw DeviceError(failed);
+    if (deviceKind(*device) != DeviceKind::Terminal) {
+        writeToDeviceFile(*device, channel, bytes);
+        return;
+    }
+    try {
+        SerialLink::send(*device, m_baud, bytes);
+    } catch (const DeviceError& e) {
+        throw DeviceError(failed + QLatin1Char('\n') + e.message());
+    }
+}
 
 UsbPortLibrary::UsbPortLibrary(const QString& path)
 {
@@ -63,13 +123,12 @@ bool UsbPortLibrary::isConnect(const QString& port)
     return m_isConnect(name.constData()) != 0;
 }
 
-bool UsbPortLibrary::sendData(const QString& port, const QByteArray& bytes)
+void UsbPortLibrary::sendData(const QString& port, const QByteArray& bytes)
 {
     if (!m_sendData)
-        return false;
+        return;
     const QByteArray name = toGbk(port);
     m_sendData(name.constData(), reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
-    return true;
 }
 
 } // namespace lc
