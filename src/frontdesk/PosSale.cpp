@@ -193,7 +193,7 @@ void PosSale::init()
     // The amount due on the customer display whenever it changes.
     RecordSet& header = document().header();
     QObject::connect(&header, &RecordSet::valueChanged, &header, [this](int, int field) {
-        if (document().header().field(field).is(QStringLiteral("YJS")))
+        if (document().header().field(field).name.compare(QLatin1String("YJS"), Qt::CaseInsensitive) == 0)
             showDue();
     });
 }

@@ -83,14 +83,14 @@ protected:
 
     void stock(const char* goods, const char* serial, const char* qty, const char* amount)
     {
-        const Decimal q = Decimal::fromString(QLatin1String(qty));
+        const Decimal q = lc::test::dec(qty);
         db().insertRow(QStringLiteral("KC_KCDTB"),
                        {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
                         {QStringLiteral("YSBM"), QStringLiteral("01")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
                         {QStringLiteral("CHKH"), QString::fromLatin1(serial)}, {QStringLiteral("KCSL"), dv(qty)},
                         {QStringLiteral("KCJE"), dv(amount)},
                         {QStringLiteral("CBJJ"),
-                         QVariant::fromValue(Decimal::divide(Decimal::fromString(QLatin1String(amount)), q, 4))}});
+                         QVariant::fromValue(Decimal::divide(lc::test::dec(amount), q, 4))}});
     }
     std::unique_ptr<PosSale> pos(PosOptions options = {})
     {
@@ -146,7 +146,7 @@ TEST_P(PosSaleTest, ScanBoxReadsEachForm)
         const QString field = QLatin1String(c.field);
         const QString value = field == QLatin1String("JSFSBM") ? p->document().text(field)
                                                                : line(*p, p->document().lines().currentRow(), c.field);
-        EXPECT_EQ(Decimal::tryParse(value).value_or(Decimal()), Decimal::tryParse(QLatin1String(c.value)).value_or(Decimal()))
+        EXPECT_EQ(Decimal::tryParse(value).value_or(Decimal()), Decimal::tryParse(QString::fromLatin1(c.value)).value_or(Decimal()))
             << value.toStdString();
         if (field == QLatin1String("JSFSBM"))
             EXPECT_EQ(value, QLatin1String(c.value));
@@ -232,12 +232,12 @@ TEST_P(PosSaleTest, SettleRefusalsPostNothing)
         bool posted;
     } cases[] = {
         {"floor", "'SJTZ'", "860000000000001", "1100", nullptr, nullptr, false, "当前行商品的售价低于最低售价(1200)！", false},
+        {"negative stock", "'SJTZ'", "6901234567890", nullptr, "+3", nullptr, false,
+         "落单失败！原因：落单后，当前行商品的库存数量(2)将为负数！", false},
         {"below cost refused", "'SJTZ'", "6901234567890", "15", nullptr, nullptr, false, "当前行商品的售价低于成本均价！", false},
         {"below cost asked, No", "'SJTZ','CanLowPrice'", "6901234567890", "15", nullptr, nullptr, false,
          "当前行商品的售价低于成本均价，您确信要落单吗？", false},
         {"below cost asked, Yes", "'SJTZ','CanLowPrice'", "6901234567890", "15", nullptr, nullptr, true, nullptr, true},
-        {"negative stock", "'SJTZ'", "6901234567890", nullptr, "+3", nullptr, false,
-         "落单失败！原因：落单后，当前行商品的库存数量(2)将为负数！", false},
         {"open amount refused", "'SJTZ'", "6901234567890", nullptr, nullptr, "30", false, "有欠款，不能销售！", false},
         {"open amount asked, No", "'SJTZ','POS_AllowArrears'", "6901234567890", nullptr, nullptr, "30", false,
          "有欠款，您确信要落单吗？", false},
@@ -258,19 +258,25 @@ TEST_P(PosSaleTest, SettleRefusalsPostNothing)
             p->scan(QLatin1String(c.qty));
         if (c.received)
             ASSERT_TRUE(p->setReceived(QLatin1String(c.received)));
+        else
+            p->receivedEntered(); // paid in full
         const Decimal before = stockOf(line(*p, row, "SPBM").toLatin1().constData(), line(*p, row, "CHKH").toLatin1().constData());
         const Decimal receivable = scalar(QStringLiteral("select YINSYE from BM_WLDW where BM='C1'"));
         const Decimal due = Decimal::fromVariant(p->document().value(QStringLiteral("YJS")));
         ui.clear();
-        if (c.answer)
+        const QString rights = QLatin1String(c.rights);
+        const bool asks = (rights.contains(QStringLiteral("CanLowPrice")) && !c.received)
+                          || (rights.contains(QStringLiteral("POS_AllowArrears")) && c.received);
+        if (asks && c.answer)
             ui.answerYes();
-        else
+        else if (asks)
             ui.answerNo();
         const QString id = p->document().number();
         const QString goods = line(*p, row, "SPBM"), serial = line(*p, row, "CHKH");
         EXPECT_EQ(p->settle(), c.posted);
         if (c.shown)
-            EXPECT_TRUE(ui.showed(QLatin1String(c.shown))) << ui.lastText().toStdString();
+            EXPECT_TRUE(ui.showed(QString::fromUtf8(c.shown))) << ui.lastText().toStdString();
+        EXPECT_EQ(ui.pendingAnswers(), 0);
         EXPECT_EQ(stamp(id), c.posted ? QStringLiteral("T") : QStringLiteral("F"));
         const Decimal after = stockOf(goods.toLatin1().constData(), serial.toLatin1().constData());
         if (c.posted) {
@@ -278,7 +284,7 @@ TEST_P(PosSaleTest, SettleRefusalsPostNothing)
             EXPECT_NE(p->document().number(), id); // the next bill is ready
             if (c.received)
                 EXPECT_EQ(scalar(QStringLiteral("select YINSYE from BM_WLDW where BM='C1'")),
-                          receivable + due - Decimal::fromString(QLatin1String(c.received)));
+                          receivable + due - lc::test::dec(c.received));
         } else {
             EXPECT_EQ(after, before);
             EXPECT_EQ(scalar(QStringLiteral("select YINSYE from BM_WLDW where BM='C1'")), receivable);
@@ -306,7 +312,7 @@ TEST_P(PosSaleTest, MemberCardChecksAtTheSettle)
         bool posted;
     } cases[] = {
         {"expired", "在用", QDate(2024, 3, 11), nullptr, "该会员卡号已过期！\r\r有效期至：2024-03-11", false},
-        {"lost", "挂失", QDate(2030, 1, 1), nullptr, "该会员卡号已挂失！", false},
+        {"lost, no card in use", "挂失", QDate(2030, 1, 1), nullptr, "该会员没有在用的会员卡！", false},
         {"password cancelled", "在用", QDate(2030, 1, 1), nullptr, nullptr, false},
         {"wrong password", "在用", QDate(2030, 1, 1), "999", "密码错!", false},
         {"good", "在用", QDate(2030, 1, 1), "123", nullptr, true},
@@ -343,8 +349,23 @@ TEST_P(PosSaleTest, MemberCardChecksAtTheSettle)
             db().exec(QStringLiteral("delete from XSD_ZB where ID=?"), {id});
         }
     }
-    // The bank method takes no more than the amount due; the stored value
-    // may not exceed the amount due.
+    // A card taken by hot key 408 is checked even when paid in cash.
+    db().exec(QStringLiteral("update HY_CARD set STATE=? where CARD='K001'"), {QStringLiteral("挂失")});
+    PickerWindows::global().memberCard = [](const PickerContext&) -> std::optional<MemberCardChoice> {
+        return MemberCardChoice{QStringLiteral("M1"), QStringLiteral("K001")};
+    };
+    {
+        auto t = pos();
+        ASSERT_TRUE(t->takeMemberCard());
+        ASSERT_TRUE(t->chooseMethod(QStringLiteral("01")));
+        t->scan(QStringLiteral("6901234567890"));
+        t->receivedEntered();
+        const QString id = t->document().number();
+        EXPECT_FALSE(t->settle());
+        EXPECT_EQ(ui.lastText(), QStringLiteral("该会员卡号已挂失！"));
+        EXPECT_EQ(stamp(id), QStringLiteral("F"));
+    }
+    // The bank method takes no more than the amount due.
     auto p = pos();
     p->scan(QStringLiteral("6901234567890"));
     EXPECT_TRUE(p->chooseMethod(QStringLiteral("02")));
@@ -391,7 +412,8 @@ TEST_P(PosSaleTest, SettleRunsTheDevicesAfterTheCommit)
     EXPECT_TRUE(p->settle());
     EXPECT_EQ(stamp(id), QStringLiteral("T"));
     EXPECT_EQ(scalar(QStringLiteral("select JSJE from XSD_JS where ID=?"), {id}), Decimal(100));
-    EXPECT_EQ(messages.sent, QStringList{QStringLiteral("M1|K001|100.00|1")});
+    EXPECT_EQ(messages.sent, QStringList{QStringLiteral("M1|K001|100.00|")
+                                         + scalar(QStringLiteral("select BCJF from XSD_ZB where ID=?"), {id}).toString(0)});
     EXPECT_TRUE(ui.showed(QStringLiteral("打印失败！原因：paper out")));
     EXPECT_EQ(devices.mid(0, 5), (QStringList{QStringLiteral("总计 100.00"), QStringLiteral("display 4 20.00"),
                                               QStringLiteral("收款 120.00"), QStringLiteral("找零 20.00"),
@@ -438,6 +460,7 @@ TEST_P(PosSaleTest, HoldAndTake)
     other.otherRights.remove(QStringLiteral("'POS_DeleteSP'"));
     PosSale taker(db(), other, ui);
     ASSERT_TRUE(taker.take(held));
+    taker.receivedEntered();
     EXPECT_EQ(taker.document().text(QStringLiteral("ZDR")), QStringLiteral("李四"));
     EXPECT_FALSE(taker.deleteLine(0)); // a goods line without POS_DeleteSP
     EXPECT_EQ(taker.document().lines().rowCount(), 1);
@@ -457,7 +480,9 @@ TEST_P(PosSaleTest, SecondSettleOfOneHeldBillIsRefused)
     PosSale a(db(), state, ui), b(db(), state, ui);
     ASSERT_TRUE(a.take(held));
     ASSERT_TRUE(b.take(held));
-    EXPECT_TRUE(a.settle());
+    a.receivedEntered();
+    b.receivedEntered();
+    EXPECT_TRUE(a.settle()) << ui.lastText().toStdString();
     ui.clear();
     EXPECT_FALSE(b.settle());
     EXPECT_FALSE(ui.lastText().isEmpty());

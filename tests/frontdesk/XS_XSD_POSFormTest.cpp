@@ -64,6 +64,8 @@ protected:
         // The receipt goes to a file standing in for the printer port.
         s.portDevices.lpt[0] = m_dir.filePath(QStringLiteral("lp0"));
         dm->defaultIni().writeBool(QStringLiteral("POS"), QStringLiteral("DY"), true);
+        QFile port(s.portDevices.lpt[0]);
+        port.open(QIODevice::WriteOnly);
         frontdesk::registerFrontDeskWindows(windows);
     }
     void TearDown() override { PickerWindows::global().clear(); }
@@ -75,8 +77,8 @@ protected:
                         {QStringLiteral("YSBM"), QStringLiteral("01")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
                         {QStringLiteral("CHKH"), QString::fromLatin1(serial)}, {QStringLiteral("KCSL"), dv(qty)},
                         {QStringLiteral("KCJE"), dv(amount)},
-                        {QStringLiteral("CBJJ"), QVariant::fromValue(Decimal::divide(Decimal::fromString(QLatin1String(amount)),
-                                                                                     Decimal::fromString(QLatin1String(qty)), 4))}});
+                        {QStringLiteral("CBJJ"), QVariant::fromValue(Decimal::divide(lc::test::dec(amount),
+                                                                                     lc::test::dec(qty), 4))}});
     }
     db::Database& db() { return set->db(); }
     Decimal scalar(const QString& sql, const db::Params& p = {}) { return Decimal::fromVariant(db().scalar(sql, p)); }
@@ -153,7 +155,7 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
             test::typeIntoCell(grid, 0, QStringLiteral("JSJE"), QStringLiteral("1000")); // 现金
             test::typeIntoCell(grid, 1, QStringLiteral("JSJE"), QStringLiteral("550"));  // 银行
             grid->view()->setFocus();
-            QTest::keyClick(grid->view(), Qt::Key_F1);
+            QTest::keyClick(grid->view(), Qt::Key_Plus); // 确定(F1或+)
         });
         type(QStringLiteral("04"));
         key(Qt::Key_Return);
@@ -164,7 +166,8 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
         EXPECT_NE(doc.number(), billNo) << ui.lastText().toStdString();
         EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("Edit_YS"))->text(), QStringLiteral("1550.00"));
         EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("Edit_SK"))->text(), QStringLiteral("1550.00"));
-        // Esc closes the window with a new, unchanged bill.
+        // Esc closes the window (Yes, should it ask about the new bill).
+        ui.answerYes();
         key(Qt::Key_Escape);
     });
     QAction* action = main->menuAction(QStringLiteral("FZ_XS"));

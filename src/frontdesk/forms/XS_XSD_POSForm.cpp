@@ -143,6 +143,7 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     headerRow()->addStretch(1);
     auto* customer = new QHBoxLayout;
     DBEdit_DW = PartnerBillHeader::edit(this, "DBEdit_DW", 12);
+    setWidgetTag(DBEdit_DW, KeepEnterTag); // Enter takes the customer
     PartnerBillHeader::labelled(customer, "客户：", DBEdit_DW);
     btTS = new QPushButton(QStringLiteral("…"), this);
     btTS->setObjectName(QStringLiteral("btTS"));
@@ -312,7 +313,8 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     b.focusInput(DBEdit_JBR, QStringLiteral("JBRBM"));
 
     connect(Edit_CHKH, &QLineEdit::returnPressed, this, &TFormXS_XSD_POS::Edit_CHKHReturn);
-    connect(DBEdit_DW, &QLineEdit::returnPressed, this, &TFormXS_XSD_POS::DBEdit_DWReturn);
+    // The customer typed is taken on Enter or when the box is left.
+    connect(DBEdit_DW, &QLineEdit::editingFinished, this, &TFormXS_XSD_POS::DBEdit_DWReturn);
     connect(btTS, &QPushButton::clicked, this, &TFormXS_XSD_POS::btTSClick);
     connect(DBEdit_JBR, &QLineEdit::returnPressed, this, &TFormXS_XSD_POS::DBEdit_JBRReturn);
     connect(btJBR, &QPushButton::clicked, this, &TFormXS_XSD_POS::btJBRClick);
@@ -447,6 +449,9 @@ void TFormXS_XSD_POS::Edit_CHKHReturn()
 
 void TFormXS_XSD_POS::DBEdit_DWReturn()
 {
+    const QString typed = DBEdit_DW->text().trimmed();
+    if (!m_controller.document().isOpen() || typed == m_controller.document().text(QStringLiteral("DWBM")))
+        return;
     run([&] {
         const PartnerOutcome outcome = m_pos->enterCustomer(DBEdit_DW->text(), true);
         if (outcome == PartnerOutcome::Taken)
