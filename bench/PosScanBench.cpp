@@ -154,7 +154,7 @@ void scanToLine(benchmark::State& state, DbKind kind)
             pos.scan(text, &taken);
             project.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             if (!taken) {
-                state.SkipWithError(("scan not taken: " + text + " " + ui.lastText()).toStdString().c_str());
+                state.SkipWithError(QString(QStringLiteral("scan not taken: ") + text + u' ' + ui.lastText()).toStdString().c_str());
                 return;
             }
             const auto t1 = Clock::now();

@@ -134,7 +134,7 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
         key(Qt::Key_Return);
         type(QStringLiteral("6901234567890"));
         key(Qt::Key_Return);
-        ASSERT_EQ(doc.lines().rowCount(), 2);
+        ASSERT_EQ(doc.lines().rowCount(), 2) << ui.lastText().toStdString() << " | " << doc.lines().row(0).text(QStringLiteral("SPBM")).toStdString();
         EXPECT_EQ(doc.lines().row(0).text(QStringLiteral("CHKH")), QStringLiteral("860000000000001"));
         EXPECT_EQ(doc.lines().row(1).text(QStringLiteral("SPBM")), QStringLiteral("CS"));
         EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("YJS"))), Decimal(1550));
@@ -154,12 +154,20 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
             DataGrid* grid = d->grid();
             test::typeIntoCell(grid, 0, QStringLiteral("JSJE"), QStringLiteral("1000")); // 现金
             test::typeIntoCell(grid, 1, QStringLiteral("JSJE"), QStringLiteral("550"));  // 银行
+            grid->commitEditor();
             grid->view()->setFocus();
-            QTest::keyClick(grid->view(), Qt::Key_Plus); // 确定(F1或+)
+            QTest::keyClick(grid->view(), Qt::Key_F1); // 确定(F1或+)
+            if (d->isVisible()) {
+                ADD_FAILURE() << "allocation still open: " << ui.lastText().toStdString() << " rest " << d->restText().toStdString();
+                d->reject();
+            }
         });
         type(QStringLiteral("04"));
         key(Qt::Key_Return);
         EXPECT_TRUE(split);
+        // The allocation closed: the till is the active window again.
+        QApplication::setActiveWindow(frame);
+        QTest::qWaitForWindowActive(frame);
         EXPECT_EQ(doc.text(QStringLiteral("JSFSBM")), QStringLiteral("04"));
         // F12: settle. The next bill is ready and the previous amounts show.
         key(Qt::Key_F12);

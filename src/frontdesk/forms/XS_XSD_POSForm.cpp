@@ -86,6 +86,7 @@ constexpr GridColumn kColumns[] = {
     {.field = "DWBM", .shown = false},
     {.field = "DJ_LSJ", .shown = false},
     {.field = "DJ_ZDJ", .shown = false},
+    {.field = "DWMC", .title = "供货商", .width = 12, .shown = false},
 };
 
 constexpr BillLayout kLayout{.columns = kColumns, .header = kSalesWarehouse};
@@ -335,6 +336,12 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
             run([&] { m_pos->sales().pickPackage(row); });
     });
     Q_UNUSED(doc);
+    // The window lives in a dialog frame: Enter is the inputs' own, never a
+    // press of whatever button the frame would take as its default.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     SetState();
 }
 
