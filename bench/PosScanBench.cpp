@@ -70,7 +70,7 @@ db::Database& scanSet(DbKind kind)
         d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
     d.exec(QStringLiteral("insert into BM_SP(BM,MC,JP,TM,LB,QY_FLAG,SXBM,JLDW,LSJ,HYJ,PFJ,JJ,JF_FLAG,DZ_FLAG,ZP_FLAG) "
                           "with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
-                          "select 'G'||i,'商品'||i,'SP'||i,'69'||substr('00000000000'||i,-11,11),'01','T',"
+                          "select 'G'||i,'商品'||i,'SP'||i,'69'||substr('00000000000'||i,length('00000000000'||i)-10,11),'01','T',"
                           "case when i<=%2 then 'S' else 'P' end,'个',(i%500)+10,(i%500)+8,(i%500)+6,(i%500)+3,"
                           "'T','T','F' from n")
                .arg(kGoods)
@@ -78,7 +78,7 @@ db::Database& scanSet(DbKind kind)
     // 100 serials of each phone; 5 of every accessory.
     d.exec(QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE,CBJJ) "
                           "with recursive n(i) as (select 0 union all select i+1 from n where i<%1) "
-                          "select '01','G'||(i/100+1),'','86'||substr('0000000000000'||i,-13,13),'',1,3,3 from n")
+                          "select '01','G'||(i/100+1),'','86'||substr('0000000000000'||i,length('0000000000000'||i)-12,13),'',1,3,3 from n")
                .arg(kSerials - 1));
     d.exec(QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE,CBJJ) "
                           "select '01',BM,'','','',5,5*JJ,JJ from BM_SP where SXBM='P'"));
@@ -137,14 +137,19 @@ void scanToLine(benchmark::State& state, DbKind kind)
     frontdesk::PosOptions options;
     options.searchFast = true; // 检索加速: barcode and code only
     Baseline baseline(g_sets[kind]->spec());
-    std::vector<double> project, hand;
+    std::vector<double> project, hand, serials, barcodes;
     for (auto _ : state) {
         project.clear();
         hand.clear();
+        serials.clear();
+        barcodes.clear();
         frontdesk::PosSale pos(d, login, ui, options);
         for (int i = 0; i < kScans; ++i) {
+            // A new bill: the scanned one is dropped (yes to the question).
+            if (i % kLinesPerBill == 0 && pos.document().isOpen() && pos.controller().hasPendingChanges())
+                ui.answerYes();
             if (i % kLinesPerBill == 0 && !pos.startNext()) {
-                state.SkipWithError("no new bill");
+                state.SkipWithError(QString(QStringLiteral("no new bill: ") + ui.lastText()).toStdString().c_str());
                 return;
             }
             const bool serial = i % 2 == 0;
@@ -153,6 +158,7 @@ void scanToLine(benchmark::State& state, DbKind kind)
             bool taken = false;
             pos.scan(text, &taken);
             project.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            (serial ? serials : barcodes).push_back(project.back());
             if (!taken) {
                 state.SkipWithError(QString(QStringLiteral("scan not taken: ") + text + u' ' + ui.lastText()).toStdString().c_str());
                 return;
@@ -171,6 +177,10 @@ void scanToLine(benchmark::State& state, DbKind kind)
     }
     state.counters["scan_median_ms"] = percentile(project, 0.5);
     state.counters["scan_p99_ms"] = percentile(project, 0.99);
+    state.counters["imei_median_ms"] = percentile(serials, 0.5);
+    state.counters["imei_p99_ms"] = percentile(serials, 0.99);
+    state.counters["barcode_median_ms"] = percentile(barcodes, 0.5);
+    state.counters["barcode_p99_ms"] = percentile(barcodes, 0.99);
     state.counters["lookup_median_ms"] = percentile(hand, 0.5);
     state.counters["lookup_p99_ms"] = percentile(hand, 0.99);
     state.counters["ratio_median"] = percentile(hand, 0.5) > 0 ? percentile(project, 0.5) / percentile(hand, 0.5) : 0;
