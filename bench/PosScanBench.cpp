@@ -88,7 +88,7 @@ db::Database& scanSet(DbKind kind)
                                             {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
     tr.commit();
     if (kind == DbKind::PostgreSQL)
-        d.exec(QStringLiteral("analyze"));
+        d.exec(QStringLiteral("analyze BM_SP; analyze KC_KCDTB"));
     return d;
 }
 
