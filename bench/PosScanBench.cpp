@@ -88,7 +88,8 @@ db::Database& scanSet(DbKind kind)
                                             {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
     tr.commit();
     if (kind == DbKind::PostgreSQL)
-        d.exec(QStringLiteral("analyze BM_SP; analyze KC_KCDTB"));
+        for (const char* t : {"BM_SP", "KC_KCDTB"})
+            d.exec(QStringLiteral("analyze ") + QString::fromLatin1(t));
     return d;
 }
 
