@@ -683,7 +683,9 @@ bool BillController::changeApproval(bool approve)
     }
     if (m_doc.isNew())
         return false;
-    const QString action = approve ? QStringLiteral("审核通过") : QStringLiteral("取消审核");
+    const QString action = !approve                                   ? QStringLiteral("取消审核")
+                           : m_descriptor.approvalAction.isEmpty() ? QStringLiteral("审核通过")
+                                                                   : m_descriptor.approvalAction;
     const QString stateBefore = m_doc.text(QStringLiteral("SH"));
     const bool committed = commitStamp(
         action, approve, [this, approve] { return guardRefusal(approve); },
@@ -706,7 +708,8 @@ bool BillController::changeApproval(bool approve)
     m_doc.setValue(QStringLiteral("SHR"), m_state.operatorName);
     m_doc.header().acceptChanges();
     updateReadOnly();
-    m_ui.message(kCaption, action + QStringLiteral("成功！"));
+    if (!approve || !m_descriptor.quietApproval)
+        m_ui.message(kCaption, action + QStringLiteral("成功！"));
     runAfterCommit(approve);
     return true;
 }

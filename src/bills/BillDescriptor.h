@@ -386,6 +386,11 @@ struct BillDescriptor {
     // --- Life-cycle variants ----------------------------------------------------------
     ApprovalSequence approvalSequence = ApprovalSequence::RightSaveGuards;
     QList<PostCommitAction> afterCommit;
+    // The approval's word in its messages and in the stock refusals (empty:
+    // "审核通过"; the front desk's "落单"): word + "失败！原因：...".
+    QString approvalAction;
+    // No "...成功！" after an approval (the front desk goes on to the next sale).
+    bool quietApproval = false;
     // A header-only kind has no lineTable: no lines are read, checked or written.
     SettlementLines settlementLines = SettlementLines::Any;
     // Lines of two sides in one table (out and in): the side field, part of

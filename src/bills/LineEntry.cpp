@@ -125,32 +125,46 @@ bool LineEntry::lookupGoods(RecordSet& goods, const QString& text, EntryBy by)
 {
     const LookupBy how = by == EntryBy::Picked ? LookupBy::Code : LookupBy::Typed;
     if (!rules().stockJoin) {
-        openLookupMatches(m_db, goods, goodsLookup(), text, how);
+        if (m_initialsSearch) {
+            openLookupMatches(m_db, goods, goodsLookup(), text, how);
+        } else {
+            CodeLookup exact = goodsLookup();
+            exact.initialsColumns.clear();
+            openLookupMatches(m_db, goods, exact, text, how);
+        }
         return goods.rowCount() > 0;
     }
     // Active goods with the warehouse's stock; unless negative stock is
-    // allowed, only goods in stock (and fee goods, refused afterwards).
+    // allowed, only goods in stock (and fee goods, refused afterwards). The
+    // stock is summed for the matching goods only (the stock key begins with
+    // warehouse and goods), so a look-up costs the same however large the
+    // warehouse's stock is.
     const bool negative = m_state.allowNegativeStock;
     db::Params params{warehouse()};
-    QString sql = QStringLiteral("select S.*,K.SL as KCSL from BM_SP S left join "
-                                 "(select SPBM,sum(KCSL) as SL from KC_KCDTB where CKBM=?");
+    QString sql = QStringLiteral("select * from (select S.*,(select sum(K.KCSL) from KC_KCDTB K "
+                                 "where K.CKBM=? and K.SPBM=S.BM");
     if (!negative)
-        sql += QStringLiteral(" and KCSL>0");
-    sql += QStringLiteral(" group by SPBM) K on S.BM=K.SPBM where ");
+        sql += QStringLiteral(" and K.KCSL>0");
+    sql += QStringLiteral(") as KCSL from BM_SP S where ");
     if (how == LookupBy::Code) {
         sql += QStringLiteral("S.BM=?");
         params << text;
     } else {
-        sql += QStringLiteral("(S.TM=? or S.BM=? or ") + m_db.dialect().likeCi(QStringLiteral("S.JP")) + QLatin1Char(')');
-        params << text << text << db::Dialect::likePattern(text, db::LikeMatch::Contains);
+        sql += QStringLiteral("(S.TM=? or S.BM=?");
+        params << text << text;
+        if (m_initialsSearch) {
+            sql += QStringLiteral(" or ") + m_db.dialect().likeCi(QStringLiteral("S.JP"));
+            params << db::Dialect::likePattern(text, db::LikeMatch::Contains);
+        }
+        sql += QLatin1Char(')');
     }
-    sql += QStringLiteral(" and S.QY_FLAG=?");
+    sql += QStringLiteral(" and S.QY_FLAG=?) G");
     params << QStringLiteral("T");
     if (!negative) {
-        sql += QStringLiteral(" and (K.SL>0 or S.SXBM=?)");
+        sql += QStringLiteral(" where (G.KCSL>0 or G.SXBM=?)");
         params << QStringLiteral("F");
     }
-    sql += QStringLiteral(" order by S.LB,S.BM");
+    sql += QStringLiteral(" order by G.LB,G.BM");
     goods.open(m_db, sql, params);
     return goods.rowCount() > 0;
 }

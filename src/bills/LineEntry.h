@@ -69,6 +69,10 @@ public:
     // The sale-price column goods are priced by (PFJ, LSJ, HYJ, P1..P5);
     // empty: the rules' column.
     void setSalePriceColumn(const QString& column) { m_salePriceColumn = column; }
+    // Typed goods are also looked for by their initials JP (contained);
+    // off: by barcode and code only, which the indexes answer (the front
+    // desk's 检索加速).
+    void setInitialsSearch(bool on) { m_initialsSearch = on; }
     // The serial picker's mode: 0 several numbers, 1 exactly one.
     void setSerialPickMode(int mode) { m_serialPickMode = mode; }
 
@@ -164,6 +168,7 @@ private:
     Interaction& m_ui;
     BillDocument& m_doc;
     QWidget* m_owner = nullptr;
+    bool m_initialsSearch = true;
     bool m_supplierLastPrice = false;
     bool m_perStoreSalePrices = false;
     Decimal m_billDiscount = Decimal(100);

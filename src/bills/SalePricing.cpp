@@ -405,16 +405,25 @@ bool SalePricing::fillSerial(int row, const QString& serial)
 {
     if (row < 0 || row >= m_doc.lines().rowCount() || serial.isEmpty())
         return false;
-    db::Query q = m_db.query(QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ from KC_KCDTB where CKBM=? and "
-                                            "CHKH=? and KCSL>0 order by SPBM,YSBM")
-                                 + m_db.dialect().limit(1),
-                             {store(), serial});
-    if (!q.next())
+    // The serial's rows (rarely more than one), the first by goods and colour
+    // chosen here: an ORDER BY would let the planner walk the store's whole
+    // stock in key order instead of the serial index.
+    db::Query q = m_db.query(QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ from KC_KCDTB where CHKH=? and "
+                                            "CKBM=? and KCSL>0"),
+                             {serial, store()});
+    std::optional<QVariantList> first;
+    while (q.next()) {
+        const QVariantList r{q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)};
+        if (!first || std::make_pair(r.at(0).toString(), r.at(1).toString())
+                          < std::make_pair(first->at(0).toString(), first->at(1).toString()))
+            first = r;
+    }
+    if (!first)
         return false;
-    const QVariantList stockRow{q.value(1), q.value(2), q.value(3), q.value(4), serial};
-    const Decimal cost = Decimal::fromVariant(q.value(5));
+    const QVariantList stockRow{first->at(1), first->at(2), first->at(3), first->at(4), serial};
+    const Decimal cost = Decimal::fromVariant(first->at(5));
     Goods g;
-    if (!readGoods(q.value(0).toString(), g))
+    if (!readGoods(first->at(0).toString(), g))
         return false;
     fillLine(row, g, StockRow{stockRow, cost});
     return true;

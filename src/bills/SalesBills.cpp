@@ -421,13 +421,11 @@ bool memberCardUsable(db::Database& db, const LoginState& state, Interaction& ui
     return refusal.isEmpty();
 }
 
-// Asked before the approval transaction: the stored-value card and the
-// floor and cost of the lines.
-BillQuestion saleApprovalQuestion()
+} // namespace
+
+BillQuestion salePriceQuestion(const QString& belowCostText)
 {
-    return [](db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
-        if (!memberCardUsable(db, state, ui, doc))
-            return false;
+    return [belowCostText](db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
         // The costs of all lines in one statement.
         QList<StockRowId> keys;
         for (int r : pricedRows(doc))
@@ -435,7 +433,19 @@ BillQuestion saleApprovalQuestion()
         return checkSalePrices(
             state, doc, stockRowCosts(db, keys),
             [&ui](const QString& text) { ui.message(kCaption, text, MsgIcon::Warning); },
-            [&ui] { return ui.ask(QStringLiteral("提示"), belowCostQuestion(), false); });
+            [&ui, belowCostText] { return ui.ask(QStringLiteral("提示"), belowCostText, false); });
+    };
+}
+
+namespace {
+
+// Asked before the approval transaction: the stored-value card and the
+// floor and cost of the lines.
+BillQuestion saleApprovalQuestion()
+{
+    return [price = salePriceQuestion(belowCostQuestion())](db::Database& db, const LoginState& state,
+                                                             Interaction& ui, const BillDocument& doc) {
+        return memberCardUsable(db, state, ui, doc) && price(db, state, ui, doc);
     };
 }
 

@@ -59,6 +59,12 @@ const BillDescriptor& replenishmentBill();
 // The points BCJF of a return never raise a member's points (never below 0).
 const BillDescriptor& salesReturnBill();
 
+// Asked before a sale's approval transaction: the floor price DJ_ZDJ of
+// every priced line (refused), then its stock row's cost CBJJ above the
+// price (refused without CanLowPrice; with it and WarnBelowCost the
+// question `belowCostText` is asked, No stops). Gifts and fee goods pass.
+BillQuestion salePriceQuestion(const QString& belowCostText);
+
 // The texts.
 QString floorPriceMessage(const Decimal& floor);    // "当前行商品的售价低于最低售价(60)！"
 QString belowCostMessage();                         // "当前行商品的售价低于成本均价！"

@@ -4,6 +4,7 @@
 #include "accountset/forms/AccountSetWindows.h"
 #include "accountset/forms/ZT_ToolWindows.h"
 #include "bills/forms/BillWindows.h"
+#include "frontdesk/forms/FrontDeskWindows.h"
 #include "stock/forms/StockWindows.h"
 #include "settlement/forms/SettlementWindows.h"
 #include "books/forms/BooksWindows.h"
@@ -184,6 +185,8 @@ int runProgram(const QStringList& arguments)
     registerBillWindows(WindowRegistry::global());
     registerStockWindows(WindowRegistry::global());
     registerSettlementWindows(WindowRegistry::global());
+    // The front desk: 前台销售.
+    frontdesk::registerFrontDeskWindows(WindowRegistry::global());
     // Voucher generation and the bills' voucher viewer.
     books::registerBooksWindows(WindowRegistry::global());
     // Rights setup, password change, screen lock, announcement, console, log and help windows.

@@ -16,6 +16,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramHome.h"
 #include "platform/TableFile.h"
+#include "core/Receipts.h"
 #include "print/PrintFormats.h"
 #include "print/PrintJob.h"
 #include "print/PrintPaint.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTemporaryDir>
@@ -72,7 +74,11 @@ TEST(ShippedPrintFormatsTest, SeedRowsCarryTheShippedTemplates)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
             // scripts/gen-print-formats writes the rows from the files.
             EXPECT_EQ(print::fromStoredBytes(row[fileData].toByteArray()), file.readAll()) << path.toStdString();
-            EXPECT_NO_THROW(print::ReportTemplate::load(path)) << path.toStdString();
+            // A receipt format (.jcf, the front desk's) is an ini file, not a template.
+            if (QFileInfo(path).suffix() == QLatin1String("jcf"))
+                EXPECT_FALSE(readReceiptFormat(path).data.isEmpty()) << path.toStdString();
+            else
+                EXPECT_NO_THROW(print::ReportTemplate::load(path)) << path.toStdString();
         }
         for (const QString& kind : c.kinds)
             EXPECT_TRUE(kinds.contains(kind)) << kind.toStdString();

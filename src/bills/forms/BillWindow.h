@@ -161,6 +161,9 @@ protected:
     // own answers for them first.
     virtual void focusHeaderField(const QString& field);
     HotKeyFilter* hotKeys() const { return m_hotKeys; }
+    // After the controller loaded (or closed) a bill by itself: the number
+    // box, the grid, the header inputs and the state follow.
+    void showLoaded();
     void closeEvent(QCloseEvent* event) override;
 
     TFormDM& m_dm;
@@ -190,9 +193,6 @@ private:
     // The controller's number into the box (without arming a load).
     void showNumber();
     void buildLineToolBar();
-    // After the controller loaded (or closed) a bill by itself: the number
-    // box, the grid, the header inputs and the state follow.
-    void showLoaded();
     // A viewer of the approved bill, or the message that there is none yet.
     void openViewer(const BillViewer& viewer, const QString& unavailable);
     QHBoxLayout* m_headerRow = nullptr;

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace lc {
+class WindowRegistry;
+}
+
+namespace lc::frontdesk {
+
+// The front desk's windows: 前台销售 (TFormXS_XSD_POS, a modal window made
+// for each use; a request with a bill number opens that bill).
+void registerFrontDeskWindows(WindowRegistry& registry);
+
+} // namespace lc::frontdesk

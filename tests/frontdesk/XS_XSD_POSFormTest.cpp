@@ -1,0 +1,211 @@
+// The till as its menu item 前台销售 opens it, driven by keys only: a member
+// typed into the customer box, a phone scanned by its IMEI and a case by its
+// barcode, the split method scanned, cash and bank card typed into the
+// allocation, F12 to settle; then stock, receivable, points, settlement lines
+// and the receipt printed after the commit are checked. With
+// LANCHUAN_SHOT_DIR set the window is saved at 1366x768 and 1024x768.
+#include "bills/SettleFixture.h"
+#include "bills/forms/AssignJEForm.h"
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/forms/DataGrid.h"
+#include "frontdesk/forms/FrontDeskWindows.h"
+#include "frontdesk/forms/XS_XSD_POSForm.h"
+#include "platform/GbkCodec.h"
+#include "platform/IniFile.h"
+#include "shell/BillMenuTest.h"
+#include "support/GridInput.h"
+#include "support/ModalSteps.h"
+#include "support/SeedRows.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lc;
+using namespace lc::bills;
+using namespace lc::frontdesk;
+using lc::test::dv;
+
+namespace {
+
+class PosWindowTest : public test::BillMenuTest {
+protected:
+    void SetUp() override
+    {
+        BillMenuTest::SetUp();
+        db::Database& d = db();
+        for (const char* t : {"BM_CK", "BM_YS", "BM_SP", "KC_KCDTB", "BM_WLDW", "HY_CARD"})
+            d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+        test::seedSettlementMethods(d);
+        test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总店"));
+        test::addColour(d, QStringLiteral("01"), QStringLiteral("黑色"));
+        test::addGoods(d, QStringLiteral("PH"), QStringLiteral("智能手机"),
+                       {{QStringLiteral("SXBM"), QStringLiteral("S")}, {QStringLiteral("LSJ"), dv("1500")},
+                        {QStringLiteral("JLDW"), QStringLiteral("台")}, {QStringLiteral("BXQX"), 12}});
+        test::addGoods(d, QStringLiteral("CS"), QStringLiteral("手机保护套"),
+                       {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("50")},
+                        {QStringLiteral("JLDW"), QStringLiteral("个")}, {QStringLiteral("TM"), QStringLiteral("6901234567890")}});
+        stock("PH", "860000000000001", "1", "1000");
+        stock("PH", "860000000000002", "1", "1000");
+        stock("CS", "", "10", "200");
+        test::addPartner(d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3,
+                         {{QStringLiteral("SYJG"), QStringLiteral("零售价")}, {QStringLiteral("SYZK"), dv("100")},
+                          {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        LoginState& s = dm->state();
+        s.defaultWarehouse = QStringLiteral("01");
+        s.defaultSettlement = QStringLiteral("01");
+        s.defaultCustomer.clear();
+        s.pointsPerYuan = Decimal(100);
+        s.companyName = QStringLiteral("测试商店");
+        // The receipt goes to a file standing in for the printer port.
+        s.portDevices.lpt[0] = m_dir.filePath(QStringLiteral("lp0"));
+        dm->defaultIni().writeBool(QStringLiteral("POS"), QStringLiteral("DY"), true);
+        QFile port(s.portDevices.lpt[0]);
+        port.open(QIODevice::WriteOnly);
+        frontdesk::registerFrontDeskWindows(windows);
+    }
+    void TearDown() override { PickerWindows::global().clear(); }
+
+    void stock(const char* goods, const char* serial, const char* qty, const char* amount)
+    {
+        db().insertRow(QStringLiteral("KC_KCDTB"),
+                       {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
+                        {QStringLiteral("YSBM"), QStringLiteral("01")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                        {QStringLiteral("CHKH"), QString::fromLatin1(serial)}, {QStringLiteral("KCSL"), dv(qty)},
+                        {QStringLiteral("KCJE"), dv(amount)},
+                        {QStringLiteral("CBJJ"), QVariant::fromValue(Decimal::divide(lc::test::dec(amount),
+                                                                                     lc::test::dec(qty), 4))}});
+    }
+    db::Database& db() { return set->db(); }
+    Decimal scalar(const QString& sql, const db::Params& p = {}) { return Decimal::fromVariant(db().scalar(sql, p)); }
+
+    static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        QTest::keyClick(f, Qt::Key(k), mods);
+    }
+    static void type(const QString& text)
+    {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        QTest::keyClicks(f, text);
+    }
+    void shootWindow(QWidget* w, const char* name)
+    {
+        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+        QApplication::processEvents();
+        if (!dir.isEmpty())
+            w->grab().save(QDir(dir).filePath(QLatin1String(name)));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
+{
+    showMain(1366, 768);
+    bool ran = false;
+    QString billNo;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_XSD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        frame->showNormal();
+        frame->resize(1366, 768);
+        QApplication::processEvents();
+        BillDocument& doc = w->controller().document();
+        ASSERT_TRUE(doc.isOpen());
+        billNo = doc.number();
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_CHKH"));
+        // Ctrl+3: the customer box; the member typed.
+        key(Qt::Key_3, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("DBEdit_DW"));
+        type(QStringLiteral("M1"));
+        key(Qt::Key_Return);
+        EXPECT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("M1"));
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_CHKH"));
+        // The phone by its IMEI, the case by its barcode.
+        type(QStringLiteral("860000000000001"));
+        key(Qt::Key_Return);
+        type(QStringLiteral("6901234567890"));
+        key(Qt::Key_Return);
+        ASSERT_EQ(doc.lines().rowCount(), 2) << ui.lastText().toStdString() << " | " << doc.lines().row(0).text(QStringLiteral("SPBM")).toStdString();
+        EXPECT_EQ(doc.lines().row(0).text(QStringLiteral("CHKH")), QStringLiteral("860000000000001"));
+        EXPECT_EQ(doc.lines().row(1).text(QStringLiteral("SPBM")), QStringLiteral("CS"));
+        EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("YJS"))), Decimal(1550));
+        shootWindow(frame, "pos-1366x768.png");
+        frame->resize(1024, 768);
+        shootWindow(frame, "pos-1024x768.png");
+        frame->resize(1366, 768);
+        // The received amount proposed in full, then the split: scanning the
+        // method of several accounts opens the allocation.
+        key(Qt::Key_2, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("DBEdit_SK"));
+        EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("SK"))), Decimal(1550));
+        key(Qt::Key_6, Qt::ControlModifier);
+        bool split = false;
+        test::whenShown<TFormAssignJE>([&](TFormAssignJE* d) {
+            split = true;
+            DataGrid* grid = d->grid();
+            test::typeIntoCell(grid, 0, QStringLiteral("JSJE"), QStringLiteral("1000")); // 现金
+            test::typeIntoCell(grid, 1, QStringLiteral("JSJE"), QStringLiteral("550"));  // 银行
+            grid->commitEditor();
+            grid->view()->setFocus();
+            QTest::keyClick(grid->view(), Qt::Key_F1); // 确定(F1或+)
+            if (d->isVisible()) {
+                ADD_FAILURE() << "allocation still open: " << ui.lastText().toStdString() << " rest " << d->restText().toStdString();
+                d->reject();
+            }
+        });
+        type(QStringLiteral("04"));
+        key(Qt::Key_Return);
+        EXPECT_TRUE(split);
+        // The allocation closed: the till is the active window again.
+        QApplication::setActiveWindow(frame);
+        QTest::qWaitForWindowActive(frame);
+        EXPECT_EQ(doc.text(QStringLiteral("JSFSBM")), QStringLiteral("04"));
+        // F12: settle. The next bill is ready and the previous amounts show.
+        key(Qt::Key_F12);
+        EXPECT_NE(doc.number(), billNo) << ui.lastText().toStdString();
+        EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("Edit_YS"))->text(), QStringLiteral("1550.00"));
+        EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("Edit_SK"))->text(), QStringLiteral("1550.00"));
+        // Esc closes the window (Yes, should it ask about the new bill).
+        ui.answerYes();
+        key(Qt::Key_Escape);
+    });
+    QAction* action = main->menuAction(QStringLiteral("FZ_XS"));
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+    ASSERT_TRUE(ran);
+
+    // Stock out, the member's consumption and points, the lines as split.
+    EXPECT_EQ(db().scalar(QStringLiteral("select SH from XSD_ZB where ID=?"), {billNo}).toString(), QStringLiteral("T"));
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='PH' and CHKH='860000000000001'")), Decimal());
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='CS'")), Decimal(9));
+    EXPECT_EQ(scalar(QStringLiteral("select YINSYE from BM_WLDW where BM='M1'")), Decimal());
+    const Decimal points = scalar(QStringLiteral("select BCJF from XSD_ZB where ID=?"), {billNo});
+    EXPECT_GT(points, Decimal());
+    EXPECT_EQ(scalar(QStringLiteral("select LJJF from BM_WLDW where BM='M1'")), points);
+    EXPECT_EQ(scalar(QStringLiteral("select LJXF from BM_WLDW where BM='M1'")), Decimal(1550));
+    EXPECT_EQ(scalar(QStringLiteral("select sum(JSJE) from XSD_JS where ID=?"), {billNo}), Decimal(1550));
+    EXPECT_EQ(scalar(QStringLiteral("select JSJE from XSD_JS where ID=? and BM='01'"), {billNo}), Decimal(1000));
+    EXPECT_EQ(scalar(QStringLiteral("select JSJE from XSD_JS where ID=? and BM='02'"), {billNo}), Decimal(550));
+    // The receipt printed after the commit.
+    QFile receipt(m_dir.filePath(QStringLiteral("lp0")));
+    ASSERT_TRUE(receipt.open(QIODevice::ReadOnly)) << ui.lastText().toStdString();
+    const QString text = fromGbk(receipt.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("单号：") + billNo)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("会员甲")));
+    EXPECT_TRUE(text.contains(QStringLiteral("智能手机")));
+    EXPECT_TRUE(text.contains(QStringLiteral("手机保护套")));
+    EXPECT_TRUE(text.contains(QStringLiteral("1550.00")));
+    EXPECT_TRUE(text.contains(QStringLiteral("谢谢惠顾")));
+}
+
+} // namespace
