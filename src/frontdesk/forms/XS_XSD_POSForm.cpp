@@ -10,6 +10,7 @@
 #include "bills/forms/XS_QDYHForm.h"
 #include "bills/GoodsKinds.h"
 #include "core/DataModule.h"
+#include "core/FrontDeskDevices.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
@@ -122,7 +123,19 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     setObjectName(QStringLiteral("FormXS_XSD_POS"));
     LoginState& state = dm.state();
     setWindowTitle(QStringLiteral("前台销售") + QStringLiteral(" － ") + state.companyName + QStringLiteral("专用"));
+    // The devices never hold the till: each call is queued on the device's own thread.
+    m_devices = std::make_unique<FrontDeskDevices>(frontDeskDeviceSettings(state, dm.home()), ui);
+    m_devices->openDisplay();
+    FrontDeskDevices* station = m_devices.get();
     PosDevices devices;
+    devices.display = [station](int mode, const Decimal& amount) {
+        if (mode == static_cast<int>(DisplayMode::Clear))
+            station->clearDisplay();
+        else
+            station->showAmount(static_cast<DisplayMode>(mode), amount);
+    };
+    devices.speak = [station](const QString& word, const Decimal& amount) { station->announce(word, amount); };
+    devices.openDrawer = [station] { station->openDrawer(); };
     devices.print = [this](BillDocument& doc) { return printBill(doc); };
     m_pos = std::make_unique<PosSale>(m_controller, PosOptions::read(dm.defaultIni()), devices);
     m_pos->setLineEntry(&lineEntry());

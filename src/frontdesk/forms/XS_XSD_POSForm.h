@@ -12,6 +12,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace lc {
+class FrontDeskDevices;
+}
+
 namespace lc::frontdesk {
 
 // 前台销售: the till. A thin view over PosSale: the number box and date, sale
@@ -61,6 +65,9 @@ private:
     void showBalances();
     void showPrevious();
 
+    // The station's customer display, announcer and drawer; declared before the
+    // sale, whose device hooks call it, so it outlives them.
+    std::unique_ptr<FrontDeskDevices> m_devices;
     std::unique_ptr<PosSale> m_pos;
     QString m_startNumber;
     bool m_started = false;
