@@ -26,6 +26,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFrame>
+#include <QLinearGradient>
+#include <QPalette>
+#include <QResizeEvent>
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -146,6 +150,48 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     HeaderBinder& b = binder();
     auto* root = static_cast<QVBoxLayout*>(layout());
 
+    // The title panel: the program's title drawn on a band, then the shop's
+    // advertising word in its own font and colour.
+    const PosBanner banner = readPosBanner(dm.main(), state.companyName);
+    auto* titlePanel = new QFrame(this);
+    titlePanel->setObjectName(QStringLiteral("Panel_Title"));
+    titlePanel->setAutoFillBackground(true);
+    {
+        QPalette pal = titlePanel->palette();
+        const QColor base = pal.color(QPalette::Highlight);
+        QLinearGradient g(0, 0, 1, 0);
+        g.setCoordinateMode(QGradient::ObjectMode);
+        g.setColorAt(0, base.darker(140));
+        g.setColorAt(1, base.lighter(125));
+        pal.setBrush(QPalette::Window, g);
+        titlePanel->setPalette(pal);
+    }
+    auto* titleRow = new QHBoxLayout(titlePanel);
+    titleRow->setContentsMargins(12, 4, 12, 4);
+    Image_Title = new QLabel(dm.branding().productTitle.isEmpty() ? QStringLiteral("前台销售")
+                                                                   : dm.branding().productTitle,
+                             titlePanel);
+    Image_Title->setObjectName(QStringLiteral("Image_Title"));
+    QFont titleFont = Image_Title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    titleFont.setBold(true);
+    Image_Title->setFont(titleFont);
+    Image_Title->setStyleSheet(QStringLiteral("color: white;"));
+    titleRow->addWidget(Image_Title, 0, Qt::AlignVCenter);
+    lbTitle = new QLabel(banner.title, titlePanel);
+    lbTitle->setObjectName(QStringLiteral("lbTitle"));
+    QFont advert = titleFont;
+    if (!banner.fontName.isEmpty())
+        advert.setFamily(banner.fontName);
+    if (banner.fontSize > 0)
+        advert.setPointSize(qMin(banner.fontSize, 28));
+    lbTitle->setFont(advert);
+    QPalette advertPalette = lbTitle->palette();
+    advertPalette.setColor(QPalette::WindowText, banner.color.isValid() ? banner.color : QColor(Qt::white));
+    lbTitle->setPalette(advertPalette);
+    titleRow->addWidget(lbTitle, 1, Qt::AlignVCenter);
+    root->insertWidget(0, titlePanel);
+
     // The frame's bill tool bar and approval buttons give way to the till's own buttons.
     ToolBar1->hide();
     btOK->hide();
@@ -178,7 +224,7 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
         m_balances << label;
     }
     customer->addStretch(1);
-    root->insertLayout(2, customer);
+    root->insertLayout(3, customer); // under the title panel and the number row
     if (!rights.typeCustomer)
         lockInput(DBEdit_DW);
 
@@ -292,13 +338,21 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     lowerLeft->addLayout(scanRow);
     lowerLeft->addLayout(lastRow);
     lower->addLayout(lowerLeft, 1);
+    // The shop's announcement beside the money panel (hidden on narrow screens).
+    auto* info = new QVBoxLayout;
+    info->setSpacing(2);
+    lbInfo = new QLabel(QStringLiteral("公告信息："), this);
+    lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    info->addWidget(lbInfo);
     Memo_Message = new QPlainTextEdit(this);
     Memo_Message->setObjectName(QStringLiteral("Memo_Message"));
     Memo_Message->setReadOnly(true);
     Memo_Message->setFocusPolicy(Qt::NoFocus);
-    Memo_Message->setMaximumWidth(220);
+    Memo_Message->setMaximumWidth(240);
     Memo_Message->setMaximumHeight(DBEdit_SK->sizeHint().height() * 3 + 12);
-    lower->addWidget(Memo_Message);
+    info->addWidget(Memo_Message, 1);
+    Memo_Message->setPlainText(banner.message);
+    lower->addLayout(info);
     root->insertLayout(root->count() - 1, lower);
     // Without JETJ the reduction and the amount due are shown, not typed.
     if (!mayChangeReduction(state))
@@ -384,6 +438,17 @@ void TFormXS_XSD_POS::showEvent(QShowEvent* event)
     else
         m_pos->startNext();
     afterAction();
+}
+
+void TFormXS_XSD_POS::resizeEvent(QResizeEvent* event)
+{
+    TGoodsBillWindow::resizeEvent(event);
+    // Below 1024 pixels the announcement gives its room to the money panel.
+    if (!Memo_Message)
+        return;
+    const bool wide = window()->width() >= 1024;
+    lbInfo->setVisible(wide);
+    Memo_Message->setVisible(wide);
 }
 
 void TFormXS_XSD_POS::prepareGrid()
@@ -616,6 +681,8 @@ void TFormXS_XSD_POS::runHotKey(const QString& action)
         TFormXS_QDYH dialog(m_dm, m_ui, m_pos->sales(), this);
         dialog.exec();
         showHeader();
+    } else if (action == QLatin1String("printFormat")) {
+        TGoodsBillWindow::runHotKey(QStringLiteral("printFormatSetup"));
     } else if (action == QLatin1String("settle")) {
         btLDClick(false);
     } else if (action == QLatin1String("settleExact")) {
@@ -645,7 +712,12 @@ void TFormXS_XSD_POS::runHotKey(const QString& action)
                 d->exec();
         }
     } else if (action == QLatin1String("prior") || action == QLatin1String("next")) {
-        stepBill(action == QLatin1String("prior") ? BillDirection::Prior : BillDirection::Next);
+        if (!DBGridEh1->commitEditor())
+            return;
+        bool moved = false;
+        run([&] { moved = m_pos->step(action == QLatin1String("prior") ? BillDirection::Prior : BillDirection::Next); });
+        if (moved || !m_controller.document().isOpen())
+            showLoaded();
     } else {
         TGoodsBillWindow::runHotKey(action);
     }
