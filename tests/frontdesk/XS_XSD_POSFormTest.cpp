@@ -20,6 +20,7 @@
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +199,15 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
         key(Qt::Key_F11);
         EXPECT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("M1"));
         EXPECT_EQ(w->pos().cardNo(), QStringLiteral("K001"));
+        // The line tool bar's delete goes through the sale: the only goods
+        // line gone, an empty line is left for the next scan.
+        type(QStringLiteral("6901234567890"));
+        key(Qt::Key_Return);
+        ASSERT_EQ(doc.lines().rowCount(), 1);
+        w->findChild<QAction*>(QStringLiteral("nvDelete"))->trigger();
+        ASSERT_EQ(doc.lines().rowCount(), 1);
+        EXPECT_TRUE(doc.lines().row(0).text(QStringLiteral("SPBM")).isEmpty());
+        EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("YJS"))), Decimal());
         ui.answerYes(); // should it ask about leaving the new bill
         key(Qt::Key_PageUp, Qt::ControlModifier);
         EXPECT_EQ(doc.number(), billNo);

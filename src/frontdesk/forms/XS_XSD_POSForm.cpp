@@ -23,6 +23,7 @@
 #include "frontdesk/forms/XS_TDForm.h"
 #include "platform/IniFile.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -402,6 +403,12 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
         if (field == QLatin1String("TCBM") && DBGridEh1->commitEditor())
             run([&] { m_pos->sales().pickPackage(row); });
     });
+    // The navigator's delete follows the sale's rule too (the goods-line
+    // right, the goods' gift lines, an empty line left to scan into).
+    if (auto* remove = findChild<QAction*>(QStringLiteral("nvDelete"))) {
+        disconnect(remove, &QAction::triggered, this, nullptr);
+        connect(remove, &QAction::triggered, this, [this] { runHotKey(QStringLiteral("deleteLine")); });
+    }
     Q_UNUSED(doc);
     // The window lives in a dialog frame: Enter is the inputs' own, never a
     // press of whatever button the frame would take as its default.
