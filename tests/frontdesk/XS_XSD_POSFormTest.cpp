@@ -249,3 +249,33 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
 }
 
 } // namespace
+
+// Without automatic numbering the number box starts empty and takes the
+// cashier's number: a new number starts a bill with the till's defaults (the
+// operator as salesperson, the sale type).
+TEST_F(PosWindowTest, TypedNumberStartsABillWithTheTillsDefaults)
+{
+    dm->defaultIni().writeBool(QStringLiteral("POS"), QStringLiteral("DH"), false);
+    showMain(1366, 768);
+    bool ran = false;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_XSD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        QApplication::processEvents();
+        BillDocument& doc = w->controller().document();
+        EXPECT_FALSE(doc.isOpen());
+        type(QStringLiteral("240312000000077"));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(doc.isOpen()) << ui.lastText().toStdString();
+        EXPECT_TRUE(doc.isNew());
+        EXPECT_EQ(doc.number(), QStringLiteral("240312000000077"));
+        EXPECT_EQ(doc.text(QStringLiteral("JBRBM")), dm->state().operatorCode);
+        EXPECT_EQ(doc.text(QStringLiteral("LX")), QStringLiteral("零售"));
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_CHKH"));
+        ui.answerYes();
+        key(Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_XS"))->trigger();
+    ASSERT_TRUE(ran);
+}

@@ -24,6 +24,7 @@
 #include "platform/IniFile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -403,6 +404,20 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
         if (field == QLatin1String("TCBM") && DBGridEh1->commitEditor())
             run([&] { m_pos->sales().pickPackage(row); });
     });
+    // The number box: drawn numbers are not typed over; without automatic
+    // numbering a typed number is opened by the sale (a new one gets the
+    // sale's defaults, a stored one its customer's terms).
+    if (m_pos->options().autoNumber) {
+        ComboBox1->lineEdit()->setReadOnly(true);
+    } else {
+        disconnect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+        disconnect(ComboBox1, &QComboBox::activated, this, nullptr);
+        connect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+            if (!QApplication::activePopupWidget())
+                numberEntered();
+        });
+        connect(ComboBox1, &QComboBox::activated, this, [this] { numberEntered(); });
+    }
     // The navigator's delete follows the sale's rule too (the goods-line
     // right, the goods' gift lines, an empty line left to scan into).
     if (auto* remove = findChild<QAction*>(QStringLiteral("nvDelete"))) {
@@ -444,6 +459,16 @@ void TFormXS_XSD_POS::showEvent(QShowEvent* event)
         m_pos->openNumber(m_startNumber);
     else
         m_pos->startNext();
+    afterAction();
+}
+
+void TFormXS_XSD_POS::numberEntered()
+{
+    const QString typed = ComboBox1->currentText().trimmed();
+    const BillDocument& doc = m_controller.document();
+    if (typed.isEmpty() || (doc.isOpen() && doc.number() == typed))
+        return; // left without a change
+    run([&] { m_pos->openNumber(typed); });
     afterAction();
 }
 

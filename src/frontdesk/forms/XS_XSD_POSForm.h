@@ -61,6 +61,7 @@ protected:
 
 private:
     void afterAction();
+    void numberEntered();
     void focusAfterScan(PosFocus focus);
     bool printBill(bills::BillDocument& doc);
     void showBalances();
