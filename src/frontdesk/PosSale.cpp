@@ -193,9 +193,17 @@ void PosSale::init()
     }
     // The amount due on the customer display whenever it changes.
     RecordSet& header = document().header();
+    // The store the cashier changes to is the station's store for the rest
+    // of the run: later bills (and other windows) start in it.
     QObject::connect(&header, &RecordSet::valueChanged, &header, [this](int, int field) {
-        if (document().header().field(field).name.compare(QLatin1String("YJS"), Qt::CaseInsensitive) == 0)
+        const QString& name = document().header().field(field).name;
+        if (name.compare(QLatin1String("YJS"), Qt::CaseInsensitive) == 0) {
             showDue();
+        } else if (name.compare(QLatin1String("CKBM"), Qt::CaseInsensitive) == 0 && editable()) {
+            const QString store = document().text(QStringLiteral("CKBM")).trimmed();
+            if (!store.isEmpty())
+                m_controller->state().defaultWarehouse = store;
+        }
     });
 }
 
