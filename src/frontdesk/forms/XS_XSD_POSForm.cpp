@@ -319,12 +319,14 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     PartnerBillHeader::labelled(lastRow, "前单收款：", Edit_SK);
     Edit_ZL = previousBox(this, "Edit_ZL");
     PartnerBillHeader::labelled(lastRow, "前单找零：", Edit_ZL);
-    lastRow->addStretch(1);
+    lastRow->addSpacing(12);
+    // The five buttons share the rest of the row, one width each, never
+    // narrower than their captions.
     auto button = [this, lastRow](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
         b->setObjectName(QLatin1String(name));
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("结算金额")));
-        lastRow->addWidget(b);
+        lastRow->addWidget(b, 1);
         return b;
     };
     btGD = button("btGD", "挂单(&G)");
