@@ -1,5 +1,6 @@
 #include "frontdesk/PosSale.h"
 
+#include "accountset/AccountSetOptions.h"
 #include "bills/BillGuards.h"
 #include "bills/LineEntry.h"
 #include "bills/SalePricing.h"
@@ -192,9 +193,17 @@ void PosSale::init()
     }
     // The amount due on the customer display whenever it changes.
     RecordSet& header = document().header();
+    // The store the cashier changes to is the station's store for the rest
+    // of the run: later bills (and other windows) start in it.
     QObject::connect(&header, &RecordSet::valueChanged, &header, [this](int, int field) {
-        if (document().header().field(field).name.compare(QLatin1String("YJS"), Qt::CaseInsensitive) == 0)
+        const QString& name = document().header().field(field).name;
+        if (name.compare(QLatin1String("YJS"), Qt::CaseInsensitive) == 0) {
             showDue();
+        } else if (name.compare(QLatin1String("CKBM"), Qt::CaseInsensitive) == 0 && editable()) {
+            const QString store = document().text(QStringLiteral("CKBM")).trimmed();
+            if (!store.isEmpty())
+                m_controller->state().defaultWarehouse = store;
+        }
     });
 }
 
@@ -229,6 +238,27 @@ bool PosSale::editable() const
 {
     const BillDocument& doc = m_controller->document();
     return doc.isOpen() && !doc.isApproved();
+}
+
+PosBanner readPosBanner(db::Database& db, const QString& companyName)
+{
+    PosBanner b;
+    try {
+        db::Query q = db.query(
+            QStringLiteral("select Adv_Word, Adv_FontName, Adv_FontSize, Adv_FontColor, MSG from GG_XTBL order by ID"));
+        QString word;
+        if (q.next()) {
+            word = q.value(0).toString().trimmed();
+            b.fontName = q.value(1).toString().trimmed();
+            b.fontSize = qMax(0, q.value(2).toInt());
+            b.color = accountset::bannerColorFromText(q.value(3).toString());
+            b.message = q.value(4).toString();
+        }
+        b.title = QStringLiteral(" - ") + (word.isEmpty() ? companyName : word);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return b;
 }
 
 bool PosSale::startNext()
@@ -278,13 +308,38 @@ bool PosSale::openNumber(const QString& number)
         if (!s.defaultCustomer.isEmpty())
             enterCustomer(s.defaultCustomer, false);
     } else {
-        m_customer->refresh();
-        try {
-            m_sales->pricing().loadCustomerTerms();
-        } catch (const std::exception&) {
-        }
+        storedBillLoaded();
     }
     return true;
+}
+
+void PosSale::storedBillLoaded()
+{
+    m_customer->refresh();
+    try {
+        m_sales->pricing().loadCustomerTerms();
+    } catch (const std::exception&) {
+        // the bill's stored prices stand
+    }
+}
+
+bool PosSale::step(BillDirection direction)
+{
+    const QString before = m_controller->billNumber();
+    m_controller->step(direction);
+    BillDocument& doc = document();
+    if (m_controller->billNumber() == before && doc.isOpen())
+        return false;
+    m_cardNo.clear();
+    if (doc.isOpen() && !doc.isNew())
+        storedBillLoaded();
+    return doc.isOpen();
+}
+
+QString PosSale::cardNo() const
+{
+    const BillDocument& doc = m_controller->document();
+    return doc.isOpen() && doc.number() == m_cardBill ? m_cardNo : QString();
 }
 
 // --- scan box ---------------------------------------------------------------------
@@ -385,6 +440,7 @@ bool PosSale::takeMemberCard()
     if (enterCustomer(member, false) != PartnerOutcome::Taken)
         return false;
     m_cardNo = card;
+    m_cardBill = document().number();
     return true;
 }
 
@@ -573,10 +629,10 @@ bool PosSale::cardUsable()
     BillController& c = *m_controller;
     BillDocument& doc = document();
     db::Database& db = c.database();
-    if (dec(doc.value(QStringLiteral("J2"))) <= Decimal() && m_cardNo.isEmpty())
+    const QString taken = cardNo();
+    if (dec(doc.value(QStringLiteral("J2"))) <= Decimal() && taken.isEmpty())
         return true;
-    const auto card = m_cardNo.isEmpty() ? memberCardInUse(db, doc.text(QStringLiteral("DWBM")))
-                                         : findMemberCard(db, m_cardNo);
+    const auto card = taken.isEmpty() ? memberCardInUse(db, doc.text(QStringLiteral("DWBM"))) : findMemberCard(db, taken);
     if (!card)
         return true;
     Interaction& ui = c.interaction();
@@ -650,7 +706,7 @@ void PosSale::afterSettle()
     if (MemberMessages* messages = memberMessages(); messages && !member.isEmpty()) {
         try {
             if (c.database().scalar(QStringLiteral("select DWLX from BM_WLDW where BM=?"), {member}).toInt() == 3)
-                messages->sendConsumption(c.database(), member, m_cardNo, dec(doc.value(QStringLiteral("ZJE"))),
+                messages->sendConsumption(c.database(), member, cardNo(), dec(doc.value(QStringLiteral("ZJE"))),
                                           dec(doc.value(QStringLiteral("BCJF"))));
         } catch (const std::exception& e) {
             ui.message(kCaption, QStringLiteral("发送短信失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);

@@ -13,6 +13,7 @@
 #include "bills/SalesBills.h"
 #include "core/Decimal.h"
 
+#include <QColor>
 #include <QString>
 
 #include <functional>
@@ -60,6 +61,19 @@ struct PosOptions {
     // [XSD_POS] LX, Sound, SearchFast (written when the window closes).
     void write(IniFile& ini) const;
 };
+
+// The till's title line and message (GG_XTBL): the shop's advertising word
+// (Adv_Word, else the company name) with its font, size and colour, and the
+// announcement MSG. Reading never fails the till: a database error leaves
+// the title and the message empty.
+struct PosBanner {
+    QString title;    // " - " + the word; empty after an error
+    QString fontName; // empty: the window's font
+    int fontSize = 0; // points; 0: the window's size
+    QColor color;     // invalid: the window's colour
+    QString message;
+};
+PosBanner readPosBanner(db::Database& db, const QString& companyName);
 
 // The front-desk sale kind: the sales issue with the window code "XSD_POS"
 // (its hot-key range, grid layout and print format; rights and numbers of
@@ -118,6 +132,10 @@ public:
     // A number typed into the number box: loads the bill (rights as the
     // bill loader checks them) or starts a new one of that number.
     bool openNumber(const QString& number);
+    // Previous / next bill (hot keys 701, 702): the adjacent bill loaded; the
+    // member card taken for the bill left goes with it. False when the bill
+    // shown stays.
+    bool step(BillDirection direction);
 
     // --- the scan box (Enter) -----------------------------------------------------
     // The text read as the first form that fits: empty (the cursor goes on);
@@ -140,7 +158,9 @@ public:
     // The member card (hot key 408): the card's member becomes the customer
     // and the card number is kept for the settle and the receipt.
     bool takeMemberCard();
-    const QString& cardNo() const { return m_cardNo; }
+    // The card taken for the bill shown; empty once another bill is shown,
+    // however it was loaded.
+    QString cardNo() const;
     // The customer's balances as the window shows them (预收余额, 应收余额,
     // 应付余额, 累计积分, 剩余积分): caption and text, empty for 0.
     QList<std::pair<QString, QString>> customerBalances() const;
@@ -200,6 +220,7 @@ public:
 
 private:
     void init();
+    void storedBillLoaded();
     void readRights();
     bool cardUsable();
     void afterSettle();
@@ -216,6 +237,7 @@ private:
     PosDevices m_devices;
     PosRights m_rights;
     QString m_cardNo;
+    QString m_cardBill; // the bill m_cardNo was taken for
     Previous m_previous;
     QString m_deptName;
 };

@@ -75,7 +75,7 @@ TEST(ShippedPrintFormatsTest, SeedRowsCarryTheShippedTemplates)
             // scripts/gen-print-formats writes the rows from the files.
             EXPECT_EQ(print::fromStoredBytes(row[fileData].toByteArray()), file.readAll()) << path.toStdString();
             // A receipt format (.jcf, the front desk's) is an ini file, not a template.
-            if (QFileInfo(path).suffix() == QLatin1String("jcf"))
+            if (QFileInfo(path).suffix().compare(QLatin1String("jcf"), Qt::CaseInsensitive) == 0)
                 EXPECT_FALSE(readReceiptFormat(path).data.isEmpty()) << path.toStdString();
             else
                 EXPECT_NO_THROW(print::ReportTemplate::load(path)) << path.toStdString();

@@ -492,6 +492,19 @@ TEST_P(PosSaleTest, SecondSettleOfOneHeldBillIsRefused)
     EXPECT_EQ(scalar(QStringLiteral("select YINSYE from BM_WLDW where BM='C1'")), Decimal());
 }
 
+// The store changed on a bill is the store of the next bills.
+TEST_P(PosSaleTest, ChangedStoreIsTheStoreOfLaterBills)
+{
+    test::addWarehouse(db(), QStringLiteral("02"), QStringLiteral("分店"));
+    auto p = pos();
+    EXPECT_EQ(p->document().text(QStringLiteral("CKBM")), QStringLiteral("01"));
+    p->document().setValue(QStringLiteral("CKBM"), QStringLiteral("02"));
+    EXPECT_EQ(state.defaultWarehouse, QStringLiteral("02"));
+    ui.answerYes(); // the changed bill is left
+    ASSERT_TRUE(p->startNext());
+    EXPECT_EQ(p->document().text(QStringLiteral("CKBM")), QStringLiteral("02"));
+}
+
 } // namespace
 
 LC_INSTANTIATE_DB_TESTS(PosSaleTest);

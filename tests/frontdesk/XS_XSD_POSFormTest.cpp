@@ -6,7 +6,9 @@
 // LANCHUAN_SHOT_DIR set the window is saved at 1366x768 and 1024x768.
 #include "bills/SettleFixture.h"
 #include "bills/forms/AssignJEForm.h"
+#include "core/HelpPages.h"
 #include "core/LoginState.h"
+#include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "frontdesk/forms/FrontDeskWindows.h"
@@ -18,9 +20,11 @@
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +65,10 @@ protected:
         s.defaultCustomer.clear();
         s.pointsPerYuan = Decimal(100);
         s.companyName = QStringLiteral("测试商店");
+        // The shop's advertising word and announcement for the title and message.
+        saveAnnouncement(d, QStringLiteral("今日手机壳八折"));
+        d.exec(QStringLiteral("update GG_XTBL set Adv_Word=?, Adv_FontSize=?, Adv_FontColor=?"),
+               {QStringLiteral("诚信经营"), 14, QStringLiteral("clRed")});
         // The receipt goes to a file standing in for the printer port.
         s.portDevices.lpt[0] = m_dir.filePath(QStringLiteral("lp0"));
         dm->defaultIni().writeBool(QStringLiteral("POS"), QStringLiteral("DY"), true);
@@ -122,6 +130,15 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
         ASSERT_TRUE(doc.isOpen());
         billNo = doc.number();
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_CHKH"));
+        // The title panel carries the advertising word in its colour; the announcement beside the money.
+        auto* title = w->findChild<QLabel*>(QStringLiteral("lbTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral(" - 诚信经营"));
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::red));
+        auto* memo = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo_Message"));
+        ASSERT_NE(memo, nullptr);
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral("今日手机壳八折"));
+        EXPECT_TRUE(memo->isVisible());
         // Ctrl+3: the customer box; the member typed.
         key(Qt::Key_3, Qt::ControlModifier);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("DBEdit_DW"));
@@ -174,6 +191,29 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
         EXPECT_NE(doc.number(), billNo) << ui.lastText().toStdString();
         EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("Edit_YS"))->text(), QStringLiteral("1550.00"));
         EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("Edit_SK"))->text(), QStringLiteral("1550.00"));
+        // F11: a member card on the new bill; Ctrl+PageUp back to the settled
+        // bill leaves the card behind with the bill it was taken for.
+        PickerWindows::global().memberCard = [](const PickerContext&) -> std::optional<MemberCardChoice> {
+            return MemberCardChoice{QStringLiteral("M1"), QStringLiteral("K001")};
+        };
+        key(Qt::Key_F11);
+        EXPECT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("M1"));
+        EXPECT_EQ(w->pos().cardNo(), QStringLiteral("K001"));
+        // The line tool bar's delete goes through the sale: the only goods
+        // line gone, an empty line is left for the next scan.
+        type(QStringLiteral("6901234567890"));
+        key(Qt::Key_Return);
+        ASSERT_EQ(doc.lines().rowCount(), 1);
+        w->findChild<QAction*>(QStringLiteral("nvDelete"))->trigger();
+        ASSERT_EQ(doc.lines().rowCount(), 1);
+        EXPECT_TRUE(doc.lines().row(0).text(QStringLiteral("SPBM")).isEmpty());
+        EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("YJS"))), Decimal());
+        ui.answerYes(); // should it ask about leaving the new bill
+        key(Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(doc.number(), billNo);
+        EXPECT_TRUE(doc.isApproved());
+        EXPECT_TRUE(w->pos().cardNo().isEmpty());
+        EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_DW"))->text(), QStringLiteral("M1"));
         // Esc closes the window (Yes, should it ask about the new bill).
         ui.answerYes();
         key(Qt::Key_Escape);
@@ -209,3 +249,33 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
 }
 
 } // namespace
+
+// Without automatic numbering the number box starts empty and takes the
+// cashier's number: a new number starts a bill with the till's defaults (the
+// operator as salesperson, the sale type).
+TEST_F(PosWindowTest, TypedNumberStartsABillWithTheTillsDefaults)
+{
+    dm->defaultIni().writeBool(QStringLiteral("POS"), QStringLiteral("DH"), false);
+    showMain(1366, 768);
+    bool ran = false;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_XSD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        QApplication::processEvents();
+        BillDocument& doc = w->controller().document();
+        EXPECT_FALSE(doc.isOpen());
+        type(QStringLiteral("240312000000077"));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(doc.isOpen()) << ui.lastText().toStdString();
+        EXPECT_TRUE(doc.isNew());
+        EXPECT_EQ(doc.number(), QStringLiteral("240312000000077"));
+        EXPECT_EQ(doc.text(QStringLiteral("JBRBM")), dm->state().operatorCode);
+        EXPECT_EQ(doc.text(QStringLiteral("LX")), QStringLiteral("零售"));
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_CHKH"));
+        ui.answerYes();
+        key(Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_XS"))->trigger();
+    ASSERT_TRUE(ran);
+}

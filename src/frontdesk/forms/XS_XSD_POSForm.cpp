@@ -23,9 +23,15 @@
 #include "frontdesk/forms/XS_TDForm.h"
 #include "platform/IniFile.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFrame>
+#include <QLinearGradient>
+#include <QPalette>
+#include <QResizeEvent>
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -48,19 +54,19 @@ const QString kCaption = QStringLiteral("提示：");
 
 constexpr GridColumn kColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
-    {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
-    {.field = "SPMC", .title = "商品名称", .width = 15},
-    {.field = "PZMC", .title = "配置", .width = 8},
-    {.field = "CDMC", .title = "产地", .width = 6},
-    {.field = "YSBM", .title = "颜色|编码", .width = 6, .editable = true, .button = true},
-    {.field = "YSMC", .title = "颜色|名称", .width = 7},
-    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "SPBM", .title = "商品编码", .width = 9, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 12},
+    {.field = "PZMC", .title = "配置", .width = 5},
+    {.field = "CDMC", .title = "产地", .width = 4},
+    {.field = "YSBM", .title = "颜色|编码", .width = 5, .editable = true, .button = true},
+    {.field = "YSMC", .title = "颜色|名称", .width = 5},
+    {.field = "JLDW", .title = "单位", .width = 3},
     {.field = "CHKH", .title = "串号卡号", .width = 16, .editable = true, .button = true},
     {.field = "SL", .title = "数量", .width = 6, .editable = true, .footer = true, .numeric = true},
-    {.field = "YJ", .title = "原价", .width = 8, .editable = true, .numeric = true},
+    {.field = "YJ", .title = "原价", .width = 7, .editable = true, .numeric = true},
     {.field = "YJ_HS", .title = "含税原价", .width = 8, .editable = true, .shown = false, .numeric = true},
     {.field = "ZK", .title = "折扣", .width = 5, .editable = true, .numeric = true},
-    {.field = "DJ", .title = "单价", .width = 8, .editable = true, .numeric = true},
+    {.field = "DJ", .title = "单价", .width = 7, .editable = true, .numeric = true},
     {.field = "DJ_HS", .title = "含税单价", .width = 8, .editable = true, .shown = false, .numeric = true},
     {.field = "JE", .title = "金额", .width = 9, .footer = true, .numeric = true},
     {.field = "RT", .title = "税率", .width = 5, .editable = true, .shown = false, .numeric = true},
@@ -146,6 +152,48 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     HeaderBinder& b = binder();
     auto* root = static_cast<QVBoxLayout*>(layout());
 
+    // The title panel: the program's title drawn on a band, then the shop's
+    // advertising word in its own font and colour.
+    const PosBanner banner = readPosBanner(dm.main(), state.companyName);
+    auto* titlePanel = new QFrame(this);
+    titlePanel->setObjectName(QStringLiteral("Panel_Title"));
+    titlePanel->setAutoFillBackground(true);
+    {
+        QPalette pal = titlePanel->palette();
+        const QColor base = pal.color(QPalette::Highlight);
+        QLinearGradient g(0, 0, 1, 0);
+        g.setCoordinateMode(QGradient::ObjectMode);
+        g.setColorAt(0, base.darker(140));
+        g.setColorAt(1, base.lighter(125));
+        pal.setBrush(QPalette::Window, g);
+        titlePanel->setPalette(pal);
+    }
+    auto* titleRow = new QHBoxLayout(titlePanel);
+    titleRow->setContentsMargins(12, 4, 12, 4);
+    Image_Title = new QLabel(dm.branding().productTitle.isEmpty() ? QStringLiteral("前台销售")
+                                                                   : dm.branding().productTitle,
+                             titlePanel);
+    Image_Title->setObjectName(QStringLiteral("Image_Title"));
+    QFont titleFont = Image_Title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    titleFont.setBold(true);
+    Image_Title->setFont(titleFont);
+    Image_Title->setStyleSheet(QStringLiteral("color: white;"));
+    titleRow->addWidget(Image_Title, 0, Qt::AlignVCenter);
+    lbTitle = new QLabel(banner.title, titlePanel);
+    lbTitle->setObjectName(QStringLiteral("lbTitle"));
+    QFont advert = titleFont;
+    if (!banner.fontName.isEmpty())
+        advert.setFamily(banner.fontName);
+    if (banner.fontSize > 0)
+        advert.setPointSize(qMin(banner.fontSize, 28));
+    lbTitle->setFont(advert);
+    QPalette advertPalette = lbTitle->palette();
+    advertPalette.setColor(QPalette::WindowText, banner.color.isValid() ? banner.color : QColor(Qt::white));
+    lbTitle->setPalette(advertPalette);
+    titleRow->addWidget(lbTitle, 1, Qt::AlignVCenter);
+    root->insertWidget(0, titlePanel);
+
     // The frame's bill tool bar and approval buttons give way to the till's own buttons.
     ToolBar1->hide();
     btOK->hide();
@@ -178,7 +226,7 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
         m_balances << label;
     }
     customer->addStretch(1);
-    root->insertLayout(2, customer);
+    root->insertLayout(3, customer); // under the title panel and the number row
     if (!rights.typeCustomer)
         lockInput(DBEdit_DW);
 
@@ -271,12 +319,14 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     PartnerBillHeader::labelled(lastRow, "前单收款：", Edit_SK);
     Edit_ZL = previousBox(this, "Edit_ZL");
     PartnerBillHeader::labelled(lastRow, "前单找零：", Edit_ZL);
-    lastRow->addStretch(1);
+    lastRow->addSpacing(12);
+    // The five buttons share the rest of the row, one width each, never
+    // narrower than their captions.
     auto button = [this, lastRow](const char* name, const char* caption) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
         b->setObjectName(QLatin1String(name));
         b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("结算金额")));
-        lastRow->addWidget(b);
+        lastRow->addWidget(b, 1);
         return b;
     };
     btGD = button("btGD", "挂单(&G)");
@@ -292,13 +342,21 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     lowerLeft->addLayout(scanRow);
     lowerLeft->addLayout(lastRow);
     lower->addLayout(lowerLeft, 1);
+    // The shop's announcement beside the money panel (hidden on narrow screens).
+    auto* info = new QVBoxLayout;
+    info->setSpacing(2);
+    lbInfo = new QLabel(QStringLiteral("公告信息："), this);
+    lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    info->addWidget(lbInfo);
     Memo_Message = new QPlainTextEdit(this);
     Memo_Message->setObjectName(QStringLiteral("Memo_Message"));
     Memo_Message->setReadOnly(true);
     Memo_Message->setFocusPolicy(Qt::NoFocus);
-    Memo_Message->setMaximumWidth(220);
+    Memo_Message->setMaximumWidth(240);
     Memo_Message->setMaximumHeight(DBEdit_SK->sizeHint().height() * 3 + 12);
-    lower->addWidget(Memo_Message);
+    info->addWidget(Memo_Message, 1);
+    Memo_Message->setPlainText(banner.message);
+    lower->addLayout(info);
     root->insertLayout(root->count() - 1, lower);
     // Without JETJ the reduction and the amount due are shown, not typed.
     if (!mayChangeReduction(state))
@@ -348,6 +406,26 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
         if (field == QLatin1String("TCBM") && DBGridEh1->commitEditor())
             run([&] { m_pos->sales().pickPackage(row); });
     });
+    // The number box: drawn numbers are not typed over; without automatic
+    // numbering a typed number is opened by the sale (a new one gets the
+    // sale's defaults, a stored one its customer's terms).
+    if (m_pos->options().autoNumber) {
+        ComboBox1->lineEdit()->setReadOnly(true);
+    } else {
+        disconnect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+        disconnect(ComboBox1, &QComboBox::activated, this, nullptr);
+        connect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+            if (!QApplication::activePopupWidget())
+                numberEntered();
+        });
+        connect(ComboBox1, &QComboBox::activated, this, [this] { numberEntered(); });
+    }
+    // The navigator's delete follows the sale's rule too (the goods-line
+    // right, the goods' gift lines, an empty line left to scan into).
+    if (auto* remove = findChild<QAction*>(QStringLiteral("nvDelete"))) {
+        disconnect(remove, &QAction::triggered, this, nullptr);
+        connect(remove, &QAction::triggered, this, [this] { runHotKey(QStringLiteral("deleteLine")); });
+    }
     Q_UNUSED(doc);
     // The window lives in a dialog frame: Enter is the inputs' own, never a
     // press of whatever button the frame would take as its default.
@@ -384,6 +462,27 @@ void TFormXS_XSD_POS::showEvent(QShowEvent* event)
     else
         m_pos->startNext();
     afterAction();
+}
+
+void TFormXS_XSD_POS::numberEntered()
+{
+    const QString typed = ComboBox1->currentText().trimmed();
+    const BillDocument& doc = m_controller.document();
+    if (typed.isEmpty() || (doc.isOpen() && doc.number() == typed))
+        return; // left without a change
+    run([&] { m_pos->openNumber(typed); });
+    afterAction();
+}
+
+void TFormXS_XSD_POS::resizeEvent(QResizeEvent* event)
+{
+    TGoodsBillWindow::resizeEvent(event);
+    // Below 1024 pixels the announcement gives its room to the money panel.
+    if (!Memo_Message)
+        return;
+    const bool wide = window()->width() >= 1024;
+    lbInfo->setVisible(wide);
+    Memo_Message->setVisible(wide);
 }
 
 void TFormXS_XSD_POS::prepareGrid()
@@ -616,6 +715,8 @@ void TFormXS_XSD_POS::runHotKey(const QString& action)
         TFormXS_QDYH dialog(m_dm, m_ui, m_pos->sales(), this);
         dialog.exec();
         showHeader();
+    } else if (action == QLatin1String("printFormat")) {
+        TGoodsBillWindow::runHotKey(QStringLiteral("printFormatSetup"));
     } else if (action == QLatin1String("settle")) {
         btLDClick(false);
     } else if (action == QLatin1String("settleExact")) {
@@ -645,7 +746,12 @@ void TFormXS_XSD_POS::runHotKey(const QString& action)
                 d->exec();
         }
     } else if (action == QLatin1String("prior") || action == QLatin1String("next")) {
-        stepBill(action == QLatin1String("prior") ? BillDirection::Prior : BillDirection::Next);
+        if (!DBGridEh1->commitEditor())
+            return;
+        bool moved = false;
+        run([&] { moved = m_pos->step(action == QLatin1String("prior") ? BillDirection::Prior : BillDirection::Next); });
+        if (moved || !m_controller.document().isOpen())
+            showLoaded();
     } else {
         TGoodsBillWindow::runHotKey(action);
     }

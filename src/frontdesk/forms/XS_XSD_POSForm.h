@@ -56,10 +56,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void afterAction();
+    void numberEntered();
     void focusAfterScan(PosFocus focus);
     bool printBill(bills::BillDocument& doc);
     void showBalances();
@@ -93,6 +95,9 @@ private:
     QLineEdit* Edit_ZL = nullptr;
     QCheckBox* CheckBox_Sound = nullptr;
     QCheckBox* CheckBox_SearchFast = nullptr;
+    QLabel* Image_Title = nullptr;
+    QLabel* lbTitle = nullptr;
+    QLabel* lbInfo = nullptr;
     QPlainTextEdit* Memo_Message = nullptr;
     QPushButton* btGD = nullptr;
     QPushButton* btTD = nullptr;
