@@ -140,6 +140,12 @@ protected:
     static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QWidget* focus = QApplication::focusWidget();
+        // A dialog that has just become active may not have taken the focus
+        // yet: its keys then still belong to the dialog, not to the window
+        // below it.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && (!focus || (focus != modal && !modal->isAncestorOf(focus))))
+            focus = modal->focusWidget() ? modal->focusWidget() : modal;
         if (!focus)
             focus = QApplication::activeWindow();
         ASSERT_NE(focus, nullptr);
