@@ -234,6 +234,26 @@ void goodsFields(RecordSet& set)
     set.defineField(field(QStringLiteral("JLDW"), QStringLiteral("单位"), FieldType::Text, 4));
 }
 
+// A figure that shows only when it is not 0 (an empty cell otherwise).
+void nonZeroCell(RecordSet::RowValues& v, int field, const Decimal& d)
+{
+    if (!d.isZero())
+        v.setDecimal(field, d);
+}
+
+// The day of a stored date-time: SQLite hands the text over, whose first ten
+// characters are the day, read without the local-time conversion of a full
+// date-time.
+QDate dayOf(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QDate day = QDate::fromString(QStringView(v.toString()).left(10), Qt::ISODate);
+        if (day.isValid())
+            return day;
+    }
+    return v.toDateTime().date();
+}
+
 QVariant nonZero(const Decimal& d)
 {
     return d.isZero() ? QVariant() : d.toVariant();
@@ -683,6 +703,20 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
     // The year-bound start may not lie after the first shown day.
     const QString colour = filters.colour == QLatin1String("%") ? QString() : filters.colour;
     const QString serial = normalSerial(filters.serial);
+    // Every source binds the same range and the same warehouse terms: they
+    // are made once (a date's text and the rights' terms cost more than
+    // the lines the statement reads).
+    const QVariant rangeFrom = db.bindable(dayStart(start)), rangeBefore = db.bindable(dayStart(filters.to.addDays(1)));
+    QHash<QString, Sql> warehouseTerms;
+    auto warehouseTerm = [&](const QString& column) -> const Sql& {
+        auto it = warehouseTerms.find(column);
+        if (it == warehouseTerms.end()) {
+            Sql w;
+            warehouseCondition(db, state, w, column, filters.warehouse);
+            it = warehouseTerms.insert(column, w);
+        }
+        return *it;
+    };
     Sql u;
     const QList<MovementSource>& sources = movementSources();
     bool firstPart = true;
@@ -700,9 +734,10 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
                        src.repair ? QStringLiteral("''") : QStringLiteral("M.CHKH"), col(src.quantity), col(src.price),
                        col(src.amount)));
         u.add(tables(src));
-        billCondition(u, src, dayStart(start), dayStart(filters.to.addDays(1)));
+        billCondition(u, src, rangeFrom, rangeBefore);
         u.add(QStringLiteral(" and M.SPBM=?"), {filters.goods});
-        warehouseCondition(db, state, u, src.warehouse, filters.warehouse);
+        const Sql& w = warehouseTerm(src.warehouse);
+        u.add(w.text, w.params);
         if (!colour.isEmpty())
             u.add(QStringLiteral(" and M.YSBM=?"), {colour});
         if (!serial.isEmpty())
@@ -723,9 +758,7 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
         Line l;
         l.sort = src.sort;
         l.id = q.value(1).toString();
-        l.rq = q.value(2).toDateTime();
-        if (src.dayOnly)
-            l.rq = QDateTime(l.rq.date(), QTime(0, 0));
+        l.rq = src.dayOnly ? QDateTime(dayOf(q.value(2)), QTime(0, 0)) : q.value(2).toDateTime();
         l.zy = q.value(3).toString() + src.zyLead + q.value(4).toString() + src.zyTail;
         l.jbr = q.value(5).toString();
         l.ysbm = q.value(6).toString();
@@ -761,7 +794,7 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
     const Decimal tiny = Decimal::fromString(u"0.0001");
     const int n = int(lines.size());
     auto average = [&](const Decimal& amount, const Decimal& qty) {
-        return Decimal::divide(amount, qty, 10).rounded(state.priceDecimals).toVariant();
+        return Decimal::divide(amount, qty, 10).rounded(state.priceDecimals);
     };
     auto at = [&set](const char* name) { return set.fieldIndex(QLatin1String(name)); };
     const int fSort = at("SORT"), fRq = at("RQ"), fLx = at("LX"), fId = at("ID"), fZy = at("ZY"), fYsbm = at("YSBM"),
@@ -773,22 +806,25 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
             v.set(fSort, 99);
             v.set(fRq, QDateTime(filters.to, QTime(23, 59, 59)));
             v.set(fLx, kTotals);
-            auto positive = [](const Decimal& d) { return d > Decimal() ? d.toVariant() : QVariant(); };
-            v.set(fRksl, positive(inQty));
-            v.set(fCksl, positive(outQty));
+            auto positive = [&v](int f, const Decimal& d) {
+                if (d > Decimal())
+                    v.setDecimal(f, d);
+            };
+            positive(fRksl, inQty);
+            positive(fCksl, outQty);
             const Decimal balanceQty = inQty - outQty, balanceAmount = inAmount - outAmount;
             if (balanceQty > tiny)
-                v.set(fJcsl, balanceQty.toVariant());
+                v.setDecimal(fJcsl, balanceQty);
             if (cost) {
-                v.set(fRkje, positive(inAmount));
-                v.set(fCkje, positive(outAmount));
+                positive(fRkje, inAmount);
+                positive(fCkje, outAmount);
                 if (inQty > Decimal())
-                    v.set(fRkdj, average(inAmount, inQty));
+                    v.setDecimal(fRkdj, average(inAmount, inQty));
                 if (outQty > Decimal())
-                    v.set(fCkdj, average(outAmount, outQty));
-                v.set(fJcje, nonZero(balanceAmount));
+                    v.setDecimal(fCkdj, average(outAmount, outQty));
+                nonZeroCell(v, fJcje, balanceAmount);
                 if (balanceQty > tiny)
-                    v.set(fCbjj, average(balanceAmount, balanceQty));
+                    v.setDecimal(fCbjj, average(balanceAmount, balanceQty));
             }
             return;
         }
@@ -807,25 +843,25 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
         v.set(fChkh, l.chkh);
         v.set(fJbr, l.jbr);
         if (l.in) {
-            v.set(fRksl, l.inQty.toVariant());
+            v.setDecimal(fRksl, l.inQty);
             if (cost) {
-                v.set(fRkdj, nonZero(l.inPrice));
-                v.set(fRkje, l.inAmount.toVariant());
+                nonZeroCell(v, fRkdj, l.inPrice);
+                v.setDecimal(fRkje, l.inAmount);
             }
         } else {
             if (!l.amountOnly)
-                v.set(fCksl, l.outQty.toVariant());
+                v.setDecimal(fCksl, l.outQty);
             if (cost) {
-                v.set(fCkdj, nonZero(l.outPrice));
-                v.set(fCkje, l.outAmount.toVariant());
+                nonZeroCell(v, fCkdj, l.outPrice);
+                v.setDecimal(fCkje, l.outAmount);
             }
         }
         const Decimal balanceQty = inQty - outQty, balanceAmount = inAmount - outAmount;
-        v.set(fJcsl, nonZero(balanceQty));
+        nonZeroCell(v, fJcsl, balanceQty);
         if (cost) {
-            v.set(fJcje, nonZero(balanceAmount));
+            nonZeroCell(v, fJcje, balanceAmount);
             if (balanceQty > tiny)
-                v.set(fCbjj, average(balanceAmount, balanceQty));
+                v.setDecimal(fCbjj, average(balanceAmount, balanceQty));
         }
     });
     const QDateTime shownFrom(filters.from, QTime(0, 0));

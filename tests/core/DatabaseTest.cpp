@@ -486,3 +486,20 @@ TEST_P(DatabaseTest, BulkInsertedRowsReadBackAsWritten)
 }
 
 LC_INSTANTIATE_DB_TESTS(DatabaseTest);
+
+TEST(StoredDateTimeText, PadsEveryPartAndDropsTheMilliseconds)
+{
+    struct Case {
+        QDateTime at;
+        const char* text;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2024, 3, 2), QTime(7, 5, 9)), "2024-03-02 07:05:09"},
+        {QDateTime(QDate(1899, 12, 31), QTime(23, 59, 59, 999)), "1899-12-31 23:59:59"},
+        {QDateTime(QDate(987, 1, 1), QTime(0, 0)), "0987-01-01 00:00:00"},
+        {QDateTime(QDate(9999, 12, 31), QTime(12, 0)), "9999-12-31 12:00:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(storedDateTimeText(c.at), QString::fromLatin1(c.text)) << c.text;
+    EXPECT_TRUE(storedDateTimeText(QDateTime()).isEmpty());
+}
