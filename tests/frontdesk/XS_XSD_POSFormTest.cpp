@@ -130,6 +130,9 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
         ASSERT_TRUE(doc.isOpen());
         billNo = doc.number();
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_CHKH"));
+        // The caption is the program's own (title, version, company) for this shop only.
+        EXPECT_TRUE(w->windowTitle().contains(QStringLiteral(" Ver24.0312 － "))) << w->windowTitle().toStdString();
+        EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("专用"))) << w->windowTitle().toStdString();
         // The title panel carries the advertising word in its colour; the announcement beside the money.
         auto* title = w->findChild<QLabel*>(QStringLiteral("lbTitle"));
         ASSERT_NE(title, nullptr);

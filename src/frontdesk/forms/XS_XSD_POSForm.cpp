@@ -12,6 +12,7 @@
 #include "core/DataModule.h"
 #include "core/FrontDeskDevices.h"
 #include "core/Interaction.h"
+#include "core/LoginService.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/Receipts.h"
@@ -128,7 +129,8 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
 {
     setObjectName(QStringLiteral("FormXS_XSD_POS"));
     LoginState& state = dm.state();
-    setWindowTitle(QStringLiteral("前台销售") + QStringLiteral(" － ") + state.companyName + QStringLiteral("专用"));
+    // The program's own caption (title, version, company) with "专用", as the main window shows it.
+    setWindowTitle(describeSession(dm).caption + QStringLiteral("专用"));
     // The devices never hold the till: each call is queued on the device's own thread.
     m_devices = std::make_unique<FrontDeskDevices>(frontDeskDeviceSettings(state, dm.home()), ui);
     m_devices->openDisplay();
