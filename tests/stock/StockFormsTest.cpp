@@ -183,6 +183,29 @@ TEST_F(StockFormsTest, NewStockBillsStartWithTheOperatorsDepartment)
     EXPECT_TRUE(w->controller().document().text(QStringLiteral("BMBM")).isEmpty());
 }
 
+// Alt+4 puts the focus in the summary of every stock bill that has one,
+// while the bill is open and not approved.
+TEST_F(StockFormsTest, AltFourFocusesTheSummary)
+{
+    for (const char* item : {"KC_BSD", "KC_BYD", "KC_DBD", "KC_TZD"}) {
+        SCOPED_TRACE(item);
+        auto w = openFromMenu<bills::TBillWindow>(item);
+        ASSERT_TRUE(w);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        lc::test::trigger(w.get(), "tbADD");
+        auto* summary = w->findChild<QLineEdit*>(QStringLiteral("Edit_ZY"));
+        ASSERT_NE(summary, nullptr);
+        auto* grid = w->findChild<QTableView*>();
+        ASSERT_NE(grid, nullptr);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_4, Qt::AltModifier);
+        EXPECT_TRUE(summary->hasFocus());
+        ui.answerYes();
+        w->close();
+    }
+}
+
 // The loss and overflow lines show the goods' attribute (属性) after the
 // origin, as typed goods fill it, and store it with the line.
 TEST_F(StockFormsTest, LossAndOverflowLinesShowTheAttribute)
