@@ -187,7 +187,7 @@ TEST_F(StockFormsTest, NewStockBillsStartWithTheOperatorsDepartment)
 // while the bill is open and not approved.
 TEST_F(StockFormsTest, AltFourFocusesTheSummary)
 {
-    for (const char* item : {"KC_BSD", "KC_BYD", "KC_DBD", "KC_TZD"}) {
+    for (const char* item : {"KC_BSD", "KC_BYD", "KC_DBD", "KC_TZD", "KC_TJD"}) {
         SCOPED_TRACE(item);
         auto w = openFromMenu<bills::TBillWindow>(item);
         ASSERT_TRUE(w);
