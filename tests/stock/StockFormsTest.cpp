@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 
 using namespace lc;
@@ -307,6 +308,22 @@ TEST_F(StockFormsTest, TransferOfTwoPhonesIsConfirmedByTheReceivingStore)
     EXPECT_EQ(ui.lastText(), QStringLiteral("确认调入成功！"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='02' and KCSL=1")), QStringLiteral("2"));
     EXPECT_EQ(confirm->transfers().rowCount(), 0); // it left the waiting list
+    // The confirmed list ticks 已确认; the lines' footer sums the quantity.
+    confirm->findChild<QRadioButton*>(QStringLiteral("rb2"))->click();
+    ASSERT_EQ(confirm->transfers().rowCount(), 1);
+    auto* bills = confirm->findChild<DataGrid*>(QStringLiteral("DBGridEh1"));
+    const int qr = bills->columnOf(QStringLiteral("QR"));
+    ASSERT_GE(qr, 0);
+    EXPECT_EQ(bills->view()->model()->index(0, qr).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    // Columns in their designed order: date, number, ..., 已确认, 确认人, 备注.
+    EXPECT_EQ(bills->columnPosition(bills->columnOf(QStringLiteral("RQ"))), 0);
+    EXPECT_EQ(bills->columnPosition(bills->columnOf(QStringLiteral("BZ"))), 8);
+    auto* lineGrid = confirm->findChild<DataGrid*>(QStringLiteral("DBGridEh2"));
+    EXPECT_EQ(lineGrid->footerText(QStringLiteral("SPBM")), QStringLiteral("合  计"));
+    EXPECT_EQ(lineGrid->columnPosition(lineGrid->columnOf(QStringLiteral("CHKH"))),
+              lineGrid->columnPosition(lineGrid->columnOf(QStringLiteral("JLDW"))) - 1);
+    EXPECT_EQ(lineGrid->footerText(QStringLiteral("SL")).toDouble(), 2.0);
+    EXPECT_EQ(cmd->text(), QStringLiteral("取消确认[&Q]"));
 
     // The price kind is remembered; without the right YJDB it is the cost.
     w->DBComboBox_JGClick(QStringLiteral("会员价"));
