@@ -453,6 +453,53 @@ TEST_F(StockFormsTest, CountFromTheMenuPostsTheTypedDifference)
     EXPECT_EQ(scalar(QStringLiteral("select SPSL from PDD_FB where CKBM='01'")).toDouble(), 2.0);
 }
 
+// The preparation window by keyboard: 热键[&H] names the keys; F3 opens the
+// goods picker, whose two goods fill the current row and one appended; F2
+// goes to the scan box, F1 back to the goods column.
+TEST_F(StockFormsTest, PreparationKeysPickGoodsAndMoveTheFocus)
+{
+    auto w = openFromMenu<TFormKC_PDD>("KC_PDD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    QStringList offered;
+    PickerWindows::global().goods = [&](const PickerContext&, const GoodsRequest&) {
+        offered << QStringLiteral("shown");
+        return std::optional<QStringList>(QStringList{QStringLiteral("G1"), QStringLiteral("PH")});
+    };
+    bool ran = false;
+    lc::test::whenShown<TFormKC_Pdzbb>([&](TFormKC_Pdzbb* prep) {
+        ran = true;
+        prep->findChild<QToolButton*>(QStringLiteral("tbHotKey"))->click();
+        EXPECT_EQ(ui.lastText(), stock::preparationHotKeyHint());
+        auto* grid = prep->findChild<QTableView*>();
+        auto* dataGrid = prep->findChild<DataGrid*>();
+        auto* scanBox = prep->findChild<QLineEdit*>(QStringLiteral("Edit_TM"));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F3);
+        EXPECT_EQ(offered.size(), 1);
+        if (prep->rows().rowCount() != 2) {
+            ADD_FAILURE() << "rows: " << prep->rows().rowCount();
+            return;
+        }
+        EXPECT_EQ(prep->rows().row(0).text(QStringLiteral("SPBM")), QStringLiteral("G1"));
+        EXPECT_EQ(prep->rows().row(1).text(QStringLiteral("SPBM")), QStringLiteral("PH"));
+        EXPECT_EQ(prep->rows().row(1).text(QStringLiteral("SPMC")), QStringLiteral("手机"));
+        QTest::keyClick(grid, Qt::Key_F2);
+        EXPECT_TRUE(scanBox->hasFocus());
+        QTest::keyClick(scanBox, Qt::Key_F1);
+        EXPECT_TRUE(grid->hasFocus());
+        EXPECT_EQ(grid->currentIndex().column(), dataGrid->columnOf(QStringLiteral("SPBM")));
+        typeIntoCell(dataGrid, 1, QStringLiteral("SPSL"), QStringLiteral("3"));
+        prep->tbSaveClick();
+        prep->findChild<QToolButton*>(QStringLiteral("tbExit"))->click();
+    });
+    press(w.get(), "btPdzbb");
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(scalar(QStringLiteral("select SPSL from PDD_FB where CKBM='01' and SPBM='PH'")).toDouble(), 3.0);
+    ui.answerYes();
+    w->close();
+}
+
 // Another warehouse chosen on a count with lines asks first: No keeps the
 // warehouse and every typed count, Yes empties the lines.
 TEST_F(StockFormsTest, CountAsksBeforeAnotherWarehouseDropsItsLines)

@@ -57,11 +57,15 @@ public:
     void BitBtn2Click(); // 导入盘点机数据
     void BitBtn3Click(); // 查看漏盘商品
     void scan(const QString& text);
+    void pickGoods();     // the goods picker on the goods-code column
+    void tbHotKeyClick(); // the window's keys
 
 protected:
     void reject() override;
 
 private:
+    void focusGoodsColumn();
+
     TFormDM& m_dm;
     Interaction& m_ui;
     QString m_warehouse;
