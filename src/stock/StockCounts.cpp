@@ -205,6 +205,10 @@ void attachCountHooks(BillDocument& doc, Interaction& ui)
 BillDescriptor makeCount()
 {
     BillDescriptor d = stockBillKind("PDD", "盘点单");
+    // The count has no summary box.
+    d.hotKeys.erase(std::remove_if(d.hotKeys.begin(), d.hotKeys.end(),
+                                   [](const BillHotKey& k) { return k.command == 351; }),
+                    d.hotKeys.end());
     d.totals = {{QStringLiteral("SL"), QString(), QString(), FooterFormat::Quantity},
                 {QStringLiteral("JE"), QString(), QString(), FooterFormat::Money}};
     d.recalcTotals = [](BillDocument& doc) { recalcCountTotals(doc, nullptr); };

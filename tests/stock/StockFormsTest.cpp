@@ -500,6 +500,34 @@ TEST_F(StockFormsTest, PreparationKeysPickGoodsAndMoveTheFocus)
     w->close();
 }
 
+// F7 (407) on an open count searches its lines with the counted quantity
+// offered, then stands on 实盘数量; on an approved count the plain search.
+TEST_F(StockFormsTest, CountSearchOffersTheCountedQuantity)
+{
+    stockRow("G1", "", "10", "100", "10");
+    auto w = openFromMenu<TFormKC_PDD>("KC_PDD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    press(w.get(), "btGenerate2");
+    ASSERT_EQ(w->controller().document().lines().rowCount(), 1);
+    QStringList modes;
+    PickerWindows::global().goodsSearch = [&](const PickerContext&, RecordSet&, const QString& mode) { modes << mode; };
+    auto* grid = w->findChild<QTableView*>();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F7);
+    ASSERT_EQ(modes, QStringList{QStringLiteral("01")});
+    EXPECT_EQ(grid->currentIndex().column(), w->grid()->columnOf(QStringLiteral("SPSL")));
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPSL"), QStringLiteral("9"));
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F7);
+    ASSERT_EQ(modes.size(), 2);
+    EXPECT_TRUE(modes.at(1).isEmpty());
+}
+
 // Another warehouse chosen on a count with lines asks first: No keeps the
 // warehouse and every typed count, Yes empties the lines.
 TEST_F(StockFormsTest, CountAsksBeforeAnotherWarehouseDropsItsLines)

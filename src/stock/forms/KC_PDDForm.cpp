@@ -216,6 +216,22 @@ TFormKC_PDD::~TFormKC_PDD()
     }
 }
 
+void TFormKC_PDD::runHotKey(const QString& action)
+{
+    // The search of an open count also takes the found line's counted
+    // quantity; the grid then stands on 实盘数量.
+    if (action == QLatin1String("goodsSearch") && editable()) {
+        RecordSet& lines = m_controller.document().lines();
+        if (!lines.isOpen() || !DBGridEh1->commitEditor())
+            return;
+        showGoodsSearch(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, lines,
+                        m_controller.document().text(QStringLiteral("CKBM")));
+        focusLineColumn(QStringLiteral("SPSL"));
+        return;
+    }
+    TStockBillWindow::runHotKey(action);
+}
+
 void TFormKC_PDD::btPdzbbClick()
 {
     if (!countMayGenerate(m_controller.document(), m_ui))

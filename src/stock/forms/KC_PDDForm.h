@@ -32,6 +32,9 @@ public:
     void sbLPSPClick();
     QString valuationField() const { return m_valuation; }
 
+protected:
+    void runHotKey(const QString& action) override;
+
 private:
     QString m_valuation;
     QPushButton* btPdzbb = nullptr;
