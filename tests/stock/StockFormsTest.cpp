@@ -21,6 +21,7 @@
 #include "support/SeedRows.h"
 #include "support/WindowFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -570,6 +571,15 @@ TEST_F(StockFormsTest, CountAsksBeforeAnotherWarehouseDropsItsLines)
 // the residual lines; approval clears them.
 TEST_F(StockFormsTest, CostAdjustmentFromTheMenuClearsTheResidual)
 {
+    {
+        // Its lines are generated: no column set-up, no insert or delete.
+        auto tzd = openFromMenu<TFormKC_TZD>("KC_TZD");
+        ASSERT_TRUE(tzd);
+        for (const char* name : {"tbSZBL", "nvInsert", "nvDelete"})
+            EXPECT_FALSE(tzd->findChild<QAction*>(QLatin1String(name))->isVisible()) << name;
+        EXPECT_TRUE(tzd->findChild<QAction*>(QStringLiteral("nvNext"))->isVisible());
+        EXPECT_EQ(tzd->grid()->toolTip(), QStringLiteral("双击－显示图例"));
+    }
     stockRow("G1", "", "0", "0.05", "10");
     auto w = openFromMenu<TFormKC_TZD>("KC_TZD");
     ASSERT_TRUE(w);
