@@ -633,8 +633,17 @@ TEST_F(StockFormsTest, StockRowEditorRecomputesTheAmountAndSaves)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("库存调整(仓库:总店  品名:耳机)"));
     EXPECT_TRUE(w.findChild<QLineEdit*>(QStringLiteral("DBEdit_CHKH"))->isReadOnly());
     auto* qty = w.findChild<QLineEdit*>(QStringLiteral("DBEdit_KCSL"));
-    qty->setText(QStringLiteral("5"));
-    Q_EMIT qty->textEdited(qty->text());
+    // By keyboard: the quantity typed, Enter goes on to the cost and saves nothing.
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    qty->setFocus();
+    qty->selectAll();
+    QTest::keyClicks(qty, QStringLiteral("5"));
+    QTest::keyClick(qty, Qt::Key_Return);
+    EXPECT_TRUE(w.findChild<QLineEdit*>(QStringLiteral("DBEdit_CBJJ"))->hasFocus());
+    EXPECT_NE(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("DBEdit_KCJE"))->text(), QStringLiteral("62.5"));
     w.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
     EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
