@@ -39,6 +39,7 @@ RecordField gridField(const GridColumn& column, const GridColumnRules& rules)
     switch (column.format) {
     case ColumnFormat::Field: break;
     case ColumnFormat::Date: f.type = FieldType::DateTime; break;
+    case ColumnFormat::Flag: f.type = FieldType::Flag; break;
     case ColumnFormat::Number:
         f.type = FieldType::Decimal;
         f.scale = 4;

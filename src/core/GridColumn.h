@@ -17,6 +17,7 @@ enum class ColumnFormat : unsigned char {
     Field,  // the field's own type and display format
     Date,   // a date-time shown "yyyy-MM-dd"
     Number, // an exact decimal kept to 4 places (shown so unless `decimals` says)
+    Flag,   // a 'T'/'F' flag shown as a tick
 };
 
 // One column, in the designed order. Titles are UTF-8; a "|" makes a

@@ -94,6 +94,7 @@ BillDescriptor makePriceAdjustment()
                  {151, W::OpenNotApproved, QStringLiteral("focusDepartment")},
                  {161, W::OpenNotApproved, QStringLiteral("focusHandler")},
                  {184, W::OpenNotApproved, QStringLiteral("focusPeriod")},
+                 {351, W::OpenNotApproved, QStringLiteral("focusSummary")},
                  {352, W::OpenNotApproved, QStringLiteral("focusRemark")},
                  {361, W::OpenNotApproved, QStringLiteral("focusGoodsColumn")},
                  {402, W::OpenNotApproved, QStringLiteral("pickGoods")},

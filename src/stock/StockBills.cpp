@@ -35,6 +35,7 @@ QList<BillHotKey> stockHotKeys(bool transfer)
                               {102, W::OpenNotApproved, QStringLiteral("focusDate")},
                               {151, W::OpenNotApproved, QStringLiteral("focusDepartment")},
                               {161, W::OpenNotApproved, QStringLiteral("focusHandler")},
+                              {351, W::OpenNotApproved, QStringLiteral("focusSummary")},
                               {352, W::OpenNotApproved, QStringLiteral("focusRemark")},
                               {361, W::OpenNotApproved, QStringLiteral("focusGoodsColumn")},
                               {402, W::OpenNotApproved, QStringLiteral("pickGoods")},

@@ -205,6 +205,10 @@ void attachCountHooks(BillDocument& doc, Interaction& ui)
 BillDescriptor makeCount()
 {
     BillDescriptor d = stockBillKind("PDD", "盘点单");
+    // The count has no summary box.
+    d.hotKeys.erase(std::remove_if(d.hotKeys.begin(), d.hotKeys.end(),
+                                   [](const BillHotKey& k) { return k.command == 351; }),
+                    d.hotKeys.end());
     d.totals = {{QStringLiteral("SL"), QString(), QString(), FooterFormat::Quantity},
                 {QStringLiteral("JE"), QString(), QString(), FooterFormat::Money}};
     d.recalcTotals = [](BillDocument& doc) { recalcCountTotals(doc, nullptr); };
@@ -573,13 +577,14 @@ bool savePreparationRows(db::Database& db, RecordSet& rows, const QString& wareh
     return true;
 }
 
-bool addPreparationGoods(const PickerContext& ctx, RecordSet& rows, const QString& text, bool scan)
+namespace {
+bool addPreparationGoodsBy(const PickerContext& ctx, RecordSet& rows, const QString& text, LookupBy by, bool scan)
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || !rows.isOpen())
         return false;
     RecordSet matches;
-    openLookupMatches(ctx.db, matches, goodsLookup(), t, LookupBy::Typed);
+    openLookupMatches(ctx.db, matches, goodsLookup(), t, by);
     if (matches.rowCount() == 0) {
         ctx.ui.message(QStringLiteral("提示："), QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
         return false;
@@ -604,6 +609,32 @@ bool addPreparationGoods(const PickerContext& ctx, RecordSet& rows, const QStrin
     if (scan)
         rows.setDecimal(r, QStringLiteral("SPSL"), Decimal(1));
     return true;
+}
+} // namespace
+
+bool addPreparationGoods(const PickerContext& ctx, RecordSet& rows, const QString& text, bool scan)
+{
+    return addPreparationGoodsBy(ctx, rows, text, LookupBy::Typed, scan);
+}
+
+bool pickPreparationGoods(const PickerContext& ctx, RecordSet& rows)
+{
+    QStringList selection;
+    if (!rows.isOpen() || !chooseGoods(ctx, selection) || selection.isEmpty())
+        return false;
+    bool first = true;
+    for (const QString& code : selection) {
+        if (!first || rows.currentRow() < 0 || rows.currentRow() >= rows.rowCount())
+            rows.setCurrentRow(rows.appendRow());
+        first = false;
+        addPreparationGoodsBy(ctx, rows, code, LookupBy::Code, false);
+    }
+    return true;
+}
+
+QString preparationHotKeyHint()
+{
+    return QStringLiteral("F1-输入焦点定位[商品编码] F2-输入焦点定位[商品条码] F3-选择商品 F4-搜索商品");
 }
 
 QString CollectorImport::report() const

@@ -101,6 +101,11 @@ bool savePreparationRows(db::Database& db, RecordSet& rows, const QString& wareh
 // holds goods, a row of the same goods gains 1, else a new row with 1; an
 // empty current row is filled. Typed: the current row takes the goods.
 bool addPreparationGoods(const PickerContext& ctx, RecordSet& rows, const QString& text, bool scan);
+// The goods picker: each chosen goods fills a row by its code, the first the
+// current row, the others rows appended after it. False when cancelled.
+bool pickPreparationGoods(const PickerContext& ctx, RecordSet& rows);
+// What the preparation window's 热键[&H] shows.
+QString preparationHotKeyHint();
 
 // One sheet row of a data collector: barcode in column 1, quantity in 2;
 // the first sheet row holds the titles.

@@ -21,6 +21,7 @@
 #include "support/SeedRows.h"
 #include "support/WindowFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 
 using namespace lc;
@@ -183,6 +185,29 @@ TEST_F(StockFormsTest, NewStockBillsStartWithTheOperatorsDepartment)
     EXPECT_TRUE(w->controller().document().text(QStringLiteral("BMBM")).isEmpty());
 }
 
+// Alt+4 puts the focus in the summary of every stock bill that has one,
+// while the bill is open and not approved.
+TEST_F(StockFormsTest, AltFourFocusesTheSummary)
+{
+    for (const char* item : {"KC_BSD", "KC_BYD", "KC_DBD", "KC_TZD", "KC_TJD"}) {
+        SCOPED_TRACE(item);
+        auto w = openFromMenu<bills::TBillWindow>(item);
+        ASSERT_TRUE(w);
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        lc::test::trigger(w.get(), "tbADD");
+        auto* summary = w->findChild<QLineEdit*>(QStringLiteral("Edit_ZY"));
+        ASSERT_NE(summary, nullptr);
+        auto* grid = w->findChild<QTableView*>();
+        ASSERT_NE(grid, nullptr);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_4, Qt::AltModifier);
+        EXPECT_TRUE(summary->hasFocus());
+        ui.answerYes();
+        w->close();
+    }
+}
+
 // The loss and overflow lines show the goods' attribute (属性) after the
 // origin, as typed goods fill it, and store it with the line.
 TEST_F(StockFormsTest, LossAndOverflowLinesShowTheAttribute)
@@ -284,6 +309,22 @@ TEST_F(StockFormsTest, TransferOfTwoPhonesIsConfirmedByTheReceivingStore)
     EXPECT_EQ(ui.lastText(), QStringLiteral("确认调入成功！"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='02' and KCSL=1")), QStringLiteral("2"));
     EXPECT_EQ(confirm->transfers().rowCount(), 0); // it left the waiting list
+    // The confirmed list ticks 已确认; the lines' footer sums the quantity.
+    confirm->findChild<QRadioButton*>(QStringLiteral("rb2"))->click();
+    ASSERT_EQ(confirm->transfers().rowCount(), 1);
+    auto* bills = confirm->findChild<DataGrid*>(QStringLiteral("DBGridEh1"));
+    const int qr = bills->columnOf(QStringLiteral("QR"));
+    ASSERT_GE(qr, 0);
+    EXPECT_EQ(bills->view()->model()->index(0, qr).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    // Columns in their designed order: date, number, ..., 已确认, 确认人, 备注.
+    EXPECT_EQ(bills->columnPosition(bills->columnOf(QStringLiteral("RQ"))), 0);
+    EXPECT_EQ(bills->columnPosition(bills->columnOf(QStringLiteral("BZ"))), 8);
+    auto* lineGrid = confirm->findChild<DataGrid*>(QStringLiteral("DBGridEh2"));
+    EXPECT_EQ(lineGrid->footerText(QStringLiteral("SPBM")), QStringLiteral("合  计"));
+    EXPECT_EQ(lineGrid->columnPosition(lineGrid->columnOf(QStringLiteral("CHKH"))),
+              lineGrid->columnPosition(lineGrid->columnOf(QStringLiteral("JLDW"))) - 1);
+    EXPECT_EQ(lineGrid->footerText(QStringLiteral("SL")).toDouble(), 2.0);
+    EXPECT_EQ(cmd->text(), QStringLiteral("取消确认[&Q]"));
 
     // The price kind is remembered; without the right YJDB it is the cost.
     w->DBComboBox_JGClick(QStringLiteral("会员价"));
@@ -413,6 +454,81 @@ TEST_F(StockFormsTest, CountFromTheMenuPostsTheTypedDifference)
     EXPECT_EQ(scalar(QStringLiteral("select SPSL from PDD_FB where CKBM='01'")).toDouble(), 2.0);
 }
 
+// The preparation window by keyboard: 热键[&H] names the keys; F3 opens the
+// goods picker, whose two goods fill the current row and one appended; F2
+// goes to the scan box, F1 back to the goods column.
+TEST_F(StockFormsTest, PreparationKeysPickGoodsAndMoveTheFocus)
+{
+    auto w = openFromMenu<TFormKC_PDD>("KC_PDD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    QStringList offered;
+    PickerWindows::global().goods = [&](const PickerContext&, const GoodsRequest&) {
+        offered << QStringLiteral("shown");
+        return std::optional<QStringList>(QStringList{QStringLiteral("G1"), QStringLiteral("PH")});
+    };
+    bool ran = false;
+    lc::test::whenShown<TFormKC_Pdzbb>([&](TFormKC_Pdzbb* prep) {
+        ran = true;
+        prep->findChild<QToolButton*>(QStringLiteral("tbHotKey"))->click();
+        EXPECT_EQ(ui.lastText(), stock::preparationHotKeyHint());
+        auto* grid = prep->findChild<QTableView*>();
+        auto* dataGrid = prep->findChild<DataGrid*>();
+        auto* scanBox = prep->findChild<QLineEdit*>(QStringLiteral("Edit_TM"));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F3);
+        EXPECT_EQ(offered.size(), 1);
+        if (prep->rows().rowCount() != 2) {
+            ADD_FAILURE() << "rows: " << prep->rows().rowCount();
+            return;
+        }
+        EXPECT_EQ(prep->rows().row(0).text(QStringLiteral("SPBM")), QStringLiteral("G1"));
+        EXPECT_EQ(prep->rows().row(1).text(QStringLiteral("SPBM")), QStringLiteral("PH"));
+        EXPECT_EQ(prep->rows().row(1).text(QStringLiteral("SPMC")), QStringLiteral("手机"));
+        QTest::keyClick(grid, Qt::Key_F2);
+        EXPECT_TRUE(scanBox->hasFocus());
+        QTest::keyClick(scanBox, Qt::Key_F1);
+        EXPECT_TRUE(grid->hasFocus());
+        EXPECT_EQ(grid->currentIndex().column(), dataGrid->columnOf(QStringLiteral("SPBM")));
+        typeIntoCell(dataGrid, 1, QStringLiteral("SPSL"), QStringLiteral("3"));
+        prep->tbSaveClick();
+        prep->findChild<QToolButton*>(QStringLiteral("tbExit"))->click();
+    });
+    press(w.get(), "btPdzbb");
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(scalar(QStringLiteral("select SPSL from PDD_FB where CKBM='01' and SPBM='PH'")).toDouble(), 3.0);
+    ui.answerYes();
+    w->close();
+}
+
+// F7 (407) on an open count searches its lines with the counted quantity
+// offered, then stands on 实盘数量; on an approved count the plain search.
+TEST_F(StockFormsTest, CountSearchOffersTheCountedQuantity)
+{
+    stockRow("G1", "", "10", "100", "10");
+    auto w = openFromMenu<TFormKC_PDD>("KC_PDD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    choose(w.get(), "DBLookupComboboxEh_BM", QStringLiteral("01"));
+    choose(w.get(), "DBLookupComboboxEh_JBR", QStringLiteral("001"));
+    press(w.get(), "btGenerate2");
+    ASSERT_EQ(w->controller().document().lines().rowCount(), 1);
+    QStringList modes;
+    PickerWindows::global().goodsSearch = [&](const PickerContext&, RecordSet&, const QString& mode) { modes << mode; };
+    auto* grid = w->findChild<QTableView*>();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F7);
+    ASSERT_EQ(modes, QStringList{QStringLiteral("01")});
+    EXPECT_EQ(grid->currentIndex().column(), w->grid()->columnOf(QStringLiteral("SPSL")));
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPSL"), QStringLiteral("9"));
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F7);
+    ASSERT_EQ(modes.size(), 2);
+    EXPECT_TRUE(modes.at(1).isEmpty());
+}
+
 // Another warehouse chosen on a count with lines asks first: No keeps the
 // warehouse and every typed count, Yes empties the lines.
 TEST_F(StockFormsTest, CountAsksBeforeAnotherWarehouseDropsItsLines)
@@ -455,6 +571,15 @@ TEST_F(StockFormsTest, CountAsksBeforeAnotherWarehouseDropsItsLines)
 // the residual lines; approval clears them.
 TEST_F(StockFormsTest, CostAdjustmentFromTheMenuClearsTheResidual)
 {
+    {
+        // Its lines are generated: no column set-up, no insert or delete.
+        auto tzd = openFromMenu<TFormKC_TZD>("KC_TZD");
+        ASSERT_TRUE(tzd);
+        for (const char* name : {"tbSZBL", "nvInsert", "nvDelete"})
+            EXPECT_FALSE(tzd->findChild<QAction*>(QLatin1String(name))->isVisible()) << name;
+        EXPECT_TRUE(tzd->findChild<QAction*>(QStringLiteral("nvNext"))->isVisible());
+        EXPECT_EQ(tzd->grid()->toolTip(), QStringLiteral("双击－显示图例"));
+    }
     stockRow("G1", "", "0", "0.05", "10");
     auto w = openFromMenu<TFormKC_TZD>("KC_TZD");
     ASSERT_TRUE(w);
@@ -508,8 +633,17 @@ TEST_F(StockFormsTest, StockRowEditorRecomputesTheAmountAndSaves)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("库存调整(仓库:总店  品名:耳机)"));
     EXPECT_TRUE(w.findChild<QLineEdit*>(QStringLiteral("DBEdit_CHKH"))->isReadOnly());
     auto* qty = w.findChild<QLineEdit*>(QStringLiteral("DBEdit_KCSL"));
-    qty->setText(QStringLiteral("5"));
-    Q_EMIT qty->textEdited(qty->text());
+    // By keyboard: the quantity typed, Enter goes on to the cost and saves nothing.
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    qty->setFocus();
+    qty->selectAll();
+    QTest::keyClicks(qty, QStringLiteral("5"));
+    QTest::keyClick(qty, Qt::Key_Return);
+    EXPECT_TRUE(w.findChild<QLineEdit*>(QStringLiteral("DBEdit_CBJJ"))->hasFocus());
+    EXPECT_NE(ui.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("DBEdit_KCJE"))->text(), QStringLiteral("62.5"));
     w.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
     EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));

@@ -127,6 +127,7 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     auto* textRow = m_textRow = new QHBoxLayout;
     textRow->addWidget(new QLabel(QStringLiteral("摘要："), this));
     Edit_ZY = new QLineEdit(this);
+    Edit_ZY->setObjectName(QStringLiteral("Edit_ZY"));
     Edit_ZY->setReadOnly(true);
     textRow->addWidget(Edit_ZY, 1);
     textRow->addWidget(new QLabel(QStringLiteral("备注："), this));

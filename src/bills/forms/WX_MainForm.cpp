@@ -115,7 +115,8 @@ QVariant fieldValue(ColumnFormat format, const QVariant& v)
         return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
     }
     case ColumnFormat::Number: return Decimal::fromVariant(v).toVariant();
-    case ColumnFormat::Field: return v.toString();
+    case ColumnFormat::Field:
+    case ColumnFormat::Flag: return v.toString();
     }
     return {};
 }

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <span>
+
 namespace lc::stock {
 
 namespace {
@@ -33,7 +35,7 @@ constexpr GridColumn kBillColumns[] = {{.field = "RQ", .title = "开单日期", 
                                        {.field = "DRCKMC", .title = "调入仓库"},
                                        {.field = "ZSL", .title = "总数量"},
                                        {.field = "ZJE", .title = "总金额", .cost = true, .decimals = 2},
-                                       {.field = "QR", .title = "已确认"},
+                                       {.field = "QR", .title = "已确认", .format = ColumnFormat::Flag},
                                        {.field = "QRR", .title = "确认人"},
                                        {.field = "BZ", .title = "备注"}};
 constexpr GridColumn kLineColumns[] = {{.field = "XH", .title = "序号"},
@@ -54,6 +56,16 @@ GridColumnRules listedOnly(bool hideCost)
     rules.hideCost = hideCost;
     rules.onlyListed = true;
     return rules;
+}
+
+// The listed columns first, in their designed order (the query brings the
+// table's order).
+void orderColumns(DataGrid* grid, std::span<const GridColumn> columns)
+{
+    int position = 0;
+    for (const GridColumn& c : columns)
+        if (const int column = grid->columnOf(c.fieldName()); column >= 0)
+            grid->moveColumn(column, position++);
 }
 
 QToolButton* toolButton(QWidget* owner, QBoxLayout* row, const char* name, const QString& text)
@@ -131,6 +143,11 @@ TFormKC_DRQR::TFormKC_DRQR(TFormDM& dm, Interaction& ui, QWidget* parent) : QWid
     split->setStretchFactor(1, 1);
     root->addWidget(split, 1);
 
+    // The list's columns are defined before its first open, so 已确认 is a tick.
+    applyGridColumns(*SQL_ZB, kBillColumns, listedOnly(m_dm.state().hideCost));
+    DBGridEh2->setFooterLabelText(QStringLiteral("合  计"));
+    DBGridEh2->setGridFooter(QStringLiteral("SPBM"), {QStringLiteral("SL"), QStringLiteral("JE")}, true);
+
     connect(tbHZ, &QToolButton::clicked, this, &TFormKC_DRQR::tbHZClick);
     connect(rb1, &QRadioButton::clicked, this, &TFormKC_DRQR::tbHZClick);
     connect(rb2, &QRadioButton::clicked, this, &TFormKC_DRQR::tbHZClick);
@@ -153,6 +170,7 @@ void TFormKC_DRQR::tbHZClick()
     try {
         openTransfersToConfirm(m_dm.main(), m_dm.state(), *SQL_ZB, f);
         applyGridColumns(*SQL_ZB, kBillColumns, listedOnly(m_dm.state().hideCost));
+        orderColumns(DBGridEh1, kBillColumns);
         if (SQL_ZB->rowCount() > 0)
             SQL_ZB->setCurrentRow(0);
     } catch (const db::DbError& e) {
@@ -172,6 +190,7 @@ void TFormKC_DRQR::SQL_ZBAfterScroll()
     try {
         openTransferLines(m_dm.main(), *SQL_MX, number);
         applyGridColumns(*SQL_MX, kLineColumns, listedOnly(m_dm.state().hideCost));
+        orderColumns(DBGridEh2, kLineColumns);
     } catch (const db::DbError& e) {
         SQL_MX->close();
     }

@@ -4,6 +4,7 @@
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
+#include "core/forms/FormHelpers.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -61,6 +62,10 @@ TFormKC_KCTZ::TFormKC_KCTZ(TFormDM& dm, Interaction& ui, const StockRowKey& key,
     root->addLayout(buttons);
     connect(save, &QPushButton::clicked, this, &TFormKC_KCTZ::BitBtn1Click);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter goes on to the next box; only the buttons save or close.
+    save->setAutoDefault(false);
+    exit->setAutoDefault(false);
+    EnterNavigator::install(this);
 
     std::optional<StockRowValues> row;
     try {

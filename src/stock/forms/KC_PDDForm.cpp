@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -214,6 +216,22 @@ TFormKC_PDD::~TFormKC_PDD()
     }
 }
 
+void TFormKC_PDD::runHotKey(const QString& action)
+{
+    // The search of an open count also takes the found line's counted
+    // quantity; the grid then stands on 实盘数量.
+    if (action == QLatin1String("goodsSearch") && editable()) {
+        RecordSet& lines = m_controller.document().lines();
+        if (!lines.isOpen() || !DBGridEh1->commitEditor())
+            return;
+        showGoodsSearch(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, lines,
+                        m_controller.document().text(QStringLiteral("CKBM")));
+        focusLineColumn(QStringLiteral("SPSL"));
+        return;
+    }
+    TStockBillWindow::runHotKey(action);
+}
+
 void TFormKC_PDD::btPdzbbClick()
 {
     if (!countMayGenerate(m_controller.document(), m_ui))
@@ -301,6 +319,7 @@ TFormKC_Pdzbb::TFormKC_Pdzbb(TFormDM& dm, Interaction& ui, const QString& wareho
                                  QStringLiteral("制表日期：") + m_dm.state().serverToday.toString(QStringLiteral("yyyy-MM-dd")),
                                  0, 1, true, 9, *SQL_ZB, this);
     });
+    connect(tool("tbHotKey", QStringLiteral("热键[&H]")), &QToolButton::clicked, this, &TFormKC_Pdzbb::tbHotKeyClick);
     connect(tool("tbExit", QStringLiteral("退出[&E]")), &QToolButton::clicked, this, &QDialog::reject);
     bar->addStretch(1);
     root->addLayout(bar);
@@ -319,6 +338,18 @@ TFormKC_Pdzbb::TFormKC_Pdzbb(TFormDM& dm, Interaction& ui, const QString& wareho
                 {"JLDW", "单位"}, {"SPSL", "实盘数量"}, {"HWBH", "货位编号"}},
                {}, false);
     DBGridEh1->setColumnsReadOnly(QStringLiteral("XH,SPMC,PZMC,CDMC,JLDW"), true, QColor());
+    DBGridEh1->setButtonColumn(QStringLiteral("SPBM"));
+    connect(DBGridEh1, &DataGrid::buttonClicked, this, [this](int, const QString& field) {
+        if (field == QLatin1String("SPBM"))
+            pickGoods();
+    });
+    DBGridEh1->view()->setToolTip(QStringLiteral("双击－显示图例"));
+    connect(DBGridEh1->view(), &QTableView::doubleClicked, this, [this] {
+        const int r = SQL_ZB->currentRow();
+        if (r >= 0 && r < SQL_ZB->rowCount())
+            showGoodsPicture(PickerContext{m_dm.main(), m_dm.state(), m_ui, this},
+                             SQL_ZB->row(r).text(QStringLiteral("SPBM")));
+    });
     SQL_ZB->afterInsert([](RecordSet& set, int r) { set.setValue(r, QStringLiteral("XH"), set.rowCount()); });
     SQL_ZB->onSetText({QStringLiteral("SPBM")}, [this](RecordSet&, const FieldChange& c) {
         const QString text = c.newValue.toString();
@@ -358,6 +389,24 @@ TFormKC_Pdzbb::TFormKC_Pdzbb(TFormDM& dm, Interaction& ui, const QString& wareho
         Edit_TM->clear();
         Edit_SL->setText(QStringLiteral("1"));
     });
+    // F1 goods column, F2 scan box, F3 and Ctrl+Enter the picker, F4 search.
+    const auto key = [this](QKeySequence seq, auto slot) {
+        auto* shortcut = new QShortcut(seq, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    key(QKeySequence(Qt::Key_F1), [this] { focusGoodsColumn(); });
+    key(QKeySequence(Qt::Key_F2), [this] { Edit_TM->setFocus(); });
+    key(QKeySequence(Qt::Key_F3), [this] {
+        focusGoodsColumn();
+        pickGoods();
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { pickGoods(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { pickGoods(); });
+    key(QKeySequence(Qt::Key_F4), [this] {
+        if (DBGridEh1->commitEditor())
+            showGoodsSearch(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, *SQL_ZB);
+    });
     // A quantity typed after a scan replaces the scan's 1.
     connect(Edit_SL, &QLineEdit::editingFinished, this, [this] {
         const int r = SQL_ZB->currentRow();
@@ -381,6 +430,32 @@ void TFormKC_Pdzbb::scan(const QString& text)
     } catch (const std::exception& e) {
         showFailure(m_ui, e);
     }
+}
+
+void TFormKC_Pdzbb::focusGoodsColumn()
+{
+    QTableView* view = DBGridEh1->view();
+    view->setFocus();
+    const int column = DBGridEh1->columnOf(QStringLiteral("SPBM"));
+    const int r = qMax(0, SQL_ZB->currentRow());
+    if (column >= 0 && r < SQL_ZB->rowCount())
+        view->setCurrentIndex(view->model()->index(r, column));
+}
+
+void TFormKC_Pdzbb::pickGoods()
+{
+    if (!DBGridEh1->commitEditor())
+        return;
+    try {
+        pickPreparationGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, *SQL_ZB);
+    } catch (const std::exception& e) {
+        showFailure(m_ui, e);
+    }
+}
+
+void TFormKC_Pdzbb::tbHotKeyClick()
+{
+    m_ui.message(QStringLiteral("[热键]提示："), preparationHotKeyHint(), MsgIcon::Information);
 }
 
 void TFormKC_Pdzbb::tbSaveClick()

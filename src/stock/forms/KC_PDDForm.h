@@ -32,6 +32,9 @@ public:
     void sbLPSPClick();
     QString valuationField() const { return m_valuation; }
 
+protected:
+    void runHotKey(const QString& action) override;
+
 private:
     QString m_valuation;
     QPushButton* btPdzbb = nullptr;
@@ -57,11 +60,15 @@ public:
     void BitBtn2Click(); // 导入盘点机数据
     void BitBtn3Click(); // 查看漏盘商品
     void scan(const QString& text);
+    void pickGoods();     // the goods picker on the goods-code column
+    void tbHotKeyClick(); // the window's keys
 
 protected:
     void reject() override;
 
 private:
+    void focusGoodsColumn();
+
     TFormDM& m_dm;
     Interaction& m_ui;
     QString m_warehouse;

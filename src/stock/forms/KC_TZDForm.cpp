@@ -8,6 +8,7 @@
 #include "stock/CostAdjustment.h"
 #include "stock/forms/StockLayouts.h"
 
+#include <QAction>
 #include <QComboBox>
 
 namespace lc::stock {
@@ -37,6 +38,12 @@ TFormKC_TZD::TFormKC_TZD(TFormDM& dm, Interaction& ui, QWidget* parent)
     : TStockBillWindow(dm, ui, costAdjustmentBill(), kLayout, parent)
 {
     setObjectName(QStringLiteral("FormKC_TZD"));
+    // The lines are the window's own: no column set-up, and the navigator
+    // only moves.
+    for (const char* name : {"tbSZBL", "nvInsert", "nvDelete"})
+        if (QAction* a = findChild<QAction*>(QLatin1String(name)))
+            a->setVisible(false);
+    DBGridEh1->setToolTip(QStringLiteral("双击－显示图例"));
     if (QComboBox* wh = headerCombo(QStringLiteral("CKBM")))
         connect(wh, &QComboBox::activated, this, &TFormKC_TZD::warehouseChosen);
     SetState();

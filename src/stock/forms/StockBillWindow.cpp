@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace lc::stock {
 
@@ -170,6 +171,11 @@ void TStockBillWindow::runHotKey(const QString& action)
     if (action == QLatin1String("focusHandler")) {
         if (DBLookupComboboxEh_JBR->isEnabled())
             DBLookupComboboxEh_JBR->setFocus();
+        return;
+    }
+    if (action == QLatin1String("focusSummary")) {
+        // The summary is filled by the save; the focus lets the clerk read or copy it.
+        Edit_ZY->setFocus();
         return;
     }
     TGoodsBillWindow::runHotKey(action);
