@@ -130,6 +130,8 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
         ASSERT_TRUE(doc.isOpen());
         billNo = doc.number();
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_CHKH"));
+        for (const char* name : {"Edit_ID", "Edit_RQ", "DBEdit_BZ"})
+            EXPECT_NE(w->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
         // The caption is the program's own (title, version, company) for this shop only.
         EXPECT_TRUE(w->windowTitle().contains(QStringLiteral(" Ver24.0312 － "))) << w->windowTitle().toStdString();
         EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("专用"))) << w->windowTitle().toStdString();

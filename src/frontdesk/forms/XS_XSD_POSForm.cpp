@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFrame>
 #include <QLinearGradient>
 #include <QPalette>
@@ -197,6 +198,10 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     root->insertWidget(0, titlePanel);
 
     // The frame's bill tool bar and approval buttons give way to the till's own buttons.
+    // The till's own names for the frame's number, date and remark boxes.
+    ComboBox1->setObjectName(QStringLiteral("Edit_ID"));
+    DateTimePicker1->setObjectName(QStringLiteral("Edit_RQ"));
+    Edit_BZ->setObjectName(QStringLiteral("DBEdit_BZ"));
     ToolBar1->hide();
     btOK->hide();
     btNotOK->hide();
