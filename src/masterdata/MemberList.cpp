@@ -183,4 +183,23 @@ void MemberList::fillNewRow(int row)
     rs.setValue(row, QStringLiteral("SB_FLAG"), QStringLiteral("F"));
 }
 
+QList<std::pair<QString, QString>> memberLevels(db::Database& db)
+{
+    QList<std::pair<QString, QString>> levels;
+    db::Query q = db.query(QStringLiteral("select BM,MC from BM_HYJB order by BM"));
+    while (q.next())
+        levels.append({q.value(0).toString(), q.value(1).toString()});
+    return levels;
+}
+
+QList<MemberCategory> memberCategories(db::Database& db)
+{
+    QList<MemberCategory> categories;
+    db::Query q = db.query(QStringLiteral("select BM,MC,CC from BM_DWLB where LX=? and QY_FLAG=? order by BM"),
+                           {3, QStringLiteral("T")});
+    while (q.next())
+        categories.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt()});
+    return categories;
+}
+
 } // namespace lc

@@ -11,6 +11,10 @@
 
 #include <QDate>
 #include <QHash>
+#include <QList>
+#include <QString>
+
+#include <utility>
 
 namespace lc {
 
@@ -19,6 +23,19 @@ struct MemberTotals {
     // LJJF, DXJF, SYJF, CARD_CZ, CARD_XF, CARD_YE, YUSYE, YINSYE
     QHash<QString, Decimal> sums;
 };
+
+// The member levels (BM_HYJB) as code and name, by code: the level boxes
+// and pick lists of the member windows.
+QList<std::pair<QString, QString>> memberLevels(db::Database& db);
+
+// A member category in use (BM_DWLB, LX 3) with its depth in the tree.
+struct MemberCategory {
+    QString code;
+    QString name;
+    int depth = 0;
+};
+// The member categories in use, by code.
+QList<MemberCategory> memberCategories(db::Database& db);
 
 class MemberList : public PartnerList {
 public:

@@ -127,11 +127,7 @@ TFormHY::TFormHY(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent
     grid->view()->setToolTip(QStringLiteral("双击－查询客户消费记录"));
     setPickList(*grid, QStringLiteral("XB"), {QStringLiteral("男"), QStringLiteral("女")});
     setPickList(*grid, QStringLiteral("SYJG"), priceColumns());
-    QList<std::pair<QString, QString>> levels;
-    db::Query q = dm.main().query(QStringLiteral("select BM,MC from BM_HYJB order by BM"));
-    while (q.next())
-        levels.append({q.value(0).toString(), q.value(1).toString()});
-    setCodeNamePickList(*grid, QStringLiteral("HYJB"), levels);
+    setCodeNamePickList(*grid, QStringLiteral("HYJB"), memberLevels(dm.main()));
     grid->markEditableColumns();
     grid->setFrozenColumns(2);
     connect(grid->view(), &QTableView::doubleClicked, this, [this] { showConsumption(); });
@@ -415,16 +411,12 @@ TFormHY_Card_Sale::TFormHY_Card_Sale(TFormDM& dm, Interaction& ui, const QString
     layout->addWidget(DBNavigator1);
 
     // the lists
-    db::Database& d = dm.main();
-    db::Query cats = d.query(QStringLiteral("select BM,MC,CC from BM_DWLB where LX=3 and QY_FLAG='T' order by BM"));
     DBLookupComboboxEh_HYLB->addItem(QString(), QString());
-    while (cats.next())
-        DBLookupComboboxEh_HYLB->addItem(QString(cats.value(2).toInt() * 4, u' ') + cats.value(1).toString(),
-                                         cats.value(0).toString());
-    db::Query levels = d.query(QStringLiteral("select BM,MC from BM_HYJB order by BM"));
+    for (const MemberCategory& c : memberCategories(dm.main()))
+        DBLookupComboboxEh_HYLB->addItem(QString(c.depth * 4, u' ') + c.name, c.code);
     DBLookupComboboxEh_HYJB->addItem(QString(), QString());
-    while (levels.next())
-        DBLookupComboboxEh_HYJB->addItem(levels.value(1).toString(), levels.value(0).toString());
+    for (const auto& [code, name] : memberLevels(dm.main()))
+        DBLookupComboboxEh_HYJB->addItem(name, code);
 
     connect(DBLookupComboboxEh_HYLB, &QComboBox::activated, this, [this](int i) {
         const QString lb = DBLookupComboboxEh_HYLB->itemData(i).toString();
