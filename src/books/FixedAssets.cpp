@@ -11,6 +11,7 @@
 #include "core/db/Transaction.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lc::books {
 
@@ -363,6 +364,16 @@ bool AssetCardEditor::load(const QString& code)
         if (m_change->rowCount() == 0)
             m_change->appendRow();
         m_attachments->open(m_db, QStringLiteral("select * from FA_Attachment where FaCode=? order by SN"), {code});
+        // The accessory equipment under its own captions; the asset code is the card's.
+        static const std::pair<const char*, const char*> kAttachmentLabels[] = {
+            {"SN", "序号"},   {"NAME", "设备名称"}, {"SPECS", "型号规格"}, {"UNIT", "单位"},
+            {"AMOUNT", "数量"}, {"MONEYS", "金额"},   {"REMARK", "备注"}};
+        for (const auto& [field, label] : kAttachmentLabels) {
+            if (m_attachments->fieldIndex(QLatin1String(field)) >= 0)
+                m_attachments->setLabel(QLatin1String(field), QString::fromUtf8(label));
+        }
+        if (m_attachments->fieldIndex(QStringLiteral("FACODE")) >= 0)
+            m_attachments->setVisible(QStringLiteral("FACODE"), false);
     } catch (const db::DbError& e) {
         unload();
         warn(m_ui, e.message());

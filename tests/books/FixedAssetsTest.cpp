@@ -405,6 +405,8 @@ TEST_P(FixedAssetsTest, DeletingAnAssetTakesItsAttachmentsAlong)
         AssetCardEditor edit(db(), state, ui, AssetMode::Edit);
         ASSERT_TRUE(edit.load(QStringLiteral("A1")));
         RecordSet& a = edit.attachments();
+        EXPECT_EQ(a.field(a.fieldIndex(QStringLiteral("NAME"))).label, s("设备名称"));
+        EXPECT_FALSE(a.field(a.fieldIndex(QStringLiteral("FACODE"))).visible);
         a.appendRow();
         a.setText(0, QStringLiteral("NAME"), s("显示器"));
         a.appendRow();

@@ -167,7 +167,10 @@ TFormXS104::TFormXS104(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     leftLayout->setContentsMargins(0, 0, 0, 0);
     SupplierSearch = new SearchBar(left);
     SupplierSearch->setFields(SearchBar::Kind::Partners, 0);
-    leftLayout->addWidget(SupplierSearch);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(new QLabel(QStringLiteral("过    滤："), left));
+    filterRow->addWidget(SupplierSearch, 1);
+    leftLayout->addLayout(filterRow);
     SQL_BM_WLDW = new RecordSet(&ui, this);
     DBGridEh_Left = new DataGrid(left);
     DBGridEh_Left->setObjectName(QStringLiteral("DBGridEh_Left"));
