@@ -15,6 +15,7 @@
 #include "frontdesk/forms/XS_XSD_POSForm.h"
 #include "platform/GbkCodec.h"
 #include "platform/IniFile.h"
+#include "shell/AdminWindows.h"
 #include "shell/BillMenuTest.h"
 #include "support/GridInput.h"
 #include "support/ModalSteps.h"
@@ -283,4 +284,72 @@ TEST_F(PosWindowTest, TypedNumberStartsABillWithTheTillsDefaults)
     });
     main->menuAction(QStringLiteral("FZ_XS"))->trigger();
     ASSERT_TRUE(ran);
+}
+
+// The till's own hot keys as the shipped key table binds them: F8 the goods
+// picture, F7 the goods search, Shift+F8 the stock distribution of the
+// current line's goods, Ctrl+Shift+P the print-format set-up, Ctrl+L the
+// screen lock and Ctrl+Q the cash drawer (its command written to the port).
+TEST_F(PosWindowTest, HotKeysOpenThePictureSearchStockFormatLockAndDrawer)
+{
+    LoginState& s = dm->state();
+    s.drawerChannel = QStringLiteral("LPT1");
+    s.drawerCommand = QStringLiteral("01");
+    // The till finds the screen lock among the program's windows.
+    shell::registerAdminWindows(WindowRegistry::global());
+    showMain(1366, 768);
+    QString picture, searched, distribution;
+    PickerWindows::global().goodsPicture = [&](const PickerContext&, const QString& goods) { picture = goods; };
+    PickerWindows::global().goodsSearch = [&](const PickerContext&, RecordSet& lines, const QString&) {
+        searched = lines.current().text(QStringLiteral("SPBM"));
+    };
+    PickerWindows::global().goodsRecord = [&](const PickerContext&, const GoodsRecordRequest& r) {
+        if (r.record == GoodsRecord::StockDistribution)
+            distribution = r.goods;
+    };
+    bool ran = false;
+    QStringList dialogs;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_XSD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        QApplication::processEvents();
+        BillDocument& doc = w->controller().document();
+        ASSERT_TRUE(doc.isOpen());
+        type(QStringLiteral("6901234567890"));
+        key(Qt::Key_Return);
+        ASSERT_EQ(doc.lines().row(0).text(QStringLiteral("SPBM")), QStringLiteral("CS"));
+        doc.lines().setCurrentRow(0);
+        key(Qt::Key_F8);
+        key(Qt::Key_F7);
+        key(Qt::Key_F8, Qt::ShiftModifier);
+        // The two modal ones: each is seen, then closed.
+        for (const auto& [k, mods] : {std::pair{Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier},
+                                      std::pair{Qt::Key_L, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+            test::whenShown<QDialog>([&](QDialog* d) {
+                dialogs << d->windowTitle();
+                d->done(QDialog::Accepted);
+            });
+            key(k, mods);
+            // Closed: the till is the active window again.
+            QApplication::setActiveWindow(frame);
+            QTest::qWaitForWindowActive(frame);
+            w->findChild<QWidget*>(QStringLiteral("Edit_CHKH"))->setFocus();
+        }
+        key(Qt::Key_Q, Qt::ControlModifier);
+        QFile port(s.portDevices.lpt[0]);
+        QTRY_VERIFY_WITH_TIMEOUT(port.size() > 0, 5000);
+        ASSERT_TRUE(port.open(QIODevice::ReadOnly));
+        EXPECT_EQ(port.readAll(), QByteArray("\x1B\x70\x07", 3)); // command 01
+        ui.answerYes();
+        key(Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_XS"))->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(picture, QStringLiteral("CS"));
+    EXPECT_EQ(searched, QStringLiteral("CS"));
+    EXPECT_EQ(distribution, QStringLiteral("CS"));
+    ASSERT_EQ(dialogs.size(), 2);
+    EXPECT_TRUE(dialogs.at(0).startsWith(QStringLiteral("<<前台销售单>>打印格式设置"))) << dialogs.at(0).toStdString();
+    EXPECT_EQ(dialogs.at(1), QStringLiteral("屏幕锁定"));
 }
