@@ -872,20 +872,21 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
     return true;
 }
 
-QList<QPair<QString, QString>> ledgerColours(db::Database& db, const QString& goods)
+void openLedgerColours(db::Database& db, const QString& goods, RecordSet& colours)
 {
     QStringList parts;
     db::Params params;
     for (const char* t : {"QCKCD_MX", "RKD_MX", "DBD_MX", "BYD_MX", "PDD_MX", "XTD_MX", "XSD_MX"}) {
-        parts << QStringLiteral("select YSBM,YSMC from %1 where SPBM=?").arg(QLatin1String(t));
+        parts << QStringLiteral("select YSBM,YSMC from %1 where SPBM=? and YSBM<>''").arg(QLatin1String(t));
         params << goods;
     }
-    QList<QPair<QString, QString>> colours;
-    db::Query q = db.query(parts.join(QStringLiteral(" union ")) + QStringLiteral(" order by 1"), params);
-    while (q.next())
-        if (!q.value(0).toString().isEmpty())
-            colours.append({q.value(0).toString(), q.value(1).toString()});
-    return colours;
+    colours.open(db, parts.join(QStringLiteral(" union ")) + QStringLiteral(" order by 1"), params);
+    colours.setLabel(QStringLiteral("YSBM"), QStringLiteral("颜色编码"));
+    colours.setLabel(QStringLiteral("YSMC"), QStringLiteral("颜色名称"));
+    const int all = colours.appendRow();
+    colours.setValue(all, QStringLiteral("YSBM"), QStringLiteral("%"));
+    colours.setValue(all, QStringLiteral("YSMC"), QStringLiteral("全部"));
+    colours.setCurrentRow(all);
 }
 
 QString proposedRespreadCost(const RecordSet& ledger, int row)

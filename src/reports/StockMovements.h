@@ -110,8 +110,10 @@ struct LedgerFilters {
 // goods code.
 bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilters& filters, RecordSet& set,
                      QString* error);
-// The colours the goods item appears with in the bills (YSBM, YSMC).
-QList<QPair<QString, QString>> ledgerColours(db::Database& db, const QString& goods);
+// The colours the goods item appears with in the bills into `colours`
+// (YSBM "颜色编码", YSMC "颜色名称", by code), then the row "%" "全部",
+// which is current.
+void openLedgerColours(db::Database& db, const QString& goods, RecordSet& colours);
 // The cost a re-spread of `row` proposes: the balance average cost of the
 // shown row above it (the average before this movement), on the first shown
 // row the row's own. Empty when there is none.

@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,34 @@ TEST_P(StockMovementsMenuTest, AnalysisOpensTheLedgerWhichRespreadsACost)
     ASSERT_EQ(tz->result().rowCount(), 16);
     EXPECT_EQ(cell(tz->result(), 0, "JCSL"), QStringLiteral("16"));
     shoot(qPrintable(QStringLiteral("cx_tz") + suffix()));
+    // The colour list: the goods' colours, then 全部 (current). Double-click on
+    // a colour sums that colour's lines only.
+    RecordSet& colours = *tz->SQL_YS;
+    ASSERT_EQ(colours.rowCount(), 1); // the fixture's lines carry no colour
+    db().exec(QStringLiteral("update XSD_MX set YSBM='01', YSMC=? where ID='S2'"), {QStringLiteral("黑色")});
+    tz->goodsChanged();
+    ASSERT_EQ(colours.rowCount(), 2);
+    EXPECT_EQ(colours.row(0).value(QStringLiteral("YSMC")).toString(), QStringLiteral("黑色"));
+    EXPECT_EQ(colours.currentRow(), colours.rowCount() - 1);
+    EXPECT_EQ(colours.current().value(QStringLiteral("YSMC")).toString(), QStringLiteral("全部"));
+    const QString colour = colours.row(0).value(QStringLiteral("YSBM")).toString();
+    colours.setCurrentRow(0);
+    QTableView* colourView = tz->DBGridEh3->view();
+    const QModelIndex first = colourView->model()->index(0, 0);
+    ASSERT_FALSE(colourView->visualRect(first).isEmpty());
+    QTest::mouseClick(colourView->viewport(), Qt::LeftButton, {}, colourView->visualRect(first).center());
+    QTest::mouseDClick(colourView->viewport(), Qt::LeftButton, {}, colourView->visualRect(first).center());
+    for (int i = 0; i < 100 && tz->result().rowCount() == 16; ++i)
+        QTest::qWait(20); // the summing is queued behind the click
+    EXPECT_EQ(tz->result().rowCount(), 2) << ui.lastText().toStdString();
+    for (int r = 0; r < tz->result().rowCount(); ++r)
+        if (tz->result().row(r).value(QStringLiteral("SORT")).toInt() != 99)
+            EXPECT_EQ(tz->result().row(r).value(QStringLiteral("ID")).toString(), QStringLiteral("S2"));
+    EXPECT_EQ(colour, QStringLiteral("01"));
+    db().exec(QStringLiteral("update XSD_MX set YSBM='', YSMC='' where ID='S2'"));
+    tz->goodsChanged();
+    tz->tbHZClick();
+    ASSERT_EQ(tz->result().rowCount(), 16);
 
     // 重摊成本 on the sale S2 (row 6): proposed the average before it, 90 typed.
     ASSERT_EQ(tz->result().row(6).value(QStringLiteral("ID")).toString(), QStringLiteral("S2"));

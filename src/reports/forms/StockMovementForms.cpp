@@ -272,7 +272,7 @@ void StockMovementWindow::tbTZClick()
     const QString code = ClientDataSet1->current().value(QStringLiteral("SPBM")).toString();
     if (code.isEmpty())
         return;
-    TFormCX_TZ::showForGoods(m_host, code, comboCode(DBLookupComboBox_CK), DateTimePicker1->date(), DateTimePicker2->date());
+    TFormCX_TZ::showForGoods(m_host, code, comboCode(DBLookupComboBox_CK), {}, DateTimePicker1->date(), DateTimePicker2->date());
 }
 
 QString StockMovementWindow::printTitle() const
@@ -446,9 +446,13 @@ TFormCX_TZ::TFormCX_TZ(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     DBGridEh1->setViewOnly(true);
     DBGridEh1->setToolTip(QStringLiteral("双击查询"));
     leftLayout->addWidget(DBGridEh1, 1);
-    auto* colourRow = new QHBoxLayout;
-    ColourList = addCombo(left, colourRow, QStringLiteral("颜色："));
-    leftLayout->addLayout(colourRow);
+    SQL_YS = new RecordSet(&ui, this);
+    DBGridEh3 = new DataGrid(left);
+    DBGridEh3->setObjectName(QStringLiteral("DBGridEh3"));
+    DBGridEh3->setViewOnly(true);
+    DBGridEh3->setToolTip(QStringLiteral("双击查询"));
+    DBGridEh3->setMaximumHeight(150);
+    leftLayout->addWidget(DBGridEh3);
     auto* serialRow = new QHBoxLayout;
     LabeledEdit_CHKH = new QLineEdit(left);
     LabeledEdit_CHKH->setObjectName(QStringLiteral("LabeledEdit_CHKH"));
@@ -475,7 +479,7 @@ TFormCX_TZ::TFormCX_TZ(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     layout->addWidget(ProgressBar1);
 
     connect(DBGridEh1->view(), &QTableView::doubleClicked, this, [this] { QTimer::singleShot(0, this, &TFormCX_TZ::tbHZClick); });
-    connect(ColourList, &QComboBox::activated, this, [this] { tbHZClick(); });
+    connect(DBGridEh3->view(), &QTableView::doubleClicked, this, [this] { QTimer::singleShot(0, this, &TFormCX_TZ::tbHZClick); });
     connect(LabeledEdit_CHKH, &QLineEdit::returnPressed, this, &TFormCX_TZ::tbHZClick);
     connect(DBGridEh2->view(), &QTableView::doubleClicked, this, [this] {
         QTimer::singleShot(0, this, [this] {
@@ -506,8 +510,8 @@ TFormCX_TZ* TFormCX_TZ::instance()
     return g_ledger.data();
 }
 
-void TFormCX_TZ::showForGoods(WindowHost* host, const QString& code, const QString& warehouse, const QDate& from,
-                              const QDate& to)
+void TFormCX_TZ::showForGoods(WindowHost* host, const QString& code, const QString& warehouse, const QString& colour,
+                              const QDate& from, const QDate& to)
 {
     if (code.isEmpty() || !host || !host->runMenuItem(QStringLiteral("KC_TZ")))
         return;
@@ -522,6 +526,8 @@ void TFormCX_TZ::showForGoods(WindowHost* host, const QString& code, const QStri
     if (warehouse != QLatin1String("%") && !warehouse.isEmpty())
         w->setWarehouse(warehouse);
     w->chooseGoods(code);
+    if (!colour.isEmpty())
+        w->SQL_YS->locate({QStringLiteral("YSBM")}, {colour});
     w->tbHZClick();
 }
 
@@ -562,17 +568,13 @@ void TFormCX_TZ::chooseGoods(const QString& code)
 void TFormCX_TZ::goodsChanged()
 {
     const QString code = SQL_BM_SP->current().value(QStringLiteral("BM")).toString();
-    ColourList->clear();
-    ColourList->addItem(QStringLiteral("全部"), QStringLiteral("%"));
     LabeledEdit_CHKH->clear();
-    if (code.isEmpty())
-        return;
     try {
-        for (const auto& [ysbm, ysmc] : ledgerColours(m_dm.main(), code))
-            ColourList->addItem(ysmc.isEmpty() ? ysbm : ysmc, ysbm);
+        openLedgerColours(m_dm.main(), code, *SQL_YS);
     } catch (const db::DbError& e) {
         m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
     }
+    DBGridEh3->setRecordSet(SQL_YS);
 }
 
 void TFormCX_TZ::tbHZClick()
@@ -583,7 +585,8 @@ void TFormCX_TZ::tbHZClick()
     f.to = DateTimePicker2->date();
     f.warehouse = comboCode(DBLookupComboBox_CK);
     f.goods = goods.isValid() ? goods.value(QStringLiteral("BM")).toString() : QString();
-    f.colour = comboCode(ColourList);
+    const RecordRow colour = SQL_YS->current();
+    f.colour = colour.isValid() ? colour.value(QStringLiteral("YSBM")).toString() : QStringLiteral("%");
     f.serial = LabeledEdit_CHKH->text().trimmed();
     if (f.goods.isEmpty())
         return;

@@ -133,10 +133,10 @@ public:
     // The window open now, if any.
     static TFormCX_TZ* instance();
     // Opens the ledger (through the menu item KC_TZ, so its menu right
-    // holds) for goods `code`: the warehouse unless "%", the dates when
-    // given, and sums.
-    static void showForGoods(WindowHost* host, const QString& code, const QString& warehouse, const QDate& from = {},
-                             const QDate& to = {});
+    // holds) for goods `code`: the warehouse unless "%", the colour when
+    // given and listed, the dates when given, and sums.
+    static void showForGoods(WindowHost* host, const QString& code, const QString& warehouse,
+                             const QString& colour = {}, const QDate& from = {}, const QDate& to = {});
 
     RecordSet& result() const { return *ClientDataSet1; }
     RecordSet& goodsList() const { return *SQL_BM_SP; }
@@ -159,7 +159,8 @@ public:
     QComboBox* DBLookupComboBox_CK = nullptr;
     QDateEdit* DateTimePicker1 = nullptr;
     QDateEdit* DateTimePicker2 = nullptr;
-    QComboBox* ColourList = nullptr; // "全部" and the colours of the goods item
+    RecordSet* SQL_YS = nullptr;      // the colours of the goods item and "全部"
+    DataGrid* DBGridEh3 = nullptr;
     QLineEdit* LabeledEdit_CHKH = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 

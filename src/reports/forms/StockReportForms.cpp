@@ -63,10 +63,17 @@ StockListWindow::StockListWindow(Kind kind, TFormDM& dm, Interaction& ui, Window
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tbHZ = bar->addAction(QStringLiteral("汇总[&H]"), this, &StockListWindow::tbHZClick);
     if (!age)
-        tbTZ = bar->addAction(QStringLiteral("台帐[&T]"), this, [this] {
+        tbTZ = bar->addAction(QStringLiteral("台帐[&T]"), this, [this, detail] {
             QString code, name;
-            if (currentGoods(code, name))
-                TFormCX_TZ::showForGoods(m_host, code, m_ran.warehouse.isEmpty() ? QStringLiteral("%") : m_ran.warehouse);
+            if (!currentGoods(code, name))
+                return;
+            // A stock row names its own warehouse and colour; a summed row the summing's warehouse.
+            const RecordRow r = SQL_KCDTB->current();
+            const bool row = detail && r.value(QStringLiteral("CKBM")).isValid()
+                             && !r.value(QStringLiteral("CKBM")).toString().isEmpty();
+            const QString warehouse = row ? r.value(QStringLiteral("CKBM")).toString()
+                                          : m_ran.warehouse.isEmpty() ? QStringLiteral("%") : m_ran.warehouse;
+            TFormCX_TZ::showForGoods(m_host, code, warehouse, row ? r.value(QStringLiteral("YSBM")).toString() : QString());
         });
     if (detail) {
         tbBH = bar->addAction(QStringLiteral("补货[&B]"), this, &StockListWindow::tbBHClick);
