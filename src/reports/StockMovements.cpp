@@ -338,8 +338,7 @@ void applyStockAnalysisDisplay(RecordSet& set, int item)
     set.setFilter([column](const RecordRow& r) { return !Decimal::fromVariant(r.value(column)).isZero(); });
 }
 
-bool openStockAnalysis(db::Database& db, const LoginState& state, const MovementFilters& filters, const QDate& today,
-                       RecordSet& set, QString* error)
+void openStockAnalysisColumns(const LoginState& state, RecordSet& set)
 {
     set.close();
     goodsFields(set);
@@ -356,6 +355,13 @@ bool openStockAnalysis(db::Database& db, const LoginState& state, const Movement
         set.defineField(field(QLatin1String(f.name), QString::fromUtf8(f.label), FieldType::Decimal, 10, cost || !f.costly));
     set.defineField(field(QStringLiteral("BZ"), QStringLiteral("备注"), FieldType::Text, 30));
     set.openEmpty();
+}
+
+bool openStockAnalysis(db::Database& db, const LoginState& state, const MovementFilters& filters, const QDate& today,
+                       RecordSet& set, QString* error)
+{
+    openStockAnalysisColumns(state, set);
+    const bool cost = !state.hideCost;
 
     QDate start;
     if (!movementStart(db, filters.from, filters.to, start, error))
@@ -484,23 +490,19 @@ QStringList stockChangesModes()
     return {QStringLiteral("按数量汇总"), QStringLiteral("按金额汇总")};
 }
 
-bool openStockChanges(db::Database& db, const LoginState& state, const MovementFilters& filters, bool amounts,
-                      RecordSet& set, QString* error)
+namespace {
+
+struct ChangeColumn {
+    QString name;
+    QString label;
+};
+
+// The columns: the opening, five kinds of increase (and the opening bills of
+// the range), eight of decrease, the closing.
+QList<ChangeColumn> changeColumns(bool amounts)
 {
-    if (amounts && state.hideCost) {
-        if (error)
-            *error = QStringLiteral("不好意思，您没有[成本查看权],不能查看[按金额汇总]的数据！");
-        return false;
-    }
-    const QList<MovementSource>& sources = movementSources();
-    // The columns: the opening, five kinds of increase (and the opening
-    // bills of the range), eight of decrease, the closing.
-    struct Column {
-        QString name;
-        QString label;
-    };
     const QString up = QStringLiteral("本期增加|"), down = QStringLiteral("本期减少|");
-    const QList<Column> columns = {
+    return {
         {QStringLiteral("QC"), amounts ? QStringLiteral("期初金额") : QStringLiteral("期初数量")},
         {QStringLiteral("QK"), up + QStringLiteral("期初")},
         {QStringLiteral("RK"), up + QStringLiteral("入库")},
@@ -518,15 +520,35 @@ bool openStockChanges(db::Database& db, const LoginState& state, const MovementF
         {QStringLiteral("PK"), down + QStringLiteral("盘亏")},
         {QStringLiteral("QM"), amounts ? QStringLiteral("期末余额") : QStringLiteral("期末数量")},
     };
+}
+
+} // namespace
+
+void openStockChangesColumns(const LoginState& state, bool amounts, RecordSet& set)
+{
+    const QList<ChangeColumn> columns = changeColumns(amounts);
     set.close();
     goodsFields(set);
     const QString format = QStringLiteral("0.") + QString(amounts ? state.priceDecimals : state.qtyDecimals, QLatin1Char('0'));
-    for (const Column& c : columns) {
+    for (const ChangeColumn& c : columns) {
         RecordField f = field(c.name, c.label, FieldType::Decimal, 10);
         f.displayFormat = format;
         set.defineField(f);
     }
     set.openEmpty();
+}
+
+bool openStockChanges(db::Database& db, const LoginState& state, const MovementFilters& filters, bool amounts,
+                      RecordSet& set, QString* error)
+{
+    if (amounts && state.hideCost) {
+        if (error)
+            *error = QStringLiteral("不好意思，您没有[成本查看权],不能查看[按金额汇总]的数据！");
+        return false;
+    }
+    const QList<MovementSource>& sources = movementSources();
+    const QList<ChangeColumn> columns = changeColumns(amounts);
+    openStockChangesColumns(state, amounts, set);
 
     QDate start;
     if (!movementStart(db, filters.from, filters.to, start, error))

@@ -77,6 +77,10 @@ QStringList stockAnalysisDisplayItems();
 // 0 all, 1 closing quantity not 0, 2 a difference with the stock rows.
 void applyStockAnalysisDisplay(RecordSet& set, int item);
 
+// The empty report with its columns, as a window shows it before summing.
+void openStockAnalysisColumns(const LoginState& state, RecordSet& set);
+void openStockChangesColumns(const LoginState& state, bool amounts, RecordSet& set);
+
 // 商品增减变动表 into `set`: the opening, one column per kind of movement and
 // the closing, as quantities or (`amounts`) as amounts. Without the cost
 // right the amounts are refused with the message in `error`.

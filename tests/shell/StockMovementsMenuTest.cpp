@@ -46,6 +46,10 @@ TEST_P(StockMovementsMenuTest, AnalysisOpensTheLedgerWhichRespreadsACost)
     auto* w = openFromMenu<reports::TFormKc005>("KC_KCFX", "TFormKc005");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->DateTimePicker1->date(), QDate(2024, 3, 1));
+    // Before the first summing the grid shows its columns, and no rows.
+    EXPECT_EQ(w->result().rowCount(), 0);
+    EXPECT_GE(w->result().fieldIndex(QStringLiteral("JCSL")), 0);
+    EXPECT_GT(w->grid()->view()->model()->columnCount(), 10);
     QTest::keyClick(w, Qt::Key_H, Qt::AltModifier);
     ASSERT_EQ(w->result().rowCount(), 2);
     EXPECT_EQ(cell(w->result(), 1, "JCSL"), QStringLiteral("14"));
@@ -110,6 +114,7 @@ TEST_P(StockMovementsMenuTest, ChangesByAmountAndTransferDetail)
 {
     auto* w = openFromMenu<reports::TFormKc007>("KC_ZJHZB", "TFormKc007");
     ASSERT_NE(w, nullptr);
+    EXPECT_GE(w->result().fieldIndex(QStringLiteral("QM")), 0); // the columns before summing
     w->radioItems->button(1)->click();
     QTest::keyClick(w, Qt::Key_H, Qt::AltModifier);
     ASSERT_EQ(w->result().rowCount(), 2);

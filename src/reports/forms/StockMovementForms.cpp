@@ -206,6 +206,11 @@ StockMovementWindow::StockMovementWindow(Kind kind, TFormDM& dm, Interaction& ui
     } catch (const db::DbError& e) {
         m_ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
     }
+    // The columns show before the first summing.
+    if (m_kind == Kind::Analysis)
+        openStockAnalysisColumns(dm.state(), *ClientDataSet1);
+    else
+        openStockChangesColumns(dm.state(), choice() == 1 && !dm.state().hideCost, *ClientDataSet1);
     DBGridEh1->setRecordSet(ClientDataSet1);
     DBGridEh1->setFrozenColumns(2);
 }
