@@ -65,8 +65,6 @@ bool Interchange::allowed()
 void Interchange::add(const QString& line)
 {
     m_memo << line << QString();
-    if (m_listener)
-        m_listener(line);
 }
 
 void Interchange::addCount(const QString& caption, int count)

@@ -5,8 +5,6 @@
 #include <QDate>
 #include <QStringList>
 
-#include <functional>
-
 namespace lc {
 
 class IniFile;
@@ -43,8 +41,6 @@ public:
     Interchange(db::Database& main, const LoginState& state, const IniFile& defaultIni, Interaction& ui);
 
     const QStringList& memo() const { return m_memo; }
-    // Called after each memo line, so that a window can show progress.
-    void setMemoListener(std::function<void(const QString&)> listener) { m_listener = std::move(listener); }
 
     bool exportBase(const QString& file, const QList<CatalogueRow>& tables, bool withPriceBills);
     bool exportBusiness(const QString& file, const QList<CatalogueRow>& tables, const QDate& from, const QDate& to,
@@ -85,7 +81,6 @@ private:
     Interaction& m_ui;
     ExchangeConnections m_connections;
     QStringList m_memo;
-    std::function<void(const QString&)> m_listener;
 };
 
 } // namespace interchange

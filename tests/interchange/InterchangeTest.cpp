@@ -349,6 +349,16 @@ TEST(ExchangeSettingsTest, TheLinkNamesTheMissingServerOrDatabase)
         EXPECT_EQ(ExchangeConnections(set.db(), ui).connectHeadOffice(s, state, ini), nullptr);
         EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.message));
     }
+    // A server that does not answer ends the upload before anything moves.
+    ScriptedInteraction ui;
+    ExchangeSettings s;
+    s.server = QStringLiteral("127.0.0.1,1");
+    s.dbName = QStringLiteral("head");
+    s.user = QStringLiteral("shop");
+    Interchange work(set.db(), state, ini, ui);
+    EXPECT_FALSE(work.upload(s, tickedRows(set.db(), true, {QStringLiteral("XSD_ZB")}), Today, Today, true));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("数据库链接失败！原因："))) << ui.lastText().toStdString();
+    EXPECT_FALSE(ui.showed(QStringLiteral("自动上传成功！")));
 }
 
 } // namespace
