@@ -33,6 +33,8 @@
 #include "reports/forms/LedgerForms.h"
 #include "reports/forms/CX_XFJLForm.h"
 #include "reports/forms/StockReportForms.h"
+#include "interchange/ExchangeSettings.h"
+#include "interchange/forms/InterchangeWindows.h"
 #include "platform/Keyring.h"
 #include "platform/SingleInstance.h"
 #include "shell/AdminWindows.h"
@@ -179,6 +181,8 @@ int runProgram(const QStringList& arguments)
     // The account-set tools: "账套[&A]" of the login dialog and their menu windows.
     accountset::registerAccountSetWindows(WindowRegistry::global());
     accountset::registerAccountSetToolWindows(WindowRegistry::global());
+    // The head office's and the stores' data interchange.
+    interchange::registerInterchangeWindows(WindowRegistry::global());
     // The master-data windows of the menu (goods, categories, the small code tables).
     registerMasterDataWindows(WindowRegistry::global());
     // The bill windows of the menu (opening stock, opening partner balances).
@@ -233,6 +237,7 @@ int runProgram(const QStringList& arguments)
     // The SMS password is kept in the keyring when there is one; the member
     // messages after a sale or a top-up go through the station's SMS account.
     sms::setPasswordStore(&keyring);
+    interchange::setPasswordStore(&keyring);
     sms::SmsMemberMessages memberMessages(dm.defaultIni(), ui, dm.state());
     installMemberMessages(&memberMessages);
 
@@ -247,6 +252,7 @@ int runProgram(const QStringList& arguments)
     ui.setParent(nullptr);
     installMemberMessages(nullptr);
     sms::setPasswordStore(nullptr);
+    interchange::setPasswordStore(nullptr);
     return rc;
 }
 

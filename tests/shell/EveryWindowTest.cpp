@@ -4,6 +4,7 @@
 // answers its Alt key.
 #include "accountset/forms/AccountSetWindows.h"
 #include "accountset/forms/ZT_ToolWindows.h"
+#include "interchange/forms/InterchangeWindows.h"
 #include "bills/forms/BillWindows.h"
 #include "bills/forms/QC_KCDForm.h"
 #include "core/DataModule.h"
@@ -54,6 +55,7 @@ protected:
         test::loginAsAdmin(dm->state(), QDate(2024, 3, 12));
         accountset::registerAccountSetWindows(windows);
         accountset::registerAccountSetToolWindows(windows);
+        interchange::registerInterchangeWindows(windows);
         registerMasterDataWindows(windows);
         registerBillWindows(windows);
         registerAdminWindows(windows);
@@ -122,7 +124,8 @@ TEST_F(EveryWindowTest, CaptionsWriteZhangtaoOneWay)
 {
     // "账套" everywhere, but for the few texts that are written "帐套" as they stand.
     const QStringList quoted = {QStringLiteral("3.设置帐套选项"), QStringLiteral("设置帐套选项"),
-                                QStringLiteral("5.启用帐套"), QStringLiteral("帐套启用")};
+                                QStringLiteral("5.启用帐套"), QStringLiteral("帐套启用"),
+                                QStringLiteral("帐套数据接口")};
     forEveryWindow([&quoted](const QString& windowClass, QWidget* w) {
         QStringList texts{w->windowTitle()};
         for (QWidget* c : w->findChildren<QWidget*>()) {

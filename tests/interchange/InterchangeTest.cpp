@@ -1,0 +1,364 @@
+// The interchange transfers on a real database of either kind: the store's
+// export of its bills, the head office's base export received by a store,
+// the warehouse-limited download, the head office's receipt of store files
+// and the link's settings.
+#include "InterchangeTestSupport.h"
+
+#include "interchange/ExchangeSettings.h"
+#include "interchange/Interchange.h"
+#include "platform/IniFile.h"
+#include "platform/Keyring.h"
+#include "support/ScriptedInteraction.h"
+#include "support/SeedRows.h"
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+
+using namespace lc;
+using namespace lc::interchange;
+using namespace lc::test;
+
+namespace {
+
+const QDate Today(2024, 3, 12);
+
+class InterchangeTest : public AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        loginAsAdmin(state, Today);
+        ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("Default.ini")));
+    }
+    Interchange work(db::Database& main) { return Interchange(main, state, *ini, ui); }
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+    std::unique_ptr<db::Database> openFile(const QString& file)
+    {
+        auto f = std::make_unique<db::Database>(db::ConnectionSpec::sqlite(file));
+        f->open();
+        return f;
+    }
+
+    QTemporaryDir dir;
+    LoginState state;
+    std::unique_ptr<IniFile> ini;
+    ScriptedInteraction ui;
+};
+
+// --- the store's export --------------------------------------------------------------
+
+TEST_P(InterchangeTest, StoreExportHoldsEveryApprovedBillOfTheRangeWithItsLinesAndNewPartners)
+{
+    // An export fraction left in the settings drops nothing.
+    ini->writeString(QStringLiteral("JK"), QStringLiteral("BL"), QStringLiteral("0.5"));
+    for (int i = 1; i <= 7; ++i)
+        addSale(db(), QStringLiteral("XSD00240310000%1").arg(i), QDateTime(QDate(2024, 3, 10), QTime(9 + i, 0)), true);
+    addSale(db(), QStringLiteral("XSD002403100008"), QDateTime(QDate(2024, 3, 10), QTime(12, 0)), false);
+    addSale(db(), QStringLiteral("XSD002403010001"), QDateTime(QDate(2024, 3, 1), QTime(12, 0)), true);
+    addSale(db(), QStringLiteral("XSD002403120001"), QDateTime(QDate(2024, 3, 12), QTime(23, 59, 30)), true, 1);
+    addPartner(db(), QStringLiteral("C01"), QStringLiteral("新客户"), 2, {{QStringLiteral("DJRQ"), QDateTime(QDate(2024, 3, 11), QTime(8, 0))}});
+    addPartner(db(), QStringLiteral("C02"), QStringLiteral("老客户"), 2, {{QStringLiteral("DJRQ"), QDateTime(QDate(2023, 1, 1), QTime(8, 0))}});
+
+    const QString file = path("BusinessData01.db");
+    Interchange w = work(db());
+    ASSERT_TRUE(w.exportBusiness(file, tickedRows(db(), true, {QStringLiteral("XSD_ZB")}), QDate(2024, 3, 10), Today, true));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("导出成功！"));
+    EXPECT_TRUE(w.memo().contains(QStringLiteral("销售出库单: 8 条"))) << w.memo().join(u'|').toStdString();
+    EXPECT_TRUE(w.memo().contains(QStringLiteral("往来单位: 1 条")));
+
+    auto f = openFile(file);
+    EXPECT_EQ(column(*f, QStringLiteral("select ID from XSD_ZB order by ID")).size(), 8);
+    EXPECT_EQ(rowCount(*f, QStringLiteral("XSD_ZB"), QStringLiteral(" where SH<>'T' or RQ<'2024-03-10'")), 0);
+    EXPECT_EQ(rowCount(*f, QStringLiteral("XSD_MX")), 15); // the lines of those bills only
+    EXPECT_TRUE(f->tableExists(QStringLiteral("XSD_JS")));
+    EXPECT_EQ(column(*f, QStringLiteral("select BM from BM_WLDW")), QStringList{QStringLiteral("C01")});
+    EXPECT_TRUE(f->tableExists(QStringLiteral("HY_CARD")));
+    f->close();
+
+    // Exporting again rebuilds the file from nothing.
+    ASSERT_TRUE(w.exportBusiness(file, tickedRows(db(), true, {QStringLiteral("XSD_ZB")}), Today, Today, false));
+    f = openFile(file);
+    EXPECT_EQ(rowCount(*f, QStringLiteral("XSD_ZB")), 1);
+    EXPECT_FALSE(f->tableExists(QStringLiteral("BM_WLDW")));
+}
+
+TEST_P(InterchangeTest, ExportRefusesBadFilesAndStopsAtATableItCannotCreate)
+{
+    struct Case {
+        QString file;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {QString(), QStringLiteral("[导出数据文件]还没有填写！")},
+        {dir.filePath(QStringLiteral("nowhere/BaseData.db")), QStringLiteral("导出数据文件位置[")},
+    };
+    for (const Case& c : cases) {
+        ui.clear();
+        EXPECT_FALSE(work(db()).exportBase(c.file, tickedRows(db(), false, {QStringLiteral("BM_SP")}), false));
+        EXPECT_TRUE(ui.lastText().startsWith(c.message)) << ui.lastText().toStdString();
+    }
+    // A catalogue table without a key column cannot be made in a file.
+    db().insertRow(QStringLiteral("GG_TB_ZB"), {{QStringLiteral("TableName"), QStringLiteral("ZZ_NOKEY")},
+                                                {QStringLiteral("IsType"), QStringLiteral("1")},
+                                                {QStringLiteral("DisplayName"), QStringLiteral("无键表")},
+                                                {QStringLiteral("ID"), 99999}});
+    db().insertRow(QStringLiteral("GG_TB_MX"), {{QStringLiteral("TableName"), QStringLiteral("ZZ_NOKEY")},
+                                                {QStringLiteral("XH"), 1},
+                                                {QStringLiteral("MC"), QStringLiteral("MC")},
+                                                {QStringLiteral("LX"), QStringLiteral("varchar")},
+                                                {QStringLiteral("KD"), 10},
+                                                {QStringLiteral("AllowNull"), QStringLiteral("T")}});
+    ui.clear();
+    EXPECT_FALSE(work(db()).exportBase(path("BaseData.db"), tickedRows(db(), false, {QStringLiteral("BM_SP"), QStringLiteral("ZZ_NOKEY")}), false));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("创建ZZ_NOKEY失败！原因："))) << ui.lastText().toStdString();
+    EXPECT_FALSE(ui.showed(QStringLiteral("导出成功！")));
+}
+
+// --- base data from the head office -------------------------------------------------
+
+TEST_P(InterchangeTest, HeadOfficeBaseExportReplacesTheStoresBaseDataButNeverItsStock)
+{
+    TestAccountSet head(db::DbKind::SQLite);
+    addGoods(head.db(), QStringLiteral("G1"), QStringLiteral("总店商品一"));
+    addGoods(head.db(), QStringLiteral("G2"), QStringLiteral("总店商品二"));
+    addPriceBill(head.db(), QStringLiteral("TJD002403120001"), Today, QStringLiteral("今天"));
+    addPriceBill(head.db(), QStringLiteral("TJD002403050001"), Today.addDays(-7), QStringLiteral("七天前"));
+    addPriceBill(head.db(), QStringLiteral("TJD002402010001"), QDate(2024, 2, 1), QStringLiteral("太早"));
+    addPriceBill(head.db(), QStringLiteral("TJD002403110001"), Today.addDays(-1), QStringLiteral("总店的"));
+    head.db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                     {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                                     {QStringLiteral("YSBM"), QStringLiteral("")},
+                                                     {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                     {QStringLiteral("KCSL"), 100}});
+    // The stock rows are no base data: they are not even listed.
+    for (const CatalogueRow& r : ExchangeCatalogue(head.db()).rows(false))
+        EXPECT_FALSE(r.tableName.startsWith(QStringLiteral("KC_"))) << r.tableName.toStdString();
+
+    const QString file = path("BaseData.db");
+    ASSERT_TRUE(work(head.db()).exportBase(file, tickedRows(head.db(), false, {QStringLiteral("BM_SP")}), true));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("导出成功！"));
+
+    addGoods(db(), QStringLiteral("G9"), QStringLiteral("门店旧商品"));
+    addPriceBill(db(), QStringLiteral("TJD002403110001"), Today.addDays(-1), QStringLiteral("门店的"));
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("G9")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("")},
+                                                {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                {QStringLiteral("KCSL"), 4}});
+    ui.clear();
+    Interchange store = work(db());
+    ASSERT_TRUE(store.receiveBase(file, tickedRows(db(), false, {QStringLiteral("BM_SP"), QStringLiteral("BM_WLDW")}), true));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("接收成功！"));
+    EXPECT_EQ(column(db(), QStringLiteral("select BM from BM_SP order by BM")),
+              (QStringList{QStringLiteral("G1"), QStringLiteral("G2")}));
+    EXPECT_EQ(column(db(), QStringLiteral("select MC from BM_SP where BM='G2'")), QStringList{QStringLiteral("总店商品二")});
+    // The store's stock is its own.
+    EXPECT_EQ(column(db(), QStringLiteral("select SPBM from KC_KCDTB")), QStringList{QStringLiteral("G9")});
+    // Price bills of the last seven days, today's included; the store's own copy stays.
+    EXPECT_EQ(column(db(), QStringLiteral("select ID from TJD_ZB order by ID")),
+              (QStringList{QStringLiteral("TJD002403050001"), QStringLiteral("TJD002403110001"), QStringLiteral("TJD002403120001")}));
+    EXPECT_EQ(column(db(), QStringLiteral("select BZ from TJD_ZB where ID='TJD002403110001'")), QStringList{QStringLiteral("门店的")});
+    EXPECT_EQ(rowCount(db(), QStringLiteral("TJD_MX")), 3);
+    EXPECT_TRUE(store.memo().contains(QStringLiteral("调价(促销)单: 2 条"))) << store.memo().join(u'|').toStdString();
+
+    // A missing file is refused and changes nothing.
+    ui.clear();
+    EXPECT_FALSE(store.receiveBase(path("none.db"), tickedRows(db(), false, {QStringLiteral("BM_SP")}), true));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[接收数据文件]不存在。请重新设置！"));
+    EXPECT_EQ(rowCount(db(), QStringLiteral("BM_SP")), 2);
+}
+
+// A clerk limited to warehouse 01 downloads the per-store prices: only the
+// rows of 01 and of all warehouses are replaced; the other stores' rows stay.
+TEST_P(InterchangeTest, BaseDownloadOfAWarehouseLimitedUserTouchesOnlyItsWarehouses)
+{
+    TestAccountSet head(kind());
+    auto price = [](db::Database& d, const char* warehouse, const char* goods, const char* retail) {
+        d.insertRow(QStringLiteral("SP_PRICE"), {{QStringLiteral("CKBM"), QLatin1String(warehouse)},
+                                                 {QStringLiteral("SPBM"), QLatin1String(goods)},
+                                                 {QStringLiteral("LSJ"), QLatin1String(retail)}});
+    };
+    price(head.db(), "01", "G1", "10");
+    price(head.db(), "01", "G2", "20");
+    price(head.db(), "02", "G1", "11");
+    price(head.db(), "%", "G1", "9");
+    price(db(), "01", "G1", "5");
+    price(db(), "01", "G3", "5");
+    price(db(), "02", "G1", "7");
+    price(db(), "03", "G1", "8");
+
+    state = LoginState();
+    state.loginName = QStringLiteral("zs");
+    state.operatorCode = QStringLiteral("001");
+    state.serverToday = Today;
+    state.menuRights = QStringLiteral("'XT_JK'");
+    state.warehouseRights = QStringLiteral("'01'");
+    const auto rows = tickedRows(db(), false, {QStringLiteral("SP_PRICE")});
+    Interchange w = work(db());
+    if (kind() == db::DbKind::PostgreSQL) {
+        // Over the direct link, as a store reaches the head office.
+        const db::ConnectionSpec& s = head.spec();
+        ExchangeSettings link;
+        link.server = s.host + QStringLiteral(",%1").arg(s.port);
+        link.user = s.userName;
+        link.password = s.password;
+        link.dbName = s.databaseName;
+        ASSERT_TRUE(w.downloadBase(link, rows, false)) << ui.lastText().toStdString();
+        EXPECT_EQ(ui.lastText(), QStringLiteral("自动下载成功！"));
+    } else {
+        ASSERT_TRUE(w.downloadFrom(head.db(), rows, false));
+    }
+    EXPECT_EQ(column(db(), QStringLiteral("select CKBM||'/'||SPBM||'='||cast(cast(LSJ as integer) as varchar(10)) "
+                                          "from SP_PRICE order by CKBM,SPBM")),
+              (QStringList{QStringLiteral("%/G1=9"), QStringLiteral("01/G1=10"), QStringLiteral("01/G2=20"),
+                           QStringLiteral("02/G1=7"), QStringLiteral("03/G1=8")}));
+    EXPECT_TRUE(w.memo().contains(QStringLiteral("分仓库(门店)商品售价: 3 条"))) << w.memo().join(u'|').toStdString();
+
+    // Without the menu right nothing moves.
+    state.menuRights.clear();
+    ui.clear();
+    EXPECT_FALSE(work(db()).receiveBase(path("BaseData.db"), rows, false));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("对不起，您没有[数据接口]的使用权限！"));
+}
+
+// --- the head office's receipt of store files ---------------------------------------
+
+TEST_P(InterchangeTest, ReceiptNamesTheStoresWhoseFilesAreMissingOrUnreadable)
+{
+    const QString garbage = path("garbage.db");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is no database file at all, just text that goes on for a while..............");
+    }
+    QList<StoreRow> stores = {
+        {QStringLiteral("01"), QStringLiteral("一店"), 0, path("BusinessData01.db"), true},
+        {QStringLiteral("02"), QStringLiteral("二店"), 0, garbage, true},
+        {QStringLiteral("03"), QStringLiteral("三店"), 0, QString(), false},
+    };
+    Interchange w = work(db());
+    EXPECT_FALSE(w.receiveStores(stores, tickedRows(db(), true, {QStringLiteral("XSD_ZB")}), true));
+    EXPECT_TRUE(w.memo().contains(QStringLiteral("<01-一店> 上传数据文件不存在！")));
+    EXPECT_TRUE(w.memo().contains(QStringLiteral("<02-二店> 打开上传数据文件失败！")));
+    EXPECT_FALSE(ui.showed(QStringLiteral("接收成功！")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("以下门店接收失败：01-一店，02-二店"));
+    EXPECT_EQ(ui.shown().last().icon, MsgIcon::Warning);
+
+    // No store ticked: nothing is received and nothing claims success.
+    for (StoreRow& s : stores)
+        s.ticked = false;
+    ui.clear();
+    EXPECT_FALSE(w.receiveStores(stores, tickedRows(db(), true, {QStringLiteral("XSD_ZB")}), true));
+    EXPECT_FALSE(ui.showed(QStringLiteral("接收成功！")));
+}
+
+// --- the catalogue and the link's settings -------------------------------------------
+
+TEST_P(InterchangeTest, CatalogueListsShowBillCaptionsAndKeepTicks)
+{
+    db().exec(QStringLiteral("update GG_TB_ZB set IsExecute=null where TableName='XSD_ZB'"));
+    ExchangeCatalogue catalogue(db());
+    QList<CatalogueRow> rows = catalogue.rows(true);
+    auto find = [&rows](const QString& t) {
+        return std::find_if(rows.begin(), rows.end(), [&t](const CatalogueRow& r) { return r.tableName == t; });
+    };
+    ASSERT_NE(find(QStringLiteral("XSD_ZB")), rows.end());
+    EXPECT_EQ(find(QStringLiteral("XSD_ZB"))->displayName, QStringLiteral("销售出库单"));
+    EXPECT_FALSE(find(QStringLiteral("XSD_ZB"))->ticked);
+    EXPECT_EQ(find(QStringLiteral("XSD_MX")), rows.end()); // lines travel with their bills
+    EXPECT_EQ(column(db(), QStringLiteral("select IsExecute||DisplayName from GG_TB_ZB where TableName='XSD_ZB'")),
+              QStringList{QStringLiteral("F销售出库单")});
+    catalogue.setTicked(QStringLiteral("XSD_ZB"), true);
+    rows = catalogue.rows(true);
+    EXPECT_TRUE(find(QStringLiteral("XSD_ZB"))->ticked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, InterchangeTest,
+                         ::testing::Values(lc::db::DbKind::SQLite, lc::db::DbKind::PostgreSQL),
+                         [](const ::testing::TestParamInfo<lc::db::DbKind>& i) {
+                             return lc::test::kindName(i.param).toStdString();
+                         });
+
+// A keyring that is there or not.
+class FakeStore final : public PasswordStore {
+public:
+    explicit FakeStore(bool there) : m_there(there) {}
+    bool available() override { return m_there; }
+    bool store(const QString& set, const QString& login, const QString& password) override
+    {
+        m_saved.insert(set + u'|' + login, password);
+        return true;
+    }
+    std::optional<QString> lookup(const QString& set, const QString& login) override
+    {
+        const auto it = m_saved.constFind(set + u'|' + login);
+        return it == m_saved.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
+    bool clear(const QString&, const QString&) override { return true; }
+
+private:
+    bool m_there;
+    QHash<QString, QString> m_saved;
+};
+
+TEST(ExchangeSettingsTest, TheLinksPasswordNeverLiesInTheFileAsTyped)
+{
+    QTemporaryDir dir;
+    for (const bool keyring : {true, false}) {
+        IniFile ini(dir.filePath(QStringLiteral("Default%1.ini").arg(int(keyring))));
+        FakeStore store(keyring);
+        ExchangeSettings s;
+        s.server = QStringLiteral("10.0.0.5,5433");
+        s.user = QStringLiteral("shop");
+        s.password = QStringLiteral("Secret-42");
+        s.dbName = QStringLiteral("head");
+        s.saveLink(ini, &store);
+        QFile raw(ini.path());
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(QString::fromUtf8(raw.readAll()).contains(QStringLiteral("Secret-42"))) << keyring;
+        const ExchangeSettings back = ExchangeSettings::load(ini, &store, dir.path(), QStringLiteral("01"));
+        EXPECT_EQ(back.password, QStringLiteral("Secret-42")) << keyring;
+        EXPECT_EQ(back.server, QStringLiteral("10.0.0.5,5433"));
+        EXPECT_EQ(back.file3, QDir(dir.path()).filePath(QStringLiteral("BusinessData01.db")));
+    }
+}
+
+TEST(ExchangeSettingsTest, TheLinkNamesTheMissingServerOrDatabase)
+{
+    TestAccountSet set(db::DbKind::SQLite);
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("Default.ini")));
+    LoginState state;
+    loginAsAdmin(state, Today);
+    struct Case {
+        const char* server;
+        const char* dbName;
+        const char* message;
+    };
+    for (const Case& c : {Case{"", "", "[服务器]还没有配置！"}, Case{"", "head", "[服务器]还没有配置！"},
+                          Case{"host", "", "[数据库]还没有配置！"}}) {
+        ScriptedInteraction ui;
+        ExchangeSettings s;
+        s.server = QString::fromUtf8(c.server);
+        s.dbName = QString::fromUtf8(c.dbName);
+        EXPECT_EQ(ExchangeConnections(set.db(), ui).connectHeadOffice(s, state, ini), nullptr);
+        EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.message));
+    }
+    // A server that does not answer ends the upload before anything moves.
+    ScriptedInteraction ui;
+    ExchangeSettings s;
+    s.server = QStringLiteral("127.0.0.1,1");
+    s.dbName = QStringLiteral("head");
+    s.user = QStringLiteral("shop");
+    Interchange work(set.db(), state, ini, ui);
+    EXPECT_FALSE(work.upload(s, tickedRows(set.db(), true, {QStringLiteral("XSD_ZB")}), Today, Today, true));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("数据库链接失败！原因："))) << ui.lastText().toStdString();
+    EXPECT_FALSE(ui.showed(QStringLiteral("自动上传成功！")));
+}
+
+} // namespace
