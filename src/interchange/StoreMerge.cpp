@@ -34,8 +34,10 @@
 #include <QSet>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace lc::interchange {
 
@@ -51,6 +53,11 @@ struct Replay {
     const BillDescriptor* descriptor = nullptr;
     QList<ApprovalEffect> effects;        // the bill's partner is held here, or it names none
     QList<ApprovalEffect> withoutPartner; // its partner is not held here: no balance moves
+    // Settling the documents the bill names, or amortising the prepaid
+    // lines: run once every table of the store is in, so that the sources
+    // are there whatever the order of the tables (a receipt may settle an
+    // income bill or an advance payment listed after it).
+    QList<ApprovalEffect> afterAllTables;
 };
 
 // The replays by header table. The bills' own effects wherever they apply
@@ -65,8 +72,9 @@ const QHash<QString, Replay>& replays()
     static const QHash<QString, Replay> all = [] {
         QHash<QString, Replay> m;
         const auto add = [&m](const BillDescriptor& d, QList<ApprovalEffect> effects,
-                              QList<ApprovalEffect> withoutPartner) {
-            m.insert(d.headerTable, Replay{&d, std::move(effects), std::move(withoutPartner)});
+                              QList<ApprovalEffect> withoutPartner, QList<ApprovalEffect> afterAllTables = {}) {
+            m.insert(d.headerTable,
+                     Replay{&d, std::move(effects), std::move(withoutPartner), std::move(afterAllTables)});
         };
         const auto same = [&add](const BillDescriptor& d, QList<ApprovalEffect> withoutPartner = {}) {
             add(d, d.effects, std::move(withoutPartner));
@@ -103,9 +111,7 @@ const QHash<QString, Replay>& replays()
         for (const BillDescriptor* d :
              {&settlement::receiptBill(), &settlement::paymentBill(), &settlement::writeOffBill()}) {
             // The bills settle their sources first, then move the balances.
-            QList<ApprovalEffect> effects = d->effects;
-            effects.replace(0, settle);
-            add(*d, effects, {settle});
+            add(*d, d->effects.mid(1), {}, {settle});
         }
         same(settlement::incomeBill());
         same(settlement::expenseBill());
@@ -117,7 +123,7 @@ const QHash<QString, Replay>& replays()
         }
         same(settlement::prepaidExpenseBill());
         const ApprovalEffect amortise = settlement::amortisationEffect(settlement::AmortisationChecks::None);
-        add(settlement::amortisationBill(), {amortise}, {amortise});
+        add(settlement::amortisationBill(), {}, {}, {amortise});
         return m;
     }();
     return all;
@@ -368,7 +374,7 @@ public:
                 copiedLines = copyRows(*lines, id, prepaid ? resetPrepaidLine : nullptr);
             if (settlements && settlements->exists())
                 copyRows(*settlements, id, nullptr);
-            replay(headers.table(), bill, id, copiedLines);
+            replay(table, bill, id, copiedLines);
             ++count;
         }
         m_result.billsMerged += count;
@@ -417,23 +423,43 @@ private:
         return m_destination.query(QStringLiteral("select BM from BM_WLDW where BM=?"), {code}).next();
     }
 
-    void replay(const QString& table, const CopiedRow& bill, const QString& id, const QList<CopiedRow>& lines)
+    void replay(const ExchangedTable& table, const CopiedRow& bill, const QString& id,
+                const QList<CopiedRow>& lines)
     {
         LoginState state = m_rules;
         const QDate day = bill.value(QStringLiteral("RQ")).toDateTime().date();
         if (day.isValid())
             state.serverToday = day; // the member's last purchase is the bill's day
-        if (sameText(table, "CLD_ZB") || sameText(table, "ASS_ZB")) {
-            replayAssembly(table, bill, lines, state);
+        const QString name = table.tableName;
+        if (sameText(name, "CLD_ZB") || sameText(name, "ASS_ZB")) {
+            replayAssembly(name, bill, lines, state);
             return;
         }
-        const auto it = replays().constFind(table);
+        const auto it = replays().constFind(name);
         if (it == replays().constEnd())
             return; // a table whose bills move nothing
         const Replay& r = it.value();
         const QString partner = bill.text(QStringLiteral("DWBM"));
-        const QList<ApprovalEffect>& effects =
-            partner.isEmpty() || partnerHeld(partner) ? r.effects : r.withoutPartner;
+        run(r, id, state, partner.isEmpty() || partnerHeld(partner) ? r.effects : r.withoutPartner);
+        if (!r.afterAllTables.isEmpty())
+            m_later.append({table.displayName, &r, id, state});
+    }
+
+public:
+    // The settling and amortising steps of the bills taken in, in the order
+    // the bills came. `onTable` hears the display name of each bill's table.
+    void settle(const std::function<void(const QString&)>& onTable)
+    {
+        for (const Later& l : std::as_const(m_later)) {
+            onTable(l.displayName);
+            run(*l.replay, l.id, l.state, l.replay->afterAllTables);
+        }
+        m_later.clear();
+    }
+
+private:
+    void run(const Replay& r, const QString& id, const LoginState& state, const QList<ApprovalEffect>& effects)
+    {
         if (effects.isEmpty())
             return;
         bills::BillDocument doc(*r.descriptor, &m_ui);
@@ -464,6 +490,13 @@ private:
     MergeResult& m_result;
     LoginState m_rules;
     SilentInteraction m_ui;
+    struct Later {
+        QString displayName;
+        const Replay* replay;
+        QString id;
+        LoginState state;
+    };
+    QList<Later> m_later;
 };
 
 } // namespace
@@ -487,6 +520,9 @@ MergeResult StoreMerge::merge(const QVector<ExchangedTable>& tables)
             failurePrefix = QStringLiteral("上传") + table.displayName + QStringLiteral("失败！原因：");
             merger.mergeTable(table);
         }
+        merger.settle([&failurePrefix](const QString& displayName) {
+            failurePrefix = QStringLiteral("上传") + displayName + QStringLiteral("失败！原因：");
+        });
         if (receiveNewPartners_) {
             failurePrefix = QStringLiteral("上传往来单位资料失败！原因：");
             merger.mergeNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位"));

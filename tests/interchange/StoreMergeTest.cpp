@@ -187,8 +187,7 @@ TEST_P(StoreMergeTest, SettlementsAndAmortisationsReplayOnTheirSources)
                        {QStringLiteral("DJLX"), QStringLiteral("RKD")}, {QStringLiteral("DJID"), QStringLiteral("RKD-X-0009")},
                        {QStringLiteral("XJS"), dv("50")}});
 
-    // The prepaid rent of 1200, amortised 400 and then 1000 (more than is
-    // left) at the store.
+    // The prepaid rent of 1200, amortised 400 and 300 at the store.
     store().insertRow(QStringLiteral("FSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("FSD-A-0001")},
                                                  {QStringLiteral("RQ"), kDay},
                                                  {QStringLiteral("ZJE"), dv("1200")},
@@ -196,8 +195,8 @@ TEST_P(StoreMergeTest, SettlementsAndAmortisationsReplayOnTheirSources)
     store().insertRow(QStringLiteral("FSD_MX"),
                       {{QStringLiteral("ID"), QStringLiteral("FSD-A-0001")}, {QStringLiteral("XH"), 1},
                        {QStringLiteral("KMBM"), QStringLiteral("130101")}, {QStringLiteral("DTX"), dv("1200")},
-                       {QStringLiteral("ETX"), dv("1200")}, {QStringLiteral("WTX"), dv("0")}});
-    for (const auto& [id, amount] : {std::pair{"TXD-A-0001", "400"}, std::pair{"TXD-A-0002", "1000"}}) {
+                       {QStringLiteral("ETX"), dv("700")}, {QStringLiteral("WTX"), dv("500")}});
+    const auto amortise = [this](const char* id, const char* amount) {
         store().insertRow(QStringLiteral("TXD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
                                                      {QStringLiteral("RQ"), kDay},
                                                      {QStringLiteral("ZJE"), dv(amount)},
@@ -206,30 +205,31 @@ TEST_P(StoreMergeTest, SettlementsAndAmortisationsReplayOnTheirSources)
                           {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), 1},
                            {QStringLiteral("DJID"), QStringLiteral("FSD-A-0001")}, {QStringLiteral("KMBM"), QStringLiteral("130101")},
                            {QStringLiteral("XTX"), dv(amount)}});
-    }
+    };
+    amortise("TXD-A-0001", "400");
+    amortise("TXD-A-0002", "300");
+    const auto prepaidLine = [this] {
+        db::Query q = office().query(QStringLiteral("select ETX,WTX from FSD_MX where ID='FSD-A-0001'"));
+        EXPECT_TRUE(q.next());
+        return std::make_pair(q.decimal(QStringLiteral("ETX")), q.decimal(QStringLiteral("WTX")));
+    };
 
-    MergeResult r = merge({kReceipts, kPayments, kPrepaid});
+    // Settling bills listed before the bills they settle still find them.
+    MergeResult r = merge({kPayments, kAmortisations, kReceipts, kPrepaid});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.billsMerged, 6);
     EXPECT_EQ(billField("RKD_ZB", QStringLiteral("RKD-A-0001"), "EJS"), dec("500"));
     EXPECT_EQ(billField("RKD_ZB", QStringLiteral("RKD-A-0001"), "WJS"), dec("500"));
     EXPECT_EQ(partner("S1", "YINFYE"), dec("450")); // 700 - 200 - 50
-    db::Query line = office().query(QStringLiteral("select ETX,WTX from FSD_MX where ID='FSD-A-0001'"));
-    ASSERT_TRUE(line.next());
-    EXPECT_EQ(line.decimal(QStringLiteral("ETX")), dec("0"));
-    EXPECT_EQ(line.decimal(QStringLiteral("WTX")), dec("1200"));
+    EXPECT_EQ(prepaidLine(), std::make_pair(dec("700"), dec("500")));
 
-    r = merge({kAmortisations});
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.billsMerged, 2);
-    line = office().query(QStringLiteral("select ETX,WTX from FSD_MX where ID='FSD-A-0001'"));
-    ASSERT_TRUE(line.next());
-    EXPECT_EQ(line.decimal(QStringLiteral("ETX")), dec("1200"));
-    EXPECT_EQ(line.decimal(QStringLiteral("WTX")), dec("0"));
-
+    // Later the store books more than the head office has open.
+    amortise("TXD-A-0003", "1000");
     r = merge({kReceipts, kPayments, kPrepaid, kAmortisations});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.billsMerged, 0);
+    EXPECT_EQ(r.billsMerged, 1);
     EXPECT_EQ(r.billsSkipped, 6);
+    EXPECT_EQ(prepaidLine(), std::make_pair(dec("1200"), dec("0")));
     EXPECT_EQ(billField("RKD_ZB", QStringLiteral("RKD-A-0001"), "WJS"), dec("500"));
     EXPECT_EQ(partner("S1", "YINFYE"), dec("450"));
 }
