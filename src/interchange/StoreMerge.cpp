@@ -31,6 +31,7 @@
 #include "stock/StockCounts.h"
 
 #include <QHash>
+#include <QSqlRecord>
 #include <QSet>
 #include <QVariant>
 
@@ -222,25 +223,36 @@ public:
     const QString& table() const { return m_table; }
     bool has(const QString& column) const { return m_columns.contains(column); }
 
-    CopiedRow read(const db::Query& q) const
+    // Where the columns are in the rows of a query (read once per query).
+    QList<int> positions(const db::Query& q) const
+    {
+        const QSqlRecord record = q.record();
+        QList<int> at;
+        at.reserve(m_columns.size());
+        for (const QString& c : m_columns)
+            at << record.indexOf(c);
+        return at;
+    }
+
+    CopiedRow read(const db::Query& q, const QList<int>& at) const
     {
         QVariantList values;
         values.reserve(m_columns.size());
         for (int i = 0; i < m_columns.size(); ++i) {
-            const QString& c = m_columns.at(i);
+            const QVariant v = at.at(i) >= 0 ? q.value(at.at(i)) : QVariant();
             const QString& type = m_types.at(i);
-            if (q.isNull(c))
+            if (v.isNull())
                 values << QVariant();
             else if (isDateType(type))
-                values << QVariant(q.dateTime(c));
+                values << QVariant(db::parseStoredDateTime(v));
             else if (isBinaryType(type))
-                values << QVariant(q.bytes(c));
+                values << QVariant(v.toByteArray());
             else if (type.contains(QLatin1String("int")))
-                values << QVariant(q.integer(c));
+                values << QVariant(v.toLongLong());
             else if (type == QLatin1String("numeric") || type == QLatin1String("decimal"))
-                values << QVariant::fromValue(q.decimal(c));
+                values << QVariant::fromValue(Decimal::fromVariant(v));
             else
-                values << QVariant(q.text(c));
+                values << QVariant(v.toString());
         }
         return CopiedRow(&m_columns, values);
     }
@@ -252,6 +264,19 @@ public:
         m_inserter->insert(row.values());
     }
 
+    // Many rows: written in multi-row statements, all of them by flush().
+    void add(const CopiedRow& row)
+    {
+        if (!m_bulk)
+            m_bulk.emplace(m_destination, m_table, m_columns);
+        m_bulk->add(row.values());
+    }
+    void flush()
+    {
+        if (m_bulk)
+            m_bulk->flush();
+    }
+
 private:
     db::Database& m_destination;
     QString m_table;
@@ -259,6 +284,7 @@ private:
     QStringList m_types;
     bool m_exists = false;
     std::optional<db::RowInserter> m_inserter;
+    std::optional<db::BulkInserter> m_bulk;
 };
 
 bool sameText(const QString& a, const char* b)
@@ -358,8 +384,9 @@ public:
         db::Query bills = m_source.query(QStringLiteral("select * from %1%2 order by ID")
                                              .arg(headers.table(), stamped ? QStringLiteral(" where SH=?") : QString()),
                                          stamped ? db::Params{QStringLiteral("T")} : db::Params{});
+        const QList<int> at = headers.positions(bills);
         while (bills.next()) {
-            CopiedRow bill = headers.read(bills);
+            CopiedRow bill = headers.read(bills, at);
             const QString id = bill.value(QStringLiteral("ID")).toString();
             if (m_destination.query(QStringLiteral("select ID from %1 where ID=?").arg(headers.table()), {id}).next()) {
                 m_result.memo << StoreMerge::skippedBillLine(table.displayName, id);
@@ -390,8 +417,9 @@ public:
             return;
         int count = 0;
         db::Query q = m_source.query(QStringLiteral("select * from %1 order by %2").arg(rows.table(), key));
+        const QList<int> at = rows.positions(q);
         while (q.next()) {
-            const CopiedRow row = rows.read(q);
+            const CopiedRow row = rows.read(q, at);
             if (m_destination.query(QStringLiteral("select %1 from %2 where %1=?").arg(key, rows.table()),
                                     {row.value(key)})
                     .next())
@@ -408,13 +436,15 @@ private:
     {
         QList<CopiedRow> copied;
         db::Query q = m_source.query(QStringLiteral("select * from %1 where ID=?").arg(rows.table()), {id});
+        const QList<int> at = rows.positions(q);
         while (q.next()) {
-            CopiedRow row = rows.read(q);
+            CopiedRow row = rows.read(q, at);
             if (reset)
                 reset(row);
-            rows.insert(row);
+            rows.add(row);
             copied << row;
         }
+        rows.flush();
         return copied;
     }
 

@@ -43,12 +43,23 @@ protected:
         AccountSetTest::SetUp();
         if (IsSkipped())
             return; // no PostgreSQL server for this variant
-        storeSet = std::make_unique<lc::test::TestAccountSet>(db::DbKind::SQLite);
-        for (db::Database* d : {&store(), &db()}) {
-            lc::test::addGoods(*d, QStringLiteral("G1"), QStringLiteral("手机"));
-            lc::test::addPartner(*d, QStringLiteral("S1"), QStringLiteral("供货商甲"), 1);
-            lc::test::addPartner(*d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3);
-        }
+        useStore(db::DbKind::SQLite);
+        seed(db());
+    }
+
+    // The store's set: an exchange file (SQLite) or, for the direct upload,
+    // the store's own database.
+    void useStore(db::DbKind kind)
+    {
+        storeSet = std::make_unique<lc::test::TestAccountSet>(kind);
+        seed(store());
+    }
+
+    static void seed(db::Database& d)
+    {
+        lc::test::addGoods(d, QStringLiteral("G1"), QStringLiteral("手机"));
+        lc::test::addPartner(d, QStringLiteral("S1"), QStringLiteral("供货商甲"), 1);
+        lc::test::addPartner(d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3);
     }
 
     db::Database& store() { return storeSet->db(); }
@@ -129,6 +140,26 @@ TEST_P(StoreMergeTest, PurchaseReceiptSetsBalanceAndStockOnce)
     EXPECT_EQ(partner("S1", "YINFYE"), dec("700"));
     EXPECT_EQ(stock("01"), std::make_pair(dec("10"), dec("1000")));
     EXPECT_EQ(office().scalar(QStringLiteral("select count(*) from RKD_MX where ID='RKD-A-0001'")).toInt(), 1);
+}
+
+// The direct upload: the store's own database of the head office's kind
+// (PostgreSQL to PostgreSQL) is the source; the result is the file's.
+TEST_P(StoreMergeTest, DirectUploadFromTheStoresDatabase)
+{
+    useStore(kind());
+    receipt(QStringLiteral("RKD-A-0001"), QStringLiteral("S1"), "800");
+
+    MergeResult r = merge({kReceipts});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(billField("RKD_ZB", QStringLiteral("RKD-A-0001"), "WJS"), dec("700"));
+    EXPECT_EQ(partner("S1", "YINFYE"), dec("700"));
+    EXPECT_EQ(stock("01"), std::make_pair(dec("10"), dec("1000")));
+    EXPECT_EQ(office().scalar(QStringLiteral("select RQ from RKD_ZB where ID='RKD-A-0001'")).toDateTime(), kDay);
+
+    r = merge({kReceipts});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.billsSkipped, 1);
+    EXPECT_EQ(partner("S1", "YINFYE"), dec("700"));
 }
 
 // A transfer takes the goods out of the sending warehouse at their cost and
