@@ -192,6 +192,37 @@ TEST_P(StoreMergeTest, TransferMovesBothSides)
     EXPECT_EQ(office().scalar(QStringLiteral("select QR from DBD_ZB where ID='DBD-A-0001'")).toString(), QStringLiteral("T"));
 }
 
+// A disassembly takes the whole out of stock and puts its parts in.
+TEST_P(StoreMergeTest, DisassemblyTakesTheWholeOutAndThePartsIn)
+{
+    office().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                                    {QStringLiteral("YSBM"), QStringLiteral("")},
+                                                    {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                    {QStringLiteral("KCSL"), dv("5")},
+                                                    {QStringLiteral("KCJE"), dv("500")},
+                                                    {QStringLiteral("CBJJ"), dv("100")}});
+    store().insertRow(QStringLiteral("CLD_ZB"),
+                      {{QStringLiteral("ID"), QStringLiteral("CLD-A-0001")}, {QStringLiteral("RQ"), kDay},
+                       {QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                       {QStringLiteral("YSBM"), QStringLiteral("")}, {QStringLiteral("CHKH"), QStringLiteral("")},
+                       {QStringLiteral("SL"), dv("1")}, {QStringLiteral("JE"), dv("100")},
+                       {QStringLiteral("SH"), QStringLiteral("T")}});
+    store().insertRow(QStringLiteral("CLD_MX"),
+                      {{QStringLiteral("ID"), QStringLiteral("CLD-A-0001")}, {QStringLiteral("XH"), 1},
+                       {QStringLiteral("SPBM"), QStringLiteral("G2")}, {QStringLiteral("YSBM"), QStringLiteral("")},
+                       {QStringLiteral("CHKH"), QStringLiteral("")}, {QStringLiteral("SL"), dv("2")},
+                       {QStringLiteral("JE"), dv("100")}});
+
+    const MergeResult r = merge({{QStringLiteral("CLD_ZB"), QStringLiteral("拆卸单"), QStringLiteral("10")}});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(stock("01"), std::make_pair(dec("4"), dec("400")));
+    db::Query part = office().query(QStringLiteral("select KCSL,KCJE from KC_KCDTB where CKBM='01' and SPBM='G2'"));
+    ASSERT_TRUE(part.next());
+    EXPECT_EQ(part.decimal(QStringLiteral("KCSL")), dec("2"));
+    EXPECT_EQ(part.decimal(QStringLiteral("KCJE")), dec("100"));
+}
+
 // The store's payment settles the receipt it names at the head office; an
 // amortisation books against its prepaid line, which arrives not yet
 // amortised, and one beyond what is open leaves the line fully amortised.
