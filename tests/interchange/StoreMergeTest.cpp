@@ -296,7 +296,8 @@ TEST_P(StoreMergeTest, SettlementsAndAmortisationsReplayOnTheirSources)
     EXPECT_EQ(partner("S1", "YINFYE"), dec("450"));
 }
 
-// A member's sale adds its spending and points; a bill of a partner the
+// A member's sale adds its spending and points and a return takes them
+// off; a bill of a partner the
 // head office does not hold moves no balance, and the partner then arrives
 // with the store's balances, which already contain it.
 TEST_P(StoreMergeTest, MemberTotalsAndNewPartners)
@@ -311,19 +312,46 @@ TEST_P(StoreMergeTest, MemberTotalsAndNewPartners)
                       {{QStringLiteral("ID"), QStringLiteral("XSD-A-0001")}, {QStringLiteral("XH"), 1},
                        {QStringLiteral("SPBM"), QStringLiteral("G1")}, {QStringLiteral("SL"), dv("1")},
                        {QStringLiteral("JE"), dv("150")}, {QStringLiteral("XSCB"), dv("100")}});
+    // A return of part of it: 50 and its 5 points taken off again.
+    store().insertRow(QStringLiteral("XTD_ZB"),
+                      {{QStringLiteral("ID"), QStringLiteral("XTD-A-0001")}, {QStringLiteral("RQ"), kDay},
+                       {QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("DWBM"), QStringLiteral("M1")},
+                       {QStringLiteral("YJS"), dv("50")}, {QStringLiteral("XJS"), dv("50")},
+                       {QStringLiteral("BCJF"), dv("5")}, {QStringLiteral("DXJF"), dv("0")},
+                       {QStringLiteral("SH"), QStringLiteral("T")}});
+    store().insertRow(QStringLiteral("XTD_MX"),
+                      {{QStringLiteral("ID"), QStringLiteral("XTD-A-0001")}, {QStringLiteral("XH"), 1},
+                       {QStringLiteral("SPBM"), QStringLiteral("G1")}, {QStringLiteral("SL"), dv("1")},
+                       {QStringLiteral("JE"), dv("50")}, {QStringLiteral("XSCB"), dv("100")}});
     lc::test::addPartner(store(), QStringLiteral("S2"), QStringLiteral("新供货商"), 1,
                          {{QStringLiteral("YINFYE"), dv("700")}, {QStringLiteral("WLYE"), dv("-700")}});
     receipt(QStringLiteral("RKD-A-0002"), QStringLiteral("S2"), "300");
+    store().insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QStringLiteral("C0001")},
+                                                  {QStringLiteral("KHBM"), QStringLiteral("M1")},
+                                                  {QStringLiteral("FKRQ"), kDay}});
 
-    const MergeResult r = merge({kReceipts, kSales});
+    const ExchangedTable returns{QStringLiteral("XTD_ZB"), QStringLiteral("销售退货单"), QStringLiteral("11")};
+    const MergeResult r = merge({kReceipts, kSales, returns});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(partner("M1", "LJXF"), dec("150"));
-    EXPECT_EQ(partner("M1", "LJJF"), dec("15"));
-    EXPECT_EQ(partner("M1", "SYJF"), dec("15"));
+    EXPECT_EQ(partner("M1", "LJXF"), dec("100"));
+    EXPECT_EQ(partner("M1", "LJJF"), dec("10"));
+    EXPECT_EQ(partner("M1", "SYJF"), dec("10"));
     EXPECT_EQ(partner("M1", "YINSYE"), dec("0"));
-    EXPECT_EQ(stock("01"), std::make_pair(dec("9"), dec("900"))); // received 10, sold 1 at cost 100
+    // Received 10, sold 1 and taken back 1, both at the cost 100.
+    EXPECT_EQ(stock("01"), std::make_pair(dec("10"), dec("1000")));
     EXPECT_EQ(partner("S2", "YINFYE"), dec("700"));
     EXPECT_TRUE(r.memo.contains(QStringLiteral("往来单位: 1 条"))) << r.memo.join(u'|').toStdString();
+    EXPECT_TRUE(r.memo.contains(QStringLiteral("会员卡: 1 条"))) << r.memo.join(u'|').toStdString();
+    EXPECT_EQ(office().scalar(QStringLiteral("select KHBM from HY_CARD where CARD='C0001'")).toString(),
+              QStringLiteral("M1"));
+
+    // Partners and cards already there are left as they are.
+    const MergeResult again = merge({kReceipts, kSales, returns});
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(again.billsMerged, 0);
+    EXPECT_EQ(again.billsSkipped, 3);
+    EXPECT_EQ(partner("S2", "YINFYE"), dec("700"));
+    EXPECT_EQ(partner("M1", "LJXF"), dec("100"));
 }
 
 // A bill the head office refuses rolls the whole store back: the bills
