@@ -14,6 +14,7 @@
 #include <QDateTime>
 
 #include <memory>
+#include <tuple>
 
 using namespace lc;
 using lc::interchange::ExchangedTable;
@@ -294,6 +295,45 @@ TEST_P(StoreMergeTest, SettlementsAndAmortisationsReplayOnTheirSources)
     EXPECT_EQ(prepaidLine(), std::make_pair(dec("1200"), dec("0")));
     EXPECT_EQ(billField("RKD_ZB", QStringLiteral("RKD-A-0001"), "WJS"), dec("500"));
     EXPECT_EQ(partner("S1", "YINFYE"), dec("450"));
+}
+
+// An advance received arrives open in full; the write-off of the advance
+// against a sale then closes both at the head office, and both balances.
+TEST_P(StoreMergeTest, WriteOffClosesTheAdvanceAndTheSale)
+{
+    lc::test::addPartner(store(), QStringLiteral("C1"), QStringLiteral("客户甲"), 2);
+    lc::test::addPartner(office(), QStringLiteral("C1"), QStringLiteral("客户甲"), 2);
+    store().insertRow(QStringLiteral("SKD_ZB"),
+                      {{QStringLiteral("ID"), QStringLiteral("SKD-A-0001")}, {QStringLiteral("RQ"), kDay},
+                       {QStringLiteral("DWBM"), QStringLiteral("C1")}, {QStringLiteral("BJ"), QStringLiteral("T")},
+                       {QStringLiteral("ZJE"), dv("100")}, {QStringLiteral("EJS"), dv("100")},
+                       {QStringLiteral("WJS"), dv("0")}, {QStringLiteral("SH"), QStringLiteral("T")}});
+    store().insertRow(QStringLiteral("XSD_ZB"),
+                      {{QStringLiteral("ID"), QStringLiteral("XSD-A-0001")}, {QStringLiteral("RQ"), kDay},
+                       {QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("DWBM"), QStringLiteral("C1")},
+                       {QStringLiteral("YJS"), dv("100")}, {QStringLiteral("XJS"), dv("0")},
+                       {QStringLiteral("EJS"), dv("100")}, {QStringLiteral("WJS"), dv("0")},
+                       {QStringLiteral("SH"), QStringLiteral("T")}});
+    store().insertRow(QStringLiteral("HXD_ZB"),
+                      {{QStringLiteral("ID"), QStringLiteral("HXD-A-0001")}, {QStringLiteral("RQ"), kDay},
+                       {QStringLiteral("LX"), QStringLiteral("0")}, {QStringLiteral("DWBM"), QStringLiteral("C1")},
+                       {QStringLiteral("ZJE"), dv("100")}, {QStringLiteral("SH"), QStringLiteral("T")}});
+    for (const auto& [pos, kind, id] : {std::tuple{1, "SKD", "SKD-A-0001"}, std::tuple{2, "XSD", "XSD-A-0001"}})
+        store().insertRow(QStringLiteral("HXD_MX"),
+                          {{QStringLiteral("ID"), QStringLiteral("HXD-A-0001")}, {QStringLiteral("POS"), pos},
+                           {QStringLiteral("XH"), 1}, {QStringLiteral("DJLX"), QString::fromLatin1(kind)},
+                           {QStringLiteral("DJID"), QString::fromLatin1(id)}, {QStringLiteral("XJS"), dv("100")}});
+
+    const ExchangedTable writeOffs{QStringLiteral("HXD_ZB"), QStringLiteral("核销单"), QStringLiteral("10")};
+    const ExchangedTable receipts{QStringLiteral("SKD_ZB"), QStringLiteral("收款单"), QStringLiteral("11")};
+    const MergeResult r = merge({writeOffs, receipts, kSales});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(billField("SKD_ZB", QStringLiteral("SKD-A-0001"), "EJS"), dec("100"));
+    EXPECT_EQ(billField("SKD_ZB", QStringLiteral("SKD-A-0001"), "WJS"), dec("0"));
+    EXPECT_EQ(billField("XSD_ZB", QStringLiteral("XSD-A-0001"), "EJS"), dec("100"));
+    EXPECT_EQ(billField("XSD_ZB", QStringLiteral("XSD-A-0001"), "WJS"), dec("0"));
+    EXPECT_EQ(partner("C1", "YUSYE"), dec("0"));
+    EXPECT_EQ(partner("C1", "YINSYE"), dec("0"));
 }
 
 // A member's sale adds its spending and points and a return takes them
