@@ -365,8 +365,9 @@ public:
     {
     }
 
-    void mergeTable(const ExchangedTable& table)
+    void mergeTable(ExchangedTable table)
     {
+        table.tableName = table.tableName.trimmed().toUpper(); // the catalogue's spelling
         TableCopy headers(m_source, m_destination, table.tableName);
         if (!headers.exists())
             return; // the file does not carry it
