@@ -203,16 +203,8 @@ BillDescriptor makePurchaseReceipt()
     };
 
     d.approvalOrder = LineOrder::LastToFirst;
-    d.effects = {purchasePriceEffect(),
-                 stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-                     StockMovement m = goodsLineMovement(doc, r, StockDirection::In);
-                     m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
-                     m.stamps.supplierCode = doc.text(QStringLiteral("DWBM"));
-                     m.stamps.supplierName = doc.text(QStringLiteral("DWMC"));
-                     return m;
-                 }),
-
-                 orderQuantitiesEffect(), partnerBalanceEffect(standardBalanceMoves(d.kind))};
+    d.effects = {purchasePriceEffect(), purchaseReceiptStockEffect(), orderQuantitiesEffect(),
+                 partnerBalanceEffect(standardBalanceMoves(d.kind))};
     // A receipt copied from an order moves that order's quantities: the order
     // must still be approved when the receipt is.
     d.approvalGuards = {orderApprovedGuard()};
@@ -275,6 +267,17 @@ int invoiceKindIndex(const QString& pjlx)
 {
     const QString t = pjlx.trimmed();
     return t.size() == 1 && t.at(0) >= u'0' && t.at(0) <= u'2' ? t.at(0).digitValue() : 0;
+}
+
+ApprovalEffect purchaseReceiptStockEffect()
+{
+    return stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+        StockMovement m = goodsLineMovement(doc, r, StockDirection::In);
+        m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
+        m.stamps.supplierCode = doc.text(QStringLiteral("DWBM"));
+        m.stamps.supplierName = doc.text(QStringLiteral("DWMC"));
+        return m;
+    });
 }
 
 ApprovalEffect purchasePriceEffect()

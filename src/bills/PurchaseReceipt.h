@@ -40,6 +40,10 @@ QString perStorePricesFlag();   // "PerStorePrices"
 // the values its lines leave (the last line walked wins). Un-approval keeps
 // the prices.
 ApprovalEffect purchasePriceEffect();
+// The receipt's stock posting: each line into the header's warehouse at
+// SL and JE, the row stamped with the bill's date (RKRQ) and supplier
+// (DWBM, DWMC).
+ApprovalEffect purchaseReceiptStockEffect();
 
 // The invoice kind's position (PJLX): the digit 0..2, anything else 0 (收据).
 int invoiceKindIndex(const QString& pjlx);

@@ -1,13 +1,574 @@
 #include "interchange/StoreMerge.h"
 
+#include "bills/ApprovalEffects.h"
+#include "bills/BillDescriptor.h"
+#include "bills/BillDocument.h"
+#include "bills/BillStore.h"
+#include "bills/MemberBills.h"
+#include "bills/PurchaseOrder.h"
+#include "bills/PurchaseReceipt.h"
+#include "bills/PurchaseReturn.h"
+#include "bills/Repair.h"
+#include "bills/SalesBills.h"
+#include "core/Balances.h"
+#include "core/Decimal.h"
+#include "core/GridLayouts.h"
+#include "core/Interaction.h"
+#include "core/LoginState.h"
+#include "core/Rounding.h"
+#include "core/StockPosting.h"
+#include "core/db/Database.h"
+#include "core/db/DbError.h"
+#include "core/db/Dialect.h"
+#include "core/db/Transaction.h"
+#include "settlement/OtherBills.h"
+#include "settlement/PrepaidBills.h"
+#include "settlement/ProtectionBills.h"
+#include "settlement/SettlementBills.h"
+#include "stock/CostAdjustment.h"
+#include "stock/PriceAdjustment.h"
+#include "stock/StockBills.h"
+#include "stock/StockCounts.h"
+
+#include <QHash>
+#include <QSqlRecord>
+#include <QSet>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
 namespace lc::interchange {
+
+namespace {
+
+using bills::ApprovalEffect;
+using bills::BillDescriptor;
+
+const QString kApproved = QStringLiteral("审核通过");
+
+// How the approval of one kind of bill is replayed at the head office.
+struct Replay {
+    const BillDescriptor* descriptor = nullptr;
+    QList<ApprovalEffect> effects;        // the bill's partner is held here, or it names none
+    QList<ApprovalEffect> withoutPartner; // its partner is not held here: no balance moves
+    // Settling the documents the bill names, or amortising the prepaid
+    // lines: run once every table of the store is in, so that the sources
+    // are there whatever the order of the tables (a receipt may settle an
+    // income bill or an advance payment listed after it).
+    QList<ApprovalEffect> afterAllTables;
+};
+
+// The replays by header table. The bills' own effects wherever they apply
+// unchanged; left out are the steps that belong to the store alone (the
+// receipt's price updates and order quantities, which arrive with the
+// goods and orders; the sale's price check against the store's costs; the
+// count's check of the book quantity), and the settling and amortising
+// steps run without the approval's checks: the head office books what the
+// store booked.
+const QHash<QString, Replay>& replays()
+{
+    static const QHash<QString, Replay> all = [] {
+        QHash<QString, Replay> m;
+        const auto add = [&m](const BillDescriptor& d, QList<ApprovalEffect> effects,
+                              QList<ApprovalEffect> withoutPartner, QList<ApprovalEffect> afterAllTables = {}) {
+            m.insert(d.headerTable,
+                     Replay{&d, std::move(effects), std::move(withoutPartner), std::move(afterAllTables)});
+        };
+        const auto same = [&add](const BillDescriptor& d, QList<ApprovalEffect> withoutPartner = {}) {
+            add(d, d.effects, std::move(withoutPartner));
+        };
+        const auto stockAt = [](const char* amount, StockDirection direction) {
+            return bills::stockPostingEffect(bills::goodsLineMovement(QLatin1String(amount), direction));
+        };
+        const auto balances = [](const char* kind) {
+            return bills::partnerBalanceEffect(bills::standardBalanceMoves(QLatin1String(kind)));
+        };
+
+        const ApprovalEffect receiptStock = bills::purchaseReceiptStockEffect();
+        add(bills::purchaseReceiptBill(), {receiptStock, balances("RKD")}, {receiptStock});
+        same(bills::purchaseReturnBill(), {stockAt("JE", StockDirection::Out)});
+        same(bills::purchaseOrderBill());
+        same(bills::salesOrderBill());
+        const ApprovalEffect saleStock = stockAt("XSCB", StockDirection::Out);
+        add(bills::salesIssueBill(), {saleStock, balances("XSD"), bills::memberPointsEffect()}, {saleStock});
+        same(bills::salesReturnBill(), {stockAt("XSCB", StockDirection::In)});
+        same(bills::replenishmentBill());
+        same(bills::repairBill());
+        same(bills::topUpBill());
+        same(bills::redemptionBill());
+
+        same(stock::lossBill());
+        same(stock::overflowBill());
+        same(stock::transferBill()); // both sides: the head office does not wait for a confirmation
+        const ApprovalEffect counted = stockAt("JE", StockDirection::In); // signed differences
+        add(stock::countBill(), {counted}, {counted});
+        same(stock::costAdjustmentBill());
+        same(stock::priceAdjustmentBill());
+
+        const ApprovalEffect settle = settlement::lockedSourceSettlementEffect(settlement::SourceChecks::None);
+        for (const BillDescriptor* d :
+             {&settlement::receiptBill(), &settlement::paymentBill(), &settlement::writeOffBill()}) {
+            // The bills settle their sources first, then move the balances.
+            add(*d, d->effects.mid(1), {}, {settle});
+        }
+        same(settlement::incomeBill());
+        same(settlement::expenseBill());
+        same(settlement::fundTransferBill());
+        for (const BillDescriptor* d : {&settlement::supplierProtectionBill(), &settlement::dealerProtectionBill(),
+                                        &settlement::supplierRebateBill(), &settlement::dealerRebateBill()}) {
+            // The partner's balance is the kind's last step.
+            same(*d, d->effects.mid(0, d->effects.size() - 1));
+        }
+        same(settlement::prepaidExpenseBill());
+        const ApprovalEffect amortise = settlement::amortisationEffect(settlement::AmortisationChecks::None);
+        add(settlement::amortisationBill(), {}, {}, {amortise});
+        return m;
+    }();
+    return all;
+}
+
+// The rules the replay posts under: the head office's decimals; negative
+// stock and repeated serials are not refused here (the store already
+// decided), and a transfer is received at once.
+LoginState headOfficeRules(db::Database& db)
+{
+    LoginState s;
+    const DecimalFormats formats = DecimalFormats::load(db);
+    s.qtyDecimals = formats.decimalsOf(QStringLiteral("SL"));
+    s.priceDecimals = formats.decimalsOf(QStringLiteral("DJ"));
+    s.pointsDecimals = formats.decimalsOf(QStringLiteral("BCJF"));
+    s.allowNegativeStock = true;
+    s.allowRepeatSerial = true;
+    s.confirmTransferIn = false;
+    return s;
+}
+
+// A merged money amount, by the one rule for money amounts. A value the
+// stored range cannot hold refuses the merge instead of becoming 0.
+Decimal mergedAmount(const QString& label, const Decimal& value)
+{
+    const Decimal exact = value.rounded(2);
+    if (exceedsRange(exact))
+        throw PostingRefused(outOfRangeMessage(label, exact));
+    return roundMoney(label, value, nullptr);
+}
+
+// One row on its way from the source to the destination: the values of the
+// columns both sides have, in the destination's column order.
+class CopiedRow {
+public:
+    CopiedRow(const QStringList* columns, QVariantList values) : m_columns(columns), m_values(std::move(values)) {}
+
+    bool has(const QString& column) const { return index(column) >= 0; }
+    QVariant value(const QString& column) const
+    {
+        const int i = index(column);
+        return i >= 0 ? m_values.at(i) : QVariant();
+    }
+    QString text(const QString& column) const { return value(column).toString().trimmed(); }
+    Decimal decimal(const QString& column) const { return Decimal::fromVariant(value(column)); }
+    void set(const QString& column, const QVariant& v)
+    {
+        const int i = index(column);
+        if (i >= 0)
+            m_values[i] = v;
+    }
+    void setAmount(const QString& column, const QString& label, const Decimal& v)
+    {
+        set(column, QVariant::fromValue(mergedAmount(label, v)));
+    }
+    const QVariantList& values() const { return m_values; }
+
+private:
+    int index(const QString& column) const { return int(m_columns->indexOf(column, 0)); }
+    const QStringList* m_columns;
+    QVariantList m_values;
+};
+
+bool isDateType(const QString& type)
+{
+    return type.contains(QLatin1String("date")) || type.contains(QLatin1String("time"));
+}
+
+bool isBinaryType(const QString& type)
+{
+    return type == QLatin1String("bytea") || type == QLatin1String("blob") || type == QLatin1String("image");
+}
+
+// A table as both sides have it: the destination's columns the source has
+// too, upper case, and a statement that reads the source's rows.
+class TableCopy {
+public:
+    TableCopy(db::Database& source, db::Database& destination, const QString& table)
+        : m_destination(destination), m_table(db::Dialect::checkedIdentifier(table))
+    {
+        if (!source.tableExists(m_table) || !destination.tableExists(m_table))
+            return;
+        QSet<QString> theirs;
+        for (const db::ColumnInfo& c : source.columns(m_table))
+            theirs.insert(c.name.toUpper());
+        for (const db::ColumnInfo& c : destination.columns(m_table)) {
+            if (!theirs.contains(c.name.toUpper()))
+                continue;
+            m_columns << c.name.toUpper();
+            m_types << c.typeName;
+        }
+        m_exists = !m_columns.isEmpty();
+    }
+
+    bool exists() const { return m_exists; }
+    const QString& table() const { return m_table; }
+    bool has(const QString& column) const { return m_columns.contains(column); }
+
+    // Where the columns are in the rows of a query (read once per query).
+    QList<int> positions(const db::Query& q) const
+    {
+        const QSqlRecord record = q.record();
+        QList<int> at;
+        at.reserve(m_columns.size());
+        for (const QString& c : m_columns)
+            at << record.indexOf(c);
+        return at;
+    }
+
+    CopiedRow read(const db::Query& q, const QList<int>& at) const
+    {
+        QVariantList values;
+        values.reserve(m_columns.size());
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const QVariant v = at.at(i) >= 0 ? q.value(at.at(i)) : QVariant();
+            const QString& type = m_types.at(i);
+            if (v.isNull())
+                values << QVariant();
+            else if (isDateType(type))
+                values << QVariant(db::parseStoredDateTime(v));
+            else if (isBinaryType(type))
+                values << QVariant(v.toByteArray());
+            else if (type.contains(QLatin1String("int")))
+                values << QVariant(v.toLongLong());
+            else if (type == QLatin1String("numeric") || type == QLatin1String("decimal"))
+                values << QVariant::fromValue(Decimal::fromVariant(v));
+            else
+                values << QVariant(v.toString());
+        }
+        return CopiedRow(&m_columns, values);
+    }
+
+    void insert(const CopiedRow& row)
+    {
+        if (!m_inserter)
+            m_inserter.emplace(m_destination, m_table, m_columns);
+        m_inserter->insert(row.values());
+    }
+
+    // Many rows: written in multi-row statements, all of them by flush().
+    void add(const CopiedRow& row)
+    {
+        if (!m_bulk)
+            m_bulk.emplace(m_destination, m_table, m_columns);
+        m_bulk->add(row.values());
+    }
+    void flush()
+    {
+        if (m_bulk)
+            m_bulk->flush();
+    }
+
+private:
+    db::Database& m_destination;
+    QString m_table;
+    QStringList m_columns;
+    QStringList m_types;
+    bool m_exists = false;
+    std::optional<db::RowInserter> m_inserter;
+    std::optional<db::BulkInserter> m_bulk;
+};
+
+bool sameText(const QString& a, const char* b)
+{
+    return a == QLatin1String(b);
+}
+
+// The settled amounts of a bill as the head office starts it: as freshly
+// approved. Later settlements arrive as their own bills.
+void resetSettlement(const QString& table, CopiedRow& bill)
+{
+    const QString ejs = QStringLiteral("EJS"), wjs = QStringLiteral("WJS");
+    const QString settledLabel = QStringLiteral("已结算金额"), openLabel = QStringLiteral("未结算金额");
+    static const QStringList settledOnBill = {QStringLiteral("RKD_ZB"), QStringLiteral("THD_ZB"),
+                                              QStringLiteral("XSD_ZB"), QStringLiteral("XTD_ZB"),
+                                              QStringLiteral("GBD_ZB"), QStringLiteral("GFD_ZB"),
+                                              QStringLiteral("KBD_ZB"), QStringLiteral("KFD_ZB")};
+    if (settledOnBill.contains(table)) {
+        const Decimal settled = bill.decimal(QStringLiteral("XJS"));
+        bill.setAmount(ejs, settledLabel, settled);
+        bill.setAmount(wjs, openLabel, bill.decimal(QStringLiteral("YJS")) - settled);
+    } else if (sameText(table, "DHD_ZB") || sameText(table, "XDD_ZB")) {
+        bill.setAmount(ejs, settledLabel, Decimal());
+        bill.setAmount(wjs, openLabel, bill.decimal(QStringLiteral("YJS")));
+    } else if (sameText(table, "SKD_ZB") || sameText(table, "FKD_ZB")) {
+        if (bill.text(QStringLiteral("BJ")) == QLatin1String("T")) {
+            bill.setAmount(ejs, settledLabel, Decimal());
+            bill.setAmount(wjs, openLabel, bill.decimal(QStringLiteral("ZJE")));
+        }
+    } else if (sameText(table, "SRD_ZB") || sameText(table, "ZCD_ZB")) {
+        if (!bill.text(QStringLiteral("DWBM")).isEmpty()) {
+            const Decimal settled = bill.decimal(QStringLiteral("XJS"));
+            bill.setAmount(ejs, settledLabel, settled);
+            bill.setAmount(wjs, openLabel, bill.decimal(QStringLiteral("ZJE")) - settled);
+        }
+    }
+}
+
+// A prepaid-expense line arrives not yet amortised: the store's
+// amortisations replay on it as their bills arrive.
+void resetPrepaidLine(CopiedRow& line)
+{
+    line.setAmount(QStringLiteral("ETX"), QStringLiteral("已摊销金额"), Decimal());
+    line.setAmount(QStringLiteral("WTX"), QStringLiteral("未摊销金额"), line.decimal(QStringLiteral("DTX")));
+}
+
+// The stock movement of a disassembly or assembly row (header or line).
+StockMovement rowMovement(const CopiedRow& row, const QString& warehouse, StockDirection direction)
+{
+    StockMovement m;
+    m.warehouse = warehouse;
+    m.goodsCode = row.value(QStringLiteral("SPBM")).toString();
+    m.colourCode = row.value(QStringLiteral("YSBM")).toString();
+    m.colourName = row.value(QStringLiteral("YSMC")).toString();
+    m.serialNo = row.value(QStringLiteral("CHKH")).toString();
+    m.attribute = row.value(QStringLiteral("SXBM")).toString();
+    m.quantity = row.decimal(QStringLiteral("SL"));
+    m.amount = row.decimal(QStringLiteral("JE"));
+    m.direction = direction;
+    return m;
+}
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* p = dynamic_cast<const PostingRefused*>(&e))
+        return p->message();
+    if (const auto* d = dynamic_cast<const db::DbError*>(&e))
+        return d->message();
+    if (const auto* b = dynamic_cast<const bills::BillRefused*>(&e))
+        return b->message();
+    return QString::fromStdString(e.what());
+}
+
+class Merger {
+public:
+    Merger(db::Database& source, db::Database& destination, MergeResult& result)
+        : m_source(source), m_destination(destination), m_result(result), m_rules(headOfficeRules(destination))
+    {
+    }
+
+    void mergeTable(ExchangedTable table)
+    {
+        table.tableName = table.tableName.trimmed().toUpper(); // the catalogue's spelling
+        TableCopy headers(m_source, m_destination, table.tableName);
+        if (!headers.exists())
+            return; // the file does not carry it
+        const QString prefix = table.tableName.left(table.tableName.indexOf(QLatin1Char('_')) + 1);
+        std::optional<TableCopy> lines, settlements;
+        if (table.upDownFlag.startsWith(QLatin1Char('1')))
+            lines.emplace(m_source, m_destination, prefix + QStringLiteral("MX"));
+        if (table.upDownFlag.mid(1, 1) == QLatin1String("1"))
+            settlements.emplace(m_source, m_destination, prefix + QStringLiteral("JS"));
+        const bool prepaid = sameText(headers.table(), "FSD_ZB");
+
+        int count = 0;
+        // Bills saved approved at once (no SH column) all travel.
+        const bool stamped = headers.has(QStringLiteral("SH"));
+        db::Query bills = m_source.query(QStringLiteral("select * from %1%2 order by ID")
+                                             .arg(headers.table(), stamped ? QStringLiteral(" where SH=?") : QString()),
+                                         stamped ? db::Params{QStringLiteral("T")} : db::Params{});
+        const QList<int> at = headers.positions(bills);
+        while (bills.next()) {
+            CopiedRow bill = headers.read(bills, at);
+            const QString id = bill.value(QStringLiteral("ID")).toString();
+            if (m_destination.query(QStringLiteral("select ID from %1 where ID=?").arg(headers.table()), {id}).next()) {
+                m_result.memo << StoreMerge::skippedBillLine(table.displayName, id);
+                ++m_result.billsSkipped;
+                continue;
+            }
+            if (headers.has(QStringLiteral("DWBM")))
+                resetSettlement(headers.table(), bill);
+            headers.insert(bill);
+            QList<CopiedRow> copiedLines;
+            if (lines && lines->exists())
+                copiedLines = copyRows(*lines, id, prepaid ? resetPrepaidLine : nullptr);
+            if (settlements && settlements->exists())
+                copyRows(*settlements, id, nullptr);
+            replay(table, bill, id, copiedLines);
+            ++count;
+        }
+        m_result.billsMerged += count;
+        if (count > 0)
+            m_result.memo << table.displayName + QStringLiteral(": %1 条").arg(count);
+    }
+
+    // New partners (BM_WLDW by BM) or member cards (HY_CARD by CARD).
+    void mergeNew(const QString& table, const QString& key, const QString& caption)
+    {
+        TableCopy rows(m_source, m_destination, table);
+        if (!rows.exists() || !rows.has(key))
+            return;
+        int count = 0;
+        db::Query q = m_source.query(QStringLiteral("select * from %1 order by %2").arg(rows.table(), key));
+        const QList<int> at = rows.positions(q);
+        while (q.next()) {
+            const CopiedRow row = rows.read(q, at);
+            if (m_destination.query(QStringLiteral("select %1 from %2 where %1=?").arg(key, rows.table()),
+                                    {row.value(key)})
+                    .next())
+                continue;
+            rows.insert(row);
+            ++count;
+        }
+        if (count >= 1)
+            m_result.memo << caption + QStringLiteral(": %1 条").arg(count);
+    }
+
+private:
+    QList<CopiedRow> copyRows(TableCopy& rows, const QString& id, void (*reset)(CopiedRow&))
+    {
+        QList<CopiedRow> copied;
+        db::Query q = m_source.query(QStringLiteral("select * from %1 where ID=?").arg(rows.table()), {id});
+        const QList<int> at = rows.positions(q);
+        while (q.next()) {
+            CopiedRow row = rows.read(q, at);
+            if (reset)
+                reset(row);
+            rows.add(row);
+            copied << row;
+        }
+        rows.flush();
+        return copied;
+    }
+
+    bool partnerHeld(const QString& code)
+    {
+        return m_destination.query(QStringLiteral("select BM from BM_WLDW where BM=?"), {code}).next();
+    }
+
+    void replay(const ExchangedTable& table, const CopiedRow& bill, const QString& id,
+                const QList<CopiedRow>& lines)
+    {
+        LoginState state = m_rules;
+        const QDate day = bill.value(QStringLiteral("RQ")).toDateTime().date();
+        if (day.isValid())
+            state.serverToday = day; // the member's last purchase is the bill's day
+        const QString name = table.tableName;
+        if (sameText(name, "CLD_ZB") || sameText(name, "ASS_ZB")) {
+            replayAssembly(name, bill, lines, state);
+            return;
+        }
+        const auto it = replays().constFind(name);
+        if (it == replays().constEnd())
+            return; // a table whose bills move nothing
+        const Replay& r = it.value();
+        const QString partner = bill.text(QStringLiteral("DWBM"));
+        run(r, id, state, partner.isEmpty() || partnerHeld(partner) ? r.effects : r.withoutPartner);
+        if (!r.afterAllTables.isEmpty())
+            m_later.append({table.displayName, &r, id, state});
+    }
+
+public:
+    // The settling and amortising steps of the bills taken in, in the order
+    // the bills came. `onTable` hears the display name of each bill's table.
+    void settle(const std::function<void(const QString&)>& onTable)
+    {
+        for (const Later& l : std::as_const(m_later)) {
+            onTable(l.displayName);
+            run(*l.replay, l.id, l.state, l.replay->afterAllTables);
+        }
+        m_later.clear();
+    }
+
+private:
+    void run(const Replay& r, const QString& id, const LoginState& state, const QList<ApprovalEffect>& effects)
+    {
+        if (effects.isEmpty())
+            return;
+        bills::BillDocument doc(*r.descriptor, &m_ui);
+        bills::BillStore(m_destination, *r.descriptor).load(doc, id);
+        bills::lockApprovalRows(m_destination, doc);
+        bills::ApprovalContext ctx{m_destination, state, m_ui, doc, true, kApproved};
+        for (const ApprovalEffect& effect : effects)
+            effect(ctx);
+    }
+
+    // Disassembly takes the header's goods out and puts the parts in;
+    // assembly puts the header's goods in and takes the parts out.
+    void replayAssembly(const QString& table, const CopiedRow& bill, const QList<CopiedRow>& lines,
+                        const LoginState& state)
+    {
+        const bool disassembly = sameText(table, "CLD_ZB");
+        const QString warehouse = bill.value(QStringLiteral("CKBM")).toString();
+        const StockDirection whole = disassembly ? StockDirection::Out : StockDirection::In;
+        const StockDirection parts = disassembly ? StockDirection::In : StockDirection::Out;
+        QList<StockMovement> moves{rowMovement(bill, warehouse, whole)};
+        for (const CopiedRow& line : lines)
+            moves << rowMovement(line, warehouse, parts);
+        StockPosting(m_destination, StockRules::from(state)).post(moves, kApproved);
+    }
+
+    db::Database& m_source;
+    db::Database& m_destination;
+    MergeResult& m_result;
+    LoginState m_rules;
+    SilentInteraction m_ui;
+    struct Later {
+        QString displayName;
+        const Replay* replay;
+        QString id;
+        LoginState state;
+    };
+    QList<Later> m_later;
+};
+
+} // namespace
 
 StoreMerge::StoreMerge(db::Database& source, db::Database& destination)
     : source_(source), destination_(destination) {}
 
-MergeResult StoreMerge::merge(const QVector<ExchangedTable>&) {
+QString StoreMerge::skippedBillLine(const QString& displayName, const QString& billId)
+{
+    return QStringLiteral("%1: 单据[%2]总店已接收过，跳过").arg(displayName, billId);
+}
+
+MergeResult StoreMerge::merge(const QVector<ExchangedTable>& tables)
+{
     MergeResult result;
-    result.error = QStringLiteral("门店数据合并尚未完成");
+    QString failurePrefix;
+    try {
+        db::Transaction tr(destination_);
+        Merger merger(source_, destination_, result);
+        for (const ExchangedTable& table : tables) {
+            failurePrefix = QStringLiteral("上传") + table.displayName + QStringLiteral("失败！原因：");
+            merger.mergeTable(table);
+        }
+        merger.settle([&failurePrefix](const QString& displayName) {
+            failurePrefix = QStringLiteral("上传") + displayName + QStringLiteral("失败！原因：");
+        });
+        if (receiveNewPartners_) {
+            failurePrefix = QStringLiteral("上传往来单位资料失败！原因：");
+            merger.mergeNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位"));
+            failurePrefix = QStringLiteral("上传会员卡资料失败！原因：");
+            merger.mergeNew(QStringLiteral("HY_CARD"), QStringLiteral("CARD"), QStringLiteral("会员卡"));
+        }
+        failurePrefix = QStringLiteral("接收失败！原因：");
+        tr.commit();
+        result.ok = true;
+    } catch (const std::exception& e) {
+        // Rolled back as a whole: nothing of this store was merged.
+        result = MergeResult();
+        result.error = failurePrefix + errorText(e);
+        result.memo << result.error;
+    }
     return result;
 }
 

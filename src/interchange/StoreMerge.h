@@ -32,15 +32,43 @@ struct MergeResult {
 
 // Replays a store's approved bills (source: an exchange file or the store's
 // own database) in the head office's set (destination), in one transaction.
+//
+// Tables are merged in the order given; within a table the source's approved
+// bills (SH 'T') in number order. A bill whose ID the destination already
+// holds is skipped with its lines and effects and named in the memo. A new
+// bill is copied column by column (the columns both sides have), its
+// settlement fields reset as for a freshly approved bill (settlementReset),
+// its lines and settlement lines copied when the table's flag says they
+// travel, and then its approval is replayed through the bills' own posting
+// routines: the stock engine (negative stock is not refused here), the
+// partner balances and member totals, the settled amounts of the bills its
+// settlement lines name and the amortised amounts of prepaid lines. A bill
+// whose partner the head office does not hold moves no balance: the partner
+// then arrives (with receiveNewPartners) with the store's balances, which
+// already contain the bill. A prepaid-expense bill's lines arrive not yet
+// amortised; the store's amortisations then replay on them.
+//
+// Any failure rolls the whole store back: MergeResult::ok false, error
+// "上传" + table + "失败！原因：" + the reason (or the partner and card texts).
 class StoreMerge {
 public:
     StoreMerge(db::Database& source, db::Database& destination);
 
     MergeResult merge(const QVector<ExchangedTable>& tables);
 
+    // "同时接收新增往来单位(会员)": after the bills, the source's partners
+    // (BM_WLDW) and member cards (HY_CARD) that the destination lacks are
+    // copied with all their columns; existing ones are left alone. On unless
+    // turned off.
+    void setReceiveNewPartners(bool on) { receiveNewPartners_ = on; }
+
+    // The memo line of a bill skipped as already received.
+    static QString skippedBillLine(const QString& displayName, const QString& billId);
+
 private:
     db::Database& source_;
     db::Database& destination_;
+    bool receiveNewPartners_ = true;
 };
 
 }  // namespace interchange

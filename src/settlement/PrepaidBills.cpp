@@ -150,64 +150,6 @@ QString amortisationApprovalRefusal(BillDocument& doc)
     return {};
 }
 
-// Moves each line's XTX between the prepaid line's WTX and ETX. The prepaid
-// bills' headers and then their lines are locked in key order; each line is
-// found by its bill and full subject code and must be the only match.
-bills::ApprovalEffect amortisationEffect()
-{
-    return [](ApprovalContext& ctx) {
-        struct Work {
-            QString bill, subject;
-            Decimal amount;
-            int xh = -1;
-        };
-        QList<Work> work;
-        const RecordSet& lines = ctx.doc.lines();
-        for (int r = 0; r < lines.rowCount(); ++r) {
-            const Decimal amount = lines.row(r).decimal(kXTX);
-            if (!amount.isZero())
-                work.append({lines.row(r).text(kDJID).trimmed(), lines.row(r).text(kKMBM).trimmed(), amount});
-        }
-        std::stable_sort(work.begin(), work.end(), [](const Work& a, const Work& b) {
-            return std::make_pair(a.bill, a.subject) < std::make_pair(b.bill, b.subject);
-        });
-        const bool pg = ctx.db.kind() == db::DbKind::PostgreSQL;
-        const QString lock = pg ? QStringLiteral(" for update") : QString();
-        QStringList bills;
-        for (const Work& w : work)
-            if (!bills.contains(w.bill))
-                bills << w.bill;
-        for (const QString& bill : bills) {
-            // Locks the prepaid bill against its un-approval meanwhile.
-            db::Query q = ctx.db.query(QStringLiteral("select SH from FSD_ZB where ID=?") + lock, {bill});
-            if (ctx.approve && (!q.next() || q.text(QStringLiteral("SH")).trimmed() != QLatin1String("T")))
-                throw PostingRefused(QStringLiteral("待摊费用发生单[%1]还没有审核通过！").arg(bill));
-        }
-        for (Work& w : work) {
-            db::Query q = ctx.db.query(QStringLiteral("select XH,WTX,ETX from FSD_MX where ID=? and KMBM=?") + lock,
-                                       {w.bill, w.subject});
-            int found = 0;
-            Decimal open, done;
-            while (q.next()) {
-                ++found;
-                w.xh = q.integer(QStringLiteral("XH"));
-                open = q.decimal(kWTX);
-                done = q.decimal(kETX);
-            }
-            if (found != 1)
-                throw PostingRefused(QStringLiteral("待摊费用发生单[%1]中找不到唯一的费用(科目)[%2]！").arg(w.bill, w.subject));
-            if (ctx.approve ? w.amount > open : w.amount > done)
-                throw PostingRefused(amortisedBeyondOpenMessage());
-            const Decimal by = ctx.approve ? w.amount : -w.amount;
-            const QString table = QStringLiteral("FSD_MX");
-            ctx.db.exec(QStringLiteral("update FSD_MX set ETX=%1, WTX=%2 where ID=? and XH=?")
-                            .arg(ctx.db.dialect().addTo(kETX, scaleOf(ctx.db, table, kETX)),
-                                 ctx.db.dialect().addTo(kWTX, scaleOf(ctx.db, table, kWTX))),
-                        {QVariant::fromValue(by), QVariant::fromValue(-by), w.bill, w.xh});
-        }
-    };
-}
-
 BillDescriptor makeAmortisation()
 {
     BillDescriptor d;
@@ -254,6 +196,77 @@ BillDescriptor makeAmortisation()
 }
 
 } // namespace
+
+// Moves each line's XTX between the prepaid line's WTX and ETX. The prepaid
+// bills' headers and then their lines are locked in key order; each line is
+// found by its bill and full subject code and must be the only match.
+bills::ApprovalEffect amortisationEffect(AmortisationChecks checks)
+{
+    return [checks](ApprovalContext& ctx) {
+        const bool checked = checks == AmortisationChecks::Approval;
+        struct Work {
+            QString bill, subject;
+            Decimal amount;
+            int xh = -1;
+        };
+        QList<Work> work;
+        const RecordSet& lines = ctx.doc.lines();
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            const Decimal amount = lines.row(r).decimal(kXTX);
+            if (!amount.isZero())
+                work.append({lines.row(r).text(kDJID).trimmed(), lines.row(r).text(kKMBM).trimmed(), amount});
+        }
+        std::stable_sort(work.begin(), work.end(), [](const Work& a, const Work& b) {
+            return std::make_pair(a.bill, a.subject) < std::make_pair(b.bill, b.subject);
+        });
+        const bool pg = ctx.db.kind() == db::DbKind::PostgreSQL;
+        const QString lock = pg ? QStringLiteral(" for update") : QString();
+        QStringList bills;
+        for (const Work& w : work)
+            if (!bills.contains(w.bill))
+                bills << w.bill;
+        for (const QString& bill : bills) {
+            // Locks the prepaid bill against its un-approval meanwhile.
+            db::Query q = ctx.db.query(QStringLiteral("select SH from FSD_ZB where ID=?") + lock, {bill});
+            if (checked && ctx.approve && (!q.next() || q.text(QStringLiteral("SH")).trimmed() != QLatin1String("T")))
+                throw PostingRefused(QStringLiteral("待摊费用发生单[%1]还没有审核通过！").arg(bill));
+        }
+        for (Work& w : work) {
+            db::Query q = ctx.db.query(QStringLiteral("select XH,WTX,ETX from FSD_MX where ID=? and KMBM=?") + lock,
+                                       {w.bill, w.subject});
+            int found = 0;
+            Decimal open, done;
+            while (q.next()) {
+                ++found;
+                w.xh = q.integer(QStringLiteral("XH"));
+                open = q.decimal(kWTX);
+                done = q.decimal(kETX);
+            }
+            Decimal amount = w.amount;
+            if (!checked) {
+                // The replay books what it finds: no line, nothing; beyond
+                // what is open, the line ends fully amortised.
+                if (found != 1 || !ctx.approve)
+                    continue;
+                if (amount > open)
+                    amount = open.isNegative() ? Decimal() : open;
+                if (amount.isZero())
+                    continue;
+            }
+            if (found != 1)
+                throw PostingRefused(QStringLiteral("待摊费用发生单[%1]中找不到唯一的费用(科目)[%2]！").arg(w.bill, w.subject));
+            if (ctx.approve ? amount > open : amount > done)
+                throw PostingRefused(amortisedBeyondOpenMessage());
+            const Decimal by = ctx.approve ? amount : -amount;
+            const QString table = QStringLiteral("FSD_MX");
+            ctx.db.exec(QStringLiteral("update FSD_MX set ETX=%1, WTX=%2 where ID=? and XH=?")
+                            .arg(ctx.db.dialect().addTo(kETX, scaleOf(ctx.db, table, kETX)),
+                                 ctx.db.dialect().addTo(kWTX, scaleOf(ctx.db, table, kWTX))),
+                        {QVariant::fromValue(by), QVariant::fromValue(-by), w.bill, w.xh});
+        }
+    };
+}
+
 
 QString amortisedBeyondOpenMessage()
 {

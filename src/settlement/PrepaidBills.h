@@ -45,4 +45,11 @@ void openAmortisationHistory(db::Database& db, RecordSet& history, const QString
 
 QString amortisedBeyondOpenMessage(); // "当前行的[本次摊销金额]大于[未摊销金额]！"
 
+// The amortisation's posting. The head office's replay of a store's bill
+// (None) books each line on the prepaid line it names without refusing:
+// a prepaid line it does not hold takes nothing, and an amount beyond what
+// is open there leaves the line fully amortised (ETX = DTX, WTX = 0).
+enum class AmortisationChecks { Approval, None };
+bills::ApprovalEffect amortisationEffect(AmortisationChecks checks = AmortisationChecks::Approval);
+
 } // namespace lc::settlement

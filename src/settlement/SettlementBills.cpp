@@ -848,9 +848,10 @@ const BillDescriptor& writeOffBill()
     return d;
 }
 
-ApprovalEffect lockedSourceSettlementEffect()
+ApprovalEffect lockedSourceSettlementEffect(SourceChecks checks)
 {
-    return [](ApprovalContext& ctx) {
+    return [checks](ApprovalContext& ctx) {
+        const bool checked = checks == SourceChecks::Approval;
         const RecordSet& lines = ctx.doc.lines();
         const QString partner = ctx.doc.text(kDWBM).trimmed();
         const bool pg = ctx.db.kind() == db::DbKind::PostgreSQL;
@@ -868,8 +869,11 @@ ApprovalEffect lockedSourceSettlementEffect()
             if (amount.isZero())
                 continue;
             const std::optional<OpenSourceKind> kind = lineSource(ctx.doc, r);
-            if (!kind)
+            if (!kind) {
+                if (!checked)
+                    continue;
                 throw PostingRefused(bills::unknownSourceKindMessage(lines.row(r).text(kDJLX).trimmed()));
+            }
             SourceRef ref{kind->isOpening() ? QStringLiteral("QCWLD_MX") : ident(kind->table()),
                           lines.row(r).text(kDJID).trimmed(), 0};
             work.append({r, *kind, ref, amount});
@@ -915,7 +919,9 @@ ApprovalEffect lockedSourceSettlementEffect()
                         sourcePartner = q.text(QStringLiteral("DWBM")).trimmed();
                 }
             }
-            if (ctx.approve) {
+            if (!checked && !open)
+                continue; // not held here: nothing to settle
+            if (ctx.approve && checked) {
                 const QString doc = QStringLiteral("单据[%1]").arg(lines.row(w.row).text(kDJID).trimmed());
                 if (!open)
                     throw PostingRefused(name + QStringLiteral("的") + doc + QStringLiteral("不存在！"));

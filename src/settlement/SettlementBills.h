@@ -145,6 +145,11 @@ const BillDescriptor& writeOffBill();
 // exist, be approved, belong to the header's partner and keep its open
 // amount's sign, else the approval is refused naming the line. Two bills can never settle a document beyond
 // its open amount.
-bills::ApprovalEffect lockedSourceSettlementEffect();
+// The head office's replay of a store's bill (SourceChecks::None) settles
+// the same sources by the same update without these checks: a source the
+// head office does not hold is passed over, and a line beyond what is open
+// there is still booked, as the store booked it.
+enum class SourceChecks { Approval, None };
+bills::ApprovalEffect lockedSourceSettlementEffect(SourceChecks checks = SourceChecks::Approval);
 
 } // namespace lc::settlement
