@@ -918,10 +918,10 @@ QString SalePricing::settlementRefusal()
     QVariant earned;
     if (m_terms.member) {
         Decimal v = m_rulePoints;
+        const Decimal base = m_returnPoints ? m_pointsBase - j3 : m_pointsBase - j3 - j6;
         if (m_state.amountPerPoint > Decimal())
-            v += roundToDecimals(m_state.pointsDecimals, QString(),
-                                 quotient(m_pointsBase - j3 - j6, m_state.amountPerPoint), &m_ui);
-        if (v > Decimal())
+            v += roundToDecimals(m_state.pointsDecimals, QString(), quotient(base, m_state.amountPerPoint), &m_ui);
+        if (v > Decimal() || m_returnPoints)
             earned = dv(m_terms.doublePoints ? v * Decimal(2) : v);
     }
     setHeader(QStringLiteral("BCJF"), earned);

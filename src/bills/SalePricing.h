@@ -176,6 +176,12 @@ public:
     QString settlementRefusal();
     // The same, the refusal shown; false after one.
     bool checkSettlement();
+    // The points of a front-desk return (the points taken back from the
+    // member): round((points base - J3) / amount per point) + rule points,
+    // written whatever its sign (0 and below too), doubled for a
+    // double-points member; the expense J6 is not taken off. Off: a sale's
+    // points, only above 0.
+    void setReturnPoints(bool on) { m_returnPoints = on; }
 
     // KCSL := the warehouse's stock of line `row`'s goods and colour, on
     // lines that keep it.
@@ -238,6 +244,7 @@ private:
     SaleTerms m_terms;
     LivePromotions m_promotions;
     bool m_linesFromStock = true;
+    bool m_returnPoints = false;
     int m_filling = 0;
     bool m_signing = false;
     Decimal m_pointsBase;
