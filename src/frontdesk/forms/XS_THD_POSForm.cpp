@@ -45,19 +45,19 @@ namespace {
 
 constexpr GridColumn kColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
-    {.field = "SPBM", .title = "商品编码", .width = 10, .editable = true, .button = true},
-    {.field = "SPMC", .title = "商品名称", .width = 14},
-    {.field = "PZMC", .title = "配置", .width = 6},
-    {.field = "CDMC", .title = "产地", .width = 5},
+    {.field = "SPBM", .title = "商品编码", .width = 9, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 12},
+    {.field = "PZMC", .title = "配置", .width = 5},
+    {.field = "CDMC", .title = "产地", .width = 4},
     {.field = "YSBM", .title = "颜色|编码", .width = 5, .editable = true, .button = true},
-    {.field = "YSMC", .title = "颜色|名称", .width = 6},
-    {.field = "JLDW", .title = "单位", .width = 4},
+    {.field = "YSMC", .title = "颜色|名称", .width = 5},
+    {.field = "JLDW", .title = "单位", .width = 3},
     {.field = "CHKH", .title = "串号卡号", .width = 16, .editable = true, .button = true},
     {.field = "SL", .title = "数量", .width = 6, .editable = true, .footer = true, .numeric = true},
-    {.field = "YJ", .title = "原价", .width = 8, .editable = true, .numeric = true},
+    {.field = "YJ", .title = "原价", .width = 7, .editable = true, .numeric = true},
     {.field = "YJ_HS", .title = "含税原价", .width = 8, .editable = true, .shown = false, .numeric = true},
     {.field = "ZK", .title = "折扣", .width = 5, .editable = true, .numeric = true},
-    {.field = "DJ", .title = "单价", .width = 8, .editable = true, .numeric = true},
+    {.field = "DJ", .title = "单价", .width = 7, .editable = true, .numeric = true},
     {.field = "DJ_HS", .title = "含税单价", .width = 8, .editable = true, .shown = false, .numeric = true},
     {.field = "JE", .title = "金额", .width = 9, .editable = true, .footer = true, .numeric = true},
     {.field = "RT", .title = "税率", .width = 5, .editable = true, .shown = false, .numeric = true},
@@ -136,6 +136,11 @@ TFormXS_THD_POS::TFormXS_THD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     Edit_BZ->setObjectName(QStringLiteral("DBEdit_BZ"));
     ToolBar1->hide();
     btNotOK->hide();
+    // The summary is the return's own (the first goods' name): not an input here.
+    Edit_ZY->hide();
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("摘要："))
+            label->hide();
 
     DBComboBox_LX = addSaleTypeBox(headerRow(), this, state);
     bindSaleType(b, m_pos->sales(), DBComboBox_LX);
