@@ -211,7 +211,8 @@ bool SalePricing::loadCustomerTerms()
     m_terms = saleTerms(int(q.integer(QStringLiteral("DWLX"))), q.text(QStringLiteral("SYJG")).trimmed(),
                         q.decimal(QStringLiteral("SYZK")), q.text(QStringLiteral("SB_FLAG")) == QLatin1String("T"),
                         hasHeader(QStringLiteral("LX")) ? m_doc.text(QStringLiteral("LX")) : QString(),
-                        m_state.storeDiscountRate);
+                        // A return takes goods back at their price: no store-wide discount.
+                        m_linesFromStock ? m_state.storeDiscountRate : Decimal(100));
     return true;
 }
 

@@ -145,7 +145,8 @@ public:
     // order: a single stock row of the goods gives colour, serial, supplier
     // and cost). Off (the return, whose goods come back from the customer):
     // a typed line costs the goods' purchase price JJ, takes no serial and,
-    // when its goods take a colour, the first active colour.
+    // when its goods take a colour, the first active colour; the customer's
+    // terms have no store-wide discount.
     void setLinesFromStock(bool on) { m_linesFromStock = on; }
     // The cost of a sales line: CBJJ of the store's stock row of the goods,
     // colour and serial, or the goods' purchase price JJ when that is 0.

@@ -364,6 +364,34 @@ TEST_P(PosReturnTest, GoodsLinesNeedTheDeleteRight)
     EXPECT_EQ(r->document().lines().row(0).text(QStringLiteral("SPBM")), QStringLiteral("CS"));
 }
 
+
+// A return takes goods back at their price: the store-wide discount of the
+// sales does not apply. A sale whose customer is gone is not copied.
+TEST_P(PosReturnTest, NoStoreDiscountAndNoCopyWithoutTheCustomer)
+{
+    state.storeDiscountRate = Decimal(90);
+    db().exec(QStringLiteral("update BM_SP set DZ_FLAG='T' where BM='CS'"));
+    auto r = ret();
+    typeLine(*r, "CS");
+    EXPECT_EQ(r->document().lines().row(0).decimal(QStringLiteral("ZK")), Decimal(100));
+
+    QString saleId;
+    {
+        PosSale sale(db(), state, ui);
+        ASSERT_TRUE(sale.startNext());
+        sale.scan(QStringLiteral("6901234567890"));
+        EXPECT_EQ(sale.document().lines().row(0).decimal(QStringLiteral("ZK")), Decimal(90)); // the sale's discount
+        sale.receivedEntered();
+        saleId = sale.document().number();
+        ASSERT_TRUE(sale.settle()) << ui.lastText().toStdString();
+    }
+    db().exec(QStringLiteral("delete from BM_WLDW where BM='C1'"));
+    auto copy = ret();
+    EXPECT_EQ(copy->copySale(saleId), -1);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("参考单据中的客户不存在！"));
+    EXPECT_TRUE(copy->document().lines().row(0).text(QStringLiteral("SPBM")).isEmpty());
+}
+
 } // namespace
 
 LC_INSTANTIATE_DB_TESTS(PosReturnTest);
