@@ -392,6 +392,28 @@ TEST_P(PosReturnTest, NoStoreDiscountAndNoCopyWithoutTheCustomer)
     EXPECT_TRUE(copy->document().lines().row(0).text(QStringLiteral("SPBM")).isEmpty());
 }
 
+
+// A failure inside the approval rolls all of it back: the case line (walked
+// first, from the last line) is not left in stock when the phone's serial,
+// still in the store, is refused.
+TEST_P(PosReturnTest, RefusedApprovalLeavesNothingHalfPosted)
+{
+    auto r = ret();
+    ASSERT_EQ(r->enterCustomer(QStringLiteral("M1"), false), PartnerOutcome::Taken);
+    typeLine(*r, "PH", "860000000000001");
+    typeLine(*r, "CS");
+    r->refundEntered();
+    const QList<Decimal> before = member();
+    const QString id = r->document().number();
+    EXPECT_FALSE(r->approve());
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("审核失败！原因：")));
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("当前行商品的串号重复！"))) << ui.lastText().toStdString();
+    EXPECT_EQ(stamp(id), QStringLiteral("F"));
+    EXPECT_EQ(stockOf("CS"), Decimal(4));
+    EXPECT_EQ(stockOf("PH", "860000000000001"), Decimal(1));
+    EXPECT_EQ(member(), before);
+}
+
 } // namespace
 
 LC_INSTANTIATE_DB_TESTS(PosReturnTest);

@@ -223,7 +223,7 @@ TEST_F(PosReturnWindowTest, OpensOnTheBillItIsGiven)
         EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_DW"))->text(), QStringLiteral("M1"));
         w->findChild<QPushButton*>(QStringLiteral("btExit"))->click();
     });
-    openPosReturnForBill(*dm, ui, main.get(), id);
+    EXPECT_TRUE(openPosReturnForBill(*dm, ui, main.get(), id));
     ASSERT_TRUE(ran);
 }
 

@@ -14,6 +14,7 @@
 #include "core/Pickers.h"
 #include "core/Receipts.h"
 #include "core/RecordSet.h"
+#include "core/WindowRegistry.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "frontdesk/forms/PosWindowParts.h"
@@ -563,8 +564,16 @@ void TFormXS_THD_POS::closeEvent(QCloseEvent* event)
     closePosFrame(this);
 }
 
-void openPosReturnForBill(TFormDM& dm, Interaction& ui, QWidget* owner, const QString& billId)
+bool openPosReturnForBill(TFormDM& dm, Interaction& ui, QWidget* owner, const QString& billId)
 {
+    // The window's own menu right, as when the menu opens it.
+    WindowRequest request;
+    request.dm = &dm;
+    request.ui = &ui;
+    request.parent = owner;
+    request.billNo = billId;
+    if (windowRightMissing(QStringLiteral("TFormXS_THD_POS"), request))
+        return false;
     QDialog frame(owner);
     auto* window = new TFormXS_THD_POS(dm, ui, billId, &frame);
     frame.setWindowTitle(window->windowTitle());
@@ -572,6 +581,7 @@ void openPosReturnForBill(TFormDM& dm, Interaction& ui, QWidget* owner, const QS
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(window);
     frame.exec();
+    return true;
 }
 
 } // namespace lc::frontdesk

@@ -79,7 +79,8 @@ private:
 
 // Opens the front-desk return modally on bill `billId` (the shift's bill
 // list; an empty id starts as the menu does) in a dialog frame owned by
-// `owner`, and returns when it is closed.
-void openPosReturnForBill(TFormDM& dm, Interaction& ui, QWidget* owner, const QString& billId);
+// `owner`, and returns when it is closed. False, with the refusal shown,
+// when the operator lacks the menu right of 前台退货.
+bool openPosReturnForBill(TFormDM& dm, Interaction& ui, QWidget* owner, const QString& billId);
 
 } // namespace lc::frontdesk
