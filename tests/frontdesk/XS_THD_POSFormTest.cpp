@@ -227,4 +227,37 @@ TEST_F(PosReturnWindowTest, OpensOnTheBillItIsGiven)
     ASSERT_TRUE(ran);
 }
 
+
+// Without automatic numbering the number box starts empty and editable; a
+// typed number starts a return with the counter's defaults.
+TEST_F(PosReturnWindowTest, TypedNumberStartsAReturn)
+{
+    dm->defaultIni().writeBool(QStringLiteral("POS"), QStringLiteral("DH"), false);
+    showMain(1366, 768);
+    bool ran = false;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_THD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        QApplication::processEvents();
+        BillDocument& doc = w->controller().document();
+        EXPECT_FALSE(doc.isOpen());
+        auto* number = w->findChild<QComboBox*>(QStringLiteral("Edit_ID"));
+        ASSERT_NE(number, nullptr);
+        EXPECT_FALSE(number->lineEdit()->isReadOnly());
+        EXPECT_TRUE(number->lineEdit()->text().isEmpty());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("240312000000088"));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(doc.isOpen()) << ui.lastText().toStdString();
+        EXPECT_TRUE(doc.isNew());
+        EXPECT_EQ(doc.number(), QStringLiteral("240312000000088"));
+        EXPECT_EQ(doc.text(QStringLiteral("JBRBM")), dm->state().operatorCode);
+        EXPECT_EQ(doc.text(QStringLiteral("LX")), QStringLiteral("零售"));
+        ui.answerYes();
+        key(Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_TH"))->trigger();
+    ASSERT_TRUE(ran);
+}
+
 } // namespace
