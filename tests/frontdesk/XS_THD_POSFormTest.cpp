@@ -3,7 +3,8 @@
 // 参考 (Alt+K), the phone line deleted (Ctrl+Delete), one case kept by
 // typing its quantity, the refund box proposed in full (Alt+2), Enter to the
 // approve button and Space to approve; then the stock, the member's
-// consumption and points and the return's lines are checked. The window
+// consumption and points, the return's lines and its receipt (printed after
+// the approval by 审核通过后打印单据) are checked. The window
 // opened on a stored bill (the shift's bill list) shows that bill. With
 // LANCHUAN_SHOT_DIR set the window is saved at 1366x768 and 1024x768.
 #include "bills/SettleFixture.h"
@@ -14,17 +15,22 @@
 #include "frontdesk/PosSale.h"
 #include "frontdesk/forms/FrontDeskWindows.h"
 #include "frontdesk/forms/XS_THD_POSForm.h"
+#include "platform/GbkCodec.h"
+#include "platform/IniFile.h"
 #include "shell/BillMenuTest.h"
 #include "support/GridInput.h"
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lc;
@@ -64,6 +70,10 @@ protected:
         s.amountPerPoint = Decimal(1);
         s.pointsDecimals = 0;
         s.companyName = QStringLiteral("测试商店");
+        // The receipt goes to a file standing in for the printer port.
+        s.portDevices.lpt[0] = m_dir.filePath(QStringLiteral("lp0"));
+        QFile port(s.portDevices.lpt[0]);
+        port.open(QIODevice::WriteOnly);
         frontdesk::registerFrontDeskWindows(windows);
     }
     void TearDown() override { PickerWindows::global().clear(); }
@@ -109,6 +119,8 @@ protected:
         if (!dir.isEmpty())
             w->grab().save(QDir(dir).filePath(QLatin1String(name)));
     }
+
+    QTemporaryDir m_dir;
 };
 
 TEST_F(PosReturnWindowTest, ReturnsOneItemOfACopiedSaleByKeyboard)
@@ -163,6 +175,8 @@ TEST_F(PosReturnWindowTest, ReturnsOneItemOfACopiedSaleByKeyboard)
         EXPECT_EQ(doc.lines().row(0).text(QStringLiteral("SPBM")), QStringLiteral("CS"));
         test::typeIntoCell(grid, 0, QStringLiteral("SL"), QStringLiteral("1"));
         EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("YJS"))), Decimal(50));
+        // 审核通过后打印单据 on: the receipt follows the approval.
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_Print"))->setChecked(true);
         // Alt+2: the refund box, the amount owed proposed; Enter to 审核, Space.
         key(Qt::Key_2, Qt::AltModifier);
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("DBEdit_XF"));
@@ -192,6 +206,15 @@ TEST_F(PosReturnWindowTest, ReturnsOneItemOfACopiedSaleByKeyboard)
     EXPECT_EQ(scalar(QStringLiteral("select LJXF from BM_WLDW where BM='M1'")), spent - Decimal(50));
     EXPECT_EQ(scalar(QStringLiteral("select LJJF from BM_WLDW where BM='M1'")), points - Decimal(50));
     EXPECT_EQ(scalar(QStringLiteral("select YINFYE from BM_WLDW where BM='M1'")), Decimal());
+    // The receipt of the return, and the print box remembered for the station.
+    QFile receipt(m_dir.filePath(QStringLiteral("lp0")));
+    ASSERT_TRUE(receipt.open(QIODevice::ReadOnly));
+    const QString text = fromGbk(receipt.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("退 货 小 票"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("单号：") + billNo));
+    EXPECT_TRUE(text.contains(QStringLiteral("手机保护套")));
+    EXPECT_TRUE(text.contains(QStringLiteral("会员甲")));
+    EXPECT_TRUE(dm->defaultIni().readBool(QStringLiteral("XTD_POS"), QStringLiteral("PrintDJ"), false));
 }
 
 // Opened on a stored bill (as the shift's bill list opens it) the window
