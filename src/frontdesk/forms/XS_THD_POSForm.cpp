@@ -139,9 +139,14 @@ TFormXS_THD_POS::TFormXS_THD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     btNotOK->hide();
     // The summary is the return's own (the first goods' name): not an input here.
     Edit_ZY->hide();
-    for (QLabel* label : findChildren<QLabel*>())
+    for (QLabel* label : findChildren<QLabel*>()) {
         if (label->text() == QStringLiteral("摘要："))
             label->hide();
+        else if (label->text() == QStringLiteral("单号："))
+            label->setText(QStringLiteral("单  号："));
+        else if (label->text() == QStringLiteral("备注："))
+            label->setText(QStringLiteral("备  注："));
+    }
 
     DBComboBox_LX = addSaleTypeBox(headerRow(), this, state);
     bindSaleType(b, m_pos->sales(), DBComboBox_LX);
