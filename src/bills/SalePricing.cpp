@@ -211,7 +211,8 @@ bool SalePricing::loadCustomerTerms()
     m_terms = saleTerms(int(q.integer(QStringLiteral("DWLX"))), q.text(QStringLiteral("SYJG")).trimmed(),
                         q.decimal(QStringLiteral("SYZK")), q.text(QStringLiteral("SB_FLAG")) == QLatin1String("T"),
                         hasHeader(QStringLiteral("LX")) ? m_doc.text(QStringLiteral("LX")) : QString(),
-                        m_state.storeDiscountRate);
+                        // A return takes goods back at their price: no store-wide discount.
+                        m_linesFromStock ? m_state.storeDiscountRate : Decimal(100));
     return true;
 }
 
@@ -918,10 +919,10 @@ QString SalePricing::settlementRefusal()
     QVariant earned;
     if (m_terms.member) {
         Decimal v = m_rulePoints;
+        const Decimal base = m_returnPoints ? m_pointsBase - j3 : m_pointsBase - j3 - j6;
         if (m_state.amountPerPoint > Decimal())
-            v += roundToDecimals(m_state.pointsDecimals, QString(),
-                                 quotient(m_pointsBase - j3 - j6, m_state.amountPerPoint), &m_ui);
-        if (v > Decimal())
+            v += roundToDecimals(m_state.pointsDecimals, QString(), quotient(base, m_state.amountPerPoint), &m_ui);
+        if (v > Decimal() || m_returnPoints)
             earned = dv(m_terms.doublePoints ? v * Decimal(2) : v);
     }
     setHeader(QStringLiteral("BCJF"), earned);

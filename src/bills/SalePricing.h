@@ -145,7 +145,8 @@ public:
     // order: a single stock row of the goods gives colour, serial, supplier
     // and cost). Off (the return, whose goods come back from the customer):
     // a typed line costs the goods' purchase price JJ, takes no serial and,
-    // when its goods take a colour, the first active colour.
+    // when its goods take a colour, the first active colour; the customer's
+    // terms have no store-wide discount.
     void setLinesFromStock(bool on) { m_linesFromStock = on; }
     // The cost of a sales line: CBJJ of the store's stock row of the goods,
     // colour and serial, or the goods' purchase price JJ when that is 0.
@@ -176,6 +177,12 @@ public:
     QString settlementRefusal();
     // The same, the refusal shown; false after one.
     bool checkSettlement();
+    // The points of a front-desk return (the points taken back from the
+    // member): round((points base - J3) / amount per point) + rule points,
+    // written whatever its sign (0 and below too), doubled for a
+    // double-points member; the expense J6 is not taken off. Off: a sale's
+    // points, only above 0.
+    void setReturnPoints(bool on) { m_returnPoints = on; }
 
     // KCSL := the warehouse's stock of line `row`'s goods and colour, on
     // lines that keep it.
@@ -238,6 +245,7 @@ private:
     SaleTerms m_terms;
     LivePromotions m_promotions;
     bool m_linesFromStock = true;
+    bool m_returnPoints = false;
     int m_filling = 0;
     bool m_signing = false;
     Decimal m_pointsBase;

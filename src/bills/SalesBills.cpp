@@ -159,7 +159,7 @@ void attachSalesHooks(BillDocument& doc, db::Database& db, const LoginState& sta
     auto engine = std::make_unique<SalePricing>(db, state, ui, doc);
     SalePricing* pricing = engine.get();
     // Returned goods come from the customer, not from the warehouse's stock.
-    pricing->setLinesFromStock(descriptor.kind != QLatin1String("XTD"));
+    pricing->setLinesFromStock(descriptor.baseKind() != QLatin1String("XTD"));
     pricing->lineFilled = [pdoc](int) { followAmountDue(*pdoc); };
     doc.setSalePricing(std::move(engine));
     const LoginState* st = &state;
@@ -944,7 +944,7 @@ int SalesBill::copyFrom(const CopySource& source, const QString& number)
     s.fields.erase(std::remove_if(s.fields.begin(), s.fields.end(),
                                   [](const FieldCopy& f) { return f.target == QLatin1String("CHKH"); }),
                    s.fields.end());
-    const bool isReturn = document().descriptor().kind == QLatin1String("XTD");
+    const bool isReturn = document().descriptor().baseKind() == QLatin1String("XTD");
     if (isReturn) {
         // An approved sale whose customer still exists.
         db::Query q = m_db.query(QStringLiteral("select X.SH,W.BM from XSD_ZB X left join BM_WLDW W on W.BM=X.DWBM "

@@ -180,7 +180,7 @@ PosSale::~PosSale() = default;
 void PosSale::init()
 {
     m_sales = std::make_unique<SalesBill>(*m_controller);
-    readRights();
+    m_rights = readPosRights(m_controller->state());
     if (!m_rights.wholesale)
         m_options.saleType = QStringLiteral("零售");
     m_sales->setSaleType(m_options.saleType);
@@ -205,21 +205,6 @@ void PosSale::init()
                 m_controller->state().defaultWarehouse = store;
         }
     });
-}
-
-void PosSale::readRights()
-{
-    const LoginState& s = m_controller->state();
-    auto holds = [&s](const char* key) { return !checkOtherRight(s, QString::fromLatin1(key), nullptr); };
-    m_rights.seeStock = holds("POS_SEE_KCSL");
-    m_rights.typeCustomer = holds("HY_SG");
-    m_rights.wholesale = holds("CanUsePFJ");
-    m_rights.deleteGoods = holds("POS_DeleteSP");
-    m_rights.arrears = holds("POS_AllowArrears");
-    m_rights.changeSalesperson = holds("POS_ChangeYYY");
-    m_rights.prices = holds("SJTZ");
-    m_rights.consumption = holds("POS_SEE_XFJL");
-    m_rights.prePrint = holds("POS_PrePrint");
 }
 
 LineEntry& PosSale::lineEntry()
@@ -275,9 +260,8 @@ bool PosSale::startNext()
     doc.setValue(QStringLiteral("LX"), m_sales->saleType());
     doc.setValue(QStringLiteral("ZDR"), s.operatorName);
     if (!m_options.salespersonRequired) {
-        db::Database& db = m_controller->database();
-        if (m_deptName.isEmpty() && !s.operatorDept.isEmpty())
-            m_deptName = db.scalar(QStringLiteral("select MC from BM_BM where BM=?"), {s.operatorDept}).toString();
+        if (m_deptName.isEmpty())
+            m_deptName = posDepartmentName(*m_controller);
         doc.setValue(QStringLiteral("JBRBM"), s.operatorCode);
         doc.setValue(QStringLiteral("JBRMC"), s.operatorName);
         doc.setValue(QStringLiteral("BMBM"), s.operatorDept);
@@ -401,20 +385,8 @@ PartnerOutcome PosSale::enterCustomer(const QString& text, bool typed)
 {
     if (!editable() || text.trimmed().isEmpty())
         return PartnerOutcome::Nothing;
-    BillDocument& doc = document();
-    // The salesperson stays whoever the customer is.
-    const QStringList kept{QStringLiteral("JBRBM"), QStringLiteral("JBRMC"), QStringLiteral("BMBM"),
-                           QStringLiteral("BMMC")};
-    QVariantList before;
-    for (const QString& f : kept)
-        before << doc.value(f);
     m_cardNo.clear();
-    const PartnerOutcome outcome =
-        m_customer->enter(text.trimmed(), typed ? PartnerEntry::Typed : PartnerEntry::Programmatic);
-    for (int i = 0; i < kept.size(); ++i)
-        if (doc.value(kept.at(i)) != before.at(i))
-            doc.setValue(kept.at(i), before.at(i));
-    return outcome;
+    return posEnterCustomer(*m_customer, document(), text, typed);
 }
 
 PartnerOutcome PosSale::chooseCustomer()
@@ -433,9 +405,8 @@ bool PosSale::takeMemberCard()
 {
     if (!editable())
         return false;
-    BillController& c = *m_controller;
     QString member, card;
-    if (!inputMemberCard(PickerContext{c.database(), c.state(), c.interaction()}, member, card) || member.isEmpty())
+    if (!posChooseMemberCard(*m_controller, member, card))
         return false;
     if (enterCustomer(member, false) != PartnerOutcome::Taken)
         return false;
@@ -467,54 +438,12 @@ QList<std::pair<QString, QString>> PosSale::customerBalances() const
 
 bool PosSale::enterSalesperson(const QString& input)
 {
-    const QString text = input.trimmed();
-    if (!editable() || text.isEmpty() || !m_rights.changeSalesperson)
-        return false;
-    BillController& c = *m_controller;
-    db::Database& db = c.database();
-    BillDocument& doc = document();
-    const QString store = doc.text(QStringLiteral("CKBM"));
-    QString code, name, dept;
-    db::Query q = db.query(
-        QStringLiteral("select BM,MC,SSBM from BM_YG where (BM=? or ") + db.dialect().likeCi(QStringLiteral("DLMC"))
-            + QStringLiteral(") and (MRCK is null or MRCK=? or MRCK like ?)") + db.dialect().limit(2),
-        {text, db::Dialect::likePattern(text, db::LikeMatch::Contains), QString(),
-         db::Dialect::likePattern(store, db::LikeMatch::StartsWith)});
-    int found = 0;
-    while (q.next()) {
-        if (++found == 1) {
-            code = q.text(QStringLiteral("BM"));
-            name = q.text(QStringLiteral("MC"));
-            dept = q.text(QStringLiteral("SSBM"));
-        }
-    }
-    if (found != 1
-        && !chooseEmployee(PickerContext{db, c.state(), c.interaction()}, code, name, dept, QStringLiteral("营业员"),
-                           store, {}, text))
-        return false;
-    doc.setValue(QStringLiteral("JBRBM"), code);
-    doc.setValue(QStringLiteral("JBRMC"), name);
-    doc.setValue(QStringLiteral("BMBM"), dept);
-    doc.setValue(QStringLiteral("BMMC"), db.scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}));
-    return true;
+    return m_rights.changeSalesperson && posEnterSalesperson(*m_controller, input);
 }
 
 bool PosSale::chooseSalesperson()
 {
-    if (!editable() || !m_rights.changeSalesperson)
-        return false;
-    BillController& c = *m_controller;
-    BillDocument& doc = document();
-    QString code, name, dept;
-    if (!chooseEmployee(PickerContext{c.database(), c.state(), c.interaction()}, code, name, dept,
-                        QStringLiteral("营业员"), doc.text(QStringLiteral("CKBM"))))
-        return false;
-    doc.setValue(QStringLiteral("JBRBM"), code);
-    doc.setValue(QStringLiteral("JBRMC"), name);
-    doc.setValue(QStringLiteral("BMBM"), dept);
-    doc.setValue(QStringLiteral("BMMC"),
-                 c.database().scalar(QStringLiteral("select MC from BM_BM where BM=?"), {dept}));
-    return true;
+    return m_rights.changeSalesperson && posChooseSalesperson(*m_controller);
 }
 
 // --- lines ------------------------------------------------------------------------
@@ -624,36 +553,6 @@ void PosSale::receivedLeft()
 
 // --- settle ----------------------------------------------------------------------
 
-bool PosSale::cardUsable()
-{
-    BillController& c = *m_controller;
-    BillDocument& doc = document();
-    db::Database& db = c.database();
-    const QString taken = cardNo();
-    if (dec(doc.value(QStringLiteral("J2"))) <= Decimal() && taken.isEmpty())
-        return true;
-    const auto card = taken.isEmpty() ? memberCardInUse(db, doc.text(QStringLiteral("DWBM"))) : findMemberCard(db, taken);
-    if (!card)
-        return true;
-    Interaction& ui = c.interaction();
-    // Validity and state in the card dialog's words.
-    const CardInputCheck check = checkCardInput(db, card->cardNo, c.state().serverToday);
-    if (!check.refusal.isEmpty()) {
-        ui.message(kCaption, check.refusal, MsgIcon::Warning);
-        return false;
-    }
-    if (!card->hasPassword)
-        return true;
-    const auto typed = ui.inputText(QStringLiteral("密码验证"), QStringLiteral("请输入会员卡密码："), {}, true);
-    if (!typed)
-        return false;
-    if (!memberCardRefusal(db, *card, c.state().serverToday, *typed).isEmpty()) {
-        ui.message(QStringLiteral("提示"), QStringLiteral("密码错!"), MsgIcon::Warning);
-        return false;
-    }
-    return true;
-}
-
 bool PosSale::settle(bool exactPayment)
 {
     if (!editable())
@@ -680,7 +579,7 @@ bool PosSale::settle(bool exactPayment)
         return false;
     }
     try {
-        if (!cardUsable())
+        if (!posMemberCardUsable(*m_controller, cardNo()))
             return false;
     } catch (const db::DbError& e) {
         ui.message(kCaption, QStringLiteral("落单失败！原因：") + e.message(), MsgIcon::Warning);

@@ -12,6 +12,7 @@
 #include "bills/HeaderPartner.h"
 #include "bills/SalesBills.h"
 #include "core/Decimal.h"
+#include "frontdesk/PosCommon.h"
 
 #include <QColor>
 #include <QString>
@@ -90,19 +91,6 @@ enum class PosFocus {
     Salesperson, // the salesperson box
     Received,    // the received amount
     Allocation,  // the allocation dialog opens (a method of several accounts)
-};
-
-// The other rights the window looks up once when it opens.
-struct PosRights {
-    bool seeStock = false;      // POS_SEE_KCSL: the stock column of the goods look-up
-    bool typeCustomer = false;  // HY_SG: the customer code box
-    bool wholesale = false;     // CanUsePFJ
-    bool deleteGoods = false;   // POS_DeleteSP
-    bool arrears = false;       // POS_AllowArrears
-    bool changeSalesperson = false; // POS_ChangeYYY
-    bool prices = false;        // SJTZ
-    bool consumption = false;   // POS_SEE_XFJL
-    bool prePrint = false;      // POS_PrePrint
 };
 
 class PosSale {
@@ -221,8 +209,6 @@ public:
 private:
     void init();
     void storedBillLoaded();
-    void readRights();
-    bool cardUsable();
     void afterSettle();
     void showDue();
     void openDrawer();

@@ -21,6 +21,7 @@
 #include "core/WindowRegistry.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "frontdesk/forms/PosWindowParts.h"
 #include "frontdesk/forms/XS_TDForm.h"
 #include "platform/IniFile.h"
 
@@ -157,45 +158,10 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
 
     // The title panel: the program's title drawn on a band, then the shop's
     // advertising word in its own font and colour.
-    const PosBanner banner = readPosBanner(dm.main(), state.companyName);
-    auto* titlePanel = new QFrame(this);
-    titlePanel->setObjectName(QStringLiteral("Panel_Title"));
-    titlePanel->setAutoFillBackground(true);
-    {
-        QPalette pal = titlePanel->palette();
-        const QColor base = pal.color(QPalette::Highlight);
-        QLinearGradient g(0, 0, 1, 0);
-        g.setCoordinateMode(QGradient::ObjectMode);
-        g.setColorAt(0, base.darker(140));
-        g.setColorAt(1, base.lighter(125));
-        pal.setBrush(QPalette::Window, g);
-        titlePanel->setPalette(pal);
-    }
-    auto* titleRow = new QHBoxLayout(titlePanel);
-    titleRow->setContentsMargins(12, 4, 12, 4);
-    Image_Title = new QLabel(dm.branding().productTitle.isEmpty() ? QStringLiteral("前台销售")
-                                                                   : dm.branding().productTitle,
-                             titlePanel);
-    Image_Title->setObjectName(QStringLiteral("Image_Title"));
-    QFont titleFont = Image_Title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-    titleFont.setBold(true);
-    Image_Title->setFont(titleFont);
-    Image_Title->setStyleSheet(QStringLiteral("color: white;"));
-    titleRow->addWidget(Image_Title, 0, Qt::AlignVCenter);
-    lbTitle = new QLabel(banner.title, titlePanel);
-    lbTitle->setObjectName(QStringLiteral("lbTitle"));
-    QFont advert = titleFont;
-    if (!banner.fontName.isEmpty())
-        advert.setFamily(banner.fontName);
-    if (banner.fontSize > 0)
-        advert.setPointSize(qMin(banner.fontSize, 28));
-    lbTitle->setFont(advert);
-    QPalette advertPalette = lbTitle->palette();
-    advertPalette.setColor(QPalette::WindowText, banner.color.isValid() ? banner.color : QColor(Qt::white));
-    lbTitle->setPalette(advertPalette);
-    titleRow->addWidget(lbTitle, 1, Qt::AlignVCenter);
-    root->insertWidget(0, titlePanel);
+    const PosTitlePanel titlePanel = addPosTitlePanel(root, this, dm, QStringLiteral("前台销售"));
+    const PosBanner& banner = titlePanel.banner;
+    Image_Title = titlePanel.image;
+    lbTitle = titlePanel.title;
 
     // The frame's bill tool bar and approval buttons give way to the till's own buttons.
     // The till's own names for the frame's number, date and remark boxes.
@@ -666,21 +632,7 @@ void TFormXS_XSD_POS::btExitClick()
 
 bool TFormXS_XSD_POS::printBill(BillDocument& doc)
 {
-    const BillPrintFormat format =
-        billPrintFormat(m_dm.main(), m_dm.state(), m_dm.home(), m_dm.printFormatIni(), posSaleBill().printKind);
-    if (format.fileName.isEmpty())
-        return false; // nothing to print with
-    if (QFileInfo(format.fileName).suffix().compare(QLatin1String("jcf"), Qt::CaseInsensitive) == 0) {
-        // A receipt: printed as many times as the format's copies; a printer
-        // fault is told by the receipt printer and the sale stands.
-        const ReceiptFormat receipt = readReceiptFormat(format.fileName);
-        for (int i = 0; i < qMax(1, format.copies); ++i)
-            if (!printReceipt(receipt, doc.header(), doc.lines(), m_dm.state(), &m_dm.main(), m_ui))
-                return false;
-        return true;
-    }
-    printBillDocument(m_dm, m_ui, doc, this, gridCostList());
-    return false; // the report printer reports itself
+    return printPosBill(m_dm, m_ui, doc, this, posSaleBill().printKind, gridCostList());
 }
 
 void TFormXS_XSD_POS::runHotKey(const QString& action)
@@ -803,8 +755,7 @@ void TFormXS_XSD_POS::closeEvent(QCloseEvent* event)
     if (m_pos->devices().display)
         m_pos->devices().display(5, Decimal());
     // Shown in a dialog frame: the frame goes with the window.
-    if (auto* frame = qobject_cast<QDialog*>(window()); frame && frame != static_cast<QWidget*>(this))
-        QTimer::singleShot(0, frame, &QDialog::reject);
+    closePosFrame(this);
 }
 
 } // namespace lc::frontdesk
