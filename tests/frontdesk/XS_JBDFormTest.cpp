@@ -84,6 +84,8 @@ protected:
         const int type = db().scalar(QStringLiteral("select LX from BM_JSFS where BM=?"), {QLatin1String(method)}).toInt();
         db().insertRow(QLatin1String(lines), {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), 1},
                                               {QStringLiteral("BM"), QLatin1String(method)},
+                                              {QStringLiteral("MC"), db().scalar(QStringLiteral("select MC from BM_JSFS where BM=?"),
+                                                                                 {QLatin1String(method)})},
                                               {QStringLiteral("JSJE"), dv(amount)}, {QStringLiteral("LX"), type}});
     }
     static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -175,9 +177,20 @@ TEST_F(HandoverWindowTest, HandsTheShiftToAnotherClerkByKeyboard)
     EXPECT_TRUE(shown);
 }
 
-// The three views from the handover's buttons, each with its rows.
+// The three views from the handover's buttons, each with its rows, and a
+// handover's settlement lines from the handover list.
 TEST_F(HandoverWindowTest, OpensTheShiftViews)
 {
+    db().insertRow(QStringLiteral("JBD_ZB"), {{QStringLiteral("ID"), QStringLiteral("240311001000001")},
+                                              {QStringLiteral("RQ"), QDateTime(today(), QTime(0, 0))},
+                                              {QStringLiteral("JBR"), QStringLiteral("王五")},
+                                              {QStringLiteral("GBR"), QStringLiteral("张三")},
+                                              {QStringLiteral("CKBM"), QStringLiteral("01")},
+                                              {QStringLiteral("SL1"), 3}, {QStringLiteral("XJ1"), dv("560")},
+                                              {QStringLiteral("YYJE"), dv("560")}, {QStringLiteral("QXJE"), dv("560")}});
+    db().insertRow(QStringLiteral("JBD_MX"), {{QStringLiteral("ID"), QStringLiteral("240311001000001")}, {QStringLiteral("XH"), 1},
+                                              {QStringLiteral("BM"), QStringLiteral("01")}, {QStringLiteral("MC"), QStringLiteral("现金")},
+                                              {QStringLiteral("SK"), dv("560")}, {QStringLiteral("YE"), dv("560")}});
     showMain(1366, 768);
     bool ran = false;
     test::whenShown<TFormXS_JBD>([&](TFormXS_JBD* w) {
@@ -197,8 +210,15 @@ TEST_F(HandoverWindowTest, OpensTheShiftViews)
         });
         w->btSPMXClick();
         test::whenShown<TFormXS201>([&](TFormXS201* v) {
-            EXPECT_EQ(v->rows().rowCount(), 0);
+            ASSERT_EQ(v->rows().rowCount(), 1);
             shootBoth(v, QStringLiteral("handover-list"));
+            test::whenShown<TFormXS204>([&](TFormXS204* lines) {
+                EXPECT_EQ(lines->rows().rowCount(), 1);
+                EXPECT_TRUE(lines->windowTitle().endsWith(QStringLiteral("单号：240311001000001")));
+                shootBoth(lines, QStringLiteral("handover-lines"));
+                key(Qt::Key_Escape);
+            });
+            v->tbOpenClick();
             v->reject();
         });
         w->btJBJLClick();
@@ -207,7 +227,7 @@ TEST_F(HandoverWindowTest, OpensTheShiftViews)
     main->menuAction(QStringLiteral("FZ_JB"))->trigger();
     ASSERT_TRUE(ran);
     EXPECT_EQ(dm->state().operatorCode, QStringLiteral("001")); // closed without a handover
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from JBD_ZB")), Decimal());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from JBD_ZB")), Decimal(1)); // the earlier one only
 }
 
 } // namespace

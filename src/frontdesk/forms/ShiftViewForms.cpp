@@ -111,12 +111,18 @@ bool ShiftViewWindow::run(const std::function<void()>& build)
 
 void ShiftViewWindow::showRows(const QStringList& sums, const QString& labelField)
 {
+    if (m_rows->fieldIndex(QStringLiteral("RQ")) >= 0)
+        m_rows->setDisplayFormat(QStringLiteral("RQ"), QStringLiteral("yyyy-MM-dd"));
+    if (m_rows->fieldIndex(QStringLiteral("SJ")) >= 0)
+        m_rows->setDisplayFormat(QStringLiteral("SJ"), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     DBGridEh1->setRecordSet(m_rows.get());
     try {
         DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {});
     } catch (const std::exception&) {
         // the decimal formats are a convenience
     }
+    if (const int c = DBGridEh1->columnOf(QStringLiteral("SJ")); c >= 0)
+        DBGridEh1->setColumnWidth(c, 150);
     QStringList present;
     for (const QString& s : sums)
         if (m_rows->fieldIndex(s) >= 0)

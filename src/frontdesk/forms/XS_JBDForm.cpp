@@ -93,7 +93,8 @@ TFormXS_JBD::TFormXS_JBD(TFormDM& dm, Interaction& ui, const QString& desk, Wind
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setViewOnly(true);
     billsLayout->addWidget(DBGridEh1);
-    root->addWidget(bills, 3);
+    DBGridEh1->setMaximumHeight(140); // the three kinds and the titles
+    root->addWidget(bills);
 
     auto* middle = new QHBoxLayout;
     auto* methods = new QGroupBox(QStringLiteral("结算情况"), this);
@@ -127,6 +128,7 @@ TFormXS_JBD::TFormXS_JBD(TFormDM& dm, Interaction& ui, const QString& desk, Wind
     auto* idGrid = new QGridLayout(identity);
     DBLookupComboboxEh_GBR = new QComboBox(identity);
     DBLookupComboboxEh_GBR->setObjectName(QStringLiteral("DBLookupComboboxEh_GBR"));
+    DBLookupComboboxEh_GBR->setMinimumWidth(150);
     DBEdit_GBR = makeEdit(identity, "DBEdit_GBR", true);
     Edit_Password = makeEdit(identity, "Edit_Password", false);
     Edit_Password->setEchoMode(QLineEdit::Password);
@@ -142,7 +144,7 @@ TFormXS_JBD::TFormXS_JBD(TFormDM& dm, Interaction& ui, const QString& desk, Wind
     right->addWidget(identity);
     right->addStretch(1);
     middle->addLayout(right, 2);
-    root->addLayout(middle, 4);
+    root->addLayout(middle, 1);
 
     CheckBox1 = new QCheckBox(QStringLiteral("点击[确认交班]时直接打印交(接)班单"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -232,6 +234,10 @@ TFormXS_JBD::TFormXS_JBD(TFormDM& dm, Interaction& ui, const QString& desk, Wind
         }
         DBGridEh2->setGridFooter(QStringLiteral("MC"), {QStringLiteral("SK"), QStringLiteral("TK"), QStringLiteral("YE")});
         DBGridEh1->setColumnWidth(DBGridEh1->columnOf(QStringLiteral("MC")), 110);
+        const QList<std::pair<const char*, int>> widths = {{"BM", 70}, {"MC", 110}, {"SK", 85}, {"TK", 85}, {"YE", 85}};
+        for (const auto& [field, width] : widths)
+            if (const int c = DBGridEh2->columnOf(QLatin1String(field)); c >= 0)
+                DBGridEh2->setColumnWidth(c, width);
     }
     // Enter walks the inputs a clerk fills: receiver, password, the cash
     // left, the float, the remark.
