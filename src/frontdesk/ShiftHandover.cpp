@@ -421,8 +421,12 @@ std::optional<QString> ShiftHandover::printVariable(const QString& name)
 {
     const QString key = name.toUpper();
     const RecordRow h = m_header->row(m_header->currentRow() >= 0 ? m_header->currentRow() : 0);
+    // Counts as whole numbers, amounts with two decimals, empty for none.
     const auto number = [&h](const char* field) -> QString {
-        return h.isNull(QLatin1String(field)) ? QString() : h.decimal(QLatin1String(field)).toString();
+        const QString name = QLatin1String(field);
+        if (h.isNull(name))
+            return {};
+        return name.startsWith(QLatin1String("SL")) ? QString::number(h.integer(name)) : h.decimal(name).toString(2);
     };
     static const QList<std::pair<const char*, const char*>> own = {
         {"JBR", "JBR"},   {"GBR", "GBR"},   {"KDSL", "SL1"},  {"TDSL", "SL2"},  {"CZSL", "SL3"},
@@ -436,7 +440,7 @@ std::optional<QString> ShiftHandover::printVariable(const QString& name)
         return number(field);
     }
     if (key.contains(QLatin1String("SJJE")))
-        return (h.decimal(QStringLiteral("QXJE")) - h.decimal(QStringLiteral("BBYE"))).toString();
+        return (h.decimal(QStringLiteral("QXJE")) - h.decimal(QStringLiteral("BBYE"))).toString(2);
     for (const QString& sum : kSums)
         if (key.contains(sum + QStringLiteral("_JB")))
             return number((sum + u'1').toLatin1().constData());
@@ -444,7 +448,7 @@ std::optional<QString> ShiftHandover::printVariable(const QString& name)
     if (key.contains(QLatin1String("JSFS_JB")))
         return line.isValid() ? line.text(QStringLiteral("MC")) : QString();
     if (key.contains(QLatin1String("JSJE_JB")))
-        return line.isValid() && !line.isNull(QStringLiteral("YE")) ? line.decimal(QStringLiteral("YE")).toString()
+        return line.isValid() && !line.isNull(QStringLiteral("YE")) ? line.decimal(QStringLiteral("YE")).toString(2)
                                                                       : QString();
     const QString value = print::getPrintVariable(m_db, m_state, m_header.get(), m_methods.get(), name, Decimal(),
                                            QStringLiteral("交(接)班单"));

@@ -224,6 +224,30 @@ TEST_P(ShiftHandoverTest, ExampleShiftGivesItsFiguresAndStampsItsBills)
     EXPECT_NE(next->number(), number);
 }
 
+// The printout's own variables, by a part of the name, first key first.
+TEST_P(ShiftHandoverTest, AnswersThePrintoutsVariables)
+{
+    exampleShift();
+    auto h = handover();
+    h->header().setValue(h->header().currentRow(), QStringLiteral("BBYE"), dv("200"));
+    ASSERT_TRUE(h->chooseReceiver(QStringLiteral("002")));
+    h->methods().setCurrentRow(1);
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {{"JBR", "张三"},         {"gbr", "李四"},         {"KDSL", "2"},           {"TDSL", "1"},
+                 {"CZSL", "1"},           {"BBSK", "100.00"},      {"BBTK", "30.00"},       {"BBCZ", "200.00"},
+                 {"YYJE", "270.00"},      {"QXJE", "270.00"},      {"BBYE", "200.00"},      {"SJJE", "70.00"},
+                 {"YJS_JB", "150.00"},    {"ZZK_JB", "10.00"},     {"WJS_JB", ""},          {"JSFS_JB", "储值卡"},
+                 {"JSJE_JB", "50.00"},    {"V_KDSL", "2"},         {"CSJE", ""}};
+    for (const auto& c : cases) {
+        const std::optional<QString> v = h->printVariable(QString::fromUtf8(c.name));
+        ASSERT_TRUE(v.has_value()) << c.name;
+        EXPECT_EQ(*v, QString::fromUtf8(c.value)) << c.name;
+    }
+    EXPECT_FALSE(h->printVariable(QStringLiteral("NO_SUCH_NAME")).has_value());
+}
+
 // A bill approved while the handover is open is neither counted nor
 // stamped; a counted bill taken by another handover meanwhile fails the
 // whole handover, leaving everything as it was.

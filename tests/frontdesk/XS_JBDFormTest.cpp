@@ -12,6 +12,7 @@
 #include "frontdesk/forms/FrontDeskWindows.h"
 #include "frontdesk/forms/ShiftViewForms.h"
 #include "frontdesk/forms/XS_JBDForm.h"
+#include "print/forms/PrintPreviewForm.h"
 #include "shell/BillMenuTest.h"
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
@@ -149,7 +150,17 @@ TEST_F(HandoverWindowTest, HandsTheShiftToAnotherClerkByKeyboard)
         EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btPrint"))->isEnabled());
         EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("btJB"))->isEnabled());
         EXPECT_EQ(dm->state().operatorCode, QStringLiteral("001")); // until the window closes
-        key(Qt::Key_Escape);
+        // The handover's printout with the shipped format, in its preview.
+        bool previewed = false;
+        test::whenShown<print::TFormPrintPreview>([&](print::TFormPrintPreview* p) {
+            previewed = true;
+            shootBoth(p, QStringLiteral("handover-print"));
+            p->reject();
+        });
+        key(Qt::Key_P, Qt::AltModifier);
+        EXPECT_TRUE(previewed) << ui.lastText().toStdString();
+        QTest::keyClick(w, Qt::Key_Escape); // the preview gave the focus back to the window
+
     });
     QAction* action = main->menuAction(QStringLiteral("FZ_JB"));
     ASSERT_NE(action, nullptr);
