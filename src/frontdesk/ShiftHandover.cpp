@@ -62,9 +62,15 @@ QString shiftKindCaption(int kind)
     return captions.value(kind);
 }
 
-QString shiftCondition()
+QString shiftCondition(const QString& a)
 {
-    return QStringLiteral("Z.SHR=? and Z.SH='T' and (Z.ID_JBD is null or Z.ID_JBD='')");
+    return a + QStringLiteral("SH='T' and (") + a + QStringLiteral("SHR=? and ") + a + QStringLiteral("ID_JBD is null or ") +
+           a + QStringLiteral("SHR=? and ") + a + QStringLiteral("ID_JBD='')");
+}
+
+QVariantList shiftParams(const LoginState& state)
+{
+    return {state.operatorName, state.operatorName};
 }
 
 ShiftHandover::ShiftHandover(db::Database& db, LoginState& state, const IniFile& defaultIni, Interaction& ui)
@@ -195,7 +201,7 @@ void ShiftHandover::buildSummary()
                                          (withSums ? QStringLiteral(",Z.YJS,Z.EJS,Z.WJS,Z.TJE,Z.ZZK") : QString()) +
                                          QStringLiteral(" from ") + table + QStringLiteral(" Z where ") +
                                          shiftCondition() + QStringLiteral(" order by Z.ID"),
-                                     {m_state.operatorName});
+                                     shiftParams(m_state));
             while (q.next()) {
                 ids << q.text(QStringLiteral("ID"));
                 if (withSums)
@@ -241,7 +247,7 @@ void ShiftHandover::buildMethods()
                                          QStringLiteral(" Z,") + settlementTable(kind) +
                                          QStringLiteral(" J where Z.ID=J.ID and ") + shiftCondition() +
                                          QStringLiteral(" order by J.BM,J.MC"),
-                                     {m_state.operatorName});
+                                     shiftParams(m_state));
             while (q.next()) {
                 if (!counted.contains(q.text(QStringLiteral("ID"))))
                     continue;

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <array>
 #include <memory>
@@ -40,9 +41,12 @@ QString shiftHeaderTable(int kind);
 // "销售出库单", "销售退货单", "会员充值单".
 QString shiftKindCaption(int kind);
 
-// The shift condition on a header aliased Z: approved by the operator, not
-// yet handed over. Binds the operator's name.
-QString shiftCondition();
+// The shift condition on a header (`alias` such as "Z." or empty):
+// approved by the operator, not yet handed over. Written as two terms that
+// each seek the (SHR, ID_JBD) index; binds the operator's name twice
+// (shiftParams).
+QString shiftCondition(const QString& alias = QStringLiteral("Z."));
+QVariantList shiftParams(const LoginState& state);
 
 class ShiftHandover {
 public:

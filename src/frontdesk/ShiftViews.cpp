@@ -45,13 +45,17 @@ void appendToday(QString& sql, db::Params& params, const QString& column, const 
     params << QDateTime(today, QTime(0, 0, 0)) << QDateTime(today, QTime(23, 59, 59));
 }
 
-void appendPeriod(QString& sql, db::Params& params, ShiftPeriod period, const QString& alias, const QDate& today)
+// The operator's approved bills of the shift (not handed over) or of today.
+void appendPeriod(QString& sql, db::Params& params, ShiftPeriod period, const QString& alias, const LoginState& state)
 {
-    if (period == ShiftPeriod::Today)
-        appendToday(sql, params, alias + QStringLiteral("RQ"), today);
-    else
-        sql += QStringLiteral(" and (") + alias + QStringLiteral("ID_JBD is null or ") + alias +
-               QStringLiteral("ID_JBD='')");
+    if (period == ShiftPeriod::Today) {
+        sql += alias + QStringLiteral("SHR=? and ") + alias + QStringLiteral("SH='T'");
+        params << state.operatorName;
+        appendToday(sql, params, alias + QStringLiteral("RQ"), state.serverToday);
+    } else {
+        sql += shiftCondition(alias);
+        params << shiftParams(state);
+    }
 }
 
 const std::initializer_list<Column> kHandoverColumns = {
@@ -136,11 +140,11 @@ void openShiftBills(db::Database& db, const LoginState& state, const ShiftBillQu
 {
     const int kind = qBound(0, query.kind, kShiftKinds - 1);
     QString sql = QStringLiteral("select ") + columnList(billColumns(kind)) + QStringLiteral(" from ") +
-                  shiftHeaderTable(kind) + QStringLiteral(" where SHR=? and SH='T'");
-    db::Params params{state.operatorName};
+                  shiftHeaderTable(kind) + QStringLiteral(" where ");
+    db::Params params;
+    appendPeriod(sql, params, query.period, QString(), state);
     if (query.debtOnly && kind < 2)
         sql += QStringLiteral(" and WJS>0");
-    appendPeriod(sql, params, query.period, QString(), state.serverToday);
     sql += QStringLiteral(" order by RQ,ID");
     into.close();
     into.open(db, sql, params);
@@ -196,9 +200,9 @@ void buildShiftGoods(db::Database& db, const LoginState& state, const ShiftGoods
         QString sql = QStringLiteral("select S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW,sum(M.SL) as SL,sum(M.JE) as JE,"
                                      "sum(M.XSCB) as XSCB,sum(M.XSML) as XSML from ") +
                       prefix + QStringLiteral("_ZB Z join ") + prefix +
-                      QStringLiteral("_MX M on Z.ID=M.ID join BM_SP S on M.SPBM=S.BM where Z.SHR=? and Z.SH='T'");
-        db::Params params{state.operatorName};
-        appendPeriod(sql, params, query.period, QStringLiteral("Z."), state.serverToday);
+                      QStringLiteral("_MX M on Z.ID=M.ID join BM_SP S on M.SPBM=S.BM where ");
+        db::Params params;
+        appendPeriod(sql, params, query.period, QStringLiteral("Z."), state);
         if (!query.category.isEmpty() && query.category != QLatin1String("%")) {
             sql += QStringLiteral(" and ") + db.dialect().likeCi(QStringLiteral("S.LB"));
             params << db::Dialect::likePattern(query.category, db::LikeMatch::StartsWith);
