@@ -12,6 +12,7 @@
 #include "frontdesk/forms/FrontDeskWindows.h"
 #include "frontdesk/forms/ShiftViewForms.h"
 #include "frontdesk/forms/XS_JBDForm.h"
+#include "frontdesk/forms/XS_XSD_POSForm.h"
 #include "print/forms/PrintPreviewForm.h"
 #include "shell/BillMenuTest.h"
 #include "support/ModalSteps.h"
@@ -41,7 +42,7 @@ protected:
             d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
         test::seedSettlementMethods(d);
         test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总店"));
-        employee("001", "张三", "zs", "'FZ','FZ_JB','QT_XSMX'");
+        employee("001", "张三", "zs", "'FZ','FZ_XS','FZ_JB','QT_XSMX'");
         employee("002", "李四", "ls", "'FZ','FZ_XS'");
         setEmployeePassword(d, QStringLiteral("002"), QStringLiteral("lisi88"));
         LoginState& s = dm->state();
@@ -49,7 +50,7 @@ protected:
         s.operatorName = QStringLiteral("张三");
         s.loginName = QStringLiteral("zs");
         s.defaultWarehouse = QStringLiteral("01");
-        s.menuRights = QStringLiteral("'FZ','FZ_JB','QT_XSMX'");
+        s.menuRights = QStringLiteral("'FZ','FZ_XS','FZ_JB','QT_XSMX'");
         s.billRights = QStringLiteral("'XSD1','XSD3'");
         s.warehouseRights = QStringLiteral("'01'");
         s.otherRights = QStringLiteral("'POS_SEE_JJBJL','SEE_CB'");
@@ -78,7 +79,8 @@ protected:
         db::Values h = {{QStringLiteral("ID"), QString::fromLatin1(id)},
                         {QStringLiteral("RQ"), QDateTime(today(), QTime(9, 30))},
                         {QStringLiteral("SH"), QStringLiteral("T")},
-                        {QStringLiteral("SHR"), QStringLiteral("张三")}};
+                        {QStringLiteral("SHR"), QStringLiteral("张三")},
+                        {QStringLiteral("ZDR"), QStringLiteral("张三")}};
         if (QLatin1String(header) != QLatin1String("CZD_ZB"))
             h << qMakePair(QStringLiteral("YJS"), dv(amount)) << qMakePair(QStringLiteral("EJS"), dv(amount));
         db().insertRow(QLatin1String(header), h);
@@ -208,8 +210,20 @@ TEST_F(HandoverWindowTest, OpensTheShiftViews)
         ran = true;
         test::whenShown<TFormXS202>([&](TFormXS202* v) {
             v->tbHZClick();
-            EXPECT_EQ(v->rows().rowCount(), 2);
+            ASSERT_EQ(v->rows().rowCount(), 2);
             shootBoth(v, QStringLiteral("shift-bills"));
+            // A sale opens in the till window on that bill.
+            bool opened = false;
+            test::whenShown<QDialog>([&](QDialog* frame) {
+                auto* sale = frame->findChild<TFormXS_XSD_POS*>();
+                ASSERT_NE(sale, nullptr);
+                opened = true;
+                EXPECT_EQ(sale->controller().document().number(), QStringLiteral("S1")) << ui.lastText().toStdString();
+                frame->reject();
+            });
+            v->rows().setCurrentRow(0);
+            v->DBGridEh1DblClick();
+            EXPECT_TRUE(opened) << ui.lastText().toStdString();
             v->reject();
         });
         w->btDJMXClick();
