@@ -151,6 +151,7 @@ TEST_F(HandoverWindowTest, HandsTheShiftToAnotherClerkByKeyboard)
         EXPECT_TRUE(ui.showed(QStringLiteral("交(接)班成功！"))) << ui.lastText().toStdString();
         EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btPrint"))->isEnabled());
         EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("btJB"))->isEnabled());
+        EXPECT_FALSE(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_LCXJ"))->isEnabled());
         EXPECT_EQ(dm->state().operatorCode, QStringLiteral("001")); // until the window closes
         // The handover's printout with the shipped format, in its preview.
         bool previewed = false;

@@ -307,7 +307,9 @@ void TFormXS_JBD::btJBClick()
         btPrintClick();
     btJB->setEnabled(false);
     btPrint->setEnabled(true);
-    DBLookupComboboxEh_GBR->setEnabled(false);
+    // Handed over: only printing and closing remain.
+    for (QWidget* input : std::initializer_list<QWidget*>{DBLookupComboboxEh_GBR, Edit_Password, DBEdit_CSJE, DBEdit_LCXJ, DBEdit_BZ})
+        input->setEnabled(false);
     Edit_ID->setText(m_shift->number());
     m_ui.message(kCaption, QStringLiteral("交(接)班成功！"), MsgIcon::Information);
 }
