@@ -111,6 +111,12 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             const QString k = QLatin1String(kind);
             l.append({QStringLiteral("INDEX_%1_ZB_DWBM_RQ").arg(k), {k + QStringLiteral("_ZB"), QStringLiteral("DWBM,RQ")}});
         }
+        // The shift handover and its views find an operator's bills not yet
+        // handed over (SHR, ID_JBD empty) among all his earlier ones.
+        for (const char* kind : {"XSD", "XTD", "CZD"}) {
+            const QString k = QLatin1String(kind);
+            l.append({QStringLiteral("INDEX_%1_ZB_SHR_JBD").arg(k), {k + QStringLiteral("_ZB"), QStringLiteral("SHR,ID_JBD")}});
+        }
         return l;
     }();
     return list;
