@@ -29,6 +29,26 @@ const QString kDebit = QStringLiteral("借");
 const QString kApproved = QStringLiteral("T");
 constexpr int kAccountNameWidth = 120; // QCKMD_MX.KMMC
 
+// Tells the hook that work runs while it lives.
+class Working {
+public:
+    explicit Working(const std::function<void(bool)>& hook) : m_hook(hook)
+    {
+        if (m_hook)
+            m_hook(true);
+    }
+    ~Working()
+    {
+        if (m_hook)
+            m_hook(false);
+    }
+    Working(const Working&) = delete;
+    Working& operator=(const Working&) = delete;
+
+private:
+    const std::function<void(bool)>& m_hook;
+};
+
 QVariant dayStart(const QDate& d)
 {
     return QDateTime(d, QTime(0, 0));
@@ -217,7 +237,7 @@ QString YearEnd::carryRefusal(int year)
         const int setYear = int(q.integer(QStringLiteral("QYND")));
         const int month = int(q.integer(QStringLiteral("DQYF")));
         if (setYear > year + 1 || (setYear == year + 1 && month > 1))
-            return QStringLiteral("帐套已经进入%1年%2月，不能再结转%3年的数据！").arg(setYear).arg(qMax(month, 1)).arg(year);
+            return QStringLiteral("账套已经进入%1年%2月，不能再结转%3年的数据！").arg(setYear).arg(qMax(month, 1)).arg(year);
     }
     if (carried(year))
         return QStringLiteral("%1年的数据已经结转过了（已有%2的年初结转单据），不能重复结转！")
@@ -249,12 +269,15 @@ std::optional<CarryForwardBills> YearEnd::carryForward(const QString& yearText, 
                      QStringLiteral("为确保数据安全，在结转前应先备份[%1]年帐套，您确信已经备份了吗？").arg(*year),
                      false, MsgIcon::Question)) {
         if (!offerBackup || !offerBackup()) {
-            m_ui.message(kCaption, QStringLiteral("帐套没有备份，结转已取消！"), MsgIcon::Warning);
+            m_ui.message(kCaption, QStringLiteral("账套没有备份，结转已取消！"), MsgIcon::Warning);
             return std::nullopt;
         }
     }
     try {
-        CarryForwardBills bills = write(*year);
+        const CarryForwardBills bills = [&] {
+            Working working(m_working);
+            return write(*year);
+        }();
         m_state.accountYear = *year + 1;
         m_state.startMonth = 1;
         m_state.currentMonth = 1;
@@ -277,7 +300,7 @@ CarryForwardBills YearEnd::write(int year)
                                                "or (QYND=? and (DQYF is null or DQYF<=?)))"),
                                 {year + 1, 1, 1, year + 1, year + 1, 1});
     if (moved != 1)
-        throw db::DbError(carryRefusal(year).isEmpty() ? QStringLiteral("帐套没有系统参数记录！") : carryRefusal(year));
+        throw db::DbError(carryRefusal(year).isEmpty() ? QStringLiteral("账套没有系统参数记录！") : carryRefusal(year));
     if (carried(year))
         throw db::DbError(carryRefusal(year));
     writeStock(year, out);
@@ -575,9 +598,10 @@ bool YearEnd::cleanUp(const QString& yearText)
                   MsgIcon::Question))
         return false;
     try {
+        Working working(m_working);
         clear(*year);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("帐套清理失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kCaption, QStringLiteral("账套清理失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     m_ui.message(kCaption, QStringLiteral("帐套清理成功！"), MsgIcon::Information);

@@ -67,6 +67,10 @@ public:
     // "第三步：清理帐套". Returns whether the data was cleared.
     bool cleanUp(const QString& yearText);
 
+    // Told true when the writing starts (after every question) and false
+    // when it ends: the window shows the hour-glass.
+    void setWorkingHook(std::function<void(bool)> hook) { m_working = std::move(hook); }
+
     // The summaries of the bills written.
     static QString stockSummary() { return QStringLiteral("年初结转"); }
     static QStringList partnerSummaries();
@@ -85,6 +89,7 @@ private:
     db::Database& m_db;
     LoginState& m_state;
     Interaction& m_ui;
+    std::function<void(bool)> m_working;
 };
 
 } // namespace accountset

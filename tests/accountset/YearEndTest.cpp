@@ -329,7 +329,7 @@ TEST_P(YearEndTest, ASecondRunAndALaterPeriodAreRefusedAndWriteNothing)
     db().exec(QStringLiteral("update GG_XTBL set QYND=2025, DQYF=3"));
     ui.clear();
     EXPECT_FALSE(carry(QStringLiteral("2024")));
-    EXPECT_EQ(ui.lastText(), QStringLiteral("帐套已经进入2025年3月，不能再结转2024年的数据！"));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("账套已经进入2025年3月，不能再结转2024年的数据！"));
     db().exec(QStringLiteral("update GG_XTBL set QYND=2025, DQYF=1"));
     EXPECT_EQ(written(), before);
 }
@@ -432,7 +432,7 @@ TEST_P(YearEndTest, RefusalsBeforeAnythingIsWritten)
     // Not backed up and the offered backup not written: stopped.
     ui.answerNo();
     EXPECT_FALSE(yearEnd.carryForward(QStringLiteral("2024"), false, [] { return false; }));
-    EXPECT_EQ(ui.lastText(), QStringLiteral("帐套没有备份，结转已取消！"));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("账套没有备份，结转已取消！"));
     // A clerk without the menu right.
     LoginState clerk = test::clerkWithBillRights({});
     YearEnd refused(db(), clerk, ui);
