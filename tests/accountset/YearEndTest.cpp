@@ -46,19 +46,22 @@ protected:
         const char *km1, *km2;
         double debit, credit;
         const char* partner;
+        const char* km3 = "";
     };
     void voucher(const QString& id, const QString& date, bool approved, const QList<VLine>& lines)
     {
         header("JZPZ_ZB", id, date, {{QStringLiteral("SH"), approved ? QStringLiteral("T") : QStringLiteral("F")}});
         int xh = 0;
         for (const VLine& l : lines) {
-            const QString km2 = QString::fromUtf8(l.km2);
+            const QString km2 = QString::fromUtf8(l.km2), km3 = QString::fromUtf8(l.km3);
+            const QString deepest = !km3.isEmpty() ? km3 : !km2.isEmpty() ? km2 : QString::fromUtf8(l.km1);
             db().insertRow(QStringLiteral("JZPZ_MX"),
                            {{QStringLiteral("ID"), id},
                             {QStringLiteral("XH"), ++xh},
                             {QStringLiteral("KM1BM"), QString::fromUtf8(l.km1)},
                             {QStringLiteral("KM2BM"), km2.isEmpty() ? QVariant() : QVariant(km2)},
-                            {QStringLiteral("KMBM"), km2.isEmpty() ? QString::fromUtf8(l.km1) : km2},
+                            {QStringLiteral("KM3BM"), km3.isEmpty() ? QVariant() : QVariant(km3)},
+                            {QStringLiteral("KMBM"), deepest},
                             {QStringLiteral("KMQC"), QString::fromUtf8(l.km2[0] ? l.km2 : l.km1)},
                             {QStringLiteral("JFJE"), l.debit},
                             {QStringLiteral("DFJE"), l.credit},
@@ -103,6 +106,12 @@ protected:
                 {{"1001", "", 120, 0, nullptr}, {"1131", "1131K01", 0, 120, "K01"}});
         voucher(QStringLiteral("V3"), QStringLiteral("2024-12-31"), true,
                 {{"5502", "550202", 40, 0, nullptr}, {"1001", "", 0, 40, nullptr}});
+        // A second-level account kept per partner: the partner, with a code
+        // of the full width, is the third level.
+        db().exec(QStringLiteral("update BM_KM set FZ_DW='T' where BM='130102'"));
+        voucher(QStringLiteral("V6"), QStringLiteral("2024-09-01"), true,
+                {{"1301", "130102", 75, 0, "P2345678901234X", "130102P2345678901234X"},
+                 {"1001", "", 0, 75, nullptr}});
         voucher(QStringLiteral("V4"), QStringLiteral("2024-06-01"), false,
                 {{"1001", "", 999, 0, nullptr}, {"3101", "", 0, 999, nullptr}});
         voucher(QStringLiteral("V5"), QStringLiteral("2023-06-01"), true,
@@ -290,8 +299,17 @@ TEST_P(YearEndTest, TheYearBecomesTheOpeningBillsOfTheFirstOfJanuaryAndTheNewPer
         return number(QStringLiteral("select ") + QLatin1String(column) + QStringLiteral(" from QCKMD_MX where ID=? and KMBM=?"),
                       {bills->accounts, QString::fromUtf8(code)});
     };
-    EXPECT_EQ(line("1001", "NC_JF"), 580.0);
-    EXPECT_EQ(line("1001", "YE_JF"), 580.0);
+    EXPECT_EQ(line("1001", "NC_JF"), 505.0);
+    EXPECT_EQ(line("1001", "YE_JF"), 505.0);
+    EXPECT_EQ(line("1301", "NC_JF"), 75.0);
+    EXPECT_EQ(line("130102", "NC_JF"), 75.0);
+    EXPECT_EQ(line("130102P2345678901234X", "NC_JF"), 75.0);
+    db::Query item = db().query(QStringLiteral("select KMID,FL,DWBM from QCKMD_MX where ID=? and KMBM=?"),
+                                {bills->accounts, QStringLiteral("130102P2345678901234X")});
+    ASSERT_TRUE(item.next());
+    EXPECT_EQ(item.text(QStringLiteral("KMID")), QStringLiteral("1301,130102,130102P2345678901234X"));
+    EXPECT_EQ(item.text(QStringLiteral("FL")), QStringLiteral("1301,130102"));
+    EXPECT_EQ(item.text(QStringLiteral("DWBM")), QStringLiteral("P2345678901234X"));
     EXPECT_EQ(line("1131", "NC_JF"), 240.0);
     EXPECT_EQ(line("1131K01", "NC_JF"), 240.0);
     EXPECT_EQ(scalar(QStringLiteral("select DWBM from QCKMD_MX where ID=? and KMBM='1131K01'"), {bills->accounts}).toString(),
@@ -300,7 +318,7 @@ TEST_P(YearEndTest, TheYearBecomesTheOpeningBillsOfTheFirstOfJanuaryAndTheNewPer
               QStringLiteral("DWBM"));
     EXPECT_EQ(line("3101", "NC_DF"), 560.0);
     EXPECT_EQ(line("510101", "YE_DF"), 300.0);
-    EXPECT_EQ(line("1", "NC_JF"), 820.0);
+    EXPECT_EQ(line("1", "NC_JF"), 820.0); // 505 + 240 + 75
     EXPECT_EQ(line("5", "NC_DF"), 260.0);
 
     // The books of the new year open where the old year closed.
@@ -412,7 +430,7 @@ TEST_P(YearEndTest, TheCleanUpNeedsTheCarryThenKeepsThePrepaidBillsStillToAmorti
     // The new year's books still open with the carried balances.
     books::Ledgers ledgers(db());
     const QList<books::TrialRow> rows = ledgers.trialBalance(QDate(2025, 1, 1), QDate(2025, 1, 1));
-    EXPECT_EQ(rows.last().openingDebit.value_or(Decimal()), Decimal(860)); // 1001, 1131 and 5502
+    EXPECT_EQ(rows.last().openingDebit.value_or(Decimal()), Decimal(860)); // 1001, 1131, 1301 and 5502
 
     // Once cleared, the year is not cleared again (the new year's bills stay safe).
     EXPECT_FALSE(yearEnd.cleanUp(QStringLiteral("2024")));
