@@ -232,13 +232,17 @@ bool YearEnd::carried(int year)
 
 QString YearEnd::carryRefusal(int year)
 {
-    db::Query q = m_db.query(QStringLiteral("select QYND, DQYF from GG_XTBL order by ID"));
-    if (q.next() && !q.isNull(QStringLiteral("QYND"))) {
-        const int setYear = int(q.integer(QStringLiteral("QYND")));
-        const int month = int(q.integer(QStringLiteral("DQYF")));
-        if (setYear > year + 1 || (setYear == year + 1 && month > 1))
-            return QStringLiteral("账套已经进入%1年%2月，不能再结转%3年的数据！").arg(setYear).arg(qMax(month, 1)).arg(year);
+    std::optional<int> setYear;
+    int month = 0;
+    {
+        db::Query q = m_db.query(QStringLiteral("select QYND, DQYF from GG_XTBL order by ID"));
+        if (q.next() && !q.isNull(QStringLiteral("QYND"))) {
+            setYear = int(q.integer(QStringLiteral("QYND")));
+            month = int(q.integer(QStringLiteral("DQYF")));
+        }
     }
+    if (setYear && (*setYear > year + 1 || (*setYear == year + 1 && month > 1)))
+        return QStringLiteral("账套已经进入%1年%2月，不能再结转%3年的数据！").arg(*setYear).arg(qMax(month, 1)).arg(year);
     if (carried(year))
         return QStringLiteral("%1年的数据已经结转过了（已有%2的年初结转单据），不能重复结转！")
             .arg(year)
@@ -611,28 +615,55 @@ bool YearEnd::cleanUp(const QString& yearText)
 void YearEnd::clear(int year)
 {
     // The tables that end with the year, as the dictionary copy marks them.
-    QStringList tables;
+    QStringList named, tables;
     db::Query q = m_db.query(QStringLiteral("select TableName from GG_TB_ZB where IsEnd=? order by ID"), {kApproved});
-    while (q.next()) {
-        const QString t = q.text(QStringLiteral("TableName")).trimmed();
-        if (db::Dialect::isPlainIdentifier(t))
+    while (q.next())
+        named << q.text(QStringLiteral("TableName")).trimmed().toUpper();
+    // Checked against the database once the list is read.
+    for (const QString& t : std::as_const(named))
+        if (db::Dialect::isPlainIdentifier(t) && m_db.tableExists(t))
             tables << t;
-    }
-    const QStringList prepaid{QStringLiteral("FSD_ZB"), QStringLiteral("FSD_MX"), QStringLiteral("FSD_JS")};
     const QVariant d = dayStart(openingDate(year));
 
-    db::Transaction tr(m_db);
-    for (const QString& t : tables) {
-        if (!m_db.tableExists(t))
-            continue;
+    // What the finished year holds: rows dated before 1 January (or undated)
+    // of a table with a date, the rows of their bills in a line table; what
+    // the new year already holds stays. Tables without either are emptied.
+    struct Step {
+        QString table, condition;
+    };
+    QList<Step> lineSteps, rest;
+    const QString prepaidKept = QStringLiteral(" and ID not in (select ID from FSD_MX where WTX>0)");
+    for (const QString& t : std::as_const(tables)) {
         const QString table = db::Dialect::checkedIdentifier(t);
         // Prepaid-expense bills with an amount left to amortise stay whole.
-        if (prepaid.contains(t, Qt::CaseInsensitive))
-            m_db.exec(QStringLiteral("delete from ") + table
-                          + QStringLiteral(" where ID not in (select ID from FSD_MX where WTX>0)"));
-        else
-            m_db.exec(QStringLiteral("delete from ") + table);
+        const QString kept = t.startsWith(QStringLiteral("FSD_")) ? prepaidKept : QString();
+        QString dateColumn;
+        for (const char* c : {"RQ", "LOGIN_TIME", "BF_TIME"})
+            if (m_db.column(t, QLatin1String(c))) {
+                dateColumn = QLatin1String(c);
+                break;
+            }
+        if (!dateColumn.isEmpty()) {
+            rest << Step{table, QStringLiteral(" where (") + dateColumn + QStringLiteral(" is null or ") + dateColumn
+                                    + QStringLiteral("<?)") + kept};
+            continue;
+        }
+        const QString header = t.section(u'_', 0, -2) + QStringLiteral("_ZB");
+        if (t.contains(u'_') && header != t && tables.contains(header) && m_db.column(header, QStringLiteral("RQ"))
+            && m_db.column(t, QStringLiteral("ID"))) {
+            lineSteps << Step{table, QStringLiteral(" where ID in (select ID from ") + db::Dialect::checkedIdentifier(header)
+                                     + QStringLiteral(" where RQ is null or RQ<?)") + kept};
+            continue;
+        }
+        rest << Step{table, QString()};
     }
+
+    db::Transaction tr(m_db);
+    // Lines first, while their headers still say which bills are old.
+    for (const QList<Step>* group : {&lineSteps, &rest})
+        for (const Step& s : *group)
+            m_db.exec(QStringLiteral("delete from ") + s.table + s.condition,
+                      s.condition.isEmpty() ? db::Params{} : db::Params{d});
     for (const char* kind : {"QCKCD", "QCKMD", "QCWLD"}) {
         const QString head = QLatin1String(kind) + QStringLiteral("_ZB");
         const QString lines = QLatin1String(kind) + QStringLiteral("_MX");

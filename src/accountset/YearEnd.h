@@ -36,10 +36,11 @@ struct CarryForwardBills {
 // "年初结转" of that day exist, so a year is never carried twice.
 //
 // cleanUp() deletes the finished year's business data (the tables marked
-// IsEnd in GG_TB_ZB; prepaid-expense bills with an amount left to amortise
-// stay) and the opening bills dated before 1 January of Y+1, in one
-// transaction. It is refused unless the year was carried and refused a
-// second time for the same year (its log entry says so).
+// IsEnd in GG_TB_ZB: their rows dated before 1 January of Y+1, the lines of
+// those bills, tables without a date entirely; prepaid-expense bills with an
+// amount left to amortise stay) and the opening bills dated before 1 January
+// of Y+1, in one transaction. It is refused unless the year was carried and
+// refused a second time for the same year (its log entry says so).
 //
 // Both check the menu right XT_JZ; messages go through `ui`.
 class YearEnd {

@@ -375,9 +375,10 @@ TEST_P(YearEndTest, AccountBalancesAreCarriedWhenAnyAccountHasABalanceOrMovement
         const std::optional<CarryForwardBills> bills = carry();
         ASSERT_TRUE(bills) << ui.texts().join(u'|').toStdString();
         EXPECT_EQ(!bills->accounts.isEmpty(), c.carried);
-        if (c.opening && !c.vouchers)
+        if (c.opening && !c.vouchers) {
             EXPECT_EQ(number(QStringLiteral("select NC_DF from QCKMD_MX where ID=? and KMBM='3101'"), {bills->accounts}),
                       560.0);
+        }
     }
 }
 
@@ -409,12 +410,26 @@ TEST_P(YearEndTest, TheCleanUpNeedsTheCarryThenKeepsThePrepaidBillsStillToAmorti
     EXPECT_FALSE(yearEnd.cleanUp(QStringLiteral("2024")));
     EXPECT_EQ(count(QStringLiteral("select count(*) from XSD_ZB")), 4);
 
+    // The new year already under way: a sale and a voucher of January stay.
+    header("XSD_ZB", QStringLiteral("X9"), QStringLiteral("2025-01-03"), {{QStringLiteral("SH"), t}, {QStringLiteral("WJS"), 5}});
+    db().insertRow(QStringLiteral("XSD_MX"), {{QStringLiteral("ID"), QStringLiteral("X9")}, {QStringLiteral("XH"), 1}});
+    db().insertRow(QStringLiteral("XSD_MX"), {{QStringLiteral("ID"), QStringLiteral("X1")}, {QStringLiteral("XH"), 1}});
+    voucher(QStringLiteral("V9"), QStringLiteral("2025-01-03"), true, {{"1001", "", 5, 0, nullptr}, {"5101", "510101", 0, 5, nullptr}});
+    db().insertRow(QStringLiteral("GG_LOG"), {{QStringLiteral("CONTENT"), QStringLiteral("旧日志")},
+                                              {QStringLiteral("LOGIN_TIME"), QStringLiteral("2024-06-01 08:00:00")}});
+
     ui.answerYes();
     ASSERT_TRUE(yearEnd.cleanUp(QStringLiteral("2024"))) << ui.texts().join(u'|').toStdString();
     EXPECT_EQ(ui.lastText(), QStringLiteral("帐套清理成功！"));
-    for (const char* table : {"XSD_ZB", "RKD_ZB", "SKD_ZB", "JZPZ_ZB", "JZPZ_MX", "GG_LOG_BF"})
+    for (const char* table : {"RKD_ZB", "SKD_ZB", "GG_LOG_BF"})
         EXPECT_EQ(count(QStringLiteral("select count(*) from ") + QLatin1String(table)), 0) << table;
-    EXPECT_EQ(count(QStringLiteral("select count(*) from GG_LOG")), 1); // the clean-up's own entry
+    EXPECT_EQ(count(QStringLiteral("select count(*) from XSD_ZB")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from XSD_MX where ID='X9'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from XSD_MX")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from JZPZ_ZB")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from JZPZ_MX")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from GG_LOG where CONTENT='旧日志'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from GG_LOG where CONTENT like '年终结转：已清理2024%'")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from FSD_ZB where ID='F1'")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from FSD_ZB")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from FSD_MX where ID='F1'")), 2);
