@@ -6,6 +6,7 @@
 #include "accountset/forms/TableChoicePanel.h"
 #include "accountset/forms/ZT_BackupForm.h"
 #include "accountset/forms/ZT_ClearInOutForm.h"
+#include "accountset/forms/ZT_JZForm.h"
 #include "accountset/forms/ZT_OptionForm.h"
 #include "accountset/forms/ZT_QYForm.h"
 #include "core/DataModule.h"
@@ -91,6 +92,10 @@ int main(int argc, char* argv[])
         TFormZT_InOut inOut(dm, ui);
         inOut.tablePanel()->categoryBox(1)->click();
         save(&inOut, folder, QStringLiteral("inout"));
+    }
+    {
+        TFormZT_JZ yearEnd(dm, ui);
+        save(&yearEnd, folder, QStringLiteral("yearend"));
     }
     return 0;
 }

@@ -125,7 +125,9 @@ TEST_F(EveryWindowTest, CaptionsWriteZhangtaoOneWay)
     // "账套" everywhere, but for the few texts that are written "帐套" as they stand.
     const QStringList quoted = {QStringLiteral("3.设置帐套选项"), QStringLiteral("设置帐套选项"),
                                 QStringLiteral("5.启用帐套"), QStringLiteral("帐套启用"),
-                                QStringLiteral("帐套数据接口")};
+                                QStringLiteral("帐套数据接口"),
+                                QStringLiteral("帐套年终结转"), QStringLiteral("第一步：备份帐套"),
+                                QStringLiteral("第二步：帐套结转"), QStringLiteral("第三步：清理帐套")};
     forEveryWindow([&quoted](const QString& windowClass, QWidget* w) {
         QStringList texts{w->windowTitle()};
         for (QWidget* c : w->findChildren<QWidget*>()) {

@@ -3,6 +3,7 @@
 #include "accountset/forms/ChangeZTForm.h"
 #include "accountset/forms/ZT_BackupForm.h"
 #include "accountset/forms/ZT_ClearInOutForm.h"
+#include "accountset/forms/ZT_JZForm.h"
 #include "accountset/forms/ZT_OptionForm.h"
 #include "accountset/forms/UserManagerForm.h"
 #include "accountset/forms/ZT_QYForm.h"
@@ -47,6 +48,16 @@ void registerAccountSetToolWindows(WindowRegistry& registry)
     // The clearing window offers the backup window of the same registry.
     registry.registerWindow(QStringLiteral("TFormZT_Clear"), [&registry](const WindowRequest& r) -> QWidget* {
         auto* form = qobject_cast<TFormZT_Clear*>(guardedDialogFactory<TFormZT_Clear>()(r));
+        if (form) {
+            TFormDM& dm = *r.dm;
+            Interaction& ui = *r.ui;
+            form->setBackupOffer([&registry, &dm, &ui, form] { return runBackupWindow(registry, dm, ui, form); });
+        }
+        return form;
+    });
+    // The year-end offers the backup window of the same registry.
+    registry.registerWindow(QStringLiteral("TFormZT_JZ"), [&registry](const WindowRequest& r) -> QWidget* {
+        auto* form = qobject_cast<TFormZT_JZ*>(guardedDialogFactory<TFormZT_JZ>()(r));
         if (form) {
             TFormDM& dm = *r.dm;
             Interaction& ui = *r.ui;
