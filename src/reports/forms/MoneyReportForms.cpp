@@ -340,13 +340,14 @@ void TFormJS106::showForPartner(WindowHost* host, const QString& code, const QSt
 {
     if (code.trimmed().isEmpty() || !host)
         return;
-    const bool existed = instance() != nullptr;
+    const TFormJS106* before = instance();
     if (!host->runMenuItem(QStringLiteral("JS_YSYFKFXB")))
         return;
     TFormJS106* w = instance();
     if (!w)
         return;
-    if (!existed) {
+    if (w != before) {
+        // A new window: this month.
         QDate a, b;
         if (setPeriodDates(QStringLiteral("本月"), today(w->m_dm), a, b)) {
             w->DateTimePicker1->setDate(a);
