@@ -279,15 +279,41 @@ bool holdsAll(const QList<ColumnTest>& tests, const QHash<QString, QVariant>& ro
     return std::all_of(tests.begin(), tests.end(), [&](const ColumnTest& t) { return holds(t, row); });
 }
 
+// A stored date-time as its wall-clock day and milliseconds, ordered as one
+// number: a local QDateTime made, compared or taken apart for every bill
+// costs a time-zone look-up each, which made up most of the run.
+struct WallTime {
+    QDate day;
+    int ms = 0;
+    qint64 key() const { return day.toJulianDay() * 86400000 + ms; }
+};
+
+WallTime wallTime(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        // SQLite's text: "yyyy-MM-dd[ HH:mm:ss[.zzz]]".
+        const QString t = v.toString();
+        const QStringView s(t);
+        WallTime w{QDate::fromString(s.left(10), Qt::ISODate), 0};
+        if (s.size() >= 19)
+            w.ms = ((s.mid(11, 2).toInt() * 60 + s.mid(14, 2).toInt()) * 60 + s.mid(17, 2).toInt()) * 1000;
+        if (s.size() >= 21 && s[19] == u'.')
+            w.ms += int(s.mid(20, 3).toString().leftJustified(3, u'0').toInt());
+        if (w.day.isValid())
+            return w;
+    }
+    const QDateTime d = v.toDateTime();
+    return {d.date(), d.time().msecsSinceStartOfDay()};
+}
+
 // One row read from a kind's bills.
 struct LedgerRow {
-    QDateTime rq;
+    WallTime rq;
     int sort = 0;
     int kind = 0; // index into the ledger kinds
     QString id, zy;
     std::array<Decimal, 4> inc{}, dec{};
     Decimal unsettled;
-    bool dated = true;
 };
 
 QVariant at(const QDateTime& t) { return QVariant(t); }
@@ -340,7 +366,6 @@ bool openPartnerAnalysis(db::Database& db, const LoginState& state, const Partne
     }
     const QVariant rangeStart = db.bindable(at(QDateTime(start, QTime(0, 0))));
     const QVariant rangeEnd = db.bindable(at(QDateTime(filters.to.addDays(1), QTime(0, 0))));
-    const QDateTime shownFrom(filters.from, QTime(0, 0));
     const QString partner = filters.partner.trimmed();
     const QList<int> hidden = reports::hiddenPartnerKinds(state);
 
@@ -399,8 +424,9 @@ bool openPartnerAnalysis(db::Database& db, const LoginState& state, const Partne
             r.kind = ki;
             r.sort = k.ledgerSort;
             r.id = q.value(0).toString();
-            const QDateTime when = q.dateTime(QStringLiteral("RQ"));
-            r.rq = k.dayOnly ? QDateTime(when.date(), QTime(0, 0)) : when;
+            r.rq = wallTime(q.value(1));
+            if (k.dayOnly)
+                r.rq.ms = 0;
             if (!k.opening)
                 r.zy = q.value(2).toString();
             for (int i = 0; i < read.size(); ++i)
@@ -417,8 +443,8 @@ bool openPartnerAnalysis(db::Database& db, const LoginState& state, const Partne
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const LedgerRow& a, const LedgerRow& b) {
-        if (a.rq != b.rq)
-            return a.rq < b.rq;
+        if (a.rq.key() != b.rq.key())
+            return a.rq.key() < b.rq.key();
         if (a.sort != b.sort)
             return a.sort < b.sort;
         return a.id < b.id;
@@ -427,7 +453,8 @@ bool openPartnerAnalysis(db::Database& db, const LoginState& state, const Partne
     // The bills before the range fold into the opening sums.
     std::array<Decimal, 4> openInc{}, openDec{}, periodInc{}, periodDec{};
     size_t firstShown = 0;
-    while (firstShown < rows.size() && rows[firstShown].rq < shownFrom) {
+    const qint64 shownKey = WallTime{filters.from, 0}.key();
+    while (firstShown < rows.size() && rows[firstShown].rq.key() < shownKey) {
         for (size_t a = 0; a < 4; ++a) {
             openInc[a] += rows[firstShown].inc[a];
             openDec[a] += rows[firstShown].dec[a];
@@ -482,7 +509,7 @@ bool openPartnerAnalysis(db::Database& db, const LoginState& state, const Partne
         }
         const LedgerRow& r = rows[firstShown + size_t(index - 1)];
         v.set(fSort, r.sort);
-        v.set(fRq, r.rq);
+        v.set(fRq, QDateTime(r.rq.day, QTime::fromMSecsSinceStartOfDay(r.rq.ms)));
         v.set(fLx, kinds[r.kind].caption);
         v.set(fId, r.id);
         if (!r.zy.isEmpty())
