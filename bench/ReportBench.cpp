@@ -23,11 +23,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <functional>
@@ -863,6 +864,26 @@ struct PartnerLine {
     Decimal open;
 };
 
+// A line of /proc/self/status in MB ("VmRSS:", "VmHWM:"); 0 elsewhere.
+double residentMb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Starts the peak resident size (VmHWM) anew from the present size.
+void resetPeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 void fillPartnerAmounts(db::Database& db)
 {
     static bool done[2] = {false, false};
@@ -1022,7 +1043,14 @@ void partnerAnalysisCase(benchmark::State& state, bool onePartner)
         reports::openPartnerAnalysis(*db, login, filters, QDate(2024, 12, 31), result, &net, &error);
     };
     double p = 0, b = 0;
+    // The memory the report takes: the peak resident size while it runs
+    // (Linux: reset through clear_refs) less what the process held before.
+    result.close();
+    malloc_trim(0); // what the allocator kept goes back, so the report's own growth shows
+    const double before = residentMb("VmRSS:");
+    resetPeakResident();
     project();
+    const double peak = residentMb("VmHWM:");
     baseline();
     QElapsedTimer t;
     for (auto _ : state) {
@@ -1035,14 +1063,12 @@ void partnerAnalysisCase(benchmark::State& state, bool onePartner)
         b += t.nsecsElapsed() / 1e9;
     }
     const double n = double(state.iterations());
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
+    state.counters["report_mb"] = peak - before;
     state.counters["report_rows"] = result.rowCount();
     state.counters["hand_rows"] = double(rows);
     state.counters["project_ms"] = p / n * 1e3;
     state.counters["baseline_ms"] = b / n * 1e3;
     state.counters["ratio"] = b > 0 ? p / b : 0;
-    state.counters["max_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
     state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 

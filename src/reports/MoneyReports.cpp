@@ -390,6 +390,9 @@ bool openPartnerAnalysis(db::Database& db, const LoginState& state, const Partne
     };
 
     const QList<MoneyKind> kinds = partnerLedgerKinds();
+    // The bills before the range fold into the opening sums as they are read.
+    const qint64 shownKey = WallTime{filters.from, 0}.key();
+    std::array<Decimal, 4> openInc{}, openDec{};
     std::vector<LedgerRow> rows;
     for (int ki = 0; ki < kinds.size(); ++ki) {
         const MoneyKind& k = kinds[ki];
@@ -427,15 +430,23 @@ bool openPartnerAnalysis(db::Database& db, const LoginState& state, const Partne
             r.rq = wallTime(q.value(1));
             if (k.dayOnly)
                 r.rq.ms = 0;
-            if (!k.opening)
-                r.zy = q.value(2).toString();
             for (int i = 0; i < read.size(); ++i)
                 values.insert(read[i], q.value(first + i));
+            if (!k.opening && r.rq.key() >= shownKey)
+                r.zy = q.value(2).toString();
             for (const AccountMove& m : k.moves) {
                 if (!holdsAll(m.when, values))
                     continue;
                 const Decimal v = Decimal::fromVariant(values.value(m.column)).rounded(4);
                 (m.increase ? r.inc : r.dec)[size_t(m.account)] += v;
+            }
+            if (r.rq.key() < shownKey) {
+                // Before the range: only its sums count, in the opening row.
+                for (size_t a = 0; a < 4; ++a) {
+                    openInc[a] += r.inc[a];
+                    openDec[a] += r.dec[a];
+                }
+                continue;
             }
             if (!k.unsettled.isEmpty() && holds(k.unsettledWhen, values))
                 r.unsettled = Decimal::fromVariant(values.value(k.unsettled)).rounded(4);
@@ -450,18 +461,8 @@ bool openPartnerAnalysis(db::Database& db, const LoginState& state, const Partne
         return a.id < b.id;
     });
 
-    // The bills before the range fold into the opening sums.
-    std::array<Decimal, 4> openInc{}, openDec{}, periodInc{}, periodDec{};
-    size_t firstShown = 0;
-    const qint64 shownKey = WallTime{filters.from, 0}.key();
-    while (firstShown < rows.size() && rows[firstShown].rq.key() < shownKey) {
-        for (size_t a = 0; a < 4; ++a) {
-            openInc[a] += rows[firstShown].inc[a];
-            openDec[a] += rows[firstShown].dec[a];
-        }
-        ++firstShown;
-    }
-    const int shown = int(rows.size() - firstShown);
+    std::array<Decimal, 4> periodInc{}, periodDec{};
+    const int shown = int(rows.size());
 
     auto f = [&set](const QString& name) { return set.fieldIndex(name); };
     const int fSort = f(QStringLiteral("SORT")), fRq = f(QStringLiteral("RQ")), fLx = f(QStringLiteral("LX")),
@@ -507,7 +508,7 @@ bool openPartnerAnalysis(db::Database& db, const LoginState& state, const Partne
             }
             return;
         }
-        const LedgerRow& r = rows[firstShown + size_t(index - 1)];
+        const LedgerRow& r = rows[size_t(index - 1)];
         v.set(fSort, r.sort);
         v.set(fRq, QDateTime(r.rq.day, QTime::fromMSecsSinceStartOfDay(r.rq.ms)));
         v.set(fLx, kinds[r.kind].caption);

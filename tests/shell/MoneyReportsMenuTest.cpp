@@ -4,10 +4,12 @@
 // partner from outside; the summary and the detail by method agree, and a
 // double click on a method opens the bill-by-bill analysis of that method.
 // With LANCHUAN_SHOT_DIR set the windows are saved as pictures.
+#include "../print/PdfText.h"
 #include "../reports/MoneyFixture.h"
 #include "BillMenuTest.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
+#include "print/PrintJob.h"
 #include "reports/forms/MoneyReportForms.h"
 
 #include <QBrush>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,6 +78,15 @@ TEST_P(MoneyReportsMenuTest, PartnerAnalysisOfATypedPartnerClosesOnItsBalances)
     EXPECT_EQ(colour(2), QColor(Qt::red));
     EXPECT_NE(colour(3), QColor(Qt::red));
     shoot(qPrintable(QStringLiteral("js106") + suffix()));
+    // Printed through its shipped format: the partner and the net balance.
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("js106.pdf"));
+        w->printJob()->writePdf(pdf);
+        const QString text = test::pdfPages(pdf).join(u'\n');
+        for (const char* expected : {"应收应付账款分析表", "单位P1", "2024-03-01", "-101", "累计", "329.00"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    }
 
     // A code that names no partner: the message, and the box emptied.
     w->Edit_WLDW->setFocus();

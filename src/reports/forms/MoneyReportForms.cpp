@@ -179,9 +179,15 @@ TFormJS107::TFormJS107(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     } catch (const db::DbError& e) {
         ui.message(QStringLiteral("提示："), e.message(), MsgIcon::Warning);
     }
-    DBLookupComboBox_JSFS = listBox(this, row, at, QStringLiteral("结算方式："), QStringLiteral("DBLookupComboBox_JSFS"), methods);
+    // The method and the persons on a second line, so that narrow screens
+    // keep the dates whole.
+    auto* second = new QHBoxLayout;
+    second->addStretch(1);
+    if (auto* rows = qobject_cast<QBoxLayout*>(row->parent()))
+        rows->addLayout(second);
+    DBLookupComboBox_JSFS = listBox(this, second, 0, QStringLiteral("结算方式："), QStringLiteral("DBLookupComboBox_JSFS"), methods);
     connect(DBLookupComboBox_JSFS, &QComboBox::activated, this, [this] { m_method.clear(); });
-    const PersonBoxes b = addPersonBoxes(this, row, employees(dm, ui));
+    const PersonBoxes b = addPersonBoxes(this, second, employees(dm, ui));
     DBLookupComboBox_JBR = b.handler;
     DBLookupComboBox_ZDR = b.maker;
     DBLookupComboBox_SHR = b.approver;
