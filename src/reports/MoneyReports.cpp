@@ -732,6 +732,7 @@ ReportDefinition moneyAnalysis(const QString& kindCode)
     d.drill = {DrillKind::Bill, QStringLiteral("LX"), {}, QStringLiteral("ID")};
     d.periodLabel.clear();
     d.landscape = true;
+    d.paperSize = 8;
     return d;
 }
 

@@ -253,6 +253,7 @@ struct ReportDefinition {
     bool printFormat = true; // offers 格式 and looks for a print format
     bool singleDate = false; // one day: one date box, no period list
     bool landscape = false;  // the plain-table print: landscape, the title centred
+    int paperSize = 9;       // the plain-table print's paper (9 A4, 8 A3)
     bool startOfYear = false; // the start date box opens on 1 January
 
     // The analysis chart: offered when chartValue is set.
