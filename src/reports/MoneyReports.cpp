@@ -8,6 +8,9 @@
 #include "reports/DefinitionParts.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QStringView>
+#include <QVariant>
 
 #include <algorithm>
 #include <array>
