@@ -15,6 +15,7 @@
 #include "core/RecordSet.h"
 #include "core/db/Transaction.h"
 #include "reports/BillQueries.h"
+#include "reports/MoneyReports.h"
 #include "reports/PurchaseReports.h"
 #include "reports/SalesReports.h"
 #include "reports/ReportEngine.h"
@@ -22,11 +23,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -842,6 +847,241 @@ void BM_GoodsLedger(benchmark::State& state)
     state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 BENCHMARK(BM_GoodsLedger)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 应收应付账款分析表 over the history: every partner over 2024 (no opening
+// partner bill, so the bills since the start of the books fold into the
+// opening row) and one supplier, against hand-written SQL for the same rows
+// (one statement per bill kind prepared once, the moves written out per kind,
+// sorted, the running balances in plain structs). The headers' amounts are
+// filled once, untimed. Counters: both times, the ratio and the peak
+// resident memory of the process.
+struct PartnerLine {
+    QDateTime rq;
+    int sort;
+    QString id, zy;
+    std::array<Decimal, 4> inc{}, dec{};
+    std::array<Decimal, 4> balance{};
+    Decimal open;
+};
+
+// A line of /proc/self/status in MB ("VmRSS:", "VmHWM:"); 0 elsewhere.
+double residentMb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Starts the peak resident size (VmHWM) anew from the present size.
+void resetPeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+void fillPartnerAmounts(db::Database& db)
+{
+    static bool done[2] = {false, false};
+    bool& d = done[db.kind() == db::DbKind::SQLite ? 0 : 1];
+    if (d)
+        return;
+    db::Transaction t(db);
+    for (const char* kind : {"RKD", "THD", "XSD", "XTD", "WXD"})
+        db.exec(QStringLiteral("update %1_ZB set YJS=1000,XJS=400,WJS=600,ZY='bench'").arg(QLatin1String(kind)));
+    t.commit();
+    d = true;
+}
+
+void partnerAnalysisCase(benchmark::State& state, bool onePartner)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = benchStart(state, kind);
+    if (!db)
+        return;
+    const bool lite = kind == db::DbKind::SQLite;
+    fillPartnerAmounts(*db);
+    LoginState login;
+    login.loginName = QStringLiteral("admin");
+    const QString partner = onePartner ? QStringLiteral("G001") : QString();
+    reports::PartnerAnalysisFilters filters{QDate(2024, 1, 1), QDate(2024, 12, 31), partner};
+    RecordSet result;
+
+    // The hand-written form: per kind its select and its moves on the four
+    // accounts (0 receivable, 1 payable, 2 advance received, 3 advance paid).
+    struct Kind {
+        int sort;
+        const char* select; // ID, RQ, ZY, then the amounts
+        bool needsPartner;
+        std::function<void(const QSqlQuery&, PartnerLine&)> moves;
+    };
+    auto dv = [](const QSqlQuery& q, int i) { return Decimal::fromVariant(q.value(i)).rounded(4); };
+    const std::vector<Kind> kinds = {
+        {1, "select Z.ID,Z.RQ,M.KXLX,sum(M.YJS),sum(M.WJS) from QCWLD_ZB Z join QCWLD_MX M on M.ID=Z.ID where Z.SH='T' and Z.RQ>=? and Z.RQ<? %P group by Z.ID,Z.RQ,M.KXLX", false,
+         [&](const QSqlQuery& q, PartnerLine& l) {
+             static const QStringList k = {QStringLiteral("应收账款"), QStringLiteral("应付账款"), QStringLiteral("预收账款"), QStringLiteral("预付账款")};
+             const auto a = k.indexOf(q.value(2).toString());
+             if (a >= 0)
+                 l.inc[size_t(a)] = dv(q, 3);
+             l.open = dv(q, 4);
+         }},
+        {2, "select ID,RQ,ZY,YJS,XJS,WJS from RKD_ZB where SH='T' and RQ>=? and RQ<? %P", false,
+         [&](const QSqlQuery& q, PartnerLine& l) { l.inc[1] = dv(q, 3); l.dec[1] = dv(q, 4); l.open = dv(q, 5); }},
+        {3, "select ID,RQ,ZY,YJS,XJS,WJS from THD_ZB where SH='T' and RQ>=? and RQ<? %P", false,
+         [&](const QSqlQuery& q, PartnerLine& l) { l.inc[0] = dv(q, 3); l.dec[0] = dv(q, 4); l.open = dv(q, 5); }},
+        {4, "select ID,RQ,ZY,YJS,XJS,WJS,CZJE from XSD_ZB where SH='T' and RQ>=? and RQ<? %P", false,
+         [&](const QSqlQuery& q, PartnerLine& l) {
+             l.rq = QDateTime(l.rq.date(), QTime(0, 0));
+             l.inc[0] = dv(q, 3); l.dec[0] = dv(q, 4); l.dec[2] = dv(q, 6); l.open = dv(q, 5);
+         }},
+        {5, "select ID,RQ,ZY,YJS,XJS,WJS,CZJE from XTD_ZB where SH='T' and RQ>=? and RQ<? %P", false,
+         [&](const QSqlQuery& q, PartnerLine& l) {
+             l.rq = QDateTime(l.rq.date(), QTime(0, 0));
+             l.inc[1] = dv(q, 3); l.dec[1] = dv(q, 4); l.inc[2] = dv(q, 6); l.open = dv(q, 5);
+         }},
+        {6, "select ID,RQ,ZY,ZJE,WJS,BJ,YSE,YFE from SKD_ZB where SH='T' and RQ>=? and RQ<? %P", false,
+         [&](const QSqlQuery& q, PartnerLine& l) {
+             if (q.value(5).toString() == QLatin1String("T")) {
+                 l.inc[2] = dv(q, 3);
+                 l.open = dv(q, 4);
+             } else {
+                 if (dv(q, 6).signum() > 0) l.dec[0] = dv(q, 6);
+                 if (dv(q, 7).signum() > 0) l.dec[3] = dv(q, 7);
+             }
+         }},
+        {7, "select ID,RQ,ZY,ZJE,WJS,BJ,YFE,YSE from FKD_ZB where SH='T' and RQ>=? and RQ<? %P", false,
+         [&](const QSqlQuery& q, PartnerLine& l) {
+             if (q.value(5).toString() == QLatin1String("T")) {
+                 l.inc[3] = dv(q, 3);
+                 l.open = dv(q, 4);
+             } else {
+                 if (dv(q, 6).signum() > 0) l.dec[1] = dv(q, 6);
+                 if (dv(q, 7).signum() > 0) l.dec[2] = dv(q, 7);
+             }
+         }},
+        {8, "select ID,RQ,ZY,ZJE,LX from HXD_ZB where SH='T' and RQ>=? and RQ<? %P", false,
+         [&](const QSqlQuery& q, PartnerLine& l) {
+             const int lx = q.value(4).toInt();
+             const Decimal z = dv(q, 3);
+             if (lx == 0 || lx == 2) l.dec[0] = z;
+             if (lx == 1 || lx == 2) l.dec[1] = z;
+             if (lx == 0) l.dec[2] = z;
+             if (lx == 1) l.dec[3] = z;
+         }},
+        {9, "select ID,RQ,ZY,HJ from CZD_ZB where SH='T' and RQ>=? and RQ<? %P", false,
+         [&](const QSqlQuery& q, PartnerLine& l) { l.inc[2] = dv(q, 3); }},
+        {10, "select ID,RQ,ZY,ZJE,XJS,WJS from SRD_ZB where SH='T' and RQ>=? and RQ<? %P", true,
+         [&](const QSqlQuery& q, PartnerLine& l) { l.inc[0] = dv(q, 3); l.dec[0] = dv(q, 4); l.open = dv(q, 5); }},
+        {11, "select ID,RQ,ZY,ZJE,XJS,WJS from ZCD_ZB where SH='T' and RQ>=? and RQ<? %P", true,
+         [&](const QSqlQuery& q, PartnerLine& l) { l.inc[1] = dv(q, 3); l.dec[1] = dv(q, 4); l.open = dv(q, 5); }},
+        {12, "select ID,RQ,ZY,YJS,XJS,WJS from WXD_ZB where SH='T' and RQ>=? and RQ<? %P", true,
+         [&](const QSqlQuery& q, PartnerLine& l) { l.inc[0] = dv(q, 3); l.dec[0] = dv(q, 4); l.open = dv(q, 5); }},
+        {13, "select ID,RQ,ZY,YJS,WJS from DHD_ZB where SH='T' and RQ>=? and RQ<? and YJS>0 %P", true,
+         [&](const QSqlQuery& q, PartnerLine& l) { l.inc[3] = dv(q, 3); l.open = dv(q, 4); }},
+        {13, "select ID,RQ,ZY,YJS,WJS from XDD_ZB where SH='T' and RQ>=? and RQ<? and YJS>0 %P", true,
+         [&](const QSqlQuery& q, PartnerLine& l) { l.inc[2] = dv(q, 3); l.open = dv(q, 4); }},
+    };
+    std::vector<std::unique_ptr<QSqlQuery>> statements;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const QString column = i == 0 ? QStringLiteral("M.DWBM") : QStringLiteral("DWBM");
+        QString terms = onePartner ? column + QStringLiteral("=?")
+                                   : kinds[i].needsPartner ? QStringLiteral("DWBM is not null and DWBM<>''") : QString();
+        QString sql = QString::fromUtf8(kinds[i].select).replace(QStringLiteral("%P"), terms.isEmpty() ? QString() : QStringLiteral("and ") + terms);
+        auto st = std::make_unique<QSqlQuery>(db->qt());
+        st->setForwardOnly(true);
+        st->prepare(sql);
+        statements.push_back(std::move(st));
+    }
+    qint64 rows = 0;
+    auto baseline = [&] {
+        QSqlQuery year(db->qt());
+        year.prepare(QStringLiteral("select count(*) from QCWLD_ZB where SH='T' and RQ>=? and RQ<?"));
+        year.addBindValue(benchTime(lite, QDateTime(QDate(2024, 1, 1), QTime(0, 0))));
+        year.addBindValue(benchTime(lite, QDateTime(QDate(2025, 1, 1), QTime(0, 0))));
+        year.exec();
+        const QVariant from = benchTime(lite, QDateTime(QDate(1899, 1, 1), QTime(0, 0)));
+        const QVariant to = benchTime(lite, QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+        std::vector<PartnerLine> lines;
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            QSqlQuery& q = *statements[i];
+            q.bindValue(0, from);
+            q.bindValue(1, to);
+            if (onePartner)
+                q.bindValue(2, partner);
+            q.exec();
+            while (q.next()) {
+                PartnerLine l;
+                l.id = q.value(0).toString();
+                l.rq = q.value(1).toDateTime();
+                l.zy = i == 0 ? QString() : q.value(2).toString();
+                l.sort = kinds[i].sort;
+                kinds[i].moves(q, l);
+                lines.push_back(std::move(l));
+            }
+        }
+        std::stable_sort(lines.begin(), lines.end(), [](const PartnerLine& a, const PartnerLine& b) {
+            return a.rq != b.rq ? a.rq < b.rq : a.sort != b.sort ? a.sort < b.sort : a.id < b.id;
+        });
+        const QDateTime start(QDate(2024, 1, 1), QTime(0, 0));
+        std::array<Decimal, 4> sum{};
+        for (PartnerLine& l : lines)
+            for (size_t a = 0; a < 4; ++a) {
+                sum[a] += l.inc[a] - l.dec[a];
+                if (l.rq >= start && (!l.inc[a].isZero() || !l.dec[a].isZero()))
+                    l.balance[a] = sum[a];
+            }
+        rows = qint64(std::count_if(lines.begin(), lines.end(), [&](const PartnerLine& l) { return l.rq >= start; })) + 3;
+        benchmark::DoNotOptimize(sum);
+    };
+    Decimal net;
+    auto project = [&] {
+        QString error;
+        reports::openPartnerAnalysis(*db, login, filters, QDate(2024, 12, 31), result, &net, &error);
+    };
+    double p = 0, b = 0;
+    // The memory the report takes: the peak resident size while it runs
+    // (Linux: reset through clear_refs) less what the process held before.
+    result.close();
+    malloc_trim(0); // what the allocator kept goes back, so the report's own growth shows
+    const double before = residentMb("VmRSS:");
+    resetPeakResident();
+    project();
+    const double peak = residentMb("VmHWM:");
+    baseline();
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        project();
+        benchmark::DoNotOptimize(result.rowCount());
+        p += t.nsecsElapsed() / 1e9;
+        t.start();
+        baseline();
+        b += t.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations());
+    state.counters["report_mb"] = peak - before;
+    state.counters["report_rows"] = result.rowCount();
+    state.counters["hand_rows"] = double(rows);
+    state.counters["project_ms"] = p / n * 1e3;
+    state.counters["baseline_ms"] = b / n * 1e3;
+    state.counters["ratio"] = b > 0 ? p / b : 0;
+    state.SetLabel(lite ? "SQLite" : "PostgreSQL");
+}
+
+void BM_PartnerAnalysisAllYear(benchmark::State& state)
+{
+    partnerAnalysisCase(state, false);
+}
+void BM_PartnerAnalysisOnePartner(benchmark::State& state)
+{
+    partnerAnalysisCase(state, true);
+}
+BENCHMARK(BM_PartnerAnalysisAllYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PartnerAnalysisOnePartner)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -205,6 +205,9 @@ struct ReportDefinition {
     bool list = false;
     QString orderBy;
     bool distinct = false;  // list reports: a row equal to an earlier one in every key is left out
+    // List reports: one row per distinct key of a source with its sums
+    // summed (grouped by the keys); a row whose sums are all 0 is left out.
+    bool listSummed = false;
     QStringList sortBy;     // result columns the rows are sorted by (else the key)
     QList<RowCondition> keepRows; // rows failing one are left out
     Pivot pivot;            // sums spread over columns by a line value
@@ -236,6 +239,7 @@ struct ReportDefinition {
     // the name column when it is visible, else into the code column; with
     // fixed keys into `totalsColumn`.
     bool totals = true;
+    bool totalsLast = false; // the totals row after the rows (needs the hidden "Sort" column)
     QString totalsLabel = QStringLiteral("合计");
     QString totalsColumn;
 
@@ -249,6 +253,7 @@ struct ReportDefinition {
     bool printFormat = true; // offers 格式 and looks for a print format
     bool singleDate = false; // one day: one date box, no period list
     bool landscape = false;  // the plain-table print: landscape, the title centred
+    int paperSize = 9;       // the plain-table print's paper (9 A4, 8 A3)
     bool startOfYear = false; // the start date box opens on 1 January
 
     // The analysis chart: offered when chartValue is set.

@@ -283,9 +283,10 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
     }
     for (int i = 0; i < source.sums.size(); ++i) {
         const QString col = sumColumn(source.sums[i]);
-        select << (def.list ? col : QStringLiteral("sum(") + col + QLatin1Char(')')) + QStringLiteral(" as V%1").arg(i);
+        const bool lineByLine = def.list && !def.listSummed;
+        select << (lineByLine ? col : QStringLiteral("sum(") + col + QLatin1Char(')')) + QStringLiteral(" as V%1").arg(i);
     }
-    return sourceQuery(def, source, filters, g, select, def.list ? QStringList() : keys);
+    return sourceQuery(def, source, filters, g, select, def.list && !def.listSummed ? QStringList() : keys);
 }
 
 SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const ReportFilters& filters) const
@@ -504,6 +505,8 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
     if ((!source.lines.isEmpty() || !source.goodsKey.isEmpty()) && source.joinGoods && goodsColumn.match(sql).hasMatch())
         sql.insert(goodsJoinAt, QStringLiteral(" join BM_SP S on S.BM=") + goodsCodeOf(source));
     if (def.list) {
+        if (def.listSummed && !groupBy.isEmpty())
+            sql += QStringLiteral(" group by ") + groupBy.join(QLatin1Char(','));
         if (!def.orderBy.isEmpty())
             sql += QStringLiteral(" order by ") + checkedList(def.orderBy);
         if (source.firstOnly)
@@ -629,6 +632,16 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
             }
             ResultRow& r = rows[at];
             const int firstValue = selected + (pivoted ? 1 : 0);
+            if (def.list && def.listSummed) {
+                // A row whose sums come to 0 is no row.
+                bool any = false;
+                for (int i = 0; i < target.size() && !any; ++i)
+                    any = !Decimal::fromVariant(q.value(firstValue + i)).rounded(4).isZero();
+                if (!any) {
+                    rows.pop_back();
+                    continue;
+                }
+            }
             for (int i = 0; i < target.size(); ++i) {
                 int t = target[i];
                 if (pivoted && i == 0) {
@@ -811,6 +824,8 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
     const int sortField = set.fieldIndex(QStringLiteral("Sort"));
     // Sorted by the key (an empty key first), list reports by their columns.
     QList<SortKey> order;
+    if (def.totalsLast && def.totals)
+        order << SortKey{QStringLiteral("Sort"), false};
     for (const QString& c : def.sortBy)
         order << SortKey{c, true};
     if (order.isEmpty() && !def.list && !keyNames.isEmpty())

@@ -43,6 +43,16 @@ QList<ListRow> settlementMethodList(db::Database& db)
     return enabledRows(db, QStringLiteral("select BM,MC from BM_JSFS where QY_FLAG=? order by BM"), false);
 }
 
+QList<ListRow> singleAccountMethodList(db::Database& db)
+{
+    return enabledRows(db, QStringLiteral("select BM,MC from BM_JSFS where QY_FLAG=? and LX<9 order by BM"), false);
+}
+
+QList<ListRow> employeeList(db::Database& db)
+{
+    return enabledRows(db, QStringLiteral("select BM,MC from BM_YG where QY_FLAG=? order by BM"), false);
+}
+
 namespace {
 
 struct ListField {

@@ -27,5 +27,9 @@ void loadGoodsList(db::Database& db, const QString& label, const QString& text, 
 void loadSupplierList(db::Database& db, const QString& label, const QString& text, RecordSet& set);
 // The enabled settlement methods (BM_JSFS) with the "全部" row on top.
 QList<ListRow> settlementMethodList(db::Database& db);
+// The enabled settlement methods of one account (type below 9), "全部" on top.
+QList<ListRow> singleAccountMethodList(db::Database& db);
+// The enabled employees (BM_YG) with the "全部" row on top.
+QList<ListRow> employeeList(db::Database& db);
 
 } // namespace lc::reports

@@ -1,4 +1,5 @@
 #include "reports/forms/PurchaseReportForms.h"
+#include "reports/forms/MoneyReportForms.h"
 
 #include "core/WindowRegistry.h"
 #include "reports/PurchaseReports.h"
@@ -35,6 +36,7 @@ void registerReportWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormCG102"), reportWindowFactory<TFormCG102>());
     registry.registerWindow(QStringLiteral("TFormCG103"), reportWindowFactory<TFormCG103>());
     registerSalesReportWindows(registry);
+    registerMoneyReportWindows(registry);
 }
 
 } // namespace lc::reports

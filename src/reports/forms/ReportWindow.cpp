@@ -475,9 +475,12 @@ std::unique_ptr<print::PrintJob> ReportWindow::printJob()
         o.titleAlignment = m_def.landscape ? 1 : 0;
         o.headerAlignment = 0;
         o.landscape = m_def.landscape;
+    } else {
+        // No page header: the title centred, the orientation as defined.
+        o.landscape = m_def.landscape;
     }
     o.pageFooter = m_def.footerLabel + m_dm.state().serverToday.toString(QStringLiteral("yyyy-MM-dd"));
-    o.paperSize = 9;
+    o.paperSize = m_def.paperSize;
     ClientDataSet1->first();
     return print::tableJob(std::make_shared<print::RecordSetSource>(*ClientDataSet1), o);
 }
