@@ -281,7 +281,7 @@ ReportFilters overdueFilters(db::Database& db, const QString& partner, const QDa
     ReportFilters f;
     f.values.insert(QStringLiteral("partner"), partner);
     f.values.insert(QStringLiteral("from"), period.from);
-    f.values.insert(QStringLiteral("to"), period.to);
+    f.values.insert(QStringLiteral("to"), period.dueBefore);
     return f;
 }
 

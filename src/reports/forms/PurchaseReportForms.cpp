@@ -2,6 +2,7 @@
 
 #include "core/WindowRegistry.h"
 #include "reports/PurchaseReports.h"
+#include "reports/forms/PartnerReportForms.h"
 #include "reports/forms/SalesReportForms.h"
 
 namespace lc::reports {
@@ -35,6 +36,7 @@ void registerReportWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormCG102"), reportWindowFactory<TFormCG102>());
     registry.registerWindow(QStringLiteral("TFormCG103"), reportWindowFactory<TFormCG103>());
     registerSalesReportWindows(registry);
+    registerPartnerReportWindows(registry);
 }
 
 } // namespace lc::reports
