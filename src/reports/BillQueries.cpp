@@ -5,6 +5,7 @@
 #include "core/LoginState.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
+#include "reports/DefinitionParts.h"
 
 namespace lc::reports {
 
@@ -242,17 +243,10 @@ ReportDefinition overdueItems(db::Database& db)
     d.drill = DrillDown{DrillKind::Bill, QStringLiteral("LX"), QString(), QStringLiteral("ID")};
 
     if (hasTables(db, QStringLiteral("QCWLD_ZB"), QStringLiteral("QCWLD_MX"))) {
-        ReportSource s;
-        s.header = QStringLiteral("QCWLD_ZB");
-        s.lines = QStringLiteral("QCWLD_MX");
-        s.joinGoods = false;
-        s.noWarehouse = true;
-        s.keys << fixedText(QStringLiteral("0"), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
-               << fixedText(QStringLiteral("期初往来余额单"), "LX") << key(QStringLiteral("Z.ID"), "ID")
-               << key(QStringLiteral("M.ZY"), "ZY") << key(QStringLiteral("M.JSQZ"), "JSQZ")
-               << key(QStringLiteral("M.JBRMC"), "JBRMC") << key(QStringLiteral("M.BZ"), "BZ");
-        s.sums = {QStringLiteral("YJS"), QStringLiteral("EJS"), QStringLiteral("WJS")};
-        s.targets = s.sums;
+        ReportSource s = parts::openingPartnerLines(
+            {fixedText(QStringLiteral("0"), "SORT"), key(QStringLiteral("Z.RQ"), "RQ"),
+             fixedText(QStringLiteral("期初往来余额单"), "LX"), key(QStringLiteral("Z.ID"), "ID"), key(QStringLiteral("M.ZY"), "ZY"),
+             key(QStringLiteral("M.JSQZ"), "JSQZ"), key(QStringLiteral("M.JBRMC"), "JBRMC"), key(QStringLiteral("M.BZ"), "BZ")});
         s.conditions << condition("Z.RQ", ">=", QStringLiteral("from")) << condition("M.JSQZ", "<", QStringLiteral("to"))
                      << condition("M.WJS", ">", {}, 0) << condition("M.KXLX", "=", {}, QStringLiteral("应收账款"))
                      << condition("M.DWBM", "=", QStringLiteral("partner"));

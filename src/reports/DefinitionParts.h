@@ -75,4 +75,31 @@ inline void goodsKeys(ReportDefinition& d)
     d.drill = {DrillKind::GoodsPicture, {}, {}, QStringLiteral("SPBM")};
 }
 
+// A list of documents in date order (by RQ, SORT and ID), the totals row
+// "合  计" in LX, a double click opening the bill of LX and ID.
+inline void documentList(ReportDefinition& d)
+{
+    d.list = true;
+    d.totalsColumn = QStringLiteral("LX");
+    d.totalsLabel = QStringLiteral("合  计");
+    d.sortBy = {QStringLiteral("RQ"), QStringLiteral("SORT"), QStringLiteral("ID")};
+    d.printFormat = false;
+    d.drill = DrillDown{DrillKind::Bill, QStringLiteral("LX"), QString(), QStringLiteral("ID")};
+}
+
+// The approved opening partner lines (QCWLD_ZB Z, QCWLD_MX M) with their
+// amounts into YJS, EJS and WJS; `keys` are the list's keys.
+inline ReportSource openingPartnerLines(const QList<KeyColumn>& keys)
+{
+    ReportSource s;
+    s.header = QStringLiteral("QCWLD_ZB");
+    s.lines = QStringLiteral("QCWLD_MX");
+    s.joinGoods = false;
+    s.noWarehouse = true;
+    s.keys = keys;
+    s.sums = {QStringLiteral("YJS"), QStringLiteral("EJS"), QStringLiteral("WJS")};
+    s.targets = s.sums;
+    return s;
+}
+
 } // namespace lc::reports::parts

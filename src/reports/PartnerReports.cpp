@@ -82,7 +82,6 @@ KeyColumn headerKey(db::Database& db, const QString& table, const char* column)
 const QString kPartner = QStringLiteral("partner");
 const QString kFrom = QStringLiteral("from");
 const QString kDueBefore = QStringLiteral("dueBefore");
-const QString kTotalLabel = QStringLiteral("合  计");
 
 // One bill kind of a balance: its table, source number and caption, where
 // its amount due comes from, whether only advance bills (BJ 'T') count and
@@ -177,26 +176,14 @@ ReportDefinition openItems(db::Database& db, PartnerBalance balance)
     d.columns << text("BMMC", "部门", 20, 10) << text("JBRMC", "经办人", 10, 8) << text("BZ", "备注", 50, 20);
     for (const char* k : {"SORT", "RQ", "LX", "ID", "BMMC", "JBRMC", "BZ"})
         d.keys << fixed(QString(), k);
-    d.list = true;
-    d.totalsColumn = QStringLiteral("LX");
-    d.totalsLabel = kTotalLabel;
-    d.sortBy = {QStringLiteral("RQ"), QStringLiteral("SORT"), QStringLiteral("ID")};
-    d.printFormat = false;
+    parts::documentList(d);
     d.filters.date.clear();
-    d.drill = DrillDown{DrillKind::Bill, QStringLiteral("LX"), QString(), QStringLiteral("ID")};
 
     if (hasTables(db, QStringLiteral("QCWLD_ZB"), QStringLiteral("QCWLD_MX"))) {
-        ReportSource s;
-        s.header = QStringLiteral("QCWLD_ZB");
-        s.lines = QStringLiteral("QCWLD_MX");
-        s.joinGoods = false;
-        s.noWarehouse = true;
-        s.keys << fixed(QStringLiteral("0"), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
-               << fixed(QStringLiteral("期初往来余额单"), "LX") << key(QStringLiteral("Z.ID"), "ID")
-               << key(QStringLiteral("M.BMMC"), "BMMC") << key(QStringLiteral("M.JBRMC"), "JBRMC")
-               << key(QStringLiteral("M.BZ"), "BZ");
-        s.sums = {QStringLiteral("YJS"), QStringLiteral("EJS"), QStringLiteral("WJS")};
-        s.targets = s.sums;
+        ReportSource s = parts::openingPartnerLines(
+            {fixed(QStringLiteral("0"), "SORT"), key(QStringLiteral("Z.RQ"), "RQ"), fixed(QStringLiteral("期初往来余额单"), "LX"),
+             key(QStringLiteral("Z.ID"), "ID"), key(QStringLiteral("M.BMMC"), "BMMC"), key(QStringLiteral("M.JBRMC"), "JBRMC"),
+             key(QStringLiteral("M.BZ"), "BZ")});
         s.conditions << condition("Z.RQ", ">=", kFrom) << condition("M.WJS", "<>", {}, 0)
                      << condition("M.KXLX", "=", {}, balanceKindText(balance))
                      << condition("M.DWBM", "=", kPartner);
@@ -297,34 +284,22 @@ ReportDefinition unsettledBills(db::Database& db, PartnerBalance balance, bool o
                  text("BZ", "备注", 200, 50)};
     for (const char* k : {"SORT", "RQ", "LX", "ID", "ZY", "DWMC", "JBRMC", "BZ"})
         d.keys << fixed(QString(), k);
-    d.list = true;
-    d.totalsColumn = QStringLiteral("LX");
-    d.totalsLabel = kTotalLabel;
-    d.sortBy = {QStringLiteral("RQ"), QStringLiteral("SORT"), QStringLiteral("ID")};
-    d.printFormat = false;
+    parts::documentList(d);
     d.singleDate = true;
     d.dateLabel = QStringLiteral("截止日期：");
     d.periodLabel.clear();
-    d.drill = DrillDown{DrillKind::Bill, QStringLiteral("LX"), QString(), QStringLiteral("ID")};
 
     if (hasTables(db, QStringLiteral("QCWLD_ZB"), QStringLiteral("QCWLD_MX"))) {
         // An opening line stands for the bill it was carried from.
-        ReportSource s;
-        s.header = QStringLiteral("QCWLD_ZB");
-        s.lines = QStringLiteral("QCWLD_MX");
-        s.joinGoods = false;
-        s.noWarehouse = true;
         KeyColumn summary = key(QStringLiteral("M.ZY"), "ZY");
         summary.decode = [](const QVariant& v) -> QVariant {
             const QString own = v.toString();
             return own.isEmpty() ? QStringLiteral("期初往来余额") : QString(QStringLiteral("期初往来余额-") + own);
         };
-        s.keys << fixed(QStringLiteral("0"), "SORT") << key(QStringLiteral("M.DJRQ"), "RQ")
-               << key(QStringLiteral("M.DJLX"), "LX") << key(QStringLiteral("M.DJID"), "ID") << summary
-               << key(QStringLiteral("M.DWMC"), "DWMC") << key(QStringLiteral("M.JBRMC"), "JBRMC")
-               << key(QStringLiteral("M.BZ"), "BZ");
-        s.sums = {QStringLiteral("YJS"), QStringLiteral("EJS"), QStringLiteral("WJS")};
-        s.targets = s.sums;
+        ReportSource s = parts::openingPartnerLines(
+            {fixed(QStringLiteral("0"), "SORT"), key(QStringLiteral("M.DJRQ"), "RQ"), key(QStringLiteral("M.DJLX"), "LX"),
+             key(QStringLiteral("M.DJID"), "ID"), summary, key(QStringLiteral("M.DWMC"), "DWMC"),
+             key(QStringLiteral("M.JBRMC"), "JBRMC"), key(QStringLiteral("M.BZ"), "BZ")});
         s.conditions << condition("M.KXLX", "=", {}, balanceKindText(balance)) << condition("M.WJS", "<>", {}, 0)
                      << optional("M.DWBM", "=", "partner");
         if (overdueOnly)

@@ -3,6 +3,7 @@
 // amount settled on the bill, the totals row first; the overdue period, due
 // dates before today only, open amounts only, the right-free count agreeing with the list.
 #include "PurchaseFixture.h"
+#include "ReportRows.h"
 
 #include "bills/HeaderPartner.h"
 #include "core/LoginState.h"
@@ -54,22 +55,7 @@ protected:
 
     QStringList rows(const ReportDefinition& def, const ReportFilters& filters, const QStringList& fields)
     {
-        ReportEngine engine(db(), state);
-        engine.prepareResult(def, result);
-        EXPECT_TRUE(engine.run(def, filters, result));
-        QStringList l;
-        for (int r = 0; r < result.rowCount(); ++r) {
-            QStringList cells;
-            for (const QString& f : fields) {
-                const QVariant v = result.row(r).value(f);
-                cells << (result.field(f).type == FieldType::Decimal && !v.isNull()
-                              ? Decimal::fromVariant(v).normalized().toString()
-                              : result.field(f).type == FieldType::DateTime ? v.toDateTime().date().toString(Qt::ISODate)
-                                                                            : v.toString());
-            }
-            l << cells.join(QLatin1Char('|'));
-        }
-        return l;
+        return lc::test::reportRows(db(), state, def, filters, fields, result);
     }
 
     LoginState state;

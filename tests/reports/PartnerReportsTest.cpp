@@ -4,6 +4,7 @@
 // sums, the price-protection account, and the partner balances list's pages,
 // totals, rights and net-balance texts.
 #include "SalesFixture.h"
+#include "ReportRows.h"
 
 #include "bills/HeaderPartner.h"
 #include "core/LoginState.h"
@@ -121,20 +122,7 @@ protected:
 
     QStringList rows(const ReportDefinition& def, const ReportFilters& filters, const QStringList& fields)
     {
-        ReportEngine engine(db(), state);
-        engine.prepareResult(def, result);
-        EXPECT_TRUE(engine.run(def, filters, result));
-        QStringList l;
-        for (int r = 0; r < result.rowCount(); ++r) {
-            QStringList cells;
-            for (const QString& f : fields) {
-                const QVariant v = result.row(r).value(f);
-                cells << (result.field(f).type == FieldType::Decimal && !v.isNull() ? Decimal::fromVariant(v).normalized().toString()
-                                                                                     : v.toString());
-            }
-            l << cells.join(QLatin1Char('|'));
-        }
-        return l;
+        return lc::test::reportRows(db(), state, def, filters, fields, result);
     }
 
     Decimal sum(const QString& field)

@@ -491,7 +491,8 @@ protected:
                 p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
             } else if (!footer.isEmpty()) {
                 const RecordField& f = m_grid->m_set->field(column);
-                const bool right = isNumericType(f.type) && !footer.startsWith(QStringLiteral("合"));
+                const bool alignedRight = m_grid->m_alignments.value(f.name.toUpper()).testFlag(Qt::AlignRight);
+                const bool right = (isNumericType(f.type) || alignedRight) && !footer.startsWith(QStringLiteral("合"));
                 const Qt::Alignment a = right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter;
                 QRect area = cell;
                 if (!right) {

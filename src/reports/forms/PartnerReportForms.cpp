@@ -153,8 +153,12 @@ void RunningAccountWindow::conditionClick()
 
 void RunningAccountWindow::afterSumming()
 {
-    if (m_kind == RunningAccount::Sales)
+    if (m_kind == RunningAccount::Sales) {
+        // The date with its time of day, whole.
         result().setDisplayFormat(QStringLiteral("RQ"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        grid()->setColumnWidth(grid()->columnOf(QStringLiteral("RQ")),
+                               grid()->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
+    }
     grid()->setGridFooter(QStringLiteral("DJID"), runningAccountSums(m_kind));
 }
 
