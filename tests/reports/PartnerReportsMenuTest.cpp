@@ -8,6 +8,7 @@
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/PagerBar.h"
+#include "print/PrintJob.h"
 #include "reports/forms/JS103Form.h"
 #include "reports/forms/PartnerReportForms.h"
 #include "reports/forms/PurchaseReportForms.h"
@@ -115,6 +116,12 @@ TEST_F(PartnerReportsMenuTest, BalancesListFromTheMenuPagesTotalsAndOpensTheOpen
         EXPECT_EQ(w->grid()->footerText(QStringLiteral("HJYE")), QStringLiteral("150.00"));
         QTest::mouseClick(w->RB20, Qt::LeftButton);
         shoot(size.width() == 1366 ? "js103-1366.png" : "js103-1024.png");
+        // The shipped print format: every row of the list on one page.
+        std::unique_ptr<print::PrintJob> job = w->printJob();
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(job->pageCount(), 1);
+        if (const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR"); !dir.isEmpty() && !again)
+            job->renderPage(0, 60).save(dir + QStringLiteral("/js103-print.png"));
 
         // Alt+1 on A1: its receivables.
         w->grid()->view()->setFocus();

@@ -278,29 +278,30 @@ void TFormJS103::tbDCClick()
         exportToExcel(*SQL_ZB, windowTitle(), m_ui, this, QStringLiteral("黑体"), 18);
 }
 
+std::unique_ptr<print::PrintJob> TFormJS103::printJob()
+{
+    // Every row of the list, also those a view has not read yet.
+    SQL_ZB->fetchAll();
+    print::PrintFormats formats(m_dm.main(), m_dm.state(), m_dm.home(), m_dm.printFormatIni());
+    print::ResolvedFormat resolved;
+    if (std::optional<print::ReportTemplate> tpl = formats.loadReportPrintFormat(kReportKey, &resolved)) {
+        auto job = std::make_unique<print::PrintJob>(std::move(*tpl));
+        job->addRecordSet(QStringLiteral("DS_ZB"), *SQL_ZB);
+        return job;
+    }
+    print::TableOptions o;
+    o.title = windowTitle();
+    o.titleAlignment = 1;
+    o.landscape = true;
+    o.paperSize = 9;
+    SQL_ZB->first();
+    return print::tableJob(std::make_shared<print::RecordSetSource>(*SQL_ZB), o);
+}
+
 void TFormJS103::tbPrintClick()
 {
-    if (!SQL_ZB->isOpen())
-        return;
-    showReportPrintout(
-        [this]() -> std::unique_ptr<print::PrintJob> {
-            print::PrintFormats formats(m_dm.main(), m_dm.state(), m_dm.home(), m_dm.printFormatIni());
-            print::ResolvedFormat resolved;
-            if (std::optional<print::ReportTemplate> tpl = formats.loadReportPrintFormat(kReportKey, &resolved)) {
-                auto job = std::make_unique<print::PrintJob>(std::move(*tpl));
-                job->addRecordSet(QStringLiteral("DS_ZB"), *SQL_ZB);
-                return job;
-            }
-            print::TableOptions o;
-            o.title = windowTitle();
-            o.titleAlignment = 1;
-            o.landscape = true;
-            o.paperSize = 9;
-            SQL_ZB->fetchAll();
-            SQL_ZB->first();
-            return print::tableJob(std::make_shared<print::RecordSetSource>(*SQL_ZB), o);
-        },
-        m_ui, this);
+    if (SQL_ZB->isOpen())
+        showReportPrintout([this] { return printJob(); }, m_ui, this);
 }
 
 void TFormJS103::tbPrintFormatClick()

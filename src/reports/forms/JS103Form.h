@@ -28,6 +28,10 @@ class SearchBar;
 class TFormDM;
 class WindowHost;
 
+namespace print {
+class PrintJob;
+}
+
 namespace reports {
 
 class TFormJS103 : public QWidget {
@@ -51,6 +55,9 @@ public:
     void tbDCClick();
     void tbPrintClick();
     void tbPrintFormatClick();
+    // The printout: the report's print format (JS103), else the plain table
+    // titled with the caption, A4 landscape.
+    std::unique_ptr<print::PrintJob> printJob();
 
     QRadioButton* RB10 = nullptr; // 全部
     QRadioButton* RB11 = nullptr; // 供货商
