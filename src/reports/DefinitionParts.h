@@ -61,6 +61,36 @@ inline KeyColumn key(const char* expr, const char* column)
     return k;
 }
 
+// A key read from `expr`, with `suffix` after a value that is not empty.
+inline KeyColumn key(const QString& expr, const char* column, const QString& suffix = {})
+{
+    KeyColumn k;
+    k.expr = expr;
+    k.column = QLatin1String(column);
+    k.suffix = suffix;
+    return k;
+}
+
+// A key of a fixed value (a source's kind caption).
+inline KeyColumn fixed(const QString& value, const char* column)
+{
+    KeyColumn k;
+    k.column = QLatin1String(column);
+    k.text = value;
+    return k;
+}
+
+// A condition of a source: `column op value`, the value ReportFilters::values[name], else `constant`.
+inline SourceCondition condition(const char* column, const char* op, const QString& name, const QVariant& constant = {})
+{
+    SourceCondition c;
+    c.column = QLatin1String(column);
+    c.op = QLatin1String(op);
+    c.name = name;
+    c.constant = constant;
+    return c;
+}
+
 // The goods columns of the detail reports, keyed on the goods code.
 inline void goodsKeys(ReportDefinition& d)
 {

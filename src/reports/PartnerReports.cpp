@@ -8,6 +8,9 @@ namespace lc::reports {
 
 namespace {
 
+using parts::condition;
+using parts::fixed;
+using parts::key;
 using parts::number;
 using parts::text;
 
@@ -30,32 +33,6 @@ ReportColumn dateColumn(const char* name, const char* caption, int width = 11)
 ReportColumn notTotalled(ReportColumn c)
 {
     c.total = false;
-    return c;
-}
-
-KeyColumn key(const QString& expr, const char* column)
-{
-    KeyColumn k;
-    k.expr = expr;
-    k.column = QLatin1String(column);
-    return k;
-}
-
-KeyColumn fixed(const QString& value, const char* column)
-{
-    KeyColumn k;
-    k.column = QLatin1String(column);
-    k.text = value;
-    return k;
-}
-
-SourceCondition condition(const char* column, const char* op, const QString& name, const QVariant& constant = {})
-{
-    SourceCondition c;
-    c.column = QLatin1String(column);
-    c.op = QLatin1String(op);
-    c.name = name;
-    c.constant = constant;
     return c;
 }
 
