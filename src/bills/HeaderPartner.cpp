@@ -206,16 +206,25 @@ PartnerBalances HeaderPartner::balances() const
 
 // --- the overdue check ---------------------------------------------------------------------
 
-OverduePeriod overduePeriod(db::Database& db, const QDate& today)
+QDate openItemsStart(db::Database& db, int year)
 {
-    const QDate yearStart(today.year(), 1, 1);
     const bool opening = db.tableExists(QStringLiteral("QCWLD_ZB"))
-                         && db.scalar(QStringLiteral("select count(*) from QCWLD_ZB where SH=? and RQ>=? and RQ<=?"),
-                                      {QStringLiteral("T"), QDateTime(yearStart, QTime(0, 0)),
-                                       QDateTime(QDate(today.year(), 12, 31), QTime(23, 59, 59))})
+                         && db.scalar(QStringLiteral("select count(*) from QCWLD_ZB where SH=? and RQ>=? and RQ<?"),
+                                      {QStringLiteral("T"), QDateTime(QDate(year, 1, 1), QTime(0, 0)),
+                                       QDateTime(QDate(year + 1, 1, 1), QTime(0, 0))})
                                   .toInt()
                                 > 0;
-    return {QDateTime(opening ? yearStart : QDate(1899, 1, 1), QTime(0, 0)), QDateTime(today, QTime(23, 59, 59))};
+    return opening ? QDate(year, 1, 1) : QDate(1899, 1, 1);
+}
+
+QDateTime overdueBefore(const QDate& today)
+{
+    return QDateTime(today, QTime(0, 0));
+}
+
+OverduePeriod overduePeriod(db::Database& db, const QDate& today)
+{
+    return {QDateTime(openItemsStart(db, today.year()), QTime(0, 0)), overdueBefore(today)};
 }
 
 int overdueItemCount(db::Database& db, const QString& partner, const QDate& today)
@@ -223,11 +232,11 @@ int overdueItemCount(db::Database& db, const QString& partner, const QDate& toda
     const OverduePeriod period = overduePeriod(db, today);
     int n = db.scalar(QStringLiteral("select count(*) from QCWLD_MX M join QCWLD_ZB Z on Z.ID=M.ID "
                                      "where Z.SH=? and M.DWBM=? and M.KXLX=? and Z.RQ>=? and M.JSQZ<? and M.WJS>?"),
-                      {QStringLiteral("T"), partner, QStringLiteral("应收账款"), period.from, period.to, 0})
+                      {QStringLiteral("T"), partner, QStringLiteral("应收账款"), period.from, period.dueBefore, 0})
                 .toInt();
     if (db.tableExists(QStringLiteral("XSD_ZB")))
         n += db.scalar(QStringLiteral("select count(*) from XSD_ZB where SH=? and DWBM=? and RQ>=? and SKQZ<? and WJS>?"),
-                       {QStringLiteral("T"), partner, period.from, period.to, 0})
+                       {QStringLiteral("T"), partner, period.from, period.dueBefore, 0})
                  .toInt();
     return n;
 }

@@ -95,18 +95,25 @@ private:
 // "继续销售(&O)". The list window is the slot overdueListWindow(); without
 // one the user is told and may go on when holding the right.
 std::function<bool(const PickerContext&, const RecordSet& partner)> overdueCustomerAdmission();
-// The period of the overdue check: from 1 January of today's year when an
-// approved opening partner bill is dated in this year (older sales are in
-// its lines), else from 1899-01-01; to the end of today, so a due date of
-// today counts as overdue.
+// The first day the open items of a partner count from: 1 January of `year`
+// when an approved opening partner bill is dated in that year (older items
+// are carried in its lines), else 1899-01-01.
+QDate openItemsStart(db::Database& db, int year);
+// The one rule of "overdue", for the sales warning and every list of
+// overdue items: a due date before today. An item is overdue when its due
+// date-time is before overdueBefore(today), the start of today, so an item
+// due today is not yet overdue.
+QDateTime overdueBefore(const QDate& today);
+// The period of the overdue check: bills dated from openItemsStart(today's
+// year), due before overdueBefore(today).
 struct OverduePeriod {
     QDateTime from;
-    QDateTime to;
+    QDateTime dueBefore;
 };
 OverduePeriod overduePeriod(db::Database& db, const QDate& today);
 // The number of overdue receivable items of a partner (the items the list
 // window shows: opening receivables and sales deliveries of the period whose
-// due date has come, WJS above 0).
+// due date is before today, WJS above 0).
 int overdueItemCount(db::Database& db, const QString& partner, const QDate& today);
 // The overdue list window (TFormCX_CQWFKJL): true when closed with
 // "继续销售(&O)"; `mayContinue` shows that button.

@@ -5,12 +5,17 @@
 #include "core/LoginState.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
+#include "reports/DefinitionParts.h"
 
 namespace lc::reports {
 
 using db::Dialect;
 
 namespace {
+
+using parts::condition;
+using parts::fixed;
+using parts::key;
 
 ReportColumn textColumn(const char* name, const char* caption, int size, int width, ColumnType type = ColumnType::Text)
 {
@@ -21,23 +26,6 @@ ReportColumn textColumn(const char* name, const char* caption, int size, int wid
     c.size = size;
     c.width = width;
     return c;
-}
-
-KeyColumn key(const QString& expr, const char* column, const QString& suffix = {})
-{
-    KeyColumn k;
-    k.expr = expr;
-    k.column = QLatin1String(column);
-    k.suffix = suffix;
-    return k;
-}
-
-KeyColumn fixedText(const QString& text, const char* column)
-{
-    KeyColumn k;
-    k.column = QLatin1String(column);
-    k.text = text;
-    return k;
 }
 
 ReportColumn amountColumn(const char* name, const char* caption, int width = 10)
@@ -54,11 +42,6 @@ ReportColumn sortColumn()
     ReportColumn c = textColumn("SORT", "SORT", 0, 4, ColumnType::Integer);
     c.visible = false;
     return c;
-}
-
-SourceCondition condition(const char* column, const char* op, const QString& name, const QVariant& constant = {})
-{
-    return SourceCondition{QLatin1String(column), QLatin1String(op), name, constant};
 }
 
 bool hasTables(db::Database& db, const QString& header, const QString& lines)
@@ -129,11 +112,11 @@ ReportDefinition serialTracking(db::Database& db)
             s.firstOnly = kind.code() == QLatin1String("QCKCD");
             s.warehouse = side.warehouseCode;
             s.noWarehouse = side.warehouseCode.isEmpty();
-            s.keys << key(QStringLiteral("Z.RQ"), "RQ") << fixedText(kind.caption(), "LX") << key(QStringLiteral("Z.ID"), "ID")
-                   << (has("Z", "ZY") ? key(QStringLiteral("Z.ZY"), "ZY", side.suffix) : fixedText(QString(), "ZY"))
-                   << (side.warehouseName.isEmpty() ? fixedText(QString(), "CKMC") : key(side.warehouseName, "CKMC"));
+            s.keys << key(QStringLiteral("Z.RQ"), "RQ") << fixed(kind.caption(), "LX") << key(QStringLiteral("Z.ID"), "ID")
+                   << (has("Z", "ZY") ? key(QStringLiteral("Z.ZY"), "ZY", side.suffix) : fixed(QString(), "ZY"))
+                   << (side.warehouseName.isEmpty() ? fixed(QString(), "CKMC") : key(side.warehouseName, "CKMC"));
             for (const char* f : lineFields)
-                s.keys << (has("M", f) ? key(QStringLiteral("M.") + QLatin1String(f), f) : fixedText(QString(), f));
+                s.keys << (has("M", f) ? key(QStringLiteral("M.") + QLatin1String(f), f) : fixed(QString(), f));
             d.sources << s;
         }
     }
@@ -174,9 +157,9 @@ ReportDefinition settlementHistory(db::Database& db, const QString& kind)
         s.header = header;
         s.approvedOnly = false;
         s.noWarehouse = true;
-        s.keys << fixedText(QStringLiteral("0"), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
-               << fixedText(QStringLiteral("现结算"), "LX") << fixedText(QString(), "ID") << fixedText(QString(), "JBRMC")
-               << fixedText(QString(), "BZ");
+        s.keys << fixed(QStringLiteral("0"), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
+               << fixed(QStringLiteral("现结算"), "LX") << fixed(QString(), "ID") << fixed(QString(), "JBRMC")
+               << fixed(QString(), "BZ");
         s.sums = {QStringLiteral("Z.XJS")};
         s.targets = {QStringLiteral("JE")};
         s.conditions << condition("Z.ID", "=", QStringLiteral("bill"));
@@ -196,8 +179,8 @@ ReportDefinition settlementHistory(db::Database& db, const QString& kind)
             continue;
         s.joinGoods = false;
         s.noWarehouse = true;
-        s.keys << fixedText(QLatin1String(k.sort), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
-               << fixedText(QString::fromUtf8(k.caption), "LX") << key(QStringLiteral("Z.ID"), "ID")
+        s.keys << fixed(QLatin1String(k.sort), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
+               << fixed(QString::fromUtf8(k.caption), "LX") << key(QStringLiteral("Z.ID"), "ID")
                << key(QStringLiteral("Z.JBRMC"), "JBRMC") << key(QStringLiteral("Z.BZ"), "BZ");
         s.sums = {QStringLiteral("XJS")};
         s.targets = {QStringLiteral("JE")};
@@ -242,17 +225,10 @@ ReportDefinition overdueItems(db::Database& db)
     d.drill = DrillDown{DrillKind::Bill, QStringLiteral("LX"), QString(), QStringLiteral("ID")};
 
     if (hasTables(db, QStringLiteral("QCWLD_ZB"), QStringLiteral("QCWLD_MX"))) {
-        ReportSource s;
-        s.header = QStringLiteral("QCWLD_ZB");
-        s.lines = QStringLiteral("QCWLD_MX");
-        s.joinGoods = false;
-        s.noWarehouse = true;
-        s.keys << fixedText(QStringLiteral("0"), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
-               << fixedText(QStringLiteral("期初往来余额单"), "LX") << key(QStringLiteral("Z.ID"), "ID")
-               << key(QStringLiteral("M.ZY"), "ZY") << key(QStringLiteral("M.JSQZ"), "JSQZ")
-               << key(QStringLiteral("M.JBRMC"), "JBRMC") << key(QStringLiteral("M.BZ"), "BZ");
-        s.sums = {QStringLiteral("YJS"), QStringLiteral("EJS"), QStringLiteral("WJS")};
-        s.targets = s.sums;
+        ReportSource s = parts::openingPartnerLines(
+            {fixed(QStringLiteral("0"), "SORT"), key(QStringLiteral("Z.RQ"), "RQ"),
+             fixed(QStringLiteral("期初往来余额单"), "LX"), key(QStringLiteral("Z.ID"), "ID"), key(QStringLiteral("M.ZY"), "ZY"),
+             key(QStringLiteral("M.JSQZ"), "JSQZ"), key(QStringLiteral("M.JBRMC"), "JBRMC"), key(QStringLiteral("M.BZ"), "BZ")});
         s.conditions << condition("Z.RQ", ">=", QStringLiteral("from")) << condition("M.JSQZ", "<", QStringLiteral("to"))
                      << condition("M.WJS", ">", {}, 0) << condition("M.KXLX", "=", {}, QStringLiteral("应收账款"))
                      << condition("M.DWBM", "=", QStringLiteral("partner"));
@@ -262,8 +238,8 @@ ReportDefinition overdueItems(db::Database& db)
         ReportSource s;
         s.header = QStringLiteral("XSD_ZB");
         s.noWarehouse = true;
-        s.keys << fixedText(QStringLiteral("1"), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
-               << fixedText(QStringLiteral("销售出库单"), "LX") << key(QStringLiteral("Z.ID"), "ID")
+        s.keys << fixed(QStringLiteral("1"), "SORT") << key(QStringLiteral("Z.RQ"), "RQ")
+               << fixed(QStringLiteral("销售出库单"), "LX") << key(QStringLiteral("Z.ID"), "ID")
                << key(QStringLiteral("Z.ZY"), "ZY") << key(QStringLiteral("Z.SKQZ"), "JSQZ")
                << key(QStringLiteral("Z.JBRMC"), "JBRMC") << key(QStringLiteral("Z.BZ"), "BZ");
         s.sums = {QStringLiteral("Z.YJS"), QStringLiteral("Z.EJS"), QStringLiteral("Z.WJS")};
@@ -281,7 +257,7 @@ ReportFilters overdueFilters(db::Database& db, const QString& partner, const QDa
     ReportFilters f;
     f.values.insert(QStringLiteral("partner"), partner);
     f.values.insert(QStringLiteral("from"), period.from);
-    f.values.insert(QStringLiteral("to"), period.to);
+    f.values.insert(QStringLiteral("to"), period.dueBefore);
     return f;
 }
 

@@ -114,6 +114,8 @@ void ConditionBuilder::loadForFields(const QList<QPair<QString, QString>>& field
             it.caption = title;
             if (it.field.isEmpty())
                 it.field = name;
+            else if (!it.field.contains(QLatin1Char('.')) && name.contains(QLatin1Char('.')))
+                it.field = name.section(QLatin1Char('.'), 0, 0) + QLatin1Char('.') + it.field; // the field's own table
             if (!(m_state.hideCost && isCostField(it.field)))
                 m_items << it;
             break;

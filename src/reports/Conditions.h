@@ -69,7 +69,8 @@ public:
     // Items made from a result's fields (name, title): a field whose title
     // occurs in a PUBLIC item's caption takes that item's kind, table and
     // choices, and its field (or the field's own name when the item has
-    // none). Fields titled "单位" are skipped.
+    // none; a bare column of the item is taken on the table of a field named
+    // "Z.DWMC": "DWBM" tests Z.DWBM). Fields titled "单位" are skipped.
     void loadForFields(const QList<QPair<QString, QString>>& fields);
 
     const QList<ConditionItem>& items() const { return m_items; }

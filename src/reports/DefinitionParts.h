@@ -61,6 +61,36 @@ inline KeyColumn key(const char* expr, const char* column)
     return k;
 }
 
+// A key read from `expr`, with `suffix` after a value that is not empty.
+inline KeyColumn key(const QString& expr, const char* column, const QString& suffix = {})
+{
+    KeyColumn k;
+    k.expr = expr;
+    k.column = QLatin1String(column);
+    k.suffix = suffix;
+    return k;
+}
+
+// A key of a fixed value (a source's kind caption).
+inline KeyColumn fixed(const QString& value, const char* column)
+{
+    KeyColumn k;
+    k.column = QLatin1String(column);
+    k.text = value;
+    return k;
+}
+
+// A condition of a source: `column op value`, the value ReportFilters::values[name], else `constant`.
+inline SourceCondition condition(const char* column, const char* op, const QString& name, const QVariant& constant = {})
+{
+    SourceCondition c;
+    c.column = QLatin1String(column);
+    c.op = QLatin1String(op);
+    c.name = name;
+    c.constant = constant;
+    return c;
+}
+
 // The goods columns of the detail reports, keyed on the goods code.
 inline void goodsKeys(ReportDefinition& d)
 {
@@ -73,6 +103,33 @@ inline void goodsKeys(ReportDefinition& d)
     d.filters.category = QStringLiteral("S.LB");
     d.filters.brand = QStringLiteral("S.PPBM");
     d.drill = {DrillKind::GoodsPicture, {}, {}, QStringLiteral("SPBM")};
+}
+
+// A list of documents in date order (by RQ, SORT and ID), the totals row
+// "合  计" in LX, a double click opening the bill of LX and ID.
+inline void documentList(ReportDefinition& d)
+{
+    d.list = true;
+    d.totalsColumn = QStringLiteral("LX");
+    d.totalsLabel = QStringLiteral("合  计");
+    d.sortBy = {QStringLiteral("RQ"), QStringLiteral("SORT"), QStringLiteral("ID")};
+    d.printFormat = false;
+    d.drill = DrillDown{DrillKind::Bill, QStringLiteral("LX"), QString(), QStringLiteral("ID")};
+}
+
+// The approved opening partner lines (QCWLD_ZB Z, QCWLD_MX M) with their
+// amounts into YJS, EJS and WJS; `keys` are the list's keys.
+inline ReportSource openingPartnerLines(const QList<KeyColumn>& keys)
+{
+    ReportSource s;
+    s.header = QStringLiteral("QCWLD_ZB");
+    s.lines = QStringLiteral("QCWLD_MX");
+    s.joinGoods = false;
+    s.noWarehouse = true;
+    s.keys = keys;
+    s.sums = {QStringLiteral("YJS"), QStringLiteral("EJS"), QStringLiteral("WJS")};
+    s.targets = s.sums;
+    return s;
 }
 
 } // namespace lc::reports::parts

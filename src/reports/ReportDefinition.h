@@ -58,6 +58,7 @@ struct TableJoin {
     QString table;
     QString alias;
     QString on; // "W.LB=D.BM"
+    bool left = false; // a left join: rows without a match stay (a goods item of no category)
 };
 
 // One choice of the grouping combo (汇总方式).
@@ -98,6 +99,7 @@ struct SourceCondition {
     QString name;   // "bill": a value the caller gives
     QVariant constant;
     bool skipWhenAll = false; // no condition when the value is empty or "%" (all colours)
+    bool orNull = false;      // a null column passes too ("(col=? or col is null)")
 };
 
 // One source of rows: a bill kind's header (alias Z) and lines (alias M),
@@ -255,6 +257,7 @@ struct ReportDefinition {
     bool landscape = false;  // the plain-table print: landscape, the title centred
     int paperSize = 9;       // the plain-table print's paper (9 A4, 8 A3)
     bool startOfYear = false; // the start date box opens on 1 January
+    bool columnSetup = false; // offers 表栏: the operator's column layout of the window (its name without "T")
 
     // The analysis chart: offered when chartValue is set.
     QString chartTitle;

@@ -411,7 +411,7 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
         sql += QStringLiteral(" join ") + Dialect::checkedIdentifier(source.lines) + QStringLiteral(" M on M.ID=Z.ID");
     const int goodsJoinAt = int(sql.size());
     for (const TableJoin& j : source.joins)
-        sql += QStringLiteral(" join ") + Dialect::checkedIdentifier(j.table) + QLatin1Char(' ')
+        sql += (j.left ? QStringLiteral(" left join ") : QStringLiteral(" join ")) + Dialect::checkedIdentifier(j.table) + QLatin1Char(' ')
                + Dialect::checkedIdentifier(j.alias) + QStringLiteral(" on ")
                + checkedExpression(j.on.section(QLatin1Char('='), 0, 0)) + QLatin1Char('=')
                + checkedExpression(j.on.section(QLatin1Char('='), 1));
@@ -446,7 +446,9 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
         const QVariant v = c.name.isEmpty() ? c.constant : filters.values.value(c.name);
         if (c.skipWhenAll && isAll(v.toString()))
             continue;
-        where << checkedExpression(c.column) + c.op + QLatin1Char('?');
+        const QString column = checkedExpression(c.column);
+        const QString test = column + c.op + QLatin1Char('?');
+        where << (c.orNull ? QString(QLatin1Char('(') + test + QStringLiteral(" or ") + column + QStringLiteral(" is null)")) : test);
         p << v;
     }
     if (!source.anyPositive.isEmpty()) {
@@ -821,7 +823,10 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
         labelColumn = (g && g->isDate()) ? def.columns[0].name : def.columns[1].name;
     }
     const int labelField = labelColumn.isEmpty() ? -1 : set.fieldIndex(labelColumn);
+    // Sort marks data rows 1 and the totals row 0, unless it is a key of the
+    // definition's own (a list's source number).
     const int sortField = set.fieldIndex(QStringLiteral("Sort"));
+    const bool sortIsKey = keyFields.contains(sortField);
     // Sorted by the key (an empty key first), list reports by their columns.
     QList<SortKey> order;
     if (def.totalsLast && def.totals)
@@ -844,7 +849,7 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
             if (index == count) {
                 if (labelField >= 0)
                     values.set(labelField, def.totalsLabel);
-                if (sortField >= 0)
+                if (sortField >= 0 && !sortIsKey)
                     values.set(sortField, 0);
                 writeSums(values, totals);
                 return;
@@ -853,7 +858,7 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
             for (int k = 0; k < keyFields.size(); ++k)
                 if (keyFields[k] >= 0)
                     values.set(keyFields[k], r.keys.value(k));
-            if (sortField >= 0)
+            if (sortField >= 0 && !sortIsKey)
                 values.set(sortField, 1);
             writeSums(values, r.sums);
         },

@@ -55,7 +55,7 @@ TEST(ShippedPrintFormatsTest, SeedRowsCarryTheShippedTemplates)
          {bills::openingStockBill().kind, bills::openingPartnerBill().kind, bills::purchaseReceiptBill().kind,
           bills::purchaseReturnBill().kind, bills::purchaseOrderBill().kind, bills::repairBill().kind, bills::topUpBill().printKind,
           bills::redemptionBill().printKind}},
-        {"GG_BB", "PrintFormatBB", {QStringLiteral("KC004"), QStringLiteral("XS104"), QStringLiteral("XS108"), QStringLiteral("JS106")}},
+        {"GG_BB", "PrintFormatBB", {QStringLiteral("KC004"), QStringLiteral("XS104"), QStringLiteral("XS108"), QStringLiteral("JS106"), QStringLiteral("JS103")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);

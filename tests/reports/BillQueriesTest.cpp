@@ -1,8 +1,9 @@
 // The settlement history of a bill and a customer's overdue receivables on
 // both databases: the sources the set has, approved settling lines only, the
 // amount settled on the bill, the totals row first; the overdue period, due
-// dates of today, open amounts only, the right-free count agreeing with the list.
+// dates before today only, open amounts only, the right-free count agreeing with the list.
 #include "PurchaseFixture.h"
+#include "ReportRows.h"
 
 #include "bills/HeaderPartner.h"
 #include "core/LoginState.h"
@@ -54,22 +55,7 @@ protected:
 
     QStringList rows(const ReportDefinition& def, const ReportFilters& filters, const QStringList& fields)
     {
-        ReportEngine engine(db(), state);
-        engine.prepareResult(def, result);
-        EXPECT_TRUE(engine.run(def, filters, result));
-        QStringList l;
-        for (int r = 0; r < result.rowCount(); ++r) {
-            QStringList cells;
-            for (const QString& f : fields) {
-                const QVariant v = result.row(r).value(f);
-                cells << (result.field(f).type == FieldType::Decimal && !v.isNull()
-                              ? Decimal::fromVariant(v).normalized().toString()
-                              : result.field(f).type == FieldType::DateTime ? v.toDateTime().date().toString(Qt::ISODate)
-                                                                            : v.toString());
-            }
-            l << cells.join(QLatin1Char('|'));
-        }
-        return l;
+        return lc::test::reportRows(db(), state, def, filters, fields, result);
     }
 
     LoginState state;
@@ -129,7 +115,7 @@ TEST_P(BillQueriesTest, SettlementHistoryOfAnUnsettledBillShowsTheBillAlone)
               (QStringList{QStringLiteral("合  计|30"), QStringLiteral("现结算|30")}));
 }
 
-TEST_P(BillQueriesTest, OverdueItemsAreOpenReceivablesDueByTheEndOfToday)
+TEST_P(BillQueriesTest, OverdueItemsAreOpenReceivablesDueBeforeToday)
 {
     auto opening = [&](const char* id, const char* sh, const QDateTime& when) {
         db().insertRow(QStringLiteral("QCWLD_ZB"), {{QStringLiteral("ID"), QString(QLatin1String(id))}, {QStringLiteral("RQ"), when},
@@ -155,7 +141,8 @@ TEST_P(BillQueriesTest, OverdueItemsAreOpenReceivablesDueByTheEndOfToday)
                                                   {QStringLiteral("WJS"), Decimal(wjs).toVariant()}});
     };
     opening("Q1", "T", at(1, 1, 0));
-    openingLine("Q1", 1, "C1", "应收账款", at(3, 12, 18), 5); // due later today: overdue
+    openingLine("Q1", 1, "C1", "应收账款", at(3, 11, 18), 5); // due yesterday: overdue
+    openingLine("Q1", 6, "C1", "应收账款", at(3, 12, 0), 9);  // due today: not yet
     openingLine("Q1", 2, "C1", "应收账款", at(3, 13, 0), 6);  // due tomorrow
     openingLine("Q1", 3, "C1", "应收账款", at(3, 1), 0);      // settled
     openingLine("Q1", 4, "C1", "预收账款", at(3, 1), 7);      // not a receivable
@@ -169,7 +156,7 @@ TEST_P(BillQueriesTest, OverdueItemsAreOpenReceivablesDueByTheEndOfToday)
     const ReportDefinition def = overdueItems(db());
     const QDate today = state.serverToday;
     EXPECT_EQ(rows(def, overdueFilters(db(), QStringLiteral("C1"), today), fields),
-              (QStringList{QStringLiteral("期初往来余额单|Q1|5|2024-03-12"), QStringLiteral("销售出库单|S1|10|2024-03-01")}));
+              (QStringList{QStringLiteral("期初往来余额单|Q1|5|2024-03-11"), QStringLiteral("销售出库单|S1|10|2024-03-01")}));
     EXPECT_EQ(bills::overdueItemCount(db(), QStringLiteral("C1"), today), 2);
 
     // Without an approved opening bill this year the older sale counts too.

@@ -238,6 +238,7 @@ TEST_P(ConditionsTest, LookupListsAndCostItems)
 
 TEST_P(ConditionsTest, ItemsFromResultFieldsUseThePublicCatalogue)
 {
+    db().exec(QStringLiteral("delete from GG_CXXM where BB='PUBLIC'")); // a catalogue of the test's own
     db().insertRow(QStringLiteral("GG_CXXM"), {{QStringLiteral("BB"), QStringLiteral("PUBLIC")}, {QStringLiteral("XH"), 1},
                                                {QStringLiteral("XM"), QStringLiteral("供货商名称")}, {QStringLiteral("LX"), QStringLiteral("string")},
                                                {QStringLiteral("ZD"), QString()}});
@@ -248,6 +249,16 @@ TEST_P(ConditionsTest, ItemsFromResultFieldsUseThePublicCatalogue)
     EXPECT_EQ(b.items()[0].caption, QStringLiteral("供货商"));
     EXPECT_EQ(b.items()[0].field, QStringLiteral("DWMC"));
     EXPECT_EQ(b.items()[0].kind, InputKind::Text);
+
+    // A bare column of an item is taken on the table of a qualified field:
+    // the customer of a joined query tests the header's code.
+    db().insertRow(QStringLiteral("GG_CXXM"), {{QStringLiteral("BB"), QStringLiteral("PUBLIC")}, {QStringLiteral("XH"), 2},
+                                               {QStringLiteral("XM"), QStringLiteral("客户")}, {QStringLiteral("LX"), QStringLiteral("choice1")},
+                                               {QStringLiteral("ZD"), QStringLiteral("DWBM")}});
+    b.loadForFields({{QStringLiteral("Z.DWMC"), QStringLiteral("客户")}, {QStringLiteral("DWMC"), QStringLiteral("供货商")}});
+    ASSERT_EQ(b.items().size(), 2);
+    EXPECT_EQ(b.items()[0].field, QStringLiteral("Z.DWBM"));
+    EXPECT_EQ(b.items()[1].field, QStringLiteral("DWMC"));
 }
 
 LC_INSTANTIATE_DB_TESTS(ConditionsTest);

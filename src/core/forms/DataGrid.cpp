@@ -71,6 +71,17 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override
     {
+        if (role == Qt::ForegroundRole && m_grid->m_cellTextColour && index.isValid()) {
+            const QColor c = m_grid->m_cellTextColour(index.row(), index.column());
+            if (c.isValid())
+                return QBrush(c);
+        }
+        if (role == Qt::TextAlignmentRole && !m_grid->m_alignments.isEmpty() && index.isValid() && m_grid->m_set
+            && index.column() < m_grid->m_set->fieldCount()) {
+            const auto found = m_grid->m_alignments.constFind(m_grid->m_set->field(index.column()).name.toUpper());
+            if (found != m_grid->m_alignments.constEnd())
+                return int(*found);
+        }
         if (role == Qt::ForegroundRole && m_grid->m_rowTextColour && index.isValid()) {
             const QColor c = m_grid->m_rowTextColour(index.row());
             if (c.isValid())
@@ -480,7 +491,8 @@ protected:
                 p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
             } else if (!footer.isEmpty()) {
                 const RecordField& f = m_grid->m_set->field(column);
-                const bool right = isNumericType(f.type) && !footer.startsWith(QStringLiteral("合"));
+                const bool alignedRight = m_grid->m_alignments.value(f.name.toUpper()).testFlag(Qt::AlignRight);
+                const bool right = (isNumericType(f.type) || alignedRight) && !footer.startsWith(QStringLiteral("合"));
                 const Qt::Alignment a = right ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter;
                 QRect area = cell;
                 if (!right) {
@@ -1077,6 +1089,20 @@ void DataGrid::setRowTextColour(RowColour colour)
     m_view->viewport()->update();
     if (m_frozenView)
         m_frozenView->viewport()->update();
+}
+
+void DataGrid::setCellTextColour(CellColour colour)
+{
+    m_cellTextColour = std::move(colour);
+    m_view->viewport()->update();
+    if (m_frozenView)
+        m_frozenView->viewport()->update();
+}
+
+void DataGrid::setFieldAlignment(const QString& field, Qt::Alignment alignment)
+{
+    m_alignments.insert(field.toUpper(), alignment);
+    m_view->viewport()->update();
 }
 
 void DataGrid::setGridFooter(const QString& labelField, const QStringList& sumFields, bool plain)

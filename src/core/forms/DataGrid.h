@@ -112,6 +112,13 @@ public:
     // invalid colour keeps the grid's own. Pass an empty function to drop it.
     using RowColour = std::function<QColor(int row)>;
     void setRowTextColour(RowColour colour);
+    // The text colour of one cell (a debt painted red in its column); it
+    // comes before the row's. An invalid colour keeps the row's or the grid's.
+    using CellColour = std::function<QColor(int row, int column)>;
+    void setCellTextColour(CellColour colour);
+    // The alignment of a field's cells in place of its type's (a computed
+    // text of figures to the right).
+    void setFieldAlignment(const QString& field, Qt::Alignment alignment);
 
     // --- footer -----------------------------------------------------------------
 
@@ -230,6 +237,8 @@ private:
     detail::GridDelegate* m_frozenDelegate = nullptr; // of m_frozenView
     detail::GridFooter* m_footer = nullptr;
     RowColour m_rowTextColour;
+    CellColour m_cellTextColour;
+    QHash<QString, Qt::Alignment> m_alignments; // by upper-case field name
 
     bool m_hideCost = false;
     QString m_extraCost;

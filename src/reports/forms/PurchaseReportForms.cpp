@@ -3,6 +3,7 @@
 
 #include "core/WindowRegistry.h"
 #include "reports/PurchaseReports.h"
+#include "reports/forms/PartnerReportForms.h"
 #include "reports/forms/SalesReportForms.h"
 
 namespace lc::reports {
@@ -37,6 +38,7 @@ void registerReportWindows(WindowRegistry& registry)
     registry.registerWindow(QStringLiteral("TFormCG103"), reportWindowFactory<TFormCG103>());
     registerSalesReportWindows(registry);
     registerMoneyReportWindows(registry);
+    registerPartnerReportWindows(registry);
 }
 
 } // namespace lc::reports

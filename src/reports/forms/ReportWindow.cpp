@@ -12,6 +12,7 @@
 #include "core/db/DbError.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "core/forms/GridLayout.h"
 #include "core/forms/SearchBar.h"
 #include "print/PrintFormats.h"
 #include "print/TablePrint.h"
@@ -164,6 +165,8 @@ ReportWindow::ReportWindow(const ReportDefinition& def, TFormDM& dm, Interaction
     tbPrint = bar->addAction(QStringLiteral("打印[&P]"), this, &ReportWindow::tbPrintClick);
     if (def.printFormat)
         tbPrintFormat = bar->addAction(QStringLiteral("格式[&G]"), this, &ReportWindow::tbPrintFormatClick);
+    if (def.columnSetup)
+        tbBL = bar->addAction(QStringLiteral("表栏[&B]"), this, &ReportWindow::tbBLClick);
     tbExit = bar->addAction(QStringLiteral("退出[&E]"), this, &QWidget::close);
     layout->addWidget(bar);
 
@@ -202,7 +205,7 @@ ReportWindow::ReportWindow(const ReportDefinition& def, TFormDM& dm, Interaction
     ReportEngine engine(dm.main(), dm.state());
     engine.prepareResult(m_def, *ClientDataSet1, groupingText());
     DBGridEh1->setRecordSet(ClientDataSet1);
-    DBGridEh1->applyGridLayout(dm.main(), dm.state(), {}, costFieldList(m_def));
+    DBGridEh1->applyGridLayout(dm.main(), dm.state(), layoutName(), costFieldList(m_def));
     if (GoodsGrid) {
         loadGoodsList(dm.main(), {}, {}, *SQL_BM_SP);
         GoodsGrid->setRecordSet(SQL_BM_SP);
@@ -215,6 +218,7 @@ void ReportWindow::buildFilters(QWidget* panel)
 {
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(0, 0, 0, 0);
+    m_filterRows = rows;
     auto* row = new QHBoxLayout;
     m_filterRow = row;
     rows->addLayout(row);
@@ -282,6 +286,15 @@ void ReportWindow::buildFilters(QWidget* panel)
     row->addStretch(1);
 }
 
+QHBoxLayout* ReportWindow::secondFilterRow()
+{
+    if (!m_secondRow) {
+        m_secondRow = new QHBoxLayout;
+        m_filterRows->addLayout(m_secondRow);
+    }
+    return m_secondRow;
+}
+
 int ReportWindow::rankingIndex() const
 {
     return m_rankButtons ? m_rankButtons->checkedId() : -1;
@@ -312,7 +325,7 @@ void ReportWindow::setDefinition(const ReportDefinition& def)
     m_def = def;
     ReportEngine(m_dm.main(), m_dm.state()).prepareResult(m_def, *ClientDataSet1, groupingText());
     DBGridEh1->setRecordSet(ClientDataSet1);
-    DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {}, costFieldList(m_def));
+    DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), layoutName(), costFieldList(m_def));
 }
 
 void ReportWindow::fillLists()
@@ -387,7 +400,7 @@ void ReportWindow::tbHZClick()
         m_searched = f.text;
         m_ran = true;
         applyRanking();
-        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), {}, costFieldList(m_def));
+        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), layoutName(), costFieldList(m_def));
         afterSumming();
     });
 }
@@ -495,6 +508,17 @@ void ReportWindow::tbPrintFormatClick()
 {
     if (m_def.printFormat)
         print::openPrintFormatSetup(m_dm, m_ui, QStringLiteral("BB"), m_def.reportKey, this);
+}
+
+QString ReportWindow::layoutName() const
+{
+    return m_def.columnSetup ? m_def.windowClass.mid(1) : QString();
+}
+
+void ReportWindow::tbBLClick()
+{
+    if (m_def.columnSetup)
+        showGridSetup(*DBGridEh1, m_dm.main(), m_dm.state(), m_ui, layoutName(), costFieldList(m_def), this);
 }
 
 void ReportWindow::gridDoubleClick()

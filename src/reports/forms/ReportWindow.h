@@ -12,6 +12,7 @@ class QButtonGroup;
 class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
+class QVBoxLayout;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -106,6 +107,10 @@ public:
     void tbDCClick();
     void tbPrintClick();
     void tbPrintFormatClick();
+    // 表栏: the operator's column layout (windows that offer it).
+    void tbBLClick();
+    // The layout name of the grid: the window's name when it offers 表栏, else none.
+    QString layoutName() const;
     // The grouping combo changed.
     void ComboBox1Change();
     // A double click on a row of the result.
@@ -126,7 +131,7 @@ public:
     // one, else the plain table (title, period header, footer "制表日期：").
     std::unique_ptr<print::PrintJob> printJob();
     // Title of export and print.
-    QString printTitle() const;
+    virtual QString printTitle() const;
 
     // Whether export and print have a result to give.
     bool hasResult() const;
@@ -149,11 +154,14 @@ public:
     QAction* tbDC = nullptr;
     QAction* tbPrint = nullptr;
     QAction* tbPrintFormat = nullptr;
+    QAction* tbBL = nullptr;
     QAction* tbExit = nullptr;
 
 protected:
     // The first line of the filter panel, for a window's own filters.
     QHBoxLayout* filterRow() const { return m_filterRow; }
+    // A further line of the filter panel (made on first use), under the first.
+    QHBoxLayout* secondFilterRow();
     // Whether the summing may run (a window's own checks; false stops it).
     virtual bool maySum() { return true; }
     // After each summing and ranking.
@@ -177,6 +185,8 @@ private:
     bool m_ran = false; // a search has run
     QButtonGroup* m_rankButtons = nullptr;
     QHBoxLayout* m_filterRow = nullptr;
+    QHBoxLayout* m_secondRow = nullptr;
+    QVBoxLayout* m_filterRows = nullptr;
     RecordSet* ClientDataSet1 = nullptr;
     DataGrid* DBGridEh1 = nullptr;
 };
