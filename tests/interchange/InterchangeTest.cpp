@@ -73,7 +73,7 @@ const QDateTime Morning(Today, QTime(9, 0));
 // The same with the member M1, who holds no points, at the head office.
 QStringList withMember(QStringList books)
 {
-    books.insert(books.indexOf(QStringLiteral("partner S1 500 -500")), QStringLiteral("partner M1 0 0"));
+    books.insert(books.indexOf(QStringLiteral("partner S1 500 0 -500")), QStringLiteral("partner M1 0 0 0"));
     return books;
 }
 
@@ -335,7 +335,8 @@ TEST_P(InterchangeTest, StoreFileReceivedAtTheHeadOfficeBooksTheStoresDayOnce)
     TestAccountSet other(kind());
     seedCommon(other.db());
     ASSERT_TRUE(work(other.db()).receiveStores(stores, tickedRows(other.db(), true, StoreDayTables), false));
-    EXPECT_EQ(column(other.db(), QStringLiteral("select BM from BM_WLDW order by BM")), QStringList{QStringLiteral("S1")});
+    EXPECT_EQ(column(other.db(), QStringLiteral("select BM from BM_WLDW order by BM")),
+              (QStringList{QStringLiteral("C1"), QStringLiteral("S1")}));
     EXPECT_EQ(rowCount(other.db(), QStringLiteral("HY_CARD")), 0);
 }
 

@@ -144,20 +144,24 @@ inline void addAmortisation(db::Database& db, const QString& id, const QString& 
 
 // The business tables of a store's day.
 inline const QStringList StoreDayTables = {QStringLiteral("RKD_ZB"), QStringLiteral("FKD_ZB"), QStringLiteral("DBD_ZB"),
-                                          QStringLiteral("FSD_ZB"), QStringLiteral("TXD_ZB")};
+                                          QStringLiteral("FSD_ZB"), QStringLiteral("TXD_ZB"), QStringLiteral("XSD_ZB"),
+                                          QStringLiteral("SKD_ZB")};
 
-// What both sides hold before the day: the goods and the old supplier S1.
+// What both sides hold before the day: the goods, the old supplier S1 and
+// the old customer C1.
 inline void seedCommon(db::Database& d)
 {
+    const QDateTime long_ago(QDate(2023, 1, 1), QTime(8, 0));
     addGoods(d, QStringLiteral("G1"), QStringLiteral("手机"));
-    addPartner(d, QStringLiteral("S1"), QStringLiteral("供货商甲"), 1,
-               {{QStringLiteral("DJRQ"), QDateTime(QDate(2023, 1, 1), QTime(8, 0))}});
+    addPartner(d, QStringLiteral("S1"), QStringLiteral("供货商甲"), 1, {{QStringLiteral("DJRQ"), long_ago}});
+    addPartner(d, QStringLiteral("C1"), QStringLiteral("客户甲"), 2, {{QStringLiteral("DJRQ"), long_ago}});
 }
 
 // Store `code`'s approved bills of the day, numbered with its code: two
 // receipts (one from S2, registered today, who arrives with the store's
 // balance and a member card), a payment settling the first, a transfer
-// from 01 to 02, a prepaid rent and its first amortisation.
+// from 01 to 02, a prepaid rent and its first amortisation, a sale on
+// credit to C1 and the receipt that settles it.
 inline void seedStoreDay(db::Database& d, const QString& code, const QDateTime& when)
 {
     seedCommon(d);
@@ -175,6 +179,21 @@ inline void seedStoreDay(db::Database& d, const QString& code, const QDateTime& 
     addTransfer(d, id("DBD", 1), when);
     addPrepaid(d, id("FSD", 1), "400", when);
     addAmortisation(d, id("TXD", 1), id("FSD", 1), "400", when);
+    d.insertRow(QStringLiteral("XSD_ZB"),
+                {{QStringLiteral("ID"), id("XSD", 1)}, {QStringLiteral("RQ"), when}, {QStringLiteral("CKBM"), QStringLiteral("01")},
+                 {QStringLiteral("DWBM"), QStringLiteral("C1")}, {QStringLiteral("YJS"), dv("150")},
+                 {QStringLiteral("XJS"), dv("0")}, {QStringLiteral("EJS"), dv("150")}, {QStringLiteral("WJS"), dv("0")},
+                 {QStringLiteral("SH"), QStringLiteral("T")}});
+    d.insertRow(QStringLiteral("XSD_MX"),
+                {{QStringLiteral("ID"), id("XSD", 1)}, {QStringLiteral("XH"), 1}, {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                 {QStringLiteral("SL"), dv("1")}, {QStringLiteral("JE"), dv("150")}, {QStringLiteral("XSCB"), dv("100")}});
+    d.insertRow(QStringLiteral("SKD_ZB"),
+                {{QStringLiteral("ID"), id("SKD", 1)}, {QStringLiteral("RQ"), when}, {QStringLiteral("DWBM"), QStringLiteral("C1")},
+                 {QStringLiteral("BJ"), QStringLiteral("F")}, {QStringLiteral("ZJE"), dv("150")},
+                 {QStringLiteral("YSE"), dv("150")}, {QStringLiteral("SH"), QStringLiteral("T")}});
+    d.insertRow(QStringLiteral("SKD_MX"),
+                {{QStringLiteral("ID"), id("SKD", 1)}, {QStringLiteral("XH"), 1}, {QStringLiteral("DJLX"), QStringLiteral("XSD")},
+                 {QStringLiteral("DJID"), id("XSD", 1)}, {QStringLiteral("XJS"), dv("150")}});
 }
 
 // The head office's books as text, one line per row: settled amounts,
@@ -192,11 +211,12 @@ inline QStringList books(db::Database& d)
         }
     };
     rows(QStringLiteral("bill"), QStringLiteral("select ID,EJS,WJS from RKD_ZB order by ID"));
-    rows(QStringLiteral("partner"), QStringLiteral("select BM,YINFYE,WLYE from BM_WLDW order by BM"));
+    rows(QStringLiteral("bill"), QStringLiteral("select ID,EJS,WJS from XSD_ZB order by ID"));
+    rows(QStringLiteral("partner"), QStringLiteral("select BM,YINFYE,YINSYE,WLYE from BM_WLDW order by BM"));
     rows(QStringLiteral("stock"), QStringLiteral("select CKBM,KCSL,KCJE,CBJJ from KC_KCDTB where SPBM='G1' order by CKBM"));
     rows(QStringLiteral("prepaid"), QStringLiteral("select ID,ETX,WTX from FSD_MX order by ID"));
     rows(QStringLiteral("card"), QStringLiteral("select CARD,0 from HY_CARD order by CARD"));
-    for (const char* t : {"RKD_MX", "FKD_ZB", "FKD_MX", "DBD_ZB", "TXD_ZB"})
+    for (const char* t : {"RKD_MX", "FKD_ZB", "FKD_MX", "DBD_ZB", "TXD_ZB", "SKD_ZB"})
         out << QString::fromLatin1(t) + u' ' + QString::number(rowCount(d, QString::fromLatin1(t)));
     return out;
 }
@@ -207,9 +227,11 @@ inline QStringList storeDayBooks()
     return {
     QStringLiteral("bill RKD010001 500 500"), // 300 on the bill, 200 by the payment
     QStringLiteral("bill RKD010002 300 700"),
-    QStringLiteral("partner S1 500 -500"),    // 700 open, 200 paid
-    QStringLiteral("partner S2 700 -700"),    // new here: arrives with the store's balance, not twice
-    QStringLiteral("stock 01 16 1600 100"),   // 20 received, 4 sent at their cost
+    QStringLiteral("bill XSD010001 150 0"),    // settled by the receipt
+    QStringLiteral("partner C1 0 0 0"),        // 150 sold on credit, 150 received
+    QStringLiteral("partner S1 500 0 -500"),   // 700 open, 200 paid
+    QStringLiteral("partner S2 700 0 -700"),   // new here: arrives with the store's balance, not twice
+    QStringLiteral("stock 01 15 1500 100"),    // 20 received, 4 sent and 1 sold at their cost
     QStringLiteral("stock 02 4 480 120"),
     QStringLiteral("prepaid FSD010001 400 800"),
     QStringLiteral("card K01 0"),
@@ -218,6 +240,7 @@ inline QStringList storeDayBooks()
     QStringLiteral("FKD_MX 1"),
     QStringLiteral("DBD_ZB 1"),
     QStringLiteral("TXD_ZB 1"),
+    QStringLiteral("SKD_ZB 1"),
     };
 }
 
