@@ -9,6 +9,7 @@
 #include "core/db/Transaction.h"
 #include "core/schema/SchemaDictionary.h"
 #include "interchange/ExchangeSettings.h"
+#include "interchange/StoreMerge.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -207,71 +208,16 @@ bool Interchange::writeBusiness(db::Database& file, const QList<CatalogueRow>& t
 
 // --- the merge at the head office ----------------------------------------------------
 
-int Interchange::addMissing(db::Database& source, db::Database& destination, const QString& table, const QString& key)
-{
-    const QString name = Dialect::checkedIdentifier(table);
-    const QString keyColumn = Dialect::checkedIdentifier(key);
-    QStringList columns;
-    int keyAt = -1;
-    for (const db::ColumnInfo& c : destination.columns(name)) {
-        if (!source.column(name, c.name))
-            continue;
-        if (c.name.compare(keyColumn, Qt::CaseInsensitive) == 0)
-            keyAt = int(columns.size());
-        columns << Dialect::checkedIdentifier(c.name);
-    }
-    if (keyAt < 0)
-        return 0;
-    const QString exists = QStringLiteral("select 1 from ") + name + QStringLiteral(" where ") + keyColumn
-                           + QStringLiteral("=?");
-    db::BulkInserter insert(destination, name, columns);
-    int count = 0;
-    db::Query q = source.query(QStringLiteral("select ") + columns.join(u',') + QStringLiteral(" from ") + name);
-    while (q.next()) {
-        if (destination.scalar(exists, {q.value(keyAt)}).isValid())
-            continue;
-        QVariantList row;
-        for (int i = 0; i < columns.size(); ++i)
-            row << q.value(i);
-        insert.add(row);
-        ++count;
-    }
-    insert.flush();
-    return count;
-}
-
 QString Interchange::mergeStore(db::Database& source, db::Database& headOffice, const QList<CatalogueRow>& tables,
                                 bool withPartners)
 {
-    const MergeResult result = StoreMerge(source, headOffice).merge(ExchangeCatalogue::exchanged(tables));
+    StoreMerge merge(source, headOffice);
+    merge.setReceiveNewPartners(withPartners);
+    const MergeResult result = merge.merge(ExchangeCatalogue::exchanged(tables));
+    if (!result.ok) // rolled back: only the reason is told
+        return result.error.isEmpty() ? QStringLiteral("合并失败") : result.error;
     for (const QString& line : result.memo)
         add(line);
-    if (!result.ok)
-        return result.error.isEmpty() ? QStringLiteral("合并失败") : result.error;
-    if (!withPartners)
-        return {};
-    struct Extra {
-        QString table, key, caption, failure;
-    };
-    const Extra extras[] = {
-        {QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位"),
-         QStringLiteral("上传往来单位资料失败！原因：")},
-        {QStringLiteral("HY_CARD"), QStringLiteral("CARD"), QStringLiteral("会员卡"),
-         QStringLiteral("上传会员卡资料失败！原因：")},
-    };
-    for (const Extra& e : extras) {
-        if (!source.tableExists(e.table))
-            return {};
-        try {
-            db::Transaction tr(headOffice);
-            const int n = addMissing(source, headOffice, e.table, e.key);
-            tr.commit();
-            if (n > 0)
-                addCount(e.caption, n);
-        } catch (const db::DbError& error) {
-            return e.failure + error.message();
-        }
-    }
     return {};
 }
 
@@ -311,7 +257,7 @@ bool Interchange::receiveStores(const QList<StoreRow>& stores, const QList<Catal
             error = e.message();
         }
         if (!error.isEmpty()) {
-            add(u'<' + label + QStringLiteral("> 接收失败！原因：") + error);
+            add(u'<' + label + QStringLiteral("> ") + error);
             failed << label;
         }
         file->close();
@@ -351,6 +297,7 @@ bool Interchange::upload(const ExchangeSettings& link, const QList<CatalogueRow>
     file->close();
     headOffice->close();
     if (!error.isEmpty()) {
+        add(error);
         m_ui.message(Caption, QStringLiteral("自动上传失败！原因：") + error, MsgIcon::Warning);
         return false;
     }

@@ -58,7 +58,9 @@ public:
     bool writeBusiness(db::Database& file, const QList<CatalogueRow>& tables, const QDate& from, const QDate& to,
                        bool withPartners);
     // Merges a store's bills (an exchange file) into the head office, then
-    // the new partners and cards when asked. Empty on success, else the reason.
+    // the new partners and cards when asked ("同时接收新增往来单位(会员)"),
+    // all by StoreMerge in one transaction; its memo lines go to memo().
+    // Empty on success, else the reason (nothing of the store stays).
     QString mergeStore(db::Database& source, db::Database& headOffice, const QList<CatalogueRow>& tables,
                        bool withPartners);
 
@@ -72,8 +74,6 @@ private:
     int replaceTable(db::Database& source, const QString& table, bool limitToWarehouses);
     // Adds the price-adjustment bills of `source` the store lacks.
     void receivePriceBills(db::Database& source, const QString& condition, const db::Params& params);
-    // Inserts the rows of `table` whose key `key` the destination lacks.
-    int addMissing(db::Database& source, db::Database& destination, const QString& table, const QString& key);
 
     db::Database& m_main;
     const LoginState& m_state;

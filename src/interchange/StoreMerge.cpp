@@ -117,9 +117,15 @@ const QHash<QString, Replay>& replays()
         same(settlement::incomeBill());
         same(settlement::expenseBill());
         same(settlement::fundTransferBill());
-        for (const BillDescriptor* d : {&settlement::supplierProtectionBill(), &settlement::dealerProtectionBill(),
-                                        &settlement::supplierRebateBill(), &settlement::dealerRebateBill()}) {
-            // The partner's balance is the kind's last step.
+        // The supplier's price protection lowers the stock value of each
+        // line's row; a row the head office lacks is made (quantity 0), as
+        // every other replayed posting does, instead of refusing the store.
+        const BillDescriptor& protection = settlement::supplierProtectionBill();
+        const ApprovalEffect protectedStock = settlement::protectionStockEffect(settlement::StockRows::CreateMissing);
+        add(protection, {protectedStock, protection.effects.last()}, {protectedStock});
+        for (const BillDescriptor* d : {&settlement::dealerProtectionBill(), &settlement::supplierRebateBill(),
+                                        &settlement::dealerRebateBill()}) {
+            // The partner's balance is the kind's only step.
             same(*d, d->effects.mid(0, d->effects.size() - 1));
         }
         same(settlement::prepaidExpenseBill());

@@ -82,7 +82,9 @@ void requireStockRows(ApprovalContext& ctx)
     }
 }
 
-bills::ApprovalEffect stockValueEffect()
+} // namespace
+
+bills::ApprovalEffect protectionStockEffect(StockRows rows)
 {
     const bills::ApprovalEffect post = bills::stockPostingEffect(
         bills::LineMovement([](const BillDocument& doc, int row) -> std::optional<StockMovement> {
@@ -93,17 +95,23 @@ bills::ApprovalEffect stockValueEffect()
             m.warehouse = k.warehouse;
             m.goodsCode = k.goods;
             m.colourCode = k.colour;
+            if (hasField(doc.lines(), QStringLiteral("YSMC")))
+                m.colourName = lineText(doc, row, QStringLiteral("YSMC")); // a row made here keeps the name
             m.serialNo = k.serial;
             m.amount = doc.lines().row(row).decimal(kJE);
             m.direction = StockDirection::Out;
             m.move = StockMove::AmountOnly;
             return m;
         }));
+    if (rows == StockRows::CreateMissing)
+        return post;
     return [post](ApprovalContext& ctx) {
         requireStockRows(ctx);
         post(ctx);
     };
 }
+
+namespace {
 
 QString shortCaption(const QString& caption)
 {
@@ -202,7 +210,7 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
         attachPartnerGoodsHooks(doc, ui, prices);
     };
     if (k.stock)
-        d.effects << stockValueEffect();
+        d.effects << protectionStockEffect(StockRows::MustExist);
     d.effects << bills::partnerBalanceEffect(bills::standardBalanceMoves(k.kind));
     d.unapprovalGuards = {bills::voucherGuard(), bills::settledAmountGuard()};
     settlementPrintSettings(d, k.caption, kYJS, true);

@@ -61,6 +61,14 @@ const BillDescriptor& dealerRebateBill();
 
 QString missingStockRowMessage(); // "当前行商品在库存中不存在！"
 
+// The supplier's price protection's stock step: each line's stock row (the
+// line's CKBM) loses the line's JE, its quantity kept. MustExist refuses a
+// line whose row is missing (the bill's own approval); CreateMissing makes
+// the row (quantity 0) as any other posting does (the head office replaying
+// a store's approved bill).
+enum class StockRows { MustExist, CreateMissing };
+bills::ApprovalEffect protectionStockEffect(StockRows rows);
+
 // Opens the kind's source list for the header's partner, optionally one
 // goods code, and the period (sales and purchases). A bill without
 // partner gets "请先填写[供货商]！" and the list stays closed.

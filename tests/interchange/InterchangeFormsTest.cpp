@@ -33,10 +33,13 @@ namespace {
 
 class InterchangeFormsTest : public WindowTest {
 protected:
-    void showMain(int width, int height)
+    // The main window on the fixture's set, or on another set's data module.
+    void showMain(int width, int height, TFormDM* on = nullptr)
     {
-        registerInterchangeWindows(windows);
-        main = std::make_unique<shell::TFormMain>(*dm, ui, windows);
+        if (!windows.hasWindow(QStringLiteral("TFormZT_JK")))
+            registerInterchangeWindows(windows);
+        main.reset();
+        main = std::make_unique<shell::TFormMain>(on ? *on : *dm, ui, windows);
         main->resize(width, height);
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
@@ -80,8 +83,8 @@ protected:
         QCoreApplication::processEvents();
         main->grab().save(QDir(dir).filePath(name + QStringLiteral("-%1.png").arg(width)));
     }
-    // Leaves only `table` ticked in the page's list, by its boxes.
-    void tickOnly(TFormZT_JK* form, ExchangePage page, const QString& table)
+    // Leaves only `tables` ticked in the page's list, by its boxes.
+    void tickOnly(TFormZT_JK* form, ExchangePage page, const QStringList& tables)
     {
         auto* all = on<QCheckBox>(form, page, "CheckAll");
         auto* list = on<QTableWidget>(form, page, "TableList");
@@ -91,9 +94,20 @@ protected:
             all->click();
             all->click();
         }
-        const auto found = list->findItems(table, Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1) << table.toStdString();
-        list->item(found.first()->row(), 2)->setCheckState(Qt::Checked);
+        for (const QString& table : tables) {
+            const auto found = list->findItems(table, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << table.toStdString();
+            list->item(found.first()->row(), 2)->setCheckState(Qt::Checked);
+        }
+    }
+    // Ticks a box from the keyboard when it is not ticked yet.
+    void tickByKey(QCheckBox* box)
+    {
+        if (box->isChecked())
+            return;
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Space);
+        EXPECT_TRUE(box->isChecked());
     }
     void TearDown() override { main.reset(); }
 
@@ -146,7 +160,7 @@ TEST_F(InterchangeFormsTest, HeadOfficeExportsBaseDataAndReceivesStoreFilesFromT
 
     // The base export to a typed file.
     pages->setCurrentIndex(int(ExchangePage::BaseExport));
-    tickOnly(form, ExchangePage::BaseExport, QStringLiteral("BM_SP"));
+    tickOnly(form, ExchangePage::BaseExport, {QStringLiteral("BM_SP")});
     const QString baseFile = dir.filePath(QStringLiteral("BaseData.db"));
     typeFile(form, ExchangePage::BaseExport, baseFile);
     ui.clear();
@@ -192,7 +206,7 @@ TEST_F(InterchangeFormsTest, StoreExportsItsBillsAndReceivesBaseDataFromTheMenu)
     EXPECT_FALSE(pages->isTabVisible(1));
     EXPECT_EQ(form->activePage(), ExchangePage::StoreExport);
 
-    tickOnly(form, ExchangePage::StoreExport, QStringLiteral("XSD_ZB"));
+    tickOnly(form, ExchangePage::StoreExport, {QStringLiteral("XSD_ZB")});
     const QString exportFile = dir.filePath(QStringLiteral("BusinessData01.db"));
     typeFile(form, ExchangePage::StoreExport, exportFile);
     altKey('o');
@@ -239,7 +253,7 @@ TEST_F(InterchangeFormsTest, StoreExportsItsBillsAndReceivesBaseDataFromTheMenu)
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     pages->setCurrentIndex(int(ExchangePage::BaseReceipt));
-    tickOnly(form, ExchangePage::BaseReceipt, QStringLiteral("BM_SP"));
+    tickOnly(form, ExchangePage::BaseReceipt, {QStringLiteral("BM_SP")});
     typeFile(form, ExchangePage::BaseReceipt, baseFile);
     ui.clear();
     altKey('i');
@@ -250,6 +264,67 @@ TEST_F(InterchangeFormsTest, StoreExportsItsBillsAndReceivesBaseDataFromTheMenu)
                     ->toPlainText()
                     .contains(QStringLiteral("商品资料: 2 条")));
     shoot(QStringLiteral("interchange-store-receipt"), 1024, 768);
+}
+
+// A store exports its day from its own set and the head office receives the
+// file at its set, each from its main menu by keyboard: the head office's
+// books hold the store's day, its new supplier and card once.
+TEST_F(InterchangeFormsTest, StoreDayTravelsFromTheStoresWindowToTheHeadOfficesByKeyboard)
+{
+    TestAccountSet storeSet(db::DbKind::SQLite);
+    seedStoreDay(storeSet.db(), QStringLiteral("01"), QDateTime(today(), QTime(9, 0)));
+    TFormDM storeDm(home.home());
+    storeDm.connectMain(storeSet.spec());
+    loginAsAdmin(storeDm.state(), today());
+    storeDm.state().accountSetType = 1;
+
+    ASSERT_NO_FATAL_FAILURE(showMain(1366, 768, &storeDm));
+    TFormZT_JK* form = openFromMenu();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->activePage(), ExchangePage::StoreExport);
+    tickOnly(form, ExchangePage::StoreExport, StoreDayTables);
+    tickByKey(on<QCheckBox>(form, ExchangePage::StoreExport, "ExtraTick"));
+    const QString file = dir.filePath(QStringLiteral("BusinessData01.db"));
+    typeFile(form, ExchangePage::StoreExport, file);
+    altKey('o');
+    ASSERT_TRUE(ui.showed(QStringLiteral("导出成功！"))) << ui.lastText().toStdString();
+    main.reset();
+
+    // The head office: its store 01 and the goods and supplier it knows.
+    dm->state().accountSetType = 0;
+    db().exec(QStringLiteral("delete from BM_CK"));
+    addWarehouse(db(), QStringLiteral("01"), QStringLiteral("一店"));
+    seedCommon(db());
+    ASSERT_NO_FATAL_FAILURE(showMain(1366, 768));
+    form = openFromMenu();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->activePage(), ExchangePage::StoreReceipt);
+    tickOnly(form, ExchangePage::StoreReceipt, StoreDayTables);
+    tickByKey(on<QCheckBox>(form, ExchangePage::StoreReceipt, "ExtraTick"));
+    // The file typed into the store's cell ticks the store.
+    auto* grid = on<QTableWidget>(form, ExchangePage::StoreReceipt, "StoreGrid");
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    grid->setFocus();
+    grid->setCurrentCell(0, 3);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(cell, nullptr);
+    QTest::keyClicks(cell, file);
+    QTest::keyClick(cell, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the grid takes the typed text after the key
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->item(0, 3)->text(), file);
+    EXPECT_EQ(grid->item(0, 0)->checkState(), Qt::Checked);
+    ui.clear();
+    altKey('r');
+    EXPECT_EQ(ui.lastText(), QStringLiteral("接收成功！"));
+    EXPECT_EQ(books(db()), storeDayBooks());
+    const QString memo = on<QPlainTextEdit>(form, ExchangePage::StoreReceipt, "Memo")->toPlainText();
+    EXPECT_TRUE(memo.startsWith(QStringLiteral("接收<<01-一店>>数据开始==========\n\n"))) << memo.toStdString();
+    EXPECT_EQ(memo.count(QStringLiteral("往来单位: 1 条")), 1);
+    shoot(QStringLiteral("interchange-head-received"), 1366, 768);
+    shoot(QStringLiteral("interchange-head-received"), 1024, 768);
 }
 
 } // namespace

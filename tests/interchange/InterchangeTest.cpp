@@ -6,6 +6,8 @@
 
 #include "interchange/ExchangeSettings.h"
 #include "interchange/Interchange.h"
+#include "interchange/StoreMerge.h"
+#include "core/Decimal.h"
 #include "platform/IniFile.h"
 #include "platform/Keyring.h"
 #include "support/ScriptedInteraction.h"
@@ -15,7 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 using namespace lc;
 using namespace lc::interchange;
@@ -44,11 +49,46 @@ protected:
         return f;
     }
 
+    // The direct link to a PostgreSQL set, as a store reaches its head office.
+    static ExchangeSettings linkTo(const db::ConnectionSpec& s)
+    {
+        ExchangeSettings link;
+        link.server = s.host + QStringLiteral(",%1").arg(s.port);
+        link.user = s.userName;
+        link.password = s.password;
+        link.dbName = s.databaseName;
+        return link;
+    }
+
     QTemporaryDir dir;
     LoginState state;
     std::unique_ptr<IniFile> ini;
     ScriptedInteraction ui;
 };
+
+// --- a store's day, from its export to the head office's books -------------------
+
+const QDateTime Morning(Today, QTime(9, 0));
+
+// The same with the member M1, who holds no points, at the head office.
+QStringList withMember(QStringList books)
+{
+    books.insert(books.indexOf(QStringLiteral("partner S1 500 0 -500")), QStringLiteral("partner M1 0 0 0"));
+    return books;
+}
+
+// Makes the store's next export fail at the head office: M1 redeems 50
+// points the head office's M1 does not have.
+void addRedemption(db::Database& d, const QString& id)
+{
+    if (!d.scalar(QStringLiteral("select 1 from BM_WLDW where BM='M1'")).isValid())
+        addPartner(d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3);
+    d.insertRow(QStringLiteral("DFD_ZB"), {{QStringLiteral("ID"), id},
+                                           {QStringLiteral("RQ"), Morning},
+                                           {QStringLiteral("DWBM"), QStringLiteral("M1")},
+                                           {QStringLiteral("DXJF"), dv("50")},
+                                           {QStringLiteral("SH"), QStringLiteral("T")}});
+}
 
 // --- the store's export --------------------------------------------------------------
 
@@ -202,13 +242,7 @@ TEST_P(InterchangeTest, BaseDownloadOfAWarehouseLimitedUserTouchesOnlyItsWarehou
     Interchange w = work(db());
     if (kind() == db::DbKind::PostgreSQL) {
         // Over the direct link, as a store reaches the head office.
-        const db::ConnectionSpec& s = head.spec();
-        ExchangeSettings link;
-        link.server = s.host + QStringLiteral(",%1").arg(s.port);
-        link.user = s.userName;
-        link.password = s.password;
-        link.dbName = s.databaseName;
-        ASSERT_TRUE(w.downloadBase(link, rows, false)) << ui.lastText().toStdString();
+        ASSERT_TRUE(w.downloadBase(linkTo(head.spec()), rows, false)) << ui.lastText().toStdString();
         EXPECT_EQ(ui.lastText(), QStringLiteral("自动下载成功！"));
     } else {
         ASSERT_TRUE(w.downloadFrom(head.db(), rows, false));
@@ -255,6 +289,122 @@ TEST_P(InterchangeTest, ReceiptNamesTheStoresWhoseFilesAreMissingOrUnreadable)
     ui.clear();
     EXPECT_FALSE(w.receiveStores(stores, tickedRows(db(), true, {QStringLiteral("XSD_ZB")}), true));
     EXPECT_FALSE(ui.showed(QStringLiteral("接收成功！")));
+}
+
+// Store 01 (SQLite) exports its day; the head office receives the file: the
+// receipts set the suppliers' balances and the stock exactly, the transfer
+// moves both warehouses, the payment settles its receipt, the amortisation
+// books against its prepaid line, the new supplier and card arrive once.
+// Receiving the file again changes nothing and lists the skipped bills.
+TEST_P(InterchangeTest, StoreFileReceivedAtTheHeadOfficeBooksTheStoresDayOnce)
+{
+    TestAccountSet store(db::DbKind::SQLite);
+    seedStoreDay(store.db(), QStringLiteral("01"), Morning);
+    seedCommon(db());
+    const QString file = path("BusinessData01.db");
+    ASSERT_TRUE(work(store.db()).exportBusiness(file, tickedRows(store.db(), true, StoreDayTables), Today, Today, true));
+
+    const QList<StoreRow> stores = {{QStringLiteral("01"), QStringLiteral("一店"), 1, file, true}};
+    ui.clear();
+    Interchange w = work(db());
+    ASSERT_TRUE(w.receiveStores(stores, tickedRows(db(), true, StoreDayTables), true)) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("接收成功！"));
+    EXPECT_EQ(books(db()), storeDayBooks());
+    // Every memo line is followed by an empty one; the store opens and closes its part.
+    const QStringList& memo = w.memo();
+    ASSERT_GE(memo.size(), 4);
+    EXPECT_EQ(memo.first(), QStringLiteral("接收<<01-一店>>数据开始=========="));
+    EXPECT_EQ(memo.at(memo.size() - 2), QStringLiteral("接收<<    一店>>数据结束=========="));
+    for (int i = 1; i < memo.size(); i += 2)
+        EXPECT_TRUE(memo.at(i).isEmpty()) << i << ' ' << memo.join(u'|').toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("采购入库单: 2 条"))) << memo.join(u'|').toStdString();
+    EXPECT_EQ(memo.count(QStringLiteral("往来单位: 1 条")), 1);
+    EXPECT_EQ(memo.count(QStringLiteral("会员卡: 1 条")), 1);
+
+    ui.clear();
+    ASSERT_TRUE(w.receiveStores(stores, tickedRows(db(), true, StoreDayTables), true));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("接收成功！"));
+    EXPECT_EQ(books(db()), storeDayBooks());
+    EXPECT_TRUE(w.memo().contains(StoreMerge::skippedBillLine(QStringLiteral("采购入库单"), QStringLiteral("RKD010002"))))
+        << w.memo().join(u'|').toStdString();
+    EXPECT_TRUE(w.memo().contains(StoreMerge::skippedBillLine(QStringLiteral("付款单"), QStringLiteral("FKD010001"))));
+    EXPECT_FALSE(w.memo().contains(QStringLiteral("采购入库单: 2 条")));
+    EXPECT_FALSE(w.memo().contains(QStringLiteral("往来单位: 1 条")));
+
+    // Without the tick no partner or card is taken in.
+    TestAccountSet other(kind());
+    seedCommon(other.db());
+    ASSERT_TRUE(work(other.db()).receiveStores(stores, tickedRows(other.db(), true, StoreDayTables), false));
+    EXPECT_EQ(column(other.db(), QStringLiteral("select BM from BM_WLDW order by BM")),
+              (QStringList{QStringLiteral("C1"), QStringLiteral("S1")}));
+    EXPECT_EQ(rowCount(other.db(), QStringLiteral("HY_CARD")), 0);
+}
+
+// Two stores ticked: the good one is merged, the failing one (a redemption
+// the head office's member cannot cover) is rolled back whole and named,
+// and no success is claimed.
+TEST_P(InterchangeTest, AFailingStoreIsRolledBackAndNamedWhileTheOtherMerges)
+{
+    TestAccountSet good(db::DbKind::SQLite), bad(db::DbKind::SQLite);
+    seedStoreDay(good.db(), QStringLiteral("01"), Morning);
+    seedStoreDay(bad.db(), QStringLiteral("02"), Morning);
+    addRedemption(bad.db(), QStringLiteral("DFD020001"));
+    seedCommon(db());
+    addPartner(db(), QStringLiteral("M1"), QStringLiteral("会员甲"), 3);
+    QStringList tables = StoreDayTables;
+    tables << QStringLiteral("DFD_ZB");
+    QList<StoreRow> stores;
+    for (const auto& [from, code, name] : {std::tuple{&good, "01", "一店"}, std::tuple{&bad, "02", "二店"}}) {
+        const QString file = dir.filePath(QStringLiteral("BusinessData%1.db").arg(QLatin1String(code)));
+        ASSERT_TRUE(work(from->db()).exportBusiness(file, tickedRows(from->db(), true, tables), Today, Today, true));
+        stores << StoreRow{QLatin1String(code), QString::fromUtf8(name), 0, file, true};
+    }
+    ui.clear();
+    Interchange w = work(db());
+    EXPECT_FALSE(w.receiveStores(stores, tickedRows(db(), true, tables), true));
+    EXPECT_FALSE(ui.showed(QStringLiteral("接收成功！")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("以下门店接收失败：02-二店"));
+    EXPECT_EQ(ui.shown().last().icon, MsgIcon::Warning);
+    const QStringList failure = w.memo().filter(QStringLiteral("<02-二店> 上传兑现积分单失败！原因："));
+    EXPECT_EQ(failure.size(), 1) << w.memo().join(u'|').toStdString();
+    // Store 01 in full (its partner and card with it), nothing of store 02.
+    EXPECT_EQ(books(db()), withMember(storeDayBooks()));
+    EXPECT_EQ(rowCount(db(), QStringLiteral("DFD_ZB")), 0);
+}
+
+// The direct upload from a store to a head office on PostgreSQL books
+// exactly what receiving the store's file books.
+TEST_P(InterchangeTest, DirectUploadBooksWhatTheFileBooks)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "the direct link is a PostgreSQL connection";
+    TestAccountSet store(db::DbKind::SQLite);
+    seedStoreDay(store.db(), QStringLiteral("01"), Morning);
+    seedCommon(db());
+    Interchange w = work(store.db());
+    ASSERT_TRUE(w.upload(linkTo(set->spec()), tickedRows(store.db(), true, StoreDayTables), Today, Today, true))
+        << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("自动上传成功！"));
+    EXPECT_EQ(books(db()), storeDayBooks());
+    EXPECT_EQ(w.memo().count(QStringLiteral("往来单位: 1 条")), 1);
+
+    // Again: nothing moves, the bills are named as received.
+    ASSERT_TRUE(w.upload(linkTo(set->spec()), tickedRows(store.db(), true, StoreDayTables), Today, Today, true));
+    EXPECT_EQ(books(db()), storeDayBooks());
+    EXPECT_TRUE(w.memo().contains(StoreMerge::skippedBillLine(QStringLiteral("采购入库单"), QStringLiteral("RKD010001"))))
+        << w.memo().join(u'|').toStdString();
+
+    // A failing upload names its reason and leaves the head office as it was.
+    addRedemption(store.db(), QStringLiteral("DFD010001"));
+    addPartner(db(), QStringLiteral("M1"), QStringLiteral("会员甲"), 3);
+    addReceipt(store.db(), QStringLiteral("RKD010003"), QStringLiteral("S1"), "300", Morning);
+    QStringList tables = StoreDayTables;
+    tables << QStringLiteral("DFD_ZB");
+    ui.clear();
+    EXPECT_FALSE(w.upload(linkTo(set->spec()), tickedRows(store.db(), true, tables), Today, Today, true));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("自动上传失败！原因：上传兑现积分单失败！原因：")))
+        << ui.lastText().toStdString();
+    EXPECT_EQ(books(db()), withMember(storeDayBooks()));
 }
 
 // --- the catalogue and the link's settings -------------------------------------------

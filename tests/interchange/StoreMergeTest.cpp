@@ -5,6 +5,8 @@
 // bill leaves the head office as it was.
 #include "interchange/StoreMerge.h"
 
+#include "InterchangeTestSupport.h"
+
 #include "core/Decimal.h"
 #include "core/db/Database.h"
 #include "support/SeedRows.h"
@@ -71,19 +73,9 @@ protected:
         return StoreMerge(store(), office()).merge(tables);
     }
 
-    // An approved purchase receipt at the store: 10 x G1 for 1000 into
-    // warehouse 01, 300 paid on the bill, settled up to `settled` since.
     void receipt(const QString& id, const QString& supplier, const char* settled)
     {
-        store().insertRow(QStringLiteral("RKD_ZB"),
-                          {{QStringLiteral("ID"), id}, {QStringLiteral("RQ"), kDay}, {QStringLiteral("CKBM"), QStringLiteral("01")},
-                           {QStringLiteral("DWBM"), supplier}, {QStringLiteral("DWMC"), QStringLiteral("供货商")},
-                           {QStringLiteral("YJS"), dv("1000")}, {QStringLiteral("XJS"), dv("300")},
-                           {QStringLiteral("EJS"), dv(settled)}, {QStringLiteral("WJS"), QVariant::fromValue(dec("1000") - dec(settled))},
-                           {QStringLiteral("SH"), QStringLiteral("T")}});
-        store().insertRow(QStringLiteral("RKD_MX"),
-                          {{QStringLiteral("ID"), id}, {QStringLiteral("XH"), 1}, {QStringLiteral("SPBM"), QStringLiteral("G1")},
-                           {QStringLiteral("SL"), dv("10")}, {QStringLiteral("JE"), dv("1000")}});
+        lc::test::addReceipt(store(), id, supplier, settled, kDay);
     }
 
     Decimal partner(const char* code, const char* column)
@@ -174,15 +166,7 @@ TEST_P(StoreMergeTest, TransferMovesBothSides)
                                                     {QStringLiteral("KCSL"), dv("10")},
                                                     {QStringLiteral("KCJE"), dv("1000")},
                                                     {QStringLiteral("CBJJ"), dv("100")}});
-    store().insertRow(QStringLiteral("DBD_ZB"),
-                      {{QStringLiteral("ID"), QStringLiteral("DBD-A-0001")}, {QStringLiteral("RQ"), kDay},
-                       {QStringLiteral("DCCKBM"), QStringLiteral("01")}, {QStringLiteral("DRCKBM"), QStringLiteral("02")},
-                       {QStringLiteral("SH"), QStringLiteral("T")}, {QStringLiteral("QR"), QStringLiteral("F")}});
-    store().insertRow(QStringLiteral("DBD_MX"),
-                      {{QStringLiteral("ID"), QStringLiteral("DBD-A-0001")}, {QStringLiteral("XH"), 1},
-                       {QStringLiteral("SPBM"), QStringLiteral("G1")}, {QStringLiteral("SL"), dv("4")},
-                       {QStringLiteral("JE"), dv("480")}, {QStringLiteral("DBCB"), dv("400")},
-                       {QStringLiteral("DWBM"), QStringLiteral("S1")}, {QStringLiteral("DWMC"), QStringLiteral("供货商甲")}});
+    lc::test::addTransfer(store(), QStringLiteral("DBD-A-0001"), kDay);
 
     const MergeResult r = merge({kTransfers});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
@@ -191,6 +175,58 @@ TEST_P(StoreMergeTest, TransferMovesBothSides)
     EXPECT_EQ(office().scalar(QStringLiteral("select DWBM from KC_KCDTB where CKBM='02' and SPBM='G1'")).toString(),
               QStringLiteral("S1"));
     EXPECT_EQ(office().scalar(QStringLiteral("select QR from DBD_ZB where ID='DBD-A-0001'")).toString(), QStringLiteral("T"));
+}
+
+// A supplier's price protection lowers the value of each line's stock row.
+// A row the head office lacks (the goods reached the store before the
+// interchange began) is made with quantity 0 and the value taken off, as
+// any replayed posting makes its row: the store is not rolled back for it.
+TEST_P(StoreMergeTest, PriceProtectionMakesAStockRowTheHeadOfficeLacks)
+{
+    office().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                                                    {QStringLiteral("YSBM"), QStringLiteral("")},
+                                                    {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                    {QStringLiteral("KCSL"), dv("10")},
+                                                    {QStringLiteral("KCJE"), dv("1000")},
+                                                    {QStringLiteral("CBJJ"), dv("100")}});
+    store().insertRow(QStringLiteral("GBD_ZB"),
+                      {{QStringLiteral("ID"), QStringLiteral("GBD-A-0001")}, {QStringLiteral("RQ"), kDay},
+                       {QStringLiteral("DWBM"), QStringLiteral("S1")}, {QStringLiteral("ZJE"), dv("80")},
+                       {QStringLiteral("YJS"), dv("80")}, {QStringLiteral("XJS"), dv("0")},
+                       {QStringLiteral("EJS"), dv("80")}, {QStringLiteral("WJS"), dv("0")},
+                       {QStringLiteral("SH"), QStringLiteral("T")}});
+    struct Line {
+        const char* warehouse;
+        const char* colour;
+        const char* amount;
+    };
+    int xh = 0;
+    for (const Line& l : {Line{"01", "", "50"}, Line{"03", "BK", "30"}})
+        store().insertRow(QStringLiteral("GBD_MX"),
+                          {{QStringLiteral("ID"), QStringLiteral("GBD-A-0001")}, {QStringLiteral("XH"), ++xh},
+                           {QStringLiteral("CKBM"), QString::fromLatin1(l.warehouse)},
+                           {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                           {QStringLiteral("YSBM"), QString::fromLatin1(l.colour)},
+                           {QStringLiteral("YSMC"), *l.colour ? QStringLiteral("黑色") : QString()},
+                           {QStringLiteral("CHKH"), QStringLiteral("")}, {QStringLiteral("SL"), dv("2")},
+                           {QStringLiteral("JE"), dv(l.amount)}});
+    const ExchangedTable protections{QStringLiteral("GBD_ZB"), QStringLiteral("供货商保价单"), QStringLiteral("11")};
+
+    for (int round = 0; round < 2; ++round) {
+        const MergeResult r = merge({protections});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.billsSkipped, round);
+        EXPECT_EQ(stock("01"), std::make_pair(dec("10"), dec("950")));
+        db::Query made = office().query(
+            QStringLiteral("select KCSL,KCJE,YSMC from KC_KCDTB where CKBM='03' and SPBM='G1' and YSBM='BK'"));
+        ASSERT_TRUE(made.next());
+        EXPECT_EQ(made.decimal(QStringLiteral("KCSL")), dec("0"));
+        EXPECT_EQ(made.decimal(QStringLiteral("KCJE")), dec("-30"));
+        EXPECT_EQ(made.text(QStringLiteral("YSMC")), QStringLiteral("黑色"));
+        EXPECT_EQ(partner("S1", "YINSYE"), dec("80"));
+        EXPECT_EQ(billField("GBD_ZB", QStringLiteral("GBD-A-0001"), "WJS"), dec("80"));
+    }
 }
 
 // A disassembly takes the whole out of stock and puts its parts in.
@@ -230,44 +266,16 @@ TEST_P(StoreMergeTest, DisassemblyTakesTheWholeOutAndThePartsIn)
 TEST_P(StoreMergeTest, SettlementsAndAmortisationsReplayOnTheirSources)
 {
     receipt(QStringLiteral("RKD-A-0001"), QStringLiteral("S1"), "500");
-    store().insertRow(QStringLiteral("FKD_ZB"),
-                      {{QStringLiteral("ID"), QStringLiteral("FKD-A-0001")}, {QStringLiteral("RQ"), kDay},
-                       {QStringLiteral("DWBM"), QStringLiteral("S1")}, {QStringLiteral("BJ"), QStringLiteral("F")},
-                       {QStringLiteral("ZJE"), dv("200")}, {QStringLiteral("YFE"), dv("200")},
-                       {QStringLiteral("SH"), QStringLiteral("T")}});
-    store().insertRow(QStringLiteral("FKD_MX"),
-                      {{QStringLiteral("ID"), QStringLiteral("FKD-A-0001")}, {QStringLiteral("XH"), 1},
-                       {QStringLiteral("DJLX"), QStringLiteral("RKD")}, {QStringLiteral("DJID"), QStringLiteral("RKD-A-0001")},
-                       {QStringLiteral("XJS"), dv("200")}});
+    lc::test::addPayment(store(), QStringLiteral("FKD-A-0001"), QStringLiteral("S1"), "200", QStringLiteral("RKD"),
+                         QStringLiteral("RKD-A-0001"), kDay);
     // A payment of a bill the head office never received is still taken in.
-    store().insertRow(QStringLiteral("FKD_ZB"),
-                      {{QStringLiteral("ID"), QStringLiteral("FKD-A-0002")}, {QStringLiteral("RQ"), kDay},
-                       {QStringLiteral("DWBM"), QStringLiteral("S1")}, {QStringLiteral("BJ"), QStringLiteral("F")},
-                       {QStringLiteral("ZJE"), dv("50")}, {QStringLiteral("YFE"), dv("50")},
-                       {QStringLiteral("SH"), QStringLiteral("T")}});
-    store().insertRow(QStringLiteral("FKD_MX"),
-                      {{QStringLiteral("ID"), QStringLiteral("FKD-A-0002")}, {QStringLiteral("XH"), 1},
-                       {QStringLiteral("DJLX"), QStringLiteral("RKD")}, {QStringLiteral("DJID"), QStringLiteral("RKD-X-0009")},
-                       {QStringLiteral("XJS"), dv("50")}});
+    lc::test::addPayment(store(), QStringLiteral("FKD-A-0002"), QStringLiteral("S1"), "50", QStringLiteral("RKD"),
+                         QStringLiteral("RKD-X-0009"), kDay);
 
     // The prepaid rent of 1200, amortised 400 and 300 at the store.
-    store().insertRow(QStringLiteral("FSD_ZB"), {{QStringLiteral("ID"), QStringLiteral("FSD-A-0001")},
-                                                 {QStringLiteral("RQ"), kDay},
-                                                 {QStringLiteral("ZJE"), dv("1200")},
-                                                 {QStringLiteral("SH"), QStringLiteral("T")}});
-    store().insertRow(QStringLiteral("FSD_MX"),
-                      {{QStringLiteral("ID"), QStringLiteral("FSD-A-0001")}, {QStringLiteral("XH"), 1},
-                       {QStringLiteral("KMBM"), QStringLiteral("130101")}, {QStringLiteral("DTX"), dv("1200")},
-                       {QStringLiteral("ETX"), dv("700")}, {QStringLiteral("WTX"), dv("500")}});
+    lc::test::addPrepaid(store(), QStringLiteral("FSD-A-0001"), "700", kDay);
     const auto amortise = [this](const char* id, const char* amount) {
-        store().insertRow(QStringLiteral("TXD_ZB"), {{QStringLiteral("ID"), QString::fromLatin1(id)},
-                                                     {QStringLiteral("RQ"), kDay},
-                                                     {QStringLiteral("ZJE"), dv(amount)},
-                                                     {QStringLiteral("SH"), QStringLiteral("T")}});
-        store().insertRow(QStringLiteral("TXD_MX"),
-                          {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), 1},
-                           {QStringLiteral("DJID"), QStringLiteral("FSD-A-0001")}, {QStringLiteral("KMBM"), QStringLiteral("130101")},
-                           {QStringLiteral("XTX"), dv(amount)}});
+        lc::test::addAmortisation(store(), QString::fromLatin1(id), QStringLiteral("FSD-A-0001"), amount, kDay);
     };
     amortise("TXD-A-0001", "400");
     amortise("TXD-A-0002", "300");
