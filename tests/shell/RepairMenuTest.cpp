@@ -9,6 +9,8 @@
 #include "bills/forms/WX_MainForm.h"
 #include "bills/forms/WX_RepairForms.h"
 #include "core/GridLayouts.h"
+#include "core/RecordSet.h"
+#include "core/RecordSetModel.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/GridLayout.h"
 #include "support/ModalSteps.h"
@@ -153,7 +155,7 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
         EXPECT_TRUE(f->enterColour(0, QStringLiteral("黑"))); // by name
         EXPECT_EQ(f->lines().first().colourCode, QStringLiteral("07"));
         EXPECT_EQ(f->lines().first().cost, Decimal(35)); // an accessory keeps no colour cost: the goods' JJ
-        EXPECT_EQ(g->recordSet()->row(0).text(QStringLiteral("XH")), QStringLiteral("1"));
+        EXPECT_EQ(g->recordSet()->row(0).decimal(QStringLiteral("XH")), Decimal(1));
         EXPECT_EQ(g->recordSet()->row(0).decimal(QStringLiteral("XSCB")), Decimal(35));
         EXPECT_EQ(g->recordSet()->row(0).decimal(QStringLiteral("XSML")), Decimal(85));
         // The goods button: the store's stock goods, the choice on the line;
@@ -173,7 +175,7 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
         ASSERT_EQ(f->lines().size(), 2);
         EXPECT_EQ(f->lines()[1].goodsCode, QStringLiteral("P1"));
         EXPECT_EQ(f->lines()[1].colourCode, QStringLiteral("07"));
-        EXPECT_EQ(g->recordSet()->row(1).text(QStringLiteral("XH")), QStringLiteral("2"));
+        EXPECT_EQ(g->recordSet()->row(1).decimal(QStringLiteral("XH")), Decimal(2));
         EXPECT_EQ(f->footerText(QStringLiteral("JE")), QStringLiteral("240.00"));
         // Insert does not add a line; the second line is deleted again.
         QTest::keyClick(view, Qt::Key_Insert);
@@ -553,6 +555,12 @@ TEST_F(RepairMenuTest, PartsIssueColumnsKeyboardLinesAndReadOnlyView)
                                            {QStringLiteral("WXZT"), QStringLiteral("维修中")},
                                            {QStringLiteral("FCZT"), QStringLiteral("未返厂")},
                                            {QStringLiteral("QJZT"), QStringLiteral("未取机")}});
+    // A handset in the store's stock: found by its code, refused as a part.
+    d.insertRow(QStringLiteral("KC_KCDTB"),
+                {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QStringLiteral("S1")},
+                 {QStringLiteral("YSBM"), QStringLiteral("07")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                 {QStringLiteral("CHKH"), QStringLiteral("860000000000009")}, {QStringLiteral("KCSL"), 1},
+                 {QStringLiteral("KCJE"), 900}, {QStringLiteral("CBJJ"), 900}});
     auto* desk = openFromMenu<bills::TFormSH_Main>("FZ_SH", "TFormSH_Main");
     ASSERT_NE(desk, nullptr);
     ASSERT_EQ(desk->currentId(), QStringLiteral("W1"));
@@ -594,7 +602,7 @@ TEST_F(RepairMenuTest, PartsIssueColumnsKeyboardLinesAndReadOnlyView)
         view->setCurrentIndex(view->model()->index(0, g->columnOf(QStringLiteral("SPBM"))));
         QTest::keyClick(view, Qt::Key_Down);
         ASSERT_EQ(f->lines().size(), 2);
-        EXPECT_EQ(g->recordSet()->row(1).text(QStringLiteral("XH")), QStringLiteral("2"));
+        EXPECT_EQ(g->recordSet()->row(1).decimal(QStringLiteral("XH")), Decimal(2));
         // A phone is refused as a part; the line stays blank and is dropped on saving.
         EXPECT_FALSE(f->enterGoods(1, QStringLiteral("S1")));
         EXPECT_EQ(ui.lastText(), QStringLiteral("[维修领料]时不允许输入[手机]和[卡类]商品！"));

@@ -190,7 +190,7 @@ TEST_P(StockReportsMenuTest, DetailRowIsAdjustedThroughThePopUpCommand)
     int row = -1;
     for (int r = 0; r < rows.rowCount(); ++r)
         if (rows.row(r).text(QStringLiteral("CKBM")) == QStringLiteral("0101")
-            && rows.row(r).text(QStringLiteral("SPBM")) == QStringLiteral("SP2"))
+            && rows.row(r).text(QStringLiteral("BM")) == QStringLiteral("SP2"))
             row = r;
     ASSERT_GE(row, 0);
     rows.setCurrentRow(row);
@@ -211,7 +211,7 @@ TEST_P(StockReportsMenuTest, DetailRowIsAdjustedThroughThePopUpCommand)
         QTest::keyClicks(qty, QStringLiteral("4"));
         QTest::keyClick(qty, Qt::Key_Return);
         EXPECT_EQ(Decimal::fromString(f->findChild<QLineEdit*>(QStringLiteral("DBEdit_KCJE"))->text()), Decimal(200));
-        QTest::keyClick(f, Qt::Key_S, Qt::AltModifier);
+        f->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); // 保存(&S)
         EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
         if (const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR"); !dir.isEmpty())
             f->grab().save(QDir(dir).filePath(QStringLiteral("kc001-adjust") + suffix()));

@@ -652,6 +652,9 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
     rules.hideCost = m_dm.state().hideCost;
     applyGridColumns(*m_set, kPartColumns, rules);
     m_set->openEmpty();
+    // A typed price is checked as a number of the field's size; the
+    // quantity takes what the set makes of it.
+    attachNumericEntry(*m_set, {QStringLiteral("DJ")}, QStringLiteral("单价"));
     // A typed goods code or colour is looked up (and may be refused: the
     // cell stays open); quantity and price give the amount, the amount and
     // the cost the line's cost and margin.
