@@ -599,6 +599,10 @@ TEST_F(RepairMenuTest, PartsIssueColumnsKeyboardLinesAndReadOnlyView)
         QTest::keyClicks(view->focusWidget(), QStringLiteral("2"));
         QTest::keyClick(view->focusWidget(), Qt::Key_Return);
         EXPECT_EQ(f->footerText(QStringLiteral("JE")), QStringLiteral("240.00"));
+        // A typed price is checked as a number: refused, the line keeps its price.
+        EXPECT_FALSE(g->recordSet()->setText(0, QStringLiteral("DJ"), QStringLiteral("12.34567")));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("对于[单价]的值[12.34567],其小数部分超出允许范围！"));
+        EXPECT_EQ(f->lines().first().price, Decimal(120));
         view->setCurrentIndex(view->model()->index(0, g->columnOf(QStringLiteral("SPBM"))));
         QTest::keyClick(view, Qt::Key_Down);
         ASSERT_EQ(f->lines().size(), 2);
