@@ -648,6 +648,8 @@ TEST_P(StockBillsTest, PostingWalksTheLinesBackwardsIntoOneRowPerKey)
     doc.lines().setValue(0, QStringLiteral("SL"), dv("2.5"));
     ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
     EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("0"), dec("0")));
+    // Stock at 0: the cost keeps its former value.
+    EXPECT_EQ(db().scalar(QStringLiteral("select CBJJ from KC_KCDTB where SPBM='G1'")).toDouble(), 10.0);
     db().exec(QStringLiteral("update KC_KCDTB set CBJJ=0 where SPBM='G1'"));
     ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
     EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("2.5"), dec("25")));
