@@ -561,9 +561,20 @@ TEST_F(RepairMenuTest, PartsIssueColumnsKeyboardLinesAndReadOnlyView)
                  {QStringLiteral("YSBM"), QStringLiteral("07")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
                  {QStringLiteral("CHKH"), QStringLiteral("860000000000009")}, {QStringLiteral("KCSL"), 1},
                  {QStringLiteral("KCJE"), 900}, {QStringLiteral("CBJJ"), 900}});
+    // A second part whose initials share "PM" with the first.
+    test::addGoods(d, QStringLiteral("P2"), QStringLiteral("屏幕排线"),
+                   {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("JJ"), 10}, {QStringLiteral("LSJ"), 30}});
+    d.exec(QStringLiteral("update BM_SP set JP='PMZC' where BM='P1'"));
+    d.exec(QStringLiteral("update BM_SP set JP='PMPX' where BM='P2'"));
+    d.insertRow(QStringLiteral("KC_KCDTB"),
+                {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QStringLiteral("P2")},
+                 {QStringLiteral("YSBM"), QStringLiteral("07")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                 {QStringLiteral("CHKH"), QStringLiteral("")}, {QStringLiteral("KCSL"), 2},
+                 {QStringLiteral("KCJE"), 20}, {QStringLiteral("CBJJ"), 10}});
     auto* desk = openFromMenu<bills::TFormSH_Main>("FZ_SH", "TFormSH_Main");
     ASSERT_NE(desk, nullptr);
     ASSERT_EQ(desk->currentId(), QStringLiteral("W1"));
+    const PickerWindows saved = PickerWindows::global();
 
     test::whenShown<bills::TFormSH_GetGoods>([this](bills::TFormSH_GetGoods* f) {
         DataGrid* g = f->grid();
@@ -610,15 +621,39 @@ TEST_F(RepairMenuTest, PartsIssueColumnsKeyboardLinesAndReadOnlyView)
         // A phone is refused as a part; the line stays blank and is dropped on saving.
         EXPECT_FALSE(f->enterGoods(1, QStringLiteral("S1")));
         EXPECT_EQ(ui.lastText(), QStringLiteral("[维修领料]时不允许输入[手机]和[卡类]商品！"));
+        // Initials matching two parts: the matches with their retail price to
+        // choose from; cancelled, the line stays blank.
+        QStringList shown;
+        bool priceShown = false;
+        PickerWindows::global().goodsMatches = [&](const PickerContext&, RecordSet& matches) {
+            shown.clear();
+            for (int r = 0; r < matches.rowCount(); ++r)
+                shown << matches.row(r).text(QStringLiteral("BM"));
+            priceShown = matches.field(QStringLiteral("LSJ")).visible;
+            return false;
+        };
+        EXPECT_FALSE(f->enterGoods(1, QStringLiteral("pm")));
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
+        EXPECT_TRUE(priceShown);
+        EXPECT_TRUE(f->lines()[1].goodsCode.isEmpty());
+        PickerWindows::global().goodsMatches = [](const PickerContext&, RecordSet& matches) {
+            matches.setCurrentRow(1);
+            return true;
+        };
+        ASSERT_TRUE(f->enterGoods(1, QStringLiteral("pm")));
+        EXPECT_EQ(f->lines()[1].goodsCode, QStringLiteral("P2"));
+        EXPECT_EQ(f->footerText(QStringLiteral("JE")), QStringLiteral("270.00"));
         f->resize(1024, 600);
         grabDialog(f, "repair-parts-1024.png");
         f->findChild<QPushButton*>(QStringLiteral("btSave"))->click();
     });
     desk->btGetGoodsClick();
-    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from WXD_MX where ID='W1'")).toInt(), 1);
-    EXPECT_EQ(d.scalar(QStringLiteral("select SL from WXD_MX where ID='W1'")).toDouble(), 2.0);
-    EXPECT_EQ(d.scalar(QStringLiteral("select YJS from WXD_ZB where ID='W1'")).toDouble(), 240.0);
+    PickerWindows::global() = saved;
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from WXD_MX where ID='W1'")).toInt(), 2);
+    EXPECT_EQ(d.scalar(QStringLiteral("select SL from WXD_MX where ID='W1' and SPBM='P1'")).toDouble(), 2.0);
+    EXPECT_EQ(d.scalar(QStringLiteral("select YJS from WXD_ZB where ID='W1'")).toDouble(), 270.0);
     EXPECT_EQ(d.scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='P1'")).toDouble(), 1.0);
+    EXPECT_EQ(d.scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='P2'")).toDouble(), 1.0);
     EXPECT_EQ(d.scalar(QStringLiteral("select DisplayName_New from GG_TB_GS where BBName=? and DisplayName_Old=?"),
                        {QStringLiteral("WXD"), QStringLiteral("金额")})
                   .toString(),
@@ -633,7 +668,7 @@ TEST_F(RepairMenuTest, PartsIssueColumnsKeyboardLinesAndReadOnlyView)
         EXPECT_FALSE(f->findChild<QPushButton*>(QStringLiteral("btTableColumn"))->isVisible());
         EXPECT_FALSE(f->findChild<QPushButton*>(QStringLiteral("btSave"))->isVisible());
         EXPECT_FALSE(f->findChild<QWidget*>(QStringLiteral("DBNavigator1"))->isVisible());
-        ASSERT_EQ(f->lines().size(), 1);
+        ASSERT_EQ(f->lines().size(), 2);
         EXPECT_FALSE(f->grid()->recordSet()->setText(0, QStringLiteral("SL"), QStringLiteral("5")));
         EXPECT_EQ(f->grid()->columnTitle(f->grid()->columnOf(QStringLiteral("JE"))), QStringLiteral("收费"));
         grabDialog(f, "repair-costs.png");

@@ -927,11 +927,21 @@ bool TFormSH_GetGoods::enterGoods(int row, const QString& text)
     if (g.isEmpty() && rows.size() == 1)
         g = rows.first();
     if (g.isEmpty() && rows.size() > 1) {
-        QStringList selection{m_store, QStringLiteral("LSJ"), QStringLiteral("WXD"), QStringLiteral("0")};
-        if (!chooseStockGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, selection) || selection.isEmpty())
+        // The matches to choose from, with the retail price; cancelled: back to the cell.
+        RecordSet matches;
+        QString chosen;
+        try {
+            m_desk.openPartGoods(matches, m_id, m_store, text);
+            if (pickGoodsFromMatches(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, matches, QString())
+                || !matches.current().isValid())
+                return false;
+            chosen = matches.current().text(QStringLiteral("BM"));
+        } catch (const db::DbError& e) {
+            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
             return false;
+        }
         for (const QVariantMap& r : rows)
-            if (r.value(QStringLiteral("BM")).toString() == selection.first())
+            if (r.value(QStringLiteral("BM")).toString() == chosen)
                 g = r;
     }
     if (g.isEmpty()) {
