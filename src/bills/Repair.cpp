@@ -6,6 +6,7 @@
 #include "core/Balances.h"
 #include "core/BillNumbers.h"
 #include "core/Interaction.h"
+#include "core/RecordSet.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Rights.h"
@@ -616,7 +617,8 @@ Decimal RepairDesk::available(const QString& id, const QString& warehouse, const
     return stock + recorded;
 }
 
-QList<QVariantMap> RepairDesk::findPartGoods(const QString& id, const QString& warehouse, const QString& text)
+std::pair<QString, QVariantList> RepairDesk::partGoodsQuery(const QString& id, const QString& warehouse,
+                                                           const QString& text) const
 {
     const db::Dialect& d = m_db.dialect();
     // Stock of the store plus what this bill already took, per goods.
@@ -631,7 +633,19 @@ QList<QVariantMap> RepairDesk::findPartGoods(const QString& id, const QString& w
     if (!m_state.allowNegativeStock)
         sql += QStringLiteral(" and (coalesce(K.SL,0)+coalesce(R.SL,0)>0 or S.SXBM='F')");
     sql += QStringLiteral(" order by S.LB,S.BM");
+    return {sql, params};
+}
+
+QList<QVariantMap> RepairDesk::findPartGoods(const QString& id, const QString& warehouse, const QString& text)
+{
+    const auto [sql, params] = partGoodsQuery(id, warehouse, text);
     return readRows(m_db, sql, params);
+}
+
+void RepairDesk::openPartGoods(RecordSet& matches, const QString& id, const QString& warehouse, const QString& text)
+{
+    const auto [sql, params] = partGoodsQuery(id, warehouse, text);
+    matches.open(m_db, sql, params);
 }
 
 QString RepairDesk::partRefusal(const QString& attribute)

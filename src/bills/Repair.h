@@ -10,9 +10,11 @@
 #include <functional>
 
 #include <optional>
+#include <utility>
 
 namespace lc {
 class Interaction;
+class RecordSet;
 struct LoginState;
 namespace db {
 class Database;
@@ -146,6 +148,8 @@ public:
     // or initials `text`; only goods in stock or fee goods unless negative
     // stock is allowed.
     QList<QVariantMap> findPartGoods(const QString& id, const QString& warehouse, const QString& text);
+    // The same goods in a record set, for the choice among several matches.
+    void openPartGoods(RecordSet& matches, const QString& id, const QString& warehouse, const QString& text);
     // A refusal of the goods as a part (phones and cards), or empty.
     static QString partRefusal(const QString& attribute);
     // A refusal of the lines ("当前行的[数量]还没有填写呢！") or empty; lines
@@ -175,6 +179,8 @@ public:
     QList<QVariantMap> lookupNames(const QString& table, const QString& text);
 
 private:
+    std::pair<QString, QVariantList> partGoodsQuery(const QString& id, const QString& warehouse,
+                                                    const QString& text) const;
     bool run(const QString& action, const std::function<void()>& body);
     // A step of the state machine: right Add, then in one transaction a
     // conditional update that must hit the bill's row, then `then`.

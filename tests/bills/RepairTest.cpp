@@ -6,6 +6,7 @@
 // three tables, and the sale and warranty look-up by serial number.
 #include "bills/Repair.h"
 #include "core/LoginState.h"
+#include "core/RecordSet.h"
 #include "core/StockPosting.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
@@ -258,6 +259,15 @@ TEST_P(RepairTest, PartLookupAndLineChecks)
     EXPECT_EQ(desk->findPartGoods(id, QStringLiteral("01"), QStringLiteral("S1")).size(), 0);
     EXPECT_EQ(desk->findPartGoods(id, QStringLiteral("01"), QStringLiteral("F1")).size(), 1);
     EXPECT_EQ(desk->findPartGoods(id, QStringLiteral("01"), QStringLiteral("p")).size(), 4); // initials, any case
+    // The same matches as a record set to choose from, with the retail price.
+    RecordSet matches;
+    desk->openPartGoods(matches, id, QStringLiteral("01"), QStringLiteral("p"));
+    ASSERT_EQ(matches.rowCount(), 4);
+    const QList<QVariantMap> rows = desk->findPartGoods(id, QStringLiteral("01"), QStringLiteral("p"));
+    for (int r = 0; r < matches.rowCount(); ++r) {
+        EXPECT_EQ(matches.row(r).text(QStringLiteral("BM")), rows[r].value(QStringLiteral("BM")).toString()) << r;
+        EXPECT_EQ(matches.row(r).decimal(QStringLiteral("LSJ")), Decimal::fromVariant(rows[r].value(QStringLiteral("LSJ")))) << r;
+    }
 
     QList<RepairPart> lines{part("P1", "0", "30")};
     EXPECT_EQ(RepairDesk::checkParts(lines), QStringLiteral("当前行的[数量]还没有填写呢！"));

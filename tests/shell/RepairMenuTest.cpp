@@ -9,6 +9,8 @@
 #include "bills/forms/WX_MainForm.h"
 #include "bills/forms/WX_RepairForms.h"
 #include "core/GridLayouts.h"
+#include "core/RecordSet.h"
+#include "core/RecordSetModel.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/GridLayout.h"
 #include "support/ModalSteps.h"
@@ -22,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -132,17 +133,31 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
     // Parts issue: one screen from the store's stock.
     const PickerWindows saved = PickerWindows::global();
     test::whenShown<bills::TFormSH_GetGoods>([](bills::TFormSH_GetGoods* f) {
-        QTableWidget* g = f->grid();
+        DataGrid* g = f->grid();
         QStringList titles;
-        for (int c = 0; c < g->columnCount(); ++c)
-            if (!g->isColumnHidden(c))
-                titles << g->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            if (g->isColumnShown(c))
+                titles << g->columnTitle(c);
         EXPECT_EQ(titles.join(u','), QStringLiteral("序号,商品编码,商品名称,配置,产地,颜色,颜色名称,单位,数量,单价,金额"));
-        EXPECT_TRUE(f->enterGoods(0, QStringLiteral("P1")));
+        EXPECT_EQ(g->titleColor(g->columnOf(QStringLiteral("SPBM"))), DataGrid::editableTitleColor());
+        EXPECT_EQ(f->footerText(QStringLiteral("SPBM")), QStringLiteral("合  计"));
+        // The goods code typed into the cell as a clerk does: looked up, the
+        // line filled, the amount and the footer follow.
+        QTableView* view = g->view();
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, g->columnOf(QStringLiteral("SPBM"))));
+        QTest::keyClick(view, Qt::Key_F2);
+        QTest::keyClicks(view->focusWidget(), QStringLiteral("P1"));
+        QTest::keyClick(view->focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(f->lines().size(), 1);
+        EXPECT_EQ(f->lines().first().goodsName, QStringLiteral("屏幕总成"));
+        EXPECT_EQ(f->footerText(QStringLiteral("JE")), QStringLiteral("120.00"));
         EXPECT_TRUE(f->enterColour(0, QStringLiteral("黑"))); // by name
         EXPECT_EQ(f->lines().first().colourCode, QStringLiteral("07"));
         EXPECT_EQ(f->lines().first().cost, Decimal(35)); // an accessory keeps no colour cost: the goods' JJ
-        EXPECT_EQ(g->item(0, 0)->text(), QStringLiteral("1"));
+        EXPECT_EQ(g->recordSet()->row(0).decimal(QStringLiteral("XH")), Decimal(1));
+        EXPECT_EQ(g->recordSet()->row(0).decimal(QStringLiteral("XSCB")), Decimal(35));
+        EXPECT_EQ(g->recordSet()->row(0).decimal(QStringLiteral("XSML")), Decimal(85));
         // The goods button: the store's stock goods, the choice on the line;
         // the colour button: the colour list.
         PickerWindows::global().stockGoods = [](const PickerContext&, const StockGoodsRequest& r) -> std::optional<QStringList> {
@@ -154,21 +169,21 @@ TEST_F(RepairMenuTest, RegistersIssuesFinishesCollectsAndHandsBack)
             EXPECT_EQ(r.title, QStringLiteral("商品颜色"));
             return CodeChoice{QStringLiteral("07"), QStringLiteral("黑")};
         };
-        f->findChild<QPushButton*>(QStringLiteral("nvInsert"))->click();
+        f->findChild<QPushButton*>(QStringLiteral("btInsert"))->click();
         f->pickGoods(1);
         f->pickColour(1);
         ASSERT_EQ(f->lines().size(), 2);
         EXPECT_EQ(f->lines()[1].goodsCode, QStringLiteral("P1"));
         EXPECT_EQ(f->lines()[1].colourCode, QStringLiteral("07"));
-        EXPECT_EQ(g->item(1, 0)->text(), QStringLiteral("2"));
-        // The navigator moves; the second line is deleted again.
-        f->findChild<QPushButton*>(QStringLiteral("btFirstLine"))->click();
-        EXPECT_EQ(g->currentRow(), 0);
-        f->findChild<QPushButton*>(QStringLiteral("btLastLine"))->click();
-        EXPECT_EQ(g->currentRow(), 1);
-        f->findChild<QPushButton*>(QStringLiteral("nvDelete"))->click();
+        EXPECT_EQ(g->recordSet()->row(1).decimal(QStringLiteral("XH")), Decimal(2));
+        EXPECT_EQ(f->footerText(QStringLiteral("JE")), QStringLiteral("240.00"));
+        // Insert does not add a line; the second line is deleted again.
+        QTest::keyClick(view, Qt::Key_Insert);
+        EXPECT_EQ(f->lines().size(), 2);
+        g->recordSet()->setCurrentRow(1);
+        f->findChild<QPushButton*>(QStringLiteral("btDelete"))->click();
         ASSERT_EQ(f->lines().size(), 1);
-        EXPECT_TRUE(f->findChild<QLabel*>(QStringLiteral("stTotals"))->text().contains(QStringLiteral("金额 120.00")));
+        EXPECT_EQ(f->footerText(QStringLiteral("JE")), QStringLiteral("120.00"));
         grabDialog(f, "repair-parts.png");
         f->findChild<QPushButton*>(QStringLiteral("btSave"))->click();
     });
@@ -521,6 +536,145 @@ TEST_F(RepairMenuTest, DeskLayoutsQuickFiltersAndMeasurePicker)
                   .toString(),
               QStringLiteral("手机"));
     EXPECT_EQ(desk->grid(1)->columnTitle(desk->grid(1)->columnOf(QStringLiteral("LXDH"))), QStringLiteral("手机"));
+}
+
+} // namespace
+
+namespace {
+
+// 维修领料 keeps the operator's column layout "WXD" through 表栏(&B), adds
+// lines from the keyboard, and shows the parts read-only as 费用明细.
+TEST_F(RepairMenuTest, PartsIssueColumnsKeyboardLinesAndReadOnlyView)
+{
+    db::Database& d = db();
+    d.insertRow(QStringLiteral("WXD_ZB"), {{QStringLiteral("ID"), QStringLiteral("W1")},
+                                           {QStringLiteral("RQ"), QDateTime(QDate(2024, 6, 1), QTime(0, 0))},
+                                           {QStringLiteral("CKBM"), QStringLiteral("01")},
+                                           {QStringLiteral("DWMC"), QStringLiteral("王五")},
+                                           {QStringLiteral("SPBM"), QStringLiteral("S1")},
+                                           {QStringLiteral("WXZT"), QStringLiteral("维修中")},
+                                           {QStringLiteral("FCZT"), QStringLiteral("未返厂")},
+                                           {QStringLiteral("QJZT"), QStringLiteral("未取机")}});
+    // A handset in the store's stock: found by its code, refused as a part.
+    d.insertRow(QStringLiteral("KC_KCDTB"),
+                {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QStringLiteral("S1")},
+                 {QStringLiteral("YSBM"), QStringLiteral("07")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                 {QStringLiteral("CHKH"), QStringLiteral("860000000000009")}, {QStringLiteral("KCSL"), 1},
+                 {QStringLiteral("KCJE"), 900}, {QStringLiteral("CBJJ"), 900}});
+    // A second part whose initials share "PM" with the first.
+    test::addGoods(d, QStringLiteral("P2"), QStringLiteral("屏幕排线"),
+                   {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("JJ"), 10}, {QStringLiteral("LSJ"), 30}});
+    d.exec(QStringLiteral("update BM_SP set JP='PMZC' where BM='P1'"));
+    d.exec(QStringLiteral("update BM_SP set JP='PMPX' where BM='P2'"));
+    d.insertRow(QStringLiteral("KC_KCDTB"),
+                {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QStringLiteral("P2")},
+                 {QStringLiteral("YSBM"), QStringLiteral("07")}, {QStringLiteral("YSMC"), QStringLiteral("黑色")},
+                 {QStringLiteral("CHKH"), QStringLiteral("")}, {QStringLiteral("KCSL"), 2},
+                 {QStringLiteral("KCJE"), 20}, {QStringLiteral("CBJJ"), 10}});
+    auto* desk = openFromMenu<bills::TFormSH_Main>("FZ_SH", "TFormSH_Main");
+    ASSERT_NE(desk, nullptr);
+    ASSERT_EQ(desk->currentId(), QStringLiteral("W1"));
+    const PickerWindows saved = PickerWindows::global();
+
+    test::whenShown<bills::TFormSH_GetGoods>([this](bills::TFormSH_GetGoods* f) {
+        DataGrid* g = f->grid();
+        QTableView* view = g->view();
+        // 表栏(&B): the operator renames the amount column; the grid and the
+        // stored layout "WXD" follow.
+        ui.answerYes();
+        test::whenShown<GridSetupDialog>([](GridSetupDialog* dlg) {
+            RecordSet& rows = dlg->rows();
+            for (int r = 0; r < rows.rowCount(); ++r)
+                if (rows.row(r).text(QStringLiteral("DisplayName_Old")) == QStringLiteral("金额"))
+                    rows.setValue(r, QStringLiteral("DisplayName_New"), QStringLiteral("收费"));
+            EXPECT_TRUE(dlg->saveLayout());
+            dlg->reject();
+        });
+        QPushButton* columns = f->findChild<QPushButton*>(QStringLiteral("btTableColumn"));
+        ASSERT_NE(columns, nullptr);
+        EXPECT_EQ(columns->text(), QStringLiteral("表栏(&B)"));
+        columns->click();
+        EXPECT_EQ(g->columnTitle(g->columnOf(QStringLiteral("JE"))), QStringLiteral("收费"));
+
+        // A blank line takes no line after it; a filled one does (Down on
+        // the last row), and the numbers follow the places.
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, g->columnOf(QStringLiteral("SPBM"))));
+        QTest::keyClick(view, Qt::Key_Down);
+        EXPECT_EQ(f->lines().size(), 1);
+        QTest::keyClick(view, Qt::Key_F2);
+        QTest::keyClicks(view->focusWidget(), QStringLiteral("P1"));
+        QTest::keyClick(view->focusWidget(), Qt::Key_Return);
+        view->setCurrentIndex(view->model()->index(0, g->columnOf(QStringLiteral("SL"))));
+        QTest::keyClick(view, Qt::Key_F2);
+        QTest::keyClicks(view->focusWidget(), QStringLiteral("2"));
+        QTest::keyClick(view->focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(f->footerText(QStringLiteral("JE")), QStringLiteral("240.00"));
+        // A typed price is checked as a number: refused, the line keeps its price.
+        EXPECT_FALSE(g->recordSet()->setText(0, QStringLiteral("DJ"), QStringLiteral("12.34567")));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("对于[单价]的值[12.34567],其小数部分超出允许范围！"));
+        EXPECT_EQ(f->lines().first().price, Decimal(120));
+        view->setCurrentIndex(view->model()->index(0, g->columnOf(QStringLiteral("SPBM"))));
+        QTest::keyClick(view, Qt::Key_Down);
+        ASSERT_EQ(f->lines().size(), 2);
+        EXPECT_EQ(g->recordSet()->row(1).decimal(QStringLiteral("XH")), Decimal(2));
+        // A phone is refused as a part; the line stays blank and is dropped on saving.
+        EXPECT_FALSE(f->enterGoods(1, QStringLiteral("S1")));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("[维修领料]时不允许输入[手机]和[卡类]商品！"));
+        // Initials matching two parts: the matches with their retail price to
+        // choose from; cancelled, the line stays blank.
+        QStringList shown;
+        bool priceShown = false;
+        PickerWindows::global().goodsMatches = [&](const PickerContext&, RecordSet& matches) {
+            shown.clear();
+            for (int r = 0; r < matches.rowCount(); ++r)
+                shown << matches.row(r).text(QStringLiteral("BM"));
+            priceShown = matches.field(QStringLiteral("LSJ")).visible;
+            return false;
+        };
+        EXPECT_FALSE(f->enterGoods(1, QStringLiteral("pm")));
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
+        EXPECT_TRUE(priceShown);
+        EXPECT_TRUE(f->lines()[1].goodsCode.isEmpty());
+        PickerWindows::global().goodsMatches = [](const PickerContext&, RecordSet& matches) {
+            matches.setCurrentRow(1);
+            return true;
+        };
+        ASSERT_TRUE(f->enterGoods(1, QStringLiteral("pm")));
+        EXPECT_EQ(f->lines()[1].goodsCode, QStringLiteral("P2"));
+        EXPECT_EQ(f->footerText(QStringLiteral("JE")), QStringLiteral("270.00"));
+        f->resize(1024, 600);
+        grabDialog(f, "repair-parts-1024.png");
+        f->findChild<QPushButton*>(QStringLiteral("btSave"))->click();
+    });
+    desk->btGetGoodsClick();
+    PickerWindows::global() = saved;
+    EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from WXD_MX where ID='W1'")).toInt(), 2);
+    EXPECT_EQ(d.scalar(QStringLiteral("select SL from WXD_MX where ID='W1' and SPBM='P1'")).toDouble(), 2.0);
+    EXPECT_EQ(d.scalar(QStringLiteral("select YJS from WXD_ZB where ID='W1'")).toDouble(), 270.0);
+    EXPECT_EQ(d.scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='P1'")).toDouble(), 1.0);
+    EXPECT_EQ(d.scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='P2'")).toDouble(), 1.0);
+    EXPECT_EQ(d.scalar(QStringLiteral("select DisplayName_New from GG_TB_GS where BBName=? and DisplayName_Old=?"),
+                       {QStringLiteral("WXD"), QStringLiteral("金额")})
+                  .toString(),
+              QStringLiteral("收费"));
+
+    // 费用明细: the same lines, nothing to change and no set-up.
+    d.exec(QStringLiteral("update WXD_ZB set WXZT='已完工'"));
+    desk->tabs()->setCurrentIndex(1);
+    ASSERT_EQ(desk->rowCount(1), 1);
+    test::whenShown<bills::TFormSH_GetGoods>([](bills::TFormSH_GetGoods* f) {
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("费用明细"));
+        EXPECT_FALSE(f->findChild<QPushButton*>(QStringLiteral("btTableColumn"))->isVisible());
+        EXPECT_FALSE(f->findChild<QPushButton*>(QStringLiteral("btSave"))->isVisible());
+        EXPECT_FALSE(f->findChild<QWidget*>(QStringLiteral("DBNavigator1"))->isVisible());
+        ASSERT_EQ(f->lines().size(), 2);
+        EXPECT_FALSE(f->grid()->recordSet()->setText(0, QStringLiteral("SL"), QStringLiteral("5")));
+        EXPECT_EQ(f->grid()->columnTitle(f->grid()->columnOf(QStringLiteral("JE"))), QStringLiteral("收费"));
+        grabDialog(f, "repair-costs.png");
+        f->reject();
+    });
+    desk->findChild<QPushButton*>(QStringLiteral("btGoodsDetail"))->click();
 }
 
 } // namespace

@@ -6,13 +6,20 @@
 #include "../reports/StockFixture.h"
 #include "reports/forms/StockReportForms.h"
 #include "bills/forms/XS_DHDForm.h"
+#include "core/Decimal.h"
 #include "core/RecordSet.h"
 #include "platform/IniFile.h"
 #include "core/forms/DataGrid.h"
+#include "stock/forms/KC_KCTZForm.h"
+#include "support/ModalSteps.h"
 #include "BillMenuTest.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QComboBox>
+#include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -169,6 +176,53 @@ TEST_P(StockReportsMenuTest, RestockingOpensTheRequestLastShownAtThisStation)
     w->tbBH->trigger();
     EXPECT_EQ(shown, QStringLiteral("B1"));
     EXPECT_EQ(dm->defaultIni().readString(QStringLiteral("XSD"), QStringLiteral("ID_BHD")), QStringLiteral("B1"));
+}
+
+// 库存调整 from the detail report's pop-up menu: the row summed, the editor
+// opened on it, the quantity typed as a clerk does; the stock row takes the
+// quantity and the amount at the row's cost.
+TEST_P(StockReportsMenuTest, DetailRowIsAdjustedThroughThePopUpCommand)
+{
+    auto* w = openFromMenu<reports::StockListWindow>("KC_KCMX", "TFormKc001");
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(w, Qt::Key_H, Qt::AltModifier);
+    RecordSet& rows = w->result();
+    int row = -1;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (rows.row(r).text(QStringLiteral("CKBM")) == QStringLiteral("0101")
+            && rows.row(r).text(QStringLiteral("BM")) == QStringLiteral("SP2"))
+            row = r;
+    ASSERT_GE(row, 0);
+    rows.setCurrentRow(row);
+    QAction* adjust = nullptr;
+    for (QAction* a : w->PopupMenu1->actions())
+        if (a->text() == QStringLiteral("库存调整(&T)"))
+            adjust = a;
+    ASSERT_NE(adjust, nullptr);
+
+    QString title;
+    test::whenShown<stock::TFormKC_KCTZ>([&](stock::TFormKC_KCTZ* f) {
+        title = f->windowTitle();
+        auto* qty = f->findChild<QLineEdit*>(QStringLiteral("DBEdit_KCSL"));
+        ASSERT_NE(qty, nullptr);
+        EXPECT_EQ(Decimal::fromString(qty->text()), Decimal(3));
+        qty->setFocus();
+        qty->selectAll();
+        QTest::keyClicks(qty, QStringLiteral("4"));
+        QTest::keyClick(qty, Qt::Key_Return);
+        EXPECT_EQ(Decimal::fromString(f->findChild<QLineEdit*>(QStringLiteral("DBEdit_KCJE"))->text()), Decimal(200));
+        f->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); // 保存(&S)
+        EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+        if (const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR"); !dir.isEmpty())
+            f->grab().save(QDir(dir).filePath(QStringLiteral("kc001-adjust") + suffix()));
+        f->reject();
+    });
+    adjust->trigger();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("库存调整(仓库:"))) << title.toStdString();
+    EXPECT_EQ(stored("select KCSL from KC_KCDTB where CKBM='0101' and SPBM='SP2'").toDouble(), 4.0);
+    EXPECT_EQ(stored("select KCJE from KC_KCDTB where CKBM='0101' and SPBM='SP2'").toDouble(), 200.0);
+    // The other rows of the goods are left alone.
+    EXPECT_EQ(stored("select KCSL from KC_KCDTB where CKBM='02' and SPBM='SP2'").toDouble(), -1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StockReportsMenuTest, ::testing::Values(QSize(1366, 768), QSize(1024, 768)));

@@ -619,6 +619,152 @@ TEST_P(StockBillsTest, TransferLinesTakeTheSendingStockAndThePriceKind)
     EXPECT_EQ(ui.lastText(), QStringLiteral("请先填写[调出仓库]！"));
 }
 
+// The posting walks the lines from the last to the first into one row per
+// key: the refusal names the stock before the failing line (in plain number
+// form), and nothing stays posted; a loss with negative stock allowed makes
+// a row of its own with no cost; a reversal gives an emptied row the line's
+// price back as its cost.
+TEST_P(StockBillsTest, PostingWalksTheLinesBackwardsIntoOneRowPerKey)
+{
+    stockRow("01", "G1", "2.5", "25");
+    auto c = controller(lossBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    header(doc);
+    line(doc, 0, "G1", "1", "10");
+    line(doc, 1, "G1", "2.5", "10");
+    EXPECT_FALSE(c->approve());
+    // The last line took the 2.5; the first found 0 before it.
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过失败！原因：审核通过后，当前行商品的库存数量(0)将为负数！"));
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("2.5"), dec("25")));
+    EXPECT_EQ(stored(QStringLiteral("BSD_ZB"), QStringLiteral("SH"), doc.number()).toString(), QStringLiteral("F"));
+
+    doc.lines().deleteRow(0);
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("3"));
+    EXPECT_FALSE(c->approve());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过失败！原因：审核通过后，当前行商品的库存数量(2.5)将为负数！"));
+
+    // The whole stock out, then back: the emptied row gets the price again.
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("2.5"));
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("0"), dec("0")));
+    // Stock at 0: the cost keeps its former value.
+    EXPECT_EQ(db().scalar(QStringLiteral("select CBJJ from KC_KCDTB where SPBM='G1'")).toDouble(), 10.0);
+    db().exec(QStringLiteral("update KC_KCDTB set CBJJ=0 where SPBM='G1'"));
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("2.5"), dec("25")));
+    EXPECT_EQ(db().scalar(QStringLiteral("select CBJJ from KC_KCDTB where SPBM='G1'")).toDouble(), 10.0);
+
+    // Negative stock allowed: a loss of goods never in stock makes its row.
+    LoginState loose = state;
+    loose.allowNegativeStock = true;
+    auto n = controller(lossBill(), &loose);
+    ASSERT_TRUE(n->newBill());
+    header(n->document());
+    n->document().setValue(QStringLiteral("CKBM"), QStringLiteral("02"));
+    line(n->document(), 0, "G1", "1", "8");
+    ASSERT_TRUE(n->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("-1"), dec("-8")));
+    const QVariant cost = db().scalar(QStringLiteral("select CBJJ from KC_KCDTB where CKBM='02' and SPBM='G1'"));
+    EXPECT_TRUE(cost.isNull() || Decimal::fromVariant(cost).isZero()) << cost.toString().toStdString();
+}
+
+// Line entry of a loss bill: the warehouse's stock decides what is found and
+// at what cost; a serial scanned first fills the line from stock in the bill's
+// warehouse only; fee goods and serials out of stock are refused.
+TEST_P(StockBillsTest, LossLinesComeFromTheWarehousesStock)
+{
+    using lc::test::addGoods;
+    addGoods(db(), QStringLiteral("FEE"), QStringLiteral("工时费"), {{QStringLiteral("SXBM"), QStringLiteral("F")}});
+    addGoods(db(), QStringLiteral("G2"), QStringLiteral("数据线"),
+             {{QStringLiteral("SXBM"), QStringLiteral("S")}, {QStringLiteral("JJ"), dv("6")},
+              {QStringLiteral("TM"), QStringLiteral("6901234567890")}});
+    db().exec(QStringLiteral("update BM_SP set TM='6900000000001' where BM='G1'"));
+    stockRow("01", "G1", "3", "36");
+    db().exec(QStringLiteral("update KC_KCDTB set CBJJ=12 where SPBM='G1'"));
+    stockRow("01", "G2", "1", "7");
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("G2")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("")},
+                                                {QStringLiteral("YSMC"), QStringLiteral("")},
+                                                {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                {QStringLiteral("KCSL"), dv("1")},
+                                                {QStringLiteral("KCJE"), dv("7")},
+                                                {QStringLiteral("CBJJ"), dv("7")}});
+    stockRow("01", "PH", "1", "1000", "860000000000001");
+    stockRow("02", "PH", "1", "1000", "860000000000002");
+    stockRow("01", "PH", "0", "0", "860000000000003");
+
+    auto c = controller(lossBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    header(doc);
+    LineEntry e(db(), state, ui, doc);
+    RecordSet& l = doc.lines();
+    const auto row = [&l](int r) { return l.row(r); };
+
+    // One stock row: colour, serial and cost at once (by barcode here).
+    ASSERT_TRUE(e.enterGoods(0, QStringLiteral("6900000000001"), EntryBy::Typed)) << ui.lastText().toStdString();
+    EXPECT_EQ(row(0).text(QStringLiteral("SPBM")), QStringLiteral("G1"));
+    EXPECT_EQ(row(0).text(QStringLiteral("YSBM")), QStringLiteral("01"));
+    EXPECT_EQ(row(0).decimal(QStringLiteral("DJ")), dec("12"));
+    EXPECT_EQ(row(0).decimal(QStringLiteral("JE")), dec("12"));
+    // Two stock rows: no colour, the purchase price until a colour gives
+    // the colour's cost.
+    const int r1 = l.appendRow();
+    ASSERT_TRUE(e.enterGoods(r1, QStringLiteral("G2"), EntryBy::Typed)) << ui.lastText().toStdString();
+    EXPECT_EQ(row(r1).text(QStringLiteral("YSBM")), QString());
+    EXPECT_EQ(row(r1).decimal(QStringLiteral("DJ")), dec("6"));
+    ASSERT_TRUE(e.enterColour(r1, QStringLiteral("01")));
+    EXPECT_EQ(row(r1).decimal(QStringLiteral("DJ")), dec("10"));
+
+    // Refusals, each with its message; the line keeps what it had.
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {{"FEE", "本单中不允许输入[费用]！"}, {"NOPE", "无符合条件的商品！"}};
+    for (const auto& t : refused) {
+        EXPECT_FALSE(e.enterGoods(r1, QString::fromUtf8(t.text), EntryBy::Typed)) << t.text;
+        EXPECT_EQ(ui.lastText(), QString::fromUtf8(t.message)) << t.text;
+        EXPECT_EQ(row(r1).text(QStringLiteral("SPBM")), QStringLiteral("G2")) << t.text;
+    }
+
+    // A serial scanned into an empty line: only the bill's warehouse, only in stock.
+    for (const char* serial : {"860000000000002", "860000000000003"}) {
+        const int r = l.appendRow();
+        EXPECT_FALSE(e.enterSerial(r, QString::fromLatin1(serial), EntryBy::Typed)) << serial;
+        EXPECT_EQ(ui.lastText(), QStringLiteral("该[串号卡号]在库存中不存在！")) << serial;
+        l.deleteRow(r);
+    }
+    const int r2 = l.appendRow();
+    ASSERT_TRUE(e.enterSerial(r2, QStringLiteral("860000000000001"), EntryBy::Typed)) << ui.lastText().toStdString();
+    EXPECT_EQ(row(r2).text(QStringLiteral("SPBM")), QStringLiteral("PH"));
+    EXPECT_EQ(row(r2).decimal(QStringLiteral("SL")), dec("1"));
+    EXPECT_EQ(row(r2).decimal(QStringLiteral("DJ")), dec("10"));
+    // On a line with goods a serial not in stock is refused, and not stored.
+    EXPECT_FALSE(e.enterSerial(r2, QStringLiteral("860000000000002"), EntryBy::Typed));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("该[串号卡号]在库存中不存在！"));
+    EXPECT_EQ(row(r2).text(QStringLiteral("CHKH")), QStringLiteral("860000000000001"));
+
+    // Negative stock allowed: goods without stock are found, and a serial
+    // not in stock is taken on a line with goods.
+    LoginState loose = state;
+    loose.allowNegativeStock = true;
+    LineEntry free(db(), loose, ui, doc);
+    db().exec(QStringLiteral("delete from KC_KCDTB where SPBM='G1'"));
+    const int r3 = l.appendRow();
+    ASSERT_TRUE(free.enterGoods(r3, QStringLiteral("G1"), EntryBy::Typed)) << ui.lastText().toStdString();
+    EXPECT_EQ(row(r3).decimal(QStringLiteral("DJ")), dec("8"));
+    EXPECT_TRUE(free.enterSerial(r2, QStringLiteral("860000000000002"), EntryBy::Typed)) << ui.lastText().toStdString();
+    EXPECT_EQ(row(r2).text(QStringLiteral("CHKH")), QStringLiteral("860000000000002"));
+
+    // Without a warehouse no goods are looked up.
+    doc.setValue(QStringLiteral("CKBM"), QString());
+    EXPECT_FALSE(e.enterGoods(r3, QStringLiteral("G2"), EntryBy::Typed));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先填写[仓库]！"));
+
+}
+
 LC_INSTANTIATE_DB_TESTS(StockBillsTest);
 
 } // namespace

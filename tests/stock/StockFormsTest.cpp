@@ -236,6 +236,55 @@ TEST_F(StockFormsTest, LossAndOverflowLinesShowTheAttribute)
     check(openFromMenu<TFormKC_BYD>("KC_BYD"), "BYD_MX");
 }
 
+// A loss of three phones picked in the serial dialog: three lines of the
+// goods, each with its serial, colour, quantity 1 and its own stock cost;
+// the approval takes the three serials out of stock.
+TEST_F(StockFormsTest, LossSerialDialogSpreadsTheTickedPhonesOverLines)
+{
+    stockRow("PH", "860000000000011", "1", "1000", "1000");
+    stockRow("PH", "860000000000012", "1", "1100", "1100");
+    stockRow("PH", "860000000000013", "1", "1200", "1200");
+    auto w = openFromMenu<TFormKC_BSD>("KC_BSD");
+    ASSERT_TRUE(w);
+    lc::test::trigger(w.get(), "tbADD");
+    typeIntoCell(w->grid(), 0, QStringLiteral("SPBM"), QStringLiteral("PH"));
+    const RecordSet& lines = w->controller().document().lines();
+    // Three stock rows: no colour, the purchase price for now.
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("YSBM")), QString());
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("DJ")), lc::test::dec("1000"));
+    typeIntoCell(w->grid(), 0, QStringLiteral("BSYY"), QStringLiteral("进水"));
+    PickerWindows::global().serialPick = [](const PickerContext&, const SerialPickRequest& r) {
+        EXPECT_EQ(r.warehouse, QStringLiteral("01"));
+        EXPECT_EQ(r.goods, QStringLiteral("PH"));
+        QList<SerialStockRow> rows;
+        for (const char* s : {"860000000000011", "860000000000012", "860000000000013"}) {
+            SerialStockRow row;
+            row.colourCode = QStringLiteral("01");
+            row.colourName = QStringLiteral("黑色");
+            row.serial = QString::fromLatin1(s);
+            row.quantity = QStringLiteral("1");
+            row.cost = QString::fromLatin1(s).endsWith(u'1') ? QStringLiteral("1000")
+                       : QString::fromLatin1(s).endsWith(u'2') ? QStringLiteral("1100") : QStringLiteral("1200");
+            rows << row;
+        }
+        return std::optional<QList<SerialStockRow>>(rows);
+    };
+    w->inputSerialsClick();
+    ASSERT_EQ(lines.rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(lines.row(r).text(QStringLiteral("SPBM")), QStringLiteral("PH")) << r;
+        EXPECT_EQ(lines.row(r).text(QStringLiteral("YSBM")), QStringLiteral("01")) << r;
+        EXPECT_EQ(lines.row(r).text(QStringLiteral("CHKH")), QStringLiteral("86000000000001%1").arg(r + 1)) << r;
+        EXPECT_EQ(lines.row(r).decimal(QStringLiteral("SL")), lc::test::dec("1")) << r;
+        EXPECT_EQ(lines.row(r).text(QStringLiteral("BSYY")), QStringLiteral("进水")) << r; // the first line's other fields
+    }
+    EXPECT_EQ(lines.row(2).decimal(QStringLiteral("DJ")), lc::test::dec("1200"));
+    EXPECT_EQ(w->grid()->footerText(QStringLiteral("JE")), QStringLiteral("3300.00"));
+    press(w.get(), "btOK");
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    EXPECT_EQ(scalar(QStringLiteral("select sum(KCSL) from KC_KCDTB where SPBM='PH'")).toDouble(), 0.0);
+}
+
 TEST_F(StockFormsTest, OverflowOfTwoTypedPhonesFromTheMenuToApproval)
 {
     auto w = openFromMenu<TFormKC_BYD>("KC_BYD");

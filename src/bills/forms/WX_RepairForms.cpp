@@ -13,7 +13,11 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/DbError.h"
-#include "core/forms/TableGridParts.h"
+#include "core/GridColumn.h"
+#include "core/GridLayouts.h"
+#include "core/forms/DataGrid.h"
+#include "core/forms/GridLayout.h"
+#include "core/forms/RecordNavigator.h"
 #include "platform/IniFile.h"
 
 #include <QCheckBox>
@@ -29,7 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -609,8 +613,28 @@ void TFormSH_InputWXD::done(int result)
 // ---------------------------------------------------------------- parts issue
 
 namespace {
-enum PartColumn { cNo, cCode, cName, cConfig, cOrigin, cColour, cColourName, cUnit, cQty, cPrice, cAmount, cCost, cLineCost, cMargin, cCount };
-}
+// The parts issue's lines: the columns of WXD_MX the window shows (cost,
+// line cost and margin hidden until the column set-up shows them) and the
+// attribute it reads.
+constexpr GridColumn kPartColumns[] = {
+    {.field = "XH", .title = "序号", .width = 4, .format = ColumnFormat::Number, .decimals = 0, .tag = gridtag::OwnFormat},
+    {.field = "SPBM", .title = "商品编码", .width = 12, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 16},
+    {.field = "PZMC", .title = "配置", .width = 7},
+    {.field = "CDMC", .title = "产地", .width = 7},
+    {.field = "YSBM", .title = "颜色", .width = 6, .editable = true, .button = true},
+    {.field = "YSMC", .title = "颜色名称", .width = 7},
+    {.field = "JLDW", .title = "单位", .width = 5},
+    {.field = "SL", .title = "数量", .width = 7, .editable = true, .footer = true, .format = ColumnFormat::Number},
+    {.field = "DJ", .title = "单价", .width = 9, .editable = true, .numeric = true, .format = ColumnFormat::Number, .decimals = 2},
+    {.field = "JE", .title = "金额", .width = 10, .footer = true, .numeric = true, .format = ColumnFormat::Number, .decimals = 2},
+    {.field = "CBJJ", .title = "成本均价", .width = 9, .shown = false, .cost = true, .numeric = true, .format = ColumnFormat::Number, .decimals = 2},
+    {.field = "XSCB", .title = "销售成本", .width = 9, .shown = false, .footer = true, .cost = true, .numeric = true, .format = ColumnFormat::Number, .decimals = 2},
+    {.field = "XSML", .title = "销售毛利", .width = 9, .shown = false, .footer = true, .cost = true, .numeric = true, .format = ColumnFormat::Number, .decimals = 2},
+    {.field = "SXBM", .title = "属性", .width = 4, .shown = false, .tag = gridtag::NoLayout},
+    {.field = "SXMC", .title = "属性名称", .width = 6, .shown = false, .tag = gridtag::NoLayout}};
+const char kPartsLayout[] = "WXD";
+} // namespace
 
 TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& billNo, bool editable,
                                    QWidget* parent)
@@ -619,129 +643,184 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
     setObjectName(QStringLiteral("TFormSH_GetGoods"));
     setWindowTitle(editable ? QStringLiteral("维修领料") : QStringLiteral("费用明细"));
     auto* top = new QVBoxLayout(this);
-    m_grid = new QTableWidget(0, cCount, this);
-    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
-    const char* titles[] = {"序号", "商品编码", "商品名称", "配置", "产地", "颜色", "颜色名称", "单位",
-                            "数量", "单价", "金额", "成本均价", "销售成本", "销售毛利"};
-    const int widths[] = {40, 100, 130, 60, 60, 60, 60, 50, 60, 80, 90, 80, 80, 80};
-    for (int c = 0; c < cCount; ++c) {
-        auto* h = new QTableWidgetItem(QString::fromUtf8(titles[c]));
-        if (editable && (c == cCode || c == cColour || c == cQty || c == cPrice))
-            h->setForeground(Qt::blue);
-        m_grid->setHorizontalHeaderItem(c, h);
-        m_grid->setColumnWidth(c, widths[c]);
-    }
-    // The cost columns stay hidden; their sums show in the totals line for an
-    // operator who may see costs.
-    for (int c : {cCost, cLineCost, cMargin})
-        m_grid->setColumnHidden(c, true);
-    m_grid->verticalHeader()->setDefaultSectionSize(22);
-    m_grid->verticalHeader()->hide();
-    if (!editable)
-        m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setItemDelegate(new ButtonCellDelegate(
-        {}, [this](int column) { return m_editable && (column == cCode || column == cColour); },
-        [this](int row, int column) {
-            m_grid->setCurrentCell(row, column);
-            if (column == cCode)
-                pickGoods(row);
-            else
-                pickColour(row);
-        },
-        m_grid));
-    m_grid->installEventFilter(this);
-    top->addWidget(m_grid, 1);
-    m_totals = new QLabel(this);
-    m_totals->setObjectName(QStringLiteral("stTotals"));
-    top->addWidget(m_totals);
-    auto* bottom = new QHBoxLayout;
-    const LineMoves moves = addLineMoves(bottom, m_grid, this);
-    auto* add = button("nvInsert", "增加行", this);
-    auto* remove = button("nvDelete", "删除行", this);
-    auto* save = button("btSave", "保存(&S)", this);
-    auto* exit = button("btExit", "退出(&E)", this);
-    for (QWidget* w : std::initializer_list<QWidget*>{moves.first, moves.prior, moves.next, moves.last, add, remove, save})
-        w->setVisible(editable);
-    bottom->addWidget(add);
-    bottom->addWidget(remove);
-    bottom->addStretch();
-    bottom->addWidget(save);
-    bottom->addWidget(exit);
-    top->addLayout(bottom);
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (row >= 0 && row < m_parts.size())
-            showGoodsPicture(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_parts[row].goodsCode);
-    });
-    resize(860, 420);
 
+    m_set = new RecordSet(&m_ui, this);
+    m_set->setObjectName(QStringLiteral("ClientDataSet_MX"));
+    GridColumnRules rules;
+    rules.runtime = true;
+    rules.readOnly = !editable;
+    rules.hideCost = m_dm.state().hideCost;
+    applyGridColumns(*m_set, kPartColumns, rules);
+    m_set->openEmpty();
+    // A typed price is checked as a number of the field's size; the
+    // quantity takes what the set makes of it.
+    attachNumericEntry(*m_set, {QStringLiteral("DJ")}, QStringLiteral("单价"));
+    // A typed goods code or colour is looked up (and may be refused: the
+    // cell stays open); quantity and price give the amount, the amount and
+    // the cost the line's cost and margin.
+    m_set->onSetText({QStringLiteral("SPBM")}, [this](RecordSet&, const FieldChange& c) {
+        const QString text = c.newValue.toString().trimmed();
+        if (text.isEmpty() || text == m_set->row(c.row).text(QStringLiteral("SPBM")))
+            return Verdict::accept();
+        return enterGoods(c.row, text) ? Verdict::accept() : Verdict::refuse();
+    });
+    m_set->onSetText({QStringLiteral("YSBM")}, [this](RecordSet&, const FieldChange& c) {
+        return enterColour(c.row, c.newValue.toString().trimmed()) ? Verdict::accept()
+                                                                   : Verdict::refuse();
+    });
+    m_set->afterChange({QStringLiteral("SL"), QStringLiteral("DJ")}, [](RecordSet& s, const FieldChange& c) {
+        const RecordRow r = s.row(c.row);
+        s.setDecimal(c.row, QStringLiteral("JE"),
+                     (r.decimal(QStringLiteral("SL")) * r.decimal(QStringLiteral("DJ"))).rounded(2));
+    });
+    m_set->afterChange({QStringLiteral("SL"), QStringLiteral("CBJJ"), QStringLiteral("JE")},
+                       [](RecordSet& s, const FieldChange& c) {
+                           const RecordRow r = s.row(c.row);
+                           const Decimal cost = (r.decimal(QStringLiteral("SL")) * r.decimal(QStringLiteral("CBJJ"))).rounded(2);
+                           s.setDecimal(c.row, QStringLiteral("XSCB"), cost);
+                           s.setDecimal(c.row, QStringLiteral("XSML"), (r.decimal(QStringLiteral("JE")) - cost).rounded(2));
+                       });
+    m_set->afterChange({QStringLiteral("SPBM"), QStringLiteral("YSBM"), QStringLiteral("SL"), QStringLiteral("DJ")},
+                       [this](RecordSet&, const FieldChange&) {
+                           if (!m_filling)
+                               m_changed = true;
+                       });
+
+    m_grid = new DataGrid(this);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_grid->setRecordSet(m_set);
     try {
-        m_store = m_desk.load(billNo).value_or(QVariantMap()).value(QStringLiteral("CKBM")).toString();
-        m_parts = m_desk.parts(billNo);
+        m_grid->applyGridLayout(m_dm.main(), m_dm.state(), QLatin1String(kPartsLayout));
     } catch (const db::DbError& e) {
         m_ui.message(kCaption, e.message(), MsgIcon::Warning);
     }
-    if (m_parts.isEmpty() && editable)
-        m_parts.append(RepairPart{});
-    m_grid->setRowCount(int(m_parts.size()));
-    for (int r = 0; r < m_parts.size(); ++r)
-        showLine(r, m_parts[r]);
-    recalc();
-
-    connect(add, &QPushButton::clicked, this, &TFormSH_GetGoods::appendLine);
-    connect(remove, &QPushButton::clicked, this, [this] {
-        const int r = m_grid->currentRow();
-        if (r < 0)
-            return;
-        m_parts.removeAt(r);
-        m_grid->removeRow(r);
-        for (int i = r; i < m_parts.size(); ++i)
-            showLine(i, m_parts[i]); // the line numbers close up
-        m_changed = true;
-        recalc();
+    m_grid->setFooterLabelText(QStringLiteral("合  计"));
+    m_grid->setGridFooter(QStringLiteral("SPBM"),
+                          {QStringLiteral("SL"), QStringLiteral("JE"), QStringLiteral("XSCB"), QStringLiteral("XSML")}, true);
+    if (editable) {
+        m_grid->markEditableColumns();
+        m_grid->setRowAdder([this](int after) { return addLineAfter(after); });
+    } else {
+        m_grid->setViewOnly(true);
+    }
+    connect(m_grid, &DataGrid::buttonClicked, this, [this](int row, const QString& field) {
+        if (field.compare(QStringLiteral("SPBM"), Qt::CaseInsensitive) == 0)
+            pickGoods(row);
+        else
+            pickColour(row);
     });
+    connect(m_grid->view(), &QTableView::doubleClicked, this, [this](const QModelIndex&) {
+        const int row = m_set->currentRow();
+        if (row >= 0)
+            showGoodsPicture(PickerContext{m_dm.main(), m_dm.state(), m_ui, this},
+                             m_set->row(row).text(QStringLiteral("SPBM")));
+    });
+    m_grid->view()->installEventFilter(this);
+    top->addWidget(m_grid, 1);
+
+    auto* bottom = new QHBoxLayout;
+    m_navigator = new RecordNavigator(m_grid, this);
+    m_navigator->onInsert([this] { appendLine(); });
+    m_navigator->onDelete([this] { deleteLine(); });
+    m_navigator->setVisible(editable);
+    bottom->addWidget(m_navigator);
+    bottom->addStretch();
+    auto* columns = button("btTableColumn", "表栏(&B)", this);
+    auto* save = button("btSave", "保存(&S)", this);
+    auto* exit = button("btExit", "退出(&E)", this);
+    columns->setVisible(editable);
+    save->setVisible(editable);
+    bottom->addWidget(columns);
+    bottom->addWidget(save);
+    bottom->addWidget(exit);
+    top->addLayout(bottom);
+    resize(900, 440);
+
+    QList<RepairPart> parts;
+    try {
+        m_store = m_desk.load(billNo).value_or(QVariantMap()).value(QStringLiteral("CKBM")).toString();
+        parts = m_desk.parts(billNo);
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+    }
+    if (parts.isEmpty() && editable)
+        parts.append(RepairPart{});
+    {
+        m_filling = true;
+        RecordSet::Batch batch(*m_set);
+        m_set->appendRows(int(parts.size()), [this, &parts](RecordSet&, int row, int index) {
+            putLine(row, parts[index]);
+        });
+        m_filling = false;
+    }
+    m_set->setCurrentRow(m_set->rowCount() > 0 ? 0 : -1);
+    if (m_set->rowCount() > 0)
+        m_grid->view()->setCurrentIndex(m_grid->view()->model()->index(0, m_grid->columnOf(QStringLiteral("SPBM"))));
+    setFocusProxy(m_grid->view());
+
+    connect(columns, &QPushButton::clicked, this, &TFormSH_GetGoods::btTableColumnClick);
     connect(save, &QPushButton::clicked, this, [this] {
         if (this->save())
             accept();
     });
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_grid, &QTableWidget::cellChanged, this, [this](int row, int col) {
-        if (m_filling || row >= m_parts.size())
-            return;
-        const QString text = m_grid->item(row, col)->text().trimmed();
-        m_changed = true;
-        if (col == cCode) {
-            if (text != m_parts[row].goodsCode && !enterGoods(row, text))
-                showLine(row, m_parts[row]);
-        } else if (col == cColour) {
-            if (text != m_parts[row].colourName && !enterColour(row, text))
-                showLine(row, m_parts[row]);
-        } else if (col == cQty || col == cPrice) {
-            const std::optional<Decimal> v = Decimal::tryParse(text);
-            if (v)
-                (col == cQty ? m_parts[row].quantity : m_parts[row].price) = *v;
-            showLine(row, m_parts[row]);
-            recalc();
-        }
-    });
 }
 
-void TFormSH_GetGoods::showLine(int row, const RepairPart& p)
+TFormSH_GetGoods::~TFormSH_GetGoods() = default;
+
+void TFormSH_GetGoods::btTableColumnClick()
 {
+    if (m_editable)
+        showGridSetup(*m_grid, m_dm.main(), m_dm.state(), m_ui, QLatin1String(kPartsLayout), {}, this);
+}
+
+void TFormSH_GetGoods::putLine(int row, const RepairPart& p)
+{
+    const bool filling = m_filling;
     m_filling = true;
-    const Decimal amount = (p.quantity * p.price).rounded(2);
-    const Decimal lineCost = (p.quantity * p.cost).rounded(2);
-    const QString texts[] = {QString::number(row + 1), p.goodsCode, p.goodsName, p.config, p.origin, p.colourCode,
-                             p.colourName, p.unit, p.quantity.toString(2), p.price.toString(2), amount.toString(2),
-                             p.cost.toString(2), lineCost.toString(2), (amount - lineCost).toString(2)};
-    for (int c = 0; c < cCount; ++c) {
-        auto* item = new QTableWidgetItem(texts[c]);
-        if (c != cCode && c != cColour && c != cQty && c != cPrice)
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        if (c >= cQty || c == cNo)
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_grid->setItem(row, c, item);
-    }
-    m_filling = false;
+    m_set->setValue(row, QStringLiteral("XH"), row + 1);
+    m_set->setValue(row, QStringLiteral("SPBM"), p.goodsCode);
+    m_set->setValue(row, QStringLiteral("SPMC"), p.goodsName);
+    m_set->setValue(row, QStringLiteral("PZMC"), p.config);
+    m_set->setValue(row, QStringLiteral("CDMC"), p.origin);
+    m_set->setValue(row, QStringLiteral("SXBM"), p.attribute);
+    m_set->setValue(row, QStringLiteral("SXMC"), p.attributeName);
+    m_set->setValue(row, QStringLiteral("YSBM"), p.colourCode);
+    m_set->setValue(row, QStringLiteral("YSMC"), p.colourName);
+    m_set->setValue(row, QStringLiteral("JLDW"), p.unit);
+    m_set->setDecimal(row, QStringLiteral("CBJJ"), p.cost);
+    m_set->setDecimal(row, QStringLiteral("SL"), p.quantity);
+    m_set->setDecimal(row, QStringLiteral("DJ"), p.price);
+    m_filling = filling;
+}
+
+RepairPart TFormSH_GetGoods::lineAt(int row) const
+{
+    const RecordRow r = m_set->row(row);
+    RepairPart p;
+    p.goodsCode = r.text(QStringLiteral("SPBM"));
+    p.goodsName = r.text(QStringLiteral("SPMC"));
+    p.config = r.text(QStringLiteral("PZMC"));
+    p.origin = r.text(QStringLiteral("CDMC"));
+    p.attribute = r.text(QStringLiteral("SXBM"));
+    p.attributeName = r.text(QStringLiteral("SXMC"));
+    p.colourCode = r.text(QStringLiteral("YSBM"));
+    p.colourName = r.text(QStringLiteral("YSMC"));
+    p.unit = r.text(QStringLiteral("JLDW"));
+    p.quantity = r.decimal(QStringLiteral("SL"));
+    p.price = r.decimal(QStringLiteral("DJ"));
+    p.cost = r.decimal(QStringLiteral("CBJJ"));
+    return p;
+}
+
+void TFormSH_GetGoods::renumber()
+{
+    const bool filling = m_filling;
+    m_filling = true;
+    RecordSet::Batch batch(*m_set);
+    for (int r = 0; r < m_set->rowCount(); ++r)
+        m_set->setValue(r, QStringLiteral("XH"), r + 1);
+    m_filling = filling;
 }
 
 void TFormSH_GetGoods::pickGoods(int row)
@@ -755,22 +834,22 @@ void TFormSH_GetGoods::pickGoods(int row)
     for (int i = 0; i < chosen.size(); ++i) {
         if (i > 0) {
             appendLine();
-            row = int(m_parts.size()) - 1;
+            row = m_set->rowCount() - 1;
         }
-        m_changed = true;
-        if (!enterGoods(row, chosen[i]))
-            showLine(std::min(row, int(m_parts.size()) - 1), m_parts.value(row));
+        if (enterGoods(row, chosen[i]))
+            m_changed = true;
     }
 }
 
 void TFormSH_GetGoods::pickColour(int row)
 {
-    if (!m_editable || row < 0 || row >= m_parts.size())
+    if (!m_editable || row < 0 || row >= m_set->rowCount())
         return;
-    RepairPart& p = m_parts[row];
+    const RepairPart p = lineAt(row);
     if (p.goodsCode.isEmpty()) {
         m_ui.message(kCaption, QStringLiteral("请先输入[商品]！"), MsgIcon::Warning);
-        m_grid->setCurrentCell(row, cCode);
+        showGridRow(*m_grid, row);
+        m_grid->view()->setCurrentIndex(m_grid->view()->model()->index(row, m_grid->columnOf(QStringLiteral("SPBM"))));
         return;
     }
     if (!canEnterColour(p.attribute, &m_ui, true))
@@ -779,15 +858,15 @@ void TFormSH_GetGoods::pickColour(int row)
     if (!chooseCode(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name, QStringLiteral("商品颜色"),
                     QStringLiteral("BM_YS")))
         return;
-    m_changed = true;
-    enterColour(row, code);
+    if (enterColour(row, code))
+        m_changed = true;
 }
 
 bool TFormSH_GetGoods::eventFilter(QObject* watched, QEvent* event)
 {
-    // Lines are added by the navigator, not by Insert; Ctrl+Delete does not
-    // delete them behind the user's back.
-    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+    // Lines are added by the navigator, the row keys and "+", not by Insert;
+    // Ctrl+Delete does not delete them behind the user's back.
+    if (watched == m_grid->view() && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Insert || (k->key() == Qt::Key_Delete && k->modifiers() == Qt::ControlModifier))
             return true;
@@ -797,17 +876,42 @@ bool TFormSH_GetGoods::eventFilter(QObject* watched, QEvent* event)
 
 void TFormSH_GetGoods::appendLine()
 {
-    m_parts.append(RepairPart{});
-    m_grid->setRowCount(int(m_parts.size()));
-    showLine(int(m_parts.size()) - 1, m_parts.last());
-    m_grid->setCurrentCell(int(m_parts.size()) - 1, cCode);
+    if (!m_editable || !m_grid->commitEditor())
+        return;
+    const int row = m_set->appendRow();
+    putLine(row, RepairPart{});
+    showGridRow(*m_grid, row);
+    m_grid->view()->setCurrentIndex(m_grid->view()->model()->index(row, m_grid->columnOf(QStringLiteral("SPBM"))));
+}
+
+int TFormSH_GetGoods::addLineAfter(int after)
+{
+    // No new line after a line still without goods.
+    if (!m_editable || (after >= 0 && after < m_set->rowCount() && lineAt(after).goodsCode.isEmpty()))
+        return -1;
+    const int row = m_set->insertRow(after + 1);
+    putLine(row, RepairPart{});
+    renumber();
+    return row;
+}
+
+void TFormSH_GetGoods::deleteLine()
+{
+    if (!m_editable)
+        return;
+    m_grid->commitEditor();
+    const int row = m_set->currentRow();
+    if (row < 0 || !m_set->deleteRow(row))
+        return;
+    renumber(); // the line numbers close up
+    m_changed = true;
 }
 
 bool TFormSH_GetGoods::enterGoods(int row, const QString& text)
 {
     if (text.isEmpty() || row < 0)
         return false;
-    while (row >= m_parts.size())
+    while (row >= m_set->rowCount())
         appendLine();
     QList<QVariantMap> rows;
     try {
@@ -823,11 +927,21 @@ bool TFormSH_GetGoods::enterGoods(int row, const QString& text)
     if (g.isEmpty() && rows.size() == 1)
         g = rows.first();
     if (g.isEmpty() && rows.size() > 1) {
-        QStringList selection{m_store, QStringLiteral("LSJ"), QStringLiteral("WXD"), QStringLiteral("0")};
-        if (!chooseStockGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, selection) || selection.isEmpty())
+        // The matches to choose from, with the retail price; cancelled: back to the cell.
+        RecordSet matches;
+        QString chosen;
+        try {
+            m_desk.openPartGoods(matches, m_id, m_store, text);
+            if (pickGoodsFromMatches(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, matches, QString())
+                || !matches.current().isValid())
+                return false;
+            chosen = matches.current().text(QStringLiteral("BM"));
+        } catch (const db::DbError& e) {
+            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
             return false;
+        }
         for (const QVariantMap& r : rows)
-            if (r.value(QStringLiteral("BM")).toString() == selection.first())
+            if (r.value(QStringLiteral("BM")).toString() == chosen)
                 g = r;
     }
     if (g.isEmpty()) {
@@ -855,20 +969,19 @@ bool TFormSH_GetGoods::enterGoods(int row, const QString& text)
             p.colourCode = colour->value(QStringLiteral("BM")).toString();
             p.colourName = colour->value(QStringLiteral("MC")).toString();
         }
-    m_parts[row] = p;
-    showLine(row, p);
-    recalc();
+    putLine(row, p);
+    m_changed = true;
     return true;
 }
 
 bool TFormSH_GetGoods::enterColour(int row, const QString& text)
 {
-    if (row < 0 || row >= m_parts.size())
+    if (row < 0 || row >= m_set->rowCount())
         return false;
-    RepairPart& p = m_parts[row];
+    RepairPart p = lineAt(row);
     if (p.goodsCode.isEmpty()) {
         m_ui.message(kCaption, QStringLiteral("请先输入[商品]！"), MsgIcon::Warning);
-        m_grid->setCurrentCell(row, cCode);
+        m_grid->view()->setCurrentIndex(m_grid->view()->model()->index(row, m_grid->columnOf(QStringLiteral("SPBM"))));
         return false;
     }
     if (!canEnterColour(p.attribute, &m_ui, true))
@@ -894,31 +1007,27 @@ bool TFormSH_GetGoods::enterColour(int row, const QString& text)
     }
     p.colourCode = code;
     p.colourName = name;
-    showLine(row, p);
+    putLine(row, p);
+    m_changed = true;
     return true;
 }
 
-QList<RepairPart> TFormSH_GetGoods::lines() const { return m_parts; }
-
-void TFormSH_GetGoods::recalc()
+QList<RepairPart> TFormSH_GetGoods::lines() const
 {
-    Decimal sl, je, cost;
-    for (const RepairPart& p : m_parts) {
-        sl = sl + p.quantity;
-        je = je + (p.quantity * p.price).rounded(2);
-        cost = cost + (p.quantity * p.cost).rounded(2);
-    }
-    QString text = QStringLiteral("合  计    数量 %1    金额 %2").arg(sl.toString(2), je.toString(2));
-    if (!m_dm.state().hideCost)
-        text += QStringLiteral("    销售成本 %1    销售毛利 %2").arg(cost.toString(2), (je - cost).toString(2));
-    m_totals->setText(text);
+    QList<RepairPart> out;
+    out.reserve(m_set->rowCount());
+    for (int r = 0; r < m_set->rowCount(); ++r)
+        out.append(lineAt(r));
+    return out;
 }
+
+QString TFormSH_GetGoods::footerText(const QString& field) const { return m_grid->footerText(field); }
 
 bool TFormSH_GetGoods::save()
 {
-    if (!m_editable)
+    if (!m_editable || !m_grid->commitEditor())
         return false;
-    if (!m_desk.saveParts(m_id, m_parts))
+    if (!m_desk.saveParts(m_id, lines()))
         return false;
     m_changed = false;
     return true;
@@ -926,8 +1035,11 @@ bool TFormSH_GetGoods::save()
 
 void TFormSH_GetGoods::done(int result)
 {
-    if (result != QDialog::Accepted && m_editable && m_changed && !m_ui.ask(QStringLiteral("提示"), kUnsaved, false))
-        return;
+    if (result != QDialog::Accepted && m_editable) {
+        m_grid->commitEditor();
+        if (m_changed && !m_ui.ask(QStringLiteral("提示"), kUnsaved, false))
+            return;
+    }
     QDialog::done(result);
 }
 

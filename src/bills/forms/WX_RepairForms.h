@@ -13,12 +13,14 @@ class QLineEdit;
 class QComboBox;
 class QCheckBox;
 class QDateEdit;
-class QTableWidget;
 class QLabel;
 class QPushButton;
 
 namespace lc {
+class DataGrid;
 class Interaction;
+class RecordNavigator;
+class RecordSet;
 class TFormDM;
 } // namespace lc
 
@@ -106,29 +108,39 @@ class TFormSH_GetGoods : public QDialog {
     Q_OBJECT
 public:
     TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& billNo, bool editable, QWidget* parent = nullptr);
+    ~TFormSH_GetGoods() override;
 
-    QTableWidget* grid() const { return m_grid; }
+    DataGrid* grid() const { return m_grid; }
     // Enters a goods code or initials into a row (appends a row at the end).
     bool enterGoods(int row, const QString& text);
     // Enters a colour code or name into a row; a colour-stock goods takes
     // the store's cost of that colour.
     bool enterColour(int row, const QString& text);
     void appendLine();
+    // A blank line after `after` (the grid's row keys and "+"); -1 after a
+    // line still without goods.
+    int addLineAfter(int after);
+    void deleteLine();
     // The goods column's button: goods from the store's stock, each on a
     // line of its own.
     void pickGoods(int row);
     // The colour column's button.
     void pickColour(int row);
+    // 表栏(&B): the operator's column layout "WXD".
+    void btTableColumnClick();
     bool save();
     QList<RepairPart> lines() const;
+    // The footer under a column ("合  计" under the goods code).
+    QString footerText(const QString& field) const;
 
 protected:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showLine(int row, const RepairPart& part);
-    void recalc();
+    void putLine(int row, const RepairPart& part);
+    RepairPart lineAt(int row) const;
+    void renumber();
 
     TFormDM& m_dm;
     Interaction& m_ui;
@@ -137,9 +149,9 @@ private:
     bool m_editable;
     bool m_filling = false;
     bool m_changed = false;
-    QList<RepairPart> m_parts; // one per grid row
-    QTableWidget* m_grid;
-    QLabel* m_totals;
+    RecordSet* m_set = nullptr;
+    DataGrid* m_grid = nullptr;
+    RecordNavigator* m_navigator = nullptr;
 };
 
 // 收款取机: the payment for a finished repair and the hand-back.
