@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace lc::settlement {
 
 using bills::BillDocument;
@@ -32,6 +34,8 @@ TFormJS_HXD::TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, {});
     m_header->settlement()->hide();
     headerRow()->insertWidget(0, m_header->partner());
+    if (QAction* dc = ToolBar1->findChild<QAction*>(QStringLiteral("tbDC")))
+        dc->setVisible(false); // a write-off is not exported
 
     auto* row2 = new QHBoxLayout;
     PartnerBillHeader::labelled(row2, "部门：", m_header->department());
@@ -50,18 +54,19 @@ TFormJS_HXD::TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     row3->addStretch(1);
     root->insertLayout(root->count() - 1, row3);
 
-    const QList<std::pair<const char*, const char*>> actions = {
-        {"tbAuto1", "自动分配(左)"}, {"tbAuto2", "自动分配(右)"}, {"tbRefresh", "刷新[&R]"}};
-    for (const auto& [name, text] : actions) {
+    // Each side has its automatic assignment and its refresh; 刷新[&R]
+    // builds both sides again.
+    const QList<std::tuple<const char*, const char*, void (TFormJS_HXD::*)()>> actions = {
+        {"tbAuto1", "自动分配(左)", &TFormJS_HXD::tbAuto1Click},
+        {"tbRefresh1", "刷新(左)", &TFormJS_HXD::tbRefresh1Click},
+        {"tbAuto2", "自动分配(右)", &TFormJS_HXD::tbAuto2Click},
+        {"tbRefresh2", "刷新(右)", &TFormJS_HXD::tbRefresh2Click},
+        {"tbRefresh", "刷新[&R]", &TFormJS_HXD::tbRefreshClick}};
+    for (const auto& [name, text, handler] : actions) {
         QAction* a = lineToolBar()->addAction(QString::fromUtf8(text));
         a->setObjectName(QLatin1String(name));
         a->setProperty(kEditsLines, true);
-        if (QLatin1String(name) == QLatin1String("tbAuto1"))
-            connect(a, &QAction::triggered, this, &TFormJS_HXD::tbAuto1Click);
-        else if (QLatin1String(name) == QLatin1String("tbAuto2"))
-            connect(a, &QAction::triggered, this, &TFormJS_HXD::tbAuto2Click);
-        else
-            connect(a, &QAction::triggered, this, &TFormJS_HXD::tbRefreshClick);
+        connect(a, &QAction::triggered, this, handler);
     }
 
     RecordSet& lines = doc.lines();
@@ -81,7 +86,7 @@ TFormJS_HXD::TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     lines.beforeInsert([this](RecordSet&, int) { return m_building ? Verdict::accept() : Verdict::refuse(); });
 
     binder().index(ComboBox_LX, QStringLiteral("LX")); // stored before the sides are built again
-    connect(m_header->partner(), &bills::PartnerPanel::partnerTaken, this, &TFormJS_HXD::rebuild);
+    connect(m_header->partner(), &bills::PartnerPanel::partnerTaken, this, [this] { rebuild(); });
     connect(ComboBox_LX, &QComboBox::activated, this, &TFormJS_HXD::ComboBox_LXChange);
     connect(&lines, &RecordSet::valueChanged, this, &TFormJS_HXD::showTotals);
     SetState();
@@ -95,13 +100,14 @@ void TFormJS_HXD::showTotals()
     stRight->setText(text(allocatedTotal(doc, 2)));
 }
 
-void TFormJS_HXD::rebuild()
+void TFormJS_HXD::rebuild(int side)
 {
     if (!editable())
         return;
+    DBGridEh1->commitEditor();
     m_building = true;
     try {
-        buildWriteOffSides(m_dm.main(), m_controller.document());
+        buildWriteOffSides(m_dm.main(), m_controller.document(), side);
     } catch (const std::exception& e) {
         m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
@@ -117,6 +123,16 @@ void TFormJS_HXD::ComboBox_LXChange()
 void TFormJS_HXD::tbRefreshClick()
 {
     rebuild();
+}
+
+void TFormJS_HXD::tbRefresh1Click()
+{
+    rebuild(1);
+}
+
+void TFormJS_HXD::tbRefresh2Click()
+{
+    rebuild(2);
 }
 
 void TFormJS_HXD::tbAuto1Click()

@@ -24,8 +24,10 @@ public:
     QComboBox* kindBox() const { return ComboBox_LX; }
     // The kind changed: both sides again for the header's partner.
     void ComboBox_LXChange();
-    // 刷新: both sides again.
+    // 刷新[&R]: both sides again; 刷新(左) / 刷新(右): that side only.
     void tbRefreshClick();
+    void tbRefresh1Click();
+    void tbRefresh2Click();
     // 自动分配(左) / 自动分配(右).
     void tbAuto1Click();
     void tbAuto2Click();
@@ -37,7 +39,7 @@ protected:
 
 private:
     void showTotals();
-    void rebuild();
+    void rebuild(int side = 0);
 
     bills::PartnerBillHeader* m_header = nullptr;
     QComboBox* ComboBox_LX = nullptr;

@@ -106,6 +106,15 @@ TFormJS_SKD::TFormJS_SKD(TFormDM& dm, Interaction& ui, const MoneyBillKind& kind
             tbRefreshClick();
     });
     connect(&lines, &RecordSet::valueChanged, this, &TFormJS_SKD::showTotals);
+    // 结算历程: only an advance is settled by other bills; on an allocation
+    // the button does nothing.
+    if (btJSLC) {
+        disconnect(btJSLC, &QPushButton::clicked, this, nullptr);
+        connect(btJSLC, &QPushButton::clicked, this, [this] {
+            if (m_controller.document().text(QStringLiteral("BJ")) == QLatin1String("T"))
+                btJSLCClick();
+        });
+    }
     SetState();
 }
 

@@ -105,6 +105,7 @@ void TFormJS_TXD::prepareGrid()
         // the designed layout stays
     }
     DBGridEh1->markEditableColumns();
+    DBGridEh1->setFooterLabelText(QStringLiteral("合 计"));
 }
 
 void TFormJS_TXD::runHotKey(const QString& action)
