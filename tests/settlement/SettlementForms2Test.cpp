@@ -248,10 +248,9 @@ TEST_F(SettlementForms2Test, PriceProtectionLinesAreTypedAsAClerkDoes)
     auto* w = openFromMenu<settlement::TFormJS_GBD>("JS_GBD", "TFormJS_GBD");
     ASSERT_NE(w, nullptr);
     trigger(w, "tbADD");
-    fillPartnerHeader(w->header(), QStringLiteral("P01"));
     RecordSet& lines = w->controller().document().lines();
-    if (lines.rowCount() == 0)
-        lines.appendRow();
+    fillPartnerHeader(w->header(), QStringLiteral("P01"));
+    ASSERT_EQ(lines.rowCount(), 1); // a new bill has its first, empty line
     DataGrid* g = w->grid();
     test::typeIntoCell(g, 0, QStringLiteral("YSBM"), QStringLiteral("黑"));
     EXPECT_EQ(ui.lastText(), QStringLiteral("请先输入[商品编码]！"));
@@ -304,17 +303,20 @@ TEST_F(SettlementForms2Test, DealerBillsPeriodBoxSetsTheDates)
     }
 }
 
-// Subject lines by keyboard: Enter through the last column goes on to a new
-// line, and Down past the last line adds one.
+// Subject lines by keyboard: Down in the empty grid adds the first line,
+// Enter through the last column goes on to a new line, and Down past the
+// last line adds one.
 TEST_F(SettlementForms2Test, IncomeLinesGoOnToANewLineByKeyboard)
 {
     auto* w = openFromMenu<settlement::TFormJS_SRD>("JS_SRD", "TFormJS_SRD");
     ASSERT_NE(w, nullptr);
     trigger(w, "tbADD");
     RecordSet& lines = w->controller().document().lines();
-    if (lines.rowCount() == 0)
-        lines.appendRow();
+    ASSERT_EQ(lines.rowCount(), 0);
     DataGrid* g = w->grid();
+    g->view()->setFocus();
+    QTest::keyClick(g->view(), Qt::Key_Down); // the first line of an empty grid
+    ASSERT_EQ(lines.rowCount(), 1);
     test::typeIntoCell(g, 0, QStringLiteral("KMBM"), QStringLiteral("510101"));
     test::typeIntoCell(g, 0, QStringLiteral("JE"), QStringLiteral("50"));
     QLineEdit* remark = test::typeIntoEditor(g, 0, QStringLiteral("BZ"), QStringLiteral("房租"));

@@ -316,7 +316,7 @@ void TFormJS_GBD::ComboBox_sdChange()
 static void designedWidths(DataGrid* grid)
 {
     const QList<std::pair<const char*, int>> widths = {
-        {"XH", 36},   {"SPBM", 80}, {"SPMC", 110}, {"PZMC", 50}, {"CDMC", 50}, {"YSBM", 44}, {"YSMC", 44},
+        {"XH", 44},   {"SPBM", 80}, {"SPMC", 110}, {"PZMC", 50}, {"CDMC", 50}, {"YSBM", 44}, {"YSMC", 44},
         {"CHKH", 100}, {"JLDW", 36}, {"SL", 56},   {"YJ", 64},   {"XJ", 64},   {"DJ", 64},   {"JE", 72},
         {"CKBM", 44}, {"CKMC", 60}};
     for (const auto& [field, width] : widths)
@@ -339,6 +339,10 @@ void TFormJS_GBD::fillNewBill()
     // A new supplier rebate starts with the station's default supplier.
     if (m_kind.source == PartnerGoodsKind::Source::Purchases)
         m_header->fillNewBill();
+    // One empty line, ready for the first goods.
+    RecordSet& lines = m_controller.document().lines();
+    if (lines.isOpen() && lines.rowCount() == 0)
+        lines.appendRow();
 }
 
 void TFormJS_GBD::billShown()

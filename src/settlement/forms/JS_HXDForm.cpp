@@ -9,6 +9,7 @@
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "settlement/SettlementBills.h"
+#include "settlement/forms/JS_SKDForm.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -161,6 +162,7 @@ void TFormJS_HXD::billShown()
 
 void TFormJS_HXD::prepareGrid()
 {
+    designedListWidths(DBGridEh1);
     try {
         DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), QStringLiteral("HXD"), QString());
     } catch (const std::exception&) {
