@@ -147,7 +147,13 @@ TEST_F(SettlementForms2Test, SupplierPriceProtectionFromTheMenuWritesTheStockDow
     fillPartnerHeader(w->header(), QStringLiteral("P01"));
     choose(w->header()->settlement(), QStringLiteral("01"));
     w->findChild<QPushButton*>(QStringLiteral("btHZ"))->click();
-    ASSERT_EQ(w->sourceGrid()->recordSet()->rowCount(), 1);
+    DataGrid* source = w->sourceGrid();
+    ASSERT_EQ(source->recordSet()->rowCount(), 1);
+    // The stock list: the unit beside the goods, the amount column chosen.
+    EXPECT_EQ(source->columnPosition(source->columnOf(QStringLiteral("JLDW"))),
+              source->columnPosition(source->columnOf(QStringLiteral("CDMC"))) + 1);
+    EXPECT_EQ(source->view()->currentIndex().column(), source->columnOf(QStringLiteral("JE")));
+    EXPECT_EQ(source->columnTitle(source->columnOf(QStringLiteral("DJ"))), QStringLiteral("成本均价"));
     w->findChild<QPushButton*>(QStringLiteral("btTJ"))->click();
     RecordSet& lines = w->controller().document().lines();
     ASSERT_EQ(lines.rowCount(), 1);

@@ -385,6 +385,13 @@ void TFormJS_GBD::btHZClick()
             m_source.setVisible(QLatin1String(f), false);
     DBGridEh2->setRecordSet(&m_source);
     designedWidths(DBGridEh2);
+    // The unit beside the goods, as on the lines; the amount column chosen.
+    const int unit = DBGridEh2->columnOf(QStringLiteral("JLDW"));
+    const int origin = DBGridEh2->columnOf(QStringLiteral("CDMC"));
+    if (unit >= 0 && origin >= 0)
+        DBGridEh2->moveColumn(unit, DBGridEh2->columnPosition(origin) + 1);
+    if (const int amount = DBGridEh2->columnOf(QStringLiteral("JE")); amount >= 0 && m_source.rowCount() > 0)
+        DBGridEh2->view()->setCurrentIndex(DBGridEh2->view()->model()->index(0, amount));
 }
 
 void TFormJS_GBD::btTJClick()
