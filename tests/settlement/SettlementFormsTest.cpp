@@ -159,7 +159,12 @@ TEST_F(SettlementFormsTest, WriteOffRefreshesOneSideAtATime)
     fillHeader(h->header()); // 预收冲应收: the two sales on the right
     const RecordSet& lines = h->controller().document().lines();
     ASSERT_EQ(lines.rowCount(), 2);
-    test::typeIntoCell(h->grid(), 0, QStringLiteral("XJS"), QStringLiteral("100"));
+    QApplication::processEvents();
+    EXPECT_TRUE(h->grid()->view()->isRowHidden(0)); // the sales are the right side's
+    EXPECT_FALSE(h->rightGrid()->view()->isRowHidden(0));
+    test::typeIntoCell(h->rightGrid(), 0, QStringLiteral("XJS"), QStringLiteral("100"));
+    EXPECT_EQ(h->rightGrid()->footerText(QStringLiteral("XJS")), QStringLiteral("100.00"));
+    EXPECT_TRUE(h->grid()->footerText(QStringLiteral("XJS")).isEmpty());
     trigger(h, "tbRefresh1");
     ASSERT_EQ(lines.rowCount(), 2);
     EXPECT_EQ(lines.row(0).decimal(QStringLiteral("XJS")), Decimal(100));
@@ -263,6 +268,12 @@ TEST_F(SettlementFormsTest, WriteOffLinesShowTheSourceKind)
     const QStringList expected = {QStringLiteral("S1 销售出库单 销售出库"), QStringLiteral("S2 销售出库单 销售出库"),
                                   QStringLiteral("R1 销售退货单 退回手机套")};
     EXPECT_EQ(shown(), expected);
+    // The sales on the left grid, the return on the right one.
+    QApplication::processEvents();
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(h->grid()->view()->isRowHidden(r), r == 2) << r;
+        EXPECT_EQ(h->rightGrid()->view()->isRowHidden(r), r != 2) << r;
+    }
     DataGrid* grid = h->grid();
     const int kindColumn = grid->columnOf(QStringLiteral("DJLXMC"));
     ASSERT_GE(kindColumn, 0);
