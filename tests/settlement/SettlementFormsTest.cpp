@@ -173,6 +173,37 @@ TEST_F(SettlementFormsTest, WriteOffRefreshesOneSideAtATime)
     EXPECT_TRUE(lines.row(0).isNull(QStringLiteral("XJS")));
 }
 
+// A refused line of the right side: the cursor goes to it in the right grid.
+TEST_F(SettlementFormsTest, WriteOffRefusalOfARightLineFocusesTheRightGrid)
+{
+    db().insertRow(QStringLiteral("XTD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                              {QStringLiteral("RQ"), QDateTime(today().addDays(-2), QTime(0, 0))},
+                                              {QStringLiteral("DWBM"), QStringLiteral("C01")},
+                                              {QStringLiteral("SH"), QStringLiteral("T")},
+                                              {QStringLiteral("YJS"), 200},
+                                              {QStringLiteral("EJS"), 0},
+                                              {QStringLiteral("WJS"), 200}});
+    auto* h = openFromMenu<settlement::TFormJS_HXD>("JS_HXD", "TFormJS_HXD");
+    ASSERT_NE(h, nullptr);
+    main->activateWindow();
+    trigger(h, "tbADD");
+    h->kindBox()->setCurrentIndex(2); // 应收冲应付
+    Q_EMIT h->kindBox()->activated(2);
+    fillHeader(h->header());
+    const RecordSet& lines = h->controller().document().lines();
+    ASSERT_EQ(lines.rowCount(), 3);
+    // 300 on the first sale is copied to the one return, which has only 200 open.
+    test::typeIntoCell(h->grid(), 0, QStringLiteral("XJS"), QStringLiteral("300"));
+    EXPECT_EQ(lines.row(2).decimal(QStringLiteral("XJS")), Decimal(300));
+    h->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("[本次核销金额]"))) << ui.lastText().toStdString();
+    EXPECT_EQ(stored("select count(*) from HXD_ZB where SH='T'").toInt(), 0) << ui.lastText().toStdString();
+    ASSERT_EQ(lines.rowCount(), 2); // the second sale, left at 0, dropped by the approval's check
+    EXPECT_EQ(lines.row(1).text(QStringLiteral("DJID")), QStringLiteral("R1"));
+    EXPECT_EQ(h->rightGrid()->view()->currentIndex().row(), 1);
+    EXPECT_EQ(h->rightGrid()->view()->currentIndex().column(), h->rightGrid()->columnOf(QStringLiteral("XJS")));
+}
+
 // A new receipt, payment or income bill starts with the station's default
 // settlement method and its settlement line at once, so a clerk need not
 // pick one; the line follows the money typed.

@@ -109,7 +109,16 @@ TFormJS_HXD::TFormJS_HXD(TFormDM& dm, Interaction& ui, QWidget* parent)
     for (const char* f : {"POS", "XH", "DJRQ", "DJID", "ZY", "YJS", "EJS", "WJS", "BMMC", "JBRMC", "ZDR", "SHR", "BZ"})
         lines.setReadOnly(QString::fromLatin1(f), true);
     lines.setDisplayFormat(QStringLiteral("DJRQ"), QStringLiteral("yyyy/MM/dd"));
-    attachNumericEntry(lines, {QStringLiteral("XJS")}, QStringLiteral("本次核销金额"));
+    // A typed amount is stored and, when the other side has one line only,
+    // copied there: a one-to-one write-off is typed once.
+    lines.onSetText({QStringLiteral("XJS")}, [this](RecordSet& set, const FieldChange& c) {
+        const QString text = c.newValue.toString().trimmed();
+        if (!setNumericFieldText(set, c.row, QStringLiteral("XJS"), text, QStringLiteral("本次核销金额")))
+            return Verdict::refuse();
+        if (!text.isEmpty())
+            typeWriteOffAmount(m_controller.document(), c.row, set.row(c.row).decimal(QStringLiteral("XJS")));
+        return Verdict::accept();
+    });
     lines.beforeInsert([this](RecordSet&, int) { return m_building ? Verdict::accept() : Verdict::refuse(); });
 
     binder().index(ComboBox_LX, QStringLiteral("LX")); // stored before the sides are built again
@@ -239,6 +248,21 @@ void TFormJS_HXD::prepareGrid()
         });
     }
     showSides();
+}
+
+void TFormJS_HXD::focusLineColumn(const QString& field)
+{
+    const RecordSet& lines = m_controller.document().lines();
+    const int row = lines.isOpen() ? lines.currentRow() : -1;
+    if (row < 0 || lines.row(row).value(QStringLiteral("POS")).toInt() != 2) {
+        TBillWindow::focusLineColumn(field);
+        return;
+    }
+    QTableView* view = DBGridEh2->view();
+    view->setFocus();
+    const int column = DBGridEh2->columnOf(field.isEmpty() ? QStringLiteral("XH") : field);
+    if (column >= 0)
+        view->setCurrentIndex(view->model()->index(row, column));
 }
 
 void TFormJS_HXD::runHotKey(const QString& action)

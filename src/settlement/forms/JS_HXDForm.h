@@ -44,6 +44,8 @@ protected:
     void billShown() override;
     void prepareGrid() override;
     void runHotKey(const QString& action) override;
+    // A line of the right side is focused in the right grid.
+    void focusLineColumn(const QString& field) override;
 
 private:
     void showTotals();
