@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -391,7 +392,10 @@ void TFormJS_GBD::btHZClick()
     if (unit >= 0 && origin >= 0)
         DBGridEh2->moveColumn(unit, DBGridEh2->columnPosition(origin) + 1);
     if (const int amount = DBGridEh2->columnOf(QStringLiteral("JE")); amount >= 0 && m_source.rowCount() > 0)
+    {
         DBGridEh2->view()->setCurrentIndex(DBGridEh2->view()->model()->index(0, amount));
+        DBGridEh2->view()->horizontalScrollBar()->setValue(0); // the goods stay in sight
+    }
 }
 
 void TFormJS_GBD::btTJClick()
