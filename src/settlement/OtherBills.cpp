@@ -166,10 +166,9 @@ QString fundTransferRefusal(BillDocument& doc)
     if (doc.text(QStringLiteral("ZC_KMBM")).trimmed() == doc.text(QStringLiteral("ZR_KMBM")).trimmed())
         return QStringLiteral("[付款帐户]与[收款款帐户]不能相同！");
     const Decimal amount = doc.header().row(0).decimal(kJE);
+    // A negative amount passes: the money then goes the other way.
     if (amount.isZero())
         return bills::missingFieldMessage(QStringLiteral("金额"));
-    if (amount < Decimal())
-        return QStringLiteral("[金额]必须大于0！");
     if (isBlank(doc, QStringLiteral("BMBM")))
         return bills::missingFieldMessage(QStringLiteral("部门"));
     if (isBlank(doc, QStringLiteral("JBRBM")))

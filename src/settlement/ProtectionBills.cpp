@@ -8,7 +8,10 @@
 #include "bills/GoodsKinds.h"
 #include "bills/LineChecks.h"
 #include "bills/SettlementLines.h"
+#include "core/Interaction.h"
+#include "core/LinePricing.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
 #include "core/StockPosting.h"
@@ -431,6 +434,96 @@ bool setLineWarehouse(db::Database& db, BillDocument& doc, int row, const QStrin
     doc.lines().setValue(row, kCKBM, q.text(QStringLiteral("BM")));
     doc.lines().setValue(row, QStringLiteral("CKMC"), q.text(QStringLiteral("MC")));
     return true;
+}
+
+namespace {
+
+const QString kPrompt = QStringLiteral("提示：");
+
+} // namespace
+
+bool enterPartnerGoods(const PickerContext& ctx, BillDocument& doc, int row, const QString& text, bool typed)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return true;
+    RecordSet matches;
+    openLookupMatches(ctx.db, matches, goodsLookup(), t, typed ? LookupBy::Typed : LookupBy::Code);
+    if (matches.rowCount() == 0) {
+        ctx.ui.message(kPrompt, QStringLiteral("无符合条件的商品！"), MsgIcon::Information);
+        return false;
+    }
+    if (matches.rowCount() > 1 && pickGoodsFromMatches(ctx, matches))
+        return false; // the list was cancelled
+    const int chosen = matches.currentRow() >= 0 ? matches.currentRow() : 0;
+    return fillPartnerGoods(ctx.db, doc, row, matches.row(chosen).text(QStringLiteral("BM")));
+}
+
+bool enterPartnerGoodsColour(const PickerContext& ctx, BillDocument& doc, int row, const QString& text, bool pick,
+                             const std::function<void()>& goodsFirst)
+{
+    RecordSet& lines = doc.lines();
+    if (row < 0 || row >= lines.rowCount() || !hasField(lines, kYSBM))
+        return false;
+    const RecordRow line = lines.row(row);
+    if (line.text(kSPBM).trimmed().isEmpty()) {
+        ctx.ui.message(kPrompt, QStringLiteral("请先输入[商品编码]！"), MsgIcon::Warning);
+        if (goodsFirst)
+            goodsFirst();
+        return !pick; // nothing stored; the goods column comes first
+    }
+    if (!canEnterColour(line, &ctx.ui, true))
+        return !pick;
+    const QString t = text.trimmed();
+    QString code;
+    QString name;
+    if (pick) {
+        if (!chooseCode(ctx, code, name, QStringLiteral("商品颜色"), QStringLiteral("BM_YS")) || code.isEmpty())
+            return false;
+    } else if (t.isEmpty()) {
+        lines.setValue(row, kYSBM, QString());
+        lines.setValue(row, QStringLiteral("YSMC"), QString());
+        return true;
+    } else {
+        RecordSet colours;
+        openLookupMatches(ctx.db, colours, colourLookup(), t, LookupBy::Typed);
+        if (colours.rowCount() == 1) {
+            code = colours.row(0).text(QStringLiteral("BM"));
+            name = colours.row(0).text(QStringLiteral("MC"));
+        } else {
+            const QString warehouse = hasField(lines, kCKBM) ? line.text(kCKBM).trimmed() : QString();
+            if (!chooseColour(ctx, code, name, line.text(kSPBM), warehouse, t) || code.isEmpty())
+                return false;
+        }
+    }
+    lines.setValue(row, kYSBM, code);
+    lines.setValue(row, QStringLiteral("YSMC"), name);
+    return true;
+}
+
+void lookupSourceGoods(const PickerContext& ctx, const QString& text, bool typed, QString& code, QString& name)
+{
+    code.clear();
+    name.clear();
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return;
+    // Goods of any state: a rebate or a protection may name goods no longer sold.
+    CodeLookup lookup = goodsLookup();
+    lookup.enabledOnly = false;
+    if (!lookup.initialsColumns.contains(QStringLiteral("MC")))
+        lookup.initialsColumns << QStringLiteral("MC");
+    RecordSet matches;
+    openLookupMatches(ctx.db, matches, lookup, t, typed ? LookupBy::Typed : LookupBy::Code);
+    if (matches.rowCount() == 0) {
+        ctx.ui.message(kPrompt, QStringLiteral("无符合条件的商品！"), MsgIcon::Information);
+        return;
+    }
+    if (matches.rowCount() > 1 && pickGoodsFromMatches(ctx, matches))
+        return;
+    const RecordRow r = matches.row(matches.currentRow() >= 0 ? matches.currentRow() : 0);
+    code = r.text(QStringLiteral("BM"));
+    name = r.text(QStringLiteral("MC"));
 }
 
 } // namespace lc::settlement

@@ -2,8 +2,12 @@
 
 #include "bills/BillDescriptor.h"
 
+#include "core/Pickers.h"
+
 #include <QDate>
 #include <QString>
+
+#include <functional>
 
 namespace lc {
 class RecordSet;
@@ -85,5 +89,25 @@ bool fillPartnerGoods(db::Database& db, BillDocument& doc, int row, const QStrin
 
 // The line's warehouse (CKBM, CKMC) by its code; false when there is none.
 bool setLineWarehouse(db::Database& db, BillDocument& doc, int row, const QString& code);
+
+// Typing on a line, as a clerk does it (messages and choice lists through
+// the context's Interaction):
+// - goods: a typed text names active goods by barcode, code or pinyin
+//   initials (a picked code by code only); several go through the match
+//   list; none: "无符合条件的商品！". The line takes the goods (fillPartnerGoods).
+//   False when nothing was taken (no match, the list cancelled).
+bool enterPartnerGoods(const PickerContext& ctx, BillDocument& doc, int row, const QString& text, bool typed);
+// - colour: not before the goods ("请先输入[商品编码]！", the cursor to the goods
+//   column through `goodsFirst`), and only for goods that take a colour.
+//   Typed: an empty text empties it; one colour by code, name or initials is
+//   taken, otherwise the colour list (with the goods' stock in the line's
+//   warehouse when the line has one) opens on the text. Picked (`pick`):
+//   the colour list. False when the cell should stay in edit.
+bool enterPartnerGoodsColour(const PickerContext& ctx, BillDocument& doc, int row, const QString& text, bool pick,
+                             const std::function<void()>& goodsFirst = {});
+// The source panel's goods box: goods of any state by code or, typed, also by
+// barcode, pinyin initials or name; several through the match list. Empty
+// code and name when none was taken ("无符合条件的商品！" when none matched).
+void lookupSourceGoods(const PickerContext& ctx, const QString& text, bool typed, QString& code, QString& name);
 
 } // namespace lc::settlement

@@ -362,7 +362,9 @@ QStringList writeOffBalances(int kind)
     }
 }
 
-QString writeOffApprovalRefusal(BillDocument& doc)
+// The cursor goes to the side without amount, or to the line beyond its
+// open amount.
+BillRefusal writeOffApprovalRefusal(BillDocument& doc)
 {
     const int kind = writeOffKindOf(doc);
     if (kind < 0)
@@ -370,14 +372,17 @@ QString writeOffApprovalRefusal(BillDocument& doc)
     const QString label = lineAmountLabel(doc);
     const Decimal left = allocatedTotal(doc, 1);
     const Decimal right = allocatedTotal(doc, 2);
-    if (left.isZero() || right.isZero())
-        return bills::missingFieldMessage(label);
+    if (left.isZero() || right.isZero()) {
+        const QList<int> rows = sideRows(doc.lines(), left.isZero() ? 1 : 2);
+        const QString missing = bills::missingFieldMessage(label);
+        return rows.isEmpty() ? BillRefusal(missing) : BillRefusal::line(missing, rows.first(), kXJS);
+    }
     const Decimal d = kind <= 2 ? left - right : left + right;
     if (!d.rounded(2).isZero())
         return QStringLiteral("[%1]不平！").arg(label);
     dropZeroLines(doc);
     if (const QString refusal = lineAmountRefusal(doc, label); !refusal.isEmpty())
-        return refusal;
+        return BillRefusal::line(refusal, doc.lines().currentRow(), kXJS);
     doc.header().setDecimal(0, kZJE, left);
     return {};
 }

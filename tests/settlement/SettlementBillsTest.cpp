@@ -594,6 +594,9 @@ TEST_P(SettlementBillsTest, WriteOffBalancesToTheCentAndNumbersEachSide)
     buildWriteOffSides(db(), doc);
     EXPECT_FALSE(c->approve());
     EXPECT_EQ(ui.lastText(), QStringLiteral("还没有填写[本次核销金额]呢！"));
+    // The cursor goes to the left side's amount.
+    EXPECT_EQ(c->lastRefusal().row, lineOf(doc, "A1"));
+    EXPECT_EQ(c->lastRefusal().field, QStringLiteral("XJS"));
     // 自动分配 on the left: 500 written off, 300 + 200 on the right.
     autoAssignWriteOff(doc, 1);
     EXPECT_EQ(allocatedTotal(doc, 1), dec("500"));

@@ -10,6 +10,7 @@
 #include "settlement/forms/JS_TXDForm.h"
 #include "settlement/forms/JS_ZZDForm.h"
 #include "core/forms/HotKeyDefForm.h"
+#include "core/Dates.h"
 #include "settlement/forms/SettlementWindows.h"
 #include "shell/BillMenuTest.h"
 #include "support/GridInput.h"
@@ -22,6 +23,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include <QToolButton>
@@ -55,6 +58,18 @@ protected:
         registerSettlementWindows(windows);
         showMain(1366, 768);
     }
+
+    // The main window as pictures at 1366x768 and at 1024x768 (name-1024.png).
+    void shootSizes(const char* name)
+    {
+        shoot(name);
+        main->resize(1024, 768);
+        QString small = QString::fromLatin1(name);
+        small.insert(small.lastIndexOf(QLatin1Char('.')), QStringLiteral("-1024"));
+        shoot(small.toLatin1().constData());
+        main->resize(1366, 768);
+        QApplication::processEvents();
+    }
 };
 
 TEST_F(SettlementForms2Test, FundTransferFromTheMenuIsAModalBillBetweenTwoAccounts)
@@ -68,12 +83,12 @@ TEST_F(SettlementForms2Test, FundTransferFromTheMenuIsAModalBillBetweenTwoAccoun
         choose(w->payingAccount(), QStringLiteral("1001"));
         choose(w->receivingAccount(), QStringLiteral("1001"));
         auto* amount = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_JE"));
-        amount->setText(QStringLiteral("-5"));
+        amount->setText(QStringLiteral("0"));
         w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
         EXPECT_EQ(ui.lastText(), QStringLiteral("[付款帐户]与[收款款帐户]不能相同！"));
         choose(w->receivingAccount(), QStringLiteral("1002"));
         w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
-        EXPECT_EQ(ui.lastText(), QStringLiteral("[金额]必须大于0！"));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("还没有填写[金额]呢！"));
         amount->setText(QStringLiteral("3000"));
         choose(w->department(), QStringLiteral("01"));
         choose(w->handler(), QStringLiteral("101"));
@@ -132,7 +147,13 @@ TEST_F(SettlementForms2Test, SupplierPriceProtectionFromTheMenuWritesTheStockDow
     fillPartnerHeader(w->header(), QStringLiteral("P01"));
     choose(w->header()->settlement(), QStringLiteral("01"));
     w->findChild<QPushButton*>(QStringLiteral("btHZ"))->click();
-    ASSERT_EQ(w->sourceGrid()->recordSet()->rowCount(), 1);
+    DataGrid* source = w->sourceGrid();
+    ASSERT_EQ(source->recordSet()->rowCount(), 1);
+    // The stock list: the unit beside the goods, the amount column chosen.
+    EXPECT_EQ(source->columnPosition(source->columnOf(QStringLiteral("JLDW"))),
+              source->columnPosition(source->columnOf(QStringLiteral("CDMC"))) + 1);
+    EXPECT_EQ(source->view()->currentIndex().column(), source->columnOf(QStringLiteral("JE")));
+    EXPECT_EQ(source->columnTitle(source->columnOf(QStringLiteral("DJ"))), QStringLiteral("成本均价"));
     w->findChild<QPushButton*>(QStringLiteral("btTJ"))->click();
     RecordSet& lines = w->controller().document().lines();
     ASSERT_EQ(lines.rowCount(), 1);
@@ -162,7 +183,7 @@ TEST_F(SettlementForms2Test, TheOtherWindowsOpenFromTheMenu)
         ASSERT_NE(w, nullptr);
         trigger(w, "tbADD");
         EXPECT_FALSE(w->billNumber().isEmpty());
-        shoot((QStringLiteral("menu-") + QString::fromLatin1(item).mid(3).toLower() + QStringLiteral("-new.png"))
+        shootSizes((QStringLiteral("menu-") + QString::fromLatin1(item).mid(3).toLower() + QStringLiteral("-new.png"))
                   .toLatin1()
                   .constData());
     }
@@ -196,7 +217,7 @@ TEST_F(SettlementForms2Test, SupplierRebateStartsWithTheDefaultSupplierAndListsI
     EXPECT_EQ(lines.row(0).decimal(QStringLiteral("SL")), Decimal(30));
     lines.setText(0, QStringLiteral("DJ"), QStringLiteral("2"));
     EXPECT_EQ(w->grid()->footerText(QStringLiteral("JE")), QStringLiteral("60.00"));
-    shoot("menu-gfd-filled.png");
+    shootSizes("menu-gfd-filled.png");
 }
 
 TEST_F(SettlementForms2Test, IncomeBillTakesTypedSubjectsOfItsList)
@@ -214,10 +235,109 @@ TEST_F(SettlementForms2Test, IncomeBillTakesTypedSubjectsOfItsList)
     ASSERT_TRUE(lines.setText(r, QStringLiteral("KMBM"), QStringLiteral("510101")));
     lines.setText(r, QStringLiteral("JE"), QStringLiteral("88"));
     EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_XS"))->text(), QStringLiteral("88.00"));
-    shoot("menu-srd-filled.png");
+    shootSizes("menu-srd-filled.png");
     trigger(w, "tbSave");
     EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
     EXPECT_EQ(stored("select KMQC from SRD_MX"), QStringLiteral("主营业务收入 - 商品销售收入"));
+}
+
+// The protection's lines by keyboard, as a clerk types them: the colour not
+// before the goods, the goods by their pinyin initials, the colour by its
+// name, the warehouse by its code; Down past the last line adds a line. The
+// source panel's goods box names the goods it found.
+TEST_F(SettlementForms2Test, PriceProtectionLinesAreTypedAsAClerkDoes)
+{
+    db::Database& d = db();
+    test::addColour(d, QStringLiteral("01"), QStringLiteral("黑色"));
+    test::addGoods(d, QStringLiteral("G2"), QStringLiteral("手机膜"),
+                   {{QStringLiteral("JP"), QStringLiteral("SJM")}, {QStringLiteral("SXBM"), QStringLiteral("P")}});
+    auto* w = openFromMenu<settlement::TFormJS_GBD>("JS_GBD", "TFormJS_GBD");
+    ASSERT_NE(w, nullptr);
+    trigger(w, "tbADD");
+    RecordSet& lines = w->controller().document().lines();
+    fillPartnerHeader(w->header(), QStringLiteral("P01"));
+    ASSERT_EQ(lines.rowCount(), 1); // a new bill has its first, empty line
+    DataGrid* g = w->grid();
+    test::typeIntoCell(g, 0, QStringLiteral("YSBM"), QStringLiteral("黑"));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("请先输入[商品编码]！"));
+    EXPECT_TRUE(lines.row(0).text(QStringLiteral("YSBM")).isEmpty());
+    test::typeIntoCell(g, 0, QStringLiteral("SPBM"), QStringLiteral("sjm"));
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("SPBM")), QStringLiteral("G2"));
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("SPMC")), QStringLiteral("手机膜"));
+    test::typeIntoCell(g, 0, QStringLiteral("YSBM"), QStringLiteral("黑"));
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("YSBM")), QStringLiteral("01"));
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("YSMC")), QStringLiteral("黑色"));
+    test::typeIntoCell(g, 0, QStringLiteral("CKBM"), QStringLiteral("W1"));
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("CKMC")), QStringLiteral("总仓"));
+    for (const char* field : {"SPBM", "YSBM", "CKBM"})
+        EXPECT_TRUE(g->isButtonColumn(g->columnOf(QLatin1String(field)))) << field;
+
+    g->view()->setFocus();
+    g->view()->setCurrentIndex(g->view()->model()->index(0, g->columnOf(QStringLiteral("SL"))));
+    QTest::keyClick(g->view(), Qt::Key_Down);
+    EXPECT_EQ(lines.rowCount(), 2);
+
+    auto* goods = w->findChild<QLineEdit*>(QStringLiteral("Edit_SPBM"));
+    ASSERT_NE(goods, nullptr);
+    goods->setFocus();
+    QTest::keyClicks(goods, QStringLiteral("sjm"));
+    QTest::keyClick(goods, Qt::Key_Return);
+    EXPECT_EQ(goods->text(), QStringLiteral("G2"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("stSPMC"))->text(), QStringLiteral("手机膜"));
+    EXPECT_NE(w->findChild<QPushButton*>(QStringLiteral("btCode")), nullptr);
+    shootSizes("menu-gbd-typed.png");
+}
+
+// The dealer bills' source panel: a period name sets both dates.
+TEST_F(SettlementForms2Test, DealerBillsPeriodBoxSetsTheDates)
+{
+    for (const auto& [item, cls] : {std::pair{"JS_KBD", "TFormJS_KBD"}, std::pair{"JS_GFD", "TFormJS_GFD"},
+                                    std::pair{"JS_KFD", "TFormJS_KFD"}}) {
+        SCOPED_TRACE(item);
+        auto* w = openFromMenu<settlement::TFormJS_GBD>(item, cls);
+        ASSERT_NE(w, nullptr);
+        auto* period = w->findChild<QComboBox*>(QStringLiteral("ComboBox_sd"));
+        ASSERT_NE(period, nullptr);
+        const int i = period->findText(QStringLiteral("本月"));
+        ASSERT_GE(i, 0);
+        period->setCurrentIndex(i);
+        Q_EMIT period->activated(i);
+        const std::optional<DateRange> month = periodDates(QStringLiteral("本月"), dm->state().serverToday);
+        ASSERT_TRUE(month.has_value());
+        EXPECT_EQ(w->sourceFrom()->date(), month->from);
+        EXPECT_EQ(w->sourceTo()->date(), month->to);
+    }
+}
+
+// Subject lines by keyboard: Down in the empty grid adds the first line,
+// Enter through the last column goes on to a new line, and Down past the
+// last line adds one.
+TEST_F(SettlementForms2Test, IncomeLinesGoOnToANewLineByKeyboard)
+{
+    auto* w = openFromMenu<settlement::TFormJS_SRD>("JS_SRD", "TFormJS_SRD");
+    ASSERT_NE(w, nullptr);
+    trigger(w, "tbADD");
+    RecordSet& lines = w->controller().document().lines();
+    ASSERT_EQ(lines.rowCount(), 0);
+    DataGrid* g = w->grid();
+    g->view()->setFocus();
+    QTest::keyClick(g->view(), Qt::Key_Down); // the first line of an empty grid
+    ASSERT_EQ(lines.rowCount(), 1);
+    test::typeIntoCell(g, 0, QStringLiteral("KMBM"), QStringLiteral("510101"));
+    test::typeIntoCell(g, 0, QStringLiteral("JE"), QStringLiteral("50"));
+    QLineEdit* remark = test::typeIntoEditor(g, 0, QStringLiteral("BZ"), QStringLiteral("房租"));
+    ASSERT_NE(remark, nullptr);
+    QTest::keyClick(remark, Qt::Key_Return);
+    ASSERT_EQ(lines.rowCount(), 2);
+    EXPECT_EQ(lines.row(0).text(QStringLiteral("BZ")), QStringLiteral("房租"));
+    EXPECT_EQ(g->view()->currentIndex().row(), 1);
+    test::typeIntoCell(g, 1, QStringLiteral("KMBM"), QStringLiteral("510101"));
+    test::typeIntoCell(g, 1, QStringLiteral("JE"), QStringLiteral("30"));
+    g->view()->setFocus();
+    g->view()->setCurrentIndex(g->view()->model()->index(1, g->columnOf(QStringLiteral("JE"))));
+    QTest::keyClick(g->view(), Qt::Key_Down);
+    EXPECT_EQ(lines.rowCount(), 3);
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_XS"))->text(), QStringLiteral("80.00"));
 }
 
 } // namespace

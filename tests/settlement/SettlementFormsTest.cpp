@@ -14,6 +14,9 @@
 #include "support/GridInput.h"
 #include "support/SeedRows.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,6 +52,18 @@ protected:
         showMain(1366, 768);
     }
 
+    // The main window as pictures at 1366x768 and at 1024x768 (name-1024.png).
+    void shootSizes(const char* name)
+    {
+        shoot(name);
+        main->resize(1024, 768);
+        QString small = QString::fromLatin1(name);
+        small.insert(small.lastIndexOf(QLatin1Char('.')), QStringLiteral("-1024"));
+        shoot(small.toLatin1().constData());
+        main->resize(1366, 768);
+        QApplication::processEvents();
+    }
+
     static void fillHeader(bills::PartnerBillHeader* h) { fillPartnerHeader(h, QStringLiteral("C01")); }
 };
 
@@ -66,7 +81,7 @@ TEST_F(SettlementFormsTest, ReceiptFromTheMenuSettlesTwoSales)
     money->setText(QStringLiteral("1000"));
     trigger(w, "tbAuto");
     EXPECT_EQ(w->grid()->footerText(QStringLiteral("XJS")), QStringLiteral("1000.00"));
-    shoot("menu-skd-new.png");
+    shootSizes("menu-skd-new.png");
 
     w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
     EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
@@ -120,13 +135,135 @@ TEST_F(SettlementFormsTest, PaymentAndWriteOffOpenFromTheMenu)
     auto* p = openFromMenu<settlement::TFormJS_FKD>("JS_FKD", "TFormJS_FKD");
     ASSERT_NE(p, nullptr);
     trigger(p, "tbADD");
-    shoot("menu-fkd-new.png");
+    shootSizes("menu-fkd-new.png");
     auto* h = openFromMenu<settlement::TFormJS_HXD>("JS_HXD", "TFormJS_HXD");
     ASSERT_NE(h, nullptr);
     trigger(h, "tbADD");
     fillHeader(h->header());
     EXPECT_EQ(h->controller().document().lines().rowCount(), 2); // the right side: the two sales
+    // A write-off is neither exported nor has a settlement history.
+    auto* dc = h->findChild<QAction*>(QStringLiteral("tbDC"));
+    ASSERT_NE(dc, nullptr);
+    EXPECT_FALSE(dc->isVisible());
+    EXPECT_EQ(h->findChild<QPushButton*>(QStringLiteral("btJSLC")), nullptr);
     shoot("menu-hxd-new.png");
+}
+
+// 刷新 of one side builds that side again and keeps what was typed on the
+// other.
+TEST_F(SettlementFormsTest, WriteOffRefreshesOneSideAtATime)
+{
+    auto* h = openFromMenu<settlement::TFormJS_HXD>("JS_HXD", "TFormJS_HXD");
+    ASSERT_NE(h, nullptr);
+    trigger(h, "tbADD");
+    fillHeader(h->header()); // 预收冲应收: the two sales on the right
+    const RecordSet& lines = h->controller().document().lines();
+    ASSERT_EQ(lines.rowCount(), 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(h->grid()->view()->isRowHidden(0)); // the sales are the right side's
+    EXPECT_FALSE(h->rightGrid()->view()->isRowHidden(0));
+    test::typeIntoCell(h->rightGrid(), 0, QStringLiteral("XJS"), QStringLiteral("100"));
+    EXPECT_EQ(h->rightGrid()->footerText(QStringLiteral("XJS")), QStringLiteral("100.00"));
+    EXPECT_TRUE(h->grid()->footerText(QStringLiteral("XJS")).isEmpty());
+    trigger(h, "tbRefresh1");
+    ASSERT_EQ(lines.rowCount(), 2);
+    EXPECT_EQ(lines.row(0).decimal(QStringLiteral("XJS")), Decimal(100));
+    trigger(h, "tbRefresh2");
+    ASSERT_EQ(lines.rowCount(), 2);
+    EXPECT_TRUE(lines.row(0).isNull(QStringLiteral("XJS")));
+}
+
+// A refused line of the right side: the cursor goes to it in the right grid.
+TEST_F(SettlementFormsTest, WriteOffRefusalOfARightLineFocusesTheRightGrid)
+{
+    db().insertRow(QStringLiteral("XTD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")},
+                                              {QStringLiteral("RQ"), QDateTime(today().addDays(-2), QTime(0, 0))},
+                                              {QStringLiteral("DWBM"), QStringLiteral("C01")},
+                                              {QStringLiteral("SH"), QStringLiteral("T")},
+                                              {QStringLiteral("YJS"), 200},
+                                              {QStringLiteral("EJS"), 0},
+                                              {QStringLiteral("WJS"), 200}});
+    auto* h = openFromMenu<settlement::TFormJS_HXD>("JS_HXD", "TFormJS_HXD");
+    ASSERT_NE(h, nullptr);
+    main->activateWindow();
+    trigger(h, "tbADD");
+    h->kindBox()->setCurrentIndex(2); // 应收冲应付
+    Q_EMIT h->kindBox()->activated(2);
+    fillHeader(h->header());
+    const RecordSet& lines = h->controller().document().lines();
+    ASSERT_EQ(lines.rowCount(), 3);
+    // 300 on the first sale is copied to the one return, which has only 200 open.
+    test::typeIntoCell(h->grid(), 0, QStringLiteral("XJS"), QStringLiteral("300"));
+    EXPECT_EQ(lines.row(2).decimal(QStringLiteral("XJS")), Decimal(300));
+    h->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("[本次核销金额]"))) << ui.lastText().toStdString();
+    EXPECT_EQ(stored("select count(*) from HXD_ZB where SH='T'").toInt(), 0) << ui.lastText().toStdString();
+    ASSERT_EQ(lines.rowCount(), 2); // the second sale, left at 0, dropped by the approval's check
+    EXPECT_EQ(lines.row(1).text(QStringLiteral("DJID")), QStringLiteral("R1"));
+    EXPECT_EQ(h->rightGrid()->view()->currentIndex().row(), 1);
+    EXPECT_EQ(h->rightGrid()->view()->currentIndex().column(), h->rightGrid()->columnOf(QStringLiteral("XJS")));
+}
+
+// A new receipt, payment or income bill starts with the station's default
+// settlement method and its settlement line at once, so a clerk need not
+// pick one; the line follows the money typed.
+TEST_F(SettlementFormsTest, NewBillsStartWithTheStationsSettlementMethod)
+{
+    dm->state().defaultSettlement = QStringLiteral("01");
+    for (const auto& [item, cls] : {std::pair{"JS_SKD", "TFormJS_SKD"}, std::pair{"JS_FKD", "TFormJS_FKD"}}) {
+        SCOPED_TRACE(item);
+        auto* w = openFromMenu<settlement::TFormJS_SKD>(item, cls);
+        ASSERT_NE(w, nullptr);
+        trigger(w, "tbADD");
+        bills::BillDocument& doc = w->controller().document();
+        EXPECT_EQ(doc.text(QStringLiteral("JSFSBM")), QStringLiteral("01"));
+        EXPECT_FALSE(doc.text(QStringLiteral("JSFSMC")).isEmpty());
+        EXPECT_EQ(w->header()->settlement()->currentData().toString(), QStringLiteral("01"));
+        ASSERT_NE(doc.settlement(), nullptr);
+        ASSERT_EQ(doc.settlement()->rowCount(), 1);
+        EXPECT_EQ(doc.settlement()->row(0).text(QStringLiteral("BM")), QStringLiteral("01"));
+        auto* money = w->findChild<QLineEdit*>(QLatin1String(item) == QLatin1String("JS_SKD") ? QStringLiteral("DBEdit_SS")
+                                                                                               : QStringLiteral("DBEdit_SF"));
+        ASSERT_NE(money, nullptr);
+        money->setFocus();
+        QTest::keyClicks(money, QStringLiteral("120"));
+        money->clearFocus();
+        EXPECT_EQ(doc.settlement()->row(0).decimal(QStringLiteral("JSJE")), Decimal(120));
+    }
+}
+
+// 结算历程 acts for an advance receipt (which other bills settle), not for
+// an allocation.
+TEST_F(SettlementFormsTest, SettlementHistoryOnlyForAnAdvanceReceipt)
+{
+    int shown = 0;
+    const bills::BillViewer before = bills::setSettlementHistoryViewer(
+        [&shown](TFormDM&, Interaction&, bills::BillController&, QWidget*) { ++shown; });
+    auto* w = openFromMenu<settlement::TFormJS_SKD>("JS_SKD", "TFormJS_SKD");
+    ASSERT_NE(w, nullptr);
+    trigger(w, "tbADD");
+    fillHeader(w->header());
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    w->findChild<QLineEdit*>(QStringLiteral("DBEdit_SS"))->setText(QStringLiteral("600"));
+    trigger(w, "tbAuto");
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    ASSERT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    auto* history = w->findChild<QPushButton*>(QStringLiteral("btJSLC"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isEnabled());
+    history->click();
+    EXPECT_EQ(shown, 0);
+
+    trigger(w, "tbADD");
+    fillHeader(w->header());
+    choose(w->header()->settlement(), QStringLiteral("01"));
+    w->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->click(); // 本款是预收款
+    w->findChild<QLineEdit*>(QStringLiteral("DBEdit_SS"))->setText(QStringLiteral("500"));
+    w->findChild<QPushButton*>(QStringLiteral("btOK"))->click();
+    ASSERT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+    history->click();
+    EXPECT_EQ(shown, 1);
+    bills::setSettlementHistoryViewer(before);
 }
 
 // The write-off's lists tell a sale from a return: each line shows its
@@ -162,6 +299,12 @@ TEST_F(SettlementFormsTest, WriteOffLinesShowTheSourceKind)
     const QStringList expected = {QStringLiteral("S1 销售出库单 销售出库"), QStringLiteral("S2 销售出库单 销售出库"),
                                   QStringLiteral("R1 销售退货单 退回手机套")};
     EXPECT_EQ(shown(), expected);
+    // The sales on the left grid, the return on the right one.
+    QApplication::processEvents();
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(h->grid()->view()->isRowHidden(r), r == 2) << r;
+        EXPECT_EQ(h->rightGrid()->view()->isRowHidden(r), r != 2) << r;
+    }
     DataGrid* grid = h->grid();
     const int kindColumn = grid->columnOf(QStringLiteral("DJLXMC"));
     ASSERT_GE(kindColumn, 0);
@@ -178,7 +321,7 @@ TEST_F(SettlementFormsTest, WriteOffLinesShowTheSourceKind)
         EXPECT_EQ(value->text(), QLatin1String(text)) << field;
         EXPECT_NE(h->findChild<QLabel*>(QStringLiteral("lb") + QLatin1String(field)), nullptr) << field;
     }
-    shoot("menu-hxd-kinds.png");
+    shootSizes("menu-hxd-kinds.png");
 
     trigger(h, "tbSave");
     EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));

@@ -490,10 +490,12 @@ void TBillWindow::btOKClick()
 {
     DBGridEh1->commitEditor();
     const bool wasNew = m_controller.document().isNew();
-    m_controller.approve(); // saves the bill first
+    const bool approved = m_controller.approve(); // saves the bill first
     listIfStored(wasNew);
     showHeader();
     SetState();
+    if (!approved) // a refused save: the cursor where the refusal points
+        focusRefusal(m_controller.lastRefusal());
 }
 
 void TBillWindow::btNotOKClick()

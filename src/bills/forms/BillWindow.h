@@ -150,8 +150,9 @@ protected:
     // layout was applied with ("[DJ][JE]").
     virtual QString gridCostList() const;
     // Puts the focus into the grid on the field's column of the current line
-    // (the first line when none is current).
-    void focusLineColumn(const QString& field);
+    // (the first line when none is current). A window with more than one
+    // grid over the lines puts it into the grid that shows that line.
+    virtual void focusLineColumn(const QString& field);
     // After a refused save: the cursor on the refused line's field, or on
     // the header field's input (focusHeaderField).
     void focusRefusal(const BillRefusal& refusal);

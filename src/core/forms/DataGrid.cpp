@@ -221,6 +221,14 @@ protected:
     {
         const QModelIndex current = currentIndex();
         const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+        // An empty grid of lines: Down or "+" adds the first line.
+        if (m_grid->m_rowAdder && !editing() && model() && model()->rowCount() == 0
+            && (held == Qt::NoModifier || held == Qt::ShiftModifier)
+            && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Plus)) {
+            goTo(m_grid->addedRowCell(-1), false);
+            event->accept();
+            return;
+        }
         if (m_grid->m_rowAdder && !editing() && current.isValid()) {
             // "+" of the main keys comes with Shift on most layouts.
             if (event->key() == Qt::Key_Plus && (held == Qt::NoModifier || held == Qt::ShiftModifier)) {

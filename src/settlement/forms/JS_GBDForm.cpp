@@ -6,11 +6,13 @@
 #include "bills/forms/HeaderBinder.h"
 #include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
+#include "core/Dates.h"
 #include "core/Interaction.h"
 #include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/FormHelpers.h"
 #include "settlement/ProtectionBills.h"
 
 #include <QAbstractItemView>
@@ -20,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -109,14 +113,29 @@ TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& k
         period->addWidget(DateTimePicker2);
         period->addWidget(new QLabel(QStringLiteral("至"), side));
         period->addWidget(DateTimePicker3);
+        ComboBox_sd = new QComboBox(side);
+        ComboBox_sd->setObjectName(QStringLiteral("ComboBox_sd"));
+        ComboBox_sd->addItems(fillPeriodCombo());
+        ComboBox_sd->setMaxVisibleItems(PeriodComboVisibleItems);
+        period->addWidget(ComboBox_sd);
         period->addStretch(1);
         panel->addLayout(period);
     }
     auto* goods = new QHBoxLayout;
     Edit_SPBM = new QLineEdit(side);
     Edit_SPBM->setObjectName(QStringLiteral("Edit_SPBM"));
-    goods->addWidget(new QLabel(QStringLiteral("商品编码："), side));
-    goods->addWidget(Edit_SPBM, 1);
+    Edit_SPBM->setMinimumWidth(Edit_SPBM->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
+    btCode = new QPushButton(QStringLiteral("…"), side);
+    btCode->setObjectName(QStringLiteral("btCode"));
+    btCode->setFocusPolicy(Qt::NoFocus);
+    btCode->setFixedWidth(24);
+    setWidgetTag(btCode, 9); // locked with the approved bill; the goods box stays usable
+    stSPMC = new QLabel(side);
+    stSPMC->setObjectName(QStringLiteral("stSPMC"));
+    goods->addWidget(new QLabel(QStringLiteral("商品名称："), side));
+    goods->addWidget(Edit_SPBM);
+    goods->addWidget(btCode);
+    goods->addWidget(stSPMC, 1);
     btHZ = new QPushButton(QStringLiteral("汇总"), side);
     btHZ->setObjectName(QStringLiteral("btHZ"));
     btTJ = new QPushButton(QStringLiteral("添加"), side);
@@ -159,7 +178,27 @@ TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& k
         numeric << QStringLiteral("YJ") << QStringLiteral("XJ");
     attachNumericEntry(lines, numeric);
     lines.onSetText({QStringLiteral("SPBM")}, [this](RecordSet&, const FieldChange& c) {
-        return takeGoods(c.row, c.newValue.toString()) ? Verdict::accept() : Verdict::refuse();
+        return takeGoods(c.row, c.newValue.toString(), true) ? Verdict::accept() : Verdict::refuse();
+    });
+    DBGridEh1->setButtonColumn(QStringLiteral("SPBM"));
+    if (kind.goodsDetail) {
+        lines.onSetText({QStringLiteral("YSBM")}, [this](RecordSet&, const FieldChange& c) {
+            return takeColour(c.row, c.newValue.toString(), false) ? Verdict::accept() : Verdict::refuse();
+        });
+        DBGridEh1->setButtonColumn(QStringLiteral("YSBM"));
+    }
+    if (kind.stock)
+        DBGridEh1->setButtonColumn(QStringLiteral("CKBM"));
+    connect(DBGridEh1, &DataGrid::buttonClicked, this, [this](int row, const QString& field) {
+        if (!editable() || !DBGridEh1->commitEditor())
+            return;
+        m_controller.document().lines().setCurrentRow(row);
+        if (field == QLatin1String("SPBM"))
+            runHotKey(QStringLiteral("pickGoods"));
+        else if (field == QLatin1String("YSBM"))
+            runHotKey(QStringLiteral("pickColour"));
+        else if (field == QLatin1String("CKBM"))
+            pickWarehouse(row);
     });
     if (kind.stock)
         lines.onSetText({QStringLiteral("CKBM")}, [this](RecordSet&, const FieldChange& c) {
@@ -169,14 +208,11 @@ TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& k
             try {
                 if (setLineWarehouse(m_dm.main(), m_controller.document(), c.row, code))
                     return Verdict::accept();
-                QString picked, name;
-                if (chooseWarehouse(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, picked, name)
-                    && setLineWarehouse(m_dm.main(), m_controller.document(), c.row, picked))
-                    return Verdict::accept();
             } catch (const std::exception& e) {
                 m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+                return Verdict::refuse();
             }
-            return Verdict::refuse();
+            return pickWarehouse(c.row) ? Verdict::accept() : Verdict::refuse();
         });
 
     bills::HeaderBinder& b = binder();
@@ -184,25 +220,96 @@ TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& k
     b.money(stZJE, QStringLiteral("ZJE"));
     b.money(DBEdit_XS, QStringLiteral("XJS"), m_kind.nowLabel);
     connect(btHZ, &QPushButton::clicked, this, &TFormJS_GBD::btHZClick);
+    connect(btCode, &QPushButton::clicked, this, &TFormJS_GBD::btCodeClick);
+    connect(Edit_SPBM, &QLineEdit::textEdited, stSPMC, &QLabel::clear);
+    connect(Edit_SPBM, &QLineEdit::editingFinished, this, [this] {
+        if (Edit_SPBM->isModified()) {
+            Edit_SPBM->setModified(false);
+            Edit_SPBMExit(true);
+        }
+    });
+    if (ComboBox_sd)
+        connect(ComboBox_sd, &QComboBox::activated, this, &TFormJS_GBD::ComboBox_sdChange);
     connect(btTJ, &QPushButton::clicked, this, &TFormJS_GBD::btTJClick);
     connect(DBGridEh2->view(), &QAbstractItemView::doubleClicked, this, &TFormJS_GBD::btTJClick);
     connect(btAssignJE, &QPushButton::clicked, this, &TFormJS_GBD::btAssignJEClick);
     SetState();
 }
 
-bool TFormJS_GBD::takeGoods(int row, const QString& code)
+bool TFormJS_GBD::takeGoods(int row, const QString& code, bool typed)
 {
-    if (code.trimmed().isEmpty())
-        return true;
     try {
-        if (fillPartnerGoods(m_dm.main(), m_controller.document(), row, code))
-            return true;
+        return enterPartnerGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(), row,
+                                 code, typed);
     } catch (const std::exception& e) {
         m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
         return false;
     }
-    m_ui.message(QStringLiteral("提示："), QStringLiteral("无符合条件的商品！"), MsgIcon::Information);
-    return false;
+}
+
+bool TFormJS_GBD::takeColour(int row, const QString& text, bool pick)
+{
+    try {
+        return enterPartnerGoodsColour(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(),
+                                       row, text, pick, [this] { focusLineColumn(QStringLiteral("SPBM")); });
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        return false;
+    }
+}
+
+bool TFormJS_GBD::pickWarehouse(int row)
+{
+    QString code, name;
+    try {
+        return chooseWarehouse(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name)
+               && setLineWarehouse(m_dm.main(), m_controller.document(), row, code);
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        return false;
+    }
+}
+
+void TFormJS_GBD::Edit_SPBMExit(bool typed)
+{
+    QString code, name;
+    try {
+        lookupSourceGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, Edit_SPBM->text(), typed, code, name);
+    } catch (const std::exception& e) {
+        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        return;
+    }
+    if (code.isEmpty())
+        return;
+    const QSignalBlocker quiet(Edit_SPBM);
+    Edit_SPBM->setText(code);
+    stSPMC->setText(name);
+}
+
+void TFormJS_GBD::btCodeClick()
+{
+    QStringList chosen{QString(), QStringLiteral("0")}; // one goods item
+    if (!chooseGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, chosen) || chosen.isEmpty())
+        return;
+    {
+        const QSignalBlocker quiet(Edit_SPBM);
+        Edit_SPBM->setText(chosen.constFirst());
+    }
+    stSPMC->clear();
+    Edit_SPBMExit(false);
+}
+
+void TFormJS_GBD::ComboBox_sdChange()
+{
+    if (!ComboBox_sd || !DateTimePicker2 || !DateTimePicker3)
+        return;
+    QDate from = DateTimePicker2->date();
+    QDate to = DateTimePicker3->date();
+    const QDate today = m_dm.state().serverToday.isValid() ? m_dm.state().serverToday : QDate::currentDate();
+    if (setPeriodDates(ComboBox_sd->currentText(), today, from, to)) {
+        DateTimePicker2->setDate(from);
+        DateTimePicker3->setDate(to);
+    }
 }
 
 // Designed widths, so that the amounts show beside the source panel at
@@ -210,7 +317,7 @@ bool TFormJS_GBD::takeGoods(int row, const QString& code)
 static void designedWidths(DataGrid* grid)
 {
     const QList<std::pair<const char*, int>> widths = {
-        {"XH", 36},   {"SPBM", 80}, {"SPMC", 110}, {"PZMC", 50}, {"CDMC", 50}, {"YSBM", 44}, {"YSMC", 44},
+        {"XH", 44},   {"SPBM", 80}, {"SPMC", 110}, {"PZMC", 50}, {"CDMC", 50}, {"YSBM", 44}, {"YSMC", 44},
         {"CHKH", 100}, {"JLDW", 36}, {"SL", 56},   {"YJ", 64},   {"XJ", 64},   {"DJ", 64},   {"JE", 72},
         {"CKBM", 44}, {"CKMC", 60}};
     for (const auto& [field, width] : widths)
@@ -233,6 +340,10 @@ void TFormJS_GBD::fillNewBill()
     // A new supplier rebate starts with the station's default supplier.
     if (m_kind.source == PartnerGoodsKind::Source::Purchases)
         m_header->fillNewBill();
+    // One empty line, ready for the first goods.
+    RecordSet& lines = m_controller.document().lines();
+    if (lines.isOpen() && lines.rowCount() == 0)
+        lines.appendRow();
 }
 
 void TFormJS_GBD::billShown()
@@ -275,6 +386,16 @@ void TFormJS_GBD::btHZClick()
             m_source.setVisible(QLatin1String(f), false);
     DBGridEh2->setRecordSet(&m_source);
     designedWidths(DBGridEh2);
+    // The unit beside the goods, as on the lines; the amount column chosen.
+    const int unit = DBGridEh2->columnOf(QStringLiteral("JLDW"));
+    const int origin = DBGridEh2->columnOf(QStringLiteral("CDMC"));
+    if (unit >= 0 && origin >= 0)
+        DBGridEh2->moveColumn(unit, DBGridEh2->columnPosition(origin) + 1);
+    if (const int amount = DBGridEh2->columnOf(QStringLiteral("JE")); amount >= 0 && m_source.rowCount() > 0)
+    {
+        DBGridEh2->view()->setCurrentIndex(DBGridEh2->view()->model()->index(0, amount));
+        DBGridEh2->view()->horizontalScrollBar()->setValue(0); // the goods stay in sight
+    }
 }
 
 void TFormJS_GBD::btTJClick()
@@ -302,11 +423,21 @@ void TFormJS_GBD::runHotKey(const QString& action)
         QStringList chosen;
         if (!editable() || !chooseGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, chosen))
             return;
-        for (const QString& code : chosen) {
-            const int row = workingRow();
-            if (row >= 0)
-                takeGoods(row, code);
+        RecordSet& lines = m_controller.document().lines();
+        for (qsizetype i = 0; i < chosen.size(); ++i) {
+            // A new line between codes, not after the last.
+            const int row = i == 0 ? workingRow() : lines.appendRow();
+            if (row < 0)
+                break;
+            lines.setCurrentRow(row);
+            takeGoods(row, chosen.at(i), false);
         }
+        return;
+    }
+    if (action == QLatin1String("pickColour")) {
+        const int row = m_controller.document().lines().currentRow();
+        if (editable() && m_kind.goodsDetail && row >= 0 && DBGridEh1->commitEditor())
+            takeColour(row, QString(), true);
         return;
     }
     if (!m_header->runHotKey(action, {{"focusAmount", DBEdit_XS},

@@ -42,6 +42,11 @@ public:
     void btTJClick();
     // 结算金额分配(&F).
     void btAssignJEClick();
+    // The source panel's goods box left, and its picker button.
+    void Edit_SPBMExit(bool typed);
+    void btCodeClick();
+    // A period name chosen: both dates of the source panel.
+    void ComboBox_sdChange();
 
 protected:
     TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& kind, QWidget* parent);
@@ -51,7 +56,9 @@ protected:
     void prepareGrid() override;
 
 private:
-    bool takeGoods(int row, const QString& code);
+    bool takeGoods(int row, const QString& code, bool typed);
+    bool takeColour(int row, const QString& text, bool pick);
+    bool pickWarehouse(int row);
 
     const PartnerGoodsKind& m_kind;
     bills::PartnerBillHeader* m_header = nullptr;
@@ -60,6 +67,9 @@ private:
     QLineEdit* DBEdit_XS = nullptr;
     QPushButton* btAssignJE = nullptr;
     QLineEdit* Edit_SPBM = nullptr;
+    QPushButton* btCode = nullptr;
+    QLabel* stSPMC = nullptr;
+    QComboBox* ComboBox_sd = nullptr;
     QDateEdit* DateTimePicker2 = nullptr;
     QDateEdit* DateTimePicker3 = nullptr;
     QPushButton* btHZ = nullptr;

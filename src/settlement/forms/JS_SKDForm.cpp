@@ -106,6 +106,15 @@ TFormJS_SKD::TFormJS_SKD(TFormDM& dm, Interaction& ui, const MoneyBillKind& kind
             tbRefreshClick();
     });
     connect(&lines, &RecordSet::valueChanged, this, &TFormJS_SKD::showTotals);
+    // 结算历程: only an advance is settled by other bills; on an allocation
+    // the button does nothing.
+    if (btJSLC) {
+        disconnect(btJSLC, &QPushButton::clicked, this, nullptr);
+        connect(btJSLC, &QPushButton::clicked, this, [this] {
+            if (m_controller.document().text(QStringLiteral("BJ")) == QLatin1String("T"))
+                btJSLCClick();
+        });
+    }
     SetState();
 }
 
@@ -128,8 +137,21 @@ void TFormJS_SKD::billShown()
     showTotals();
 }
 
+// Designed widths, so that 本次收款 (the one column typed) stays in sight at
+// 1024x768; the operator's layout still wins.
+void designedListWidths(DataGrid* grid)
+{
+    const QList<std::pair<const char*, int>> widths = {
+        {"POS", 40},  {"XH", 40},  {"DJID", 130}, {"DJLXMC", 80}, {"DJRQ", 80}, {"ZY", 130}, {"YJS", 88},
+        {"EJS", 88}, {"WJS", 88}, {"XJS", 88},   {"BMMC", 70},   {"JBRMC", 60}, {"ZDR", 60}, {"SHR", 60}};
+    for (const auto& [field, width] : widths)
+        if (const int c = grid->columnOf(QLatin1String(field)); c >= 0)
+            grid->setColumnWidth(c, width);
+}
+
 void TFormJS_SKD::prepareGrid()
 {
+    designedListWidths(DBGridEh1);
     try {
         DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), m_kind.kind, QString());
     } catch (const std::exception&) {

@@ -6,6 +6,10 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
+namespace lc {
+class DataGrid;
+}
+
 namespace lc::bills {
 class PartnerBillHeader;
 }
@@ -13,6 +17,10 @@ class PartnerBillHeader;
 namespace lc::settlement {
 
 struct MoneyBillKind;
+
+// The open-document list's designed column widths (receipts, payments,
+// write-offs).
+void designedListWidths(DataGrid* grid);
 
 // 收款单 and 付款单: one window class over the receipt's or the payment's
 // description. The header takes the partner (the open-document list is

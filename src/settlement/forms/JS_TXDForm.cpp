@@ -94,7 +94,7 @@ void TFormJS_TXD::fillNewBill()
 void TFormJS_TXD::prepareGrid()
 {
     const QList<std::pair<const char*, int>> widths = {{"XH", 36},   {"DJID", 120}, {"DJRQ", 76},  {"ZY", 150},
-                                                       {"KMBM", 70}, {"KMQC", 150}, {"DTX", 80},   {"ETX", 80},
+                                                       {"KMBM", 100}, {"KMQC", 150}, {"DTX", 80},   {"ETX", 80},
                                                        {"WTX", 80},  {"XTX", 90},   {"BMMC", 70},  {"JBRMC", 60}};
     for (const auto& [field, width] : widths)
         if (const int c = DBGridEh1->columnOf(QLatin1String(field)); c >= 0)
@@ -105,6 +105,7 @@ void TFormJS_TXD::prepareGrid()
         // the designed layout stays
     }
     DBGridEh1->markEditableColumns();
+    DBGridEh1->setFooterLabelText(QStringLiteral("合 计"));
 }
 
 void TFormJS_TXD::runHotKey(const QString& action)
