@@ -252,10 +252,13 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         }
         if (read.empty())
             return;
+        // The key stays four arrays (not foldedSource): a constant warehouse
+        // and goods may lead the planner to walk the goods' rows for every
+        // key (as it did in the repeated-serial check).
         const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 "
                                            "order by v.n for update of t")
-                                .arg(batch.foldedSource(), kKeyMatch);
-        db::Query q = db.query(sql, batch.foldedParams());
+                                .arg(ColumnArrays::source(4), kKeyMatch);
+        db::Query q = db.query(sql, batch.params());
         while (q.next()) {
             const qint64 i = q.value(0).toLongLong();
             if (i >= 0 && std::size_t(i) < read.size())
@@ -288,7 +291,8 @@ bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>
     if (db.kind() == db::DbKind::PostgreSQL) {
         // Both columns stay arrays (not foldedSource): with the goods as one
         // constant the planner walked all the goods' rows for every serial
-        // instead of seeking each pair on the serial's index.
+        // instead of seeking each pair on the serial's index (tens of seconds
+        // for 10,000 serials).
         ColumnArrays pairs(db, 2);
         for (const auto& [goods, serial] : serials)
             pairs.add({goods, serial});
@@ -388,9 +392,10 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         }
         if (count == 0)
             return;
+        // Plain arrays, the key joined as in readExistingRows.
         const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                .arg(writeSets(true), batch.foldedSource(), kKeyMatch);
-        const int written = db.exec(sql, batch.foldedParams());
+                                .arg(writeSets(true), ColumnArrays::source(columns), kKeyMatch);
+        const int written = db.exec(sql, batch.params());
         if (written != count)
             throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);
         return;
