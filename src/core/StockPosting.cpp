@@ -216,8 +216,8 @@ void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHa
     const QString sql = QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
                                        "select v.c0,v.c1,v.c2,v.c3,v.c4,0,0 from %1 order by v.n "
                                        "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
-                            .arg(ColumnArrays::source(5));
-    db::Query q = db.query(sql, batch.params());
+                            .arg(batch.foldedSource());
+    db::Query q = db.query(sql, batch.foldedParams());
     while (q.next()) {
         const int i = index.value(
             StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}, -1);
@@ -252,6 +252,9 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         }
         if (read.empty())
             return;
+        // The key stays four arrays (not foldedSource): a constant warehouse
+        // and goods may lead the planner to walk the goods' rows for every
+        // key (as it did in the repeated-serial check).
         const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 "
                                            "order by v.n for update of t")
                                 .arg(ColumnArrays::source(4), kKeyMatch);
@@ -286,6 +289,10 @@ bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>
     if (serials.empty())
         return false;
     if (db.kind() == db::DbKind::PostgreSQL) {
+        // Both columns stay arrays (not foldedSource): with the goods as one
+        // constant the planner walked all the goods' rows for every serial
+        // instead of seeking each pair on the serial's index (tens of seconds
+        // for 10,000 serials).
         ColumnArrays pairs(db, 2);
         for (const auto& [goods, serial] : serials)
             pairs.add({goods, serial});
@@ -364,8 +371,8 @@ bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const s
                                        "cast(v.c6 as numeric),v.c7,cast(v.c8 as numeric),cast(v.c9 as timestamp),"
                                        "cast(v.c10 as timestamp),v.c11,v.c12 from %2 order by v.n "
                                        "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing")
-                            .arg(newRowColumns().join(u','), ColumnArrays::source(columns));
-    return db.exec(sql, batch.params()) == missing;
+                            .arg(newRowColumns().join(u','), batch.foldedSource());
+    return db.exec(sql, batch.foldedParams()) == missing;
 }
 
 // Writes the final values of the rows that existed: one statement over all
@@ -385,6 +392,7 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         }
         if (count == 0)
             return;
+        // Plain arrays, the key joined as in readExistingRows.
         const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
                                 .arg(writeSets(true), ColumnArrays::source(columns), kKeyMatch);
         const int written = db.exec(sql, batch.params());

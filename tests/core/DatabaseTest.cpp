@@ -485,6 +485,64 @@ TEST_P(DatabaseTest, BulkInsertedRowsReadBackAsWritten)
     EXPECT_EQ(pic.bytes(QStringLiteral("PIC")), blob);
 }
 
+// On PostgreSQL a column that holds one value in every row of a bulk insert
+// goes as one scalar rather than an array. Each set of rows reads back as
+// written: values shared by all rows (quotes, Chinese, a decimal, a
+// date-time), a column that differs only in its last row (an empty text
+// against NULL, both ways round), one row (alike in every column with itself).
+TEST_P(DatabaseTest, BulkInsertedRowsSharingColumnsReadBackAsWritten)
+{
+    struct Row {
+        QString bm;
+        QVariant je, rq;
+        QString mc;
+    };
+    const QDateTime when(QDate(2024, 3, 12), QTime(8, 30, 5));
+    const QVariant je = QVariant::fromValue(dec("2.50004"));
+    const QString quoted = QStringLiteral("O'Brien \"手机\" {a,b}\\");
+    const struct {
+        const char* name;
+        QList<Row> rows;
+    } cases[] = {
+        {"shared", {{"A1", je, when, quoted}, {"A2", je, when, quoted}, {"A3", je, when, quoted}}},
+        {"empty then NULL", {{"B1", je, {}, QString("")}, {"B2", je, {}, QString("")}, {"B3", je, {}, QString()}}},
+        {"NULL then empty", {{"C1", {}, {}, QString()}, {"C2", {}, {}, QString()}, {"C3", {}, {}, QString("")}}},
+        {"one row", {{"E", {}, {}, QString()}}},
+    };
+    auto show = [](const QString& bm, bool jeNull, const Decimal& amount, bool rqNull, const QDateTime& rq,
+                   bool mcNull, const QString& mc) {
+        return QStringList{bm, jeNull ? QStringLiteral("<null>") : amount.normalized().toString(),
+                           rqNull ? QStringLiteral("<null>") : rq.toString(Qt::ISODate),
+                           mcNull ? QStringLiteral("<null>") : QStringLiteral("[%1]").arg(mc)}
+            .join(u'|');
+    };
+    for (const auto& c : cases) {
+        db().exec(QStringLiteral("delete from T_NUM"));
+        QStringList expected;
+        {
+            Transaction tr(db());
+            BulkInserter insert(db(), QStringLiteral("T_NUM"),
+                                {QStringLiteral("BM"), QStringLiteral("JE"), QStringLiteral("RQ"), QStringLiteral("MC")});
+            for (const Row& r : c.rows) {
+                insert.add({r.bm, r.je, r.rq, r.mc});
+                expected << show(r.bm, r.je.isNull(), r.je.isNull() ? Decimal() : dec("2.5"), r.rq.isNull(),
+                                 r.rq.toDateTime(), r.mc.isNull(), r.mc);
+            }
+            insert.flush();
+            tr.commit();
+        }
+        QStringList read;
+        Query q = db().query(QStringLiteral("select BM,JE,RQ,MC from T_NUM"));
+        while (q.next())
+            read << show(q.text(QStringLiteral("BM")), q.isNull(QStringLiteral("JE")), q.decimal(QStringLiteral("JE")),
+                         q.isNull(QStringLiteral("RQ")), q.dateTime(QStringLiteral("RQ")),
+                         q.isNull(QStringLiteral("MC")), q.text(QStringLiteral("MC")));
+        read.sort();
+        expected.sort();
+        EXPECT_EQ(read, expected) << c.name;
+    }
+}
+
 LC_INSTANTIATE_DB_TESTS(DatabaseTest);
 
 TEST(StoredDateTimeText, PadsEveryPartAndDropsTheMilliseconds)

@@ -973,10 +973,13 @@ static bool isNullValue(const QVariant& v)
     }
 }
 
-ColumnArrays::ColumnArrays(const Database& db, int columns) : m_db(db), m_columns(columns)
+ColumnArrays::ColumnArrays(const Database& db, int columns)
+    : m_db(db), m_columns(columns), m_uniform(size_t(std::max(columns, 0)), true)
 {
-    for (int i = 0; i < columns; ++i)
+    for (int i = 0; i < columns; ++i) {
         m_arrays.append(QStringLiteral("{"));
+        m_first.append(QString());
+    }
 }
 
 void ColumnArrays::add(const Params& row)
@@ -988,10 +991,16 @@ void ColumnArrays::add(const Params& row)
         // An element: NULL, or the text quoted with its quotes and backslashes escaped.
         const QVariant b = m_db.bindable(i < row.size() ? row.at(i) : QVariant()); // refuses a NUL character
         if (isNullValue(b)) {
+            if (m_rows > 0 && !m_first[i].isNull())
+                m_uniform[size_t(i)] = false;
             a += QStringLiteral("NULL");
             continue;
         }
         const QString text = b.toString();
+        if (m_rows == 0)
+            m_first[i] = text.isNull() ? QStringLiteral("") : text;
+        else if (m_uniform[size_t(i)] && (m_first[i].isNull() || m_first[i] != text))
+            m_uniform[size_t(i)] = false;
         a += u'"';
         for (const QChar c : text) {
             if (c == u'"' || c == u'\\')
@@ -1009,6 +1018,51 @@ Params ColumnArrays::params() const
     for (const QString& a : m_arrays)
         out << QString(a + u'}');
     return out;
+}
+
+bool ColumnArrays::folded(int column) const
+{
+    if (m_rows == 0 || !m_uniform[size_t(column)])
+        return false;
+    // At least one column stays an array, so that the source keeps its rows.
+    if (column == 0) {
+        for (int i = 1; i < m_columns; ++i)
+            if (!m_uniform[size_t(i)])
+                return true;
+        return false;
+    }
+    return true;
+}
+
+QString ColumnArrays::foldedSource(const QStringList& elementTypes) const
+{
+    QStringList items, arrays, names;
+    for (int i = 0; i < m_columns; ++i) {
+        const QString type = i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text");
+        const QString name = QStringLiteral("c%1").arg(i);
+        if (folded(i)) {
+            items << QStringLiteral("cast(? as %1) as %2").arg(type, name);
+        } else {
+            items << QStringLiteral("u.") + name;
+            arrays << QStringLiteral("cast(? as %1[])").arg(type);
+            names << name;
+        }
+    }
+    return QStringLiteral("(select %1,u.n from unnest(%2) with ordinality as u(%3,n)) v")
+        .arg(items.join(u','), arrays.join(u','), names.join(u','));
+}
+
+Params ColumnArrays::foldedParams() const
+{
+    // The scalars come first: the select list precedes the arrays in the text.
+    Params scalars, arrays;
+    for (int i = 0; i < m_columns; ++i) {
+        if (folded(i))
+            scalars << (m_first[i].isNull() ? QVariant() : QVariant(m_first[i]));
+        else
+            arrays << QString(m_arrays[i] + u'}');
+    }
+    return scalars + arrays;
 }
 
 QString ColumnArrays::source(int columns, const QStringList& elementTypes)
@@ -1045,9 +1099,9 @@ BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList
             names << QStringLiteral("v.c%1").arg(names.size());
         }
         if (!types.isEmpty()) {
-            // "insert into T(cols) select v.c0,... from unnest(...) order by v.n"
-            m_arraySql = m_head.chopped(7) + QStringLiteral(" select ") + names.join(u',') + QStringLiteral(" from ")
-                         + ColumnArrays::source(int(types.size()), types) + QStringLiteral(" order by v.n");
+            // "insert into T(cols) select v.c0,... from <the arrays> order by v.n"
+            m_arraySql = m_head.chopped(7) + QStringLiteral(" select ") + names.join(u',') + QStringLiteral(" from ");
+            m_arrayTypes = types;
             if (g_bulkChunkRowsForTests == 0)
                 chunk = kBulkArrayRows;
         }
@@ -1091,7 +1145,8 @@ void BulkInserter::flushArrays()
             row << m_pending.at(r * perRow + c);
         arrays.add(row);
     }
-    m_db.run(m_arraySql, arrays.params(), true);
+    m_db.run(m_arraySql + arrays.foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n"), arrays.foldedParams(),
+             true);
 }
 
 void BulkInserter::flush()

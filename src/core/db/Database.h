@@ -286,11 +286,28 @@ public:
     // element types default to text.
     static QString source(int columns, const QStringList& elementTypes = {});
 
+    // The same rows as a source named v with columns c0,... and n, in which
+    // a column holding one value in every row is bound once as a scalar
+    // rather than as an array: "(select cast(? as T) as c0,u.c1,...,u.n from
+    // unnest(...) with ordinality as u(c1,...,n)) v". A bill's lines share
+    // most of their columns (bill, warehouse, goods, dates), which then are
+    // neither sent nor cast once per row. The text depends on the rows added;
+    // its parameters are foldedParams().
+    QString foldedSource(const QStringList& elementTypes = {}) const;
+    Params foldedParams() const;
+
 private:
+    // Whether column i goes as one scalar in foldedSource().
+    bool folded(int column) const;
+
     const Database& m_db;
     int m_columns;
     int m_rows = 0;
     QStringList m_arrays;
+    // Per column: the first row's value (null: NULL) and whether every row
+    // since held the same.
+    QStringList m_first;
+    std::vector<bool> m_uniform;
 };
 
 // Inserts many rows of one column set into a table with multi-row inserts
@@ -327,9 +344,11 @@ private:
     int m_pendingRows = 0;
     QString m_fullSql; // the text of a full chunk, built once
     // PostgreSQL: the rows go as one array per column (ColumnArrays), in
-    // one statement of this text; empty when a column's type has no array
-    // form here (then multi-row inserts as on SQLite).
+    // one statement beginning with this text ("insert into T(cols) select
+    // v.c0,... from "); empty when a column's type has no array form here
+    // (then multi-row inserts as on SQLite).
     QString m_arraySql;
+    QStringList m_arrayTypes; // the arrays' element types, one per column
 };
 
 } // namespace lc::db
