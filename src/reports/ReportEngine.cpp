@@ -579,6 +579,11 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
     }
 
     QHash<QString, size_t> byKey;
+    // A report of many rows (one per goods item) grows these once, not
+    // step by step.
+    rows.reserve(m_lastRows);
+    if (!def.list)
+        byKey.reserve(qsizetype(m_lastRows));
     QSet<QString> seen; // distinct list rows
     const bool pivoted = !def.pivot.expr.isEmpty();
     for (const Pass& pass : passes) {
@@ -594,7 +599,8 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
         db::Query q = m_db.query(pass.statement.sql, pass.statement.params);
         while (q.next()) {
             size_t at;
-            const QString key = q.value(0).toString();
+            const QVariant first = q.value(0);
+            const QString key = first.toString();
             auto found = def.list ? byKey.end() : byKey.find(key);
             if (found == byKey.end()) {
                 ResultRow r;
@@ -606,7 +612,7 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
                     else if (keyIsDate[i])
                         v = q.dateTime(QStringLiteral("K%1").arg(i));
                     else
-                        v = q.value(keyAt[i]);
+                        v = keyAt[i] == 0 ? first : q.value(keyAt[i]);
                     if (fixed && i < fixed->size() && keyAt[i] >= 0 && !(*fixed)[i].suffix.isEmpty()
                         && !v.toString().isEmpty())
                         v = QString(v.toString() + (*fixed)[i].suffix);
@@ -670,6 +676,7 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
         }
     }
 
+    m_lastRows = rows.size();
     if (!def.stockColumn.isEmpty())
         addStock(def, filters, byKey, rows);
 
@@ -857,7 +864,7 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
             const ResultRow& r = rows[size_t(index)];
             for (int k = 0; k < keyFields.size(); ++k)
                 if (keyFields[k] >= 0)
-                    values.set(keyFields[k], r.keys.value(k));
+                    values.set(keyFields[k], k < r.keys.size() ? r.keys.at(k) : QVariant());
             if (sortField >= 0 && !sortIsKey)
                 values.set(sortField, 1);
             writeSums(values, r.sums);

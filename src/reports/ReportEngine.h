@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstddef>
+
 namespace lc {
 class RecordSet;
 struct LoginState;
@@ -108,6 +110,8 @@ private:
     db::Database& m_db;
     const LoginState& m_state;
     mutable QHash<QString, QSet<QString>> m_columns;
+    // The rows of the last result: the next run's merge reserves as many.
+    size_t m_lastRows = 0;
 };
 
 } // namespace lc::reports
