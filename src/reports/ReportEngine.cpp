@@ -289,17 +289,20 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
     return sourceQuery(def, source, filters, g, select, def.list && !def.listSummed ? QStringList() : keys);
 }
 
-SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const ReportFilters& filters) const
+QList<SqlFilter> ReportEngine::goodsCodeStatements(const ReportDefinition& def, const ReportFilters& filters) const
 {
     // Per source: the lines summed by goods code and the keys that are no
-    // goods column, the other sources' value columns left null (typed, so
-    // that three or more branches unite on PostgreSQL).
-    SqlFilter st;
-    QStringList parts;
-    QStringList finalKeys;
+    // goods column, the goods joined to the sums, the other sources' value
+    // columns left null so that every statement reads alike. One statement
+    // per source rather than a union of them: PostgreSQL aggregates each
+    // alone in parallel, a union's branches one process each.
+    QList<SqlFilter> statements;
     int values = 0;
     for (const ReportSource& source : def.sources)
         values += int(source.sums.size());
+    QStringList read;
+    for (int v = 0; v < values; ++v)
+        read << QStringLiteral("U.V%1").arg(v);
     int firstValue = 0;
     for (const ReportSource& source : def.sources) {
         if (!applies(source, filters)) {
@@ -310,21 +313,19 @@ SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const Re
         const QStringList allKeys = keyExpressions(def, source, filters, &g);
         QStringList select{goodsCodeOf(source) + QStringLiteral(" as G")};
         QStringList groupBy{goodsCodeOf(source)};
-        const bool first = parts.isEmpty();
+        QStringList finalKeys;
         for (int i = 0; i < allKeys.size(); ++i) {
             if (allKeys[i].isEmpty())
                 continue;
             const QString name = QStringLiteral("K%1").arg(i);
             if (readsGoods(allKeys[i])) {
-                if (first)
-                    finalKeys << allKeys[i] + QStringLiteral(" as ") + name;
+                finalKeys << allKeys[i] + QStringLiteral(" as ") + name;
                 continue;
             }
             select << allKeys[i] + QStringLiteral(" as ") + name;
             if (allKeys[i] != kNoKey)
                 groupBy << allKeys[i];
-            if (first)
-                finalKeys << QStringLiteral("U.") + name + QStringLiteral(" as ") + name;
+            finalKeys << QStringLiteral("U.") + name + QStringLiteral(" as ") + name;
         }
         for (int v = 0; v < values; ++v) {
             const int own = v - firstValue;
@@ -334,18 +335,12 @@ SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const Re
                           + QStringLiteral(" as V%1").arg(v);
         }
         firstValue += int(source.sums.size());
-        const SqlFilter part = sourceQuery(def, source, filters, g, select, groupBy);
-        parts << part.sql;
-        st.params += part.params;
+        SqlFilter st = sourceQuery(def, source, filters, g, select, groupBy);
+        st.sql = QStringLiteral("select ") + (finalKeys + read).join(QLatin1Char(',')) + QStringLiteral(" from (")
+                 + st.sql + QStringLiteral(") U join BM_SP S on S.BM=U.G");
+        statements << st;
     }
-    // The goods joined to the sums; the rows of a goods item from several
-    // sources are merged by key as any report's.
-    QStringList read;
-    for (int v = 0; v < values; ++v)
-        read << QStringLiteral("U.V%1").arg(v);
-    st.sql = QStringLiteral("select ") + (finalKeys + read).join(QLatin1Char(',')) + QStringLiteral(" from (")
-             + parts.join(QStringLiteral(" union all ")) + QStringLiteral(") U join BM_SP S on S.BM=U.G");
-    return st;
+    return statements;
 }
 
 SqlFilter ReportEngine::warehouseFilter(const ReportDefinition& def, const QString& column,
@@ -568,10 +563,12 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
     if (!anyApplies)
         return rows;
     if (sumsByGoodsCode(def)) {
-        Pass all{&def.sources.first(), goodsCodeStatement(def, filters), {}};
+        // Every statement has the value columns of all sources.
+        QList<int> target;
         for (const ReportSource& source : def.sources)
-            all.target += targetsOf(source);
-        passes << all;
+            target += targetsOf(source);
+        for (const SqlFilter& statement : goodsCodeStatements(def, filters))
+            passes << Pass{&def.sources.first(), statement, target};
     } else {
         for (const ReportSource& source : def.sources)
             if (applies(source, filters))
