@@ -1487,6 +1487,21 @@ void RecordSet::clearRows()
 bool RecordSet::RowValues::set(int field, const QVariant& value)
 {
     const RecordField& f = m_set.fieldAt(field);
+    // A text going into a text field within its width, as convertValue
+    // takes it, without the copies through another QVariant.
+    if ((f.type == FieldType::Text || f.type == FieldType::Auto) && value.metaType().id() == QMetaType::QString) {
+        const QString& text = *static_cast<const QString*>(value.constData());
+        if (f.width < 0 || text.size() <= f.width) {
+            m_row.values[size_t(field)] = Cell::ofTextVariant(value);
+            return true;
+        }
+    }
+    // A whole number into a whole-number field (a report's sort mark).
+    if (f.type == FieldType::Integer && !value.isNull()
+        && (value.metaType().id() == QMetaType::Int || value.metaType().id() == QMetaType::LongLong)) {
+        m_row.values[size_t(field)] = Cell::ofInteger(value.toLongLong());
+        return true;
+    }
     QVariant converted;
     const QString error = convertValue(f, value, converted, true);
     if (!error.isEmpty())

@@ -289,17 +289,20 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
     return sourceQuery(def, source, filters, g, select, def.list && !def.listSummed ? QStringList() : keys);
 }
 
-SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const ReportFilters& filters) const
+QList<SqlFilter> ReportEngine::goodsCodeStatements(const ReportDefinition& def, const ReportFilters& filters) const
 {
     // Per source: the lines summed by goods code and the keys that are no
-    // goods column, the other sources' value columns left null (typed, so
-    // that three or more branches unite on PostgreSQL).
-    SqlFilter st;
-    QStringList parts;
-    QStringList finalKeys;
+    // goods column, the goods joined to the sums, the other sources' value
+    // columns left null so that every statement reads alike. One statement
+    // per source rather than a union of them: PostgreSQL aggregates each
+    // alone in parallel, a union's branches one process each.
+    QList<SqlFilter> statements;
     int values = 0;
     for (const ReportSource& source : def.sources)
         values += int(source.sums.size());
+    QStringList read;
+    for (int v = 0; v < values; ++v)
+        read << QStringLiteral("U.V%1").arg(v);
     int firstValue = 0;
     for (const ReportSource& source : def.sources) {
         if (!applies(source, filters)) {
@@ -310,21 +313,19 @@ SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const Re
         const QStringList allKeys = keyExpressions(def, source, filters, &g);
         QStringList select{goodsCodeOf(source) + QStringLiteral(" as G")};
         QStringList groupBy{goodsCodeOf(source)};
-        const bool first = parts.isEmpty();
+        QStringList finalKeys;
         for (int i = 0; i < allKeys.size(); ++i) {
             if (allKeys[i].isEmpty())
                 continue;
             const QString name = QStringLiteral("K%1").arg(i);
             if (readsGoods(allKeys[i])) {
-                if (first)
-                    finalKeys << allKeys[i] + QStringLiteral(" as ") + name;
+                finalKeys << allKeys[i] + QStringLiteral(" as ") + name;
                 continue;
             }
             select << allKeys[i] + QStringLiteral(" as ") + name;
             if (allKeys[i] != kNoKey)
                 groupBy << allKeys[i];
-            if (first)
-                finalKeys << QStringLiteral("U.") + name + QStringLiteral(" as ") + name;
+            finalKeys << QStringLiteral("U.") + name + QStringLiteral(" as ") + name;
         }
         for (int v = 0; v < values; ++v) {
             const int own = v - firstValue;
@@ -334,18 +335,12 @@ SqlFilter ReportEngine::goodsCodeStatement(const ReportDefinition& def, const Re
                           + QStringLiteral(" as V%1").arg(v);
         }
         firstValue += int(source.sums.size());
-        const SqlFilter part = sourceQuery(def, source, filters, g, select, groupBy);
-        parts << part.sql;
-        st.params += part.params;
+        SqlFilter st = sourceQuery(def, source, filters, g, select, groupBy);
+        st.sql = QStringLiteral("select ") + (finalKeys + read).join(QLatin1Char(',')) + QStringLiteral(" from (")
+                 + st.sql + QStringLiteral(") U join BM_SP S on S.BM=U.G");
+        statements << st;
     }
-    // The goods joined to the sums; the rows of a goods item from several
-    // sources are merged by key as any report's.
-    QStringList read;
-    for (int v = 0; v < values; ++v)
-        read << QStringLiteral("U.V%1").arg(v);
-    st.sql = QStringLiteral("select ") + (finalKeys + read).join(QLatin1Char(',')) + QStringLiteral(" from (")
-             + parts.join(QStringLiteral(" union all ")) + QStringLiteral(") U join BM_SP S on S.BM=U.G");
-    return st;
+    return statements;
 }
 
 SqlFilter ReportEngine::warehouseFilter(const ReportDefinition& def, const QString& column,
@@ -568,10 +563,12 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
     if (!anyApplies)
         return rows;
     if (sumsByGoodsCode(def)) {
-        Pass all{&def.sources.first(), goodsCodeStatement(def, filters), {}};
+        // Every statement has the value columns of all sources.
+        QList<int> target;
         for (const ReportSource& source : def.sources)
-            all.target += targetsOf(source);
-        passes << all;
+            target += targetsOf(source);
+        for (const SqlFilter& statement : goodsCodeStatements(def, filters))
+            passes << Pass{&def.sources.first(), statement, target};
     } else {
         for (const ReportSource& source : def.sources)
             if (applies(source, filters))
@@ -579,6 +576,11 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
     }
 
     QHash<QString, size_t> byKey;
+    // A report of many rows (one per goods item) grows these once, not
+    // step by step.
+    rows.reserve(m_lastRows);
+    if (!def.list)
+        byKey.reserve(qsizetype(m_lastRows));
     QSet<QString> seen; // distinct list rows
     const bool pivoted = !def.pivot.expr.isEmpty();
     for (const Pass& pass : passes) {
@@ -594,7 +596,8 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
         db::Query q = m_db.query(pass.statement.sql, pass.statement.params);
         while (q.next()) {
             size_t at;
-            const QString key = q.value(0).toString();
+            const QVariant first = q.value(0);
+            const QString key = first.toString();
             auto found = def.list ? byKey.end() : byKey.find(key);
             if (found == byKey.end()) {
                 ResultRow r;
@@ -606,7 +609,7 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
                     else if (keyIsDate[i])
                         v = q.dateTime(QStringLiteral("K%1").arg(i));
                     else
-                        v = q.value(keyAt[i]);
+                        v = keyAt[i] == 0 ? first : q.value(keyAt[i]);
                     if (fixed && i < fixed->size() && keyAt[i] >= 0 && !(*fixed)[i].suffix.isEmpty()
                         && !v.toString().isEmpty())
                         v = QString(v.toString() + (*fixed)[i].suffix);
@@ -670,6 +673,7 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
         }
     }
 
+    m_lastRows = rows.size();
     if (!def.stockColumn.isEmpty())
         addStock(def, filters, byKey, rows);
 
@@ -857,7 +861,7 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
             const ResultRow& r = rows[size_t(index)];
             for (int k = 0; k < keyFields.size(); ++k)
                 if (keyFields[k] >= 0)
-                    values.set(keyFields[k], r.keys.value(k));
+                    values.set(keyFields[k], k < r.keys.size() ? r.keys.at(k) : QVariant());
             if (sortField >= 0 && !sortIsKey)
                 values.set(sortField, 1);
             writeSums(values, r.sums);

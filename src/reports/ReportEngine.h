@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstddef>
+
 namespace lc {
 class RecordSet;
 struct LoginState;
@@ -69,14 +71,14 @@ public:
 
 private:
     // Grouped reports on fixed keys that read the goods (S.) run one
-    // statement: each source's lines summed by goods code (and the keys that
-    // are no goods column) in a union all, the goods joined afterwards for
-    // the shown goods columns; the rows are then merged by key as always.
+    // statement per source: its lines summed by goods code (and the keys that
+    // are no goods column), the goods joined afterwards for the shown goods
+    // columns; the rows are then merged by key as always.
     // Grouping a million lines by every goods column costs several times
     // more, and the goods code decides every goods column, so the rows are
     // the same.
     static bool sumsByGoodsCode(const ReportDefinition& def);
-    SqlFilter goodsCodeStatement(const ReportDefinition& def, const ReportFilters& filters) const;
+    QList<SqlFilter> goodsCodeStatements(const ReportDefinition& def, const ReportFilters& filters) const;
     // A source's statement from its select list on: tables, joins, filters,
     // order or grouping (by `groupBy`).
     SqlFilter sourceQuery(const ReportDefinition& def, const ReportSource& source, const ReportFilters& filters,
@@ -108,6 +110,8 @@ private:
     db::Database& m_db;
     const LoginState& m_state;
     mutable QHash<QString, QSet<QString>> m_columns;
+    // The rows of the last result: the next run's merge reserves as many.
+    size_t m_lastRows = 0;
 };
 
 } // namespace lc::reports

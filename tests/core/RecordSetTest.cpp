@@ -954,6 +954,38 @@ TEST_F(RecordSetMemoryTest, ReplacingRowsConvertsSortsAndResetsViewsOnce)
     EXPECT_FALSE(rs.row(3).value(QStringLiteral("JE")).isNull()); // a zero given is a zero, not NULL
 }
 
+TEST_F(RecordSetMemoryTest, ReplacedRowsHoldWhatSetValueStores)
+{
+    // Texts and whole numbers take a shorter way into a made row; what they
+    // store must be what setValue stores.
+    struct Case {
+        const char* field;
+        QVariant value;
+    };
+    const std::vector<Case> cases{
+        {"BM", QString()},                            // a null text
+        {"BM", QStringLiteral("")},                   // an empty text is not
+        {"BM", QStringLiteral("华为")},               // boxed, not short
+        {"BM", QStringLiteral("abcd")},               // exactly the width
+        {"XH", 7},                                    // int
+        {"XH", QVariant::fromValue(qint64(1) << 40)}, // qint64
+        {"XH", QVariant(QMetaType::fromType<int>())}, // a null int
+        {"XH", QStringLiteral("12")},                 // a text into a number
+    };
+    for (const Case& c : cases) {
+        const int field = rs.fieldIndex(QString::fromLatin1(c.field));
+        rs.clearRows();
+        const int r = rs.appendRow();
+        ASSERT_TRUE(rs.setValue(r, field, c.value)) << c.value.toString().toStdString();
+        const QVariant expected = rs.row(r).value(field);
+        rs.replaceRows(1, [&](int, RecordSet::RowValues& v) { EXPECT_TRUE(v.set(field, c.value)); });
+        const QVariant got = rs.row(0).value(field);
+        EXPECT_EQ(got.isNull(), expected.isNull()) << c.field << " " << c.value.toString().toStdString();
+        EXPECT_EQ(got.metaType(), expected.metaType()) << c.field;
+        EXPECT_EQ(got, expected) << c.field;
+    }
+}
+
 TEST_F(RecordSetMemoryTest, ReplacingRowsThatFailsLeavesTheSetAsItWas)
 {
     addRow("A", "1", "1");
