@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <iterator>
+
 namespace lc::bills {
 
 std::map<StockRowId, Decimal> stockRowCosts(db::Database& db, const QList<StockRowId>& keys)
@@ -336,11 +338,13 @@ QVariantList SalePricing::priceParams(const QString& goods, const QDate& day) co
     return {store(), QStringLiteral("%"), goods, QStringLiteral("T"), QDateTime(day, QTime(0, 0)), store(), goods};
 }
 
-SalePricing::Price SalePricing::pickPrice(const db::Query& q, const Decimal& goodsPrice)
+SalePricing::Price SalePricing::pickPrice(const db::Query& q, int special, const Decimal& goodsPrice)
 {
-    if (const Decimal special = q.decimal(QStringLiteral("SPECIAL")); special > Decimal())
-        return {special, true};
-    if (const Decimal perStore = q.decimal(QStringLiteral("PERSTORE")); !perStore.isZero())
+    // By position: a name would be looked up in the result's record, which
+    // the driver builds anew for each look-up.
+    if (const Decimal value = Decimal::fromVariant(q.value(special)); value > Decimal())
+        return {value, true};
+    if (const Decimal perStore = Decimal::fromVariant(q.value(special + 1)); !perStore.isZero())
         return {perStore, false};
     return {goodsPrice, false};
 }
@@ -352,7 +356,7 @@ SalePricing::Price SalePricing::linePrice(const QString& goods, const Decimal& g
     db::Query q = m_db.query(QStringLiteral("select ") + priceColumnsSql(m_db, column), priceParams(goods, day));
     if (!q.next())
         return {goodsPrice, false};
-    return pickPrice(q, goodsPrice);
+    return pickPrice(q, 0, goodsPrice);
 }
 
 bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay)
@@ -374,7 +378,7 @@ bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<Q
         return false;
     takeGoods(g, [&q](int i) { return q.value(i); });
     if (priceDay)
-        g.price = pickPrice(q, g.column);
+        g.price = pickPrice(q, int(std::size(kGoodsColumns)), g.column);
     return true;
 }
 

@@ -223,7 +223,8 @@ private:
     // With `priceDay`, Goods::price is the line price on that day (linePrice).
     bool readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay = std::nullopt);
     QVariantList priceParams(const QString& goods, const QDate& day) const;
-    static Price pickPrice(const db::Query& q, const Decimal& goodsPrice);
+    // The price from the columns SPECIAL and PERSTORE at `special` and after.
+    static Price pickPrice(const db::Query& q, int special, const Decimal& goodsPrice);
     void setGoodsFields(int row, const Goods& g);
     struct StockRow {
         QVariantList values; // YSBM, YSMC, DWBM, DWMC, CHKH
