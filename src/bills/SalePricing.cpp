@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <iterator>
+
 namespace lc::bills {
 
 std::map<StockRowId, Decimal> stockRowCosts(db::Database& db, const QList<StockRowId>& keys)
@@ -86,7 +88,14 @@ Decimal decimalAt(const RecordRow& row, int field)
 
 bool flagAt(const RecordRow& row, int field)
 {
-    return field >= 0 && row.value(field).toString() == QLatin1String("T");
+    return field >= 0 && row.flag(field);
+}
+
+// Whether the value's text is `text` (an absent field reads empty), compared
+// in place.
+bool textIs(const RecordRow& row, int field, QStringView text, Qt::CaseSensitivity cs = Qt::CaseSensitive)
+{
+    return field < 0 ? text.isEmpty() : row.textEquals(field, text, cs);
 }
 
 } // namespace
@@ -190,6 +199,7 @@ struct SalePricing::Goods {
     QString code, name, config, origin, attribute, attributeName, unit, pointsRule, promotion;
     Decimal warranty, taxRate, cost, floor, retail, column;
     bool points = true, gift = false, discountable = true;
+    std::optional<Price> price; // the line price, when read with the goods
 };
 
 SalePricing::SalePricing(db::Database& db, const LoginState& state, Interaction& ui, BillDocument& doc)
@@ -311,33 +321,64 @@ Decimal SalePricing::storePrice(const QString& goods)
     return q.next() ? q.decimal(column) : Decimal();
 }
 
-SalePricing::Price SalePricing::linePrice(const QString& goods, const Decimal& goodsPrice, const QDate& day)
+namespace {
+
+// The special and the store price of goods as two columns SPECIAL and
+// PERSTORE of a select list; values store, "%", goods, "T", day, store, goods.
+QString priceColumnsSql(const db::Database& db, const QString& column)
 {
-    // Both sources in one statement: a line costs one read for its price.
-    const QString column = salePriceColumn(m_terms.priceColumn);
-    db::Query q = m_db.query(QStringLiteral("select (") + specialPriceSql(m_db, column)
-                                 + QStringLiteral(") as SPECIAL,(select ") + column
-                                 + QStringLiteral(" from SP_PRICE where CKBM=? and SPBM=?) as PERSTORE"),
-                             {store(), QStringLiteral("%"), goods, QStringLiteral("T"), QDateTime(day, QTime(0, 0)),
-                              store(), goods});
-    if (!q.next())
-        return {goodsPrice, false};
-    if (const Decimal special = q.decimal(QStringLiteral("SPECIAL")); special > Decimal())
-        return {special, true};
-    if (const Decimal perStore = q.decimal(QStringLiteral("PERSTORE")); !perStore.isZero())
+    return QStringLiteral("(") + specialPriceSql(db, column) + QStringLiteral(") as SPECIAL,(select ") + column
+           + QStringLiteral(" from SP_PRICE where CKBM=? and SPBM=?) as PERSTORE");
+}
+
+} // namespace
+
+QVariantList SalePricing::priceParams(const QString& goods, const QDate& day) const
+{
+    return {store(), QStringLiteral("%"), goods, QStringLiteral("T"), QDateTime(day, QTime(0, 0)), store(), goods};
+}
+
+SalePricing::Price SalePricing::pickPrice(const db::Query& q, int special, const Decimal& goodsPrice)
+{
+    // By position: a name would be looked up in the result's record, which
+    // the driver builds anew for each look-up.
+    if (const Decimal value = Decimal::fromVariant(q.value(special)); value > Decimal())
+        return {value, true};
+    if (const Decimal perStore = Decimal::fromVariant(q.value(special + 1)); !perStore.isZero())
         return {perStore, false};
     return {goodsPrice, false};
 }
 
-bool SalePricing::readGoods(const QString& code, Goods& g)
+SalePricing::Price SalePricing::linePrice(const QString& goods, const Decimal& goodsPrice, const QDate& day)
 {
-    // Read by position: the columns as listed.
-    db::Query q = m_db.query(QStringLiteral("select BM,MC,PZMC,CDMC,SXBM,SXMC,JLDW,BXQX,JFGZ,ZPCX,JF_FLAG,ZP_FLAG,"
-                                            "DZ_FLAG,RT,JJ,ZDJ,LSJ,PFJ,HYJ,P1,P2,P3,P4,P5 from BM_SP where BM=?"),
-                             {code});
+    // Both sources in one statement: a line costs one read for its price.
+    const QString column = salePriceColumn(m_terms.priceColumn);
+    db::Query q = m_db.query(QStringLiteral("select ") + priceColumnsSql(m_db, column), priceParams(goods, day));
+    if (!q.next())
+        return {goodsPrice, false};
+    return pickPrice(q, 0, goodsPrice);
+}
+
+bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay)
+{
+    // Read by position: the columns as listed. With a day, the line price
+    // comes in the same statement (a typed code costs one read for goods
+    // and price).
+    QString sql = QStringLiteral("select BM,MC,PZMC,CDMC,SXBM,SXMC,JLDW,BXQX,JFGZ,ZPCX,JF_FLAG,ZP_FLAG,"
+                                 "DZ_FLAG,RT,JJ,ZDJ,LSJ,PFJ,HYJ,P1,P2,P3,P4,P5");
+    db::Params params;
+    if (priceDay) {
+        sql += QLatin1Char(',') + priceColumnsSql(m_db, salePriceColumn(m_terms.priceColumn));
+        params = priceParams(code, *priceDay);
+    }
+    sql += QStringLiteral(" from BM_SP where BM=?");
+    params << code;
+    db::Query q = m_db.query(sql, params);
     if (!q.next())
         return false;
     takeGoods(g, [&q](int i) { return q.value(i); });
+    if (priceDay)
+        g.price = pickPrice(q, int(std::size(kGoodsColumns)), g.column);
     return true;
 }
 
@@ -384,7 +425,7 @@ void SalePricing::setGoodsFields(int row, const Goods& g)
 bool SalePricing::fillGoods(int row, const QString& goodsCode)
 {
     Goods g;
-    if (row < 0 || row >= m_doc.lines().rowCount() || !readGoods(goodsCode, g))
+    if (row < 0 || row >= m_doc.lines().rowCount() || !readGoods(goodsCode, g, billDate()))
         return false;
     fillLine(row, g, {});
     return true;
@@ -424,7 +465,7 @@ bool SalePricing::fillSerial(int row, const QString& serial)
     const QVariantList stockRow{first->at(1), first->at(2), first->at(3), first->at(4), serial};
     const Decimal cost = Decimal::fromVariant(first->at(5));
     Goods g;
-    if (!readGoods(first->at(0).toString(), g))
+    if (!readGoods(first->at(0).toString(), g, billDate()))
         return false;
     fillLine(row, g, StockRow{stockRow, cost});
     return true;
@@ -516,7 +557,7 @@ void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow
 
         // The special price valid on the bill's own date (a back-dated
         // sale takes the price of its day, not today's).
-        const Price p = linePrice(g.code, g.column, billDate());
+        const Price p = g.price ? *g.price : linePrice(g.code, g.column, billDate());
         if (p.special) {
             set(row, QStringLiteral("DZ"), flagValue(false));
             set(row, QStringLiteral("JF"), flagValue(false));
@@ -584,7 +625,7 @@ void SalePricing::repriceLines()
             if (goods.isEmpty())
                 continue;
             Goods g;
-            const Price p = linePrice(goods, readGoods(goods, g) ? g.column : Decimal(), day);
+            const Price p = readGoods(goods, g, day) ? *g.price : linePrice(goods, Decimal(), day);
             if (p.special) {
                 set(r, QStringLiteral("DZ"), flagValue(false));
                 set(r, QStringLiteral("JF"), flagValue(false));
@@ -637,7 +678,7 @@ void SalePricing::applyItemPromotion(int row)
     Decimal qty, amount;
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow l = lines.row(r);
-        if (textAt(l, c.spbm) == goods && !flagAt(l, c.zp)) {
+        if (textIs(l, c.spbm, goods) && !flagAt(l, c.zp)) {
             qty += decimalAt(l, c.sl);
             amount += decimalAt(l, c.je);
         }
@@ -654,7 +695,7 @@ void SalePricing::applyItemPromotion(int row)
     BillDocument::RecalcGuard quiet(m_doc);
     const auto findLine = [&](int field) {
         for (int r = 0; r < lines.rowCount(); ++r)
-            if (textAt(lines.row(r), field) == goods && flagAt(lines.row(r), c.zp))
+            if (textIs(lines.row(r), field, goods) && flagAt(lines.row(r), c.zp))
                 return r;
         return -1;
     };
@@ -751,7 +792,7 @@ void SalePricing::applyTieredReduction()
             continue;
         Decimal sum;
         for (int r = 0; r < lines.rowCount(); ++r)
-            if (textAt(lines.row(r), c.zpcx).compare(p.code, Qt::CaseInsensitive) == 0)
+            if (textIs(lines.row(r), c.zpcx, p.code, Qt::CaseInsensitive))
                 sum += decimalAt(lines.row(r), c.je);
         if (sum <= Decimal())
             continue;
@@ -809,7 +850,7 @@ void SalePricing::calculate(int changedRow)
         RecordSet::Batch batch(lines);
         for (int r = 0; r < lines.rowCount(); ++r) {
             const RecordRow l = lines.row(r);
-            if (textAt(l, c.spbm).isEmpty())
+            if (textIs(l, c.spbm, u""))
                 continue;
             const Decimal sl = decimalAt(l, c.sl);
             const Decimal je = decimalAt(l, c.je);
@@ -818,13 +859,13 @@ void SalePricing::calculate(int changedRow)
                 xscb = roundMoney(QStringLiteral("销售成本"), decimalAt(l, c.cbjj) * sl, &m_ui);
                 xsml = roundMoney(QStringLiteral("销售毛利"), je - xscb, &m_ui);
                 // Most lines keep their values: written only when they change.
-                if (l.value(c.xscb).isNull() || decimalAt(l, c.xscb) != xscb)
+                if (l.isNull(c.xscb) || decimalAt(l, c.xscb) != xscb)
                     lines.setValue(r, c.xscb, dv(xscb));
-                if (l.value(c.xsml).isNull() || decimalAt(l, c.xsml) != xsml)
+                if (l.isNull(c.xsml) || decimalAt(l, c.xsml) != xsml)
                     lines.setValue(r, c.xsml, dv(xsml));
             }
             const auto zkje = lineDiscountAmount(decimalAt(l, c.yj), sl, je, flagAt(l, c.zp));
-            if (c.zkje >= 0 && (l.value(c.zkje).isNull() != !zkje || (zkje && decimalAt(l, c.zkje) != *zkje)))
+            if (c.zkje >= 0 && (l.isNull(c.zkje) != !zkje || (zkje && decimalAt(l, c.zkje) != *zkje)))
                 lines.setValue(r, c.zkje, zkje ? dv(*zkje) : QVariant());
             qty += sl;
             amount += je;
@@ -847,12 +888,14 @@ void SalePricing::calculate(int changedRow)
     if (current >= 0 && current < lines.rowCount())
         lines.setCurrentRow(current);
     BillDocument::RecalcGuard quiet(m_doc);
-    const std::pair<const char*, std::pair<const char*, Decimal>> sums[] = {
-        {"ZSL", {"总数量", qty}},   {"ZJE", {"总金额", amount}}, {"ZSE", {"总税额", tax}},
-        {"ZHJ", {"总合计", total}}, {"ZZK", {"总折扣", discount}}, {"ZCB", {"总成本", cost}},
-        {"ZML", {"总毛利", margin}}, {"YHE", {"优惠额", saving}}};
-    for (const auto& [field, sum] : sums)
-        setHeader(QString::fromLatin1(field), dv(roundMoney(QString::fromUtf8(sum.first), sum.second, &m_ui)));
+    static const std::pair<QString, QString> kSums[] = {
+        {QStringLiteral("ZSL"), QStringLiteral("总数量")}, {QStringLiteral("ZJE"), QStringLiteral("总金额")},
+        {QStringLiteral("ZSE"), QStringLiteral("总税额")}, {QStringLiteral("ZHJ"), QStringLiteral("总合计")},
+        {QStringLiteral("ZZK"), QStringLiteral("总折扣")}, {QStringLiteral("ZCB"), QStringLiteral("总成本")},
+        {QStringLiteral("ZML"), QStringLiteral("总毛利")}, {QStringLiteral("YHE"), QStringLiteral("优惠额")}};
+    const Decimal sums[] = {qty, amount, tax, total, discount, cost, margin, saving};
+    for (int i = 0; i < 8; ++i)
+        setHeader(kSums[i].first, dv(roundMoney(kSums[i].second, sums[i], &m_ui)));
 }
 
 bool SalePricing::checkSettlement()

@@ -41,6 +41,7 @@ class RecordRow;
 struct LoginState;
 namespace db {
 class Database;
+class Query;
 }
 } // namespace lc
 
@@ -219,7 +220,11 @@ private:
     struct Goods;
     struct LineColumns;
     const LineColumns& columns();
-    bool readGoods(const QString& code, Goods& g);
+    // With `priceDay`, Goods::price is the line price on that day (linePrice).
+    bool readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay = std::nullopt);
+    QVariantList priceParams(const QString& goods, const QDate& day) const;
+    // The price from the columns SPECIAL and PERSTORE at `special` and after.
+    static Price pickPrice(const db::Query& q, int special, const Decimal& goodsPrice);
     void setGoodsFields(int row, const Goods& g);
     struct StockRow {
         QVariantList values; // YSBM, YSMC, DWBM, DWMC, CHKH

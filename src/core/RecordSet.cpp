@@ -2059,6 +2059,33 @@ bool RecordRow::isNull(const QString& field) const
     return isNullValue(value(field));
 }
 
+bool RecordRow::isNull(int field) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    m_set->fieldAt(field);
+    return m_row->values[size_t(field)].isNull();
+}
+
+bool RecordRow::textEquals(int field, QStringView text, Qt::CaseSensitivity cs) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    m_set->fieldAt(field);
+    const Cell& c = m_row->values[size_t(field)];
+    if (c.isNull())
+        return text.isEmpty();
+    char16_t buffer[Cell::ShortLength];
+    if (const std::optional<QStringView> v = c.textView(buffer))
+        return v->compare(text, cs) == 0;
+    return QStringView(c.toVariant().toString()).compare(text, cs) == 0;
+}
+
+bool RecordRow::flag(int field) const
+{
+    return textEquals(field, u"T");
+}
+
 QString RecordRow::text(const QString& field) const
 {
     const int i = index(field);

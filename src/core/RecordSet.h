@@ -463,6 +463,7 @@ public:
     // As read or last saved; NULL for an inserted row.
     QVariant originalValue(const QString& field) const;
     bool isNull(const QString& field) const;
+    bool isNull(int field) const;
     // Text: as held; Integer and Decimal: plain digits ("12.50" keeps the
     // scale); DateTime: "yyyy-MM-dd HH:mm:ss"; Flag: "T"/"F"; Binary: empty.
     QString text(const QString& field) const;
@@ -471,6 +472,10 @@ public:
     qint64 integer(const QString& field) const;
     QDateTime dateTime(const QString& field) const;
     bool flag(const QString& field) const;        // "T"
+    bool flag(int field) const;
+    // Whether the value's own text (value(field).toString(); NULL is empty)
+    // equals `text`, compared in place: a loop over many rows copies nothing.
+    bool textEquals(int field, QStringView text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     QByteArray bytes(const QString& field) const;
     // The value as views show it (display format, scale).
     QString displayText(int field) const;

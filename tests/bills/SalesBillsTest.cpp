@@ -1283,7 +1283,7 @@ TEST_P(SalesBillsTest, DescriptorAndControllerAloneKeepEverySalesRule)
 // statements on every sales kind; the line keeps the price the engine gave
 // it (the store's own price here), on an issue the stock row's cost and on
 // an order the warehouse's stock.
-TEST_P(SalesBillsTest, TypedGoodsCodeOnASalesLineCostsAtMostThreeStatements)
+TEST_P(SalesBillsTest, TypedGoodsCodeOnASalesLineCostsAtMostThreeStatementsAndAFillTwo)
 {
     db().insertRow(QStringLiteral("SP_PRICE"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
                                                 {QStringLiteral("SPBM"), QStringLiteral("CS")},
@@ -1307,6 +1307,14 @@ TEST_P(SalesBillsTest, TypedGoodsCodeOnASalesLineCostsAtMostThreeStatements)
             EXPECT_EQ(line.decimal(QStringLiteral("CBJJ")), dec("20"));
         if (kind == &salesOrderBill())
             EXPECT_EQ(line.decimal(QStringLiteral("KCSL")), dec("10"));
+        // The engine's own fill of a code (a scan, a copy) reads goods and
+        // price in one statement and the stock in another.
+        const int row = doc.lines().appendRow();
+        const qint64 fillBefore = db().statementsRun();
+        ASSERT_TRUE(doc.salePricing()->fillGoods(row, QStringLiteral("CS")));
+        EXPECT_LE(db().statementsRun() - fillBefore, 2);
+        EXPECT_EQ(doc.lines().row(row).decimal(QStringLiteral("DJ")), dec("45"));
+        EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZHJ"))), dec("90"));
     }
 }
 

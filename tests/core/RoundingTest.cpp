@@ -103,6 +103,18 @@ TEST_F(RoundingTest, LengthLimitOfTheShortestText)
         const Decimal r = lc::roundMoney(QStringLiteral("金额"), dec(c.value), &ui);
         EXPECT_EQ(r, c.exceeds ? Decimal() : dec(c.value));
     }
+    // Fractions: "0." counts, as does each decimal up to the last non-zero one.
+    const Case fractions[] = {
+        {"0.0000000001", false}, // 12
+        {"0.00000000010", false}, // "0.0000000001"
+        {"-0.0000000001", true},  // 13 with the sign
+        {"0.00000000001", true},  // 13
+        {"-0.123456789", false},  // 12
+    };
+    for (const auto& c : fractions) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(lc::exceedsRange(dec(c.value)), c.exceeds);
+    }
 }
 
 TEST_F(RoundingTest, RangeIsCheckedAfterRounding)
