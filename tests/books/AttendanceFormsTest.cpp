@@ -324,8 +324,12 @@ TEST_P(AttendanceFormsTest, RecordsAndSummaryFromTheClock)
         lc::test::whenShown<TFormKQ_HZB>([&](TFormKQ_HZB* hz) {
             EXPECT_EQ(hz->windowTitle(), s("考勤汇总表"));
             EXPECT_EQ(hz->records().isOpen(), false); // nothing until 汇总
+            // Both ends typed: the period box may open on a remembered period.
             hz->fromDate()->setDate(today.addDays(-1));
-            key(Qt::Key_H, Qt::AltModifier); // 汇总[&H]
+            hz->toDate()->setDate(today);
+            auto* sum = hz->findChild<QPushButton*>(QStringLiteral("tbHZ"));
+            ASSERT_NE(sum, nullptr);
+            QTest::mouseClick(sum, Qt::LeftButton); // 汇总[&H]
             summaryRows = hz->records().rowCount();
             for (int i = 0; i < summaryRows; ++i)
                 lateCounts << hz->records().row(i).displayText(hz->records().fieldIndex(QStringLiteral("CDCS")));
@@ -336,6 +340,7 @@ TEST_P(AttendanceFormsTest, RecordsAndSummaryFromTheClock)
 
         lc::test::whenShown<TFormKQ_MXB>([&](TFormKQ_MXB* mx) {
             mx->fromDate()->setDate(today.addDays(-30));
+            mx->toDate()->setDate(today);
             key(Qt::Key_H, Qt::AltModifier);
             listed = mx->records().rowCount();
             mx->statusGroup()->button(2)->setChecked(true); // 迟到
