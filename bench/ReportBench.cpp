@@ -232,6 +232,28 @@ db::Database* benchStart(benchmark::State& state, db::DbKind kind)
     return db;
 }
 
+// Times `project` and `baseline` alternately over the benchmark's iterations
+// and sets their mean times per run and their ratio. The caller runs both
+// once untimed first, so neither pays for a cold cache.
+template <typename Project, typename Baseline>
+void timeSides(benchmark::State& state, Project project, Baseline baseline)
+{
+    double p = 0, b = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        project();
+        p += t.nsecsElapsed() / 1e9;
+        t.start();
+        baseline();
+        b += t.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations());
+    state.counters["project_ms"] = p / n * 1e3;
+    state.counters["baseline_ms"] = b / n * 1e3;
+    state.counters["ratio"] = b > 0 ? p / b : 0;
+}
+
 // Each iteration runs the engine, then the baseline; the counters give both
 // times per run and their ratio.
 template <typename Baseline>
@@ -239,25 +261,17 @@ void timeAgainstBaseline(benchmark::State& state, bool lite, reports::ReportEngi
                          const reports::ReportDefinition& def, const reports::ReportFilters& filters, RecordSet& result,
                          Baseline baselineRun)
 {
-    double project = 0, baseline = 0;
     // Both run once untimed first: neither pays for a cold cache.
     engine.run(def, filters, result);
     baselineRun();
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        engine.run(def, filters, result);
-        benchmark::DoNotOptimize(result.rowCount());
-        project += t.nsecsElapsed() / 1e9;
-        t.start();
-        baselineRun();
-        baseline += t.nsecsElapsed() / 1e9;
-    }
-    const double n = double(state.iterations());
+    timeSides(
+        state,
+        [&] {
+            engine.run(def, filters, result);
+            benchmark::DoNotOptimize(result.rowCount());
+        },
+        baselineRun);
     state.counters["result_rows"] = result.rowCount();
-    state.counters["project_ms"] = project / n * 1e3;
-    state.counters["baseline_ms"] = baseline / n * 1e3;
-    state.counters["ratio"] = baseline > 0 ? project / baseline : 0;
     state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 
@@ -709,25 +723,17 @@ void analysisCase(benchmark::State& state, bool opening)
         QString error;
         reports::openStockAnalysis(*db, login, filters, QDate(2020, 1, 1), result, &error);
     };
-    double p = 0, b = 0;
     project();
     baseline();
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        project();
-        benchmark::DoNotOptimize(result.rowCount());
-        p += t.nsecsElapsed() / 1e9;
-        t.start();
-        baseline();
-        b += t.nsecsElapsed() / 1e9;
-    }
-    const double n = double(state.iterations());
+    timeSides(
+        state,
+        [&] {
+            project();
+            benchmark::DoNotOptimize(result.rowCount());
+        },
+        baseline);
     state.counters["result_rows"] = result.rowCount();
     state.counters["hand_rows"] = double(rows);
-    state.counters["project_ms"] = p / n * 1e3;
-    state.counters["baseline_ms"] = b / n * 1e3;
-    state.counters["ratio"] = b > 0 ? p / b : 0;
     state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 
@@ -824,26 +830,18 @@ void BM_GoodsLedger(benchmark::State& state)
         QString error;
         reports::openGoodsLedger(*db, login, filters, result, &error);
     };
-    double p = 0, b = 0;
     project();
     baseline();
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        project();
-        benchmark::DoNotOptimize(result.rowCount());
-        p += t.nsecsElapsed() / 1e9;
-        t.start();
-        baseline();
-        b += t.nsecsElapsed() / 1e9;
-    }
-    const double n = double(state.iterations());
+    timeSides(
+        state,
+        [&] {
+            project();
+            benchmark::DoNotOptimize(result.rowCount());
+        },
+        baseline);
     result.setFilter({});
     state.counters["ledger_rows"] = result.rowCount();
     state.counters["hand_rows"] = double(rows);
-    state.counters["project_ms"] = p / n * 1e3;
-    state.counters["baseline_ms"] = b / n * 1e3;
-    state.counters["ratio"] = b > 0 ? p / b : 0;
     state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 BENCHMARK(BM_GoodsLedger)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -1042,7 +1040,6 @@ void partnerAnalysisCase(benchmark::State& state, bool onePartner)
         QString error;
         reports::openPartnerAnalysis(*db, login, filters, QDate(2024, 12, 31), result, &net, &error);
     };
-    double p = 0, b = 0;
     // The memory the report takes: the peak resident size while it runs
     // (Linux: reset through clear_refs) less what the process held before.
     result.close();
@@ -1052,23 +1049,16 @@ void partnerAnalysisCase(benchmark::State& state, bool onePartner)
     project();
     const double peak = residentMb("VmHWM:");
     baseline();
-    QElapsedTimer t;
-    for (auto _ : state) {
-        t.start();
-        project();
-        benchmark::DoNotOptimize(result.rowCount());
-        p += t.nsecsElapsed() / 1e9;
-        t.start();
-        baseline();
-        b += t.nsecsElapsed() / 1e9;
-    }
-    const double n = double(state.iterations());
+    timeSides(
+        state,
+        [&] {
+            project();
+            benchmark::DoNotOptimize(result.rowCount());
+        },
+        baseline);
     state.counters["report_mb"] = peak - before;
     state.counters["report_rows"] = result.rowCount();
     state.counters["hand_rows"] = double(rows);
-    state.counters["project_ms"] = p / n * 1e3;
-    state.counters["baseline_ms"] = b / n * 1e3;
-    state.counters["ratio"] = b > 0 ? p / b : 0;
     state.SetLabel(lite ? "SQLite" : "PostgreSQL");
 }
 
