@@ -4,6 +4,7 @@
 // 李四 is the logged-in user of the main window with his own menus. The
 // three shift views are opened from the handover's buttons. With
 // LANCHUAN_SHOT_DIR set the windows are saved at 1366x768 and 1024x768.
+#include "FocusKeys.h"
 #include "bills/SettleFixture.h"
 #include "core/Passwords.h"
 #include "core/RecordSet.h"
@@ -29,6 +30,8 @@
 using namespace lc;
 using namespace lc::frontdesk;
 using lc::test::dv;
+
+using namespace lc::test::focuskeys;
 
 namespace {
 
@@ -90,18 +93,6 @@ protected:
                                               {QStringLiteral("MC"), db().scalar(QStringLiteral("select MC from BM_JSFS where BM=?"),
                                                                                  {QLatin1String(method)})},
                                               {QStringLiteral("JSJE"), dv(amount)}, {QStringLiteral("LX"), type}});
-    }
-    static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QWidget* f = QApplication::focusWidget();
-        ASSERT_NE(f, nullptr);
-        QTest::keyClick(f, Qt::Key(k), mods);
-    }
-    static void type(const QString& text)
-    {
-        QWidget* f = QApplication::focusWidget();
-        ASSERT_NE(f, nullptr);
-        QTest::keyClicks(f, text);
     }
     static void shootAt(QWidget* w, const QString& name, int width, int height)
     {

@@ -7,6 +7,7 @@
 // the approval by 审核通过后打印单据) are checked. The window
 // opened on a stored bill (the shift's bill list) shows that bill. With
 // LANCHUAN_SHOT_DIR set the window is saved at 1366x768 and 1024x768.
+#include "FocusKeys.h"
 #include "bills/SettleFixture.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
@@ -37,6 +38,8 @@ using namespace lc;
 using namespace lc::bills;
 using namespace lc::frontdesk;
 using lc::test::dv;
+
+using namespace lc::test::focuskeys;
 
 namespace {
 
@@ -106,19 +109,6 @@ protected:
         return id;
     }
 
-    static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QWidget* f = QApplication::focusWidget();
-        ASSERT_NE(f, nullptr);
-        QTest::keyClick(f, Qt::Key(k), mods);
-    }
-    void shootWindow(QWidget* w, const char* name)
-    {
-        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
-        QApplication::processEvents();
-        if (!dir.isEmpty())
-            w->grab().save(QDir(dir).filePath(QLatin1String(name)));
-    }
 
     QTemporaryDir m_dir;
 };

@@ -4,6 +4,7 @@
 // allocation, F12 to settle; then stock, receivable, points, settlement lines
 // and the receipt printed after the commit are checked. With
 // LANCHUAN_SHOT_DIR set the window is saved at 1366x768 and 1024x768.
+#include "FocusKeys.h"
 #include "bills/SettleFixture.h"
 #include "bills/forms/AssignJEForm.h"
 #include "core/HelpPages.h"
@@ -34,6 +35,8 @@ using namespace lc;
 using namespace lc::bills;
 using namespace lc::frontdesk;
 using lc::test::dv;
+
+using namespace lc::test::focuskeys;
 
 namespace {
 
@@ -92,25 +95,6 @@ protected:
     db::Database& db() { return set->db(); }
     Decimal scalar(const QString& sql, const db::Params& p = {}) { return Decimal::fromVariant(db().scalar(sql, p)); }
 
-    static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QWidget* f = QApplication::focusWidget();
-        ASSERT_NE(f, nullptr);
-        QTest::keyClick(f, Qt::Key(k), mods);
-    }
-    static void type(const QString& text)
-    {
-        QWidget* f = QApplication::focusWidget();
-        ASSERT_NE(f, nullptr);
-        QTest::keyClicks(f, text);
-    }
-    void shootWindow(QWidget* w, const char* name)
-    {
-        const QString dir = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
-        QApplication::processEvents();
-        if (!dir.isEmpty())
-            w->grab().save(QDir(dir).filePath(QLatin1String(name)));
-    }
 
     QTemporaryDir m_dir;
 };
