@@ -161,31 +161,22 @@ QByteArray BillStore::storedDigest(const QString& number)
         return m_db.scalar(QStringLiteral("select ") + parts.join(QStringLiteral("||")), params).toString().toLatin1();
     }
     // Only this program compares the digests (a change check, not a
-    // secret): MD5 over one buffer per statement costs a fraction of
-    // SHA-256 fed value by value.
+    // secret): MD5 over one buffer per statement, the values taken as
+    // SQLite holds them (no conversion to text).
     QCryptographicHash hash(QCryptographicHash::Md5);
     QByteArray buffer;
     auto add = [&](const QString& sql) {
-        db::Query q = m_db.query(sql, {number});
-        const int columns = q.columnCount();
         buffer.clear();
-        while (q.next()) {
-            for (int c = 0; c < columns; ++c) {
-                const QVariant v = q.value(c);
-                if (v.isNull()) {
-                    buffer.append("\x01N", 2);
-                    continue;
-                }
-                // The text's length first, then its UTF-16 units: no value
-                // can run into the next one.
-                const QString text = v.toString();
-                const qint64 length = text.size();
-                buffer.append("\x01V", 2);
-                buffer.append(reinterpret_cast<const char*>(&length), sizeof length);
-                buffer.append(reinterpret_cast<const char*>(text.utf16()), length * 2);
-            }
+        // Each value's stored type and bytes as the library holds them.
+        const bool native = m_db.readSqlite(sql, {number}, [&buffer](const db::SqliteRow& row) {
+            const int columns = row.columnCount();
+            for (int c = 0; c < columns; ++c)
+                row.appendStored(c, buffer);
             buffer.append('\x02');
-        }
+            return true;
+        });
+        if (!native)
+            m_db.query(sql, {number}); // the connection is not open: Qt's path says why
         buffer.append('\x03');
         hash.addData(buffer);
     };

@@ -273,6 +273,15 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
     for (LockedRow& row : rows) {
         if (row.lockedBefore)
             continue;
+        const bool native = db.readSqlite(sql, keyParams(row.key), [&row](const db::SqliteRow& r) {
+            row.quantity = Decimal::fromVariant(r.value(0));
+            row.amount = Decimal::fromVariant(r.value(1));
+            row.cost = r.isNull(2) ? Decimal() : Decimal::fromVariant(r.value(2));
+            row.exists = true;
+            return false;
+        });
+        if (native)
+            continue;
         db::Query q = db.query(sql, keyParams(row.key));
         if (q.next())
             readRow(row, q, 0);

@@ -6,6 +6,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
+#include <QDateTime>
 #include <QHash>
 
 #include <atomic>
@@ -376,6 +377,81 @@ TEST_P(DatabaseTest, NestedRunsOfTheSameTextReadTheirOwnRows)
     std::unique_ptr<Database> other = set->connectAgain();
     other->exec(QStringLiteral("update T_NUM set MC='w'"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where MC=?"), {QStringLiteral("w")}).toInt(), 3);
+}
+
+// SQLite's reads through the library's own calls give each value as Qt's
+// driver gives it, run nested on a statement of their own, stop early and
+// leave the statement ready for the next run.
+TEST_P(DatabaseTest, NativeReadsMatchTheDriverAndNest)
+{
+    const QString sql = QStringLiteral("select BM,JE,JE2,MC,RQ,PIC from T_NUM where BM>=? order by BM");
+    if (db().kind() != DbKind::SQLite) {
+        EXPECT_FALSE(db().readSqlite(sql, {QStringLiteral("1")}, [](const lc::db::SqliteRow&) { return true; }));
+        return;
+    }
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("1")},
+                                             {QStringLiteral("JE"), QVariant::fromValue(dec("1.2345"))},
+                                             {QStringLiteral("MC"), QStringLiteral("甲")},
+                                             {QStringLiteral("RQ"), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))},
+                                             {QStringLiteral("PIC"), QByteArray("\x00\x01", 2)}});
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("2")}, {QStringLiteral("JE"), 7}});
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("3")}, {QStringLiteral("MC"), QString()}});
+    QList<QVariantList> viaQt;
+    {
+        Query q = db().query(sql, {QStringLiteral("1")});
+        while (q.next()) {
+            QVariantList row;
+            for (int c = 0; c < q.columnCount(); ++c)
+                row << q.value(c);
+            viaQt << row;
+        }
+    }
+    auto read = [&](const QString& from, int most) {
+        QList<QVariantList> out;
+        EXPECT_TRUE(db().readSqlite(sql, {from}, [&](const lc::db::SqliteRow& r) {
+            QVariantList row;
+            for (int c = 0; c < r.columnCount(); ++c)
+                row << r.value(c);
+            out << row;
+            return out.size() < most;
+        }));
+        return out;
+    };
+    QList<QVariantList> outer, nested;
+    EXPECT_TRUE(db().readSqlite(sql, {QStringLiteral("1")}, [&](const lc::db::SqliteRow& r) {
+        if (outer.isEmpty()) {
+            nested = read(QStringLiteral("2"), 10);
+            db().exec(QStringLiteral("insert into T_LOG(NR) values(?)"), {QStringLiteral("x")});
+        }
+        QVariantList row;
+        for (int c = 0; c < r.columnCount(); ++c)
+            row << r.value(c);
+        outer << row;
+        return true;
+    }));
+    ASSERT_EQ(outer.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < viaQt[i].size(); ++c) {
+            EXPECT_EQ(outer[i][c].metaType(), viaQt[i][c].metaType()) << i << ':' << c;
+            EXPECT_EQ(outer[i][c].isNull(), viaQt[i][c].isNull()) << i << ':' << c;
+            EXPECT_EQ(outer[i][c], viaQt[i][c]) << i << ':' << c;
+        }
+    }
+    EXPECT_EQ(nested, viaQt.mid(1));
+    EXPECT_EQ(read(QStringLiteral("1"), 1), viaQt.mid(0, 1)); // stopped after the first row
+    EXPECT_EQ(read(QStringLiteral("1"), 10), viaQt);           // and runs whole again
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_LOG")).toInt(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select JE from T_NUM where BM=?"), {QStringLiteral("none")}), QVariant());
+    // No rows: the columns are still named.
+    QStringList names;
+    EXPECT_TRUE(db().readSqlite(
+        sql, {QStringLiteral("9")}, [](const lc::db::SqliteRow&) { return true; },
+        [&names](const lc::db::SqliteRow& r) {
+            for (int c = 0; c < r.columnCount(); ++c)
+                names << r.columnName(c);
+        }));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("BM"), QStringLiteral("JE"), QStringLiteral("JE2"), QStringLiteral("MC"),
+                                  QStringLiteral("RQ"), QStringLiteral("PIC")}));
 }
 
 // Failed statements inside transactions leave no prepared statement behind

@@ -284,6 +284,7 @@ void Database::close()
     // Statements go before their connection.
     m_statements.clear();
     finalizeSqliteStatements();
+    finalizeSqliteReads();
     m_sqliteHandle = nullptr;
     m_retired.clear();
     m_schemaChangedInTransaction = false;
@@ -515,6 +516,8 @@ void Database::transactionEnded(bool committed)
 void Database::clearStatementCache()
 {
     finalizeSqliteStatements();
+    if (m_sqliteReadsActive == 0)
+        finalizeSqliteReads();
     auto statements = std::move(m_statements);
     m_statements.clear();
     for (auto it = statements.begin(); it != statements.end(); ++it)
@@ -570,6 +573,13 @@ void Database::finalizeSqliteStatements()
     for (void* st : std::as_const(m_sqliteStatements))
         sqlite3_finalize(static_cast<sqlite3_stmt*>(st));
     m_sqliteStatements.clear();
+}
+
+void Database::finalizeSqliteReads()
+{
+    for (void* st : std::as_const(m_sqliteReads))
+        sqlite3_finalize(static_cast<sqlite3_stmt*>(st));
+    m_sqliteReads.clear();
 }
 
 namespace {
@@ -677,6 +687,144 @@ std::optional<int> Database::writeSqlite(const QString& sql, const Params& param
     return rows;
 }
 
+int SqliteRow::columnCount() const
+{
+    return sqlite3_column_count(static_cast<sqlite3_stmt*>(m_st));
+}
+
+QString SqliteRow::columnName(int column) const
+{
+    // Without quotes, as Qt's driver names it.
+    return QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(static_cast<sqlite3_stmt*>(m_st), column)))
+        .remove(u'"');
+}
+
+bool SqliteRow::isNull(int column) const
+{
+    return sqlite3_column_type(static_cast<sqlite3_stmt*>(m_st), column) == SQLITE_NULL;
+}
+
+QVariant SqliteRow::value(int column) const
+{
+    auto* st = static_cast<sqlite3_stmt*>(m_st);
+    switch (sqlite3_column_type(st, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(st, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(st, column)));
+    }
+    default: {
+        const auto* text = static_cast<const QChar*>(sqlite3_column_text16(st, column));
+        return QVariant(QString(text, qsizetype(sqlite3_column_bytes16(st, column) / sizeof(QChar))));
+    }
+    }
+}
+
+void SqliteRow::appendStored(int column, QByteArray& out) const
+{
+    auto* st = static_cast<sqlite3_stmt*>(m_st);
+    const int type = sqlite3_column_type(st, column);
+    out.append(char(0x10 + type));
+    switch (type) {
+    case SQLITE_NULL:
+        return;
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_column_int64(st, column);
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(st, column);
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return;
+    }
+    default: {
+        // Text (as stored, UTF-8) or blob: its length first.
+        const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(st, column)
+                                               : static_cast<const void*>(sqlite3_column_text(st, column));
+        const qint64 length = sqlite3_column_bytes(st, column);
+        out.append(reinterpret_cast<const char*>(&length), sizeof length);
+        out.append(static_cast<const char*>(data), length);
+    }
+    }
+}
+
+bool Database::readSqlite(const QString& sql, const Params& params, const std::function<bool(const SqliteRow&)>& row,
+                          const std::function<void(const SqliteRow&)>& noRows)
+{
+    auto* handle = static_cast<sqlite3*>(m_sqliteHandle);
+    if (m_spec.kind != DbKind::SQLite || !handle)
+        return false;
+    sqlite3_stmt* st = nullptr;
+    bool kept = true;
+    if (auto it = m_sqliteReads.constFind(sql); it != m_sqliteReads.constEnd())
+        st = static_cast<sqlite3_stmt*>(*it);
+    if (!st || sqlite3_stmt_busy(st)) {
+        // New, or still being read by an outer run of the same text: a
+        // statement of its own, kept only when none is kept yet.
+        kept = !st;
+        st = nullptr;
+        const int rc = sqlite3_prepare16_v3(handle, sql.utf16(), int(sql.size() * sizeof(QChar)),
+                                            kept ? SQLITE_PREPARE_PERSISTENT : 0, &st, nullptr);
+        if (rc != SQLITE_OK)
+            throw sqliteError(handle, rc, sql);
+        if (!st)
+            throw DbError(QStringLiteral("No statement in the text"), sql);
+        if (kept) {
+            if (m_sqliteReads.size() >= kStatementCacheLimit && m_sqliteReadsActive == 0)
+                finalizeSqliteReads();
+            m_sqliteReads.insert(sql, st);
+        }
+    }
+    // Resets (or finalizes) the statement however the run ends.
+    struct Done {
+        sqlite3_stmt* st;
+        bool kept;
+        int& active;
+        ~Done()
+        {
+            --active;
+            if (kept) {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            } else {
+                sqlite3_finalize(st);
+            }
+        }
+    } done{st, kept, m_sqliteReadsActive};
+    ++m_sqliteReadsActive;
+    ++m_statementsRun;
+    if (sqlite3_bind_parameter_count(st) != params.size())
+        throw DbError(QStringLiteral("Parameter count mismatch"), sql);
+    QVariantList bound;
+    bound.reserve(params.size());
+    for (const QVariant& v : params)
+        bound << bindable(v);
+    for (int i = 0; i < bound.size(); ++i) {
+        const int rc = bindSqlite(st, i + 1, bound.at(i));
+        if (rc != SQLITE_OK)
+            throw sqliteError(handle, rc, sql);
+    }
+    const SqliteRow view(st);
+    int rc = sqlite3_step(st);
+    const bool empty = rc == SQLITE_DONE;
+    while (rc == SQLITE_ROW) {
+        if (!row(view))
+            return true;
+        rc = sqlite3_step(st);
+    }
+    if (rc != SQLITE_DONE)
+        throw sqliteError(handle, rc, sql);
+    if (empty && noRows)
+        noRows(view);
+    return true;
+}
+
 Query Database::query(const QString& sql, const Params& params)
 {
     const int recoveries = m_recoveries;
@@ -693,6 +841,12 @@ Query Database::query(const QString& sql, const Params& params)
 
 QVariant Database::scalar(const QString& sql, const Params& params)
 {
+    QVariant first;
+    if (readSqlite(sql, params, [&first](const SqliteRow& row) {
+            first = row.value(0);
+            return false;
+        }))
+        return first;
     Query q = query(sql, params);
     if (!q.next())
         return {};

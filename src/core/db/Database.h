@@ -56,6 +56,26 @@ struct ColumnInfo {
 
 class Database;
 
+// SQLite: one row of a read run with the library's own calls
+// (Database::readSqlite); valid only while the callback runs.
+class SqliteRow {
+public:
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    // As Qt's driver gives it: an integer as qlonglong, a real as double,
+    // a text as QString, a blob as QByteArray, NULL as a null value.
+    QVariant value(int column) const;
+    // Appends the stored value's type and bytes, each value closed so that
+    // none runs into the next (the change check's digest).
+    void appendStored(int column, QByteArray& out) const;
+
+private:
+    friend class Database;
+    explicit SqliteRow(void* statement) : m_st(statement) {}
+    void* m_st; // sqlite3_stmt*
+};
+
 // One executed statement. Numbers arrive as exact text and are read through
 // decimal(); date-times through dateTime() whatever the kind stores. A query
 // from Database may run on the connection's cached statement: it gives the
@@ -121,6 +141,14 @@ public:
     Query query(const QString& sql, const Params& params = {});
     // The first column of the first row, or a null value when there is none.
     QVariant scalar(const QString& sql, const Params& params = {});
+    // SQLite: runs a read with the library's own calls, prepared once per
+    // text and kept, and hands each row to `row` (no QVariant per value, no
+    // placeholder names per run); `row` returns false to stop early. A
+    // result without rows calls `noRows`, whose row gives only the columns'
+    // count and names. False, and nothing run, when this is not an open
+    // SQLite connection: the caller then reads through query().
+    bool readSqlite(const QString& sql, const Params& params, const std::function<bool(const SqliteRow&)>& row,
+                    const std::function<void(const SqliteRow&)>& noRows = {});
 
     // Row helpers: identifiers are checked against the real table, numeric
     // values are rounded to the column's scale.
@@ -213,6 +241,7 @@ private:
     // nullopt for a text that must take Qt's path (schema changes).
     std::optional<int> writeSqlite(const QString& sql, const Params& params, bool prebound);
     void finalizeSqliteStatements();
+    void finalizeSqliteReads();
     void giveBack(std::shared_ptr<QSqlQuery>&& q, const QString& cacheKey);
     void retire(std::shared_ptr<QSqlQuery>&& q);
     // After a commit (committed) or a rollback, also to a savepoint.
@@ -244,6 +273,10 @@ private:
     // (sqlite3_stmt*). Qt's binding makes a placeholder name of every
     // position on every run, which cost more than the write itself.
     QHash<QString, void*> m_sqliteStatements;
+    // SQLite: the reads of readSqlite, kept apart from the writes so that a
+    // write run while a read is still stepping never finalizes it.
+    QHash<QString, void*> m_sqliteReads;
+    int m_sqliteReadsActive = 0;
     void* m_sqliteHandle = nullptr; // sqlite3* of the open connection
     bool m_schemaChangedInTransaction = false;
 };
