@@ -223,6 +223,9 @@ TEST_P(StockReportsMenuTest, DetailRowIsAdjustedThroughThePopUpCommand)
     EXPECT_EQ(stored("select KCJE from KC_KCDTB where CKBM='0101' and SPBM='SP2'").toDouble(), 200.0);
     // The other rows of the goods are left alone.
     EXPECT_EQ(stored("select KCSL from KC_KCDTB where CKBM='02' and SPBM='SP2'").toDouble(), -1.0);
+    // The list shows the saved row at once, still current.
+    ASSERT_EQ(w->result().currentRow(), row);
+    EXPECT_EQ(Decimal::fromString(w->result().current().text(QStringLiteral("KCSL"))), Decimal(4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StockReportsMenuTest, ::testing::Values(QSize(1366, 768), QSize(1024, 768)));

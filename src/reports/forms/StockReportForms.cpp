@@ -371,8 +371,23 @@ void StockListWindow::stockRowEditor()
     stock::StockRowKey key{row.value(QStringLiteral("CKBM")).toString(), code, row.value(QStringLiteral("YSBM")).toString(),
                            row.value(QStringLiteral("CHKH")).toString()};
     stock::TFormKC_KCTZ editor(m_dm, m_ui, key, row.value(QStringLiteral("CKMC")).toString(), name, this);
-    if (editor.loaded())
-        editor.exec();
+    if (!editor.loaded())
+        return;
+    editor.exec();
+    if (!editor.saved())
+        return;
+    // The row and the totals changed: sum again, staying on this page and row.
+    const int current = SQL_KCDTB->currentRow();
+    const int page = m_pageNo;
+    try {
+        m_totals = stockDetailTotals(m_dm.main(), m_dm.state(), m_ran);
+    } catch (const db::DbError& e) {
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("查询失败！原因：") + e.message(), MsgIcon::Warning);
+        return;
+    }
+    showPage(page);
+    if (current >= 0 && current < SQL_KCDTB->rowCount())
+        SQL_KCDTB->setCurrentRow(current);
 }
 
 void StockListWindow::tbDeleteClick()

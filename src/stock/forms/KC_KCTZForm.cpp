@@ -137,6 +137,7 @@ void TFormKC_KCTZ::BitBtn1Click()
         *n.target = *d;
     }
     if (saveStockRow(m_dm.main(), m_dm.state(), m_ui, m_key, v)) {
+        m_saved = true;
         m_key.colour = v.colour;
         m_key.serial = v.serial;
     }

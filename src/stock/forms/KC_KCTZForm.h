@@ -26,6 +26,8 @@ public:
                  const QString& goodsName, QWidget* parent = nullptr);
 
     bool loaded() const { return m_loaded; }
+    // true once a save went through (the caller's list is out of date then)
+    bool saved() const { return m_saved; }
     void BitBtn1Click(); // 保存
 
 private:
@@ -36,6 +38,7 @@ private:
     Interaction& m_ui;
     StockRowKey m_key;
     bool m_loaded = false;
+    bool m_saved = false;
     QComboBox* DBLookupComboboxEh_YS = nullptr;
     QLabel* Label_YSMC = nullptr;
     QLineEdit* DBEdit_CHKH = nullptr;
