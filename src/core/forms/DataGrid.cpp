@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -148,6 +149,27 @@ protected:
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
             forget();
         QHeaderView::changeEvent(event);
+    }
+
+    // A grid that hides some rows of its set (two grids showing one set
+    // apart) numbers the rows it shows, 1..n, rather than the set's rows.
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        if (hiddenSectionCount() == 0) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        int shown = 0;
+        for (int i = 0; i <= logicalIndex; ++i)
+            if (!isSectionHidden(i))
+                ++shown;
+        QStyleOptionHeader opt;
+        initStyleOptionForIndex(&opt, logicalIndex);
+        opt.rect = rect;
+        opt.text = QString::number(shown);
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        painter->restore();
     }
 
 private:
