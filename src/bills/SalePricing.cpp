@@ -999,4 +999,19 @@ bool SalePricing::mayDiscount(int row)
     return false;
 }
 
+void SalePricing::setTakenCard(const QString& card)
+{
+    m_takenCard = card.trimmed();
+    m_takenBill = m_doc.number();
+    m_takenMember = m_doc.isOpen() ? m_doc.text(QStringLiteral("DWBM")).trimmed() : QString();
+}
+
+QString SalePricing::takenCard() const
+{
+    if (m_takenCard.isEmpty() || !m_doc.isOpen() || m_doc.number() != m_takenBill
+        || m_doc.text(QStringLiteral("DWBM")).trimmed() != m_takenMember)
+        return {};
+    return m_takenCard;
+}
+
 } // namespace lc::bills

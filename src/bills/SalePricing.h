@@ -216,6 +216,13 @@ public:
     // Whether the discount of line `row` may be typed ("该商品不允许打折！").
     bool mayDiscount(int row);
 
+    // The member card taken with the card hot key for this bill and its
+    // customer: the card checked on approval, named in the member's message
+    // and printed as HYKH. Another bill or another customer forgets it; an
+    // empty text forgets it at once.
+    void setTakenCard(const QString& card);
+    QString takenCard() const;
+
 private:
     struct Goods;
     struct LineColumns;
@@ -253,6 +260,9 @@ private:
     bool m_returnPoints = false;
     int m_filling = 0;
     bool m_signing = false;
+    QString m_takenCard;
+    QString m_takenBill;   // the bill the card was taken for
+    QString m_takenMember; // and its customer then
     Decimal m_pointsBase;
     Decimal m_rulePoints;
     std::shared_ptr<LineColumns> m_columns; // the lines' field indexes, kept while the set keeps its fields

@@ -37,9 +37,25 @@
 
 namespace lc::bills {
 
+QString takenMemberCard(const BillDocument& doc)
+{
+    const SalePricing* pricing = doc.salePricing();
+    return pricing ? pricing->takenCard() : QString();
+}
+
 namespace {
 
 const QString kCaption = QStringLiteral("提示：");
+
+// HYKH: the card taken with the card hot key; without one the printout's
+// own look-up (the customer's first card).
+std::optional<QString> takenCardPrintVariable(const BillDocument& doc, const QString& name)
+{
+    if (name.trimmed().compare(QLatin1String("HYKH"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QString card = takenMemberCard(doc);
+    return card.isEmpty() ? std::nullopt : std::optional<QString>(card);
+}
 
 QString key(const char* k)
 {
@@ -398,14 +414,16 @@ bool checkSalePrices(const LoginState& state, const BillDocument& doc, const std
     return true;
 }
 
-// A bill with a stored-value amount J2: the member's card in use must be
-// usable (validity, state, its password asked); a member without a card in
-// use goes on (the member's balance decides). False stops the approval.
+// A bill with a stored-value amount J2: the card taken with the card hot
+// key, else the member's card in use, must be usable (validity, state, its
+// password asked); a member without a card in use goes on (the member's
+// balance decides). False stops the approval.
 bool memberCardUsable(db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc)
 {
     if (dec(doc.value(QStringLiteral("J2"))) <= Decimal())
         return true;
-    const auto card = memberCardInUse(db, doc.text(QStringLiteral("DWBM")));
+    const QString taken = takenMemberCard(doc);
+    const auto card = taken.isEmpty() ? memberCardInUse(db, doc.text(QStringLiteral("DWBM"))) : findMemberCard(db, taken);
     if (!card)
         return true;
     QString typed;
@@ -572,8 +590,11 @@ QString sendConsumptionSms(BillController& c)
     db::Database& db = c.database();
     if (db.scalar(QStringLiteral("select DWLX from BM_WLDW where BM=?"), {member}).toInt() != 3)
         return {};
-    const auto card = memberCardInUse(db, member);
-    messages->sendConsumption(db, member, card ? card->cardNo : QString(), dec(doc.value(QStringLiteral("ZJE"))),
+    QString cardNo = takenMemberCard(doc);
+    if (cardNo.isEmpty())
+        if (const auto card = memberCardInUse(db, member))
+            cardNo = card->cardNo;
+    messages->sendConsumption(db, member, cardNo, dec(doc.value(QStringLiteral("ZJE"))),
                               dec(doc.value(QStringLiteral("BCJF"))));
     return {};
 }
@@ -603,6 +624,7 @@ BillDescriptor makeSalesIssue()
     // The consumption SMS of a member, after the commit: a failure is
     // reported and the bill stays approved.
     d.afterCommit = {{QStringLiteral("发送短信"), sendConsumptionSms, true, false}};
+    d.printVariable = takenCardPrintVariable;
 
     using W = BillHotKey::When;
     d.hotKeys += {{163, W::OpenNotApproved, QStringLiteral("focusScan")},
@@ -679,6 +701,7 @@ BillDescriptor makeSalesReturn()
     d.lineEntry.serials = SerialSource::Input;
     d.lineEntry.stockJoin = false;
     d.approvalQuestions = {memberCardUsable}; // the card the refund goes to
+    d.printVariable = takenCardPrintVariable;
     d.effects = {stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::In)),
                  partnerBalanceEffect(standardBalanceMoves(d.kind)), memberReturnEffect()};
     d.printNeedsCompanyData = false;

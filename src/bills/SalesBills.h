@@ -65,6 +65,10 @@ const BillDescriptor& salesReturnBill();
 // question `belowCostText` is asked, No stops). Gifts and fee goods pass.
 BillQuestion salePriceQuestion(const QString& belowCostText);
 
+// The member card taken with the card hot key for this bill and customer
+// (SalePricing::takenCard), empty when none: what HYKH prints then.
+QString takenMemberCard(const BillDocument& doc);
+
 // The texts.
 QString floorPriceMessage(const Decimal& floor);    // "当前行商品的售价低于最低售价(60)！"
 QString belowCostMessage();                         // "当前行商品的售价低于成本均价！"

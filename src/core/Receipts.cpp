@@ -365,6 +365,8 @@ QString ReceiptExpander::value(const QString& name, const RecordRow& header, con
         return lookup(QStringLiteral("select L.MC from BM_WLDW W,BM_DWLB L where W.LB=L.BM and W.BM=?"), partner());
     if (key == QLatin1String("hyjb"))
         return lookup(QStringLiteral("select J.MC from BM_WLDW W,BM_HYJB J where W.HYJB=J.BM and W.BM=?"), partner());
+    if (key == QLatin1String("hykh") && !m_memberCard.isEmpty())
+        return m_memberCard;
     if (key == QLatin1String("hykh"))
         return lookup(QStringLiteral("select CARD from HY_CARD where KHBM=?"), partner());
     if (key == QLatin1String("qz_all"))
@@ -448,11 +450,13 @@ QByteArray receiptBytes(const ReceiptFormat& format, const RecordSet& header, Re
 }
 
 bool printReceipt(const ReceiptFormat& format, const RecordSet& header, RecordSet& lines, const LoginState& state,
-                  db::Database* db, Interaction& ui)
+                  db::Database* db, Interaction& ui, const QString& memberCard)
 {
     const QString failed = QStringLiteral("打印失败！原因：");
     try {
-        const QByteArray bytes = receiptBytes(format, header, lines, ReceiptExpander(state, db));
+        ReceiptExpander expander(state, db);
+        expander.setMemberCard(memberCard);
+        const QByteArray bytes = receiptBytes(format, header, lines, expander);
         const QString port = format.port.trimmed();
         if (port == kDriverPort) // the format's printer, else the station's, else the default one
             sendRawPrintJob(state.portDevices,

@@ -94,6 +94,10 @@ public:
     // RecordSetError); a failed look-up throws db::DbError.
     QString expandReceiptLine(const RecordRow& header, const RecordRow& line, const QString& templ) const;
 
+    // The member card the sale was made with: printed for hykh instead of
+    // the customer's card looked up.
+    void setMemberCard(const QString& card) { m_memberCard = card; }
+
 private:
     QString value(const QString& name, const RecordRow& header, const RecordRow& line, bool& leftAligned) const;
     QString lookup(const QString& sql, const QVariantList& params, bool numeric = false) const;
@@ -101,6 +105,7 @@ private:
     const LoginState& m_state;
     db::Database* m_db;
     QDateTime m_now;
+    QString m_memberCard;
 };
 
 // The designer's preview of a line: each placeholder shows its name, padded
@@ -121,9 +126,9 @@ QByteArray receiptBytes(const ReceiptFormat& format, const RecordSet& header, Re
 // raw job to the CUPS printer XPPrinter (when empty, the station's Devices
 // Printer; when that is empty too, the default printer). Any failure shows "打印失败！原因："
 // + the error (caption "提示") and returns false; nothing is printed when the
-// receipt cannot be built.
+// receipt cannot be built. A `memberCard` given prints for hykh.
 bool printReceipt(const ReceiptFormat& format, const RecordSet& header, RecordSet& lines, const LoginState& state,
-                  db::Database* db, Interaction& ui);
+                  db::Database* db, Interaction& ui, const QString& memberCard = {});
 
 // --- cash drawer ----------------------------------------------------------------
 

@@ -185,7 +185,7 @@ void PosReturn::newBillDefaults()
 
 bool PosReturn::startNext()
 {
-    m_cardNo.clear();
+    setCardNo({});
     if (!m_options.autoNumber) {
         m_controller->numberChanged(QString());
         return false;
@@ -198,7 +198,7 @@ bool PosReturn::startNext()
 
 bool PosReturn::openNumber(const QString& number)
 {
-    m_cardNo.clear();
+    setCardNo({});
     m_controller->numberChanged(number.trimmed());
     if (!m_controller->numberLeft())
         return false;
@@ -226,7 +226,7 @@ bool PosReturn::step(BillDirection direction)
     BillDocument& doc = document();
     if (m_controller->billNumber() == before && doc.isOpen())
         return false;
-    m_cardNo.clear();
+    setCardNo({});
     if (doc.isOpen() && !doc.isNew())
         storedBillLoaded();
     return doc.isOpen();
@@ -238,7 +238,7 @@ PartnerOutcome PosReturn::enterCustomer(const QString& text, bool typed)
 {
     if (!editable() || text.trimmed().isEmpty())
         return PartnerOutcome::Nothing;
-    m_cardNo.clear();
+    setCardNo({});
     return posEnterCustomer(*m_customer, document(), text, typed);
 }
 
@@ -261,15 +261,19 @@ bool PosReturn::takeMemberCard()
         return false;
     if (enterCustomer(member, false) != PartnerOutcome::Taken)
         return false;
-    m_cardNo = card;
-    m_cardBill = document().number();
+    setCardNo(card);
     return true;
 }
 
 QString PosReturn::cardNo() const
 {
-    const BillDocument& doc = m_controller->document();
-    return doc.isOpen() && doc.number() == m_cardBill ? m_cardNo : QString();
+    return bills::takenMemberCard(m_controller->document());
+}
+
+void PosReturn::setCardNo(const QString& card)
+{
+    if (bills::SalePricing* pricing = document().salePricing())
+        pricing->setTakenCard(card);
 }
 
 bool PosReturn::enterSalesperson(const QString& text)
@@ -306,7 +310,7 @@ int PosReturn::copySale(const QString& saleNumber)
 {
     if (!editable() || saleNumber.trimmed().isEmpty())
         return 0;
-    m_cardNo.clear();
+    setCardNo({});
     const int n = m_sales->copyFrom(copySourcesFor(m_controller->descriptor().baseKind()).at(0), saleNumber.trimmed());
     m_customer->refresh();
     if (n > 0)

@@ -124,6 +124,8 @@ public:
     static QString zeroRefundQuestion(); // "您确信[本次现付]为零吗？"
 
 private:
+    // Kept by the bill's pricing engine for this bill and customer.
+    void setCardNo(const QString& card);
     void init();
     void newBillDefaults();
     void storedBillLoaded();
@@ -135,8 +137,6 @@ private:
     PosReturnOptions m_options;
     Printer m_printer;
     PosRights m_rights;
-    QString m_cardNo;
-    QString m_cardBill; // the bill m_cardNo was taken for
     QString m_deptName;
 };
 

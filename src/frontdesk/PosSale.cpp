@@ -248,7 +248,7 @@ PosBanner readPosBanner(db::Database& db, const QString& companyName)
 
 bool PosSale::startNext()
 {
-    m_cardNo.clear();
+    setCardNo({});
     if (!m_options.autoNumber) {
         m_controller->numberChanged(QString());
         return false;
@@ -276,7 +276,7 @@ bool PosSale::startNext()
 
 bool PosSale::openNumber(const QString& number)
 {
-    m_cardNo.clear();
+    setCardNo({});
     m_controller->numberChanged(number);
     if (!m_controller->numberLeft())
         return false;
@@ -314,7 +314,7 @@ bool PosSale::step(BillDirection direction)
     BillDocument& doc = document();
     if (m_controller->billNumber() == before && doc.isOpen())
         return false;
-    m_cardNo.clear();
+    setCardNo({});
     if (doc.isOpen() && !doc.isNew())
         storedBillLoaded();
     return doc.isOpen();
@@ -322,8 +322,13 @@ bool PosSale::step(BillDirection direction)
 
 QString PosSale::cardNo() const
 {
-    const BillDocument& doc = m_controller->document();
-    return doc.isOpen() && doc.number() == m_cardBill ? m_cardNo : QString();
+    return bills::takenMemberCard(m_controller->document());
+}
+
+void PosSale::setCardNo(const QString& card)
+{
+    if (bills::SalePricing* pricing = document().salePricing())
+        pricing->setTakenCard(card);
 }
 
 // --- scan box ---------------------------------------------------------------------
@@ -385,7 +390,7 @@ PartnerOutcome PosSale::enterCustomer(const QString& text, bool typed)
 {
     if (!editable() || text.trimmed().isEmpty())
         return PartnerOutcome::Nothing;
-    m_cardNo.clear();
+    setCardNo({});
     return posEnterCustomer(*m_customer, document(), text, typed);
 }
 
@@ -410,8 +415,7 @@ bool PosSale::takeMemberCard()
         return false;
     if (enterCustomer(member, false) != PartnerOutcome::Taken)
         return false;
-    m_cardNo = card;
-    m_cardBill = document().number();
+    setCardNo(card);
     return true;
 }
 

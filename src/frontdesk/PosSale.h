@@ -207,6 +207,8 @@ public:
     static QString cardAboveDueMessage(); // "[储值卡]结算金额不能大于[应收]金额！"
 
 private:
+    // Kept by the bill's pricing engine for this bill and customer.
+    void setCardNo(const QString& card);
     void init();
     void storedBillLoaded();
     void afterSettle();
@@ -222,8 +224,6 @@ private:
     PosOptions m_options;
     PosDevices m_devices;
     PosRights m_rights;
-    QString m_cardNo;
-    QString m_cardBill; // the bill m_cardNo was taken for
     Previous m_previous;
     QString m_deptName;
 };

@@ -4,6 +4,8 @@
 // by a clerk holding the reduction right, and the mobile number and package
 // kept on an approved sale. With LANCHUAN_SHOT_DIR set the window is saved
 // as pictures at 1366x768 and 1024x768.
+#include "bills/SalesBills.h"
+#include "bills/forms/BillPrint.h"
 #include "bills/forms/BillWindows.h"
 #include "bills/forms/XS_XSDForm.h"
 #include "core/MenuTree.h"
@@ -227,6 +229,49 @@ TEST_F(XS_XSDFormTest, HotKey410ShowsTheStockDistributionOfTheLinesGoods)
     EXPECT_EQ(shown.at(0).record, GoodsRecord::StockDistribution);
     EXPECT_EQ(shown.at(0).goods, QStringLiteral("CS"));
     EXPECT_EQ(shown.at(0).goodsName, QStringLiteral("手机保护套"));
+}
+
+// F11 (the member card): the card's member becomes the customer, and the
+// card taken (not the member's first) is what the printout's HYKH names and
+// what the approval checks; another customer forgets it.
+TEST_F(XS_XSDFormTest, MemberCardHotKeyTakesTheMemberAndItsCard)
+{
+    db::Database& d = db();
+    test::addPartner(d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3, {{QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    for (const char* card : {"K001", "K002"})
+        d.insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QString::fromLatin1(card)},
+                                                {QStringLiteral("KHBM"), QStringLiteral("M1")},
+                                                {QStringLiteral("STATE"), QStringLiteral("在用")},
+                                                {QStringLiteral("YXQZ"), QDateTime(QDate(2099, 12, 31), QTime(0, 0))}});
+    PickerWindows::global().memberCard = [](const PickerContext&) -> std::optional<MemberCardChoice> {
+        return MemberCardChoice{QStringLiteral("M1"), QStringLiteral("K002")};
+    };
+    TFormXS_XSD* w = openNewSale();
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    scan(w, QStringLiteral("CS"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+    BillDocument& doc = w->controller().document();
+    EXPECT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("M1"));
+    EXPECT_EQ(namedChild<QLineEdit>(w, "DBEdit_DW")->text(), QStringLiteral("M1"));
+    EXPECT_EQ(billPrintVariable(d, dm->state(), doc, QStringLiteral("HYKH")), QStringLiteral("K002"));
+    // The card taken is the one checked when the stored value pays.
+    d.exec(QStringLiteral("update HY_CARD set STATE=? where CARD='K002'"), {QStringLiteral("挂失")});
+    doc.setValue(QStringLiteral("J2"), QVariant::fromValue(Decimal(10)));
+    const BillQuestion& check = doc.descriptor().approvalQuestions.at(0);
+    EXPECT_FALSE(check(d, dm->state(), ui, doc));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("该会员卡已[挂失]，不能使用！"));
+    doc.setValue(QStringLiteral("J2"), QVariant());
+    // Another customer: the card is forgotten, HYKH is that customer's card (none).
+    auto* code = namedChild<QLineEdit>(w, "DBEdit_DW");
+    code->setFocus();
+    code->selectAll();
+    QTest::keyClicks(code, QStringLiteral("C1"));
+    QTest::keyClick(code, Qt::Key_Return);
+    EXPECT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("C1"));
+    EXPECT_TRUE(takenMemberCard(doc).isEmpty());
+    EXPECT_EQ(billPrintVariable(d, dm->state(), doc, QStringLiteral("HYKH")).value_or(QString()), QString());
 }
 
 // The amount due typed by a clerk holding the reduction right sets the

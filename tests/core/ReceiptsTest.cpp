@@ -361,13 +361,17 @@ TEST_P(ReceiptLookupTest, PartnerGoodsAndStockValues)
     lines.setValue(lines.appendRow(), QStringLiteral("SPBM"), QStringLiteral("S01"));
 
     LoginState state;
-    const ReceiptExpander e(state, &d);
+    ReceiptExpander e(state, &d);
     const auto expand = [&](const char* t) {
         return e.expandReceiptLine(header.current(), lines.current(), QString::fromUtf8(t));
     };
     EXPECT_EQ(expand("[ljjf]|[syjf]|[qz_all]|[qz_prior]"), QStringLiteral("120.5|80|300.25|250"));
     EXPECT_EQ(expand("[txm]|[hwbh]|[kcsl]"), QStringLiteral("6901234567890|A-3|6.5"));
     EXPECT_EQ(expand("[dwlb]|[hyjb]|[hykh,6]|"), QStringLiteral("金卡会员|银卡|C-778 |"));
+    // The card the sale was made with prints instead of the one looked up.
+    e.setMemberCard(QStringLiteral("C-901"));
+    EXPECT_EQ(expand("[hykh,6]|"), QStringLiteral("C-901 |"));
+    e.setMemberCard({});
 
     // A partner without a row: empty texts, the prior debt is 0 - WJS.
     header.setValue(0, QStringLiteral("DWBM"), QStringLiteral("NOBODY"));

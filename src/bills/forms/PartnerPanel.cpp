@@ -126,4 +126,15 @@ PartnerOutcome PartnerPanel::btTSClick()
     return outcome;
 }
 
+PartnerOutcome PartnerPanel::enterCode(const QString& code)
+{
+    if (m_busy)
+        return PartnerOutcome::Nothing;
+    m_busy = true;
+    const PartnerOutcome outcome = m_partner.enter(code, PartnerEntry::Programmatic);
+    m_busy = false;
+    finish(outcome);
+    return outcome;
+}
+
 } // namespace lc::bills

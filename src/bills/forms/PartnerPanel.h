@@ -44,6 +44,9 @@ public:
     // What the box and the button do (also for the window's hot keys).
     PartnerOutcome DBEdit_DWExit();
     PartnerOutcome btTSClick();
+    // A code the program gives (a member card's member), as the box would
+    // take it but without the typed-code rules.
+    PartnerOutcome enterCode(const QString& code);
 
 Q_SIGNALS:
     // The header got a partner (the window may re-price its lines).

@@ -1,5 +1,6 @@
 #include "bills/forms/SalesWindowParts.h"
 
+#include "bills/SalePricing.h"
 #include "bills/SalesBills.h"
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
@@ -76,6 +77,15 @@ void fillNewSale(BillDocument& doc, PartnerBillHeader& header, SalesBill& sales,
                                                                                        : QStringLiteral("40001"));
     if (!doc.text(QStringLiteral("DWBM")).isEmpty())
         header.fillNewBill();
+}
+
+void takeMemberCard(const PickerContext& ctx, PartnerBillHeader& header, SalesBill& sales)
+{
+    QString member, card;
+    if (!inputMemberCard(ctx, member, card) || member.isEmpty())
+        return;
+    if (header.partner()->enterCode(member) == PartnerOutcome::Taken)
+        sales.pricing().setTakenCard(card);
 }
 
 void bindSaleType(HeaderBinder& binder, SalesBill& sales, QComboBox* box)

@@ -18,6 +18,7 @@ namespace lc {
 class Interaction;
 class TFormDM;
 struct LoginState;
+struct PickerContext;
 } // namespace lc
 
 namespace lc::bills {
@@ -58,6 +59,11 @@ QComboBox* addSaleTypeBox(QHBoxLayout* row, QWidget* owner, const LoginState& st
 // A new bill's sale type and customer: the station's default customer, else
 // (when `walkIn`) a walk-in customer; a return without default stays empty.
 void fillNewSale(BillDocument& doc, PartnerBillHeader& header, SalesBill& sales, const LoginState& state, bool walkIn);
+// The member card (hot key 408): the card dialog; its member becomes the
+// customer as the program gives one, and the card is kept for this bill and
+// customer: the card checked on approval, named in the member's message and
+// printed as HYKH.
+void takeMemberCard(const PickerContext& ctx, PartnerBillHeader& header, SalesBill& sales);
 // The sale-type box bound to the bill's LX (批发/零售, 零售 for anything
 // else); the user's choice also becomes the station's type for new bills.
 void bindSaleType(HeaderBinder& binder, SalesBill& sales, QComboBox* box);

@@ -166,8 +166,12 @@ void TFormXS_THD::runHotKey(const QString& action)
     if (!m_header->runHotKey(action, {{"focusPaymentTerm", DBComboBox_QX}, {"focusInvoiceKind", ComboBox_PJLX},
                                       {"focusInvoiceNumber", DBEdit_PJHM}, {"focusReduction", DBEdit_TJ},
                                       {"focusPaidNow", DBEdit_XF}, {"focusSaleType", DBComboBox_LX},
-                                      {"focusSummary", Edit_ZY}}))
-        TGoodsBillWindow::runHotKey(action);
+                                      {"focusSummary", Edit_ZY}})) {
+        if (action == QLatin1String("memberCard"))
+            takeMemberCard(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, *m_header, *m_sales);
+        else
+            TGoodsBillWindow::runHotKey(action);
+    }
 }
 
 void TFormXS_THD::closeEvent(QCloseEvent* event)

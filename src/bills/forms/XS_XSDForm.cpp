@@ -243,6 +243,10 @@ void TFormXS_XSD::runHotKey(const QString& action)
                                       {"focusInvoiceNumber", DBEdit_PJHM}, {"focusReduction", DBEdit_TJ},
                                       {"focusReceived", DBEdit_SK}, {"focusScan", Edit_CHKH},
                                       {"focusSaleType", DBComboBox_LX}, {"focusSummary", Edit_ZY}})) {
+        if (action == QLatin1String("memberCard")) {
+            takeMemberCard(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, *m_header, *m_sales);
+            return;
+        }
         if (action == QLatin1String("managerSignOff")) {
             // Saved first; the manager's prices and QDR are saved by the dialog.
             DBGridEh1->commitEditor();

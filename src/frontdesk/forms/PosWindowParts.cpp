@@ -1,5 +1,6 @@
 #include "frontdesk/forms/PosWindowParts.h"
 
+#include "bills/SalesBills.h"
 #include "bills/forms/BillPrint.h"
 #include "bills/forms/BillWindow.h"
 #include "core/DataModule.h"
@@ -74,7 +75,8 @@ bool printPosBill(TFormDM& dm, Interaction& ui, bills::BillDocument& doc, QWidge
         // fault is told by the receipt printer and the bill stands.
         const ReceiptFormat receipt = readReceiptFormat(format.fileName);
         for (int i = 0; i < qMax(1, format.copies); ++i)
-            if (!printReceipt(receipt, doc.header(), doc.lines(), dm.state(), &dm.main(), ui))
+            if (!printReceipt(receipt, doc.header(), doc.lines(), dm.state(), &dm.main(), ui,
+                              bills::takenMemberCard(doc)))
                 return false;
         return true;
     }
