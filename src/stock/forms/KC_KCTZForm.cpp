@@ -35,6 +35,9 @@ TFormKC_KCTZ::TFormKC_KCTZ(TFormDM& dm, Interaction& ui, const StockRowKey& key,
     auto* form = new QFormLayout;
     DBLookupComboboxEh_YS = new QComboBox(this);
     DBLookupComboboxEh_YS->setObjectName(QStringLiteral("DBLookupComboboxEh_YS"));
+    // As wide as a colour code whether or not the row has one.
+    DBLookupComboboxEh_YS->setMinimumContentsLength(8);
+    DBLookupComboboxEh_YS->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Label_YSMC = new QLabel(this);
     auto* colourRow = new QHBoxLayout;
     colourRow->addWidget(DBLookupComboboxEh_YS);
