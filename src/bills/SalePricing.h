@@ -26,6 +26,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -34,10 +36,12 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace lc {
 class Interaction;
 class RecordRow;
+class RecordSet;
 struct LoginState;
 namespace db {
 class Database;
@@ -99,6 +103,9 @@ private:
 class SalePricing {
 public:
     SalePricing(db::Database& db, const LoginState& state, Interaction& ui, BillDocument& doc);
+    ~SalePricing();
+    SalePricing(const SalePricing&) = delete;
+    SalePricing& operator=(const SalePricing&) = delete;
 
     // Once when the window opens: the live promotions at `now`.
     void loadPromotions(const QDateTime& now);
@@ -168,6 +175,10 @@ public:
     // Line costs, margins, discount amounts, header totals and the point
     // sums. `changedRow` >= 0: after a change of that line, whose promotion
     // and the tiered reduction are applied first; -1: after a bulk change.
+    // Each line's share is kept and the sums run: only lines changed since
+    // the last calculation (any of the fields the shares come from, rows
+    // added or removed) are worked out again, so a line costs the same
+    // however long the bill is.
     void calculate(int changedRow = -1);
     Decimal pointsBase() const { return m_pointsBase; }
     Decimal rulePoints() const { return m_rulePoints; }
@@ -219,12 +230,17 @@ public:
 private:
     struct Goods;
     struct LineColumns;
+    struct LinePart;
+    struct LineTotals;
+    // Works out line `row`'s share of the totals, writing its XSCB, XSML
+    // and ZKJE where they differ.
+    LinePart linePart(int row, const LineColumns& c, Interaction& ui);
     const LineColumns& columns();
     // With `priceDay`, Goods::price is the line price on that day (linePrice).
     bool readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay = std::nullopt);
     QVariantList priceParams(const QString& goods, const QDate& day) const;
     // The price from the columns SPECIAL and PERSTORE at `special` and after.
-    static Price pickPrice(const db::Query& q, int special, const Decimal& goodsPrice);
+    static Price pickPrice(const std::function<QVariant(int)>& valueAt, int special, const Decimal& goodsPrice);
     void setGoodsFields(int row, const Goods& g);
     struct StockRow {
         QVariantList values; // YSBM, YSMC, DWBM, DWMC, CHKH
@@ -260,6 +276,12 @@ private:
     int m_columnCount = -1;
     int lineField(const QString& field);
     QHash<const QChar*, std::pair<QString, int>> m_fieldByAddress; // see lineField
+    // The lines' shares and running sums (calculate), shared with the hooks
+    // and signals of the lines that keep them current.
+    std::shared_ptr<LineTotals> m_totals;
+    QPointer<RecordSet> m_watched;
+    QList<int> m_hooks;
+    QList<QMetaObject::Connection> m_connections;
     const void* m_fieldsOf = nullptr;
     int m_fieldCount = -1;
 };

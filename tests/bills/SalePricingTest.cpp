@@ -763,6 +763,81 @@ TEST_P(SalePricingTest, CustomerChangeRepricesEveryLine)
     EXPECT_EQ(head("ZJE"), dec("171") + cell(1, "JE"));
 }
 
+// The engine keeps each line's share of the totals and runs the sums: after
+// every kind of change they are what a fresh engine, summing every line
+// once, makes of the same lines.
+TEST_P(SalePricingTest, RunningTotalsEqualAFullSumAfterEveryChange)
+{
+    login.pointsDecimals = 2;
+    open("M1");
+    static const char* const kSums[] = {"ZSL", "ZJE", "ZSE", "ZHJ", "ZZK", "ZCB", "ZML", "YHE"};
+    const auto sums = [&](SalePricing& engine) {
+        {
+            const BillDocument::RecalcGuard quiet(*doc);
+            for (const char* f : kSums)
+                doc->header().setValue(0, QString::fromLatin1(f), QVariant());
+        }
+        engine.calculate();
+        QStringList out;
+        for (const char* f : kSums)
+            out << doc->header().row(0).text(QString::fromLatin1(f));
+        out << engine.pointsBase().toString() << engine.rulePoints().toString();
+        for (int r = 0; r < lines().rowCount(); ++r)
+            for (const char* f : {"XSCB", "XSML", "ZKJE"})
+                out << text(r, f);
+        return out;
+    };
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const QStringList kept = sums(*pricing);
+        SalePricing fresh(db(), login, ui, *doc);
+        fresh.setTerms(pricing->terms());
+        EXPECT_EQ(sums(fresh), kept);
+    };
+    const int cents = add("R", "1");
+    check("a line in cents");
+    ASSERT_TRUE(lines().deleteRow(cents));
+    pricing->calculate();
+    check("the line in cents deleted");
+    const int a = add("A", "1.5");
+    check("a quantity with a decimal");
+    add("P", "2");
+    ASSERT_EQ(rowsWhere("SSSP", "P").size(), 1);
+    check("a gift line");
+    add("RP", "1");
+    check("rule points");
+    const int r = add("R", "8");
+    ASSERT_EQ(rowsWhere("ZP", "T").size(), 2);
+    check("a reduction line");
+    edit(a, "SL", "2");
+    check("the decimal quantity gone");
+    edit(r, "SL", "3");
+    ASSERT_EQ(rowsWhere("ZP", "T").size(), 1);
+    check("the reduction line removed");
+    ASSERT_TRUE(lines().deleteRow(a));
+    pricing->calculate();
+    check("a line deleted");
+    pricing->applyBillDiscount(dec("90"));
+    check("the whole-bill discount");
+    const int last = add("A", "3");
+    lines().setValue(last, QStringLiteral("CBJJ"), dv("7.125"));
+    pricing->calculate(last);
+    check("a typed cost");
+
+    // A cost out of range is told on every calculation, as a full walk tells it.
+    ui.clear();
+    lines().setValue(last, QStringLiteral("CBJJ"), dv("9999999999"));
+    pricing->calculate(last);
+    pricing->calculate();
+    pricing->calculate();
+    EXPECT_EQ(ui.texts().filter(QStringLiteral("销售成本")).size(), 3) << ui.texts().join(QLatin1Char('\n')).toStdString();
+    lines().setValue(last, QStringLiteral("CBJJ"), dv("50"));
+    ui.clear();
+    pricing->calculate(last);
+    EXPECT_TRUE(ui.texts().isEmpty());
+    check("the cost back in range");
+}
+
 } // namespace
 
 LC_INSTANTIATE_DB_TESTS(SalePricingTest);
