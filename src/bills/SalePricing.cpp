@@ -223,6 +223,10 @@ struct SalePricing::Goods {
 // One line's share of the totals, as the sums of calculate() take it.
 struct SalePricing::LinePart {
     Decimal qty, amount, tax, total, discount, cost, margin, saving, points;
+    // Every line, goods or not: its JE and the tiered promotions its ZPCX
+    // names (bit i: the i-th live promotion), for applyTieredReduction.
+    Decimal tierAmount;
+    quint64 tiers = 0;
     enum Points : char { NoPoints, RulePoints, BasePoints };
     bool counted = false; // a goods line
     bool saves = false;   // the lines have DJ_LSJ
@@ -363,6 +367,7 @@ SalePricing::~SalePricing()
 void SalePricing::loadPromotions(const QDateTime& now)
 {
     m_promotions.load(m_db, now);
+    m_totals->valid = false; // the lines' tiered promotions are found again
 }
 
 bool SalePricing::loadCustomerTerms()
@@ -436,6 +441,19 @@ void SalePricing::setHeader(const QString& field, const QVariant& value)
         m_doc.header().setValue(0, i, value);
 }
 
+void SalePricing::setHeaderDecimal(const QString& field, const Decimal& value)
+{
+    RecordSet& header = m_doc.header();
+    const int i = header.fieldIndex(field);
+    if (i < 0)
+        return;
+    // A decimal field holding the same value: setting it would change nothing.
+    const RecordRow h = header.row(0);
+    if (header.field(i).type == FieldType::Decimal && !h.isNull(i) && h.decimal(i) == value)
+        return;
+    header.setValue(0, i, dv(value));
+}
+
 Decimal SalePricing::lineTaxRate(const Decimal& goodsRate) const
 {
     return goodsRate.isZero() && m_state.defaultTaxRate > Decimal() ? m_state.defaultTaxRate : goodsRate;
@@ -488,7 +506,14 @@ QString priceColumnsSql(const db::Database& db, const QString& column)
 
 QVariantList SalePricing::priceParams(const QString& goods, const QDate& day) const
 {
-    return {store(), QStringLiteral("%"), goods, QStringLiteral("T"), QDateTime(day, QTime(0, 0)), store(), goods};
+    // The day's start as the database layer binds a date-time, made once
+    // per day: a local date-time costs a time-zone look-up each.
+    if (day != m_priceDay || m_priceDayText.isEmpty()) {
+        m_priceDay = day;
+        m_priceDayText = db::storedDateTimeText(QDateTime(day, QTime(0, 0)));
+    }
+    const QString st = store();
+    return {st, QStringLiteral("%"), goods, QStringLiteral("T"), m_priceDayText, st, goods};
 }
 
 SalePricing::Price SalePricing::pickPrice(const std::function<QVariant(int)>& valueAt, int special,
@@ -831,17 +856,18 @@ void SalePricing::reapplyPromotions()
 void SalePricing::applyItemPromotion(int row)
 {
     RecordSet& lines = m_doc.lines();
-    if (row < 0 || row >= lines.rowCount() || !hasLine(QStringLiteral("ZPCX")))
+    const LineColumns& c = columns();
+    if (row < 0 || row >= lines.rowCount() || c.zpcx < 0)
         return;
+    // The line's promotion first: most lines have none.
     const RecordRow line = lines.row(row);
-    const QString goods = line.text(QStringLiteral("SPBM"));
-    if (goods.isEmpty() || line.flag(QStringLiteral("ZP")))
-        return;
-    const Promotion* p = m_promotions.find(line.text(QStringLiteral("ZPCX")));
+    const Promotion* p = m_promotions.find(textAt(line, c.zpcx));
     if (!p || p->kind != QLatin1String("0") || (p->minQty + p->minAmount).isZero())
         return;
+    const QString goods = textAt(line, c.spbm);
+    if (goods.isEmpty() || flagAt(line, c.zp))
+        return;
 
-    const LineColumns& c = columns();
     Decimal qty, amount;
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow l = lines.row(r);
@@ -953,14 +979,25 @@ void SalePricing::applyTieredReduction()
         return;
     const RecordSet& lines = m_doc.lines();
     const LineColumns& c = columns();
+    // A line unchanged since calculate() worked out its share gives its
+    // promotions and amount from there; any other is read.
+    const LineTotals& t = *m_totals;
+    const QList<Promotion>& promotions = m_promotions.all();
+    const bool shares = t.valid && t.parts.size() == std::size_t(lines.rowCount()) && promotions.size() <= 64;
     Decimal total;
-    for (const Promotion& p : m_promotions.all()) {
+    for (int i = 0; i < promotions.size(); ++i) {
+        const Promotion& p = promotions.at(i);
         if (p.kind != QLatin1String("1") || c.zpcx < 0)
             continue;
         Decimal sum;
-        for (int r = 0; r < lines.rowCount(); ++r)
-            if (textIs(lines.row(r), c.zpcx, p.code, Qt::CaseInsensitive))
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            if (shares && !t.parts[std::size_t(r)].dirty) {
+                if (t.parts[std::size_t(r)].tiers & (quint64(1) << i))
+                    sum += t.parts[std::size_t(r)].tierAmount;
+            } else if (textIs(lines.row(r), c.zpcx, p.code, Qt::CaseInsensitive)) {
                 sum += decimalAt(lines.row(r), c.je);
+            }
+        }
         if (sum <= Decimal())
             continue;
         // The highest tier reached.
@@ -972,7 +1009,7 @@ void SalePricing::applyTieredReduction()
         }
     }
     BillDocument::RecalcGuard quiet(m_doc);
-    setHeader(QStringLiteral("TJE"), dv(total));
+    setHeaderDecimal(QStringLiteral("TJE"), total);
 }
 
 std::optional<Decimal> rulePointsOf(const QString& rule, const Decimal& quantity, const Decimal& amount,
@@ -1005,6 +1042,13 @@ SalePricing::LinePart SalePricing::linePart(int r, const LineColumns& c, Interac
     LinePart p;
     p.dirty = false;
     const RecordRow l = lines.row(r);
+    if (c.zpcx >= 0) {
+        const QList<Promotion>& promotions = m_promotions.all();
+        for (int i = 0; i < promotions.size() && i < 64; ++i)
+            if (promotions.at(i).kind == QLatin1String("1") && textIs(l, c.zpcx, promotions.at(i).code, Qt::CaseInsensitive))
+                p.tiers |= quint64(1) << i;
+        p.tierAmount = decimalAt(l, c.je);
+    }
     if (textIs(l, c.spbm, u""))
         return p;
     p.counted = true;
@@ -1103,18 +1147,8 @@ void SalePricing::calculate(int changedRow)
         {QStringLiteral("ZZK"), QStringLiteral("总折扣")}, {QStringLiteral("ZCB"), QStringLiteral("总成本")},
         {QStringLiteral("ZML"), QStringLiteral("总毛利")}, {QStringLiteral("YHE"), QStringLiteral("优惠额")}};
     const Decimal sums[] = {t.qty, t.amount, t.tax, t.total, t.discount, t.cost, t.margin, t.saving};
-    RecordSet& header = m_doc.header();
-    for (int i = 0; i < 8; ++i) {
-        const Decimal sum = roundMoney(kSums[i].second, sums[i], &m_ui);
-        const int f = header.fieldIndex(kSums[i].first);
-        if (f < 0)
-            continue;
-        // A decimal field holding the same value: setting it would change nothing.
-        const RecordRow h = header.row(0);
-        if (header.field(f).type == FieldType::Decimal && !h.isNull(f) && h.decimal(f) == sum)
-            continue;
-        header.setValue(0, f, dv(sum));
-    }
+    for (int i = 0; i < 8; ++i)
+        setHeaderDecimal(kSums[i].first, roundMoney(kSums[i].second, sums[i], &m_ui));
 }
 
 bool SalePricing::checkSettlement()

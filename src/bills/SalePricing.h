@@ -239,6 +239,8 @@ private:
     // With `priceDay`, Goods::price is the line price on that day (linePrice).
     bool readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay = std::nullopt);
     QVariantList priceParams(const QString& goods, const QDate& day) const;
+    mutable QDate m_priceDay;
+    mutable QString m_priceDayText; // priceParams' day as bound
     // The price from the columns SPECIAL and PERSTORE at `special` and after.
     static Price pickPrice(const std::function<QVariant(int)>& valueAt, int special, const Decimal& goodsPrice);
     void setGoodsFields(int row, const Goods& g);
@@ -256,6 +258,7 @@ private:
     bool hasHeader(const QString& field) const;
     void set(int row, const QString& field, const QVariant& value);
     void setHeader(const QString& field, const QVariant& value);
+    void setHeaderDecimal(const QString& field, const Decimal& value);
     Decimal lineTaxRate(const Decimal& goodsRate) const;
     void reapplyPromotions();
 

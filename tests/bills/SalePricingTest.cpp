@@ -770,13 +770,14 @@ TEST_P(SalePricingTest, RunningTotalsEqualAFullSumAfterEveryChange)
 {
     login.pointsDecimals = 2;
     open("M1");
-    static const char* const kSums[] = {"ZSL", "ZJE", "ZSE", "ZHJ", "ZZK", "ZCB", "ZML", "YHE"};
+    static const char* const kSums[] = {"ZSL", "ZJE", "ZSE", "ZHJ", "ZZK", "ZCB", "ZML", "YHE", "TJE"};
     const auto sums = [&](SalePricing& engine) {
         {
             const BillDocument::RecalcGuard quiet(*doc);
             for (const char* f : kSums)
                 doc->header().setValue(0, QString::fromLatin1(f), QVariant());
         }
+        engine.applyTieredReduction();
         engine.calculate();
         QStringList out;
         for (const char* f : kSums)
@@ -792,6 +793,7 @@ TEST_P(SalePricingTest, RunningTotalsEqualAFullSumAfterEveryChange)
         const QStringList kept = sums(*pricing);
         SalePricing fresh(db(), login, ui, *doc);
         fresh.setTerms(pricing->terms());
+        fresh.loadPromotions(QDateTime(kToday, QTime(10, 0)));
         EXPECT_EQ(sums(fresh), kept);
     };
     const int cents = add("R", "1");
@@ -806,6 +808,9 @@ TEST_P(SalePricingTest, RunningTotalsEqualAFullSumAfterEveryChange)
     check("a gift line");
     add("RP", "1");
     check("rule points");
+    add("T", "120");
+    EXPECT_EQ(head("TJE"), dec("5"));
+    check("a tiered promotion");
     const int r = add("R", "8");
     ASSERT_EQ(rowsWhere("ZP", "T").size(), 2);
     check("a reduction line");
@@ -819,6 +824,9 @@ TEST_P(SalePricingTest, RunningTotalsEqualAFullSumAfterEveryChange)
     check("a line deleted");
     pricing->applyBillDiscount(dec("90"));
     check("the whole-bill discount");
+    edit(rowsWhere("SPBM", "T").first(), "SL", "250");
+    EXPECT_EQ(head("TJE"), dec("15"));
+    check("the next tier");
     const int last = add("A", "3");
     lines().setValue(last, QStringLiteral("CBJJ"), dv("7.125"));
     pricing->calculate(last);
