@@ -541,27 +541,94 @@ SalePricing::Price SalePricing::linePrice(const QString& goods, const Decimal& g
     return price;
 }
 
-bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay)
+namespace {
+
+// The stock columns a line takes from a single stock row, then CBJJ and
+// KCSL, and for a line that keeps the stock the stock of the goods without
+// colour (PLAIN): values store, then "" after `goods` (stock keys hold '',
+// never NULL).
+QString stockColumnsSql(const QString& alias, const QString& goods, bool keepsStock)
+{
+    QString sql;
+    for (const char* c : {"YSBM", "YSMC", "DWBM", "DWMC", "CHKH", "CBJJ", "KCSL"})
+        sql += (sql.isEmpty() ? QString() : QStringLiteral(",")) + alias + QLatin1Char('.') + QLatin1String(c);
+    if (keepsStock)
+        sql += QStringLiteral(",(select sum(N.KCSL) from KC_KCDTB N where N.CKBM=? and N.SPBM=") + goods
+               + QStringLiteral(" and N.YSBM=?) as PLAIN");
+    return sql;
+}
+
+} // namespace
+
+void SalePricing::StockRead::take(const std::function<QVariant(int)>& valueAt, int first, bool keepsStock)
+{
+    if (++rows > 1)
+        return;
+    for (int i = 0; i < 5; ++i)
+        values << valueAt(first + i);
+    cost = Decimal::fromVariant(valueAt(first + 5));
+    stock = Decimal::fromVariant(valueAt(first + 6));
+    if (keepsStock)
+        plain = Decimal::fromVariant(valueAt(first + 7)).rounded(4);
+}
+
+SalePricing::StockRead SalePricing::readStock(const QString& goods, bool keepsStock)
+{
+    db::Params params;
+    if (keepsStock)
+        params << store() << goods << QStringLiteral("");
+    params << store() << goods;
+    StockRead read;
+    readRows(m_db,
+             QStringLiteral("select ") + stockColumnsSql(QStringLiteral("K"), QStringLiteral("?"), keepsStock)
+                 + QStringLiteral(" from KC_KCDTB K where K.CKBM=? and K.SPBM=?") + m_db.dialect().limit(2),
+             params, [&](const ValueAt& value) {
+                 read.take(value, 0, keepsStock);
+                 return read.rows < 2;
+             });
+    return read;
+}
+
+bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay, StockRead* stock)
 {
     // Read by position: the columns as listed. With a day, the line price
     // comes in the same statement (a typed code costs one read for goods
-    // and price).
-    QString sql = QStringLiteral("select BM,MC,PZMC,CDMC,SXBM,SXMC,JLDW,BXQX,JFGZ,ZPCX,JF_FLAG,ZP_FLAG,"
-                                 "DZ_FLAG,RT,JJ,ZDJ,LSJ,PFJ,HYJ,P1,P2,P3,P4,P5");
+    // and price); with `stock`, the store's first two stock rows of the
+    // goods too (one row each, the goods repeated).
+    QString sql = QStringLiteral("select G.BM,G.MC,G.PZMC,G.CDMC,G.SXBM,G.SXMC,G.JLDW,G.BXQX,G.JFGZ,G.ZPCX,G.JF_FLAG,"
+                                 "G.ZP_FLAG,G.DZ_FLAG,G.RT,G.JJ,G.ZDJ,G.LSJ,G.PFJ,G.HYJ,G.P1,G.P2,G.P3,G.P4,G.P5");
     db::Params params;
+    int next = int(std::size(kGoodsColumns));
     if (priceDay) {
         sql += QLatin1Char(',') + priceColumnsSql(m_db, salePriceColumn(m_terms.priceColumn));
         params = priceParams(code, *priceDay);
     }
-    sql += QStringLiteral(" from BM_SP where BM=?");
-    params << code;
+    const int stockAt = next + (priceDay ? 2 : 0);
+    const bool keepsStock = stock && lineField(QStringLiteral("KCSL")) >= 0;
+    if (stock) {
+        sql += QLatin1Char(',') + stockColumnsSql(QStringLiteral("K"), QStringLiteral("G.BM"), keepsStock)
+               + QStringLiteral(" from BM_SP G left join KC_KCDTB K on K.CKBM=? and K.SPBM=G.BM where G.BM=?")
+               + m_db.dialect().limit(2);
+        if (keepsStock)
+            params << store() << QStringLiteral("");
+        params << store() << code;
+        *stock = StockRead();
+    } else {
+        sql += QStringLiteral(" from BM_SP G where G.BM=?");
+        params << code;
+    }
     bool found = false;
     readRows(m_db, sql, params, [&](const ValueAt& value) {
-        found = true;
-        takeGoods(g, value);
-        if (priceDay)
-            g.price = pickPrice(value, int(std::size(kGoodsColumns)), g.column);
-        return false;
+        if (!found) {
+            found = true;
+            takeGoods(g, value);
+            if (priceDay)
+                g.price = pickPrice(value, next, g.column);
+        }
+        if (!stock || value(stockAt).isNull()) // no stock row (the join's empty side)
+            return false;
+        stock->take(value, stockAt, keepsStock);
+        return stock->rows < 2;
     });
     return found;
 }
@@ -609,9 +676,13 @@ void SalePricing::setGoodsFields(int row, const Goods& g)
 bool SalePricing::fillGoods(int row, const QString& goodsCode)
 {
     Goods g;
-    if (row < 0 || row >= m_doc.lines().rowCount() || !readGoods(goodsCode, g, billDate()))
+    if (row < 0 || row >= m_doc.lines().rowCount())
         return false;
-    fillLine(row, g, {});
+    // A line from the store's stock: goods, price and stock rows in one read.
+    StockRead stock;
+    if (!readGoods(goodsCode, g, billDate(), m_linesFromStock ? &stock : nullptr))
+        return false;
+    fillLine(row, g, {}, m_linesFromStock ? &stock : nullptr);
     return true;
 }
 
@@ -655,7 +726,8 @@ bool SalePricing::fillSerial(int row, const QString& serial)
     return true;
 }
 
-void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow)
+void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow,
+                           const StockRead* stockRead)
 {
     const FillScope scope(*this);
     RecordSet& lines = m_doc.lines();
@@ -707,35 +779,14 @@ void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow
             // quantity, gives colour, serial, supplier and cost; a line that
             // keeps the stock takes it from the same read: the single row's,
             // else that of the goods without colour.
-            QString sql = QStringLiteral("select YSBM,YSMC,DWBM,DWMC,CHKH,CBJJ,KCSL");
-            db::Params params;
-            if (keepsStock) {
-                sql += QStringLiteral(",(select sum(N.KCSL) from KC_KCDTB N where N.CKBM=? and N.SPBM=? and N.YSBM=?)"
-                                      " as PLAIN");
-                params << store() << g.code << QStringLiteral(""); // stock keys hold '', never NULL
-            }
-            sql += QStringLiteral(" from KC_KCDTB where CKBM=? and SPBM=?") + m_db.dialect().limit(2);
-            params << store() << g.code;
-            QVariantList values;
-            Decimal cost, stock, plain;
-            int stockRows = 0;
-            readRows(m_db, sql, params, [&](const ValueAt& value) {
-                if (++stockRows > 1)
-                    return false;
+            const StockRead read = stockRead ? *stockRead : readStock(g.code, keepsStock);
+            Decimal stock = read.stock;
+            if (read.rows == 1) {
                 for (int i = 0; i < stockFields.size(); ++i)
-                    values << value(i);
-                cost = Decimal::fromVariant(value(5));
-                stock = Decimal::fromVariant(value(6));
-                if (keepsStock)
-                    plain = Decimal::fromVariant(value(7)).rounded(4);
-                return true;
-            });
-            if (stockRows == 1) {
-                for (int i = 0; i < stockFields.size(); ++i)
-                    set(row, stockFields.at(i), values.at(i));
-                set(row, QStringLiteral("CBJJ"), dv(cost));
-            } else if (stockRows > 1) {
-                stock = plain;
+                    set(row, stockFields.at(i), read.values.at(i));
+                set(row, QStringLiteral("CBJJ"), dv(read.cost));
+            } else if (read.rows > 1) {
+                stock = read.plain;
             }
             if (keepsStock) {
                 set(row, QStringLiteral("KCSL"), dv(stock));

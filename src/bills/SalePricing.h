@@ -236,8 +236,21 @@ private:
     // and ZKJE where they differ.
     LinePart linePart(int row, const LineColumns& c, Interaction& ui);
     const LineColumns& columns();
-    // With `priceDay`, Goods::price is the line price on that day (linePrice).
-    bool readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay = std::nullopt);
+    // The first two stock rows of goods in the store (fillLine): the first
+    // one's colour, name, supplier, its name and serial, cost, stock, and
+    // the stock of the goods without colour.
+    struct StockRead {
+        int rows = 0; // 2: two or more
+        QVariantList values;
+        Decimal cost, stock, plain;
+        // Takes a row's stock columns from `first` on.
+        void take(const std::function<QVariant(int)>& valueAt, int first, bool keepsStock);
+    };
+    StockRead readStock(const QString& goods, bool keepsStock);
+    // With `priceDay`, Goods::price is the line price on that day (linePrice);
+    // with `stock`, the goods' stock rows come in the same statement.
+    bool readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay = std::nullopt,
+                   StockRead* stock = nullptr);
     QVariantList priceParams(const QString& goods, const QDate& day) const;
     mutable QDate m_priceDay;
     mutable QString m_priceDayText; // priceParams' day as bound
@@ -248,7 +261,9 @@ private:
         QVariantList values; // YSBM, YSMC, DWBM, DWMC, CHKH
         Decimal cost;
     };
-    void fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow);
+    // `stockRead`: the goods' stock rows read already (a line from stock).
+    void fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow,
+                  const StockRead* stockRead = nullptr);
     // The goods fields of a BM_SP row in the order readGoods lists them.
     void takeGoods(Goods& g, const std::function<QVariant(int)>& valueAt);
     QString store() const;

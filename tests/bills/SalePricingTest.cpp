@@ -18,6 +18,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 using namespace lc;
 using namespace lc::bills;
 using lc::test::dec;
@@ -460,6 +462,62 @@ TEST_P(SalePricingTest, LineFillTakesTheSingleStockRowAndDerivesTotals)
     EXPECT_EQ(cell(r, "JE"), dec("240"));
     EXPECT_TRUE(lines().row(r).isNull(QStringLiteral("ZKJE")));
     EXPECT_EQ(head("ZZK"), Decimal());
+}
+
+// A line that keeps the stock (the order) takes it from the read of the
+// stock rows: the single row's, else that of the goods without colour. A
+// typed code reads goods, price and stock rows in one statement, a goods row
+// found by the line entry reads the stock rows alone: both fill alike.
+TEST_P(SalePricingTest, OrderLineTakesTheStockOfItsSingleRowOrWithoutColour)
+{
+    descriptor.kind = QStringLiteral("XDD");
+    descriptor.headerTable = QStringLiteral("XDD_ZB");
+    descriptor.lineTable = QStringLiteral("XDD_MX");
+    descriptor.settlementTable = QStringLiteral("XDD_JS");
+    const auto stockRow = [this](const char* colour, int qty, const char* cost) {
+        db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("SPBM"), QStringLiteral("A")},
+                                                    {QStringLiteral("YSBM"), QString::fromLatin1(colour)},
+                                                    {QStringLiteral("YSMC"), QStringLiteral("色")},
+                                                    {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                    {QStringLiteral("KCSL"), qty},
+                                                    {QStringLiteral("CBJJ"), dv(cost)},
+                                                    {QStringLiteral("DWBM"), QStringLiteral("S1")}});
+    };
+    const struct {
+        const char* name;
+        std::function<void()> stock;
+        const char* colour;
+        const char* kcsl;
+    } cases[] = {
+        {"no stock row", [] {}, "", "0"},
+        {"one row", [&] { stockRow("001", 3, "40"); }, "001", "3"},
+        {"two rows", [&] { stockRow("", 4, "45"); }, "", "4"},
+        {"three rows", [&] { stockRow("002", 6, "48"); }, "", "4"},
+    };
+    RecordSet goods;
+    goods.open(db(), QStringLiteral("select * from BM_SP where BM=?"), {QStringLiteral("A")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.stock();
+        for (const bool typed : {true, false}) {
+            pricing.reset();
+            doc = std::make_unique<BillDocument>(descriptor, &ui);
+            doc->header().open(db(), QStringLiteral("select * from XDD_ZB where 1=0"));
+            doc->header().appendRow();
+            doc->header().setValue(0, QStringLiteral("CKBM"), QStringLiteral("01"));
+            doc->header().setValue(0, QStringLiteral("DWBM"), QStringLiteral("C0"));
+            doc->lines().open(db(), QStringLiteral("select * from XDD_MX where 1=0"));
+            doc->settlement()->open(db(), QStringLiteral("select * from XDD_JS where 1=0"));
+            pricing = std::make_unique<SalePricing>(db(), login, ui, *doc);
+            ASSERT_TRUE(pricing->loadCustomerTerms());
+            const int r = lines().appendRow();
+            ASSERT_TRUE(typed ? pricing->fillGoods(r, QStringLiteral("A")) : pricing->fillGoodsRow(r, goods.row(0)));
+            EXPECT_EQ(text(r, "YSBM"), QString::fromLatin1(c.colour)) << typed;
+            EXPECT_EQ(cell(r, "KCSL"), dec(c.kcsl)) << typed;
+            EXPECT_EQ(cell(r, "DJ"), dec("100")) << typed;
+        }
+    }
 }
 
 TEST_P(SalePricingTest, LineFillFromASerialInStock)
