@@ -238,21 +238,32 @@ protected:
                                                   {QStringLiteral("PFJ"), dv(price)}});
     }
 
-    // A new sale in store 01 for `customer`, promotions live at 10:00.
-    SalePricing& open(const char* customer = "C0", const char* saleType = "零售")
+    // A new bill of a sales kind (its tables `kind`_ZB, _MX, _JS) in store
+    // 01 for `customer`, its engine with the promotions live at 10:00.
+    void newBill(const char* kind, const char* customer)
     {
         pricing.reset();
+        const QString k = QString::fromLatin1(kind);
+        descriptor.kind = k;
+        descriptor.headerTable = k + QStringLiteral("_ZB");
+        descriptor.lineTable = k + QStringLiteral("_MX");
+        descriptor.settlementTable = k + QStringLiteral("_JS");
         doc = std::make_unique<BillDocument>(descriptor, &ui);
-        doc->header().open(db(), QStringLiteral("select * from XSD_ZB where 1=0"));
+        doc->header().open(db(), QStringLiteral("select * from %1 where 1=0").arg(descriptor.headerTable));
         doc->header().appendRow();
         doc->header().setValue(0, QStringLiteral("CKBM"), QStringLiteral("01"));
-        doc->header().setValue(0, QStringLiteral("RQ"), QDateTime(kToday, QTime(10, 0)));
         doc->header().setValue(0, QStringLiteral("DWBM"), QString::fromLatin1(customer));
-        doc->header().setValue(0, QStringLiteral("LX"), QString::fromUtf8(saleType));
-        doc->lines().open(db(), QStringLiteral("select * from XSD_MX where 1=0"));
-        doc->settlement()->open(db(), QStringLiteral("select * from XSD_JS where 1=0"));
+        doc->lines().open(db(), QStringLiteral("select * from %1 where 1=0").arg(descriptor.lineTable));
+        doc->settlement()->open(db(), QStringLiteral("select * from %1 where 1=0").arg(descriptor.settlementTable));
         pricing = std::make_unique<SalePricing>(db(), login, ui, *doc);
         pricing->loadPromotions(QDateTime(kToday, QTime(10, 0)));
+    }
+    // A new sale for `customer`.
+    SalePricing& open(const char* customer = "C0", const char* saleType = "零售")
+    {
+        newBill("XSD", customer);
+        doc->header().setValue(0, QStringLiteral("RQ"), QDateTime(kToday, QTime(10, 0)));
+        doc->header().setValue(0, QStringLiteral("LX"), QString::fromUtf8(saleType));
         EXPECT_TRUE(pricing->loadCustomerTerms());
         return *pricing;
     }
@@ -470,10 +481,6 @@ TEST_P(SalePricingTest, LineFillTakesTheSingleStockRowAndDerivesTotals)
 // found by the line entry reads the stock rows alone: both fill alike.
 TEST_P(SalePricingTest, OrderLineTakesTheStockOfItsSingleRowOrWithoutColour)
 {
-    descriptor.kind = QStringLiteral("XDD");
-    descriptor.headerTable = QStringLiteral("XDD_ZB");
-    descriptor.lineTable = QStringLiteral("XDD_MX");
-    descriptor.settlementTable = QStringLiteral("XDD_JS");
     const auto stockRow = [this](const char* colour, int qty, const char* cost) {
         db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
                                                     {QStringLiteral("SPBM"), QStringLiteral("A")},
@@ -501,15 +508,7 @@ TEST_P(SalePricingTest, OrderLineTakesTheStockOfItsSingleRowOrWithoutColour)
         SCOPED_TRACE(c.name);
         c.stock();
         for (const bool typed : {true, false}) {
-            pricing.reset();
-            doc = std::make_unique<BillDocument>(descriptor, &ui);
-            doc->header().open(db(), QStringLiteral("select * from XDD_ZB where 1=0"));
-            doc->header().appendRow();
-            doc->header().setValue(0, QStringLiteral("CKBM"), QStringLiteral("01"));
-            doc->header().setValue(0, QStringLiteral("DWBM"), QStringLiteral("C0"));
-            doc->lines().open(db(), QStringLiteral("select * from XDD_MX where 1=0"));
-            doc->settlement()->open(db(), QStringLiteral("select * from XDD_JS where 1=0"));
-            pricing = std::make_unique<SalePricing>(db(), login, ui, *doc);
+            newBill("XDD", "C0");
             ASSERT_TRUE(pricing->loadCustomerTerms());
             const int r = lines().appendRow();
             ASSERT_TRUE(typed ? pricing->fillGoods(r, QStringLiteral("A")) : pricing->fillGoodsRow(r, goods.row(0)));
@@ -779,20 +778,7 @@ TEST_P(SalePricingTest, AReturnPricesWithTheFieldsItsLinesHave)
 {
     // Return lines carry no promotion code, gift owner, retail or floor
     // price: no promotion applies, the rest is priced as on a sale.
-    descriptor.kind = QStringLiteral("XTD");
-    descriptor.headerTable = QStringLiteral("XTD_ZB");
-    descriptor.lineTable = QStringLiteral("XTD_MX");
-    descriptor.settlementTable = QStringLiteral("XTD_JS");
-    pricing.reset();
-    doc = std::make_unique<BillDocument>(descriptor, &ui);
-    doc->header().open(db(), QStringLiteral("select * from XTD_ZB where 1=0"));
-    doc->header().appendRow();
-    doc->header().setValue(0, QStringLiteral("CKBM"), QStringLiteral("01"));
-    doc->header().setValue(0, QStringLiteral("DWBM"), QStringLiteral("M1"));
-    doc->lines().open(db(), QStringLiteral("select * from XTD_MX where 1=0"));
-    doc->settlement()->open(db(), QStringLiteral("select * from XTD_JS where 1=0"));
-    pricing = std::make_unique<SalePricing>(db(), login, ui, *doc);
-    pricing->loadPromotions(QDateTime(kToday, QTime(10, 0)));
+    newBill("XTD", "M1");
     ASSERT_TRUE(pricing->loadCustomerTerms());
     const int r = add("P", "4");
     add("R", "5");
