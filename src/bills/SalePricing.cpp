@@ -98,6 +98,24 @@ bool textIs(const RecordRow& row, int field, QStringView text, Qt::CaseSensitivi
     return field < 0 ? text.isEmpty() : row.textEquals(field, text, cs);
 }
 
+// Runs a read and hands each row's values by position to `row` (false
+// stops): on SQLite through the library's own calls (no record of the
+// result built for every run, as Qt's driver does), else through Qt SQL.
+using ValueAt = std::function<QVariant(int)>;
+void readRows(db::Database& db, const QString& sql, const db::Params& params,
+              const std::function<bool(const ValueAt&)>& row)
+{
+    const bool native = db.readSqlite(sql, params, [&row](const db::SqliteRow& r) {
+        return row([&r](int i) { return r.value(i); });
+    });
+    if (native)
+        return;
+    db::Query q = db.query(sql, params);
+    while (q.next())
+        if (!row([&q](int i) { return q.value(i); }))
+            return;
+}
+
 } // namespace
 
 // The line fields the walks over every line read, by index (-1: the line
@@ -202,14 +220,154 @@ struct SalePricing::Goods {
     std::optional<Price> price; // the line price, when read with the goods
 };
 
+// One line's share of the totals, as the sums of calculate() take it.
+struct SalePricing::LinePart {
+    Decimal qty, amount, tax, total, discount, cost, margin, saving, points;
+    // Every line, goods or not: its JE and the tiered promotions its ZPCX
+    // names (bit i: the i-th live promotion), for applyTieredReduction.
+    Decimal tierAmount;
+    quint64 tiers = 0;
+    enum Points : char { NoPoints, RulePoints, BasePoints };
+    bool counted = false; // a goods line
+    bool saves = false;   // the lines have DJ_LSJ
+    Points pointsKind = NoPoints;
+    bool noisy = false;   // working it out told the user something (a figure out of range, a refused write)
+    bool dirty = true;    // to be worked out again
+};
+
+// The shares of the visible lines by row, and their running sums. Value
+// changes mark their row (before and after
+// the change, so that a calculation run by any hook sees it); inserted rows
+// come in marked, removed rows take their share out; anything that places
+// or replaces the rows as a whole drops them all.
+struct SalePricing::LineTotals {
+    std::vector<LinePart> parts;
+    bool valid = false;
+    int noisy = 0;              // parts that told the user something: those are told every time
+    int pointsDecimals = -1;
+    quint64 generation = 0;     // rows added, removed or replaced
+    Decimal qty, amount, tax, total, discount, cost, margin, saving, rulePoints, pointsBase;
+
+    void take(const LinePart& p, bool add)
+    {
+        if (p.noisy)
+            noisy += add ? 1 : -1;
+        if (!p.counted)
+            return;
+        const auto apply = [add](Decimal& sum, const Decimal& d) { sum = add ? sum + d : sum - d; };
+        apply(qty, p.qty);
+        apply(amount, p.amount);
+        apply(tax, p.tax);
+        apply(total, p.total);
+        apply(discount, p.discount);
+        apply(cost, p.cost);
+        apply(margin, p.margin);
+        if (p.saves)
+            apply(saving, p.saving);
+        if (p.pointsKind == LinePart::RulePoints)
+            apply(rulePoints, p.points);
+        else if (p.pointsKind == LinePart::BasePoints)
+            apply(pointsBase, p.points);
+    }
+    void reset(int rows)
+    {
+        const quint64 next = generation + 1;
+        *this = LineTotals();
+        generation = next;
+        valid = true;
+        parts.assign(std::size_t(rows), LinePart{});
+    }
+    void mark(int row)
+    {
+        if (row >= 0 && std::size_t(row) < parts.size())
+            parts[std::size_t(row)].dirty = true;
+        else
+            valid = false;
+    }
+};
+
+namespace {
+
+// Forwards to the user and notes whether anything was told.
+class NotingInteraction final : public Interaction {
+public:
+    explicit NotingInteraction(Interaction& to) : m_to(to) {}
+    bool told = false;
+    void message(const QString& caption, const QString& text, MsgIcon icon) override
+    {
+        told = true;
+        m_to.message(caption, text, icon);
+    }
+    bool ask(const QString& caption, const QString& text, bool defaultYes, MsgIcon icon) override
+    {
+        told = true;
+        return m_to.ask(caption, text, defaultYes, icon);
+    }
+    std::optional<QString> inputText(const QString& caption, const QString& prompt, const QString& initial,
+                                     bool secret) override
+    {
+        told = true;
+        return m_to.inputText(caption, prompt, initial, secret);
+    }
+
+private:
+    Interaction& m_to;
+};
+
+} // namespace
+
 SalePricing::SalePricing(db::Database& db, const LoginState& state, Interaction& ui, BillDocument& doc)
-    : m_db(db), m_state(state), m_ui(ui), m_doc(doc)
+    : m_db(db), m_state(state), m_ui(ui), m_doc(doc), m_totals(std::make_shared<LineTotals>())
 {
+    // Added before the kind's hooks, whose calculation then sees the change.
+    // Any field marks its row: a mark costs less than naming the fields a
+    // share comes from (each hook's names are compared on every change),
+    // and a row is worked out once however many of its fields changed.
+    RecordSet* lines = &doc.lines();
+    m_watched = lines;
+    const std::shared_ptr<LineTotals> t = m_totals;
+    m_hooks << lines->beforeChange({}, [t](RecordSet&, const FieldChange& c) {
+        t->mark(c.row);
+        return Verdict::accept();
+    });
+    m_hooks << lines->afterChange({}, [t](RecordSet&, const FieldChange& c) { t->mark(c.row); }, true);
+    const auto drop = [t] {
+        t->valid = false;
+        ++t->generation;
+    };
+    m_connections << QObject::connect(lines, &RecordSet::wasReset, lines, drop)
+                  << QObject::connect(lines, &RecordSet::layoutChanged, lines, drop)
+                  << QObject::connect(lines, &RecordSet::rowsInserted, lines, [t](int first, int last) {
+                         ++t->generation;
+                         if (t->valid && first >= 0 && std::size_t(first) <= t->parts.size() && last >= first)
+                             t->parts.insert(t->parts.begin() + first, std::size_t(last - first + 1), LinePart{});
+                         else
+                             t->valid = false;
+                     })
+                  << QObject::connect(lines, &RecordSet::rowAboutToBeRemoved, lines, [t](int row) {
+                         ++t->generation;
+                         if (t->valid && row >= 0 && std::size_t(row) < t->parts.size()) {
+                             t->take(t->parts[std::size_t(row)], false);
+                             t->parts.erase(t->parts.begin() + row);
+                         } else {
+                             t->valid = false;
+                         }
+                     });
+}
+
+SalePricing::~SalePricing()
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_connections))
+        QObject::disconnect(c);
+    if (m_watched)
+        for (int id : std::as_const(m_hooks))
+            m_watched->removeHook(id);
 }
 
 void SalePricing::loadPromotions(const QDateTime& now)
 {
     m_promotions.load(m_db, now);
+    m_totals->valid = false; // the lines' tiered promotions are found again
 }
 
 bool SalePricing::loadCustomerTerms()
@@ -283,6 +441,19 @@ void SalePricing::setHeader(const QString& field, const QVariant& value)
         m_doc.header().setValue(0, i, value);
 }
 
+void SalePricing::setHeaderDecimal(const QString& field, const Decimal& value)
+{
+    RecordSet& header = m_doc.header();
+    const int i = header.fieldIndex(field);
+    if (i < 0)
+        return;
+    // A decimal field holding the same value: setting it would change nothing.
+    const RecordRow h = header.row(0);
+    if (header.field(i).type == FieldType::Decimal && !h.isNull(i) && h.decimal(i) == value)
+        return;
+    header.setValue(0, i, dv(value));
+}
+
 Decimal SalePricing::lineTaxRate(const Decimal& goodsRate) const
 {
     return goodsRate.isZero() && m_state.defaultTaxRate > Decimal() ? m_state.defaultTaxRate : goodsRate;
@@ -335,16 +506,24 @@ QString priceColumnsSql(const db::Database& db, const QString& column)
 
 QVariantList SalePricing::priceParams(const QString& goods, const QDate& day) const
 {
-    return {store(), QStringLiteral("%"), goods, QStringLiteral("T"), QDateTime(day, QTime(0, 0)), store(), goods};
+    // The day's start as the database layer binds a date-time, made once
+    // per day: a local date-time costs a time-zone look-up each.
+    if (day != m_priceDay || m_priceDayText.isEmpty()) {
+        m_priceDay = day;
+        m_priceDayText = db::storedDateTimeText(QDateTime(day, QTime(0, 0)));
+    }
+    const QString st = store();
+    return {st, QStringLiteral("%"), goods, QStringLiteral("T"), m_priceDayText, st, goods};
 }
 
-SalePricing::Price SalePricing::pickPrice(const db::Query& q, int special, const Decimal& goodsPrice)
+SalePricing::Price SalePricing::pickPrice(const std::function<QVariant(int)>& valueAt, int special,
+                                          const Decimal& goodsPrice)
 {
     // By position: a name would be looked up in the result's record, which
     // the driver builds anew for each look-up.
-    if (const Decimal value = Decimal::fromVariant(q.value(special)); value > Decimal())
+    if (const Decimal value = Decimal::fromVariant(valueAt(special)); value > Decimal())
         return {value, true};
-    if (const Decimal perStore = Decimal::fromVariant(q.value(special + 1)); !perStore.isZero())
+    if (const Decimal perStore = Decimal::fromVariant(valueAt(special + 1)); !perStore.isZero())
         return {perStore, false};
     return {goodsPrice, false};
 }
@@ -353,33 +532,105 @@ SalePricing::Price SalePricing::linePrice(const QString& goods, const Decimal& g
 {
     // Both sources in one statement: a line costs one read for its price.
     const QString column = salePriceColumn(m_terms.priceColumn);
-    db::Query q = m_db.query(QStringLiteral("select ") + priceColumnsSql(m_db, column), priceParams(goods, day));
-    if (!q.next())
-        return {goodsPrice, false};
-    return pickPrice(q, 0, goodsPrice);
+    Price price{goodsPrice, false};
+    readRows(m_db, QStringLiteral("select ") + priceColumnsSql(m_db, column), priceParams(goods, day),
+             [&](const ValueAt& value) {
+                 price = pickPrice(value, 0, goodsPrice);
+                 return false;
+             });
+    return price;
 }
 
-bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay)
+namespace {
+
+// The stock columns a line takes from a single stock row, then CBJJ and
+// KCSL, and for a line that keeps the stock the stock of the goods without
+// colour (PLAIN): values store, then "" after `goods` (stock keys hold '',
+// never NULL).
+QString stockColumnsSql(const QString& alias, const QString& goods, bool keepsStock)
+{
+    QString sql;
+    for (const char* c : {"YSBM", "YSMC", "DWBM", "DWMC", "CHKH", "CBJJ", "KCSL"})
+        sql += (sql.isEmpty() ? QString() : QStringLiteral(",")) + alias + QLatin1Char('.') + QLatin1String(c);
+    if (keepsStock)
+        sql += QStringLiteral(",(select sum(N.KCSL) from KC_KCDTB N where N.CKBM=? and N.SPBM=") + goods
+               + QStringLiteral(" and N.YSBM=?) as PLAIN");
+    return sql;
+}
+
+} // namespace
+
+void SalePricing::StockRead::take(const std::function<QVariant(int)>& valueAt, int first, bool keepsStock)
+{
+    if (++rows > 1)
+        return;
+    for (int i = 0; i < 5; ++i)
+        values << valueAt(first + i);
+    cost = Decimal::fromVariant(valueAt(first + 5));
+    stock = Decimal::fromVariant(valueAt(first + 6));
+    if (keepsStock)
+        plain = Decimal::fromVariant(valueAt(first + 7)).rounded(4);
+}
+
+SalePricing::StockRead SalePricing::readStock(const QString& goods, bool keepsStock)
+{
+    db::Params params;
+    if (keepsStock)
+        params << store() << goods << QStringLiteral("");
+    params << store() << goods;
+    StockRead read;
+    readRows(m_db,
+             QStringLiteral("select ") + stockColumnsSql(QStringLiteral("K"), QStringLiteral("?"), keepsStock)
+                 + QStringLiteral(" from KC_KCDTB K where K.CKBM=? and K.SPBM=?") + m_db.dialect().limit(2),
+             params, [&](const ValueAt& value) {
+                 read.take(value, 0, keepsStock);
+                 return read.rows < 2;
+             });
+    return read;
+}
+
+bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay, StockRead* stock)
 {
     // Read by position: the columns as listed. With a day, the line price
     // comes in the same statement (a typed code costs one read for goods
-    // and price).
-    QString sql = QStringLiteral("select BM,MC,PZMC,CDMC,SXBM,SXMC,JLDW,BXQX,JFGZ,ZPCX,JF_FLAG,ZP_FLAG,"
-                                 "DZ_FLAG,RT,JJ,ZDJ,LSJ,PFJ,HYJ,P1,P2,P3,P4,P5");
+    // and price); with `stock`, the store's first two stock rows of the
+    // goods too (one row each, the goods repeated).
+    QString sql = QStringLiteral("select G.BM,G.MC,G.PZMC,G.CDMC,G.SXBM,G.SXMC,G.JLDW,G.BXQX,G.JFGZ,G.ZPCX,G.JF_FLAG,"
+                                 "G.ZP_FLAG,G.DZ_FLAG,G.RT,G.JJ,G.ZDJ,G.LSJ,G.PFJ,G.HYJ,G.P1,G.P2,G.P3,G.P4,G.P5");
     db::Params params;
+    int next = int(std::size(kGoodsColumns));
     if (priceDay) {
         sql += QLatin1Char(',') + priceColumnsSql(m_db, salePriceColumn(m_terms.priceColumn));
         params = priceParams(code, *priceDay);
     }
-    sql += QStringLiteral(" from BM_SP where BM=?");
-    params << code;
-    db::Query q = m_db.query(sql, params);
-    if (!q.next())
-        return false;
-    takeGoods(g, [&q](int i) { return q.value(i); });
-    if (priceDay)
-        g.price = pickPrice(q, int(std::size(kGoodsColumns)), g.column);
-    return true;
+    const int stockAt = next + (priceDay ? 2 : 0);
+    const bool keepsStock = stock && lineField(QStringLiteral("KCSL")) >= 0;
+    if (stock) {
+        sql += QLatin1Char(',') + stockColumnsSql(QStringLiteral("K"), QStringLiteral("G.BM"), keepsStock)
+               + QStringLiteral(" from BM_SP G left join KC_KCDTB K on K.CKBM=? and K.SPBM=G.BM where G.BM=?")
+               + m_db.dialect().limit(2);
+        if (keepsStock)
+            params << store() << QStringLiteral("");
+        params << store() << code;
+        *stock = StockRead();
+    } else {
+        sql += QStringLiteral(" from BM_SP G where G.BM=?");
+        params << code;
+    }
+    bool found = false;
+    readRows(m_db, sql, params, [&](const ValueAt& value) {
+        if (!found) {
+            found = true;
+            takeGoods(g, value);
+            if (priceDay)
+                g.price = pickPrice(value, next, g.column);
+        }
+        if (!stock || value(stockAt).isNull()) // no stock row (the join's empty side)
+            return false;
+        stock->take(value, stockAt, keepsStock);
+        return stock->rows < 2;
+    });
+    return found;
 }
 
 void SalePricing::takeGoods(Goods& g, const std::function<QVariant(int)>& valueAt)
@@ -425,9 +676,13 @@ void SalePricing::setGoodsFields(int row, const Goods& g)
 bool SalePricing::fillGoods(int row, const QString& goodsCode)
 {
     Goods g;
-    if (row < 0 || row >= m_doc.lines().rowCount() || !readGoods(goodsCode, g, billDate()))
+    if (row < 0 || row >= m_doc.lines().rowCount())
         return false;
-    fillLine(row, g, {});
+    // A line from the store's stock: goods, price and stock rows in one read.
+    StockRead stock;
+    if (!readGoods(goodsCode, g, billDate(), m_linesFromStock ? &stock : nullptr))
+        return false;
+    fillLine(row, g, {}, m_linesFromStock ? &stock : nullptr);
     return true;
 }
 
@@ -450,16 +705,16 @@ bool SalePricing::fillSerial(int row, const QString& serial)
     // The serial's rows (rarely more than one), the first by goods and colour
     // chosen here: an ORDER BY would let the planner walk the store's whole
     // stock in key order instead of the serial index.
-    db::Query q = m_db.query(QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ from KC_KCDTB where CHKH=? and "
-                                            "CKBM=? and KCSL>0"),
-                             {serial, store()});
     std::optional<QVariantList> first;
-    while (q.next()) {
-        const QVariantList r{q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)};
-        if (!first || std::make_pair(r.at(0).toString(), r.at(1).toString())
-                          < std::make_pair(first->at(0).toString(), first->at(1).toString()))
-            first = r;
-    }
+    readRows(m_db,
+             QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ from KC_KCDTB where CHKH=? and CKBM=? and KCSL>0"),
+             {serial, store()}, [&first](const ValueAt& value) {
+                 const QVariantList r{value(0), value(1), value(2), value(3), value(4), value(5)};
+                 if (!first || std::make_pair(r.at(0).toString(), r.at(1).toString())
+                                   < std::make_pair(first->at(0).toString(), first->at(1).toString()))
+                     first = r;
+                 return true;
+             });
     if (!first)
         return false;
     const QVariantList stockRow{first->at(1), first->at(2), first->at(3), first->at(4), serial};
@@ -471,7 +726,8 @@ bool SalePricing::fillSerial(int row, const QString& serial)
     return true;
 }
 
-void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow)
+void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow,
+                           const StockRead* stockRead)
 {
     const FillScope scope(*this);
     RecordSet& lines = m_doc.lines();
@@ -523,31 +779,14 @@ void SalePricing::fillLine(int row, const Goods& g, const std::optional<StockRow
             // quantity, gives colour, serial, supplier and cost; a line that
             // keeps the stock takes it from the same read: the single row's,
             // else that of the goods without colour.
-            QString sql = QStringLiteral("select YSBM,YSMC,DWBM,DWMC,CHKH,CBJJ,KCSL");
-            db::Params params;
-            if (keepsStock) {
-                sql += QStringLiteral(",(select sum(N.KCSL) from KC_KCDTB N where N.CKBM=? and N.SPBM=? and N.YSBM=?)"
-                                      " as PLAIN");
-                params << store() << g.code << QStringLiteral(""); // stock keys hold '', never NULL
-            }
-            sql += QStringLiteral(" from KC_KCDTB where CKBM=? and SPBM=?") + m_db.dialect().limit(2);
-            params << store() << g.code;
-            db::Query q = m_db.query(sql, params);
-            Decimal stock;
-            if (q.next()) {
-                QVariantList values;
+            const StockRead read = stockRead ? *stockRead : readStock(g.code, keepsStock);
+            Decimal stock = read.stock;
+            if (read.rows == 1) {
                 for (int i = 0; i < stockFields.size(); ++i)
-                    values << q.value(i);
-                const Decimal cost = Decimal::fromVariant(q.value(5));
-                stock = Decimal::fromVariant(q.value(6));
-                const Decimal plain = keepsStock ? q.decimal(QStringLiteral("PLAIN"), 4) : Decimal();
-                if (!q.next()) {
-                    for (int i = 0; i < stockFields.size(); ++i)
-                        set(row, stockFields.at(i), values.at(i));
-                    set(row, QStringLiteral("CBJJ"), dv(cost));
-                } else {
-                    stock = plain;
-                }
+                    set(row, stockFields.at(i), read.values.at(i));
+                set(row, QStringLiteral("CBJJ"), dv(read.cost));
+            } else if (read.rows > 1) {
+                stock = read.plain;
             }
             if (keepsStock) {
                 set(row, QStringLiteral("KCSL"), dv(stock));
@@ -590,9 +829,13 @@ void SalePricing::fillStockQuantity(int row)
         return;
     const RecordRow line = lines.row(row);
     const QString colour = line.text(QStringLiteral("YSBM"));
-    db::Query q = m_db.query(QStringLiteral("select sum(KCSL) as KC from KC_KCDTB where CKBM=? and SPBM=? and YSBM=?"),
-                             {store(), line.text(QStringLiteral("SPBM")), colour.isNull() ? QStringLiteral("") : colour});
-    const Decimal stock = q.next() ? q.decimal(QStringLiteral("KC"), 4) : Decimal();
+    Decimal stock;
+    readRows(m_db, QStringLiteral("select sum(KCSL) as KC from KC_KCDTB where CKBM=? and SPBM=? and YSBM=?"),
+             {store(), line.text(QStringLiteral("SPBM")), colour.isNull() ? QStringLiteral("") : colour},
+             [&stock](const ValueAt& value) {
+                 stock = Decimal::fromVariant(value(0)).rounded(4);
+                 return false;
+             });
     const BillDocument::RecalcGuard quiet(m_doc);
     set(row, QStringLiteral("KCSL"), dv(stock));
 }
@@ -664,17 +907,18 @@ void SalePricing::reapplyPromotions()
 void SalePricing::applyItemPromotion(int row)
 {
     RecordSet& lines = m_doc.lines();
-    if (row < 0 || row >= lines.rowCount() || !hasLine(QStringLiteral("ZPCX")))
+    const LineColumns& c = columns();
+    if (row < 0 || row >= lines.rowCount() || c.zpcx < 0)
         return;
+    // The line's promotion first: most lines have none.
     const RecordRow line = lines.row(row);
-    const QString goods = line.text(QStringLiteral("SPBM"));
-    if (goods.isEmpty() || line.flag(QStringLiteral("ZP")))
-        return;
-    const Promotion* p = m_promotions.find(line.text(QStringLiteral("ZPCX")));
+    const Promotion* p = m_promotions.find(textAt(line, c.zpcx));
     if (!p || p->kind != QLatin1String("0") || (p->minQty + p->minAmount).isZero())
         return;
+    const QString goods = textAt(line, c.spbm);
+    if (goods.isEmpty() || flagAt(line, c.zp))
+        return;
 
-    const LineColumns& c = columns();
     Decimal qty, amount;
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow l = lines.row(r);
@@ -786,14 +1030,25 @@ void SalePricing::applyTieredReduction()
         return;
     const RecordSet& lines = m_doc.lines();
     const LineColumns& c = columns();
+    // A line unchanged since calculate() worked out its share gives its
+    // promotions and amount from there; any other is read.
+    const LineTotals& t = *m_totals;
+    const QList<Promotion>& promotions = m_promotions.all();
+    const bool shares = t.valid && t.parts.size() == std::size_t(lines.rowCount()) && promotions.size() <= 64;
     Decimal total;
-    for (const Promotion& p : m_promotions.all()) {
+    for (int i = 0; i < promotions.size(); ++i) {
+        const Promotion& p = promotions.at(i);
         if (p.kind != QLatin1String("1") || c.zpcx < 0)
             continue;
         Decimal sum;
-        for (int r = 0; r < lines.rowCount(); ++r)
-            if (textIs(lines.row(r), c.zpcx, p.code, Qt::CaseInsensitive))
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            if (shares && !t.parts[std::size_t(r)].dirty) {
+                if (t.parts[std::size_t(r)].tiers & (quint64(1) << i))
+                    sum += t.parts[std::size_t(r)].tierAmount;
+            } else if (textIs(lines.row(r), c.zpcx, p.code, Qt::CaseInsensitive)) {
                 sum += decimalAt(lines.row(r), c.je);
+            }
+        }
         if (sum <= Decimal())
             continue;
         // The highest tier reached.
@@ -805,7 +1060,7 @@ void SalePricing::applyTieredReduction()
         }
     }
     BillDocument::RecalcGuard quiet(m_doc);
-    setHeader(QStringLiteral("TJE"), dv(total));
+    setHeaderDecimal(QStringLiteral("TJE"), total);
 }
 
 std::optional<Decimal> rulePointsOf(const QString& rule, const Decimal& quantity, const Decimal& amount,
@@ -832,6 +1087,61 @@ std::optional<Decimal> rulePointsOf(const QString& rule, const Decimal& quantity
     }
 }
 
+SalePricing::LinePart SalePricing::linePart(int r, const LineColumns& c, Interaction& ui)
+{
+    RecordSet& lines = m_doc.lines();
+    LinePart p;
+    p.dirty = false;
+    const RecordRow l = lines.row(r);
+    if (c.zpcx >= 0) {
+        const QList<Promotion>& promotions = m_promotions.all();
+        for (int i = 0; i < promotions.size() && i < 64; ++i)
+            if (promotions.at(i).kind == QLatin1String("1") && textIs(l, c.zpcx, promotions.at(i).code, Qt::CaseInsensitive))
+                p.tiers |= quint64(1) << i;
+        p.tierAmount = decimalAt(l, c.je);
+    }
+    if (textIs(l, c.spbm, u""))
+        return p;
+    p.counted = true;
+    const bool costs = c.xscb >= 0 && c.xsml >= 0;
+    const Decimal sl = decimalAt(l, c.sl);
+    const Decimal je = decimalAt(l, c.je);
+    Decimal xscb, xsml;
+    if (costs) {
+        xscb = roundMoney(QStringLiteral("销售成本"), decimalAt(l, c.cbjj) * sl, &ui);
+        xsml = roundMoney(QStringLiteral("销售毛利"), je - xscb, &ui);
+        // Most lines keep their values: written only when they change. A
+        // refused write is tried again by every calculation.
+        if (l.isNull(c.xscb) || decimalAt(l, c.xscb) != xscb)
+            p.noisy |= !lines.setValue(r, c.xscb, dv(xscb));
+        if (l.isNull(c.xsml) || decimalAt(l, c.xsml) != xsml)
+            p.noisy |= !lines.setValue(r, c.xsml, dv(xsml));
+    }
+    const auto zkje = lineDiscountAmount(decimalAt(l, c.yj), sl, je, flagAt(l, c.zp));
+    if (c.zkje >= 0 && (l.isNull(c.zkje) != !zkje || (zkje && decimalAt(l, c.zkje) != *zkje)))
+        p.noisy |= !lines.setValue(r, c.zkje, zkje ? dv(*zkje) : QVariant());
+    p.qty = sl;
+    p.amount = je;
+    p.tax = decimalAt(l, c.se);
+    p.total = decimalAt(l, c.hj);
+    p.discount = zkje.value_or(Decimal());
+    p.cost = xscb;
+    p.margin = xsml;
+    p.saves = c.djLsj >= 0;
+    if (p.saves)
+        p.saving = roundMoney(QString(), decimalAt(l, c.djLsj) * sl, nullptr) - je;
+    if (flagAt(l, c.jf)) {
+        if (const auto points = rulePointsOf(textAt(l, c.jfgz), sl, je, xsml, m_state.pointsDecimals, &ui)) {
+            p.pointsKind = LinePart::RulePoints;
+            p.points = *points;
+        } else {
+            p.pointsKind = LinePart::BasePoints;
+            p.points = je;
+        }
+    }
+    return p;
+}
+
 void SalePricing::calculate(int changedRow)
 {
     RecordSet& lines = m_doc.lines();
@@ -843,59 +1153,53 @@ void SalePricing::calculate(int changedRow)
     }
     const int current = lines.currentRow();
     const LineColumns& c = columns();
-    Decimal qty, amount, tax, total, discount, cost, margin, saving;
-    const bool costs = c.xscb >= 0 && c.xsml >= 0;
+    LineTotals& t = *m_totals;
     {
         BillDocument::RecalcGuard quiet(m_doc);
         RecordSet::Batch batch(lines);
-        for (int r = 0; r < lines.rowCount(); ++r) {
-            const RecordRow l = lines.row(r);
-            if (textIs(l, c.spbm, u""))
-                continue;
-            const Decimal sl = decimalAt(l, c.sl);
-            const Decimal je = decimalAt(l, c.je);
-            Decimal xscb, xsml;
-            if (costs) {
-                xscb = roundMoney(QStringLiteral("销售成本"), decimalAt(l, c.cbjj) * sl, &m_ui);
-                xsml = roundMoney(QStringLiteral("销售毛利"), je - xscb, &m_ui);
-                // Most lines keep their values: written only when they change.
-                if (l.isNull(c.xscb) || decimalAt(l, c.xscb) != xscb)
-                    lines.setValue(r, c.xscb, dv(xscb));
-                if (l.isNull(c.xsml) || decimalAt(l, c.xsml) != xsml)
-                    lines.setValue(r, c.xsml, dv(xsml));
+        // A line whose figures told the user something tells it again each
+        // time: while there is one, every line is worked out anew, in order.
+        // Rows that come or go while a line is written start it over once.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!t.valid || t.noisy > 0 || t.parts.size() != std::size_t(lines.rowCount())
+                || t.pointsDecimals != m_state.pointsDecimals) {
+                t.reset(lines.rowCount());
+                t.pointsDecimals = m_state.pointsDecimals;
             }
-            const auto zkje = lineDiscountAmount(decimalAt(l, c.yj), sl, je, flagAt(l, c.zp));
-            if (c.zkje >= 0 && (l.isNull(c.zkje) != !zkje || (zkje && decimalAt(l, c.zkje) != *zkje)))
-                lines.setValue(r, c.zkje, zkje ? dv(*zkje) : QVariant());
-            qty += sl;
-            amount += je;
-            tax += decimalAt(l, c.se);
-            total += decimalAt(l, c.hj);
-            discount += zkje.value_or(Decimal());
-            cost += xscb;
-            margin += xsml;
-            if (c.djLsj >= 0)
-                saving += roundMoney(QString(), decimalAt(l, c.djLsj) * sl, nullptr) - je;
-            if (!flagAt(l, c.jf))
-                continue;
-            const auto points = rulePointsOf(textAt(l, c.jfgz), sl, je, xsml, m_state.pointsDecimals, &m_ui);
-            if (points)
-                m_rulePoints += *points;
-            else
-                m_pointsBase += je;
+            const quint64 generation = t.generation;
+            for (int r = 0; r < lines.rowCount() && t.valid && t.generation == generation; ++r) {
+                if (!t.parts[std::size_t(r)].dirty)
+                    continue;
+                t.take(t.parts[std::size_t(r)], false);
+                t.parts[std::size_t(r)] = LinePart{};
+                t.parts[std::size_t(r)].dirty = false; // a write below marks it again
+                NotingInteraction ui(m_ui);
+                LinePart p = linePart(r, c, ui);
+                if (!t.valid || t.generation != generation)
+                    break;
+                p.noisy = p.noisy || ui.told;
+                p.dirty = t.parts[std::size_t(r)].dirty;
+                t.parts[std::size_t(r)] = p;
+                t.take(p, true);
+            }
+            if (t.valid && t.generation == generation)
+                break;
+            t.valid = false;
         }
     }
     if (current >= 0 && current < lines.rowCount())
         lines.setCurrentRow(current);
+    m_pointsBase = t.pointsBase;
+    m_rulePoints = t.rulePoints;
     BillDocument::RecalcGuard quiet(m_doc);
     static const std::pair<QString, QString> kSums[] = {
         {QStringLiteral("ZSL"), QStringLiteral("总数量")}, {QStringLiteral("ZJE"), QStringLiteral("总金额")},
         {QStringLiteral("ZSE"), QStringLiteral("总税额")}, {QStringLiteral("ZHJ"), QStringLiteral("总合计")},
         {QStringLiteral("ZZK"), QStringLiteral("总折扣")}, {QStringLiteral("ZCB"), QStringLiteral("总成本")},
         {QStringLiteral("ZML"), QStringLiteral("总毛利")}, {QStringLiteral("YHE"), QStringLiteral("优惠额")}};
-    const Decimal sums[] = {qty, amount, tax, total, discount, cost, margin, saving};
+    const Decimal sums[] = {t.qty, t.amount, t.tax, t.total, t.discount, t.cost, t.margin, t.saving};
     for (int i = 0; i < 8; ++i)
-        setHeader(kSums[i].first, dv(roundMoney(kSums[i].second, sums[i], &m_ui)));
+        setHeaderDecimal(kSums[i].first, roundMoney(kSums[i].second, sums[i], &m_ui));
 }
 
 bool SalePricing::checkSettlement()

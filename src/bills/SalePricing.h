@@ -26,6 +26,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
@@ -34,10 +36,12 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace lc {
 class Interaction;
 class RecordRow;
+class RecordSet;
 struct LoginState;
 namespace db {
 class Database;
@@ -99,6 +103,9 @@ private:
 class SalePricing {
 public:
     SalePricing(db::Database& db, const LoginState& state, Interaction& ui, BillDocument& doc);
+    ~SalePricing();
+    SalePricing(const SalePricing&) = delete;
+    SalePricing& operator=(const SalePricing&) = delete;
 
     // Once when the window opens: the live promotions at `now`.
     void loadPromotions(const QDateTime& now);
@@ -168,6 +175,10 @@ public:
     // Line costs, margins, discount amounts, header totals and the point
     // sums. `changedRow` >= 0: after a change of that line, whose promotion
     // and the tiered reduction are applied first; -1: after a bulk change.
+    // Each line's share is kept and the sums run: only lines changed since
+    // the last calculation (any of the fields the shares come from, rows
+    // added or removed) are worked out again, so a line costs the same
+    // however long the bill is.
     void calculate(int changedRow = -1);
     Decimal pointsBase() const { return m_pointsBase; }
     Decimal rulePoints() const { return m_rulePoints; }
@@ -226,18 +237,40 @@ public:
 private:
     struct Goods;
     struct LineColumns;
+    struct LinePart;
+    struct LineTotals;
+    // Works out line `row`'s share of the totals, writing its XSCB, XSML
+    // and ZKJE where they differ.
+    LinePart linePart(int row, const LineColumns& c, Interaction& ui);
     const LineColumns& columns();
-    // With `priceDay`, Goods::price is the line price on that day (linePrice).
-    bool readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay = std::nullopt);
+    // The first two stock rows of goods in the store (fillLine): the first
+    // one's colour, name, supplier, its name and serial, cost, stock, and
+    // the stock of the goods without colour.
+    struct StockRead {
+        int rows = 0; // 2: two or more
+        QVariantList values;
+        Decimal cost, stock, plain;
+        // Takes a row's stock columns from `first` on.
+        void take(const std::function<QVariant(int)>& valueAt, int first, bool keepsStock);
+    };
+    StockRead readStock(const QString& goods, bool keepsStock);
+    // With `priceDay`, Goods::price is the line price on that day (linePrice);
+    // with `stock`, the goods' stock rows come in the same statement.
+    bool readGoods(const QString& code, Goods& g, const std::optional<QDate>& priceDay = std::nullopt,
+                   StockRead* stock = nullptr);
     QVariantList priceParams(const QString& goods, const QDate& day) const;
+    mutable QDate m_priceDay;
+    mutable QString m_priceDayText; // priceParams' day as bound
     // The price from the columns SPECIAL and PERSTORE at `special` and after.
-    static Price pickPrice(const db::Query& q, int special, const Decimal& goodsPrice);
+    static Price pickPrice(const std::function<QVariant(int)>& valueAt, int special, const Decimal& goodsPrice);
     void setGoodsFields(int row, const Goods& g);
     struct StockRow {
         QVariantList values; // YSBM, YSMC, DWBM, DWMC, CHKH
         Decimal cost;
     };
-    void fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow);
+    // `stockRead`: the goods' stock rows read already (a line from stock).
+    void fillLine(int row, const Goods& g, const std::optional<StockRow>& serialRow,
+                  const StockRead* stockRead = nullptr);
     // The goods fields of a BM_SP row in the order readGoods lists them.
     void takeGoods(Goods& g, const std::function<QVariant(int)>& valueAt);
     QString store() const;
@@ -247,6 +280,7 @@ private:
     bool hasHeader(const QString& field) const;
     void set(int row, const QString& field, const QVariant& value);
     void setHeader(const QString& field, const QVariant& value);
+    void setHeaderDecimal(const QString& field, const Decimal& value);
     Decimal lineTaxRate(const Decimal& goodsRate) const;
     void reapplyPromotions();
 
@@ -270,6 +304,12 @@ private:
     int m_columnCount = -1;
     int lineField(const QString& field);
     QHash<const QChar*, std::pair<QString, int>> m_fieldByAddress; // see lineField
+    // The lines' shares and running sums (calculate), shared with the hooks
+    // and signals of the lines that keep them current.
+    std::shared_ptr<LineTotals> m_totals;
+    QPointer<RecordSet> m_watched;
+    QList<int> m_hooks;
+    QList<QMetaObject::Connection> m_connections;
     const void* m_fieldsOf = nullptr;
     int m_fieldCount = -1;
 };

@@ -18,6 +18,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 using namespace lc;
 using namespace lc::bills;
 using lc::test::dec;
@@ -236,21 +238,32 @@ protected:
                                                   {QStringLiteral("PFJ"), dv(price)}});
     }
 
-    // A new sale in store 01 for `customer`, promotions live at 10:00.
-    SalePricing& open(const char* customer = "C0", const char* saleType = "零售")
+    // A new bill of a sales kind (its tables `kind`_ZB, _MX, _JS) in store
+    // 01 for `customer`, its engine with the promotions live at 10:00.
+    void newBill(const char* kind, const char* customer)
     {
         pricing.reset();
+        const QString k = QString::fromLatin1(kind);
+        descriptor.kind = k;
+        descriptor.headerTable = k + QStringLiteral("_ZB");
+        descriptor.lineTable = k + QStringLiteral("_MX");
+        descriptor.settlementTable = k + QStringLiteral("_JS");
         doc = std::make_unique<BillDocument>(descriptor, &ui);
-        doc->header().open(db(), QStringLiteral("select * from XSD_ZB where 1=0"));
+        doc->header().open(db(), QStringLiteral("select * from %1 where 1=0").arg(descriptor.headerTable));
         doc->header().appendRow();
         doc->header().setValue(0, QStringLiteral("CKBM"), QStringLiteral("01"));
-        doc->header().setValue(0, QStringLiteral("RQ"), QDateTime(kToday, QTime(10, 0)));
         doc->header().setValue(0, QStringLiteral("DWBM"), QString::fromLatin1(customer));
-        doc->header().setValue(0, QStringLiteral("LX"), QString::fromUtf8(saleType));
-        doc->lines().open(db(), QStringLiteral("select * from XSD_MX where 1=0"));
-        doc->settlement()->open(db(), QStringLiteral("select * from XSD_JS where 1=0"));
+        doc->lines().open(db(), QStringLiteral("select * from %1 where 1=0").arg(descriptor.lineTable));
+        doc->settlement()->open(db(), QStringLiteral("select * from %1 where 1=0").arg(descriptor.settlementTable));
         pricing = std::make_unique<SalePricing>(db(), login, ui, *doc);
         pricing->loadPromotions(QDateTime(kToday, QTime(10, 0)));
+    }
+    // A new sale for `customer`.
+    SalePricing& open(const char* customer = "C0", const char* saleType = "零售")
+    {
+        newBill("XSD", customer);
+        doc->header().setValue(0, QStringLiteral("RQ"), QDateTime(kToday, QTime(10, 0)));
+        doc->header().setValue(0, QStringLiteral("LX"), QString::fromUtf8(saleType));
         EXPECT_TRUE(pricing->loadCustomerTerms());
         return *pricing;
     }
@@ -460,6 +473,50 @@ TEST_P(SalePricingTest, LineFillTakesTheSingleStockRowAndDerivesTotals)
     EXPECT_EQ(cell(r, "JE"), dec("240"));
     EXPECT_TRUE(lines().row(r).isNull(QStringLiteral("ZKJE")));
     EXPECT_EQ(head("ZZK"), Decimal());
+}
+
+// A line that keeps the stock (the order) takes it from the read of the
+// stock rows: the single row's, else that of the goods without colour. A
+// typed code reads goods, price and stock rows in one statement, a goods row
+// found by the line entry reads the stock rows alone: both fill alike.
+TEST_P(SalePricingTest, OrderLineTakesTheStockOfItsSingleRowOrWithoutColour)
+{
+    const auto stockRow = [this](const char* colour, int qty, const char* cost) {
+        db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("SPBM"), QStringLiteral("A")},
+                                                    {QStringLiteral("YSBM"), QString::fromLatin1(colour)},
+                                                    {QStringLiteral("YSMC"), QStringLiteral("色")},
+                                                    {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                    {QStringLiteral("KCSL"), qty},
+                                                    {QStringLiteral("CBJJ"), dv(cost)},
+                                                    {QStringLiteral("DWBM"), QStringLiteral("S1")}});
+    };
+    const struct {
+        const char* name;
+        std::function<void()> stock;
+        const char* colour;
+        const char* kcsl;
+    } cases[] = {
+        {"no stock row", [] {}, "", "0"},
+        {"one row", [&] { stockRow("001", 3, "40"); }, "001", "3"},
+        {"two rows", [&] { stockRow("", 4, "45"); }, "", "4"},
+        {"three rows", [&] { stockRow("002", 6, "48"); }, "", "4"},
+    };
+    RecordSet goods;
+    goods.open(db(), QStringLiteral("select * from BM_SP where BM=?"), {QStringLiteral("A")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.stock();
+        for (const bool typed : {true, false}) {
+            newBill("XDD", "C0");
+            ASSERT_TRUE(pricing->loadCustomerTerms());
+            const int r = lines().appendRow();
+            ASSERT_TRUE(typed ? pricing->fillGoods(r, QStringLiteral("A")) : pricing->fillGoodsRow(r, goods.row(0)));
+            EXPECT_EQ(text(r, "YSBM"), QString::fromLatin1(c.colour)) << typed;
+            EXPECT_EQ(cell(r, "KCSL"), dec(c.kcsl)) << typed;
+            EXPECT_EQ(cell(r, "DJ"), dec("100")) << typed;
+        }
+    }
 }
 
 TEST_P(SalePricingTest, LineFillFromASerialInStock)
@@ -721,20 +778,7 @@ TEST_P(SalePricingTest, AReturnPricesWithTheFieldsItsLinesHave)
 {
     // Return lines carry no promotion code, gift owner, retail or floor
     // price: no promotion applies, the rest is priced as on a sale.
-    descriptor.kind = QStringLiteral("XTD");
-    descriptor.headerTable = QStringLiteral("XTD_ZB");
-    descriptor.lineTable = QStringLiteral("XTD_MX");
-    descriptor.settlementTable = QStringLiteral("XTD_JS");
-    pricing.reset();
-    doc = std::make_unique<BillDocument>(descriptor, &ui);
-    doc->header().open(db(), QStringLiteral("select * from XTD_ZB where 1=0"));
-    doc->header().appendRow();
-    doc->header().setValue(0, QStringLiteral("CKBM"), QStringLiteral("01"));
-    doc->header().setValue(0, QStringLiteral("DWBM"), QStringLiteral("M1"));
-    doc->lines().open(db(), QStringLiteral("select * from XTD_MX where 1=0"));
-    doc->settlement()->open(db(), QStringLiteral("select * from XTD_JS where 1=0"));
-    pricing = std::make_unique<SalePricing>(db(), login, ui, *doc);
-    pricing->loadPromotions(QDateTime(kToday, QTime(10, 0)));
+    newBill("XTD", "M1");
     ASSERT_TRUE(pricing->loadCustomerTerms());
     const int r = add("P", "4");
     add("R", "5");
@@ -761,6 +805,89 @@ TEST_P(SalePricingTest, CustomerChangeRepricesEveryLine)
     EXPECT_EQ(cell(a, "ZK"), dec("90"));
     EXPECT_EQ(cell(a, "JE"), dec("171"));
     EXPECT_EQ(head("ZJE"), dec("171") + cell(1, "JE"));
+}
+
+// The engine keeps each line's share of the totals and runs the sums: after
+// every kind of change they are what a fresh engine, summing every line
+// once, makes of the same lines.
+TEST_P(SalePricingTest, RunningTotalsEqualAFullSumAfterEveryChange)
+{
+    login.pointsDecimals = 2;
+    open("M1");
+    static const char* const kSums[] = {"ZSL", "ZJE", "ZSE", "ZHJ", "ZZK", "ZCB", "ZML", "YHE", "TJE"};
+    const auto sums = [&](SalePricing& engine) {
+        {
+            const BillDocument::RecalcGuard quiet(*doc);
+            for (const char* f : kSums)
+                doc->header().setValue(0, QString::fromLatin1(f), QVariant());
+        }
+        engine.applyTieredReduction();
+        engine.calculate();
+        QStringList out;
+        for (const char* f : kSums)
+            out << doc->header().row(0).text(QString::fromLatin1(f));
+        out << engine.pointsBase().toString() << engine.rulePoints().toString();
+        for (int r = 0; r < lines().rowCount(); ++r)
+            for (const char* f : {"XSCB", "XSML", "ZKJE"})
+                out << text(r, f);
+        return out;
+    };
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const QStringList kept = sums(*pricing);
+        SalePricing fresh(db(), login, ui, *doc);
+        fresh.setTerms(pricing->terms());
+        fresh.loadPromotions(QDateTime(kToday, QTime(10, 0)));
+        EXPECT_EQ(sums(fresh), kept);
+    };
+    const int cents = add("R", "1");
+    check("a line in cents");
+    ASSERT_TRUE(lines().deleteRow(cents));
+    pricing->calculate();
+    check("the line in cents deleted");
+    const int a = add("A", "1.5");
+    check("a quantity with a decimal");
+    add("P", "2");
+    ASSERT_EQ(rowsWhere("SSSP", "P").size(), 1);
+    check("a gift line");
+    add("RP", "1");
+    check("rule points");
+    add("T", "120");
+    EXPECT_EQ(head("TJE"), dec("5"));
+    check("a tiered promotion");
+    const int r = add("R", "8");
+    ASSERT_EQ(rowsWhere("ZP", "T").size(), 2);
+    check("a reduction line");
+    edit(a, "SL", "2");
+    check("the decimal quantity gone");
+    edit(r, "SL", "3");
+    ASSERT_EQ(rowsWhere("ZP", "T").size(), 1);
+    check("the reduction line removed");
+    ASSERT_TRUE(lines().deleteRow(a));
+    pricing->calculate();
+    check("a line deleted");
+    pricing->applyBillDiscount(dec("90"));
+    check("the whole-bill discount");
+    edit(rowsWhere("SPBM", "T").first(), "SL", "250");
+    EXPECT_EQ(head("TJE"), dec("15"));
+    check("the next tier");
+    const int last = add("A", "3");
+    lines().setValue(last, QStringLiteral("CBJJ"), dv("7.125"));
+    pricing->calculate(last);
+    check("a typed cost");
+
+    // A cost out of range is told on every calculation, as a full walk tells it.
+    ui.clear();
+    lines().setValue(last, QStringLiteral("CBJJ"), dv("9999999999"));
+    pricing->calculate(last);
+    pricing->calculate();
+    pricing->calculate();
+    EXPECT_EQ(ui.texts().filter(QStringLiteral("销售成本")).size(), 3) << ui.texts().join(QLatin1Char('\n')).toStdString();
+    lines().setValue(last, QStringLiteral("CBJJ"), dv("50"));
+    ui.clear();
+    pricing->calculate(last);
+    EXPECT_TRUE(ui.texts().isEmpty());
+    check("the cost back in range");
 }
 
 } // namespace
