@@ -468,6 +468,8 @@ void BillStore::fillWarehouseNames(BillDocument& doc)
 void BillStore::writeBill(BillDocument& doc, const LoginState& state)
 {
     db::Transaction tr(m_db);
+    if (m_db.kind() == db::DbKind::PostgreSQL && m_db.transactionDepth() == 1)
+        m_db.exec(QStringLiteral("set local plan_cache_mode to auto"));
     fillWarehouseNames(doc);
     if (!doc.isNew()) {
         // Locks the header and proves it is still not approved; a window
