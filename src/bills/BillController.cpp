@@ -769,8 +769,7 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         return false;
     const auto transaction = [&] {
         db::Transaction tr(m_db);
-        if (m_db.kind() == db::DbKind::PostgreSQL && m_db.transactionDepth() == 1)
-            m_db.exec(QStringLiteral("set local plan_cache_mode to auto"));
+        BillStore::reusePlansInTransaction(m_db);
         stamp();
         // The header is locked now: what is read here is what is stored,
         // whatever a stale window held, and stays so until the commit.

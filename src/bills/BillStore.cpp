@@ -161,6 +161,12 @@ QString BillStore::missingBillMessage()
     return QStringLiteral("该单不存在或已被删除，请重新打开该单！");
 }
 
+void BillStore::reusePlansInTransaction(db::Database& db)
+{
+    if (db.kind() == db::DbKind::PostgreSQL && db.transactionDepth() == 1)
+        db.exec(QStringLiteral("set local plan_cache_mode to auto"));
+}
+
 QString BillStore::lineOrderBy() const
 {
     const QString order = ident(m_db, m_descriptor.lineOrder);
@@ -468,8 +474,7 @@ void BillStore::fillWarehouseNames(BillDocument& doc)
 void BillStore::writeBill(BillDocument& doc, const LoginState& state)
 {
     db::Transaction tr(m_db);
-    if (m_db.kind() == db::DbKind::PostgreSQL && m_db.transactionDepth() == 1)
-        m_db.exec(QStringLiteral("set local plan_cache_mode to auto"));
+    reusePlansInTransaction(m_db);
     fillWarehouseNames(doc);
     if (!doc.isNew()) {
         // Locks the header and proves it is still not approved; a window
