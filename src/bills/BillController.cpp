@@ -769,6 +769,7 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         return false;
     const auto transaction = [&] {
         db::Transaction tr(m_db);
+        BillStore::reusePlansInTransaction(m_db);
         stamp();
         // The header is locked now: what is read here is what is stored,
         // whatever a stale window held, and stays so until the commit.

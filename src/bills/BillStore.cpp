@@ -104,6 +104,34 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         inserter->flush();
 }
 
+// PostgreSQL: inserts a new bill's header row unless its number is taken,
+// in one statement (no look-up first, no savepoint: an insert that finds the
+// number taken changes nothing); false when taken. The columns are those
+// RecordSet::writeChanges writes for a new row: every stored field that holds
+// a value, and the SH guard; numbers rounded to their columns' scales.
+bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const RecordSet& header)
+{
+    const RecordRow row = header.row(0);
+    QStringList columns, marks;
+    db::Params params;
+    for (int f = 0; f < header.fieldCount(); ++f) {
+        const RecordField& field = header.field(f);
+        if (!header.isStored(f) || (row.isNull(f) && field.name.compare(QLatin1String("SH"), Qt::CaseInsensitive) != 0))
+            continue;
+        const QString name = field.sourceColumn.isEmpty() ? field.name : field.sourceColumn;
+        const std::optional<db::ColumnInfo> column = db.column(table, name);
+        if (!column)
+            throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(table, name));
+        columns << ident(db, column->name);
+        marks << QStringLiteral("?");
+        params << db.bindable(row.value(f), column->scale);
+    }
+    return db.exec(QStringLiteral("insert into %1(%2) values(%3) on conflict do nothing")
+                       .arg(ident(db, table), columns.join(u','), marks.join(u',')),
+                   params)
+           == 1;
+}
+
 } // namespace
 
 BillStore::BillStore(db::Database& db, const BillDescriptor& descriptor) : m_db(db), m_descriptor(descriptor) {}
@@ -131,6 +159,12 @@ QString BillStore::numberTakenMessage(const QString& number)
 QString BillStore::missingBillMessage()
 {
     return QStringLiteral("该单不存在或已被删除，请重新打开该单！");
+}
+
+void BillStore::reusePlansInTransaction(db::Database& db)
+{
+    if (db.kind() == db::DbKind::PostgreSQL && db.transactionDepth() == 1)
+        db.exec(QStringLiteral("set local plan_cache_mode to auto"));
 }
 
 QString BillStore::lineOrderBy() const
@@ -308,6 +342,17 @@ void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state)
     // Stations of one login draw the same numbers: the series is held until
     // this save ends, so a number found free below stays free.
     lockBillSeries(m_db, state, m_descriptor.baseKind());
+    if (m_db.kind() == db::DbKind::PostgreSQL) {
+        for (int attempt = 1; !insertHeaderUnlessTaken(m_db, m_descriptor.headerTable, *doc.m_header); ++attempt) {
+            if (attempt >= kNumberAttempts)
+                throw BillRefused(numberTakenMessage(doc.number()));
+            const QString next = nextFreeBillNo(m_db, state, m_descriptor.baseKind(), m_descriptor.headerTable);
+            if (next.isEmpty())
+                throw BillRefused(billSerialsUsedUpMessage(m_descriptor.baseKind()));
+            renumber(doc, next);
+        }
+        return;
+    }
     for (int attempt = 1;; ++attempt) {
         if (exists(doc.number())) {
             const QString next = nextFreeBillNo(m_db, state, m_descriptor.baseKind(), m_descriptor.headerTable);
@@ -429,6 +474,7 @@ void BillStore::fillWarehouseNames(BillDocument& doc)
 void BillStore::writeBill(BillDocument& doc, const LoginState& state)
 {
     db::Transaction tr(m_db);
+    reusePlansInTransaction(m_db);
     fillWarehouseNames(doc);
     if (!doc.isNew()) {
         // Locks the header and proves it is still not approved; a window

@@ -119,6 +119,12 @@ public:
     static QString changedElsewhereMessage();
     // "该单不存在或已被删除，请重新打开该单！"
     static QString missingBillMessage();
+
+    // PostgreSQL, first in a bill's save or approval transaction: every
+    // statement there finds rows by key, so the server may reuse its plans
+    // until the transaction ends (the connection otherwise forces custom
+    // plans, which its list searches need). Nothing elsewhere.
+    static void reusePlansInTransaction(db::Database& db);
     // "单号[...]已被其他单据使用，请重新保存！": a new bill lost its number
     // to other saves too often in a row.
     static QString numberTakenMessage(const QString& number);

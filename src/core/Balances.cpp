@@ -108,6 +108,28 @@ void adjustPartnerBalance(db::Database& db, const QString& partnerCode, BalanceF
     requireTransaction(db, "adjustPartnerBalance");
     if (amount.isZero())
         return;
+    if (db.kind() == db::DbKind::PostgreSQL) {
+        // One statement: the column moves and WLYE follows from the row as
+        // the update finds it under its lock (a change committed meanwhile
+        // by another station counts, none is lost), rounded as below.
+        const QString column = balanceColumn(field);
+        const QString moved =
+            QStringLiteral("round(coalesce(%1,0)+cast(? as numeric),%2)").arg(column).arg(scaleOf(db, column));
+        auto term = [&](BalanceField f) {
+            return f == field ? moved : QStringLiteral("coalesce(%1,0)").arg(balanceColumn(f));
+        };
+        // receivable - advance received - payable + advance paid, as Balances::net
+        const QString net = term(BalanceField::Receivable) + u'-' + term(BalanceField::AdvanceReceived) + u'-'
+                            + term(BalanceField::Payable) + u'+' + term(BalanceField::AdvancePaid);
+        const QVariant by = dec(add ? amount : -amount);
+        if (db.exec(QStringLiteral("update BM_WLDW set %1=%2,WLYE=round(%3,%4) where BM=?")
+                        .arg(column, moved, net)
+                        .arg(scaleOf(db, QStringLiteral("WLYE"))),
+                    {by, by, partnerCode})
+            != 1)
+            throw PostingRefused(missingPartnerMessage(partnerCode));
+        return;
+    }
     db::Query q = lockPartner(db, QStringLiteral("YINSYE,YUSYE,YINFYE,YUFYE"), partnerCode);
     if (!q.next())
         throw PostingRefused(missingPartnerMessage(partnerCode));

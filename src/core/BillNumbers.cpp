@@ -160,6 +160,14 @@ void saveBillSerial(db::Database& db, const LoginState& state, const QString& ki
     if (serial <= 0)
         return;
     const QString day = dateText(state.serverToday);
+    if (db.kind() == db::DbKind::PostgreSQL) {
+        // One statement: the row made when missing, else the same
+        // conditional update (of two saves at once the higher serial stays).
+        db.exec(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,?) on conflict(YGBM,DJLX,RQ) "
+                               "do update set LSH=excluded.LSH where GG_LSH.LSH is null or GG_LSH.LSH<excluded.LSH"),
+                {state.operatorCode, kind, day, serial});
+        return;
+    }
     db::Transaction tr(db);
     ensureSerialRow(db, state, kind, day);
     // A conditional update: of two saves at once the higher serial stays.

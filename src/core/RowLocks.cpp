@@ -2,7 +2,7 @@
 
 #include "core/db/Database.h"
 
-#include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 namespace lc {
@@ -16,24 +16,18 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes)
     const QString checkedTable = db::Dialect::checkedIdentifier(table);
     codes.removeAll(QString());
     codes.removeDuplicates();
-    // Byte order of the UTF-8 text on both sides ("C" collation), whatever
-    // collation the database has: every station locks in the same order,
-    // within a chunk (the rows are sorted before they are locked) and across
-    // chunks.
-    std::sort(codes.begin(), codes.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
-    constexpr int kChunk = 200;
-    for (int from = 0; from < codes.size(); from += kChunk) {
-        const QStringList chunk = codes.mid(from, kChunk);
-        QStringList marks;
-        db::Params params;
-        for (const QString& code : chunk) {
-            marks << QStringLiteral("?");
-            params << code;
-        }
-        db.query(QStringLiteral("select BM from %1 where BM in (%2) order by BM collate \"C\" for update")
-                     .arg(checkedTable, marks.join(u',')),
-                 params);
-    }
+    if (codes.isEmpty())
+        return;
+    // One statement whatever the count, the codes as one array (one
+    // parameter, planned once rather than a list of values), locked in byte
+    // order of the UTF-8 text ("C" collation) whatever collation the
+    // database has: every station locks in the same order.
+    db::ColumnArrays array(db, 1);
+    for (const QString& code : std::as_const(codes))
+        array.add({code});
+    db.query(QStringLiteral("select BM from %1 where BM=any(cast(? as text[])) order by BM collate \"C\" for update")
+                 .arg(checkedTable),
+             array.params());
 }
 
 } // namespace lc

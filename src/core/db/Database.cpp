@@ -1138,28 +1138,58 @@ ColumnArrays::ColumnArrays(const Database& db, int columns)
 
 void ColumnArrays::add(const Params& row)
 {
+    static const QVariant none;
     for (int i = 0; i < m_columns; ++i) {
         QString& a = m_arrays[i];
         if (m_rows > 0)
             a += u',';
-        // An element: NULL, or the text quoted with its quotes and backslashes escaped.
-        const QVariant b = m_db.bindable(i < row.size() ? row.at(i) : QVariant()); // refuses a NUL character
-        if (isNullValue(b)) {
+        // A text goes as it is (its NUL check below); any other value as
+        // Database::bindable gives it.
+        const QVariant& given = i < row.size() ? row.at(i) : none;
+        const int type = given.typeId();
+        if (type == QMetaType::Bool || type == QMetaType::Int || type == QMetaType::LongLong) {
+            // A flag as 1 or 0 (as bound), a whole number in digits: never NULL, no quotes needed.
+            const QString text = type == QMetaType::Bool ? QString(given.toBool() ? u'1' : u'0')
+                                                         : QString::number(given.toLongLong());
+            if (m_rows == 0)
+                m_first[i] = text;
+            else if (m_uniform[size_t(i)] && (m_first[i].isNull() || m_first[i] != text))
+                m_uniform[size_t(i)] = false;
+            a += text;
+            continue;
+        }
+        const bool isText = type == QMetaType::QString;
+        const QVariant b = isText ? QVariant() : m_db.bindable(given); // refuses a NUL character
+        const QVariant& v = isText ? given : b;
+        if (isNullValue(v)) {
             if (m_rows > 0 && !m_first[i].isNull())
                 m_uniform[size_t(i)] = false;
             a += QStringLiteral("NULL");
             continue;
         }
-        const QString text = b.toString();
+        const QString text = v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
         if (m_rows == 0)
             m_first[i] = text.isNull() ? QStringLiteral("") : text;
         else if (m_uniform[size_t(i)] && (m_first[i].isNull() || m_first[i] != text))
             m_uniform[size_t(i)] = false;
-        a += u'"';
+        // An element: the text quoted, its quotes and backslashes escaped
+        // (one pass finds whether there are any, and a NUL character).
+        bool plain = true;
         for (const QChar c : text) {
+            if (c.unicode() == 0)
+                throw DbError(Database::nulCharacterMessage());
             if (c == u'"' || c == u'\\')
-                a += u'\\';
-            a += c;
+                plain = false;
+        }
+        a += u'"';
+        if (plain) {
+            a += text;
+        } else {
+            for (const QChar c : text) {
+                if (c == u'"' || c == u'\\')
+                    a += u'\\';
+                a += c;
+            }
         }
         a += u'"';
     }
