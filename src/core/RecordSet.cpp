@@ -419,6 +419,18 @@ public:
             return QStringView(*static_cast<const QString*>(boxed()->constData()));
         return std::nullopt;
     }
+    // Two short texts of digits only (codes) in the locale's order without
+    // the collator: every collation orders such texts digit by digit, a
+    // prefix first, which is the order of their bytes. Nothing when either
+    // is no such text.
+    std::optional<int> compareDigits(const Cell& o) const
+    {
+        if (kind() != Short || o.kind() != Short || !digitsOnly() || !o.digitsOnly())
+            return std::nullopt;
+        const int n = m_raw[1], m = o.m_raw[1];
+        const int c = std::memcmp(m_raw + 2, o.m_raw + 2, size_t(std::min(n, m)));
+        return c != 0 ? (c < 0 ? -1 : 1) : (n > m) - (n < m);
+    }
     // A text cell's text (what a QVariant makes of any other value).
     QString text() const { return kind() == Short ? shortText() : toVariant().toString(); }
 
@@ -444,6 +456,13 @@ public:
 
 private:
     static bool holdsDecimal(const QVariant& v) { return v.metaType() == QMetaType::fromType<Decimal>(); }
+    bool digitsOnly() const
+    {
+        for (int i = 0; i < m_raw[1]; ++i)
+            if (m_raw[2 + i] < '0' || m_raw[2 + i] > '9')
+                return false;
+        return true;
+    }
     const QVariant* boxed() const
     {
         void* p;
@@ -561,6 +580,8 @@ int compareCells(FieldType type, const Cell& a, const Cell& b)
     }
     // Texts in the locale's order, as compareValues orders them, read in place.
     if (type == FieldType::Text || type == FieldType::Auto || type == FieldType::Flag) {
+        if (const auto digits = a.compareDigits(b))
+            return *digits;
         char16_t x[Cell::ShortLength], y[Cell::ShortLength];
         const auto tx = a.textView(x), ty = b.textView(y);
         if (tx && ty)
