@@ -4,7 +4,9 @@
 // merged by key, formulas, ratio, totals, into the result set) against the
 // best hand-written SQL for the same figures (prepared once, merged in a
 // hash into plain structs, sorted), with the ratio. Targets: ratio <= 1.5
-// for the summary, <= 1.2 for the detail.
+// for the summary, <= 1.2 for the detail. The detail's window and the bill
+// finder are also run twice in a shown window (offscreen), the second run
+// against the first.
 //
 // Size: LANCHUAN_BENCH_GOODS goods (default 100,000) and
 // LANCHUAN_BENCH_LINES bill lines (default 1,000,000) over 2023-2024, eight
