@@ -4,13 +4,16 @@
 // merged by key, formulas, ratio, totals, into the result set) against the
 // best hand-written SQL for the same figures (prepared once, merged in a
 // hash into plain structs, sorted), with the ratio. Targets: ratio <= 1.5
-// for the summary, <= 1.2 for the detail.
+// for the summary, <= 1.2 for the detail. The detail's window and the bill
+// finder are also run twice in a shown window (offscreen), the second run
+// against the first.
 //
 // Size: LANCHUAN_BENCH_GOODS goods (default 100,000) and
 // LANCHUAN_BENCH_LINES bill lines (default 1,000,000) over 2023-2024, eight
 // lines a bill, one bill in five a return. Smaller sizes for a quick run:
 // LANCHUAN_BENCH_LINES=100000.
 #include "BenchDatabases.h"
+#include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/db/Transaction.h"
@@ -20,9 +23,18 @@
 #include "reports/SalesReports.h"
 #include "reports/ReportEngine.h"
 #include "reports/StockMovements.h"
+#include "reports/forms/BillFinderForm.h"
+#include "reports/forms/PurchaseReportForms.h"
+#include "reports/forms/ReportWindow.h"
+#include "core/forms/DataGrid.h"
+#include "support/TestHelpers.h"
+#include "support/TestHome.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QFile>
 #include <QSqlQuery>
 
@@ -1073,11 +1085,96 @@ void BM_PartnerAnalysisOnePartner(benchmark::State& state)
 BENCHMARK(BM_PartnerAnalysisAllYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PartnerAnalysisOnePartner)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// 汇总 pressed twice in a shown window over the same history: 采购开单明细表
+// of 2024 (about 95,000 rows) and the bill finder's purchase receipts of 2024
+// (about 60,000 bills). Each round opens a fresh window (not timed) and
+// times the first press, which fills the empty grid, and the second, which
+// replaces that result; each includes the event loop that lays out and
+// paints the grid. `again_ratio` = second / first: replacing a result should
+// cost no more than showing it (one model reset, not a removal per row).
+void windowCase(benchmark::State& state, bool finder)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = benchStart(state, kind);
+    if (!db)
+        return;
+    test::TestHome home;
+    TFormDM dm(home.home());
+    dm.connectMain(db->spec());
+    test::loginAsAdmin(dm.state(), QDate(2025, 1, 10));
+    SilentInteraction ui;
+    auto open = [&]() -> std::unique_ptr<QWidget> {
+        std::unique_ptr<QWidget> w;
+        QDateEdit* from = nullptr;
+        QDateEdit* to = nullptr;
+        if (finder) {
+            auto* f = new reports::TFormCX_FindDJ(dm, ui, nullptr);
+            w.reset(f);
+            from = f->DateTimePicker1;
+            to = f->DateTimePicker2;
+            const auto items = f->DBGridEh1->findItems(QStringLiteral("采购入库单"), Qt::MatchExactly);
+            if (!items.isEmpty())
+                f->DBGridEh1->setCurrentItem(items.first());
+        } else {
+            auto* r = new reports::TFormCG102(dm, ui, nullptr);
+            w.reset(r);
+            from = r->DateTimePicker1;
+            to = r->DateTimePicker2;
+        }
+        w->resize(1366, 768);
+        w->show();
+        from->setDate(QDate(2024, 1, 1));
+        to->setDate(QDate(2024, 12, 31));
+        QCoreApplication::processEvents();
+        return w;
+    };
+    auto press = [&](QWidget* w) {
+        QElapsedTimer t;
+        t.start();
+        if (finder)
+            static_cast<reports::TFormCX_FindDJ*>(w)->tbHZ->trigger();
+        else
+            static_cast<reports::TFormCG102*>(w)->tbHZ->trigger();
+        QCoreApplication::processEvents();
+        return t.nsecsElapsed() / 1e9;
+    };
+    auto rows = [&](QWidget* w) {
+        return finder ? static_cast<reports::TFormCX_FindDJ*>(w)->result().rowCount()
+                      : static_cast<reports::TFormCG102*>(w)->grid()->recordSet()->rowCount();
+    };
+    {
+        const auto warm = open();
+        press(warm.get());
+    }
+    double first = 0, second = 0;
+    int shown = 0;
+    for (auto _ : state) {
+        const auto w = open();
+        first += press(w.get());
+        second += press(w.get());
+        shown = rows(w.get());
+    }
+    const double n = double(state.iterations());
+    state.counters["first_ms"] = first / n * 1e3;
+    state.counters["second_ms"] = second / n * 1e3;
+    state.counters["again_ratio"] = first > 0 ? second / first : 0;
+    state.counters["result_rows"] = shown;
+    state.SetLabel(kind == db::DbKind::SQLite ? "SQLite" : "PostgreSQL");
+}
+
+void BM_ReceiptDetailWindowAgain(benchmark::State& state) { windowCase(state, false); }
+void BM_BillFinderAgain(benchmark::State& state) { windowCase(state, true); }
+BENCHMARK(BM_ReceiptDetailWindowAgain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BillFinderAgain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The window cases draw offscreen unless told otherwise.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

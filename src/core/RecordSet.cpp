@@ -307,15 +307,17 @@ QString formatFieldValue(const RecordField& field, const QVariant& value)
 namespace {
 
 // One value of a row in 16 bytes. NULL, integers, decimals whose mantissa
-// fits 64 bits, date-times and Latin-1 texts of up to 14 characters (codes,
-// barcodes, initials, flags) are held inline; anything else (longer or
-// other texts, larger decimals, binary) in a box of its own. A long list
+// fits 64 bits, date-times, Latin-1 texts of up to 14 characters (codes,
+// barcodes, initials, flags) and other texts of up to 7 UTF-16 units
+// (units, places, short names) are held inline; anything else (longer
+// texts, larger decimals, binary) in a box of its own. A long list
 // costs a fraction of what a QVariant per value did, whose decimals were
 // each a heap block.
 class Cell {
 public:
-    enum Kind : quint8 { Null, Int, Dec, Short, Stamp, Boxed };
+    enum Kind : quint8 { Null, Int, Dec, Short, Stamp, Boxed, Wide };
     static constexpr int ShortLength = 14;
+    static constexpr int WideLength = ShortLength / 2;
 
     Cell() noexcept { std::memset(m_raw, 0, sizeof m_raw); }
     explicit Cell(const QVariant& v) : Cell() { assign(v); }
@@ -386,6 +388,7 @@ public:
         case Int: return QVariant::fromValue(integer());
         case Dec: return QVariant::fromValue(decimal());
         case Short: return QVariant(shortText());
+        case Wide: return QVariant(wideText());
         case Stamp: return QVariant(*stamp());
         case Boxed: return *boxed();
         default: return {};
@@ -415,12 +418,31 @@ public:
                 buffer[i] = char16_t(m_raw[2 + i]);
             return QStringView(buffer, m_raw[1]);
         }
+        if (kind() == Wide) {
+            std::memcpy(buffer, m_raw + 2, size_t(m_raw[1]) * sizeof(char16_t));
+            return QStringView(buffer, m_raw[1]);
+        }
         if (kind() == Boxed && boxed()->metaType().id() == QMetaType::QString)
             return QStringView(*static_cast<const QString*>(boxed()->constData()));
         return std::nullopt;
     }
+    // Two short texts of digits only (codes) in the locale's order without
+    // the collator: every collation orders such texts digit by digit, a
+    // prefix first, which is the order of their bytes. Nothing when either
+    // is no such text.
+    std::optional<int> compareDigits(const Cell& o) const
+    {
+        if (kind() != Short || o.kind() != Short || !digitsOnly() || !o.digitsOnly())
+            return std::nullopt;
+        const int n = m_raw[1], m = o.m_raw[1];
+        const int c = std::memcmp(m_raw + 2, o.m_raw + 2, size_t(std::min(n, m)));
+        return c != 0 ? (c < 0 ? -1 : 1) : (n > m) - (n < m);
+    }
     // A text cell's text (what a QVariant makes of any other value).
-    QString text() const { return kind() == Short ? shortText() : toVariant().toString(); }
+    QString text() const
+    {
+        return kind() == Short ? shortText() : kind() == Wide ? wideText() : toVariant().toString();
+    }
 
     bool sameAs(const Cell& o) const
     {
@@ -431,6 +453,9 @@ public:
             switch (k) {
             case Int: return integer() == o.integer();
             case Short: return m_raw[1] == o.m_raw[1] && std::memcmp(m_raw + 2, o.m_raw + 2, m_raw[1]) == 0;
+            case Wide:
+                return m_raw[1] == o.m_raw[1]
+                       && std::memcmp(m_raw + 2, o.m_raw + 2, size_t(m_raw[1]) * sizeof(char16_t)) == 0;
             case Stamp: return *stamp() == *o.stamp();
             default: break;
             }
@@ -444,6 +469,13 @@ public:
 
 private:
     static bool holdsDecimal(const QVariant& v) { return v.metaType() == QMetaType::fromType<Decimal>(); }
+    bool digitsOnly() const
+    {
+        for (int i = 0; i < m_raw[1]; ++i)
+            if (m_raw[2 + i] < '0' || m_raw[2 + i] > '9')
+                return false;
+        return true;
+    }
     const QVariant* boxed() const
     {
         void* p;
@@ -506,8 +538,14 @@ private:
         qsizetype i = 0;
         for (; i < n && p[i] <= 0xff; ++i)
             m_raw[2 + i] = static_cast<unsigned char>(p[i]);
-        if (i < n)
-            return false;
+        if (i < n) {
+            if (n > WideLength)
+                return false;
+            std::memcpy(m_raw + 2, p, size_t(n) * sizeof(char16_t));
+            m_raw[0] = Wide;
+            m_raw[1] = quint8(n);
+            return true;
+        }
         m_raw[0] = Short;
         m_raw[1] = quint8(n);
         return true;
@@ -536,6 +574,12 @@ private:
         m_raw[0] = Null;
     }
     QString shortText() const { return QString::fromLatin1(reinterpret_cast<const char*>(m_raw + 2), m_raw[1]); }
+    QString wideText() const
+    {
+        char16_t chars[WideLength];
+        std::memcpy(chars, m_raw + 2, size_t(m_raw[1]) * sizeof(char16_t));
+        return QString(reinterpret_cast<const QChar*>(chars), m_raw[1]);
+    }
 
     // [0] the kind, [1] a decimal's scale or a short text's length, [2..15]
     // a short text's Latin-1 characters, [8..15] the integer, mantissa,
@@ -561,6 +605,8 @@ int compareCells(FieldType type, const Cell& a, const Cell& b)
     }
     // Texts in the locale's order, as compareValues orders them, read in place.
     if (type == FieldType::Text || type == FieldType::Auto || type == FieldType::Flag) {
+        if (const auto digits = a.compareDigits(b))
+            return *digits;
         char16_t x[Cell::ShortLength], y[Cell::ShortLength];
         const auto tx = a.textView(x), ty = b.textView(y);
         if (tx && ty)
@@ -2103,7 +2149,7 @@ QString RecordRow::text(const QString& field) const
     case FieldType::Binary:
         return {};
     default:
-        return c.kind() == Cell::Short ? c.text() : plainText(c.toVariant());
+        return c.kind() == Cell::Short || c.kind() == Cell::Wide ? c.text() : plainText(c.toVariant());
     }
 }
 

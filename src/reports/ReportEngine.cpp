@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace lc::reports {
 
@@ -289,56 +291,43 @@ SqlFilter ReportEngine::sourceStatement(const ReportDefinition& def, const Repor
     return sourceQuery(def, source, filters, g, select, def.list && !def.listSummed ? QStringList() : keys);
 }
 
-QList<SqlFilter> ReportEngine::goodsCodeStatements(const ReportDefinition& def, const ReportFilters& filters) const
+QList<std::pair<const ReportSource*, SqlFilter>> ReportEngine::goodsCodeStatements(const ReportDefinition& def,
+                                                                                  const ReportFilters& filters) const
 {
     // Per source: the lines summed by goods code and the keys that are no
-    // goods column, the goods joined to the sums, the other sources' value
-    // columns left null so that every statement reads alike. One statement
-    // per source rather than a union of them: PostgreSQL aggregates each
-    // alone in parallel, a union's branches one process each.
-    QList<SqlFilter> statements;
-    int values = 0;
-    for (const ReportSource& source : def.sources)
-        values += int(source.sums.size());
-    QStringList read;
-    for (int v = 0; v < values; ++v)
-        read << QStringLiteral("U.V%1").arg(v);
-    int firstValue = 0;
+    // goods column, the goods joined to the sums. One statement per source
+    // rather than a union of them: PostgreSQL aggregates each alone in
+    // parallel, a union's branches one process each.
+    QList<std::pair<const ReportSource*, SqlFilter>> statements;
     for (const ReportSource& source : def.sources) {
-        if (!applies(source, filters)) {
-            firstValue += int(source.sums.size());
+        if (!applies(source, filters))
             continue;
-        }
         const Grouping* g = nullptr;
         const QStringList allKeys = keyExpressions(def, source, filters, &g);
         QStringList select{goodsCodeOf(source) + QStringLiteral(" as G")};
         QStringList groupBy{goodsCodeOf(source)};
-        QStringList finalKeys;
+        QStringList read;
         for (int i = 0; i < allKeys.size(); ++i) {
             if (allKeys[i].isEmpty())
                 continue;
             const QString name = QStringLiteral("K%1").arg(i);
             if (readsGoods(allKeys[i])) {
-                finalKeys << allKeys[i] + QStringLiteral(" as ") + name;
+                read << allKeys[i] + QStringLiteral(" as ") + name;
                 continue;
             }
             select << allKeys[i] + QStringLiteral(" as ") + name;
             if (allKeys[i] != kNoKey)
                 groupBy << allKeys[i];
-            finalKeys << QStringLiteral("U.") + name + QStringLiteral(" as ") + name;
+            read << QStringLiteral("U.") + name + QStringLiteral(" as ") + name;
         }
-        for (int v = 0; v < values; ++v) {
-            const int own = v - firstValue;
-            select << (own >= 0 && own < source.sums.size()
-                           ? QStringLiteral("sum(") + sumColumn(source.sums[own]) + QLatin1Char(')')
-                           : QStringLiteral("cast(null as numeric)"))
-                          + QStringLiteral(" as V%1").arg(v);
+        for (int v = 0; v < source.sums.size(); ++v) {
+            select << QStringLiteral("sum(") + sumColumn(source.sums[v]) + QStringLiteral(") as V%1").arg(v);
+            read << QStringLiteral("U.V%1").arg(v);
         }
-        firstValue += int(source.sums.size());
         SqlFilter st = sourceQuery(def, source, filters, g, select, groupBy);
-        st.sql = QStringLiteral("select ") + (finalKeys + read).join(QLatin1Char(',')) + QStringLiteral(" from (")
-                 + st.sql + QStringLiteral(") U join BM_SP S on S.BM=U.G");
-        statements << st;
+        st.sql = QStringLiteral("select ") + read.join(QLatin1Char(',')) + QStringLiteral(" from (") + st.sql
+                 + QStringLiteral(") U join BM_SP S on S.BM=U.G");
+        statements.append({&source, st});
     }
     return statements;
 }
@@ -518,7 +507,52 @@ SqlFilter ReportEngine::sourceQuery(const ReportDefinition& def, const ReportSou
     return st;
 }
 
-std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const ReportFilters& filters)
+void ResultRows::reserve(size_t rows)
+{
+    m_keys.reserve(rows * m_keyCount);
+    m_sums.reserve(rows * m_sumCount);
+    m_present.reserve(rows * m_sumCount);
+}
+
+void ResultRows::append(QVariant* keys)
+{
+    for (size_t k = 0; k < m_keyCount; ++k)
+        m_keys.push_back(std::move(keys[k]));
+    m_sums.resize(m_sums.size() + m_sumCount);
+    m_present.resize(m_present.size() + m_sumCount, 0);
+    ++m_count;
+}
+
+void ResultRows::removeLast()
+{
+    --m_count;
+    m_keys.resize(m_count * m_keyCount);
+    m_sums.resize(m_count * m_sumCount);
+    m_present.resize(m_count * m_sumCount);
+}
+
+void ResultRows::keepOnly(const std::function<bool(size_t)>& keep)
+{
+    size_t kept = 0;
+    for (size_t row = 0; row < m_count; ++row) {
+        if (!keep(row))
+            continue;
+        if (kept != row) {
+            std::move(m_keys.begin() + ptrdiff_t(row * m_keyCount), m_keys.begin() + ptrdiff_t((row + 1) * m_keyCount),
+                      m_keys.begin() + ptrdiff_t(kept * m_keyCount));
+            std::copy_n(m_sums.begin() + ptrdiff_t(row * m_sumCount), m_sumCount, m_sums.begin() + ptrdiff_t(kept * m_sumCount));
+            std::copy_n(m_present.begin() + ptrdiff_t(row * m_sumCount), m_sumCount,
+                        m_present.begin() + ptrdiff_t(kept * m_sumCount));
+        }
+        ++kept;
+    }
+    m_count = kept;
+    m_keys.resize(m_count * m_keyCount);
+    m_sums.resize(m_count * m_sumCount);
+    m_present.resize(m_count * m_sumCount);
+}
+
+ResultRows ReportEngine::compute(const ReportDefinition& def, const ReportFilters& filters)
 {
     const QStringList decimals = decimalColumns(def);
     QStringList keyColumns;
@@ -533,7 +567,8 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
         keyIsDate << (c && c->type == ColumnType::Date);
     }
 
-    std::vector<ResultRow> rows;
+    const int nk = int(keyColumns.size());
+    ResultRows rows(size_t(nk), size_t(decimals.size()));
     // An empty contained text finds nothing.
     if (!def.filters.contains.isEmpty() && containedText(def, filters).isEmpty())
         return rows;
@@ -563,12 +598,8 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
     if (!anyApplies)
         return rows;
     if (sumsByGoodsCode(def)) {
-        // Every statement has the value columns of all sources.
-        QList<int> target;
-        for (const ReportSource& source : def.sources)
-            target += targetsOf(source);
-        for (const SqlFilter& statement : goodsCodeStatements(def, filters))
-            passes << Pass{&def.sources.first(), statement, target};
+        for (const auto& [source, statement] : goodsCodeStatements(def, filters))
+            passes << Pass{source, statement, targetsOf(*source)};
     } else {
         for (const ReportSource& source : def.sources)
             if (applies(source, filters))
@@ -587,12 +618,18 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
         const ReportSource& source = *pass.source;
         const QList<int>& target = pass.target;
         const QList<KeyColumn>* fixed = def.groupings.isEmpty() ? &sourceKeys(def, source) : nullptr;
-        const int nk = int(keyColumns.size());
-        // Where each key stands in the select list (-1: a fixed text).
+        // Where each key stands in the select list (-1: a fixed text), and
+        // the fixed key's suffix and decoding (none when not read).
         QList<int> keyAt;
+        QList<const KeyColumn*> keyRead;
         int selected = 0;
-        for (int i = 0; i < nk; ++i)
-            keyAt << ((fixed && i < fixed->size() && (*fixed)[i].expr.isEmpty()) ? -1 : selected++);
+        for (int i = 0; i < nk; ++i) {
+            const KeyColumn* k = fixed && i < fixed->size() ? &(*fixed)[i] : nullptr;
+            const bool read = !(k && k->expr.isEmpty());
+            keyAt << (read ? selected++ : -1);
+            keyRead << (read && k && (!k->suffix.isEmpty() || k->decode) ? k : nullptr);
+        }
+        std::vector<QVariant> keys(static_cast<size_t>(nk)); // a new row's keys
         db::Query q = m_db.query(pass.statement.sql, pass.statement.params);
         while (q.next()) {
             size_t at;
@@ -600,42 +637,38 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
             const QString key = first.toString();
             auto found = def.list ? byKey.end() : byKey.find(key);
             if (found == byKey.end()) {
-                ResultRow r;
-                r.keys.reserve(nk);
                 for (int i = 0; i < nk; ++i) {
                     QVariant v;
                     if (keyAt[i] < 0)
                         v = (*fixed)[i].text;
                     else if (keyIsDate[i])
-                        v = q.dateTime(QStringLiteral("K%1").arg(i));
+                        v = db::parseStoredDateTime(q.value(keyAt[i]));
                     else
                         v = keyAt[i] == 0 ? first : q.value(keyAt[i]);
-                    if (fixed && i < fixed->size() && keyAt[i] >= 0 && !(*fixed)[i].suffix.isEmpty()
-                        && !v.toString().isEmpty())
-                        v = QString(v.toString() + (*fixed)[i].suffix);
-                    if (fixed && i < fixed->size() && keyAt[i] >= 0 && (*fixed)[i].decode)
-                        v = (*fixed)[i].decode(v);
-                    r.keys << v;
+                    if (const KeyColumn* k = keyRead[i]) {
+                        if (!k->suffix.isEmpty() && !v.toString().isEmpty())
+                            v = QString(v.toString() + k->suffix);
+                        if (k->decode)
+                            v = k->decode(v);
+                    }
+                    keys[size_t(i)] = std::move(v);
                 }
                 if (def.list && def.distinct) {
                     QStringList parts;
-                    for (const QVariant& v : r.keys)
+                    for (const QVariant& v : keys)
                         parts << v.toString();
                     const QString whole = parts.join(QChar(0x1f));
                     if (seen.contains(whole))
                         continue;
                     seen.insert(whole);
                 }
-                r.sums.assign(size_t(decimals.size()), Decimal());
-                r.present.assign(size_t(decimals.size()), false);
-                rows.push_back(std::move(r));
+                rows.append(keys.data());
                 at = rows.size() - 1;
                 if (!def.list)
                     byKey.insert(key, at);
             } else {
                 at = found.value();
             }
-            ResultRow& r = rows[at];
             const int firstValue = selected + (pivoted ? 1 : 0);
             if (def.list && def.listSummed) {
                 // A row whose sums come to 0 is no row.
@@ -643,7 +676,7 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
                 for (int i = 0; i < target.size() && !any; ++i)
                     any = !Decimal::fromVariant(q.value(firstValue + i)).rounded(4).isZero();
                 if (!any) {
-                    rows.pop_back();
+                    rows.removeLast();
                     continue;
                 }
             }
@@ -664,11 +697,12 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
                     continue;
                 const Decimal value = Decimal::fromVariant(v).rounded(4);
                 const size_t c = size_t(t >= 0 ? t : ~t);
+                Decimal& sum = rows.sums(at)[c];
                 if (t >= 0)
-                    r.sums[c] += value;
+                    sum += value;
                 else
-                    r.sums[c] -= value;
-                r.present[c] = true;
+                    sum -= value;
+                rows.setPresent(at, c);
             }
         }
     }
@@ -678,26 +712,33 @@ std::vector<ResultRow> ReportEngine::compute(const ReportDefinition& def, const 
         addStock(def, filters, byKey, rows);
 
     // Formulas in their order, then ratios.
-    for (ResultRow& r : rows) {
-        for (const Formula& f : def.formulas) {
-            const auto t = decimals.indexOf(f.target), a = decimals.indexOf(f.a), b = decimals.indexOf(f.b);
-            if (t < 0 || a < 0 || b < 0)
-                continue;
-            r.sums[size_t(t)] = f.op == '+' ? r.sums[size_t(a)] + r.sums[size_t(b)] : r.sums[size_t(a)] - r.sums[size_t(b)];
-            r.present[size_t(t)] = r.present[size_t(a)] || r.present[size_t(b)];
-        }
+    struct Step {
+        size_t target, a, b;
+        bool plus;
+    };
+    std::vector<Step> steps;
+    for (const Formula& f : def.formulas) {
+        const auto t = decimals.indexOf(f.target), a = decimals.indexOf(f.a), b = decimals.indexOf(f.b);
+        if (t >= 0 && a >= 0 && b >= 0)
+            steps.push_back(Step{size_t(t), size_t(a), size_t(b), f.op == '+'});
     }
+    if (!steps.empty())
+        for (size_t r = 0; r < rows.size(); ++r) {
+            Decimal* sums = rows.sums(r);
+            for (const Step& f : steps) {
+                sums[f.target] = f.plus ? sums[f.a] + sums[f.b] : sums[f.a] - sums[f.b];
+                rows.setPresent(r, f.target, rows.present(r, f.a) || rows.present(r, f.b));
+            }
+        }
     if (!def.band.target.isEmpty())
         applyBands(def, decimals, rows);
     if (!def.keepRows.isEmpty())
-        rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                  [&](const ResultRow& r) { return !keeps(def, decimals, filters, r); }),
-                   rows.end());
+        rows.keepOnly([&](size_t r) { return keeps(def, decimals, filters, rows, r); });
     return rows;
 }
 
 bool ReportEngine::keeps(const ReportDefinition& def, const QStringList& decimals, const ReportFilters& filters,
-                         const ResultRow& row)
+                         const ResultRows& rows, size_t row)
 {
     for (const RowCondition& c : def.keepRows) {
         const auto at = decimals.indexOf(c.column);
@@ -708,8 +749,8 @@ bool ReportEngine::keeps(const ReportDefinition& def, const QStringList& decimal
             op = c.op;
         const QVariant given = c.name.isEmpty() ? c.constant : filters.values.value(c.name, c.constant);
         const Decimal value = Decimal::tryParse(given.toString().trimmed()).value_or(Decimal());
-        const Decimal& v = row.sums[size_t(at)];
-        if (!row.present[size_t(at)] && (op == QLatin1String("<") || op == QLatin1String("<=")))
+        const Decimal& v = rows.sums(row)[at];
+        if (!rows.present(row, size_t(at)) && (op == QLatin1String("<") || op == QLatin1String("<=")))
             continue;
         const int cmp = Decimal::compare(v, value);
         const bool pass = op == QLatin1String("=")    ? cmp == 0
@@ -724,24 +765,25 @@ bool ReportEngine::keeps(const ReportDefinition& def, const QStringList& decimal
     return true;
 }
 
-void ReportEngine::applyBands(const ReportDefinition& def, const QStringList& decimals, std::vector<ResultRow>& rows) const
+void ReportEngine::applyBands(const ReportDefinition& def, const QStringList& decimals, ResultRows& rows) const
 {
     const auto t = decimals.indexOf(def.band.target), b = decimals.indexOf(def.band.base);
     if (t < 0 || b < 0)
         return;
     const QList<CommissionBand> bands = commissionBands(m_db);
-    for (ResultRow& r : rows) {
-        const std::optional<Decimal> rate = bandRate(bands, r.sums[size_t(b)]);
-        r.sums[size_t(t)] = rate ? Decimal::divide(r.sums[size_t(b)] * *rate, Decimal(100), 2) : Decimal();
-        r.present[size_t(t)] = true;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        Decimal* sums = rows.sums(r);
+        const std::optional<Decimal> rate = bandRate(bands, sums[b]);
+        sums[t] = rate ? Decimal::divide(sums[b] * *rate, Decimal(100), 2) : Decimal();
+        rows.setPresent(r, size_t(t));
     }
 }
 
 void ReportEngine::addStock(const ReportDefinition& def, const ReportFilters& filters,
-                            const QHash<QString, size_t>& byKey, std::vector<ResultRow>& rows) const
+                            const QHash<QString, size_t>& byKey, ResultRows& rows) const
 {
     const auto at = decimalColumns(def).indexOf(def.stockColumn);
-    if (at < 0 || rows.empty())
+    if (at < 0 || rows.size() == 0)
         return;
     SqlFilter st;
     st.sql = QStringLiteral("select SPBM,sum(KCSL) from KC_KCDTB where 1=1");
@@ -752,23 +794,37 @@ void ReportEngine::addStock(const ReportDefinition& def, const ReportFilters& fi
         // Goods in stock without a row in the period get none.
         const auto found = byKey.find(q.value(0).toString());
         if (found != byKey.end())
-            rows[found.value()].sums[size_t(at)] = Decimal::fromVariant(q.value(1)).rounded(4);
+            rows.sums(found.value())[at] = Decimal::fromVariant(q.value(1)).rounded(4);
     }
 }
 
 namespace {
 
-void applyRatios(const ReportDefinition& def, const QStringList& decimals, std::vector<Decimal>& sums)
+// A ratio's columns by their index into the decimals.
+struct RatioStep {
+    size_t target, numerator, denominator;
+    bool nonZero;
+};
+
+std::vector<RatioStep> ratioSteps(const ReportDefinition& def, const QStringList& decimals)
 {
+    std::vector<RatioStep> steps;
     for (const Ratio& ratio : def.ratios) {
         const auto t = decimals.indexOf(ratio.target), n = decimals.indexOf(ratio.numerator),
                    dn = decimals.indexOf(ratio.denominator);
-        if (t < 0 || n < 0 || dn < 0)
-            continue;
-        const Decimal& den = sums[size_t(dn)];
-        sums[size_t(t)] = (ratio.nonZero ? !den.isZero() : den.signum() > 0)
-                              ? ReportEngine::reportRound(Decimal::divide(sums[size_t(n)], den, 6) * Decimal(100))
-                              : Decimal();
+        if (t >= 0 && n >= 0 && dn >= 0)
+            steps.push_back(RatioStep{size_t(t), size_t(n), size_t(dn), ratio.nonZero});
+    }
+    return steps;
+}
+
+void applyRatios(const std::vector<RatioStep>& steps, Decimal* sums)
+{
+    for (const RatioStep& ratio : steps) {
+        const Decimal& den = sums[ratio.denominator];
+        sums[ratio.target] = (ratio.nonZero ? !den.isZero() : den.signum() > 0)
+                                 ? ReportEngine::reportRound(Decimal::divide(sums[ratio.numerator], den, 6) * Decimal(100))
+                                 : Decimal();
     }
 }
 
@@ -789,10 +845,12 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
             *error = QStringLiteral("请选择汇总方式！");
         return false;
     }
-    std::vector<ResultRow> rows = compute(def, filters);
+    ResultRows rows = compute(def, filters);
     const QStringList decimals = decimalColumns(def);
-    for (ResultRow& r : rows)
-        applyRatios(def, decimals, r.sums);
+    const std::vector<RatioStep> ratios = ratioSteps(def, decimals);
+    if (!ratios.empty())
+        for (size_t r = 0; r < rows.size(); ++r)
+            applyRatios(ratios, rows.sums(r));
 
     // Which fields the rows write: keys, then the decimals the user may see.
     QList<int> keyFields;
@@ -813,11 +871,13 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
     }
 
     std::vector<Decimal> totals(size_t(decimals.size()), Decimal());
-    for (const ResultRow& r : rows)
-        for (size_t i = 0; i < r.sums.size(); ++i)
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Decimal* sums = rows.sums(r);
+        for (size_t i = 0; i < totals.size(); ++i)
             if (summed[i])
-                totals[i] += r.sums[i];
-    applyRatios(def, decimals, totals);
+                totals[i] += sums[i];
+    }
+    applyRatios(ratios, totals.data());
 
     // The totals row's label: in the name column, or the code column of a
     // date grouping, or the definition's column.
@@ -841,12 +901,13 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
         order << SortKey{keyNames[0], true};
 
     // The result replaces the rows in one go; zeros stay empty.
-    auto writeSums = [&](RecordSet::RowValues& values, const std::vector<Decimal>& sums) {
+    auto writeSums = [&](RecordSet::RowValues& values, const Decimal* sums) {
         for (int i = 0; i < decimalFields.size(); ++i)
             if (decimalFields[i] >= 0 && (!def.blankZeros || !sums[size_t(i)].isZero()))
                 values.setDecimal(decimalFields[i], sums[size_t(i)]);
     };
     const int count = int(rows.size());
+    const int nk = int(rows.keyCount());
     set.replaceRows(
         count + (def.totals ? 1 : 0),
         [&](int index, RecordSet::RowValues& values) {
@@ -855,16 +916,15 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
                     values.set(labelField, def.totalsLabel);
                 if (sortField >= 0 && !sortIsKey)
                     values.set(sortField, 0);
-                writeSums(values, totals);
+                writeSums(values, totals.data());
                 return;
             }
-            const ResultRow& r = rows[size_t(index)];
             for (int k = 0; k < keyFields.size(); ++k)
                 if (keyFields[k] >= 0)
-                    values.set(keyFields[k], k < r.keys.size() ? r.keys.at(k) : QVariant());
+                    values.set(keyFields[k], k < nk ? rows.key(size_t(index), size_t(k)) : QVariant());
             if (sortField >= 0 && !sortIsKey)
                 values.set(sortField, 1);
-            writeSums(values, r.sums);
+            writeSums(values, rows.sums(size_t(index)));
         },
         order);
     return true;

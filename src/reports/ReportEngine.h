@@ -9,6 +9,9 @@
 #include <QSet>
 
 #include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace lc {
 class RecordSet;
@@ -18,11 +21,37 @@ struct LoginState;
 namespace lc::reports {
 
 // A report's figures as the engine computes them, before they reach a
-// record set: one row per group (or per listed line), values by column.
-struct ResultRow {
-    QVariantList keys;          // the key columns, in definition order
-    std::vector<Decimal> sums;  // one per decimal column of the definition (Decimal() when none)
-    std::vector<bool> present;  // whether the column has a value at all
+// record set: one row per group (or per listed line), values by column: the
+// key columns in definition order, one sum per decimal column of the
+// definition (Decimal() when none) and whether that column has a value at
+// all. They are held in three flat arrays, so a result of 100,000 rows asks
+// the heap for no block of its own per row.
+class ResultRows {
+public:
+    ResultRows(size_t keyCount, size_t sumCount) : m_keyCount(keyCount), m_sumCount(sumCount) {}
+
+    size_t size() const { return m_count; }
+    size_t keyCount() const { return m_keyCount; }
+    void reserve(size_t rows);
+    // Appends a row of `keyCount` keys taken from `keys` (moved), its sums
+    // zero and none present.
+    void append(QVariant* keys);
+    void removeLast();
+    const QVariant& key(size_t row, size_t k) const { return m_keys[row * m_keyCount + k]; }
+    Decimal* sums(size_t row) { return m_sums.data() + row * m_sumCount; }
+    const Decimal* sums(size_t row) const { return m_sums.data() + row * m_sumCount; }
+    bool present(size_t row, size_t column) const { return m_present[row * m_sumCount + column] != 0; }
+    void setPresent(size_t row, size_t column, bool present = true) { m_present[row * m_sumCount + column] = present; }
+    // Keeps the rows `keep(row)` accepts, in their order.
+    void keepOnly(const std::function<bool(size_t row)>& keep);
+
+private:
+    size_t m_keyCount;
+    size_t m_sumCount;
+    size_t m_count = 0;
+    std::vector<QVariant> m_keys;
+    std::vector<Decimal> m_sums;
+    std::vector<char> m_present;
 };
 
 // Runs report definitions, GUI-free. Every figure is aggregated in SQL (one
@@ -48,7 +77,7 @@ public:
                               const ReportFilters& filters) const;
 
     // Computes the rows (no totals row): merged, formulas and ratios done.
-    std::vector<ResultRow> compute(const ReportDefinition& def, const ReportFilters& filters);
+    ResultRows compute(const ReportDefinition& def, const ReportFilters& filters);
     // compute() written into `set` (emptied first), zeros blanked, the totals
     // row appended and the rows sorted by the key (totals first unless the
     // label went into the key column). Returns false with the message
@@ -78,7 +107,8 @@ private:
     // more, and the goods code decides every goods column, so the rows are
     // the same.
     static bool sumsByGoodsCode(const ReportDefinition& def);
-    QList<SqlFilter> goodsCodeStatements(const ReportDefinition& def, const ReportFilters& filters) const;
+    QList<std::pair<const ReportSource*, SqlFilter>> goodsCodeStatements(const ReportDefinition& def,
+                                                                         const ReportFilters& filters) const;
     // A source's statement from its select list on: tables, joins, filters,
     // order or grouping (by `groupBy`).
     SqlFilter sourceQuery(const ReportDefinition& def, const ReportSource& source, const ReportFilters& filters,
@@ -90,9 +120,9 @@ private:
     QString kindExpression(GroupKind kind, const QString& expr) const;
     // Whether a computed row passes the definition's row conditions.
     static bool keeps(const ReportDefinition& def, const QStringList& decimals, const ReportFilters& filters,
-                      const ResultRow& row);
+                      const ResultRows& rows, size_t row);
     // The commission-band rate of each row.
-    void applyBands(const ReportDefinition& def, const QStringList& decimals, std::vector<ResultRow>& rows) const;
+    void applyBands(const ReportDefinition& def, const QStringList& decimals, ResultRows& rows) const;
     static const QList<KeyColumn>& sourceKeys(const ReportDefinition& def, const ReportSource& source);
     // The warehouse restriction on `column`: a chosen code (with its
     // sub-warehouses unless the definition says otherwise) and the rights.
@@ -106,7 +136,7 @@ private:
     bool applies(const ReportSource& source, const ReportFilters& filters) const;
     // The definition's stock column filled for the rows there are.
     void addStock(const ReportDefinition& def, const ReportFilters& filters, const QHash<QString, size_t>& byKey,
-                  std::vector<ResultRow>& rows) const;
+                  ResultRows& rows) const;
     db::Database& m_db;
     const LoginState& m_state;
     mutable QHash<QString, QSet<QString>> m_columns;

@@ -1033,6 +1033,42 @@ TEST_F(RecordSetMemoryTest, BatchCollapsesValueAndCurrentRowSignals)
     EXPECT_EQ(rs.row(1).integer(QStringLiteral("XH")), 11);
 }
 
+// A text is held one of three ways (up to 14 Latin-1 characters, up to 7
+// other UTF-16 units, or boxed) and codes of digits sort by their bytes:
+// whatever the storage, a text reads back as set, the same text again is no
+// change, and the order is QString::localeAwareCompare's.
+TEST_F(RecordSetMemoryTest, TextsOfEveryStorageReadBackAndSortAsTexts)
+{
+    RecordSet set(&ui);
+    set.defineField(fieldOf("T", FieldType::Text, "文本"));
+    set.openEmpty();
+    const QStringList texts{
+        QStringLiteral("0101000123"), QStringLiteral("0101000012"), QStringLiteral("010100012"), QString(),
+        QStringLiteral("10"),         QStringLiteral("9"),          QStringLiteral("台"),       QStringLiteral("深圳"),
+        QStringLiteral("手机12345"),  QStringLiteral("手机123456"), QStringLiteral("配置3"),    QStringLiteral("ab"),
+        QStringLiteral("AB"),         QStringLiteral("a1"),         QStringLiteral("华为 Mate 60 Pro"),
+        QStringLiteral("01a"),        QStringLiteral("0101"),       QStringLiteral("café"),     QStringLiteral("")};
+    for (const QString& t : texts)
+        ASSERT_TRUE(set.setValue(set.appendRow(), QStringLiteral("T"), t));
+    set.acceptChanges();
+    for (int r = 0; r < texts.size(); ++r) {
+        EXPECT_EQ(set.row(r).text(QStringLiteral("T")), texts[r]);
+        ASSERT_TRUE(set.setValue(r, QStringLiteral("T"), QString(texts[r])));
+        EXPECT_EQ(set.row(r).state(), RowState::Unchanged) << texts[r].toStdString();
+    }
+    set.sort({{QStringLiteral("T"), true}});
+    QStringList expected = texts;
+    std::stable_sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        if (a.isNull() || b.isNull())
+            return a.isNull() && !b.isNull();
+        return QString::localeAwareCompare(a, b) < 0;
+    });
+    QStringList sorted;
+    for (int r = 0; r < set.rowCount(); ++r)
+        sorted << set.row(r).text(QStringLiteral("T"));
+    EXPECT_EQ(sorted, expected);
+}
+
 TEST_F(RecordSetMemoryTest, CellsKeepEveryKindOfValueAndTheOriginals)
 {
     RecordSet set(&ui);
