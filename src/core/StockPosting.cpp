@@ -29,11 +29,6 @@ QString keyText(const QString& s)
 
 using StockKey = StockRowId;
 
-db::Params keyParams(const StockKey& k)
-{
-    return {k.warehouse, k.goods, k.colour, k.serial};
-}
-
 // A stock row as this posting or lock step sees it.
 struct LockedRow {
     StockKey key;
@@ -46,6 +41,9 @@ struct LockedRow {
     bool touched = false;
     bool lockedBefore = false; // handed in by the caller (lock()): not read again
 };
+
+// SQLite: keys a read binds at most (five values each).
+constexpr size_t kSqliteKeysPerRead = 200;
 
 bool takesPart(const StockMovement& m)
 {
@@ -73,7 +71,15 @@ StockRowId StockRowId::of(const StockMovement& m)
 
 bool operator<(const StockRowId& a, const StockRowId& b)
 {
-    return std::tie(a.warehouse, a.goods, a.colour, a.serial) < std::tie(b.warehouse, b.goods, b.colour, b.serial);
+    // One three-way comparison per column (a tuple compares each column both
+    // ways); the order is QString's operator< column by column.
+    if (const int c = a.warehouse.compare(b.warehouse))
+        return c < 0;
+    if (const int c = a.goods.compare(b.goods))
+        return c < 0;
+    if (const int c = a.colour.compare(b.colour))
+        return c < 0;
+    return a.serial.compare(b.serial) < 0;
 }
 
 bool operator==(const StockRowId& a, const StockRowId& b)
@@ -266,25 +272,47 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         }
         return;
     }
-    // SQLite: a cached read per key (a row-value "in" over many keys
-    // does not seek the key index).
-    const QString sql =
-        QStringLiteral("select KCSL,KCJE,CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
-    for (LockedRow& row : rows) {
-        if (row.lockedBefore)
-            continue;
-        const bool native = db.readSqlite(sql, keyParams(row.key), [&row](const db::SqliteRow& r) {
-            row.quantity = Decimal::fromVariant(r.value(0));
-            row.amount = Decimal::fromVariant(r.value(1));
-            row.cost = r.isNull(2) ? Decimal() : Decimal::fromVariant(r.value(2));
-            row.exists = true;
-            return false;
+    // SQLite: the keys in chunks, each one read joining a list of keys to
+    // the stock rows with the list as the outer loop (cross join), so that
+    // every key seeks the key index (a row-value "in" over many keys does
+    // not).
+    std::vector<size_t> read;
+    read.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].lockedBefore)
+            read.push_back(i);
+    for (size_t from = 0; from < read.size(); from += kSqliteKeysPerRead) {
+        const size_t count = std::min(read.size() - from, kSqliteKeysPerRead);
+        QString list;
+        db::Params params;
+        params.reserve(qsizetype(count) * 5);
+        for (size_t k = 0; k < count; ++k) {
+            list += k == 0 ? QStringLiteral("(?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?)");
+            const StockKey& key = rows[read[from + k]].key;
+            params << qlonglong(k) << key.warehouse << key.goods << key.colour << key.serial;
+        }
+        const QString sql = QStringLiteral("select v.column1,t.KCSL,t.KCJE,t.CBJJ from (values %1) v cross join KC_KCDTB t "
+                                           "on t.CKBM=v.column2 and t.SPBM=v.column3 and t.YSBM=v.column4 and "
+                                           "t.CHKH=v.column5")
+                                .arg(list);
+        const auto rowAt = [&](qlonglong k) -> LockedRow* {
+            return k >= 0 && size_t(k) < count ? &rows[read[from + size_t(k)]] : nullptr;
+        };
+        const bool native = db.readSqlite(sql, params, [&rowAt](const db::SqliteRow& r) {
+            if (LockedRow* row = rowAt(r.value(0).toLongLong())) {
+                row->quantity = Decimal::fromVariant(r.value(1));
+                row->amount = Decimal::fromVariant(r.value(2));
+                row->cost = r.isNull(3) ? Decimal() : Decimal::fromVariant(r.value(3));
+                row->exists = true;
+            }
+            return true;
         });
         if (native)
             continue;
-        db::Query q = db.query(sql, keyParams(row.key));
-        if (q.next())
-            readRow(row, q, 0);
+        db::Query q = db.query(sql, params);
+        while (q.next())
+            if (LockedRow* row = rowAt(q.value(0).toLongLong()))
+                readRow(*row, q, 1);
     }
 }
 
@@ -409,14 +437,45 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
             throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);
         return;
     }
-    const QString sql =
-        QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(writeSets(false));
+    // SQLite: a cached update per row that sets only the columns its
+    // movements wrote, one text per set of columns.
+    QHash<int, QString> texts; // columns written (a bit per kept column) -> text
+    db::Params params;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].exists)
             continue;
+        const RowWrite& w = writes[i];
+        const std::optional<QVariant> kept[] = {
+            w.attribute ? std::optional<QVariant>(*w.attribute) : std::nullopt,
+            w.cost ? std::optional<QVariant>(db.bindable(QVariant::fromValue(*w.cost), costScale)) : std::nullopt,
+            w.receiptDate ? std::optional<QVariant>(*w.receiptDate) : std::nullopt,
+            w.transferDate ? std::optional<QVariant>(*w.transferDate) : std::nullopt,
+            w.supplierCode ? std::optional<QVariant>(*w.supplierCode) : std::nullopt,
+            w.supplierName ? std::optional<QVariant>(*w.supplierName) : std::nullopt};
+        static_assert(std::size(kept) == std::size(kKeptColumns));
+        params.clear();
+        params << db.bindable(QVariant::fromValue(w.quantity), qtyScale)
+               << db.bindable(QVariant::fromValue(w.amount), amountScale);
+        int shape = 0;
+        for (size_t c = 0; c < std::size(kept); ++c) {
+            if (kept[c]) {
+                shape |= 1 << c;
+                params << *kept[c];
+            }
+        }
+        auto text = texts.constFind(shape);
+        if (text == texts.constEnd()) {
+            QString sets = QStringLiteral("KCSL=?,KCJE=?");
+            for (size_t c = 0; c < std::size(kept); ++c)
+                if (shape & (1 << c))
+                    sets += u',' + QLatin1String(kKeptColumns[c].column) + QStringLiteral("=?");
+            text = texts.insert(
+                shape, QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(sets));
+        }
         const StockKey& key = rows[i].key;
-        if (db.exec(sql, writeValues(db, writes[i], qtyScale, amountScale, costScale) + keyParams(key)) != 1)
-            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
+        params << key.warehouse << key.goods << key.colour << key.serial;
+        if (db.exec(*text, params) != 1)
+            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), *text);
     }
 }
 
