@@ -520,7 +520,29 @@ NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStock
     std::vector<int> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[size_t(a)].key < rows[size_t(b)].key; });
+    // Sorted by one text per key, its columns joined by NUL (which no stored
+    // text holds): the order of comparing column by column, at one string
+    // comparison per step instead of up to four.
+    const bool joinable = std::none_of(rows.begin(), rows.end(), [](const LockedRow& r) {
+        const QChar nul(0);
+        return r.key.warehouse.contains(nul) || r.key.goods.contains(nul) || r.key.colour.contains(nul)
+               || r.key.serial.contains(nul);
+    });
+    if (joinable) {
+        std::vector<QString> joined;
+        joined.reserve(rows.size());
+        for (const LockedRow& r : rows) {
+            const StockKey& k = r.key;
+            QString text;
+            text.reserve(k.warehouse.size() + k.goods.size() + k.colour.size() + k.serial.size() + 3);
+            text.append(k.warehouse).append(QChar(0)).append(k.goods).append(QChar(0)).append(k.colour)
+                .append(QChar(0)).append(k.serial);
+            joined.push_back(std::move(text));
+        }
+        std::sort(order.begin(), order.end(), [&joined](int a, int b) { return joined[size_t(a)] < joined[size_t(b)]; });
+    } else {
+        std::sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[size_t(a)].key < rows[size_t(b)].key; });
+    }
     std::vector<LockedRow> sorted;
     sorted.reserve(rows.size());
     std::vector<int> place(rows.size());
