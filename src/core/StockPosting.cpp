@@ -133,6 +133,52 @@ QString StockPosting::repeatSerialMessage()
     return QStringLiteral("当前行商品的串号重复！");
 }
 
+void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
+                         const std::function<void(qsizetype, const QVariantList&)>& row)
+{
+    if (db.kind() == db::DbKind::PostgreSQL)
+        return;
+    // A list of keys joined to the stock rows with the list as the outer
+    // loop (cross join): every key seeks the key index, which a row-value
+    // "in" over many keys does not.
+    QStringList read;
+    for (const QString& c : columns.split(u','))
+        read << QStringLiteral("t.") + db::Dialect::checkedIdentifier(c);
+    const int width = int(read.size());
+    QVariantList values(width);
+    for (qsizetype from = 0; from < keys.size(); from += kSqliteKeysPerRead) {
+        const qsizetype count = std::min(keys.size() - from, qsizetype(kSqliteKeysPerRead));
+        QString list;
+        db::Params params;
+        params.reserve(count * 5);
+        for (qsizetype k = 0; k < count; ++k) {
+            list += k == 0 ? QStringLiteral("(?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?)");
+            const StockRowId& key = keys.at(from + k);
+            params << qlonglong(k) << key.warehouse << key.goods << key.colour << key.serial;
+        }
+        const QString sql = QStringLiteral("select v.column1,%1 from (values %2) v cross join KC_KCDTB t "
+                                           "on t.CKBM=v.column2 and t.SPBM=v.column3 and t.YSBM=v.column4 and "
+                                           "t.CHKH=v.column5")
+                                .arg(read.join(u','), list);
+        const auto take = [&](qlonglong k, const auto& valueAt) {
+            if (k < 0 || k >= count)
+                return;
+            for (int c = 0; c < width; ++c)
+                values[c] = valueAt(c + 1);
+            row(from + k, values);
+        };
+        const bool native = db.readSqlite(sql, params, [&take](const db::SqliteRow& r) {
+            take(r.value(0).toLongLong(), [&r](int c) { return r.value(c); });
+            return true;
+        });
+        if (native)
+            continue;
+        db::Query q = db.query(sql, params); // not open: Qt's path says why
+        while (q.next())
+            take(q.value(0).toLongLong(), [&q](int c) { return q.value(c); });
+    }
+}
+
 namespace {
 
 // What the posting leaves on one row: KCSL and KCJE always, the other
@@ -272,48 +318,23 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         }
         return;
     }
-    // SQLite: the keys in chunks, each one read joining a list of keys to
-    // the stock rows with the list as the outer loop (cross join), so that
-    // every key seeks the key index (a row-value "in" over many keys does
-    // not).
-    std::vector<size_t> read;
+    QList<StockKey> keys;
+    std::vector<size_t> read; // key -> row
+    keys.reserve(qsizetype(rows.size()));
     read.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].lockedBefore)
-            read.push_back(i);
-    for (size_t from = 0; from < read.size(); from += kSqliteKeysPerRead) {
-        const size_t count = std::min(read.size() - from, kSqliteKeysPerRead);
-        QString list;
-        db::Params params;
-        params.reserve(qsizetype(count) * 5);
-        for (size_t k = 0; k < count; ++k) {
-            list += k == 0 ? QStringLiteral("(?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?)");
-            const StockKey& key = rows[read[from + k]].key;
-            params << qlonglong(k) << key.warehouse << key.goods << key.colour << key.serial;
-        }
-        const QString sql = QStringLiteral("select v.column1,t.KCSL,t.KCJE,t.CBJJ from (values %1) v cross join KC_KCDTB t "
-                                           "on t.CKBM=v.column2 and t.SPBM=v.column3 and t.YSBM=v.column4 and "
-                                           "t.CHKH=v.column5")
-                                .arg(list);
-        const auto rowAt = [&](qlonglong k) -> LockedRow* {
-            return k >= 0 && size_t(k) < count ? &rows[read[from + size_t(k)]] : nullptr;
-        };
-        const bool native = db.readSqlite(sql, params, [&rowAt](const db::SqliteRow& r) {
-            if (LockedRow* row = rowAt(r.value(0).toLongLong())) {
-                row->quantity = Decimal::fromVariant(r.value(1));
-                row->amount = Decimal::fromVariant(r.value(2));
-                row->cost = r.isNull(3) ? Decimal() : Decimal::fromVariant(r.value(3));
-                row->exists = true;
-            }
-            return true;
-        });
-        if (native)
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].lockedBefore)
             continue;
-        db::Query q = db.query(sql, params);
-        while (q.next())
-            if (LockedRow* row = rowAt(q.value(0).toLongLong()))
-                readRow(*row, q, 1);
+        keys << rows[i].key;
+        read.push_back(i);
     }
+    readSqliteStockRows(db, keys, QStringLiteral("KCSL,KCJE,CBJJ"), [&](qsizetype k, const QVariantList& v) {
+        LockedRow& row = rows[read[size_t(k)]];
+        row.quantity = Decimal::fromVariant(v.at(0));
+        row.amount = Decimal::fromVariant(v.at(1));
+        row.cost = v.at(2).isNull() ? Decimal() : Decimal::fromVariant(v.at(2));
+        row.exists = true;
+    });
 }
 
 // Whether any of the serials (goods, serial) is now in stock more than once
