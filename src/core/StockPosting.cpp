@@ -219,24 +219,19 @@ db::Params writeValues(const db::Database& db, const RowWrite& w, int qtyScale, 
     return out;
 }
 
-// The SET list of the write. SQLite binds writeValues in order; on
-// PostgreSQL the rows come from unnest() as columns c0..c3 (the key) and
-// c4.. (writeValues) of text.
-QString writeSets(bool postgres)
+// The SET list of the PostgreSQL write: the rows come from unnest() as
+// columns c0..c3 (the key) and c4.. (writeValues) of text.
+QString writeSets()
 {
-    auto value = [postgres](int i, const char* cast) {
-        if (!postgres)
-            return QStringLiteral("?");
+    auto value = [](int i, const char* cast) {
         const QString c = QStringLiteral("v.c%1").arg(i);
         return cast ? QStringLiteral("cast(%1 as %2)").arg(c, QLatin1String(cast)) : c;
     };
     QStringList sets{QStringLiteral("KCSL=") + value(4, "numeric"), QStringLiteral("KCJE=") + value(5, "numeric")};
     int flag = 6;
     for (const auto& c : kKeptColumns) {
-        const QString f = postgres ? QStringLiteral("cast(v.c%1 as boolean)").arg(flag) : QStringLiteral("?");
-        sets << QStringLiteral("%1=case when %2 then %3 else %4%1 end")
-                    .arg(QLatin1String(c.column), f, value(flag + 1, c.cast),
-                         postgres ? QStringLiteral("t.") : QString());
+        sets << QStringLiteral("%1=case when cast(v.c%2 as boolean) then %3 else t.%1 end")
+                    .arg(QLatin1String(c.column), QString::number(flag), value(flag + 1, c.cast));
         flag += 2;
     }
     return sets.join(u',');
@@ -452,7 +447,7 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
             return;
         // Plain arrays, the key joined as in readExistingRows.
         const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                .arg(writeSets(true), ColumnArrays::source(columns), kKeyMatch);
+                                .arg(writeSets(), ColumnArrays::source(columns), kKeyMatch);
         const int written = db.exec(sql, batch.params());
         if (written != count)
             throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);
