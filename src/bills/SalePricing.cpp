@@ -25,19 +25,23 @@ std::map<StockRowId, Decimal> stockRowCosts(db::Database& db, const QList<StockR
     std::map<StockRowId, Decimal> out;
     if (keys.isEmpty())
         return out;
-    // The keys travel as one JSON array of [warehouse, goods, colour, serial]
-    // and are joined on the stock table's key: one statement for a whole bill.
+    if (db.kind() != db::DbKind::PostgreSQL) {
+        readSqliteStockRows(db, keys, QStringLiteral("CBJJ"), [&](qsizetype i, const QVariantList& v) {
+            if (!v.at(0).isNull())
+                out[keys.at(i)] = Decimal::fromVariant(v.at(0));
+        });
+        return out;
+    }
+    // PostgreSQL: the keys travel as one JSON array of [warehouse, goods,
+    // colour, serial] and are joined on the stock table's key: one statement
+    // for a whole bill.
     QJsonArray rows;
     for (const StockRowId& k : keys)
         rows.append(QJsonArray{k.warehouse, k.goods, k.colour, k.serial});
     const QString json = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
     const QString sql =
-        db.kind() == db::DbKind::PostgreSQL
-            ? QStringLiteral("select j.n-1,t.CBJJ from json_array_elements(cast(? as json)) with ordinality as j(v,n) "
-                             "join KC_KCDTB t on t.CKBM=(v->>0) and t.SPBM=(v->>1) and t.YSBM=(v->>2) and t.CHKH=(v->>3)")
-            : QStringLiteral("select j.key,t.CBJJ from json_each(?) j join KC_KCDTB t on "
-                             "t.CKBM=json_extract(j.value,'$[0]') and t.SPBM=json_extract(j.value,'$[1]') and "
-                             "t.YSBM=json_extract(j.value,'$[2]') and t.CHKH=json_extract(j.value,'$[3]')");
+        QStringLiteral("select j.n-1,t.CBJJ from json_array_elements(cast(? as json)) with ordinality as j(v,n) "
+                       "join KC_KCDTB t on t.CKBM=(v->>0) and t.SPBM=(v->>1) and t.YSBM=(v->>2) and t.CHKH=(v->>3)");
     db::Query q = db.query(sql, {json});
     while (q.next()) {
         const qint64 i = q.value(0).toLongLong();

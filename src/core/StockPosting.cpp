@@ -29,11 +29,6 @@ QString keyText(const QString& s)
 
 using StockKey = StockRowId;
 
-db::Params keyParams(const StockKey& k)
-{
-    return {k.warehouse, k.goods, k.colour, k.serial};
-}
-
 // A stock row as this posting or lock step sees it.
 struct LockedRow {
     StockKey key;
@@ -46,6 +41,9 @@ struct LockedRow {
     bool touched = false;
     bool lockedBefore = false; // handed in by the caller (lock()): not read again
 };
+
+// SQLite: keys a read binds at most (five values each).
+constexpr size_t kSqliteKeysPerRead = 200;
 
 bool takesPart(const StockMovement& m)
 {
@@ -73,7 +71,15 @@ StockRowId StockRowId::of(const StockMovement& m)
 
 bool operator<(const StockRowId& a, const StockRowId& b)
 {
-    return std::tie(a.warehouse, a.goods, a.colour, a.serial) < std::tie(b.warehouse, b.goods, b.colour, b.serial);
+    // One three-way comparison per column (a tuple compares each column both
+    // ways); the order is QString's operator< column by column.
+    if (const int c = a.warehouse.compare(b.warehouse))
+        return c < 0;
+    if (const int c = a.goods.compare(b.goods))
+        return c < 0;
+    if (const int c = a.colour.compare(b.colour))
+        return c < 0;
+    return a.serial.compare(b.serial) < 0;
 }
 
 bool operator==(const StockRowId& a, const StockRowId& b)
@@ -127,6 +133,52 @@ QString StockPosting::repeatSerialMessage()
     return QStringLiteral("当前行商品的串号重复！");
 }
 
+void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
+                         const std::function<void(qsizetype, const QVariantList&)>& row)
+{
+    if (db.kind() == db::DbKind::PostgreSQL)
+        return;
+    // A list of keys joined to the stock rows with the list as the outer
+    // loop (cross join): every key seeks the key index, which a row-value
+    // "in" over many keys does not.
+    QStringList read;
+    for (const QString& c : columns.split(u','))
+        read << QStringLiteral("t.") + db::Dialect::checkedIdentifier(c);
+    const int width = int(read.size());
+    QVariantList values(width);
+    for (qsizetype from = 0; from < keys.size(); from += kSqliteKeysPerRead) {
+        const qsizetype count = std::min(keys.size() - from, qsizetype(kSqliteKeysPerRead));
+        QString list;
+        db::Params params;
+        params.reserve(count * 5);
+        for (qsizetype k = 0; k < count; ++k) {
+            list += k == 0 ? QStringLiteral("(?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?)");
+            const StockRowId& key = keys.at(from + k);
+            params << qlonglong(k) << key.warehouse << key.goods << key.colour << key.serial;
+        }
+        const QString sql = QStringLiteral("select v.column1,%1 from (values %2) v cross join KC_KCDTB t "
+                                           "on t.CKBM=v.column2 and t.SPBM=v.column3 and t.YSBM=v.column4 and "
+                                           "t.CHKH=v.column5")
+                                .arg(read.join(u','), list);
+        const auto take = [&](qlonglong k, const auto& valueAt) {
+            if (k < 0 || k >= count)
+                return;
+            for (int c = 0; c < width; ++c)
+                values[c] = valueAt(c + 1);
+            row(from + k, values);
+        };
+        const bool native = db.readSqlite(sql, params, [&take](const db::SqliteRow& r) {
+            take(r.value(0).toLongLong(), [&r](int c) { return r.value(c); });
+            return true;
+        });
+        if (native)
+            continue;
+        db::Query q = db.query(sql, params); // not open: Qt's path says why
+        while (q.next())
+            take(q.value(0).toLongLong(), [&q](int c) { return q.value(c); });
+    }
+}
+
 namespace {
 
 // What the posting leaves on one row: KCSL and KCJE always, the other
@@ -167,24 +219,19 @@ db::Params writeValues(const db::Database& db, const RowWrite& w, int qtyScale, 
     return out;
 }
 
-// The SET list of the write. SQLite binds writeValues in order; on
-// PostgreSQL the rows come from unnest() as columns c0..c3 (the key) and
-// c4.. (writeValues) of text.
-QString writeSets(bool postgres)
+// The SET list of the PostgreSQL write: the rows come from unnest() as
+// columns c0..c3 (the key) and c4.. (writeValues) of text.
+QString writeSets()
 {
-    auto value = [postgres](int i, const char* cast) {
-        if (!postgres)
-            return QStringLiteral("?");
+    auto value = [](int i, const char* cast) {
         const QString c = QStringLiteral("v.c%1").arg(i);
         return cast ? QStringLiteral("cast(%1 as %2)").arg(c, QLatin1String(cast)) : c;
     };
     QStringList sets{QStringLiteral("KCSL=") + value(4, "numeric"), QStringLiteral("KCJE=") + value(5, "numeric")};
     int flag = 6;
     for (const auto& c : kKeptColumns) {
-        const QString f = postgres ? QStringLiteral("cast(v.c%1 as boolean)").arg(flag) : QStringLiteral("?");
-        sets << QStringLiteral("%1=case when %2 then %3 else %4%1 end")
-                    .arg(QLatin1String(c.column), f, value(flag + 1, c.cast),
-                         postgres ? QStringLiteral("t.") : QString());
+        sets << QStringLiteral("%1=case when cast(v.c%2 as boolean) then %3 else t.%1 end")
+                    .arg(QLatin1String(c.column), QString::number(flag), value(flag + 1, c.cast));
         flag += 2;
     }
     return sets.join(u',');
@@ -266,26 +313,23 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         }
         return;
     }
-    // SQLite: a cached read per key (a row-value "in" over many keys
-    // does not seek the key index).
-    const QString sql =
-        QStringLiteral("select KCSL,KCJE,CBJJ from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
-    for (LockedRow& row : rows) {
-        if (row.lockedBefore)
+    QList<StockKey> keys;
+    std::vector<size_t> read; // key -> row
+    keys.reserve(qsizetype(rows.size()));
+    read.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].lockedBefore)
             continue;
-        const bool native = db.readSqlite(sql, keyParams(row.key), [&row](const db::SqliteRow& r) {
-            row.quantity = Decimal::fromVariant(r.value(0));
-            row.amount = Decimal::fromVariant(r.value(1));
-            row.cost = r.isNull(2) ? Decimal() : Decimal::fromVariant(r.value(2));
-            row.exists = true;
-            return false;
-        });
-        if (native)
-            continue;
-        db::Query q = db.query(sql, keyParams(row.key));
-        if (q.next())
-            readRow(row, q, 0);
+        keys << rows[i].key;
+        read.push_back(i);
     }
+    readSqliteStockRows(db, keys, QStringLiteral("KCSL,KCJE,CBJJ"), [&](qsizetype k, const QVariantList& v) {
+        LockedRow& row = rows[read[size_t(k)]];
+        row.quantity = Decimal::fromVariant(v.at(0));
+        row.amount = Decimal::fromVariant(v.at(1));
+        row.cost = v.at(2).isNull() ? Decimal() : Decimal::fromVariant(v.at(2));
+        row.exists = true;
+    });
 }
 
 // Whether any of the serials (goods, serial) is now in stock more than once
@@ -403,20 +447,51 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
             return;
         // Plain arrays, the key joined as in readExistingRows.
         const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                .arg(writeSets(true), ColumnArrays::source(columns), kKeyMatch);
+                                .arg(writeSets(), ColumnArrays::source(columns), kKeyMatch);
         const int written = db.exec(sql, batch.params());
         if (written != count)
             throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);
         return;
     }
-    const QString sql =
-        QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(writeSets(false));
+    // SQLite: a cached update per row that sets only the columns its
+    // movements wrote, one text per set of columns.
+    QHash<int, QString> texts; // columns written (a bit per kept column) -> text
+    db::Params params;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].exists)
             continue;
+        const RowWrite& w = writes[i];
+        const std::optional<QVariant> kept[] = {
+            w.attribute ? std::optional<QVariant>(*w.attribute) : std::nullopt,
+            w.cost ? std::optional<QVariant>(db.bindable(QVariant::fromValue(*w.cost), costScale)) : std::nullopt,
+            w.receiptDate ? std::optional<QVariant>(*w.receiptDate) : std::nullopt,
+            w.transferDate ? std::optional<QVariant>(*w.transferDate) : std::nullopt,
+            w.supplierCode ? std::optional<QVariant>(*w.supplierCode) : std::nullopt,
+            w.supplierName ? std::optional<QVariant>(*w.supplierName) : std::nullopt};
+        static_assert(std::size(kept) == std::size(kKeptColumns));
+        params.clear();
+        params << db.bindable(QVariant::fromValue(w.quantity), qtyScale)
+               << db.bindable(QVariant::fromValue(w.amount), amountScale);
+        int shape = 0;
+        for (size_t c = 0; c < std::size(kept); ++c) {
+            if (kept[c]) {
+                shape |= 1 << c;
+                params << *kept[c];
+            }
+        }
+        auto text = texts.constFind(shape);
+        if (text == texts.constEnd()) {
+            QString sets = QStringLiteral("KCSL=?,KCJE=?");
+            for (size_t c = 0; c < std::size(kept); ++c)
+                if (shape & (1 << c))
+                    sets += u',' + QLatin1String(kKeptColumns[c].column) + QStringLiteral("=?");
+            text = texts.insert(
+                shape, QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(sets));
+        }
         const StockKey& key = rows[i].key;
-        if (db.exec(sql, writeValues(db, writes[i], qtyScale, amountScale, costScale) + keyParams(key)) != 1)
-            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
+        params << key.warehouse << key.goods << key.colour << key.serial;
+        if (db.exec(*text, params) != 1)
+            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), *text);
     }
 }
 
@@ -461,7 +536,29 @@ NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStock
     std::vector<int> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[size_t(a)].key < rows[size_t(b)].key; });
+    // Sorted by one text per key, its columns joined by NUL (which no stored
+    // text holds): the order of comparing column by column, at one string
+    // comparison per step instead of up to four.
+    const bool joinable = std::none_of(rows.begin(), rows.end(), [](const LockedRow& r) {
+        const QChar nul(0);
+        return r.key.warehouse.contains(nul) || r.key.goods.contains(nul) || r.key.colour.contains(nul)
+               || r.key.serial.contains(nul);
+    });
+    if (joinable) {
+        std::vector<QString> joined;
+        joined.reserve(rows.size());
+        for (const LockedRow& r : rows) {
+            const StockKey& k = r.key;
+            QString text;
+            text.reserve(k.warehouse.size() + k.goods.size() + k.colour.size() + k.serial.size() + 3);
+            text.append(k.warehouse).append(QChar(0)).append(k.goods).append(QChar(0)).append(k.colour)
+                .append(QChar(0)).append(k.serial);
+            joined.push_back(std::move(text));
+        }
+        std::sort(order.begin(), order.end(), [&joined](int a, int b) { return joined[size_t(a)] < joined[size_t(b)]; });
+    } else {
+        std::sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[size_t(a)].key < rows[size_t(b)].key; });
+    }
     std::vector<LockedRow> sorted;
     sorted.reserve(rows.size());
     std::vector<int> place(rows.size());

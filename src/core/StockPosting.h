@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -101,6 +103,14 @@ struct StockRowId {
     friend bool operator==(const StockRowId& a, const StockRowId& b);
 };
 size_t qHash(const StockRowId& k, size_t seed = 0);
+
+// SQLite: reads `columns` (a fixed text of the caller naming columns of
+// KC_KCDTB) of the stock rows of `keys`, 200 keys a statement, every key
+// seeking the key index; `row` gets the key's position in `keys` and the
+// row's values in the order of `columns`. Keys without a row are passed
+// over. Runs nothing on PostgreSQL.
+void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
+                         const std::function<void(qsizetype, const QVariantList&)>& row);
 
 // A stock row as the posting locked and read it (KCSL, KCJE, CBJJ); after a
 // posting, as it left the row.

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -590,9 +591,42 @@ DbError sqliteError(sqlite3* handle, int code, const QString& sql)
     return DbError(QString::fromUtf16(text), sql, QString::number(code));
 }
 
+// The UTF-8 form of a statement's texts, made once per run into one buffer
+// and bound in place: a UTF-16 text makes SQLite translate it into the
+// database's UTF-8 with an allocation of its own for every value.
+class Utf8Texts {
+public:
+    explicit Utf8Texts(const QVariantList& values)
+    {
+        qsizetype units = 0;
+        for (const QVariant& v : values)
+            if (v.typeId() == QMetaType::QString)
+                units += static_cast<const QString*>(v.constData())->size();
+        m_buffer.resize(m_encoder.requiredSpace(units));
+        m_end = m_buffer.data();
+    }
+    int bind(sqlite3_stmt* st, int index, const QString& text)
+    {
+        char* start = m_end;
+        char* end = m_encoder.appendToBuffer(start, text);
+        if (m_encoder.hasError()) {
+            // Not valid UTF-16 (a lone surrogate): SQLite translates it as before.
+            m_encoder.resetState();
+            return sqlite3_bind_text16(st, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
+        }
+        m_end = end;
+        return sqlite3_bind_text(st, index, start, int(end - start), SQLITE_STATIC);
+    }
+
+private:
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QByteArray m_buffer;
+    char* m_end = nullptr;
+};
+
 // Binds one value as Qt's SQLite driver binds it; texts are bound in place
-// (the caller keeps `value` alive until the statement is reset).
-int bindSqlite(sqlite3_stmt* st, int index, const QVariant& value)
+// (the caller keeps `value` and `texts` alive until the statement is reset).
+int bindSqlite(sqlite3_stmt* st, int index, const QVariant& value, Utf8Texts& texts)
 {
     if (!value.isValid() || value.isNull())
         return sqlite3_bind_null(st, index);
@@ -601,7 +635,7 @@ int bindSqlite(sqlite3_stmt* st, int index, const QVariant& value)
         const auto* text = static_cast<const QString*>(value.constData());
         if (text->isNull())
             return sqlite3_bind_null(st, index);
-        return sqlite3_bind_text16(st, index, text->utf16(), int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+        return texts.bind(st, index, *text);
     }
     case QMetaType::QByteArray: {
         const auto* bytes = static_cast<const QByteArray*>(value.constData());
@@ -665,8 +699,9 @@ std::optional<int> Database::writeSqlite(const QString& sql, const Params& param
             bound << bindable(v);
     }
     const QVariantList& values = prebound ? params : bound;
+    Utf8Texts texts(values);
     for (int i = 0; i < values.size(); ++i) {
-        const int rc = bindSqlite(st, i + 1, values.at(i));
+        const int rc = bindSqlite(st, i + 1, values.at(i), texts);
         if (rc != SQLITE_OK) {
             sqlite3_clear_bindings(st);
             throw sqliteError(handle, rc, sql);
@@ -805,8 +840,9 @@ bool Database::readSqlite(const QString& sql, const Params& params, const std::f
     bound.reserve(params.size());
     for (const QVariant& v : params)
         bound << bindable(v);
+    Utf8Texts texts(bound);
     for (int i = 0; i < bound.size(); ++i) {
-        const int rc = bindSqlite(st, i + 1, bound.at(i));
+        const int rc = bindSqlite(st, i + 1, bound.at(i), texts);
         if (rc != SQLITE_OK)
             throw sqliteError(handle, rc, sql);
     }
