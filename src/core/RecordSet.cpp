@@ -203,6 +203,22 @@ QString convertValue(const RecordField& f, const QVariant& in, QVariant& out, bo
     return {};
 }
 
+// What convertValue makes of a decimal for a decimal field, without its
+// general steps: false when it is something else or the rounding fails
+// (convertValue then words the refusal).
+bool roundedDecimal(const RecordField& f, const QVariant& in, QVariant& out)
+{
+    if (f.type != FieldType::Decimal || !holdsDecimal(in) || in.isNull())
+        return false;
+    try {
+        const Decimal& d = *static_cast<const Decimal*>(in.constData());
+        out = QVariant::fromValue(f.scale >= 0 ? d.rounded(f.scale) : d);
+        return true;
+    } catch (const DecimalError&) {
+        return false;
+    }
+}
+
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     const bool an = isNullValue(a);
@@ -1633,9 +1649,11 @@ bool RecordSet::setValue(int row, int field, const QVariant& value)
     const RecordField& f = fieldAt(field);
     d->lastError.clear();
     QVariant converted;
-    const QString error = convertValue(f, value, converted, true);
-    if (!error.isEmpty())
-        return refuse(error);
+    if (!roundedDecimal(f, value, converted)) {
+        const QString error = convertValue(f, value, converted, true);
+        if (!error.isEmpty())
+            return refuse(error);
+    }
     return store(row, field, converted);
 }
 
