@@ -14,51 +14,73 @@ namespace {
 
 const Decimal Hundred(100);
 
-// The labels range messages give the line fields.
-QString labelOf(QLatin1String field)
+// The line fields the rules read and write.
+enum LineField { YJ, YJ_HS, DJ, DJ_HS, ZK, JE, HJ, SE, SL, RT, ZP, WDSL, YDSL, LineFieldCount };
+
+const QString& nameOf(LineField field)
 {
-    static const struct {
-        const char* field;
-        const char* label;
-    } labels[] = {
-        {"YJ", "原价"},   {"YJ_HS", "含税原价"}, {"DJ", "单价"},     {"DJ_HS", "含税单价"},
-        {"ZK", "折扣"},   {"JE", "金额"},        {"HJ", "价税合计"}, {"SE", "税额"},
+    static const QString names[LineFieldCount] = {
+        QStringLiteral("YJ"), QStringLiteral("YJ_HS"), QStringLiteral("DJ"), QStringLiteral("DJ_HS"),
+        QStringLiteral("ZK"), QStringLiteral("JE"),    QStringLiteral("HJ"), QStringLiteral("SE"),
+        QStringLiteral("SL"), QStringLiteral("RT"),    QStringLiteral("ZP"), QStringLiteral("WDSL"),
+        QStringLiteral("YDSL"),
     };
-    for (const auto& l : labels) {
-        if (field == QLatin1String(l.field))
-            return QString::fromUtf8(l.label);
-    }
-    return {};
+    return names[field];
+}
+
+// The labels range messages give the line fields (empty for the others).
+const QString& labelOf(LineField field)
+{
+    static const QString labels[LineFieldCount] = {
+        QStringLiteral("原价"), QStringLiteral("含税原价"), QStringLiteral("单价"), QStringLiteral("含税单价"),
+        QStringLiteral("折扣"), QStringLiteral("金额"),     QStringLiteral("价税合计"), QStringLiteral("税额"),
+    };
+    return labels[field];
 }
 
 // One line of a record set, with the rounding rules of the login state.
 // Every read goes to the set, so a value stored by one step (after the
-// field's own scale) is what the next step sees.
+// field's own scale) is what the next step sees. Each field is looked up by
+// name once; a missing one goes by name every time, which throws as before.
 class Line {
 public:
     Line(RecordSet& set, int row, const LoginState& state)
         : m_set(set), m_row(row), m_state(state), m_ui(set.interaction())
     {
+        std::fill(std::begin(m_index), std::end(m_index), Unknown);
     }
 
-    Decimal get(const char* field) const { return m_set.row(m_row).decimal(QLatin1String(field)); }
+    Decimal get(LineField field) const
+    {
+        const int i = index(field);
+        const RecordRow line = m_set.row(m_row);
+        return i >= 0 ? line.decimal(i) : line.decimal(nameOf(field));
+    }
     bool isGift() const
     {
-        return m_set.fieldIndex(QStringLiteral("ZP")) >= 0 && m_set.row(m_row).flag(QStringLiteral("ZP"));
+        const int i = index(ZP);
+        return i >= 0 && m_set.row(m_row).flag(i);
     }
     // 1 + RT/100
-    Decimal taxFactor() const { return Decimal(1) + get("RT") / Hundred; }
+    Decimal taxFactor() const { return Decimal(1) + get(RT) / Hundred; }
 
     // Each takes the exact value and rounds it once.
-    void setRounded(const char* field, int decimals, const Decimal& exact)
+    void setRounded(LineField field, int decimals, const Decimal& exact)
     {
-        setRaw(field, roundToDecimals(decimals, labelOf(QLatin1String(field)), exact, m_ui));
+        setRaw(field, roundToDecimals(decimals, labelOf(field), exact, m_ui));
     }
-    void setPrice(const char* field, const Decimal& exact) { setRounded(field, m_state.priceDecimals, exact); }
-    void setDiscount(const char* field, const Decimal& exact) { setRounded(field, m_state.discountDecimals, exact); }
-    void setMoney(const char* field, const Decimal& exact) { setRounded(field, 2, exact); }
-    void setSalesAmount(const char* field, const Decimal& exact) { setRounded(field, m_state.amountDecimals, exact); }
-    void setRaw(const char* field, const Decimal& value) { m_set.setDecimal(m_row, QLatin1String(field), value); }
+    void setPrice(LineField field, const Decimal& exact) { setRounded(field, m_state.priceDecimals, exact); }
+    void setDiscount(LineField field, const Decimal& exact) { setRounded(field, m_state.discountDecimals, exact); }
+    void setMoney(LineField field, const Decimal& exact) { setRounded(field, 2, exact); }
+    void setSalesAmount(LineField field, const Decimal& exact) { setRounded(field, m_state.amountDecimals, exact); }
+    void setRaw(LineField field, const Decimal& value)
+    {
+        const int i = index(field);
+        if (i >= 0)
+            m_set.setValue(m_row, i, QVariant::fromValue(value));
+        else
+            m_set.setDecimal(m_row, nameOf(field), value);
+    }
 
     int priceDecimals() const { return m_state.priceDecimals; }
     int discountDecimals() const { return m_state.discountDecimals; }
@@ -68,25 +90,36 @@ public:
     void setAmounts(bool purchase)
     {
         if (purchase) {
-            setMoney("JE", get("DJ") * get("SL"));
-            setMoney("HJ", get("DJ_HS") * get("SL"));
-            setMoney("SE", get("HJ") - get("JE"));
+            setMoney(JE, get(DJ) * get(SL));
+            setMoney(HJ, get(DJ_HS) * get(SL));
+            setMoney(SE, get(HJ) - get(JE));
         } else if (isGift()) {
-            setRaw("JE", Decimal());
-            setRaw("SE", Decimal());
-            setRaw("HJ", Decimal());
+            setRaw(JE, Decimal());
+            setRaw(SE, Decimal());
+            setRaw(HJ, Decimal());
         } else {
-            setSalesAmount("JE", get("SL") * get("DJ"));
-            setSalesAmount("HJ", get("DJ_HS") * get("SL"));
-            setMoney("SE", get("HJ") - get("JE"));
+            setSalesAmount(JE, get(SL) * get(DJ));
+            setSalesAmount(HJ, get(DJ_HS) * get(SL));
+            setMoney(SE, get(HJ) - get(JE));
         }
     }
 
 private:
+    static constexpr int Unknown = -2;
+
+    int index(LineField field) const
+    {
+        int& i = m_index[field];
+        if (i == Unknown)
+            i = m_set.fieldIndex(nameOf(field));
+        return i;
+    }
+
     RecordSet& m_set;
     int m_row;
     const LoginState& m_state;
     Interaction* m_ui;
+    mutable int m_index[LineFieldCount];
 };
 
 // a / b rounded once to `places` (no intermediate rounding of the quotient).
@@ -99,46 +132,46 @@ Decimal quotient(const Decimal& a, const Decimal& b, int places)
 // z as read before anything changed.
 void deriveFromListPrice(Line& l, const Decimal& f, const Decimal& z)
 {
-    l.setPrice("YJ_HS", l.get("YJ") * f);
-    l.setPrice("DJ", quotient(z * l.get("YJ"), Hundred, l.priceDecimals()));
-    l.setPrice("DJ_HS", f * l.get("DJ"));
+    l.setPrice(YJ_HS, l.get(YJ) * f);
+    l.setPrice(DJ, quotient(z * l.get(YJ), Hundred, l.priceDecimals()));
+    l.setPrice(DJ_HS, f * l.get(DJ));
 }
 
 void deriveFromNetPrice(Line& l, const Decimal& f, const Decimal& z)
 {
-    l.setPrice("DJ_HS", f * l.get("DJ"));
-    const Decimal yj = l.get("YJ");
+    l.setPrice(DJ_HS, f * l.get(DJ));
+    const Decimal yj = l.get(YJ);
     if (!yj.isZero())
-        l.setDiscount("ZK", quotient(l.get("DJ") * Hundred, yj, l.discountDecimals()));
+        l.setDiscount(ZK, quotient(l.get(DJ) * Hundred, yj, l.discountDecimals()));
     else if (z > Decimal())
-        l.setPrice("YJ", quotient(l.get("DJ") * Hundred, z, l.priceDecimals()));
-    l.setPrice("YJ_HS", f * l.get("YJ"));
+        l.setPrice(YJ, quotient(l.get(DJ) * Hundred, z, l.priceDecimals()));
+    l.setPrice(YJ_HS, f * l.get(YJ));
 }
 
 void deriveFromListPriceWithTax(Line& l, const Decimal& f, const Decimal& z)
 {
-    l.setPrice("YJ", quotient(l.get("YJ_HS"), f, l.priceDecimals()));
-    l.setPrice("DJ_HS", quotient(z * l.get("YJ_HS"), Hundred, l.priceDecimals()));
-    l.setPrice("DJ", quotient(l.get("DJ_HS"), f, l.priceDecimals()));
+    l.setPrice(YJ, quotient(l.get(YJ_HS), f, l.priceDecimals()));
+    l.setPrice(DJ_HS, quotient(z * l.get(YJ_HS), Hundred, l.priceDecimals()));
+    l.setPrice(DJ, quotient(l.get(DJ_HS), f, l.priceDecimals()));
 }
 
 // `discountDecimals`: the typed path uses DiscountDecimals, the copied-price
 // path cents.
 void deriveFromNetPriceWithTax(Line& l, const Decimal& f, const Decimal& z, int discountDecimals)
 {
-    l.setPrice("DJ", quotient(l.get("DJ_HS"), f, l.priceDecimals()));
-    const Decimal yjHs = l.get("YJ_HS");
+    l.setPrice(DJ, quotient(l.get(DJ_HS), f, l.priceDecimals()));
+    const Decimal yjHs = l.get(YJ_HS);
     if (!yjHs.isZero())
-        l.setRounded("ZK", discountDecimals, quotient(l.get("DJ_HS") * Hundred, yjHs, discountDecimals));
+        l.setRounded(ZK, discountDecimals, quotient(l.get(DJ_HS) * Hundred, yjHs, discountDecimals));
     else if (z > Decimal())
-        l.setPrice("YJ_HS", quotient(l.get("DJ_HS") * Hundred, z, l.priceDecimals()));
-    l.setPrice("YJ", quotient(l.get("YJ_HS"), f, l.priceDecimals()));
+        l.setPrice(YJ_HS, quotient(l.get(DJ_HS) * Hundred, z, l.priceDecimals()));
+    l.setPrice(YJ, quotient(l.get(YJ_HS), f, l.priceDecimals()));
 }
 
 void deriveFromDiscount(Line& l, const Decimal& f, const Decimal& z)
 {
-    l.setPrice("DJ", quotient(z * l.get("YJ"), Hundred, l.priceDecimals()));
-    l.setPrice("DJ_HS", f * l.get("DJ"));
+    l.setPrice(DJ, quotient(z * l.get(YJ), Hundred, l.priceDecimals()));
+    l.setPrice(DJ_HS, f * l.get(DJ));
 }
 
 bool isSame(const QString& a, const char* b)
@@ -191,7 +224,7 @@ void recalcBillLine(RecordSet& lines, int row, const QString& changedField, Reca
     const RecalcSwitch::Off off(recalc);
     Line l(lines, row, state);
     const Decimal f = l.taxFactor();
-    const Decimal z = l.get("ZK");
+    const Decimal z = l.get(ZK);
     const QString c = changedField.trimmed();
 
     if (isSame(c, "YJ")) {
@@ -205,27 +238,27 @@ void recalcBillLine(RecordSet& lines, int row, const QString& changedField, Reca
     } else if (isSame(c, "ZK")) {
         deriveFromDiscount(l, f, z);
     } else if (isSame(c, "RT")) {
-        l.setPrice("YJ_HS", f * l.get("YJ"));
-        l.setPrice("DJ_HS", f * l.get("DJ"));
+        l.setPrice(YJ_HS, f * l.get(YJ));
+        l.setPrice(DJ_HS, f * l.get(DJ));
     } else if (isSame(c, "HJ")) {
-        const Decimal sl = l.get("SL");
+        const Decimal sl = l.get(SL);
         if (!sl.isZero())
-            l.setPrice("DJ_HS", quotient(l.get("HJ"), sl, l.priceDecimals()));
-        l.setPrice("DJ", quotient(l.get("DJ_HS"), f, l.priceDecimals()));
+            l.setPrice(DJ_HS, quotient(l.get(HJ), sl, l.priceDecimals()));
+        l.setPrice(DJ, quotient(l.get(DJ_HS), f, l.priceDecimals()));
         if (!z.isZero())
-            l.setPrice("YJ_HS", quotient(l.get("DJ_HS") * Hundred, z, l.priceDecimals()));
-        l.setPrice("YJ", quotient(l.get("YJ_HS"), f, l.priceDecimals()));
+            l.setPrice(YJ_HS, quotient(l.get(DJ_HS) * Hundred, z, l.priceDecimals()));
+        l.setPrice(YJ, quotient(l.get(YJ_HS), f, l.priceDecimals()));
         if (purchase)
-            l.setMoney("JE", quotient(l.get("HJ"), f, 2));
+            l.setMoney(JE, quotient(l.get(HJ), f, 2));
         else
-            l.setSalesAmount("JE", quotient(l.get("HJ"), f, l.amountDecimals()));
-        l.setMoney("SE", l.get("HJ") - l.get("JE"));
+            l.setSalesAmount(JE, quotient(l.get(HJ), f, l.amountDecimals()));
+        l.setMoney(SE, l.get(HJ) - l.get(JE));
     } else if (isSame(c, "SL_DH")) {
-        l.setRaw("WDSL", l.get("SL") - l.get("YDSL"));
+        l.setRaw(WDSL, l.get(SL) - l.get(YDSL));
     }
 
     if (isSame(c, "JE") || isSame(c, "SE"))
-        l.setMoney("HJ", l.get("SE") + l.get("JE"));
+        l.setMoney(HJ, l.get(SE) + l.get(JE));
     else if (!isSame(c, "HJ"))
         l.setAmounts(purchase);
 }
@@ -243,11 +276,11 @@ void recalcLinePrices(RecordSet& lines, int row, PriceMode mode, bool setDefault
 {
     Line l(lines, row, state);
     if (setDefaults) {
-        l.setRaw("ZK", discount);
+        l.setRaw(ZK, discount);
         if (taxRate > Decimal())
-            l.setRaw("RT", taxRate);
+            l.setRaw(RT, taxRate);
     }
-    const Decimal z = l.get("ZK");
+    const Decimal z = l.get(ZK);
     const Decimal f = l.taxFactor();
 
     QString rule;

@@ -203,6 +203,22 @@ QString convertValue(const RecordField& f, const QVariant& in, QVariant& out, bo
     return {};
 }
 
+// What convertValue makes of a decimal for a decimal field, without its
+// general steps: false when it is something else or the rounding fails
+// (convertValue then words the refusal).
+bool roundedDecimal(const RecordField& f, const QVariant& in, QVariant& out)
+{
+    if (f.type != FieldType::Decimal || !holdsDecimal(in) || in.isNull())
+        return false;
+    try {
+        const Decimal& d = *static_cast<const Decimal*>(in.constData());
+        out = QVariant::fromValue(f.scale >= 0 ? d.rounded(f.scale) : d);
+        return true;
+    } catch (const DecimalError&) {
+        return false;
+    }
+}
+
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     const bool an = isNullValue(a);
@@ -679,8 +695,12 @@ struct RecordSet::Data {
     int pending = 0;
     QList<SortKey> sort;
     Filter filter;
-    std::vector<std::shared_ptr<Hook>> hooks;
+    std::vector<std::shared_ptr<Hook>> hooks; // in id order
     int nextHookId = 1;
+    int namedHooks = 0; // hooks for a field list
+    // Field names in upper case for matching hooks, each beside the name it
+    // was made from.
+    std::vector<std::pair<QString, QString>> upperNames;
     QString lastError;
     int columns = 0; // the query's columns, before the runtime fields
     // Batches: their depth, the visible rows whose values changed, and
@@ -700,6 +720,18 @@ struct RecordSet::Data {
                 return &f;
         }
         return nullptr;
+    }
+
+    // The field's name in upper case, made again when the name changed.
+    const QString& upperName(int field)
+    {
+        if (upperNames.size() <= size_t(field))
+            upperNames.resize(size_t(field) + 1);
+        auto& entry = upperNames[size_t(field)];
+        const QString& name = fields[field].name;
+        if (entry.first.isNull() || entry.first != name)
+            entry = {name, name.toUpper()};
+        return entry.second;
     }
 };
 
@@ -1228,16 +1260,35 @@ void RecordSet::setPending(int delta)
 template <typename Fn>
 void RecordSet::callHooks(int kind, int field, Fn&& call)
 {
-    const QString name = field >= 0 ? d->fields[field].name.toUpper() : QString();
-    const auto hooks = d->hooks; // hooks may add or remove hooks
-    for (const auto& h : hooks) {
-        if (h->removed || h->kind != kind || (field >= 0 && !h->matches(name)))
-            continue;
-        if (h->running > 0 && !h->reentrant)
-            continue;
-        Running running(h->running);
-        if (!call(*h))
+    // Hooks may add or remove hooks. The list stays in id order, and hooks
+    // added during the walk (ids from `added` on) are not called; after a
+    // call that changed the list the walk goes on after the id just called.
+    const int added = d->nextHookId;
+    const auto& hooks = d->hooks;
+    const QString name = field >= 0 && d->namedHooks > 0 ? d->upperName(field) : QString();
+    for (size_t i = 0; i < hooks.size();) {
+        Hook* h = hooks[i].get();
+        if (h->id >= added)
             return;
+        if (h->removed || h->kind != kind || (field >= 0 && !h->matches(name))
+            || (h->running > 0 && !h->reentrant)) {
+            ++i;
+            continue;
+        }
+        const std::shared_ptr<Hook> keep = hooks[i]; // the call may remove it
+        {
+            Running running(h->running);
+            if (!call(*h))
+                return;
+        }
+        if (i < hooks.size() && hooks[i].get() == h) {
+            ++i;
+        } else {
+            const int id = h->id;
+            i = size_t(std::upper_bound(hooks.begin(), hooks.end(), id,
+                                        [](int v, const std::shared_ptr<Hook>& x) { return v < x->id; })
+                       - hooks.begin());
+        }
     }
 }
 
@@ -1644,9 +1695,11 @@ bool RecordSet::setValue(int row, int field, const QVariant& value)
     const RecordField& f = fieldAt(field);
     d->lastError.clear();
     QVariant converted;
-    const QString error = convertValue(f, value, converted, true);
-    if (!error.isEmpty())
-        return refuse(error);
+    if (!roundedDecimal(f, value, converted)) {
+        const QString error = convertValue(f, value, converted, true);
+        if (!error.isEmpty())
+            return refuse(error);
+    }
     return store(row, field, converted);
 }
 
@@ -1690,11 +1743,14 @@ bool RecordSet::store(int row, int field, const QVariant& value)
     Cell& slot = r->values[size_t(field)];
     if (slot.sameAs(cell))
         return true;
-    FieldChange change{row, field, d->fields[field].name, slot.toVariant(), value};
+    // The change record is made for the first hook that is called.
+    std::optional<FieldChange> change;
     QString refusal;
     bool refused = false;
     callHooks(BeforeChange, field, [&](Hook& h) {
-        const Verdict v = h.validator(*this, change);
+        if (!change)
+            change.emplace(FieldChange{row, field, d->fields[field].name, slot.toVariant(), value});
+        const Verdict v = h.validator(*this, *change);
         if (v.accepted())
             return true;
         refused = true;
@@ -1705,16 +1761,21 @@ bool RecordSet::store(int row, int field, const QVariant& value)
         return refuse(refusal);
 
     r->keepOriginal();
-    r->values[size_t(field)] = std::move(cell);
+    Cell& stored = r->values[size_t(field)];
+    stored.swap(cell); // `cell` now holds the old value
     if (!d->fields[field].runtime && r->state == RowState::Unchanged) {
         r->state = RowState::Modified;
         setPending(+1);
     }
-    change.row = d->view.value(row) == r ? row : viewIndex(r);
-    if (change.row >= 0)
-        noteValueChanged(change.row, field);
+    const int shown = d->view.value(row) == r ? row : viewIndex(r);
+    if (change)
+        change->row = shown;
+    if (shown >= 0)
+        noteValueChanged(shown, field);
     callHooks(AfterChange, field, [&](Hook& h) {
-        h.change(*this, change);
+        if (!change)
+            change.emplace(FieldChange{shown, field, d->fields[field].name, cell.toVariant(), value});
+        h.change(*this, *change);
         return true;
     });
     return true;
@@ -1742,6 +1803,8 @@ int RecordSet::addHook(int kind, const QStringList& fields, bool reentrant, cons
     h->fields = upperNames(fields);
     h->reentrant = reentrant;
     fill(*h);
+    if (!h->fields.isEmpty())
+        ++d->namedHooks;
     d->hooks.push_back(h);
     return h->id;
 }
@@ -1786,6 +1849,8 @@ void RecordSet::removeHook(int id)
     for (auto it = d->hooks.begin(); it != d->hooks.end(); ++it) {
         if ((*it)->id == id) {
             (*it)->removed = true;
+            if (!(*it)->fields.isEmpty())
+                --d->namedHooks;
             d->hooks.erase(it);
             return;
         }

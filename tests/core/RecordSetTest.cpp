@@ -542,6 +542,40 @@ TEST_F(RecordSetMemoryTest, AHookDoesNotReenterItselfThroughTheChangesItMakesUnl
     EXPECT_EQ(countdown, 4);
 }
 
+TEST_F(RecordSetMemoryTest, HooksAddedOrRemovedDuringAChangeTakeEffectFromTheNextHookOn)
+{
+    QStringList log;
+    int first = 0, second = 0, third = 0, added = 0;
+    first = rs.afterChange({}, [&](RecordSet&, const FieldChange&) { log << QStringLiteral("first"); });
+    second = rs.afterChange({QStringLiteral("SL")}, [&](RecordSet& set, const FieldChange&) {
+        log << QStringLiteral("second");
+        if (added == 0) {
+            set.removeHook(first); // an earlier one: the rest still run once each
+            set.removeHook(third); // a later one: not called any more
+            added = set.afterChange({}, [&](RecordSet&, const FieldChange&) { log << QStringLiteral("added"); });
+        } else {
+            set.removeHook(second); // itself
+        }
+    });
+    third = rs.afterChange({}, [&](RecordSet&, const FieldChange&) { log << QStringLiteral("third"); });
+    // Only after-change hooks: the old value is still the one before the change.
+    rs.afterChange({}, [&](RecordSet&, const FieldChange& c) {
+        log << QStringLiteral("fourth %1->%2").arg(c.oldValue.value<Decimal>().toString(),
+                                                    c.newValue.value<Decimal>().toString());
+    });
+
+    const int r = rs.appendRow();
+    log.clear();
+    ASSERT_TRUE(rs.setValue(r, QStringLiteral("SL"), 1));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("fourth 0->1")}));
+    log.clear();
+    ASSERT_TRUE(rs.setValue(r, QStringLiteral("SL"), 2));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("second"), QStringLiteral("fourth 1->2"), QStringLiteral("added")}));
+    log.clear();
+    ASSERT_TRUE(rs.setValue(r, QStringLiteral("SL"), 3));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("fourth 2->3"), QStringLiteral("added")}));
+}
+
 TEST_F(RecordSetMemoryTest, RowHooksRefuseInsertsAndDeletesAndFillNewRows)
 {
     bool approved = false;
