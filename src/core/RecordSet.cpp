@@ -203,22 +203,6 @@ QString convertValue(const RecordField& f, const QVariant& in, QVariant& out, bo
     return {};
 }
 
-// What convertValue makes of a decimal for a decimal field, without its
-// general steps: false when it is something else or the rounding fails
-// (convertValue then words the refusal).
-bool roundedDecimal(const RecordField& f, const QVariant& in, QVariant& out)
-{
-    if (f.type != FieldType::Decimal || !holdsDecimal(in) || in.isNull())
-        return false;
-    try {
-        const Decimal& d = *static_cast<const Decimal*>(in.constData());
-        out = QVariant::fromValue(f.scale >= 0 ? d.rounded(f.scale) : d);
-        return true;
-    } catch (const DecimalError&) {
-        return false;
-    }
-}
-
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     const bool an = isNullValue(a);
@@ -473,6 +457,8 @@ public:
                 return m_raw[1] == o.m_raw[1]
                        && std::memcmp(m_raw + 2, o.m_raw + 2, size_t(m_raw[1]) * sizeof(char16_t)) == 0;
             case Stamp: return *stamp() == *o.stamp();
+            case Dec:
+                return m_raw[1] == o.m_raw[1] ? integer() == o.integer() : decimal() == o.decimal();
             default: break;
             }
         }
@@ -679,6 +665,10 @@ struct RecordSet::Hook {
 };
 
 struct RecordSet::Data {
+    // store() with the new value made into its cell already; `value` is the
+    // value as given, or null to make it from the cell if a hook needs it.
+    static bool store(RecordSet& s, int row, int field, Cell cell, const QVariant* value);
+
     Interaction* ui = nullptr;
     db::Database* db = nullptr;
     bool open = false;
@@ -1074,6 +1064,22 @@ bool readCell(const RecordField& f, const QVariant& in, Cell& out)
         out = Cell::ofInteger(in.toLongLong());
         return true;
     default:
+        return false;
+    }
+}
+
+// What convertValue makes of a decimal for a decimal field, as its cell
+// and without its general steps: false when it is something else or the
+// rounding fails (convertValue then words the refusal).
+bool roundedDecimal(const RecordField& f, const QVariant& in, Cell& out)
+{
+    if (f.type != FieldType::Decimal || !holdsDecimal(in) || in.isNull())
+        return false;
+    try {
+        const Decimal& d = *static_cast<const Decimal*>(in.constData());
+        out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
+        return true;
+    } catch (const DecimalError&) {
         return false;
     }
 }
@@ -1694,12 +1700,13 @@ bool RecordSet::setValue(int row, int field, const QVariant& value)
     rowAt(row);
     const RecordField& f = fieldAt(field);
     d->lastError.clear();
+    Cell cell;
+    if (roundedDecimal(f, value, cell))
+        return Data::store(*this, row, field, std::move(cell), nullptr);
     QVariant converted;
-    if (!roundedDecimal(f, value, converted)) {
-        const QString error = convertValue(f, value, converted, true);
-        if (!error.isEmpty())
-            return refuse(error);
-    }
+    const QString error = convertValue(f, value, converted, true);
+    if (!error.isEmpty())
+        return refuse(error);
     return store(row, field, converted);
 }
 
@@ -1738,19 +1745,26 @@ bool RecordSet::setText(int row, int field, const QString& text)
 
 bool RecordSet::store(int row, int field, const QVariant& value)
 {
-    Row* r = rowAt(row);
-    Cell cell(value);
+    return Data::store(*this, row, field, Cell(value), &value);
+}
+
+bool RecordSet::Data::store(RecordSet& s, int row, int field, Cell cell, const QVariant* value)
+{
+    Data* const d = s.d.get();
+    Row* r = s.rowAt(row);
     Cell& slot = r->values[size_t(field)];
     if (slot.sameAs(cell))
         return true;
     // The change record is made for the first hook that is called.
     std::optional<FieldChange> change;
+    const Cell fresh = value ? Cell() : cell; // the new value once `cell` holds the old one
+    const auto given = [&] { return value ? *value : fresh.toVariant(); };
     QString refusal;
     bool refused = false;
-    callHooks(BeforeChange, field, [&](Hook& h) {
+    s.callHooks(BeforeChange, field, [&](Hook& h) {
         if (!change)
-            change.emplace(FieldChange{row, field, d->fields[field].name, slot.toVariant(), value});
-        const Verdict v = h.validator(*this, *change);
+            change.emplace(FieldChange{row, field, d->fields[field].name, slot.toVariant(), given()});
+        const Verdict v = h.validator(s, *change);
         if (v.accepted())
             return true;
         refused = true;
@@ -1758,24 +1772,24 @@ bool RecordSet::store(int row, int field, const QVariant& value)
         return false;
     });
     if (refused)
-        return refuse(refusal);
+        return s.refuse(refusal);
 
     r->keepOriginal();
     Cell& stored = r->values[size_t(field)];
     stored.swap(cell); // `cell` now holds the old value
     if (!d->fields[field].runtime && r->state == RowState::Unchanged) {
         r->state = RowState::Modified;
-        setPending(+1);
+        s.setPending(+1);
     }
-    const int shown = d->view.value(row) == r ? row : viewIndex(r);
+    const int shown = d->view.value(row) == r ? row : s.viewIndex(r);
     if (change)
         change->row = shown;
     if (shown >= 0)
-        noteValueChanged(shown, field);
-    callHooks(AfterChange, field, [&](Hook& h) {
+        s.noteValueChanged(shown, field);
+    s.callHooks(AfterChange, field, [&](Hook& h) {
         if (!change)
-            change.emplace(FieldChange{shown, field, d->fields[field].name, cell.toVariant(), value});
-        h.change(*this, *change);
+            change.emplace(FieldChange{shown, field, d->fields[field].name, cell.toVariant(), given()});
+        h.change(s, *change);
         return true;
     });
     return true;
