@@ -10,6 +10,7 @@
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
 #include "core/db/Database.h"
+#include "core/db/ReadRows.h"
 #include "core/db/Dialect.h"
 
 #include <QJsonArray>
@@ -100,24 +101,6 @@ bool flagAt(const RecordRow& row, int field)
 bool textIs(const RecordRow& row, int field, QStringView text, Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
     return field < 0 ? text.isEmpty() : row.textEquals(field, text, cs);
-}
-
-// Runs a read and hands each row's values by position to `row` (false
-// stops): on SQLite through the library's own calls (no record of the
-// result built for every run, as Qt's driver does), else through Qt SQL.
-using ValueAt = std::function<QVariant(int)>;
-void readRows(db::Database& db, const QString& sql, const db::Params& params,
-              const std::function<bool(const ValueAt&)>& row)
-{
-    const bool native = db.readSqlite(sql, params, [&row](const db::SqliteRow& r) {
-        return row([&r](int i) { return r.value(i); });
-    });
-    if (native)
-        return;
-    db::Query q = db.query(sql, params);
-    while (q.next())
-        if (!row([&q](int i) { return q.value(i); }))
-            return;
 }
 
 } // namespace
@@ -537,8 +520,8 @@ SalePricing::Price SalePricing::linePrice(const QString& goods, const Decimal& g
     // Both sources in one statement: a line costs one read for its price.
     const QString column = salePriceColumn(m_terms.priceColumn);
     Price price{goodsPrice, false};
-    readRows(m_db, QStringLiteral("select ") + priceColumnsSql(m_db, column), priceParams(goods, day),
-             [&](const ValueAt& value) {
+    db::readRows(m_db, QStringLiteral("select ") + priceColumnsSql(m_db, column), priceParams(goods, day),
+             [&](const db::ValueAt& value) {
                  price = pickPrice(value, 0, goodsPrice);
                  return false;
              });
@@ -583,10 +566,10 @@ SalePricing::StockRead SalePricing::readStock(const QString& goods, bool keepsSt
         params << store() << goods << QStringLiteral("");
     params << store() << goods;
     StockRead read;
-    readRows(m_db,
+    db::readRows(m_db,
              QStringLiteral("select ") + stockColumnsSql(QStringLiteral("K"), QStringLiteral("?"), keepsStock)
                  + QStringLiteral(" from KC_KCDTB K where K.CKBM=? and K.SPBM=?") + m_db.dialect().limit(2),
-             params, [&](const ValueAt& value) {
+             params, [&](const db::ValueAt& value) {
                  read.take(value, 0, keepsStock);
                  return read.rows < 2;
              });
@@ -622,7 +605,7 @@ bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<Q
         params << code;
     }
     bool found = false;
-    readRows(m_db, sql, params, [&](const ValueAt& value) {
+    db::readRows(m_db, sql, params, [&](const db::ValueAt& value) {
         if (!found) {
             found = true;
             takeGoods(g, value);
@@ -710,9 +693,9 @@ bool SalePricing::fillSerial(int row, const QString& serial)
     // chosen here: an ORDER BY would let the planner walk the store's whole
     // stock in key order instead of the serial index.
     std::optional<QVariantList> first;
-    readRows(m_db,
+    db::readRows(m_db,
              QStringLiteral("select SPBM,YSBM,YSMC,DWBM,DWMC,CBJJ from KC_KCDTB where CHKH=? and CKBM=? and KCSL>0"),
-             {serial, store()}, [&first](const ValueAt& value) {
+             {serial, store()}, [&first](const db::ValueAt& value) {
                  const QVariantList r{value(0), value(1), value(2), value(3), value(4), value(5)};
                  if (!first || std::make_pair(r.at(0).toString(), r.at(1).toString())
                                    < std::make_pair(first->at(0).toString(), first->at(1).toString()))
@@ -834,9 +817,9 @@ void SalePricing::fillStockQuantity(int row)
     const RecordRow line = lines.row(row);
     const QString colour = line.text(QStringLiteral("YSBM"));
     Decimal stock;
-    readRows(m_db, QStringLiteral("select sum(KCSL) as KC from KC_KCDTB where CKBM=? and SPBM=? and YSBM=?"),
+    db::readRows(m_db, QStringLiteral("select sum(KCSL) as KC from KC_KCDTB where CKBM=? and SPBM=? and YSBM=?"),
              {store(), line.text(QStringLiteral("SPBM")), colour.isNull() ? QStringLiteral("") : colour},
-             [&stock](const ValueAt& value) {
+             [&stock](const db::ValueAt& value) {
                  stock = Decimal::fromVariant(value(0)).rounded(4);
                  return false;
              });

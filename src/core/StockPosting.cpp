@@ -5,6 +5,7 @@
 #include "core/Rounding.h"
 #include "core/SerialNumbers.h"
 #include "core/db/Database.h"
+#include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
 
 #include <QHash>
@@ -160,22 +161,15 @@ void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const 
                                            "on t.CKBM=v.column2 and t.SPBM=v.column3 and t.YSBM=v.column4 and "
                                            "t.CHKH=v.column5")
                                 .arg(read.join(u','), list);
-        const auto take = [&](qlonglong k, const auto& valueAt) {
-            if (k < 0 || k >= count)
-                return;
-            for (int c = 0; c < width; ++c)
-                values[c] = valueAt(c + 1);
-            row(from + k, values);
-        };
-        const bool native = db.readSqlite(sql, params, [&take](const db::SqliteRow& r) {
-            take(r.value(0).toLongLong(), [&r](int c) { return r.value(c); });
+        db::readRows(db, sql, params, [&](const db::ValueAt& valueAt) {
+            const qlonglong k = valueAt(0).toLongLong();
+            if (k >= 0 && k < count) {
+                for (int c = 0; c < width; ++c)
+                    values[c] = valueAt(c + 1);
+                row(from + k, values);
+            }
             return true;
         });
-        if (native)
-            continue;
-        db::Query q = db.query(sql, params); // not open: Qt's path says why
-        while (q.next())
-            take(q.value(0).toLongLong(), [&q](int c) { return q.value(c); });
     }
 }
 
@@ -273,11 +267,11 @@ void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHa
     }
 }
 
-void readRow(LockedRow& row, const db::Query& q, int first)
+void readRow(LockedRow& row, const QVariant& quantity, const QVariant& amount, const QVariant& cost)
 {
-    row.quantity = Decimal::fromVariant(q.value(first));
-    row.amount = Decimal::fromVariant(q.value(first + 1));
-    row.cost = q.value(first + 2).isNull() ? Decimal() : Decimal::fromVariant(q.value(first + 2));
+    row.quantity = Decimal::fromVariant(quantity);
+    row.amount = Decimal::fromVariant(amount);
+    row.cost = cost.isNull() ? Decimal() : Decimal::fromVariant(cost);
     row.exists = true;
 }
 
@@ -309,7 +303,7 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         while (q.next()) {
             const qint64 i = q.value(0).toLongLong();
             if (i >= 0 && std::size_t(i) < read.size())
-                readRow(rows[read[std::size_t(i)]], q, 1);
+                readRow(rows[read[std::size_t(i)]], q.value(1), q.value(2), q.value(3));
         }
         return;
     }
@@ -324,11 +318,7 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         read.push_back(i);
     }
     readSqliteStockRows(db, keys, QStringLiteral("KCSL,KCJE,CBJJ"), [&](qsizetype k, const QVariantList& v) {
-        LockedRow& row = rows[read[size_t(k)]];
-        row.quantity = Decimal::fromVariant(v.at(0));
-        row.amount = Decimal::fromVariant(v.at(1));
-        row.cost = v.at(2).isNull() ? Decimal() : Decimal::fromVariant(v.at(2));
-        row.exists = true;
+        readRow(rows[read[size_t(k)]], v.at(0), v.at(1), v.at(2));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "core/db/Database.h"
+#include "core/db/ReadRows.h"
 
 #include "platform/SafeWrite.h"
 
@@ -859,6 +860,19 @@ bool Database::readSqlite(const QString& sql, const Params& params, const std::f
     if (empty && noRows)
         noRows(view);
     return true;
+}
+
+void readRows(Database& db, const QString& sql, const Params& params, const std::function<bool(const ValueAt&)>& row)
+{
+    const bool native = db.readSqlite(sql, params, [&row](const SqliteRow& r) {
+        return row([&r](int i) { return r.value(i); });
+    });
+    if (native)
+        return;
+    Query q = db.query(sql, params);
+    while (q.next())
+        if (!row([&q](int i) { return q.value(i); }))
+            return;
 }
 
 Query Database::query(const QString& sql, const Params& params)
