@@ -77,15 +77,16 @@ const OpenAmountKind kOpenAmounts[] = {
 
 // The member totals carried from the partner list, one bill each.
 struct MemberTotal {
-    const char* kind;      // KXLX and the summary's tail
+    const char* kind;      // KXLX
+    const char* summary;   // the bill's ZY
     const char* condition; // the column that must be above 0
     const char* due;       // YJS; nullptr: none
     const char* settled;   // EJS; nullptr: none
     const char* open;      // WJS
 };
-const MemberTotal kMemberTotals[] = {{"累计消费", "LJXF", nullptr, nullptr, "LJXF"},
-                                     {"会员充值", "CARD_YE", "CARD_CZ", "CARD_XF", "CARD_YE"},
-                                     {"会员积分", "SYJF", "LJJF", "DXJF", "SYJF"}};
+const MemberTotal kMemberTotals[] = {{"累计消费", "年初结转-累计消费", "LJXF", nullptr, nullptr, "LJXF"},
+                                     {"会员充值", "年初结转-会员充值", "CARD_YE", "CARD_CZ", "CARD_XF", "CARD_YE"},
+                                     {"会员积分", "年初结转-会员积分", "SYJF", "LJJF", "DXJF", "SYJF"}};
 
 // One line of the opening account-balance bill being built.
 struct AccountLine {
@@ -190,9 +191,9 @@ int YearEnd::proposedYear(const QDate& serverToday)
 
 QStringList YearEnd::partnerSummaries()
 {
-    QStringList s{QString(kCarried + QStringLiteral("-应收应付"))};
+    QStringList s{QStringLiteral("年初结转-应收应付")};
     for (const MemberTotal& t : kMemberTotals)
-        s << QString(kCarried + QLatin1Char('-') + QString::fromUtf8(t.kind));
+        s << QString::fromUtf8(t.summary);
     return s;
 }
 
