@@ -4,8 +4,10 @@
 #include "bills/forms/BillPrint.h"
 #include "bills/forms/BillWindow.h"
 #include "core/DataModule.h"
+#include "core/Decimal.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/Pickers.h"
 #include "core/Receipts.h"
 
 #include <QDialog>
@@ -88,6 +90,27 @@ void closePosFrame(QWidget* window)
 {
     if (auto* frame = qobject_cast<QDialog*>(window->window()); frame && frame != window)
         QTimer::singleShot(0, frame, &QDialog::reject);
+}
+
+bool focusNamedBox(const QString& action, const QList<std::pair<const char*, QWidget*>>& boxes)
+{
+    for (const auto& [name, widget] : boxes) {
+        if (action == QLatin1String(name)) {
+            if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus)
+                widget->setFocus();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<Decimal> askBillDiscount(const PickerContext& ctx, const QString& current)
+{
+    QString text = current;
+    if (!inputText(ctx, QStringLiteral("整单折扣"), QStringLiteral("请输入整单折扣："), 0, text))
+        return std::nullopt;
+    const auto value = Decimal::tryParse(text.trimmed());
+    return value ? value->rounded(2) : Decimal(100);
 }
 
 } // namespace lc::frontdesk

@@ -5,7 +5,11 @@
 
 #include "frontdesk/PosSale.h"
 
+#include <QList>
 #include <QString>
+
+#include <optional>
+#include <utility>
 
 class QFrame;
 class QLabel;
@@ -13,8 +17,10 @@ class QVBoxLayout;
 class QWidget;
 
 namespace lc {
+class Decimal;
 class Interaction;
 class TFormDM;
+struct PickerContext;
 } // namespace lc
 
 namespace lc::frontdesk {
@@ -38,5 +44,13 @@ bool printPosBill(TFormDM& dm, Interaction& ui, bills::BillDocument& doc, QWidge
 // A counter window shown in a dialog frame of its own: the frame goes when
 // the window has closed.
 void closePosFrame(QWidget* window);
+
+// A hot key's focus action: when `action` names one of `boxes`, that box
+// takes the focus if it can, and the answer is true.
+bool focusNamedBox(const QString& action, const QList<std::pair<const char*, QWidget*>>& boxes);
+
+// 整单折扣 by hot key: the percentage asked, starting from `current`; a
+// text that is no number gives 100. Nothing when cancelled.
+std::optional<Decimal> askBillDiscount(const PickerContext& ctx, const QString& current);
 
 } // namespace lc::frontdesk

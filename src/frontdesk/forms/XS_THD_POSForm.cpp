@@ -488,13 +488,8 @@ void TFormXS_THD_POS::runHotKey(const QString& action)
         {"focusSaleType", DBComboBox_LX}, {"focusReduction", DBEdit_TJ},
         {"focusPaidNow", DBEdit_XF},      {"focusSettlement", DBLookupComboboxEh_JSFS},
         {"focusRemark", Edit_BZ}};
-    for (const auto& [name, widget] : focus) {
-        if (action == QLatin1String(name)) {
-            if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus)
-                widget->setFocus();
-            return;
-        }
-    }
+    if (focusNamedBox(action, focus))
+        return;
     if (action == QLatin1String("pickPartner")) {
         if (DBEdit_DW->focusPolicy() != Qt::NoFocus)
             DBEdit_DW->setFocus();
@@ -505,15 +500,9 @@ void TFormXS_THD_POS::runHotKey(const QString& action)
     } else if (action == QLatin1String("billDiscount")) {
         if (!m_pos->rights().prices)
             return;
-        QString text = m_controller.document().text(QStringLiteral("ZDZK"));
-        if (inputText(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, QStringLiteral("整单折扣"),
-                      QStringLiteral("请输入整单折扣："), 0, text)) {
-            const auto value = Decimal::tryParse(text.trimmed());
-            run([&] {
-                m_controller.document().setValue(QStringLiteral("ZDZK"),
-                                                 QVariant::fromValue(value ? value->rounded(2) : Decimal(100)));
-            });
-        }
+        const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
+        if (const std::optional<Decimal> value = askBillDiscount(ctx, m_controller.document().text(QStringLiteral("ZDZK"))))
+            run([&] { m_controller.document().setValue(QStringLiteral("ZDZK"), QVariant::fromValue(*value)); });
     } else if (action == QLatin1String("printFormat")) {
         TGoodsBillWindow::runHotKey(QStringLiteral("printFormatSetup"));
     } else if (action == QLatin1String("deleteLine")) {
