@@ -291,8 +291,8 @@ QString SqlConsole::run(const QString& input)
         default:
             return runExpression(*statement);
         }
-    } catch (const db::DbError&) {
-        if (readOnly && readOnly->timedOut())
+    } catch (const db::DbError& e) {
+        if (readOnly && readOnly->stoppedBy(e))
             m_ui.message(kCaption, QStringLiteral("执行超过%1秒，已被停止！").arg(qMax(1, (m_timeLimitMs + 999) / 1000)),
                          MsgIcon::Warning);
         else if (readOnly && kind == ConsoleInput::Statement)

@@ -61,6 +61,14 @@ ReadOnlyTransaction::~ReadOnlyTransaction()
     }
 }
 
+bool ReadOnlyTransaction::stoppedBy(const DbError& error) const
+{
+    if (m_db.kind() == DbKind::PostgreSQL)
+        return error.code() == QLatin1String("57014");
+    return error.code() == QString::number(SQLITE_INTERRUPT)
+           || error.message().contains(QLatin1String("interrupted"), Qt::CaseInsensitive);
+}
+
 bool isPrivilegedLogin(Database& db)
 {
     if (db.kind() != DbKind::PostgreSQL)

@@ -21,9 +21,10 @@ public:
     ReadOnlyTransaction(const ReadOnlyTransaction&) = delete;
     ReadOnlyTransaction& operator=(const ReadOnlyTransaction&) = delete;
 
-    // Whether the time limit has passed (a statement that failed then was
-    // stopped by it).
-    bool timedOut() const { return m_deadline.hasExpired(); }
+    // Whether a statement's failure is the time limit stopping it: the
+    // server's cancel (PostgreSQL 57014) or SQLite's interrupt. A statement
+    // refused for another reason is not, however late it failed.
+    bool stoppedBy(const DbError& error) const;
 
 private:
     Database& m_db;
