@@ -11,6 +11,9 @@
 #include "core/LoginState.h"
 #include "core/forms/DataGrid.h"
 #include "core/RecordSetModel.h"
+#include "core/forms/MemoBox.h"
+
+#include <QTextCursor>
 #include "support/GridInput.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
@@ -107,7 +110,7 @@ TEST_F(BillFormsTest, OpeningStockBillIsTypedSavedApprovedAndLocked)
     typeIntoCell(grid, 0, QStringLiteral("SL"), QStringLiteral("1"));
     typeIntoCell(grid, 0, QStringLiteral("DJ"), QStringLiteral("5.5"));
     EXPECT_EQ(grid->footerText(QStringLiteral("JE")), QStringLiteral("5.50"));
-    child<QLineEdit>(&w, "Edit_BZ")->setText(QStringLiteral("开账"));
+    child<MemoBox>(&w, "Edit_BZ")->setText(QStringLiteral("开账"));
 
     trigger(&w, "tbSave");
     EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
@@ -142,16 +145,30 @@ TEST_F(BillFormsTest, OpeningStockBillIsTypedSavedApprovedAndLocked)
     EXPECT_EQ(stored(QStringLiteral("select SL from QCKCD_MX")).toInt(), 1);
 }
 
-TEST_F(BillFormsTest, RemarkStopsAtTheColumnWidthWhileTyping)
+TEST_F(BillFormsTest, RemarkTakesLinesByCtrlEnterAndStopsAtTheColumnWidth)
 {
     TFormQC_KCD w(*dm, ui);
     w.show();
     trigger(&w, "tbADD");
-    auto* remark = child<QLineEdit>(&w, "Edit_BZ");
+    auto* remark = child<MemoBox>(&w, "Edit_BZ");
     ASSERT_TRUE(remark->isEnabled());
+    EXPECT_EQ(remark->toolTip(), QStringLiteral("Ctrl+Enter 换行"));
     remark->setFocus();
+    QTest::keyClicks(remark, QStringLiteral("box 3"));
+    QTest::keyClick(remark, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(remark, QStringLiteral("late"));
+    EXPECT_EQ(w.controller().document().text(QStringLiteral("BZ")), QStringLiteral("box 3\nlate"));
+    // A plain Enter moves on, as in the other boxes.
+    QTest::keyClick(remark, Qt::Key_Return);
+    EXPECT_FALSE(remark->hasFocus());
+    EXPECT_EQ(remark->text(), QStringLiteral("box 3\nlate"));
+
+    remark->setFocus();
+    remark->moveCursor(QTextCursor::End);
     QTest::keyClicks(remark, QString(260, u'x'));
     EXPECT_EQ(remark->text().size(), 250);
+    EXPECT_TRUE(remark->text().startsWith(QStringLiteral("box 3\nlatex")));
+    EXPECT_EQ(w.controller().document().text(QStringLiteral("BZ")), remark->text());
     ui.answerNo(); // the close prompt of the unsaved bill
 }
 

@@ -14,6 +14,7 @@
 #include "core/forms/DataGrid.h"
 #include "core/forms/GridLayout.h"
 #include "core/forms/HotKeyDefForm.h"
+#include "core/forms/MemoBox.h"
 #include "platform/IniFile.h"
 #include "print/ReportTemplate.h"
 #include "print/forms/PrintPreviewForm.h"
@@ -349,7 +350,7 @@ TEST_F(BillWindowTest, HotKeyButtonEditsTheKindsKeysAndTheyApplyAtOnce)
 
     w.grid()->view()->setFocus();
     press(Qt::Key_F11);
-    EXPECT_TRUE(w.findChild<QLineEdit*>(QStringLiteral("Edit_BZ"))->hasFocus()) << "the key was read again";
+    EXPECT_TRUE(w.findChild<MemoBox*>(QStringLiteral("Edit_BZ"))->hasFocus()) << "the key was read again";
 }
 
 TEST_F(BillWindowTest, HotKeysPressedInTheStockBill)
@@ -369,7 +370,7 @@ TEST_F(BillWindowTest, HotKeysPressedInTheStockBill)
     ASSERT_EQ(lines.rowCount(), 3);
 
     // F6 (361): the grid on the goods column of the current line.
-    w.findChild<QLineEdit*>(QStringLiteral("Edit_BZ"))->setFocus();
+    w.findChild<MemoBox*>(QStringLiteral("Edit_BZ"))->setFocus();
     lines.setCurrentRow(1);
     press(Qt::Key_F6);
     EXPECT_EQ(focusedField(w), QStringLiteral("SPBM"));
@@ -433,12 +434,12 @@ TEST_F(BillWindowTest, PartnerKeysOfThePartnerBill)
     RecordSet& lines = w.controller().document().lines();
 
     // F6 (361): the grid on the partner column.
-    w.findChild<QLineEdit*>(QStringLiteral("Edit_BZ"))->setFocus();
+    w.findChild<MemoBox*>(QStringLiteral("Edit_BZ"))->setFocus();
     press(Qt::Key_F6);
     EXPECT_EQ(focusedField(w), QStringLiteral("DWBM"));
 
     // F3 (401): the partner column and the partner picker.
-    w.findChild<QLineEdit*>(QStringLiteral("Edit_BZ"))->setFocus();
+    w.findChild<MemoBox*>(QStringLiteral("Edit_BZ"))->setFocus();
     press(Qt::Key_F3);
     EXPECT_EQ(focusedField(w), QStringLiteral("DWBM"));
     EXPECT_EQ(lines.row(0).text(QStringLiteral("DWBM")), QStringLiteral("C9"));
@@ -474,7 +475,7 @@ TEST_F(BillWindowTest, KeysOfTheSkeleton)
     action(&w, "tbADD")->trigger();
     auto* number = w.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     auto* date = w.findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"));
-    auto* remark = w.findChild<QLineEdit*>(QStringLiteral("Edit_BZ"));
+    auto* remark = w.findChild<MemoBox*>(QStringLiteral("Edit_BZ"));
     const QString no = number->currentText();
 
     number->setFocus();
@@ -519,7 +520,7 @@ TEST_F(BillWindowTest, PriorAndNextBill)
     show(w);
     w.loadBill(QStringLiteral("A2"));
     auto* number = w.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
-    auto* remark = w.findChild<QLineEdit*>(QStringLiteral("Edit_BZ"));
+    auto* remark = w.findChild<MemoBox*>(QStringLiteral("Edit_BZ"));
     remark->setFocus();
 
     press(Qt::Key_PageDown, Qt::ControlModifier);

@@ -11,6 +11,7 @@
 #include "core/RecordSet.h"
 #include "core/WindowRegistry.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/MemoBox.h"
 #include "platform/IniFile.h"
 #include "support/GridInput.h"
 #include "support/SeedRows.h"
@@ -329,7 +330,7 @@ TEST_F(CG_RKDFormTest, RefusedSaveFocusesTheNamedInput)
         if (!c.line)
             doc.setValue(field, QVariant());
 
-        auto* remark = child<QLineEdit>(w, "Edit_BZ");
+        auto* remark = child<MemoBox>(w, "Edit_BZ");
         remark->setFocus();
         ASSERT_TRUE(remark->hasFocus());
         const int before = stored(QStringLiteral("select count(*) from RKD_ZB")).toInt();

@@ -17,6 +17,7 @@
 #include "core/forms/GridLayout.h"
 #include "core/forms/HotKeyDefForm.h"
 #include "core/forms/HotKeyFilter.h"
+#include "core/forms/MemoBox.h"
 #include "print/PrintFormats.h"
 #include "print/forms/PrintFormat_ALLForm.h"
 #include "print/forms/PrintOutput.h"
@@ -131,7 +132,7 @@ TBillWindow::TBillWindow(TFormDM& dm, Interaction& ui, const BillDescriptor& des
     Edit_ZY->setReadOnly(true);
     textRow->addWidget(Edit_ZY, 1);
     textRow->addWidget(new QLabel(QStringLiteral("备注："), this));
-    Edit_BZ = new QLineEdit(this);
+    Edit_BZ = new MemoBox(this);
     Edit_BZ->setObjectName(QStringLiteral("Edit_BZ"));
     setWidgetTag(Edit_BZ, kBillEditTag);
     textRow->addWidget(Edit_BZ, 2);

@@ -22,6 +22,7 @@ class QToolBar;
 namespace lc {
 class DataGrid;
 class HotKeyFilter;
+class MemoBox;
 class TFormDM;
 
 namespace bills {
@@ -174,7 +175,7 @@ protected:
     QComboBox* ComboBox1 = nullptr;
     QDateEdit* DateTimePicker1 = nullptr;
     QLineEdit* Edit_ZY = nullptr;
-    QLineEdit* Edit_BZ = nullptr;
+    MemoBox* Edit_BZ = nullptr; // remark: Ctrl+Enter starts a new line
     QToolBar* ToolBar1 = nullptr;
     QToolBar* ToolBar2 = nullptr;
     DataGrid* DBGridEh1 = nullptr;

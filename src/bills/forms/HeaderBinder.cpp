@@ -4,6 +4,7 @@
 #include "core/Decimal.h"
 #include "core/LinePricing.h"
 #include "core/RecordSet.h"
+#include "core/forms/MemoBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +19,7 @@
 namespace lc::bills {
 
 namespace {
-enum Format { Text, TextShown, Money, MoneyShown, Number, Date, Check, Choice, Index, Code, CodeShown };
+enum Format { Text, Memo, TextShown, Money, MoneyShown, Number, Date, Check, Choice, Index, Code, CodeShown };
 
 const QString kTrue = QStringLiteral("T");
 const QString kFalse = QStringLiteral("F");
@@ -36,9 +37,12 @@ struct HeaderBinder::Binding {
     int notices = 0;            // value changes of the field while it is taken
 
     QLineEdit* edit() const { return qobject_cast<QLineEdit*>(widget.data()); }
+    MemoBox* memo() const { return qobject_cast<MemoBox*>(widget.data()); }
+    // The text in a typed box (a line edit or a memo).
+    QString typedText() const { return memo() ? memo()->text() : edit()->text(); }
     QLabel* shown() const { return qobject_cast<QLabel*>(widget.data()); }
     QComboBox* list() const { return qobject_cast<QComboBox*>(widget.data()); }
-    bool typed() const { return format == Text || format == Money; }
+    bool typed() const { return format == Text || format == Memo || format == Money; }
 };
 
 HeaderBinder::HeaderBinder(BillDocument& doc, QObject* parent) : QObject(parent), m_doc(doc)
@@ -49,6 +53,8 @@ HeaderBinder::HeaderBinder(BillDocument& doc, QObject* parent) : QObject(parent)
         for (const auto& b : m_bindings)
             if (QLineEdit* e = b->edit())
                 e->setModified(false);
+            else if (MemoBox* m = b->memo())
+                m->setModified(false);
         showAll();
     };
     connect(&header, &RecordSet::wasReset, this, showBill);
@@ -95,6 +101,12 @@ void HeaderBinder::text(QLineEdit* box, const QString& field)
 {
     Binding& b = add(box, Text, field);
     connect(box, &QLineEdit::textChanged, this, [this, &b] { take(b); });
+}
+
+void HeaderBinder::text(MemoBox* box, const QString& field)
+{
+    Binding& b = add(box, Memo, field);
+    connect(box, &QPlainTextEdit::textChanged, this, [this, &b] { take(b); });
 }
 
 void HeaderBinder::text(QLabel* label, const QString& field)
@@ -170,6 +182,8 @@ bool HeaderBinder::editable(const Binding& b) const
     if (!b.widget || !b.widget->isEnabled() || !m_doc.isOpen() || m_doc.isApproved()
         || m_doc.header().fieldIndex(b.field) < 0)
         return false;
+    if (const MemoBox* m = b.memo())
+        return !m->isReadOnly();
     const QLineEdit* e = b.edit();
     return !e || !e->isReadOnly();
 }
@@ -186,6 +200,8 @@ QString HeaderBinder::valueText(const Binding& b) const
 
 bool HeaderBinder::standsFor(const Binding& b) const
 {
+    if (const MemoBox* m = b.memo())
+        return m->text() == m_doc.text(b.field);
     const QLineEdit* e = b.edit();
     if (!e)
         return true;
@@ -224,6 +240,15 @@ void HeaderBinder::show(Binding& b)
             if (e->text() != text)
                 e->setText(text);
         }
+        break;
+    }
+    case Memo: {
+        MemoBox* m = b.memo();
+        if (open) {
+            const RecordField& f = m_doc.header().field(b.field);
+            m->setMaxLength(f.width > 0 ? f.width : 32767);
+        }
+        m->setText(open ? valueText(b) : QString());
         break;
     }
     case TextShown:
@@ -313,8 +338,9 @@ void HeaderBinder::take(Binding& b)
     b.notices = 0;
     switch (b.format) {
     case Text:
+    case Memo:
         if (!standsFor(b))
-            stored = header.setText(0, b.field, b.edit()->text());
+            stored = header.setText(0, b.field, b.typedText());
         break;
     case Money: {
         const QString text = b.edit()->text().trimmed();
@@ -374,11 +400,11 @@ bool HeaderBinder::commitTyped()
         if (!b->typed() || !editable(*b) || standsFor(*b))
             continue;
         RecordSet& header = m_doc.header();
-        const QString text = b->format == Money ? b->edit()->text().trimmed() : b->edit()->text();
+        const QString text = b->format == Money ? b->edit()->text().trimmed() : b->typedText();
         m_taking = b.get();
         if (b->format == Money && !checkNumericText(header, b->field, text, b->label))
             header.setText(0, b->field, text);
-        else if (b->format == Text)
+        else if (b->format == Text || b->format == Memo)
             header.setText(0, b->field, text);
         m_taking = nullptr;
         all = all && standsFor(*b);

@@ -17,6 +17,10 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
+namespace lc {
+class MemoBox;
+}
+
 namespace lc::bills {
 
 class BillDocument;
@@ -53,6 +57,8 @@ public:
 
     // Plain text both ways; the box's length limit follows the column.
     void text(QLineEdit* box, const QString& field);
+    // A remark of several lines both ways.
+    void text(MemoBox* box, const QString& field);
     // Plain text shown (a read-only box or a label).
     void text(QLabel* label, const QString& field);
     // An amount both ways, shown with `decimals` places (empty for NULL);

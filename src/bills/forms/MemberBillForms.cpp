@@ -17,6 +17,7 @@
 #include "core/Pickers.h"
 #include "core/WindowRegistry.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/MemoBox.h"
 
 #include <QAction>
 #include <QCloseEvent>

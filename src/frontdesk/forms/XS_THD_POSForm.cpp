@@ -17,6 +17,7 @@
 #include "core/WindowRegistry.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "core/forms/MemoBox.h"
 #include "frontdesk/forms/PosWindowParts.h"
 #include "platform/IniFile.h"
 
@@ -135,6 +136,7 @@ TFormXS_THD_POS::TFormXS_THD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     ComboBox1->setObjectName(QStringLiteral("Edit_ID"));
     DateTimePicker1->setObjectName(QStringLiteral("Edit_RQ"));
     Edit_BZ->setObjectName(QStringLiteral("DBEdit_BZ"));
+    Edit_BZ->setSingleLine(true); // the till's remark is one line
     ToolBar1->hide();
     btNotOK->hide();
     // The summary is the return's own (the first goods' name): not an input here.

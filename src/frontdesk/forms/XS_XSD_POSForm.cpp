@@ -21,6 +21,7 @@
 #include "core/WindowRegistry.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "core/forms/MemoBox.h"
 #include "frontdesk/forms/PosWindowParts.h"
 #include "frontdesk/forms/XS_TDForm.h"
 #include "platform/IniFile.h"
@@ -168,6 +169,7 @@ TFormXS_XSD_POS::TFormXS_XSD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     ComboBox1->setObjectName(QStringLiteral("Edit_ID"));
     DateTimePicker1->setObjectName(QStringLiteral("Edit_RQ"));
     Edit_BZ->setObjectName(QStringLiteral("DBEdit_BZ"));
+    Edit_BZ->setSingleLine(true); // the till's remark is one line
     ToolBar1->hide();
     btOK->hide();
     btNotOK->hide();

@@ -13,6 +13,7 @@
 #include "core/Pickers.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "core/forms/MemoBox.h"
 #include "settlement/ProtectionBills.h"
 
 #include <QAbstractItemView>

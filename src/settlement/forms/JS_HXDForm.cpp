@@ -8,6 +8,7 @@
 #include "core/LinePricing.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/MemoBox.h"
 #include "settlement/SettlementBills.h"
 #include "settlement/forms/JS_SKDForm.h"
 

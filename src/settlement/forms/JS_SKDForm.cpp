@@ -10,6 +10,7 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/MemoBox.h"
 #include "settlement/SettlementBills.h"
 
 #include <QAction>

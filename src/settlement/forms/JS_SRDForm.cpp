@@ -11,6 +11,7 @@
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/MemoBox.h"
 #include "settlement/PrepaidBills.h"
 #include "settlement/forms/HeaderBoxes.h"
 #include "settlement/forms/SettlementViews.h"

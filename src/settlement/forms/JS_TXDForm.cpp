@@ -8,6 +8,7 @@
 #include "core/LinePricing.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/MemoBox.h"
 #include "settlement/OtherBills.h"
 #include "settlement/PrepaidBills.h"
 #include "settlement/forms/HeaderBoxes.h"

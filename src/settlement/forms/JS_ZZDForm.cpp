@@ -10,6 +10,7 @@
 #include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/MemoBox.h"
 #include "settlement/OtherBills.h"
 #include "settlement/forms/HeaderBoxes.h"
 
