@@ -65,6 +65,8 @@ int main(int argc, char** argv)
     rkd.show();
     rkd.tbADDClick();
     RecordSet& rl = rkd.controller().document().lines();
+    // A remark of two lines (Ctrl+Enter in the box).
+    rkd.controller().document().header().setText(0, QStringLiteral("BZ"), QStringLiteral("到货 3 箱，外箱完好\n发票随后补寄"));
     for (int i = 0; i < 3; ++i) {
         const int r = i == 0 ? 0 : rl.appendRow();
         const bool phone = i < 2;

@@ -235,9 +235,13 @@ TEST_F(InterchangeFormsTest, StoreExportsItsBillsAndReceivesBaseDataFromTheMenu)
         QTest::keyClicks(d->dbNameEdit(), QStringLiteral("head"));
         if (const QString shots = qEnvironmentVariable("LANCHUAN_SHOT_DIR"); !shots.isEmpty())
             d->grab().save(QDir(shots).filePath(QStringLiteral("interchange-link.png")));
-        QTest::keyClick(QApplication::focusWidget(), 's', Qt::AltModifier);
+        // The keys go to the dialog's own input: under load the application's
+        // focus may still lie in the window below, whose Alt+S opens this
+        // dialog again.
+        QWidget* input = d->focusWidget() ? d->focusWidget() : d;
+        QTest::keyClick(input, 's', Qt::AltModifier);
         EXPECT_TRUE(ui.showed(QStringLiteral("保存成功！")));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
     });
     on<QPushButton>(form, ExchangePage::StoreExport, "BtnSetup3")->setFocus();
     altKey('s');

@@ -27,7 +27,7 @@ void MemoBox::setText(const QString& text)
     if (toPlainText() == text)
         return;
     setPlainText(m_singleLine ? QString(text).replace(u'\n', u' ') : text);
-    moveCursor(QTextCursor::End);
+    moveCursor(QTextCursor::Start); // a bill shown from its first line
 }
 
 void MemoBox::setMaxLength(int characters)
@@ -42,6 +42,7 @@ void MemoBox::setSingleLine(bool single)
     setToolTip(single ? QString() : kNewLineHint);
     setVerticalScrollBarPolicy(single ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     setLineWrapMode(single ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    document()->setDocumentMargin(single ? 2 : 4); // as high as a one-line box beside it
     if (single && toPlainText().contains(u'\n'))
         setPlainText(toPlainText().replace(u'\n', u' '));
     updateGeometry();
@@ -49,10 +50,12 @@ void MemoBox::setSingleLine(bool single)
 
 int MemoBox::boxHeight() const
 {
+    // Room for the lines, the document's margins, the frame and the
+    // rounding of the lines' layout.
     const int lines = m_singleLine ? 1 : 2;
-    const QMargins m = contentsMargins();
+    const QMargins m = viewportMargins();
     const int margin = qRound(document()->documentMargin()) * 2;
-    return fontMetrics().lineSpacing() * lines + margin + m.top() + m.bottom() + 2;
+    return fontMetrics().lineSpacing() * lines + margin + frameWidth() * 2 + m.top() + m.bottom() + lines * 4 + 2;
 }
 
 QSize MemoBox::sizeHint() const
