@@ -379,35 +379,90 @@ int AccountSetUpgrade::arrangePrintFormatFolders()
 
 // --- the stamp ---------------------------------------------------------------------------
 
-int AccountSetUpgrade::addMissingConditionItems(QList<UpgradeFailure>& failures)
+int AccountSetUpgrade::addMissingSeedRows(const QString& table, const QList<QStringList>& keys,
+                                           QList<UpgradeFailure>& failures, const QStringList& fillEmpty)
 {
-    const QString path = m_home + QStringLiteral("/ShareDATA/GG_CXXM.dat");
-    if (!QFileInfo::exists(path) || !m_set.tableExists(QStringLiteral("GG_CXXM")))
+    const QString path = m_home + QStringLiteral("/ShareDATA/") + table + QStringLiteral(".dat");
+    if (!QFileInfo::exists(path) || !m_set.tableExists(table))
         return 0;
     int changes = 0;
     try {
         const TableFile file = TableFile::read(path);
-        const int bb = file.columnIndex(QStringLiteral("BB")), xh = file.columnIndex(QStringLiteral("XH"));
-        if (bb < 0 || xh < 0)
-            return 0;
+        QList<QList<int>> keyColumns;
+        for (const QStringList& key : keys) {
+            QList<int> columns;
+            for (const QString& name : key)
+                columns << file.columnIndex(name);
+            if (columns.contains(-1))
+                return 0;
+            keyColumns << columns;
+        }
+        QList<int> fill;
+        for (const QString& name : fillEmpty)
+            fill << file.columnIndex(name);
+        if (fill.contains(-1))
+            fill.clear();
         Transaction t(m_set);
         for (const QVariantList& row : file.rows) {
-            if (m_set.scalar(QStringLiteral("select count(*) from GG_CXXM where BB=? and XH=?"), {row[bb], row[xh]}).toInt() > 0)
+            bool present = false;
+            for (int k = 0; k < keys.size() && !present; ++k) {
+                QStringList test;
+                QVariantList values;
+                for (int i = 0; i < keys[k].size(); ++i) {
+                    test << keys[k][i] + QStringLiteral("=?");
+                    values << row[keyColumns[k][i]];
+                }
+                present = m_set.scalar(QStringLiteral("select count(*) from %1 where %2").arg(table, test.join(QStringLiteral(" and "))),
+                                       values).toInt() > 0;
+            }
+            if (present) {
+                // A row the set has (by the first key) whose first fill column
+                // is still NULL takes the shipped values.
+                if (!fill.isEmpty() && !row[fill.first()].isNull()) {
+                    QStringList set, test;
+                    QVariantList values;
+                    for (int i = 0; i < fill.size(); ++i) {
+                        set << fillEmpty[i] + QStringLiteral("=?");
+                        values << row[fill[i]];
+                    }
+                    for (int i = 0; i < keys[0].size(); ++i) {
+                        test << keys[0][i] + QStringLiteral("=?");
+                        values << row[keyColumns[0][i]];
+                    }
+                    changes += m_set.exec(QStringLiteral("update %1 set %2 where %3 and %4 is null")
+                                              .arg(table, set.join(u','), test.join(QStringLiteral(" and ")), fillEmpty.first()),
+                                          values);
+                }
                 continue;
+            }
             db::Values values;
             for (int c = 0; c < file.columns.size(); ++c)
                 values.append({file.columns[c].name, row[c]});
-            m_set.insertRow(QStringLiteral("GG_CXXM"), values);
+            m_set.insertRow(table, values);
             ++changes;
         }
         t.commit();
     } catch (const DbError& e) {
-        failures << UpgradeFailure{0, QStringLiteral("表GG_CXXM"), e.message()};
+        failures << UpgradeFailure{0, QStringLiteral("表") + table, e.message()};
         return 0;
     } catch (const TableFileError& e) {
-        failures << UpgradeFailure{0, QStringLiteral("表GG_CXXM"), QString::fromUtf8(e.what())};
+        failures << UpgradeFailure{0, QStringLiteral("表") + table, QString::fromUtf8(e.what())};
         return 0;
     }
+    return changes;
+}
+
+int AccountSetUpgrade::addMissingConditionItems(QList<UpgradeFailure>& failures)
+{
+    return addMissingSeedRows(QStringLiteral("GG_CXXM"), {{QStringLiteral("BB"), QStringLiteral("XH")}}, failures);
+}
+
+int AccountSetUpgrade::addMissingPrintFormats(QList<UpgradeFailure>& failures)
+{
+    int changes = 0;
+    for (const QString table : {QStringLiteral("GG_PZ"), QStringLiteral("GG_BB")})
+        changes += addMissingSeedRows(table, {{QStringLiteral("ShortName")}, {QStringLiteral("ID")}}, failures,
+                                      {QStringLiteral("FileData"), QStringLiteral("AddDate")});
     return changes;
 }
 
@@ -482,6 +537,7 @@ UpgradeReport AccountSetUpgrade::run(const QString& script)
     r.changes += runScript(script, r.failures);
     m_set.clearStatementCache(); // statements prepared before the tables changed
     r.changes += addMissingConditionItems(r.failures);
+    r.changes += addMissingPrintFormats(r.failures);
     r.changes += seedEmptyStatementDefinitions(r.failures);
     r.changes += arrangePrintFormatFolders();
     if (!r.failures.isEmpty())

@@ -4,6 +4,8 @@
 #include "core/db/Database.h"
 #include "core/schema/SchemaDictionary.h"
 
+#include <QStringList>
+
 namespace lc::accountset {
 
 // One step of an upgrade that failed with an error other than "already
@@ -64,6 +66,10 @@ public:
     // The condition items (GG_CXXM) of ShareDATA/GG_CXXM.dat in the program
     // home that the set lacks, by key and position; present rows are kept.
     int addMissingConditionItems(QList<UpgradeFailure>& failures);
+    // The shipped print formats (GG_PZ, GG_BB) of ShareDATA in the program
+    // home that the set lacks, by ShortName or ID; a present row whose
+    // FileData is still NULL takes the shipped template.
+    int addMissingPrintFormats(QList<UpgradeFailure>& failures);
     // The statement definitions (GG_LRB, GG_ZCFZB) of ShareDATA in the program
     // home, for a set whose definition table is still empty.
     int seedEmptyStatementDefinitions(QList<UpgradeFailure>& failures);
@@ -71,6 +77,12 @@ public:
     int stampVersion();
 
 private:
+    // The rows of ShareDATA/<table>.dat in the program home that match no row
+    // of the set on any of `keys` (each a list of columns); with `fillEmpty`,
+    // a present row (matched on the first key) whose first column of it is
+    // NULL takes the file's values of those columns.
+    int addMissingSeedRows(const QString& table, const QList<QStringList>& keys, QList<UpgradeFailure>& failures,
+                           const QStringList& fillEmpty = {});
     int upgradeTable(const schema::TableDef& table);
     void rebuildSqliteTable(const schema::TableDef& table);
     bool indexExists(const QString& index);

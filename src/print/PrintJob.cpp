@@ -8,10 +8,12 @@
 
 #include <QBuffer>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTime>
 
 namespace lc::print {
 
@@ -79,6 +81,12 @@ DataSource* PrintJob::dataSource(const QString& name) const
 void PrintJob::setVariable(const QString& name, const QString& value)
 {
     m_variables.insert(name.trimmed().toUpper(), value);
+}
+
+void PrintJob::setVariable(const QString& name, const QString& plainName, const QString& value)
+{
+    setVariable(name, value);
+    setVariable(plainName, value);
 }
 
 void PrintJob::setRowsPerPage(int rows)
@@ -349,6 +357,9 @@ QString PrintJob::evaluate(const Expression& e, const Eval& ctx)
             return QDate::currentDate().toString(e.format.isEmpty() ? QStringLiteral("yyyy-MM-dd") : e.format);
         if (e.name == QLatin1String("TIME"))
             return QTime::currentTime().toString(e.format.isEmpty() ? QStringLiteral("HH:mm:ss") : e.format);
+        if (e.name == QLatin1String("NOW"))
+            return QDateTime::currentDateTime().toString(e.format.isEmpty() ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+                                                                             : e.format);
     }
     return {};
 }

@@ -73,7 +73,7 @@ using FieldFilter = std::function<bool(const QString& source, const QString& fie
 //
 // Variables are looked up in this order: the engine's own (PAGE#, PAGE,
 // TOTALPAGES, LINE#), values given with setVariable, the callback, then
-// DATE and TIME. A data-set field whose set or field the job does not have
+// DATE, TIME and NOW (the date and time). A data-set field whose set or field the job does not have
 // goes to the callback as SOURCE."FIELD".
 //
 // Events fire while a page is drawn, in drawing order: onPageBegin, onRow
@@ -96,6 +96,9 @@ public:
     DataSource* dataSource(const QString& name) const;
 
     void setVariable(const QString& name, const QString& value);
+    // A value under its caption (起始日期) and under the plain name templates
+    // write, expressions naming variables in ASCII only (QSRQ).
+    void setVariable(const QString& name, const QString& plainName, const QString& value);
     void setVariableCallback(VariableCallback callback) { m_callback = std::move(callback); }
     // Fields that print empty whatever they hold (costs for an operator who
     // may not see them); the filter gets the names as the template writes them.

@@ -180,6 +180,10 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
     // A set older than the purchase reports' condition items, one item changed by its user.
     db().exec(QStringLiteral("delete from GG_CXXM where BB='CG_101'"));
     db().exec(QStringLiteral("update GG_CXXM set XM='往来单位' where BB='CG_102' and XH=1"));
+    // A set older than some shipped print formats, and one whose row never got its template.
+    db().exec(QStringLiteral("delete from GG_BB where ShortName='XS104'"));
+    db().exec(QStringLiteral("delete from GG_PZ where ShortName='WXD'"));
+    db().exec(QStringLiteral("update GG_BB set FileData=null, AddDate=null where ShortName='KC004'"));
     // A set older than the statement definitions.
     db().exec(QStringLiteral("drop table GG_LRB"));
     db().exec(QStringLiteral("delete from GG_ZCFZB"));
@@ -241,6 +245,10 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_CXXM where BB='CG_101'")).toInt(), 15);
     EXPECT_EQ(db().scalar(QStringLiteral("select XM from GG_CXXM where BB='CG_102' and XH=1")).toString(),
               QStringLiteral("往来单位"));
+    for (const char* sql : {"select count(*) from GG_BB where ShortName='XS104' and FileData is not null",
+                            "select count(*) from GG_PZ where ShortName='WXD' and FileData is not null",
+                            "select count(*) from GG_BB where ShortName='KC004' and FileData is not null and AddDate is not null"})
+        EXPECT_EQ(db().scalar(QLatin1String(sql)).toInt(), 1) << sql;
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_LRB")).toInt(), 14);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from GG_ZCFZB")).toInt(), 12);
     EXPECT_EQ(stamp(), QLatin1String(kProgramVersion));

@@ -55,7 +55,11 @@ TEST(ShippedPrintFormatsTest, SeedRowsCarryTheShippedTemplates)
          {bills::openingStockBill().kind, bills::openingPartnerBill().kind, bills::purchaseReceiptBill().kind,
           bills::purchaseReturnBill().kind, bills::purchaseOrderBill().kind, bills::repairBill().kind, bills::topUpBill().printKind,
           bills::redemptionBill().printKind}},
-        {"GG_BB", "PrintFormatBB", {QStringLiteral("KC004"), QStringLiteral("XS104"), QStringLiteral("XS108"), QStringLiteral("JS106"), QStringLiteral("JS103")}},
+        {"GG_BB", "PrintFormatBB",
+         QStringLiteral("CG001 CG002 CG101 CG102 XS101 XS102 XS104 XS108 KC001 KC002 KC004 KC005 KC007 KC009 LSZ_CG LSZ_XS "
+                        "LSZ_GHSBJ LSZ_GHSFL LSZ_JXSBJ LSZ_JXSFL JS101 JS102 JS103 JS106 JS107 ZW101 ZW102 ZW201 ZW202 "
+                        "ZW301 ZW302 GZ001")
+             .split(u' ')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);

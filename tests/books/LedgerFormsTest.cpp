@@ -18,6 +18,9 @@
 #include "support/TestHome.h"
 
 #include "LedgersFixture.h"
+#include "../print/PdfText.h"
+#include "print/PrintJob.h"
+#include "print/ReportTemplate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +30,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -240,6 +244,48 @@ TEST_P(LedgerFormsTest, StatementsAndTheirDefinitionsFromTheMenu)
     EXPECT_EQ(db().scalar(QStringLiteral("select GS1 from GG_ZCFZB where ID=12")).toString(), QStringLiteral("H8+H40"));
     zc->tbHZ->trigger();
     EXPECT_EQ(ui.lastText(), QStringLiteral("计算公式“H8+H40”有误：没有第40行！"));
+}
+
+// Each ledger and statement prints through its shipped format: the
+// template's title, the period the window hands over and the figures.
+TEST_P(LedgerFormsTest, EachLedgerPrintsThroughItsShippedFormat)
+{
+    const QString from = QStringLiteral("2024-03-01"), to = QStringLiteral("2024-03-31");
+    const struct {
+        const char* item;
+        const char* window;
+        const char* title;
+        int classRoot; // the account picked in the tree, -1 for none
+        int downs;
+        QStringList expected;
+    } cases[] = {
+        {"ZW_ZZ", "TFormZW_ZZ", "总账", 0, 1, {from, to, QStringLiteral("1200.00"), QStringLiteral("700.00")}},
+        {"ZW_MXZ", "TFormZW_MXZ", "明细账", 0, 3, {from, to, QStringLiteral("应收账款"), QStringLiteral("XSD0001"), QStringLiteral("3130.00")}},
+        {"ZW_KMYEB", "TFormZW_KMYEB", "科目余额表", -1, 0, {from, to, QStringLiteral("2171"), QStringLiteral("130.00")}},
+        {"ZW_KMSSPHB", "TFormZW_KMSSPHB", "科目试算平衡表", -1, 0, {from, to, QStringLiteral("99999"), QStringLiteral("9630.00")}},
+        {"ZW_LRB", "TFormZW_LRB", "利润表", -1, 0, {from, to, QStringLiteral("五、净利润"), QStringLiteral("300.00")}},
+        {"ZW_ZCFZB", "TFormZW_ZCFZB", "资产负债表", -1, 0, {QStringLiteral("2024-03-31"), QStringLiteral("资产总计"), QStringLiteral("9630.00")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        auto* w = open<BooksReportWindow>(c.item, c.window);
+        ASSERT_NE(w, nullptr);
+        if (c.classRoot >= 0)
+            pickAccount(w->findChild<QTreeWidget*>(QStringLiteral("tv_km")), c.classRoot, c.downs);
+        w->tbHZ->trigger();
+        std::unique_ptr<print::PrintJob> job = w->printJob();
+        EXPECT_EQ(job->reportTemplate().title, QString::fromUtf8(c.title));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("ledger.pdf"));
+        job->writePdf(pdf);
+        const QString shots = qEnvironmentVariable("LANCHUAN_SHOT_DIR");
+        if (!shots.isEmpty())
+            job->renderPage(0, 110).save(QDir(shots).filePath(QLatin1String(c.window) + QStringLiteral("-print.png")));
+        const QString text = lc::test::pdfPages(pdf).join(u'\n');
+        for (const QString& e : c.expected + QStringList{QStringLiteral("打印时间：")})
+            EXPECT_TRUE(text.contains(e)) << e.toStdString() << "\n" << text.toStdString();
+        w->close();
+    }
 }
 
 } // namespace

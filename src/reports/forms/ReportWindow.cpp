@@ -454,13 +454,12 @@ std::unique_ptr<print::PrintJob> ReportWindow::printJob()
         if (tpl) {
             job = std::make_unique<print::PrintJob>(std::move(*tpl));
             job->addRecordSet(QStringLiteral("DS_ZB"), *ClientDataSet1);
-            job->setVariable(QStringLiteral("起始日期"), from);
-            job->setVariable(QStringLiteral("截止日期"), to);
-            // Template expressions name variables in ASCII: the dates as QSRQ and JZRQ too.
-            job->setVariable(QStringLiteral("QSRQ"), from);
-            job->setVariable(QStringLiteral("JZRQ"), to);
-            job->setVariable(QStringLiteral("名称"), groupingText());
-            job->setVariable(QStringLiteral("仓库"), DBLookupComboBox_CK ? DBLookupComboBox_CK->currentText().trimmed() : QString());
+            job->setVariable(QStringLiteral("TITLE"), printTitle());
+            job->setVariable(QStringLiteral("起始日期"), QStringLiteral("QSRQ"), from);
+            job->setVariable(QStringLiteral("截止日期"), QStringLiteral("JZRQ"), to);
+            job->setVariable(QStringLiteral("名称"), QStringLiteral("HZFS"), groupingText());
+            job->setVariable(QStringLiteral("仓库"), QStringLiteral("CK"),
+                             DBLookupComboBox_CK ? DBLookupComboBox_CK->currentText().trimmed() : QString());
             addPrintVariables(*job);
             return job;
         }

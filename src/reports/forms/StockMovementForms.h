@@ -100,6 +100,8 @@ public:
     TFormKc009(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent = nullptr);
     RecordSet& result() const { return *ClientDataSet1; }
     void tbHZClick();
+    // The print format KC009 over the result, else the plain table.
+    std::unique_ptr<print::PrintJob> printJob();
 
     QAction* tbHZ = nullptr;
     QAction* tbDC = nullptr;
@@ -114,7 +116,6 @@ public:
     QComboBox* DBLookupComboBox_LB = nullptr;
 
 private:
-    std::unique_ptr<print::PrintJob> printJob();
     TFormDM& m_dm;
     Interaction& m_ui;
     QDate m_from, m_to;
