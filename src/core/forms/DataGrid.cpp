@@ -275,7 +275,10 @@ public:
         if (!editor)
             return true;
         m_lastCommit = true;
-        commitData(editor);
+        {
+            QScopedValueRollback committing(m_committing, true);
+            commitData(editor);
+        }
         if (!m_lastCommit) {
             *refused = true;
             return false;
@@ -285,6 +288,8 @@ public:
     }
     bool editing() const { return state() == EditingState; }
     void noteCommit(bool ok) { m_lastCommit = ok; }
+    // Inside commitOpen: the editor is written and closed at once.
+    bool committing() const { return m_committing; }
 
     // Enter in a cell of a grid that adds rows: the cell is written and the
     // cursor goes on as with Tab; a refused value keeps the cell in edit.
@@ -385,6 +390,7 @@ private:
     DataGrid* m_grid;
     bool m_isFrozen;
     bool m_lastCommit = true;
+    bool m_committing = false;
 };
 
 // --- cells: check boxes, buttons, editors ----------------------------------------------
@@ -499,7 +505,14 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            line->setText(index.data(Qt::EditRole).toString());
+            // The value written from an editor that closes right after
+            // (commitOpen) need not be shown in it; text it shows already
+            // is not laid out again.
+            if (const GridView* view = viewOf(editor); view && view->committing())
+                return;
+            const QString text = index.data(Qt::EditRole).toString();
+            if (line->text() != text)
+                line->setText(text);
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);
