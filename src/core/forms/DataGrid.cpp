@@ -10,6 +10,7 @@
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QList>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -179,12 +180,89 @@ private:
     mutable int m_digits = -1;
 };
 
+// --- the column titles ----------------------------------------------------------------
+
+// The view asks this header's size hint (for the titles' height) whenever it
+// lays out its rows again, which it does after every row added one at a
+// time; Qt drops its own cached hint on the way and measures every title
+// anew (text shaped for each). The hint depends only on the titles, which
+// of them are hidden, the sort indicator, the font and the style, so it is
+// kept until one of those changes.
+class GridColumnHeader : public QHeaderView {
+public:
+    explicit GridColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        // As QTableView makes its own.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        const Key now = key();
+        if (!m_hint.isValid() || now != m_key) {
+            m_hint = QHeaderView::sizeHint();
+            m_key = now;
+        }
+        return m_hint;
+    }
+
+    void setModel(QAbstractItemModel* model) override
+    {
+        if (this->model())
+            disconnect(this->model(), nullptr, this, nullptr);
+        QHeaderView::setModel(model);
+        forget();
+        if (model) {
+            connect(model, &QAbstractItemModel::headerDataChanged, this, &GridColumnHeader::forget);
+            connect(model, &QAbstractItemModel::modelReset, this, &GridColumnHeader::forget);
+            connect(model, &QAbstractItemModel::layoutChanged, this, &GridColumnHeader::forget);
+        }
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            forget();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    // What the hint is measured over besides the titles themselves.
+    struct Key {
+        QList<bool> hidden;
+        bool sortShown = false;
+        int sortSection = -1;
+        Qt::SortOrder sortOrder = Qt::AscendingOrder;
+        bool operator==(const Key&) const = default;
+    };
+
+    Key key() const
+    {
+        Key k;
+        k.hidden.resize(count());
+        for (int i = 0; i < count(); ++i)
+            k.hidden[i] = isSectionHidden(i);
+        k.sortShown = isSortIndicatorShown();
+        k.sortSection = sortIndicatorSection();
+        k.sortOrder = sortIndicatorOrder();
+        return k;
+    }
+
+    void forget() { m_hint = QSize(); }
+
+    mutable QSize m_hint;
+    mutable Key m_key;
+};
+
 // --- the table views ------------------------------------------------------------------
 
 class GridView : public QTableView {
 public:
     GridView(DataGrid* grid, bool frozen, QWidget* parent) : QTableView(parent), m_grid(grid), m_isFrozen(frozen)
     {
+        setHorizontalHeader(new GridColumnHeader(this));
         setVerticalHeader(new GridRowHeader(this));
     }
 
@@ -197,7 +275,10 @@ public:
         if (!editor)
             return true;
         m_lastCommit = true;
-        commitData(editor);
+        {
+            QScopedValueRollback committing(m_committing, true);
+            commitData(editor);
+        }
         if (!m_lastCommit) {
             *refused = true;
             return false;
@@ -207,6 +288,8 @@ public:
     }
     bool editing() const { return state() == EditingState; }
     void noteCommit(bool ok) { m_lastCommit = ok; }
+    // Inside commitOpen: the editor is written and closed at once.
+    bool committing() const { return m_committing; }
 
     // Enter in a cell of a grid that adds rows: the cell is written and the
     // cursor goes on as with Tab; a refused value keeps the cell in edit.
@@ -307,6 +390,7 @@ private:
     DataGrid* m_grid;
     bool m_isFrozen;
     bool m_lastCommit = true;
+    bool m_committing = false;
 };
 
 // --- cells: check boxes, buttons, editors ----------------------------------------------
@@ -421,7 +505,14 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            line->setText(index.data(Qt::EditRole).toString());
+            // The value written from an editor that closes right after
+            // (commitOpen) need not be shown in it; text it shows already
+            // is not laid out again.
+            if (const GridView* view = viewOf(editor); view && view->committing())
+                return;
+            const QString text = index.data(Qt::EditRole).toString();
+            if (line->text() != text)
+                line->setText(text);
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);
