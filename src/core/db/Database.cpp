@@ -443,6 +443,9 @@ Query Database::run(const QString& sql, const Params& params, bool prebound)
 
 Query Database::runOnConnection(const QString& sql, const Params& params, bool prebound)
 {
+    if (m_spec.kind == DbKind::PostgreSQL)
+        if (std::optional<Query> q = queryPostgres(sql, params, prebound))
+            return std::move(*q);
     // PostgreSQL cannot prepare transaction control or DDL, and a statement
     // without values goes there in one round trip anyway.
     const bool prepared = !params.isEmpty() || (m_spec.kind == DbKind::SQLite && !isSchemaChange(sql));
@@ -540,6 +543,11 @@ void Database::clearStatementCache()
     // the connection's schema up to date first.
     if (m_spec.kind == DbKind::SQLite && isOpen())
         scalar(QStringLiteral("select count(*) from sqlite_master"));
+}
+
+int Database::cachedStatementCount() const
+{
+    return int(m_statements.size() + m_sqliteStatements.size() + m_pg->names.size());
 }
 
 void Database::clearSchemaCache()

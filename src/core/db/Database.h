@@ -197,7 +197,7 @@ public:
     // way (another connection, a restore tool). It clears the schema
     // look-ups and the row helpers' texts too.
     void clearStatementCache();
-    int cachedStatementCount() const { return int(m_statements.size() + m_sqliteStatements.size()); }
+    int cachedStatementCount() const;
     // How many statements exec, query, scalar and the row helpers have run on
     // this connection: tests measure what a step costs by the difference.
     qint64 statementsRun() const { return m_statementsRun; }
@@ -273,8 +273,12 @@ private:
     // changed, nullopt when it must take Qt's path; forgetting them when the
     // connection closes or the schema changes.
     std::optional<int> writePostgres(const QString& sql, const Params& params, bool prebound);
+    // `kept`: the result (PGresult*) handed over instead of its rows.
     bool runPostgres(const QString& sql, const Params& params, bool prebound, bool read,
-                     const std::function<bool(const PgRow&)>& row, int* rowsChanged);
+                     const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept = nullptr);
+    // query()'s statements with values through libpq, the result held by
+    // the returned statement; nullopt when they take Qt's path.
+    std::optional<Query> queryPostgres(const QString& sql, const Params& params, bool prebound);
     void forgetPostgresStatements(bool connectionGone);
     void giveBack(std::shared_ptr<QSqlQuery>&& q, const QString& cacheKey);
     void retire(std::shared_ptr<QSqlQuery>&& q);

@@ -4,6 +4,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
 #include <QTime>
 
 #include <libpq-fe.h>
@@ -219,6 +222,10 @@ bool isStalePlan(const QString& error)
 
 } // namespace
 
+namespace {
+QVariant valueAt(const PGresult* res, int row, int column);
+} // namespace
+
 // --- rows ---------------------------------------------------------------------
 
 int PgRow::columnCount() const
@@ -238,13 +245,20 @@ bool PgRow::isNull(int column) const
 
 QVariant PgRow::value(int column) const
 {
-    const auto* res = static_cast<const PGresult*>(m_result);
+    return valueAt(static_cast<const PGresult*>(m_result), m_row, column);
+}
+
+namespace {
+
+// A value as Qt's driver gives it (PgRow::value).
+QVariant valueAt(const PGresult* res, int row, int column)
+{
     const Oid type = PQftype(res, column);
     const QMetaType meta = metaTypeOf(type);
-    if (PQgetisnull(res, m_row, column))
+    if (PQgetisnull(res, row, column))
         return QVariant(meta, nullptr);
-    const char* val = PQgetvalue(res, m_row, column);
-    const int length = PQgetlength(res, m_row, column);
+    const char* val = PQgetvalue(res, row, column);
+    const int length = PQgetlength(res, row, column);
     switch (meta.id()) {
     case QMetaType::Bool:
         return QVariant(val[0] == 't');
@@ -291,6 +305,63 @@ QVariant PgRow::value(int column) const
     }
 }
 
+// A libpq result served to QSqlQuery, so that Query reads it as it reads
+// one of Qt's driver: rows by position, values as PgRow gives them, the
+// record with the names and types Qt's driver gives.
+class PgResult : public QSqlResult {
+public:
+    PgResult(const QSqlDriver* driver, PGresult* res) : QSqlResult(driver), m_res(res)
+    {
+        const bool rows = PQresultStatus(res) == PGRES_TUPLES_OK;
+        setSelect(rows);
+        setActive(true);
+        setForwardOnly(true);
+        setAt(QSql::BeforeFirstRow);
+        if (!rows)
+            return;
+        const int count = PQnfields(res);
+        for (int i = 0; i < count; ++i) {
+            QSqlField f(QString::fromUtf8(PQfname(res, i)), metaTypeOf(PQftype(res, i)));
+            m_record.append(f);
+        }
+    }
+    ~PgResult() override { PQclear(m_res); }
+
+protected:
+    QVariant data(int i) override { return valueAt(m_res, at(), i); }
+    bool isNull(int i) override { return PQgetisnull(m_res, at(), i) != 0; }
+    bool reset(const QString&) override { return false; }
+    bool fetch(int i) override
+    {
+        if (i < 0 || i >= PQntuples(m_res))
+            return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(PQntuples(m_res) - 1); }
+    int size() override { return isSelect() ? PQntuples(m_res) : -1; }
+    int numRowsAffected() override { return std::atoi(PQcmdTuples(m_res)); }
+    QSqlRecord record() const override { return m_record; }
+
+private:
+    PGresult* m_res;
+    QSqlRecord m_record;
+};
+
+} // namespace
+
+std::optional<Query> Database::queryPostgres(const QString& sql, const Params& params, bool prebound)
+{
+    if (params.isEmpty())
+        return std::nullopt;
+    void* kept = nullptr;
+    if (!runPostgres(sql, params, prebound, true, {}, nullptr, &kept) || !kept)
+        return std::nullopt;
+    auto* result = new PgResult(qt().driver(), static_cast<PGresult*>(kept));
+    return Query(QSqlQuery(result));
+}
+
 // --- statements ---------------------------------------------------------------
 
 void Database::forgetPostgresStatements(bool connectionGone)
@@ -311,7 +382,7 @@ void Database::forgetPostgresStatements(bool connectionGone)
 }
 
 bool Database::runPostgres(const QString& sql, const Params& params, bool prebound, bool read,
-                           const std::function<bool(const PgRow&)>& row, int* rowsChanged)
+                           const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept)
 {
     if (m_spec.kind != DbKind::PostgreSQL || !isOpen())
         return false;
@@ -381,6 +452,10 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
             res = PQexecPrepared(conn, name.constData(), count, values.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(res);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (kept) {
+                *kept = res;
+                return true;
+            }
             struct Clear {
                 PGresult* res;
                 ~Clear() { PQclear(res); }
@@ -421,7 +496,7 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
             throw failure;
         if (!isPlainReadText(sql))
             throw failure;
-        return runPostgres(sql, params, prebound, read, row, rowsChanged);
+        return runPostgres(sql, params, prebound, read, row, rowsChanged, kept);
     }
 }
 
