@@ -159,6 +159,22 @@ QVariant dateTimeValue(const char* val)
     return QVariant(QDateTime::fromString(text, Qt::ISODate).toLocalTime());
 }
 
+// Runs `run` and counts a statement when it ran, also when it failed
+// (false: it did not run; Qt's path then counts it).
+template<class Run>
+bool counted(qint64& statementsRun, const Run& run)
+{
+    try {
+        if (!run())
+            return false;
+    } catch (...) {
+        ++statementsRun;
+        throw;
+    }
+    ++statementsRun;
+    return true;
+}
+
 // The connection whose statements reuse plans on this thread (ReusedPlans).
 thread_local const Database* t_reusedPlans = nullptr;
 
@@ -353,6 +369,7 @@ private:
 
 std::optional<Query> Database::queryPostgres(const QString& sql, const Params& params, bool prebound)
 {
+    // Counted by run(), its caller.
     if (params.isEmpty())
         return std::nullopt;
     void* kept = nullptr;
@@ -411,7 +428,6 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
             values[size_t(i)] = texts[size_t(i)].constData();
     }
 
-    ++m_statementsRun;
     // Qt's driver reads a forward-only result row by row and leaves the rest
     // of it (at least its end) on the connection until its next statement,
     // which discards it first: so does this one.
@@ -516,14 +532,14 @@ std::optional<int> Database::writePostgres(const QString& sql, const Params& par
     if (params.isEmpty())
         return std::nullopt;
     int rows = 0;
-    if (!runPostgres(sql, params, prebound, false, {}, &rows))
+    if (!counted(m_statementsRun, [&] { return runPostgres(sql, params, prebound, false, {}, &rows); }))
         return std::nullopt;
     return rows;
 }
 
 bool Database::readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row)
 {
-    return runPostgres(sql, params, false, true, row, nullptr);
+    return counted(m_statementsRun, [&] { return runPostgres(sql, params, false, true, row, nullptr); });
 }
 
 } // namespace lc::db
