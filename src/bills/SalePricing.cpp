@@ -520,6 +520,7 @@ SalePricing::Price SalePricing::linePrice(const QString& goods, const Decimal& g
     // Both sources in one statement: a line costs one read for its price.
     const QString column = salePriceColumn(m_terms.priceColumn);
     Price price{goodsPrice, false};
+    const db::ReusedPlans byKey(m_db);
     db::readRows(m_db, QStringLiteral("select ") + priceColumnsSql(m_db, column), priceParams(goods, day),
              [&](const db::ValueAt& value) {
                  price = pickPrice(value, 0, goodsPrice);
@@ -566,6 +567,7 @@ SalePricing::StockRead SalePricing::readStock(const QString& goods, bool keepsSt
         params << store() << goods << QStringLiteral("");
     params << store() << goods;
     StockRead read;
+    const db::ReusedPlans byKey(m_db);
     db::readRows(m_db,
              QStringLiteral("select ") + stockColumnsSql(QStringLiteral("K"), QStringLiteral("?"), keepsStock)
                  + QStringLiteral(" from KC_KCDTB K where K.CKBM=? and K.SPBM=?") + m_db.dialect().limit(2),
@@ -605,6 +607,8 @@ bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<Q
         params << code;
     }
     bool found = false;
+    // Every read here is by key (goods code, store, day).
+    const db::ReusedPlans byKey(m_db);
     db::readRows(m_db, sql, params, [&](const db::ValueAt& value) {
         if (!found) {
             found = true;
@@ -817,6 +821,7 @@ void SalePricing::fillStockQuantity(int row)
     const RecordRow line = lines.row(row);
     const QString colour = line.text(QStringLiteral("YSBM"));
     Decimal stock;
+    const db::ReusedPlans byKey(m_db);
     db::readRows(m_db, QStringLiteral("select sum(KCSL) as KC from KC_KCDTB where CKBM=? and SPBM=? and YSBM=?"),
              {store(), line.text(QStringLiteral("SPBM")), colour.isNull() ? QStringLiteral("") : colour},
              [&stock](const db::ValueAt& value) {

@@ -2,6 +2,7 @@
 // date-times, case-insensitive search, upserts, transactions and the checks
 // that keep input out of SQL text.
 #include "core/db/Database.h"
+#include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -452,6 +453,86 @@ TEST_P(DatabaseTest, NativeReadsMatchTheDriverAndNest)
         }));
     EXPECT_EQ(names, (QStringList{QStringLiteral("BM"), QStringLiteral("JE"), QStringLiteral("JE2"), QStringLiteral("MC"),
                                   QStringLiteral("RQ"), QStringLiteral("PIC")}));
+}
+
+// PostgreSQL's statements through libpq give each value as Qt's driver
+// gives it, may run while a read is handed out (and while Qt's driver still
+// holds the end of a result), report the server's error code, and leave the
+// connection's planning as it was, also after a failed statement.
+TEST_P(DatabaseTest, PostgresStatementsThroughLibpqMatchTheDriver)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "libpq is PostgreSQL's";
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("1")},
+                                             {QStringLiteral("JE"), QVariant::fromValue(dec("1.2345"))},
+                                             {QStringLiteral("MC"), QStringLiteral("甲'\\")},
+                                             {QStringLiteral("RQ"), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))},
+                                             {QStringLiteral("PIC"), QByteArray("\x00\x01\\", 3)}});
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("2")}, {QStringLiteral("JE"), 7}});
+    db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QStringLiteral("3")}, {QStringLiteral("MC"), QString()}});
+    const QString sql = QStringLiteral(
+        "select BM,JE,JE2,MC,RQ,PIC,cast(JE as float8) as F,RQ is null as B,cast(RQ as date) as D,"
+        "length(BM) as L,count(*) over () as N,cast(? as text) as P from T_NUM where BM>=? order by BM");
+    const Params params{1.5, QStringLiteral("1")};
+    QList<QVariantList> viaQt;
+    {
+        Query q = db().query(sql, params);
+        while (q.next()) {
+            QVariantList row;
+            for (int c = 0; c < q.columnCount(); ++c)
+                row << q.value(c);
+            viaQt << row;
+        }
+    }
+    ASSERT_EQ(viaQt.size(), 3);
+    QList<QVariantList> viaLibpq;
+    EXPECT_TRUE(db().readPostgres(sql, params, [&](const PgRow& r) {
+        if (viaLibpq.isEmpty())
+            db().exec(QStringLiteral("insert into T_LOG(NR) values(?)"), {QStringLiteral("x")});
+        QVariantList row;
+        for (int c = 0; c < r.columnCount(); ++c)
+            row << r.value(c);
+        viaLibpq << row;
+        return true;
+    }));
+    ASSERT_EQ(viaLibpq.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < viaQt[i].size(); ++c) {
+            EXPECT_STREQ(viaLibpq[i][c].typeName(), viaQt[i][c].typeName()) << i << ':' << c;
+            EXPECT_EQ(viaLibpq[i][c].isNull(), viaQt[i][c].isNull()) << i << ':' << c;
+            EXPECT_EQ(viaLibpq[i][c], viaQt[i][c]) << i << ':' << c;
+        }
+    }
+
+    // Qt's driver has read one row of a result; a statement through libpq
+    // runs all the same (the rest of that result is dropped, as Qt's next
+    // statement drops it).
+    {
+        Query q = db().query(QStringLiteral("select BM from T_NUM where BM>=? order by BM"), {QStringLiteral("1")});
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_LOG where NR=?"), {QStringLiteral("x")}).toInt(), 1);
+    }
+
+    // The server's code comes with its error, inside a transaction too.
+    const QString tooLong = QStringLiteral("insert into T_NUM(BM) values(?)");
+    try {
+        db().exec(tooLong, {QStringLiteral("12345678901")});
+        ADD_FAILURE() << "a value too long was stored";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("22001")) << e.message().toStdString();
+    }
+
+    // Plans reused for look-ups by key: the connection's own setting is back
+    // after each statement, also after one that failed.
+    const QString mode = QStringLiteral("show plan_cache_mode");
+    {
+        const ReusedPlans byKey(db());
+        EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM where BM=?"), {QStringLiteral("1")}).toString(),
+                  QStringLiteral("甲'\\"));
+        EXPECT_THROW(db().scalar(QStringLiteral("select cast(? as integer)"), {QStringLiteral("x")}), DbError);
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where BM=?"), {QStringLiteral("2")}).toInt(), 1);
+    }
+    EXPECT_EQ(db().scalar(mode).toString(), QStringLiteral("force_custom_plan"));
 }
 
 // Failed statements inside transactions leave no prepared statement behind

@@ -1,4 +1,5 @@
 #include "core/db/Database.h"
+#include "core/db/PgNative.h"
 #include "core/db/ReadRows.h"
 
 #include "platform/SafeWrite.h"
@@ -87,6 +88,11 @@ int widthOfSqliteType(const QString& declared)
 }
 
 } // namespace
+
+bool isPlainReadText(const QString& sql)
+{
+    return isPlainRead(sql);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -210,7 +216,8 @@ QByteArray Query::bytes(const QString& column) const
 
 Database::Database(const ConnectionSpec& spec)
     : m_spec(spec), m_dialect(spec.kind),
-      m_connectionName(QStringLiteral("lc_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+      m_connectionName(QStringLiteral("lc_db_%1").arg(g_connectionCounter.fetchAndAddRelaxed(1))),
+      m_pg(std::make_unique<PgNative>())
 {
 }
 
@@ -284,6 +291,7 @@ void Database::open()
 void Database::close()
 {
     // Statements go before their connection.
+    forgetPostgresStatements(true);
     m_statements.clear();
     finalizeSqliteStatements();
     finalizeSqliteReads();
@@ -435,6 +443,9 @@ Query Database::run(const QString& sql, const Params& params, bool prebound)
 
 Query Database::runOnConnection(const QString& sql, const Params& params, bool prebound)
 {
+    if (m_spec.kind == DbKind::PostgreSQL)
+        if (std::optional<Query> q = queryPostgres(sql, params, prebound))
+            return std::move(*q);
     // PostgreSQL cannot prepare transaction control or DDL, and a statement
     // without values goes there in one round trip anyway.
     const bool prepared = !params.isEmpty() || (m_spec.kind == DbKind::SQLite && !isSchemaChange(sql));
@@ -517,6 +528,7 @@ void Database::transactionEnded(bool committed)
 
 void Database::clearStatementCache()
 {
+    forgetPostgresStatements(false);
     finalizeSqliteStatements();
     if (m_sqliteReadsActive == 0)
         finalizeSqliteReads();
@@ -531,6 +543,11 @@ void Database::clearStatementCache()
     // the connection's schema up to date first.
     if (m_spec.kind == DbKind::SQLite && isOpen())
         scalar(QStringLiteral("select count(*) from sqlite_master"));
+}
+
+int Database::cachedStatementCount() const
+{
+    return int(m_statements.size() + m_sqliteStatements.size() + m_pg->names.size());
 }
 
 void Database::clearSchemaCache()
@@ -552,6 +569,9 @@ int Database::exec(const QString& sql, const Params& params)
     if (m_spec.kind == DbKind::SQLite)
         if (const std::optional<int> rows = writeSqlite(sql, params, false))
             return *rows;
+    if (m_spec.kind == DbKind::PostgreSQL)
+        if (const std::optional<int> rows = writePostgres(sql, params, false))
+            return *rows;
     int rows = 0;
     {
         Query q = run(sql, params);
@@ -566,6 +586,9 @@ int Database::write(const QString& sql, const Params& params, bool prebound)
 {
     if (m_spec.kind == DbKind::SQLite)
         if (const std::optional<int> rows = writeSqlite(sql, params, prebound))
+            return *rows;
+    if (m_spec.kind == DbKind::PostgreSQL)
+        if (const std::optional<int> rows = writePostgres(sql, params, prebound))
             return *rows;
     return run(sql, params, prebound).qt().numRowsAffected();
 }
@@ -864,9 +887,13 @@ bool Database::readSqlite(const QString& sql, const Params& params, const std::f
 
 void readRows(Database& db, const QString& sql, const Params& params, const std::function<bool(const ValueAt&)>& row)
 {
-    const bool native = db.readSqlite(sql, params, [&row](const SqliteRow& r) {
-        return row([&r](int i) { return r.value(i); });
-    });
+    const bool native = db.kind() == DbKind::PostgreSQL
+                            ? db.readPostgres(sql, params, [&row](const PgRow& r) {
+                                  return row([&r](int i) { return r.value(i); });
+                              })
+                            : db.readSqlite(sql, params, [&row](const SqliteRow& r) {
+                                  return row([&r](int i) { return r.value(i); });
+                              });
     if (native)
         return;
     Query q = db.query(sql, params);
@@ -893,6 +920,11 @@ QVariant Database::scalar(const QString& sql, const Params& params)
 {
     QVariant first;
     if (readSqlite(sql, params, [&first](const SqliteRow& row) {
+            first = row.value(0);
+            return false;
+        }))
+        return first;
+    if (readPostgres(sql, params, [&first](const PgRow& row) {
             first = row.value(0);
             return false;
         }))
@@ -1379,8 +1411,8 @@ void BulkInserter::flushArrays()
             row << m_pending.at(r * perRow + c);
         arrays.add(row);
     }
-    m_db.run(m_arraySql + arrays.foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n"), arrays.foldedParams(),
-             true);
+    m_db.write(m_arraySql + arrays.foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n"), arrays.foldedParams(),
+               true);
 }
 
 void BulkInserter::flush()

@@ -76,6 +76,26 @@ private:
     void* m_st; // sqlite3_stmt*
 };
 
+// PostgreSQL: one row of a read run through libpq (Database::readPostgres);
+// valid only while the callback runs.
+class PgRow {
+public:
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    // As Qt's driver gives it: numeric as its exact text, bigint as
+    // qlonglong, integer as int, a float as double, a date-time as
+    // QDateTime, bytea as QByteArray, any other value as QString; NULL as a
+    // null value of the column's type.
+    QVariant value(int column) const;
+
+private:
+    friend class Database;
+    PgRow(const void* result, int row) : m_result(result), m_row(row) {}
+    const void* m_result; // PGresult*
+    int m_row;
+};
+
 // One executed statement. Numbers arrive as exact text and are read through
 // decimal(); date-times through dateTime() whatever the kind stores. A query
 // from Database may run on the connection's cached statement: it gives the
@@ -149,6 +169,13 @@ public:
     // SQLite connection: the caller then reads through query().
     bool readSqlite(const QString& sql, const Params& params, const std::function<bool(const SqliteRow&)>& row,
                     const std::function<void(const SqliteRow&)>& noRows = {});
+    // PostgreSQL: runs a statement through libpq on the same connection,
+    // prepared once per text under a name of its own (PQprepare) and run
+    // with its values as parameters (PQexecPrepared), and hands each row of
+    // its result to `row` (false stops). False, and nothing run, when this is
+    // not an open PostgreSQL connection or Qt's driver is still reading a
+    // result on it: the caller then reads through query().
+    bool readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row);
 
     // Row helpers: identifiers are checked against the real table, numeric
     // values are rounded to the column's scale.
@@ -170,7 +197,7 @@ public:
     // way (another connection, a restore tool). It clears the schema
     // look-ups and the row helpers' texts too.
     void clearStatementCache();
-    int cachedStatementCount() const { return int(m_statements.size() + m_sqliteStatements.size()); }
+    int cachedStatementCount() const;
     // How many statements exec, query, scalar and the row helpers have run on
     // this connection: tests measure what a step costs by the difference.
     qint64 statementsRun() const { return m_statementsRun; }
@@ -242,6 +269,17 @@ private:
     std::optional<int> writeSqlite(const QString& sql, const Params& params, bool prebound);
     void finalizeSqliteStatements();
     void finalizeSqliteReads();
+    // PostgreSQL's statements through libpq (see PgNative): a write's rows
+    // changed, nullopt when it must take Qt's path; forgetting them when the
+    // connection closes or the schema changes.
+    std::optional<int> writePostgres(const QString& sql, const Params& params, bool prebound);
+    // `kept`: the result (PGresult*) handed over instead of its rows.
+    bool runPostgres(const QString& sql, const Params& params, bool prebound, bool read,
+                     const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept = nullptr);
+    // query()'s statements with values through libpq, the result held by
+    // the returned statement; nullopt when they take Qt's path.
+    std::optional<Query> queryPostgres(const QString& sql, const Params& params, bool prebound);
+    void forgetPostgresStatements(bool connectionGone);
     void giveBack(std::shared_ptr<QSqlQuery>&& q, const QString& cacheKey);
     void retire(std::shared_ptr<QSqlQuery>&& q);
     // After a commit (committed) or a rollback, also to a savepoint.
@@ -279,6 +317,8 @@ private:
     int m_sqliteReadsActive = 0;
     void* m_sqliteHandle = nullptr; // sqlite3* of the open connection
     bool m_schemaChangedInTransaction = false;
+    struct PgNative;
+    std::unique_ptr<PgNative> m_pg; // PostgreSQL: libpq's statements of this connection
 };
 
 // The current local date-time formatted the way the layer stores it.

@@ -15,4 +15,21 @@ using ValueAt = std::function<QVariant(int)>;
 // through Qt SQL.
 void readRows(Database& db, const QString& sql, const Params& params, const std::function<bool(const ValueAt&)>& row);
 
+// PostgreSQL: while one lives, the statements this thread runs on `db`
+// through libpq outside a transaction let the server reuse its plans
+// (plan_cache_mode auto for each of them, set and restored in the same
+// round trip), as a bill's transactions do. For look-ups by key, whose plan
+// does not depend on the values: the connection otherwise plans every run
+// anew, which its list searches need. Nothing on SQLite.
+class ReusedPlans {
+public:
+    explicit ReusedPlans(const Database& db);
+    ~ReusedPlans();
+    ReusedPlans(const ReusedPlans&) = delete;
+    ReusedPlans& operator=(const ReusedPlans&) = delete;
+
+private:
+    const Database* m_previous;
+};
+
 } // namespace lc::db

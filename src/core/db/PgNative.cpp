@@ -1,0 +1,545 @@
+#include "core/db/PgNative.h"
+#include "core/db/ReadRows.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QTime>
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// Qt's PostgreSQL driver runs a prepared statement as the text "EXECUTE
+// name ('value', ...)", which the server parses and plans like any other
+// text. The statements here are prepared once per connection with
+// PQprepare and run with PQexecPrepared, their values sent as parameters;
+// results are read straight from the PGresult and converted as Qt's driver
+// converts them, so callers see the same values either way.
+
+namespace lc::db {
+
+namespace {
+
+// Type identifiers of the built-in types (pg_type.oid).
+enum : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kRegproc = 24,
+    kOid = 26,
+    kXid = 28,
+    kCid = 29,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kAbstime = 702,
+    kReltime = 703,
+    kDate = 1082,
+    kTime = 1083,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kTimeTz = 1266,
+    kNumeric = 1700,
+};
+
+// The value type Qt's driver gives a column of this type.
+QMetaType metaTypeOf(Oid type)
+{
+    switch (type) {
+    case kBool:
+        return QMetaType::fromType<bool>();
+    case kInt8:
+        return QMetaType::fromType<qlonglong>();
+    case kInt2:
+    case kInt4:
+    case kOid:
+    case kRegproc:
+    case kXid:
+    case kCid:
+        return QMetaType::fromType<int>();
+    case kNumeric:
+    case kFloat4:
+    case kFloat8:
+        return QMetaType::fromType<double>();
+    case kAbstime:
+    case kReltime:
+    case kDate:
+        return QMetaType::fromType<QDate>();
+    case kTime:
+    case kTimeTz:
+        return QMetaType::fromType<QTime>();
+    case kTimestamp:
+    case kTimestampTz:
+        return QMetaType::fromType<QDateTime>();
+    case kBytea:
+        return QMetaType::fromType<QByteArray>();
+    default:
+        return QMetaType::fromType<QString>();
+    }
+}
+
+// "?" placeholders outside quoted texts and names become $1, $2, ...
+QByteArray numberedPlaceholders(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            out += c;
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+        } else if (c == u'?') {
+            out += u'$';
+            out += QString::number(++n);
+        } else {
+            out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+// A bound value as the text PostgreSQL reads it; false for a value this path
+// does not send (it then goes through Qt's driver). `isNull` marks NULL.
+bool parameterText(const QVariant& v, QByteArray& text, bool& isNull)
+{
+    isNull = false;
+    if (!v.isValid() || v.isNull()) {
+        isNull = true;
+        return true;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const auto* s = static_cast<const QString*>(v.constData());
+        if (s->isNull()) {
+            isNull = true;
+            return true;
+        }
+        if (s->contains(QChar(0)))
+            throw DbError(Database::nulCharacterMessage());
+        text = s->toUtf8();
+        return true;
+    }
+    case QMetaType::Bool:
+        text = v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+        return true;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        text = v.toString().toLatin1();
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariant dateTimeValue(const char* val)
+{
+    // As Qt's driver reads it: ISO text, an offset made whole ("+08" ->
+    // "+08:00"), in local time.
+    QString text = QString::fromLatin1(val);
+    if (text.size() < 10)
+        return QVariant(QDateTime());
+    const QChar sign = text.at(text.size() - 3);
+    if (sign == u'-' || sign == u'+')
+        text += QStringLiteral(":00");
+    return QVariant(QDateTime::fromString(text, Qt::ISODate).toLocalTime());
+}
+
+// Runs `run` and counts a statement when it ran, also when it failed
+// (false: it did not run; Qt's path then counts it).
+template<class Run>
+bool counted(qint64& statementsRun, const Run& run)
+{
+    try {
+        if (!run())
+            return false;
+    } catch (...) {
+        ++statementsRun;
+        throw;
+    }
+    ++statementsRun;
+    return true;
+}
+
+// The connection whose statements reuse plans on this thread (ReusedPlans).
+thread_local const Database* t_reusedPlans = nullptr;
+
+// Runs a prepared statement with the server's plan reuse on for it alone:
+// the setting, the statement and the setting restored go in one pipeline,
+// each in its own implicit transaction, so that a failed statement still
+// has the setting restored. Returns the statement's result (null when the
+// pipeline could not be used: the caller runs it plainly).
+PGresult* execReusingPlan(PGconn* conn, const char* name, int count, const char* const* values)
+{
+    if (PQenterPipelineMode(conn) != 1)
+        return nullptr;
+    const bool sent = PQsendQueryParams(conn, "set plan_cache_mode to auto", 0, nullptr, nullptr, nullptr, nullptr, 0)
+                      && PQpipelineSync(conn)
+                      && PQsendQueryPrepared(conn, name, count, values, nullptr, nullptr, 0) && PQpipelineSync(conn)
+                      && PQsendQueryParams(conn, "set plan_cache_mode to force_custom_plan", 0, nullptr, nullptr,
+                                           nullptr, nullptr, 0)
+                      && PQpipelineSync(conn);
+    // Three commands, each followed by its sync: the statement's result is
+    // the second command's.
+    PGresult* result = nullptr;
+    bool restored = false;
+    int command = 0;
+    int syncs = 0;
+    const int expectedSyncs = sent ? 3 : -1;
+    while (syncs != expectedSyncs) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            // The end of one command's results (or nothing more to read).
+            if (PQstatus(conn) != CONNECTION_OK || !sent)
+                break;
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            ++syncs;
+            ++command;
+            PQclear(r);
+            continue;
+        }
+        if (command == 1 && !result) {
+            result = r;
+            continue;
+        }
+        if (command == 2 && status == PGRES_COMMAND_OK)
+            restored = true;
+        PQclear(r);
+    }
+    PQexitPipelineMode(conn);
+    if (!restored && PQstatus(conn) == CONNECTION_OK)
+        PQclear(PQexec(conn, "set plan_cache_mode to force_custom_plan"));
+    if (!result)
+        result = PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
+    return result;
+}
+
+bool isStalePlan(const QString& error)
+{
+    return error.contains(QLatin1String("cached plan must not change result type"));
+}
+
+} // namespace
+
+namespace {
+QVariant valueAt(const PGresult* res, int row, int column);
+} // namespace
+
+// --- rows ---------------------------------------------------------------------
+
+int PgRow::columnCount() const
+{
+    return PQnfields(static_cast<const PGresult*>(m_result));
+}
+
+QString PgRow::columnName(int column) const
+{
+    return QString::fromUtf8(PQfname(static_cast<const PGresult*>(m_result), column));
+}
+
+bool PgRow::isNull(int column) const
+{
+    return PQgetisnull(static_cast<const PGresult*>(m_result), m_row, column) != 0;
+}
+
+QVariant PgRow::value(int column) const
+{
+    return valueAt(static_cast<const PGresult*>(m_result), m_row, column);
+}
+
+namespace {
+
+// A value as Qt's driver gives it (PgRow::value).
+QVariant valueAt(const PGresult* res, int row, int column)
+{
+    const Oid type = PQftype(res, column);
+    const QMetaType meta = metaTypeOf(type);
+    if (PQgetisnull(res, row, column))
+        return QVariant(meta, nullptr);
+    const char* val = PQgetvalue(res, row, column);
+    const int length = PQgetlength(res, row, column);
+    switch (meta.id()) {
+    case QMetaType::Bool:
+        return QVariant(val[0] == 't');
+    case QMetaType::QString:
+        return QVariant(QString::fromUtf8(val, length));
+    case QMetaType::LongLong:
+        // Unsigned unless negative, as the driver gives it.
+        if (val[0] == '-')
+            return QVariant(qlonglong(std::strtoll(val, nullptr, 10)));
+        return QVariant(qulonglong(std::strtoull(val, nullptr, 10)));
+    case QMetaType::Int:
+        return QVariant(std::atoi(val));
+    case QMetaType::Double: {
+        // The connection reads numbers exactly: numeric as its text.
+        if (type == kNumeric)
+            return QVariant(QString::fromLatin1(val, length));
+        bool ok = false;
+        const double d = QByteArray::fromRawData(val, length).toDouble(&ok);
+        if (ok)
+            return QVariant(d);
+        if (qstricmp(val, "NaN") == 0)
+            return QVariant(qQNaN());
+        if (qstricmp(val, "Infinity") == 0)
+            return QVariant(qInf());
+        if (qstricmp(val, "-Infinity") == 0)
+            return QVariant(-qInf());
+        return {};
+    }
+    case QMetaType::QDate:
+        return QVariant(QDate::fromString(QString::fromLatin1(val, length), Qt::ISODate));
+    case QMetaType::QTime:
+        return QVariant(QTime::fromString(QString::fromLatin1(val, length), Qt::ISODate));
+    case QMetaType::QDateTime:
+        return dateTimeValue(val);
+    case QMetaType::QByteArray: {
+        size_t size = 0;
+        unsigned char* data = PQunescapeBytea(reinterpret_cast<const unsigned char*>(val), &size);
+        QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+        PQfreemem(data);
+        return QVariant(bytes);
+    }
+    default:
+        return {};
+    }
+}
+
+// A libpq result served to QSqlQuery, so that Query reads it as it reads
+// one of Qt's driver: rows by position, values as PgRow gives them, the
+// record with the names and types Qt's driver gives.
+class PgResult : public QSqlResult {
+public:
+    PgResult(const QSqlDriver* driver, PGresult* res) : QSqlResult(driver), m_res(res)
+    {
+        const bool rows = PQresultStatus(res) == PGRES_TUPLES_OK;
+        setSelect(rows);
+        setActive(true);
+        setForwardOnly(true);
+        setAt(QSql::BeforeFirstRow);
+        if (!rows)
+            return;
+        const int count = PQnfields(res);
+        for (int i = 0; i < count; ++i) {
+            QSqlField f(QString::fromUtf8(PQfname(res, i)), metaTypeOf(PQftype(res, i)));
+            m_record.append(f);
+        }
+    }
+    ~PgResult() override { PQclear(m_res); }
+
+protected:
+    QVariant data(int i) override { return valueAt(m_res, at(), i); }
+    bool isNull(int i) override { return PQgetisnull(m_res, at(), i) != 0; }
+    bool reset(const QString&) override { return false; }
+    bool fetch(int i) override
+    {
+        if (i < 0 || i >= PQntuples(m_res))
+            return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(PQntuples(m_res) - 1); }
+    int size() override { return isSelect() ? PQntuples(m_res) : -1; }
+    int numRowsAffected() override { return std::atoi(PQcmdTuples(m_res)); }
+    QSqlRecord record() const override { return m_record; }
+
+private:
+    PGresult* m_res;
+    QSqlRecord m_record;
+};
+
+} // namespace
+
+std::optional<Query> Database::queryPostgres(const QString& sql, const Params& params, bool prebound)
+{
+    // Counted by run(), its caller.
+    if (params.isEmpty())
+        return std::nullopt;
+    void* kept = nullptr;
+    if (!runPostgres(sql, params, prebound, true, {}, nullptr, &kept) || !kept)
+        return std::nullopt;
+    auto* result = new PgResult(qt().driver(), static_cast<PGresult*>(kept));
+    return Query(QSqlQuery(result));
+}
+
+// --- statements ---------------------------------------------------------------
+
+void Database::forgetPostgresStatements(bool connectionGone)
+{
+    if (connectionGone) {
+        // The server dropped them with the session.
+        m_pg->names.clear();
+        m_pg->stale.clear();
+        m_pg->conn = nullptr;
+        return;
+    }
+    // The schema changed: a statement prepared before may name what is gone
+    // or read other columns now. They are deallocated when the connection
+    // is next idle (a failed transaction refuses it).
+    for (const QByteArray& name : std::as_const(m_pg->names))
+        m_pg->stale << name;
+    m_pg->names.clear();
+}
+
+bool Database::runPostgres(const QString& sql, const Params& params, bool prebound, bool read,
+                           const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept)
+{
+    if (m_spec.kind != DbKind::PostgreSQL || !isOpen())
+        return false;
+    if (!m_pg->conn) {
+        const QVariant handle = qt().driver() ? qt().driver()->handle() : QVariant();
+        // The driver names the type after libpq's struct (pg_conn*).
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+            return false;
+        m_pg->conn = *static_cast<PGconn* const*>(handle.constData());
+    }
+    auto* conn = static_cast<PGconn*>(m_pg->conn);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+
+    // The values as texts (NULL as a null pointer); a value of a kind not
+    // sent here takes Qt's path, before anything runs.
+    const int count = int(params.size());
+    std::vector<QByteArray> texts(static_cast<size_t>(count));
+    std::vector<const char*> values(static_cast<size_t>(count), nullptr);
+    for (int i = 0; i < count; ++i) {
+        bool isNull = false;
+        if (!parameterText(prebound ? params.at(i) : bindable(params.at(i)), texts[size_t(i)], isNull))
+            return false;
+        if (!isNull)
+            values[size_t(i)] = texts[size_t(i)].constData();
+    }
+
+    // Qt's driver reads a forward-only result row by row and leaves the rest
+    // of it (at least its end) on the connection until its next statement,
+    // which discards it first: so does this one.
+    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        while (PGresult* pending = PQgetResult(conn))
+            PQclear(pending);
+    if (!m_pg->stale.isEmpty() && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+        QByteArray drop;
+        for (const QByteArray& name : std::as_const(m_pg->stale))
+            drop += "deallocate " + name + ';';
+        m_pg->stale.clear();
+        PQclear(PQexec(conn, drop.constData()));
+    }
+
+    const int recoveries = m_recoveries;
+    for (int attempt = 0;; ++attempt) {
+        QString error;
+        QString code;
+        PGresult* res = nullptr;
+        auto it = m_pg->names.constFind(sql);
+        QByteArray name;
+        if (it != m_pg->names.constEnd()) {
+            name = *it;
+        } else {
+            if (m_pg->names.size() >= 2000)
+                forgetPostgresStatements(false);
+            name = "lc_pq_" + QByteArray::number(++m_pg->counter);
+            res = PQprepare(conn, name.constData(), numberedPlaceholders(sql).constData(), count, nullptr);
+            if (PQresultStatus(res) == PGRES_COMMAND_OK) {
+                m_pg->names.insert(sql, name);
+                PQclear(res);
+                res = nullptr;
+            }
+        }
+        if (!res && t_reusedPlans == this && m_depth == 0)
+            res = execReusingPlan(conn, name.constData(), count, values.data());
+        if (!res)
+            res = PQexecPrepared(conn, name.constData(), count, values.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(res);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (kept) {
+                *kept = res;
+                return true;
+            }
+            struct Clear {
+                PGresult* res;
+                ~Clear() { PQclear(res); }
+            } clear{res};
+            if (rowsChanged)
+                *rowsChanged = std::atoi(PQcmdTuples(res));
+            if (row) {
+                const int rows = PQntuples(res);
+                for (int r = 0; r < rows; ++r)
+                    if (!row(PgRow(res, r)))
+                        break;
+            }
+            return true;
+        }
+        error = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+        if (error.isEmpty())
+            error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        if (res)
+            code = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+        PQclear(res);
+        // Another connection changed a table under a kept statement: outside
+        // a transaction it is prepared again once.
+        if (attempt == 0 && m_depth == 0 && isStalePlan(error) && m_pg->names.contains(sql)) {
+            m_pg->stale << m_pg->names.take(sql);
+            PQclear(PQexec(conn, QByteArray("deallocate " + m_pg->stale.takeLast()).constData()));
+            continue;
+        }
+        const DbError failure(error, sql, code);
+        const bool lost = PQstatus(conn) != CONNECTION_OK || isConnectionFailure(error);
+        if (!lost || !m_reconnect)
+            throw failure;
+        dropLostConnection();
+        if (reopenLostConnection())
+            ++m_recoveries;
+        // A plain read outside a transaction runs once more on the reopened
+        // connection, as query() does; a write never.
+        if (!read || attempt > 0 || m_recoveries == recoveries || !isOpen() || m_depth != 0)
+            throw failure;
+        if (!isPlainReadText(sql))
+            throw failure;
+        return runPostgres(sql, params, prebound, read, row, rowsChanged, kept);
+    }
+}
+
+ReusedPlans::ReusedPlans(const Database& db) : m_previous(t_reusedPlans)
+{
+    t_reusedPlans = &db;
+}
+
+ReusedPlans::~ReusedPlans()
+{
+    t_reusedPlans = m_previous;
+}
+
+std::optional<int> Database::writePostgres(const QString& sql, const Params& params, bool prebound)
+{
+    // Transaction control and settings (no values) go as they are.
+    if (params.isEmpty())
+        return std::nullopt;
+    int rows = 0;
+    if (!counted(m_statementsRun, [&] { return runPostgres(sql, params, prebound, false, {}, &rows); }))
+        return std::nullopt;
+    return rows;
+}
+
+bool Database::readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row)
+{
+    return counted(m_statementsRun, [&] { return runPostgres(sql, params, false, true, row, nullptr); });
+}
+
+} // namespace lc::db
