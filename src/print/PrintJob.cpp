@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -78,15 +79,34 @@ DataSource* PrintJob::dataSource(const QString& name) const
     return m_sources.value(name.trimmed().toUpper());
 }
 
-void PrintJob::setVariable(const QString& name, const QString& value)
+namespace {
+
+// Template expressions name variables in ASCII only: the report windows'
+// variables named by their captions are found under these names too.
+const QHash<QString, QString>& plainVariableNames()
 {
-    m_variables.insert(name.trimmed().toUpper(), value);
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("起始日期"), QStringLiteral("QSRQ")}, {QStringLiteral("截止日期"), QStringLiteral("JZRQ")},
+        {QStringLiteral("仓库"), QStringLiteral("CK")},       {QStringLiteral("调出仓库"), QStringLiteral("DCCK")},
+        {QStringLiteral("调入仓库"), QStringLiteral("DRCK")}, {QStringLiteral("名称"), QStringLiteral("HZFS")},
+        {QStringLiteral("汇总方式"), QStringLiteral("HZFS")}, {QStringLiteral("会计科目"), QStringLiteral("KJKM")},
+        {QStringLiteral("编制单位"), QStringLiteral("BZDW")}, {QStringLiteral("单据类型"), QStringLiteral("DJLX")},
+        {QStringLiteral("结算方式"), QStringLiteral("JSFS")}, {QStringLiteral("经办人"), QStringLiteral("JBR")},
+        {QStringLiteral("制单人"), QStringLiteral("ZDR")},     {QStringLiteral("审核人"), QStringLiteral("SHR")},
+        {QStringLiteral("库存合计"), QStringLiteral("KCHJ")}, {QStringLiteral("批发合计"), QStringLiteral("PFHJ")},
+        {QStringLiteral("零售合计"), QStringLiteral("LSHJ")}, {QStringLiteral("会员合计"), QStringLiteral("HYHJ")},
+    };
+    return names;
 }
 
-void PrintJob::setVariable(const QString& name, const QString& plainName, const QString& value)
+} // namespace
+
+void PrintJob::setVariable(const QString& name, const QString& value)
 {
-    setVariable(name, value);
-    setVariable(plainName, value);
+    const QString key = name.trimmed();
+    m_variables.insert(key.toUpper(), value);
+    if (const auto plain = plainVariableNames().constFind(key); plain != plainVariableNames().constEnd())
+        m_variables.insert(*plain, value);
 }
 
 void PrintJob::setRowsPerPage(int rows)

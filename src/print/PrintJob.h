@@ -95,10 +95,9 @@ public:
     void addRecordSet(const QString& name, RecordSet& set);
     DataSource* dataSource(const QString& name) const;
 
+    // A report's variable named by its caption (起始日期) is found under its
+    // plain name too (QSRQ), as template expressions name variables in ASCII.
     void setVariable(const QString& name, const QString& value);
-    // A value under its caption (起始日期) and under the plain name templates
-    // write, expressions naming variables in ASCII only (QSRQ).
-    void setVariable(const QString& name, const QString& plainName, const QString& value);
     void setVariableCallback(VariableCallback callback) { m_callback = std::move(callback); }
     // Fields that print empty whatever they hold (costs for an operator who
     // may not see them); the filter gets the names as the template writes them.

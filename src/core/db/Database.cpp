@@ -46,16 +46,6 @@ bool isSchemaChange(const QString& sql)
     return re.match(sql).hasMatch();
 }
 
-// A statement that only reads, so running it again after a reconnect
-// changes nothing.
-bool isPlainRead(const QString& sql)
-{
-    static const QRegularExpression read(QStringLiteral("^\\s*select\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression effects(QStringLiteral("\\b(nextval|setval|into)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return read.match(sql).hasMatch() && !effects.match(sql).hasMatch();
-}
-
 sqlite3* sqliteHandleOf(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -89,9 +79,14 @@ int widthOfSqliteType(const QString& declared)
 
 } // namespace
 
-bool isPlainReadText(const QString& sql)
+// A statement that only reads, so running it again after a reconnect
+// changes nothing.
+bool isPlainRead(const QString& sql)
 {
-    return isPlainRead(sql);
+    static const QRegularExpression read(QStringLiteral("^\\s*select\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression effects(QStringLiteral("\\b(nextval|setval|into)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return read.match(sql).hasMatch() && !effects.match(sql).hasMatch();
 }
 
 // ---------------------------------------------------------------------------

@@ -231,41 +231,6 @@ PGresult* execReusingPlan(PGconn* conn, const char* name, int count, const char*
     return result;
 }
 
-bool isStalePlan(const QString& error)
-{
-    return error.contains(QLatin1String("cached plan must not change result type"));
-}
-
-} // namespace
-
-namespace {
-QVariant valueAt(const PGresult* res, int row, int column);
-} // namespace
-
-// --- rows ---------------------------------------------------------------------
-
-int PgRow::columnCount() const
-{
-    return PQnfields(static_cast<const PGresult*>(m_result));
-}
-
-QString PgRow::columnName(int column) const
-{
-    return QString::fromUtf8(PQfname(static_cast<const PGresult*>(m_result), column));
-}
-
-bool PgRow::isNull(int column) const
-{
-    return PQgetisnull(static_cast<const PGresult*>(m_result), m_row, column) != 0;
-}
-
-QVariant PgRow::value(int column) const
-{
-    return valueAt(static_cast<const PGresult*>(m_result), m_row, column);
-}
-
-namespace {
-
 // A value as Qt's driver gives it (PgRow::value).
 QVariant valueAt(const PGresult* res, int row, int column)
 {
@@ -320,6 +285,37 @@ QVariant valueAt(const PGresult* res, int row, int column)
         return {};
     }
 }
+
+bool isStalePlan(const QString& error)
+{
+    return error.contains(QLatin1String("cached plan must not change result type"));
+}
+
+} // namespace
+
+// --- rows ---------------------------------------------------------------------
+
+int PgRow::columnCount() const
+{
+    return PQnfields(static_cast<const PGresult*>(m_result));
+}
+
+QString PgRow::columnName(int column) const
+{
+    return QString::fromUtf8(PQfname(static_cast<const PGresult*>(m_result), column));
+}
+
+bool PgRow::isNull(int column) const
+{
+    return PQgetisnull(static_cast<const PGresult*>(m_result), m_row, column) != 0;
+}
+
+QVariant PgRow::value(int column) const
+{
+    return valueAt(static_cast<const PGresult*>(m_result), m_row, column);
+}
+
+namespace {
 
 // A libpq result served to QSqlQuery, so that Query reads it as it reads
 // one of Qt's driver: rows by position, values as PgRow gives them, the
@@ -510,7 +506,7 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
         // connection, as query() does; a write never.
         if (!read || attempt > 0 || m_recoveries == recoveries || !isOpen() || m_depth != 0)
             throw failure;
-        if (!isPlainReadText(sql))
+        if (!isPlainRead(sql))
             throw failure;
         return runPostgres(sql, params, prebound, read, row, rowsChanged, kept);
     }

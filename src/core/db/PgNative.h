@@ -19,6 +19,6 @@ struct Database::PgNative {
 
 // Whether a text only reads (a select without effects), so that running it
 // again on a reopened connection changes nothing.
-bool isPlainReadText(const QString& sql);
+bool isPlainRead(const QString& sql);
 
 } // namespace lc::db

@@ -10,9 +10,9 @@ namespace lc::db {
 using ValueAt = std::function<QVariant(int)>;
 
 // Runs a read and hands each row's values by position to `row` (false
-// stops): on SQLite through the library's own calls (Database::readSqlite:
-// no record of the result built for every run, as Qt's driver does), else
-// through Qt SQL.
+// stops) through each kind's own library (Database::readSqlite,
+// Database::readPostgres: no record of the result built for every run, as
+// Qt's driver does), else through Qt SQL.
 void readRows(Database& db, const QString& sql, const Params& params, const std::function<bool(const ValueAt&)>& row);
 
 // PostgreSQL: while one lives, the statements this thread runs on `db`

@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace lc {
 
 namespace {
@@ -102,34 +104,21 @@ private:
     DataGrid* m_grid;
 };
 
-// --- the row titles ------------------------------------------------------------------
+// --- the row and column titles ------------------------------------------------------
 
-// The row titles are the row numbers 1..n, and their width is what the view
-// asks of this header's size hint after every row that comes or goes. Qt's
-// own hint measures the first and the last hundred titles each time (text
-// shaped for every one), which made each row added one at a time cost a
-// text layout pass; the width changes only with the number of digits of n,
-// so the hint is measured once per digit count (and again after a font,
-// style or title change).
-class GridRowHeader : public QHeaderView {
+// A header whose size hint is kept: the view asks for it whenever it lays
+// out its rows again, which it does after every row added one at a time,
+// and Qt's own hint measures titles anew each time (text shaped for every
+// one). The kept hint goes with a change of the titles, the model, the font
+// or the style; a subclass drops it when what else it was measured over
+// changes.
+class KeptHintHeader : public QHeaderView {
 public:
-    explicit GridRowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+    KeptHintHeader(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent)
     {
         // As QTableView makes its own.
         setSectionsClickable(true);
         setHighlightSections(true);
-    }
-
-    QSize sizeHint() const override
-    {
-        int digits = 0;
-        for (int n = count(); n > 0; n /= 10)
-            ++digits;
-        if (!m_hint.isValid() || digits != m_digits) {
-            m_hint = QHeaderView::sizeHint();
-            m_digits = digits;
-        }
-        return m_hint;
     }
 
     void setModel(QAbstractItemModel* model) override
@@ -139,8 +128,9 @@ public:
         QHeaderView::setModel(model);
         forget();
         if (model) {
-            connect(model, &QAbstractItemModel::headerDataChanged, this, &GridRowHeader::forget);
-            connect(model, &QAbstractItemModel::modelReset, this, &GridRowHeader::forget);
+            connect(model, &QAbstractItemModel::headerDataChanged, this, &KeptHintHeader::forget);
+            connect(model, &QAbstractItemModel::modelReset, this, &KeptHintHeader::forget);
+            connect(model, &QAbstractItemModel::layoutChanged, this, &KeptHintHeader::forget);
         }
     }
 
@@ -152,6 +142,37 @@ protected:
         QHeaderView::changeEvent(event);
     }
 
+    void forget() const { m_hint = QSize(); }
+    QSize keptHint() const
+    {
+        if (!m_hint.isValid())
+            m_hint = QHeaderView::sizeHint();
+        return m_hint;
+    }
+
+private:
+    mutable QSize m_hint;
+};
+
+// The row titles are the row numbers 1..n: their width changes only with
+// the number of digits of n, so the hint is measured once per digit count.
+class GridRowHeader : public KeptHintHeader {
+public:
+    explicit GridRowHeader(QWidget* parent) : KeptHintHeader(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override
+    {
+        int digits = 0;
+        for (int n = count(); n > 0; n /= 10)
+            ++digits;
+        if (digits != m_digits) {
+            m_digits = digits;
+            forget();
+        }
+        return keptHint();
+    }
+
+protected:
     // A grid that hides some rows of its set (two grids showing one set
     // apart) numbers the rows it shows, 1..n, rather than the set's rows.
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
@@ -174,62 +195,26 @@ protected:
     }
 
 private:
-    void forget() { m_hint = QSize(); }
-
-    mutable QSize m_hint;
     mutable int m_digits = -1;
 };
 
-// --- the column titles ----------------------------------------------------------------
-
-// The view asks this header's size hint (for the titles' height) whenever it
-// lays out its rows again, which it does after every row added one at a
-// time; Qt drops its own cached hint on the way and measures every title
-// anew (text shaped for each). The hint depends only on the titles, which
-// of them are hidden, the sort indicator, the font and the style, so it is
-// kept until one of those changes.
-class GridColumnHeader : public QHeaderView {
+// The column titles' hint (their height) depends besides the titles only on
+// which of them are hidden and on the sort indicator.
+class GridColumnHeader : public KeptHintHeader {
 public:
-    explicit GridColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
-    {
-        // As QTableView makes its own.
-        setSectionsClickable(true);
-        setHighlightSections(true);
-    }
+    explicit GridColumnHeader(QWidget* parent) : KeptHintHeader(Qt::Horizontal, parent) {}
 
     QSize sizeHint() const override
     {
-        const Key now = key();
-        if (!m_hint.isValid() || now != m_key) {
-            m_hint = QHeaderView::sizeHint();
-            m_key = now;
-        }
-        return m_hint;
-    }
-
-    void setModel(QAbstractItemModel* model) override
-    {
-        if (this->model())
-            disconnect(this->model(), nullptr, this, nullptr);
-        QHeaderView::setModel(model);
-        forget();
-        if (model) {
-            connect(model, &QAbstractItemModel::headerDataChanged, this, &GridColumnHeader::forget);
-            connect(model, &QAbstractItemModel::modelReset, this, &GridColumnHeader::forget);
-            connect(model, &QAbstractItemModel::layoutChanged, this, &GridColumnHeader::forget);
-        }
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        Key now = key();
+        if (now != m_key) {
+            m_key = std::move(now);
             forget();
-        QHeaderView::changeEvent(event);
+        }
+        return keptHint();
     }
 
 private:
-    // What the hint is measured over besides the titles themselves.
     struct Key {
         QList<bool> hidden;
         bool sortShown = false;
@@ -250,9 +235,6 @@ private:
         return k;
     }
 
-    void forget() { m_hint = QSize(); }
-
-    mutable QSize m_hint;
     mutable Key m_key;
 };
 

@@ -153,8 +153,8 @@ bool BooksReportWindow::guarded(const std::function<void()>& work)
 
 void BooksReportWindow::setVariables(print::PrintJob& job) const
 {
-    job.setVariable(QStringLiteral("起始日期"), QStringLiteral("QSRQ"), dateText(m_from));
-    job.setVariable(QStringLiteral("截止日期"), QStringLiteral("JZRQ"), dateText(m_to));
+    job.setVariable(QStringLiteral("起始日期"), dateText(m_from));
+    job.setVariable(QStringLiteral("截止日期"), dateText(m_to));
 }
 
 std::unique_ptr<print::PrintJob> BooksReportWindow::printJob(bool* preview)
@@ -416,7 +416,7 @@ print::TableOptions TFormZW_ZZ::tableOptions() const
 void TFormZW_ZZ::setVariables(print::PrintJob& job) const
 {
     BooksReportWindow::setVariables(job);
-    job.setVariable(QStringLiteral("会计科目"), QStringLiteral("KJKM"), m_accountName);
+    job.setVariable(QStringLiteral("会计科目"), m_accountName);
 }
 
 // --- 科目余额表 -------------------------------------------------------------------------------
@@ -660,7 +660,7 @@ print::TableOptions TFormZW_LRB::tableOptions() const
 void TFormZW_LRB::setVariables(print::PrintJob& job) const
 {
     BooksReportWindow::setVariables(job);
-    job.setVariable(QStringLiteral("编制单位"), QStringLiteral("BZDW"), m_dm.state().companyName);
+    job.setVariable(QStringLiteral("编制单位"), m_dm.state().companyName);
 }
 
 // --- 资产负债表 ---------------------------------------------------------------------------------
@@ -755,8 +755,8 @@ print::TableOptions TFormZW_ZCFZB::tableOptions() const
 
 void TFormZW_ZCFZB::setVariables(print::PrintJob& job) const
 {
-    job.setVariable(QStringLiteral("截止日期"), QStringLiteral("JZRQ"), dateText(m_to));
-    job.setVariable(QStringLiteral("编制单位"), QStringLiteral("BZDW"), m_dm.state().companyName);
+    job.setVariable(QStringLiteral("截止日期"), dateText(m_to));
+    job.setVariable(QStringLiteral("编制单位"), m_dm.state().companyName);
 }
 
 // --- the definition dialogs ------------------------------------------------------------------------

@@ -236,13 +236,13 @@ bool TFormJS107::maySum()
 
 void TFormJS107::addPrintVariables(print::PrintJob& job) const
 {
-    job.setVariable(QStringLiteral("起始日期"), QStringLiteral("QSRQ"), dateText(DateTimePicker1->date()));
-    job.setVariable(QStringLiteral("截止日期"), QStringLiteral("JZRQ"), dateText(DateTimePicker2->date()));
-    job.setVariable(QStringLiteral("单据类型"), QStringLiteral("DJLX"), ComboBox_DJLX->currentText());
-    job.setVariable(QStringLiteral("结算方式"), QStringLiteral("JSFS"), DBLookupComboBox_JSFS->currentText());
-    job.setVariable(QStringLiteral("经办人"), QStringLiteral("JBR"), DBLookupComboBox_JBR->currentText());
-    job.setVariable(QStringLiteral("制单人"), QStringLiteral("ZDR"), DBLookupComboBox_ZDR->currentText());
-    job.setVariable(QStringLiteral("审核人"), QStringLiteral("SHR"), DBLookupComboBox_SHR->currentText());
+    job.setVariable(QStringLiteral("起始日期"), dateText(DateTimePicker1->date()));
+    job.setVariable(QStringLiteral("截止日期"), dateText(DateTimePicker2->date()));
+    job.setVariable(QStringLiteral("单据类型"), ComboBox_DJLX->currentText());
+    job.setVariable(QStringLiteral("结算方式"), DBLookupComboBox_JSFS->currentText());
+    job.setVariable(QStringLiteral("经办人"), DBLookupComboBox_JBR->currentText());
+    job.setVariable(QStringLiteral("制单人"), DBLookupComboBox_ZDR->currentText());
+    job.setVariable(QStringLiteral("审核人"), DBLookupComboBox_SHR->currentText());
 }
 
 void TFormJS107::showForMethod(WindowHost* host, const QString& method, const PersonBoxes& persons, const QDate& from,

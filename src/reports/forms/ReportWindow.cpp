@@ -455,11 +455,10 @@ std::unique_ptr<print::PrintJob> ReportWindow::printJob()
             job = std::make_unique<print::PrintJob>(std::move(*tpl));
             job->addRecordSet(QStringLiteral("DS_ZB"), *ClientDataSet1);
             job->setVariable(QStringLiteral("TITLE"), printTitle());
-            job->setVariable(QStringLiteral("起始日期"), QStringLiteral("QSRQ"), from);
-            job->setVariable(QStringLiteral("截止日期"), QStringLiteral("JZRQ"), to);
-            job->setVariable(QStringLiteral("名称"), QStringLiteral("HZFS"), groupingText());
-            job->setVariable(QStringLiteral("仓库"), QStringLiteral("CK"),
-                             DBLookupComboBox_CK ? DBLookupComboBox_CK->currentText().trimmed() : QString());
+            job->setVariable(QStringLiteral("起始日期"), from);
+            job->setVariable(QStringLiteral("截止日期"), to);
+            job->setVariable(QStringLiteral("名称"), groupingText());
+            job->setVariable(QStringLiteral("仓库"), DBLookupComboBox_CK ? DBLookupComboBox_CK->currentText().trimmed() : QString());
             addPrintVariables(*job);
             return job;
         }

@@ -88,17 +88,10 @@ QToolBar* toolBar(QWidget* owner)
     return bar;
 }
 
-// A window's own print variable: its caption and the plain name templates use.
-struct PrintVariable {
-    QString name;
-    QString plainName;
-    QString value;
-};
-
 // The report's print format, else the plain table.
 std::unique_ptr<print::PrintJob> reportJob(TFormDM& dm, RecordSet& set, const QString& key, const QString& title,
                                            const QDate& from, const QDate& to, const QString& warehouse,
-                                           const QList<PrintVariable>& more, bool landscape)
+                                           const QList<QPair<QString, QString>>& more, bool landscape)
 {
     print::PrintFormats formats(dm.main(), dm.state(), dm.home(), dm.printFormatIni());
     print::ResolvedFormat resolved;
@@ -106,11 +99,11 @@ std::unique_ptr<print::PrintJob> reportJob(TFormDM& dm, RecordSet& set, const QS
         auto job = std::make_unique<print::PrintJob>(std::move(*tpl));
         job->addRecordSet(QStringLiteral("DS_ZB"), set);
         job->setVariable(QStringLiteral("TITLE"), title);
-        job->setVariable(QStringLiteral("起始日期"), QStringLiteral("QSRQ"), dateText(from));
-        job->setVariable(QStringLiteral("截止日期"), QStringLiteral("JZRQ"), dateText(to));
-        job->setVariable(QStringLiteral("仓库"), QStringLiteral("CK"), warehouse);
-        for (const PrintVariable& v : more)
-            job->setVariable(v.name, v.plainName, v.value);
+        job->setVariable(QStringLiteral("起始日期"), dateText(from));
+        job->setVariable(QStringLiteral("截止日期"), dateText(to));
+        job->setVariable(QStringLiteral("仓库"), warehouse);
+        for (const auto& [name, value] : more)
+            job->setVariable(name, value);
         return job;
     }
     print::TableOptions o;
@@ -303,9 +296,9 @@ void StockMovementWindow::tbDCClick()
 
 std::unique_ptr<print::PrintJob> StockMovementWindow::printJob()
 {
-    QList<PrintVariable> more;
+    QList<QPair<QString, QString>> more;
     if (m_kind == Kind::Changes)
-        more.append({QStringLiteral("汇总方式"), QStringLiteral("HZFS"), radioItems->checkedButton()->text()});
+        more.append({QStringLiteral("汇总方式"), radioItems->checkedButton()->text()});
     return reportJob(m_dm, *ClientDataSet1, reportKey(), printTitle(), m_from, m_to,
                      DBLookupComboBox_CK->currentText().trimmed(), more, true);
 }
@@ -407,8 +400,8 @@ void TFormKc009::tbHZClick()
 std::unique_ptr<print::PrintJob> TFormKc009::printJob()
 {
     return reportJob(m_dm, *ClientDataSet1, QStringLiteral("KC009"), windowTitle(), m_from, m_to, QString(),
-                     {{QStringLiteral("调出仓库"), QStringLiteral("DCCK"), DBLookupComboBox_DCCK->currentText()},
-                      {QStringLiteral("调入仓库"), QStringLiteral("DRCK"), DBLookupComboBox_DRCK->currentText()}},
+                     {{QStringLiteral("调出仓库"), DBLookupComboBox_DCCK->currentText()},
+                      {QStringLiteral("调入仓库"), DBLookupComboBox_DRCK->currentText()}},
                      false);
 }
 

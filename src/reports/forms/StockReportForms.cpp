@@ -488,12 +488,12 @@ std::unique_ptr<print::PrintJob> StockListWindow::printJob()
         auto job = std::make_unique<print::PrintJob>(std::move(*tpl));
         job->addRecordSet(QStringLiteral("DS_ZB"), *all);
         job->setVariable(QStringLiteral("TITLE"), title());
-        job->setVariable(QStringLiteral("仓库"), QStringLiteral("CK"), DBLookupComboBox_CK->currentText().trimmed());
-        job->setVariable(QStringLiteral("截止日期"), QStringLiteral("JZRQ"), today);
-        job->setVariable(QStringLiteral("库存合计"), QStringLiteral("KCHJ"), m_totals.amount.toString(2));
-        job->setVariable(QStringLiteral("批发合计"), QStringLiteral("PFHJ"), m_totals.wholesale.toString(2));
-        job->setVariable(QStringLiteral("零售合计"), QStringLiteral("LSHJ"), m_totals.retail.toString(2));
-        job->setVariable(QStringLiteral("会员合计"), QStringLiteral("HYHJ"), m_totals.member.toString(2));
+        job->setVariable(QStringLiteral("仓库"), DBLookupComboBox_CK->currentText().trimmed());
+        job->setVariable(QStringLiteral("截止日期"), today);
+        job->setVariable(QStringLiteral("库存合计"), m_totals.amount.toString(2));
+        job->setVariable(QStringLiteral("批发合计"), m_totals.wholesale.toString(2));
+        job->setVariable(QStringLiteral("零售合计"), m_totals.retail.toString(2));
+        job->setVariable(QStringLiteral("会员合计"), m_totals.member.toString(2));
         return job;
     }
     print::TableOptions o;
