@@ -300,6 +300,81 @@ TEST_F(DataGridTest, FrozenColumnsStayAtTheLeft)
     EXPECT_FALSE(frozen->isVisible());
 }
 
+TEST_F(DataGridTest, FrozenColumnsSetOnAScrolledGridTakeItsRowsAndSelection)
+{
+    for (int i = 0; i < 60; ++i)
+        addLine(rows, QStringLiteral("B%1").arg(i), QStringLiteral("耳机"), 1_dec, 1_dec, 1);
+    showGrid(grid);
+    grid.view()->setCurrentIndex(cell(grid, 0, QStringLiteral("SL")));
+    grid.view()->scrollToBottom();
+    QCoreApplication::processEvents();
+    const int bottom = grid.view()->verticalScrollBar()->value();
+    ASSERT_GT(bottom, 0);
+    grid.setFrozenColumns(2);
+    auto* frozen = grid.view()->findChild<QTableView*>();
+    ASSERT_NE(frozen, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), bottom);
+    EXPECT_EQ(frozen->selectionModel(), grid.view()->selectionModel());
+    EXPECT_EQ(frozen->model()->rowCount(), rows.rowCount());
+    // Rows added while no column is frozen are there when some are again.
+    grid.setFrozenColumns(0);
+    addLine(rows, QStringLiteral("C01"), QStringLiteral("耳机"), 1_dec, 1_dec, 1);
+    grid.setFrozenColumns(1);
+    EXPECT_EQ(frozen->model()->rowCount(), rows.rowCount());
+    EXPECT_FALSE(frozen->isColumnHidden(grid.columnOf(QStringLiteral("BM"))));
+    EXPECT_TRUE(frozen->isColumnHidden(grid.columnOf(QStringLiteral("MC"))));
+    const QModelIndex last = cell(grid, rows.rowCount() - 1, QStringLiteral("BM"));
+    grid.view()->setCurrentIndex(last);
+    EXPECT_EQ(frozen->currentIndex(), last);
+}
+
+TEST_F(DataGridTest, EachCellEditorShowsItsOwnCellAndColumnRules)
+{
+    showGrid(grid);
+    const int appended = rows.appendRow();
+    struct Step {
+        int row;
+        const char* field;
+        QString shown;
+        int maxLength;
+        bool right;
+        QString typed;
+    };
+    // Cells of one column after another, one showing what was typed in the
+    // one before, then of other columns.
+    const Step steps[] = {
+        {0, "BM", QStringLiteral("A01"), 10, false, QStringLiteral("A03")},
+        {2, "BM", QStringLiteral("A03"), 10, false, QStringLiteral("B03")},
+        {appended, "BM", QString(), 10, false, QStringLiteral("C01")},
+        {1, "SL", QStringLiteral("2.00"), 32767, true, QStringLiteral("7")},
+        {1, "BM", QStringLiteral("A02"), 10, false, QStringLiteral("B02")},
+        {2, "MC", QStringLiteral("数据线"), 32767, false, QStringLiteral("线")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.field);
+        const QModelIndex i = cell(grid, step.row, QString::fromLatin1(step.field));
+        grid.view()->setCurrentIndex(i);
+        grid.view()->edit(i);
+        auto* editor = qobject_cast<QLineEdit*>(grid.view()->indexWidget(i));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->text(), step.shown);
+        // Nothing typed into an earlier cell comes back with Undo.
+        EXPECT_FALSE(editor->isUndoAvailable());
+        EXPECT_FALSE(editor->isModified());
+        EXPECT_EQ(editor->maxLength(), step.maxLength);
+        EXPECT_EQ(bool(editor->alignment() & Qt::AlignRight), step.right);
+        editor->selectAll();
+        editor->insert(step.typed);
+        ASSERT_TRUE(grid.commitEditor());
+        EXPECT_FALSE(grid.isEditing());
+        EXPECT_EQ(grid.view()->model()->data(i, Qt::EditRole).toString().toDouble(), step.typed.toDouble());
+        if (step.typed.toDouble() == 0)
+            EXPECT_EQ(rows.row(step.row).text(QString::fromLatin1(step.field)), step.typed);
+    }
+}
+
 namespace {
 
 // The warnings Qt prints while it lives.

@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOption>
@@ -471,17 +473,39 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        QWidget* editor = keptEditor(parent, option, index);
+        if (!editor)
+            editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            if (!m_editorAlignment)
+                m_editorAlignment = line->alignment();
             const int width = index.data(RecordSetModel::WidthRole).toInt();
             const int type = index.data(RecordSetModel::FieldTypeRole).toInt();
-            if (type == int(FieldType::Text) && width > 0)
-                line->setMaxLength(width);
-            if (isNumericType(FieldType(type)))
-                line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            line->setMaxLength(type == int(FieldType::Text) && width > 0 ? width : kNoMaxLength);
+            line->setAlignment(isNumericType(FieldType(type)) ? Qt::AlignRight | Qt::AlignVCenter : *m_editorAlignment);
             line->setFrame(false);
+            m_made = line;
+            m_madeColumn = index.column();
+            m_madeWidth = option.rect.width();
         }
         return editor;
+    }
+
+    // The line editor of a cell that closes is kept for the next cell of
+    // its column (a scanner opens and closes a cell per number, and making
+    // a QLineEdit costs more than the rest of the number's way in). It is
+    // emptied, which also forgets what Undo would bring back.
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (!line || line != m_made || m_kept) {
+            QStyledItemDelegate::destroyEditor(editor, index);
+            return;
+        }
+        line->setText(QString());
+        m_kept = line;
+        m_keptColumn = m_madeColumn;
+        m_keptWidth = m_madeWidth;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -537,7 +561,33 @@ public:
     }
 
 private:
+    // The kept editor for a cell of the column and width it was made for
+    // (Qt's line editor widens with its text from the width it first had),
+    // in the same view; nullptr otherwise. One that does not fit goes.
+    QWidget* keptEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        QLineEdit* line = m_kept;
+        m_kept = nullptr;
+        if (!line)
+            return nullptr;
+        if (line->parentWidget() != parent || m_keptColumn != index.column() || m_keptWidth != option.rect.width()) {
+            line->deleteLater(); // it may still be handling the key that closed it
+            return nullptr;
+        }
+        line->setMaximumWidth(QWIDGETSIZE_MAX); // as a new one: the widening starts again
+        return line;
+    }
+
+    static constexpr int kNoMaxLength = 32767; // QLineEdit's own
+
     DataGrid* m_grid;
+    mutable QPointer<QLineEdit> m_kept;
+    mutable int m_keptColumn = -1;
+    mutable int m_keptWidth = -1;
+    mutable QPointer<QLineEdit> m_made; // the editor made or handed out last
+    mutable int m_madeColumn = -1;
+    mutable int m_madeWidth = -1;
+    mutable std::optional<Qt::Alignment> m_editorAlignment; // a new line editor's
 };
 
 // --- the footer row ---------------------------------------------------------------------
@@ -688,6 +738,10 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
             &QAbstractSlider::setValue);
     connect(m_view->verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozenView->verticalScrollBar(),
             &QAbstractSlider::setValue);
+    // A view given its rows again (frozen columns set on a scrolled grid)
+    // takes the main view's place once it knows how far it scrolls.
+    connect(m_frozenView->verticalScrollBar(), &QAbstractSlider::rangeChanged, this,
+            [this] { m_frozenView->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value()); });
     connect(m_view->horizontalScrollBar(), &QAbstractSlider::valueChanged, m_footer, qOverload<>(&QWidget::update));
 
     QHeaderView* header = m_view->horizontalHeader();
@@ -754,10 +808,10 @@ void DataGrid::setRecordSet(RecordSet* set)
         m_proxy->setSourceModel(m_model);
     }
     m_view->setModel(m_proxy);
-    m_frozenView->setModel(m_proxy);
-    m_frozenView->setSelectionModel(m_view->selectionModel());
-    if (!set)
+    if (!set) {
+        updateFrozen();
         return;
+    }
 
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         refreshColumns();
@@ -1053,16 +1107,40 @@ void DataGrid::setFrozenColumns(int count)
     m_footer->update();
 }
 
+void DataGrid::attachFrozenView(bool attach)
+{
+    QAbstractItemModel* wanted = attach ? m_proxy : nullptr;
+    if (m_frozenView->model() == wanted)
+        return;
+    // The view makes a selection model of its own for a new model; it
+    // shares the main view's instead.
+    m_frozenView->setModel(wanted);
+    if (!attach)
+        return;
+    QItemSelectionModel* own = m_frozenView->selectionModel();
+    m_frozenView->setSelectionModel(m_view->selectionModel());
+    if (own != m_view->selectionModel())
+        delete own;
+    QHeaderView* main = m_view->horizontalHeader();
+    QHeaderView* frozen = m_frozenView->horizontalHeader();
+    frozen->setSortIndicatorShown(main->isSortIndicatorShown());
+    frozen->setSortIndicator(main->sortIndicatorSection(), main->sortIndicatorOrder());
+}
+
 void DataGrid::updateFrozen()
 {
     m_view->m_frozenColumn.clear();
     if (!m_set || m_frozen <= 0 || m_set->fieldCount() == 0) {
+        // Without frozen columns the second view holds no rows: it does no
+        // work as rows come and go or the current cell moves.
+        attachFrozenView(false);
         m_frozenView->hide();
         m_view->m_frozenWidth = 0;
         m_footer->update();
         return;
     }
     QScopedValueRollback guard(m_syncing, true);
+    attachFrozenView(true);
     QHeaderView* main = m_view->horizontalHeader();
     QHeaderView* frozen = m_frozenView->horizontalHeader();
     int shown = 0;

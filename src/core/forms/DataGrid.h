@@ -208,6 +208,9 @@ private:
     int defaultWidth(int column) const;
     void updateSortIndicator();
     void updateFrozen();
+    // Gives the frozen columns' view the rows (and the main view's
+    // selection), or takes them away.
+    void attachFrozenView(bool attach);
     void updateFrozenGeometry();
     void footerChanged();
     void fitFooterColumns();
