@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -85,7 +87,14 @@ void BM_GridAppend(benchmark::State& state)
     QElapsedTimer t;
     // Both timed runs start from a set that held the rows before (the
     // allocator holds their memory): otherwise the first attached run alone
-    // pays for fresh pages, which weighed more than the grid itself.
+    // pays for fresh pages, which weighed more than the grid itself. The
+    // allocator keeps what is freed for the whole case: otherwise it gave
+    // the heap's top back to the system whenever the rows and the views'
+    // row titles were freed in the order that allowed it (reopening the set
+    // with the grid attached did), and the attached run alone took some
+    // 1,800 page faults (7 MB of fresh pages) each time, whose cost grows
+    // with the machine's load.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     appendLines(set, rows);
     for (auto _ : state) {
         set.openEmpty();
@@ -103,6 +112,7 @@ void BM_GridAppend(benchmark::State& state)
         grid.setRecordSet(&set);
         QApplication::processEvents();
     }
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024); // glibc's default again
     const double n = double(state.iterations());
     state.counters["attached_rows_per_s"] = rows * n / attached;
     state.counters["detached_rows_per_s"] = rows * n / detached;
