@@ -178,6 +178,15 @@ TEST_F(SerialInputTest, ScannedRepeatAmongManyIsRefused)
         scan(QStringLiteral("86%1").arg(i, 13, 10, QChar(u'0')));
     ASSERT_EQ(rows.rowCount(), 302);
     EXPECT_TRUE(ui.shown().isEmpty());
+    if (!qEnvironmentVariableIsEmpty("LC_SERIAL_PREVIEW_DIR")) {
+        // The list scrolled to its last row, the next number's cell open.
+        const QSize size = d->size();
+        d->resize(1366, 768);
+        QApplication::processEvents();
+        savePreview(*d, "serial_input_scanned");
+        d->resize(size);
+        QApplication::processEvents();
+    }
 
     const struct {
         const char* name;

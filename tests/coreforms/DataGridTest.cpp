@@ -327,6 +327,13 @@ TEST_F(DataGridTest, FrozenColumnsSetOnAScrolledGridTakeItsRowsAndSelection)
     const QModelIndex last = cell(grid, rows.rowCount() - 1, QStringLiteral("BM"));
     grid.view()->setCurrentIndex(last);
     EXPECT_EQ(frozen->currentIndex(), last);
+    if (const QString dir = qEnvironmentVariable("LC_GRID_PREVIEW_DIR"); !dir.isEmpty()) {
+        grid.setGridFooter(QStringLiteral("BM"), {QStringLiteral("SL"), QStringLiteral("JE")});
+        grid.resize(1366, 768);
+        grid.view()->edit(cell(grid, rows.rowCount() - 1, QStringLiteral("SL")));
+        QCoreApplication::processEvents();
+        grid.grab().save(dir + QStringLiteral("/grid_frozen.png"));
+    }
 }
 
 TEST_F(DataGridTest, EachCellEditorShowsItsOwnCellAndColumnRules)
