@@ -1112,15 +1112,17 @@ void DataGrid::attachFrozenView(bool attach)
     QAbstractItemModel* wanted = attach ? m_proxy : nullptr;
     if (m_frozenView->model() == wanted)
         return;
-    // The view makes a selection model of its own for a new model; it
-    // shares the main view's instead.
     m_frozenView->setModel(wanted);
+    if (attach)
+        m_frozenView->setSelectionModel(m_view->selectionModel()); // shared
+    // The view makes a selection model of its own for each new model: only
+    // the one in use stays.
+    const auto made = m_frozenView->findChildren<QItemSelectionModel*>(Qt::FindDirectChildrenOnly);
+    for (QItemSelectionModel* selection : made)
+        if (selection != m_frozenView->selectionModel())
+            delete selection;
     if (!attach)
         return;
-    QItemSelectionModel* own = m_frozenView->selectionModel();
-    m_frozenView->setSelectionModel(m_view->selectionModel());
-    if (own != m_view->selectionModel())
-        delete own;
     QHeaderView* main = m_view->horizontalHeader();
     QHeaderView* frozen = m_frozenView->horizontalHeader();
     frozen->setSortIndicatorShown(main->isSortIndicatorShown());
