@@ -318,9 +318,9 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         // The key stays four arrays (not foldedSource): a constant warehouse
         // and goods may lead the planner to walk the goods' rows for every
         // key (as it did in the repeated-serial check).
-        const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 "
-                                           "order by v.n for update of t")
-                                .arg(ColumnArrays::source(4), kKeyMatch);
+        static const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 "
+                                                  "order by v.n for update of t")
+                                       .arg(ColumnArrays::source(4), kKeyMatch);
         db::readRows(db, sql, batch.params(), [&](const db::ValueAt& value) {
             const qint64 i = value(0).toLongLong();
             if (i >= 0 && std::size_t(i) < read.size())
@@ -460,8 +460,8 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         if (count == 0)
             return;
         // Plain arrays, the key joined as in readExistingRows.
-        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                .arg(writeSets(), ColumnArrays::source(columns), kKeyMatch);
+        static const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
+                                       .arg(writeSets(), ColumnArrays::source(columns), kKeyMatch);
         const int written = db.exec(sql, batch.params());
         if (written != count)
             throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);

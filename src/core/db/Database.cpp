@@ -1316,20 +1316,24 @@ bool ColumnArrays::folded(int column) const
 
 QString ColumnArrays::foldedSource(const QStringList& elementTypes) const
 {
-    QStringList items, arrays, names;
+    // Built by appending (this runs for every statement over arrays).
+    QString items, arrays, names;
     for (int i = 0; i < m_columns; ++i) {
         const QString type = i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text");
-        const QString name = QStringLiteral("c%1").arg(i);
+        const QString number = QString::number(i);
         if (folded(i)) {
-            items << QStringLiteral("cast(? as %1) as %2").arg(type, name);
+            items.append(QLatin1String("cast(? as ")).append(type).append(QLatin1String(") as c")).append(number);
         } else {
-            items << QStringLiteral("u.") + name;
-            arrays << QStringLiteral("cast(? as %1[])").arg(type);
-            names << name;
+            items.append(QLatin1String("u.c")).append(number);
+            if (!arrays.isEmpty())
+                arrays.append(u','), names.append(u',');
+            arrays.append(QLatin1String("cast(? as ")).append(type).append(QLatin1String("[])"));
+            names.append(u'c').append(number);
         }
+        items.append(u',');
     }
-    return QStringLiteral("(select %1,u.n from unnest(%2) with ordinality as u(%3,n)) v")
-        .arg(items.join(u','), arrays.join(u','), names.join(u','));
+    return QLatin1String("(select ") + items + QLatin1String("u.n from unnest(") + arrays
+           + QLatin1String(") with ordinality as u(") + names + QLatin1String(",n)) v");
 }
 
 Params ColumnArrays::foldedParams() const
@@ -1347,13 +1351,17 @@ Params ColumnArrays::foldedParams() const
 
 QString ColumnArrays::source(int columns, const QStringList& elementTypes)
 {
-    QStringList arrays, names;
+    QString arrays, names;
     for (int i = 0; i < columns; ++i) {
-        arrays << QStringLiteral("cast(? as %1[])")
-                      .arg(i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text"));
-        names << QStringLiteral("c%1").arg(i);
+        if (i > 0)
+            arrays.append(u','), names.append(u',');
+        arrays.append(QLatin1String("cast(? as "))
+            .append(i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text"))
+            .append(QLatin1String("[])"));
+        names.append(u'c').append(QString::number(i));
     }
-    return QStringLiteral("unnest(%1) with ordinality as v(%2,n)").arg(arrays.join(u','), names.join(u','));
+    return QLatin1String("unnest(") + arrays + QLatin1String(") with ordinality as v(") + names
+           + QLatin1String(",n)");
 }
 
 BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList& columns) : m_db(db)
