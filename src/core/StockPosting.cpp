@@ -198,7 +198,7 @@ const struct {
 // PostgreSQL: the values of a row's write as texts, as Database::bindable
 // gives them (a decimal rounded to its column's scale, a date-time as
 // stored), made straight from the posting's own values.
-QVariant pgDecimal(const Decimal& d, int scale)
+QString pgDecimal(const Decimal& d, int scale)
 {
     return d.rounded(scale).toString();
 }
@@ -229,7 +229,7 @@ db::Params writeValues(const StockKey& k, const RowWrite& w, int qtyScale, int a
         << pgDecimal(w.amount, amountScale);
     auto kept = [&out](bool has, QVariant v) { out << has << std::move(v); };
     kept(w.attribute.has_value(), pgOptional(w.attribute, pgText));
-    kept(w.cost.has_value(), pgOptional(w.cost, [costScale](const Decimal& d) { return d.rounded(costScale).toString(); }));
+    kept(w.cost.has_value(), pgOptional(w.cost, [costScale](const Decimal& d) { return pgDecimal(d, costScale); }));
     kept(w.receiptDate.has_value(), pgOptional(w.receiptDate, pgDateTime));
     kept(w.transferDate.has_value(), pgOptional(w.transferDate, pgDateTime));
     kept(w.supplierCode.has_value(), pgOptional(w.supplierCode, pgText));
