@@ -1,14 +1,17 @@
 #include "core/RecordSet.h"
 
 #include "core/Interaction.h"
+#include "core/db/PgNative.h"
 #include "core/db/Transaction.h"
 
 #include <QHash>
 #include <QScopedValueRollback>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -363,6 +366,25 @@ public:
         Cell c;
         if (!c.assignShort(*static_cast<const QString*>(v.constData())))
             c.box(v);
+        return c;
+    }
+    // A text as UTF-8 (a result's own text): a short ASCII text goes inline
+    // without a QString made first; any other as ofText.
+    static Cell ofUtf8(const char* p, qsizetype n)
+    {
+        Cell c;
+        if (n <= ShortLength) {
+            qsizetype i = 0;
+            for (; i < n && static_cast<unsigned char>(p[i]) < 0x80; ++i)
+                c.m_raw[2 + i] = static_cast<unsigned char>(p[i]);
+            if (i == n) {
+                c.m_raw[0] = Short;
+                c.m_raw[1] = quint8(n);
+                return c;
+            }
+            std::memset(c.m_raw, 0, sizeof c.m_raw);
+        }
+        c.assignText(QString::fromUtf8(p, n));
         return c;
     }
     static Cell ofDecimal(const Decimal& d)
@@ -1084,6 +1106,29 @@ bool roundedDecimal(const RecordField& f, const QVariant& in, Cell& out)
     }
 }
 
+// readCell's decimal from numeric's exact text as PostgreSQL sends it (ASCII):
+// false leaves the value to the general path.
+bool readNumericText(const RecordField& f, const char* text, int length, Cell& out)
+{
+    char16_t units[64];
+    if (length > int(std::size(units)))
+        return false;
+    for (int i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+        units[i] = char16_t(text[i]);
+    }
+    const auto d = Decimal::tryParse(QStringView(units, length).trimmed());
+    if (!d)
+        return false;
+    try {
+        out = Cell::ofDecimal(f.scale >= 0 ? d->rounded(f.scale) : *d);
+    } catch (const DecimalError&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::unique_ptr<RecordSet::Row>> RecordSet::readRows(db::Query& q, const QList<RecordField>& fields,
@@ -1091,18 +1136,55 @@ std::vector<std::unique_ptr<RecordSet::Row>> RecordSet::readRows(db::Query& q, c
 {
     std::vector<std::unique_ptr<Row>> rows;
     QVariant v;
+    auto read = [&v](const RecordField& f, const QVariant& in, Cell& out) {
+        if (readCell(f, in, out))
+            return;
+        const QString error = convertValue(f, in, v, false);
+        if (!error.isEmpty())
+            throw RecordSetError(error);
+        out = Cell(v);
+    };
+    using PgKind = db::PgResultView::Kind;
+    if (const std::optional<db::PgResultView> pg = db::PgResultView::of(q.qt());
+        pg && q.qt().at() == QSql::BeforeFirstRow) {
+        // A result read through libpq, held whole: texts, numbers and whole
+        // numbers straight from the result's own texts, as readCell makes
+        // them of the values the result gives; any other value as below.
+        std::vector<PgKind> kinds;
+        for (int i = 0; i < columns; ++i)
+            kinds.push_back(pg->kind(i));
+        const int count = pg->rowCount();
+        rows.reserve(size_t(count));
+        for (int row = 0; row < count; ++row) {
+            auto r = std::make_unique<Row>();
+            r->values.resize(size_t(fields.size()));
+            for (int i = 0; i < columns; ++i) {
+                if (pg->isNull(row, i))
+                    continue; // a NULL cell
+                const RecordField& f = fields[i];
+                Cell& cell = r->values[size_t(i)];
+                const PgKind kind = kinds[size_t(i)];
+                if (kind == PgKind::Text
+                    && (f.type == FieldType::Auto || f.type == FieldType::Text || f.type == FieldType::Flag)) {
+                    cell = Cell::ofUtf8(pg->text(row, i), pg->length(row, i));
+                } else if (kind == PgKind::Int32 && f.type == FieldType::Integer) {
+                    cell = Cell::ofInteger(std::atoi(pg->text(row, i)));
+                } else if (kind != PgKind::Numeric || f.type != FieldType::Decimal
+                           || !readNumericText(f, pg->text(row, i), pg->length(row, i), cell)) {
+                    read(f, pg->value(row, i), cell);
+                }
+            }
+            r->id = nextId++;
+            rows.push_back(std::move(r));
+        }
+        q.qt().last(); // read to its end, as the loop below leaves it
+        return rows;
+    }
     while (q.next()) {
         auto r = std::make_unique<Row>();
         r->values.resize(size_t(fields.size()));
-        for (int i = 0; i < columns; ++i) {
-            const QVariant in = q.value(i);
-            if (readCell(fields[i], in, r->values[size_t(i)]))
-                continue;
-            const QString error = convertValue(fields[i], in, v, false);
-            if (!error.isEmpty())
-                throw RecordSetError(error);
-            r->values[size_t(i)] = Cell(v);
-        }
+        for (int i = 0; i < columns; ++i)
+            read(fields[i], q.value(i), r->values[size_t(i)]);
         r->id = nextId++;
         rows.push_back(std::move(r));
     }

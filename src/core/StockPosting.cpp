@@ -195,21 +195,45 @@ const struct {
 } kKeptColumns[] = {{"SXBM", nullptr},     {"CBJJ", "numeric"}, {"RKRQ", "timestamp"},
                     {"DBRQ", "timestamp"}, {"DWBM", nullptr},   {"DWMC", nullptr}};
 
-// What a row's write binds, in the order of writeSets: KCSL, KCJE, then a
-// flag and a value for each kept column.
-db::Params writeValues(const db::Database& db, const RowWrite& w, int qtyScale, int amountScale, int costScale)
+// PostgreSQL: the values of a row's write as texts, as Database::bindable
+// gives them (a decimal rounded to its column's scale, a date-time as
+// stored), made straight from the posting's own values.
+QString pgDecimal(const Decimal& d, int scale)
 {
-    db::Params out{db.bindable(QVariant::fromValue(w.quantity), qtyScale),
-                   db.bindable(QVariant::fromValue(w.amount), amountScale)};
-    auto kept = [&](bool has, const QVariant& v, int scale = -1) {
-        out << has << (has ? db.bindable(v, scale) : QVariant());
-    };
-    kept(w.attribute.has_value(), w.attribute.value_or(QString()));
-    kept(w.cost.has_value(), QVariant::fromValue(w.cost.value_or(Decimal())), costScale);
-    kept(w.receiptDate.has_value(), w.receiptDate.value_or(QDateTime()));
-    kept(w.transferDate.has_value(), w.transferDate.value_or(QDateTime()));
-    kept(w.supplierCode.has_value(), w.supplierCode.value_or(QString()));
-    kept(w.supplierName.has_value(), w.supplierName.value_or(QString()));
+    return d.rounded(scale).toString();
+}
+
+template<class T, class Text>
+QVariant pgOptional(const std::optional<T>& v, const Text& text)
+{
+    return v ? QVariant(text(*v)) : QVariant();
+}
+
+QString pgDateTime(const QDateTime& dt)
+{
+    return db::storedDateTimeText(dt);
+}
+
+QString pgText(const QString& s)
+{
+    return s;
+}
+
+// What a row's write binds on PostgreSQL, in the order of writeSets: the
+// key, KCSL, KCJE, then a flag and a value for each kept column.
+db::Params writeValues(const StockKey& k, const RowWrite& w, int qtyScale, int amountScale, int costScale)
+{
+    db::Params out;
+    out.reserve(6 + 2 * qsizetype(std::size(kKeptColumns)));
+    out << k.warehouse << k.goods << k.colour << k.serial << pgDecimal(w.quantity, qtyScale)
+        << pgDecimal(w.amount, amountScale);
+    auto kept = [&out](bool has, QVariant v) { out << has << std::move(v); };
+    kept(w.attribute.has_value(), pgOptional(w.attribute, pgText));
+    kept(w.cost.has_value(), pgOptional(w.cost, [costScale](const Decimal& d) { return pgDecimal(d, costScale); }));
+    kept(w.receiptDate.has_value(), pgOptional(w.receiptDate, pgDateTime));
+    kept(w.transferDate.has_value(), pgOptional(w.transferDate, pgDateTime));
+    kept(w.supplierCode.has_value(), pgOptional(w.supplierCode, pgText));
+    kept(w.supplierName.has_value(), pgOptional(w.supplierName, pgText));
     return out;
 }
 
@@ -236,11 +260,9 @@ QString writeSets()
 // key order: as many round trips for ten thousand lines as for one.
 using db::ColumnArrays;
 
-void addKey(ColumnArrays& arrays, const StockKey& k, const db::Params& more = {})
+void addKey(ColumnArrays& arrays, const StockKey& k)
 {
-    db::Params row{k.warehouse, k.goods, k.colour, k.serial};
-    row += more;
-    arrays.add(row);
+    arrays.add({k.warehouse, k.goods, k.colour, k.serial});
 }
 
 const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM=v.c2 and t.CHKH=v.c3");
@@ -253,18 +275,18 @@ void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHa
     ColumnArrays batch(db, 5);
     for (const LockedRow& row : rows)
         if (!row.lockedBefore)
-            addKey(batch, row.key, {row.colourName});
+            batch.add({row.key.warehouse, row.key.goods, row.key.colour, row.key.serial, row.colourName});
     const QString sql = QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
                                        "select v.c0,v.c1,v.c2,v.c3,v.c4,0,0 from %1 order by v.n "
                                        "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
                             .arg(batch.foldedSource());
-    db::Query q = db.query(sql, batch.foldedParams());
-    while (q.next()) {
+    db::readRows(db, sql, batch.foldedParams(), [&](const db::ValueAt& value) {
         const int i = index.value(
-            StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}, -1);
+            StockKey{value(0).toString(), value(1).toString(), value(2).toString(), value(3).toString()}, -1);
         if (i >= 0)
             rows[size_t(i)].createdHere = true;
-    }
+        return true;
+    });
 }
 
 void readRow(LockedRow& row, const QVariant& quantity, const QVariant& amount, const QVariant& cost)
@@ -296,15 +318,15 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         // The key stays four arrays (not foldedSource): a constant warehouse
         // and goods may lead the planner to walk the goods' rows for every
         // key (as it did in the repeated-serial check).
-        const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 "
-                                           "order by v.n for update of t")
-                                .arg(ColumnArrays::source(4), kKeyMatch);
-        db::Query q = db.query(sql, batch.params());
-        while (q.next()) {
-            const qint64 i = q.value(0).toLongLong();
+        static const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 "
+                                                  "order by v.n for update of t")
+                                       .arg(ColumnArrays::source(4), kKeyMatch);
+        db::readRows(db, sql, batch.params(), [&](const db::ValueAt& value) {
+            const qint64 i = value(0).toLongLong();
             if (i >= 0 && std::size_t(i) < read.size())
-                readRow(rows[read[std::size_t(i)]], q.value(1), q.value(2), q.value(3));
-        }
+                readRow(rows[read[std::size_t(i)]], value(1), value(2), value(3));
+            return true;
+        });
         return;
     }
     QList<StockKey> keys;
@@ -399,16 +421,18 @@ bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const s
         insert.flush();
         return true;
     }
-    const QList<int> scales{-1, -1, -1, -1, -1, qtyScale, amountScale, -1, costScale, -1, -1, -1, -1};
-    const int columns = int(newRowColumns().size());
-    ColumnArrays batch(db, columns);
+    // The values of newRowValues as Database::bindable gives them.
+    ColumnArrays batch(db, int(newRowColumns().size()));
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].exists)
             continue;
-        db::Params values = newRowValues(rows[i], writes[i]);
-        for (int c = 0; c < columns; ++c)
-            values[c] = db.bindable(values[c], scales[c]);
-        batch.add(values);
+        const LockedRow& row = rows[i];
+        const RowWrite& w = writes[i];
+        batch.add({row.key.warehouse, row.key.goods, row.key.colour, row.key.serial, row.colourName,
+                   pgDecimal(w.quantity, qtyScale), pgDecimal(w.amount, amountScale), pgOptional(w.attribute, pgText),
+                   pgDecimal(w.cost.value_or(Decimal(0)), costScale), pgOptional(w.receiptDate, pgDateTime),
+                   pgOptional(w.transferDate, pgDateTime), pgOptional(w.supplierCode, pgText),
+                   pgOptional(w.supplierName, pgText)});
     }
     const QString sql = QStringLiteral("insert into KC_KCDTB(%1) select v.c0,v.c1,v.c2,v.c3,v.c4,cast(v.c5 as numeric),"
                                        "cast(v.c6 as numeric),v.c7,cast(v.c8 as numeric),cast(v.c9 as timestamp),"
@@ -430,14 +454,14 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         for (size_t i = 0; i < rows.size(); ++i) {
             if (!rows[i].exists)
                 continue;
-            addKey(batch, rows[i].key, writeValues(db, writes[i], qtyScale, amountScale, costScale));
+            batch.add(writeValues(rows[i].key, writes[i], qtyScale, amountScale, costScale));
             ++count;
         }
         if (count == 0)
             return;
         // Plain arrays, the key joined as in readExistingRows.
-        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                .arg(writeSets(), ColumnArrays::source(columns), kKeyMatch);
+        static const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
+                                       .arg(writeSets(), ColumnArrays::source(columns), kKeyMatch);
         const int written = db.exec(sql, batch.params());
         if (written != count)
             throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);

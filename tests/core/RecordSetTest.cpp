@@ -350,6 +350,59 @@ TEST_P(RecordSetDbTest, RuntimeFieldsAreHeldButNeverWritten)
     EXPECT_TRUE(rs.row(0).isNull(QStringLiteral("XZ")));
 }
 
+// A record set opened with bound values reads, on PostgreSQL, straight from
+// libpq's result; one without values reads through Qt's driver. Both hold
+// the same: texts short and long (ASCII, Latin-1, Chinese), empty and NULL,
+// decimals rounded to their fields, whole numbers, a computed amount.
+TEST_P(RecordSetDbTest, RowsReadWithAndWithoutBoundValuesHoldTheSame)
+{
+    const struct {
+        const char* bm;
+        const char* mc;
+        const char* sl;
+    } goods[] = {
+        {"A", "abcdefghijklmn", "1.5"}, // 14 ASCII characters, the most held inline
+        {"B", "abcdefghijklmno", "2.25"},
+        {"C", "café", "0.0001"},
+        {"D", "手机", "3"},
+        {"E", "手机手机手机手机", "-4.125"},
+        {"F", "", nullptr},
+        {"G", nullptr, "123456789012.3456"},
+    };
+    int stamp = 0;
+    for (const auto& g : goods)
+        db().insertRow(QStringLiteral("T_SP"),
+                       {{QStringLiteral("BM"), QString::fromLatin1(g.bm)},
+                        {QStringLiteral("MC"), g.mc ? QVariant(QString::fromUtf8(g.mc)) : QVariant()},
+                        {QStringLiteral("DJ"), QVariant::fromValue(dec("1.25"))},
+                        {QStringLiteral("SL"), g.sl ? QVariant::fromValue(dec(g.sl)) : QVariant()},
+                        {QStringLiteral("STAMP"), ++stamp * 1000}});
+    auto read = [&](const QString& where, const db::Params& params) {
+        RecordSet rs(&ui);
+        rs.defineField(fieldOf("JE", FieldType::Decimal, "金额", 2));
+        rs.setUpdateTable(QStringLiteral("T_SP"), {QStringLiteral("BM")});
+        rs.open(db(), QStringLiteral("select BM, MC, DJ, SL, QY_FLAG, STAMP, DJ*SL as JE from T_SP where ") + where
+                          + QStringLiteral(" order by BM"),
+                params);
+        QStringList rows;
+        for (int r = 0; r < rs.rowCount(); ++r) {
+            QStringList cells;
+            for (int f = 0; f < rs.fieldCount(); ++f) {
+                const QVariant v = rs.row(r).value(f);
+                cells << (v.isNull() ? QStringLiteral("<null>")
+                                     : QString::fromLatin1(v.typeName()) + u':' + rs.row(r).text(rs.field(f).name));
+            }
+            rows << cells.join(u'|');
+        }
+        return rows;
+    };
+    const QStringList plain = read(QStringLiteral("BM<>'Z'"), {});
+    ASSERT_EQ(plain.size(), int(std::size(goods)));
+    EXPECT_EQ(read(QStringLiteral("BM<>?"), {QStringLiteral("Z")}), plain);
+    EXPECT_TRUE(plain.at(4).contains(QStringLiteral("手机手机手机手机"))) << plain.at(4).toStdString();
+    EXPECT_TRUE(plain.at(4).contains(QStringLiteral("-5.16"))) << plain.at(4).toStdString(); // 1.25 * -4.125
+}
+
 LC_INSTANTIATE_DB_TESTS(RecordSetDbTest);
 
 // --- in memory: entry, hooks, rows ----------------------------------------------------------

@@ -1215,60 +1215,79 @@ ColumnArrays::ColumnArrays(const Database& db, int columns)
 
 void ColumnArrays::add(const Params& row)
 {
-    static const QVariant none;
-    for (int i = 0; i < m_columns; ++i) {
-        QString& a = m_arrays[i];
-        if (m_rows > 0)
-            a += u',';
-        // A text goes as it is (its NUL check below); any other value as
-        // Database::bindable gives it.
-        const QVariant& given = i < row.size() ? row.at(i) : none;
-        const int type = given.typeId();
-        if (type == QMetaType::Bool || type == QMetaType::Int || type == QMetaType::LongLong) {
-            // A flag as 1 or 0 (as bound), a whole number in digits: never NULL, no quotes needed.
-            const QString text = type == QMetaType::Bool ? QString(given.toBool() ? u'1' : u'0')
-                                                         : QString::number(given.toLongLong());
-            if (m_rows == 0)
-                m_first[i] = text;
-            else if (m_uniform[size_t(i)] && (m_first[i].isNull() || m_first[i] != text))
-                m_uniform[size_t(i)] = false;
-            a += text;
-            continue;
-        }
-        const bool isText = type == QMetaType::QString;
-        const QVariant b = isText ? QVariant() : m_db.bindable(given); // refuses a NUL character
-        const QVariant& v = isText ? given : b;
-        if (isNullValue(v)) {
+    // Each value goes straight into its column's text, which grows by one
+    // resize a value: no QVariant or QString made per value for a text, a
+    // flag or a whole number.
+    auto append = [this](int i, QStringView text, bool quoted) {
+        if (text.isNull()) {
             if (m_rows > 0 && !m_first[i].isNull())
                 m_uniform[size_t(i)] = false;
-            a += QStringLiteral("NULL");
-            continue;
-        }
-        const QString text = v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString();
-        if (m_rows == 0)
-            m_first[i] = text.isNull() ? QStringLiteral("") : text;
-        else if (m_uniform[size_t(i)] && (m_first[i].isNull() || m_first[i] != text))
+            text = u"NULL";
+            quoted = false;
+        } else if (m_rows == 0) {
+            m_first[i] = text.isEmpty() ? QStringLiteral("") : text.toString();
+        } else if (m_uniform[size_t(i)] && (m_first[i].isNull() || QStringView(m_first[i]) != text)) {
             m_uniform[size_t(i)] = false;
-        // An element: the text quoted, its quotes and backslashes escaped
-        // (one pass finds whether there are any, and a NUL character).
-        bool plain = true;
-        for (const QChar c : text) {
-            if (c.unicode() == 0)
-                throw DbError(Database::nulCharacterMessage());
-            if (c == u'"' || c == u'\\')
-                plain = false;
         }
-        a += u'"';
-        if (plain) {
-            a += text;
+        // An element of a text: quoted, its quotes and backslashes escaped
+        // (one pass counts them and refuses a NUL character).
+        qsizetype escapes = 0;
+        if (quoted) {
+            for (const QChar c : text) {
+                if (c.unicode() == 0)
+                    throw DbError(Database::nulCharacterMessage());
+                if (c == u'"' || c == u'\\')
+                    ++escapes;
+            }
+        }
+        QString& a = m_arrays[i];
+        const qsizetype at = a.size();
+        a.resize(at + (m_rows > 0 ? 1 : 0) + text.size() + escapes + (quoted ? 2 : 0));
+        QChar* out = a.data() + at;
+        if (m_rows > 0)
+            *out++ = u',';
+        if (!quoted) {
+            std::copy(text.begin(), text.end(), out);
+            return;
+        }
+        *out++ = u'"';
+        if (escapes == 0) {
+            out = std::copy(text.begin(), text.end(), out);
         } else {
             for (const QChar c : text) {
                 if (c == u'"' || c == u'\\')
-                    a += u'\\';
-                a += c;
+                    *out++ = u'\\';
+                *out++ = c;
             }
         }
-        a += u'"';
+        *out = u'"';
+    };
+    for (int i = 0; i < m_columns; ++i) {
+        if (i >= row.size()) {
+            append(i, QStringView(), false);
+            continue;
+        }
+        // A text goes as it is; any other value as Database::bindable gives it.
+        const QVariant& given = row.at(i);
+        const int type = given.typeId();
+        if (type == QMetaType::QString) {
+            append(i, *static_cast<const QString*>(given.constData()), true);
+        } else if (type == QMetaType::Bool) {
+            // A flag as 1 or 0 (as bound), a whole number in digits: never NULL, no quotes needed.
+            append(i, given.toBool() ? u"1" : u"0", false);
+        } else if (type == QMetaType::Int || type == QMetaType::LongLong) {
+            append(i, QString::number(given.toLongLong()), false);
+        } else {
+            const QVariant v = m_db.bindable(given); // refuses a NUL character
+            if (isNullValue(v))
+                append(i, QStringView(), false);
+            else if (v.typeId() == QMetaType::QString)
+                append(i, *static_cast<const QString*>(v.constData()), true);
+            else {
+                const QString text = v.toString();
+                append(i, text.isNull() ? QStringView(u"") : QStringView(text), true);
+            }
+        }
     }
     ++m_rows;
 }
@@ -1297,20 +1316,24 @@ bool ColumnArrays::folded(int column) const
 
 QString ColumnArrays::foldedSource(const QStringList& elementTypes) const
 {
-    QStringList items, arrays, names;
+    // Built by appending (this runs for every statement over arrays).
+    QString items, arrays, names;
     for (int i = 0; i < m_columns; ++i) {
         const QString type = i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text");
-        const QString name = QStringLiteral("c%1").arg(i);
+        const QString number = QString::number(i);
         if (folded(i)) {
-            items << QStringLiteral("cast(? as %1) as %2").arg(type, name);
+            items.append(QLatin1String("cast(? as ")).append(type).append(QLatin1String(") as c")).append(number);
         } else {
-            items << QStringLiteral("u.") + name;
-            arrays << QStringLiteral("cast(? as %1[])").arg(type);
-            names << name;
+            items.append(QLatin1String("u.c")).append(number);
+            if (!arrays.isEmpty())
+                arrays.append(u','), names.append(u',');
+            arrays.append(QLatin1String("cast(? as ")).append(type).append(QLatin1String("[])"));
+            names.append(u'c').append(number);
         }
+        items.append(u',');
     }
-    return QStringLiteral("(select %1,u.n from unnest(%2) with ordinality as u(%3,n)) v")
-        .arg(items.join(u','), arrays.join(u','), names.join(u','));
+    return QLatin1String("(select ") + items + QLatin1String("u.n from unnest(") + arrays
+           + QLatin1String(") with ordinality as u(") + names + QLatin1String(",n)) v");
 }
 
 Params ColumnArrays::foldedParams() const
@@ -1328,13 +1351,17 @@ Params ColumnArrays::foldedParams() const
 
 QString ColumnArrays::source(int columns, const QStringList& elementTypes)
 {
-    QStringList arrays, names;
+    QString arrays, names;
     for (int i = 0; i < columns; ++i) {
-        arrays << QStringLiteral("cast(? as %1[])")
-                      .arg(i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text"));
-        names << QStringLiteral("c%1").arg(i);
+        if (i > 0)
+            arrays.append(u','), names.append(u',');
+        arrays.append(QLatin1String("cast(? as "))
+            .append(i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text"))
+            .append(QLatin1String("[])"));
+        names.append(u'c').append(QString::number(i));
     }
-    return QStringLiteral("unnest(%1) with ordinality as v(%2,n)").arg(arrays.join(u','), names.join(u','));
+    return QLatin1String("unnest(") + arrays + QLatin1String(") with ordinality as v(") + names
+           + QLatin1String(",n)");
 }
 
 BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList& columns) : m_db(db)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTime>
@@ -338,6 +339,7 @@ public:
         }
     }
     ~PgResult() override { PQclear(m_res); }
+    const PGresult* pgResult() const { return m_res; }
 
 protected:
     QVariant data(int i) override { return valueAt(m_res, at(), i); }
@@ -362,6 +364,54 @@ private:
 };
 
 } // namespace
+
+std::optional<PgResultView> PgResultView::of(const QSqlQuery& q)
+{
+    const auto* result = dynamic_cast<const PgResult*>(q.result());
+    if (!result)
+        return std::nullopt;
+    return PgResultView(result->pgResult());
+}
+
+PgResultView::Kind PgResultView::kind(int column) const
+{
+    const Oid type = PQftype(static_cast<const PGresult*>(m_result), column);
+    if (type == kNumeric)
+        return Kind::Numeric;
+    switch (metaTypeOf(type).id()) {
+    case QMetaType::QString:
+        return Kind::Text;
+    case QMetaType::Int:
+        return Kind::Int32;
+    default:
+        return Kind::Other;
+    }
+}
+
+int PgResultView::rowCount() const
+{
+    return PQntuples(static_cast<const PGresult*>(m_result));
+}
+
+bool PgResultView::isNull(int row, int column) const
+{
+    return PQgetisnull(static_cast<const PGresult*>(m_result), row, column) != 0;
+}
+
+const char* PgResultView::text(int row, int column) const
+{
+    return PQgetvalue(static_cast<const PGresult*>(m_result), row, column);
+}
+
+int PgResultView::length(int row, int column) const
+{
+    return PQgetlength(static_cast<const PGresult*>(m_result), row, column);
+}
+
+QVariant PgResultView::value(int row, int column) const
+{
+    return valueAt(static_cast<const PGresult*>(m_result), row, column);
+}
 
 std::optional<Query> Database::queryPostgres(const QString& sql, const Params& params, bool prebound)
 {

@@ -8,6 +8,10 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
+class QSqlQuery;
+
 namespace lc::db {
 
 struct Database::PgNative {
@@ -20,5 +24,30 @@ struct Database::PgNative {
 // Whether a text only reads (a select without effects), so that running it
 // again on a reopened connection changes nothing.
 bool isPlainRead(const QString& sql);
+
+// The whole result of a query that ran through libpq (Database::query with
+// values on PostgreSQL), for readers that take common values straight from
+// their texts (RecordSet) instead of one QVariant each.
+class PgResultView {
+public:
+    // Nothing when the query did not run through libpq.
+    static std::optional<PgResultView> of(const QSqlQuery& q);
+
+    // What a column's values are read as (PgRow::value): a text, numeric's
+    // exact text, a whole number of up to 32 bits, or anything else.
+    enum class Kind { Text, Numeric, Int32, Other };
+    Kind kind(int column) const;
+    int rowCount() const;
+    bool isNull(int row, int column) const;
+    // The value's text as the server sent it (UTF-8) and its length in bytes.
+    const char* text(int row, int column) const;
+    int length(int row, int column) const;
+    // The value as PgRow::value gives it.
+    QVariant value(int row, int column) const;
+
+private:
+    explicit PgResultView(const void* result) : m_result(result) {}
+    const void* m_result; // PGresult*
+};
 
 } // namespace lc::db
