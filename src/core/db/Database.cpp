@@ -256,6 +256,7 @@ void Database::open()
         exec(m_spec.writeAheadLog ? QStringLiteral("pragma journal_mode=WAL")
                                   : QStringLiteral("pragma journal_mode=DELETE"));
         exec(QStringLiteral("pragma synchronous=NORMAL"));
+        m_sqliteUtf8 = scalar(QStringLiteral("pragma encoding")).toString() == QLatin1String("UTF-8");
     } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
         db.setHostName(m_spec.host);
@@ -798,13 +799,72 @@ void SqliteRow::appendStored(int column, QByteArray& out) const
         return;
     }
     default: {
-        // Text (as stored, UTF-8) or blob: its length first.
-        const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(st, column)
-                                               : static_cast<const void*>(sqlite3_column_text(st, column));
+        // Text (as UTF-8) or blob: its length first. A UTF-8 database's
+        // text is read in place, as a blob (no terminating copy).
+        const void* data = type == SQLITE_BLOB || m_utf8Stored ? sqlite3_column_blob(st, column)
+                                                               : static_cast<const void*>(sqlite3_column_text(st, column));
         const qint64 length = sqlite3_column_bytes(st, column);
         out.append(reinterpret_cast<const char*>(&length), sizeof length);
         out.append(static_cast<const char*>(data), length);
     }
+    }
+}
+
+SqliteRow::Storage SqliteRow::storage(int column) const
+{
+    switch (sqlite3_column_type(static_cast<sqlite3_stmt*>(m_st), column)) {
+    case SQLITE_INTEGER: return Storage::Integer;
+    case SQLITE_FLOAT: return Storage::Real;
+    case SQLITE_TEXT: return Storage::Text;
+    case SQLITE_BLOB: return Storage::Blob;
+    default: return Storage::Null;
+    }
+}
+
+qint64 SqliteRow::integer(int column) const
+{
+    return sqlite3_column_int64(static_cast<sqlite3_stmt*>(m_st), column);
+}
+
+double SqliteRow::real(int column) const
+{
+    return sqlite3_column_double(static_cast<sqlite3_stmt*>(m_st), column);
+}
+
+QByteArrayView SqliteRow::utf8(int column) const
+{
+    auto* st = static_cast<sqlite3_stmt*>(m_st);
+    // In a UTF-8 database the text's bytes as stored, read as a blob (no
+    // terminating copy).
+    const auto* text = static_cast<const char*>(m_utf8Stored ? sqlite3_column_blob(st, column)
+                                                             : static_cast<const void*>(sqlite3_column_text(st, column)));
+    return QByteArrayView(text, sqlite3_column_bytes(st, column));
+}
+
+QMetaType SqliteRow::declaredType(int column, bool hasRow) const
+{
+    // As Qt's SQLite driver types its record's fields.
+    auto* st = static_cast<sqlite3_stmt*>(m_st);
+    const auto* declared = static_cast<const char16_t*>(sqlite3_column_decltype16(st, column));
+    const QString name = declared ? QString::fromUtf16(declared).toLower() : QString();
+    if (!name.isEmpty()) {
+        if (name == QLatin1String("integer") || name == QLatin1String("int"))
+            return QMetaType::fromType<int>();
+        if (name == QLatin1String("double") || name == QLatin1String("float") || name == QLatin1String("real")
+            || name.startsWith(QLatin1String("numeric")))
+            return QMetaType::fromType<double>();
+        if (name == QLatin1String("blob"))
+            return QMetaType::fromType<QByteArray>();
+        if (name == QLatin1String("boolean") || name == QLatin1String("bool"))
+            return QMetaType::fromType<bool>();
+        return QMetaType::fromType<QString>();
+    }
+    switch (hasRow ? sqlite3_column_type(st, column) : SQLITE_NULL) {
+    case SQLITE_INTEGER: return QMetaType::fromType<int>();
+    case SQLITE_FLOAT: return QMetaType::fromType<double>();
+    case SQLITE_BLOB: return QMetaType::fromType<QByteArray>();
+    case SQLITE_TEXT: return QMetaType::fromType<QString>();
+    default: return QMetaType();
     }
 }
 
@@ -865,7 +925,7 @@ bool Database::readSqlite(const QString& sql, const Params& params, const std::f
         if (rc != SQLITE_OK)
             throw sqliteError(handle, rc, sql);
     }
-    const SqliteRow view(st);
+    const SqliteRow view(st, m_sqliteUtf8);
     int rc = sqlite3_step(st);
     const bool empty = rc == SQLITE_DONE;
     while (rc == SQLITE_ROW) {
