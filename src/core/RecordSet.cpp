@@ -1182,6 +1182,30 @@ void readSqliteCell(const RecordField& f, const db::SqliteRow& row, int column, 
             return;
         }
         // Not valid UTF-8: the library's own translation, as Qt's driver reads it.
+    } else if (storage == Storage::Text && f.type == FieldType::DateTime) {
+        // The stored form "yyyy-MM-dd HH:mm:ss" read digit by digit: what
+        // the first format convertValue tries makes of it.
+        const QByteArrayView t = row.utf8(column);
+        const auto digits = [&t](int from, int count) {
+            int v = 0;
+            for (int i = from; i < from + count; ++i) {
+                if (t[i] < '0' || t[i] > '9')
+                    return -1;
+                v = v * 10 + (t[i] - '0');
+            }
+            return v;
+        };
+        if (t.size() == 19 && t[4] == '-' && t[7] == '-' && t[10] == ' ' && t[13] == ':' && t[16] == ':') {
+            const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
+            const QTime time(digits(11, 2), digits(14, 2), digits(17, 2));
+            if (date.isValid() && time.isValid()) {
+                const QDateTime dt(date, time);
+                if (dt.isValid() && dt.date() == date && dt.time() == time) {
+                    out = Cell(QVariant(dt));
+                    return;
+                }
+            }
+        }
     }
     const QVariant in = row.value(column);
     if (readCell(f, in, out))

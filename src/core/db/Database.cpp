@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace lc::db {
@@ -784,27 +785,34 @@ void SqliteRow::appendStored(int column, QByteArray& out) const
 {
     auto* st = static_cast<sqlite3_stmt*>(m_st);
     const int type = sqlite3_column_type(st, column);
-    out.append(char(0x10 + type));
+    // The type, then the value's eight bytes (a text's or blob's length,
+    // followed by its bytes), appended at once.
+    char head[1 + 8];
+    head[0] = char(0x10 + type);
     switch (type) {
     case SQLITE_NULL:
+        out.append(head[0]);
         return;
     case SQLITE_INTEGER: {
         const sqlite3_int64 v = sqlite3_column_int64(st, column);
-        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        std::memcpy(head + 1, &v, sizeof v);
+        out.append(head, sizeof head);
         return;
     }
     case SQLITE_FLOAT: {
         const double v = sqlite3_column_double(st, column);
-        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        std::memcpy(head + 1, &v, sizeof v);
+        out.append(head, sizeof head);
         return;
     }
     default: {
-        // Text (as UTF-8) or blob: its length first. A UTF-8 database's
-        // text is read in place, as a blob (no terminating copy).
+        // Text (as UTF-8) or blob. A UTF-8 database's text is read in
+        // place, as a blob (no terminating copy).
         const void* data = type == SQLITE_BLOB || m_utf8Stored ? sqlite3_column_blob(st, column)
                                                                : static_cast<const void*>(sqlite3_column_text(st, column));
         const qint64 length = sqlite3_column_bytes(st, column);
-        out.append(reinterpret_cast<const char*>(&length), sizeof length);
+        std::memcpy(head + 1, &length, sizeof length);
+        out.append(head, sizeof head);
         out.append(static_cast<const char*>(data), length);
     }
     }
@@ -994,10 +1002,15 @@ QVariant Database::scalar(const QString& sql, const Params& params)
 
 const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
 {
-    const QString key = table.toLower();
-    auto it = m_columns.constFind(key);
+    // Kept under the lower-case name and under each spelling asked for, so
+    // that a name asked for again is found without making its lower case.
+    auto it = m_columns.constFind(table);
     if (it != m_columns.constEnd())
         return *it;
+    const QString key = table.toLower();
+    it = m_columns.constFind(key);
+    if (it != m_columns.constEnd())
+        return *m_columns.insert(table, *it);
     QHash<QString, ColumnInfo> map;
     QStringList order;
     if (m_spec.kind == DbKind::SQLite) {
@@ -1010,6 +1023,7 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
             c.scale = scaleOfSqliteType(declared);
             c.width = widthOfSqliteType(declared);
             map.insert(c.name.toLower(), c);
+            map.insert(c.name, c); // as declared: found without a lower case
             order << c.name;
         }
     } else {
@@ -1032,7 +1046,8 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
         }
     }
     m_columnOrder.insert(key, order);
-    return *m_columns.insert(key, map);
+    m_columns.insert(key, map);
+    return *m_columns.insert(table, map);
 }
 
 bool Database::tableExists(const QString& table)
@@ -1052,7 +1067,9 @@ QList<ColumnInfo> Database::columns(const QString& table)
 std::optional<ColumnInfo> Database::column(const QString& table, const QString& column)
 {
     const auto& map = columnMap(table);
-    auto it = map.constFind(column.toLower());
+    auto it = map.constFind(column);
+    if (it == map.constEnd())
+        it = map.constFind(column.toLower());
     if (it == map.constEnd())
         return std::nullopt;
     return *it;
