@@ -341,6 +341,21 @@ Decimal Decimal::fromDouble(double value)
     if (!std::isfinite(value))
         throw DecimalParseError(QStringLiteral("cannot convert the floating point value %1 to a decimal number")
                                     .arg(value));
+    // Most doubles read back hold few decimals. Below 2^50 units of the
+    // scale at most one whole number of units reads back as the same double
+    // (its rounding interval is a quarter unit wide at most), so the first
+    // scale that has one is the shortest text's, without making the text.
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    static_assert(std::size(powers) == MaxScale + 1);
+    for (int scale = 0; scale <= MaxScale; ++scale) {
+        const double units = value * powers[scale];
+        if (!(std::fabs(units) < 0x1p50))
+            break;
+        const double whole = std::nearbyint(units);
+        if (whole / powers[scale] == value)
+            return DecimalOps::make(Int128(qint64(whole)), scale);
+    }
     // The shortest text that reads back as the same double, as UTF-16 for
     // the parser (no QString in between).
     char text[64];

@@ -9,6 +9,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdlib>
@@ -373,18 +374,8 @@ public:
     static Cell ofUtf8(const char* p, qsizetype n)
     {
         Cell c;
-        if (n <= ShortLength) {
-            qsizetype i = 0;
-            for (; i < n && static_cast<unsigned char>(p[i]) < 0x80; ++i)
-                c.m_raw[2 + i] = static_cast<unsigned char>(p[i]);
-            if (i == n) {
-                c.m_raw[0] = Short;
-                c.m_raw[1] = quint8(n);
-                return c;
-            }
-            std::memset(c.m_raw, 0, sizeof c.m_raw);
-        }
-        c.assignText(QString::fromUtf8(p, n));
+        if (!c.assignAscii(QByteArrayView(p, n)))
+            c.assignText(QString::fromUtf8(p, n));
         return c;
     }
     static Cell ofDecimal(const Decimal& d)
@@ -401,6 +392,22 @@ public:
         return c;
     }
 
+    // An ASCII text short enough to be held inline; false for any other.
+    bool assignAscii(QByteArrayView s)
+    {
+        const qsizetype n = s.size();
+        if (n > ShortLength)
+            return false;
+        for (qsizetype i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(s[i]) >= 0x80)
+                return false;
+        clear();
+        if (n > 0)
+            std::memcpy(m_raw + 2, s.data(), size_t(n));
+        m_raw[0] = Short;
+        m_raw[1] = quint8(n);
+        return true;
+    }
     Kind kind() const { return Kind(m_raw[0]); }
     bool isNull() const { return kind() == Null; }
 
@@ -953,15 +960,18 @@ QString RecordSet::updateTable() const
     return d->updateTable;
 }
 
+namespace {
+void readSqliteCell(const RecordField& f, const db::SqliteRow& row, int column, Cell& out);
+} // namespace
+
 void RecordSet::open(db::Database& db, const QString& sql, const db::Params& params)
 {
     if (!d->updateTable.isEmpty() && !db.tableExists(d->updateTable))
         throw RecordSetError(QStringLiteral("表[%1]不存在！").arg(d->updateTable));
-    db::Query q = db.query(sql, params);
-    const QSqlRecord rec = q.record();
 
     QList<RecordField> fields;
     QHash<QString, int> index;
+    int columns = 0;
     const auto add = [&](const RecordField& f) {
         const QString key = f.name.toUpper();
         if (index.contains(key))
@@ -969,49 +979,83 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
         index.insert(key, int(fields.size()));
         fields << f;
     };
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString column = rec.fieldName(i);
-        const RecordField* def = d->definition(column);
-        RecordField f;
-        if (def && !def->runtime) {
-            f = *def;
-        } else {
-            f.name = column.toUpper();
+    // The fields of the result's columns (their names and the types the
+    // driver gives them), then the runtime fields.
+    const auto describe = [&](int count, const auto& nameOf, const auto& typeOf) {
+        for (int i = 0; i < count; ++i) {
+            const QString column = nameOf(i);
+            const RecordField* def = d->definition(column);
+            RecordField f;
+            if (def && !def->runtime) {
+                f = *def;
+            } else {
+                f.name = column.toUpper();
+            }
+            std::optional<db::ColumnInfo> source;
+            if (!f.sourceTable.isEmpty()) {
+                const QString sourceColumn = f.sourceColumn.isEmpty() ? column : f.sourceColumn;
+                source = db.column(f.sourceTable, sourceColumn);
+                if (!source)
+                    throw RecordSetError(QStringLiteral("表[%1]中没有列[%2]！").arg(f.sourceTable, sourceColumn));
+            } else if (!d->updateTable.isEmpty()) {
+                source = db.column(d->updateTable, column);
+                if (source)
+                    f.sourceTable = d->updateTable;
+            }
+            if (source) {
+                f.sourceColumn = source->name;
+                if (f.type == FieldType::Auto)
+                    f.type = typeOfColumn(*source);
+                if (f.type == FieldType::Decimal && f.scale < 0)
+                    f.scale = source->scale;
+                if (f.type == FieldType::Text && f.width < 0)
+                    f.width = source->width;
+            } else {
+                f.sourceColumn.clear();
+                if (f.type == FieldType::Auto)
+                    f.type = typeOfResult(typeOf(i));
+            }
+            add(f);
         }
-        std::optional<db::ColumnInfo> source;
-        if (!f.sourceTable.isEmpty()) {
-            const QString sourceColumn = f.sourceColumn.isEmpty() ? column : f.sourceColumn;
-            source = db.column(f.sourceTable, sourceColumn);
-            if (!source)
-                throw RecordSetError(QStringLiteral("表[%1]中没有列[%2]！").arg(f.sourceTable, sourceColumn));
-        } else if (!d->updateTable.isEmpty()) {
-            source = db.column(d->updateTable, column);
-            if (source)
-                f.sourceTable = d->updateTable;
+        columns = count;
+        for (const RecordField& def : std::as_const(d->defs)) {
+            if (def.runtime)
+                add(asRuntimeField(def));
         }
-        if (source) {
-            f.sourceColumn = source->name;
-            if (f.type == FieldType::Auto)
-                f.type = typeOfColumn(*source);
-            if (f.type == FieldType::Decimal && f.scale < 0)
-                f.scale = source->scale;
-            if (f.type == FieldType::Text && f.width < 0)
-                f.width = source->width;
-        } else {
-            f.sourceColumn.clear();
-            if (f.type == FieldType::Auto)
-                f.type = typeOfResult(rec.field(i).metaType());
-        }
-        add(f);
-    }
-    const int columns = int(rec.count());
-    for (const RecordField& def : std::as_const(d->defs)) {
-        if (def.runtime)
-            add(asRuntimeField(def));
-    }
+    };
 
     quint64 nextId = d->nextRowId;
-    std::vector<std::unique_ptr<Row>> rows = readRows(q, fields, columns, nextId);
+    std::vector<std::unique_ptr<Row>> rows;
+    // SQLite: read with the library's own calls, each value straight into
+    // its cell as readRows would make it from the value Qt's driver gives.
+    bool described = false;
+    const bool native = db.readSqlite(
+        sql, params,
+        [&](const db::SqliteRow& row) {
+            if (!described) {
+                describe(row.columnCount(), [&row](int i) { return row.columnName(i); },
+                         [&row](int i) { return row.declaredType(i, true); });
+                described = true;
+            }
+            auto r = std::make_unique<Row>();
+            r->values.resize(size_t(fields.size()));
+            for (int i = 0; i < columns; ++i)
+                readSqliteCell(fields[i], row, i, r->values[size_t(i)]);
+            r->id = nextId++;
+            rows.push_back(std::move(r));
+            return true;
+        },
+        [&](const db::SqliteRow& row) {
+            describe(row.columnCount(), [&row](int i) { return row.columnName(i); },
+                     [&row](int i) { return row.declaredType(i, false); });
+        });
+    if (!native) {
+        db::Query q = db.query(sql, params);
+        const QSqlRecord rec = q.record();
+        describe(int(rec.count()), [&rec](int i) { return rec.fieldName(i); },
+                 [&rec](int i) { return rec.field(i).metaType(); });
+        rows = readRows(q, fields, columns, nextId);
+    }
 
     // Everything is read: now the set changes.
     bool sameFields = d->open && d->fields.size() == fields.size();
@@ -1127,6 +1171,85 @@ bool readNumericText(const RecordField& f, const char* text, int length, Cell& o
         return false;
     }
     return true;
+}
+
+// One value of a SQLite row into its cell, as readCell and convertValue
+// make it of the value Qt's driver gives (SqliteRow::value): the common
+// cases without that QVariant, the others through it.
+void readSqliteCell(const RecordField& f, const db::SqliteRow& row, int column, Cell& out)
+{
+    using Storage = db::SqliteRow::Storage;
+    const Storage storage = row.storage(column);
+    if (storage == Storage::Null) {
+        out = Cell();
+        return;
+    }
+    const bool text = f.type == FieldType::Auto || f.type == FieldType::Text || f.type == FieldType::Flag;
+    if (storage == Storage::Integer) {
+        if (f.type == FieldType::Integer) {
+            out = Cell::ofInteger(row.integer(column));
+            return;
+        }
+        if (f.type == FieldType::Decimal) {
+            const Decimal d(row.integer(column));
+            out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
+            return;
+        }
+    } else if (storage == Storage::Real) {
+        if (f.type == FieldType::Decimal) {
+            try {
+                const Decimal d = Decimal::fromDouble(row.real(column));
+                out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
+                return;
+            } catch (const DecimalError&) {
+                // convertValue words the refusal
+            }
+        }
+    } else if (storage == Storage::Text && text) {
+        const QByteArrayView utf8 = row.utf8(column);
+        if (out.assignAscii(utf8))
+            return;
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString s = decoder(utf8);
+        if (!decoder.hasError()) {
+            out = Cell::ofText(s);
+            return;
+        }
+        // Not valid UTF-8: the library's own translation, as Qt's driver reads it.
+    } else if (storage == Storage::Text && f.type == FieldType::DateTime) {
+        // The stored form "yyyy-MM-dd HH:mm:ss" read digit by digit: what
+        // the first format convertValue tries makes of it.
+        const QByteArrayView t = row.utf8(column);
+        const auto digits = [&t](int from, int count) {
+            int v = 0;
+            for (int i = from; i < from + count; ++i) {
+                if (t[i] < '0' || t[i] > '9')
+                    return -1;
+                v = v * 10 + (t[i] - '0');
+            }
+            return v;
+        };
+        if (t.size() == 19 && t[4] == '-' && t[7] == '-' && t[10] == ' ' && t[13] == ':' && t[16] == ':') {
+            const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
+            const QTime time(digits(11, 2), digits(14, 2), digits(17, 2));
+            if (date.isValid() && time.isValid()) {
+                const QDateTime dt(date, time);
+                if (dt.isValid() && dt.date() == date && dt.time() == time) {
+                    out = Cell(QVariant(dt));
+                    return;
+                }
+            }
+        }
+    }
+    const QVariant in = row.value(column);
+    if (readCell(f, in, out))
+        return;
+    QVariant v;
+    const QString error = convertValue(f, in, v, false);
+    if (!error.isEmpty())
+        throw RecordSetError(error);
+    out = Cell(v);
 }
 
 } // namespace

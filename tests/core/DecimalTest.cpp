@@ -412,6 +412,12 @@ TEST(DecimalConvert, FromDoubleUsesShortestText)
     EXPECT_EQ(Decimal::fromDouble(1e20).toString(), u"100000000000000000000");
     EXPECT_EQ(Decimal::fromDouble(3e-5).toString(), u"0.00003");
     EXPECT_EQ(Decimal::fromDouble(-0.0).toString(), u"0");
+    // Kept at the shortest text's scale, also where that text has an exponent.
+    EXPECT_EQ(Decimal::fromDouble(1e15).toString(), u"1000000000000000");
+    EXPECT_EQ(Decimal::fromDouble(1.5e-7).toString(), u"0.00000015");
+    EXPECT_EQ(Decimal::fromDouble(123456.789).toString(), u"123456.789");
+    EXPECT_EQ(Decimal::fromDouble(-37.5).toString(), u"-37.5");
+    EXPECT_EQ(Decimal::fromDouble(0.1 * 3).toString(), u"0.30000000000000004");
     EXPECT_THROW(Decimal::fromDouble(std::nan("")), lc::DecimalParseError);
     EXPECT_THROW(Decimal::fromDouble(std::numeric_limits<double>::infinity()), lc::DecimalParseError);
     EXPECT_THROW(Decimal::fromDouble(1e300), lc::DecimalOverflow);

@@ -403,6 +403,48 @@ TEST_P(RecordSetDbTest, RowsReadWithAndWithoutBoundValuesHoldTheSame)
     EXPECT_TRUE(plain.at(4).contains(QStringLiteral("-5.16"))) << plain.at(4).toStdString(); // 1.25 * -4.125
 }
 
+// SQLite's record sets read through the library's own calls: a column that
+// is no table's is typed by its first value as Qt's driver types it (the
+// statement runs once), and values arrive as the driver's would, a text
+// that is not valid UTF-8 and a stored date-time included.
+TEST_P(RecordSetDbTest, SqliteColumnsOfNoTableAndUncommonValuesReadAsTheDriverGivesThem)
+{
+    if (db().kind() != DbKind::SQLite)
+        GTEST_SKIP() << "SQLite's own calls";
+    const QString sql = QStringLiteral("select 7 as N, 2.5 as R, 'ab' as T, cast(x'41C3' as text) as BAD, "
+                                       "'2024-03-12 08:09:10' as D, '2024-02-30 08:09:10' as WRONG_D");
+    RecordSet rs(&ui);
+    rs.defineField(fieldOf("D", FieldType::DateTime, "日期"));
+    const qint64 before = db().statementsRun();
+    rs.open(db(), sql);
+    EXPECT_EQ(db().statementsRun() - before, 1);
+    ASSERT_EQ(rs.rowCount(), 1);
+    struct Expect {
+        const char* name;
+        FieldType type;
+    };
+    const Expect expected[] = {{"N", FieldType::Integer}, {"R", FieldType::Decimal}, {"T", FieldType::Text},
+                               {"BAD", FieldType::Text},  {"D", FieldType::DateTime}, {"WRONG_D", FieldType::Text}};
+    for (const Expect& e : expected)
+        EXPECT_EQ(rs.field(QLatin1String(e.name)).type, e.type) << e.name;
+    Query q = db().query(sql);
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(rs.row(0).integer(QStringLiteral("N")), 7);
+    EXPECT_EQ(rs.row(0).decimal(QStringLiteral("R")), dec("2.5"));
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("BAD")), q.text(QStringLiteral("BAD")));
+    EXPECT_EQ(rs.row(0).value(QStringLiteral("D")).toDateTime(), QDateTime(QDate(2024, 3, 12), QTime(8, 9, 10)));
+
+    // A date field holding what is no date is refused as the driver's value is.
+    RecordSet wrong(&ui);
+    wrong.defineField(fieldOf("WRONG_D", FieldType::DateTime, "日期"));
+    EXPECT_THROW(wrong.open(db(), sql), RecordSetError);
+
+    // No row: the columns of no table have no type to take and hold texts.
+    rs.open(db(), sql + QStringLiteral(" where 1=0"));
+    EXPECT_EQ(rs.rowCount(), 0);
+    EXPECT_EQ(rs.field(QStringLiteral("N")).type, FieldType::Text);
+}
+
 LC_INSTANTIATE_DB_TESTS(RecordSetDbTest);
 
 // --- in memory: entry, hooks, rows ----------------------------------------------------------

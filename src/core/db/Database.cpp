@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace lc::db {
@@ -256,6 +257,7 @@ void Database::open()
         exec(m_spec.writeAheadLog ? QStringLiteral("pragma journal_mode=WAL")
                                   : QStringLiteral("pragma journal_mode=DELETE"));
         exec(QStringLiteral("pragma synchronous=NORMAL"));
+        m_sqliteUtf8 = scalar(QStringLiteral("pragma encoding")).toString() == QLatin1String("UTF-8");
     } else {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
         db.setHostName(m_spec.host);
@@ -783,28 +785,94 @@ void SqliteRow::appendStored(int column, QByteArray& out) const
 {
     auto* st = static_cast<sqlite3_stmt*>(m_st);
     const int type = sqlite3_column_type(st, column);
-    out.append(char(0x10 + type));
+    // The type, then the value's eight bytes (a text's or blob's length,
+    // followed by its bytes), appended at once.
+    char head[1 + 8];
+    head[0] = char(0x10 + type);
     switch (type) {
     case SQLITE_NULL:
+        out.append(head[0]);
         return;
     case SQLITE_INTEGER: {
         const sqlite3_int64 v = sqlite3_column_int64(st, column);
-        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        std::memcpy(head + 1, &v, sizeof v);
+        out.append(head, sizeof head);
         return;
     }
     case SQLITE_FLOAT: {
         const double v = sqlite3_column_double(st, column);
-        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        std::memcpy(head + 1, &v, sizeof v);
+        out.append(head, sizeof head);
         return;
     }
     default: {
-        // Text (as stored, UTF-8) or blob: its length first.
-        const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(st, column)
-                                               : static_cast<const void*>(sqlite3_column_text(st, column));
+        // Text (as UTF-8) or blob. A UTF-8 database's text is read in
+        // place, as a blob (no terminating copy).
+        const void* data = type == SQLITE_BLOB || m_utf8Stored ? sqlite3_column_blob(st, column)
+                                                               : static_cast<const void*>(sqlite3_column_text(st, column));
         const qint64 length = sqlite3_column_bytes(st, column);
-        out.append(reinterpret_cast<const char*>(&length), sizeof length);
+        std::memcpy(head + 1, &length, sizeof length);
+        out.append(head, sizeof head);
         out.append(static_cast<const char*>(data), length);
     }
+    }
+}
+
+SqliteRow::Storage SqliteRow::storage(int column) const
+{
+    switch (sqlite3_column_type(static_cast<sqlite3_stmt*>(m_st), column)) {
+    case SQLITE_INTEGER: return Storage::Integer;
+    case SQLITE_FLOAT: return Storage::Real;
+    case SQLITE_TEXT: return Storage::Text;
+    case SQLITE_BLOB: return Storage::Blob;
+    default: return Storage::Null;
+    }
+}
+
+qint64 SqliteRow::integer(int column) const
+{
+    return sqlite3_column_int64(static_cast<sqlite3_stmt*>(m_st), column);
+}
+
+double SqliteRow::real(int column) const
+{
+    return sqlite3_column_double(static_cast<sqlite3_stmt*>(m_st), column);
+}
+
+QByteArrayView SqliteRow::utf8(int column) const
+{
+    auto* st = static_cast<sqlite3_stmt*>(m_st);
+    // In a UTF-8 database the text's bytes as stored, read as a blob (no
+    // terminating copy).
+    const auto* text = static_cast<const char*>(m_utf8Stored ? sqlite3_column_blob(st, column)
+                                                             : static_cast<const void*>(sqlite3_column_text(st, column)));
+    return QByteArrayView(text, sqlite3_column_bytes(st, column));
+}
+
+QMetaType SqliteRow::declaredType(int column, bool hasRow) const
+{
+    // As Qt's SQLite driver types its record's fields.
+    auto* st = static_cast<sqlite3_stmt*>(m_st);
+    const auto* declared = static_cast<const char16_t*>(sqlite3_column_decltype16(st, column));
+    const QString name = declared ? QString::fromUtf16(declared).toLower() : QString();
+    if (!name.isEmpty()) {
+        if (name == QLatin1String("integer") || name == QLatin1String("int"))
+            return QMetaType::fromType<int>();
+        if (name == QLatin1String("double") || name == QLatin1String("float") || name == QLatin1String("real")
+            || name.startsWith(QLatin1String("numeric")))
+            return QMetaType::fromType<double>();
+        if (name == QLatin1String("blob"))
+            return QMetaType::fromType<QByteArray>();
+        if (name == QLatin1String("boolean") || name == QLatin1String("bool"))
+            return QMetaType::fromType<bool>();
+        return QMetaType::fromType<QString>();
+    }
+    switch (hasRow ? sqlite3_column_type(st, column) : SQLITE_NULL) {
+    case SQLITE_INTEGER: return QMetaType::fromType<int>();
+    case SQLITE_FLOAT: return QMetaType::fromType<double>();
+    case SQLITE_BLOB: return QMetaType::fromType<QByteArray>();
+    case SQLITE_TEXT: return QMetaType::fromType<QString>();
+    default: return QMetaType();
     }
 }
 
@@ -865,7 +933,7 @@ bool Database::readSqlite(const QString& sql, const Params& params, const std::f
         if (rc != SQLITE_OK)
             throw sqliteError(handle, rc, sql);
     }
-    const SqliteRow view(st);
+    const SqliteRow view(st, m_sqliteUtf8);
     int rc = sqlite3_step(st);
     const bool empty = rc == SQLITE_DONE;
     while (rc == SQLITE_ROW) {
@@ -934,10 +1002,15 @@ QVariant Database::scalar(const QString& sql, const Params& params)
 
 const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
 {
-    const QString key = table.toLower();
-    auto it = m_columns.constFind(key);
+    // Kept under the lower-case name and under each spelling asked for, so
+    // that a name asked for again is found without making its lower case.
+    auto it = m_columns.constFind(table);
     if (it != m_columns.constEnd())
         return *it;
+    const QString key = table.toLower();
+    it = m_columns.constFind(key);
+    if (it != m_columns.constEnd())
+        return *m_columns.insert(table, *it);
     QHash<QString, ColumnInfo> map;
     QStringList order;
     if (m_spec.kind == DbKind::SQLite) {
@@ -950,6 +1023,7 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
             c.scale = scaleOfSqliteType(declared);
             c.width = widthOfSqliteType(declared);
             map.insert(c.name.toLower(), c);
+            map.insert(c.name, c); // as declared: found without a lower case
             order << c.name;
         }
     } else {
@@ -972,7 +1046,8 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
         }
     }
     m_columnOrder.insert(key, order);
-    return *m_columns.insert(key, map);
+    m_columns.insert(key, map);
+    return *m_columns.insert(table, map);
 }
 
 bool Database::tableExists(const QString& table)
@@ -992,7 +1067,9 @@ QList<ColumnInfo> Database::columns(const QString& table)
 std::optional<ColumnInfo> Database::column(const QString& table, const QString& column)
 {
     const auto& map = columnMap(table);
-    auto it = map.constFind(column.toLower());
+    auto it = map.constFind(column);
+    if (it == map.constEnd())
+        it = map.constFind(column.toLower());
     if (it == map.constEnd())
         return std::nullopt;
     return *it;

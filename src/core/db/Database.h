@@ -69,11 +69,23 @@ public:
     // Appends the stored value's type and bytes, each value closed so that
     // none runs into the next (the change check's digest).
     void appendStored(int column, QByteArray& out) const;
+    // The value without a QVariant: its storage class, then the integer,
+    // the real or the text's UTF-8 bytes as the library holds them (valid
+    // until the next row).
+    enum class Storage { Integer, Real, Text, Blob, Null };
+    Storage storage(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    QByteArrayView utf8(int column) const;
+    // The type Qt's driver gives the column in its record: from the declared
+    // type, else from this row's value (`hasRow` false: none, unknown).
+    QMetaType declaredType(int column, bool hasRow) const;
 
 private:
     friend class Database;
-    explicit SqliteRow(void* statement) : m_st(statement) {}
+    SqliteRow(void* statement, bool utf8Stored) : m_st(statement), m_utf8Stored(utf8Stored) {}
     void* m_st; // sqlite3_stmt*
+    bool m_utf8Stored; // the database holds texts as UTF-8 (its usual encoding)
 };
 
 // PostgreSQL: one row of a read run through libpq (Database::readPostgres);
@@ -316,6 +328,7 @@ private:
     QHash<QString, void*> m_sqliteReads;
     int m_sqliteReadsActive = 0;
     void* m_sqliteHandle = nullptr; // sqlite3* of the open connection
+    bool m_sqliteUtf8 = true;        // its texts are stored as UTF-8
     bool m_schemaChangedInTransaction = false;
     struct PgNative;
     std::unique_ptr<PgNative> m_pg; // PostgreSQL: libpq's statements of this connection
