@@ -338,15 +338,18 @@ BillCheck saleSettlementCheck()
 
 QString saleLineMissing(const BillDocument& doc, int r)
 {
-    const RecordRow line = doc.lines().row(r);
+    const RecordSet& lines = doc.lines();
+    const RecordRow line = lines.row(r);
+    const QString attribute = line.text(QStringLiteral("SXBM")).trimmed();
     QString missing; // a later check overrides an earlier one
-    const bool gift = line.text(QStringLiteral("ZP")) == QLatin1String("T");
-    if (!gift && (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero()))
+    const bool gift = line.textEquals(lines.fieldIndex(QStringLiteral("ZP")), u"T");
+    const int quantity = lines.fieldIndex(QStringLiteral("SL"));
+    if (!gift && (line.isNull(quantity) || line.decimal(quantity).isZero()))
         missing = QStringLiteral("数量");
-    if (doc.lines().fieldIndex(QStringLiteral("CHKH")) >= 0 && canEnterSerialNo(line, nullptr, false)
-        && line.text(QStringLiteral("CHKH")).isEmpty())
+    const int serial = lines.fieldIndex(QStringLiteral("CHKH"));
+    if (serial >= 0 && canEnterSerialNo(attribute, nullptr, false) && line.textEquals(serial, u""))
         missing = QStringLiteral("串号卡号");
-    if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
+    if (canEnterColour(attribute, nullptr, false) && line.textEquals(lines.fieldIndex(QStringLiteral("YSBM")), u""))
         missing = QStringLiteral("颜色");
     return missing;
 }
