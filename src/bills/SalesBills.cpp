@@ -385,14 +385,6 @@ QString textAt(const RecordRow& line, int field)
     return line.value(field).toString();
 }
 
-// Whether the price checks look at a line: goods that are neither a gift nor
-// fee goods.
-bool isPriced(const RecordRow& line, const SaleLineFields& f)
-{
-    return !textAt(line, f.goods).isEmpty() && !isFeeGoods(textAt(line, f.attribute).trimmed())
-           && !line.textEquals(f.gift, u"T");
-}
-
 // The stock movement of a sale's line out of the warehouse at its cost XSCB
 // (the fields goodsLineMovement reads, with the amount XSCB).
 StockMovement saleMovement(const QString& warehouse, const RecordRow& line, const SaleLineFields& f)
@@ -408,6 +400,13 @@ StockMovement saleMovement(const QString& warehouse, const RecordRow& line, cons
     m.amount = line.decimal(f.cost);
     m.direction = StockDirection::Out;
     return m;
+}
+
+// Whether the price checks look at a line (`m` its movement): goods that are
+// neither a gift nor fee goods.
+bool isPriced(const RecordRow& line, const SaleLineFields& f, const StockMovement& m)
+{
+    return !m.goodsCode.isEmpty() && !isFeeGoods(m.attribute.trimmed()) && !line.textEquals(f.gift, u"T");
 }
 
 // The floor price, then the stock cost of each of the priced lines `rows`
@@ -480,10 +479,11 @@ BillQuestion salePriceQuestion(const QString& belowCostText)
         QList<StockRowId> keys;
         for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
             const RecordRow line = lines.row(r);
-            if (!isPriced(line, f))
+            const StockMovement m = saleMovement(warehouse, line, f);
+            if (!isPriced(line, f, m))
                 continue;
             rows << r;
-            keys << StockRowId::of(saleMovement(warehouse, line, f));
+            keys << StockRowId::of(m);
         }
         const QList<std::optional<Decimal>> costs = stockRowCosts(db, keys);
         return checkSalePrices(
@@ -522,11 +522,11 @@ ApprovalEffect saleStockEffect()
         QList<qsizetype> moveOf;  // priced line -> its movement
         for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
             const RecordRow line = lines.row(r);
-            if (ctx.approve && isPriced(line, f)) {
+            const StockMovement m = saleMovement(warehouse, line, f);
+            if (ctx.approve && isPriced(line, f, m)) {
                 priced << r;
                 moveOf << moves.size();
             }
-            const StockMovement m = saleMovement(warehouse, line, f);
             moves << (ctx.approve ? m : m.reversed());
         }
         StockPosting posting(ctx.db, StockRules::from(ctx.state));
