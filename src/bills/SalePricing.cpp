@@ -309,15 +309,21 @@ SalePricing::SalePricing(db::Database& db, const LoginState& state, Interaction&
     // Added before the kind's hooks, whose calculation then sees the change.
     // Any field marks its row: a mark costs less than naming the fields a
     // share comes from (each hook's names are compared on every change),
-    // and a row is worked out once however many of its fields changed.
+    // and a row is worked out once however many of its fields changed. Only
+    // the bill number ID and the line number XH, which the save writes into
+    // every line and no share comes from, leave the row as it was.
     RecordSet* lines = &doc.lines();
     m_watched = lines;
     const std::shared_ptr<LineTotals> t = m_totals;
-    m_hooks << lines->beforeChange({}, [t](RecordSet&, const FieldChange& c) {
-        t->mark(c.row);
+    const auto mark = [t](const FieldChange& c) {
+        if (!c.is(QStringLiteral("XH")) && !c.is(QStringLiteral("ID")))
+            t->mark(c.row);
+    };
+    m_hooks << lines->beforeChange({}, [mark](RecordSet&, const FieldChange& c) {
+        mark(c);
         return Verdict::accept();
     });
-    m_hooks << lines->afterChange({}, [t](RecordSet&, const FieldChange& c) { t->mark(c.row); }, true);
+    m_hooks << lines->afterChange({}, [mark](RecordSet&, const FieldChange& c) { mark(c); }, true);
     const auto drop = [t] {
         t->valid = false;
         ++t->generation;
