@@ -82,8 +82,7 @@ ApprovalEffect stockPostingEffect(LineMovements lineMovements)
         for (int r : d.approvalRows(ctx.doc.lines().rowCount()))
             for (const StockMovement& m : lineMovements(ctx.doc, r))
                 moves.append(ctx.approve ? m : m.reversed());
-        StockPosting(ctx.db, StockRules::from(ctx.state))
-            .post(moves, ctx.actionText, ctx.stockRows.empty() ? nullptr : &ctx.stockRows);
+        StockPosting(ctx.db, StockRules::from(ctx.state)).post(moves, ctx.actionText);
     };
 }
 

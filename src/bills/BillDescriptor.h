@@ -9,7 +9,6 @@
 #include <QVariantMap>
 
 #include "core/Rights.h"
-#include "core/StockPosting.h"
 
 #include <functional>
 #include <optional>
@@ -115,10 +114,6 @@ struct ApprovalContext {
     const BillDocument& doc;
     bool approve;       // false: un-approval, the effect runs backwards
     QString actionText; // "审核通过" / "取消审核"
-    // Stock rows an effect has locked and read ahead of the stock posting
-    // (StockPosting::lock, e.g. the sale's cost check); the posting reuses
-    // them instead of reading them again. Empty unless an effect did so.
-    LockedStockRows stockRows = {};
 };
 
 // One effect of approval (stock posting, partner balance, member points,

@@ -21,15 +21,15 @@
 
 namespace lc::bills {
 
-std::map<StockRowId, Decimal> stockRowCosts(db::Database& db, const QList<StockRowId>& keys)
+QList<std::optional<Decimal>> stockRowCosts(db::Database& db, const QList<StockRowId>& keys)
 {
-    std::map<StockRowId, Decimal> out;
+    QList<std::optional<Decimal>> out(keys.size());
     if (keys.isEmpty())
         return out;
     if (db.kind() != db::DbKind::PostgreSQL) {
         readSqliteStockRows(db, keys, QStringLiteral("CBJJ"), [&](qsizetype i, const QVariantList& v) {
             if (!v.at(0).isNull())
-                out[keys.at(i)] = Decimal::fromVariant(v.at(0));
+                out[i] = Decimal::fromVariant(v.at(0));
         });
         return out;
     }
@@ -47,7 +47,7 @@ std::map<StockRowId, Decimal> stockRowCosts(db::Database& db, const QList<StockR
     while (q.next()) {
         const qint64 i = q.value(0).toLongLong();
         if (i >= 0 && i < keys.size() && !q.value(1).isNull())
-            out[keys.at(i)] = Decimal::fromVariant(q.value(1));
+            out[i] = Decimal::fromVariant(q.value(1));
     }
     return out;
 }
@@ -309,15 +309,21 @@ SalePricing::SalePricing(db::Database& db, const LoginState& state, Interaction&
     // Added before the kind's hooks, whose calculation then sees the change.
     // Any field marks its row: a mark costs less than naming the fields a
     // share comes from (each hook's names are compared on every change),
-    // and a row is worked out once however many of its fields changed.
+    // and a row is worked out once however many of its fields changed. Only
+    // the bill number ID and the line number XH, which the save writes into
+    // every line and no share comes from, leave the row as it was.
     RecordSet* lines = &doc.lines();
     m_watched = lines;
     const std::shared_ptr<LineTotals> t = m_totals;
-    m_hooks << lines->beforeChange({}, [t](RecordSet&, const FieldChange& c) {
-        t->mark(c.row);
+    const auto mark = [t](const FieldChange& c) {
+        if (!c.is(QStringLiteral("XH")) && !c.is(QStringLiteral("ID")))
+            t->mark(c.row);
+    };
+    m_hooks << lines->beforeChange({}, [mark](RecordSet&, const FieldChange& c) {
+        mark(c);
         return Verdict::accept();
     });
-    m_hooks << lines->afterChange({}, [t](RecordSet&, const FieldChange& c) { t->mark(c.row); }, true);
+    m_hooks << lines->afterChange({}, [mark](RecordSet&, const FieldChange& c) { mark(c); }, true);
     const auto drop = [t] {
         t->valid = false;
         ++t->generation;
@@ -839,11 +845,9 @@ Decimal SalePricing::stockCost(const QString& goods, const QString& colour, cons
     line.goodsCode = goods;
     line.colourCode = colour;
     line.serialNo = serial;
-    const StockRowId key = StockRowId::of(line);
-    const auto costs = stockRowCosts(m_db, {key});
-    const auto it = costs.find(key);
-    if (it != costs.end() && !it->second.isZero())
-        return it->second;
+    const std::optional<Decimal> cost = stockRowCosts(m_db, {StockRowId::of(line)}).at(0);
+    if (cost && !cost->isZero())
+        return *cost;
     return Decimal::fromVariant(m_db.scalar(QStringLiteral("select JJ from BM_SP where BM=?"), {goods}));
 }
 

@@ -55,8 +55,9 @@ class BillDocument;
 
 // The average costs CBJJ of stock rows, read in one statement for all the
 // keys (the warehouse, goods, colour and serial of StockRowId::of: no colour
-// or serial is ''). A key without a stock row is absent.
-std::map<StockRowId, Decimal> stockRowCosts(db::Database& db, const QList<StockRowId>& keys);
+// or serial is ''), in the order of `keys`: nullopt for a key without a
+// stock row or without a cost.
+QList<std::optional<Decimal>> stockRowCosts(db::Database& db, const QList<StockRowId>& keys);
 
 // The price column and discount a bill's customer is priced with.
 struct SaleTerms {

@@ -338,15 +338,18 @@ BillCheck saleSettlementCheck()
 
 QString saleLineMissing(const BillDocument& doc, int r)
 {
-    const RecordRow line = doc.lines().row(r);
+    const RecordSet& lines = doc.lines();
+    const RecordRow line = lines.row(r);
+    const QString attribute = line.text(QStringLiteral("SXBM")).trimmed();
     QString missing; // a later check overrides an earlier one
-    const bool gift = line.text(QStringLiteral("ZP")) == QLatin1String("T");
-    if (!gift && (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero()))
+    const bool gift = line.textEquals(lines.fieldIndex(QStringLiteral("ZP")), u"T");
+    const int quantity = lines.fieldIndex(QStringLiteral("SL"));
+    if (!gift && (line.isNull(quantity) || line.decimal(quantity).isZero()))
         missing = QStringLiteral("数量");
-    if (doc.lines().fieldIndex(QStringLiteral("CHKH")) >= 0 && canEnterSerialNo(line, nullptr, false)
-        && line.text(QStringLiteral("CHKH")).isEmpty())
+    const int serial = lines.fieldIndex(QStringLiteral("CHKH"));
+    if (serial >= 0 && canEnterSerialNo(attribute, nullptr, false) && line.textEquals(serial, u""))
         missing = QStringLiteral("串号卡号");
-    if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
+    if (canEnterColour(attribute, nullptr, false) && line.textEquals(lines.fieldIndex(QStringLiteral("YSBM")), u""))
         missing = QStringLiteral("颜色");
     return missing;
 }
@@ -362,47 +365,70 @@ QString plainLineMissing(const BillDocument& doc, int r)
     return missing;
 }
 
-// The lines the price checks look at: goods lines that are neither gifts
-// nor fee goods, in the approval order.
-QList<int> pricedRows(const BillDocument& doc)
-{
-    QList<int> rows;
-    const RecordSet& lines = doc.lines();
-    for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
-        const RecordRow line = lines.row(r);
-        if (!line.text(QStringLiteral("SPBM")).isEmpty() && !isFeeGoods(line)
-            && line.text(QStringLiteral("ZP")) != QLatin1String("T"))
-            rows << r;
+// The fields of a sale's lines that its stock movements and price checks
+// read, looked up once per bill (a missing one throws RecordSetError when
+// it is read).
+struct SaleLineFields {
+    explicit SaleLineFields(const RecordSet& lines)
+        : goods(lines.fieldIndex(QStringLiteral("SPBM"))), colour(lines.fieldIndex(QStringLiteral("YSBM"))),
+          colourName(lines.fieldIndex(QStringLiteral("YSMC"))), serial(lines.fieldIndex(QStringLiteral("CHKH"))),
+          attribute(lines.fieldIndex(QStringLiteral("SXBM"))), quantity(lines.fieldIndex(QStringLiteral("SL"))),
+          cost(lines.fieldIndex(QStringLiteral("XSCB"))), gift(lines.fieldIndex(QStringLiteral("ZP"))),
+          price(lines.fieldIndex(QStringLiteral("DJ"))), floor(lines.fieldIndex(QStringLiteral("DJ_ZDJ")))
+    {
     }
-    return rows;
-}
+    int goods, colour, colourName, serial, attribute, quantity, cost, gift, price, floor;
+};
 
-// The stock row a sales line leaves (as the posting keys it: no colour or
-// serial is '').
-StockRowId saleStockRow(const BillDocument& doc, int r)
+QString textAt(const RecordRow& line, int field)
 {
-    return StockRowId::of(goodsLineMovement(doc, r, StockDirection::Out));
+    return line.value(field).toString();
 }
 
-// The floor price, then the stock cost of every priced line (`costs`: the
-// average cost by stock row; no row costs 0). `refuse` gets the refusal;
-// `belowCost` is asked for a line below cost when the operator may sell so
-// (false stops).
-bool checkSalePrices(const LoginState& state, const BillDocument& doc, const std::map<StockRowId, Decimal>& costs,
+// The stock movement of a sale's line out of the warehouse at its cost XSCB
+// (the fields goodsLineMovement reads, with the amount XSCB).
+StockMovement saleMovement(const QString& warehouse, const RecordRow& line, const SaleLineFields& f)
+{
+    StockMovement m;
+    m.warehouse = warehouse;
+    m.goodsCode = textAt(line, f.goods);
+    m.colourCode = textAt(line, f.colour);
+    m.colourName = textAt(line, f.colourName);
+    m.serialNo = textAt(line, f.serial);
+    m.attribute = textAt(line, f.attribute);
+    m.quantity = line.decimal(f.quantity);
+    m.amount = line.decimal(f.cost);
+    m.direction = StockDirection::Out;
+    return m;
+}
+
+// Whether the price checks look at a line (`m` its movement): goods that are
+// neither a gift nor fee goods.
+bool isPriced(const RecordRow& line, const SaleLineFields& f, const StockMovement& m)
+{
+    return !m.goodsCode.isEmpty() && !isFeeGoods(m.attribute.trimmed()) && !line.textEquals(f.gift, u"T");
+}
+
+// The floor price, then the stock cost of each of the priced lines `rows`
+// (`costOf(i)`: the average cost of the stock row rows[i] leaves, nullopt
+// when none is known). `refuse` gets the refusal; `belowCost` is asked for a
+// line below cost when the operator may sell so (false stops).
+bool checkSalePrices(const LoginState& state, const BillDocument& doc, const SaleLineFields& f,
+                     const QList<int>& rows, const std::function<std::optional<Decimal>(qsizetype)>& costOf,
                      const std::function<void(const QString&)>& refuse, const std::function<bool()>& belowCost)
 {
     const RecordSet& lines = doc.lines();
     const bool mayLow = holdsRight(state, key(SalesRights::lowPrice), nullptr);
-    for (int r : pricedRows(doc)) {
-        const RecordRow line = lines.row(r);
-        const Decimal price = line.decimal(QStringLiteral("DJ"));
-        const Decimal floor = line.decimal(QStringLiteral("DJ_ZDJ"));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const RecordRow line = lines.row(rows.at(i));
+        const Decimal price = line.decimal(f.price);
+        const Decimal floor = line.decimal(f.floor);
         if (floor > price) {
             refuse(floorPriceMessage(floor));
             return false;
         }
-        const auto cost = costs.find(saleStockRow(doc, r));
-        if (cost != costs.end() && cost->second > price) {
+        const std::optional<Decimal> cost = costOf(i);
+        if (cost && *cost > price) {
             if (!mayLow) {
                 refuse(belowCostMessage());
                 return false;
@@ -444,12 +470,24 @@ bool memberCardUsable(db::Database& db, const LoginState& state, Interaction& ui
 BillQuestion salePriceQuestion(const QString& belowCostText)
 {
     return [belowCostText](db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
-        // The costs of all lines in one statement.
+        // The priced lines in the approval order, and their stock rows'
+        // costs in one statement.
+        const RecordSet& lines = doc.lines();
+        const SaleLineFields f(lines);
+        const QString warehouse = doc.text(QStringLiteral("CKBM"));
+        QList<int> rows;
         QList<StockRowId> keys;
-        for (int r : pricedRows(doc))
-            keys << saleStockRow(doc, r);
+        for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
+            const RecordRow line = lines.row(r);
+            const StockMovement m = saleMovement(warehouse, line, f);
+            if (!isPriced(line, f, m))
+                continue;
+            rows << r;
+            keys << StockRowId::of(m);
+        }
+        const QList<std::optional<Decimal>> costs = stockRowCosts(db, keys);
         return checkSalePrices(
-            state, doc, stockRowCosts(db, keys),
+            state, doc, f, rows, [&costs](qsizetype i) { return costs.at(i); },
             [&ui](const QString& text) { ui.message(kCaption, text, MsgIcon::Warning); },
             [&ui, belowCostText] { return ui.ask(QStringLiteral("提示"), belowCostText, false); });
     };
@@ -467,23 +505,44 @@ BillQuestion saleApprovalQuestion()
     };
 }
 
-// The same price checks inside the transaction, without asking (the
-// question was answered before it began). The stock rows the posting will
-// take the lines out of are locked and read here, once: the checks take
-// their costs from them and the posting that follows reuses them.
-ApprovalEffect salePriceRecheck()
+// Every goods line out of stock at its cost XSCB, last line first (fee
+// goods skipped); un-approval puts them back. On approval the price checks
+// run again inside the transaction, without asking (the question was
+// answered before it began), on the costs of the stock rows as the posting
+// reads and locks them, before it writes anything: each row is read once.
+ApprovalEffect saleStockEffect()
 {
     return [](ApprovalContext& ctx) {
-        if (!ctx.approve)
-            return;
+        const BillDocument& doc = ctx.doc;
+        const RecordSet& lines = doc.lines();
+        const SaleLineFields f(lines);
+        const QString warehouse = doc.text(QStringLiteral("CKBM"));
         QList<StockMovement> moves;
-        for (int r : ctx.doc.descriptor().approvalRows(ctx.doc.lines().rowCount()))
-            moves << goodsLineMovement(ctx.doc, r, StockDirection::Out);
-        StockPosting(ctx.db, StockRules::from(ctx.state)).lock(moves, ctx.stockRows);
-        std::map<StockRowId, Decimal> costs;
-        for (const auto& [row, locked] : ctx.stockRows)
-            costs.emplace(row, locked.cost);
-        checkSalePrices(ctx.state, ctx.doc, costs, [](const QString& text) { throw PostingRefused(text); }, {});
+        QList<int> priced;        // the lines the checks look at, in the approval order
+        QList<qsizetype> moveOf;  // priced line -> its movement
+        for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
+            const RecordRow line = lines.row(r);
+            const StockMovement m = saleMovement(warehouse, line, f);
+            if (ctx.approve && isPriced(line, f, m)) {
+                priced << r;
+                moveOf << moves.size();
+            }
+            moves << (ctx.approve ? m : m.reversed());
+        }
+        StockPosting posting(ctx.db, StockRules::from(ctx.state));
+        if (!ctx.approve) {
+            posting.post(moves, ctx.actionText);
+            return;
+        }
+        const auto refuse = [](const QString& text) { throw PostingRefused(text); };
+        bool checked = false;
+        posting.post(moves, ctx.actionText, [&](const std::function<std::optional<Decimal>(qsizetype)>& costOf) {
+            checked = true;
+            checkSalePrices(ctx.state, doc, f, priced, [&](qsizetype i) { return costOf(moveOf.at(i)); }, refuse, {});
+        });
+        // No line took part in the posting: the floor prices still hold.
+        if (!checked)
+            checkSalePrices(ctx.state, doc, f, priced, [](qsizetype) { return std::optional<Decimal>(); }, refuse, {});
     };
 }
 
@@ -618,9 +677,7 @@ BillDescriptor makeSalesIssue()
     d.approvedLineFields = {QStringLiteral("SJHM"), QStringLiteral("TCBM"), QStringLiteral("TCMC")};
     d.approvalGuards = {cardAmountGuard()};
     d.approvalQuestions = {saleApprovalQuestion()};
-    d.effects = {salePriceRecheck(),
-                 stockPostingEffect(goodsLineMovement(QStringLiteral("XSCB"), StockDirection::Out)),
-                 partnerBalanceEffect(standardBalanceMoves(d.kind)), memberPointsEffect()};
+    d.effects = {saleStockEffect(), partnerBalanceEffect(standardBalanceMoves(d.kind)), memberPointsEffect()};
     // The consumption SMS of a member, after the commit: a failure is
     // reported and the bill stays approved.
     d.afterCommit = {{QStringLiteral("发送短信"), sendConsumptionSms, true, false}};

@@ -40,7 +40,6 @@ struct LockedRow {
     bool exists = false; // found when the posting read the rows
     bool createdHere = false;
     bool touched = false;
-    bool lockedBefore = false; // handed in by the caller (lock()): not read again
 };
 
 // SQLite: keys a read binds at most (five values each).
@@ -267,15 +266,14 @@ void addKey(ColumnArrays& arrays, const StockKey& k)
 
 const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM=v.c2 and t.CHKH=v.c3");
 
-// PostgreSQL: creates the missing rows of `rows` (in key order; not those
-// locked before) with no stock, marking those it created (another station
-// may create one meanwhile).
+// PostgreSQL: creates the missing rows of `rows` (in key order) with no
+// stock, marking those it created (another station may create one
+// meanwhile).
 void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHash<StockKey, int>& index)
 {
     ColumnArrays batch(db, 5);
     for (const LockedRow& row : rows)
-        if (!row.lockedBefore)
-            batch.add({row.key.warehouse, row.key.goods, row.key.colour, row.key.serial, row.colourName});
+        batch.add({row.key.warehouse, row.key.goods, row.key.colour, row.key.serial, row.colourName});
     const QString sql = QStringLiteral("insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,KCSL,KCJE) "
                                        "select v.c0,v.c1,v.c2,v.c3,v.c4,0,0 from %1 order by v.n "
                                        "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
@@ -297,23 +295,17 @@ void readRow(LockedRow& row, const QVariant& quantity, const QVariant& amount, c
     row.exists = true;
 }
 
-// Reads the rows of `rows` that exist (exists, quantity, amount, cost), all
-// but those locked before. PostgreSQL: one statement that locks them in key
-// order. SQLite runs in-process and its write transaction (begin immediate)
-// already holds the database.
+// Reads the rows of `rows` that exist (exists, quantity, amount, cost).
+// PostgreSQL: one statement that locks them in key order. SQLite runs
+// in-process and its write transaction (begin immediate) already holds the
+// database.
 void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
 {
     if (db.kind() == db::DbKind::PostgreSQL) {
         ColumnArrays batch(db, 4);
-        std::vector<size_t> read; // array element -> row
-        read.reserve(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].lockedBefore)
-                continue;
-            addKey(batch, rows[i].key);
-            read.push_back(i);
-        }
-        if (read.empty())
+        for (const LockedRow& row : rows)
+            addKey(batch, row.key);
+        if (rows.empty())
             return;
         // The key stays four arrays (not foldedSource): a constant warehouse
         // and goods may lead the planner to walk the goods' rows for every
@@ -323,24 +315,18 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
                                        .arg(ColumnArrays::source(4), kKeyMatch);
         db::readRows(db, sql, batch.params(), [&](const db::ValueAt& value) {
             const qint64 i = value(0).toLongLong();
-            if (i >= 0 && std::size_t(i) < read.size())
-                readRow(rows[read[std::size_t(i)]], value(1), value(2), value(3));
+            if (i >= 0 && std::size_t(i) < rows.size())
+                readRow(rows[std::size_t(i)], value(1), value(2), value(3));
             return true;
         });
         return;
     }
     QList<StockKey> keys;
-    std::vector<size_t> read; // key -> row
     keys.reserve(qsizetype(rows.size()));
-    read.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].lockedBefore)
-            continue;
-        keys << rows[i].key;
-        read.push_back(i);
-    }
+    for (const LockedRow& row : rows)
+        keys << row.key;
     readSqliteStockRows(db, keys, QStringLiteral("KCSL,KCJE,CBJJ"), [&](qsizetype k, const QVariantList& v) {
-        readRow(rows[read[size_t(k)]], v.at(0), v.at(1), v.at(2));
+        readRow(rows[size_t(k)], v.at(0), v.at(1), v.at(2));
     });
 }
 
@@ -516,15 +502,14 @@ namespace {
 // The rows of a posting's movements, each key made once (its serial in the
 // normal form) and numbered in key order; every movement then refers to its
 // row by number (rowOf, -1 for one that takes no part). Colour names for new
-// rows come from the first movement of the key. Rows in `locked` are marked
-// as locked before.
+// rows come from the first movement of the key.
 struct NumberedRows {
     std::vector<LockedRow> rows;
     QHash<StockKey, int> index;
     std::vector<int> rowOf;
 };
 
-NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStockRows* locked)
+NumberedRows numberRows(const QList<StockMovement>& movements)
 {
     NumberedRows n;
     std::vector<LockedRow>& rows = n.rows;
@@ -538,7 +523,6 @@ NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStock
         if (it == n.index.constEnd()) {
             it = n.index.insert(key, int(rows.size()));
             LockedRow row;
-            row.lockedBefore = locked && locked->count(key) > 0;
             row.key = std::move(key);
             row.colourName = keyText(m.colourName);
             rows.push_back(std::move(row));
@@ -591,41 +575,10 @@ NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStock
 
 } // namespace
 
-void StockPosting::lock(const QList<StockMovement>& movements, LockedStockRows& rows)
-{
-    requireTransaction(m_db, "StockPosting::lock");
-    NumberedRows n = numberRows(movements, &rows);
-    if (std::none_of(n.rows.begin(), n.rows.end(), [](const LockedRow& r) { return !r.lockedBefore; }))
-        return;
-    if (m_db.kind() == db::DbKind::PostgreSQL) {
-        // The missing rows are created empty first, so that all are locked
-        // by one read in key order.
-        createMissingRows(m_db, n.rows, n.index);
-        readExistingRows(m_db, n.rows);
-        for (const LockedRow& row : n.rows)
-            if (!row.lockedBefore && !row.exists)
-                throw db::DbError(QStringLiteral("stock row vanished while it was locked"));
-    } else {
-        readExistingRows(m_db, n.rows);
-        db::BulkInserter insert(m_db, kTable, newRowColumns().mid(0, 7));
-        for (LockedRow& row : n.rows) {
-            if (row.lockedBefore || row.exists)
-                continue;
-            insert.add({row.key.warehouse, row.key.goods, row.key.colour, row.key.serial, row.colourName,
-                        QVariant::fromValue(Decimal(0)), QVariant::fromValue(Decimal(0))});
-            row.createdHere = true;
-        }
-        insert.flush();
-    }
-    for (const LockedRow& row : n.rows)
-        if (!row.lockedBefore)
-            rows.emplace(row.key, LockedStockRow{row.quantity, row.amount, row.cost, row.createdHere});
-}
-
-void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText, LockedStockRows* locked)
+void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText, const RowsRead& rowsRead)
 {
     requireTransaction(m_db, "StockPosting::post");
-    NumberedRows numbered = numberRows(movements, locked);
+    NumberedRows numbered = numberRows(movements);
     std::vector<LockedRow>& rows = numbered.rows;
     const QHash<StockKey, int>& index = numbered.index;
     const std::vector<int>& rowOf = numbered.rowOf;
@@ -636,23 +589,16 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
     const int amountScale = columnScale(m_db, QStringLiteral("KCJE"));
     const int costScale = columnScale(m_db, QStringLiteral("CBJJ"));
 
-    // The rows that exist are read (and locked) in key order, except those
-    // the caller locked and read before; the missing ones are written once,
-    // with their final values, by one insert. On PostgreSQL another station
-    // may create one of them meanwhile: then the posting starts again with
-    // the missing rows created first (empty, as the locking order wants) and
-    // everything written by updates.
+    // The rows that exist are read (and locked) in key order; the missing
+    // ones are written once, with their final values, by one insert. On
+    // PostgreSQL another station may create one of them meanwhile: then the
+    // posting starts again with the missing rows created first (empty, as
+    // the locking order wants) and everything written by updates.
     for (int attempt = 0;; ++attempt) {
         db::Transaction savepoint(m_db);
         for (LockedRow& row : rows) {
             row.touched = false;
-            if (row.lockedBefore) {
-                const LockedStockRow& l = locked->at(row.key);
-                row.quantity = l.quantity, row.amount = l.amount, row.cost = l.cost;
-                row.exists = true, row.createdHere = l.createdHere;
-            } else {
-                row.quantity = row.amount = row.cost = Decimal(), row.exists = row.createdHere = false;
-            }
+            row.quantity = row.amount = row.cost = Decimal(), row.exists = row.createdHere = false;
         }
         if (attempt > 0)
             createMissingRows(m_db, rows, index);
@@ -661,10 +607,17 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         for (LockedRow& row : rows) {
             if (!row.exists && attempt > 0)
                 throw db::DbError(QStringLiteral("stock row vanished while it was locked"));
-            if (attempt == 0 && !row.lockedBefore)
+            if (attempt == 0)
                 row.createdHere = !row.exists;
             missing += row.exists ? 0 : 1;
         }
+        if (rowsRead)
+            rowsRead([&rows, &rowOf](qsizetype i) -> std::optional<Decimal> {
+                const int at = i >= 0 && size_t(i) < rowOf.size() ? rowOf[size_t(i)] : -1;
+                if (at < 0)
+                    return std::nullopt;
+                return rows[size_t(at)].cost;
+            });
 
         // The movements in the order given, each seeing what the one before
         // left; a refusal throws before anything is written, except the
@@ -729,13 +682,6 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
             throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
         savepoint.commit();
-        if (locked) {
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const LockedRow& row = rows[i];
-                (*locked)[row.key] =
-                    LockedStockRow{row.quantity, row.amount, writes[i].cost.value_or(row.cost), row.createdHere};
-            }
-        }
         return;
     }
 }

@@ -8,7 +8,6 @@
 #include <QVariant>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -112,16 +111,6 @@ size_t qHash(const StockRowId& k, size_t seed = 0);
 void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
                          const std::function<void(qsizetype, const QVariantList&)>& row);
 
-// A stock row as the posting locked and read it (KCSL, KCJE, CBJJ); after a
-// posting, as it left the row.
-struct LockedStockRow {
-    Decimal quantity;
-    Decimal amount;
-    Decimal cost;
-    bool createdHere = false; // made by this approval's lock step
-};
-using LockedStockRows = std::map<StockRowId, LockedStockRow>;
-
 // The account-set options that govern posting.
 struct StockRules {
     int priceDecimals = 2;
@@ -146,19 +135,17 @@ class StockPosting {
 public:
     StockPosting(db::Database& db, const StockRules& rules);
 
+    // Called by post() once it has read (and locked) the rows, before any
+    // movement applies: `costOf(i)` is the average cost CBJJ of the row
+    // movement i posts to, as read (0 for a row not there yet or without a
+    // cost; nullopt for a movement that takes no part). It refuses the
+    // posting by throwing (PostingRefused); nothing is written then. The
+    // sale's cost check inside its approval sees the rows so, each read once.
+    using RowsRead = std::function<void(const std::function<std::optional<Decimal>(qsizetype movement)>& costOf)>;
+
     // actionText: "审核通过", "取消审核", "保存成功", ... opens the
     // negative-stock message.
-    // `locked`, when given, holds rows this transaction has locked already
-    // (lock()): they are not read again. After the posting it holds every
-    // row the posting wrote, as it left them; a refusal leaves it as it was.
-    void post(const QList<StockMovement>& movements, const QString& actionText, LockedStockRows* locked = nullptr);
-
-    // The posting's first step on its own: creates the movements' missing
-    // rows and locks them all in key order, reading each once into `rows`
-    // (rows already there are not read again). An approval that must see
-    // its rows before it posts (the sale's cost check) runs it first and
-    // hands the same `rows` to post(). Inside the caller's transaction.
-    void lock(const QList<StockMovement>& movements, LockedStockRows& rows);
+    void post(const QList<StockMovement>& movements, const QString& actionText, const RowsRead& rowsRead = {});
 
     // The refusal texts.
     static QString negativeStockMessage(const QString& actionText, const QString& warehouseSide,

@@ -596,6 +596,28 @@ TEST_P(SalesBillsTest, BelowCostReachesACardLineWithoutColour)
     }
 }
 
+// The price checks hold until the commit: a cost raised by another station
+// after the question read it refuses the approval inside the transaction
+// (on the stock row as the posting reads it), and nothing is posted.
+TEST_P(SalesBillsTest, ACostRaisedAfterTheQuestionRefusesInsideTheTransaction)
+{
+    state.otherRights = QStringLiteral("'SJTZ','JETJ'"); // no right to sell below cost
+    BillDescriptor d = salesIssueBill();
+    d.approvalQuestions << [](db::Database& db, const LoginState&, Interaction&, const BillDocument&) {
+        db.exec(QStringLiteral("update KC_KCDTB set CBJJ=60 where SPBM='CS'")); // meanwhile, elsewhere
+        return true;
+    };
+    auto s = sale(d);
+    ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS"))); // 50, cost 20 when asked
+    const Decimal before = stockOf("CS", "");
+    ui.clear();
+    EXPECT_FALSE(s->controller().approve());
+    EXPECT_TRUE(ui.lastText().endsWith(belowCostMessage())) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(header(s->document(), "SH"), QStringLiteral("F"));
+    EXPECT_EQ(stockOf("CS", ""), before);
+    EXPECT_EQ(partner("C1", "YINSYE"), Decimal());
+}
+
 // Prices typed without SJTZ and a reduction without JETJ are refused; a sales order's prices pass into
 // a sales issue only with the right, otherwise the issue prices the goods
 // itself (serials never copied).
