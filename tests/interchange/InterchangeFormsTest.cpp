@@ -224,7 +224,14 @@ TEST_F(InterchangeFormsTest, StoreExportsItsBillsAndReceivesBaseDataFromTheMenu)
 
     // The link's set-up: Enter moves on, 保存[&S] keeps the password out of the file.
     whenShown<TFormZT_JK_Database>([this](TFormZT_JK_Database* d) {
-        d->serverEdit()->setFocus();
+        // Under load a late activation of the window below can take the
+        // focus back after the dialog showed: make the dialog active again.
+        for (int i = 0; i < 50 && !d->serverEdit()->hasFocus(); ++i) {
+            d->activateWindow();
+            QTest::qWaitForWindowActive(d, 100);
+            d->serverEdit()->setFocus();
+        }
+        ASSERT_TRUE(d->serverEdit()->hasFocus());
         QTest::keyClicks(d->serverEdit(), QStringLiteral("10.0.0.5,5433"));
         QTest::keyClick(d->serverEdit(), Qt::Key_Return);
         EXPECT_TRUE(d->userEdit()->hasFocus());
