@@ -11,7 +11,8 @@
 #include <QHash>
 
 #include <algorithm>
-#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 #include <stdexcept>
 #include <tuple>
@@ -248,7 +249,7 @@ const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM
 // PostgreSQL: creates the missing rows of `rows` (in key order; not those
 // locked before) with no stock, marking those it created (another station
 // may create one meanwhile).
-void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHash<StockKey, int>& index)
+void createMissingRows(db::Database& db, std::vector<LockedRow>& rows)
 {
     ColumnArrays batch(db, 5);
     for (const LockedRow& row : rows)
@@ -260,10 +261,11 @@ void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHa
                             .arg(batch.foldedSource());
     db::Query q = db.query(sql, batch.foldedParams());
     while (q.next()) {
-        const int i = index.value(
-            StockKey{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}, -1);
-        if (i >= 0)
-            rows[size_t(i)].createdHere = true;
+        const StockKey key{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+        const auto it = std::lower_bound(rows.begin(), rows.end(), key,
+                                         [](const LockedRow& row, const StockKey& k) { return row.key < k; });
+        if (it != rows.end() && it->key == key)
+            it->createdHere = true;
     }
 }
 
@@ -326,8 +328,8 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
 // across all warehouses and colours of its goods. Run on the rows as this
 // posting left them, so the order of its movements does not matter (a
 // transfer's un-approval puts the serial back into the sending warehouse
-// before it leaves the receiving one).
-bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>& serials)
+// before it leaves the receiving one). A serial listed twice is judged twice.
+bool repeatsSerial(db::Database& db, const std::vector<std::pair<QString, QString>>& serials)
 {
     if (serials.empty())
         return false;
@@ -345,13 +347,29 @@ bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>
                             + db.dialect().limit(1);
         return db.query(sql, pairs.params()).next();
     }
-    const QString sql = QStringLiteral("select sum(KCSL) from KC_KCDTB where SPBM=? and CHKH=? and KCSL>0");
-    for (const auto& [goods, serial] : serials) {
-        const QVariant inStock = db.scalar(sql, {goods, serial});
-        if (!inStock.isNull() && Decimal::fromVariant(inStock).rounded(4) > Decimal(1))
-            return true;
+    // SQLite: 200 serials a statement, each summed by a subquery that seeks
+    // the serial's index (no grouping, which sorts); a sum above 1 comes
+    // back and is judged rounded to 4 places, as a sum read alone would be.
+    bool repeated = false;
+    for (size_t from = 0; from < serials.size() && !repeated; from += kSqliteKeysPerRead) {
+        const size_t count = std::min(serials.size() - from, kSqliteKeysPerRead);
+        QString list;
+        db::Params params;
+        params.reserve(qsizetype(count * 2));
+        for (size_t k = 0; k < count; ++k) {
+            list += k == 0 ? QStringLiteral("(?,?)") : QStringLiteral(",(?,?)");
+            params << serials[from + k].first << serials[from + k].second;
+        }
+        const QString sql = QStringLiteral("select s from (select (select sum(t.KCSL) from KC_KCDTB t where "
+                                           "t.CHKH=v.column2 and t.SPBM=v.column1 and t.KCSL>0) s from "
+                                           "(values %1) v) where s>1")
+                                .arg(list);
+        db::readRows(db, sql, params, [&repeated](const db::ValueAt& valueAt) {
+            repeated = Decimal::fromVariant(valueAt(0)).rounded(4) > Decimal(1);
+            return !repeated;
+        });
     }
-    return false;
+    return repeated;
 }
 
 // The columns of a new stock row, in the order newRowValues gives them.
@@ -490,78 +508,92 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
 namespace {
 
 // The rows of a posting's movements, each key made once (its serial in the
-// normal form) and numbered in key order; every movement then refers to its
-// row by number (rowOf, -1 for one that takes no part). Colour names for new
-// rows come from the first movement of the key. Rows in `locked` are marked
-// as locked before.
+// normal form) and numbered in key order (that of StockRowId's operator<);
+// every movement then refers to its row by number (rowOf, -1 for one that
+// takes no part). Colour names for new rows come from the first movement of
+// the key. Rows in `locked` are marked as locked before.
 struct NumberedRows {
     std::vector<LockedRow> rows;
-    QHash<StockKey, int> index;
     std::vector<int> rowOf;
 };
 
 NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStockRows* locked)
 {
     NumberedRows n;
-    std::vector<LockedRow>& rows = n.rows;
     n.rowOf.assign(size_t(movements.size()), -1);
+    std::vector<StockKey> keys; // of the movements that take part
+    std::vector<int> taking;    // their places in `movements`
+    keys.reserve(size_t(movements.size()));
+    taking.reserve(size_t(movements.size()));
     for (qsizetype i = 0; i < movements.size(); ++i) {
-        const StockMovement& m = movements.at(i);
-        if (!takesPart(m))
-            continue;
-        StockKey key = StockRowId::of(m);
-        auto it = n.index.constFind(key);
-        if (it == n.index.constEnd()) {
-            it = n.index.insert(key, int(rows.size()));
-            LockedRow row;
-            row.lockedBefore = locked && locked->count(key) > 0;
-            row.key = std::move(key);
-            row.colourName = keyText(m.colourName);
-            rows.push_back(std::move(row));
+        if (takesPart(movements.at(i))) {
+            keys.push_back(StockRowId::of(movements.at(i)));
+            taking.push_back(int(i));
         }
-        n.rowOf[size_t(i)] = *it;
     }
-    // Created and locked in key order, so that stations posting the same
-    // goods wait for each other instead of deadlocking.
-    std::vector<int> order(rows.size());
+    // The movements sorted by key, each key's first movement first; equal
+    // keys then sit side by side and become one row. The keys are compared
+    // as one text each, their columns joined by NUL (which no stored text
+    // holds) and written as big-endian UTF-16 into one buffer: comparing the
+    // bytes (memcmp) gives the order of comparing the columns code unit by
+    // code unit, a shorter column first.
+    std::vector<int> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    // Sorted by one text per key, its columns joined by NUL (which no stored
-    // text holds): the order of comparing column by column, at one string
-    // comparison per step instead of up to four.
-    const bool joinable = std::none_of(rows.begin(), rows.end(), [](const LockedRow& r) {
+    const bool joinable = std::none_of(keys.begin(), keys.end(), [](const StockKey& k) {
         const QChar nul(0);
-        return r.key.warehouse.contains(nul) || r.key.goods.contains(nul) || r.key.colour.contains(nul)
-               || r.key.serial.contains(nul);
+        return k.warehouse.contains(nul) || k.goods.contains(nul) || k.colour.contains(nul) || k.serial.contains(nul);
     });
+    std::string bytes;
+    std::vector<std::pair<size_t, size_t>> spans; // start and length in `bytes`, per key
     if (joinable) {
-        std::vector<QString> joined;
-        joined.reserve(rows.size());
-        for (const LockedRow& r : rows) {
-            const StockKey& k = r.key;
-            QString text;
-            text.reserve(k.warehouse.size() + k.goods.size() + k.colour.size() + k.serial.size() + 3);
-            text.append(k.warehouse).append(QChar(0)).append(k.goods).append(QChar(0)).append(k.colour)
-                .append(QChar(0)).append(k.serial);
-            joined.push_back(std::move(text));
+        spans.reserve(keys.size());
+        auto put = [&bytes](const QString& s) {
+            for (const QChar c : s) {
+                bytes += char(c.unicode() >> 8);
+                bytes += char(c.unicode() & 0xff);
+            }
+        };
+        for (const StockKey& k : keys) {
+            const size_t start = bytes.size();
+            put(k.warehouse);
+            bytes.append(2, '\0');
+            put(k.goods);
+            bytes.append(2, '\0');
+            put(k.colour);
+            bytes.append(2, '\0');
+            put(k.serial);
+            spans.emplace_back(start, bytes.size() - start);
         }
-        std::sort(order.begin(), order.end(), [&joined](int a, int b) { return joined[size_t(a)] < joined[size_t(b)]; });
-    } else {
-        std::sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[size_t(a)].key < rows[size_t(b)].key; });
     }
-    std::vector<LockedRow> sorted;
-    sorted.reserve(rows.size());
-    std::vector<int> place(rows.size());
+    // <0, 0, >0 as key a sorts before, with or after key b.
+    auto compare = [&](int a, int b) -> int {
+        if (joinable) {
+            const auto& sa = spans[size_t(a)];
+            const auto& sb = spans[size_t(b)];
+            return std::string_view(bytes.data() + sa.first, sa.second)
+                .compare(std::string_view(bytes.data() + sb.first, sb.second));
+        }
+        const StockKey& ka = keys[size_t(a)];
+        const StockKey& kb = keys[size_t(b)];
+        return ka < kb ? -1 : kb < ka ? 1 : 0;
+    };
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = compare(a, b);
+        return c < 0 || (c == 0 && a < b);
+    });
+    std::vector<LockedRow>& rows = n.rows;
     for (size_t i = 0; i < order.size(); ++i) {
-        place[size_t(order[i])] = int(i);
-        sorted.push_back(std::move(rows[size_t(order[i])]));
+        const int k = order[i];
+        if (i == 0 || compare(order[i - 1], k) != 0) {
+            LockedRow row;
+            row.lockedBefore = locked && locked->count(keys[size_t(k)]) > 0;
+            row.colourName = keyText(movements.at(taking[size_t(k)]).colourName);
+            row.key = std::move(keys[size_t(k)]);
+            rows.push_back(std::move(row));
+        }
+        n.rowOf[size_t(taking[size_t(k)])] = int(rows.size()) - 1;
     }
-    rows = std::move(sorted);
-    for (int& r : n.rowOf)
-        if (r >= 0)
-            r = place[size_t(r)];
-    for (auto it = n.index.begin(); it != n.index.end(); ++it)
-        *it = place[size_t(*it)];
     return n;
 }
 
@@ -576,7 +608,7 @@ void StockPosting::lock(const QList<StockMovement>& movements, LockedStockRows& 
     if (m_db.kind() == db::DbKind::PostgreSQL) {
         // The missing rows are created empty first, so that all are locked
         // by one read in key order.
-        createMissingRows(m_db, n.rows, n.index);
+        createMissingRows(m_db, n.rows);
         readExistingRows(m_db, n.rows);
         for (const LockedRow& row : n.rows)
             if (!row.lockedBefore && !row.exists)
@@ -603,7 +635,6 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
     requireTransaction(m_db, "StockPosting::post");
     NumberedRows numbered = numberRows(movements, locked);
     std::vector<LockedRow>& rows = numbered.rows;
-    const QHash<StockKey, int>& index = numbered.index;
     const std::vector<int>& rowOf = numbered.rowOf;
     if (rows.empty())
         return;
@@ -631,7 +662,7 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             }
         }
         if (attempt > 0)
-            createMissingRows(m_db, rows, index);
+            createMissingRows(m_db, rows);
         readExistingRows(m_db, rows);
         int missing = 0;
         for (LockedRow& row : rows) {
@@ -647,7 +678,7 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         // repeated serial, which is judged on the rows as written (the
         // savepoint undoes them).
         std::vector<RowWrite> writes(rows.size());
-        std::set<std::pair<QString, QString>> addedSerials; // goods, serial
+        std::vector<char> addsSerial(rows.size(), 0); // a movement put the row's serial into stock
         for (qsizetype i = 0; i < movements.size(); ++i) {
             const int at = rowOf[size_t(i)];
             if (at < 0)
@@ -667,7 +698,7 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             if (!amountOnly)
                 w.attribute = keyText(m.attribute);
             if (!amountOnly && m.checkRepeatSerial && !key.serial.isEmpty() && sign * m.quantity > Decimal(0))
-                addedSerials.insert({key.goods, key.serial});
+                addsSerial[size_t(at)] = 1;
             if (quantity > Decimal(0)) {
                 // A cost the column cannot hold refuses the posting; it is never stored as 0.
                 const Decimal cost =
@@ -702,6 +733,11 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             continue; // another station created one meanwhile: rolled back, and again
         }
         updateExistingRows(m_db, rows, writes, qtyScale, amountScale, costScale);
+        std::vector<std::pair<QString, QString>> addedSerials; // goods, serial
+        if (!m_rules.allowRepeatSerial)
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (addsSerial[i])
+                    addedSerials.emplace_back(rows[i].key.goods, rows[i].key.serial);
         if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
             throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
         savepoint.commit();

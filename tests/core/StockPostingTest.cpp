@@ -353,6 +353,37 @@ TEST_P(StockPostingTest, ASerialIsInStockOnceOverAllWarehousesAndColours)
               Decimal(1));
 }
 
+// A bill of many serials is judged over all of them (more than one
+// statement's worth), and a serial's parts in stock are summed exactly.
+TEST_P(StockPostingTest, ManySerialsAreJudgedTogether)
+{
+    struct Case {
+        const char* name;
+        const char* inStock; // SN430 in warehouse 01
+        const char* added;   // SN430 into warehouse 02
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the whole serial in stock", "1", "1", true},
+        {"parts that make one", "0.7", "0.3", false},
+        {"parts just above one", "0.7", "0.3001", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed("P", c.inStock, "700", "1000", "SN430");
+        QList<StockMovement> moves;
+        for (int i = 1; i <= 450; ++i) {
+            StockMovement m = move("P", In, i == 430 ? c.added : "1", "1000");
+            m.serialNo = QStringLiteral("SN%1").arg(i, 3, 10, QLatin1Char('0'));
+            m.warehouse = QStringLiteral("02");
+            moves << m;
+        }
+        EXPECT_EQ(post(moves), c.refused ? QStringLiteral("当前行商品的串号重复！") : QString());
+        EXPECT_EQ(rowCount(), c.refused ? 1 : 451);
+        db().exec(QStringLiteral("delete from KC_KCDTB"));
+    }
+}
+
 TEST_P(StockPostingTest, AmountOnlyMovesTheValue)
 {
     seed("G1", "10", "1000", "100");

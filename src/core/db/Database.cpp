@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace lc::db {
@@ -612,16 +613,22 @@ DbError sqliteError(sqlite3* handle, int code, const QString& sql)
 
 // The UTF-8 form of a statement's texts, made once per run into one buffer
 // and bound in place: a UTF-16 text makes SQLite translate it into the
-// database's UTF-8 with an allocation of its own for every value.
+// database's UTF-8 with an allocation of its own for every value. Each text
+// ends with a NUL and is bound as such (length -1): SQLite then knows it is
+// terminated, and a column's width check (length()) reads it in place
+// instead of copying it to add the terminator.
 class Utf8Texts {
 public:
     explicit Utf8Texts(const QVariantList& values)
     {
-        qsizetype units = 0;
-        for (const QVariant& v : values)
-            if (v.typeId() == QMetaType::QString)
+        qsizetype units = 0, texts = 0;
+        for (const QVariant& v : values) {
+            if (v.typeId() == QMetaType::QString) {
                 units += static_cast<const QString*>(v.constData())->size();
-        m_buffer.resize(m_encoder.requiredSpace(units));
+                ++texts;
+            }
+        }
+        m_buffer.resize(m_encoder.requiredSpace(units) + texts);
         m_end = m_buffer.data();
     }
     int bind(sqlite3_stmt* st, int index, const QString& text)
@@ -633,8 +640,11 @@ public:
             m_encoder.resetState();
             return sqlite3_bind_text16(st, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
         }
-        m_end = end;
-        return sqlite3_bind_text(st, index, start, int(end - start), SQLITE_STATIC);
+        *end = '\0';
+        m_end = end + 1;
+        // A text holding a NUL itself keeps its length.
+        const bool terminated = !std::memchr(start, 0, size_t(end - start));
+        return sqlite3_bind_text(st, index, start, terminated ? -1 : int(end - start), SQLITE_STATIC);
     }
 
 private:
@@ -798,9 +808,10 @@ void SqliteRow::appendStored(int column, QByteArray& out) const
         return;
     }
     default: {
-        // Text (as stored, UTF-8) or blob: its length first.
-        const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(st, column)
-                                               : static_cast<const void*>(sqlite3_column_text(st, column));
+        // Text (as stored, UTF-8) or blob: its length first. A text's bytes
+        // are taken as a blob's: the same bytes, without the copy SQLite
+        // makes to end a text read from the file with a NUL.
+        const void* data = sqlite3_column_blob(st, column);
         const qint64 length = sqlite3_column_bytes(st, column);
         out.append(reinterpret_cast<const char*>(&length), sizeof length);
         out.append(static_cast<const char*>(data), length);
