@@ -148,20 +148,56 @@ void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const 
         read << QStringLiteral("t.") + db::Dialect::checkedIdentifier(c);
     const int width = int(read.size());
     QVariantList values(width);
+    // A key column holding one text in every key of a statement (the
+    // warehouse, the goods, the colour of a bill of one item) is bound once.
+    static const QString StockRowId::*const parts[] = {&StockRowId::warehouse, &StockRowId::goods,
+                                                        &StockRowId::colour, &StockRowId::serial};
+    static const char* const partColumns[] = {"CKBM", "SPBM", "YSBM", "CHKH"};
     for (qsizetype from = 0; from < keys.size(); from += kSqliteKeysPerRead) {
         const qsizetype count = std::min(keys.size() - from, qsizetype(kSqliteKeysPerRead));
+        const StockRowId& first = keys.at(from);
+        bool shared[4];
+        for (int p = 0; p < 4; ++p) {
+            const QString& text = first.*parts[p];
+            shared[p] = std::all_of(keys.begin() + from + 1, keys.begin() + from + count, [&](const StockRowId& key) {
+                const QString& other = key.*parts[p];
+                return other.size() == text.size() && (other.constData() == text.constData() || other == text);
+            });
+        }
+        if (std::all_of(std::begin(shared), std::end(shared), [](bool b) { return b; }))
+            shared[3] = false; // the list keeps a key column
+        QString marks = QStringLiteral("(?"), match;
+        for (int p = 0, column = 1; p < 4; ++p) {
+            if (p > 0)
+                match += QStringLiteral(" and ");
+            match += QStringLiteral("t.") + QLatin1String(partColumns[p]) + u'=';
+            if (shared[p]) {
+                match += u'?';
+            } else {
+                marks += QStringLiteral(",?");
+                match += QStringLiteral("v.column") + QString::number(++column);
+            }
+        }
+        marks += u')';
         QString list;
+        list.reserve(count * (marks.size() + 1));
         db::Params params;
         params.reserve(count * 5);
         for (qsizetype k = 0; k < count; ++k) {
-            list += k == 0 ? QStringLiteral("(?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?)");
+            if (k > 0)
+                list += u',';
+            list += marks;
             const StockRowId& key = keys.at(from + k);
-            params << qlonglong(k) << key.warehouse << key.goods << key.colour << key.serial;
+            params << qlonglong(k);
+            for (int p = 0; p < 4; ++p)
+                if (!shared[p])
+                    params << key.*parts[p];
         }
-        const QString sql = QStringLiteral("select v.column1,%1 from (values %2) v cross join KC_KCDTB t "
-                                           "on t.CKBM=v.column2 and t.SPBM=v.column3 and t.YSBM=v.column4 and "
-                                           "t.CHKH=v.column5")
-                                .arg(read.join(u','), list);
+        for (int p = 0; p < 4; ++p) // the join's values follow the list's
+            if (shared[p])
+                params << first.*parts[p];
+        const QString sql = QStringLiteral("select v.column1,%1 from (values %2) v cross join KC_KCDTB t on %3")
+                                .arg(read.join(u','), list, match);
         db::readRows(db, sql, params, [&](const db::ValueAt& valueAt) {
             const qlonglong k = valueAt(0).toLongLong();
             if (k >= 0 && k < count) {
@@ -350,20 +386,38 @@ bool repeatsSerial(db::Database& db, const std::vector<std::pair<QString, QStrin
     // SQLite: 200 serials a statement, each summed by a subquery that seeks
     // the serial's index (no grouping, which sorts); a sum above 1 comes
     // back and is judged rounded to 4 places, as a sum read alone would be.
+    // The goods, when one for all the statement's serials, is bound once.
+    // ("limit -1" keeps the inner select from being merged into the outer
+    // one, which would sum each serial twice: for the filter and the value.)
     bool repeated = false;
     for (size_t from = 0; from < serials.size() && !repeated; from += kSqliteKeysPerRead) {
         const size_t count = std::min(serials.size() - from, kSqliteKeysPerRead);
+        const QString& goods = serials[from].first;
+        const bool oneGoods = std::all_of(serials.begin() + qsizetype(from) + 1,
+                                          serials.begin() + qsizetype(from + count), [&goods](const auto& s) {
+                                              return s.first.size() == goods.size()
+                                                     && (s.first.constData() == goods.constData() || s.first == goods);
+                                          });
         QString list;
         db::Params params;
         params.reserve(qsizetype(count * 2));
+        if (oneGoods)
+            params << goods; // the subquery's value comes before the list's in the text
         for (size_t k = 0; k < count; ++k) {
-            list += k == 0 ? QStringLiteral("(?,?)") : QStringLiteral(",(?,?)");
-            params << serials[from + k].first << serials[from + k].second;
+            if (k > 0)
+                list += u',';
+            if (oneGoods) {
+                list += QStringLiteral("(?)");
+                params << serials[from + k].second;
+            } else {
+                list += QStringLiteral("(?,?)");
+                params << serials[from + k].second << serials[from + k].first;
+            }
         }
         const QString sql = QStringLiteral("select s from (select (select sum(t.KCSL) from KC_KCDTB t where "
-                                           "t.CHKH=v.column2 and t.SPBM=v.column1 and t.KCSL>0) s from "
-                                           "(values %1) v) where s>1")
-                                .arg(list);
+                                           "t.CHKH=v.column1 and t.SPBM=%1 and t.KCSL>0) s from (values %2) v "
+                                           "limit -1) where s>1")
+                                .arg(oneGoods ? QStringLiteral("?") : QStringLiteral("v.column2"), list);
         db::readRows(db, sql, params, [&repeated](const db::ValueAt& valueAt) {
             repeated = Decimal::fromVariant(valueAt(0)).rounded(4) > Decimal(1);
             return !repeated;
@@ -461,10 +515,17 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
             throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);
         return;
     }
-    // SQLite: a cached update per row that sets only the columns its
-    // movements wrote, one text per set of columns.
-    QHash<int, QString> texts; // columns written (a bit per kept column) -> text
-    db::Params params;
+    // SQLite: an update that sets only the columns the movements wrote, one
+    // text per set of columns. Consecutive rows of one warehouse, goods and
+    // colour given the same values (a bill of serials, each leaving its row
+    // at none) share one update over their serials, up to 200 a statement;
+    // any other row is updated alone.
+    struct Update {
+        size_t row;
+        int shape; // columns written (a bit per kept column)
+        db::Params sets; // as bound
+    };
+    std::vector<Update> updates;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].exists)
             continue;
@@ -472,34 +533,70 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         const std::optional<QVariant> kept[] = {
             w.attribute ? std::optional<QVariant>(*w.attribute) : std::nullopt,
             w.cost ? std::optional<QVariant>(db.bindable(QVariant::fromValue(*w.cost), costScale)) : std::nullopt,
-            w.receiptDate ? std::optional<QVariant>(*w.receiptDate) : std::nullopt,
-            w.transferDate ? std::optional<QVariant>(*w.transferDate) : std::nullopt,
+            w.receiptDate ? std::optional<QVariant>(db.bindable(*w.receiptDate)) : std::nullopt,
+            w.transferDate ? std::optional<QVariant>(db.bindable(*w.transferDate)) : std::nullopt,
             w.supplierCode ? std::optional<QVariant>(*w.supplierCode) : std::nullopt,
             w.supplierName ? std::optional<QVariant>(*w.supplierName) : std::nullopt};
         static_assert(std::size(kept) == std::size(kKeptColumns));
-        params.clear();
-        params << db.bindable(QVariant::fromValue(w.quantity), qtyScale)
-               << db.bindable(QVariant::fromValue(w.amount), amountScale);
-        int shape = 0;
+        Update u{i, 0, {db.bindable(QVariant::fromValue(w.quantity), qtyScale),
+                        db.bindable(QVariant::fromValue(w.amount), amountScale)}};
         for (size_t c = 0; c < std::size(kept); ++c) {
             if (kept[c]) {
-                shape |= 1 << c;
-                params << *kept[c];
+                u.shape |= 1 << c;
+                u.sets << *kept[c];
             }
         }
-        auto text = texts.constFind(shape);
+        updates.push_back(std::move(u));
+    }
+    auto sameValue = [](const QVariant& a, const QVariant& b) {
+        if (a.typeId() != b.typeId())
+            return false;
+        if (a.typeId() == QMetaType::QString) {
+            const auto* x = static_cast<const QString*>(a.constData());
+            const auto* y = static_cast<const QString*>(b.constData());
+            return x->isNull() == y->isNull() && *x == *y;
+        }
+        return a == b;
+    };
+    auto alike = [&](const Update& a, const Update& b) {
+        const StockKey& x = rows[a.row].key;
+        const StockKey& y = rows[b.row].key;
+        return a.shape == b.shape && x.warehouse == y.warehouse && x.goods == y.goods && x.colour == y.colour
+               && std::equal(a.sets.begin(), a.sets.end(), b.sets.begin(), b.sets.end(), sameValue);
+    };
+    QHash<int, QString> texts; // shape -> the update of one row ("... and CHKH=?")
+    db::Params params;
+    for (size_t from = 0; from < updates.size();) {
+        const Update& first = updates[from];
+        size_t to = from + 1;
+        while (to < updates.size() && to - from < kSqliteKeysPerRead && alike(first, updates[to]))
+            ++to;
+        auto text = texts.constFind(first.shape);
         if (text == texts.constEnd()) {
             QString sets = QStringLiteral("KCSL=?,KCJE=?");
-            for (size_t c = 0; c < std::size(kept); ++c)
-                if (shape & (1 << c))
+            for (size_t c = 0; c < std::size(kKeptColumns); ++c)
+                if (first.shape & (1 << c))
                     sets += u',' + QLatin1String(kKeptColumns[c].column) + QStringLiteral("=?");
             text = texts.insert(
-                shape, QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(sets));
+                first.shape,
+                QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(sets));
         }
-        const StockKey& key = rows[i].key;
-        params << key.warehouse << key.goods << key.colour << key.serial;
-        if (db.exec(*text, params) != 1)
-            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), *text);
+        const StockKey& key = rows[first.row].key;
+        params = first.sets;
+        params << key.warehouse << key.goods << key.colour;
+        QString sql = *text;
+        if (to - from > 1) {
+            sql.chop(2);
+            sql += QStringLiteral(" in (?");
+            for (size_t u = from + 1; u < to; ++u)
+                sql += QStringLiteral(",?");
+            sql += u')';
+        }
+        for (size_t u = from; u < to; ++u)
+            params << rows[updates[u].row].key.serial;
+        if (db.exec(sql, params) != int(to - from))
+            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
+        from = to;
     }
 }
 

@@ -384,6 +384,40 @@ TEST_P(StockPostingTest, ManySerialsAreJudgedTogether)
     }
 }
 
+// Serial rows of one goods leaving stock: each row ends with its own values,
+// whether its neighbours end alike (written together) or not.
+TEST_P(StockPostingTest, SerialRowsEachEndWithTheirOwnValues)
+{
+    struct Row {
+        const char* serial;
+        const char* kcsl;
+        const char* kcje;
+        const char* outAmount;
+        const char* endKcsl;
+        const char* endKcje;
+    };
+    const Row table[] = {
+        {"SN1", "1", "100", "100", "0", "0"},  {"SN2", "1", "100", "100", "0", "0"},
+        {"SN3", "2", "100", "50", "1", "50"},  {"SN4", "1", "120", "100", "0", "20"},
+        {"SN5", "1", "100", "100", "0", "0"},  {"SN6", "1", "100", "100", "0", "0"},
+    };
+    QList<StockMovement> moves;
+    for (const Row& r : table) {
+        seed("P", r.kcsl, r.kcje, "100", r.serial);
+        moves << move("P", Out, "1", r.outAmount, r.serial);
+    }
+    ASSERT_EQ(post(moves), QString());
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.serial);
+        const auto s = stock(QStringLiteral("P"), QStringLiteral(""), QString::fromLatin1(r.serial));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->kcsl, dec(r.endKcsl));
+        EXPECT_EQ(s->kcje, dec(r.endKcje));
+        EXPECT_EQ(s->sxbm, QStringLiteral("S"));
+    }
+    EXPECT_EQ(stock(QStringLiteral("P"), QStringLiteral(""), QStringLiteral("SN3"))->cbjj, dec("50"));
+}
+
 TEST_P(StockPostingTest, AmountOnlyMovesTheValue)
 {
     seed("G1", "10", "1000", "100");
