@@ -618,48 +618,60 @@ NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStock
 {
     NumberedRows n;
     n.rowOf.assign(size_t(movements.size()), -1);
-    std::vector<StockKey> keys; // of the movements that take part
-    std::vector<int> taking;    // their places in `movements`
-    keys.reserve(size_t(movements.size()));
+    // The movements that take part (their places in `movements`) and their
+    // serials in the normal form; the other key columns are read from the
+    // movements themselves (no copy of every key: a large bill's keys took
+    // more time in fresh memory than in comparing them).
+    std::vector<int> taking;
+    std::vector<QString> serials;
     taking.reserve(size_t(movements.size()));
+    serials.reserve(size_t(movements.size()));
     for (qsizetype i = 0; i < movements.size(); ++i) {
         if (takesPart(movements.at(i))) {
-            keys.push_back(StockRowId::of(movements.at(i)));
             taking.push_back(int(i));
+            serials.push_back(normalSerial(movements.at(i).serialNo));
         }
     }
+    auto keyOf = [&](size_t k) {
+        const StockMovement& m = movements.at(taking[k]);
+        return StockKey{keyText(m.warehouse), keyText(m.goodsCode), keyText(m.colourCode), keyText(serials[k])};
+    };
     // The movements sorted by key, each key's first movement first; equal
     // keys then sit side by side and become one row. The keys are compared
     // as one text each, their columns joined by NUL (which no stored text
     // holds) and written as big-endian UTF-16 into one buffer: comparing the
     // bytes (memcmp) gives the order of comparing the columns code unit by
-    // code unit, a shorter column first.
-    std::vector<int> order(keys.size());
+    // code unit (StockRowId's operator<), a shorter column first.
+    std::vector<int> order(taking.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    const bool joinable = std::none_of(keys.begin(), keys.end(), [](const StockKey& k) {
-        const QChar nul(0);
-        return k.warehouse.contains(nul) || k.goods.contains(nul) || k.colour.contains(nul) || k.serial.contains(nul);
-    });
+    const QChar nul(0);
+    bool joinable = true;
+    for (size_t k = 0; k < taking.size() && joinable; ++k) {
+        const StockMovement& m = movements.at(taking[k]);
+        joinable = !m.warehouse.contains(nul) && !m.goodsCode.contains(nul) && !m.colourCode.contains(nul)
+                   && !serials[k].contains(nul);
+    }
     std::string bytes;
     std::vector<std::pair<size_t, size_t>> spans; // start and length in `bytes`, per key
     if (joinable) {
-        spans.reserve(keys.size());
+        spans.reserve(taking.size());
         auto put = [&bytes](const QString& s) {
             for (const QChar c : s) {
                 bytes += char(c.unicode() >> 8);
                 bytes += char(c.unicode() & 0xff);
             }
         };
-        for (const StockKey& k : keys) {
+        for (size_t k = 0; k < taking.size(); ++k) {
+            const StockMovement& m = movements.at(taking[k]);
             const size_t start = bytes.size();
-            put(k.warehouse);
+            put(m.warehouse);
             bytes.append(2, '\0');
-            put(k.goods);
+            put(m.goodsCode);
             bytes.append(2, '\0');
-            put(k.colour);
+            put(m.colourCode);
             bytes.append(2, '\0');
-            put(k.serial);
+            put(serials[k]);
             spans.emplace_back(start, bytes.size() - start);
         }
     }
@@ -671,8 +683,7 @@ NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStock
             return std::string_view(bytes.data() + sa.first, sa.second)
                 .compare(std::string_view(bytes.data() + sb.first, sb.second));
         }
-        const StockKey& ka = keys[size_t(a)];
-        const StockKey& kb = keys[size_t(b)];
+        const StockKey ka = keyOf(size_t(a)), kb = keyOf(size_t(b));
         return ka < kb ? -1 : kb < ka ? 1 : 0;
     };
     std::sort(order.begin(), order.end(), [&](int a, int b) {
@@ -680,13 +691,14 @@ NumberedRows numberRows(const QList<StockMovement>& movements, const LockedStock
         return c < 0 || (c == 0 && a < b);
     });
     std::vector<LockedRow>& rows = n.rows;
+    rows.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         const int k = order[i];
         if (i == 0 || compare(order[i - 1], k) != 0) {
             LockedRow row;
-            row.lockedBefore = locked && locked->count(keys[size_t(k)]) > 0;
+            row.key = keyOf(size_t(k));
+            row.lockedBefore = locked && locked->count(row.key) > 0;
             row.colourName = keyText(movements.at(taking[size_t(k)]).colourName);
-            row.key = std::move(keys[size_t(k)]);
             rows.push_back(std::move(row));
         }
         n.rowOf[size_t(taking[size_t(k)])] = int(rows.size()) - 1;
