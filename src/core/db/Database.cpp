@@ -796,30 +796,41 @@ QVariant SqliteRow::value(int column) const
 
 void SqliteRow::appendStored(int column, QByteArray& out) const
 {
+    // The type's byte, then a number's 8 bytes, or a text's (as stored,
+    // UTF-8) or blob's length in 8 bytes and its bytes; each value written
+    // with one append.
     auto* st = static_cast<sqlite3_stmt*>(m_st);
     const int type = sqlite3_column_type(st, column);
-    out.append(char(0x10 + type));
+    char head[9];
+    head[0] = char(0x10 + type);
     switch (type) {
     case SQLITE_NULL:
+        out.append(head[0]);
         return;
     case SQLITE_INTEGER: {
         const sqlite3_int64 v = sqlite3_column_int64(st, column);
-        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        std::memcpy(head + 1, &v, sizeof v);
+        out.append(head, sizeof head);
         return;
     }
     case SQLITE_FLOAT: {
         const double v = sqlite3_column_double(st, column);
-        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        std::memcpy(head + 1, &v, sizeof v);
+        out.append(head, sizeof head);
         return;
     }
     default: {
-        // Text (as stored, UTF-8) or blob: its length first. A text's bytes
-        // are taken as a blob's: the same bytes, without the copy SQLite
-        // makes to end a text read from the file with a NUL.
+        // A text's bytes are taken as a blob's: the same bytes, without the
+        // copy SQLite makes to end a text read from the file with a NUL.
         const void* data = sqlite3_column_blob(st, column);
         const qint64 length = sqlite3_column_bytes(st, column);
-        out.append(reinterpret_cast<const char*>(&length), sizeof length);
-        out.append(static_cast<const char*>(data), length);
+        std::memcpy(head + 1, &length, sizeof length);
+        const qsizetype at = out.size();
+        out.resize(at + qsizetype(sizeof head) + length);
+        char* to = out.data() + at;
+        std::memcpy(to, head, sizeof head);
+        if (length > 0)
+            std::memcpy(to + sizeof head, data, size_t(length));
     }
     }
 }
