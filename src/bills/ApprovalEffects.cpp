@@ -79,9 +79,11 @@ ApprovalEffect stockPostingEffect(LineMovements lineMovements)
     return [lineMovements](ApprovalContext& ctx) {
         QList<StockMovement> moves;
         const BillDescriptor& d = ctx.doc.descriptor();
-        for (int r : d.approvalRows(ctx.doc.lines().rowCount()))
-            for (const StockMovement& m : lineMovements(ctx.doc, r))
-                moves.append(ctx.approve ? m : m.reversed());
+        const QList<int> rows = d.approvalRows(ctx.doc.lines().rowCount());
+        moves.reserve(rows.size());
+        for (int r : rows)
+            for (StockMovement& m : lineMovements(ctx.doc, r))
+                moves.append(ctx.approve ? std::move(m) : m.reversed());
         StockPosting(ctx.db, StockRules::from(ctx.state)).post(moves, ctx.actionText);
     };
 }

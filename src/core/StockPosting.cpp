@@ -11,7 +11,8 @@
 #include <QHash>
 
 #include <algorithm>
-#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 #include <stdexcept>
 #include <tuple>
@@ -146,20 +147,56 @@ void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const 
         read << QStringLiteral("t.") + db::Dialect::checkedIdentifier(c);
     const int width = int(read.size());
     QVariantList values(width);
+    // A key column holding one text in every key of a statement (the
+    // warehouse, the goods, the colour of a bill of one item) is bound once.
+    static const QString StockRowId::*const parts[] = {&StockRowId::warehouse, &StockRowId::goods,
+                                                        &StockRowId::colour, &StockRowId::serial};
+    static const char* const partColumns[] = {"CKBM", "SPBM", "YSBM", "CHKH"};
     for (qsizetype from = 0; from < keys.size(); from += kSqliteKeysPerRead) {
         const qsizetype count = std::min(keys.size() - from, qsizetype(kSqliteKeysPerRead));
+        const StockRowId& first = keys.at(from);
+        bool shared[4];
+        for (int p = 0; p < 4; ++p) {
+            const QString& text = first.*parts[p];
+            shared[p] = std::all_of(keys.begin() + from + 1, keys.begin() + from + count, [&](const StockRowId& key) {
+                const QString& other = key.*parts[p];
+                return other.size() == text.size() && (other.constData() == text.constData() || other == text);
+            });
+        }
+        if (std::all_of(std::begin(shared), std::end(shared), [](bool b) { return b; }))
+            shared[3] = false; // the list keeps a key column
+        QString marks = QStringLiteral("(?"), match;
+        for (int p = 0, column = 1; p < 4; ++p) {
+            if (p > 0)
+                match += QStringLiteral(" and ");
+            match += QStringLiteral("t.") + QLatin1String(partColumns[p]) + u'=';
+            if (shared[p]) {
+                match += u'?';
+            } else {
+                marks += QStringLiteral(",?");
+                match += QStringLiteral("v.column") + QString::number(++column);
+            }
+        }
+        marks += u')';
         QString list;
+        list.reserve(count * (marks.size() + 1));
         db::Params params;
         params.reserve(count * 5);
         for (qsizetype k = 0; k < count; ++k) {
-            list += k == 0 ? QStringLiteral("(?,?,?,?,?)") : QStringLiteral(",(?,?,?,?,?)");
+            if (k > 0)
+                list += u',';
+            list += marks;
             const StockRowId& key = keys.at(from + k);
-            params << qlonglong(k) << key.warehouse << key.goods << key.colour << key.serial;
+            params << qlonglong(k);
+            for (int p = 0; p < 4; ++p)
+                if (!shared[p])
+                    params << key.*parts[p];
         }
-        const QString sql = QStringLiteral("select v.column1,%1 from (values %2) v cross join KC_KCDTB t "
-                                           "on t.CKBM=v.column2 and t.SPBM=v.column3 and t.YSBM=v.column4 and "
-                                           "t.CHKH=v.column5")
-                                .arg(read.join(u','), list);
+        for (int p = 0; p < 4; ++p) // the join's values follow the list's
+            if (shared[p])
+                params << first.*parts[p];
+        const QString sql = QStringLiteral("select v.column1,%1 from (values %2) v cross join KC_KCDTB t on %3")
+                                .arg(read.join(u','), list, match);
         db::readRows(db, sql, params, [&](const db::ValueAt& valueAt) {
             const qlonglong k = valueAt(0).toLongLong();
             if (k >= 0 && k < count) {
@@ -269,7 +306,7 @@ const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM
 // PostgreSQL: creates the missing rows of `rows` (in key order) with no
 // stock, marking those it created (another station may create one
 // meanwhile).
-void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHash<StockKey, int>& index)
+void createMissingRows(db::Database& db, std::vector<LockedRow>& rows)
 {
     ColumnArrays batch(db, 5);
     for (const LockedRow& row : rows)
@@ -279,10 +316,11 @@ void createMissingRows(db::Database& db, std::vector<LockedRow>& rows, const QHa
                                        "on conflict(CKBM,SPBM,YSBM,CHKH) do nothing returning CKBM,SPBM,YSBM,CHKH")
                             .arg(batch.foldedSource());
     db::readRows(db, sql, batch.foldedParams(), [&](const db::ValueAt& value) {
-        const int i = index.value(
-            StockKey{value(0).toString(), value(1).toString(), value(2).toString(), value(3).toString()}, -1);
-        if (i >= 0)
-            rows[size_t(i)].createdHere = true;
+        const StockKey key{value(0).toString(), value(1).toString(), value(2).toString(), value(3).toString()};
+        const auto it = std::lower_bound(rows.begin(), rows.end(), key,
+                                         [](const LockedRow& row, const StockKey& k) { return row.key < k; });
+        if (it != rows.end() && it->key == key)
+            it->createdHere = true;
         return true;
     });
 }
@@ -334,8 +372,8 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
 // across all warehouses and colours of its goods. Run on the rows as this
 // posting left them, so the order of its movements does not matter (a
 // transfer's un-approval puts the serial back into the sending warehouse
-// before it leaves the receiving one).
-bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>& serials)
+// before it leaves the receiving one). A serial listed twice is judged twice.
+bool repeatsSerial(db::Database& db, const std::vector<std::pair<QString, QString>>& serials)
 {
     if (serials.empty())
         return false;
@@ -353,13 +391,47 @@ bool repeatsSerial(db::Database& db, const std::set<std::pair<QString, QString>>
                             + db.dialect().limit(1);
         return db.query(sql, pairs.params()).next();
     }
-    const QString sql = QStringLiteral("select sum(KCSL) from KC_KCDTB where SPBM=? and CHKH=? and KCSL>0");
-    for (const auto& [goods, serial] : serials) {
-        const QVariant inStock = db.scalar(sql, {goods, serial});
-        if (!inStock.isNull() && Decimal::fromVariant(inStock).rounded(4) > Decimal(1))
-            return true;
+    // SQLite: 200 serials a statement, each summed by a subquery that seeks
+    // the serial's index (no grouping, which sorts); a sum above 1 comes
+    // back and is judged rounded to 4 places, as a sum read alone would be.
+    // The goods, when one for all the statement's serials, is bound once.
+    // ("limit -1" keeps the inner select from being merged into the outer
+    // one, which would sum each serial twice: for the filter and the value.)
+    bool repeated = false;
+    for (size_t from = 0; from < serials.size() && !repeated; from += kSqliteKeysPerRead) {
+        const size_t count = std::min(serials.size() - from, kSqliteKeysPerRead);
+        const QString& goods = serials[from].first;
+        const bool oneGoods = std::all_of(serials.begin() + qsizetype(from) + 1,
+                                          serials.begin() + qsizetype(from + count), [&goods](const auto& s) {
+                                              return s.first.size() == goods.size()
+                                                     && (s.first.constData() == goods.constData() || s.first == goods);
+                                          });
+        QString list;
+        db::Params params;
+        params.reserve(qsizetype(count * 2));
+        if (oneGoods)
+            params << goods; // the subquery's value comes before the list's in the text
+        for (size_t k = 0; k < count; ++k) {
+            if (k > 0)
+                list += u',';
+            if (oneGoods) {
+                list += QStringLiteral("(?)");
+                params << serials[from + k].second;
+            } else {
+                list += QStringLiteral("(?,?)");
+                params << serials[from + k].second << serials[from + k].first;
+            }
+        }
+        const QString sql = QStringLiteral("select s from (select (select sum(t.KCSL) from KC_KCDTB t where "
+                                           "t.CHKH=v.column1 and t.SPBM=%1 and t.KCSL>0) s from (values %2) v "
+                                           "limit -1) where s>1")
+                                .arg(oneGoods ? QStringLiteral("?") : QStringLiteral("v.column2"), list);
+        db::readRows(db, sql, params, [&repeated](const db::ValueAt& valueAt) {
+            repeated = Decimal::fromVariant(valueAt(0)).rounded(4) > Decimal(1);
+            return !repeated;
+        });
     }
-    return false;
+    return repeated;
 }
 
 // The columns of a new stock row, in the order newRowValues gives them.
@@ -453,10 +525,17 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
             throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);
         return;
     }
-    // SQLite: a cached update per row that sets only the columns its
-    // movements wrote, one text per set of columns.
-    QHash<int, QString> texts; // columns written (a bit per kept column) -> text
-    db::Params params;
+    // SQLite: an update that sets only the columns the movements wrote, one
+    // text per set of columns. Consecutive rows of one warehouse, goods and
+    // colour given the same values (a bill of serials, each leaving its row
+    // at none) share one update over their serials, up to 200 a statement;
+    // any other row is updated alone.
+    struct Update {
+        size_t row;
+        int shape; // columns written (a bit per kept column)
+        db::Params sets; // as bound
+    };
+    std::vector<Update> updates;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].exists)
             continue;
@@ -464,34 +543,70 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         const std::optional<QVariant> kept[] = {
             w.attribute ? std::optional<QVariant>(*w.attribute) : std::nullopt,
             w.cost ? std::optional<QVariant>(db.bindable(QVariant::fromValue(*w.cost), costScale)) : std::nullopt,
-            w.receiptDate ? std::optional<QVariant>(*w.receiptDate) : std::nullopt,
-            w.transferDate ? std::optional<QVariant>(*w.transferDate) : std::nullopt,
+            w.receiptDate ? std::optional<QVariant>(db.bindable(*w.receiptDate)) : std::nullopt,
+            w.transferDate ? std::optional<QVariant>(db.bindable(*w.transferDate)) : std::nullopt,
             w.supplierCode ? std::optional<QVariant>(*w.supplierCode) : std::nullopt,
             w.supplierName ? std::optional<QVariant>(*w.supplierName) : std::nullopt};
         static_assert(std::size(kept) == std::size(kKeptColumns));
-        params.clear();
-        params << db.bindable(QVariant::fromValue(w.quantity), qtyScale)
-               << db.bindable(QVariant::fromValue(w.amount), amountScale);
-        int shape = 0;
+        Update u{i, 0, {db.bindable(QVariant::fromValue(w.quantity), qtyScale),
+                        db.bindable(QVariant::fromValue(w.amount), amountScale)}};
         for (size_t c = 0; c < std::size(kept); ++c) {
             if (kept[c]) {
-                shape |= 1 << c;
-                params << *kept[c];
+                u.shape |= 1 << c;
+                u.sets << *kept[c];
             }
         }
-        auto text = texts.constFind(shape);
+        updates.push_back(std::move(u));
+    }
+    auto sameValue = [](const QVariant& a, const QVariant& b) {
+        if (a.typeId() != b.typeId())
+            return false;
+        if (a.typeId() == QMetaType::QString) {
+            const auto* x = static_cast<const QString*>(a.constData());
+            const auto* y = static_cast<const QString*>(b.constData());
+            return x->isNull() == y->isNull() && *x == *y;
+        }
+        return a == b;
+    };
+    auto alike = [&](const Update& a, const Update& b) {
+        const StockKey& x = rows[a.row].key;
+        const StockKey& y = rows[b.row].key;
+        return a.shape == b.shape && x.warehouse == y.warehouse && x.goods == y.goods && x.colour == y.colour
+               && std::equal(a.sets.begin(), a.sets.end(), b.sets.begin(), b.sets.end(), sameValue);
+    };
+    QHash<int, QString> texts; // shape -> the update of one row ("... and CHKH=?")
+    db::Params params;
+    for (size_t from = 0; from < updates.size();) {
+        const Update& first = updates[from];
+        size_t to = from + 1;
+        while (to < updates.size() && to - from < kSqliteKeysPerRead && alike(first, updates[to]))
+            ++to;
+        auto text = texts.constFind(first.shape);
         if (text == texts.constEnd()) {
             QString sets = QStringLiteral("KCSL=?,KCJE=?");
-            for (size_t c = 0; c < std::size(kept); ++c)
-                if (shape & (1 << c))
+            for (size_t c = 0; c < std::size(kKeptColumns); ++c)
+                if (first.shape & (1 << c))
                     sets += u',' + QLatin1String(kKeptColumns[c].column) + QStringLiteral("=?");
             text = texts.insert(
-                shape, QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(sets));
+                first.shape,
+                QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(sets));
         }
-        const StockKey& key = rows[i].key;
-        params << key.warehouse << key.goods << key.colour << key.serial;
-        if (db.exec(*text, params) != 1)
-            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), *text);
+        const StockKey& key = rows[first.row].key;
+        params = first.sets;
+        params << key.warehouse << key.goods << key.colour;
+        QString sql = *text;
+        if (to - from > 1) {
+            sql.chop(2);
+            sql += QStringLiteral(" in (?");
+            for (size_t u = from + 1; u < to; ++u)
+                sql += QStringLiteral(",?");
+            sql += u')';
+        }
+        for (size_t u = from; u < to; ++u)
+            params << rows[updates[u].row].key.serial;
+        if (db.exec(sql, params) != int(to - from))
+            throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
+        from = to;
     }
 }
 
@@ -500,76 +615,103 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
 namespace {
 
 // The rows of a posting's movements, each key made once (its serial in the
-// normal form) and numbered in key order; every movement then refers to its
-// row by number (rowOf, -1 for one that takes no part). Colour names for new
-// rows come from the first movement of the key.
+// normal form) and numbered in key order (that of StockRowId's operator<);
+// every movement then refers to its row by number (rowOf, -1 for one that
+// takes no part). Colour names for new rows come from the first movement of
+// the key.
 struct NumberedRows {
     std::vector<LockedRow> rows;
-    QHash<StockKey, int> index;
     std::vector<int> rowOf;
 };
 
 NumberedRows numberRows(const QList<StockMovement>& movements)
 {
     NumberedRows n;
-    std::vector<LockedRow>& rows = n.rows;
     n.rowOf.assign(size_t(movements.size()), -1);
+    // The movements that take part (their places in `movements`) and their
+    // serials in the normal form; the other key columns are read from the
+    // movements themselves (no copy of every key: a large bill's keys took
+    // more time in fresh memory than in comparing them).
+    std::vector<int> taking;
+    std::vector<QString> serials;
+    taking.reserve(size_t(movements.size()));
+    serials.reserve(size_t(movements.size()));
     for (qsizetype i = 0; i < movements.size(); ++i) {
-        const StockMovement& m = movements.at(i);
-        if (!takesPart(m))
-            continue;
-        StockKey key = StockRowId::of(m);
-        auto it = n.index.constFind(key);
-        if (it == n.index.constEnd()) {
-            it = n.index.insert(key, int(rows.size()));
-            LockedRow row;
-            row.key = std::move(key);
-            row.colourName = keyText(m.colourName);
-            rows.push_back(std::move(row));
+        if (takesPart(movements.at(i))) {
+            taking.push_back(int(i));
+            serials.push_back(normalSerial(movements.at(i).serialNo));
         }
-        n.rowOf[size_t(i)] = *it;
     }
-    // Created and locked in key order, so that stations posting the same
-    // goods wait for each other instead of deadlocking.
-    std::vector<int> order(rows.size());
+    auto keyOf = [&](size_t k) {
+        const StockMovement& m = movements.at(taking[k]);
+        return StockKey{keyText(m.warehouse), keyText(m.goodsCode), keyText(m.colourCode), keyText(serials[k])};
+    };
+    // The movements sorted by key, each key's first movement first; equal
+    // keys then sit side by side and become one row. The keys are compared
+    // as one text each, their columns joined by NUL (which no stored text
+    // holds) and written as big-endian UTF-16 into one buffer: comparing the
+    // bytes (memcmp) gives the order of comparing the columns code unit by
+    // code unit (StockRowId's operator<), a shorter column first.
+    std::vector<int> order(taking.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    // Sorted by one text per key, its columns joined by NUL (which no stored
-    // text holds): the order of comparing column by column, at one string
-    // comparison per step instead of up to four.
-    const bool joinable = std::none_of(rows.begin(), rows.end(), [](const LockedRow& r) {
-        const QChar nul(0);
-        return r.key.warehouse.contains(nul) || r.key.goods.contains(nul) || r.key.colour.contains(nul)
-               || r.key.serial.contains(nul);
-    });
+    const QChar nul(0);
+    bool joinable = true;
+    for (size_t k = 0; k < taking.size() && joinable; ++k) {
+        const StockMovement& m = movements.at(taking[k]);
+        joinable = !m.warehouse.contains(nul) && !m.goodsCode.contains(nul) && !m.colourCode.contains(nul)
+                   && !serials[k].contains(nul);
+    }
+    std::string bytes;
+    std::vector<std::pair<size_t, size_t>> spans; // start and length in `bytes`, per key
     if (joinable) {
-        std::vector<QString> joined;
-        joined.reserve(rows.size());
-        for (const LockedRow& r : rows) {
-            const StockKey& k = r.key;
-            QString text;
-            text.reserve(k.warehouse.size() + k.goods.size() + k.colour.size() + k.serial.size() + 3);
-            text.append(k.warehouse).append(QChar(0)).append(k.goods).append(QChar(0)).append(k.colour)
-                .append(QChar(0)).append(k.serial);
-            joined.push_back(std::move(text));
+        spans.reserve(taking.size());
+        auto put = [&bytes](const QString& s) {
+            for (const QChar c : s) {
+                bytes += char(c.unicode() >> 8);
+                bytes += char(c.unicode() & 0xff);
+            }
+        };
+        for (size_t k = 0; k < taking.size(); ++k) {
+            const StockMovement& m = movements.at(taking[k]);
+            const size_t start = bytes.size();
+            put(m.warehouse);
+            bytes.append(2, '\0');
+            put(m.goodsCode);
+            bytes.append(2, '\0');
+            put(m.colourCode);
+            bytes.append(2, '\0');
+            put(serials[k]);
+            spans.emplace_back(start, bytes.size() - start);
         }
-        std::sort(order.begin(), order.end(), [&joined](int a, int b) { return joined[size_t(a)] < joined[size_t(b)]; });
-    } else {
-        std::sort(order.begin(), order.end(), [&rows](int a, int b) { return rows[size_t(a)].key < rows[size_t(b)].key; });
     }
-    std::vector<LockedRow> sorted;
-    sorted.reserve(rows.size());
-    std::vector<int> place(rows.size());
+    // <0, 0, >0 as key a sorts before, with or after key b.
+    auto compare = [&](int a, int b) -> int {
+        if (joinable) {
+            const auto& sa = spans[size_t(a)];
+            const auto& sb = spans[size_t(b)];
+            return std::string_view(bytes.data() + sa.first, sa.second)
+                .compare(std::string_view(bytes.data() + sb.first, sb.second));
+        }
+        const StockKey ka = keyOf(size_t(a)), kb = keyOf(size_t(b));
+        return ka < kb ? -1 : kb < ka ? 1 : 0;
+    };
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = compare(a, b);
+        return c < 0 || (c == 0 && a < b);
+    });
+    std::vector<LockedRow>& rows = n.rows;
+    rows.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
-        place[size_t(order[i])] = int(i);
-        sorted.push_back(std::move(rows[size_t(order[i])]));
+        const int k = order[i];
+        if (i == 0 || compare(order[i - 1], k) != 0) {
+            LockedRow row;
+            row.key = keyOf(size_t(k));
+            row.colourName = keyText(movements.at(taking[size_t(k)]).colourName);
+            rows.push_back(std::move(row));
+        }
+        n.rowOf[size_t(taking[size_t(k)])] = int(rows.size()) - 1;
     }
-    rows = std::move(sorted);
-    for (int& r : n.rowOf)
-        if (r >= 0)
-            r = place[size_t(r)];
-    for (auto it = n.index.begin(); it != n.index.end(); ++it)
-        *it = place[size_t(*it)];
     return n;
 }
 
@@ -580,7 +722,6 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
     requireTransaction(m_db, "StockPosting::post");
     NumberedRows numbered = numberRows(movements);
     std::vector<LockedRow>& rows = numbered.rows;
-    const QHash<StockKey, int>& index = numbered.index;
     const std::vector<int>& rowOf = numbered.rowOf;
     if (rows.empty())
         return;
@@ -601,7 +742,7 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             row.quantity = row.amount = row.cost = Decimal(), row.exists = row.createdHere = false;
         }
         if (attempt > 0)
-            createMissingRows(m_db, rows, index);
+            createMissingRows(m_db, rows);
         readExistingRows(m_db, rows);
         int missing = 0;
         for (LockedRow& row : rows) {
@@ -624,7 +765,7 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         // repeated serial, which is judged on the rows as written (the
         // savepoint undoes them).
         std::vector<RowWrite> writes(rows.size());
-        std::set<std::pair<QString, QString>> addedSerials; // goods, serial
+        std::vector<char> addsSerial(rows.size(), 0); // a movement put the row's serial into stock
         for (qsizetype i = 0; i < movements.size(); ++i) {
             const int at = rowOf[size_t(i)];
             if (at < 0)
@@ -644,7 +785,7 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             if (!amountOnly)
                 w.attribute = keyText(m.attribute);
             if (!amountOnly && m.checkRepeatSerial && !key.serial.isEmpty() && sign * m.quantity > Decimal(0))
-                addedSerials.insert({key.goods, key.serial});
+                addsSerial[size_t(at)] = 1;
             if (quantity > Decimal(0)) {
                 // A cost the column cannot hold refuses the posting; it is never stored as 0.
                 const Decimal cost =
@@ -679,6 +820,11 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             continue; // another station created one meanwhile: rolled back, and again
         }
         updateExistingRows(m_db, rows, writes, qtyScale, amountScale, costScale);
+        std::vector<std::pair<QString, QString>> addedSerials; // goods, serial
+        if (!m_rules.allowRepeatSerial)
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (addsSerial[i])
+                    addedSerials.emplace_back(rows[i].key.goods, rows[i].key.serial);
         if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
             throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
         savepoint.commit();

@@ -642,11 +642,12 @@ TEST_P(DatabaseTest, BulkInsertedRowsReadBackAsWritten)
     EXPECT_EQ(pic.bytes(QStringLiteral("PIC")), blob);
 }
 
-// On PostgreSQL a column that holds one value in every row of a bulk insert
-// goes as one scalar rather than an array. Each set of rows reads back as
-// written: values shared by all rows (quotes, Chinese, a decimal, a
-// date-time), a column that differs only in its last row (an empty text
-// against NULL, both ways round), one row (alike in every column with itself).
+// A column that holds one value in every row of a bulk insert goes as one
+// scalar rather than an array (PostgreSQL) or is bound once (SQLite). Each
+// set of rows reads back as written: values shared by all rows (quotes,
+// Chinese, a decimal, a date-time), a column that differs only in its last
+// row (an empty text against NULL, both ways round), one row (alike in every
+// column with itself).
 TEST_P(DatabaseTest, BulkInsertedRowsSharingColumnsReadBackAsWritten)
 {
     struct Row {

@@ -353,6 +353,71 @@ TEST_P(StockPostingTest, ASerialIsInStockOnceOverAllWarehousesAndColours)
               Decimal(1));
 }
 
+// A bill of many serials is judged over all of them (more than one
+// statement's worth), and a serial's parts in stock are summed exactly.
+TEST_P(StockPostingTest, ManySerialsAreJudgedTogether)
+{
+    struct Case {
+        const char* name;
+        const char* inStock; // SN430 in warehouse 01
+        const char* added;   // SN430 into warehouse 02
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the whole serial in stock", "1", "1", true},
+        {"parts that make one", "0.7", "0.3", false},
+        {"parts just above one", "0.7", "0.3001", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed("P", c.inStock, "700", "1000", "SN430");
+        QList<StockMovement> moves;
+        for (int i = 1; i <= 450; ++i) {
+            StockMovement m = move("P", In, i == 430 ? c.added : "1", "1000");
+            m.serialNo = QStringLiteral("SN%1").arg(i, 3, 10, QLatin1Char('0'));
+            m.warehouse = QStringLiteral("02");
+            moves << m;
+        }
+        EXPECT_EQ(post(moves), c.refused ? QStringLiteral("当前行商品的串号重复！") : QString());
+        EXPECT_EQ(rowCount(), c.refused ? 1 : 451);
+        db().exec(QStringLiteral("delete from KC_KCDTB"));
+    }
+}
+
+// Serial rows of one goods leaving stock: each row ends with its own values,
+// whether its neighbours end alike (written together) or not.
+TEST_P(StockPostingTest, SerialRowsEachEndWithTheirOwnValues)
+{
+    struct Row {
+        const char* serial;
+        const char* kcsl;
+        const char* kcje;
+        const char* outAmount;
+        const char* endKcsl;
+        const char* endKcje;
+    };
+    const Row table[] = {
+        {"SN1", "1", "100", "100", "0", "0"},  {"SN2", "1", "100", "100", "0", "0"},
+        {"SN3", "2", "100", "50", "1", "50"},  {"SN4", "1", "120", "100", "0", "20"},
+        {"SN5", "1", "100", "100", "0", "0"},  {"SN6", "1", "100", "100", "0", "0"},
+    };
+    QList<StockMovement> moves;
+    for (const Row& r : table) {
+        seed("P", r.kcsl, r.kcje, "100", r.serial);
+        moves << move("P", Out, "1", r.outAmount, r.serial);
+    }
+    ASSERT_EQ(post(moves), QString());
+    for (const Row& r : table) {
+        SCOPED_TRACE(r.serial);
+        const auto s = stock(QStringLiteral("P"), QStringLiteral(""), QString::fromLatin1(r.serial));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->kcsl, dec(r.endKcsl));
+        EXPECT_EQ(s->kcje, dec(r.endKcje));
+        EXPECT_EQ(s->sxbm, QStringLiteral("S"));
+    }
+    EXPECT_EQ(stock(QStringLiteral("P"), QStringLiteral(""), QStringLiteral("SN3"))->cbjj, dec("50"));
+}
+
 TEST_P(StockPostingTest, AmountOnlyMovesTheValue)
 {
     seed("G1", "10", "1000", "100");

@@ -365,12 +365,17 @@ QVariant Database::bindable(const QVariant& value, int scale) const
     if (!value.isValid())
         return value;
     const int type = value.metaType().id();
-    // Neither kind keeps such a text intact: PostgreSQL refuses it with a
-    // driver error, SQLite cuts it short when it is read.
-    if (type == QMetaType::QString && value.toString().contains(QChar(0)))
-        throw DbError(nulCharacterMessage());
-    if (value.metaType() == QMetaType::fromType<Decimal>() || (scale >= 0 && type == QMetaType::QString
-                                                               && !value.toString().isEmpty())) {
+    if (type == QMetaType::QString) {
+        // Neither kind keeps such a text intact: PostgreSQL refuses it with a
+        // driver error, SQLite cuts it short when it is read.
+        const auto* text = static_cast<const QString*>(value.constData());
+        if (text->contains(QChar(0)))
+            throw DbError(nulCharacterMessage());
+        if (scale < 0 || text->isEmpty())
+            return value; // a text bound as it is
+    }
+    // A decimal, or a text of digits for a column with a scale.
+    if (type == QMetaType::QString || value.metaType() == QMetaType::fromType<Decimal>()) {
         Decimal d = Decimal::fromVariant(value);
         if (scale >= 0)
             d = d.rounded(scale);
@@ -614,16 +619,22 @@ DbError sqliteError(sqlite3* handle, int code, const QString& sql)
 
 // The UTF-8 form of a statement's texts, made once per run into one buffer
 // and bound in place: a UTF-16 text makes SQLite translate it into the
-// database's UTF-8 with an allocation of its own for every value.
+// database's UTF-8 with an allocation of its own for every value. Each text
+// ends with a NUL and is bound as such (length -1): SQLite then knows it is
+// terminated, and a column's width check (length()) reads it in place
+// instead of copying it to add the terminator.
 class Utf8Texts {
 public:
     explicit Utf8Texts(const QVariantList& values)
     {
-        qsizetype units = 0;
-        for (const QVariant& v : values)
-            if (v.typeId() == QMetaType::QString)
+        qsizetype units = 0, texts = 0;
+        for (const QVariant& v : values) {
+            if (v.typeId() == QMetaType::QString) {
                 units += static_cast<const QString*>(v.constData())->size();
-        m_buffer.resize(m_encoder.requiredSpace(units));
+                ++texts;
+            }
+        }
+        m_buffer.resize(m_encoder.requiredSpace(units) + texts);
         m_end = m_buffer.data();
     }
     int bind(sqlite3_stmt* st, int index, const QString& text)
@@ -635,8 +646,11 @@ public:
             m_encoder.resetState();
             return sqlite3_bind_text16(st, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
         }
-        m_end = end;
-        return sqlite3_bind_text(st, index, start, int(end - start), SQLITE_STATIC);
+        *end = '\0';
+        m_end = end + 1;
+        // A text holding a NUL itself keeps its length.
+        const bool terminated = !std::memchr(start, 0, size_t(end - start));
+        return sqlite3_bind_text(st, index, start, terminated ? -1 : int(end - start), SQLITE_STATIC);
     }
 
 private:
@@ -783,10 +797,11 @@ QVariant SqliteRow::value(int column) const
 
 void SqliteRow::appendStored(int column, QByteArray& out) const
 {
+    // The type's byte, then a number's 8 bytes, or a text's (as stored,
+    // UTF-8) or blob's length in 8 bytes and its bytes; each value written
+    // with one append.
     auto* st = static_cast<sqlite3_stmt*>(m_st);
     const int type = sqlite3_column_type(st, column);
-    // The type, then the value's eight bytes (a text's or blob's length,
-    // followed by its bytes), appended at once.
     char head[1 + 8];
     head[0] = char(0x10 + type);
     switch (type) {
@@ -1514,6 +1529,113 @@ void BulkInserter::flushArrays()
                true);
 }
 
+namespace {
+
+// Whether two values, as Database::bindable gives them, bind alike (see
+// bindSqlite): both NULL, or of one type and equal (a double bit for bit).
+// Values of other types never count as alike.
+bool bindsAlike(const QVariant& a, const QVariant& b)
+{
+    const int type = a.typeId();
+    if (type == QMetaType::QString && b.typeId() == type) {
+        // A null text binds NULL (also in a variant made null of its type).
+        const auto* x = static_cast<const QString*>(a.constData());
+        const auto* y = static_cast<const QString*>(b.constData());
+        if (x->isNull() || y->isNull())
+            return x->isNull() && y->isNull();
+        return x->size() == y->size() && (x->constData() == y->constData() || *x == *y);
+    }
+    auto bindsNull = [](const QVariant& v) {
+        if (!v.isValid() || v.isNull())
+            return true;
+        if (v.typeId() == QMetaType::QString)
+            return static_cast<const QString*>(v.constData())->isNull();
+        if (v.typeId() == QMetaType::QByteArray)
+            return static_cast<const QByteArray*>(v.constData())->isNull();
+        return false;
+    };
+    const bool nullA = bindsNull(a), nullB = bindsNull(b);
+    if (nullA || nullB)
+        return nullA && nullB;
+    if (b.typeId() != type)
+        return false;
+    switch (type) {
+    case QMetaType::QByteArray:
+        return *static_cast<const QByteArray*>(a.constData()) == *static_cast<const QByteArray*>(b.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::UInt:
+        return a.toLongLong() == b.toLongLong();
+    case QMetaType::Double:
+        return std::memcmp(a.constData(), b.constData(), sizeof(double)) == 0;
+    default:
+        return false;
+    }
+}
+
+// SQLite: a multi-row insert ("insert into T(cols)" and `rows` values as
+// bound, `columns` a row) in which a column that binds alike in every row is
+// bound once, in the select list: "insert into T(a,b,c) select ?,column1,?
+// from (values (?),(?),...)". A bill's lines share most columns (the bill,
+// the goods, prices, dates), which are then neither bound nor copied once
+// per row. Nullopt when no column is shared.
+std::optional<std::pair<QString, Params>> sharedColumnsInsert(const QString& insertInto, const Params& values,
+                                                              int rows, int columns)
+{
+    if (rows < 2 || columns < 2)
+        return std::nullopt;
+    std::vector<char> shared(size_t(columns), 1);
+    int sharedCount = columns;
+    for (int r = 1; r < rows && sharedCount > 0; ++r) {
+        const qsizetype at = qsizetype(r) * columns;
+        for (int c = 0; c < columns; ++c) {
+            if (shared[size_t(c)] && !bindsAlike(values.at(at + c), values.at(c))) {
+                shared[size_t(c)] = 0;
+                --sharedCount;
+            }
+        }
+    }
+    if (sharedCount == 0)
+        return std::nullopt;
+    if (sharedCount == columns) { // the rows' source keeps one column
+        shared[0] = 0;
+        --sharedCount;
+    }
+    QString sql = insertInto + QStringLiteral(" select ");
+    QString marks = QStringLiteral("(");
+    Params params;
+    params.reserve(sharedCount + qsizetype(rows) * (columns - sharedCount));
+    for (int c = 0, varying = 0; c < columns; ++c) {
+        if (c > 0)
+            sql += u',';
+        if (shared[size_t(c)]) {
+            sql += u'?';
+            params << values.at(c);
+        } else {
+            sql += QStringLiteral("column") + QString::number(++varying);
+            marks += varying == 1 ? QStringLiteral("?") : QStringLiteral(",?");
+        }
+    }
+    marks += u')';
+    sql.reserve(sql.size() + 14 + qsizetype(rows) * (marks.size() + 1));
+    sql += QStringLiteral(" from (values ");
+    for (int r = 0; r < rows; ++r) {
+        if (r > 0)
+            sql += u',';
+        sql += marks;
+        const qsizetype at = qsizetype(r) * columns;
+        for (int c = 0; c < columns; ++c)
+            if (!shared[size_t(c)])
+                params << values.at(at + c);
+    }
+    sql += u')';
+    return std::make_pair(std::move(sql), std::move(params));
+}
+
+} // namespace
+
 void BulkInserter::flush()
 {
     if (m_pendingRows == 0)
@@ -1523,6 +1645,14 @@ void BulkInserter::flush()
         m_pending.clear();
         m_pendingRows = 0;
         return;
+    }
+    if (m_db.kind() == DbKind::SQLite) {
+        if (auto shared = sharedColumnsInsert(m_head.chopped(7), m_pending, m_pendingRows, int(m_scales.size()))) {
+            m_db.write(shared->first, shared->second, true);
+            m_pending.clear();
+            m_pendingRows = 0;
+            return;
+        }
     }
     if (m_pendingRows == m_chunkRows && m_fullSql.isEmpty())
         m_fullSql = sqlFor(m_chunkRows);
