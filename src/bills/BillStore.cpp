@@ -3,6 +3,7 @@
 #include "core/BillNumbers.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
+#include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
 
 #include <QCryptographicHash>
@@ -245,6 +246,9 @@ bool BillStore::exists(const QString& number)
 
 bool BillStore::isApprovedInDatabase(const QString& number)
 {
+    // Outside the approval's transaction: its plan is reused as the
+    // transaction's are.
+    const db::ReusedPlans byKey(m_db);
     return m_db.scalar(QStringLiteral("select SH from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)), {number})
                .toString()
            == QLatin1String("T");

@@ -146,10 +146,15 @@ void lockBillSeries(db::Database& db, const LoginState& state, const QString& ki
     if (db.transactionDepth() == 0)
         throw std::logic_error("lockBillSeries must run inside the caller's transaction");
     const QString day = dateText(state.serverToday);
+    if (db.kind() == db::DbKind::PostgreSQL) {
+        // One statement: the row made when missing, else locked by an
+        // update that changes nothing (held until the caller's commit).
+        db.exec(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ) values(?,?,?) on conflict(YGBM,DJLX,RQ) "
+                               "do update set LSH=GG_LSH.LSH"),
+                {state.operatorCode, kind, day});
+        return;
+    }
     ensureSerialRow(db, state, kind, day);
-    if (db.kind() == db::DbKind::PostgreSQL)
-        db.query(QStringLiteral("select LSH from GG_LSH where YGBM=? and DJLX=? and RQ=? for update"),
-                 {state.operatorCode, kind, day});
 }
 
 void saveBillSerial(db::Database& db, const LoginState& state, const QString& kind, const QString& billNo)

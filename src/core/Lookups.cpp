@@ -3,6 +3,7 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
+#include "core/db/ReadRows.h"
 
 #include <QRegularExpression>
 
@@ -285,10 +286,17 @@ std::optional<QString> billSummary(db::Database& db, const QString& kind, const 
 {
     const QString sql = QStringLiteral("select FullName from GG_PZ where ")
         + db.dialect().likeCi(QStringLiteral("ShortName")) + QStringLiteral(" order by ID") + db.dialect().limit(1);
-    db::Query q = db.query(sql, {db::Dialect::likePattern(kind, db::LikeMatch::StartsWith)});
-    if (!q.next())
+    // Every save runs it outside the bill's transaction: a plan of its own
+    // (the table is small, the pattern a fixed prefix) is reused.
+    std::optional<QString> found;
+    const db::ReusedPlans byKey(db);
+    db::readRows(db, sql, {db::Dialect::likePattern(kind, db::LikeMatch::StartsWith)}, [&](const db::ValueAt& value) {
+        found = value(0).toString();
+        return false;
+    });
+    if (!found)
         return std::nullopt;
-    QString name = q.text(QStringLiteral("FullName"));
+    QString name = *found;
     name.remove(QStringLiteral("单"));
     if (!extra.isEmpty())
         name += QStringLiteral("[") + extra + QStringLiteral("]");
