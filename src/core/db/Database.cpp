@@ -614,16 +614,22 @@ DbError sqliteError(sqlite3* handle, int code, const QString& sql)
 
 // The UTF-8 form of a statement's texts, made once per run into one buffer
 // and bound in place: a UTF-16 text makes SQLite translate it into the
-// database's UTF-8 with an allocation of its own for every value.
+// database's UTF-8 with an allocation of its own for every value. Each text
+// ends in a NUL and is bound as such (length -1): SQLite then knows it
+// terminated and reads it in place where a function asks for its text (the
+// tables' `length(...)` checks), where a text bound by its length alone is
+// copied first to terminate it.
 class Utf8Texts {
 public:
     explicit Utf8Texts(const QVariantList& values)
     {
-        qsizetype units = 0;
+        qsizetype units = 0, texts = 0;
         for (const QVariant& v : values)
-            if (v.typeId() == QMetaType::QString)
+            if (v.typeId() == QMetaType::QString) {
                 units += static_cast<const QString*>(v.constData())->size();
-        m_buffer.resize(m_encoder.requiredSpace(units));
+                ++texts;
+            }
+        m_buffer.resize(m_encoder.requiredSpace(units) + texts);
         m_end = m_buffer.data();
     }
     int bind(sqlite3_stmt* st, int index, const QString& text)
@@ -635,8 +641,14 @@ public:
             m_encoder.resetState();
             return sqlite3_bind_text16(st, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_STATIC);
         }
-        m_end = end;
-        return sqlite3_bind_text(st, index, start, int(end - start), SQLITE_STATIC);
+        *end = '\0';
+        m_end = end + 1;
+        // A NUL inside the text (refused on the way in, but not by every
+        // caller) would cut it short: such a text is bound by its length.
+        const int length = int(end - start);
+        if (std::memchr(start, 0, size_t(length)))
+            return sqlite3_bind_text(st, index, start, length, SQLITE_STATIC);
+        return sqlite3_bind_text(st, index, start, -1, SQLITE_STATIC);
     }
 
 private:
@@ -783,8 +795,11 @@ QVariant SqliteRow::value(int column) const
 
 void SqliteRow::appendStored(int column, QByteArray& out) const
 {
-    auto* st = static_cast<sqlite3_stmt*>(m_st);
-    const int type = sqlite3_column_type(st, column);
+    // The column's value taken once and read as a value: each column call
+    // takes and leaves the connection's mutex again (this connection is
+    // used by one thread, so nothing changes it meanwhile).
+    sqlite3_value* value = sqlite3_column_value(static_cast<sqlite3_stmt*>(m_st), column);
+    const int type = sqlite3_value_type(value);
     // The type, then the value's eight bytes (a text's or blob's length,
     // followed by its bytes), appended at once.
     char head[1 + 8];
@@ -794,13 +809,13 @@ void SqliteRow::appendStored(int column, QByteArray& out) const
         out.append(head[0]);
         return;
     case SQLITE_INTEGER: {
-        const sqlite3_int64 v = sqlite3_column_int64(st, column);
+        const sqlite3_int64 v = sqlite3_value_int64(value);
         std::memcpy(head + 1, &v, sizeof v);
         out.append(head, sizeof head);
         return;
     }
     case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(st, column);
+        const double v = sqlite3_value_double(value);
         std::memcpy(head + 1, &v, sizeof v);
         out.append(head, sizeof head);
         return;
@@ -808,9 +823,9 @@ void SqliteRow::appendStored(int column, QByteArray& out) const
     default: {
         // Text (as UTF-8) or blob. A UTF-8 database's text is read in
         // place, as a blob (no terminating copy).
-        const void* data = type == SQLITE_BLOB || m_utf8Stored ? sqlite3_column_blob(st, column)
-                                                               : static_cast<const void*>(sqlite3_column_text(st, column));
-        const qint64 length = sqlite3_column_bytes(st, column);
+        const void* data = type == SQLITE_BLOB || m_utf8Stored ? sqlite3_value_blob(value)
+                                                               : static_cast<const void*>(sqlite3_value_text(value));
+        const qint64 length = sqlite3_value_bytes(value);
         std::memcpy(head + 1, &length, sizeof length);
         out.append(head, sizeof head);
         out.append(static_cast<const char*>(data), length);
