@@ -226,7 +226,7 @@ QByteArray BillStore::storedDigest(const QString& number)
     QCryptographicHash hash(QCryptographicHash::Md5);
     QByteArray buffer;
     auto add = [&](const QString& sql) {
-        buffer.clear();
+        buffer.truncate(0); // keeps its capacity for the next table
         // Each value's stored type and bytes as the library holds them.
         const bool native = m_db.readSqlite(sql, {number}, [&buffer](const db::SqliteRow& row) {
             const int columns = row.columnCount();

@@ -793,6 +793,21 @@ QVariant SqliteRow::value(int column) const
     }
 }
 
+namespace {
+// A value's head (its type and eight bytes) and its data appended to the
+// digest's buffer in place: QByteArray::append takes the general insert's
+// path for every call.
+void appendBytes(QByteArray& out, const char (&head)[9], const void* data, qsizetype length)
+{
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(sizeof head) + length);
+    char* p = out.data() + at;
+    std::memcpy(p, head, sizeof head);
+    if (length > 0)
+        std::memcpy(p + sizeof head, data, size_t(length));
+}
+} // namespace
+
 void SqliteRow::appendStored(int column, QByteArray& out) const
 {
     // The column's value taken once and read as a value: each column call
@@ -811,13 +826,13 @@ void SqliteRow::appendStored(int column, QByteArray& out) const
     case SQLITE_INTEGER: {
         const sqlite3_int64 v = sqlite3_value_int64(value);
         std::memcpy(head + 1, &v, sizeof v);
-        out.append(head, sizeof head);
+        appendBytes(out, head, nullptr, 0);
         return;
     }
     case SQLITE_FLOAT: {
         const double v = sqlite3_value_double(value);
         std::memcpy(head + 1, &v, sizeof v);
-        out.append(head, sizeof head);
+        appendBytes(out, head, nullptr, 0);
         return;
     }
     default: {
@@ -827,8 +842,7 @@ void SqliteRow::appendStored(int column, QByteArray& out) const
                                                                : static_cast<const void*>(sqlite3_value_text(value));
         const qint64 length = sqlite3_value_bytes(value);
         std::memcpy(head + 1, &length, sizeof length);
-        out.append(head, sizeof head);
-        out.append(static_cast<const char*>(data), length);
+        appendBytes(out, head, data, length);
     }
     }
 }
