@@ -1,7 +1,9 @@
 #include "bills/BillStore.h"
 
 #include "core/BillNumbers.h"
+#include "core/Decimal.h"
 #include "core/LoginState.h"
+#include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
@@ -42,6 +44,17 @@ QList<int> lineNumbers(const RecordSet& lines, const QString& sideField)
     return numbers;
 }
 
+// A decimal as SQLite gets it bound (Database::bindable with the column's
+// scale): rounded to the scale, then the integer or the double that the
+// column's numeric affinity would make of its exact text.
+QVariant sqliteNumber(const Decimal& value, int scale)
+{
+    const Decimal n = value.rounded(scale).normalized();
+    if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53))
+        return QVariant(qlonglong(n.toInt64()));
+    return QVariant(n.toDouble());
+}
+
 // Writes every row of a line set as new rows of the bill, XH as
 // lineNumbers gives; the fields of `numberFields` carry the bill's number.
 // Rows go in with multi-row inserts, consecutive rows that give the same
@@ -57,6 +70,11 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
     QList<int> fields;
     QStringList names;
     QList<bool> numbered;
+    // SQLite: a decimal field's value is made here into what it is bound as
+    // (see sqliteNumber), from the cell's decimal without a QVariant of it:
+    // the column's scale, or -1 for a field taken as it is.
+    QList<int> numberScales;
+    const bool sqlite = db.kind() == db::DbKind::SQLite;
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
@@ -66,6 +84,11 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         fields << f;
         names << name;
         numbered << listed(numberFields, name);
+        int scale = -1;
+        if (sqlite && lines.field(f).type == FieldType::Decimal)
+            if (const std::optional<db::ColumnInfo> column = db.column(table, name); column && column->scale >= 0)
+                scale = column->scale;
+        numberScales << scale;
     }
     std::optional<db::BulkInserter> inserter;
     QList<bool> shape, rowShape; // the fields the current inserter writes / this row gives
@@ -81,7 +104,10 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         for (int i = 0; i < fields.size(); ++i) {
             // A field never set on a new line takes the column's default; a
             // NULL read from the database or set on a stored line stays NULL.
-            QVariant v = numbered.at(i) ? QVariant(number) : row.value(fields.at(i));
+            QVariant v = numbered.at(i)            ? QVariant(number)
+                         : numberScales.at(i) < 0      ? row.value(fields.at(i))
+                         : row.isNull(fields.at(i)) ? QVariant()
+                                                       : sqliteNumber(row.decimal(fields.at(i)), numberScales.at(i));
             const bool given = numbered.at(i) || !inserted || (v.isValid() && !v.isNull());
             rowShape << given;
             if (given)
@@ -201,7 +227,7 @@ QByteArray BillStore::storedDigest(const QString& number)
     QCryptographicHash hash(QCryptographicHash::Md5);
     QByteArray buffer;
     auto add = [&](const QString& sql) {
-        buffer.clear();
+        buffer.truncate(0); // keeps its capacity for the next table
         // Each value's stored type and bytes as the library holds them.
         const bool native = m_db.readSqlite(sql, {number}, [&buffer](const db::SqliteRow& row) {
             const int columns = row.columnCount();

@@ -300,6 +300,62 @@ TEST_P(BillFrameworkTest, ApprovePostsStockAndUnapproveTakesItOut)
     EXPECT_EQ(stock("G2")->first, dec("0"));
 }
 
+// The lines' numbers are stored as the row helpers store the same values
+// (rounded to their columns' scales; on SQLite a whole number as an integer,
+// any other as a real), a NULL never set as the column's default, and texts
+// as given, a non-ASCII one included; the bill saved again unchanged is not
+// taken for one changed elsewhere.
+TEST_P(BillFrameworkTest, LineNumbersAreStoredAsTheRowHelpersStoreThem)
+{
+    // Prices and (non-zero) quantities: whole, rounded to four places, negative, tiny.
+    const QList<const char*> values{"1", "100.5", "2.3456789", "-0.005", "123456.125", "0", "0.1"};
+    const QList<const char*> quantities{"1", "2.5", "3.33333", "-1", "7.00005", "4", "0.0001"};
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    RecordSet& l = doc.lines();
+    for (int r = 0; r < values.size(); ++r) {
+        if (r > 0)
+            l.appendRow();
+        l.setValue(r, QStringLiteral("SPBM"), QStringLiteral("PH"));
+        l.setValue(r, QStringLiteral("SPMC"), r % 2 ? QStringLiteral("手机（黑色）") : QStringLiteral("PHONE"));
+        l.setValue(r, QStringLiteral("SXBM"), QStringLiteral("P"));
+        l.setValue(r, QStringLiteral("YSBM"), QStringLiteral("01"));
+        l.setValue(r, QStringLiteral("SL"), dv(quantities.at(r)));
+        if (r != 3)
+            l.setValue(r, QStringLiteral("DJ"), dv(values.at(r)));
+    }
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    const QString no = doc.number();
+    const QStringList columns{QStringLiteral("SPMC"), QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE")};
+    for (int r = 0; r < values.size(); ++r) {
+        db::Values row{{QStringLiteral("ID"), QStringLiteral("CMP")}, {QStringLiteral("XH"), r + 1},
+                       {QStringLiteral("SPBM"), QStringLiteral("PH")}};
+        for (const QString& f : columns)
+            if (!l.row(r).isNull(f))
+                row.append({f, l.row(r).value(f)});
+        db().insertRow(QStringLiteral("QCKCD_MX"), row);
+    }
+    const QString sql = QStringLiteral("select SPMC,SL,DJ,JE from QCKCD_MX where ID=? order by XH");
+    db::Query saved = db().query(sql, {no});
+    db::Query helper = db().query(sql, {QStringLiteral("CMP")});
+    int n = 0;
+    for (; saved.next(); ++n) {
+        ASSERT_TRUE(helper.next());
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant a = saved.value(i), b = helper.value(i);
+            EXPECT_EQ(a.isNull(), b.isNull()) << n << ' ' << columns.at(i).toStdString();
+            EXPECT_EQ(a.metaType(), b.metaType()) << n << ' ' << columns.at(i).toStdString();
+            EXPECT_EQ(a, b) << n << ' ' << columns.at(i).toStdString() << ' ' << a.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(n, values.size());
+
+    // Saved again unchanged: the stored digest is this document's own.
+    ui.clear();
+    EXPECT_TRUE(c->save(true)) << ui.lastText().toStdString();
+}
+
 // A bill longer than one multi-row insert (the statement size made small):
 // every line is stored once, in order, with its number and XH, also where
 // consecutive lines give different columns (a line without a supplier

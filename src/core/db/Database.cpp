@@ -795,13 +795,30 @@ QVariant SqliteRow::value(int column) const
     }
 }
 
+namespace {
+// A value's head (its type and eight bytes) and its data appended to the
+// digest's buffer in place: QByteArray::append takes the general insert's
+// path for every call.
+void appendBytes(QByteArray& out, const char (&head)[9], const void* data, qsizetype length)
+{
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(sizeof head) + length);
+    char* p = out.data() + at;
+    std::memcpy(p, head, sizeof head);
+    if (length > 0)
+        std::memcpy(p + sizeof head, data, size_t(length));
+}
+} // namespace
+
 void SqliteRow::appendStored(int column, QByteArray& out) const
 {
-    // The type's byte, then a number's 8 bytes, or a text's (as stored,
-    // UTF-8) or blob's length in 8 bytes and its bytes; each value written
-    // with one append.
-    auto* st = static_cast<sqlite3_stmt*>(m_st);
-    const int type = sqlite3_column_type(st, column);
+    // The column's value taken once and read as a value: each column call
+    // takes and leaves the connection's mutex again (this connection is
+    // used by one thread, so nothing changes it meanwhile).
+    sqlite3_value* value = sqlite3_column_value(static_cast<sqlite3_stmt*>(m_st), column);
+    const int type = sqlite3_value_type(value);
+    // The type, then the value's eight bytes (a text's or blob's length,
+    // followed by its bytes), appended at once.
     char head[1 + 8];
     head[0] = char(0x10 + type);
     switch (type) {
@@ -809,26 +826,25 @@ void SqliteRow::appendStored(int column, QByteArray& out) const
         out.append(head[0]);
         return;
     case SQLITE_INTEGER: {
-        const sqlite3_int64 v = sqlite3_column_int64(st, column);
+        const sqlite3_int64 v = sqlite3_value_int64(value);
         std::memcpy(head + 1, &v, sizeof v);
-        out.append(head, sizeof head);
+        appendBytes(out, head, nullptr, 0);
         return;
     }
     case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(st, column);
+        const double v = sqlite3_value_double(value);
         std::memcpy(head + 1, &v, sizeof v);
-        out.append(head, sizeof head);
+        appendBytes(out, head, nullptr, 0);
         return;
     }
     default: {
         // Text (as UTF-8) or blob. A UTF-8 database's text is read in
         // place, as a blob (no terminating copy).
-        const void* data = type == SQLITE_BLOB || m_utf8Stored ? sqlite3_column_blob(st, column)
-                                                               : static_cast<const void*>(sqlite3_column_text(st, column));
-        const qint64 length = sqlite3_column_bytes(st, column);
+        const void* data = type == SQLITE_BLOB || m_utf8Stored ? sqlite3_value_blob(value)
+                                                               : static_cast<const void*>(sqlite3_value_text(value));
+        const qint64 length = sqlite3_value_bytes(value);
         std::memcpy(head + 1, &length, sizeof length);
-        out.append(head, sizeof head);
-        out.append(static_cast<const char*>(data), length);
+        appendBytes(out, head, data, length);
     }
     }
 }
