@@ -1088,6 +1088,31 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
 
 namespace {
 
+// A field that holds a value read as text.
+bool isTextField(const RecordField& f)
+{
+    return f.type == FieldType::Auto || f.type == FieldType::Text || f.type == FieldType::Flag;
+}
+
+// A decimal's cell, rounded to the field's scale: false when the rounding
+// fails (convertValue then words the refusal).
+bool decimalCell(const RecordField& f, const Decimal& d, Cell& out)
+{
+    try {
+        out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
+    } catch (const DecimalError&) {
+        return false;
+    }
+    return true;
+}
+
+// A decimal's cell from its text: false when it is no number or does not round.
+bool parsedDecimalCell(const RecordField& f, QStringView text, Cell& out)
+{
+    const auto d = Decimal::tryParse(text.trimmed());
+    return d && decimalCell(f, *d, out);
+}
+
 // The common cases of a value read from the database (texts, numbers as
 // the drivers give them), without the checks of an entry; false leaves the
 // value to convertValue.
@@ -1112,17 +1137,7 @@ bool readCell(const RecordField& f, const QVariant& in, Cell& out)
             out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
             return true;
         }
-        if (t != QMetaType::QString)
-            return false;
-        const auto d = Decimal::tryParse(QStringView(*static_cast<const QString*>(in.constData())).trimmed());
-        if (!d)
-            return false;
-        try {
-            out = Cell::ofDecimal(f.scale >= 0 ? d->rounded(f.scale) : *d);
-        } catch (const DecimalError&) {
-            return false;
-        }
-        return true;
+        return t == QMetaType::QString && parsedDecimalCell(f, *static_cast<const QString*>(in.constData()), out);
     }
     case FieldType::Integer:
         if (t != QMetaType::LongLong && t != QMetaType::Int)
@@ -1139,15 +1154,22 @@ bool readCell(const RecordField& f, const QVariant& in, Cell& out)
 // rounding fails (convertValue then words the refusal).
 bool roundedDecimal(const RecordField& f, const QVariant& in, Cell& out)
 {
-    if (f.type != FieldType::Decimal || !holdsDecimal(in) || in.isNull())
-        return false;
-    try {
-        const Decimal& d = *static_cast<const Decimal*>(in.constData());
-        out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
-        return true;
-    } catch (const DecimalError&) {
-        return false;
-    }
+    return f.type == FieldType::Decimal && holdsDecimal(in) && !in.isNull()
+           && decimalCell(f, *static_cast<const Decimal*>(in.constData()), out);
+}
+
+// Any value read from the database into its cell: the common cases as
+// readCell makes them, the others through convertValue (a value the field
+// cannot hold is refused).
+void readValue(const RecordField& f, const QVariant& in, Cell& out)
+{
+    if (readCell(f, in, out))
+        return;
+    QVariant v;
+    const QString error = convertValue(f, in, v, false);
+    if (!error.isEmpty())
+        throw RecordSetError(error);
+    out = Cell(v);
 }
 
 // readCell's decimal from numeric's exact text as PostgreSQL sends it (ASCII):
@@ -1162,15 +1184,7 @@ bool readNumericText(const RecordField& f, const char* text, int length, Cell& o
             return false;
         units[i] = char16_t(text[i]);
     }
-    const auto d = Decimal::tryParse(QStringView(units, length).trimmed());
-    if (!d)
-        return false;
-    try {
-        out = Cell::ofDecimal(f.scale >= 0 ? d->rounded(f.scale) : *d);
-    } catch (const DecimalError&) {
-        return false;
-    }
-    return true;
+    return parsedDecimalCell(f, QStringView(units, length), out);
 }
 
 // One value of a SQLite row into its cell, as readCell and convertValue
@@ -1184,7 +1198,6 @@ void readSqliteCell(const RecordField& f, const db::SqliteRow& row, int column, 
         out = Cell();
         return;
     }
-    const bool text = f.type == FieldType::Auto || f.type == FieldType::Text || f.type == FieldType::Flag;
     if (storage == Storage::Integer) {
         if (f.type == FieldType::Integer) {
             out = Cell::ofInteger(row.integer(column));
@@ -1198,14 +1211,13 @@ void readSqliteCell(const RecordField& f, const db::SqliteRow& row, int column, 
     } else if (storage == Storage::Real) {
         if (f.type == FieldType::Decimal) {
             try {
-                const Decimal d = Decimal::fromDouble(row.real(column));
-                out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
-                return;
+                if (decimalCell(f, Decimal::fromDouble(row.real(column)), out))
+                    return;
             } catch (const DecimalError&) {
                 // convertValue words the refusal
             }
         }
-    } else if (storage == Storage::Text && text) {
+    } else if (storage == Storage::Text && isTextField(f)) {
         const QByteArrayView utf8 = row.utf8(column);
         if (out.assignAscii(utf8))
             return;
@@ -1242,14 +1254,7 @@ void readSqliteCell(const RecordField& f, const db::SqliteRow& row, int column, 
             }
         }
     }
-    const QVariant in = row.value(column);
-    if (readCell(f, in, out))
-        return;
-    QVariant v;
-    const QString error = convertValue(f, in, v, false);
-    if (!error.isEmpty())
-        throw RecordSetError(error);
-    out = Cell(v);
+    readValue(f, row.value(column), out);
 }
 
 } // namespace
@@ -1258,15 +1263,6 @@ std::vector<std::unique_ptr<RecordSet::Row>> RecordSet::readRows(db::Query& q, c
                                                                  int columns, quint64& nextId) const
 {
     std::vector<std::unique_ptr<Row>> rows;
-    QVariant v;
-    auto read = [&v](const RecordField& f, const QVariant& in, Cell& out) {
-        if (readCell(f, in, out))
-            return;
-        const QString error = convertValue(f, in, v, false);
-        if (!error.isEmpty())
-            throw RecordSetError(error);
-        out = Cell(v);
-    };
     using PgKind = db::PgResultView::Kind;
     if (const std::optional<db::PgResultView> pg = db::PgResultView::of(q.qt());
         pg && q.qt().at() == QSql::BeforeFirstRow) {
@@ -1287,14 +1283,13 @@ std::vector<std::unique_ptr<RecordSet::Row>> RecordSet::readRows(db::Query& q, c
                 const RecordField& f = fields[i];
                 Cell& cell = r->values[size_t(i)];
                 const PgKind kind = kinds[size_t(i)];
-                if (kind == PgKind::Text
-                    && (f.type == FieldType::Auto || f.type == FieldType::Text || f.type == FieldType::Flag)) {
+                if (kind == PgKind::Text && isTextField(f)) {
                     cell = Cell::ofUtf8(pg->text(row, i), pg->length(row, i));
                 } else if (kind == PgKind::Int32 && f.type == FieldType::Integer) {
                     cell = Cell::ofInteger(std::atoi(pg->text(row, i)));
                 } else if (kind != PgKind::Numeric || f.type != FieldType::Decimal
                            || !readNumericText(f, pg->text(row, i), pg->length(row, i), cell)) {
-                    read(f, pg->value(row, i), cell);
+                    readValue(f, pg->value(row, i), cell);
                 }
             }
             r->id = nextId++;
@@ -1307,7 +1302,7 @@ std::vector<std::unique_ptr<RecordSet::Row>> RecordSet::readRows(db::Query& q, c
         auto r = std::make_unique<Row>();
         r->values.resize(size_t(fields.size()));
         for (int i = 0; i < columns; ++i)
-            read(fields[i], q.value(i), r->values[size_t(i)]);
+            readValue(fields[i], q.value(i), r->values[size_t(i)]);
         r->id = nextId++;
         rows.push_back(std::move(r));
     }

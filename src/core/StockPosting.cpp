@@ -46,6 +46,13 @@ struct LockedRow {
 // SQLite: keys a read binds at most (five values each).
 constexpr size_t kSqliteKeysPerRead = 200;
 
+// Whether two key texts are equal; the same shared text is found without
+// comparing its characters (a bill's lines share their codes).
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 bool takesPart(const StockMovement& m)
 {
     return !m.goodsCode.isEmpty() && !m.isFeeGoods();
@@ -158,10 +165,8 @@ void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const 
         bool shared[4];
         for (int p = 0; p < 4; ++p) {
             const QString& text = first.*parts[p];
-            shared[p] = std::all_of(keys.begin() + from + 1, keys.begin() + from + count, [&](const StockRowId& key) {
-                const QString& other = key.*parts[p];
-                return other.size() == text.size() && (other.constData() == text.constData() || other == text);
-            });
+            shared[p] = std::all_of(keys.begin() + from + 1, keys.begin() + from + count,
+                                    [&](const StockRowId& key) { return sameText(key.*parts[p], text); });
         }
         if (std::all_of(std::begin(shared), std::end(shared), [](bool b) { return b; }))
             shared[3] = false; // the list keeps a key column
@@ -402,10 +407,8 @@ bool repeatsSerial(db::Database& db, const std::vector<std::pair<QString, QStrin
         const size_t count = std::min(serials.size() - from, kSqliteKeysPerRead);
         const QString& goods = serials[from].first;
         const bool oneGoods = std::all_of(serials.begin() + qsizetype(from) + 1,
-                                          serials.begin() + qsizetype(from + count), [&goods](const auto& s) {
-                                              return s.first.size() == goods.size()
-                                                     && (s.first.constData() == goods.constData() || s.first == goods);
-                                          });
+                                          serials.begin() + qsizetype(from + count),
+                                          [&goods](const auto& s) { return sameText(s.first, goods); });
         QString list;
         db::Params params;
         params.reserve(qsizetype(count * 2));

@@ -61,6 +61,16 @@ protected:
     }
 };
 
+// A row's values in column order (a query, a SQLite or a libpq row).
+template <class Row>
+QVariantList valuesOf(const Row& r)
+{
+    QVariantList row;
+    for (int c = 0; c < r.columnCount(); ++c)
+        row << r.value(c);
+    return row;
+}
+
 } // namespace
 
 TEST_P(DatabaseTest, DecimalsRoundTripExactlyAndAreRoundedToTheColumnScale)
@@ -400,20 +410,13 @@ TEST_P(DatabaseTest, NativeReadsMatchTheDriverAndNest)
     QList<QVariantList> viaQt;
     {
         Query q = db().query(sql, {QStringLiteral("1")});
-        while (q.next()) {
-            QVariantList row;
-            for (int c = 0; c < q.columnCount(); ++c)
-                row << q.value(c);
-            viaQt << row;
-        }
+        while (q.next())
+            viaQt << valuesOf(q);
     }
     auto read = [&](const QString& from, int most) {
         QList<QVariantList> out;
         EXPECT_TRUE(db().readSqlite(sql, {from}, [&](const lc::db::SqliteRow& r) {
-            QVariantList row;
-            for (int c = 0; c < r.columnCount(); ++c)
-                row << r.value(c);
-            out << row;
+            out << valuesOf(r);
             return out.size() < most;
         }));
         return out;
@@ -424,10 +427,7 @@ TEST_P(DatabaseTest, NativeReadsMatchTheDriverAndNest)
             nested = read(QStringLiteral("2"), 10);
             db().exec(QStringLiteral("insert into T_LOG(NR) values(?)"), {QStringLiteral("x")});
         }
-        QVariantList row;
-        for (int c = 0; c < r.columnCount(); ++c)
-            row << r.value(c);
-        outer << row;
+        outer << valuesOf(r);
         return true;
     }));
     ASSERT_EQ(outer.size(), 3);
@@ -477,22 +477,15 @@ TEST_P(DatabaseTest, PostgresStatementsThroughLibpqMatchTheDriver)
     QList<QVariantList> viaQt;
     {
         Query q = db().query(sql, params);
-        while (q.next()) {
-            QVariantList row;
-            for (int c = 0; c < q.columnCount(); ++c)
-                row << q.value(c);
-            viaQt << row;
-        }
+        while (q.next())
+            viaQt << valuesOf(q);
     }
     ASSERT_EQ(viaQt.size(), 3);
     QList<QVariantList> viaLibpq;
     EXPECT_TRUE(db().readPostgres(sql, params, [&](const PgRow& r) {
         if (viaLibpq.isEmpty())
             db().exec(QStringLiteral("insert into T_LOG(NR) values(?)"), {QStringLiteral("x")});
-        QVariantList row;
-        for (int c = 0; c < r.columnCount(); ++c)
-            row << r.value(c);
-        viaLibpq << row;
+        viaLibpq << valuesOf(r);
         return true;
     }));
     ASSERT_EQ(viaLibpq.size(), 3);
