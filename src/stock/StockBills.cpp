@@ -200,13 +200,6 @@ StockMovement receivingMovement(const BillDocument& doc, int r)
     return m;
 }
 
-StockMovement sendingMovement(const BillDocument& doc, int r)
-{
-    StockMovement m = lineMovement(doc, r, QStringLiteral("DCCKBM"), StockDirection::Out, QStringLiteral("DBCB"));
-    m.warehouseSide = QStringLiteral("调出仓库");
-    return m;
-}
-
 // One text field of a bill's lines read line after line: a line that holds
 // the text of the line before (compared in place) gets that text again
 // instead of one made anew; a bill's lines share their goods, colours and
@@ -230,11 +223,12 @@ private:
     QString m_last;
 };
 
-// A transfer's two movements of each line as sendingMovement and
-// receivingMovement make them, for one approval: the header's warehouses
-// and date read once, the lines' fields found once and their repeated texts
-// shared (see RepeatedText). The document does not change while its
-// movements are made.
+// A transfer's two movements of each line, for one approval: the sending
+// side out of DCCKBM at the line's cost DBCB ("调出仓库"), the receiving
+// side as receivingMovement makes it. The header's warehouses and date are
+// read once, the lines' fields found once and their repeated texts shared
+// (see RepeatedText); the document does not change while its movements are
+// made.
 class TransferMovements {
 public:
     explicit TransferMovements(const BillDocument& doc)
