@@ -392,9 +392,11 @@ TEST_P(BillFrameworkTest, LineTextsAreStoredAsTheRowHelpersStoreThem)
         l.setValue(r, QStringLiteral("YSBM"), QStringLiteral("01"));
         l.setValue(r, QStringLiteral("SL"), dv("1"));
         const char* texts[] = {lines[r].spmc, lines[r].pzmc, lines[r].cdmc, lines[r].jldw, lines[r].dwmc};
-        for (int i = 0; i < columns.size(); ++i)
-            if (texts[i])
+        for (int i = 0; i < columns.size(); ++i) {
+            if (texts[i]) {
                 ASSERT_TRUE(l.setValue(r, columns.at(i), QString::fromUtf8(texts[i]))) << ui.lastText().toStdString();
+            }
+        }
     }
     ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
     const QString no = doc.number();
