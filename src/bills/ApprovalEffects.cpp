@@ -77,7 +77,31 @@ LineMovement goodsLineMovement(const QString& amountField, StockDirection direct
 ApprovalEffect stockPostingEffect(LineMovements lineMovements)
 {
     return [lineMovements](ApprovalContext& ctx) {
-        QList<StockMovement> moves;
+        // The list of the last posting of this thread is filled again: a
+        // large bill's movements (a few megabytes) then go into pages already
+        // in use rather than fresh ones. A posting inside another (none
+        // today) takes a list of its own.
+        thread_local QList<StockMovement> kept;
+        thread_local bool keptInUse = false;
+        QList<StockMovement> own;
+        QList<StockMovement>& moves = keptInUse ? own : kept;
+        const bool usesKept = !keptInUse;
+        keptInUse = true;
+        struct Release {
+            QList<StockMovement>& moves;
+            bool kept;
+            ~Release()
+            {
+                if (!kept)
+                    return;
+                // Kept up to 100,000 movements' room; the values go now.
+                if (moves.capacity() > 100000)
+                    moves = QList<StockMovement>();
+                else
+                    moves.clear();
+                keptInUse = false;
+            }
+        } release{moves, usesKept};
         const BillDescriptor& d = ctx.doc.descriptor();
         const QList<int> rows = d.approvalRows(ctx.doc.lines().rowCount());
         moves.reserve(rows.size());

@@ -90,6 +90,24 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
                 scale = column->scale;
         numberScales << scale;
     }
+    // A text field's value of the line before, taken again where this line
+    // holds the same text (compared in place): the lines of a bill share
+    // most of their texts (goods, colour, unit, supplier), which are then
+    // not made anew for every line.
+    QList<bool> textual;
+    for (int f : std::as_const(fields))
+        textual << (lines.field(f).type == FieldType::Text || lines.field(f).type == FieldType::Flag);
+    QVariantList before(fields.size());
+    auto textValue = [&](const RecordRow& row, int i) {
+        const QVariant& last = before.at(i);
+        if (last.typeId() == QMetaType::QString) {
+            const auto* text = static_cast<const QString*>(last.constData());
+            if (!text->isEmpty() && row.textEquals(fields.at(i), *text))
+                return last;
+        }
+        before[i] = row.value(fields.at(i));
+        return before.at(i);
+    };
     std::optional<db::BulkInserter> inserter;
     QList<bool> shape, rowShape; // the fields the current inserter writes / this row gives
     QVariantList values;
@@ -105,9 +123,10 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
             // A field never set on a new line takes the column's default; a
             // NULL read from the database or set on a stored line stays NULL.
             QVariant v = numbered.at(i)            ? QVariant(number)
-                         : numberScales.at(i) < 0      ? row.value(fields.at(i))
+                         : textual.at(i)           ? textValue(row, i)
+                         : numberScales.at(i) < 0  ? row.value(fields.at(i))
                          : row.isNull(fields.at(i)) ? QVariant()
-                                                       : sqliteNumber(row.decimal(fields.at(i)), numberScales.at(i));
+                                                    : sqliteNumber(row.decimal(fields.at(i)), numberScales.at(i));
             const bool given = numbered.at(i) || !inserted || (v.isValid() && !v.isNull());
             rowShape << given;
             if (given)

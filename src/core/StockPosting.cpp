@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -627,16 +628,77 @@ struct NumberedRows {
     std::vector<int> rowOf;
 };
 
-NumberedRows numberRows(const QList<StockMovement>& movements)
+// A posting's lists: those of the last posting of this thread filled again
+// (emptied, their room kept), so that a large bill's rows, writes and keys
+// (several megabytes) go into pages already in use rather than fresh ones.
+// A posting that runs while another does (none today) takes lists of its own.
+struct PostingBuffers {
+    NumberedRows numbered;
+    std::vector<RowWrite> writes;
+    std::vector<char> addsSerial;
+    std::vector<int> taking, order;
+    std::vector<QString> serials;
+    std::string bytes;
+    std::vector<std::pair<size_t, size_t>> spans;
+
+    void clear()
+    {
+        numbered.rows.clear();
+        numbered.rowOf.clear();
+        writes.clear();
+        addsSerial.clear();
+        taking.clear();
+        order.clear();
+        serials.clear();
+        bytes.clear();
+        spans.clear();
+    }
+};
+
+class KeptBuffers {
+public:
+    KeptBuffers() : m_kept(!t_inUse)
+    {
+        if (m_kept) {
+            t_inUse = true;
+            if (!t_buffers)
+                t_buffers = std::make_unique<PostingBuffers>();
+        }
+    }
+    ~KeptBuffers()
+    {
+        if (!m_kept)
+            return;
+        // Room for up to 100,000 rows is kept; a larger bill's goes.
+        if (t_buffers->numbered.rows.capacity() > 100000)
+            t_buffers.reset();
+        else
+            t_buffers->clear();
+        t_inUse = false;
+    }
+    KeptBuffers(const KeptBuffers&) = delete;
+    KeptBuffers& operator=(const KeptBuffers&) = delete;
+    PostingBuffers& get() { return m_kept ? *t_buffers : m_own; }
+
+private:
+    static thread_local std::unique_ptr<PostingBuffers> t_buffers;
+    static thread_local bool t_inUse;
+    bool m_kept;
+    PostingBuffers m_own;
+};
+thread_local std::unique_ptr<PostingBuffers> KeptBuffers::t_buffers;
+thread_local bool KeptBuffers::t_inUse = false;
+
+void numberRows(const QList<StockMovement>& movements, PostingBuffers& b)
 {
-    NumberedRows n;
+    NumberedRows& n = b.numbered;
     n.rowOf.assign(size_t(movements.size()), -1);
     // The movements that take part (their places in `movements`) and their
     // serials in the normal form; the other key columns are read from the
     // movements themselves (no copy of every key: a large bill's keys took
     // more time in fresh memory than in comparing them).
-    std::vector<int> taking;
-    std::vector<QString> serials;
+    std::vector<int>& taking = b.taking;
+    std::vector<QString>& serials = b.serials;
     taking.reserve(size_t(movements.size()));
     serials.reserve(size_t(movements.size()));
     for (qsizetype i = 0; i < movements.size(); ++i) {
@@ -655,7 +717,8 @@ NumberedRows numberRows(const QList<StockMovement>& movements)
     // holds) and written as big-endian UTF-16 into one buffer: comparing the
     // bytes (memcmp) gives the order of comparing the columns code unit by
     // code unit (StockRowId's operator<), a shorter column first.
-    std::vector<int> order(taking.size());
+    std::vector<int>& order = b.order;
+    order.resize(taking.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     const QChar nul(0);
@@ -665,8 +728,8 @@ NumberedRows numberRows(const QList<StockMovement>& movements)
         joinable = !m.warehouse.contains(nul) && !m.goodsCode.contains(nul) && !m.colourCode.contains(nul)
                    && !serials[k].contains(nul);
     }
-    std::string bytes;
-    std::vector<std::pair<size_t, size_t>> spans; // start and length in `bytes`, per key
+    std::string& bytes = b.bytes;
+    std::vector<std::pair<size_t, size_t>>& spans = b.spans; // start and length in `bytes`, per key
     if (joinable) {
         spans.reserve(taking.size());
         auto put = [&bytes](const QString& s) {
@@ -715,7 +778,6 @@ NumberedRows numberRows(const QList<StockMovement>& movements)
         }
         n.rowOf[size_t(taking[size_t(k)])] = int(rows.size()) - 1;
     }
-    return n;
 }
 
 } // namespace
@@ -723,7 +785,10 @@ NumberedRows numberRows(const QList<StockMovement>& movements)
 void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText, const RowsRead& rowsRead)
 {
     requireTransaction(m_db, "StockPosting::post");
-    NumberedRows numbered = numberRows(movements);
+    KeptBuffers kept;
+    PostingBuffers& buffers = kept.get();
+    numberRows(movements, buffers);
+    NumberedRows& numbered = buffers.numbered;
     std::vector<LockedRow>& rows = numbered.rows;
     const std::vector<int>& rowOf = numbered.rowOf;
     if (rows.empty())
@@ -767,8 +832,11 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
         // left; a refusal throws before anything is written, except the
         // repeated serial, which is judged on the rows as written (the
         // savepoint undoes them).
-        std::vector<RowWrite> writes(rows.size());
-        std::vector<char> addsSerial(rows.size(), 0); // a movement put the row's serial into stock
+        std::vector<RowWrite>& writes = buffers.writes;
+        writes.clear();
+        writes.resize(rows.size());
+        std::vector<char>& addsSerial = buffers.addsSerial; // a movement put the row's serial into stock
+        addsSerial.assign(rows.size(), 0);
         for (qsizetype i = 0; i < movements.size(); ++i) {
             const int at = rowOf[size_t(i)];
             if (at < 0)

@@ -17,6 +17,7 @@
 #include "core/db/Dialect.h"
 
 #include <memory>
+#include <optional>
 
 namespace lc::stock {
 
@@ -199,12 +200,96 @@ StockMovement receivingMovement(const BillDocument& doc, int r)
     return m;
 }
 
-StockMovement sendingMovement(const BillDocument& doc, int r)
-{
-    StockMovement m = lineMovement(doc, r, QStringLiteral("DCCKBM"), StockDirection::Out, QStringLiteral("DBCB"));
-    m.warehouseSide = QStringLiteral("调出仓库");
-    return m;
-}
+// One text field of a bill's lines read line after line: a line that holds
+// the text of the line before (compared in place) gets that text again
+// instead of one made anew; a bill's lines share their goods, colours and
+// suppliers. The same text as RecordRow::text gives.
+class RepeatedText {
+public:
+    explicit RepeatedText(QString field) : m_field(std::move(field)) {}
+    QString operator()(const RecordSet& lines, const RecordRow& line)
+    {
+        if (m_index < 0)
+            m_index = lines.fieldIndex(m_field);
+        if (!m_last.isEmpty() && m_index >= 0 && line.textEquals(m_index, m_last))
+            return m_last;
+        m_last = line.text(m_field);
+        return m_last;
+    }
+
+private:
+    QString m_field;
+    int m_index = -1;
+    QString m_last;
+};
+
+// A transfer's two movements of each line, for one approval: the sending
+// side out of DCCKBM at the line's cost DBCB ("调出仓库"), the receiving
+// side as receivingMovement makes it. The header's warehouses and date are
+// read once, the lines' fields found once and their repeated texts shared
+// (see RepeatedText); the document does not change while its movements are
+// made.
+class TransferMovements {
+public:
+    explicit TransferMovements(const BillDocument& doc)
+        : m_doc(doc),
+          m_sending(doc.text(QStringLiteral("DCCKBM"))),
+          m_receiving(doc.text(QStringLiteral("DRCKBM"))),
+          m_date(doc.value(QStringLiteral("RQ")).toDateTime()),
+          m_quantity(doc.lines().fieldIndex(QStringLiteral("SL"))),
+          m_cost(doc.lines().fieldIndex(QStringLiteral("DBCB"))),
+          m_amount(doc.lines().fieldIndex(QStringLiteral("JE")))
+    {
+    }
+    const BillDocument& document() const { return m_doc; }
+
+    void add(int r, bool receive, QList<StockMovement>& moves)
+    {
+        const RecordSet& lines = m_doc.lines();
+        const RecordRow line = lines.row(r);
+        StockMovement m;
+        m.goodsCode = m_goods(lines, line);
+        m.colourCode = m_colour(lines, line);
+        m.colourName = m_colourName(lines, line);
+        m.serialNo = line.text(QStringLiteral("CHKH"));
+        m.attribute = m_attribute(lines, line);
+        if (m_quantity >= 0) // an amount-only kind has none
+            m.quantity = line.decimal(m_quantity);
+        if (!receive) {
+            m.warehouse = m_sending;
+            m.amount = m_cost >= 0 ? line.decimal(m_cost) : line.decimal(QStringLiteral("DBCB"));
+            m.direction = StockDirection::Out;
+            m.warehouseSide = QStringLiteral("调出仓库");
+            moves.append(std::move(m));
+            return;
+        }
+        StockMovement in = m;
+        m.warehouse = m_sending;
+        m.amount = m_cost >= 0 ? line.decimal(m_cost) : line.decimal(QStringLiteral("DBCB"));
+        m.direction = StockDirection::Out;
+        m.warehouseSide = QStringLiteral("调出仓库");
+        moves.append(std::move(m));
+        in.warehouse = m_receiving;
+        in.amount = m_amount >= 0 ? line.decimal(m_amount) : line.decimal(QStringLiteral("JE"));
+        in.direction = StockDirection::In;
+        in.warehouseSide = QStringLiteral("调入仓库");
+        in.stamps.transferDate = m_date;
+        if (!line.isNull(QStringLiteral("RKRQ")))
+            in.stamps.receiptDate = line.value(QStringLiteral("RKRQ")).toDateTime();
+        in.stamps.supplierCode = m_supplierCode(lines, line);
+        in.stamps.supplierName = m_supplierName(lines, line);
+        moves.append(std::move(in));
+    }
+
+private:
+    const BillDocument& m_doc;
+    QString m_sending, m_receiving;
+    QDateTime m_date;
+    int m_quantity, m_cost, m_amount;
+    RepeatedText m_goods{kSPBM}, m_colour{QStringLiteral("YSBM")}, m_colourName{QStringLiteral("YSMC")},
+        m_attribute{QStringLiteral("SXBM")}, m_supplierCode{QStringLiteral("DWBM")},
+        m_supplierName{QStringLiteral("DWMC")};
+};
 
 // Approval posts the sending side and, unless the receiving warehouse must
 // confirm, the receiving side; un-approval takes back what the bill's own
@@ -214,10 +299,13 @@ ApprovalEffect transferPosting()
     return [](ApprovalContext& ctx) {
         const bool receive = ctx.approve ? !ctx.state.confirmTransferIn
                                          : ctx.doc.text(QStringLiteral("QR")) == QLatin1String("T");
-        ApprovalEffect post = stockPostingEffect(LineMovements([receive](const BillDocument& doc, int r) {
-            QList<StockMovement> moves{sendingMovement(doc, r)};
-            if (receive)
-                moves << receivingMovement(doc, r);
+        auto made = std::make_shared<std::optional<TransferMovements>>();
+        ApprovalEffect post = stockPostingEffect(LineMovements([receive, made](const BillDocument& doc, int r) {
+            if (!*made || &(*made)->document() != &doc)
+                made->emplace(doc);
+            QList<StockMovement> moves;
+            moves.reserve(2);
+            (*made)->add(r, receive, moves);
             return moves;
         }));
         post(ctx);

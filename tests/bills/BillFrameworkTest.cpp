@@ -356,6 +356,77 @@ TEST_P(BillFrameworkTest, LineNumbersAreStoredAsTheRowHelpersStoreThem)
     EXPECT_TRUE(c->save(true)) << ui.lastText().toStdString();
 }
 
+// The lines' texts are stored as the row helpers store them, in every form
+// a line holds one (short Latin-1, short other, long, empty, none), also
+// where a line repeats the text of the line before and where it changes it
+// or leaves it empty after one.
+TEST_P(BillFrameworkTest, LineTextsAreStoredAsTheRowHelpersStoreThem)
+{
+    struct Line {
+        const char* spmc;
+        const char* pzmc; // nullptr: never set (NULL)
+        const char* cdmc;
+        const char* jldw;
+        const char* dwmc;
+    };
+    const Line lines[] = {
+        {"PHONE", "64G", "深圳", "台", "Supplier Ltd"},
+        {"PHONE", "64G", "深圳", "台", "Supplier Ltd"},
+        {"手机（黑色）大屏版本", "64G", nullptr, "部", "Supplier Ltd"},
+        {"手机（黑色）大屏版本", "", "深圳", "部", "Café Zürich"},
+        {"A phone with a long ASCII name", "128G", "深圳", "pcs", "Café Zürich"},
+        {"A phone with a long ASCII name", "128G", "深圳市南山区", nullptr, nullptr},
+        {"Ünïcödé", nullptr, "", "", "甲供货商（深圳）有限公司"},
+    };
+    auto c = controller();
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    RecordSet& l = doc.lines();
+    const QStringList columns{QStringLiteral("SPMC"), QStringLiteral("PZMC"), QStringLiteral("CDMC"),
+                              QStringLiteral("JLDW"), QStringLiteral("DWMC")};
+    for (int r = 0; r < int(std::size(lines)); ++r) {
+        if (r > 0)
+            l.appendRow();
+        l.setValue(r, QStringLiteral("SPBM"), QStringLiteral("PH"));
+        l.setValue(r, QStringLiteral("SXBM"), QStringLiteral("P"));
+        l.setValue(r, QStringLiteral("YSBM"), QStringLiteral("01"));
+        l.setValue(r, QStringLiteral("SL"), dv("1"));
+        const char* texts[] = {lines[r].spmc, lines[r].pzmc, lines[r].cdmc, lines[r].jldw, lines[r].dwmc};
+        for (int i = 0; i < columns.size(); ++i) {
+            if (texts[i]) {
+                ASSERT_TRUE(l.setValue(r, columns.at(i), QString::fromUtf8(texts[i]))) << ui.lastText().toStdString();
+            }
+        }
+    }
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    const QString no = doc.number();
+    for (int r = 0; r < l.rowCount(); ++r) {
+        db::Values row{{QStringLiteral("ID"), QStringLiteral("CMP")}, {QStringLiteral("XH"), r + 1},
+                       {QStringLiteral("SPBM"), QStringLiteral("PH")}};
+        for (const QString& f : columns)
+            if (!l.row(r).isNull(f))
+                row.append({f, l.row(r).value(f)});
+        db().insertRow(QStringLiteral("QCKCD_MX"), row);
+    }
+    const QString sql = QStringLiteral("select SPMC,PZMC,CDMC,JLDW,DWMC from QCKCD_MX where ID=? order by XH");
+    db::Query saved = db().query(sql, {no});
+    db::Query helper = db().query(sql, {QStringLiteral("CMP")});
+    int n = 0;
+    for (; saved.next(); ++n) {
+        ASSERT_TRUE(helper.next());
+        for (int i = 0; i < saved.columnCount(); ++i) {
+            const QVariant a = saved.value(i), b = helper.value(i);
+            EXPECT_EQ(a.isNull(), b.isNull()) << n << ' ' << i;
+            EXPECT_EQ(a, b) << n << ' ' << i << ' ' << a.toString().toStdString();
+        }
+        const Line& line = lines[n];
+        EXPECT_EQ(saved.value(0).toString(), QString::fromUtf8(line.spmc)) << n;
+        EXPECT_EQ(saved.value(1).isNull(), line.pzmc == nullptr) << n;
+        EXPECT_EQ(saved.value(2).isNull(), line.cdmc == nullptr) << n;
+    }
+    EXPECT_EQ(n, int(std::size(lines)));
+}
+
 // A bill longer than one multi-row insert (the statement size made small):
 // every line is stored once, in order, with its number and XH, also where
 // consecutive lines give different columns (a line without a supplier

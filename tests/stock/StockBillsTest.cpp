@@ -388,6 +388,104 @@ TEST_P(StockBillsTest, TransferPostsBothSidesAndConfirmationPostsTheReceivingOne
     EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("5"), dec("50")));
 }
 
+// The approval makes a line's two movements from its own texts, also where
+// a line repeats the texts of the line before, changes them or leaves one
+// empty: the receiving rows it creates are those the confirmation (which
+// makes each movement on its own) creates from the same lines.
+TEST_P(StockBillsTest, TransferApprovalPostsEachLinesOwnTextsAsTheConfirmationDoes)
+{
+    lc::test::addColour(db(), QStringLiteral("02"), QStringLiteral("白色"));
+    struct Line {
+        const char* goods;
+        const char* colour;
+        const char* colourName;
+        const char* serial;
+        const char* supplier; // DWBM and DWMC; nullptr: none
+        const char* supplierName;
+        int receiptDay; // RKRQ in January 2024; 0: none
+    };
+    const Line lines[] = {
+        {"G1", "01", "黑色", "", "S01", "甲供货商", 5},
+        {"G1", "01", "黑色", "", "S01", "甲供货商", 0},          // the line before's texts again
+        {"PH", "01", "黑色", "861234567890001", "S02", "乙供货商（深圳）有限公司", 6},
+        {"PH", "02", "白色", "861234567890002", nullptr, nullptr, 7}, // no supplier after one
+        {"PH", "02", "白色", "861234567890003", "S02", "Café Zürich", 0},
+    };
+    for (const Line& l : lines) {
+        if (&l == &lines[1])
+            continue; // the stock row of the line before
+        db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                    {QStringLiteral("SPBM"), QString::fromLatin1(l.goods)},
+                                                    {QStringLiteral("YSBM"), QString::fromLatin1(l.colour)},
+                                                    {QStringLiteral("YSMC"), QString::fromUtf8(l.colourName)},
+                                                    {QStringLiteral("CHKH"), QString::fromLatin1(l.serial)},
+                                                    {QStringLiteral("KCSL"), dv(*l.serial ? "1" : "2")},
+                                                    {QStringLiteral("KCJE"), dv(*l.serial ? "10" : "20")},
+                                                    {QStringLiteral("CBJJ"), dv("10")}});
+    }
+    auto c = controller(transferBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    header(doc);
+    doc.setValue(QStringLiteral("DRCKBM"), QStringLiteral("02"));
+    RecordSet& set = doc.lines();
+    for (int r = 0; r < int(std::size(lines)); ++r) {
+        const Line& l = lines[r];
+        line(doc, r, l.goods, "1", "12", l.serial, *l.serial ? "S" : "P");
+        set.setValue(r, QStringLiteral("YSBM"), QString::fromLatin1(l.colour));
+        set.setValue(r, QStringLiteral("YSMC"), QString::fromUtf8(l.colourName));
+        set.setValue(r, QStringLiteral("CBJJ"), dv("10"));
+        if (l.supplier) {
+            set.setValue(r, QStringLiteral("DWBM"), QString::fromLatin1(l.supplier));
+            set.setValue(r, QStringLiteral("DWMC"), QString::fromUtf8(l.supplierName));
+        }
+        if (l.receiptDay)
+            set.setValue(r, QStringLiteral("RKRQ"), QDateTime(QDate(2024, 1, l.receiptDay), QTime(9, 30)));
+    }
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    const QString no = doc.number();
+    const QString rowsSql = QStringLiteral(
+        "select SPBM,YSBM,CHKH,YSMC,KCSL,KCJE,SXBM,CBJJ,RKRQ,DBRQ,DWBM,DWMC from KC_KCDTB where CKBM=? "
+        "order by SPBM,YSBM,CHKH");
+    auto rowsAt = [&](const char* wh) {
+        QList<QVariantList> out;
+        db::Query q = db().query(rowsSql, {QString::fromLatin1(wh)});
+        while (q.next()) {
+            QVariantList row;
+            for (int i = 0; i < q.columnCount(); ++i)
+                row << q.value(i);
+            out << row;
+        }
+        return out;
+    };
+
+    // Each movement made on its own: approved with the confirmation, then confirmed.
+    state.confirmTransferIn = true;
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    ui.answerYes();
+    ASSERT_TRUE(confirmTransfer(db(), state, ui, no, true)) << ui.lastText().toStdString();
+    const QList<QVariantList> confirmed = rowsAt("02"), sentConfirmed = rowsAt("01");
+    ASSERT_EQ(confirmed.size(), 4); // G1 once, each serial once
+    ui.answerYes();
+    ASSERT_TRUE(confirmTransfer(db(), state, ui, no, false)) << ui.lastText().toStdString();
+    ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
+    db().exec(QStringLiteral("delete from KC_KCDTB where CKBM='02'"));
+
+    // Both sides in the approval: the same rows, created anew.
+    state.confirmTransferIn = false;
+    c->loadBill(no);
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(rowsAt("02"), confirmed);
+    EXPECT_EQ(rowsAt("01"), sentConfirmed);
+    const QList<QVariantList> received = rowsAt("02");
+    ASSERT_EQ(received.size(), 4);
+    EXPECT_EQ(received.at(0).at(0).toString(), QStringLiteral("G1"));
+    EXPECT_EQ(Decimal::fromVariant(received.at(0).at(4)), dec("2"));
+    EXPECT_EQ(received.at(0).at(11).toString(), QStringLiteral("甲供货商"));
+    EXPECT_EQ(received.at(2).at(3).toString(), QStringLiteral("白色"));
+    EXPECT_EQ(received.at(3).at(11).toString(), QStringLiteral("Café Zürich"));
+}
+
 TEST_P(StockBillsTest, TwoStationsConfirmingOneTransferPostItOnce)
 {
     stockRow("01", "G1", "5", "50");

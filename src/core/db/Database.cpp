@@ -628,14 +628,26 @@ public:
     explicit Utf8Texts(const QVariantList& values)
     {
         qsizetype units = 0, texts = 0;
-        for (const QVariant& v : values) {
-            if (v.typeId() == QMetaType::QString) {
-                units += static_cast<const QString*>(v.constData())->size();
-                ++texts;
-            }
-        }
+        for (const QVariant& v : values)
+            count(v, units, texts);
         m_buffer.resize(m_encoder.requiredSpace(units) + texts);
         m_end = m_buffer.data();
+    }
+    // The values at `order` of `values` only.
+    Utf8Texts(const QVariantList& values, const std::vector<int>& order)
+    {
+        qsizetype units = 0, texts = 0;
+        for (const int i : order)
+            count(values.at(i), units, texts);
+        m_buffer.resize(m_encoder.requiredSpace(units) + texts);
+        m_end = m_buffer.data();
+    }
+    static void count(const QVariant& v, qsizetype& units, qsizetype& texts)
+    {
+        if (v.typeId() == QMetaType::QString) {
+            units += static_cast<const QString*>(v.constData())->size();
+            ++texts;
+        }
     }
     int bind(sqlite3_stmt* st, int index, const QString& text)
     {
@@ -700,6 +712,48 @@ int bindSqlite(sqlite3_stmt* st, int index, const QVariant& value, Utf8Texts& te
     }
 }
 
+// A write's kept statement of `cache` (text -> sqlite3_stmt*), prepared and
+// kept on first use (`finalizeAll` empties a full cache first); nullptr when
+// the text must take Qt's path (a schema change, no statement).
+template <typename FinalizeAll>
+sqlite3_stmt* keptSqliteStatement(sqlite3* handle, QHash<QString, void*>& cache, const QString& sql,
+                                  FinalizeAll&& finalizeAll)
+{
+    if (auto it = cache.constFind(sql); it != cache.constEnd())
+        return static_cast<sqlite3_stmt*>(*it);
+    if (isSchemaChange(sql))
+        return nullptr;
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare16_v3(handle, sql.utf16(), int(sql.size() * sizeof(QChar)),
+                                        SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(handle, rc, sql);
+    if (!st)
+        return nullptr; // no statement in the text
+    if (cache.size() >= kStatementCacheLimit)
+        finalizeAll();
+    cache.insert(sql, st);
+    return st;
+}
+
+// Steps a bound write to its end and resets it; the rows it changed.
+int finishSqliteWrite(sqlite3* handle, sqlite3_stmt* st, const QString& sql)
+{
+    int rc = sqlite3_step(st);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+        const DbError error = sqliteError(handle, rc, sql);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        throw error;
+    }
+    const int rows = sqlite3_changes(handle);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return rows;
+}
+
 } // namespace
 
 std::optional<int> Database::writeSqlite(const QString& sql, const Params& params, bool prebound)
@@ -707,22 +761,9 @@ std::optional<int> Database::writeSqlite(const QString& sql, const Params& param
     auto* handle = static_cast<sqlite3*>(m_sqliteHandle);
     if (!handle)
         return std::nullopt; // not open: Qt's path says why
-    sqlite3_stmt* st = nullptr;
-    if (auto it = m_sqliteStatements.constFind(sql); it != m_sqliteStatements.constEnd()) {
-        st = static_cast<sqlite3_stmt*>(*it);
-    } else {
-        if (isSchemaChange(sql))
-            return std::nullopt;
-        const int rc = sqlite3_prepare16_v3(handle, sql.utf16(), int(sql.size() * sizeof(QChar)),
-                                            SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-        if (rc != SQLITE_OK)
-            throw sqliteError(handle, rc, sql);
-        if (!st)
-            return std::nullopt; // no statement in the text
-        if (m_sqliteStatements.size() >= kStatementCacheLimit)
-            finalizeSqliteStatements();
-        m_sqliteStatements.insert(sql, st);
-    }
+    sqlite3_stmt* st = keptSqliteStatement(handle, m_sqliteStatements, sql, [this] { finalizeSqliteStatements(); });
+    if (!st)
+        return std::nullopt;
     ++m_statementsRun;
     if (sqlite3_bind_parameter_count(st) != params.size())
         throw DbError(QStringLiteral("Parameter count mismatch"), sql);
@@ -742,19 +783,7 @@ std::optional<int> Database::writeSqlite(const QString& sql, const Params& param
             throw sqliteError(handle, rc, sql);
         }
     }
-    int rc = sqlite3_step(st);
-    while (rc == SQLITE_ROW)
-        rc = sqlite3_step(st);
-    if (rc != SQLITE_DONE) {
-        const DbError error = sqliteError(handle, rc, sql);
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-        throw error;
-    }
-    const int rows = sqlite3_changes(handle);
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    return rows;
+    return finishSqliteWrite(handle, st, sql);
 }
 
 int SqliteRow::columnCount() const
@@ -1591,17 +1620,16 @@ bool bindsAlike(const QVariant& a, const QVariant& b)
     }
 }
 
-// SQLite: a multi-row insert ("insert into T(cols)" and `rows` values as
-// bound, `columns` a row) in which a column that binds alike in every row is
-// bound once, in the select list: "insert into T(a,b,c) select ?,column1,?
-// from (values (?),(?),...)". A bill's lines share most columns (the bill,
-// the goods, prices, dates), which are then neither bound nor copied once
-// per row. Nullopt when no column is shared.
-std::optional<std::pair<QString, Params>> sharedColumnsInsert(const QString& insertInto, const Params& values,
-                                                              int rows, int columns)
+// SQLite: which columns of a multi-row insert (`rows` rows of `columns`
+// values as bound) bind alike in every row and are bound once, in the select
+// list: "insert into T(a,b,c) select ?,column1,? from (values (?),(?),...)".
+// A bill's lines share most columns (the bill, the goods, prices, dates),
+// which are then neither bound nor copied once per row. Empty when no
+// column is shared.
+std::vector<char> sharedColumns(const Params& values, int rows, int columns)
 {
     if (rows < 2 || columns < 2)
-        return std::nullopt;
+        return {};
     std::vector<char> shared(size_t(columns), 1);
     int sharedCount = columns;
     for (int r = 1; r < rows && sharedCount > 0; ++r) {
@@ -1614,21 +1642,28 @@ std::optional<std::pair<QString, Params>> sharedColumnsInsert(const QString& ins
         }
     }
     if (sharedCount == 0)
-        return std::nullopt;
-    if (sharedCount == columns) { // the rows' source keeps one column
+        return {};
+    if (sharedCount == columns) // the rows' source keeps one column
         shared[0] = 0;
-        --sharedCount;
-    }
+    return shared;
+}
+
+// The text of that insert ("insert into T(cols)" given) and the order its
+// values bind in: the shared columns of the first row, then the others row
+// by row.
+QString sharedColumnsText(const QString& insertInto, const std::vector<char>& shared, int rows,
+                          std::vector<int>& order)
+{
+    const int columns = int(shared.size());
     QString sql = insertInto + QStringLiteral(" select ");
     QString marks = QStringLiteral("(");
-    Params params;
-    params.reserve(sharedCount + qsizetype(rows) * (columns - sharedCount));
+    order.clear();
     for (int c = 0, varying = 0; c < columns; ++c) {
         if (c > 0)
             sql += u',';
         if (shared[size_t(c)]) {
             sql += u'?';
-            params << values.at(c);
+            order.push_back(c);
         } else {
             sql += QStringLiteral("column") + QString::number(++varying);
             marks += varying == 1 ? QStringLiteral("?") : QStringLiteral(",?");
@@ -1641,13 +1676,13 @@ std::optional<std::pair<QString, Params>> sharedColumnsInsert(const QString& ins
         if (r > 0)
             sql += u',';
         sql += marks;
-        const qsizetype at = qsizetype(r) * columns;
+        const int at = r * columns;
         for (int c = 0; c < columns; ++c)
             if (!shared[size_t(c)])
-                params << values.at(at + c);
+                order.push_back(at + c);
     }
     sql += u')';
-    return std::make_pair(std::move(sql), std::move(params));
+    return sql;
 }
 
 } // namespace
@@ -1662,18 +1697,55 @@ void BulkInserter::flush()
         m_pendingRows = 0;
         return;
     }
-    if (m_db.kind() == DbKind::SQLite) {
-        if (auto shared = sharedColumnsInsert(m_head.chopped(7), m_pending, m_pendingRows, int(m_scales.size()))) {
-            m_db.write(shared->first, shared->second, true);
-            m_pending.clear();
-            m_pendingRows = 0;
-            return;
+    const std::vector<char> shared = m_db.kind() == DbKind::SQLite
+                                         ? sharedColumns(m_pending, m_pendingRows, int(m_scales.size()))
+                                         : std::vector<char>();
+    std::vector<int> order; // with shared columns: the pending values in the order they bind
+    QString sql;
+    if (!shared.empty()) {
+        sql = sharedColumnsText(m_head.chopped(7), shared, m_pendingRows, order);
+    } else {
+        if (m_pendingRows == m_chunkRows && m_fullSql.isEmpty())
+            m_fullSql = sqlFor(m_chunkRows);
+        sql = m_pendingRows == m_chunkRows ? m_fullSql : sqlFor(m_pendingRows);
+    }
+    auto* handle = static_cast<sqlite3*>(m_db.m_sqliteHandle);
+    sqlite3_stmt* st = m_db.kind() == DbKind::SQLite && handle
+                           ? keptSqliteStatement(handle, m_db.m_sqliteStatements, sql,
+                                                 [this] { m_db.finalizeSqliteStatements(); })
+                           : nullptr;
+    if (!st) {
+        Params params;
+        if (!shared.empty()) {
+            params.reserve(qsizetype(order.size()));
+            for (const int i : order)
+                params << m_pending.at(i);
+        }
+        m_db.write(sql, shared.empty() ? m_pending : params, true);
+        m_pending.clear();
+        m_pendingRows = 0;
+        return;
+    }
+    // SQLite: the pending values bound where they are, as writeSqlite binds
+    // them, without a list of them in the statement's order.
+    ++m_db.m_statementsRun;
+    const int count = shared.empty() ? int(m_pending.size()) : int(order.size());
+    if (sqlite3_bind_parameter_count(st) != count)
+        throw DbError(QStringLiteral("Parameter count mismatch"), sql);
+    if (shared.empty()) {
+        order.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            order[size_t(i)] = i;
+    }
+    Utf8Texts texts(m_pending, order);
+    for (int i = 0; i < count; ++i) {
+        const int rc = bindSqlite(st, i + 1, m_pending.at(order[size_t(i)]), texts);
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(st);
+            throw sqliteError(handle, rc, sql);
         }
     }
-    if (m_pendingRows == m_chunkRows && m_fullSql.isEmpty())
-        m_fullSql = sqlFor(m_chunkRows);
-    const QString sql = m_pendingRows == m_chunkRows ? m_fullSql : sqlFor(m_pendingRows);
-    m_db.write(sql, m_pending, true);
+    finishSqliteWrite(handle, st, sql);
     m_pending.clear();
     m_pendingRows = 0;
 }
