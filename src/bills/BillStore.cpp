@@ -10,15 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
-#include <QRegularExpression>
-#include <QStringEncoder>
 
-#include <sqlite3.h>
-
-#include <atomic>
-#include <cmath>
-#include <cstring>
-#include <functional>
 #include <optional>
 
 namespace lc::bills {
@@ -61,177 +53,6 @@ QVariant sqliteNumber(const Decimal& value, int scale)
     if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53))
         return QVariant(qlonglong(n.toInt64()));
     return QVariant(n.toDouble());
-}
-
-// SQLite: a value as the library holds it in a row, in the bytes
-// SqliteRow::appendStored gives for it (the change check's digest).
-struct StoredCell {
-    int type = SQLITE_NULL;
-    qint64 integer = 0;
-    double real = 0;
-    QByteArray bytes; // a text's UTF-8 or a blob's bytes
-};
-
-void appendCell(const StoredCell& cell, QByteArray& out)
-{
-    char head[1 + 8];
-    head[0] = char(0x10 + cell.type);
-    if (cell.type == SQLITE_NULL) {
-        out.append(head[0]);
-        return;
-    }
-    qsizetype length = 0;
-    if (cell.type == SQLITE_INTEGER) {
-        std::memcpy(head + 1, &cell.integer, sizeof cell.integer);
-    } else if (cell.type == SQLITE_FLOAT) {
-        std::memcpy(head + 1, &cell.real, sizeof cell.real);
-    } else {
-        const qint64 n = cell.bytes.size();
-        std::memcpy(head + 1, &n, sizeof n);
-        length = n;
-    }
-    out.append(head, sizeof head);
-    if (length > 0)
-        out.append(cell.bytes.constData(), length);
-}
-
-// A column's type affinity by SQLite's rules for a declared type (INTEGER
-// affinity stores as NUMERIC does).
-enum class Affinity { Blob, Text, Numeric, Real };
-
-Affinity affinityOf(const QString& declared)
-{
-    const QString t = declared.toUpper();
-    if (t.contains(QLatin1String("INT")))
-        return Affinity::Numeric;
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
-        return Affinity::Text;
-    if (t.contains(QLatin1String("BLOB")) || t.trimmed().isEmpty())
-        return Affinity::Blob;
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
-        return Affinity::Real;
-    return Affinity::Numeric;
-}
-
-// Whether a text stays a text in a column of numeric affinity: SQLite turns
-// it into a number only when all of it (spaces aside) reads as one, which
-// needs digits, signs, points and exponents only. Any other character, or
-// no character at all, keeps it a text; otherwise it is not known here.
-bool staysText(const QByteArray& utf8)
-{
-    if (utf8.isEmpty())
-        return true;
-    for (const char c : utf8)
-        if (c == 0 || !std::strchr("0123456789+-.eE \t\n\r\f\v", c))
-            return true;
-    return false;
-}
-
-// The value SQLite keeps for `cell` written to a column of `affinity`;
-// false when that is not certain here (the digest then reads the rows).
-bool applyAffinity(StoredCell& cell, Affinity affinity)
-{
-    constexpr qint64 exact = qint64(1) << 53;
-    switch (affinity) {
-    case Affinity::Blob:
-        return true;
-    case Affinity::Text:
-        if (cell.type == SQLITE_INTEGER) {
-            cell.type = SQLITE_TEXT;
-            cell.bytes = QByteArray::number(cell.integer);
-            return true;
-        }
-        return cell.type != SQLITE_FLOAT; // a real's text is SQLite's own
-    case Affinity::Numeric:
-    case Affinity::Real:
-        if (cell.type == SQLITE_TEXT)
-            return staysText(cell.bytes);
-        if (cell.type == SQLITE_FLOAT) {
-            // A whole double becomes an integer in a NUMERIC column.
-            if (!std::isfinite(cell.real))
-                return false;
-            return affinity == Affinity::Real || std::floor(cell.real) != cell.real;
-        }
-        if (cell.type == SQLITE_INTEGER && affinity == Affinity::Real) {
-            if (cell.integer <= -exact || cell.integer >= exact)
-                return false;
-            cell.type = SQLITE_FLOAT; // read back as a real
-            cell.real = double(cell.integer);
-        }
-        return true;
-    }
-    return false;
-}
-
-// The value a bound QVariant (as Database::bindable gives it) is handed to
-// SQLite as, the way the connection binds it; false when not certain here.
-bool boundCell(const QVariant& value, StoredCell& cell)
-{
-    cell = StoredCell();
-    if (!value.isValid() || value.isNull())
-        return true;
-    auto text = [&cell](const QString& t) {
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        cell.bytes = encoder.encode(t);
-        cell.type = SQLITE_TEXT;
-        return !encoder.hasError(); // a lone surrogate: SQLite translates it itself
-    };
-    switch (value.typeId()) {
-    case QMetaType::QString: {
-        const auto* t = static_cast<const QString*>(value.constData());
-        return t->isNull() || text(*t);
-    }
-    case QMetaType::QByteArray: {
-        const auto* b = static_cast<const QByteArray*>(value.constData());
-        if (!b->isNull()) {
-            cell.type = SQLITE_BLOB;
-            cell.bytes = *b;
-        }
-        return true;
-    }
-    case QMetaType::Int:
-    case QMetaType::Bool:
-        cell.type = SQLITE_INTEGER;
-        cell.integer = value.toInt();
-        return true;
-    case QMetaType::Double:
-        cell.type = SQLITE_FLOAT;
-        cell.real = value.toDouble();
-        return std::isfinite(cell.real);
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-        cell.type = SQLITE_INTEGER;
-        cell.integer = value.toLongLong();
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A column default as the schema gives it (PRAGMA table_xinfo's
-// dflt_value): a plain number or quoted text, or none; nullopt for any
-// other expression.
-std::optional<StoredCell> defaultCell(const QVariant& dflt)
-{
-    StoredCell cell;
-    if (!dflt.isValid() || dflt.isNull())
-        return cell;
-    const QString d = dflt.toString().trimmed();
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]{1,15}$"));
-    static const QRegularExpression quoted(QStringLiteral("^'(?:[^']|'')*'$"));
-    if (d.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
-        return cell;
-    if (integer.match(d).hasMatch()) {
-        cell.type = SQLITE_INTEGER;
-        cell.integer = d.toLongLong();
-        return cell;
-    }
-    if (quoted.match(d).hasMatch()) {
-        cell.type = SQLITE_TEXT;
-        cell.bytes = d.mid(1, d.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")).toUtf8();
-        return cell;
-    }
-    return std::nullopt;
 }
 
 // Writes every row of a line set as new rows of the bill, XH as
@@ -407,7 +228,16 @@ QByteArray BillStore::storedDigest(const QString& number)
     QByteArray buffer;
     auto add = [&](const QString& sql) {
         buffer.truncate(0); // keeps its capacity for the next table
-        appendRead(sql, number, buffer);
+        // Each value's stored type and bytes as the library holds them.
+        const bool native = m_db.readSqlite(sql, {number}, [&buffer](const db::SqliteRow& row) {
+            const int columns = row.columnCount();
+            for (int c = 0; c < columns; ++c)
+                row.appendStored(c, buffer);
+            buffer.append('\x02');
+            return true;
+        });
+        if (!native)
+            m_db.query(sql, {number}); // the connection is not open: Qt's path says why
         buffer.append('\x03');
         hash.addData(buffer);
     };
@@ -417,197 +247,6 @@ QByteArray BillStore::storedDigest(const QString& number)
                 .arg(ident(m_db, m_descriptor.lineTable), lineOrderBy()));
     if (!m_descriptor.settlementTable.isEmpty())
         add(QStringLiteral("select * from %1 where ID=? order by XH").arg(ident(m_db, m_descriptor.settlementTable)));
-    return hash.result();
-}
-
-// SQLite: a line table's columns as the digest of written rows needs them.
-struct WrittenColumn {
-    QString name;
-    Affinity affinity = Affinity::Blob;
-    int scale = -1;                   // as the row helpers bind to it
-    std::optional<StoredCell> whenLeftOut; // its default; nullopt: not known
-};
-
-struct WrittenTable {
-    bool usable = false; // no triggers, no generated columns
-    QList<WrittenColumn> columns;
-};
-
-struct WrittenTables {
-    qint64 schemaVersion = -1;
-    QHash<QString, WrittenTable> tables;
-};
-
-namespace {
-std::atomic<int> g_writtenDigests{0};
-}
-
-int BillStore::writtenDigestsForTests()
-{
-    return g_writtenDigests.load();
-}
-
-void BillStore::appendRead(const QString& sql, const QString& number, QByteArray& buffer)
-{
-    // Each value's stored type and bytes as the library holds them.
-    const bool native = m_db.readSqlite(sql, {number}, [&buffer](const db::SqliteRow& row) {
-        const int columns = row.columnCount();
-        for (int c = 0; c < columns; ++c)
-            row.appendStored(c, buffer);
-        buffer.append('\x02');
-        return true;
-    });
-    if (!native)
-        m_db.query(sql, {number}); // the connection is not open: Qt's path says why
-}
-
-bool BillStore::appendWritten(const QString& table, const RecordSet& set, const QString& number,
-                              const QStringList& numberFields, const QString& sideField, const QString& orderField,
-                              QByteArray& buffer)
-{
-    // The rows are read back in XH order, which is the grid's order only
-    // without a side field.
-    const int xhField = set.fieldIndex(QStringLiteral("XH"));
-    if (!sideField.isEmpty() || orderField.compare(QLatin1String("XH"), Qt::CaseInsensitive) != 0 || xhField < 0)
-        return false;
-    if (!m_writtenTables)
-        m_writtenTables = std::make_shared<WrittenTables>();
-    const qint64 version = m_db.scalar(QStringLiteral("pragma schema_version")).toLongLong();
-    if (version != m_writtenTables->schemaVersion) {
-        m_writtenTables->tables.clear();
-        m_writtenTables->schemaVersion = version;
-    }
-    auto known = m_writtenTables->tables.find(table.toUpper());
-    if (known == m_writtenTables->tables.end()) {
-        // Usable without triggers (they may change the rows written) and
-        // without conflict clauses (a NOT NULL ... ON CONFLICT REPLACE
-        // column turns a written NULL into its default).
-        WrittenTable t;
-        t.usable = m_db.scalar(QStringLiteral("select count(*) from sqlite_master where type='trigger' and tbl_name=? "
-                                              "collate nocase"),
-                               {table})
-                       .toInt()
-                       == 0
-                   && !m_db.scalar(QStringLiteral("select sql from sqlite_master where type='table' and name=? collate nocase"),
-                                   {table})
-                           .toString()
-                           .contains(QLatin1String("conflict"), Qt::CaseInsensitive);
-        db::Query q = m_db.query(QStringLiteral("select name,type,dflt_value,pk,hidden from pragma_table_xinfo(?)"), {table});
-        while (q.next()) {
-            WrittenColumn c;
-            c.name = q.value(0).toString();
-            c.affinity = affinityOf(q.value(1).toString());
-            if (const std::optional<db::ColumnInfo> info = m_db.column(table, c.name))
-                c.scale = info->scale;
-            // An integer key column left out takes the row's number.
-            const bool rowKey = q.value(3).toInt() > 0 && q.value(1).toString().compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0;
-            if (!rowKey)
-                c.whenLeftOut = defaultCell(q.value(2));
-            if (q.value(4).toInt() != 0)
-                t.usable = false;
-            t.columns << c;
-        }
-        if (t.columns.isEmpty())
-            t.usable = false;
-        known = m_writtenTables->tables.insert(table.toUpper(), t);
-    }
-    const WrittenTable& shape = *known;
-    if (!shape.usable)
-        return false;
-
-    // Where each column's value comes from, as insertLines gives it.
-    enum class From { Number, Xh, Field, Default };
-    struct Source {
-        From from;
-        int field = -1;
-        int lineScale = -1; // the decimal's scale insertLines binds at
-    };
-    QList<Source> sources;
-    for (const WrittenColumn& c : shape.columns) {
-        if (c.name.compare(kId, Qt::CaseInsensitive) == 0) {
-            sources << Source{From::Number};
-        } else if (c.name.compare(QLatin1String("XH"), Qt::CaseInsensitive) == 0) {
-            sources << Source{From::Xh};
-        } else if (const int f = set.fieldIndex(c.name); f >= 0 && set.isStored(f)) {
-            if (listed(numberFields, c.name))
-                sources << Source{From::Number};
-            else
-                sources << Source{From::Field, f,
-                                  set.field(f).type == FieldType::Decimal && c.scale >= 0 ? c.scale : -1};
-        } else {
-            sources << Source{From::Default};
-        }
-    }
-
-    const qsizetype start = buffer.size();
-    StoredCell cell;
-    for (int r = 0; r < set.rowCount(); ++r) {
-        const RecordRow row = set.row(r);
-        const bool inserted = row.state() == RowState::Inserted;
-        for (int i = 0; i < sources.size(); ++i) {
-            const Source& src = sources.at(i);
-            const WrittenColumn& column = shape.columns.at(i);
-            QVariant v;
-            bool leftOut = src.from == From::Default;
-            if (src.from == From::Number) {
-                v = number;
-            } else if (src.from == From::Xh) {
-                v = r + 1;
-            } else if (src.from == From::Field) {
-                v = src.lineScale < 0          ? row.value(src.field)
-                    : row.isNull(src.field) ? QVariant()
-                                            : sqliteNumber(row.decimal(src.field), src.lineScale);
-                leftOut = inserted && (!v.isValid() || v.isNull());
-            }
-            bool certain;
-            if (leftOut) {
-                certain = column.whenLeftOut.has_value();
-                if (certain)
-                    cell = *column.whenLeftOut;
-            } else {
-                certain = boundCell(m_db.bindable(v, column.scale), cell);
-            }
-            if (!certain || !applyAffinity(cell, column.affinity)) {
-                buffer.truncate(start);
-                return false;
-            }
-            appendCell(cell, buffer);
-        }
-        buffer.append('\x02');
-    }
-    ++g_writtenDigests;
-    return true;
-}
-
-QByteArray BillStore::savedDigest(BillDocument& doc, const QString& number)
-{
-    if (m_db.kind() != db::DbKind::SQLite)
-        return storedDigest(number);
-    // The same buffers and hash as storedDigest: only where the lines'
-    // bytes come from differs.
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    QByteArray buffer;
-    auto add = [&](const QString& sql, const std::function<bool()>& written) {
-        buffer.truncate(0);
-        if (!written || !written())
-            appendRead(sql, number, buffer);
-        buffer.append('\x03');
-        hash.addData(buffer);
-    };
-    add(QStringLiteral("select * from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)), {});
-    if (m_descriptor.hasLines())
-        add(QStringLiteral("select * from %1 where ID=? order by %2").arg(ident(m_db, m_descriptor.lineTable), lineOrderBy()),
-            [&] {
-                return appendWritten(m_descriptor.lineTable, *doc.m_lines, number, m_descriptor.lineNumberFields,
-                                     m_descriptor.lineSideField, m_descriptor.lineOrder, buffer);
-            });
-    if (!m_descriptor.settlementTable.isEmpty())
-        add(QStringLiteral("select * from %1 where ID=? order by XH").arg(ident(m_db, m_descriptor.settlementTable)),
-            [&] {
-                return doc.m_settlement
-                       && appendWritten(m_descriptor.settlementTable, *doc.m_settlement, number, {}, {},
-                                        QStringLiteral("XH"), buffer);
-            });
     return hash.result();
 }
 
@@ -899,8 +538,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state)
     }
     if (doc.isNew())
         saveBillSerial(m_db, state, m_descriptor.baseKind(), number);
-    const QByteArray stored = savedDigest(doc, number);
-
+    const QByteArray stored = storedDigest(number);
     // Kept until the server answers: a commit without an answer may have
     // stored the bill (see save()).
     doc.m_unconfirmedNumber = number;

@@ -3,7 +3,6 @@
 #include "bills/BillDocument.h"
 
 #include <QStringList>
-#include <memory>
 #include <stdexcept>
 
 namespace lc {
@@ -28,8 +27,6 @@ private:
 };
 
 // Reads and writes the bills of one kind. Every write is one transaction.
-struct WrittenTables;
-
 class BillStore {
 public:
     BillStore(db::Database& db, const BillDescriptor& descriptor);
@@ -151,31 +148,10 @@ private:
     void markSaved(BillDocument& doc, const QByteArray& stored);
     // A digest of the stored header, lines and settlement lines of a bill.
     QByteArray storedDigest(const QString& number);
-    // The same digest right after the save wrote the bill (inside its
-    // transaction). SQLite: the lines and settlement lines are hashed from
-    // the values the save bound, as SQLite stores them, wherever that is
-    // certain (see appendWritten); the rest is read as storedDigest reads it.
-    QByteArray savedDigest(BillDocument& doc, const QString& number);
-    // SQLite: appends each read row's stored values as the digest takes them.
-    void appendRead(const QString& sql, const QString& number, QByteArray& buffer);
-    // SQLite: appends the rows insertLines wrote from `set`, as appendRead
-    // would read them back in XH order; false (nothing appended) when a
-    // value, a default or the order is not certain without reading.
-    bool appendWritten(const QString& table, const RecordSet& set, const QString& number,
-                       const QStringList& numberFields, const QString& sideField, const QString& orderField,
-                       QByteArray& buffer);
     QString lineOrderBy() const;
 
     db::Database& m_db;
     const BillDescriptor& m_descriptor;
-    // SQLite: the line tables' columns as appendWritten needs them, read
-    // again when the schema version moves.
-    std::shared_ptr<WrittenTables> m_writtenTables;
-
-public:
-    // For tests: how many line sets' digests were taken from the written
-    // values so far (in this process).
-    static int writtenDigestsForTests();
 };
 
 } // namespace lc::bills

@@ -718,53 +718,6 @@ TEST_P(BillVariantsTest, SaveAfterOwnSaveSeesEveryChangeOfAnotherConnection)
     }
 }
 
-// SQLite hashes a saved bill's lines from the values the save wrote where
-// their stored form is certain, and reads them back otherwise (here: a
-// trigger on the line table). Either way the next saves find the bill as
-// their own, NULLs, defaults, empty and non-ASCII texts and rounded
-// decimals included, and another connection's change is still refused.
-TEST_P(BillVariantsTest, SqliteDigestFromWrittenOrReadLinesMatchesTheStoredBill)
-{
-    if (kind() != db::DbKind::SQLite)
-        GTEST_SKIP() << "PostgreSQL hashes the stored bill on the server";
-    BillDescriptor d = goodsKind();
-    d.settlementTable = QStringLiteral("TSTV_JS");
-    d.settlementMode = SettlementLineMode::Own;
-    db::Database other(set->spec());
-    other.open();
-    for (const bool readBack : {false, true}) {
-        SCOPED_TRACE(readBack ? "lines read back" : "lines from the written values");
-        if (readBack)
-            db().exec(QStringLiteral("create trigger TSTV_MX_SEEN after insert on TSTV_MX begin select 1; end"));
-        auto a = controller(d);
-        ASSERT_TRUE(a->newBill());
-        BillDocument& doc = a->document();
-        goodsLine(doc, 0, "G1", "2.5", "10.12345"); // YSBM left to its default '', ZP NULL
-        const int second = doc.lines().appendRow();
-        goodsLine(doc, second, "G2", "0", "-3");
-        doc.lines().setValue(second, QStringLiteral("SXBM"), QString(""));
-        doc.lines().setValue(second, QStringLiteral("YSBM"), QStringLiteral("红色"));
-        doc.settlement()->appendRow();
-        doc.settlement()->setValue(0, QStringLiteral("BM"), QStringLiteral("01"));
-        doc.settlement()->setValue(0, QStringLiteral("PH"), QString(""));
-        doc.settlement()->setValue(0, QStringLiteral("JSJE"), dv("7.1"));
-        doc.setValue(QStringLiteral("BZ"), QStringLiteral("第一次"));
-        const int written = BillStore::writtenDigestsForTests();
-        ASSERT_TRUE(a->save(true)) << ui.lastText().toStdString();
-        EXPECT_EQ(BillStore::writtenDigestsForTests() - written, readBack ? 1 : 2); // the settlement is hashed as written
-        const QString no = doc.number();
-
-        for (const char* note : {"第二次", "第三次"}) {
-            doc.setValue(QStringLiteral("BZ"), QString::fromUtf8(note));
-            ASSERT_TRUE(a->save(true)) << note << ": " << ui.lastText().toStdString();
-        }
-        other.exec(QStringLiteral("update TSTV_MX set YSBM=? where ID=? and XH=2"), {QStringLiteral("蓝色"), no});
-        doc.setValue(QStringLiteral("BZ"), QStringLiteral("第四次"));
-        EXPECT_FALSE(a->save(true));
-        EXPECT_EQ(ui.lastText(), QStringLiteral("保存失败！原因：") + BillStore::changedElsewhereMessage());
-    }
-}
-
 // The same declarations over the bill tables of purchasing and sales: the
 // receipt's totals from priced lines, a sale at the front desk (its own
 // code, the rights and numbers of XSD) with cost and margin totals and the
