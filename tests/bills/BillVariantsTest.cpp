@@ -664,6 +664,60 @@ TEST_P(BillVariantsTest, SecondStationsSaveOfAChangedBillIsRefusedAndKeepsItsEdi
     EXPECT_FALSE(b->save(true)); // B's view is stale again (approved and back meanwhile)
 }
 
+// A window's next save after its own save: refused when another connection
+// changed anything of the stored bill meanwhile (header, lines, settlement
+// lines; a value, a NULL given a value, a column the window left to its
+// default, a row deleted or added), saved when the other connection wrote
+// another bill only. The window's own save is what the change is measured
+// against, not a load.
+TEST_P(BillVariantsTest, SaveAfterOwnSaveSeesEveryChangeOfAnotherConnection)
+{
+    BillDescriptor d = goodsKind();
+    d.settlementTable = QStringLiteral("TSTV_JS");
+    d.settlementMode = SettlementLineMode::Own;
+    d.newBillDefaults = [](BillDocument& doc, const LoginState&) {
+        doc.lines().appendRow();
+        doc.settlement()->appendRow();
+        doc.settlement()->setValue(0, QStringLiteral("BM"), QStringLiteral("01"));
+        doc.settlement()->setValue(0, QStringLiteral("JSJE"), dv("10"));
+    };
+    struct Case {
+        const char* what;
+        const char* sql; // ? = the value, then the bill's number
+        QVariant value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"header text, non-ASCII", "update TSTV_ZB set BZ=? where ID=?", QStringLiteral("乙站备注"), true},
+        {"header NULL given a value", "update TSTV_ZB set PZH=? where ID=?", QStringLiteral("P1"), true},
+        {"header money", "update TSTV_ZB set ZSE=? where ID=?", QVariant(1.5), true},
+        {"line quantity", "update TSTV_MX set SL=? where ID=?", QVariant(3), true},
+        {"line column left to its default", "update TSTV_MX set YSBM=? where ID=?", QStringLiteral("01"), true},
+        {"line text emptied", "update TSTV_MX set SXBM=? where ID=?", QString(""), true},
+        {"line deleted", "delete from TSTV_MX where XH=? and ID=?", QVariant(1), true},
+        {"settlement amount", "update TSTV_JS set JSJE=? where ID=?", QVariant(11), true},
+        {"settlement line added", "insert into TSTV_JS(XH,ID,BM) values(?,?,'02')", QVariant(2), true},
+        {"another bill only", "update TSTV_ZB set BZ=? where ID<>?", QStringLiteral("别的单"), false},
+    };
+    savedBill(*controller(d)); // the other bill
+    db::Database other(set->spec());
+    other.open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = controller(d);
+        const QString no = savedBill(*a);
+        ASSERT_EQ(count(QStringLiteral("select count(*) from TSTV_JS where ID=?"), {no}), 1);
+        other.exec(QString::fromLatin1(c.sql), {c.value, no});
+        a->document().setValue(QStringLiteral("BZ"), QStringLiteral("甲站"));
+        EXPECT_EQ(a->save(true), !c.refused) << ui.lastText().toStdString();
+        if (c.refused)
+            EXPECT_EQ(ui.lastText(), QStringLiteral("保存失败！原因：") + BillStore::changedElsewhereMessage());
+        // Refused: the window's edit is not written.
+        EXPECT_EQ(stored(QStringLiteral("TSTV_ZB"), QStringLiteral("BZ"), no).toString() == QStringLiteral("甲站"),
+                  !c.refused);
+    }
+}
+
 // The same declarations over the bill tables of purchasing and sales: the
 // receipt's totals from priced lines, a sale at the front desk (its own
 // code, the rights and numbers of XSD) with cost and margin totals and the
