@@ -718,6 +718,27 @@ TEST_P(BillVariantsTest, SaveAfterOwnSaveSeesEveryChangeOfAnotherConnection)
     }
 }
 
+// A line another connection changed between the window's save and its
+// approval: the approval posts and shows what is stored, not what the window
+// held.
+TEST_P(BillVariantsTest, ApprovalPostsALineAnotherConnectionChangedAfterTheSave)
+{
+    BillDescriptor d = goodsKind();
+    Decimal posted;
+    d.effects = {[&posted](ApprovalContext& ctx) { posted = ctx.doc.lines().row(0).decimal(QStringLiteral("SL")); }};
+    auto c = controller(d);
+    ASSERT_TRUE(c->newBill());
+    goodsLine(c->document(), 0, "G1", "2", "10");
+    c->document().lines().setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    db::Database other(set->spec());
+    other.open();
+    ASSERT_EQ(other.exec(QStringLiteral("update TSTV_MX set SL=9 where ID=?"), {c->document().number()}), 1);
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(posted, dec("9"));
+    EXPECT_EQ(c->document().lines().row(0).decimal(QStringLiteral("SL")), dec("9"));
+}
+
 // The same declarations over the bill tables of purchasing and sales: the
 // receipt's totals from priced lines, a sale at the front desk (its own
 // code, the rights and numbers of XSD) with cost and margin totals and the
