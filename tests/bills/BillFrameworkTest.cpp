@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <functional>
 #include <thread>
 
 using namespace lc;
@@ -60,6 +61,38 @@ protected:
                                                LoginState* st = nullptr, Interaction* with = nullptr)
     {
         return std::make_unique<BillController>(on ? *on : db(), st ? *st : state, with ? *with : ui, d);
+    }
+
+    // The same values of `columns` stored by the row helpers under the number
+    // CMP, compared value by value (NULL, type, value) with what the save
+    // stored for bill `no`; `row(n, saved)` checks more of each stored row.
+    void expectStoredAsTheRowHelpersStore(const RecordSet& l, const QString& no, const QStringList& columns,
+                                          const std::function<void(int, db::Query&)>& row = {})
+    {
+        for (int r = 0; r < l.rowCount(); ++r) {
+            db::Values values{{QStringLiteral("ID"), QStringLiteral("CMP")}, {QStringLiteral("XH"), r + 1},
+                              {QStringLiteral("SPBM"), QStringLiteral("PH")}};
+            for (const QString& f : columns)
+                if (!l.row(r).isNull(f))
+                    values.append({f, l.row(r).value(f)});
+            db().insertRow(QStringLiteral("QCKCD_MX"), values);
+        }
+        const QString sql = QStringLiteral("select %1 from QCKCD_MX where ID=? order by XH").arg(columns.join(u','));
+        db::Query saved = db().query(sql, {no});
+        db::Query helper = db().query(sql, {QStringLiteral("CMP")});
+        int n = 0;
+        for (; saved.next(); ++n) {
+            ASSERT_TRUE(helper.next());
+            for (int i = 0; i < columns.size(); ++i) {
+                const QVariant a = saved.value(i), b = helper.value(i);
+                EXPECT_EQ(a.isNull(), b.isNull()) << n << ' ' << columns.at(i).toStdString();
+                EXPECT_EQ(a.metaType(), b.metaType()) << n << ' ' << columns.at(i).toStdString();
+                EXPECT_EQ(a, b) << n << ' ' << columns.at(i).toStdString() << ' ' << a.toString().toStdString();
+            }
+            if (row)
+                row(n, saved);
+        }
+        EXPECT_EQ(n, l.rowCount());
     }
 
     // Fills line `r` of an opening stock bill: accessory goods with a colour.
@@ -327,29 +360,9 @@ TEST_P(BillFrameworkTest, LineNumbersAreStoredAsTheRowHelpersStoreThem)
     }
     ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
     const QString no = doc.number();
-    const QStringList columns{QStringLiteral("SPMC"), QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE")};
-    for (int r = 0; r < values.size(); ++r) {
-        db::Values row{{QStringLiteral("ID"), QStringLiteral("CMP")}, {QStringLiteral("XH"), r + 1},
-                       {QStringLiteral("SPBM"), QStringLiteral("PH")}};
-        for (const QString& f : columns)
-            if (!l.row(r).isNull(f))
-                row.append({f, l.row(r).value(f)});
-        db().insertRow(QStringLiteral("QCKCD_MX"), row);
-    }
-    const QString sql = QStringLiteral("select SPMC,SL,DJ,JE from QCKCD_MX where ID=? order by XH");
-    db::Query saved = db().query(sql, {no});
-    db::Query helper = db().query(sql, {QStringLiteral("CMP")});
-    int n = 0;
-    for (; saved.next(); ++n) {
-        ASSERT_TRUE(helper.next());
-        for (int i = 0; i < columns.size(); ++i) {
-            const QVariant a = saved.value(i), b = helper.value(i);
-            EXPECT_EQ(a.isNull(), b.isNull()) << n << ' ' << columns.at(i).toStdString();
-            EXPECT_EQ(a.metaType(), b.metaType()) << n << ' ' << columns.at(i).toStdString();
-            EXPECT_EQ(a, b) << n << ' ' << columns.at(i).toStdString() << ' ' << a.toString().toStdString();
-        }
-    }
-    EXPECT_EQ(n, values.size());
+    expectStoredAsTheRowHelpersStore(
+        l, no, {QStringLiteral("SPMC"), QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE")});
+    EXPECT_EQ(l.rowCount(), values.size());
 
     // Saved again unchanged: the stored digest is this document's own.
     ui.clear();
@@ -399,32 +412,13 @@ TEST_P(BillFrameworkTest, LineTextsAreStoredAsTheRowHelpersStoreThem)
         }
     }
     ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
-    const QString no = doc.number();
-    for (int r = 0; r < l.rowCount(); ++r) {
-        db::Values row{{QStringLiteral("ID"), QStringLiteral("CMP")}, {QStringLiteral("XH"), r + 1},
-                       {QStringLiteral("SPBM"), QStringLiteral("PH")}};
-        for (const QString& f : columns)
-            if (!l.row(r).isNull(f))
-                row.append({f, l.row(r).value(f)});
-        db().insertRow(QStringLiteral("QCKCD_MX"), row);
-    }
-    const QString sql = QStringLiteral("select SPMC,PZMC,CDMC,JLDW,DWMC from QCKCD_MX where ID=? order by XH");
-    db::Query saved = db().query(sql, {no});
-    db::Query helper = db().query(sql, {QStringLiteral("CMP")});
-    int n = 0;
-    for (; saved.next(); ++n) {
-        ASSERT_TRUE(helper.next());
-        for (int i = 0; i < saved.columnCount(); ++i) {
-            const QVariant a = saved.value(i), b = helper.value(i);
-            EXPECT_EQ(a.isNull(), b.isNull()) << n << ' ' << i;
-            EXPECT_EQ(a, b) << n << ' ' << i << ' ' << a.toString().toStdString();
-        }
+    expectStoredAsTheRowHelpersStore(doc.lines(), doc.number(), columns, [&lines](int n, db::Query& saved) {
         const Line& line = lines[n];
         EXPECT_EQ(saved.value(0).toString(), QString::fromUtf8(line.spmc)) << n;
         EXPECT_EQ(saved.value(1).isNull(), line.pzmc == nullptr) << n;
         EXPECT_EQ(saved.value(2).isNull(), line.cdmc == nullptr) << n;
-    }
-    EXPECT_EQ(n, int(std::size(lines)));
+    });
+    EXPECT_EQ(l.rowCount(), int(std::size(lines)));
 }
 
 // A bill longer than one multi-row insert (the statement size made small):
