@@ -446,10 +446,11 @@ Query Database::run(const QString& sql, const Params& params, bool prebound)
 Query Database::runOnConnection(const QString& sql, const Params& params, bool prebound)
 {
     if (m_spec.kind == DbKind::PostgreSQL) {
-        // Writes held by HeldWrites go before a statement of Qt's driver.
-        PgNative::send(*this);
+        // Through libpq, writes held by HeldWrites go in the statement's
+        // round trip; before a statement of Qt's driver, on their own.
         if (std::optional<Query> q = queryPostgres(sql, params, prebound))
             return std::move(*q);
+        PgNative::send(*this);
     }
     // PostgreSQL cannot prepare transaction control or DDL, and a statement
     // without values goes there in one round trip anyway.
