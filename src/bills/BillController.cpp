@@ -12,6 +12,7 @@
 #include "core/Rights.h"
 #include "core/StockPosting.h"
 #include "core/db/DbError.h"
+#include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
 
 #include <algorithm>
@@ -768,8 +769,11 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
     if (failure.isEmpty() && refusal.isEmpty() && !goOn)
         return false;
     const auto transaction = [&] {
+        // PostgreSQL: the transaction's begin and setting go with the stamp.
+        db::HeldWrites opening(m_db);
         db::Transaction tr(m_db);
         BillStore::reusePlansInTransaction(m_db);
+        opening.end();
         stamp();
         // The header is locked now: what is read here is what is stored,
         // whatever a stale window held, and stays so until the commit.

@@ -386,11 +386,12 @@ void BillStore::renumber(BillDocument& doc, const QString& number)
     doc.m_number = number;
 }
 
-void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state)
+void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state, db::HeldWrites& held)
 {
     // Stations of one login draw the same numbers: the series is held until
     // this save ends, so a number found free below stays free.
     lockBillSeries(m_db, state, m_descriptor.baseKind());
+    held.end();
     if (m_db.kind() == db::DbKind::PostgreSQL) {
         for (int attempt = 1; !insertHeaderUnlessTaken(m_db, m_descriptor.headerTable, *doc.m_header); ++attempt) {
             if (attempt >= kNumberAttempts)
@@ -522,50 +523,66 @@ void BillStore::fillWarehouseNames(BillDocument& doc)
 
 void BillStore::writeBill(BillDocument& doc, const LoginState& state)
 {
+    // PostgreSQL: the writes whose answers the save does not read (the
+    // transaction's begin and setting, the number series' lock, the lines,
+    // the settlement and the serial) go in one round trip with the next
+    // statement that needs an answer (a read, the header's insert or lock,
+    // the digest). On SQLite nothing is held.
+    db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
-    reusePlansInTransaction(m_db);
-    fillWarehouseNames(doc);
-    if (!doc.isNew()) {
-        // Locks the header and proves it is still not approved; a window
-        // that missed an approval elsewhere cannot rewrite the lines.
-        const int hit = m_db.exec(QStringLiteral("update %1 set SH='F' where ID=? and SH='F'")
-                                      .arg(ident(m_db, m_descriptor.headerTable)),
-                                  {doc.number()});
-        if (hit != 1)
-            throw BillRefused(approvedMessage());
-        // The header is locked: a bill that another station saved since
-        // this document read it is not overwritten.
-        if (!doc.m_storedDigest.isEmpty() && storedDigest(doc.number()) != doc.m_storedDigest)
-            throw BillRefused(changedElsewhereMessage());
-        if (doc.m_header->row(0).state() == RowState::Inserted)
-            writeHeaderAgain(doc);
-        else
-            doc.m_header->writeChanges();
-    } else {
-        insertNewHeader(doc, state);
+    try {
+        reusePlansInTransaction(m_db);
+        fillWarehouseNames(doc);
+        if (!doc.isNew()) {
+            held.end();
+            // Locks the header and proves it is still not approved; a window
+            // that missed an approval elsewhere cannot rewrite the lines.
+            const int hit = m_db.exec(QStringLiteral("update %1 set SH='F' where ID=? and SH='F'")
+                                          .arg(ident(m_db, m_descriptor.headerTable)),
+                                      {doc.number()});
+            if (hit != 1)
+                throw BillRefused(approvedMessage());
+            // The header is locked: a bill that another station saved since
+            // this document read it is not overwritten.
+            if (!doc.m_storedDigest.isEmpty() && storedDigest(doc.number()) != doc.m_storedDigest)
+                throw BillRefused(changedElsewhereMessage());
+            if (doc.m_header->row(0).state() == RowState::Inserted)
+                writeHeaderAgain(doc);
+            else
+                doc.m_header->writeChanges();
+        } else {
+            insertNewHeader(doc, state, held);
+        }
+        const QString number = doc.number();
+        db::HeldWrites rows(m_db);
+        if (m_descriptor.hasLines()) {
+            m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
+            insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number, m_descriptor.lineNumberFields,
+                        m_descriptor.lineSideField);
+        }
+        if (doc.m_settlement) {
+            m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
+                      {number});
+            insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {}, {});
+        }
+        if (doc.isNew())
+            saveBillSerial(m_db, state, m_descriptor.baseKind(), number);
+        rows.end();
+        const QByteArray stored = storedDigest(number);
+        // Kept until the server answers: a commit without an answer may have
+        // stored the bill (see save()).
+        doc.m_unconfirmedNumber = number;
+        doc.m_unconfirmedDigest = stored;
+        tr.commit();
+        doc.m_unconfirmedNumber.clear();
+        doc.m_unconfirmedDigest.clear();
+        markSaved(doc, stored);
+    } catch (...) {
+        // A refusal of the save's own while writes were held: a server's
+        // refusal of one of them came first and is the one reported.
+        held.settle();
+        throw;
     }
-    const QString number = doc.number();
-    if (m_descriptor.hasLines()) {
-        m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
-        insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number, m_descriptor.lineNumberFields,
-                    m_descriptor.lineSideField);
-    }
-    if (doc.m_settlement) {
-        m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
-                  {number});
-        insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {}, {});
-    }
-    if (doc.isNew())
-        saveBillSerial(m_db, state, m_descriptor.baseKind(), number);
-    const QByteArray stored = storedDigest(number);
-    // Kept until the server answers: a commit without an answer may have
-    // stored the bill (see save()).
-    doc.m_unconfirmedNumber = number;
-    doc.m_unconfirmedDigest = stored;
-    tr.commit();
-    doc.m_unconfirmedNumber.clear();
-    doc.m_unconfirmedDigest.clear();
-    markSaved(doc, stored);
 }
 
 void BillStore::markSaved(BillDocument& doc, const QByteArray& stored)

@@ -9,6 +9,7 @@ namespace lc {
 struct LoginState;
 namespace db {
 class Database;
+class HeldWrites;
 }
 } // namespace lc
 
@@ -134,8 +135,10 @@ private:
     void fillWarehouseNames(BillDocument& doc);
     void writeBill(BillDocument& doc, const LoginState& state);
     // Inserts a new bill's header, under the next free number when its own
-    // is taken (inside the save's transaction).
-    void insertNewHeader(BillDocument& doc, const LoginState& state);
+    // is taken (inside the save's transaction). The number series' lock is
+    // one of the writes `held` holds; holding ends before the header's insert,
+    // whose answer it reads.
+    void insertNewHeader(BillDocument& doc, const LoginState& state, db::HeldWrites& held);
     void renumber(BillDocument& doc, const QString& number);
     // An earlier save of the document got no commit answer: true (and the
     // document takes the number and is no longer new) when the stored bill

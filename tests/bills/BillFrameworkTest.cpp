@@ -249,6 +249,38 @@ TEST_P(BillFrameworkTest, NewBillHasTheDefaultsAndSavesAndReloads)
     EXPECT_NE(again->document().number(), no);
 }
 
+// A line the server refuses while the lines go in one round trip with the
+// bill's other writes (PostgreSQL): the save reports the server's words,
+// stores nothing (header, lines, the number series) and keeps the drawn
+// number; the same bill saves once the line is put right.
+TEST_P(BillFrameworkTest, LineRefusedByTheServerLeavesNothingStored)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "the check below is written for PostgreSQL";
+    db().exec(QStringLiteral("alter table QCKCD_MX add constraint qckcd_mx_sl_cap check (SL < 1000)"));
+    auto c = controller();
+    savedStockBill(*c); // the statements prepared, as at any later save of a station
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    const QString drawn = doc.number();
+    stockLine(doc, 0, "G1", "5000", "10");
+    doc.lines().appendRow();
+    stockLine(doc, 1, "G2", "2", "5");
+    ui.clear();
+    EXPECT_FALSE(c->save(true));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("保存失败！原因："))) << ui.lastText().toStdString();
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("qckcd_mx_sl_cap"))) << ui.lastText().toStdString();
+    EXPECT_TRUE(doc.isNew());
+    EXPECT_EQ(doc.number(), drawn);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_ZB where ID=?"), {drawn}), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=?"), {drawn}), 0);
+
+    doc.lines().setValue(0, QStringLiteral("SL"), dv("5"));
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(doc.number(), drawn); // the series did not move past it
+    EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=?"), {drawn}), 2);
+}
+
 TEST_P(BillFrameworkTest, HeaderMessagesNameTheCaptionNotTheColumn)
 {
     auto c = controller();

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 using namespace lc;
@@ -526,6 +527,120 @@ TEST_P(DatabaseTest, PostgresStatementsThroughLibpqMatchTheDriver)
         EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where BM=?"), {QStringLiteral("2")}).toInt(), 1);
     }
     EXPECT_EQ(db().scalar(mode).toString(), QStringLiteral("force_custom_plan"));
+}
+
+// PostgreSQL: writes held by HeldWrites go with the next statement in one
+// round trip. A held write the server refuses is reported by that statement
+// as it reports itself when run alone (message, code, text), whatever was
+// written around it is gone, and a refusal raised on the client after it
+// (a NUL character, a failure of the caller's own) comes second. A rolled
+// back transaction never sends what it held; a text not prepared yet is not
+// held but runs at once.
+TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "writes are held on PostgreSQL only";
+    const QString insert = QStringLiteral("insert into T_NUM(BM,MC) values(?,?)");
+    const QString count = QStringLiteral("select count(*) from T_NUM where MC=?");
+    const auto rows = [&](const char* mc) { return db().scalar(count, {QString::fromLatin1(mc)}).toInt(); };
+    db().exec(insert, {QStringLiteral("p"), QStringLiteral("prepared")}); // a held text is a prepared one
+
+    {
+        HeldWrites held(db());
+        Transaction tr(db());
+        db().exec(insert, {QStringLiteral("a"), QStringLiteral("held")});
+        db().exec(insert, {QStringLiteral("b"), QStringLiteral("held")});
+        held.end();
+        EXPECT_EQ(rows("held"), 2); // sent ahead of the read, in its transaction
+        tr.commit();
+    }
+    EXPECT_EQ(rows("held"), 2);
+
+    struct Case {
+        const char* name;
+        Params refused;
+        QString code;
+    };
+    const QList<Case> cases = {
+        {"too long", {QStringLiteral("12345678901"), QStringLiteral("x")}, QStringLiteral("22001")},
+        {"no key", {QVariant(), QStringLiteral("x")}, QStringLiteral("23502")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString alone;
+        try {
+            Transaction tr(db());
+            db().exec(insert, c.refused);
+        } catch (const DbError& e) {
+            alone = e.message();
+        }
+        ASSERT_FALSE(alone.isEmpty());
+        try {
+            HeldWrites held(db());
+            Transaction tr(db());
+            db().exec(insert, {QStringLiteral("c1"), QStringLiteral("case")});
+            EXPECT_NO_THROW(db().exec(insert, c.refused)); // held: not sent yet
+            db().exec(insert, {QStringLiteral("c2"), QStringLiteral("case")});
+            held.end();
+            db().scalar(count, {QStringLiteral("case")});
+            ADD_FAILURE() << "the refused write went through";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), alone);
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(e.sql(), insert);
+        }
+        EXPECT_EQ(rows("case"), 0);
+    }
+
+    const Params tooLong{QStringLiteral("12345678901"), QStringLiteral("x")};
+    const QString nul = QStringLiteral("a") + QChar(0);
+    const QList<std::pair<const char*, std::function<void(HeldWrites&)>>> later = {
+        {"a NUL character", [&](HeldWrites&) { db().exec(insert, {QStringLiteral("n"), nul}); }},
+        {"a NUL character in a read", [&](HeldWrites&) { db().scalar(count, {nul}); }},
+        {"the caller's own", [&](HeldWrites& held) {
+             try {
+                 throw std::runtime_error("own");
+             } catch (const std::runtime_error&) {
+                 held.settle();
+                 throw;
+             }
+         }},
+    };
+    for (const auto& [name, refuse] : later) {
+        SCOPED_TRACE(name);
+        try {
+            HeldWrites held(db());
+            Transaction tr(db());
+            db().exec(insert, {QStringLiteral("d"), QStringLiteral("later")});
+            db().exec(insert, tooLong);
+            refuse(held);
+            ADD_FAILURE() << "nothing was refused";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code(), QStringLiteral("22001")) << e.message().toStdString();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the later refusal came first: " << e.what();
+        }
+        EXPECT_EQ(rows("later"), 0);
+    }
+
+    {
+        HeldWrites held(db());
+        Transaction tr(db());
+        db().exec(insert, {QStringLiteral("r"), QStringLiteral("rolled back")});
+        db().exec(insert, tooLong); // never sent: no refusal
+    }
+    EXPECT_EQ(rows("rolled back"), 0);
+    {
+        HeldWrites held(db());
+        Transaction tr(db());
+        EXPECT_THROW(db().exec(QStringLiteral("insert into T_NUM(BM,MC) values(?,'new')"), {QStringLiteral("12345678901")}),
+                     DbError);
+    }
+    // The connection is left in no transaction: a write now is seen by
+    // another connection at once.
+    db().exec(insert, {QStringLiteral("e"), QStringLiteral("after")});
+    const std::unique_ptr<Database> other = set->connectAgain();
+    EXPECT_EQ(other->scalar(count, {QStringLiteral("after")}).toInt(), 1);
 }
 
 // Failed statements inside transactions leave no prepared statement behind

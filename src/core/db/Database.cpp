@@ -445,9 +445,13 @@ Query Database::run(const QString& sql, const Params& params, bool prebound)
 
 Query Database::runOnConnection(const QString& sql, const Params& params, bool prebound)
 {
-    if (m_spec.kind == DbKind::PostgreSQL)
+    if (m_spec.kind == DbKind::PostgreSQL) {
+        // Through libpq, writes held by HeldWrites go in the statement's
+        // round trip; before a statement of Qt's driver, on their own.
         if (std::optional<Query> q = queryPostgres(sql, params, prebound))
             return std::move(*q);
+        PgNative::send(*this);
+    }
     // PostgreSQL cannot prepare transaction control or DDL, and a statement
     // without values goes there in one round trip anyway.
     const bool prepared = !params.isEmpty() || (m_spec.kind == DbKind::SQLite && !isSchemaChange(sql));
@@ -571,9 +575,12 @@ int Database::exec(const QString& sql, const Params& params)
     if (m_spec.kind == DbKind::SQLite)
         if (const std::optional<int> rows = writeSqlite(sql, params, false))
             return *rows;
-    if (m_spec.kind == DbKind::PostgreSQL)
+    if (m_spec.kind == DbKind::PostgreSQL) {
+        if (PgNative::hold(*this, sql, params, false))
+            return 0;
         if (const std::optional<int> rows = writePostgres(sql, params, false))
             return *rows;
+    }
     int rows = 0;
     {
         Query q = run(sql, params);
@@ -589,9 +596,12 @@ int Database::write(const QString& sql, const Params& params, bool prebound)
     if (m_spec.kind == DbKind::SQLite)
         if (const std::optional<int> rows = writeSqlite(sql, params, prebound))
             return *rows;
-    if (m_spec.kind == DbKind::PostgreSQL)
+    if (m_spec.kind == DbKind::PostgreSQL) {
+        if (PgNative::hold(*this, sql, params, prebound))
+            return 0;
         if (const std::optional<int> rows = writePostgres(sql, params, prebound))
             return *rows;
+    }
     return run(sql, params, prebound).qt().numRowsAffected();
 }
 

@@ -433,6 +433,7 @@ void Database::forgetPostgresStatements(bool connectionGone)
         // The server dropped them with the session.
         m_pg->names.clear();
         m_pg->stale.clear();
+        m_pg->held.clear();
         m_pg->conn = nullptr;
         return;
     }
@@ -466,12 +467,19 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
     const int count = int(params.size());
     std::vector<QByteArray> texts(static_cast<size_t>(count));
     std::vector<const char*> values(static_cast<size_t>(count), nullptr);
-    for (int i = 0; i < count; ++i) {
-        bool isNull = false;
-        if (!parameterText(prebound ? params.at(i) : bindable(params.at(i)), texts[size_t(i)], isNull))
-            return false;
-        if (!isNull)
-            values[size_t(i)] = texts[size_t(i)].constData();
+    try {
+        for (int i = 0; i < count; ++i) {
+            bool isNull = false;
+            if (!parameterText(prebound ? params.at(i) : bindable(params.at(i)), texts[size_t(i)], isNull))
+                return false;
+            if (!isNull)
+                values[size_t(i)] = texts[size_t(i)].constData();
+        }
+    } catch (...) {
+        // Refused before it ran: held writes go first, and the server's
+        // refusal of one of them is reported before this one.
+        PgNative::send(*this);
+        throw;
     }
 
     // Qt's driver reads a forward-only result row by row and leaves the rest
@@ -480,7 +488,7 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
     if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
         while (PGresult* pending = PQgetResult(conn))
             PQclear(pending);
-    if (!m_pg->stale.isEmpty() && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+    if (!m_pg->stale.isEmpty() && m_pg->held.empty() && PQtransactionStatus(conn) == PQTRANS_IDLE) {
         QByteArray drop;
         for (const QByteArray& name : std::as_const(m_pg->stale))
             drop += "deallocate " + name + ';';
@@ -498,6 +506,10 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
         if (it != m_pg->names.constEnd()) {
             name = *it;
         } else {
+            // Held writes run before this statement is prepared (a text the
+            // server refuses is reported after them, as in their order).
+            if (!m_pg->held.empty())
+                PgNative::sendWith(*this, conn, nullptr, 0, nullptr);
             if (m_pg->names.size() >= 2000)
                 forgetPostgresStatements(false);
             name = "lc_pq_" + QByteArray::number(++m_pg->counter);
@@ -508,6 +520,8 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
                 res = nullptr;
             }
         }
+        if (!res && !m_pg->held.empty())
+            res = static_cast<PGresult*>(PgNative::sendWith(*this, conn, name.constData(), count, values.data()));
         if (!res && t_reusedPlans == this && m_depth == 0)
             res = execReusingPlan(conn, name.constData(), count, values.data());
         if (!res)
@@ -560,6 +574,203 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
             throw failure;
         return runPostgres(sql, params, prebound, read, row, rowsChanged, kept);
     }
+}
+
+// --- held writes ----------------------------------------------------------------
+
+namespace {
+
+// The connection whose writes this thread holds (HeldWrites).
+thread_local const Database* t_holding = nullptr;
+// Sends what a connection holds (PgNative::send, reachable by HeldWrites).
+thread_local void (*t_sendHeld)(Database&) = nullptr;
+
+// Whether a write may be held: a row write with values, a transaction's
+// `begin` or a setting local to the transaction (no schema change, whose
+// effects the statement cache must see at once).
+bool holdable(const QString& sql, bool withValues)
+{
+    if (!withValues)
+        return sql == QLatin1String("begin") || sql.startsWith(QLatin1String("set local "));
+    const QStringView head = QStringView(sql).left(7);
+    return head.startsWith(QLatin1String("insert "), Qt::CaseInsensitive)
+           || head.startsWith(QLatin1String("update "), Qt::CaseInsensitive)
+           || head.startsWith(QLatin1String("delete "), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool Database::PgNative::hold(Database& db, const QString& sql, const Params& params, bool prebound)
+{
+    if (t_holding != &db || db.m_spec.kind != DbKind::PostgreSQL || !db.isOpen())
+        return false;
+    if (db.m_depth == 0 && sql != QLatin1String("begin"))
+        return false;
+    if (!holdable(sql, !params.isEmpty()))
+        return false;
+    auto* conn = static_cast<PGconn*>(db.m_pg->conn);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    t_sendHeld = [](Database& d) { PgNative::send(d); };
+    Held held;
+    held.sql = sql;
+    if (params.isEmpty()) {
+        held.text = sql.toUtf8();
+    } else {
+        // A text not prepared yet runs now (its first run prepares it,
+        // after what is held).
+        const auto it = db.m_pg->names.constFind(sql);
+        if (it == db.m_pg->names.constEnd())
+            return false;
+        held.name = *it;
+        const auto count = size_t(params.size());
+        held.values.resize(count);
+        held.nulls.resize(count);
+        try {
+            for (size_t i = 0; i < count; ++i) {
+                bool isNull = false;
+                const qsizetype at = qsizetype(i);
+                if (!parameterText(prebound ? params.at(at) : db.bindable(params.at(at)), held.values[i], isNull))
+                    return false; // Qt's path, which sends what is held first
+                held.nulls[i] = isNull ? 1 : 0;
+            }
+        } catch (...) {
+            // Refused here (a NUL character): an earlier held write that
+            // the server refuses is reported first, as in their order.
+            send(db);
+            throw;
+        }
+    }
+    ++db.m_statementsRun;
+    db.m_pg->held.push_back(std::move(held));
+    return true;
+}
+
+void Database::PgNative::send(Database& db)
+{
+    if (db.m_spec.kind != DbKind::PostgreSQL || db.m_pg->held.empty())
+        return;
+    sendWith(db, db.m_pg->conn, nullptr, 0, nullptr);
+}
+
+void Database::PgNative::drop(Database& db)
+{
+    db.m_pg->held.clear();
+}
+
+void* Database::PgNative::sendWith(Database& db, void* connection, const char* name, int count,
+                                   const char* const* values)
+{
+    auto* conn = static_cast<PGconn*>(connection);
+    std::vector<Held> held;
+    held.swap(db.m_pg->held);
+    if (held.empty())
+        return nullptr;
+    if (conn && PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        while (PGresult* pending = PQgetResult(conn))
+            PQclear(pending);
+    const int commands = int(held.size()) + (name ? 1 : 0);
+    std::vector<PGresult*> results(size_t(commands), nullptr);
+    bool sent = conn && PQstatus(conn) == CONNECTION_OK && PQenterPipelineMode(conn) == 1;
+    const bool pipelined = sent;
+    std::vector<const char*> heldValues;
+    for (const Held& h : held) {
+        if (!sent)
+            break;
+        if (h.name.isEmpty()) {
+            sent = PQsendQueryParams(conn, h.text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+            continue;
+        }
+        heldValues.assign(h.values.size(), nullptr);
+        for (size_t i = 0; i < h.values.size(); ++i)
+            if (!h.nulls[i])
+                heldValues[i] = h.values[i].constData();
+        sent = PQsendQueryPrepared(conn, h.name.constData(), int(heldValues.size()), heldValues.data(), nullptr,
+                                   nullptr, 0)
+               == 1;
+    }
+    if (sent && name)
+        sent = PQsendQueryPrepared(conn, name, count, values, nullptr, nullptr, 0) == 1;
+    if (sent)
+        sent = PQpipelineSync(conn) == 1;
+    // Each command's results end with a null; the sync's own result ends
+    // the round trip. After a failed command the rest report "aborted".
+    if (pipelined) {
+        int command = 0;
+        for (;;) {
+            PGresult* r = PQgetResult(conn);
+            if (!r) {
+                if (!sent || PQstatus(conn) != CONNECTION_OK)
+                    break;
+                ++command;
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (command < commands && !results[size_t(command)])
+                results[size_t(command)] = r;
+            else
+                PQclear(r);
+        }
+        PQexitPipelineMode(conn);
+    }
+    // The first held write that did not go through is reported as its own
+    // run would have reported it.
+    for (size_t i = 0; i < held.size(); ++i) {
+        PGresult* r = results[i];
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            continue;
+        QString error = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString();
+        if (error.isEmpty() && conn)
+            error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        const QString code = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+        for (PGresult* each : results)
+            PQclear(each);
+        const DbError failure(error, held[i].sql, code);
+        const bool lost = !conn || PQstatus(conn) != CONNECTION_OK || isConnectionFailure(error);
+        if (lost && db.m_reconnect) {
+            db.dropLostConnection();
+            if (db.reopenLostConnection())
+                ++db.m_recoveries;
+        }
+        throw failure;
+    }
+    for (size_t i = 0; i < held.size(); ++i)
+        PQclear(results[i]);
+    if (!name)
+        return nullptr;
+    PGresult* result = results.back();
+    return result ? result : PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
+}
+
+HeldWrites::HeldWrites(Database& db) : m_db(db), m_previous(t_holding)
+{
+    if (db.kind() != DbKind::PostgreSQL)
+        return;
+    t_holding = &db;
+    m_active = true;
+}
+
+HeldWrites::~HeldWrites()
+{
+    end();
+}
+
+void HeldWrites::end()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    t_holding = m_previous;
+}
+
+void HeldWrites::settle()
+{
+    if (m_db.kind() == DbKind::PostgreSQL && t_sendHeld)
+        t_sendHeld(m_db);
 }
 
 ReusedPlans::ReusedPlans(const Database& db) : m_previous(t_reusedPlans)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QSqlQuery;
 
@@ -19,6 +20,26 @@ struct Database::PgNative {
     QHash<QString, QByteArray> names;  // statement text -> the name it is prepared under
     QList<QByteArray> stale;           // prepared names to deallocate once the connection is idle
     quint64 counter = 0;               // names are "lc_pq_<n>", never reused on a connection
+    // Writes held by HeldWrites until the next statement is sent.
+    struct Held {
+        QString sql;
+        QByteArray name;              // prepared name; empty: `text` sent without values
+        QByteArray text;
+        std::vector<QByteArray> values;
+        std::vector<char> nulls;
+    };
+    std::vector<Held> held;
+
+    // HeldWrites: keeps a write of `db` to go with the next statement
+    // (true), or false when it must run now; sends what is held alone
+    // (throwing the first held write's failure); drops it (a rollback).
+    static bool hold(Database& db, const QString& sql, const Params& params, bool prebound);
+    static void send(Database& db);
+    static void drop(Database& db);
+    // The held writes and then the prepared statement `name` (none when
+    // null) in one pipeline on `conn` (PGconn*): the statement's result
+    // (PGresult*); the first failed held write is thrown.
+    static void* sendWith(Database& db, void* conn, const char* name, int count, const char* const* values);
 };
 
 // Whether a text only reads (a select without effects), so that running it

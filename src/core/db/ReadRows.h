@@ -32,4 +32,34 @@ private:
     const Database* m_previous;
 };
 
+// PostgreSQL: while one lives inside a transaction, the writes run on `db`
+// (exec and the bulk inserter; `begin` too, as the transaction's first
+// statement) are held instead of sent, and go in one round trip (libpq's
+// pipeline) with the next statement that is sent: the caller reads none of
+// their answers (exec returns 0 for them). A held write that fails is
+// reported by that next statement as it would have been reported by itself
+// (its server message, code and text); what followed it in the round trip
+// did not run, and the transaction rolls back as after any failed
+// statement. Held writes are never sent after the transaction rolled back.
+// Nothing on SQLite.
+class HeldWrites {
+public:
+    explicit HeldWrites(Database& db);
+    ~HeldWrites(); // stops holding; what is held goes with the next statement
+    HeldWrites(const HeldWrites&) = delete;
+    HeldWrites& operator=(const HeldWrites&) = delete;
+    // Stops holding now.
+    void end();
+    // Sends what is held and throws the first held write's failure: for a
+    // failure of the caller's own (a refusal, a value the client refused)
+    // raised while writes were held, so that a server's refusal of an
+    // earlier write is still reported first. Nothing when nothing is held.
+    void settle();
+
+private:
+    Database& m_db;
+    const Database* m_previous;
+    bool m_active = false;
+};
+
 } // namespace lc::db

@@ -1,5 +1,7 @@
 #include "core/db/Transaction.h"
 
+#include "core/db/PgNative.h"
+
 namespace lc::db {
 
 namespace {
@@ -75,6 +77,9 @@ void Transaction::rollback()
         return;
     m_active = false;
     m_db.m_depth = m_level - 1;
+    // Writes still held (HeldWrites) are undone by never being sent.
+    if (m_db.kind() == DbKind::PostgreSQL)
+        Database::PgNative::drop(m_db);
     if (!m_db.isOpen())
         return;
     if (m_level == 1) {
