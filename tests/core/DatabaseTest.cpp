@@ -721,8 +721,9 @@ TEST_P(DatabaseTest, BulkInsertedRowsReadBackAsWritten)
             insert.add({QStringLiteral("R%1").arg(i), QVariant::fromValue(dec("1.23456") + Decimal(i)),
                         i % 3 ? QVariant(when.addDays(i)) : QVariant(), texts.at(i % texts.size())});
         insert.flush();
-        if (kind() == DbKind::PostgreSQL)
+        if (kind() == DbKind::PostgreSQL) {
             EXPECT_EQ(db().statementsRun() - before, 1);
+        }
         tr.commit();
     }
     Query q = db().query(QStringLiteral("select BM,JE,RQ,MC from T_NUM order by BM"));
@@ -732,8 +733,9 @@ TEST_P(DatabaseTest, BulkInsertedRowsReadBackAsWritten)
         seen[q.text(QStringLiteral("BM"))] += 1;
         EXPECT_EQ(q.decimal(QStringLiteral("JE")), dec("1.2346") + Decimal(i)) << i;
         EXPECT_EQ(q.isNull(QStringLiteral("RQ")), i % 3 == 0) << i;
-        if (i % 3)
+        if (i % 3) {
             EXPECT_EQ(q.dateTime(QStringLiteral("RQ")), when.addDays(i)) << i;
+        }
         const QString text = texts.at(i % texts.size());
         EXPECT_EQ(q.isNull(QStringLiteral("MC")), text.isNull()) << i;
         EXPECT_EQ(q.text(QStringLiteral("MC")), text) << i;

@@ -94,7 +94,7 @@ protected:
                 text = label->text();
             else if (auto* button = qobject_cast<QAbstractButton*>(c); button && c->minimumWidth() != c->maximumWidth())
                 text = button->text(); // a fixed small button ("…") is drawn as designed
-            else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+            else if (qobject_cast<QComboBox*>(c)) {
                 text = c->objectName();
                 needed = c->minimumSizeHint().width();
             }

@@ -47,7 +47,7 @@ void whenShown(std::function<void(T*)> step)
             // the focus where it was.)
             for (int i = 0; i < 50 && shown && !focusIsWithin(dialog); ++i) {
                 dialog->activateWindow();
-                QTest::qWaitForWindowActive(dialog, 100);
+                (void)QTest::qWaitForWindowActive(dialog, 100);
                 QWidget* own = shown ? dialog->focusWidget() : nullptr;
                 if (!own)
                     break;

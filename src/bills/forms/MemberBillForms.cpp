@@ -37,11 +37,6 @@ namespace lc::bills {
 
 namespace {
 
-void select(QComboBox* box, const QString& code)
-{
-    box->setCurrentIndex(code.isEmpty() ? -1 : box->findData(code));
-}
-
 QString pointsText(const Decimal& d)
 {
     return d.rounded(2).toString(2);
