@@ -44,17 +44,6 @@ QList<int> lineNumbers(const RecordSet& lines, const QString& sideField)
     return numbers;
 }
 
-// A decimal as SQLite gets it bound (Database::bindable with the column's
-// scale): rounded to the scale, then the integer or the double that the
-// column's numeric affinity would make of its exact text.
-QVariant sqliteNumber(const Decimal& value, int scale)
-{
-    const Decimal n = value.rounded(scale).normalized();
-    if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53))
-        return QVariant(qlonglong(n.toInt64()));
-    return QVariant(n.toDouble());
-}
-
 // Writes every row of a line set as new rows of the bill, XH as
 // lineNumbers gives; the fields of `numberFields` carry the bill's number.
 // Rows go in with multi-row inserts, consecutive rows that give the same
@@ -70,11 +59,6 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
     QList<int> fields;
     QStringList names;
     QList<bool> numbered;
-    // SQLite: a decimal field's value is made here into what it is bound as
-    // (see sqliteNumber), from the cell's decimal without a QVariant of it:
-    // the column's scale, or -1 for a field taken as it is.
-    QList<int> numberScales;
-    const bool sqlite = db.kind() == db::DbKind::SQLite;
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
@@ -84,53 +68,28 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         fields << f;
         names << name;
         numbered << listed(numberFields, name);
-        int scale = -1;
-        if (sqlite && lines.field(f).type == FieldType::Decimal)
-            if (const std::optional<db::ColumnInfo> column = db.column(table, name); column && column->scale >= 0)
-                scale = column->scale;
-        numberScales << scale;
     }
-    // A text field's value of the line before, taken again where this line
-    // holds the same text (compared in place): the lines of a bill share
-    // most of their texts (goods, colour, unit, supplier), which are then
-    // not made anew for every line.
-    QList<bool> textual;
-    for (int f : std::as_const(fields))
-        textual << (lines.field(f).type == FieldType::Text || lines.field(f).type == FieldType::Flag);
-    QVariantList before(fields.size());
-    auto textValue = [&](const RecordRow& row, int i) {
-        const QVariant& last = before.at(i);
-        if (last.typeId() == QMetaType::QString) {
-            const auto* text = static_cast<const QString*>(last.constData());
-            if (!text->isEmpty() && row.textEquals(fields.at(i), *text))
-                return last;
-        }
-        before[i] = row.value(fields.at(i));
-        return before.at(i);
-    };
+    // Each line's cells go to the inserter as they are held (no QVariant of
+    // them); it binds them as its add(values) binds their values.
     std::optional<db::BulkInserter> inserter;
     QList<bool> shape, rowShape; // the fields the current inserter writes / this row gives
-    QVariantList values;
+    std::vector<db::CellValue> cells;
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         const bool inserted = row.state() == RowState::Inserted;
-        values.clear();
-        values << number;
+        cells.clear();
+        cells.push_back(db::CellValue::ofText(number));
         if (hasXh)
-            values << xh.at(r);
+            cells.push_back(db::CellValue::ofInteger(xh.at(r)));
         rowShape.clear();
         for (int i = 0; i < fields.size(); ++i) {
             // A field never set on a new line takes the column's default; a
             // NULL read from the database or set on a stored line stays NULL.
-            QVariant v = numbered.at(i)            ? QVariant(number)
-                         : textual.at(i)           ? textValue(row, i)
-                         : numberScales.at(i) < 0  ? row.value(fields.at(i))
-                         : row.isNull(fields.at(i)) ? QVariant()
-                                                    : sqliteNumber(row.decimal(fields.at(i)), numberScales.at(i));
-            const bool given = numbered.at(i) || !inserted || (v.isValid() && !v.isNull());
+            const db::CellValue cell = numbered.at(i) ? db::CellValue::ofText(number) : row.cell(fields.at(i));
+            const bool given = numbered.at(i) || !inserted || !cell.isNull();
             rowShape << given;
             if (given)
-                values << std::move(v);
+                cells.push_back(cell);
         }
         if (!inserter || rowShape != shape) {
             if (inserter)
@@ -144,7 +103,7 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
             inserter.emplace(db, table, columns);
             shape = rowShape;
         }
-        inserter->add(values);
+        inserter->add(cells.data(), qsizetype(cells.size()));
     }
     if (inserter)
         inserter->flush();

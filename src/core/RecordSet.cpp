@@ -437,6 +437,27 @@ public:
         const QVariant v = toVariant();
         return holdsDecimal(v) ? v.value<Decimal>() : Decimal::fromVariant(v);
     }
+    // The value viewed in place (see RecordRow::cell).
+    db::CellValue view() const
+    {
+        switch (kind()) {
+        case Null: return {};
+        case Int: return db::CellValue::ofInteger(integer());
+        case Dec: return db::CellValue::ofDecimal(decimal());
+        case Short: return db::CellValue::ofLatin1(QLatin1StringView(reinterpret_cast<const char*>(m_raw + 2), m_raw[1]));
+        case Wide: {
+            char16_t chars[WideLength];
+            std::memcpy(chars, m_raw + 2, size_t(m_raw[1]) * sizeof(char16_t));
+            return db::CellValue::ofShortText(chars, m_raw[1]);
+        }
+        case Stamp: return db::CellValue::ofDateTime(stamp());
+        case Boxed:
+            if (boxed()->metaType().id() == QMetaType::QString)
+                return db::CellValue::ofText(*static_cast<const QString*>(boxed()->constData()));
+            return db::CellValue::ofVariant(boxed());
+        }
+        return {};
+    }
     const QDateTime* stamp() const { return std::launder(reinterpret_cast<const QDateTime*>(m_raw + 8)); }
     // A text cell's characters without a copy on the heap: a short text is
     // widened into `buffer`; nothing for a cell that holds no text.
@@ -618,6 +639,7 @@ private:
     alignas(8) unsigned char m_raw[16];
 };
 static_assert(sizeof(Cell) == 16, "a cell is 16 bytes");
+static_assert(Cell::WideLength <= db::CellValue::ShortTextLength, "a wide text is viewed in a copy");
 
 int compareCells(FieldType type, const Cell& a, const Cell& b)
 {
@@ -2390,6 +2412,14 @@ bool RecordRow::isNull(int field) const
         throw RecordSetError(QStringLiteral("没有当前行！"));
     m_set->fieldAt(field);
     return m_row->values[size_t(field)].isNull();
+}
+
+db::CellValue RecordRow::cell(int field) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    m_set->fieldAt(field);
+    return m_row->values[size_t(field)].view();
 }
 
 bool RecordRow::textEquals(int field, QStringView text, Qt::CaseSensitivity cs) const

@@ -477,6 +477,9 @@ public:
     // equals `text`, compared in place: a loop over many rows copies nothing.
     bool textEquals(int field, QStringView text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     QByteArray bytes(const QString& field) const;
+    // The value viewed in place, without a QVariant (what value(field)
+    // holds): valid until the row's value changes or the row goes.
+    db::CellValue cell(int field) const;
     // The value as views show it (display format, scale).
     QString displayText(int field) const;
 

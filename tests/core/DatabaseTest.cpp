@@ -1,6 +1,7 @@
 // The database layer on both kinds: exact decimals through numeric columns,
 // date-times, case-insensitive search, upserts, transactions and the checks
 // that keep input out of SQL text.
+#include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
@@ -809,6 +810,130 @@ TEST_P(DatabaseTest, BulkInsertedRowsSharingColumnsReadBackAsWritten)
         expected.sort();
         EXPECT_EQ(read, expected) << c.name;
     }
+}
+
+// Cells given to the bulk inserter are stored exactly as their values given
+// as QVariants are (same type of value, same value, same NULLs), for every
+// form a cell takes: whole numbers and decimals (rounded to the column's
+// scale, also a text of digits and a double for a numeric column), texts
+// (the caller's, short Latin-1, short other, long, empty, null, a text equal
+// to the row before's taken again), date-times, other values, and the cells
+// of a record set's rows. A NUL character and a wrong count are refused.
+TEST_P(DatabaseTest, BulkInsertedCellsAreStoredAsTheirValues)
+{
+    const QDateTime when(QDate(2024, 3, 12), QTime(8, 30, 5));
+    const QVariant half(0.125), day(QDate(2024, 2, 29)), flag(true);
+    const QVariant big = QVariant::fromValue(dec("123456789012.12345678"));
+    const QString longText = QStringLiteral("手机（黑色）大屏版本 with a long name");
+    const QString ascii = QStringLiteral("PHONE 64G");
+    const char16_t wide[] = u"手机";
+    using C = CellValue;
+    // Per row: JE numeric(16,4), JE2 numeric(16,2), RQ datetime, MC varchar(40).
+    QList<std::vector<C>> rows = {
+        {C::ofDecimal(dec("2.34565")), C::ofDecimal(dec("3.005")), C::ofDateTime(&when), C::ofLatin1(QLatin1StringView("Caf\xe9"))},
+        {C::ofInteger(7), C::ofDecimal(dec("12.00")), C(), C::ofShortText(wide, 2)},
+        {C::ofText(u"1.23456"), C::ofVariant(&half), C::ofVariant(&day), C::ofText(longText)},
+        {C::ofVariant(&big), C::ofVariant(&flag), C(), C::ofText(longText)},
+        {C::ofDecimal(dec("-0.00005")), C(), C::ofDateTime(&when), C::ofText(ascii)},
+        {C(), C(), C(), C::ofLatin1(QLatin1StringView("PHONE 64G"))},
+        {C(), C(), C(), C::ofText(u"")},
+        {C(), C(), C(), C::ofText(QStringView())},
+    };
+    // The cells of a record set's rows, in each form a row holds a value.
+    RecordSet set;
+    const std::pair<const char*, FieldType> fields[] = {{"JE", FieldType::Decimal},
+                                                        {"JE2", FieldType::Integer},
+                                                        {"RQ", FieldType::DateTime},
+                                                        {"MC", FieldType::Text},
+                                                        {"F", FieldType::Flag}};
+    for (const auto& [name, type] : fields) {
+        RecordField f;
+        f.name = QString::fromLatin1(name);
+        f.type = type;
+        f.scale = type == FieldType::Decimal ? 6 : -1;
+        set.defineField(f);
+    }
+    set.openEmpty();
+    const QList<QVariantList> setRows = {
+        {QVariant::fromValue(dec("1.000051")), 3, when, QStringLiteral("深圳"), QStringLiteral("T")},
+        {big, -4, QVariant(), longText, QStringLiteral("F")},
+        {QVariant(), QVariant(), when.addSecs(1), QString(""), QVariant()},
+        {QVariant::fromValue(dec("99999999.999999")), qlonglong(1) << 40, when, ascii, QStringLiteral("T")},
+    };
+    for (int r = 0; r < setRows.size(); ++r) {
+        set.appendRow();
+        for (int f = 0; f < 5; ++f) {
+            if (setRows[r][f].isValid()) {
+                ASSERT_TRUE(set.setValue(r, f, setRows[r][f])) << r << ' ' << f;
+            }
+        }
+        std::vector<C> cells;
+        for (const int f : {0, 1, 2, 3}) {
+            cells.push_back(set.row(r).cell(f));
+            EXPECT_EQ(cells.back().toVariant(), set.row(r).value(f)) << r << ' ' << f;
+        }
+        EXPECT_EQ(set.row(r).cell(4).toVariant(), set.row(r).value(4)) << r;
+        rows << cells;
+    }
+
+    const QStringList columns{QStringLiteral("BM"), QStringLiteral("JE"), QStringLiteral("JE2"), QStringLiteral("RQ"),
+                              QStringLiteral("MC")};
+    {
+        Transaction tr(db());
+        BulkInserter byValue(db(), QStringLiteral("T_NUM"), columns);
+        BulkInserter byCell(db(), QStringLiteral("T_NUM"), columns);
+        for (int r = 0; r < rows.size(); ++r) {
+            const QString key = QString::number(r);
+            QVariantList values{QVariant(QString(QStringLiteral("V") + key))};
+            for (const C& c : rows[r])
+                values << c.toVariant();
+            byValue.add(values);
+            const QString cellKey = QStringLiteral("C") + key; // viewed by the cell until add() returns
+            std::vector<C> cells{C::ofText(cellKey)};
+            cells.insert(cells.end(), rows[r].begin(), rows[r].end());
+            byCell.add(cells.data(), qsizetype(cells.size()));
+        }
+        byValue.flush();
+        byCell.flush();
+        tr.commit();
+    }
+    const QString types = kind() == DbKind::SQLite ? QStringLiteral(",typeof(JE),typeof(JE2),typeof(RQ),typeof(MC)")
+                                                   : QString();
+    const QString sql = QStringLiteral("select JE,JE2,RQ,MC%1 from T_NUM where BM=?").arg(types);
+    for (int r = 0; r < rows.size(); ++r) {
+        Query v = db().query(sql, {QStringLiteral("V%1").arg(r)});
+        Query c = db().query(sql, {QStringLiteral("C%1").arg(r)});
+        ASSERT_TRUE(v.next() && c.next()) << r;
+        for (int i = 0; i < v.columnCount(); ++i) {
+            EXPECT_EQ(c.value(i).isNull(), v.value(i).isNull()) << r << ' ' << i;
+            EXPECT_EQ(c.value(i).metaType(), v.value(i).metaType()) << r << ' ' << i;
+            EXPECT_EQ(c.value(i), v.value(i)) << r << ' ' << i << ' ' << v.value(i).toString().toStdString();
+        }
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM where BM='C0'")).toString(), QStringLiteral("Café"));
+    EXPECT_TRUE(db().scalar(QStringLiteral("select MC from T_NUM where BM='C7'")).isNull());
+
+    // Refusals, nothing written.
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    const char latin1Nul[] = {'a', '\0', 'b'};
+    const QList<std::vector<C>> refused = {
+        {C::ofText(u"N1"), C(), C(), C(), C::ofText(nul)},
+        {C::ofText(u"N2"), C(), C(), C(), C::ofLatin1(QLatin1StringView(latin1Nul, 3))},
+        {C::ofText(u"N3"), C(), C(), C()},
+    };
+    const QList<QString> messages{Database::nulCharacterMessage(), Database::nulCharacterMessage(),
+                                  QStringLiteral("插入的值个数与列数不符")};
+    for (int i = 0; i < refused.size(); ++i) {
+        BulkInserter insert(db(), QStringLiteral("T_NUM"), columns);
+        try {
+            insert.add(refused[i].data(), qsizetype(refused[i].size()));
+            insert.flush();
+            ADD_FAILURE() << "case " << i << " was not refused";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), messages[i]) << i;
+        }
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where BM like 'N%'")).toInt(), 0);
 }
 
 LC_INSTANTIATE_DB_TESTS(DatabaseTest);

@@ -1568,6 +1568,85 @@ void BulkInserter::add(const QVariantList& values)
         flush();
 }
 
+void BulkInserter::add(const CellValue* cells, qsizetype count)
+{
+    if (count != m_scales.size())
+        throw DbError(QStringLiteral("插入的值个数与列数不符"), m_head);
+    if (m_lastTexts.size() != count)
+        m_lastTexts = QVariantList(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const CellValue& cell = cells[i];
+        const int scale = m_scales[i];
+        switch (cell.kind()) {
+        case CellValue::Kind::Null:
+            m_pending << QVariant();
+            continue;
+        case CellValue::Kind::Integer:
+            m_pending << QVariant(qlonglong(cell.integer())); // bound as it is, whatever the scale
+            continue;
+        case CellValue::Kind::Decimal: {
+            // As bindable() binds a decimal.
+            Decimal d = cell.decimal();
+            if (scale >= 0)
+                d = d.rounded(scale);
+            if (m_db.kind() == DbKind::PostgreSQL) {
+                m_pending << QVariant(d.toString());
+            } else {
+                const Decimal n = d.normalized();
+                if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53))
+                    m_pending << QVariant(qlonglong(n.toInt64()));
+                else
+                    m_pending << QVariant(n.toDouble());
+            }
+            continue;
+        }
+        case CellValue::Kind::Text:
+        case CellValue::Kind::Latin1: {
+            // A text for a column without a scale goes as it is (a text for
+            // a numeric column is read as a number by bindable()).
+            char16_t wide[16];
+            QStringView text;
+            QString made;
+            if (cell.kind() == CellValue::Kind::Text) {
+                text = cell.text();
+            } else if (cell.latin1().size() <= qsizetype(std::size(wide))) {
+                const QLatin1StringView l = cell.latin1();
+                for (qsizetype k = 0; k < l.size(); ++k)
+                    wide[k] = char16_t(static_cast<unsigned char>(l.data()[k]));
+                text = QStringView(wide, l.size());
+            } else {
+                made = QString(cell.latin1());
+                text = made;
+            }
+            if (scale >= 0 && !text.isEmpty()) {
+                m_pending << m_db.bindable(QVariant(text.toString()), scale);
+                m_lastTexts[i] = QVariant();
+                continue;
+            }
+            const QVariant& last = m_lastTexts.at(i);
+            if (!text.isEmpty() && last.isValid() && QStringView(*static_cast<const QString*>(last.constData())) == text) {
+                m_pending << last; // checked when it was first bound
+                continue;
+            }
+            if (text.contains(QChar(0)))
+                throw DbError(Database::nulCharacterMessage());
+            QVariant bound(made.isNull() ? text.toString() : made);
+            m_lastTexts[i] = bound;
+            m_pending << std::move(bound);
+            continue;
+        }
+        case CellValue::Kind::DateTime:
+            m_pending << m_db.bindable(QVariant(cell.dateTime()), scale);
+            continue;
+        case CellValue::Kind::Variant:
+            m_pending << m_db.bindable(cell.variant(), scale);
+            continue;
+        }
+    }
+    if (++m_pendingRows >= m_chunkRows)
+        flush();
+}
+
 void BulkInserter::flushArrays()
 {
     const int perRow = int(m_scales.size());
@@ -1758,6 +1837,80 @@ void BulkInserter::flush()
     finishSqliteWrite(handle, st, sql);
     m_pending.clear();
     m_pendingRows = 0;
+}
+
+// --- cells ---------------------------------------------------------------------
+
+CellValue CellValue::ofInteger(qint64 value)
+{
+    CellValue c;
+    c.m_kind = Kind::Integer;
+    c.m_integer = value;
+    return c;
+}
+
+CellValue CellValue::ofDecimal(const Decimal& value)
+{
+    CellValue c;
+    c.m_kind = Kind::Decimal;
+    c.m_decimal = value;
+    return c;
+}
+
+CellValue CellValue::ofText(QStringView text)
+{
+    CellValue c;
+    c.m_kind = Kind::Text;
+    c.m_text = text;
+    return c;
+}
+
+CellValue CellValue::ofLatin1(QLatin1StringView text)
+{
+    CellValue c;
+    c.m_kind = Kind::Latin1;
+    c.m_latin1 = text;
+    return c;
+}
+
+CellValue CellValue::ofShortText(const char16_t* chars, int length)
+{
+    Q_ASSERT(length >= 0 && length <= ShortTextLength);
+    CellValue c;
+    c.m_kind = Kind::Text;
+    std::copy(chars, chars + length, c.m_chars);
+    c.m_short = quint8(length + 1);
+    return c;
+}
+
+CellValue CellValue::ofDateTime(const QDateTime* value)
+{
+    CellValue c;
+    c.m_kind = Kind::DateTime;
+    c.m_dateTime = value;
+    return c;
+}
+
+CellValue CellValue::ofVariant(const QVariant* value)
+{
+    CellValue c;
+    c.m_kind = Kind::Variant;
+    c.m_variant = value;
+    return c;
+}
+
+QVariant CellValue::toVariant() const
+{
+    switch (m_kind) {
+    case Kind::Null: return {};
+    case Kind::Integer: return QVariant(qlonglong(m_integer));
+    case Kind::Decimal: return QVariant::fromValue(m_decimal);
+    case Kind::Text: return QVariant(text().toString());
+    case Kind::Latin1: return QVariant(QString(m_latin1));
+    case Kind::DateTime: return QVariant(*m_dateTime);
+    case Kind::Variant: return *m_variant;
+    }
+    return {};
 }
 
 // --- date-times ---------------------------------------------------------------

@@ -56,6 +56,57 @@ struct ColumnInfo {
 
 class Database;
 
+// One value to bind, viewed where its owner holds it (a record set's cell,
+// a caller's text or number), so that no QVariant is made of it on the way
+// to a statement. Valid while the value it views is alive and unchanged.
+class CellValue {
+public:
+    enum class Kind : quint8 {
+        Null,
+        Integer,  // integer()
+        Decimal,  // decimal()
+        Text,     // text(): a QString's characters, or a short text held here
+        Latin1,   // latin1(): a short text of Latin-1 characters held by the owner
+        DateTime, // dateTime()
+        Variant   // variant(): any other value, bound as Database::bindable binds it
+    };
+    // The most characters of a text held in the value itself (ofShortText).
+    static constexpr int ShortTextLength = 7;
+
+    CellValue() = default;
+    static CellValue ofInteger(qint64 value);
+    static CellValue ofDecimal(const Decimal& value);
+    // A text; a null view is a null text (bound NULL).
+    static CellValue ofText(QStringView text);
+    static CellValue ofLatin1(QLatin1StringView text);
+    // A text of at most ShortTextLength characters, copied.
+    static CellValue ofShortText(const char16_t* chars, int length);
+    static CellValue ofDateTime(const QDateTime* value);
+    static CellValue ofVariant(const QVariant* value);
+
+    Kind kind() const { return m_kind; }
+    bool isNull() const { return m_kind == Kind::Null; }
+    qint64 integer() const { return m_integer; }
+    const Decimal& decimal() const { return m_decimal; }
+    QStringView text() const { return m_short > 0 ? QStringView(m_chars, m_short - 1) : m_text; }
+    QLatin1StringView latin1() const { return m_latin1; }
+    const QDateTime& dateTime() const { return *m_dateTime; }
+    const QVariant& variant() const { return *m_variant; }
+    // The value as the owner's QVariant holds it.
+    QVariant toVariant() const;
+
+private:
+    Kind m_kind = Kind::Null;
+    quint8 m_short = 0; // a text held here: its length + 1
+    char16_t m_chars[ShortTextLength] = {};
+    qint64 m_integer = 0;
+    Decimal m_decimal;
+    QStringView m_text;
+    QLatin1StringView m_latin1;
+    const QDateTime* m_dateTime = nullptr;
+    const QVariant* m_variant = nullptr;
+};
+
 // SQLite: one row of a read run with the library's own calls
 // (Database::readSqlite); valid only while the callback runs.
 class SqliteRow {
@@ -409,6 +460,10 @@ class BulkInserter {
 public:
     BulkInserter(Database& db, const QString& table, const QStringList& columns);
     void add(const QVariantList& values);
+    // One row of cells, a cell per column, bound exactly as add() binds
+    // each cell's toVariant(), without the QVariant; a text equal to the
+    // one bound in the column of the row before is taken again from it.
+    void add(const CellValue* cells, qsizetype count);
     void flush();
     // Rows a statement carries at most (columns permitting).
     int chunkRows() const { return m_chunkRows; }
@@ -429,6 +484,8 @@ private:
     Params m_pending;
     int m_pendingRows = 0;
     QString m_fullSql; // the text of a full chunk, built once
+    // add(cells): per column, the text bound last (a QString, else invalid).
+    QVariantList m_lastTexts;
     // PostgreSQL: the rows go as one array per column (ColumnArrays), in
     // one statement beginning with this text ("insert into T(cols) select
     // v.c0,... from "); empty when a column's type has no array form here
