@@ -30,6 +30,7 @@ using bench::Value;
 namespace {
 
 constexpr int kLines = 50;
+constexpr int kHistory = 200; // bills stored before the timed ones (PostgreSQL)
 
 QString goodsCode(int i)
 {
@@ -135,6 +136,21 @@ public:
         m_db.commit();
     }
 
+    // Diagnostics (LANCHUAN_BENCH_DUMP=2): how the server planned the
+    // baseline's statements and how XSD_MX was read.
+    void printPlans()
+    {
+        if (!m_db.isPostgres())
+            return;
+        const int plans = m_db.prepare("select name||' generic '||generic_plans||' custom '||custom_plans from "
+                                       "pg_prepared_statements order by name");
+        m_db.run(plans, {}, [](const bench::Row& r) { std::printf("plans %s\n", r.text(0)); });
+        const int scans = m_db.prepare("select relname||' seq '||seq_scan||' idx '||coalesce(idx_scan,0)||' analyzed '||"
+                                       "autoanalyze_count||'+'||analyze_count||' rows '||n_live_tup from "
+                                       "pg_stat_user_tables where relname in ('xsd_mx','kc_kcdtb','xsd_zb')");
+        m_db.run(scans, {}, [](const bench::Row& r) { std::printf("scans %s\n", r.text(0)); });
+    }
+
 private:
     bench::NativeDb m_db;
     int m_header, m_line, m_settlement, m_serial, m_stamp, m_belowCost, m_stock, m_receivable;
@@ -167,6 +183,25 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
     bills::SalesBill sale(db, login, ui, bills::salesIssueBill());
     bills::BillController& controller = sale.controller();
     Baseline baseline(bench::sharedAccountSet(kind).spec());
+    static bool history = false; // the function runs more than once
+    if (kind == DbKind::PostgreSQL && !history) {
+        // PostgreSQL: the tables hold a history of bills with statistics of
+        // it before anything is timed, as a shop's do. On a fresh database
+        // the server's statistics otherwise come from whether its
+        // autovacuum happened to visit during the run, and the cached
+        // plans of the baseline's prepared statements (chosen on a nearly
+        // empty XSD_MX) read more of the growing table with every bill
+        // until it does: 2.4 ms a bill in one run, 10-33 ms in another.
+        // The project forces custom plans, which the statistics steady too.
+        history = true;
+        for (int i = 1; i <= kHistory; ++i) {
+            const std::string no = "HXSD" + std::to_string(i);
+            baseline.save(no);
+            baseline.approve(no);
+        }
+        for (const char* table : {"XSD_ZB", "XSD_MX", "XSD_JS", "KC_KCDTB", "BM_WLDW", "GG_LSH"})
+            db.exec(QStringLiteral("analyze ") + QLatin1String(table));
+    }
     bench::PairedTimes times;
     static int bill = 0; // the function runs more than once
     for (auto _ : state) {
@@ -205,6 +240,8 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
                       baseline.approve(no);
                   }));
     }
+    if (qEnvironmentVariableIntValue("LANCHUAN_BENCH_DUMP") == 2)
+        baseline.printPlans();
     times.report(state, "ms", 1000);
 }
 

@@ -12,6 +12,7 @@
 #include "core/LoginState.h"
 #include "core/Rounding.h"
 #include "core/db/Database.h"
+#include "core/db/ReadRows.h"
 
 #include <QHash>
 #include <QSet>
@@ -95,9 +96,11 @@ int writeGoodsRow(db::Database& db, const GoodsPrices& g, const QString& supplie
 
 // writeGoodsRow for many goods rows on PostgreSQL: the rows that write the
 // same columns go in one update over column arrays. Returns the goods codes
-// whose rows were hit (a code that is not among them is gone).
+// whose rows were hit (a code that is not among them is gone) when
+// `rowsWanted`; otherwise nothing is read and the updates are held to go
+// with the approval's next statement.
 QSet<QString> writeGoodsRowsAtOnce(db::Database& db, const QList<GoodsPrices>& goods, const QString& supplier,
-                                   const QString& supplierName, bool saleOnGoods)
+                                   const QString& supplierName, bool saleOnGoods, bool rowsWanted)
 {
     // The columns a row writes besides the supplier, in its order -> its rows.
     QList<QStringList> shapes;
@@ -135,8 +138,14 @@ QSet<QString> writeGoodsRowsAtOnce(db::Database& db, const QList<GoodsPrices>& g
         QStringList sets = {QStringLiteral("GHSBM=?"), QStringLiteral("GHSMC=?")};
         for (int c = 0; c < columns.size(); ++c)
             sets << QStringLiteral("%1=cast(v.c%2 as numeric)").arg(columns.at(c)).arg(c + 1);
-        db::Query q = db.query(QStringLiteral("update BM_SP set %1 from %2 where BM_SP.BM=v.c0 returning v.c0")
-                                   .arg(sets.join(QLatin1Char(',')), db::ColumnArrays::source(int(columns.size()) + 1)),
+        const QString update = QStringLiteral("update BM_SP set %1 from %2 where BM_SP.BM=v.c0")
+                                   .arg(sets.join(QLatin1Char(',')), db::ColumnArrays::source(int(columns.size()) + 1));
+        if (!rowsWanted) {
+            db::HeldWrites held(db);
+            db.exec(update, db::Params{supplier, supplierName} << arrays.params());
+            continue;
+        }
+        db::Query q = db.query(update + QStringLiteral(" returning v.c0"),
                                db::Params{supplier, supplierName} << arrays.params());
         while (q.next())
             hit.insert(q.value(0).toString());
@@ -347,7 +356,8 @@ ApprovalEffect purchasePriceEffect()
         const QString storeName = doc.text(QStringLiteral("CKMC"));
         if (ctx.db.kind() == db::DbKind::PostgreSQL) {
             // One round trip per set of columns written instead of one per goods row.
-            const QSet<QString> hit = writeGoodsRowsAtOnce(ctx.db, goods, supplier, supplierName, !perStore);
+            // Only the store prices need to know which goods rows the update hit.
+            const QSet<QString> hit = writeGoodsRowsAtOnce(ctx.db, goods, supplier, supplierName, !perStore, perStore);
             if (perStore)
                 for (const GoodsPrices& g : goods)
                     if (!g.missing && hit.contains(g.goods))

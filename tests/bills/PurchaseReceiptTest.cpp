@@ -609,6 +609,40 @@ TEST_P(PurchaseReceiptTest, RefusalsLeaveEverythingAsItWas)
     }
 }
 
+// PostgreSQL: the goods prices' update is sent with the stock posting's
+// first statement, not on its own. A price the server refuses there fails
+// the approval with the server's words and leaves the bill, its stock, the
+// payable and the goods as they were; the bill approves once the check is gone.
+TEST_P(PurchaseReceiptTest, GoodsPriceRefusedByTheServerLeavesTheApprovalUndone)
+{
+    if (db().kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "the check below is written for PostgreSQL";
+    auto ctl = controller();
+    // A receipt approved first: its statements are prepared, as at any later approval of a station.
+    savedReceipt(*ctl, {{"G1", "P", "01", "", "1", "60"}}, "60");
+    ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
+    db().exec(QStringLiteral("alter table BM_SP add constraint bm_sp_jj_cap check (JJ < 1000)"));
+    const Decimal payableBefore = payable();
+    const std::optional<Decimal> stockBefore = stock("G1");
+
+    const QString no = savedReceipt(*ctl, {{"G1", "P", "01", "", "2", "5000"}});
+    ui.clear();
+    EXPECT_FALSE(ctl->approve());
+    EXPECT_TRUE(ui.lastText().startsWith(s("审核通过失败！原因："))) << ui.lastText().toStdString();
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("bm_sp_jj_cap"))) << ui.lastText().toStdString();
+    EXPECT_FALSE(ctl->document().isApproved());
+    EXPECT_EQ(value(QStringLiteral("select SH from RKD_ZB where ID=?"), {no}).toString(), QStringLiteral("F"));
+    EXPECT_EQ(goods("G1", "JJ"), dec("60"));
+    EXPECT_EQ(stock("G1"), stockBefore);
+    EXPECT_EQ(payable(), payableBefore);
+
+    db().exec(QStringLiteral("alter table BM_SP drop constraint bm_sp_jj_cap"));
+    ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(goods("G1", "JJ"), dec("5000"));
+    EXPECT_EQ(stock("G1"), *stockBefore + dec("2"));
+    EXPECT_EQ(payable(), payableBefore + dec("10000"));
+}
+
 LC_INSTANTIATE_DB_TESTS(PurchaseReceiptTest);
 
 } // namespace

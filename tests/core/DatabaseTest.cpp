@@ -644,6 +644,97 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
     EXPECT_EQ(other->scalar(count, {QStringLiteral("after")}).toInt(), 1);
 }
 
+// PostgreSQL: a savepoint opened and a commit made while writes are held go
+// in their round trip, and a savepoint's release is held for the next
+// statement. The transaction means what it meant: a write refused ahead of
+// the savepoint or the commit is reported by it as its own run reports it
+// and nothing stays; a rollback to a later savepoint of the same level keeps
+// what the released one wrote; a rollback of the whole transaction drops a
+// release never sent.
+TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "writes are held on PostgreSQL only";
+    const QString insert = QStringLiteral("insert into T_NUM(BM,MC) values(?,?)");
+    const QString count = QStringLiteral("select count(*) from T_NUM where MC=?");
+    const auto rows = [&](const char* mc) { return db().scalar(count, {QString::fromLatin1(mc)}).toInt(); };
+    db().exec(insert, {QStringLiteral("p"), QStringLiteral("prepared")}); // a held text is a prepared one
+
+    {
+        HeldWrites held(db());
+        Transaction tr(db());
+        db().exec(insert, {QStringLiteral("a"), QStringLiteral("kept")});
+        held.end();
+        {
+            Transaction inner(db()); // with the held insert
+            db().exec(insert, {QStringLiteral("b"), QStringLiteral("kept")});
+            inner.commit(); // the release is held
+        }
+        {
+            Transaction again(db()); // the same savepoint name, after the held release
+            db().exec(insert, {QStringLiteral("c"), QStringLiteral("kept")});
+            again.rollback();
+        }
+        EXPECT_EQ(rows("kept"), 2);
+        tr.commit();
+    }
+    EXPECT_EQ(rows("kept"), 2);
+
+    QString alone;
+    try {
+        Transaction tr(db());
+        db().exec(insert, {QStringLiteral("12345678901"), QStringLiteral("x")});
+    } catch (const DbError& e) {
+        alone = e.message();
+    }
+    ASSERT_FALSE(alone.isEmpty());
+    const QList<std::pair<const char*, std::function<void(Transaction&)>>> next = {
+        {"a savepoint", [&](Transaction&) { Transaction inner(db()); }},
+        {"the commit", [&](Transaction& tr) { tr.commit(); }},
+    };
+    for (const auto& [name, step] : next) {
+        SCOPED_TRACE(name);
+        try {
+            HeldWrites held(db());
+            Transaction tr(db());
+            db().exec(insert, {QStringLiteral("d"), QStringLiteral("refused")});
+            db().exec(insert, {QStringLiteral("12345678901"), QStringLiteral("x")});
+            held.end();
+            step(tr);
+            ADD_FAILURE() << "the refused write went through";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), alone);
+            EXPECT_EQ(e.code(), QStringLiteral("22001"));
+            EXPECT_EQ(e.sql(), insert);
+        }
+        EXPECT_EQ(rows("refused"), 0);
+    }
+    {
+        HeldWrites held(db());
+        Transaction tr(db());
+        db().exec(insert, {QStringLiteral("h"), QStringLiteral("committed")});
+        held.end();
+        tr.commit(); // with the held insert
+    }
+    EXPECT_EQ(set->connectAgain()->scalar(count, {QStringLiteral("committed")}).toInt(), 1);
+
+    {
+        Transaction tr(db());
+        db().exec(insert, {QStringLiteral("e"), QStringLiteral("dropped")});
+        {
+            Transaction inner(db());
+            db().exec(insert, {QStringLiteral("f"), QStringLiteral("dropped")});
+            inner.commit();
+        }
+        tr.rollback(); // the held release is never sent
+    }
+    EXPECT_EQ(rows("dropped"), 0);
+    // The connection is left in no transaction.
+    db().exec(insert, {QStringLiteral("g"), QStringLiteral("after")});
+    const std::unique_ptr<Database> other = set->connectAgain();
+    EXPECT_EQ(other->scalar(count, {QStringLiteral("after")}).toInt(), 1);
+}
+
 // Failed statements inside transactions leave no prepared statement behind
 // on the server: once the cache is cleared the session holds what it held
 // before.

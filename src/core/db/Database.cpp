@@ -576,7 +576,7 @@ int Database::exec(const QString& sql, const Params& params)
         if (const std::optional<int> rows = writeSqlite(sql, params, false))
             return *rows;
     if (m_spec.kind == DbKind::PostgreSQL) {
-        if (PgNative::hold(*this, sql, params, false))
+        if (PgNative::hold(*this, sql, params, false) || PgNative::sendWithHeld(*this, sql, params))
             return 0;
         if (const std::optional<int> rows = writePostgres(sql, params, false))
             return *rows;

@@ -586,12 +586,13 @@ thread_local const Database* t_holding = nullptr;
 thread_local void (*t_sendHeld)(Database&) = nullptr;
 
 // Whether a write may be held: a row write with values, a transaction's
-// `begin` or a setting local to the transaction (no schema change, whose
-// effects the statement cache must see at once).
+// `begin`, a setting local to the transaction or a savepoint's release (no
+// schema change, whose effects the statement cache must see at once).
 bool holdable(const QString& sql, bool withValues)
 {
     if (!withValues)
-        return sql == QLatin1String("begin") || sql.startsWith(QLatin1String("set local "));
+        return sql == QLatin1String("begin") || sql.startsWith(QLatin1String("set local "))
+               || sql.startsWith(QLatin1String("release savepoint "));
     const QStringView head = QStringView(sql).left(7);
     return head.startsWith(QLatin1String("insert "), Qt::CaseInsensitive)
            || head.startsWith(QLatin1String("update "), Qt::CaseInsensitive)
@@ -651,6 +652,23 @@ void Database::PgNative::send(Database& db)
     if (db.m_spec.kind != DbKind::PostgreSQL || db.m_pg->held.empty())
         return;
     sendWith(db, db.m_pg->conn, nullptr, 0, nullptr);
+}
+
+bool Database::PgNative::sendWithHeld(Database& db, const QString& sql, const Params& params)
+{
+    if (db.m_spec.kind != DbKind::PostgreSQL || db.m_pg->held.empty() || !params.isEmpty())
+        return false;
+    // The transaction's commit (its depth is 0 by now) or a savepoint inside it.
+    const bool opening = db.m_depth > 0 && sql.startsWith(QLatin1String("savepoint "));
+    if (!opening && sql != QLatin1String("commit"))
+        return false;
+    Held statement;
+    statement.sql = sql;
+    statement.text = sql.toUtf8();
+    db.m_pg->held.push_back(std::move(statement));
+    ++db.m_statementsRun;
+    send(db);
+    return true;
 }
 
 void Database::PgNative::drop(Database& db)

@@ -36,6 +36,12 @@ struct Database::PgNative {
     static bool hold(Database& db, const QString& sql, const Params& params, bool prebound);
     static void send(Database& db);
     static void drop(Database& db);
+    // A savepoint opened or the transaction committed while writes are held
+    // goes in their round trip (true), its failure thrown as a held write's;
+    // false when nothing is held or `sql` is neither (the caller runs it).
+    // What was held before a savepoint is sent with it, so a rollback to it
+    // never drops a write from before it.
+    static bool sendWithHeld(Database& db, const QString& sql, const Params& params);
     // The held writes and then the prepared statement `name` (none when
     // null) in one pipeline on `conn` (PGconn*): the statement's result
     // (PGresult*); the first failed held write is thrown.

@@ -1,6 +1,7 @@
 #include "core/db/Transaction.h"
 
 #include "core/db/PgNative.h"
+#include "core/db/ReadRows.h"
 
 namespace lc::db {
 
@@ -67,8 +68,12 @@ void Transaction::commit()
         m_db.transactionEnded(true);
         if (m_db.m_commitFault && m_db.m_commitFault())
             m_db.loseCommitAnswer();
-    } else
+    } else {
+        // PostgreSQL: the release goes with the next statement (a rollback
+        // of the level around it drops it unsent, as the server would).
+        HeldWrites release(m_db);
         m_db.exec(QStringLiteral("release savepoint ") + savepointName(m_level));
+    }
 }
 
 void Transaction::rollback()
