@@ -61,6 +61,15 @@ protected:
         r.dictionary = &layerDictionary();
         return r;
     }
+
+    // The connection is left in no transaction: a row it writes now (into
+    // T_NUM, MC "after") is seen by another connection at once.
+    void expectNoTransactionLeft()
+    {
+        db().exec(QStringLiteral("insert into T_NUM(BM,MC) values('after','after')"));
+        const std::unique_ptr<Database> other = set->connectAgain();
+        EXPECT_EQ(other->scalar(QStringLiteral("select count(*) from T_NUM where MC='after'")).toInt(), 1);
+    }
 };
 
 // A row's values in column order (a query, a SQLite or a libpq row).
@@ -637,11 +646,7 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
         EXPECT_THROW(db().exec(QStringLiteral("insert into T_NUM(BM,MC) values(?,'new')"), {QStringLiteral("12345678901")}),
                      DbError);
     }
-    // The connection is left in no transaction: a write now is seen by
-    // another connection at once.
-    db().exec(insert, {QStringLiteral("e"), QStringLiteral("after")});
-    const std::unique_ptr<Database> other = set->connectAgain();
-    EXPECT_EQ(other->scalar(count, {QStringLiteral("after")}).toInt(), 1);
+    expectNoTransactionLeft();
 }
 
 // PostgreSQL: a savepoint opened and a commit made while writes are held go
@@ -729,10 +734,7 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
         tr.rollback(); // the held release is never sent
     }
     EXPECT_EQ(rows("dropped"), 0);
-    // The connection is left in no transaction.
-    db().exec(insert, {QStringLiteral("g"), QStringLiteral("after")});
-    const std::unique_ptr<Database> other = set->connectAgain();
-    EXPECT_EQ(other->scalar(count, {QStringLiteral("after")}).toInt(), 1);
+    expectNoTransactionLeft();
 }
 
 // Failed statements inside transactions leave no prepared statement behind
