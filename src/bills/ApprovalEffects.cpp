@@ -6,9 +6,11 @@
 #include "core/LoginState.h"
 #include "core/RowLocks.h"
 #include "core/RecordSet.h"
+#include "core/ThreadKept.h"
 #include "core/db/Database.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace lc::bills {
@@ -74,34 +76,27 @@ LineMovement goodsLineMovement(const QString& amountField, StockDirection direct
     };
 }
 
+namespace {
+
+// Room for up to 100,000 movements is kept; the values go at once.
+void releaseMovements(std::unique_ptr<QList<StockMovement>>& moves)
+{
+    if (moves->capacity() > 100000)
+        moves.reset();
+    else
+        moves->clear();
+}
+using KeptMovements = ThreadKept<QList<StockMovement>, releaseMovements>;
+
+} // namespace
+
 ApprovalEffect stockPostingEffect(LineMovements lineMovements)
 {
     return [lineMovements](ApprovalContext& ctx) {
-        // The list of the last posting of this thread is filled again: a
-        // large bill's movements (a few megabytes) then go into pages already
-        // in use rather than fresh ones. A posting inside another (none
-        // today) takes a list of its own.
-        thread_local QList<StockMovement> kept;
-        thread_local bool keptInUse = false;
-        QList<StockMovement> own;
-        QList<StockMovement>& moves = keptInUse ? own : kept;
-        const bool usesKept = !keptInUse;
-        keptInUse = true;
-        struct Release {
-            QList<StockMovement>& moves;
-            bool kept;
-            ~Release()
-            {
-                if (!kept)
-                    return;
-                // Kept up to 100,000 movements' room; the values go now.
-                if (moves.capacity() > 100000)
-                    moves = QList<StockMovement>();
-                else
-                    moves.clear();
-                keptInUse = false;
-            }
-        } release{moves, usesKept};
+        // The list of the last posting of this thread is filled again (a
+        // large bill's movements are a few megabytes).
+        KeptMovements kept;
+        QList<StockMovement>& moves = kept.get();
         const BillDescriptor& d = ctx.doc.descriptor();
         const QList<int> rows = d.approvalRows(ctx.doc.lines().rowCount());
         moves.reserve(rows.size());

@@ -4,6 +4,7 @@
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
 #include "core/SerialNumbers.h"
+#include "core/ThreadKept.h"
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
@@ -655,39 +656,15 @@ struct PostingBuffers {
     }
 };
 
-class KeptBuffers {
-public:
-    KeptBuffers() : m_kept(!t_inUse)
-    {
-        if (m_kept) {
-            t_inUse = true;
-            if (!t_buffers)
-                t_buffers = std::make_unique<PostingBuffers>();
-        }
-    }
-    ~KeptBuffers()
-    {
-        if (!m_kept)
-            return;
-        // Room for up to 100,000 rows is kept; a larger bill's goes.
-        if (t_buffers->numbered.rows.capacity() > 100000)
-            t_buffers.reset();
-        else
-            t_buffers->clear();
-        t_inUse = false;
-    }
-    KeptBuffers(const KeptBuffers&) = delete;
-    KeptBuffers& operator=(const KeptBuffers&) = delete;
-    PostingBuffers& get() { return m_kept ? *t_buffers : m_own; }
-
-private:
-    static thread_local std::unique_ptr<PostingBuffers> t_buffers;
-    static thread_local bool t_inUse;
-    bool m_kept;
-    PostingBuffers m_own;
-};
-thread_local std::unique_ptr<PostingBuffers> KeptBuffers::t_buffers;
-thread_local bool KeptBuffers::t_inUse = false;
+// Room for up to 100,000 rows is kept; a larger bill's goes.
+void releasePostingBuffers(std::unique_ptr<PostingBuffers>& b)
+{
+    if (b->numbered.rows.capacity() > 100000)
+        b.reset();
+    else
+        b->clear();
+}
+using KeptBuffers = ThreadKept<PostingBuffers, releasePostingBuffers>;
 
 void numberRows(const QList<StockMovement>& movements, PostingBuffers& b)
 {

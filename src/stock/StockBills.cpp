@@ -255,20 +255,16 @@ public:
         m.attribute = m_attribute(lines, line);
         if (m_quantity >= 0) // an amount-only kind has none
             m.quantity = line.decimal(m_quantity);
-        if (!receive) {
-            m.warehouse = m_sending;
-            m.amount = m_cost >= 0 ? line.decimal(m_cost) : line.decimal(QStringLiteral("DBCB"));
-            m.direction = StockDirection::Out;
-            m.warehouseSide = QStringLiteral("调出仓库");
-            moves.append(std::move(m));
-            return;
-        }
-        StockMovement in = m;
+        StockMovement in;
+        if (receive)
+            in = m; // the line's texts, shared
         m.warehouse = m_sending;
         m.amount = m_cost >= 0 ? line.decimal(m_cost) : line.decimal(QStringLiteral("DBCB"));
         m.direction = StockDirection::Out;
         m.warehouseSide = QStringLiteral("调出仓库");
         moves.append(std::move(m));
+        if (!receive)
+            return;
         in.warehouse = m_receiving;
         in.amount = m_amount >= 0 ? line.decimal(m_amount) : line.decimal(QStringLiteral("JE"));
         in.direction = StockDirection::In;

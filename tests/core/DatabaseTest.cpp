@@ -62,6 +62,14 @@ protected:
         return r;
     }
 
+    // T_NUM's rows by name for the held-writes tests: the insert of a code
+    // and a name (run once by prepareNumInsert: only a prepared text is
+    // held) and the count of a name's rows.
+    const QString numInsert = QStringLiteral("insert into T_NUM(BM,MC) values(?,?)");
+    const QString numCount = QStringLiteral("select count(*) from T_NUM where MC=?");
+    void prepareNumInsert() { db().exec(numInsert, {QStringLiteral("p"), QStringLiteral("prepared")}); }
+    int numRows(const char* mc) { return db().scalar(numCount, {QString::fromLatin1(mc)}).toInt(); }
+
     // The connection is left in no transaction: a row it writes now (into
     // T_NUM, MC "after") is seen by another connection at once.
     void expectNoTransactionLeft()
@@ -550,21 +558,18 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
 {
     if (db().kind() != DbKind::PostgreSQL)
         GTEST_SKIP() << "writes are held on PostgreSQL only";
-    const QString insert = QStringLiteral("insert into T_NUM(BM,MC) values(?,?)");
-    const QString count = QStringLiteral("select count(*) from T_NUM where MC=?");
-    const auto rows = [&](const char* mc) { return db().scalar(count, {QString::fromLatin1(mc)}).toInt(); };
-    db().exec(insert, {QStringLiteral("p"), QStringLiteral("prepared")}); // a held text is a prepared one
+    prepareNumInsert();
 
     {
         HeldWrites held(db());
         Transaction tr(db());
-        db().exec(insert, {QStringLiteral("a"), QStringLiteral("held")});
-        db().exec(insert, {QStringLiteral("b"), QStringLiteral("held")});
+        db().exec(numInsert, {QStringLiteral("a"), QStringLiteral("held")});
+        db().exec(numInsert, {QStringLiteral("b"), QStringLiteral("held")});
         held.end();
-        EXPECT_EQ(rows("held"), 2); // sent ahead of the read, in its transaction
+        EXPECT_EQ(numRows("held"), 2); // sent ahead of the read, in its transaction
         tr.commit();
     }
-    EXPECT_EQ(rows("held"), 2);
+    EXPECT_EQ(numRows("held"), 2);
 
     struct Case {
         const char* name;
@@ -580,7 +585,7 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
         QString alone;
         try {
             Transaction tr(db());
-            db().exec(insert, c.refused);
+            db().exec(numInsert, c.refused);
         } catch (const DbError& e) {
             alone = e.message();
         }
@@ -588,25 +593,25 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
         try {
             HeldWrites held(db());
             Transaction tr(db());
-            db().exec(insert, {QStringLiteral("c1"), QStringLiteral("case")});
-            EXPECT_NO_THROW(db().exec(insert, c.refused)); // held: not sent yet
-            db().exec(insert, {QStringLiteral("c2"), QStringLiteral("case")});
+            db().exec(numInsert, {QStringLiteral("c1"), QStringLiteral("case")});
+            EXPECT_NO_THROW(db().exec(numInsert, c.refused)); // held: not sent yet
+            db().exec(numInsert, {QStringLiteral("c2"), QStringLiteral("case")});
             held.end();
-            db().scalar(count, {QStringLiteral("case")});
+            db().scalar(numCount, {QStringLiteral("case")});
             ADD_FAILURE() << "the refused write went through";
         } catch (const DbError& e) {
             EXPECT_EQ(e.message(), alone);
             EXPECT_EQ(e.code(), c.code);
-            EXPECT_EQ(e.sql(), insert);
+            EXPECT_EQ(e.sql(), numInsert);
         }
-        EXPECT_EQ(rows("case"), 0);
+        EXPECT_EQ(numRows("case"), 0);
     }
 
     const Params tooLong{QStringLiteral("12345678901"), QStringLiteral("x")};
     const QString nul = QStringLiteral("a") + QChar(0);
     const QList<std::pair<const char*, std::function<void(HeldWrites&)>>> later = {
-        {"a NUL character", [&](HeldWrites&) { db().exec(insert, {QStringLiteral("n"), nul}); }},
-        {"a NUL character in a read", [&](HeldWrites&) { db().scalar(count, {nul}); }},
+        {"a NUL character", [&](HeldWrites&) { db().exec(numInsert, {QStringLiteral("n"), nul}); }},
+        {"a NUL character in a read", [&](HeldWrites&) { db().scalar(numCount, {nul}); }},
         {"the caller's own", [&](HeldWrites& held) {
              try {
                  throw std::runtime_error("own");
@@ -621,8 +626,8 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
         try {
             HeldWrites held(db());
             Transaction tr(db());
-            db().exec(insert, {QStringLiteral("d"), QStringLiteral("later")});
-            db().exec(insert, tooLong);
+            db().exec(numInsert, {QStringLiteral("d"), QStringLiteral("later")});
+            db().exec(numInsert, tooLong);
             refuse(held);
             ADD_FAILURE() << "nothing was refused";
         } catch (const DbError& e) {
@@ -630,16 +635,16 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
         } catch (const std::exception& e) {
             ADD_FAILURE() << "the later refusal came first: " << e.what();
         }
-        EXPECT_EQ(rows("later"), 0);
+        EXPECT_EQ(numRows("later"), 0);
     }
 
     {
         HeldWrites held(db());
         Transaction tr(db());
-        db().exec(insert, {QStringLiteral("r"), QStringLiteral("rolled back")});
-        db().exec(insert, tooLong); // never sent: no refusal
+        db().exec(numInsert, {QStringLiteral("r"), QStringLiteral("rolled back")});
+        db().exec(numInsert, tooLong); // never sent: no refusal
     }
-    EXPECT_EQ(rows("rolled back"), 0);
+    EXPECT_EQ(numRows("rolled back"), 0);
     {
         HeldWrites held(db());
         Transaction tr(db());
@@ -660,35 +665,32 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
 {
     if (db().kind() != DbKind::PostgreSQL)
         GTEST_SKIP() << "writes are held on PostgreSQL only";
-    const QString insert = QStringLiteral("insert into T_NUM(BM,MC) values(?,?)");
-    const QString count = QStringLiteral("select count(*) from T_NUM where MC=?");
-    const auto rows = [&](const char* mc) { return db().scalar(count, {QString::fromLatin1(mc)}).toInt(); };
-    db().exec(insert, {QStringLiteral("p"), QStringLiteral("prepared")}); // a held text is a prepared one
+    prepareNumInsert();
 
     {
         HeldWrites held(db());
         Transaction tr(db());
-        db().exec(insert, {QStringLiteral("a"), QStringLiteral("kept")});
+        db().exec(numInsert, {QStringLiteral("a"), QStringLiteral("kept")});
         held.end();
         {
             Transaction inner(db()); // with the held insert
-            db().exec(insert, {QStringLiteral("b"), QStringLiteral("kept")});
+            db().exec(numInsert, {QStringLiteral("b"), QStringLiteral("kept")});
             inner.commit(); // the release is held
         }
         {
             Transaction again(db()); // the same savepoint name, after the held release
-            db().exec(insert, {QStringLiteral("c"), QStringLiteral("kept")});
+            db().exec(numInsert, {QStringLiteral("c"), QStringLiteral("kept")});
             again.rollback();
         }
-        EXPECT_EQ(rows("kept"), 2);
+        EXPECT_EQ(numRows("kept"), 2);
         tr.commit();
     }
-    EXPECT_EQ(rows("kept"), 2);
+    EXPECT_EQ(numRows("kept"), 2);
 
     QString alone;
     try {
         Transaction tr(db());
-        db().exec(insert, {QStringLiteral("12345678901"), QStringLiteral("x")});
+        db().exec(numInsert, {QStringLiteral("12345678901"), QStringLiteral("x")});
     } catch (const DbError& e) {
         alone = e.message();
     }
@@ -702,38 +704,38 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
         try {
             HeldWrites held(db());
             Transaction tr(db());
-            db().exec(insert, {QStringLiteral("d"), QStringLiteral("refused")});
-            db().exec(insert, {QStringLiteral("12345678901"), QStringLiteral("x")});
+            db().exec(numInsert, {QStringLiteral("d"), QStringLiteral("refused")});
+            db().exec(numInsert, {QStringLiteral("12345678901"), QStringLiteral("x")});
             held.end();
             step(tr);
             ADD_FAILURE() << "the refused write went through";
         } catch (const DbError& e) {
             EXPECT_EQ(e.message(), alone);
             EXPECT_EQ(e.code(), QStringLiteral("22001"));
-            EXPECT_EQ(e.sql(), insert);
+            EXPECT_EQ(e.sql(), numInsert);
         }
-        EXPECT_EQ(rows("refused"), 0);
+        EXPECT_EQ(numRows("refused"), 0);
     }
     {
         HeldWrites held(db());
         Transaction tr(db());
-        db().exec(insert, {QStringLiteral("h"), QStringLiteral("committed")});
+        db().exec(numInsert, {QStringLiteral("h"), QStringLiteral("committed")});
         held.end();
         tr.commit(); // with the held insert
     }
-    EXPECT_EQ(set->connectAgain()->scalar(count, {QStringLiteral("committed")}).toInt(), 1);
+    EXPECT_EQ(set->connectAgain()->scalar(numCount, {QStringLiteral("committed")}).toInt(), 1);
 
     {
         Transaction tr(db());
-        db().exec(insert, {QStringLiteral("e"), QStringLiteral("dropped")});
+        db().exec(numInsert, {QStringLiteral("e"), QStringLiteral("dropped")});
         {
             Transaction inner(db());
-            db().exec(insert, {QStringLiteral("f"), QStringLiteral("dropped")});
+            db().exec(numInsert, {QStringLiteral("f"), QStringLiteral("dropped")});
             inner.commit();
         }
         tr.rollback(); // the held release is never sent
     }
-    EXPECT_EQ(rows("dropped"), 0);
+    EXPECT_EQ(numRows("dropped"), 0);
     expectNoTransactionLeft();
 }
 

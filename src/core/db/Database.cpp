@@ -360,6 +360,26 @@ QString Database::nulCharacterMessage()
     return QStringLiteral("文本中含有不允许的空字符！");
 }
 
+namespace {
+
+// A decimal as a statement binds it, rounded to the column's scale (none
+// when negative): PostgreSQL gets its exact text; SQLite, which keeps
+// numbers as integers or binary doubles, the value its numeric affinity
+// would make of that text.
+QVariant boundDecimal(Decimal d, int scale, DbKind kind)
+{
+    if (scale >= 0)
+        d = d.rounded(scale);
+    if (kind == DbKind::PostgreSQL)
+        return d.toString();
+    const Decimal n = d.normalized();
+    if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53))
+        return n.toInt64();
+    return n.toDouble(); // correctly rounded, as the text's conversion would be
+}
+
+} // namespace
+
 QVariant Database::bindable(const QVariant& value, int scale) const
 {
     if (!value.isValid())
@@ -375,19 +395,8 @@ QVariant Database::bindable(const QVariant& value, int scale) const
             return value; // a text bound as it is
     }
     // A decimal, or a text of digits for a column with a scale.
-    if (type == QMetaType::QString || value.metaType() == QMetaType::fromType<Decimal>()) {
-        Decimal d = Decimal::fromVariant(value);
-        if (scale >= 0)
-            d = d.rounded(scale);
-        if (m_spec.kind == DbKind::PostgreSQL)
-            return d.toString();
-        // SQLite keeps numbers as integers or binary doubles: bind the same
-        // value its numeric affinity would make of the exact text.
-        const Decimal n = d.normalized();
-        if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53))
-            return n.toInt64();
-        return n.toDouble(); // correctly rounded, as the text's conversion would be
-    }
+    if (type == QMetaType::QString || value.metaType() == QMetaType::fromType<Decimal>())
+        return boundDecimal(Decimal::fromVariant(value), scale, m_spec.kind);
     if (scale >= 0 && (type == QMetaType::Double || type == QMetaType::Float)) {
         return bindable(QVariant::fromValue(Decimal::fromDouble(value.toDouble())), scale);
     }
@@ -1584,22 +1593,9 @@ void BulkInserter::add(const CellValue* cells, qsizetype count)
         case CellValue::Kind::Integer:
             m_pending << QVariant(qlonglong(cell.integer())); // bound as it is, whatever the scale
             continue;
-        case CellValue::Kind::Decimal: {
-            // As bindable() binds a decimal.
-            Decimal d = cell.decimal();
-            if (scale >= 0)
-                d = d.rounded(scale);
-            if (m_db.kind() == DbKind::PostgreSQL) {
-                m_pending << QVariant(d.toString());
-            } else {
-                const Decimal n = d.normalized();
-                if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53))
-                    m_pending << QVariant(qlonglong(n.toInt64()));
-                else
-                    m_pending << QVariant(n.toDouble());
-            }
+        case CellValue::Kind::Decimal:
+            m_pending << boundDecimal(cell.decimal(), scale, m_db.kind());
             continue;
-        }
         case CellValue::Kind::Text:
         case CellValue::Kind::Latin1: {
             // A text for a column without a scale goes as it is (a text for
