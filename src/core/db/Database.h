@@ -310,6 +310,7 @@ private:
     friend class Query;
     friend class RowInserter;
     friend class BulkInserter;
+    friend class HeldWrites;
     // A row helper's statement: its text and the scales of its values.
     struct RowStatement {
         QString sql;

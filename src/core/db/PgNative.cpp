@@ -582,8 +582,6 @@ namespace {
 
 // The connection whose writes this thread holds (HeldWrites).
 thread_local const Database* t_holding = nullptr;
-// Sends what a connection holds (PgNative::send, reachable by HeldWrites).
-thread_local void (*t_sendHeld)(Database&) = nullptr;
 
 // Whether a write may be held: a row write with values, a transaction's
 // `begin`, a setting local to the transaction or a savepoint's release (no
@@ -612,7 +610,6 @@ bool Database::PgNative::hold(Database& db, const QString& sql, const Params& pa
     auto* conn = static_cast<PGconn*>(db.m_pg->conn);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return false;
-    t_sendHeld = [](Database& d) { PgNative::send(d); };
     Held held;
     held.sql = sql;
     if (params.isEmpty()) {
@@ -649,7 +646,7 @@ bool Database::PgNative::hold(Database& db, const QString& sql, const Params& pa
 
 void Database::PgNative::send(Database& db)
 {
-    if (db.m_spec.kind != DbKind::PostgreSQL || db.m_pg->held.empty())
+    if (db.m_spec.kind != DbKind::PostgreSQL || !db.m_pg || db.m_pg->held.empty())
         return;
     sendWith(db, db.m_pg->conn, nullptr, 0, nullptr);
 }
@@ -787,8 +784,7 @@ void HeldWrites::end()
 
 void HeldWrites::settle()
 {
-    if (m_db.kind() == DbKind::PostgreSQL && t_sendHeld)
-        t_sendHeld(m_db);
+    Database::PgNative::send(m_db);
 }
 
 ReusedPlans::ReusedPlans(const Database& db) : m_previous(t_reusedPlans)
