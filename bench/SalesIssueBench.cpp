@@ -228,7 +228,8 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
         }
         doc.header().setText(0, QStringLiteral("SK"), QStringLiteral("1000"));
         double p = 0;
-        if (!bench::timedStep(p, [&] { return controller.save(true) && controller.approve(); })) {
+        // The window's 审核 (approve) saves the new bill first, then approves it.
+        if (!bench::timedStep(p, [&] { return controller.approve(); })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
