@@ -565,13 +565,23 @@ void BillStore::markSaved(BillDocument& doc, const QByteArray& stored)
                 numbered << i;
         const int xhField = set->fieldIndex(QStringLiteral("XH"));
         const QList<int> xh = lineNumbers(*set, lines ? m_descriptor.lineSideField : QString());
+        // The values are compared where they lie (no QVariant made of each);
+        // only those that differ go through setValue.
+        const QVariant numberValue(number);
         for (int r = 0; r < set->rowCount(); ++r) {
             for (int f : std::as_const(numbered))
-                if (set->row(r).value(f).toString() != number)
-                    set->setValue(r, f, number);
+                if (!set->row(r).textEquals(f, number))
+                    set->setValue(r, f, numberValue);
             if (xhField >= 0) {
-                const QVariant v = set->row(r).value(xhField);
-                if (!v.isValid() || v.isNull() || v.toLongLong() != xh.at(r))
+                const db::CellValue held = set->row(r).cell(xhField);
+                bool same = false;
+                if (held.kind() == db::CellValue::Kind::Integer) {
+                    same = held.integer() == xh.at(r);
+                } else if (!held.isNull()) {
+                    const QVariant v = set->row(r).value(xhField);
+                    same = v.toLongLong() == xh.at(r);
+                }
+                if (!same)
                     set->setValue(r, xhField, xh.at(r));
             }
         }

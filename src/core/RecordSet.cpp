@@ -2,6 +2,7 @@
 
 #include "core/Interaction.h"
 #include "core/db/PgNative.h"
+#include "core/db/SchemaLookups.h"
 #include "core/db/Transaction.h"
 
 #include <QHash>
@@ -408,6 +409,43 @@ public:
         m_raw[1] = quint8(n);
         return true;
     }
+    // In place of the value held, without a cell made and moved in.
+    void setNull() { clear(); }
+    void setInteger(qint64 i)
+    {
+        clear();
+        m_raw[0] = Int;
+        setPayload(i);
+    }
+    void setDecimal(const Decimal& d)
+    {
+        clear();
+        assignDecimal(d);
+    }
+    // A text of `n` UTF-16 units held inline when it is short enough (as
+    // Latin-1 when every unit is one, else as it is); false, and the cell
+    // unchanged, for a longer one.
+    bool assignUnits(const char16_t* p, qsizetype n)
+    {
+        if (n > ShortLength)
+            return false;
+        qsizetype latin1 = 0;
+        while (latin1 < n && p[latin1] <= 0xff)
+            ++latin1;
+        if (latin1 < n && n > WideLength)
+            return false;
+        clear();
+        if (latin1 == n) {
+            for (qsizetype i = 0; i < n; ++i)
+                m_raw[2 + i] = static_cast<unsigned char>(p[i]);
+            m_raw[0] = Short;
+        } else {
+            std::memcpy(m_raw + 2, p, size_t(n) * sizeof(char16_t));
+            m_raw[0] = Wide;
+        }
+        m_raw[1] = quint8(n);
+        return true;
+    }
     Kind kind() const { return Kind(m_raw[0]); }
     bool isNull() const { return kind() == Null; }
 
@@ -583,24 +621,7 @@ private:
     }
     bool assignShort(const QString& s)
     {
-        const qsizetype n = s.size();
-        if (n > ShortLength)
-            return false;
-        const ushort* p = s.utf16();
-        qsizetype i = 0;
-        for (; i < n && p[i] <= 0xff; ++i)
-            m_raw[2 + i] = static_cast<unsigned char>(p[i]);
-        if (i < n) {
-            if (n > WideLength)
-                return false;
-            std::memcpy(m_raw + 2, p, size_t(n) * sizeof(char16_t));
-            m_raw[0] = Wide;
-            m_raw[1] = quint8(n);
-            return true;
-        }
-        m_raw[0] = Short;
-        m_raw[1] = quint8(n);
-        return true;
+        return assignUnits(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
     }
     void assignText(const QString& s)
     {
@@ -753,6 +774,22 @@ struct RecordSet::Data {
     std::function<bool(RecordSet&)> fetcher;
     bool fetching = false;
     const Row* lastRead = nullptr;
+    // Grows with every change of the definitions or the update table.
+    quint64 definitionsVersion = 0;
+    // The fields open() made of a result's columns last, for the next open
+    // of columns of the same names: they depend on nothing else while the
+    // definitions, the update table and the connection's schema look-ups
+    // stay as they were. A result with a field typed by its values (no
+    // table's column, no type defined) is not kept: its type may differ.
+    struct Description {
+        const db::Database* db = nullptr;
+        quint64 schemaLookups = 0;
+        quint64 definitions = 0;
+        QStringList columnNames;
+        QList<RecordField> fields;
+        QHash<QString, int> index;
+    };
+    std::optional<Description> described;
 
     const RecordField* definition(const QString& name) const
     {
@@ -855,6 +892,7 @@ void RecordSet::defineField(const RecordField& field)
     }
     if (!replaced)
         d->defs << field;
+    ++d->definitionsVersion;
     if (!d->open)
         return;
     const int i = fieldIndex(field.name);
@@ -937,6 +975,7 @@ void RecordSet::changeAttribute(const QString& name, Apply apply)
         apply(def);
         d->defs << def;
     }
+    ++d->definitionsVersion;
     if (live >= 0)
         Q_EMIT fieldChanged(live);
 }
@@ -975,6 +1014,7 @@ void RecordSet::setUpdateTable(const QString& table, const QStringList& keyField
     d->updateTable = table.isEmpty() ? QString() : db::Dialect::checkedIdentifier(table);
     d->keyFields = keyFields;
     d->guardFields = guardFields;
+    ++d->definitionsVersion;
 }
 
 QString RecordSet::updateTable() const
@@ -1002,10 +1042,32 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
         fields << f;
     };
     // The fields of the result's columns (their names and the types the
-    // driver gives them), then the runtime fields.
+    // driver gives them), then the runtime fields; those of the last open
+    // when nothing they depend on changed.
+    const quint64 schemaLookups = db::schemaLookupGeneration(); // before any look-up below
+    const Data::Description* kept =
+        d->described && d->described->db == &db && d->described->schemaLookups == schemaLookups
+                && d->described->definitions == d->definitionsVersion
+            ? &*d->described
+            : nullptr;
+    QStringList columnNames;
+    bool typedByValues = false;
     const auto describe = [&](int count, const auto& nameOf, const auto& typeOf) {
+        if (kept && kept->columnNames.size() == count) {
+            bool same = true;
+            for (int i = 0; same && i < count; ++i)
+                same = nameOf(i) == kept->columnNames[i];
+            if (same) {
+                fields = kept->fields;
+                index = kept->index;
+                columns = count;
+                return;
+            }
+        }
+        kept = nullptr;
         for (int i = 0; i < count; ++i) {
             const QString column = nameOf(i);
+            columnNames << column;
             const RecordField* def = d->definition(column);
             RecordField f;
             if (def && !def->runtime) {
@@ -1034,8 +1096,10 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
                     f.width = source->width;
             } else {
                 f.sourceColumn.clear();
-                if (f.type == FieldType::Auto)
+                if (f.type == FieldType::Auto) {
                     f.type = typeOfResult(typeOf(i));
+                    typedByValues = true;
+                }
             }
             add(f);
         }
@@ -1080,9 +1144,12 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
     }
 
     // Everything is read: now the set changes.
+    if (!kept && !typedByValues)
+        d->described = Data::Description{&db, schemaLookups, d->definitionsVersion, columnNames, fields, index};
     bool sameFields = d->open && d->fields.size() == fields.size();
-    for (int i = 0; sameFields && i < fields.size(); ++i)
-        sameFields = d->fields[i].name == fields[i].name && d->fields[i].type == fields[i].type;
+    if (d->fields.constData() != fields.constData()) // else the fields kept from the last open, unchanged since
+        for (int i = 0; sameFields && i < fields.size(); ++i)
+            sameFields = d->fields[i].name == fields[i].name && d->fields[i].type == fields[i].type;
     const int oldCurrent = d->current;
     if (sameFields)
         Q_EMIT layoutAboutToChange();
@@ -1121,7 +1188,7 @@ bool isTextField(const RecordField& f)
 bool decimalCell(const RecordField& f, const Decimal& d, Cell& out)
 {
     try {
-        out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
+        out.setDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
     } catch (const DecimalError&) {
         return false;
     }
@@ -1209,6 +1276,61 @@ bool readNumericText(const RecordField& f, const char* text, int length, Cell& o
     return parsedDecimalCell(f, QStringView(units, length), out);
 }
 
+// Well-formed UTF-8 of plain characters into UTF-16 units (at most as many
+// as there are bytes): the count, or -1 for anything else (a malformed or
+// overlong sequence, a surrogate, a code point past U+10FFFF, a
+// non-character, a byte-order mark at the start), which is then left to
+// Qt's decoder. What it decodes, Qt's decoder decodes alike.
+qsizetype decodePlainUtf8(QByteArrayView in, char16_t* out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const qsizetype n = in.size();
+    const auto follows = [p](qsizetype i) { return (p[i] & 0xC0) == 0x80; };
+    qsizetype i = 0;
+    qsizetype units = 0;
+    while (i < n) {
+        const char32_t b = p[i];
+        char32_t c;
+        if (b < 0x80) {
+            out[units++] = char16_t(b);
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (i + 1 >= n || !follows(i + 1))
+                return -1;
+            c = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (i + 2 >= n || !follows(i + 1) || !follows(i + 2))
+                return -1;
+            c = ((b & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+                return -1;
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (i + 3 >= n || !follows(i + 1) || !follows(i + 2) || !follows(i + 3))
+                return -1;
+            c = ((b & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12) | (char32_t(p[i + 2] & 0x3F) << 6)
+                | (p[i + 3] & 0x3F);
+            if (c < 0x10000 || c > 0x10FFFF)
+                return -1;
+            i += 4;
+        } else {
+            return -1;
+        }
+        if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE || (c == 0xFEFF && units == 0))
+            return -1;
+        if (c >= 0x10000) {
+            out[units++] = QChar::highSurrogate(c);
+            out[units++] = QChar::lowSurrogate(c);
+        } else {
+            out[units++] = char16_t(c);
+        }
+    }
+    return units;
+}
+
 // One value of a SQLite row into its cell, as readCell and convertValue
 // make it of the value Qt's driver gives (SqliteRow::value): the common
 // cases without that QVariant, the others through it.
@@ -1217,17 +1339,17 @@ void readSqliteCell(const RecordField& f, const db::SqliteRow& row, int column, 
     using Storage = db::SqliteRow::Storage;
     const Storage storage = row.storage(column);
     if (storage == Storage::Null) {
-        out = Cell();
+        out.setNull();
         return;
     }
     if (storage == Storage::Integer) {
         if (f.type == FieldType::Integer) {
-            out = Cell::ofInteger(row.integer(column));
+            out.setInteger(row.integer(column));
             return;
         }
         if (f.type == FieldType::Decimal) {
             const Decimal d(row.integer(column));
-            out = Cell::ofDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
+            out.setDecimal(f.scale >= 0 ? d.rounded(f.scale) : d);
             return;
         }
     } else if (storage == Storage::Real) {
@@ -1243,6 +1365,16 @@ void readSqliteCell(const RecordField& f, const db::SqliteRow& row, int column, 
         const QByteArrayView utf8 = row.utf8(column);
         if (out.assignAscii(utf8))
             return;
+        // A text of plain characters (names, notes) decoded here, a short
+        // one straight into the cell: no decoder set up, no QString made.
+        char16_t units[256];
+        if (utf8.size() <= qsizetype(std::size(units))) {
+            if (const qsizetype n = decodePlainUtf8(utf8, units); n >= 0) {
+                if (!out.assignUnits(units, n))
+                    out = Cell::ofText(QString(reinterpret_cast<const QChar*>(units), n));
+                return;
+            }
+        }
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         const QString s = decoder(utf8);

@@ -8,6 +8,7 @@
 #include "support/TestHelpers.h"
 
 #include <QPersistentModelIndex>
+#include <QStringDecoder>
 
 using namespace lc;
 using namespace lc::db;
@@ -443,6 +444,138 @@ TEST_P(RecordSetDbTest, SqliteColumnsOfNoTableAndUncommonValuesReadAsTheDriverGi
     rs.open(db(), sql + QStringLiteral(" where 1=0"));
     EXPECT_EQ(rs.rowCount(), 0);
     EXPECT_EQ(rs.field(QStringLiteral("N")).type, FieldType::Text);
+}
+
+// A set opened again takes the fields it made of the same columns before,
+// unless something they were made of changed in between: the table's
+// columns (re-created through the connection), a definition, the update
+// table, or a column typed by its values.
+TEST_P(RecordSetDbTest, FieldsMadeOfTheSameColumnsAreMadeAgainWhenWhatTheyCameFromChanged)
+{
+    const auto makeTable = [this](const char* slType) {
+        db().exec(QStringLiteral("create table T_RE (BM varchar(10) not null, SL %1, primary key (BM))")
+                      .arg(QLatin1String(slType)));
+        db().exec(QStringLiteral("insert into T_RE(BM, SL) values('A', '12')"));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(RecordSet&)> between; // what happens between the two opens
+        FieldType type;                          // then SL's type, scale and width
+        int scale;
+        int width;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](RecordSet&) {}, FieldType::Decimal, 2, -1, true},
+        {"table re-created with SL as text",
+         [&](RecordSet&) {
+             db().exec(QStringLiteral("drop table T_RE"));
+             makeTable("varchar(6)");
+         },
+         FieldType::Text, -1, 6, true},
+        {"table re-created with another scale",
+         [&](RecordSet&) {
+             db().exec(QStringLiteral("drop table T_RE"));
+             makeTable("numeric(16,4)");
+         },
+         FieldType::Decimal, 4, -1, true},
+        {"SL defined with a scale", [](RecordSet& rs) { rs.defineField(fieldOf("SL", FieldType::Decimal, "数量", 1)); },
+         FieldType::Decimal, 1, -1, true},
+        {"another update table",
+         [](RecordSet& rs) {
+             rs.close();
+             rs.setUpdateTable(QStringLiteral("T_SP"), {QStringLiteral("BM")});
+         },
+         FieldType::Decimal, 4, -1, true}, // T_SP's SL: numeric(16,4)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeTable("numeric(16,2)");
+        RecordSet rs(&ui);
+        rs.setUpdateTable(QStringLiteral("T_RE"), {QStringLiteral("BM")});
+        const QString sql = QStringLiteral("select BM, SL from T_RE");
+        rs.open(db(), sql);
+        ASSERT_EQ(rs.field(QStringLiteral("SL")).type, FieldType::Decimal);
+        c.between(rs);
+        rs.open(db(), sql);
+        const RecordField& sl = rs.field(QStringLiteral("SL"));
+        EXPECT_EQ(sl.type, c.type);
+        EXPECT_EQ(sl.scale, c.scale);
+        EXPECT_EQ(sl.width, c.width);
+        EXPECT_EQ(rs.isStored(rs.fieldIndex(QStringLiteral("SL"))), c.stored);
+        ASSERT_EQ(rs.rowCount(), 1);
+        EXPECT_EQ(rs.row(0).text(QStringLiteral("SL")).toDouble(), 12.0);
+        rs.close();
+        db().exec(QStringLiteral("drop table T_RE"));
+    }
+
+    // A column of no table is typed by its value every time.
+    RecordSet rs(&ui);
+    rs.open(db(), QStringLiteral("select BM, 7 as N from T_SP"));
+    rs.open(db(), QStringLiteral("select BM, 'x' as N from T_SP"));
+    addGoods(QStringLiteral("P1"), QStringLiteral("手机"), "1");
+    rs.open(db(), QStringLiteral("select BM, 7 as N from T_SP"));
+    EXPECT_EQ(rs.field(QStringLiteral("N")).type, FieldType::Integer);
+    rs.open(db(), QStringLiteral("select BM, 'x' as N from T_SP"));
+    EXPECT_EQ(rs.field(QStringLiteral("N")).type, FieldType::Text);
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("N")), QStringLiteral("x"));
+}
+
+// SQLite: texts read through the library's own calls hold what Qt's UTF-8
+// decoder makes of their bytes, or what Qt's driver reads when they are not
+// valid UTF-8 to it, whatever they are: plain characters of one to four
+// bytes, short and long, and what is no plain UTF-8.
+TEST_P(RecordSetDbTest, SqliteTextsOfEveryFormReadAsTheDriverReadsThem)
+{
+    if (db().kind() != DbKind::SQLite)
+        GTEST_SKIP() << "SQLite's own calls";
+    const QByteArray longText = QByteArray("手机").repeated(60); // 360 bytes, 120 characters
+    const QByteArray texts[] = {
+        "abcdefghijklmn",        // ASCII, the most held inline
+        "abcdefghijklmnop",      // longer ASCII
+        "caf\xC3\xA9",           // Latin-1 in two bytes
+        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", // 14 Latin-1
+        "手机",                  // three bytes a character
+        "手机手机手机手",        // seven of them, the most held inline
+        "手机手机手机手机",      // eight
+        "\xF0\x9F\x98\x80 ok",   // four bytes: a surrogate pair
+        longText,                // past the decoder's buffer
+        "\xEF\xBB\xBF" "ab",     // a byte-order mark first
+        "a\xEF\xBB\xBF" "b",     // one inside
+        "\xEF\xBF\xBF",          // a non-character
+        "\xEF\xB7\x90",          // U+FDD0, another
+        "\xC0\xAF",              // an overlong form
+        "\xE0\x80\xAF",          // another
+        "\xED\xA0\x80",          // a surrogate on its own
+        "\xF4\x90\x80\x80",      // past U+10FFFF
+        "\xE6\x89",              // cut short
+        "ab\x80",                // a stray continuation byte
+        "\xF8\x88\x80\x80\x80",  // five bytes
+        "",                      // empty
+    };
+    db().exec(QStringLiteral("create table T_TX (N int not null, T varchar(400), primary key (N))"));
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        db().exec(QStringLiteral("insert into T_TX(N, T) values(?, cast(? as text))"),
+                  {i, QVariant(texts[i])}); // the bytes as they are
+    RecordSet rs(&ui);
+    rs.setUpdateTable(QStringLiteral("T_TX"), {QStringLiteral("N")});
+    rs.open(db(), QStringLiteral("select N, T from T_TX order by N"));
+    Query q = db().query(QStringLiteral("select N, T from T_TX order by N"));
+    ASSERT_EQ(rs.rowCount(), int(std::size(texts)));
+    for (int i = 0; i < rs.rowCount(); ++i) {
+        ASSERT_TRUE(q.next());
+        SCOPED_TRACE(texts[i].toHex().toStdString());
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QString expected = decoder(texts[i]);
+        if (decoder.hasError())
+            expected = q.value(1).toString();
+        EXPECT_EQ(rs.row(i).text(QStringLiteral("T")), expected);
+        EXPECT_EQ(rs.row(i).value(QStringLiteral("T")).metaType(), QMetaType::fromType<QString>());
+        EXPECT_TRUE(rs.row(i).textEquals(1, expected));
+    }
+    EXPECT_EQ(rs.row(4).text(QStringLiteral("T")), QStringLiteral("手机"));
+    EXPECT_EQ(rs.row(7).text(QStringLiteral("T")), QStringLiteral("😀 ok"));
 }
 
 LC_INSTANTIATE_DB_TESTS(RecordSetDbTest);

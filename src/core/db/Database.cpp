@@ -1,6 +1,7 @@
 #include "core/db/Database.h"
 #include "core/db/PgNative.h"
 #include "core/db/ReadRows.h"
+#include "core/db/SchemaLookups.h"
 
 #include "platform/SafeWrite.h"
 
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -565,8 +567,18 @@ int Database::cachedStatementCount() const
     return int(m_statements.size() + m_sqliteStatements.size() + m_pg->names.size());
 }
 
+namespace {
+std::atomic<quint64> g_schemaLookups{1};
+} // namespace
+
+quint64 schemaLookupGeneration()
+{
+    return g_schemaLookups.load(std::memory_order_relaxed);
+}
+
 void Database::clearSchemaCache()
 {
+    g_schemaLookups.fetch_add(1, std::memory_order_relaxed);
     m_columns.clear();
     m_columnOrder.clear();
     m_rowStatements.clear();
@@ -844,14 +856,34 @@ QVariant SqliteRow::value(int column) const
 }
 
 namespace {
+// Room for `length` more bytes at the end of the digest's buffer, its size
+// grown by them: written in place while the buffer has room (no call into
+// QByteArray for a value), else through resize, which grows it.
+Q_NEVER_INLINE char* appendRoomGrown(QByteArray& out, qsizetype length)
+{
+    const qsizetype at = out.size();
+    out.resize(at + length);
+    return out.data() + at;
+}
+
+inline char* appendRoom(QByteArray& out, qsizetype length)
+{
+    QByteArray::DataPointer& d = out.data_ptr();
+    if (Q_LIKELY(!d.needsDetach() && d.freeSpaceAtEnd() > length)) {
+        char* p = d.data() + d.size;
+        d.size += length;
+        d.data()[d.size] = '\0';
+        return p;
+    }
+    return appendRoomGrown(out, length);
+}
+
 // A value's head (its type and eight bytes) and its data appended to the
 // digest's buffer in place: QByteArray::append takes the general insert's
 // path for every call.
 void appendBytes(QByteArray& out, const char (&head)[9], const void* data, qsizetype length)
 {
-    const qsizetype at = out.size();
-    out.resize(at + qsizetype(sizeof head) + length);
-    char* p = out.data() + at;
+    char* p = appendRoom(out, qsizetype(sizeof head) + length);
     std::memcpy(p, head, sizeof head);
     if (length > 0)
         std::memcpy(p + sizeof head, data, size_t(length));
@@ -871,7 +903,7 @@ void SqliteRow::appendStored(int column, QByteArray& out) const
     head[0] = char(0x10 + type);
     switch (type) {
     case SQLITE_NULL:
-        out.append(head[0]);
+        *appendRoom(out, 1) = head[0];
         return;
     case SQLITE_INTEGER: {
         const sqlite3_int64 v = sqlite3_value_int64(value);
@@ -920,12 +952,13 @@ double SqliteRow::real(int column) const
 
 QByteArrayView SqliteRow::utf8(int column) const
 {
-    auto* st = static_cast<sqlite3_stmt*>(m_st);
-    // In a UTF-8 database the text's bytes as stored, read as a blob (no
-    // terminating copy).
-    const auto* text = static_cast<const char*>(m_utf8Stored ? sqlite3_column_blob(st, column)
-                                                             : static_cast<const void*>(sqlite3_column_text(st, column)));
-    return QByteArrayView(text, sqlite3_column_bytes(st, column));
+    // The column's value taken once (one round of the connection's mutex,
+    // as appendStored). In a UTF-8 database the text's bytes as stored,
+    // read as a blob (no terminating copy).
+    sqlite3_value* value = sqlite3_column_value(static_cast<sqlite3_stmt*>(m_st), column);
+    const auto* text = static_cast<const char*>(m_utf8Stored ? sqlite3_value_blob(value)
+                                                             : static_cast<const void*>(sqlite3_value_text(value)));
+    return QByteArrayView(text, sqlite3_value_bytes(value));
 }
 
 QMetaType SqliteRow::declaredType(int column, bool hasRow) const
