@@ -57,23 +57,42 @@ StockMovement goodsLineMovement(const BillDocument& doc, int row, StockDirection
     return m;
 }
 
-ApprovalEffect stockPostingEffect(LineMovement lineMovement)
+QString RepeatedText::operator()(const RecordSet& lines, const RecordRow& line)
 {
-    return stockPostingEffect(LineMovements([lineMovement](const BillDocument& doc, int row) {
-        QList<StockMovement> moves;
-        if (std::optional<StockMovement> m = lineMovement(doc, row))
-            moves.append(*m);
-        return moves;
-    }));
+    if (m_index < 0)
+        m_index = lines.fieldIndex(m_field);
+    if (!m_last.isEmpty() && m_index >= 0 && line.textEquals(m_index, m_last))
+        return m_last;
+    m_last = line.text(m_field);
+    return m_last;
 }
 
-LineMovement goodsLineMovement(const QString& amountField, StockDirection direction)
+GoodsLineMovements::GoodsLineMovements(const BillDocument& doc, StockDirection direction,
+                                       const QString& amountField, const QString& warehouseField)
+    : m_doc(doc),
+      m_direction(direction),
+      m_warehouse(doc.text(warehouseField)),
+      m_amountField(amountField),
+      m_quantity(doc.lines().fieldIndex(QStringLiteral("SL"))),
+      m_amount(doc.lines().fieldIndex(amountField))
 {
-    return [amountField, direction](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-        StockMovement m = goodsLineMovement(doc, r, direction);
-        m.amount = doc.lines().row(r).decimal(amountField);
-        return m;
-    };
+}
+
+StockMovement GoodsLineMovements::operator()(int row)
+{
+    const RecordSet& lines = m_doc.lines();
+    const RecordRow line = lines.row(row);
+    StockMovement m;
+    m.warehouse = m_warehouse;
+    m.goodsCode = m_goods(lines, line);
+    m.colourCode = m_colour(lines, line);
+    m.colourName = m_colourName(lines, line);
+    m.serialNo = m_serial(lines, line);
+    m.attribute = m_attribute(lines, line);
+    m.quantity = m_quantity >= 0 ? line.decimal(m_quantity) : line.decimal(QStringLiteral("SL"));
+    m.amount = m_amount >= 0 ? line.decimal(m_amount) : line.decimal(m_amountField);
+    m.direction = m_direction;
+    return m;
 }
 
 namespace {
@@ -88,22 +107,51 @@ void releaseMovements(std::unique_ptr<QList<StockMovement>>& moves)
 }
 using KeptMovements = ThreadKept<QList<StockMovement>, releaseMovements>;
 
+// Posts the movements `add(row, moves)` appends for each line, in the
+// descriptor's line order, each reversed on un-approval.
+template <class Add>
+void postLineMovements(ApprovalContext& ctx, Add&& add)
+{
+    // The list of the last posting of this thread is filled again (a
+    // large bill's movements are a few megabytes).
+    KeptMovements kept;
+    QList<StockMovement>& moves = kept.get();
+    const BillDescriptor& d = ctx.doc.descriptor();
+    const QList<int> rows = d.approvalRows(ctx.doc.lines().rowCount());
+    moves.reserve(rows.size());
+    for (int r : rows)
+        add(r, moves);
+    StockPosting(ctx.db, StockRules::from(ctx.state)).post(moves, ctx.actionText);
+}
+
 } // namespace
+
+ApprovalEffect stockPostingEffect(LineMovement lineMovement)
+{
+    return [lineMovement](ApprovalContext& ctx) {
+        postLineMovements(ctx, [&](int r, QList<StockMovement>& moves) {
+            if (std::optional<StockMovement> m = lineMovement(ctx.doc, r))
+                moves.append(ctx.approve ? std::move(*m) : m->reversed());
+        });
+    };
+}
+
+LineMovement goodsLineMovement(const QString& amountField, StockDirection direction)
+{
+    return [amountField, direction](const BillDocument& doc, int r) -> std::optional<StockMovement> {
+        StockMovement m = goodsLineMovement(doc, r, direction);
+        m.amount = doc.lines().row(r).decimal(amountField);
+        return m;
+    };
+}
 
 ApprovalEffect stockPostingEffect(LineMovements lineMovements)
 {
     return [lineMovements](ApprovalContext& ctx) {
-        // The list of the last posting of this thread is filled again (a
-        // large bill's movements are a few megabytes).
-        KeptMovements kept;
-        QList<StockMovement>& moves = kept.get();
-        const BillDescriptor& d = ctx.doc.descriptor();
-        const QList<int> rows = d.approvalRows(ctx.doc.lines().rowCount());
-        moves.reserve(rows.size());
-        for (int r : rows)
+        postLineMovements(ctx, [&](int r, QList<StockMovement>& moves) {
             for (StockMovement& m : lineMovements(ctx.doc, r))
                 moves.append(ctx.approve ? std::move(m) : m.reversed());
-        StockPosting(ctx.db, StockRules::from(ctx.state)).post(moves, ctx.actionText);
+        });
     };
 }
 

@@ -17,6 +17,41 @@ using LineMovement = std::function<std::optional<StockMovement>(const BillDocume
 StockMovement goodsLineMovement(const BillDocument& doc, int row, StockDirection direction,
                                 const QString& warehouseField = QStringLiteral("CKBM"));
 
+// One text field of a bill's lines read line after line: a line that holds
+// the text of the line before (compared in place) gets that text again
+// instead of one made anew; a bill's lines share their goods, colours and
+// suppliers. The same text as RecordRow::text gives.
+class RepeatedText {
+public:
+    explicit RepeatedText(QString field) : m_field(std::move(field)) {}
+    QString operator()(const RecordSet& lines, const RecordRow& line);
+
+private:
+    QString m_field;
+    int m_index = -1;
+    QString m_last;
+};
+
+// goodsLineMovement for the lines of one approval, at the lines'
+// `amountField`: the header's warehouse read once, the lines' fields found
+// once and their repeated texts shared (RepeatedText). The document does
+// not change while its movements are made.
+class GoodsLineMovements {
+public:
+    GoodsLineMovements(const BillDocument& doc, StockDirection direction,
+                       const QString& amountField = QStringLiteral("JE"),
+                       const QString& warehouseField = QStringLiteral("CKBM"));
+    StockMovement operator()(int row);
+
+private:
+    const BillDocument& m_doc;
+    StockDirection m_direction;
+    QString m_warehouse, m_amountField;
+    int m_quantity, m_amount;
+    RepeatedText m_goods{QStringLiteral("SPBM")}, m_colour{QStringLiteral("YSBM")},
+        m_colourName{QStringLiteral("YSMC")}, m_serial{QStringLiteral("CHKH")}, m_attribute{QStringLiteral("SXBM")};
+};
+
 // The first step of every approval, un-approval and second stamp, right
 // after the stamp has locked the bill's header and the bill was read again:
 // locks the bill's partners (the header's partner field; the lines' DWBM on

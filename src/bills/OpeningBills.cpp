@@ -44,14 +44,21 @@ BillDescriptor makeOpeningStock()
                 {QStringLiteral("JE"), QStringLiteral("ZJE"), {}, FooterFormat::None}};
     d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction& ui) { attachGoodsLineHooks(doc, ui); };
     d.approvalOrder = LineOrder::LastToFirst;
-    d.effects = {stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-        StockMovement m = goodsLineMovement(doc, r, StockDirection::In);
-        const RecordRow line = doc.lines().row(r);
-        m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
-        m.stamps.supplierCode = line.text(QStringLiteral("DWBM"));
-        m.stamps.supplierName = line.text(QStringLiteral("DWMC"));
-        return m;
-    })};
+    d.effects = {[](ApprovalContext& ctx) {
+        // The lines' fields and the header's date read once per approval.
+        const BillDocument& doc = ctx.doc;
+        GoodsLineMovements lines(doc, StockDirection::In);
+        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
+        RepeatedText supplierCode(QStringLiteral("DWBM")), supplierName(QStringLiteral("DWMC"));
+        stockPostingEffect([&](const BillDocument&, int r) -> std::optional<StockMovement> {
+            StockMovement m = lines(r);
+            const RecordRow line = doc.lines().row(r);
+            m.stamps.receiptDate = date;
+            m.stamps.supplierCode = supplierCode(doc.lines(), line);
+            m.stamps.supplierName = supplierName(doc.lines(), line);
+            return m;
+        })(ctx);
+    }};
 
     d.printTitle = d.caption;
     d.printAmountField = QStringLiteral("ZJE");

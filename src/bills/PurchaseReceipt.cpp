@@ -19,6 +19,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace lc::bills {
 
@@ -73,25 +74,55 @@ void setSale(GoodsPrices& g, const QString& column, const QVariant& value)
     g.sale.append({column, value});
 }
 
+// The statement of writeGoodsRow for one set of columns, kept while the
+// rows written one after the other write the same columns.
+struct GoodsRowStatement {
+    bool built = false;
+    bool tracked = false;
+    QStringList saleColumns;
+    QString sql;
+};
+
 // Writes one goods row: the supplier, the purchase prices the lines set
 // and, unless they go to the store's row, the sale prices. Returns the rows
-// hit (0: the goods are gone).
+// hit (0: the goods are gone). The text is built again only when the row
+// writes other columns than the row before (`last`).
 int writeGoodsRow(db::Database& db, const GoodsPrices& g, const QString& supplier, const QString& supplierName,
-                  bool saleOnGoods)
+                  bool saleOnGoods, GoodsRowStatement& last, std::vector<db::CellValue>& values)
 {
-    QStringList sets = {QStringLiteral("GHSBM=?"), QStringLiteral("GHSMC=?")};
-    db::Params params = {supplier, supplierName};
-    if (g.tracked) {
-        sets << QStringLiteral("GZJ=?") << QStringLiteral("JJ=?");
-        params << QVariant::fromValue(*g.tracked) << QVariant::fromValue(*g.cost);
-    }
-    if (saleOnGoods)
-        for (const auto& [column, value] : g.sale) {
+    const qsizetype saleCount = saleOnGoods ? g.sale.size() : 0;
+    bool same = last.built && last.tracked == g.tracked.has_value() && last.saleColumns.size() == saleCount;
+    for (qsizetype i = 0; same && i < saleCount; ++i)
+        same = last.saleColumns.at(i) == g.sale.at(i).first;
+    if (!same) {
+        QStringList sets = {QStringLiteral("GHSBM=?"), QStringLiteral("GHSMC=?")};
+        if (g.tracked)
+            sets << QStringLiteral("GZJ=?") << QStringLiteral("JJ=?");
+        last.saleColumns.clear();
+        for (qsizetype i = 0; i < saleCount; ++i) {
+            const QString& column = g.sale.at(i).first;
             sets << db::Dialect::checkedIdentifier(column) + QStringLiteral("=?");
-            params << value;
+            last.saleColumns << column;
         }
-    params << g.goods;
-    return db.exec(QStringLiteral("update BM_SP set %1 where BM=?").arg(sets.join(QLatin1Char(','))), params);
+        last.tracked = g.tracked.has_value();
+        last.sql = QStringLiteral("update BM_SP set %1 where BM=?").arg(sets.join(QLatin1Char(',')));
+        last.built = true;
+    }
+    values.clear();
+    values.push_back(db::CellValue::ofText(supplier));
+    values.push_back(db::CellValue::ofText(supplierName));
+    if (g.tracked) {
+        values.push_back(db::CellValue::ofDecimal(*g.tracked));
+        values.push_back(db::CellValue::ofDecimal(*g.cost));
+    }
+    for (qsizetype i = 0; i < saleCount; ++i) {
+        const QVariant& value = g.sale.at(i).second;
+        values.push_back(value.metaType() == QMetaType::fromType<Decimal>()
+                             ? db::CellValue::ofDecimal(*static_cast<const Decimal*>(value.constData()))
+                             : db::CellValue::ofVariant(&value));
+    }
+    values.push_back(db::CellValue::ofText(g.goods));
+    return db.exec(last.sql, values.data(), qsizetype(values.size()));
 }
 
 // writeGoodsRow for many goods rows on PostgreSQL: the rows that write the
@@ -280,13 +311,20 @@ int invoiceKindIndex(const QString& pjlx)
 
 ApprovalEffect purchaseReceiptStockEffect()
 {
-    return stockPostingEffect([](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-        StockMovement m = goodsLineMovement(doc, r, StockDirection::In);
-        m.stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
-        m.stamps.supplierCode = doc.text(QStringLiteral("DWBM"));
-        m.stamps.supplierName = doc.text(QStringLiteral("DWMC"));
-        return m;
-    });
+    return [](ApprovalContext& ctx) {
+        // The lines' fields and the header's stamps read once per approval.
+        const BillDocument& doc = ctx.doc;
+        GoodsLineMovements lines(doc, StockDirection::In);
+        StockStamps stamps;
+        stamps.receiptDate = doc.value(QStringLiteral("RQ")).toDateTime();
+        stamps.supplierCode = doc.text(QStringLiteral("DWBM"));
+        stamps.supplierName = doc.text(QStringLiteral("DWMC"));
+        stockPostingEffect([&lines, &stamps](const BillDocument&, int r) -> std::optional<StockMovement> {
+            StockMovement m = lines(r);
+            m.stamps = stamps;
+            return m;
+        })(ctx);
+    };
 }
 
 ApprovalEffect purchasePriceEffect()
@@ -364,8 +402,10 @@ ApprovalEffect purchasePriceEffect()
                         writeStorePrices(ctx.db, g, store, storeName);
             return;
         }
+        GoodsRowStatement statement;
+        std::vector<db::CellValue> values;
         for (const GoodsPrices& g : goods) {
-            if (g.missing || writeGoodsRow(ctx.db, g, supplier, supplierName, !perStore) == 0)
+            if (g.missing || writeGoodsRow(ctx.db, g, supplier, supplierName, !perStore, statement, values) == 0)
                 continue;
             if (perStore)
                 writeStorePrices(ctx.db, g, store, storeName);

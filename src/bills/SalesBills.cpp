@@ -385,22 +385,47 @@ QString textAt(const RecordRow& line, int field)
     return line.value(field).toString();
 }
 
-// The stock movement of a sale's line out of the warehouse at its cost XSCB
-// (the fields goodsLineMovement reads, with the amount XSCB).
-StockMovement saleMovement(const QString& warehouse, const RecordRow& line, const SaleLineFields& f)
-{
-    StockMovement m;
-    m.warehouse = warehouse;
-    m.goodsCode = textAt(line, f.goods);
-    m.colourCode = textAt(line, f.colour);
-    m.colourName = textAt(line, f.colourName);
-    m.serialNo = textAt(line, f.serial);
-    m.attribute = textAt(line, f.attribute);
-    m.quantity = line.decimal(f.quantity);
-    m.amount = line.decimal(f.cost);
-    m.direction = StockDirection::Out;
-    return m;
-}
+// The stock movements of a sale's lines out of the warehouse at their cost
+// XSCB (the fields goodsLineMovement reads, with the amount XSCB), taken
+// line after line: a text equal to the one the line before held in the
+// same field (compared in place, as textAt gives it) is that text again
+// rather than one made anew (a bill's lines share their colours and
+// attributes).
+class SaleMovements {
+public:
+    SaleMovements(const QString& warehouse, const SaleLineFields& f) : m_warehouse(warehouse), m_f(f) {}
+    StockMovement operator()(const RecordRow& line)
+    {
+        StockMovement m;
+        m.warehouse = m_warehouse;
+        m.goodsCode = m_goods(line, m_f.goods);
+        m.colourCode = m_colour(line, m_f.colour);
+        m.colourName = m_colourName(line, m_f.colourName);
+        m.serialNo = m_serial(line, m_f.serial);
+        m.attribute = m_attribute(line, m_f.attribute);
+        m.quantity = line.decimal(m_f.quantity);
+        m.amount = line.decimal(m_f.cost);
+        m.direction = StockDirection::Out;
+        return m;
+    }
+
+private:
+    class Repeated {
+    public:
+        QString operator()(const RecordRow& line, int field)
+        {
+            if (m_last.isEmpty() || !line.textEquals(field, m_last))
+                m_last = textAt(line, field);
+            return m_last;
+        }
+
+    private:
+        QString m_last;
+    };
+    QString m_warehouse;
+    const SaleLineFields& m_f;
+    Repeated m_goods, m_colour, m_colourName, m_serial, m_attribute;
+};
 
 // Whether the price checks look at a line (`m` its movement): goods that are
 // neither a gift nor fee goods.
@@ -475,11 +500,12 @@ BillQuestion salePriceQuestion(const QString& belowCostText)
         const RecordSet& lines = doc.lines();
         const SaleLineFields f(lines);
         const QString warehouse = doc.text(QStringLiteral("CKBM"));
+        SaleMovements movement(warehouse, f);
         QList<int> rows;
         QList<StockRowId> keys;
         for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
             const RecordRow line = lines.row(r);
-            const StockMovement m = saleMovement(warehouse, line, f);
+            const StockMovement m = movement(line);
             if (!isPriced(line, f, m))
                 continue;
             rows << r;
@@ -520,9 +546,10 @@ ApprovalEffect saleStockEffect()
         QList<StockMovement> moves;
         QList<int> priced;        // the lines the checks look at, in the approval order
         QList<qsizetype> moveOf;  // priced line -> its movement
+        SaleMovements movement(warehouse, f);
         for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
             const RecordRow line = lines.row(r);
-            const StockMovement m = saleMovement(warehouse, line, f);
+            const StockMovement m = movement(line);
             if (ctx.approve && isPriced(line, f, m)) {
                 priced << r;
                 moveOf << moves.size();

@@ -143,19 +143,21 @@ QString StockPosting::repeatSerialMessage()
     return QStringLiteral("当前行商品的串号重复！");
 }
 
-void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
-                         const std::function<void(qsizetype, const QVariantList&)>& row)
+namespace {
+
+// The statements of readSqliteStockRows: `chunk` gets each one's text and
+// values, the position in `keys` of its first key and its number of keys;
+// column 0 of its rows is the key's place in the chunk, then `columns`.
+void forEachStockRowsRead(const QList<StockRowId>& keys, const QString& columns,
+                          const std::function<void(const QString&, const db::Params&, qsizetype, qsizetype)>& chunk)
 {
-    if (db.kind() == db::DbKind::PostgreSQL)
-        return;
     // A list of keys joined to the stock rows with the list as the outer
     // loop (cross join): every key seeks the key index, which a row-value
     // "in" over many keys does not.
     QStringList read;
     for (const QString& c : columns.split(u','))
         read << QStringLiteral("t.") + db::Dialect::checkedIdentifier(c);
-    const int width = int(read.size());
-    QVariantList values(width);
+    const QString readList = read.join(u',');
     // A key column holding one text in every key of a statement (the
     // warehouse, the goods, the colour of a bill of one item) is bound once.
     static const QString StockRowId::*const parts[] = {&StockRowId::warehouse, &StockRowId::goods,
@@ -202,18 +204,40 @@ void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const 
         for (int p = 0; p < 4; ++p) // the join's values follow the list's
             if (shared[p])
                 params << first.*parts[p];
-        const QString sql = QStringLiteral("select v.column1,%1 from (values %2) v cross join KC_KCDTB t on %3")
-                                .arg(read.join(u','), list, match);
-        db::readRows(db, sql, params, [&](const db::ValueAt& valueAt) {
-            const qlonglong k = valueAt(0).toLongLong();
-            if (k >= 0 && k < count) {
-                for (int c = 0; c < width; ++c)
-                    values[c] = valueAt(c + 1);
-                row(from + k, values);
-            }
-            return true;
-        });
+        chunk(QStringLiteral("select v.column1,%1 from (values %2) v cross join KC_KCDTB t on %3")
+                  .arg(readList, list, match),
+              params, from, count);
     }
+}
+
+// One chunk's rows through Qt's values (readRows): the key's position in
+// `keys` and the row's values after the key's place.
+void readStockRowsChunk(db::Database& db, const QString& sql, const db::Params& params, qsizetype from,
+                        qsizetype count, int width, const std::function<void(qsizetype, const QVariantList&)>& row)
+{
+    QVariantList values(width);
+    db::readRows(db, sql, params, [&](const db::ValueAt& valueAt) {
+        const qlonglong k = valueAt(0).toLongLong();
+        if (k >= 0 && k < count) {
+            for (int c = 0; c < width; ++c)
+                values[c] = valueAt(c + 1);
+            row(from + k, values);
+        }
+        return true;
+    });
+}
+
+} // namespace
+
+void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
+                         const std::function<void(qsizetype, const QVariantList&)>& row)
+{
+    if (db.kind() == db::DbKind::PostgreSQL)
+        return;
+    const int width = int(columns.count(u',')) + 1;
+    forEachStockRowsRead(keys, columns, [&](const QString& sql, const db::Params& params, qsizetype from, qsizetype count) {
+        readStockRowsChunk(db, sql, params, from, count, width, row);
+    });
 }
 
 namespace {
@@ -340,6 +364,22 @@ void readRow(LockedRow& row, const QVariant& quantity, const QVariant& amount, c
     row.exists = true;
 }
 
+// A stock row's number as Decimal::fromVariant reads the value Qt's driver
+// gives for it (an integer, a real, none for NULL), without that value.
+Decimal storedDecimal(const db::SqliteRow& r, int column)
+{
+    switch (r.storage(column)) {
+    case db::SqliteRow::Storage::Integer:
+        return Decimal(r.integer(column));
+    case db::SqliteRow::Storage::Real:
+        return Decimal::fromDouble(r.real(column));
+    case db::SqliteRow::Storage::Null:
+        return Decimal();
+    default:
+        return Decimal::fromVariant(r.value(column));
+    }
+}
+
 // Reads the rows of `rows` that exist (exists, quantity, amount, cost).
 // PostgreSQL: one statement that locks them in key order. SQLite runs
 // in-process and its write transaction (begin immediate) already holds the
@@ -370,9 +410,27 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
     keys.reserve(qsizetype(rows.size()));
     for (const LockedRow& row : rows)
         keys << row.key;
-    readSqliteStockRows(db, keys, QStringLiteral("KCSL,KCJE,CBJJ"), [&](qsizetype k, const QVariantList& v) {
-        readRow(rows[size_t(k)], v.at(0), v.at(1), v.at(2));
-    });
+    // Each number taken as the library holds it; through Qt's values when
+    // the library's own read does not run.
+    forEachStockRowsRead(keys, QStringLiteral("KCSL,KCJE,CBJJ"),
+                         [&](const QString& sql, const db::Params& params, qsizetype from, qsizetype count) {
+                             const bool read = db.readSqlite(sql, params, [&](const db::SqliteRow& r) {
+                                 const qint64 k = r.storage(0) == db::SqliteRow::Storage::Integer ? r.integer(0) : -1;
+                                 if (k >= 0 && k < count) {
+                                     LockedRow& row = rows[size_t(from + k)];
+                                     row.quantity = storedDecimal(r, 1);
+                                     row.amount = storedDecimal(r, 2);
+                                     row.cost = storedDecimal(r, 3);
+                                     row.exists = true;
+                                 }
+                                 return true;
+                             });
+                             if (!read)
+                                 readStockRowsChunk(db, sql, params, from, count, 3,
+                                                    [&](qsizetype k, const QVariantList& v) {
+                                                        readRow(rows[size_t(k)], v.at(0), v.at(1), v.at(2));
+                                                    });
+                         });
 }
 
 // Whether any of the serials (goods, serial) is now in stock more than once
@@ -531,85 +589,103 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         return;
     }
     // SQLite: an update that sets only the columns the movements wrote, one
-    // text per set of columns. Consecutive rows of one warehouse, goods and
-    // colour given the same values (a bill of serials, each leaving its row
-    // at none) share one update over their serials, up to 200 a statement;
-    // any other row is updated alone.
+    // text per set of columns (built once), its values bound by type.
+    // Consecutive rows of one warehouse, goods and colour given the same
+    // values (a bill of serials, each leaving its row at none) share one
+    // update over their serials, up to 200 a statement; any other row is
+    // updated alone.
     struct Update {
         size_t row;
         int shape; // columns written (a bit per kept column)
-        db::Params sets; // as bound
+        Decimal quantity, amount, cost; // rounded to their columns' scales
     };
     std::vector<Update> updates;
+    updates.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].exists)
             continue;
         const RowWrite& w = writes[i];
-        const std::optional<QVariant> kept[] = {
-            w.attribute ? std::optional<QVariant>(*w.attribute) : std::nullopt,
-            w.cost ? std::optional<QVariant>(db.bindable(QVariant::fromValue(*w.cost), costScale)) : std::nullopt,
-            w.receiptDate ? std::optional<QVariant>(db.bindable(*w.receiptDate)) : std::nullopt,
-            w.transferDate ? std::optional<QVariant>(db.bindable(*w.transferDate)) : std::nullopt,
-            w.supplierCode ? std::optional<QVariant>(*w.supplierCode) : std::nullopt,
-            w.supplierName ? std::optional<QVariant>(*w.supplierName) : std::nullopt};
+        const bool kept[] = {w.attribute.has_value(),    w.cost.has_value(),         w.receiptDate.has_value(),
+                             w.transferDate.has_value(), w.supplierCode.has_value(), w.supplierName.has_value()};
         static_assert(std::size(kept) == std::size(kKeptColumns));
-        Update u{i, 0, {db.bindable(QVariant::fromValue(w.quantity), qtyScale),
-                        db.bindable(QVariant::fromValue(w.amount), amountScale)}};
-        for (size_t c = 0; c < std::size(kept); ++c) {
-            if (kept[c]) {
+        Update u{i, 0, w.quantity.rounded(qtyScale), w.amount.rounded(amountScale),
+                 w.cost ? w.cost->rounded(costScale) : Decimal()};
+        for (size_t c = 0; c < std::size(kept); ++c)
+            if (kept[c])
                 u.shape |= 1 << c;
-                u.sets << *kept[c];
-            }
-        }
-        updates.push_back(std::move(u));
+        updates.push_back(u);
     }
-    auto sameValue = [](const QVariant& a, const QVariant& b) {
-        if (a.typeId() != b.typeId())
-            return false;
-        if (a.typeId() == QMetaType::QString) {
-            const auto* x = static_cast<const QString*>(a.constData());
-            const auto* y = static_cast<const QString*>(b.constData());
-            return x->isNull() == y->isNull() && *x == *y;
-        }
-        return a == b;
+    // Whether two rows' updates set the same values (as bound: a date-time
+    // as its stored text, to the second).
+    auto sameTime = [](const std::optional<QDateTime>& a, const std::optional<QDateTime>& b) {
+        return !a || *a == *b || db::storedDateTimeText(*a) == db::storedDateTimeText(*b);
+    };
+    auto sameOptionalText = [](const std::optional<QString>& a, const std::optional<QString>& b) {
+        return !a || (a->isNull() == b->isNull() && *a == *b);
     };
     auto alike = [&](const Update& a, const Update& b) {
         const StockKey& x = rows[a.row].key;
         const StockKey& y = rows[b.row].key;
-        return a.shape == b.shape && x.warehouse == y.warehouse && x.goods == y.goods && x.colour == y.colour
-               && std::equal(a.sets.begin(), a.sets.end(), b.sets.begin(), b.sets.end(), sameValue);
+        if (a.shape != b.shape || x.warehouse != y.warehouse || x.goods != y.goods || x.colour != y.colour
+            || a.quantity != b.quantity || a.amount != b.amount || a.cost != b.cost)
+            return false;
+        const RowWrite& v = writes[a.row];
+        const RowWrite& w = writes[b.row];
+        return sameOptionalText(v.attribute, w.attribute) && sameTime(v.receiptDate, w.receiptDate)
+               && sameTime(v.transferDate, w.transferDate) && sameOptionalText(v.supplierCode, w.supplierCode)
+               && sameOptionalText(v.supplierName, w.supplierName);
     };
-    QHash<int, QString> texts; // shape -> the update of one row ("... and CHKH=?")
-    db::Params params;
+    // The update of one row ("... and CHKH=?") for each set of columns.
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> out;
+        for (int shape = 0; shape < 1 << std::size(kKeptColumns); ++shape) {
+            QString sets = QStringLiteral("KCSL=?,KCJE=?");
+            for (size_t c = 0; c < std::size(kKeptColumns); ++c)
+                if (shape & (1 << c))
+                    sets += u',' + QLatin1String(kKeptColumns[c].column) + QStringLiteral("=?");
+            out.push_back(
+                QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(sets));
+        }
+        return out;
+    }();
+    std::vector<db::CellValue> values;
     for (size_t from = 0; from < updates.size();) {
         const Update& first = updates[from];
         size_t to = from + 1;
         while (to < updates.size() && to - from < kSqliteKeysPerRead && alike(first, updates[to]))
             ++to;
-        auto text = texts.constFind(first.shape);
-        if (text == texts.constEnd()) {
-            QString sets = QStringLiteral("KCSL=?,KCJE=?");
-            for (size_t c = 0; c < std::size(kKeptColumns); ++c)
-                if (first.shape & (1 << c))
-                    sets += u',' + QLatin1String(kKeptColumns[c].column) + QStringLiteral("=?");
-            text = texts.insert(
-                first.shape,
-                QStringLiteral("update KC_KCDTB set %1 where CKBM=? and SPBM=? and YSBM=? and CHKH=?").arg(sets));
-        }
         const StockKey& key = rows[first.row].key;
-        params = first.sets;
-        params << key.warehouse << key.goods << key.colour;
-        QString sql = *text;
-        if (to - from > 1) {
-            sql.chop(2);
-            sql += QStringLiteral(" in (?");
-            for (size_t u = from + 1; u < to; ++u)
-                sql += QStringLiteral(",?");
-            sql += u')';
-        }
+        const RowWrite& w = writes[first.row];
+        values.clear();
+        values.push_back(db::CellValue::ofDecimal(first.quantity));
+        values.push_back(db::CellValue::ofDecimal(first.amount));
+        if (w.attribute)
+            values.push_back(db::CellValue::ofText(*w.attribute));
+        if (w.cost)
+            values.push_back(db::CellValue::ofDecimal(first.cost));
+        if (w.receiptDate)
+            values.push_back(db::CellValue::ofDateTime(&*w.receiptDate));
+        if (w.transferDate)
+            values.push_back(db::CellValue::ofDateTime(&*w.transferDate));
+        if (w.supplierCode)
+            values.push_back(db::CellValue::ofText(*w.supplierCode));
+        if (w.supplierName)
+            values.push_back(db::CellValue::ofText(*w.supplierName));
+        values.push_back(db::CellValue::ofText(key.warehouse));
+        values.push_back(db::CellValue::ofText(key.goods));
+        values.push_back(db::CellValue::ofText(key.colour));
         for (size_t u = from; u < to; ++u)
-            params << rows[updates[u].row].key.serial;
-        if (db.exec(sql, params) != int(to - from))
+            values.push_back(db::CellValue::ofText(rows[updates[u].row].key.serial));
+        const QString& text = texts[size_t(first.shape)];
+        QString grouped;
+        if (to - from > 1) {
+            grouped = text.chopped(2) + QStringLiteral(" in (?");
+            for (size_t u = from + 1; u < to; ++u)
+                grouped += QStringLiteral(",?");
+            grouped += u')';
+        }
+        const QString& sql = to - from > 1 ? grouped : text;
+        if (db.exec(sql, values.data(), qsizetype(values.size())) != int(to - from))
             throw db::DbError(QStringLiteral("stock row %1/%2 was not written").arg(key.warehouse, key.goods), sql);
         from = to;
     }

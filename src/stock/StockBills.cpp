@@ -200,29 +200,6 @@ StockMovement receivingMovement(const BillDocument& doc, int r)
     return m;
 }
 
-// One text field of a bill's lines read line after line: a line that holds
-// the text of the line before (compared in place) gets that text again
-// instead of one made anew; a bill's lines share their goods, colours and
-// suppliers. The same text as RecordRow::text gives.
-class RepeatedText {
-public:
-    explicit RepeatedText(QString field) : m_field(std::move(field)) {}
-    QString operator()(const RecordSet& lines, const RecordRow& line)
-    {
-        if (m_index < 0)
-            m_index = lines.fieldIndex(m_field);
-        if (!m_last.isEmpty() && m_index >= 0 && line.textEquals(m_index, m_last))
-            return m_last;
-        m_last = line.text(m_field);
-        return m_last;
-    }
-
-private:
-    QString m_field;
-    int m_index = -1;
-    QString m_last;
-};
-
 // A transfer's two movements of each line, for one approval: the sending
 // side out of DCCKBM at the line's cost DBCB ("调出仓库"), the receiving
 // side as receivingMovement makes it. The header's warehouses and date are

@@ -1031,6 +1031,98 @@ TEST_P(DatabaseTest, BulkInsertedCellsAreStoredAsTheirValues)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where BM like 'N%'")).toInt(), 0);
 }
 
+// A write given its values as cells stores what the same write given
+// their QVariants stores, value for value and type for type; it refuses
+// what that refuses, before anything is bound, and leaves the statement fit
+// for its next run.
+TEST_P(DatabaseTest, WritesOfCellsStoreWhatWritesOfValuesStore)
+{
+    const QDateTime when(QDate(2024, 3, 12), QTime(8, 30, 5, 250));
+    // Past the stored form's four digits (a text SQLite keeps as it is).
+    const QDateTime farOff = kind() == DbKind::SQLite ? QDateTime(QDate(10000, 1, 2), QTime(3, 4, 5)) : QDateTime();
+    const QDateTime none;
+    const QVariant half(0.125), day(QDate(2024, 2, 29)), flag(true), nothingVariant;
+    const QString nonAscii = QStringLiteral("手机（黑色）");
+    const QString loneSurrogate = QString(QChar(0xd800)) + QStringLiteral("x");
+    const QString empty = QStringLiteral("");
+    using C = CellValue;
+    // Per row: JE numeric(16,4), JE2 numeric(16,2), RQ datetime, MC varchar(40).
+    const QList<std::vector<C>> rows = {
+        {C::ofDecimal(dec("2.34565")), C::ofDecimal(dec("3.00")), C::ofDateTime(&when), C::ofText(nonAscii)},
+        {C::ofInteger(7), C::ofDecimal(dec("12.00")), C::ofDateTime(&farOff), C::ofText(empty)},
+        {C::ofDecimal(dec("-0.00005")), C::ofVariant(&half), C::ofDateTime(&none), C::ofText(QStringView())},
+        {C::ofDecimal(dec("123456789012.3456")), C::ofDecimal(dec("0.1")), C(), C::ofText(u"PHONE 64G")},
+        {C::ofVariant(&flag), C::ofVariant(&nothingVariant), C::ofVariant(&day),
+         C::ofLatin1(QLatin1StringView("Caf\xe9"))},
+        {C::ofText(u"1.5"), C(), C(), C::ofText(loneSurrogate)},
+    };
+    const QString insert = QStringLiteral("insert into T_NUM(BM,JE,JE2,RQ,MC) values(?,?,?,?,?)");
+    for (int r = 0; r < rows.size(); ++r) {
+        const QString key = QString::number(r);
+        Params values{QVariant(QString(QStringLiteral("V") + key))};
+        for (const C& c : rows[r])
+            values << c.toVariant();
+        EXPECT_EQ(db().exec(insert, values), 1) << r;
+        const QString cellKey = QStringLiteral("C") + key;
+        std::vector<C> cells{C::ofText(cellKey)};
+        cells.insert(cells.end(), rows[r].begin(), rows[r].end());
+        const qint64 before = db().statementsRun();
+        EXPECT_EQ(db().exec(insert, cells.data(), qsizetype(cells.size())), 1) << r;
+        EXPECT_EQ(db().statementsRun(), before + 1) << r;
+    }
+    const QString types = kind() == DbKind::SQLite ? QStringLiteral(",typeof(JE),typeof(JE2),typeof(RQ),typeof(MC)")
+                                                   : QString();
+    const QString sql = QStringLiteral("select JE,JE2,RQ,MC%1 from T_NUM where BM=?").arg(types);
+    for (int r = 0; r < rows.size(); ++r) {
+        Query v = db().query(sql, {QStringLiteral("V%1").arg(r)});
+        Query c = db().query(sql, {QStringLiteral("C%1").arg(r)});
+        ASSERT_TRUE(v.next() && c.next()) << r;
+        for (int i = 0; i < v.columnCount(); ++i) {
+            EXPECT_EQ(c.value(i).isNull(), v.value(i).isNull()) << r << ' ' << i;
+            EXPECT_EQ(c.value(i).metaType(), v.value(i).metaType()) << r << ' ' << i;
+            EXPECT_EQ(c.value(i), v.value(i)) << r << ' ' << i << ' ' << v.value(i).toString().toStdString();
+        }
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM where BM='C0'")).toString(), nonAscii);
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM where BM='C4'")).toString(), QStringLiteral("Café"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where BM='C2' and MC is null")).toInt(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where BM='C1' and MC=''")).toInt(), 1);
+
+    // The rows changed are counted.
+    const C newName = C::ofText(u"改");
+    const C pattern = C::ofText(u"C%");
+    const C update[] = {newName, pattern};
+    EXPECT_EQ(db().exec(QStringLiteral("update T_NUM set MC=? where BM like ?"), update, 2), int(rows.size()));
+
+    // Refusals, before anything is bound or written; the statement then
+    // runs again as usual.
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    const QVariant nulVariant(nul);
+    const QString refusedKey = QStringLiteral("N1");
+    const QList<std::vector<C>> refused = {
+        {C::ofText(refusedKey), C::ofDecimal(Decimal(1)), C(), C(), C::ofText(nul)},
+        {C::ofText(refusedKey), C::ofDecimal(Decimal(1)), C(), C(), C::ofVariant(&nulVariant)},
+    };
+    for (int i = 0; i < refused.size(); ++i) {
+        try {
+            db().exec(insert, refused[i].data(), qsizetype(refused[i].size()));
+            ADD_FAILURE() << "case " << i << " was not refused";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), Database::nulCharacterMessage()) << i;
+        }
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where BM='N1'")).toInt(), 0);
+    // SQLite refuses a wrong number of values (PostgreSQL's driver binds the
+    // missing ones as NULL).
+    if (kind() == DbKind::SQLite) {
+        const C tooFew[] = {C::ofText(refusedKey)};
+        EXPECT_THROW(db().exec(insert, tooFew, 1), DbError);
+    }
+    const C after[] = {C::ofText(u"N2"), C(), C(), C(), C::ofText(u"after")};
+    EXPECT_EQ(db().exec(insert, after, 5), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM where BM='N2'")).toString(), QStringLiteral("after"));
+}
+
 LC_INSTANTIATE_DB_TESTS(DatabaseTest);
 
 TEST(StoredDateTimeText, PadsEveryPartAndDropsTheMilliseconds)

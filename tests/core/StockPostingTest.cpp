@@ -484,6 +484,41 @@ TEST_P(StockPostingTest, StampsTheDateAndSupplierColumns)
     EXPECT_EQ(parseStoredDateTime(stamp("NEW2", "RKRQ")), billDate);
 }
 
+// A row that exists is updated with what a new row is inserted with: the
+// same movement into an empty existing row and into a missing one leaves both
+// with the same values of the same types (every column a movement writes,
+// texts non-ASCII, a date-time with milliseconds stored to the second).
+TEST_P(StockPostingTest, AnUpdatedRowHoldsWhatAnInsertedRowHolds)
+{
+    seed("OLD", "0", "0", "0");
+    const QDateTime billDate(QDate(2024, 3, 12), QTime(9, 15, 30, 480));
+    auto receipt = [&](const char* goods) {
+        StockMovement m = move(goods, In, "3", "10");
+        m.attribute = QStringLiteral("整");
+        m.stamps.receiptDate = billDate;
+        m.stamps.transferDate = billDate.addDays(1);
+        m.stamps.supplierCode = QStringLiteral("G001");
+        m.stamps.supplierName = QStringLiteral("供货商甲");
+        return m;
+    };
+    ASSERT_EQ(post({receipt("OLD"), receipt("NEW")}), QString());
+    const QString columns = QStringLiteral("KCSL,KCJE,CBJJ,SXBM,RKRQ,DBRQ,DWBM,DWMC");
+    const QString types = kind() == DbKind::SQLite
+                              ? QStringLiteral(",typeof(KCSL),typeof(KCJE),typeof(CBJJ),typeof(RKRQ),typeof(DBRQ)")
+                              : QString();
+    const QString sql = QStringLiteral("select %1%2 from KC_KCDTB where SPBM=?").arg(columns, types);
+    Query updated = db().query(sql, {QStringLiteral("OLD")});
+    Query inserted = db().query(sql, {QStringLiteral("NEW")});
+    ASSERT_TRUE(updated.next() && inserted.next());
+    for (int i = 0; i < inserted.columnCount(); ++i) {
+        EXPECT_EQ(updated.value(i).metaType(), inserted.value(i).metaType()) << i;
+        EXPECT_EQ(updated.value(i), inserted.value(i)) << i << ' ' << inserted.value(i).toString().toStdString();
+    }
+    expectStock("OLD", "3", "10", "3.33");
+    EXPECT_EQ(stock(QStringLiteral("OLD"))->sxbm, QStringLiteral("整"));
+    EXPECT_EQ(parseStoredDateTime(updated.value(4)), billDate.addMSecs(-480));
+}
+
 TEST_P(StockPostingTest, RefusesToRunOutsideATransaction)
 {
     EXPECT_THROW(StockPosting(db(), rules).post({move("G1", In, "1", "1")}, QStringLiteral("审核通过")),

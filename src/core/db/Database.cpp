@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QStringEncoder>
 #include <QThread>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -368,6 +369,13 @@ namespace {
 // when negative): PostgreSQL gets its exact text; SQLite, which keeps
 // numbers as integers or binary doubles, the value its numeric affinity
 // would make of that text.
+// SQLite: whether a decimal in its normalized form is bound as an integer
+// (else as a double).
+bool sqliteWhole(const Decimal& n)
+{
+    return n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53);
+}
+
 QVariant boundDecimal(Decimal d, int scale, DbKind kind)
 {
     if (scale >= 0)
@@ -375,7 +383,7 @@ QVariant boundDecimal(Decimal d, int scale, DbKind kind)
     if (kind == DbKind::PostgreSQL)
         return d.toString();
     const Decimal n = d.normalized();
-    if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53))
+    if (sqliteWhole(n))
         return n.toInt64();
     return n.toDouble(); // correctly rounded, as the text's conversion would be
 }
@@ -673,6 +681,12 @@ public:
         m_buffer.resize(m_encoder.requiredSpace(units) + texts);
         m_end = m_buffer.data();
     }
+    // Room for `texts` texts of `units` UTF-16 code units in all.
+    Utf8Texts(qsizetype units, qsizetype texts)
+    {
+        m_buffer.resize(m_encoder.requiredSpace(units) + texts);
+        m_end = m_buffer.data();
+    }
     static void count(const QVariant& v, qsizetype& units, qsizetype& texts)
     {
         if (v.typeId() == QMetaType::QString) {
@@ -680,7 +694,16 @@ public:
             ++texts;
         }
     }
-    int bind(sqlite3_stmt* st, int index, const QString& text)
+    // A text of ASCII characters (room for it counted as code units).
+    int bindAscii(sqlite3_stmt* st, int index, const char* chars, qsizetype length)
+    {
+        char* start = m_end;
+        std::memcpy(start, chars, size_t(length));
+        start[length] = '\0';
+        m_end = start + length + 1;
+        return sqlite3_bind_text(st, index, start, -1, SQLITE_STATIC);
+    }
+    int bind(sqlite3_stmt* st, int index, QStringView text)
     {
         char* start = m_end;
         char* end = m_encoder.appendToBuffer(start, text);
@@ -698,7 +721,8 @@ public:
 
 private:
     QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
-    QByteArray m_buffer;
+    // A statement's few short texts fit in place; a bill's lines take the heap.
+    QVarLengthArray<char, 512> m_buffer;
     char* m_end = nullptr;
 };
 
@@ -809,6 +833,131 @@ std::optional<int> Database::writeSqlite(const QString& sql, const Params& param
     Utf8Texts texts(values);
     for (int i = 0; i < values.size(); ++i) {
         const int rc = bindSqlite(st, i + 1, values.at(i), texts);
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(st);
+            throw sqliteError(handle, rc, sql);
+        }
+    }
+    return finishSqliteWrite(handle, st, sql);
+}
+
+int Database::exec(const QString& sql, const CellValue* values, qsizetype count)
+{
+    auto* handle = static_cast<sqlite3*>(m_sqliteHandle);
+    sqlite3_stmt* st = m_spec.kind == DbKind::SQLite && handle
+                           ? keptSqliteStatement(handle, m_sqliteStatements, sql,
+                                                 [this] { finalizeSqliteStatements(); })
+                           : nullptr;
+    if (!st) {
+        Params params;
+        params.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            params << values[i].toVariant();
+        return exec(sql, params);
+    }
+    ++m_statementsRun;
+    if (sqlite3_bind_parameter_count(st) != count)
+        throw DbError(QStringLiteral("Parameter count mismatch"), sql);
+    // A date-time in the stored form is written straight into the texts'
+    // buffer; any value without a way of its own here (a QVariant, a Latin-1
+    // text, a date-time out of that form) is made bindable as exec makes it
+    // and kept until the statement is reset. Every refusal comes before
+    // anything is bound.
+    auto storedForm = [](const QDateTime& dt) {
+        if (!dt.isValid())
+            return false;
+        const int year = dt.date().year();
+        return year >= 1 && year <= 9999;
+    };
+    constexpr qsizetype kDateTimeLength = 19; // "yyyy-MM-dd HH:mm:ss"
+    std::vector<QVariant> made;
+    qsizetype units = 0, texts = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const CellValue& v = values[i];
+        switch (v.kind()) {
+        case CellValue::Kind::Null:
+        case CellValue::Kind::Integer:
+        case CellValue::Kind::Decimal:
+            continue;
+        case CellValue::Kind::Text:
+            if (v.text().contains(QChar(0)))
+                throw DbError(nulCharacterMessage());
+            units += v.text().size();
+            ++texts;
+            continue;
+        case CellValue::Kind::DateTime:
+            if (storedForm(v.dateTime())) {
+                units += kDateTimeLength;
+                ++texts;
+                continue;
+            }
+            break;
+        case CellValue::Kind::Latin1:
+        case CellValue::Kind::Variant:
+            break;
+        }
+        if (made.empty())
+            made.resize(size_t(count));
+        made[size_t(i)] = bindable(v.toVariant());
+        Utf8Texts::count(made[size_t(i)], units, texts);
+    }
+    Utf8Texts buffer(units, texts);
+    for (qsizetype i = 0; i < count; ++i) {
+        const CellValue& v = values[i];
+        const int at = int(i) + 1;
+        int rc = SQLITE_OK;
+        if (!made.empty() && made[size_t(i)].isValid()) {
+            rc = bindSqlite(st, at, made[size_t(i)], buffer);
+        } else {
+            switch (v.kind()) {
+            case CellValue::Kind::Null:
+                rc = sqlite3_bind_null(st, at);
+                break;
+            case CellValue::Kind::Integer:
+                rc = sqlite3_bind_int64(st, at, v.integer());
+                break;
+            case CellValue::Kind::Decimal: {
+                const Decimal n = v.decimal().normalized();
+                rc = sqliteWhole(n) ? sqlite3_bind_int64(st, at, n.toInt64()) : sqlite3_bind_double(st, at, n.toDouble());
+                break;
+            }
+            case CellValue::Kind::Text:
+                rc = v.text().isNull() ? sqlite3_bind_null(st, at) : buffer.bind(st, at, v.text());
+                break;
+            case CellValue::Kind::DateTime: {
+                const QDateTime& dt = v.dateTime();
+                if (!storedForm(dt)) { // made bindable above: NULL
+                    rc = sqlite3_bind_null(st, at);
+                    break;
+                }
+                int year = 0, month = 0, day = 0;
+                dt.date().getDate(&year, &month, &day);
+                const QTime t = dt.time();
+                char text[kDateTimeLength];
+                auto put = [&text](int from, int value, int digits) {
+                    for (int k = digits - 1; k >= 0; --k, value /= 10)
+                        text[from + k] = char('0' + value % 10);
+                };
+                put(0, year, 4);
+                text[4] = '-';
+                put(5, month, 2);
+                text[7] = '-';
+                put(8, day, 2);
+                text[10] = ' ';
+                put(11, t.hour(), 2);
+                text[13] = ':';
+                put(14, t.minute(), 2);
+                text[16] = ':';
+                put(17, t.second(), 2);
+                rc = buffer.bindAscii(st, at, text, kDateTimeLength);
+                break;
+            }
+            case CellValue::Kind::Latin1:
+            case CellValue::Kind::Variant:
+                rc = sqlite3_bind_null(st, at); // made bindable above: NULL
+                break;
+            }
+        }
         if (rc != SQLITE_OK) {
             sqlite3_clear_bindings(st);
             throw sqliteError(handle, rc, sql);

@@ -220,6 +220,14 @@ public:
 
     // Executes one statement and returns the number of rows it changed.
     int exec(const QString& sql, const Params& params = {});
+    // The same with the values as views (CellValue), each bound exactly as
+    // exec binds its toVariant(): a decimal as it is (round it first for a
+    // column's scale), a date-time as its stored text, a text holding a NUL
+    // refused. On SQLite they go straight into the connection's kept
+    // statement of the text, without a QVariant per value (a row write run
+    // many times: its text built once, its values bound by type); on
+    // PostgreSQL they go through exec.
+    int exec(const QString& sql, const CellValue* values, qsizetype count);
     // Executes a query; read its rows with next().
     Query query(const QString& sql, const Params& params = {});
     // The first column of the first row, or a null value when there is none.
