@@ -1858,7 +1858,7 @@ BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList
     m_chunkRows = m_arraySql.isEmpty() ? std::max(1, std::min(chunk, kBulkMaxValues / perRow)) : chunk;
     if (db.kind() == DbKind::SQLite) {
         m_sqlite = std::make_unique<SqliteValues>(int(m_scales.size()));
-        m_sqlite->values.reserve(size_t(std::min(m_chunkRows, 64) * perRow)); // grows for larger chunks
+        m_sqlite->values.reserve(size_t(std::min(m_chunkRows, kBulkChunkRows) * perRow));
     } else {
         m_pending.reserve(std::min(m_chunkRows, kBulkChunkRows) * perRow);
     }
