@@ -1858,7 +1858,11 @@ BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList
     m_chunkRows = m_arraySql.isEmpty() ? std::max(1, std::min(chunk, kBulkMaxValues / perRow)) : chunk;
     if (db.kind() == DbKind::SQLite) {
         m_sqlite = std::make_unique<SqliteValues>(int(m_scales.size()));
-        m_sqlite->values.reserve(size_t(std::min(m_chunkRows, kBulkChunkRows) * perRow));
+        // Room for two full chunks of typed values, the bytes one chunk of
+        // QVariants took: glibc raises its mmap and trim thresholds once such
+        // a block is freed, and with less room here a process saving bills
+        // took two to seven times the page faults, its other work slowed too.
+        m_sqlite->values.reserve(size_t(std::min(m_chunkRows, kBulkChunkRows) * perRow * 2));
     } else {
         m_pending.reserve(std::min(m_chunkRows, kBulkChunkRows) * perRow);
     }
