@@ -386,7 +386,7 @@ bool sqliteNumber(const Decimal& d, qint64& whole, double& real)
                                          100000000000000000LL,
                                          1000000000000000000LL};
     constexpr qint64 kExact = qint64(1) << 53;
-    // A mantissa within 63 bits (nearly every value): whole when the scale's
+    // A mantissa below 2^62 (nearly every value): whole when the scale's
     // power divides it, without dropping its trailing zeros one by one. A
     // double is the same whatever the scale: one correctly rounded
     // conversion of the same value.
