@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <optional>
+#include <vector>
 
 namespace lc::bills {
 
@@ -56,24 +57,26 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
     const bool hasXh = lines.fieldIndex(QStringLiteral("XH")) >= 0; // else the table keeps its own order field
     // The written fields, resolved once: their indexes and names, and which
     // of them carry the number.
-    QList<int> fields;
+    std::vector<int> fields;
     QStringList names;
-    QList<bool> numbered;
+    std::vector<char> numbered;
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
         const QString name = lines.field(f).name;
         if (name.compare(kId, Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("XH"), Qt::CaseInsensitive) == 0)
             continue;
-        fields << f;
+        fields.push_back(f);
         names << name;
-        numbered << listed(numberFields, name);
+        numbered.push_back(listed(numberFields, name));
     }
     // Each line's cells go to the inserter as they are held (no QVariant of
     // them); it binds them as its add(values) binds their values.
     std::optional<db::BulkInserter> inserter;
-    QList<bool> shape, rowShape; // the fields the current inserter writes / this row gives
+    std::vector<char> shape, rowShape; // the fields the current inserter writes / this row gives
     std::vector<db::CellValue> cells;
+    cells.reserve(fields.size() + 2);
+    rowShape.reserve(fields.size());
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         const bool inserted = row.state() == RowState::Inserted;
@@ -82,14 +85,14 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         if (hasXh)
             cells.push_back(db::CellValue::ofInteger(xh.at(r)));
         rowShape.clear();
-        for (int i = 0; i < fields.size(); ++i) {
+        for (size_t i = 0; i < fields.size(); ++i) {
             // A field never set on a new line takes the column's default; a
             // NULL read from the database or set on a stored line stays NULL.
-            const db::CellValue cell = numbered.at(i) ? db::CellValue::ofText(number) : row.cell(fields.at(i));
-            const bool given = numbered.at(i) || !inserted || !cell.isNull();
-            rowShape << given;
-            if (given)
-                cells.push_back(cell);
+            cells.push_back(numbered[i] ? db::CellValue::ofText(number) : row.cell(fields[i]));
+            const bool given = numbered[i] || !inserted || !cells.back().isNull();
+            rowShape.push_back(given);
+            if (!given)
+                cells.pop_back();
         }
         if (!inserter || rowShape != shape) {
             if (inserter)
@@ -97,9 +100,9 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
             QStringList columns{kId};
             if (hasXh)
                 columns << QStringLiteral("XH");
-            for (int i = 0; i < fields.size(); ++i)
-                if (rowShape.at(i))
-                    columns << names.at(i);
+            for (size_t i = 0; i < fields.size(); ++i)
+                if (rowShape[i])
+                    columns << names.at(qsizetype(i));
             inserter.emplace(db, table, columns);
             shape = rowShape;
         }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -40,6 +41,19 @@ RQ  | datetime      | null     |
 MC  | varchar(40)   | null     |
 PIC | image         | null     |
 
+[T_WIDE]
+ID = 3
+DisplayName = 宽数值
+IsType = 9
+columns:
+BM  | varchar(10)   | not null |
+N   | bigint        | null     |
+D   | numeric(30,4) | null     |
+D0  | numeric(20,0) | null     |
+F   | float         | null     |
+MC  | varchar(40)   | null     |
+PIC | image         | null     |
+
 [T_LOG]
 ID = 2
 DisplayName = 日志
@@ -60,6 +74,27 @@ protected:
         AccountSetRecipe r;
         r.dictionary = &layerDictionary();
         return r;
+    }
+
+    // Rows keyed "V<r>" (bulk inserted values) and "C<r>" (cells) read by
+    // `sql` (its one parameter the key) as the row helper's row "R<r>" reads:
+    // NULL or not, the type of value and the value, column by column.
+    void expectStoredAsTheRowHelperStores(const QString& sql, int rows)
+    {
+        for (int r = 0; r < rows; ++r) {
+            Query reference = db().query(sql, {QStringLiteral("R%1").arg(r)});
+            ASSERT_TRUE(reference.next()) << r;
+            for (const char* way : {"V", "C"}) {
+                Query q = db().query(sql, {QString(QString::fromLatin1(way) + QString::number(r))});
+                ASSERT_TRUE(q.next()) << way << r;
+                for (int i = 0; i < q.columnCount(); ++i) {
+                    const QVariant expected = reference.value(i);
+                    EXPECT_EQ(q.value(i).isNull(), expected.isNull()) << way << r << ' ' << i;
+                    EXPECT_EQ(q.value(i).metaType(), expected.metaType()) << way << r << ' ' << i;
+                    EXPECT_EQ(q.value(i), expected) << way << r << ' ' << i << ' ' << expected.toString().toStdString();
+                }
+            }
+        }
     }
 
     // T_NUM's rows by name for the held-writes tests: the insert of a code
@@ -908,12 +943,15 @@ TEST_P(DatabaseTest, BulkInsertedRowsSharingColumnsReadBackAsWritten)
 }
 
 // Cells given to the bulk inserter are stored exactly as their values given
-// as QVariants are (same type of value, same value, same NULLs), for every
-// form a cell takes: whole numbers and decimals (rounded to the column's
-// scale, also a text of digits and a double for a numeric column), texts
-// (the caller's, short Latin-1, short other, long, empty, null, a text equal
-// to the row before's taken again), date-times, other values, and the cells
-// of a record set's rows. A NUL character and a wrong count are refused.
+// as QVariants are, and as the row helper stores those values (same type of
+// value, same value, same NULLs), for every form a cell takes: whole numbers
+// and decimals (rounded to the column's scale, also a text of digits and a
+// double for a numeric column), texts (the caller's, short Latin-1, short
+// other, long, empty, null, not valid UTF-16, a text equal to the row
+// before's taken again, also across a statement's boundary), date-times,
+// other values, and the cells of a record set's rows. Texts are copied when
+// their row is added. A NUL character and a wrong count are refused, and a
+// row refused half way leaves nothing behind.
 TEST_P(DatabaseTest, BulkInsertedCellsAreStoredAsTheirValues)
 {
     const QDateTime when(QDate(2024, 3, 12), QTime(8, 30, 5));
@@ -922,6 +960,7 @@ TEST_P(DatabaseTest, BulkInsertedCellsAreStoredAsTheirValues)
     const QString longText = QStringLiteral("手机（黑色）大屏版本 with a long name");
     const QString ascii = QStringLiteral("PHONE 64G");
     const char16_t wide[] = u"手机";
+    const QString lone = QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b"); // not valid UTF-16
     using C = CellValue;
     // Per row: JE numeric(16,4), JE2 numeric(16,2), RQ datetime, MC varchar(40).
     QList<std::vector<C>> rows = {
@@ -933,6 +972,9 @@ TEST_P(DatabaseTest, BulkInsertedCellsAreStoredAsTheirValues)
         {C(), C(), C(), C::ofLatin1(QLatin1StringView("PHONE 64G"))},
         {C(), C(), C(), C::ofText(u"")},
         {C(), C(), C(), C::ofText(QStringView())},
+        {C(), C(), C(), C::ofLatin1(QLatin1StringView())},
+        {C(), C(), C(), C::ofText(lone)},
+        {C(), C(), C(), C::ofText(ascii)},
     };
     // The cells of a record set's rows, in each form a row holds a value.
     RecordSet set;
@@ -973,6 +1015,12 @@ TEST_P(DatabaseTest, BulkInsertedCellsAreStoredAsTheirValues)
 
     const QStringList columns{QStringLiteral("BM"), QStringLiteral("JE"), QStringLiteral("JE2"), QStringLiteral("RQ"),
                               QStringLiteral("MC")};
+    // Three rows a statement: the rows cross chunk boundaries, where a text
+    // equal to the row before's is made anew.
+    BulkInserter::setChunkRowsForTests(3);
+    struct ResetChunk {
+        ~ResetChunk() { BulkInserter::setChunkRowsForTests(0); }
+    } resetChunk;
     {
         Transaction tr(db());
         BulkInserter byValue(db(), QStringLiteral("T_NUM"), columns);
@@ -980,9 +1028,14 @@ TEST_P(DatabaseTest, BulkInsertedCellsAreStoredAsTheirValues)
         for (int r = 0; r < rows.size(); ++r) {
             const QString key = QString::number(r);
             QVariantList values{QVariant(QString(QStringLiteral("V") + key))};
-            for (const C& c : rows[r])
-                values << c.toVariant();
+            Values byRow{{QStringLiteral("BM"), QString(QStringLiteral("R") + key)}};
+            for (int i = 0; i < int(rows[r].size()); ++i) {
+                values << rows[r][size_t(i)].toVariant();
+                byRow << qMakePair(columns[i + 1], values.last());
+            }
             byValue.add(values);
+            // The row helper binds each value on its own: the reference.
+            db().insertRow(QStringLiteral("T_NUM"), byRow);
             const QString cellKey = QStringLiteral("C") + key; // viewed by the cell until add() returns
             std::vector<C> cells{C::ofText(cellKey)};
             cells.insert(cells.end(), rows[r].begin(), rows[r].end());
@@ -995,18 +1048,35 @@ TEST_P(DatabaseTest, BulkInsertedCellsAreStoredAsTheirValues)
     const QString types = kind() == DbKind::SQLite ? QStringLiteral(",typeof(JE),typeof(JE2),typeof(RQ),typeof(MC)")
                                                    : QString();
     const QString sql = QStringLiteral("select JE,JE2,RQ,MC%1 from T_NUM where BM=?").arg(types);
-    for (int r = 0; r < rows.size(); ++r) {
-        Query v = db().query(sql, {QStringLiteral("V%1").arg(r)});
-        Query c = db().query(sql, {QStringLiteral("C%1").arg(r)});
-        ASSERT_TRUE(v.next() && c.next()) << r;
-        for (int i = 0; i < v.columnCount(); ++i) {
-            EXPECT_EQ(c.value(i).isNull(), v.value(i).isNull()) << r << ' ' << i;
-            EXPECT_EQ(c.value(i).metaType(), v.value(i).metaType()) << r << ' ' << i;
-            EXPECT_EQ(c.value(i), v.value(i)) << r << ' ' << i << ' ' << v.value(i).toString().toStdString();
-        }
-    }
+    expectStoredAsTheRowHelperStores(sql, int(rows.size()));
     EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM where BM='C0'")).toString(), QStringLiteral("Café"));
     EXPECT_TRUE(db().scalar(QStringLiteral("select MC from T_NUM where BM='C7'")).isNull());
+    EXPECT_TRUE(db().scalar(QStringLiteral("select MC from T_NUM where BM='C8'")).isNull());
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM where BM='C10'")).toString(), ascii);
+
+    // A text is copied when its row is added: the caller's texts may change
+    // before the flush, also one that the next row gives again.
+    {
+        Transaction tr(db());
+        BulkInserter insert(db(), QStringLiteral("T_NUM"), {QStringLiteral("BM"), QStringLiteral("MC")});
+        for (int r = 0; r < 5; ++r) {
+            QString bm = QStringLiteral("T%1").arg(r);
+            QString mc = r < 4 ? QStringLiteral("手机 黑色") : QStringLiteral("other");
+            const C cells[] = {C::ofText(bm), C::ofText(mc)};
+            insert.add(cells, 2);
+            bm.fill(u'x');
+            mc.fill(u'y');
+        }
+        insert.flush();
+        tr.commit();
+    }
+    QStringList copied;
+    Query t = db().query(QStringLiteral("select BM,MC from T_NUM where BM like 'T%' order by BM"));
+    while (t.next())
+        copied << t.text(QStringLiteral("BM")) + u'=' + t.text(QStringLiteral("MC"));
+    EXPECT_EQ(copied, (QStringList{QStringLiteral("T0=手机 黑色"), QStringLiteral("T1=手机 黑色"),
+                                   QStringLiteral("T2=手机 黑色"), QStringLiteral("T3=手机 黑色"),
+                                   QStringLiteral("T4=other")}));
 
     // Refusals, nothing written.
     const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
@@ -1018,17 +1088,141 @@ TEST_P(DatabaseTest, BulkInsertedCellsAreStoredAsTheirValues)
     };
     const QList<QString> messages{Database::nulCharacterMessage(), Database::nulCharacterMessage(),
                                   QStringLiteral("插入的值个数与列数不符")};
+    BulkInserter insert(db(), QStringLiteral("T_NUM"), columns);
     for (int i = 0; i < refused.size(); ++i) {
-        BulkInserter insert(db(), QStringLiteral("T_NUM"), columns);
         try {
             insert.add(refused[i].data(), qsizetype(refused[i].size()));
-            insert.flush();
             ADD_FAILURE() << "case " << i << " was not refused";
         } catch (const DbError& e) {
             EXPECT_EQ(e.message(), messages[i]) << i;
         }
     }
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where BM like 'N%'")).toInt(), 0);
+    // A row refused half way left none of its values: the next row goes in whole.
+    const std::vector<C> next{C::ofText(u"N4"), C::ofDecimal(dec("1.5")), C(), C(), C::ofText(u"ok")};
+    insert.add(next.data(), qsizetype(next.size()));
+    insert.flush();
+    Query n = db().query(QStringLiteral("select BM,JE,MC from T_NUM where BM like 'N%'"));
+    ASSERT_TRUE(n.next());
+    EXPECT_EQ(n.text(QStringLiteral("BM")), QStringLiteral("N4"));
+    EXPECT_EQ(n.decimal(QStringLiteral("JE")), dec("1.5"));
+    EXPECT_EQ(n.text(QStringLiteral("MC")), QStringLiteral("ok"));
+    EXPECT_FALSE(n.next());
+}
+
+// Values of every kind are stored by the bulk inserter, given as values and
+// as cells, as the row helper stores each on its own (same type of value,
+// same value), three rows a statement so that columns alike in a
+// statement's rows are bound once: whole numbers to the ends of 64 bits,
+// decimals about 2^53 (a whole number a double holds exactly, and not) and
+// rounded at their column's scale, doubles, flags and texts of digits for
+// numeric columns, numbers of each type for a text column (3, 3.0 and "3"
+// stay apart), bytes (alike, empty, NULL) and NULLs. On SQLite a decimal's
+// number is checked on its own too.
+TEST_P(DatabaseTest, BulkInsertedValuesAreStoredAsTheRowHelperStoresThem)
+{
+    using C = CellValue;
+    const QStringList columns{QStringLiteral("BM"), QStringLiteral("N"),  QStringLiteral("D"),  QStringLiteral("D0"),
+                              QStringLiteral("F"),  QStringLiteral("MC"), QStringLiteral("PIC")};
+    auto d = [](const char* text) { return QVariant::fromValue(dec(text)); };
+    const QByteArray bytes("\x00\x01\xff", 3);
+    const qlonglong top = std::numeric_limits<qlonglong>::max();
+    const qlonglong bottom = std::numeric_limits<qlonglong>::min();
+    const qlonglong two53 = qlonglong(1) << 53;
+    // N bigint, D numeric(30,4), D0 numeric(20,0), F float, MC varchar(40), PIC image.
+    const QList<QVariantList> rows = {
+        {top, d("9007199254740993.00005"), d("9007199254740993"), 0.1, qlonglong(3), bytes},
+        {bottom, d("-12345678901234.56785"), d("9007199254740991"), 1e300, 3.0, bytes},
+        {qlonglong(0), 0.125, d("2.5"), true, qlonglong(3), bytes},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {7, QStringLiteral("1.23456"), 3.0, qlonglong(1) << 60, QStringLiteral(""), QByteArray("")},
+        {two53 + 1, d("-0.00005"), d("-9007199254740992"), -0.0, QStringLiteral("3"), QByteArray()},
+        {two53, d("0.00005"), d("9007199254740992.5"), 2.5, d("1.50"), bytes},
+        {two53, d("0.00005"), d("9007199254740992.5"), 2.5, d("1.50"), bytes},
+        {two53, d("0.00005"), d("9007199254740992.5"), 2.5, d("1.50"), bytes},
+    };
+    auto cellOf = [](const QVariant& v) {
+        if (!v.isValid())
+            return C();
+        if (v.typeId() == QMetaType::LongLong)
+            return C::ofInteger(v.toLongLong());
+        if (v.typeId() == QMetaType::QString)
+            return C::ofText(*static_cast<const QString*>(v.constData()));
+        if (v.metaType() == QMetaType::fromType<Decimal>())
+            return C::ofDecimal(v.value<Decimal>());
+        return C::ofVariant(&v);
+    };
+    BulkInserter::setChunkRowsForTests(3);
+    struct ResetChunk {
+        ~ResetChunk() { BulkInserter::setChunkRowsForTests(0); }
+    } resetChunk;
+    {
+        Transaction tr(db());
+        BulkInserter byValue(db(), QStringLiteral("T_WIDE"), columns);
+        BulkInserter byCell(db(), QStringLiteral("T_WIDE"), columns);
+        for (int r = 0; r < rows.size(); ++r) {
+            const QString key = QString::number(r);
+            QVariantList values{QString(QStringLiteral("V") + key)};
+            Values byRow{{QStringLiteral("BM"), QString(QStringLiteral("R") + key)}};
+            const QString cellKey = QStringLiteral("C") + key;
+            std::vector<C> cells{C::ofText(cellKey)};
+            for (int i = 0; i < rows[r].size(); ++i) {
+                values << rows[r][i];
+                byRow << qMakePair(columns[i + 1], rows[r][i]);
+                cells.push_back(cellOf(rows[r][i]));
+            }
+            byValue.add(values);
+            byCell.add(cells.data(), qsizetype(cells.size()));
+            db().insertRow(QStringLiteral("T_WIDE"), byRow);
+        }
+        byValue.flush();
+        byCell.flush();
+        tr.commit();
+    }
+    const QString types = kind() == DbKind::SQLite
+                              ? QStringLiteral(",typeof(N),typeof(D),typeof(D0),typeof(F),typeof(MC),typeof(PIC)")
+                              : QString();
+    const QString sql = QStringLiteral("select N,D,D0,F,MC,PIC%1 from T_WIDE where BM=?").arg(types);
+    expectStoredAsTheRowHelperStores(sql, int(rows.size()));
+
+    if (kind() == DbKind::SQLite) {
+        // A decimal goes to SQLite as the number its numeric affinity makes
+        // of the decimal's text: an integer when whole and within 2^53, else
+        // a double. Read back from a column without affinity (PIC).
+        const struct {
+            const char* decimal;
+            bool whole;
+            double value;
+        } numbers[] = {
+            {"12.3400", false, 12.34},
+            {"12.0000", true, 12},
+            {"-5.000", true, -5},
+            {"0.0000", true, 0},
+            {"9007199254740991", true, 9007199254740991.0},
+            {"-9007199254740991.00", true, -9007199254740991.0},
+            {"9007199254740992", false, 9007199254740992.0},
+            {"-0.1", false, -0.1},
+            {"4611686018427387904.5", false, 4611686018427387904.5},
+            {"100000000000000000000", false, 1e20},
+        };
+        BulkInserter insert(db(), QStringLiteral("T_WIDE"), {QStringLiteral("BM"), QStringLiteral("PIC")});
+        for (int i = 0; i < int(std::size(numbers)); ++i) {
+            const QString key = QStringLiteral("S%1").arg(i);
+            const C cells[] = {C::ofText(key), C::ofDecimal(dec(numbers[i].decimal))};
+            insert.add(cells, 2);
+        }
+        insert.flush();
+        for (int i = 0; i < int(std::size(numbers)); ++i) {
+            Query q = db().query(QStringLiteral("select typeof(PIC),PIC from T_WIDE where BM=?"), {QStringLiteral("S%1").arg(i)});
+            ASSERT_TRUE(q.next()) << i;
+            EXPECT_EQ(q.value(0).toString(), numbers[i].whole ? QStringLiteral("integer") : QStringLiteral("real"))
+                << numbers[i].decimal;
+            if (numbers[i].whole) {
+                EXPECT_EQ(q.value(1).toLongLong(), qlonglong(numbers[i].value)) << numbers[i].decimal;
+            } else {
+                EXPECT_EQ(q.value(1).toDouble(), numbers[i].value) << numbers[i].decimal;
+            }
+        }
+    }
 }
 
 // A write given its values as cells stores what the same write given

@@ -365,27 +365,70 @@ QString Database::nulCharacterMessage()
 
 namespace {
 
+// SQLite's number for a decimal already rounded: true with `whole` set for a
+// whole number a double holds exactly, else false with `real` set.
+bool sqliteNumber(const Decimal& d, qint64& whole, double& real)
+{
+    static constexpr qint64 kPowers[] = {1LL,
+                                         10LL,
+                                         100LL,
+                                         1000LL,
+                                         10000LL,
+                                         100000LL,
+                                         1000000LL,
+                                         10000000LL,
+                                         100000000LL,
+                                         1000000000LL,
+                                         10000000000LL,
+                                         100000000000LL,
+                                         1000000000000LL,
+                                         10000000000000LL,
+                                         100000000000000LL,
+                                         1000000000000000LL,
+                                         10000000000000000LL,
+                                         100000000000000000LL,
+                                         1000000000000000000LL};
+    constexpr qint64 kExact = qint64(1) << 53;
+    // A mantissa below 2^62 (nearly every value): whole when the scale's
+    // power divides it, without dropping its trailing zeros one by one. A
+    // double is the same whatever the scale: one correctly rounded
+    // conversion of the same value.
+    const Int128 m = d.mantissa();
+    constexpr Int128 kWithin = Int128(1) << 62;
+    if (m > -kWithin && m < kWithin && d.scale() >= 0 && d.scale() < int(std::size(kPowers))) {
+        const qint64 mantissa = qint64(m);
+        const qint64 power = kPowers[d.scale()];
+        if (mantissa % power == 0 && mantissa / power > -kExact && mantissa / power < kExact) {
+            whole = mantissa / power;
+            return true;
+        }
+        real = d.toDouble();
+        return false;
+    }
+    const Decimal n = d.normalized();
+    if (n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53)) {
+        whole = n.toInt64();
+        return true;
+    }
+    real = n.toDouble(); // correctly rounded, as the text's conversion would be
+    return false;
+}
+
 // A decimal as a statement binds it, rounded to the column's scale (none
 // when negative): PostgreSQL gets its exact text; SQLite, which keeps
 // numbers as integers or binary doubles, the value its numeric affinity
 // would make of that text.
-// SQLite: whether a decimal in its normalized form is bound as an integer
-// (else as a double).
-bool sqliteWhole(const Decimal& n)
-{
-    return n.scale() == 0 && n.abs() < Decimal(qint64(1) << 53);
-}
-
 QVariant boundDecimal(Decimal d, int scale, DbKind kind)
 {
     if (scale >= 0)
         d = d.rounded(scale);
     if (kind == DbKind::PostgreSQL)
         return d.toString();
-    const Decimal n = d.normalized();
-    if (sqliteWhole(n))
-        return n.toInt64();
-    return n.toDouble(); // correctly rounded, as the text's conversion would be
+    qint64 whole = 0;
+    double real = 0;
+    if (sqliteNumber(d, whole, real))
+        return whole;
+    return real;
 }
 
 } // namespace
@@ -672,15 +715,6 @@ public:
         m_buffer.resize(m_encoder.requiredSpace(units) + texts);
         m_end = m_buffer.data();
     }
-    // The values at `order` of `values` only.
-    Utf8Texts(const QVariantList& values, const std::vector<int>& order)
-    {
-        qsizetype units = 0, texts = 0;
-        for (const int i : order)
-            count(values.at(i), units, texts);
-        m_buffer.resize(m_encoder.requiredSpace(units) + texts);
-        m_end = m_buffer.data();
-    }
     // Room for `texts` texts of `units` UTF-16 code units in all.
     Utf8Texts(qsizetype units, qsizetype texts)
     {
@@ -917,8 +951,10 @@ int Database::exec(const QString& sql, const CellValue* values, qsizetype count)
                 rc = sqlite3_bind_int64(st, at, v.integer());
                 break;
             case CellValue::Kind::Decimal: {
-                const Decimal n = v.decimal().normalized();
-                rc = sqliteWhole(n) ? sqlite3_bind_int64(st, at, n.toInt64()) : sqlite3_bind_double(st, at, n.toDouble());
+                qint64 whole = 0;
+                double real = 0;
+                rc = sqliteNumber(v.decimal(), whole, real) ? sqlite3_bind_int64(st, at, whole)
+                                                            : sqlite3_bind_double(st, at, real);
                 break;
             }
             case CellValue::Kind::Text:
@@ -1702,6 +1738,270 @@ QString ColumnArrays::source(int columns, const QStringList& elementTypes)
            + QLatin1String(",n)");
 }
 
+// SQLite: the pending values of a chunk as bindSqlite binds them, without a
+// QVariant each: NULL, a whole number, a double or a text. A text is copied
+// as UTF-8 into one buffer of the chunk when it is added (so the caller's
+// text need not outlive add()), ends with a NUL and is bound in place as
+// Utf8Texts binds it; a column's text equal to the one added last in it is
+// taken again, so that the shared-column check finds it at once. Any other
+// value (bytes, a text that is not valid UTF-16) is kept as bindable() gave
+// it and bound through bindSqlite.
+struct BulkInserter::SqliteValues {
+    enum class Type : quint8 { Null, Integer, Real, Text, Other };
+    struct Value {
+        Type type = Type::Null;
+        qint32 length = 0; // Text: its UTF-8 bytes, without the NUL
+        union {
+            qint64 integer = 0;
+            double real;
+            qsizetype at; // Text: its first byte in utf8; Other: its index in others
+        };
+    };
+    // Longer texts are kept as Other (Value::length holds 32 bits).
+    static constexpr qsizetype kLongestText = qsizetype(1) << 28;
+
+    explicit SqliteValues(int columns) : lastText(size_t(columns), -1) {}
+
+    void addNull() { values.emplace_back(); }
+    void addInteger(qint64 n)
+    {
+        Value v;
+        v.type = Type::Integer;
+        v.integer = n;
+        values.push_back(v);
+    }
+    void addReal(double d)
+    {
+        Value v;
+        v.type = Type::Real;
+        v.real = d;
+        values.push_back(v);
+    }
+    // A decimal rounded to the column's scale, as boundDecimal gives it.
+    void addDecimal(Decimal d, int scale)
+    {
+        if (scale >= 0)
+            d = d.rounded(scale);
+        qint64 whole = 0;
+        double real = 0;
+        if (sqliteNumber(d, whole, real))
+            addInteger(whole);
+        else
+            addReal(real);
+    }
+    void addOther(const QVariant& bound)
+    {
+        Value v;
+        v.type = Type::Other;
+        v.at = others.size();
+        others << bound;
+        values.push_back(v);
+    }
+    // A text that is not null; false (nothing added) when it is not valid
+    // UTF-16 or too long, which the caller then adds as Other.
+    bool addText(int column, QStringView text)
+    {
+        if (text.size() > kLongestText)
+            return false;
+        char* start = room(encoder.requiredSpace(text.size()) + 1);
+        char* end = encoder.appendToBuffer(start, text);
+        if (encoder.hasError()) {
+            encoder.resetState();
+            return false;
+        }
+        endText(column, start, end);
+        return true;
+    }
+    void addLatin1(int column, QLatin1StringView text)
+    {
+        char* start = room(text.size() * 2 + 1);
+        char* out = start;
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x80) {
+                *out++ = c;
+            } else {
+                *out++ = char(0xc0 | (u >> 6));
+                *out++ = char(0x80 | (u & 0x3f));
+            }
+        }
+        endText(column, start, out);
+    }
+    // A value as Database::bindable gives it, typed as bindSqlite binds it.
+    void addBound(int column, const QVariant& v)
+    {
+        if (!v.isValid() || v.isNull())
+            return addNull();
+        switch (v.typeId()) {
+        case QMetaType::QString: {
+            const auto* text = static_cast<const QString*>(v.constData());
+            if (text->isNull())
+                return addNull();
+            if (!addText(column, *text))
+                addOther(v);
+            return;
+        }
+        case QMetaType::QByteArray:
+            if (static_cast<const QByteArray*>(v.constData())->isNull())
+                return addNull();
+            return addOther(v);
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            return addInteger(v.toInt());
+        case QMetaType::Double:
+            return addReal(v.toDouble());
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            return addInteger(v.toLongLong());
+        default:
+            return addOther(v);
+        }
+    }
+    // Drops the values from `size` on (a row refused half way).
+    void truncate(size_t size)
+    {
+        values.resize(std::min(values.size(), size));
+        for (qsizetype& last : lastText)
+            if (last >= qsizetype(size))
+                last = -1;
+    }
+    void clear()
+    {
+        values.clear();
+        used = 0;
+        others.clear();
+        std::fill(lastText.begin(), lastText.end(), -1);
+    }
+
+    int bind(sqlite3_stmt* st, int index, const Value& v, std::optional<Utf8Texts>& otherTexts) const
+    {
+        switch (v.type) {
+        case Type::Null:
+            return sqlite3_bind_null(st, index);
+        case Type::Integer:
+            return sqlite3_bind_int64(st, index, v.integer);
+        case Type::Real:
+            return sqlite3_bind_double(st, index, v.real);
+        case Type::Text:
+            return sqlite3_bind_text(st, index, utf8.constData() + v.at, -1, SQLITE_STATIC);
+        case Type::Other:
+            if (!otherTexts)
+                otherTexts.emplace(others);
+            return bindSqlite(st, index, others.at(v.at), *otherTexts);
+        }
+        return SQLITE_MISUSE;
+    }
+    QVariant toVariant(const Value& v) const
+    {
+        switch (v.type) {
+        case Type::Null: return {};
+        case Type::Integer: return QVariant(qlonglong(v.integer));
+        case Type::Real: return QVariant(v.real);
+        case Type::Text: return QVariant(QString::fromUtf8(utf8.constData() + v.at, v.length));
+        case Type::Other: return others.at(v.at);
+        }
+        return {};
+    }
+
+    // Whether two values bind alike: both NULL, or of one type and equal (a
+    // double bit for bit, bytes and texts kept as Other by their contents).
+    bool alike(const Value& a, const Value& b) const
+    {
+        if (a.type != b.type)
+            return false;
+        switch (a.type) {
+        case Type::Null:
+            return true;
+        case Type::Integer:
+            return a.integer == b.integer;
+        case Type::Real:
+            return std::memcmp(&a.real, &b.real, sizeof(double)) == 0;
+        case Type::Text:
+            return a.length == b.length
+                   && (a.at == b.at || std::memcmp(utf8.constData() + a.at, utf8.constData() + b.at, size_t(a.length)) == 0);
+        case Type::Other: {
+            const QVariant& x = others.at(a.at);
+            const QVariant& y = others.at(b.at);
+            if (x.typeId() != y.typeId())
+                return false;
+            if (x.typeId() == QMetaType::QByteArray)
+                return *static_cast<const QByteArray*>(x.constData()) == *static_cast<const QByteArray*>(y.constData());
+            if (x.typeId() == QMetaType::QString)
+                return *static_cast<const QString*>(x.constData()) == *static_cast<const QString*>(y.constData());
+            return false;
+        }
+        }
+        return false;
+    }
+    // Which columns of the pending rows bind alike in every row and are bound
+    // once, in the select list of the insert (sharedColumnsText). A bill's
+    // lines share most columns (the bill, the goods, prices, dates), which
+    // are then neither bound nor copied once per row. Empty when no column
+    // is shared.
+    std::vector<char> sharedColumns(int rows, int columns) const
+    {
+        if (rows < 2 || columns < 2)
+            return {};
+        std::vector<char> shared(size_t(columns), 1);
+        int sharedCount = columns;
+        for (int r = 1; r < rows && sharedCount > 0; ++r) {
+            const size_t at = size_t(r) * size_t(columns);
+            for (int c = 0; c < columns; ++c) {
+                if (shared[size_t(c)] && !alike(values[at + size_t(c)], values[size_t(c)])) {
+                    shared[size_t(c)] = 0;
+                    --sharedCount;
+                }
+            }
+        }
+        if (sharedCount == 0)
+            return {};
+        if (sharedCount == columns) // the rows' source keeps one column
+            shared[0] = 0;
+        return shared;
+    }
+
+    std::vector<Value> values; // the pending rows' values, row after row
+    QByteArray utf8;           // the texts, each ending with a NUL; its size is the room
+    qsizetype used = 0;        // bytes of utf8 in use
+    QVariantList others;
+    std::vector<qsizetype> lastText; // per column: the index in values of its text added last, -1 none
+    QStringEncoder encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+
+private:
+    char* room(qsizetype bytes)
+    {
+        if (used + bytes > utf8.size())
+            utf8.resize(std::max({used + bytes, utf8.size() * 2, qsizetype(4096)}));
+        return utf8.data() + used;
+    }
+    // The text just written at [start, end): refused with a NUL character,
+    // taken again when it equals the column's text added last, else kept.
+    void endText(int column, const char* start, char* end)
+    {
+        const qsizetype length = end - start;
+        if (std::memchr(start, 0, size_t(length)))
+            throw DbError(Database::nulCharacterMessage());
+        const qsizetype last = lastText[size_t(column)];
+        if (last >= 0) {
+            const Value previous = values[size_t(last)];
+            if (previous.length == length && std::memcmp(utf8.constData() + previous.at, start, size_t(length)) == 0) {
+                values.push_back(previous);
+                return;
+            }
+        }
+        *end = '\0';
+        Value v;
+        v.type = Type::Text;
+        v.length = qint32(length);
+        v.at = used;
+        used += length + 1;
+        lastText[size_t(column)] = qsizetype(values.size());
+        values.push_back(v);
+    }
+};
+
+BulkInserter::~BulkInserter() = default;
+
 BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList& columns) : m_db(db)
 {
     const Database::RowStatement& st = db.rowStatement(table, columns, {}, 'i');
@@ -1733,7 +2033,16 @@ BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList
         }
     }
     m_chunkRows = m_arraySql.isEmpty() ? std::max(1, std::min(chunk, kBulkMaxValues / perRow)) : chunk;
-    m_pending.reserve(std::min(m_chunkRows, kBulkChunkRows) * perRow);
+    if (db.kind() == DbKind::SQLite) {
+        m_sqlite = std::make_unique<SqliteValues>(int(m_scales.size()));
+        // Room for two full chunks of typed values, the bytes one chunk of
+        // QVariants took: glibc raises its mmap and trim thresholds once such
+        // a block is freed, and with less room here a process saving bills
+        // took two to seven times the page faults, its other work slowed too.
+        m_sqlite->values.reserve(size_t(std::min(m_chunkRows, kBulkChunkRows) * perRow * 2));
+    } else {
+        m_pending.reserve(std::min(m_chunkRows, kBulkChunkRows) * perRow);
+    }
 }
 
 QString BulkInserter::sqlFor(int rows) const
@@ -1753,8 +2062,19 @@ void BulkInserter::add(const QVariantList& values)
 {
     if (values.size() != m_scales.size())
         throw DbError(QStringLiteral("插入的值个数与列数不符"), m_head);
-    for (int i = 0; i < values.size(); ++i)
-        m_pending << m_db.bindable(values[i], m_scales[i]);
+    const qsizetype start = m_sqlite ? qsizetype(m_sqlite->values.size()) : m_pending.size();
+    try {
+        if (m_sqlite) {
+            for (int i = 0; i < values.size(); ++i)
+                m_sqlite->addBound(i, m_db.bindable(values[i], m_scales.at(i)));
+        } else {
+            for (int i = 0; i < values.size(); ++i)
+                m_pending << m_db.bindable(values[i], m_scales[i]);
+        }
+    } catch (...) {
+        dropPendingFrom(start);
+        throw;
+    }
     if (++m_pendingRows >= m_chunkRows)
         flush();
 }
@@ -1763,6 +2083,83 @@ void BulkInserter::add(const CellValue* cells, qsizetype count)
 {
     if (count != m_scales.size())
         throw DbError(QStringLiteral("插入的值个数与列数不符"), m_head);
+    const qsizetype start = m_sqlite ? qsizetype(m_sqlite->values.size()) : m_pending.size();
+    try {
+        if (m_sqlite)
+            addSqlite(cells, count);
+        else
+            addPending(cells, count);
+    } catch (...) {
+        dropPendingFrom(start);
+        throw;
+    }
+    if (++m_pendingRows >= m_chunkRows)
+        flush();
+}
+
+void BulkInserter::dropPendingFrom(qsizetype start)
+{
+    if (m_sqlite)
+        m_sqlite->truncate(size_t(start));
+    else
+        m_pending.resize(start);
+}
+
+void BulkInserter::addSqlite(const CellValue* cells, qsizetype count)
+{
+    SqliteValues& p = *m_sqlite;
+    const int* scales = m_scales.constData();
+    for (qsizetype i = 0; i < count; ++i) {
+        const CellValue& cell = cells[i];
+        const int column = int(i);
+        const int scale = scales[i];
+        switch (cell.kind()) {
+        case CellValue::Kind::Null:
+            p.addNull();
+            continue;
+        case CellValue::Kind::Integer:
+            p.addInteger(cell.integer()); // bound as it is, whatever the scale
+            continue;
+        case CellValue::Kind::Decimal:
+            p.addDecimal(cell.decimal(), scale);
+            continue;
+        case CellValue::Kind::Text: {
+            // A text for a column without a scale goes as it is (a text for
+            // a numeric column is read as a number by bindable()).
+            const QStringView text = cell.text();
+            if (text.isNull())
+                p.addNull();
+            else if (scale >= 0 && !text.isEmpty())
+                p.addBound(column, m_db.bindable(QVariant(text.toString()), scale));
+            else if (!p.addText(column, text)) { // refuses a NUL character
+                if (text.contains(QChar(0)))
+                    throw DbError(Database::nulCharacterMessage());
+                p.addOther(QVariant(text.toString()));
+            }
+            continue;
+        }
+        case CellValue::Kind::Latin1: {
+            const QLatin1StringView text = cell.latin1();
+            if (text.isNull())
+                p.addNull();
+            else if (scale >= 0 && !text.isEmpty())
+                p.addBound(column, m_db.bindable(QVariant(QString(text)), scale));
+            else
+                p.addLatin1(column, text);
+            continue;
+        }
+        case CellValue::Kind::DateTime:
+            p.addBound(column, m_db.bindable(QVariant(cell.dateTime()), scale));
+            continue;
+        case CellValue::Kind::Variant:
+            p.addBound(column, m_db.bindable(cell.variant(), scale));
+            continue;
+        }
+    }
+}
+
+void BulkInserter::addPending(const CellValue* cells, qsizetype count)
+{
     if (m_lastTexts.size() != count)
         m_lastTexts = QVariantList(count);
     for (qsizetype i = 0; i < count; ++i) {
@@ -1787,6 +2184,8 @@ void BulkInserter::add(const CellValue* cells, qsizetype count)
             QString made;
             if (cell.kind() == CellValue::Kind::Text) {
                 text = cell.text();
+            } else if (cell.latin1().isNull()) {
+                text = QStringView(); // NULL, as the cell's value
             } else if (cell.latin1().size() <= qsizetype(std::size(wide))) {
                 const QLatin1StringView l = cell.latin1();
                 for (qsizetype k = 0; k < l.size(); ++k)
@@ -1821,8 +2220,6 @@ void BulkInserter::add(const CellValue* cells, qsizetype count)
             continue;
         }
     }
-    if (++m_pendingRows >= m_chunkRows)
-        flush();
 }
 
 void BulkInserter::flushArrays()
@@ -1843,81 +2240,11 @@ void BulkInserter::flushArrays()
 
 namespace {
 
-// Whether two values, as Database::bindable gives them, bind alike (see
-// bindSqlite): both NULL, or of one type and equal (a double bit for bit).
-// Values of other types never count as alike.
-bool bindsAlike(const QVariant& a, const QVariant& b)
-{
-    const int type = a.typeId();
-    if (type == QMetaType::QString && b.typeId() == type) {
-        // A null text binds NULL (also in a variant made null of its type).
-        const auto* x = static_cast<const QString*>(a.constData());
-        const auto* y = static_cast<const QString*>(b.constData());
-        if (x->isNull() || y->isNull())
-            return x->isNull() && y->isNull();
-        return x->size() == y->size() && (x->constData() == y->constData() || *x == *y);
-    }
-    auto bindsNull = [](const QVariant& v) {
-        if (!v.isValid() || v.isNull())
-            return true;
-        if (v.typeId() == QMetaType::QString)
-            return static_cast<const QString*>(v.constData())->isNull();
-        if (v.typeId() == QMetaType::QByteArray)
-            return static_cast<const QByteArray*>(v.constData())->isNull();
-        return false;
-    };
-    const bool nullA = bindsNull(a), nullB = bindsNull(b);
-    if (nullA || nullB)
-        return nullA && nullB;
-    if (b.typeId() != type)
-        return false;
-    switch (type) {
-    case QMetaType::QByteArray:
-        return *static_cast<const QByteArray*>(a.constData()) == *static_cast<const QByteArray*>(b.constData());
-    case QMetaType::LongLong:
-        return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
-    case QMetaType::Int:
-    case QMetaType::Bool:
-    case QMetaType::UInt:
-        return a.toLongLong() == b.toLongLong();
-    case QMetaType::Double:
-        return std::memcmp(a.constData(), b.constData(), sizeof(double)) == 0;
-    default:
-        return false;
-    }
-}
-
-// SQLite: which columns of a multi-row insert (`rows` rows of `columns`
-// values as bound) bind alike in every row and are bound once, in the select
-// list: "insert into T(a,b,c) select ?,column1,? from (values (?),(?),...)".
-// A bill's lines share most columns (the bill, the goods, prices, dates),
-// which are then neither bound nor copied once per row. Empty when no
-// column is shared.
-std::vector<char> sharedColumns(const Params& values, int rows, int columns)
-{
-    if (rows < 2 || columns < 2)
-        return {};
-    std::vector<char> shared(size_t(columns), 1);
-    int sharedCount = columns;
-    for (int r = 1; r < rows && sharedCount > 0; ++r) {
-        const qsizetype at = qsizetype(r) * columns;
-        for (int c = 0; c < columns; ++c) {
-            if (shared[size_t(c)] && !bindsAlike(values.at(at + c), values.at(c))) {
-                shared[size_t(c)] = 0;
-                --sharedCount;
-            }
-        }
-    }
-    if (sharedCount == 0)
-        return {};
-    if (sharedCount == columns) // the rows' source keeps one column
-        shared[0] = 0;
-    return shared;
-}
-
-// The text of that insert ("insert into T(cols)" given) and the order its
-// values bind in: the shared columns of the first row, then the others row
-// by row.
+// SQLite: the text of a multi-row insert ("insert into T(cols)" given) whose
+// shared columns (alike in every row) are bound once, in the select list:
+// "insert into T(a,b,c) select ?,column1,? from (values (?),(?),...)", and
+// the order its values bind in: the shared columns of the first row, then
+// the others row by row.
 QString sharedColumnsText(const QString& insertInto, const std::vector<char>& shared, int rows,
                           std::vector<int>& order)
 {
@@ -1958,15 +2285,28 @@ void BulkInserter::flush()
 {
     if (m_pendingRows == 0)
         return;
+    if (m_sqlite) {
+        flushSqlite();
+        return;
+    }
     if (!m_arraySql.isEmpty()) {
         flushArrays();
         m_pending.clear();
         m_pendingRows = 0;
         return;
     }
-    const std::vector<char> shared = m_db.kind() == DbKind::SQLite
-                                         ? sharedColumns(m_pending, m_pendingRows, int(m_scales.size()))
-                                         : std::vector<char>();
+    // PostgreSQL with a column that has no array form: multi-row inserts.
+    if (m_pendingRows == m_chunkRows && m_fullSql.isEmpty())
+        m_fullSql = sqlFor(m_chunkRows);
+    m_db.write(m_pendingRows == m_chunkRows ? m_fullSql : sqlFor(m_pendingRows), m_pending, true);
+    m_pending.clear();
+    m_pendingRows = 0;
+}
+
+void BulkInserter::flushSqlite()
+{
+    SqliteValues& p = *m_sqlite;
+    const std::vector<char> shared = p.sharedColumns(m_pendingRows, int(m_scales.size()));
     std::vector<int> order; // with shared columns: the pending values in the order they bind
     QString sql;
     if (!shared.empty()) {
@@ -1976,44 +2316,39 @@ void BulkInserter::flush()
             m_fullSql = sqlFor(m_chunkRows);
         sql = m_pendingRows == m_chunkRows ? m_fullSql : sqlFor(m_pendingRows);
     }
+    const int count = shared.empty() ? int(p.values.size()) : int(order.size());
+    auto valueAt = [&](int i) -> const SqliteValues::Value& {
+        return p.values[shared.empty() ? size_t(i) : size_t(order[size_t(i)])];
+    };
     auto* handle = static_cast<sqlite3*>(m_db.m_sqliteHandle);
-    sqlite3_stmt* st = m_db.kind() == DbKind::SQLite && handle
-                           ? keptSqliteStatement(handle, m_db.m_sqliteStatements, sql,
-                                                 [this] { m_db.finalizeSqliteStatements(); })
-                           : nullptr;
+    sqlite3_stmt* st = handle ? keptSqliteStatement(handle, m_db.m_sqliteStatements, sql,
+                                                    [this] { m_db.finalizeSqliteStatements(); })
+                              : nullptr;
     if (!st) {
+        // Not open, or the text takes Qt's path: the values as variants.
         Params params;
-        if (!shared.empty()) {
-            params.reserve(qsizetype(order.size()));
-            for (const int i : order)
-                params << m_pending.at(i);
-        }
-        m_db.write(sql, shared.empty() ? m_pending : params, true);
-        m_pending.clear();
+        params.reserve(count);
+        for (int i = 0; i < count; ++i)
+            params << p.toVariant(valueAt(i));
+        m_db.write(sql, params, true);
+        p.clear();
         m_pendingRows = 0;
         return;
     }
-    // SQLite: the pending values bound where they are, as writeSqlite binds
-    // them, without a list of them in the statement's order.
+    // Bound where they are, as writeSqlite binds the same values.
     ++m_db.m_statementsRun;
-    const int count = shared.empty() ? int(m_pending.size()) : int(order.size());
     if (sqlite3_bind_parameter_count(st) != count)
         throw DbError(QStringLiteral("Parameter count mismatch"), sql);
-    if (shared.empty()) {
-        order.resize(size_t(count));
-        for (int i = 0; i < count; ++i)
-            order[size_t(i)] = i;
-    }
-    Utf8Texts texts(m_pending, order);
+    std::optional<Utf8Texts> otherTexts; // made only when a value is bound through bindSqlite
     for (int i = 0; i < count; ++i) {
-        const int rc = bindSqlite(st, i + 1, m_pending.at(order[size_t(i)]), texts);
+        const int rc = p.bind(st, i + 1, valueAt(i), otherTexts);
         if (rc != SQLITE_OK) {
             sqlite3_clear_bindings(st);
             throw sqliteError(handle, rc, sql);
         }
     }
     finishSqliteWrite(handle, st, sql);
-    m_pending.clear();
+    p.clear();
     m_pendingRows = 0;
 }
 

@@ -468,6 +468,7 @@ private:
 class BulkInserter {
 public:
     BulkInserter(Database& db, const QString& table, const QStringList& columns);
+    ~BulkInserter();
     void add(const QVariantList& values);
     // One row of cells, a cell per column, bound exactly as add() binds
     // each cell's toVariant(), without the QVariant; a text equal to the
@@ -484,17 +485,28 @@ public:
 private:
     QString sqlFor(int rows) const;
     void flushArrays();
+    // One row's cells into the pending values; a row refused half way (a
+    // NUL character) is dropped again from `start`.
+    void addSqlite(const CellValue* cells, qsizetype count);
+    void addPending(const CellValue* cells, qsizetype count);
+    void dropPendingFrom(qsizetype start);
+    void flushSqlite();
 
     Database& m_db;
     QString m_head;   // "insert into T(a,b) values"
     QString m_marks;  // "(?,?)"
     QList<int> m_scales;
     int m_chunkRows = 1;
-    Params m_pending;
+    Params m_pending; // PostgreSQL: the pending rows' values as bound
     int m_pendingRows = 0;
     QString m_fullSql; // the text of a full chunk, built once
-    // add(cells): per column, the text bound last (a QString, else invalid).
+    // PostgreSQL's add(cells): per column, the text bound last (a QString,
+    // else invalid).
     QVariantList m_lastTexts;
+    // SQLite: the pending values kept as they bind (whole numbers, doubles,
+    // texts as UTF-8, NULLs) instead of m_pending; null on PostgreSQL.
+    struct SqliteValues;
+    std::unique_ptr<SqliteValues> m_sqlite;
     // PostgreSQL: the rows go as one array per column (ColumnArrays), in
     // one statement beginning with this text ("insert into T(cols) select
     // v.c0,... from "); empty when a column's type has no array form here
