@@ -40,31 +40,13 @@ void lockApprovalRows(db::Database& db, const BillDocument& doc)
     lockRowsByCode(db, QStringLiteral("BM_SP"), goods);
 }
 
-StockMovement goodsLineMovement(const BillDocument& doc, int row, StockDirection direction,
-                                const QString& warehouseField)
-{
-    const RecordRow line = doc.lines().row(row);
-    StockMovement m;
-    m.warehouse = doc.text(warehouseField);
-    m.goodsCode = line.text(QStringLiteral("SPBM"));
-    m.colourCode = line.text(QStringLiteral("YSBM"));
-    m.colourName = line.text(QStringLiteral("YSMC"));
-    m.serialNo = line.text(QStringLiteral("CHKH"));
-    m.attribute = line.text(QStringLiteral("SXBM"));
-    m.quantity = line.decimal(QStringLiteral("SL"));
-    m.amount = line.decimal(QStringLiteral("JE"));
-    m.direction = direction;
-    return m;
-}
-
 QString RepeatedText::operator()(const RecordSet& lines, const RecordRow& line)
 {
     if (m_index < 0)
         m_index = lines.fieldIndex(m_field);
-    if (!m_last.isEmpty() && m_index >= 0 && line.textEquals(m_index, m_last))
-        return m_last;
-    m_last = line.text(m_field);
-    return m_last;
+    if (m_index < 0)
+        return line.text(m_field);
+    return at(line, m_index, [&] { return line.text(m_field); });
 }
 
 GoodsLineMovements::GoodsLineMovements(const BillDocument& doc, StockDirection direction,
@@ -139,9 +121,7 @@ ApprovalEffect stockPostingEffect(LineMovement lineMovement)
 LineMovement goodsLineMovement(const QString& amountField, StockDirection direction)
 {
     return [amountField, direction](const BillDocument& doc, int r) -> std::optional<StockMovement> {
-        StockMovement m = goodsLineMovement(doc, r, direction);
-        m.amount = doc.lines().row(r).decimal(amountField);
-        return m;
+        return GoodsLineMovements(doc, direction, amountField)(r);
     };
 }
 

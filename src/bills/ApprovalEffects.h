@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bills/BillDescriptor.h"
+#include "core/RecordSet.h"
 #include "core/StockPosting.h"
 
 #include <functional>
@@ -12,19 +13,25 @@ namespace lc::bills {
 // line that moves no stock.
 using LineMovement = std::function<std::optional<StockMovement>(const BillDocument&, int row)>;
 
-// The movement of goods line `row` (SPBM, YSBM, YSMC, CHKH, SXBM) in or out
-// of the header's warehouse field: quantity SL, amount JE, no stamps.
-StockMovement goodsLineMovement(const BillDocument& doc, int row, StockDirection direction,
-                                const QString& warehouseField = QStringLiteral("CKBM"));
-
 // One text field of a bill's lines read line after line: a line that holds
 // the text of the line before (compared in place) gets that text again
 // instead of one made anew; a bill's lines share their goods, colours and
 // suppliers. The same text as RecordRow::text gives.
 class RepeatedText {
 public:
+    RepeatedText() = default;
     explicit RepeatedText(QString field) : m_field(std::move(field)) {}
+    // The text of the field named at construction, as RecordRow::text gives it.
     QString operator()(const RecordSet& lines, const RecordRow& line);
+    // The text of the field at `field`: `make()` when the line's differs
+    // from the text taken last.
+    template <class Make>
+    const QString& at(const RecordRow& line, int field, Make&& make)
+    {
+        if (m_last.isEmpty() || field < 0 || !line.textEquals(field, m_last))
+            m_last = make();
+        return m_last;
+    }
 
 private:
     QString m_field;
@@ -32,10 +39,11 @@ private:
     QString m_last;
 };
 
-// goodsLineMovement for the lines of one approval, at the lines'
-// `amountField`: the header's warehouse read once, the lines' fields found
-// once and their repeated texts shared (RepeatedText). The document does
-// not change while its movements are made.
+// The stock movements of a bill's goods lines, one per line: the header's
+// warehouse, the line's goods, colour, serial, attribute and quantity, and
+// its `amountField`. For the lines of one approval the header is read once,
+// the lines' fields found once and their repeated texts shared
+// (RepeatedText); the document does not change while its movements are made.
 class GoodsLineMovements {
 public:
     GoodsLineMovements(const BillDocument& doc, StockDirection direction,

@@ -386,7 +386,7 @@ QString textAt(const RecordRow& line, int field)
 }
 
 // The stock movements of a sale's lines out of the warehouse at their cost
-// XSCB (the fields goodsLineMovement reads, with the amount XSCB), taken
+// XSCB (the fields GoodsLineMovements reads, with the amount XSCB), taken
 // line after line: a text equal to the one the line before held in the
 // same field (compared in place, as textAt gives it) is that text again
 // rather than one made anew (a bill's lines share their colours and
@@ -396,13 +396,16 @@ public:
     SaleMovements(const QString& warehouse, const SaleLineFields& f) : m_warehouse(warehouse), m_f(f) {}
     StockMovement operator()(const RecordRow& line)
     {
+        auto text = [&line](RepeatedText& repeated, int field) {
+            return repeated.at(line, field, [&] { return textAt(line, field); });
+        };
         StockMovement m;
         m.warehouse = m_warehouse;
-        m.goodsCode = m_goods(line, m_f.goods);
-        m.colourCode = m_colour(line, m_f.colour);
-        m.colourName = m_colourName(line, m_f.colourName);
-        m.serialNo = m_serial(line, m_f.serial);
-        m.attribute = m_attribute(line, m_f.attribute);
+        m.goodsCode = text(m_goods, m_f.goods);
+        m.colourCode = text(m_colour, m_f.colour);
+        m.colourName = text(m_colourName, m_f.colourName);
+        m.serialNo = text(m_serial, m_f.serial);
+        m.attribute = text(m_attribute, m_f.attribute);
         m.quantity = line.decimal(m_f.quantity);
         m.amount = line.decimal(m_f.cost);
         m.direction = StockDirection::Out;
@@ -410,21 +413,9 @@ public:
     }
 
 private:
-    class Repeated {
-    public:
-        QString operator()(const RecordRow& line, int field)
-        {
-            if (m_last.isEmpty() || !line.textEquals(field, m_last))
-                m_last = textAt(line, field);
-            return m_last;
-        }
-
-    private:
-        QString m_last;
-    };
     QString m_warehouse;
     const SaleLineFields& m_f;
-    Repeated m_goods, m_colour, m_colourName, m_serial, m_attribute;
+    RepeatedText m_goods, m_colour, m_colourName, m_serial, m_attribute;
 };
 
 // Whether the price checks look at a line (`m` its movement): goods that are

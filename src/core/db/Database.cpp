@@ -365,6 +365,41 @@ QString Database::nulCharacterMessage()
 
 namespace {
 
+// A date-time's stored text ("yyyy-MM-dd HH:mm:ss") written digit by digit:
+// the locale's formatter costs more than the statement that binds the
+// value. Only for a date-time with that form (hasStoredDateTimeForm).
+constexpr qsizetype kStoredDateTimeLength = 19;
+
+bool hasStoredDateTimeForm(const QDateTime& dt)
+{
+    if (!dt.isValid())
+        return false;
+    const int year = dt.date().year();
+    return year >= 1 && year <= 9999;
+}
+
+template <class Char>
+void writeStoredDateTime(const QDateTime& dt, Char (&text)[kStoredDateTimeLength])
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = Char('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    text[4] = Char('-');
+    put(5, d.month(), 2);
+    text[7] = Char('-');
+    put(8, d.day(), 2);
+    text[10] = Char(' ');
+    put(11, t.hour(), 2);
+    text[13] = Char(':');
+    put(14, t.minute(), 2);
+    text[16] = Char(':');
+    put(17, t.second(), 2);
+}
+
 // SQLite's number for a decimal already rounded: true with `whole` set for a
 // whole number a double holds exactly, else false with `real` set.
 bool sqliteNumber(const Decimal& d, qint64& whole, double& real)
@@ -897,13 +932,6 @@ int Database::exec(const QString& sql, const CellValue* values, qsizetype count)
     // text, a date-time out of that form) is made bindable as exec makes it
     // and kept until the statement is reset. Every refusal comes before
     // anything is bound.
-    auto storedForm = [](const QDateTime& dt) {
-        if (!dt.isValid())
-            return false;
-        const int year = dt.date().year();
-        return year >= 1 && year <= 9999;
-    };
-    constexpr qsizetype kDateTimeLength = 19; // "yyyy-MM-dd HH:mm:ss"
     std::vector<QVariant> made;
     qsizetype units = 0, texts = 0;
     for (qsizetype i = 0; i < count; ++i) {
@@ -920,8 +948,8 @@ int Database::exec(const QString& sql, const CellValue* values, qsizetype count)
             ++texts;
             continue;
         case CellValue::Kind::DateTime:
-            if (storedForm(v.dateTime())) {
-                units += kDateTimeLength;
+            if (hasStoredDateTimeForm(v.dateTime())) {
+                units += kStoredDateTimeLength;
                 ++texts;
                 continue;
             }
@@ -962,30 +990,13 @@ int Database::exec(const QString& sql, const CellValue* values, qsizetype count)
                 break;
             case CellValue::Kind::DateTime: {
                 const QDateTime& dt = v.dateTime();
-                if (!storedForm(dt)) { // made bindable above: NULL
+                if (!hasStoredDateTimeForm(dt)) { // made bindable above: NULL
                     rc = sqlite3_bind_null(st, at);
                     break;
                 }
-                int year = 0, month = 0, day = 0;
-                dt.date().getDate(&year, &month, &day);
-                const QTime t = dt.time();
-                char text[kDateTimeLength];
-                auto put = [&text](int from, int value, int digits) {
-                    for (int k = digits - 1; k >= 0; --k, value /= 10)
-                        text[from + k] = char('0' + value % 10);
-                };
-                put(0, year, 4);
-                text[4] = '-';
-                put(5, month, 2);
-                text[7] = '-';
-                put(8, day, 2);
-                text[10] = ' ';
-                put(11, t.hour(), 2);
-                text[13] = ':';
-                put(14, t.minute(), 2);
-                text[16] = ':';
-                put(17, t.second(), 2);
-                rc = buffer.bindAscii(st, at, text, kDateTimeLength);
+                char text[kStoredDateTimeLength];
+                writeStoredDateTime(dt, text);
+                rc = buffer.bindAscii(st, at, text, kStoredDateTimeLength);
                 break;
             }
             case CellValue::Kind::Latin1:
@@ -2430,29 +2441,11 @@ QVariant CellValue::toVariant() const
 
 QString storedDateTimeText(const QDateTime& dt)
 {
-    // Written out digit by digit: the locale's formatter costs more than the
-    // statement that binds the value when a report binds a few dozen dates.
-    const QDate d = dt.date();
-    if (!dt.isValid() || d.year() < 1 || d.year() > 9999)
+    if (!hasStoredDateTimeForm(dt))
         return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QTime t = dt.time();
-    char16_t text[19];
-    auto put = [&text](int at, int value, int digits) {
-        for (int i = digits - 1; i >= 0; --i, value /= 10)
-            text[at + i] = char16_t(u'0' + value % 10);
-    };
-    put(0, d.year(), 4);
-    text[4] = u'-';
-    put(5, d.month(), 2);
-    text[7] = u'-';
-    put(8, d.day(), 2);
-    text[10] = u' ';
-    put(11, t.hour(), 2);
-    text[13] = u':';
-    put(14, t.minute(), 2);
-    text[16] = u':';
-    put(17, t.second(), 2);
-    return QString(reinterpret_cast<const QChar*>(text), 19);
+    char16_t text[kStoredDateTimeLength];
+    writeStoredDateTime(dt, text);
+    return QString(reinterpret_cast<const QChar*>(text), kStoredDateTimeLength);
 }
 
 QDateTime parseStoredDateTime(const QVariant& value)
