@@ -15,6 +15,9 @@
 #include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
 
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <optional>
 
@@ -524,7 +527,7 @@ bool BillController::save(SaveReason reason, bool quiet)
     if (!checked)
         return false;
     const QString drawn = m_doc.number();
-    if (!storeWrite([this] { m_store.save(m_doc, m_state); }))
+    if (!storeWrite([this] { m_store.save(m_doc, m_state, m_digestLater); }))
         return false;
     if (m_doc.number() != drawn) {
         // Another station took the number: the user must know the new one,
@@ -619,6 +622,9 @@ bool BillController::saveBeforeApproval()
 {
     if (m_readOnly)
         return true; // unchanged: the approval posts what is stored
+    // The approval reads the bill back under its stamp: a save here leaves
+    // the change check's digest to it (changeApproval settles it otherwise).
+    const QScopedValueRollback later(m_digestLater, true);
     if (m_doc.isNew() || m_doc.hasPendingChanges())
         return save(SaveReason::Approval, true);
     // Saved and unchanged: the checks still run, but the lines are not
@@ -644,10 +650,23 @@ bool BillController::saveBeforeApproval()
     return true;
 }
 
+void BillController::settlePendingDigest()
+{
+    if (!m_doc.isOpen() || m_doc.isApproved() || !BillStore::digestPending(m_doc))
+        return;
+    try {
+        m_store.settleDigest(m_doc);
+    } catch (const std::exception&) {
+        // Still pending: the next save refuses as for a bill changed
+        // elsewhere, and the bill is opened again.
+    }
+}
+
 bool BillController::changeApproval(bool approve)
 {
     if (!m_doc.isOpen() || m_doc.isApproved() == approve)
         return false;
+    const auto settle = qScopeGuard([this] { settlePendingDigest(); });
     const ApprovalSequence sequence = approve ? m_descriptor.approvalSequence : ApprovalSequence::RightSaveGuards;
     const bool saveFirst = approve && m_descriptor.saveBeforeApproval;
     auto rightMissing = [&] {

@@ -134,6 +134,9 @@ private:
     void updateReadOnly();
     bool changeApproval(bool approve);
     bool saveBeforeApproval();
+    // A save for an approval that did not end approved left its digest for
+    // later: the bill is read again as stored and remembered.
+    void settlePendingDigest();
     bool saveApprovedLineFields(bool quiet);
     // Runs a write of the store; a failure is shown as "保存失败！原因：...".
     bool storeWrite(const std::function<void()>& write);
@@ -179,6 +182,7 @@ private:
     QString m_boxText;
     bool m_armed = false;
     SaveReason m_saveReason = SaveReason::User;
+    bool m_digestLater = false; // the save is the approval's first step
     static constexpr int kWidthUnknown = -2;
     int m_numberWidth = kWidthUnknown;
     bool m_readOnly = false;

@@ -405,7 +405,39 @@ bool BillStore::adoptUnconfirmedSave(BillDocument& doc)
     return true;
 }
 
-void BillStore::save(BillDocument& doc, const LoginState& state)
+namespace {
+
+// What a document remembers after a save that left its digest for later:
+// no digest of a stored bill is like it (MD5 gives 16 bytes, the server's
+// md5() 32 hex digits), so a save before settleDigest() refuses.
+const QByteArray& pendingDigest()
+{
+    static const QByteArray pending = QByteArrayLiteral("digest pending");
+    return pending;
+}
+
+} // namespace
+
+bool BillStore::digestCanWait() const
+{
+    return !m_db.commitAnswerMayBeLost();
+}
+
+bool BillStore::digestPending(const BillDocument& doc)
+{
+    return doc.m_storedDigest == pendingDigest();
+}
+
+void BillStore::settleDigest(BillDocument& doc)
+{
+    db::Transaction tr(m_db);
+    reloadHeader(doc);
+    reloadLines(doc);
+    rememberStored(doc);
+    tr.commit();
+}
+
+void BillStore::save(BillDocument& doc, const LoginState& state, bool digestLater)
 {
     // The commit of an earlier save got no answer: when the stored bill is
     // what that save wrote, it is this document's own and this save writes
@@ -414,7 +446,7 @@ void BillStore::save(BillDocument& doc, const LoginState& state)
         adoptUnconfirmedSave(doc);
     const QString drawn = doc.number();
     try {
-        writeBill(doc, state);
+        writeBill(doc, state, digestLater && digestCanWait());
     } catch (const db::DbError& e) {
         if (!doc.m_unconfirmedNumber.isEmpty()) {
             if (!db::Database::isConnectionFailure(e.message())) {
@@ -483,7 +515,7 @@ void BillStore::fillWarehouseNames(BillDocument& doc)
     }
 }
 
-void BillStore::writeBill(BillDocument& doc, const LoginState& state)
+void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool digestLater)
 {
     // PostgreSQL: the writes whose answers the save does not read (the
     // transaction's begin and setting, the number series' lock, the lines,
@@ -530,7 +562,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state)
         if (doc.isNew())
             saveBillSerial(m_db, state, m_descriptor.baseKind(), number);
         rows.end();
-        const QByteArray stored = storedDigest(number);
+        const QByteArray stored = digestLater ? pendingDigest() : storedDigest(number);
         // Kept until the server answers: a commit without an answer may have
         // stored the bill (see save()).
         doc.m_unconfirmedNumber = number;

@@ -81,7 +81,20 @@ public:
     // wrote. When the connection is back at once and the stored bill is that,
     // the save has succeeded; otherwise the next save of the document looks
     // first and, finding its own copy, writes over it (never a second bill).
-    void save(BillDocument& doc, const LoginState& state);
+    // With `digestLater` (an approval follows at once and reads the bill
+    // back under its stamp) the change check's digest is not taken; the
+    // document remembers a digest no stored bill has until settleDigest()
+    // (a later save refuses meanwhile). Only where a commit's answer cannot
+    // be lost (see digestCanWait): the digest is what proves such a commit.
+    void save(BillDocument& doc, const LoginState& state, bool digestLater = false);
+    // Whether a save on this connection may leave its digest for later.
+    bool digestCanWait() const;
+    // Whether the document's last save left its digest for later.
+    static bool digestPending(const BillDocument& doc);
+    // After a save that left its digest: the bill read again as stored and
+    // remembered (rememberStored), in one transaction. The window then shows
+    // what is stored, also what another station wrote since the save.
+    void settleDigest(BillDocument& doc);
     // The descriptor's approvedLineFields of the changed lines of an approved
     // bill, by ID and XH, in one transaction while the stored bill is
     // approved (else BillRefused); the lines then hold nothing pending.
@@ -133,7 +146,7 @@ public:
 private:
     void openSets(BillDocument& doc, const QString& number, bool withRows);
     void fillWarehouseNames(BillDocument& doc);
-    void writeBill(BillDocument& doc, const LoginState& state);
+    void writeBill(BillDocument& doc, const LoginState& state, bool digestLater);
     // Inserts a new bill's header, under the next free number when its own
     // is taken (inside the save's transaction). The number series' lock is
     // one of the writes `held` holds; holding ends before the header's insert,

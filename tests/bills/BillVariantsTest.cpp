@@ -739,6 +739,70 @@ TEST_P(BillVariantsTest, ApprovalPostsALineAnotherConnectionChangedAfterTheSave)
     EXPECT_EQ(c->document().lines().row(0).decimal(QStringLiteral("SL")), dec("9"));
 }
 
+// The window's approval of a new bill saves it first; when the approval
+// then stops (a question answered no, a guard's refusal before the stamp, an
+// effect's refusal inside the transaction) the bill stays saved and the
+// window's change check stays whole: its next save goes through, and a save
+// after another connection changed the bill is refused. A write of another
+// connection while the question or the guard stood is never lost.
+TEST_P(BillVariantsTest, AnApprovalStoppedAfterItsSaveKeepsTheChangeCheck)
+{
+    db::Database other(set->spec());
+    other.open();
+    enum class Stop { Question, Guard, Effect };
+    struct Case {
+        Stop stop;
+        bool otherWrites; // while the question or the guard stands
+    };
+    const Case cases[] = {{Stop::Question, false}, {Stop::Question, true}, {Stop::Guard, false},
+                          {Stop::Guard, true},     {Stop::Effect, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "stop " << int(k.stop) << (k.otherWrites ? ", the other writes" : ""));
+        auto writeFromOther = [&other, k](const BillDocument& doc) {
+            if (k.otherWrites)
+                other.exec(QStringLiteral("update TSTV_MX set SL=9 where ID=?"), {doc.number()});
+        };
+        BillDescriptor d = goodsKind();
+        if (k.stop == Stop::Question)
+            d.approvalQuestions = {[writeFromOther](db::Database&, const LoginState&, Interaction&,
+                                                    const BillDocument& doc) {
+                writeFromOther(doc);
+                return false;
+            }};
+        if (k.stop == Stop::Guard)
+            d.approvalGuards = {[writeFromOther](db::Database&, const LoginState&, const BillDocument& doc) {
+                writeFromOther(doc);
+                return QStringLiteral("不能审核");
+            }};
+        if (k.stop == Stop::Effect)
+            d.effects = {[](ApprovalContext&) -> void { throw PostingRefused(QStringLiteral("库存不足")); }};
+        auto c = controller(d);
+        ASSERT_TRUE(c->newBill());
+        goodsLine(c->document(), 0, "G1", "2", "10");
+        EXPECT_FALSE(c->approve());
+        const QString no = c->document().number();
+        ASSERT_FALSE(c->document().isNew());
+        EXPECT_EQ(stored(QStringLiteral("TSTV_ZB"), QStringLiteral("SH"), no).toString(), QStringLiteral("F"));
+
+        c->document().setValue(QStringLiteral("BZ"), QStringLiteral("甲站"));
+        const bool saved = c->save(true);
+        if (k.otherWrites) {
+            // The window either shows the other's write and saves it as
+            // shown, or refuses: the 9 stays.
+            EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("TSTV_MX"), QStringLiteral("SL"), no)), dec("9"));
+            if (!saved)
+                EXPECT_EQ(ui.lastText(), QStringLiteral("保存失败！原因：") + BillStore::changedElsewhereMessage());
+            continue;
+        }
+        ASSERT_TRUE(saved) << ui.lastText().toStdString();
+        EXPECT_EQ(stored(QStringLiteral("TSTV_ZB"), QStringLiteral("BZ"), no).toString(), QStringLiteral("甲站"));
+        other.exec(QStringLiteral("update TSTV_MX set SL=3 where ID=?"), {no});
+        c->document().setValue(QStringLiteral("BZ"), QStringLiteral("乙"));
+        EXPECT_FALSE(c->save(true));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("保存失败！原因：") + BillStore::changedElsewhereMessage());
+    }
+}
+
 // The same declarations over the bill tables of purchasing and sales: the
 // receipt's totals from priced lines, a sale at the front desk (its own
 // code, the rights and numbers of XSD) with cost and margin totals and the

@@ -312,6 +312,10 @@ public:
     // connection failure although the work is stored.
     using CommitFault = std::function<bool()>;
     void setCommitFaultForTests(CommitFault fault) { m_commitFault = std::move(fault); }
+    // Whether a commit's answer can be lost on the way: a server's can
+    // (the connection breaks after the server committed); SQLite's cannot,
+    // unless a test makes it look so (setCommitFaultForTests).
+    bool commitAnswerMayBeLost() const { return kind() == DbKind::PostgreSQL || m_commitFault != nullptr; }
 
 private:
     friend class Transaction;
