@@ -805,8 +805,13 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         if (!refusal.isEmpty())
             return;
         ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action};
-        for (int i = 0; i < effects.size(); ++i)
-            effects.at(forward ? i : effects.size() - 1 - i)(ctx);
+        try {
+            for (int i = 0; i < effects.size(); ++i)
+                effects.at(forward ? i : effects.size() - 1 - i)(ctx);
+        } catch (const ApprovalRefused& e) {
+            refusal = e.message(); // rolled back as the transaction ends
+            return;
+        }
         m_store.rememberStored(m_doc);
         tr.commit();
     };

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace lc {
 class Interaction;
@@ -120,8 +121,22 @@ struct ApprovalContext {
 // source settlement, order quantities). It runs inside the approval
 // transaction, forward on approval and backward on un-approval; it throws
 // PostingRefused (or db::DbError) to refuse, and the whole approval rolls
-// back. It never asks the user anything.
+// back; ApprovalRefused when the user is told the refusal in its own words,
+// as a guard's. It never asks the user anything.
 using ApprovalEffect = std::function<void(ApprovalContext&)>;
+
+// An effect's refusal shown as it stands (not as the approval's failure).
+class ApprovalRefused : public std::runtime_error {
+public:
+    explicit ApprovalRefused(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
 
 // A check before approval or un-approval starts (outside the transaction):
 // returns the refusal text, empty to pass. Guards of un-approval are the

@@ -486,12 +486,16 @@ bool memberCardUsable(db::Database& db, const LoginState& state, Interaction& ui
 BillQuestion salePriceQuestion(const QString& belowCostText)
 {
     return [belowCostText](db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
-        // The priced lines in the approval order, and their stock rows'
-        // costs in one statement.
+        const auto tell = [&ui](const QString& text) { ui.message(kCaption, text, MsgIcon::Warning); };
         const RecordSet& lines = doc.lines();
         const SaleLineFields f(lines);
-        const QString warehouse = doc.text(QStringLiteral("CKBM"));
-        SaleMovements movement(warehouse, f);
+        // The costs are read here only when a line below cost may be asked
+        // about. Otherwise such a line is refused (or passes) inside the
+        // transaction, in the same words, on the stock rows the posting
+        // reads; the floor prices need no read.
+        const bool mayAsk = state.warnBelowCost && holdsRight(state, key(SalesRights::lowPrice), nullptr);
+        // The priced lines in the approval order.
+        SaleMovements movement(doc.text(QStringLiteral("CKBM")), f);
         QList<int> rows;
         QList<StockRowId> keys;
         for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
@@ -500,20 +504,21 @@ BillQuestion salePriceQuestion(const QString& belowCostText)
             if (!isPriced(line, f, m))
                 continue;
             rows << r;
-            keys << StockRowId::of(m);
+            if (mayAsk)
+                keys << StockRowId::of(m);
         }
-        const QList<std::optional<Decimal>> costs = stockRowCosts(db, keys);
-        return checkSalePrices(
-            state, doc, f, rows, [&costs](qsizetype i) { return costs.at(i); },
-            [&ui](const QString& text) { ui.message(kCaption, text, MsgIcon::Warning); },
-            [&ui, belowCostText] { return ui.ask(QStringLiteral("提示"), belowCostText, false); });
+        if (!mayAsk)
+            return checkSalePrices(state, doc, f, rows, [](qsizetype) { return std::optional<Decimal>(); }, tell, {});
+        const QList<std::optional<Decimal>> costs = stockRowCosts(db, keys); // one statement
+        return checkSalePrices(state, doc, f, rows, [&costs](qsizetype i) { return costs.at(i); }, tell,
+                               [&ui, belowCostText] { return ui.ask(QStringLiteral("提示"), belowCostText, false); });
     };
 }
 
 namespace {
 
-// Asked before the approval transaction: the stored-value card and the
-// floor and cost of the lines.
+// Asked before the approval transaction: the stored-value card, the floor
+// prices, and the cost where a line below it may be asked about.
 BillQuestion saleApprovalQuestion()
 {
     return [price = salePriceQuestion(belowCostQuestion())](db::Database& db, const LoginState& state,
@@ -524,9 +529,10 @@ BillQuestion saleApprovalQuestion()
 
 // Every goods line out of stock at its cost XSCB, last line first (fee
 // goods skipped); un-approval puts them back. On approval the price checks
-// run again inside the transaction, without asking (the question was
-// answered before it began), on the costs of the stock rows as the posting
-// reads and locks them, before it writes anything: each row is read once.
+// run inside the transaction, without asking (a question was answered
+// before it began), on the costs of the stock rows as the posting reads and
+// locks them, before it writes anything: each row is read once. A refusal
+// is told in its own words (ApprovalRefused).
 ApprovalEffect saleStockEffect()
 {
     return [](ApprovalContext& ctx) {
@@ -552,7 +558,8 @@ ApprovalEffect saleStockEffect()
             posting.post(moves, ctx.actionText);
             return;
         }
-        const auto refuse = [](const QString& text) { throw PostingRefused(text); };
+        // Told in the words the question before the transaction uses.
+        const auto refuse = [](const QString& text) { throw ApprovalRefused(text); };
         bool checked = false;
         posting.post(moves, ctx.actionText, [&](const std::function<std::optional<Decimal>(qsizetype)>& costOf) {
             checked = true;

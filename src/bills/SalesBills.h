@@ -21,9 +21,10 @@ class LineEntry;
 // 销售出库单 (XSD): goods of one warehouse sold to a customer.
 // Money: the received amount SK with change ZL (MoneyModel::CashReceived),
 // settlement lines of every method type, allocation mode 2.
-// Approval: the card check and the floor-price / below-cost questions are
-// asked before the transaction (approvalQuestions); inside it the floor
-// price and the cost are checked again without asking, then every goods
+// Approval: the card check, the floor prices and, for an operator who may
+// sell below cost and is warned, the below-cost question come before the
+// transaction (approvalQuestions); inside it the floor price and the cost
+// are checked without asking (a refusal in the same words), then every goods
 // line goes out of stock at its cost XSCB (last line first, fee goods
 // skipped), the receivable YINSYE += WJS and the member's consumption,
 // points and card payment (updateMemberPoints). After the commit a member
@@ -60,9 +61,10 @@ const BillDescriptor& replenishmentBill();
 const BillDescriptor& salesReturnBill();
 
 // Asked before a sale's approval transaction: the floor price DJ_ZDJ of
-// every priced line (refused), then its stock row's cost CBJJ above the
-// price (refused without CanLowPrice; with it and WarnBelowCost the
-// question `belowCostText` is asked, No stops). Gifts and fee goods pass.
+// every priced line (refused); with CanLowPrice and WarnBelowCost, its
+// stock row's cost CBJJ above the price asks `belowCostText` (No stops).
+// Without them the cost is checked inside the transaction only (refused
+// without CanLowPrice). Gifts and fee goods pass.
 BillQuestion salePriceQuestion(const QString& belowCostText);
 
 // The member card taken with the card hot key for this bill and customer
