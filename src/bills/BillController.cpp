@@ -666,7 +666,15 @@ bool BillController::changeApproval(bool approve)
 {
     if (!m_doc.isOpen() || m_doc.isApproved() == approve)
         return false;
-    const auto settle = qScopeGuard([this] { settlePendingDigest(); });
+    // The bill is read again on the way (after the stamp, after a refusal):
+    // the window stays on the line it was on.
+    const int line = m_doc.lines().isOpen() ? m_doc.lines().currentRow() : -1;
+    const auto settle = qScopeGuard([this, line] {
+        settlePendingDigest();
+        RecordSet& lines = m_doc.lines();
+        if (line > 0 && lines.isOpen() && line < lines.rowCount() && lines.currentRow() != line)
+            lines.setCurrentRow(line);
+    });
     const ApprovalSequence sequence = approve ? m_descriptor.approvalSequence : ApprovalSequence::RightSaveGuards;
     const bool saveFirst = approve && m_descriptor.saveBeforeApproval;
     auto rightMissing = [&] {
@@ -831,15 +839,13 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
     }
     if (refusal.isEmpty() && failure.isEmpty())
         return true;
-    bool readAgain = false;
+    bool readBack = false;
     if (reloaded) {
         // Rolled back (or its answer lost): show the bill as the database
         // holds it again.
         try {
-            m_store.reloadHeader(m_doc);
-            m_store.reloadLines(m_doc);
-            m_store.rememberStored(m_doc);
-            readAgain = true;
+            m_store.readAgain(m_doc);
+            readBack = true;
         } catch (const std::exception&) {
             if (restore)
                 restore();
@@ -847,7 +853,7 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
     }
     // The connection broke at the commit: the server may have committed.
     // The bill as read again tells.
-    if (readAgain && error && db::Database::isConnectionFailure(error->message()) && landed && landed())
+    if (readBack && error && db::Database::isConnectionFailure(error->message()) && landed && landed())
         return true;
     if (!refusal.isEmpty())
         m_ui.message(kCaption, refusal, MsgIcon::Warning);

@@ -428,12 +428,17 @@ bool BillStore::digestPending(const BillDocument& doc)
     return doc.m_storedDigest == pendingDigest();
 }
 
-void BillStore::settleDigest(BillDocument& doc)
+void BillStore::readAgain(BillDocument& doc)
 {
-    db::Transaction tr(m_db);
     reloadHeader(doc);
     reloadLines(doc);
     rememberStored(doc);
+}
+
+void BillStore::settleDigest(BillDocument& doc)
+{
+    db::Transaction tr(m_db); // one view of the bill
+    readAgain(doc);
     tr.commit();
 }
 

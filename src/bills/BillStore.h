@@ -91,10 +91,13 @@ public:
     bool digestCanWait() const;
     // Whether the document's last save left its digest for later.
     static bool digestPending(const BillDocument& doc);
-    // After a save that left its digest: the bill read again as stored and
-    // remembered (rememberStored), in one transaction. The window then shows
-    // what is stored, also what another station wrote since the save.
+    // After a save that left its digest: readAgain in one transaction. The
+    // window then shows what is stored, also what another station wrote
+    // since the save.
     void settleDigest(BillDocument& doc);
+    // The header, lines and settlement lines read again as stored and
+    // remembered (rememberStored).
+    void readAgain(BillDocument& doc);
     // The descriptor's approvedLineFields of the changed lines of an approved
     // bill, by ID and XH, in one transaction while the stored bill is
     // approved (else BillRefused); the lines then hold nothing pending.

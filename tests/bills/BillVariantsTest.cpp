@@ -779,10 +779,14 @@ TEST_P(BillVariantsTest, AnApprovalStoppedAfterItsSaveKeepsTheChangeCheck)
         auto c = controller(d);
         ASSERT_TRUE(c->newBill());
         goodsLine(c->document(), 0, "G1", "2", "10");
+        c->document().lines().appendRow();
+        goodsLine(c->document(), 1, "G2", "1", "5");
+        c->document().lines().setCurrentRow(1);
         EXPECT_FALSE(c->approve());
         const QString no = c->document().number();
         ASSERT_FALSE(c->document().isNew());
         EXPECT_EQ(stored(QStringLiteral("TSTV_ZB"), QStringLiteral("SH"), no).toString(), QStringLiteral("F"));
+        EXPECT_EQ(c->document().lines().currentRow(), 1); // the window stays on its line
 
         c->document().setValue(QStringLiteral("BZ"), QStringLiteral("甲站"));
         const bool saved = c->save(true);
