@@ -389,22 +389,6 @@ void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state, db::
     }
 }
 
-bool BillStore::adoptUnconfirmedSave(BillDocument& doc)
-{
-    const QString number = doc.m_unconfirmedNumber;
-    const QByteArray digest = doc.m_unconfirmedDigest;
-    const bool stored = storedDigest(number) == digest; // throws while the connection is down: still unknown
-    doc.m_unconfirmedNumber.clear();
-    doc.m_unconfirmedDigest.clear();
-    if (!stored)
-        return false;
-    if (doc.isNew())
-        renumber(doc, number);
-    doc.m_new = false;
-    doc.m_storedDigest = digest;
-    return true;
-}
-
 namespace {
 
 // What a document remembers after a save that left its digest for later:
@@ -416,11 +400,66 @@ const QByteArray& pendingDigest()
     return pending;
 }
 
+// What a PostgreSQL save that left its digest keeps until its commit is
+// answered: its transaction and how many rows it wrote of each table
+// ("xact:<txid>:<lines>:<settlement lines>"), never a digest's form.
+const QByteArray kTransactionMark = QByteArrayLiteral("xact:");
+
 } // namespace
+
+bool BillStore::adoptUnconfirmedSave(BillDocument& doc)
+{
+    const QString number = doc.m_unconfirmedNumber;
+    QByteArray digest = doc.m_unconfirmedDigest;
+    // Throws while the connection is down: still unknown.
+    const bool stored = digest.startsWith(kTransactionMark) ? committedAsWritten(number, digest)
+                                                            : storedDigest(number) == digest;
+    doc.m_unconfirmedNumber.clear();
+    doc.m_unconfirmedDigest.clear();
+    if (!stored)
+        return false;
+    if (doc.isNew())
+        renumber(doc, number);
+    doc.m_new = false;
+    doc.m_storedDigest = digest;
+    return true;
+}
+
+bool BillStore::committedAsWritten(const QString& number, QByteArray& digest)
+{
+    // "xact:<txid>:<lines>:<settlement lines>"
+    const QList<QByteArray> parts = digest.mid(kTransactionMark.size()).split(':');
+    const QString xact = QString::fromLatin1(parts.value(0));
+    const QString state = m_db.scalar(QStringLiteral("select txid_status(cast(? as bigint))"), {xact}).toString();
+    if (state == QLatin1String("in progress"))
+        throw db::DbError(QStringLiteral("服务器还没有确认上次保存的结果，请稍后再保存！"));
+    if (state != QLatin1String("committed"))
+        return false; // rolled back: nothing of it is stored
+    // Stored. Every row still carrying that transaction, and as many as it
+    // wrote, is the bill as the save wrote it: its digest is taken now.
+    // Anything else was changed since: a later save is refused.
+    const QString xid = QString::number(xact.toLongLong() % (qint64(1) << 32));
+    const auto unchanged = [&](const QString& table, qint64 rows) {
+        db::Query q = m_db.query(QStringLiteral("select count(*),count(*) filter (where cast(xmin as text)=?) from %1 "
+                                                "where ID=?")
+                                     .arg(ident(m_db, table)),
+                                 {xid, number});
+        return q.next() && q.value(0).toLongLong() == rows && q.value(1).toLongLong() == rows;
+    };
+    const bool same = unchanged(m_descriptor.headerTable, 1)
+                      && (!m_descriptor.hasLines() || unchanged(m_descriptor.lineTable, parts.value(1).toLongLong()))
+                      && (m_descriptor.settlementTable.isEmpty()
+                          || unchanged(m_descriptor.settlementTable, parts.value(2).toLongLong()));
+    digest = same ? storedDigest(number) : pendingDigest();
+    return true;
+}
+
 
 bool BillStore::digestCanWait() const
 {
-    return !m_db.commitAnswerMayBeLost();
+    // A server's commit whose answer is lost is told by its transaction
+    // (committedAsWritten); SQLite's commit always answers.
+    return m_db.kind() == db::DbKind::PostgreSQL || !m_db.commitAnswerMayBeLost();
 }
 
 bool BillStore::digestPending(const BillDocument& doc)
@@ -567,11 +606,19 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         if (doc.isNew())
             saveBillSerial(m_db, state, m_descriptor.baseKind(), number);
         rows.end();
-        const QByteArray stored = digestLater ? pendingDigest() : storedDigest(number);
         // Kept until the server answers: a commit without an answer may have
-        // stored the bill (see save()).
+        // stored the bill (see save()). Without the digest, a server's save
+        // keeps its transaction (which also sends the writes held).
+        const QByteArray stored = digestLater ? pendingDigest() : storedDigest(number);
+        QByteArray unconfirmed = stored;
+        if (digestLater && m_db.commitAnswerMayBeLost()) {
+            const auto rowsOf = [](const RecordSet* set) { return set && set->isOpen() ? set->rowCount() : 0; };
+            unconfirmed = kTransactionMark + m_db.scalar(QStringLiteral("select txid_current()")).toString().toLatin1()
+                          + ':' + QByteArray::number(m_descriptor.hasLines() ? rowsOf(doc.m_lines.get()) : 0) + ':'
+                          + QByteArray::number(rowsOf(doc.m_settlement.get()));
+        }
         doc.m_unconfirmedNumber = number;
-        doc.m_unconfirmedDigest = stored;
+        doc.m_unconfirmedDigest = unconfirmed;
         tr.commit();
         doc.m_unconfirmedNumber.clear();
         doc.m_unconfirmedDigest.clear();

@@ -84,8 +84,9 @@ public:
     // With `digestLater` (an approval follows at once and reads the bill
     // back under its stamp) the change check's digest is not taken; the
     // document remembers a digest no stored bill has until settleDigest()
-    // (a later save refuses meanwhile). Only where a commit's answer cannot
-    // be lost (see digestCanWait): the digest is what proves such a commit.
+    // (a later save refuses meanwhile). On PostgreSQL such a save keeps its
+    // transaction instead, to tell a commit whose answer was lost; SQLite's
+    // commits always answer (see digestCanWait).
     void save(BillDocument& doc, const LoginState& state, bool digestLater = false);
     // Whether a save on this connection may leave its digest for later.
     bool digestCanWait() const;
@@ -161,6 +162,12 @@ private:
     // is what that save wrote. Forgets the earlier save either way; throws
     // db::DbError (remembering it still) while the database cannot be read.
     bool adoptUnconfirmedSave(BillDocument& doc);
+    // A PostgreSQL save that left its digest and lost its commit's answer
+    // (`digest` holds its transaction mark): whether the server committed
+    // it; when it did, `digest` becomes the stored bill's digest while every
+    // row is still as that save wrote it (else the pending one). Throws
+    // db::DbError while the outcome is not known yet.
+    bool committedAsWritten(const QString& number, QByteArray& digest);
     void writeHeaderAgain(BillDocument& doc);
     // The document after its save committed: the sets mirror what was
     // written, nothing pending, not new.

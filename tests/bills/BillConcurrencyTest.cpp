@@ -204,6 +204,62 @@ TEST_P(BillConcurrencyTest, ALostCommitAnswerLeavesExactlyOneBill)
     d.setCommitFaultForTests({});
 }
 
+// The window's approval of a new bill saves it first, and that save's
+// commit answer is lost: back at once, the save finds its bill and the
+// approval goes on; when the connection stays down the approval fails, and
+// the next one writes over the stored copy (never a second bill). A copy
+// another connection changed meanwhile is never written over unseen.
+TEST_P(BillConcurrencyTest, ALostCommitAnswerOfTheApprovalsSaveLeavesOneBill)
+{
+    db::Database& d = db();
+    int faults = 0;
+    d.setCommitFaultForTests([&faults] { return faults > 0 && faults-- > 0; });
+    BillController c(d, state, ui, purchaseReceiptBill());
+    const QString bills = QStringLiteral("select count(*) from RKD_ZB");
+
+    // Back at once: the save's commit (the first) loses its answer.
+    d.setReconnectHandler([](db::Database& again) {
+        again.open();
+        return true;
+    });
+    ASSERT_TRUE(newReceipt(c, {QStringLiteral("G1")}));
+    faults = 1;
+    ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(count(bills), 1);
+    EXPECT_EQ(number(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G1'")), dec("1"));
+
+    // The connection stays down: the approval fails; the next approval
+    // finds the stored copy and writes over it.
+    d.setReconnectHandler({});
+    ASSERT_TRUE(newReceipt(c, {QStringLiteral("G2")}, "2"));
+    faults = 1;
+    EXPECT_FALSE(c.approve());
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("保存失败！原因："))) << ui.lastText().toStdString();
+    d.open();
+    EXPECT_EQ(count(bills), 2);
+    ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();
+    EXPECT_EQ(count(bills), 2);
+    EXPECT_EQ(number(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G2'")), dec("2"));
+
+    if (GetParam() == db::DbKind::PostgreSQL) {
+        // The stored copy was changed meanwhile: refused, nothing written
+        // over it, no second bill.
+        ASSERT_TRUE(newReceipt(c, {QStringLiteral("G3")}, "3"));
+        faults = 1;
+        EXPECT_FALSE(c.approve());
+        const QString no = c.document().number();
+        d.open();
+        db::Database other(d.spec());
+        other.open();
+        ASSERT_EQ(other.exec(QStringLiteral("update RKD_MX set SL=5 where ID=?"), {no}), 1);
+        EXPECT_FALSE(c.approve());
+        EXPECT_EQ(ui.lastText(), QStringLiteral("保存失败！原因：") + BillStore::changedElsewhereMessage());
+        EXPECT_EQ(count(bills), 3);
+        EXPECT_EQ(number(QStringLiteral("select SL from RKD_MX where ID=?"), {no}), dec("5"));
+    }
+    d.setCommitFaultForTests({});
+}
+
 // One login on eight stations (one operator, one station code: one number
 // series) saving new bills as fast as it can: every save stores its bill
 // under a number of its own, none shows a server's text.
