@@ -454,7 +454,6 @@ bool BillStore::committedAsWritten(const QString& number, QByteArray& digest)
     return true;
 }
 
-
 bool BillStore::digestCanWait() const
 {
     // A server's commit whose answer is lost is told by its transaction
