@@ -457,7 +457,8 @@ bool BillStore::committedAsWritten(const QString& number, QByteArray& digest)
 bool BillStore::digestCanWait() const
 {
     // A server's commit whose answer is lost is told by its transaction
-    // (committedAsWritten); SQLite's commit always answers.
+    // (committedAsWritten); SQLite's commit always answers, unless a test
+    // makes it look lost, and then the save takes its digest.
     return m_db.kind() == db::DbKind::PostgreSQL || !m_db.commitAnswerMayBeLost();
 }
 
@@ -606,11 +607,12 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             saveBillSerial(m_db, state, m_descriptor.baseKind(), number);
         rows.end();
         // Kept until the server answers: a commit without an answer may have
-        // stored the bill (see save()). Without the digest, a server's save
-        // keeps its transaction (which also sends the writes held).
+        // stored the bill (see save()). Without the digest, PostgreSQL's save
+        // keeps its transaction (which also sends the writes held); SQLite
+        // leaves the digest only where its commit always answers.
         const QByteArray stored = digestLater ? pendingDigest() : storedDigest(number);
         QByteArray unconfirmed = stored;
-        if (digestLater && m_db.commitAnswerMayBeLost()) {
+        if (digestLater && m_db.kind() == db::DbKind::PostgreSQL) {
             const auto rowsOf = [](const RecordSet* set) { return set && set->isOpen() ? set->rowCount() : 0; };
             unconfirmed = kTransactionMark + m_db.scalar(QStringLiteral("select txid_current()")).toString().toLatin1()
                           + ':' + QByteArray::number(m_descriptor.hasLines() ? rowsOf(doc.m_lines.get()) : 0) + ':'
