@@ -801,12 +801,17 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         db::Transaction tr(m_db);
         BillStore::reusePlansInTransaction(m_db);
         opening.end();
+        // Asked before the stamp, whose own change would count.
+        const bool linesAsStored = m_store.linesStoredAsHeld(m_doc);
         stamp();
         // The header is locked now: what is read here is what is stored,
-        // whatever a stale window held, and stays so until the commit.
+        // whatever a stale window held, and stays so until the commit. Lines
+        // this approval's save wrote as held, untouched since, are not read
+        // back.
         reloaded = true;
         m_store.reloadHeader(m_doc);
-        m_store.reloadLines(m_doc);
+        if (!linesAsStored)
+            m_store.reloadLines(m_doc);
         // Every further lock in the one order (partners, goods, stock rows).
         lockApprovalRows(m_db, m_doc);
         refusal = guards();

@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <memory>
+#include <optional>
 
 namespace lc::bills {
 
@@ -111,6 +112,9 @@ private:
     // save itself finds out whether the server stored it.
     QString m_unconfirmedNumber;
     QByteArray m_unconfirmedDigest;
+    // SQLite: the change mark of a save that left the stored lines exactly
+    // as the document holds them (see BillStore::linesStoredAsHeld).
+    std::optional<db::ChangeMark> m_heldAsStored;
     RecalcSwitch m_recalc;
 
     struct Flag {

@@ -117,6 +117,34 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
 // number taken changes nothing); false when taken. The columns are those
 // RecordSet::writeChanges writes for a new row: every stored field that holds
 // a value, and the SH guard; numbers rounded to their columns' scales.
+// Whether writing the set leaves every stored value as the set holds it:
+// no inserted row leaves a column that has a default to it (a NULL cell of
+// an inserted row stays out of its insert). Values are held as they are
+// stored (numbers to their columns' scales, date-times to the second).
+bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& set)
+{
+    std::vector<int> defaulted;
+    for (int f = 0; f < set.fieldCount(); ++f) {
+        if (!set.isStored(f))
+            continue;
+        const RecordField& field = set.field(f);
+        const std::optional<db::ColumnInfo> column =
+            db.column(table, field.sourceColumn.isEmpty() ? field.name : field.sourceColumn);
+        if (!column)
+            return false;
+        if (column->hasDefault)
+            defaulted.push_back(f);
+    }
+    for (int r = 0; r < set.rowCount(); ++r) {
+        const RecordRow row = set.row(r);
+        if (row.state() == RowState::Inserted)
+            for (const int f : defaulted)
+                if (row.isNull(f))
+                    return false;
+    }
+    return true;
+}
+
 bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const RecordSet& header)
 {
     const RecordRow row = header.row(0);
@@ -320,6 +348,12 @@ void BillStore::reloadLines(BillDocument& doc)
         doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=? order by XH")
                                          .arg(ident(m_db, m_descriptor.settlementTable)),
                                {doc.number()});
+}
+
+bool BillStore::linesStoredAsHeld(BillDocument& doc)
+{
+    const std::optional<db::ChangeMark> mark = std::exchange(doc.m_heldAsStored, std::nullopt);
+    return mark && !doc.isNew() && !doc.hasPendingChanges() && m_db.changeMark() == mark;
 }
 
 void BillStore::reloadHeader(BillDocument& doc)
@@ -568,9 +602,17 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     // the digest). On SQLite nothing is held.
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
+    doc.m_heldAsStored.reset();
     try {
         reusePlansInTransaction(m_db);
         fillWarehouseNames(doc);
+        // A new bill saved for the approval that follows, on SQLite: when
+        // its lines go in as held, the approval need not read them back
+        // (linesStoredAsHeld).
+        const bool asHeld = digestLater && doc.isNew() && m_db.kind() == db::DbKind::SQLite
+                            && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines))
+                            && (!doc.m_settlement
+                                || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement));
         if (!doc.isNew()) {
             held.end();
             // Locks the header and proves it is still not approved; a window
@@ -620,10 +662,14 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         }
         doc.m_unconfirmedNumber = number;
         doc.m_unconfirmedDigest = unconfirmed;
+        // Taken while this transaction holds the file: no other write
+        // comes between it and the commit.
+        const std::optional<db::ChangeMark> mark = asHeld ? m_db.changeMark() : std::nullopt;
         tr.commit();
         doc.m_unconfirmedNumber.clear();
         doc.m_unconfirmedDigest.clear();
         markSaved(doc, stored);
+        doc.m_heldAsStored = mark;
     } catch (...) {
         // A refusal of the save's own while writes were held: a server's
         // refusal of one of them came first and is the one reported.

@@ -54,6 +54,15 @@ public:
     // after its stamp, so the effects post what is stored, not what a stale
     // window holds.
     void reloadLines(BillDocument& doc);
+    // Whether the stored lines and settlement lines are, for certain, what
+    // the document holds: its last save (of a new bill, one that left its
+    // digest, on SQLite) wrote every value of them as held (no column left
+    // to its default), the document has changed nothing since, and no
+    // connection has written to the file since that save's commit. The
+    // approval then skips reading them back. Asked once per such save,
+    // inside the approval's transaction before its stamp (no other
+    // connection can write there, and the stamp would count).
+    bool linesStoredAsHeld(BillDocument& doc);
     // Reads the header row again (the approval does this after its stamp,
     // so that guards and effects see the stored amounts, and after a failed
     // approval, so that the window shows the state the rollback left).

@@ -51,8 +51,8 @@ void createTables(db::Database& db)
     db.exec(QStringLiteral("create table TSTV_ZB (%1)").arg(header.join(QLatin1Char(','))));
     db.exec(QStringLiteral("create table TSTV_MX (ID varchar(30) not null, XH int not null, SPBM varchar(30), "
                            "SXBM varchar(1), YSBM varchar(6) default '', SL %1, YJ %1, YJ_HS %1, ZK %1, DJ %1, DJ_HS %1, "
-                           "RT %1, JE %1, SE %1, HJ %1, ZKJE %1, CB %1, ZP varchar(1), primary key (ID,XH))")
-                .arg(kMoney));
+                           "RT %1, JE %1, SE %1, HJ %1, ZKJE %1, CB %1, ZP varchar(1), BXQZ %2, primary key (ID,XH))")
+                .arg(kMoney, dt));
     db.exec(QStringLiteral("create table TSTW_MX (ID varchar(30) not null, POS varchar(1) not null, XH int not null, "
                            "SPBM varchar(30), SL %1, JE %1, primary key (ID,POS,XH))")
                 .arg(kMoney));
@@ -737,6 +737,77 @@ TEST_P(BillVariantsTest, ApprovalPostsALineAnotherConnectionChangedAfterTheSave)
     ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
     EXPECT_EQ(posted, dec("9"));
     EXPECT_EQ(c->document().lines().row(0).decimal(QStringLiteral("SL")), dec("9"));
+}
+
+// The window's approval of a new bill saves it first and then holds the bill
+// as stored, whether it read the lines back or knew them written as held:
+// every value given, a column left to its default, a date-time with
+// milliseconds, a write of another connection or of the window's own
+// connection while the approval's question stood (then the stored quantity
+// is also the one posted).
+TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
+{
+    db::Database other(set->spec());
+    other.open();
+    enum class Meanwhile { Nothing, OtherWrites, OwnWrites };
+    struct Case {
+        const char* what;
+        bool colourGiven;
+        bool milliseconds;
+        Meanwhile meanwhile;
+    };
+    const Case cases[] = {
+        {"every value given", true, false, Meanwhile::Nothing},
+        {"a colour left to its default", false, false, Meanwhile::Nothing},
+        {"a date-time with milliseconds", true, true, Meanwhile::Nothing},
+        {"another connection writes meanwhile", true, false, Meanwhile::OtherWrites},
+        {"the window's connection writes meanwhile", true, false, Meanwhile::OwnWrites},
+    };
+    const auto expectSame = [](const RecordSet& shown, const RecordSet& stored) {
+        ASSERT_EQ(shown.rowCount(), stored.rowCount());
+        for (int r = 0; r < stored.rowCount(); ++r)
+            for (int f = 0; f < stored.fieldCount(); ++f) {
+                const QString name = stored.field(f).name;
+                if (!stored.isStored(f))
+                    continue;
+                SCOPED_TRACE(name.toStdString());
+                EXPECT_EQ(shown.row(r).isNull(name), stored.row(r).isNull(name));
+                EXPECT_EQ(shown.row(r).text(name), stored.row(r).text(name));
+                EXPECT_EQ(shown.row(r).value(name), stored.row(r).value(name));
+            }
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        BillDescriptor d = goodsKind();
+        Decimal posted;
+        d.effects = {[&posted](ApprovalContext& ctx) { posted = ctx.doc.lines().row(0).decimal(QStringLiteral("SL")); }};
+        d.approvalQuestions = {[&](db::Database&, const LoginState&, Interaction&, const BillDocument& doc) {
+            const QString sql = QStringLiteral("update TSTV_MX set SL=9 where ID=? and XH=1");
+            if (k.meanwhile == Meanwhile::OtherWrites)
+                other.exec(sql, {doc.number()});
+            if (k.meanwhile == Meanwhile::OwnWrites)
+                db().exec(sql, {doc.number()});
+            return true;
+        }};
+        auto c = controller(d);
+        ASSERT_TRUE(c->newBill());
+        RecordSet& lines = c->document().lines();
+        goodsLine(c->document(), 0, "G1", "2", "10");
+        lines.appendRow();
+        goodsLine(c->document(), 1, "G2", "1", "5");
+        for (int r = 0; r < 2; ++r) {
+            if (k.colourGiven)
+                lines.setValue(r, QStringLiteral("YSBM"), QStringLiteral("01"));
+            lines.setValue(r, QStringLiteral("BXQZ"),
+                           QDateTime(QDate(2025, 3, 12), QTime(10, 20, 30, k.milliseconds ? 450 : 0)));
+        }
+        ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+        EXPECT_EQ(posted, k.meanwhile == Meanwhile::Nothing ? dec("2") : dec("9"));
+        auto fresh = controller(d);
+        fresh->loadBill(c->document().number());
+        expectSame(c->document().header(), fresh->document().header());
+        expectSame(c->document().lines(), fresh->document().lines());
+    }
 }
 
 // The window's approval of a new bill saves it first; when the approval

@@ -895,6 +895,25 @@ int finishSqliteWrite(sqlite3* handle, sqlite3_stmt* st, const QString& sql)
 
 } // namespace
 
+std::optional<ChangeMark> Database::changeMark()
+{
+    auto* handle = static_cast<sqlite3*>(m_sqliteHandle);
+    if (!handle)
+        return std::nullopt;
+    static const QString sql = QStringLiteral("pragma data_version");
+    sqlite3_stmt* st = keptSqliteStatement(handle, m_sqliteStatements, sql, [this] { finalizeSqliteStatements(); });
+    if (!st)
+        return std::nullopt;
+    const int rc = sqlite3_step(st);
+    ChangeMark mark;
+    mark.othersCommits = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW)
+        throw sqliteError(handle, rc, sql);
+    mark.ownChanges = sqlite3_total_changes64(handle);
+    return mark;
+}
+
 std::optional<int> Database::writeSqlite(const QString& sql, const Params& params, bool prebound)
 {
     auto* handle = static_cast<sqlite3*>(m_sqliteHandle);
@@ -1337,7 +1356,7 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
     QHash<QString, ColumnInfo> map;
     QStringList order;
     if (m_spec.kind == DbKind::SQLite) {
-        Query q = query(QStringLiteral("select name, type from pragma_table_info(?)"), {table});
+        Query q = query(QStringLiteral("select name, type, dflt_value is not null from pragma_table_info(?)"), {table});
         while (q.next()) {
             ColumnInfo c;
             c.name = q.value(0).toString();
@@ -1345,14 +1364,15 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
             c.typeName = declared.section(u'(', 0, 0).trimmed().toLower();
             c.scale = scaleOfSqliteType(declared);
             c.width = widthOfSqliteType(declared);
+            c.hasDefault = q.value(2).toInt() != 0;
             map.insert(c.name.toLower(), c);
             map.insert(c.name, c); // as declared: found without a lower case
             order << c.name;
         }
     } else {
         Query q = query(QStringLiteral(
-                            "select column_name, data_type, numeric_scale, character_maximum_length "
-                            "from information_schema.columns "
+                            "select column_name, data_type, numeric_scale, character_maximum_length, "
+                            "column_default is not null from information_schema.columns "
                             "where table_schema=current_schema() and table_name=lower(cast(? as varchar)) "
                             "order by ordinal_position"),
                         {table});
@@ -1364,6 +1384,7 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
                 c.scale = q.value(2).isNull() ? 18 : q.value(2).toInt();
             if (!q.value(3).isNull())
                 c.width = q.value(3).toInt();
+            c.hasDefault = q.value(4).toBool();
             map.insert(c.name.toLower(), c);
             order << c.name;
         }

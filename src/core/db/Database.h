@@ -51,7 +51,17 @@ struct ColumnInfo {
     QString typeName; // lower case, e.g. "numeric", "varchar", "integer"
     int scale = -1;   // decimals of numeric columns, -1 otherwise
     int width = -1;   // most characters of varchar/char columns, -1 otherwise
+    bool hasDefault = false; // a default the table gives a column an insert leaves out
     bool isNumeric() const { return scale >= 0; }
+};
+
+// What tells that nothing was written to an SQLite file between two points:
+// the commits of other connections (PRAGMA data_version) and the rows this
+// connection changed (its total changes).
+struct ChangeMark {
+    qint64 othersCommits = 0;
+    qint64 ownChanges = 0;
+    friend bool operator==(const ChangeMark&, const ChangeMark&) = default;
 };
 
 class Database;
@@ -316,6 +326,10 @@ public:
     // (the connection breaks after the server committed); SQLite's cannot,
     // unless a test makes it look so (setCommitFaultForTests).
     bool commitAnswerMayBeLost() const { return kind() == DbKind::PostgreSQL || m_commitFault != nullptr; }
+    // SQLite: the mark of the writes so far (equal marks: no connection
+    // wrote in between; taken inside a write transaction, it stands until
+    // its commit). None on PostgreSQL or on a closed connection.
+    std::optional<ChangeMark> changeMark();
 
 private:
     friend class Transaction;
