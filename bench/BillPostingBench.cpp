@@ -149,12 +149,14 @@ void fillLine(RecordSet& rs, int r, const Baseline::Line& l)
     rs.setValue(r, QStringLiteral("DWBM"), QStringLiteral("S01"));
 }
 
-// What both cases use: the kind's account set, a clerk, the controller and
-// the baseline on its own native connection to the same set.
+// What the cases use: the kind's account set, a clerk, the controller and
+// the baseline on its own native connection to the same set, or (`ownCopy`:
+// a case whose baseline needs nothing written after this) to a copy of it.
 struct Setup {
-    explicit Setup(DbKind kind, const bills::BillDescriptor& kindOfBill = bills::openingStockBill())
+    explicit Setup(DbKind kind, const bills::BillDescriptor& kindOfBill = bills::openingStockBill(),
+                   bool ownCopy = false)
         : db(bench::sharedAccountSet(kind).db()), controller(db, login, ui, kindOfBill),
-          baseline(bench::sharedAccountSet(kind).spec())
+          baseline(ownCopy ? bench::ownCopy(kind) : bench::sharedAccountSet(kind).spec())
     {
     }
     db::Database& db;
@@ -169,7 +171,7 @@ struct Setup {
 // controller; the baseline writes and posts the same lines.
 void saveAndApprove50(benchmark::State& state, DbKind kind)
 {
-    Setup setup(kind);
+    Setup setup(kind, bills::openingStockBill(), true); // each side pays its own checkpoints
     test::ScriptedInteraction& ui = setup.ui;
     bills::BillController& controller = setup.controller;
     Baseline& baseline = setup.baseline;

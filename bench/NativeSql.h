@@ -277,6 +277,40 @@ inline test::TestAccountSet& sharedAccountSet(db::DbKind kind)
     return *set;
 }
 
+// The connection of a hand-written side that writes its own copy of the
+// kind's shared account set, taken as the set stands now (SQLite's backup,
+// page for page): each side then writes a file of its own and pays its own
+// checkpoints. On one file the commit that takes the log past its bound
+// checkpoints both sides' pages, and in a loop of equal rounds that stays
+// the same side's commit round after round, so the ratio told which side
+// had drawn it. PostgreSQL: the set itself (the server checkpoints apart
+// from the sessions).
+inline db::ConnectionSpec ownCopy(db::DbKind kind)
+{
+    const db::ConnectionSpec& shared = sharedAccountSet(kind).spec();
+    if (kind != db::DbKind::SQLite)
+        return shared;
+    static int copies = 0; // a benchmark's function runs more than once
+    db::ConnectionSpec spec = shared;
+    spec.filePath = shared.filePath + QStringLiteral(".own%1").arg(++copies);
+    sqlite3 *from = nullptr, *to = nullptr;
+    bool copied = sqlite3_open_v2(shared.filePath.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+                  && sqlite3_open_v2(spec.filePath.toUtf8().constData(), &to,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+                         == SQLITE_OK;
+    if (copied) {
+        sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+        copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+    }
+    const std::string error = copied ? std::string() : std::string(sqlite3_errmsg(to ? to : from));
+    sqlite3_close(from);
+    sqlite3_close(to);
+    if (!copied)
+        throw std::runtime_error("copy of the account set: " + error);
+    return spec;
+}
+
 // The main of a bill benchmark program: the application object, Google
 // Benchmark's options, `add(kind, name)` once per database kind (SQLite;
 // PostgreSQL when LANCHUAN_TEST_PG names a server; `name` is the kind's

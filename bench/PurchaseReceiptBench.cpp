@@ -128,7 +128,7 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
     LoginState login = test::clerkWithBillRights({QStringLiteral("RKD")});
     test::ScriptedInteraction ui;
     bills::BillController controller(db, login, ui, bills::purchaseReceiptBill());
-    Baseline baseline(bench::sharedAccountSet(kind).spec());
+    Baseline baseline(bench::ownCopy(kind)); // its own file: each side pays its own checkpoints
     bench::PairedTimes times;
     static int bill = 0; // the function runs more than once
     for (auto _ : state) {

@@ -182,7 +182,7 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
     test::ScriptedInteraction ui;
     bills::SalesBill sale(db, login, ui, bills::salesIssueBill());
     bills::BillController& controller = sale.controller();
-    Baseline baseline(bench::sharedAccountSet(kind).spec());
+    Baseline baseline(bench::ownCopy(kind)); // its own file: each side pays its own checkpoints
     static bool history = false; // the function runs more than once
     if (kind == DbKind::PostgreSQL && !history) {
         // PostgreSQL: the tables hold a history of bills with statistics of
