@@ -112,31 +112,25 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         inserter->flush();
 }
 
-// PostgreSQL: inserts a new bill's header row unless its number is taken,
-// in one statement (no look-up first, no savepoint: an insert that finds the
-// number taken changes nothing); false when taken. The columns are those
-// RecordSet::writeChanges writes for a new row: every stored field that holds
-// a value, and the SH guard; numbers rounded to their columns' scales.
-// Whether writing the set leaves every stored value as the set holds it:
-// no inserted row leaves a column that has a default to it (a NULL cell of
-// an inserted row stays out of its insert). Values are held as they are
-// stored (numbers to their columns' scales, date-times to the second).
-bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& set)
+// Whether insertLines leaves every stored value of the lines as they are
+// held: no inserted line leaves a column that has a default to it (a NULL
+// cell of an inserted line stays out of its insert). Values are held as
+// they are stored (numbers to their columns' scales, date-times to the
+// second).
+bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines)
 {
     std::vector<int> defaulted;
-    for (int f = 0; f < set.fieldCount(); ++f) {
-        if (!set.isStored(f))
+    for (int f = 0; f < lines.fieldCount(); ++f) {
+        if (!lines.isStored(f))
             continue;
-        const RecordField& field = set.field(f);
-        const std::optional<db::ColumnInfo> column =
-            db.column(table, field.sourceColumn.isEmpty() ? field.name : field.sourceColumn);
+        const std::optional<db::ColumnInfo> column = db.column(table, lines.field(f).name); // as insertLines names it
         if (!column)
             return false;
         if (column->hasDefault)
             defaulted.push_back(f);
     }
-    for (int r = 0; r < set.rowCount(); ++r) {
-        const RecordRow row = set.row(r);
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const RecordRow row = lines.row(r);
         if (row.state() == RowState::Inserted)
             for (const int f : defaulted)
                 if (row.isNull(f))
@@ -145,6 +139,11 @@ bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& set)
     return true;
 }
 
+// PostgreSQL: inserts a new bill's header row unless its number is taken,
+// in one statement (no look-up first, no savepoint: an insert that finds the
+// number taken changes nothing); false when taken. The columns are those
+// RecordSet::writeChanges writes for a new row: every stored field that holds
+// a value, and the SH guard; numbers rounded to their columns' scales.
 bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const RecordSet& header)
 {
     const RecordRow row = header.row(0);

@@ -272,6 +272,8 @@ void Database::open()
             throw DbError(err);
         }
         m_sqliteHandle = sqliteHandleOf(db);
+        static std::atomic<quint64> openings{0};
+        m_sqliteOpening = ++openings;
         exec(m_spec.writeAheadLog ? QStringLiteral("pragma journal_mode=WAL")
                                   : QStringLiteral("pragma journal_mode=DELETE"));
         exec(QStringLiteral("pragma synchronous=NORMAL"));
@@ -906,6 +908,7 @@ std::optional<ChangeMark> Database::changeMark()
         return std::nullopt;
     const int rc = sqlite3_step(st);
     ChangeMark mark;
+    mark.connection = m_sqliteOpening;
     mark.othersCommits = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
     sqlite3_reset(st);
     if (rc != SQLITE_ROW)

@@ -59,6 +59,7 @@ struct ColumnInfo {
 // the commits of other connections (PRAGMA data_version) and the rows this
 // connection changed (its total changes).
 struct ChangeMark {
+    quint64 connection = 0; // which opening of the file
     qint64 othersCommits = 0;
     qint64 ownChanges = 0;
     friend bool operator==(const ChangeMark&, const ChangeMark&) = default;
@@ -406,6 +407,7 @@ private:
     QHash<QString, void*> m_sqliteReads;
     int m_sqliteReadsActive = 0;
     void* m_sqliteHandle = nullptr; // sqlite3* of the open connection
+    quint64 m_sqliteOpening = 0;    // this process's count of SQLite openings at its opening
     bool m_sqliteUtf8 = true;        // its texts are stored as UTF-8
     bool m_schemaChangedInTransaction = false;
     struct PgNative;
