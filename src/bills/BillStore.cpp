@@ -599,9 +599,9 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     // the settlement and the serial) go in one round trip with the next
     // statement that needs an answer (a read, the header's insert or lock,
     // the digest). On SQLite nothing is held.
+    doc.m_heldAsStored.reset(); // set again only when this save commits
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
-    doc.m_heldAsStored.reset();
     try {
         reusePlansInTransaction(m_db);
         fillWarehouseNames(doc);

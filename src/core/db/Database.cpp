@@ -899,21 +899,15 @@ int finishSqliteWrite(sqlite3* handle, sqlite3_stmt* st, const QString& sql)
 
 std::optional<ChangeMark> Database::changeMark()
 {
-    auto* handle = static_cast<sqlite3*>(m_sqliteHandle);
-    if (!handle)
-        return std::nullopt;
-    static const QString sql = QStringLiteral("pragma data_version");
-    sqlite3_stmt* st = keptSqliteStatement(handle, m_sqliteStatements, sql, [this] { finalizeSqliteStatements(); });
-    if (!st)
-        return std::nullopt;
-    const int rc = sqlite3_step(st);
     ChangeMark mark;
+    const bool read = readSqlite(QStringLiteral("pragma data_version"), {}, [&mark](const SqliteRow& row) {
+        mark.othersCommits = row.integer(0);
+        return false;
+    });
+    if (!read)
+        return std::nullopt;
     mark.connection = m_sqliteOpening;
-    mark.othersCommits = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_reset(st);
-    if (rc != SQLITE_ROW)
-        throw sqliteError(handle, rc, sql);
-    mark.ownChanges = sqlite3_total_changes64(handle);
+    mark.ownChanges = sqlite3_total_changes64(static_cast<sqlite3*>(m_sqliteHandle));
     return mark;
 }
 
