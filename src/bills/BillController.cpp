@@ -803,6 +803,8 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         opening.end();
         // Asked before the stamp, whose own change would count.
         const bool linesAsStored = m_store.linesStoredAsHeld(m_doc);
+        // PostgreSQL: what is read back below goes in the stamp's round trip.
+        m_store.readBackWithNext(m_doc, !linesAsStored);
         stamp();
         // The header is locked now: what is read here is what is stored,
         // whatever a stale window held, and stays so until the commit. Lines
@@ -812,8 +814,12 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         m_store.reloadHeader(m_doc);
         if (!linesAsStored)
             m_store.reloadLines(m_doc);
-        // Every further lock in the one order (partners, goods, stock rows).
-        lockApprovalRows(m_db, m_doc);
+        // Every further lock in the one order (partners, goods, stock rows);
+        // on PostgreSQL they go with the next statement.
+        {
+            db::HeldWrites locks(m_db);
+            lockApprovalRows(m_db, m_doc);
+        }
         refusal = guards();
         if (!refusal.isEmpty())
             return;

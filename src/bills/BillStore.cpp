@@ -314,17 +314,11 @@ void BillStore::openSets(BillDocument& doc, const QString& number, bool withRows
     // A new bill opens its sets without rows: never what another station
     // saved under the number meanwhile.
     const QString rows = withRows ? QString() : QStringLiteral(" and 1=0");
-    doc.m_header->open(m_db, QStringLiteral("select * from %1 where ID=?%2").arg(ident(m_db, m_descriptor.headerTable), rows),
-                       {number});
+    doc.m_header->open(m_db, headerRead(rows), {number});
     if (m_descriptor.hasLines())
-        doc.m_lines->open(m_db,
-                          QStringLiteral("select * from %1 where ID=?%2 order by %3")
-                              .arg(ident(m_db, m_descriptor.lineTable), rows, lineOrderBy()),
-                          {number});
+        doc.m_lines->open(m_db, linesRead(rows), {number});
     if (doc.m_settlement)
-        doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=?%2 order by XH")
-                                         .arg(ident(m_db, m_descriptor.settlementTable), rows),
-                               {number});
+        doc.m_settlement->open(m_db, settlementRead(rows), {number});
     doc.m_number = number;
     doc.m_new = false;
     doc.m_storedDigest.clear();
@@ -336,17 +330,40 @@ int BillStore::numberWidth()
     return id ? id->width : -1;
 }
 
+QString BillStore::headerRead(const QString& rows) const
+{
+    return QStringLiteral("select * from %1 where ID=?%2").arg(ident(m_db, m_descriptor.headerTable), rows);
+}
+
+QString BillStore::linesRead(const QString& rows) const
+{
+    return QStringLiteral("select * from %1 where ID=?%2 order by %3")
+        .arg(ident(m_db, m_descriptor.lineTable), rows, lineOrderBy());
+}
+
+QString BillStore::settlementRead(const QString& rows) const
+{
+    return QStringLiteral("select * from %1 where ID=?%2 order by XH").arg(ident(m_db, m_descriptor.settlementTable), rows);
+}
+
 void BillStore::reloadLines(BillDocument& doc)
 {
     if (m_descriptor.hasLines())
-        doc.m_lines->open(m_db,
-                          QStringLiteral("select * from %1 where ID=? order by %2")
-                              .arg(ident(m_db, m_descriptor.lineTable), lineOrderBy()),
-                          {doc.number()});
+        doc.m_lines->open(m_db, linesRead(), {doc.number()});
     if (doc.m_settlement)
-        doc.m_settlement->open(m_db, QStringLiteral("select * from %1 where ID=? order by XH")
-                                         .arg(ident(m_db, m_descriptor.settlementTable)),
-                               {doc.number()});
+        doc.m_settlement->open(m_db, settlementRead(), {doc.number()});
+}
+
+void BillStore::readBackWithNext(const BillDocument& doc, bool lines)
+{
+    if (m_db.kind() != db::DbKind::PostgreSQL)
+        return;
+    QList<db::Database::Read> reads{{headerRead(), {doc.number()}}};
+    if (lines && m_descriptor.hasLines())
+        reads.append({linesRead(), {doc.number()}});
+    if (lines && doc.m_settlement)
+        reads.append({settlementRead(), {doc.number()}});
+    m_db.readAhead(reads);
 }
 
 bool BillStore::linesStoredAsHeld(BillDocument& doc)
@@ -357,8 +374,7 @@ bool BillStore::linesStoredAsHeld(BillDocument& doc)
 
 void BillStore::reloadHeader(BillDocument& doc)
 {
-    doc.m_header->open(m_db, QStringLiteral("select * from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)),
-                       {doc.number()});
+    doc.m_header->open(m_db, headerRead(), {doc.number()});
 }
 
 void BillStore::startNew(BillDocument& doc, const QString& number, const LoginState& state)

@@ -67,6 +67,10 @@ public:
     // so that guards and effects see the stored amounts, and after a failed
     // approval, so that the window shows the state the rollback left).
     void reloadHeader(BillDocument& doc);
+    // PostgreSQL: the header's read and, with `lines`, the lines' and
+    // settlement lines' reads of reloadHeader and reloadLines go in the
+    // round trip of the next statement (the approval's stamp), after it.
+    void readBackWithNext(const BillDocument& doc, bool lines);
 
     // Header, lines and settlement lines in one transaction. Lines are
     // written as delete-all plus insert, with XH renumbered 1..n in grid
@@ -184,6 +188,11 @@ private:
     // A digest of the stored header, lines and settlement lines of a bill.
     QByteArray storedDigest(const QString& number);
     QString lineOrderBy() const;
+    // The reads of a bill's header, lines and settlement lines by number,
+    // `rows` added to their condition.
+    QString headerRead(const QString& rows = {}) const;
+    QString linesRead(const QString& rows = {}) const;
+    QString settlementRead(const QString& rows = {}) const;
 
     db::Database& m_db;
     const BillDescriptor& m_descriptor;

@@ -25,9 +25,9 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes)
     db::ColumnArrays array(db, 1);
     for (const QString& code : std::as_const(codes))
         array.add({code});
-    db.query(QStringLiteral("select BM from %1 where BM=any(cast(? as text[])) order by BM collate \"C\" for update")
-                 .arg(checkedTable),
-             array.params());
+    db.lockRows(QStringLiteral("select BM from %1 where BM=any(cast(? as text[])) order by BM collate \"C\" for update")
+                    .arg(checkedTable),
+                array.params());
 }
 
 } // namespace lc

@@ -689,13 +689,15 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
     expectNoTransactionLeft();
 }
 
-// PostgreSQL: a savepoint opened and a commit made while writes are held go
-// in their round trip, and a savepoint's release is held for the next
-// statement. The transaction means what it meant: a write refused ahead of
-// the savepoint or the commit is reported by it as its own run reports it
-// and nothing stays; a rollback to a later savepoint of the same level keeps
-// what the released one wrote; a rollback of the whole transaction drops a
-// release never sent.
+// PostgreSQL: a savepoint and its release are held for the next statement,
+// and a commit made while writes are held goes in their round trip. The
+// transaction means what it meant: a write refused ahead of a savepoint is
+// reported by the first statement sent after it, and one ahead of the commit
+// by the commit, as its own run reports it, and nothing stays; a rollback to
+// a later savepoint of the same level keeps what the released one wrote; a
+// rollback of a level whose savepoint was never sent keeps what was held
+// before it and drops what came after; a rollback of the whole transaction
+// drops a release never sent.
 TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
 {
     if (db().kind() != DbKind::PostgreSQL)
@@ -731,7 +733,10 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
     }
     ASSERT_FALSE(alone.isEmpty());
     const QList<std::pair<const char*, std::function<void(Transaction&)>>> next = {
-        {"a savepoint", [&](Transaction&) { Transaction inner(db()); }},
+        {"a savepoint", [&](Transaction&) {
+             Transaction inner(db());
+             numRows("x");
+         }},
         {"the commit", [&](Transaction& tr) { tr.commit(); }},
     };
     for (const auto& [name, step] : next) {
@@ -761,6 +766,21 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
     EXPECT_EQ(set->connectAgain()->scalar(numCount, {QStringLiteral("committed")}).toInt(), 1);
 
     {
+        HeldWrites held(db());
+        Transaction tr(db());
+        db().exec(numInsert, {QStringLiteral("g"), QStringLiteral("before")});
+        {
+            Transaction inner(db()); // held after the insert
+            db().exec(numInsert, {QStringLiteral("i"), QStringLiteral("inside")});
+            inner.rollback(); // nothing of it was sent
+        }
+        held.end();
+        tr.commit();
+    }
+    EXPECT_EQ(numRows("before"), 1);
+    EXPECT_EQ(numRows("inside"), 0);
+
+    {
         Transaction tr(db());
         db().exec(numInsert, {QStringLiteral("e"), QStringLiteral("dropped")});
         {
@@ -771,6 +791,96 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
         tr.rollback(); // the held release is never sent
     }
     EXPECT_EQ(numRows("dropped"), 0);
+    expectNoTransactionLeft();
+}
+
+// PostgreSQL: a failure caught inside a transaction and not rolled back to a
+// savepoint leaves the server's transaction failed; its commit says so and
+// stores nothing, where the server would answer it by rolling back.
+TEST_P(DatabaseTest, ACommitAfterACaughtFailureIsRefused)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "a failed statement spoils the transaction on PostgreSQL only";
+    prepareNumInsert();
+    {
+        Transaction tr(db());
+        db().exec(numInsert, {QStringLiteral("a"), QStringLiteral("spoilt")});
+        EXPECT_THROW(db().exec(numInsert, {QStringLiteral("12345678901"), QStringLiteral("x")}), DbError);
+        EXPECT_THROW(tr.commit(), DbError);
+    }
+    EXPECT_EQ(numRows("spoilt"), 0);
+    {
+        // Rolled back to its savepoint, the failure leaves the rest to commit.
+        Transaction tr(db());
+        db().exec(numInsert, {QStringLiteral("b"), QStringLiteral("kept")});
+        try {
+            Transaction inner(db());
+            db().exec(numInsert, {QStringLiteral("12345678901"), QStringLiteral("x")});
+            inner.commit();
+        } catch (const DbError&) {
+        }
+        tr.commit();
+    }
+    EXPECT_EQ(numRows("kept"), 1);
+    expectNoTransactionLeft();
+}
+
+// PostgreSQL: reads asked ahead go in the next statement's round trip and
+// are served from it when they run next, as that round trip saw the rows
+// (a row another connection commits later is not in them); any other
+// statement first, a held write included, or the transaction's end forgets
+// them, and the read then runs anew.
+TEST_P(DatabaseTest, ReadsAheadAreServedFromTheNextStatementsRoundTrip)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "reads go ahead on PostgreSQL only";
+    prepareNumInsert();
+    numRows("late");
+    const std::unique_ptr<Database> other = set->connectAgain();
+    const auto commitElsewhere = [&](const QString& bm) {
+        other->exec(numInsert, {bm, QStringLiteral("late")});
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> between; // run after the round trip, before the read
+        bool served;
+    };
+    const QList<Case> cases = {
+        {"the read next", [] {}, true},
+        {"another read first", [&] { numRows("prepared"); }, false},
+        {"a write first", [&] { db().exec(numInsert, {QStringLiteral("w"), QStringLiteral("other")}); }, false},
+        {"a held write first",
+         [&] {
+             HeldWrites held(db());
+             db().exec(numInsert, {QStringLiteral("h"), QStringLiteral("other")});
+         },
+         false},
+    };
+    int late = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transaction tr(db());
+        db().readAhead({{numCount, {QStringLiteral("late")}}});
+        db().exec(numInsert, {QStringLiteral("n%1").arg(late), QStringLiteral("next")}); // carries the read
+        commitElsewhere(QStringLiteral("l%1").arg(++late));
+        c.between();
+        EXPECT_EQ(numRows("late"), c.served ? late - 1 : late);
+        EXPECT_EQ(numRows("late"), late); // served once only
+        tr.commit();
+    }
+    {
+        // Asked ahead, then rolled back: the next transaction reads anew.
+        {
+            Transaction tr(db());
+            db().readAhead({{numCount, {QStringLiteral("late")}}});
+            db().exec(numInsert, {QStringLiteral("r"), QStringLiteral("next")});
+        }
+        commitElsewhere(QStringLiteral("l%1").arg(++late));
+        Transaction tr(db());
+        EXPECT_EQ(numRows("late"), late);
+        tr.commit();
+    }
+    EXPECT_EQ(numRows("next"), int(cases.size()));
     expectNoTransactionLeft();
 }
 

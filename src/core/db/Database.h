@@ -258,6 +258,21 @@ public:
     // not an open PostgreSQL connection or Qt's driver is still reading a
     // result on it: the caller then reads through query().
     bool readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row);
+    // PostgreSQL, inside a transaction: these reads (each run before on this
+    // connection) go in the round trip of the next statement sent through
+    // libpq, after it, and their results wait for the same reads (text and
+    // values) to be run next through query(), in this order. Anything else
+    // run first forgets them, as does the end of the transaction; a read
+    // not run before stops the list there. Nothing elsewhere: the reads run
+    // when they are asked.
+    struct Read {
+        QString sql;
+        Params params;
+    };
+    void readAhead(const QList<Read>& reads);
+    // A select run only for the row locks it takes, its rows not read: on
+    // PostgreSQL held like a write while a HeldWrites holds.
+    void lockRows(const QString& sql, const Params& params);
 
     // Row helpers: identifiers are checked against the real table, numeric
     // values are rounded to the column's scale.

@@ -12,6 +12,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -434,6 +435,8 @@ void Database::forgetPostgresStatements(bool connectionGone)
         m_pg->names.clear();
         m_pg->stale.clear();
         m_pg->held.clear();
+        m_pg->ahead.clear();
+        PgNative::forgetFetched(*this);
         m_pg->conn = nullptr;
         return;
     }
@@ -443,6 +446,7 @@ void Database::forgetPostgresStatements(bool connectionGone)
     for (const QByteArray& name : std::as_const(m_pg->names))
         m_pg->stale << name;
     m_pg->names.clear();
+    m_pg->ahead.clear();
 }
 
 bool Database::runPostgres(const QString& sql, const Params& params, bool prebound, bool read,
@@ -500,32 +504,36 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
     for (int attempt = 0;; ++attempt) {
         QString error;
         QString code;
-        PGresult* res = nullptr;
-        auto it = m_pg->names.constFind(sql);
-        QByteArray name;
-        if (it != m_pg->names.constEnd()) {
-            name = *it;
-        } else {
-            // Held writes run before this statement is prepared (a text the
-            // server refuses is reported after them, as in their order).
-            if (!m_pg->held.empty())
-                PgNative::sendWith(*this, conn, nullptr, 0, nullptr);
-            if (m_pg->names.size() >= 2000)
-                forgetPostgresStatements(false);
-            name = "lc_pq_" + QByteArray::number(++m_pg->counter);
-            res = PQprepare(conn, name.constData(), numberedPlaceholders(sql).constData(), count, nullptr);
-            if (PQresultStatus(res) == PGRES_COMMAND_OK) {
-                m_pg->names.insert(sql, name);
-                PQclear(res);
-                res = nullptr;
+        // Read ahead with the statement before (Database::readAhead), or run now.
+        PGresult* res = attempt == 0 ? static_cast<PGresult*>(PgNative::takeFetched(*this, sql, count, values.data()))
+                                     : nullptr;
+        if (!res) {
+            auto it = m_pg->names.constFind(sql);
+            QByteArray name;
+            if (it != m_pg->names.constEnd()) {
+                name = *it;
+            } else {
+                // Held writes run before this statement is prepared (a text the
+                // server refuses is reported after them, as in their order).
+                if (!m_pg->held.empty())
+                    PgNative::sendWith(*this, conn, nullptr, 0, nullptr);
+                if (m_pg->names.size() >= 2000)
+                    forgetPostgresStatements(false);
+                name = "lc_pq_" + QByteArray::number(++m_pg->counter);
+                res = PQprepare(conn, name.constData(), numberedPlaceholders(sql).constData(), count, nullptr);
+                if (PQresultStatus(res) == PGRES_COMMAND_OK) {
+                    m_pg->names.insert(sql, name);
+                    PQclear(res);
+                    res = nullptr;
+                }
             }
+            if (!res && (!m_pg->held.empty() || !m_pg->ahead.empty()))
+                res = static_cast<PGresult*>(PgNative::sendWith(*this, conn, name.constData(), count, values.data()));
+            if (!res && t_reusedPlans == this && m_depth == 0)
+                res = execReusingPlan(conn, name.constData(), count, values.data());
+            if (!res)
+                res = PQexecPrepared(conn, name.constData(), count, values.data(), nullptr, nullptr, 0);
         }
-        if (!res && !m_pg->held.empty())
-            res = static_cast<PGresult*>(PgNative::sendWith(*this, conn, name.constData(), count, values.data()));
-        if (!res && t_reusedPlans == this && m_depth == 0)
-            res = execReusingPlan(conn, name.constData(), count, values.data());
-        if (!res)
-            res = PQexecPrepared(conn, name.constData(), count, values.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(res);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
             if (kept) {
@@ -584,14 +592,19 @@ namespace {
 thread_local const Database* t_holding = nullptr;
 
 // Whether a write may be held: a row write with values, a transaction's
-// `begin`, a setting local to the transaction or a savepoint's release (no
-// schema change, whose effects the statement cache must see at once).
-bool holdable(const QString& sql, bool withValues)
+// `begin`, a setting local to the transaction, a savepoint or its release
+// (no schema change, whose effects the statement cache must see at once);
+// with `lock`, a select with values run for its row locks alone.
+bool holdable(const QString& sql, bool withValues, bool lock)
 {
     if (!withValues)
-        return sql == QLatin1String("begin") || sql.startsWith(QLatin1String("set local "))
-               || sql.startsWith(QLatin1String("release savepoint "));
+        return !lock
+               && (sql == QLatin1String("begin") || sql.startsWith(QLatin1String("set local "))
+                   || sql.startsWith(QLatin1String("savepoint "))
+                   || sql.startsWith(QLatin1String("release savepoint ")));
     const QStringView head = QStringView(sql).left(7);
+    if (lock)
+        return head.startsWith(QLatin1String("select "), Qt::CaseInsensitive);
     return head.startsWith(QLatin1String("insert "), Qt::CaseInsensitive)
            || head.startsWith(QLatin1String("update "), Qt::CaseInsensitive)
            || head.startsWith(QLatin1String("delete "), Qt::CaseInsensitive);
@@ -599,39 +612,50 @@ bool holdable(const QString& sql, bool withValues)
 
 } // namespace
 
-bool Database::PgNative::hold(Database& db, const QString& sql, const Params& params, bool prebound)
+bool Database::PgNative::keep(Database& db, const QString& sql, const Params& params, bool prebound, Held& held)
+{
+    const auto it = db.m_pg->names.constFind(sql);
+    if (it == db.m_pg->names.constEnd())
+        return false;
+    held.sql = sql;
+    held.name = *it;
+    const auto count = size_t(params.size());
+    held.values.resize(count);
+    held.nulls.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        bool isNull = false;
+        const qsizetype at = qsizetype(i);
+        if (!parameterText(prebound ? params.at(at) : db.bindable(params.at(at)), held.values[i], isNull))
+            return false;
+        held.nulls[i] = isNull ? 1 : 0;
+    }
+    return true;
+}
+
+bool Database::PgNative::hold(Database& db, const QString& sql, const Params& params, bool prebound, bool lock)
 {
     if (t_holding != &db || db.m_spec.kind != DbKind::PostgreSQL || !db.isOpen())
         return false;
     if (db.m_depth == 0 && sql != QLatin1String("begin"))
         return false;
-    if (!holdable(sql, !params.isEmpty()))
+    if (!holdable(sql, !params.isEmpty(), lock))
         return false;
     auto* conn = static_cast<PGconn*>(db.m_pg->conn);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return false;
+    // What was read ahead came before this write.
+    forgetFetched(db);
     Held held;
     held.sql = sql;
     if (params.isEmpty()) {
         held.text = sql.toUtf8();
     } else {
         // A text not prepared yet runs now (its first run prepares it,
-        // after what is held).
-        const auto it = db.m_pg->names.constFind(sql);
-        if (it == db.m_pg->names.constEnd())
-            return false;
-        held.name = *it;
-        const auto count = size_t(params.size());
-        held.values.resize(count);
-        held.nulls.resize(count);
+        // after what is held); so does a value of a kind sent through Qt's
+        // path, which sends what is held first.
         try {
-            for (size_t i = 0; i < count; ++i) {
-                bool isNull = false;
-                const qsizetype at = qsizetype(i);
-                if (!parameterText(prebound ? params.at(at) : db.bindable(params.at(at)), held.values[i], isNull))
-                    return false; // Qt's path, which sends what is held first
-                held.nulls[i] = isNull ? 1 : 0;
-            }
+            if (!keep(db, sql, params, prebound, held))
+                return false;
         } catch (...) {
             // Refused here (a NUL character): an earlier held write that
             // the server refuses is reported first, as in their order.
@@ -646,7 +670,12 @@ bool Database::PgNative::hold(Database& db, const QString& sql, const Params& pa
 
 void Database::PgNative::send(Database& db)
 {
-    if (db.m_spec.kind != DbKind::PostgreSQL || !db.m_pg || db.m_pg->held.empty())
+    if (db.m_spec.kind != DbKind::PostgreSQL || !db.m_pg)
+        return;
+    forgetFetched(db);
+    // Reads ahead go with a statement through libpq only.
+    db.m_pg->ahead.clear();
+    if (db.m_pg->held.empty())
         return;
     sendWith(db, db.m_pg->conn, nullptr, 0, nullptr);
 }
@@ -668,44 +697,99 @@ bool Database::PgNative::sendWithHeld(Database& db, const QString& sql, const Pa
     return true;
 }
 
-void Database::PgNative::drop(Database& db)
+bool Database::PgNative::drop(Database& db, const QString& savepoint)
 {
-    db.m_pg->held.clear();
+    forgetFetched(db);
+    db.m_pg->ahead.clear();
+    std::vector<Held>& held = db.m_pg->held;
+    if (!savepoint.isEmpty()) {
+        const auto at = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.sql == savepoint; });
+        if (at != held.end()) {
+            held.erase(at, held.end());
+            return true;
+        }
+    }
+    held.clear();
+    return false;
+}
+
+Database::PgNative::~PgNative()
+{
+    for (Fetched& f : fetched)
+        PQclear(static_cast<PGresult*>(f.result));
+}
+
+void Database::PgNative::forgetFetched(Database& db)
+{
+    for (Fetched& f : db.m_pg->fetched)
+        PQclear(static_cast<PGresult*>(f.result));
+    db.m_pg->fetched.clear();
+}
+
+void* Database::PgNative::takeFetched(Database& db, const QString& sql, int count, const char* const* values)
+{
+    std::vector<Fetched>& fetched = db.m_pg->fetched;
+    if (fetched.empty())
+        return nullptr;
+    const Held& read = fetched.front().read;
+    bool same = read.sql == sql && int(read.values.size()) == count;
+    for (int i = 0; same && i < count; ++i) {
+        const size_t at = size_t(i);
+        same = values[i] ? !read.nulls[at] && read.values[at] == values[i] : read.nulls[at] != 0;
+    }
+    if (!same) {
+        forgetFetched(db);
+        return nullptr;
+    }
+    void* result = fetched.front().result;
+    fetched.erase(fetched.begin());
+    return result;
+}
+
+bool Database::PgNative::failedTransaction(const Database& db)
+{
+    const auto* conn = static_cast<const PGconn*>(db.m_pg ? db.m_pg->conn : nullptr);
+    return conn && PQtransactionStatus(conn) == PQTRANS_INERROR;
 }
 
 void* Database::PgNative::sendWith(Database& db, void* connection, const char* name, int count,
                                    const char* const* values)
 {
     auto* conn = static_cast<PGconn*>(connection);
+    forgetFetched(db);
     std::vector<Held> held;
     held.swap(db.m_pg->held);
-    if (held.empty())
+    // Reads ahead go after a statement only.
+    std::vector<Held> ahead;
+    if (name)
+        ahead.swap(db.m_pg->ahead);
+    if (held.empty() && ahead.empty())
         return nullptr;
     if (conn && PQtransactionStatus(conn) == PQTRANS_ACTIVE)
         while (PGresult* pending = PQgetResult(conn))
             PQclear(pending);
-    const int commands = int(held.size()) + (name ? 1 : 0);
+    const int commands = int(held.size()) + (name ? 1 : 0) + int(ahead.size());
     std::vector<PGresult*> results(size_t(commands), nullptr);
     bool sent = conn && PQstatus(conn) == CONNECTION_OK && PQenterPipelineMode(conn) == 1;
     const bool pipelined = sent;
     std::vector<const char*> heldValues;
-    for (const Held& h : held) {
-        if (!sent)
-            break;
-        if (h.name.isEmpty()) {
-            sent = PQsendQueryParams(conn, h.text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-            continue;
-        }
+    const auto sendHeld = [&](const Held& h) {
+        if (h.name.isEmpty())
+            return PQsendQueryParams(conn, h.text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
         heldValues.assign(h.values.size(), nullptr);
         for (size_t i = 0; i < h.values.size(); ++i)
             if (!h.nulls[i])
                 heldValues[i] = h.values[i].constData();
-        sent = PQsendQueryPrepared(conn, h.name.constData(), int(heldValues.size()), heldValues.data(), nullptr,
+        return PQsendQueryPrepared(conn, h.name.constData(), int(heldValues.size()), heldValues.data(), nullptr,
                                    nullptr, 0)
                == 1;
-    }
+    };
+    for (const Held& h : held)
+        sent = sent && sendHeld(h);
     if (sent && name)
         sent = PQsendQueryPrepared(conn, name, count, values, nullptr, nullptr, 0) == 1;
+    for (const Held& h : ahead)
+        sent = sent && sendHeld(h);
     if (sent)
         sent = PQpipelineSync(conn) == 1;
     // Each command's results end with a null; the sync's own result ends
@@ -757,8 +841,41 @@ void* Database::PgNative::sendWith(Database& db, void* connection, const char* n
         PQclear(results[i]);
     if (!name)
         return nullptr;
-    PGresult* result = results.back();
+    PGresult* result = results[held.size()];
+    // The reads ahead wait for their statements when this one went through
+    // (after a failure they only say that the transaction is aborted).
+    const bool ran = result && (PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK);
+    for (size_t i = 0; i < ahead.size(); ++i) {
+        PGresult* r = results[held.size() + 1 + i];
+        if (ran && r)
+            db.m_pg->fetched.push_back({std::move(ahead[i]), r});
+        else
+            PQclear(r);
+    }
     return result ? result : PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
+}
+
+void Database::readAhead(const QList<Read>& reads)
+{
+    if (m_spec.kind != DbKind::PostgreSQL || m_depth == 0 || !isOpen() || !m_pg->conn)
+        return;
+    for (const Read& read : reads) {
+        PgNative::Held kept;
+        try {
+            if (!PgNative::keep(*this, read.sql, read.params, false, kept))
+                return;
+        } catch (const DbError&) {
+            return; // refused when it runs
+        }
+        m_pg->ahead.push_back(std::move(kept));
+    }
+}
+
+void Database::lockRows(const QString& sql, const Params& params)
+{
+    if (m_spec.kind == DbKind::PostgreSQL && PgNative::hold(*this, sql, params, false, true))
+        return;
+    query(sql, params);
 }
 
 HeldWrites::HeldWrites(Database& db) : m_db(db), m_previous(t_holding)

@@ -29,22 +29,49 @@ struct Database::PgNative {
         std::vector<char> nulls;
     };
     std::vector<Held> held;
+    // Reads to go in the round trip of the next statement, after it
+    // (Database::readAhead), and then their results, in order, until the
+    // same reads run (PGresult*).
+    std::vector<Held> ahead;
+    struct Fetched {
+        Held read;
+        void* result;
+    };
+    std::vector<Fetched> fetched;
+    ~PgNative();
 
     // HeldWrites: keeps a write of `db` to go with the next statement
     // (true), or false when it must run now; sends what is held alone
     // (throwing the first held write's failure); drops it (a rollback).
-    static bool hold(Database& db, const QString& sql, const Params& params, bool prebound);
+    // `lock`: a select run only for the rows it locks (Database::lockRows).
+    static bool hold(Database& db, const QString& sql, const Params& params, bool prebound, bool lock = false);
     static void send(Database& db);
-    static void drop(Database& db);
+    // Keeps the prepared statement `sql` with its values in `held`, to be
+    // sent later; false when the text is not prepared yet or a value takes
+    // Qt's path (a NUL character is thrown).
+    static bool keep(Database& db, const QString& sql, const Params& params, bool prebound, Held& held);
+    // Drops what is held (a rollback): from the held `savepoint` on when it
+    // is held (true: it never reached the server, nor did anything after
+    // it), else all of it (false).
+    static bool drop(Database& db, const QString& savepoint = {});
+    // The result read ahead for the statement `sql` with these values, if
+    // it is the next one waiting (taken: the caller clears it); otherwise
+    // null, and whatever was read ahead is forgotten, since another
+    // statement runs first.
+    static void* takeFetched(Database& db, const QString& sql, int count, const char* const* values);
+    static void forgetFetched(Database& db);
+    // Whether the server's transaction has failed (a statement refused and
+    // not rolled back to a savepoint): its commit would roll it back.
+    static bool failedTransaction(const Database& db);
     // A savepoint opened or the transaction committed while writes are held
     // goes in their round trip (true), its failure thrown as a held write's;
     // false when nothing is held or `sql` is neither (the caller runs it).
     // What was held before a savepoint is sent with it, so a rollback to it
     // never drops a write from before it.
     static bool sendWithHeld(Database& db, const QString& sql, const Params& params);
-    // The held writes and then the prepared statement `name` (none when
-    // null) in one pipeline on `conn` (PGconn*): the statement's result
-    // (PGresult*); the first failed held write is thrown.
+    // The held writes, then the prepared statement `name` (none when null)
+    // and the reads ahead after it, in one pipeline on `conn` (PGconn*): the
+    // statement's result (PGresult*); the first failed held write is thrown.
     static void* sendWith(Database& db, void* conn, const char* name, int count, const char* const* values);
 };
 

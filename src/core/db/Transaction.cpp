@@ -19,6 +19,9 @@ Transaction::Transaction(Database& db) : m_db(db)
         m_db.exec(m_db.kind() == DbKind::SQLite ? QStringLiteral("begin immediate")
                                                 : QStringLiteral("begin"));
     } else {
+        // PostgreSQL: the savepoint goes with the next statement (a rollback
+        // before that drops it unsent, with what came after it).
+        HeldWrites open(m_db);
         m_db.exec(QStringLiteral("savepoint ") + savepointName(m_level));
     }
     m_db.m_depth = m_level;
@@ -49,6 +52,12 @@ void Transaction::commit()
         // and a commit on a reopened connection would report it done.
         rollback();
         throw DbError(QStringLiteral("数据库连接已断开，事务没有提交！"));
+    }
+    if (m_level == 1 && m_db.kind() == DbKind::PostgreSQL && Database::PgNative::failedTransaction(m_db)) {
+        // A statement failed and its failure was not rolled back to a
+        // savepoint: the server would answer the commit by rolling back.
+        rollback();
+        throw DbError(QStringLiteral("事务中有语句执行失败，事务没有提交！"), QStringLiteral("commit"));
     }
     m_active = false;
     m_db.m_depth = m_level - 1;
@@ -82,14 +91,16 @@ void Transaction::rollback()
         return;
     m_active = false;
     m_db.m_depth = m_level - 1;
-    // Writes still held (HeldWrites) are undone by never being sent.
-    if (m_db.kind() == DbKind::PostgreSQL)
-        Database::PgNative::drop(m_db);
+    // Writes still held (HeldWrites) are undone by never being sent; a
+    // savepoint still held never reached the server, nor did its work.
+    const bool unsent = m_db.kind() == DbKind::PostgreSQL && m_db.m_pg
+                        && Database::PgNative::drop(m_db, m_level > 1 ? QStringLiteral("savepoint ") + savepointName(m_level)
+                                                                      : QString());
     if (!m_db.isOpen())
         return;
     if (m_level == 1) {
         m_db.exec(QStringLiteral("rollback"));
-    } else {
+    } else if (!unsent) {
         m_db.exec(QStringLiteral("rollback to savepoint ") + savepointName(m_level));
         m_db.exec(QStringLiteral("release savepoint ") + savepointName(m_level));
     }
