@@ -801,17 +801,20 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         db::Transaction tr(m_db);
         BillStore::reusePlansInTransaction(m_db);
         opening.end();
-        // Asked before the stamp, whose own change would count.
-        const bool linesAsStored = m_store.linesStoredAsHeld(m_doc);
+        // Lines this approval's save wrote as held, untouched since, are not
+        // read back: asked before the stamp on SQLite (whose own change would
+        // count), after it on PostgreSQL (under the header's lock).
+        const bool beforeStamp = m_store.asksBeforeStamp();
+        bool linesAsStored = beforeStamp && m_store.linesStoredAsHeld(m_doc);
         // PostgreSQL: what is read back below goes in the stamp's round trip.
         m_store.readBackWithNext(m_doc, !linesAsStored);
         stamp();
         // The header is locked now: what is read here is what is stored,
-        // whatever a stale window held, and stays so until the commit. Lines
-        // this approval's save wrote as held, untouched since, are not read
-        // back.
+        // whatever a stale window held, and stays so until the commit.
         reloaded = true;
         m_store.reloadHeader(m_doc);
+        if (!beforeStamp)
+            linesAsStored = m_store.linesStoredAsHeld(m_doc);
         if (!linesAsStored)
             m_store.reloadLines(m_doc);
         // Every further lock in the one order (partners, goods, stock rows);

@@ -141,6 +141,7 @@ void BillDocument::close()
     m_unconfirmedNumber.clear();
     m_unconfirmedDigest.clear();
     m_heldAsStored.reset();
+    m_heldAsStoredXact.clear();
     for (auto it = m_flags.begin(); it != m_flags.end();)
         it = it->life == FlagLife::Bill ? m_flags.erase(it) : std::next(it);
 }

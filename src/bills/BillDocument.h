@@ -112,9 +112,11 @@ private:
     // save itself finds out whether the server stored it.
     QString m_unconfirmedNumber;
     QByteArray m_unconfirmedDigest;
-    // SQLite: the change mark of a save that left the stored lines exactly
-    // as the document holds them (see BillStore::linesStoredAsHeld).
+    // A save that left the stored lines exactly as the document holds them
+    // (see BillStore::linesStoredAsHeld): on SQLite the file's change mark,
+    // on PostgreSQL the save's transaction mark.
     std::optional<db::ChangeMark> m_heldAsStored;
+    QByteArray m_heldAsStoredXact;
     RecalcSwitch m_recalc;
 
     struct Flag {

@@ -359,17 +359,30 @@ void BillStore::readBackWithNext(const BillDocument& doc, bool lines)
     if (m_db.kind() != db::DbKind::PostgreSQL)
         return;
     QList<db::Database::Read> reads{{headerRead(), {doc.number()}}};
-    if (lines && m_descriptor.hasLines())
-        reads.append({linesRead(), {doc.number()}});
-    if (lines && doc.m_settlement)
-        reads.append({settlementRead(), {doc.number()}});
+    if (lines && !doc.m_heldAsStoredXact.isEmpty() && !doc.isNew() && !doc.hasPendingChanges()) {
+        // Whether the lines are still as the save wrote them
+        // (linesStoredAsHeld, after the stamp).
+        const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_heldAsStoredXact, false);
+        if (!check.sql.isEmpty())
+            reads.append(check);
+    } else if (lines) {
+        if (m_descriptor.hasLines())
+            reads.append({linesRead(), {doc.number()}});
+        if (doc.m_settlement)
+            reads.append({settlementRead(), {doc.number()}});
+    }
     m_db.readAhead(reads);
 }
 
 bool BillStore::linesStoredAsHeld(BillDocument& doc)
 {
     const std::optional<db::ChangeMark> mark = std::exchange(doc.m_heldAsStored, std::nullopt);
-    return mark && !doc.isNew() && !doc.hasPendingChanges() && m_db.changeMark() == mark;
+    const QByteArray xact = std::exchange(doc.m_heldAsStoredXact, QByteArray());
+    if (doc.isNew() || doc.hasPendingChanges())
+        return false;
+    if (mark)
+        return m_db.changeMark() == mark;
+    return !xact.isEmpty() && rowsAsWritten(doc.number(), xact, false);
 }
 
 void BillStore::reloadHeader(BillDocument& doc)
@@ -477,8 +490,7 @@ bool BillStore::adoptUnconfirmedSave(BillDocument& doc)
 bool BillStore::committedAsWritten(const QString& number, QByteArray& digest)
 {
     // "xact:<txid>:<lines>:<settlement lines>"
-    const QList<QByteArray> parts = digest.mid(kTransactionMark.size()).split(':');
-    const QString xact = QString::fromLatin1(parts.value(0));
+    const QString xact = QString::fromLatin1(digest.mid(kTransactionMark.size()).split(':').value(0));
     const QString state = m_db.scalar(QStringLiteral("select txid_status(cast(? as bigint))"), {xact}).toString();
     if (state == QLatin1String("in progress"))
         throw db::DbError(QStringLiteral("服务器还没有确认上次保存的结果，请稍后再保存！"));
@@ -487,20 +499,37 @@ bool BillStore::committedAsWritten(const QString& number, QByteArray& digest)
     // Stored. Every row still carrying that transaction, and as many as it
     // wrote, is the bill as the save wrote it: its digest is taken now.
     // Anything else was changed since: a later save is refused.
-    const QString xid = QString::number(xact.toLongLong() % (qint64(1) << 32));
-    const auto unchanged = [&](const QString& table, qint64 rows) {
-        db::Query q = m_db.query(QStringLiteral("select count(*),count(*) filter (where cast(xmin as text)=?) from %1 "
-                                                "where ID=?")
-                                     .arg(ident(m_db, table)),
-                                 {xid, number});
-        return q.next() && q.value(0).toLongLong() == rows && q.value(1).toLongLong() == rows;
-    };
-    const bool same = unchanged(m_descriptor.headerTable, 1)
-                      && (!m_descriptor.hasLines() || unchanged(m_descriptor.lineTable, parts.value(1).toLongLong()))
-                      && (m_descriptor.settlementTable.isEmpty()
-                          || unchanged(m_descriptor.settlementTable, parts.value(2).toLongLong()));
+    const bool same = rowsAsWritten(number, digest, true);
     digest = same ? storedDigest(number) : pendingDigest();
     return true;
+}
+
+bool BillStore::rowsAsWritten(const QString& number, const QByteArray& mark, bool withHeader)
+{
+    const db::Database::Read check = asWrittenCheck(number, mark, withHeader);
+    return check.sql.isEmpty() || m_db.scalar(check.sql, check.params).toBool();
+}
+
+db::Database::Read BillStore::asWrittenCheck(const QString& number, const QByteArray& mark, bool withHeader) const
+{
+    const QList<QByteArray> parts = mark.mid(kTransactionMark.size()).split(':');
+    const QString xid = QString::number(parts.value(0).toLongLong() % (qint64(1) << 32)); // xmin is 32 bits
+    QStringList checks;
+    db::Params params;
+    const auto check = [&](const QString& table, qint64 rows) {
+        checks << QStringLiteral("(select count(*)=? and count(*) filter (where cast(xmin as text)=?)=? from %1 where ID=?)")
+                      .arg(ident(m_db, table));
+        params << rows << xid << rows << number;
+    };
+    if (withHeader)
+        check(m_descriptor.headerTable, 1);
+    if (m_descriptor.hasLines())
+        check(m_descriptor.lineTable, parts.value(1).toLongLong());
+    if (!m_descriptor.settlementTable.isEmpty())
+        check(m_descriptor.settlementTable, parts.value(2).toLongLong());
+    if (checks.isEmpty())
+        return {};
+    return {QStringLiteral("select ") + checks.join(QStringLiteral(" and ")), params};
 }
 
 bool BillStore::digestCanWait() const
@@ -615,16 +644,18 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     // the settlement and the serial) go in one round trip with the next
     // statement that needs an answer (a read, the header's insert or lock,
     // the digest). On SQLite nothing is held.
-    doc.m_heldAsStored.reset(); // set again only when this save commits
+    // Set again only when this save commits.
+    doc.m_heldAsStored.reset();
+    doc.m_heldAsStoredXact.clear();
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
     try {
         reusePlansInTransaction(m_db);
         fillWarehouseNames(doc);
-        // A new bill saved for the approval that follows, on SQLite: when
-        // its lines go in as held, the approval need not read them back
+        // A new bill saved for the approval that follows: when its lines go
+        // in as held, the approval need not read them back
         // (linesStoredAsHeld).
-        const bool asHeld = digestLater && doc.isNew() && m_db.kind() == db::DbKind::SQLite
+        const bool asHeld = digestLater && doc.isNew()
                             && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines))
                             && (!doc.m_settlement
                                 || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement));
@@ -677,14 +708,16 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         }
         doc.m_unconfirmedNumber = number;
         doc.m_unconfirmedDigest = unconfirmed;
-        // Taken while this transaction holds the file: no other write
-        // comes between it and the commit.
+        // SQLite: taken while this transaction holds the file, so no other
+        // write comes between it and the commit.
         const std::optional<db::ChangeMark> mark = asHeld ? m_db.changeMark() : std::nullopt;
         tr.commit();
         doc.m_unconfirmedNumber.clear();
         doc.m_unconfirmedDigest.clear();
         markSaved(doc, stored);
         doc.m_heldAsStored = mark;
+        if (asHeld && unconfirmed.startsWith(kTransactionMark))
+            doc.m_heldAsStoredXact = unconfirmed;
     } catch (...) {
         // A refusal of the save's own while writes were held: a server's
         // refusal of one of them came first and is the one reported.

@@ -56,20 +56,24 @@ public:
     void reloadLines(BillDocument& doc);
     // Whether the stored lines and settlement lines are, for certain, what
     // the document holds: its last save (of a new bill, one that left its
-    // digest, on SQLite) wrote every value of them as held (no column left
-    // to its default), the document has changed nothing since, and no
-    // connection has written to the file since that save's commit. The
-    // approval then skips reading them back. Asked once per such save,
-    // inside the approval's transaction before its stamp (no other
-    // connection can write there, and the stamp would count).
+    // digest) wrote every value of them as held (no column left to its
+    // default), the document has changed nothing since, and nothing has
+    // written them since that save's commit. The approval then skips reading
+    // them back. Asked once per such save, inside the approval's
+    // transaction: on SQLite before its stamp (no other connection can
+    // write there, and the stamp would count: the file's change mark), on
+    // PostgreSQL after it (the header's lock keeps other saves out; the
+    // rows' transaction, rowsAsWritten). See asksBeforeStamp.
     bool linesStoredAsHeld(BillDocument& doc);
+    bool asksBeforeStamp() const { return m_db.kind() == db::DbKind::SQLite; }
     // Reads the header row again (the approval does this after its stamp,
     // so that guards and effects see the stored amounts, and after a failed
     // approval, so that the window shows the state the rollback left).
     void reloadHeader(BillDocument& doc);
-    // PostgreSQL: the header's read and, with `lines`, the lines' and
-    // settlement lines' reads of reloadHeader and reloadLines go in the
-    // round trip of the next statement (the approval's stamp), after it.
+    // PostgreSQL: the header's read and, with `lines`, the check of
+    // linesStoredAsHeld or else the lines' and settlement lines' reads of
+    // reloadLines go in the round trip of the next statement (the
+    // approval's stamp), after it.
     void readBackWithNext(const BillDocument& doc, bool lines);
 
     // Header, lines and settlement lines in one transaction. Lines are
@@ -181,6 +185,14 @@ private:
     // row is still as that save wrote it (else the pending one). Throws
     // db::DbError while the outcome is not known yet.
     bool committedAsWritten(const QString& number, QByteArray& digest);
+    // PostgreSQL: whether the bill's rows are still as the save of the
+    // transaction mark ("xact:<txid>:<lines>:<settlement lines>") wrote
+    // them, in one statement: as many rows as it wrote in each table, every
+    // one still carrying that transaction (xmin). The header too with
+    // `withHeader`.
+    bool rowsAsWritten(const QString& number, const QByteArray& mark, bool withHeader);
+    // Its statement (none when there is nothing to check).
+    db::Database::Read asWrittenCheck(const QString& number, const QByteArray& mark, bool withHeader) const;
     void writeHeaderAgain(BillDocument& doc);
     // The document after its save committed: the sets mirror what was
     // written, nothing pending, not new.

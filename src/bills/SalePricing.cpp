@@ -365,6 +365,7 @@ void SalePricing::loadPromotions(const QDateTime& now)
 
 bool SalePricing::loadCustomerTerms()
 {
+    const db::ReusedPlans byKey(m_db);
     db::Query q = m_db.query(QStringLiteral("select DWLX,SYJG,SYZK,SB_FLAG from BM_WLDW where BM=?"),
                              {m_doc.text(QStringLiteral("DWBM"))});
     if (!q.next())

@@ -5,6 +5,7 @@
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
+#include "core/db/ReadRows.h"
 
 #include <QSqlRecord>
 
@@ -63,6 +64,7 @@ std::optional<SettlementMethod> settlementMethod(db::Database& db, const QString
 {
     if (code.trimmed().isEmpty())
         return std::nullopt;
+    const db::ReusedPlans byKey(db);
     db::Query q = db.query(QStringLiteral("select * from BM_JSFS where BM=?"), {code});
     if (!q.next())
         return std::nullopt;
