@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <type_traits>
@@ -155,12 +156,11 @@ bool isAsciiDigit(QChar c) noexcept
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
-// |m| / 10^scale as text with max(scale, places) decimals (places <= MaxScale;
-// the missing decimals are zeros).
-QString format(Int128 m, int scale, int places)
+// m / 10^scale as text with max(scale, places) decimals (places <= MaxScale;
+// the missing decimals are zeros), written backwards so that it ends at
+// `end`: its first character.
+char* formatBackwards(Int128 m, int scale, int places, char* end)
 {
-    char buf[64];
-    char* const end = buf + sizeof buf;
     char* p = end;
     for (int i = scale; i < places; ++i)
         *--p = '0';
@@ -168,17 +168,34 @@ QString format(Int128 m, int scale, int places)
         *--p = '.';
     UInt128 mag = magnitude(m);
     int written = 0;
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(mag % 10));
-        mag /= 10;
+    const auto digit = [&](int d) {
+        *--p = static_cast<char>('0' + d);
         ++written;
         if (written == scale)
             *--p = '.';
-    } while (mag != 0 || written < scale);
+    };
+    // Most mantissas fit 64 bits, whose division is far cheaper.
+    while (mag > UInt128(UINT64_MAX)) {
+        digit(static_cast<int>(mag % 10));
+        mag /= 10;
+    }
+    std::uint64_t small = static_cast<std::uint64_t>(mag);
+    do {
+        digit(static_cast<int>(small % 10));
+        small /= 10;
+    } while (small != 0 || written < scale);
     if (*p == '.')
         *--p = '0';
     if (m < 0)
         *--p = '-';
+    return p;
+}
+
+QString format(Int128 m, int scale, int places)
+{
+    char buf[64];
+    char* const end = buf + sizeof buf;
+    const char* p = formatBackwards(m, scale, places, end);
     return QString::fromLatin1(p, end - p);
 }
 
@@ -422,6 +439,17 @@ QString Decimal::toString() const
 {
     const Decimal n = normalized();
     return format(n.m_mantissa, n.m_scale, 0);
+}
+
+int Decimal::writeText(char* out) const
+{
+    const Decimal n = normalized();
+    char buf[TextCapacity];
+    char* const end = buf + sizeof buf;
+    const char* p = formatBackwards(n.m_mantissa, n.m_scale, 0, end);
+    const int length = int(end - p);
+    std::memcpy(out, p, size_t(length));
+    return length;
 }
 
 QString Decimal::toString(int places) const

@@ -104,6 +104,10 @@ public:
 
     // Shortest exact text: "0", "-1.5", "0.05", "1200".
     QString toString() const;
+    // The same text written into `out` (room for TextCapacity characters,
+    // no terminator): its length.
+    static constexpr int TextCapacity = 48;
+    int writeText(char* out) const;
     // Rounded half away from zero to exactly `places` decimals: "1.50", "-3",
     // "0.00". Places outside 0..MaxScale throw DecimalError.
     QString toString(int places) const;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -1631,83 +1632,181 @@ ColumnArrays::ColumnArrays(const Database& db, int columns)
     }
 }
 
-void ColumnArrays::add(const Params& row)
+template <class Fill>
+void ColumnArrays::addRow(const Fill& fill)
 {
-    // Each value goes straight into its column's text, which grows by one
-    // resize a value: no QVariant or QString made per value for a text, a
-    // flag or a whole number.
-    auto append = [this](int i, QStringView text, bool quoted) {
-        if (text.isNull()) {
-            if (m_rows > 0 && !m_first[i].isNull())
-                m_uniform[size_t(i)] = false;
-            text = u"NULL";
-            quoted = false;
-        } else if (m_rows == 0) {
-            m_first[i] = text.isEmpty() ? QStringLiteral("") : text.toString();
-        } else if (m_uniform[size_t(i)] && (m_first[i].isNull() || QStringView(m_first[i]) != text)) {
-            m_uniform[size_t(i)] = false;
+    m_rowStart.resize(size_t(m_columns));
+    for (int i = 0; i < m_columns; ++i)
+        m_rowStart[size_t(i)] = m_arrays[i].size();
+    const std::vector<bool> uniform = m_uniform;
+    try {
+        fill();
+    } catch (...) {
+        for (int i = 0; i < m_columns; ++i) {
+            m_arrays[i].truncate(m_rowStart[size_t(i)]);
+            if (m_rows == 0)
+                m_first[i] = QString();
         }
-        // An element of a text: quoted, its quotes and backslashes escaped
-        // (one pass counts them and refuses a NUL character).
-        qsizetype escapes = 0;
-        if (quoted) {
-            for (const QChar c : text) {
-                if (c.unicode() == 0)
-                    throw DbError(Database::nulCharacterMessage());
-                if (c == u'"' || c == u'\\')
-                    ++escapes;
-            }
-        }
-        QString& a = m_arrays[i];
-        const qsizetype at = a.size();
-        a.resize(at + (m_rows > 0 ? 1 : 0) + text.size() + escapes + (quoted ? 2 : 0));
-        QChar* out = a.data() + at;
-        if (m_rows > 0)
-            *out++ = u',';
-        if (!quoted) {
-            std::copy(text.begin(), text.end(), out);
-            return;
-        }
-        *out++ = u'"';
-        if (escapes == 0) {
-            out = std::copy(text.begin(), text.end(), out);
-        } else {
-            for (const QChar c : text) {
-                if (c == u'"' || c == u'\\')
-                    *out++ = u'\\';
-                *out++ = c;
-            }
-        }
-        *out = u'"';
-    };
-    for (int i = 0; i < m_columns; ++i) {
-        if (i >= row.size()) {
-            append(i, QStringView(), false);
-            continue;
-        }
-        // A text goes as it is; any other value as Database::bindable gives it.
-        const QVariant& given = row.at(i);
-        const int type = given.typeId();
-        if (type == QMetaType::QString) {
-            append(i, *static_cast<const QString*>(given.constData()), true);
-        } else if (type == QMetaType::Bool) {
-            // A flag as 1 or 0 (as bound), a whole number in digits: never NULL, no quotes needed.
-            append(i, given.toBool() ? u"1" : u"0", false);
-        } else if (type == QMetaType::Int || type == QMetaType::LongLong) {
-            append(i, QString::number(given.toLongLong()), false);
-        } else {
-            const QVariant v = m_db.bindable(given); // refuses a NUL character
-            if (isNullValue(v))
-                append(i, QStringView(), false);
-            else if (v.typeId() == QMetaType::QString)
-                append(i, *static_cast<const QString*>(v.constData()), true);
-            else {
-                const QString text = v.toString();
-                append(i, text.isNull() ? QStringView(u"") : QStringView(text), true);
-            }
-        }
+        m_uniform = uniform;
+        throw;
     }
     ++m_rows;
+}
+
+void ColumnArrays::appendText(int i, QStringView text, bool quoted)
+{
+    // Each value goes straight into its column's text, which grows by one
+    // resize a value.
+    if (text.isNull()) {
+        if (m_rows > 0 && !m_first[i].isNull())
+            m_uniform[size_t(i)] = false;
+        text = u"NULL";
+        quoted = false;
+    } else if (m_rows == 0) {
+        m_first[i] = text.isEmpty() ? QStringLiteral("") : text.toString();
+    } else if (m_uniform[size_t(i)] && (m_first[i].isNull() || QStringView(m_first[i]) != text)) {
+        m_uniform[size_t(i)] = false;
+    }
+    // An element of a text: quoted, its quotes and backslashes escaped
+    // (one pass counts them and refuses a NUL character).
+    qsizetype escapes = 0;
+    if (quoted) {
+        for (const QChar c : text) {
+            if (c.unicode() == 0)
+                throw DbError(Database::nulCharacterMessage());
+            if (c == u'"' || c == u'\\')
+                ++escapes;
+        }
+    }
+    QString& a = m_arrays[i];
+    const qsizetype at = a.size();
+    a.resize(at + (m_rows > 0 ? 1 : 0) + text.size() + escapes + (quoted ? 2 : 0));
+    QChar* out = a.data() + at;
+    if (m_rows > 0)
+        *out++ = u',';
+    if (!quoted) {
+        std::copy(text.begin(), text.end(), out);
+        return;
+    }
+    *out++ = u'"';
+    if (escapes == 0) {
+        out = std::copy(text.begin(), text.end(), out);
+    } else {
+        for (const QChar c : text) {
+            if (c == u'"' || c == u'\\')
+                *out++ = u'\\';
+            *out++ = c;
+        }
+    }
+    *out = u'"';
+}
+
+void ColumnArrays::appendBound(int i, const QVariant& v)
+{
+    if (isNullValue(v)) {
+        appendText(i, QStringView(), false);
+    } else if (v.typeId() == QMetaType::QString) {
+        appendText(i, *static_cast<const QString*>(v.constData()), true);
+    } else {
+        const QString text = v.toString();
+        appendText(i, text.isNull() ? QStringView(u"") : QStringView(text), true);
+    }
+}
+
+namespace {
+
+// Digits (and sign, point) of a number as UTF-16, in `out`: their count.
+template <size_t N>
+int widened(const char* digits, int length, char16_t (&out)[N])
+{
+    for (int k = 0; k < length; ++k)
+        out[k] = char16_t(digits[k]);
+    return length;
+}
+
+} // namespace
+
+void ColumnArrays::add(const Params& row)
+{
+    addRow([&] {
+        for (int i = 0; i < m_columns; ++i) {
+            if (i >= row.size()) {
+                appendText(i, QStringView(), false);
+                continue;
+            }
+            // A text goes as it is; any other value as Database::bindable gives it.
+            const QVariant& given = row.at(i);
+            const int type = given.typeId();
+            if (type == QMetaType::QString) {
+                appendText(i, *static_cast<const QString*>(given.constData()), true);
+            } else if (type == QMetaType::Bool) {
+                // A flag as 1 or 0 (as bound), a whole number in digits: never NULL, no quotes needed.
+                appendText(i, given.toBool() ? u"1" : u"0", false);
+            } else if (type == QMetaType::Int || type == QMetaType::LongLong) {
+                char digits[24];
+                char16_t wide[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, given.toLongLong()).ptr;
+                appendText(i, QStringView(wide, widened(digits, int(end - digits), wide)), false);
+            } else {
+                appendBound(i, m_db.bindable(given)); // refuses a NUL character
+            }
+        }
+    });
+}
+
+void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scales)
+{
+    addRow([&] {
+        for (int i = 0; i < m_columns; ++i) {
+            if (i >= count) {
+                appendText(i, QStringView(), false);
+                continue;
+            }
+            const CellValue& cell = cells[i];
+            const int scale = scales ? scales[i] : -1;
+            switch (cell.kind()) {
+            case CellValue::Kind::Null:
+                appendText(i, QStringView(), false);
+                break;
+            case CellValue::Kind::Integer: { // bound as it is, whatever the scale
+                char digits[24];
+                char16_t wide[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, cell.integer()).ptr;
+                appendText(i, QStringView(wide, widened(digits, int(end - digits), wide)), false);
+                break;
+            }
+            case CellValue::Kind::Decimal: {
+                char digits[Decimal::TextCapacity];
+                char16_t wide[Decimal::TextCapacity];
+                const Decimal d = scale >= 0 ? cell.decimal().rounded(scale) : cell.decimal();
+                appendText(i, QStringView(wide, widened(digits, d.writeText(digits), wide)), false);
+                break;
+            }
+            case CellValue::Kind::Text:
+            case CellValue::Kind::Latin1: {
+                // A text for a column without a scale goes as it is (a text
+                // for a numeric column is read as a number by bindable()).
+                QString made;
+                QStringView text = cell.text();
+                if (cell.kind() == CellValue::Kind::Latin1) {
+                    made = QString(cell.latin1());
+                    text = cell.latin1().isNull() ? QStringView() : made.isNull() ? QStringView(u"") : QStringView(made);
+                }
+                if (scale >= 0 && !text.isEmpty())
+                    appendBound(i, m_db.bindable(QVariant(text.toString()), scale));
+                else
+                    appendText(i, text, true);
+                break;
+            }
+            case CellValue::Kind::DateTime:
+                appendBound(i, m_db.bindable(QVariant(cell.dateTime()), scale));
+                break;
+            case CellValue::Kind::Variant:
+                appendBound(i, m_db.bindable(cell.variant(), scale));
+                break;
+            }
+        }
+    });
 }
 
 Params ColumnArrays::params() const
@@ -2111,6 +2210,12 @@ void BulkInserter::add(const QVariantList& values)
         if (m_sqlite) {
             for (int i = 0; i < values.size(); ++i)
                 m_sqlite->addBound(i, m_db.bindable(values[i], m_scales.at(i)));
+        } else if (!m_arraySql.isEmpty()) {
+            Params bound;
+            bound.reserve(values.size());
+            for (int i = 0; i < values.size(); ++i)
+                bound << m_db.bindable(values[i], m_scales[i]);
+            pendingArrays().add(bound);
         } else {
             for (int i = 0; i < values.size(); ++i)
                 m_pending << m_db.bindable(values[i], m_scales[i]);
@@ -2131,6 +2236,8 @@ void BulkInserter::add(const CellValue* cells, qsizetype count)
     try {
         if (m_sqlite)
             addSqlite(cells, count);
+        else if (!m_arraySql.isEmpty())
+            pendingArrays().add(cells, count, m_scales.constData()); // a refused value leaves nothing
         else
             addPending(cells, count);
     } catch (...) {
@@ -2266,20 +2373,20 @@ void BulkInserter::addPending(const CellValue* cells, qsizetype count)
     }
 }
 
+ColumnArrays& BulkInserter::pendingArrays()
+{
+    if (!m_arrays)
+        m_arrays = std::make_unique<ColumnArrays>(m_db, int(m_scales.size()));
+    return *m_arrays;
+}
+
 void BulkInserter::flushArrays()
 {
-    const int perRow = int(m_scales.size());
-    ColumnArrays arrays(m_db, perRow);
-    Params row;
-    row.reserve(perRow);
-    for (int r = 0; r < m_pendingRows; ++r) {
-        row.clear();
-        for (int c = 0; c < perRow; ++c)
-            row << m_pending.at(r * perRow + c);
-        arrays.add(row);
-    }
-    m_db.write(m_arraySql + arrays.foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n"), arrays.foldedParams(),
-               true);
+    const std::unique_ptr<ColumnArrays> arrays = std::move(m_arrays);
+    if (!arrays)
+        return;
+    m_db.write(m_arraySql + arrays->foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n"),
+               arrays->foldedParams(), true);
 }
 
 namespace {
@@ -2334,9 +2441,8 @@ void BulkInserter::flush()
         return;
     }
     if (!m_arraySql.isEmpty()) {
-        flushArrays();
-        m_pending.clear();
         m_pendingRows = 0;
+        flushArrays();
         return;
     }
     // PostgreSQL with a column that has no array form: multi-row inserts.

@@ -460,6 +460,10 @@ public:
     ColumnArrays(const Database& db, int columns);
     // One row: a value per column (missing ones are NULL).
     void add(const Params& row);
+    // One row of views, each bound as exec binds its toVariant(), rounded to
+    // its column's scale (`scales`, -1: none; null: none for any column),
+    // without a QVariant for a number or a text.
+    void add(const CellValue* cells, qsizetype count, const int* scales);
     int rows() const { return m_rows; }
     // The arrays as parameters, closed.
     Params params() const;
@@ -480,6 +484,16 @@ public:
 private:
     // Whether column i goes as one scalar in foldedSource().
     bool folded(int column) const;
+    // Adds the row `fill` appends, value by value; a value refused (a NUL
+    // character) leaves nothing of the row.
+    template <class Fill>
+    void addRow(const Fill& fill);
+    // Appends a value to column i's text: a null view is NULL; `quoted` for
+    // a text, which is escaped.
+    void appendText(int column, QStringView text, bool quoted);
+    // A value as Database::bindable gave it.
+    void appendBound(int column, const QVariant& bound);
+    std::vector<qsizetype> m_rowStart; // addRow: where each column's text stood
 
     const Database& m_db;
     int m_columns;
@@ -520,6 +534,7 @@ public:
 private:
     QString sqlFor(int rows) const;
     void flushArrays();
+    ColumnArrays& pendingArrays();
     // One row's cells into the pending values; a row refused half way (a
     // NUL character) is dropped again from `start`.
     void addSqlite(const CellValue* cells, qsizetype count);
@@ -532,7 +547,8 @@ private:
     QString m_marks;  // "(?,?)"
     QList<int> m_scales;
     int m_chunkRows = 1;
-    Params m_pending; // PostgreSQL: the pending rows' values as bound
+    Params m_pending; // PostgreSQL without arrays: the pending rows' values as bound
+    std::unique_ptr<ColumnArrays> m_arrays; // PostgreSQL over arrays: the pending rows
     int m_pendingRows = 0;
     QString m_fullSql; // the text of a full chunk, built once
     // PostgreSQL's add(cells): per column, the text bound last (a QString,
