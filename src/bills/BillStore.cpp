@@ -112,14 +112,24 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         inserter->flush();
 }
 
+// A cell an insert leaves to its column's text default, which the lines
+// then take (DefaultedCells::fill) to hold what is stored.
+struct DefaultedCell {
+    int row;
+    int field;
+    QString text;
+};
+using DefaultedCells = std::vector<DefaultedCell>;
+
 // Whether insertLines leaves every stored value of the lines as they are
-// held: no inserted line leaves a column that has a default to it (a NULL
+// held, once the cells in `defaulted` take their columns' texts: no
+// inserted line leaves a column that has any other default to it (a NULL
 // cell of an inserted line stays out of its insert). Values are held as
 // they are stored (numbers to their columns' scales, date-times to the
 // second).
-bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines)
+bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines, DefaultedCells& defaulted)
 {
-    std::vector<int> defaulted;
+    std::vector<std::pair<int, std::optional<QString>>> withDefault; // field, its text default
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
@@ -127,16 +137,28 @@ bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines
         if (!column)
             return false;
         if (column->hasDefault)
-            defaulted.push_back(f);
+            withDefault.emplace_back(f, column->textDefault);
     }
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
-        if (row.state() == RowState::Inserted)
-            for (const int f : defaulted)
-                if (row.isNull(f))
-                    return false;
+        if (row.state() != RowState::Inserted)
+            continue;
+        for (const auto& [f, text] : withDefault) {
+            if (!row.isNull(f))
+                continue;
+            if (!text)
+                return false;
+            defaulted.push_back({r, f, *text});
+        }
     }
     return true;
+}
+
+// The lines take the texts their insert left to the columns' defaults.
+void takeDefaults(RecordSet& lines, const DefaultedCells& defaulted)
+{
+    for (const DefaultedCell& c : defaulted)
+        lines.setValue(c.row, c.field, c.text);
 }
 
 // PostgreSQL: inserts a new bill's header row unless its number is taken,
@@ -655,10 +677,12 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // A new bill saved for the approval that follows: when its lines go
         // in as held, the approval need not read them back
         // (linesStoredAsHeld).
-        const bool asHeld = digestLater && doc.isNew()
-                            && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines))
-                            && (!doc.m_settlement
-                                || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement));
+        DefaultedCells linesDefaulted, settlementDefaulted;
+        const bool asHeld =
+            digestLater && doc.isNew()
+            && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines, linesDefaulted))
+            && (!doc.m_settlement
+                || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement, settlementDefaulted));
         if (!doc.isNew()) {
             held.end();
             // Locks the header and proves it is still not approved; a window
@@ -714,6 +738,14 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         tr.commit();
         doc.m_unconfirmedNumber.clear();
         doc.m_unconfirmedDigest.clear();
+        if (asHeld) {
+            // What the insert left to the columns' defaults, as it is stored.
+            const BillDocument::RecalcGuard quiet(doc);
+            if (m_descriptor.hasLines())
+                takeDefaults(*doc.m_lines, linesDefaulted);
+            if (doc.m_settlement)
+                takeDefaults(*doc.m_settlement, settlementDefaulted);
+        }
         markSaved(doc, stored);
         doc.m_heldAsStored = mark;
         if (asHeld && unconfirmed.startsWith(kTransactionMark))

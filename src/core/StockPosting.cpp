@@ -287,21 +287,31 @@ QString pgText(const QString& s)
 }
 
 // What a row's write binds on PostgreSQL, in the order of writeSets: the
-// key, KCSL, KCJE, then a flag and a value for each kept column.
-db::Params writeValues(const StockKey& k, const RowWrite& w, int qtyScale, int amountScale, int costScale)
+// key, KCSL, KCJE, then a flag and a value for each kept column (the cells
+// view `k` and `w`); writeScales rounds its decimals.
+void writeCells(const StockKey& k, const RowWrite& w, std::vector<db::CellValue>& out)
 {
-    db::Params out;
-    out.reserve(6 + 2 * qsizetype(std::size(kKeptColumns)));
-    out << k.warehouse << k.goods << k.colour << k.serial << pgDecimal(w.quantity, qtyScale)
-        << pgDecimal(w.amount, amountScale);
-    auto kept = [&out](bool has, QVariant v) { out << has << std::move(v); };
-    kept(w.attribute.has_value(), pgOptional(w.attribute, pgText));
-    kept(w.cost.has_value(), pgOptional(w.cost, [costScale](const Decimal& d) { return pgDecimal(d, costScale); }));
-    kept(w.receiptDate.has_value(), pgOptional(w.receiptDate, pgDateTime));
-    kept(w.transferDate.has_value(), pgOptional(w.transferDate, pgDateTime));
-    kept(w.supplierCode.has_value(), pgOptional(w.supplierCode, pgText));
-    kept(w.supplierName.has_value(), pgOptional(w.supplierName, pgText));
-    return out;
+    using C = db::CellValue;
+    out.clear();
+    out.insert(out.end(), {C::ofText(k.warehouse), C::ofText(k.goods), C::ofText(k.colour), C::ofText(k.serial),
+                           C::ofDecimal(w.quantity), C::ofDecimal(w.amount)});
+    const auto kept = [&out](bool has, const C& value) { out.insert(out.end(), {C::ofInteger(has ? 1 : 0), value}); };
+    kept(w.attribute.has_value(), w.attribute ? C::ofText(*w.attribute) : C());
+    kept(w.cost.has_value(), w.cost ? C::ofDecimal(*w.cost) : C());
+    kept(w.receiptDate.has_value(), w.receiptDate ? C::ofDateTime(&*w.receiptDate) : C());
+    kept(w.transferDate.has_value(), w.transferDate ? C::ofDateTime(&*w.transferDate) : C());
+    kept(w.supplierCode.has_value(), w.supplierCode ? C::ofText(*w.supplierCode) : C());
+    kept(w.supplierName.has_value(), w.supplierName ? C::ofText(*w.supplierName) : C());
+}
+
+// The scales writeCells' decimals are rounded to (-1: not a decimal).
+std::vector<int> writeScales(int qtyScale, int amountScale, int costScale)
+{
+    std::vector<int> scales(4 + 2 + 2 * std::size(kKeptColumns), -1);
+    scales[4] = qtyScale;
+    scales[5] = amountScale;
+    scales[6 + 2 * 1 + 1] = costScale; // CBJJ's value
+    return scales;
 }
 
 // The SET list of the PostgreSQL write: the rows come from unnest() as
@@ -329,7 +339,9 @@ using db::ColumnArrays;
 
 void addKey(ColumnArrays& arrays, const StockKey& k)
 {
-    arrays.add({k.warehouse, k.goods, k.colour, k.serial});
+    using C = db::CellValue;
+    const C key[] = {C::ofText(k.warehouse), C::ofText(k.goods), C::ofText(k.colour), C::ofText(k.serial)};
+    arrays.add(key, 4, nullptr);
 }
 
 const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM=v.c2 and t.CHKH=v.c3");
@@ -569,13 +581,16 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
                         int qtyScale, int amountScale, int costScale)
 {
     if (db.kind() == db::DbKind::PostgreSQL) {
-        const int columns = 4 + 2 + 2 * int(std::size(kKeptColumns));
+        const std::vector<int> scales = writeScales(qtyScale, amountScale, costScale);
+        const int columns = int(scales.size());
         ColumnArrays batch(db, columns);
+        std::vector<db::CellValue> cells;
         int count = 0;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (!rows[i].exists)
                 continue;
-            batch.add(writeValues(rows[i].key, writes[i], qtyScale, amountScale, costScale));
+            writeCells(rows[i].key, writes[i], cells);
+            batch.add(cells.data(), qsizetype(cells.size()), scales.data());
             ++count;
         }
         if (count == 0)

@@ -1340,6 +1340,27 @@ QVariant Database::scalar(const QString& sql, const Params& params)
 
 // --- schema look-ups --------------------------------------------------------
 
+namespace {
+
+// The text of a default given as a plain text literal ("'F'", "''" on
+// SQLite; "'F'::character varying" on PostgreSQL) of a varchar or text
+// column (a char column pads it); nothing for any other default.
+std::optional<QString> textLiteralDefault(const QString& typeName, const QVariant& given)
+{
+    static const QStringList textTypes{QStringLiteral("varchar"), QStringLiteral("character varying"),
+                                       QStringLiteral("text"), QStringLiteral("nvarchar")};
+    if (given.isNull() || !textTypes.contains(typeName))
+        return std::nullopt;
+    static const QRegularExpression literal(
+        QStringLiteral("^'((?:[^']|'')*)'(?:::(?:character varying|text))?$"));
+    const QRegularExpressionMatch m = literal.match(given.toString().trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+} // namespace
+
 const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
 {
     // Kept under the lower-case name and under each spelling asked for, so
@@ -1354,7 +1375,7 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
     QHash<QString, ColumnInfo> map;
     QStringList order;
     if (m_spec.kind == DbKind::SQLite) {
-        Query q = query(QStringLiteral("select name, type, dflt_value is not null from pragma_table_info(?)"), {table});
+        Query q = query(QStringLiteral("select name, type, dflt_value from pragma_table_info(?)"), {table});
         while (q.next()) {
             ColumnInfo c;
             c.name = q.value(0).toString();
@@ -1362,7 +1383,8 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
             c.typeName = declared.section(u'(', 0, 0).trimmed().toLower();
             c.scale = scaleOfSqliteType(declared);
             c.width = widthOfSqliteType(declared);
-            c.hasDefault = q.value(2).toInt() != 0;
+            c.hasDefault = !q.value(2).isNull();
+            c.textDefault = textLiteralDefault(c.typeName, q.value(2));
             map.insert(c.name.toLower(), c);
             map.insert(c.name, c); // as declared: found without a lower case
             order << c.name;
@@ -1370,7 +1392,7 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
     } else {
         Query q = query(QStringLiteral(
                             "select column_name, data_type, numeric_scale, character_maximum_length, "
-                            "column_default is not null from information_schema.columns "
+                            "column_default from information_schema.columns "
                             "where table_schema=current_schema() and table_name=lower(cast(? as varchar)) "
                             "order by ordinal_position"),
                         {table});
@@ -1382,7 +1404,8 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
                 c.scale = q.value(2).isNull() ? 18 : q.value(2).toInt();
             if (!q.value(3).isNull())
                 c.width = q.value(3).toInt();
-            c.hasDefault = q.value(4).toBool();
+            c.hasDefault = !q.value(4).isNull();
+            c.textDefault = textLiteralDefault(c.typeName, q.value(4));
             map.insert(c.name.toLower(), c);
             order << c.name;
         }

@@ -52,6 +52,9 @@ struct ColumnInfo {
     int scale = -1;   // decimals of numeric columns, -1 otherwise
     int width = -1;   // most characters of varchar/char columns, -1 otherwise
     bool hasDefault = false; // a default the table gives a column an insert leaves out
+    // A default that is a plain text literal of a varchar or text column
+    // ('' or 'F'): its text, which the column holds for such an insert.
+    std::optional<QString> textDefault;
     bool isNumeric() const { return scale >= 0; }
 };
 
