@@ -112,24 +112,24 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         inserter->flush();
 }
 
-// A cell an insert leaves to its column's text default, which the lines
-// then take (DefaultedCells::fill) to hold what is stored.
+// A cell an insert leaves to its column's default, which the lines then
+// take (takeDefaults) to hold what is stored.
 struct DefaultedCell {
     int row;
     int field;
-    QString text;
+    QVariant value;
 };
 using DefaultedCells = std::vector<DefaultedCell>;
 
 // Whether insertLines leaves every stored value of the lines as they are
-// held, once the cells in `defaulted` take their columns' texts: no
-// inserted line leaves a column that has any other default to it (a NULL
+// held, once the cells in `defaulted` take their columns' plain defaults:
+// no inserted line leaves a column that has any other default to it (a NULL
 // cell of an inserted line stays out of its insert). Values are held as
 // they are stored (numbers to their columns' scales, date-times to the
 // second).
 bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines, DefaultedCells& defaulted)
 {
-    std::vector<std::pair<int, std::optional<QString>>> withDefault; // field, its text default
+    std::vector<std::pair<int, QVariant>> withDefault; // field, its plain default
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
@@ -137,28 +137,28 @@ bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines
         if (!column)
             return false;
         if (column->hasDefault)
-            withDefault.emplace_back(f, column->textDefault);
+            withDefault.emplace_back(f, column->literalDefault);
     }
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         if (row.state() != RowState::Inserted)
             continue;
-        for (const auto& [f, text] : withDefault) {
+        for (const auto& [f, value] : withDefault) {
             if (!row.isNull(f))
                 continue;
-            if (!text)
+            if (!value.isValid())
                 return false;
-            defaulted.push_back({r, f, *text});
+            defaulted.push_back({r, f, value});
         }
     }
     return true;
 }
 
-// The lines take the texts their insert left to the columns' defaults.
+// The lines take the values their insert left to the columns' defaults.
 void takeDefaults(RecordSet& lines, const DefaultedCells& defaulted)
 {
     for (const DefaultedCell& c : defaulted)
-        lines.setValue(c.row, c.field, c.text);
+        lines.setValue(c.row, c.field, c.value);
 }
 
 // PostgreSQL: inserts a new bill's header row unless its number is taken,

@@ -51,7 +51,7 @@ void createTables(db::Database& db)
     db.exec(QStringLiteral("create table TSTV_ZB (%1)").arg(header.join(QLatin1Char(','))));
     db.exec(QStringLiteral("create table TSTV_MX (ID varchar(30) not null, XH int not null, SPBM varchar(30), "
                            "SXBM varchar(1), YSBM varchar(6) default '', SL %1, YJ %1, YJ_HS %1, ZK %1, DJ %1, DJ_HS %1, "
-                           "RT %1, JE %1, SE %1, HJ %1, ZKJE %1, CB %1, ZP varchar(1), BXQZ %2, primary key (ID,XH))")
+                           "RT %1 default 0, JE %1, SE %1, HJ %1, ZKJE %1, CB %1, ZP varchar(1), BXQZ %2, primary key (ID,XH))")
                 .arg(kMoney, dt));
     db.exec(QStringLiteral("create table TSTW_MX (ID varchar(30) not null, POS varchar(1) not null, XH int not null, "
                            "SPBM varchar(30), SL %1, JE %1, primary key (ID,POS,XH))")
@@ -741,10 +741,10 @@ TEST_P(BillVariantsTest, ApprovalPostsALineAnotherConnectionChangedAfterTheSave)
 
 // The window's approval of a new bill saves it first and then holds the bill
 // as stored, whether it read the lines back or knew them written as held:
-// every value given, a column left to its default, a date-time with
-// milliseconds, a write of another connection or of the window's own
-// connection while the approval's question stood (then the stored quantity
-// is also the one posted).
+// every value given, a text or a number left to its column's default, a
+// date-time with milliseconds, a write of another connection or of the
+// window's own connection while the approval's question stood (then the
+// stored quantity is also the one posted).
 TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
 {
     db::Database other(set->spec());
@@ -755,10 +755,12 @@ TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
         bool colourGiven;
         bool milliseconds;
         Meanwhile meanwhile;
+        bool rateGiven = true;
     };
     const Case cases[] = {
         {"every value given", true, false, Meanwhile::Nothing},
         {"a colour left to its default", false, false, Meanwhile::Nothing},
+        {"a rate left to its default", true, false, Meanwhile::Nothing, false},
         {"a date-time with milliseconds", true, true, Meanwhile::Nothing},
         {"another connection writes meanwhile", true, false, Meanwhile::OtherWrites},
         {"the window's connection writes meanwhile", true, false, Meanwhile::OwnWrites},
@@ -798,6 +800,7 @@ TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
         for (int r = 0; r < 2; ++r) {
             if (k.colourGiven)
                 lines.setValue(r, QStringLiteral("YSBM"), QStringLiteral("01"));
+            lines.setValue(r, QStringLiteral("RT"), k.rateGiven ? QVariant(13) : QVariant());
             lines.setValue(r, QStringLiteral("BXQZ"),
                            QDateTime(QDate(2025, 3, 12), QTime(10, 20, 30, k.milliseconds ? 450 : 0)));
         }

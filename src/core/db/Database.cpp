@@ -1342,21 +1342,29 @@ QVariant Database::scalar(const QString& sql, const Params& params)
 
 namespace {
 
-// The text of a default given as a plain text literal ("'F'", "''" on
+// The value of a default given as a plain literal: a text ("'F'", "''" on
 // SQLite; "'F'::character varying" on PostgreSQL) of a varchar or text
-// column (a char column pads it); nothing for any other default.
-std::optional<QString> textLiteralDefault(const QString& typeName, const QVariant& given)
+// column (a char column pads it), a number ("0", "1.5") of a numeric one;
+// invalid for any other default.
+QVariant literalDefault(const QString& typeName, const QVariant& given)
 {
+    if (given.isNull())
+        return {};
+    const QString text = given.toString().trimmed();
     static const QStringList textTypes{QStringLiteral("varchar"), QStringLiteral("character varying"),
                                        QStringLiteral("text"), QStringLiteral("nvarchar")};
-    if (given.isNull() || !textTypes.contains(typeName))
-        return std::nullopt;
-    static const QRegularExpression literal(
-        QStringLiteral("^'((?:[^']|'')*)'(?:::(?:character varying|text))?$"));
-    const QRegularExpressionMatch m = literal.match(given.toString().trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    return m.captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+    if (textTypes.contains(typeName)) {
+        static const QRegularExpression literal(
+            QStringLiteral("^'((?:[^']|'')*)'(?:::(?:character varying|text))?$"));
+        const QRegularExpressionMatch m = literal.match(text);
+        return m.hasMatch() ? QVariant(m.captured(1).replace(QStringLiteral("''"), QStringLiteral("'"))) : QVariant();
+    }
+    if (typeName == QLatin1String("numeric")) {
+        static const QRegularExpression number(QStringLiteral("^-?[0-9]{1,18}(?:\\.[0-9]{1,18})?$"));
+        if (number.match(text).hasMatch())
+            return QVariant::fromValue(Decimal::fromString(text));
+    }
+    return {};
 }
 
 } // namespace
@@ -1384,7 +1392,7 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
             c.scale = scaleOfSqliteType(declared);
             c.width = widthOfSqliteType(declared);
             c.hasDefault = !q.value(2).isNull();
-            c.textDefault = textLiteralDefault(c.typeName, q.value(2));
+            c.literalDefault = literalDefault(c.typeName, q.value(2));
             map.insert(c.name.toLower(), c);
             map.insert(c.name, c); // as declared: found without a lower case
             order << c.name;
@@ -1405,7 +1413,7 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
             if (!q.value(3).isNull())
                 c.width = q.value(3).toInt();
             c.hasDefault = !q.value(4).isNull();
-            c.textDefault = textLiteralDefault(c.typeName, q.value(4));
+            c.literalDefault = literalDefault(c.typeName, q.value(4));
             map.insert(c.name.toLower(), c);
             order << c.name;
         }
