@@ -488,6 +488,7 @@ const QByteArray& pendingDigest()
 // answered: its transaction and how many rows it wrote of each table
 // ("xact:<txid>:<lines>:<settlement lines>"), never a digest's form.
 const QByteArray kTransactionMark = QByteArrayLiteral("xact:");
+const QString kTransactionId = QStringLiteral("select txid_current()");
 
 } // namespace
 
@@ -677,6 +678,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // A new bill saved for the approval that follows: when its lines go
         // in as held, the approval need not read them back
         // (linesStoredAsHeld).
+        const bool transactionMark = digestLater && m_db.kind() == db::DbKind::PostgreSQL;
         DefaultedCells linesDefaulted, settlementDefaulted;
         const bool asHeld =
             digestLater && doc.isNew()
@@ -701,8 +703,16 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             else
                 doc.m_header->writeChanges();
         } else {
+            // The transaction's id is read in the round trip of the header's
+            // insert (see below).
+            if (transactionMark)
+                m_db.readAhead({{kTransactionId, {}}});
             insertNewHeader(doc, state, held);
         }
+        // PostgreSQL, a save that leaves its digest: its transaction's id,
+        // read before the lines are written, so that their writes go with
+        // the commit.
+        const QString xact = transactionMark ? m_db.scalar(kTransactionId).toString() : QString();
         const QString number = doc.number();
         db::HeldWrites rows(m_db);
         if (m_descriptor.hasLines()) {
@@ -724,10 +734,10 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // leaves the digest only where its commit always answers.
         const QByteArray stored = digestLater ? pendingDigest() : storedDigest(number);
         QByteArray unconfirmed = stored;
-        if (digestLater && m_db.kind() == db::DbKind::PostgreSQL) {
+        if (transactionMark) {
             const auto rowsOf = [](const RecordSet* set) { return set && set->isOpen() ? set->rowCount() : 0; };
-            unconfirmed = kTransactionMark + m_db.scalar(QStringLiteral("select txid_current()")).toString().toLatin1()
-                          + ':' + QByteArray::number(m_descriptor.hasLines() ? rowsOf(doc.m_lines.get()) : 0) + ':'
+            unconfirmed = kTransactionMark + xact.toLatin1() + ':'
+                          + QByteArray::number(m_descriptor.hasLines() ? rowsOf(doc.m_lines.get()) : 0) + ':'
                           + QByteArray::number(rowsOf(doc.m_settlement.get()));
         }
         doc.m_unconfirmedNumber = number;
