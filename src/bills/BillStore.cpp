@@ -133,7 +133,7 @@ bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
-        const std::optional<db::ColumnInfo> column = db.column(table, lines.field(f).name); // as insertLines names it
+        const db::ColumnInfo* column = db.findColumn(table, lines.field(f).name); // as insertLines names it
         if (!column)
             return false;
         if (column->hasDefault)
@@ -176,7 +176,7 @@ bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const Recor
         if (!header.isStored(f) || (row.isNull(f) && field.name.compare(QLatin1String("SH"), Qt::CaseInsensitive) != 0))
             continue;
         const QString name = field.sourceColumn.isEmpty() ? field.name : field.sourceColumn;
-        const std::optional<db::ColumnInfo> column = db.column(table, name);
+        const db::ColumnInfo* column = db.findColumn(table, name);
         if (!column)
             throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(table, name));
         columns << ident(db, column->name);

@@ -62,7 +62,7 @@ bool takesPart(const StockMovement& m)
 
 int columnScale(db::Database& db, const QString& column)
 {
-    const auto info = db.column(kTable, column);
+    const db::ColumnInfo* info = db.findColumn(kTable, column);
     return info && info->scale >= 0 ? info->scale : 4;
 }
 

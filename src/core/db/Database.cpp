@@ -1439,13 +1439,17 @@ QList<ColumnInfo> Database::columns(const QString& table)
 
 std::optional<ColumnInfo> Database::column(const QString& table, const QString& column)
 {
+    const ColumnInfo* found = findColumn(table, column);
+    return found ? std::optional<ColumnInfo>(*found) : std::nullopt;
+}
+
+const ColumnInfo* Database::findColumn(const QString& table, const QString& column)
+{
     const auto& map = columnMap(table);
     auto it = map.constFind(column);
     if (it == map.constEnd())
         it = map.constFind(column.toLower());
-    if (it == map.constEnd())
-        return std::nullopt;
-    return *it;
+    return it == map.constEnd() ? nullptr : &*it;
 }
 
 // --- row helpers ------------------------------------------------------------
@@ -1464,7 +1468,7 @@ CheckedColumns checkColumns(Database& db, const QString& table, const QStringLis
         throw DbError(QStringLiteral("表%1不存在！").arg(table));
     CheckedColumns out;
     for (const QString& n : names) {
-        const auto c = db.column(table, n);
+        const ColumnInfo* c = db.findColumn(table, n);
         if (!c)
             throw DbError(QStringLiteral("表%1中没有列%2！").arg(table, n));
         out.names << Dialect::checkedIdentifier(c->name);
@@ -2189,7 +2193,7 @@ BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList
     if (db.kind() == DbKind::PostgreSQL) {
         QStringList types, names;
         for (const QString& c : columns) {
-            const std::optional<ColumnInfo> info = db.column(table, c);
+            const ColumnInfo* info = db.findColumn(table, c);
             const QString type = info ? arrayElementType(info->typeName) : QString();
             if (type.isEmpty()) {
                 types.clear();

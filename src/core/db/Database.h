@@ -311,6 +311,9 @@ public:
     bool tableExists(const QString& table);
     QList<ColumnInfo> columns(const QString& table);
     std::optional<ColumnInfo> column(const QString& table, const QString& column);
+    // The same without a copy: valid until the schema look-ups are cleared
+    // (clearSchemaCache, a schema change); null when there is no such column.
+    const ColumnInfo* findColumn(const QString& table, const QString& column);
     void clearSchemaCache();
 
     // A value as it is bound: decimals rounded to scale (when >= 0), date-times

@@ -2,7 +2,6 @@
 
 #include "core/db/DbError.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace lc::db {
@@ -136,8 +135,17 @@ QString Dialect::integerParam() const
 
 bool Dialect::isPlainIdentifier(const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
-    return re.match(name).hasMatch();
+    // [A-Za-z_][A-Za-z0-9_]{0,62}: checked for every name a statement is
+    // built with, so by hand rather than by a regular expression.
+    if (name.isEmpty() || name.size() > 63)
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        if (!letter && (i == 0 || c < u'0' || c > u'9'))
+            return false;
+    }
+    return true;
 }
 
 QString Dialect::checkedIdentifier(const QString& name)
