@@ -779,6 +779,26 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
     }
     EXPECT_EQ(numRows("before"), 1);
     EXPECT_EQ(numRows("inside"), 0);
+    {
+        // Two levels of one depth, both held: the second's rollback keeps
+        // what the first wrote and released.
+        HeldWrites held(db());
+        Transaction tr(db());
+        {
+            Transaction first(db());
+            db().exec(numInsert, {QStringLiteral("j"), QStringLiteral("first")});
+            first.commit();
+        }
+        {
+            Transaction second(db());
+            db().exec(numInsert, {QStringLiteral("k"), QStringLiteral("second")});
+            second.rollback();
+        }
+        held.end();
+        tr.commit();
+    }
+    EXPECT_EQ(numRows("first"), 1);
+    EXPECT_EQ(numRows("second"), 0);
 
     {
         Transaction tr(db());

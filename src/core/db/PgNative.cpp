@@ -703,9 +703,11 @@ bool Database::PgNative::drop(Database& db, const QString& savepoint)
     db.m_pg->ahead.clear();
     std::vector<Held>& held = db.m_pg->held;
     if (!savepoint.isEmpty()) {
-        const auto at = std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.sql == savepoint; });
-        if (at != held.end()) {
-            held.erase(at, held.end());
+        // The last one of the name: an earlier level of the same depth may
+        // have opened and released one before it.
+        const auto at = std::find_if(held.rbegin(), held.rend(), [&](const Held& h) { return h.sql == savepoint; });
+        if (at != held.rend()) {
+            held.erase(std::prev(at.base()), held.end());
             return true;
         }
     }

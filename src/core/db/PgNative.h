@@ -63,11 +63,11 @@ struct Database::PgNative {
     // Whether the server's transaction has failed (a statement refused and
     // not rolled back to a savepoint): its commit would roll it back.
     static bool failedTransaction(const Database& db);
-    // A savepoint opened or the transaction committed while writes are held
-    // goes in their round trip (true), its failure thrown as a held write's;
-    // false when nothing is held or `sql` is neither (the caller runs it).
-    // What was held before a savepoint is sent with it, so a rollback to it
-    // never drops a write from before it.
+    // The transaction committed while writes are held goes in their round
+    // trip (true), its failure thrown as a held write's; so does a savepoint
+    // opened while they are held and it cannot be held itself (not inside a
+    // HeldWrites). False when nothing is held or `sql` is neither (the
+    // caller runs it).
     static bool sendWithHeld(Database& db, const QString& sql, const Params& params);
     // The held writes, then the prepared statement `name` (none when null)
     // and the reads ahead after it, in one pipeline on `conn` (PGconn*): the
