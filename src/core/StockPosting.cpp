@@ -598,9 +598,9 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         // Plain arrays, the key joined as in readExistingRows.
         static const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
                                        .arg(writeSets(), ColumnArrays::source(columns), kKeyMatch);
-        const int written = db.exec(sql, batch.params());
-        if (written != count)
-            throw db::DbError(QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count), sql);
+        // Its count is checked when it goes, with the posting's next statement.
+        db::HeldWrites held(db);
+        db.execExpecting(sql, batch.params(), count, QStringLiteral("stock rows were not written: %1 of %2"));
         return;
     }
     // SQLite: an update that sets only the columns the movements wrote, one

@@ -814,6 +814,50 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
     expectNoTransactionLeft();
 }
 
+// A write that must change so many rows refuses another count in its own
+// words and keeps nothing, whether it runs at once or is held (then the
+// statement it goes with reports it, before answering for itself).
+TEST_P(DatabaseTest, AWriteExpectingRowsRefusesAnotherCount)
+{
+    prepareNumInsert();
+    const QString update = QStringLiteral("update T_NUM set MC=? where MC=?");
+    const QString shortfall = QStringLiteral("written %1 of %2");
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "at once");
+        db().exec(numInsert, {QStringLiteral("e%1").arg(held), QStringLiteral("expected")});
+        {
+            Transaction tr(db());
+            {
+                HeldWrites holding(db());
+                if (!held)
+                    holding.end();
+                db().execExpecting(update, {QStringLiteral("changed"), QStringLiteral("expected")}, 1, shortfall);
+            }
+            tr.commit();
+        }
+        EXPECT_EQ(numRows("changed"), held ? 2 : 1);
+        QString refusal;
+        try {
+            Transaction tr(db());
+            db().exec(numInsert, {QStringLiteral("f%1").arg(held), QStringLiteral("kept")});
+            {
+                HeldWrites holding(db());
+                if (!held)
+                    holding.end();
+                db().execExpecting(update, {QStringLiteral("lost"), QStringLiteral("changed")}, held ? 3 : 2, shortfall);
+            }
+            numRows("lost");
+            tr.commit();
+        } catch (const DbError& e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, QStringLiteral("written %1 of %2").arg(held ? 2 : 1).arg(held ? 3 : 2));
+        EXPECT_EQ(numRows("lost"), 0);
+        EXPECT_EQ(numRows("kept"), 0);
+    }
+    expectNoTransactionLeft();
+}
+
 // PostgreSQL: a failure caught inside a transaction and not rolled back to a
 // savepoint leaves the server's transaction failed; its commit says so and
 // stores nothing, where the server would answer it by rolling back.

@@ -277,6 +277,10 @@ public:
     // A select run only for the row locks it takes, its rows not read: on
     // PostgreSQL held like a write while a HeldWrites holds.
     void lockRows(const QString& sql, const Params& params);
+    // A write that must change `rows` rows, else DbError with `shortfall`
+    // (%1 the rows it changed, %2 `rows`): on PostgreSQL held while a
+    // HeldWrites holds, and checked when it is sent.
+    void execExpecting(const QString& sql, const Params& params, int rows, const QString& shortfall);
 
     // Row helpers: identifiers are checked against the real table, numeric
     // values are rounded to the column's scale.

@@ -822,8 +822,14 @@ void* Database::PgNative::sendWith(Database& db, void* connection, const char* n
     for (size_t i = 0; i < held.size(); ++i) {
         PGresult* r = results[i];
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-            continue;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            const int changed = held[i].expectedRows >= 0 ? std::atoi(PQcmdTuples(r)) : -1;
+            if (changed == held[i].expectedRows)
+                continue;
+            for (PGresult* each : results)
+                PQclear(each);
+            throw DbError(QString(held[i].shortfall).arg(changed).arg(held[i].expectedRows), held[i].sql);
+        }
         QString error = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString();
         if (error.isEmpty() && conn)
             error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -878,6 +884,18 @@ void Database::lockRows(const QString& sql, const Params& params)
     if (m_spec.kind == DbKind::PostgreSQL && PgNative::hold(*this, sql, params, false, true))
         return;
     query(sql, params);
+}
+
+void Database::execExpecting(const QString& sql, const Params& params, int rows, const QString& shortfall)
+{
+    if (m_spec.kind == DbKind::PostgreSQL && PgNative::hold(*this, sql, params, false)) {
+        m_pg->held.back().expectedRows = rows;
+        m_pg->held.back().shortfall = shortfall;
+        return;
+    }
+    const int changed = exec(sql, params);
+    if (changed != rows)
+        throw DbError(QString(shortfall).arg(changed).arg(rows), sql);
 }
 
 HeldWrites::HeldWrites(Database& db) : m_db(db), m_previous(t_holding)

@@ -27,6 +27,10 @@ struct Database::PgNative {
         QByteArray text;
         std::vector<QByteArray> values;
         std::vector<char> nulls;
+        // Database::execExpecting: the rows the write must change, and the
+        // failure's text (%1 the rows changed, %2 these).
+        int expectedRows = -1;
+        QString shortfall;
     };
     std::vector<Held> held;
     // Reads to go in the round trip of the next statement, after it
