@@ -112,24 +112,14 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         inserter->flush();
 }
 
-// A cell an insert leaves to its column's default, which the lines then
-// take (takeDefaults) to hold what is stored.
-struct DefaultedCell {
-    int row;
-    int field;
-    QVariant value;
-};
-using DefaultedCells = std::vector<DefaultedCell>;
-
 // Whether insertLines leaves every stored value of the lines as they are
-// held, once the cells in `defaulted` take their columns' plain defaults:
-// no inserted line leaves a column that has any other default to it (a NULL
+// held: no inserted line leaves a column that has a default to it (a NULL
 // cell of an inserted line stays out of its insert). Values are held as
 // they are stored (numbers to their columns' scales, date-times to the
 // second).
-bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines, DefaultedCells& defaulted)
+bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines)
 {
-    std::vector<std::pair<int, QVariant>> withDefault; // field, its plain default
+    std::vector<int> defaulted;
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
@@ -137,28 +127,16 @@ bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines
         if (!column)
             return false;
         if (column->hasDefault)
-            withDefault.emplace_back(f, column->literalDefault);
+            defaulted.push_back(f);
     }
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
-        if (row.state() != RowState::Inserted)
-            continue;
-        for (const auto& [f, value] : withDefault) {
-            if (!row.isNull(f))
-                continue;
-            if (!value.isValid())
-                return false;
-            defaulted.push_back({r, f, value});
-        }
+        if (row.state() == RowState::Inserted)
+            for (const int f : defaulted)
+                if (row.isNull(f))
+                    return false;
     }
     return true;
-}
-
-// The lines take the values their insert left to the columns' defaults.
-void takeDefaults(RecordSet& lines, const DefaultedCells& defaulted)
-{
-    for (const DefaultedCell& c : defaulted)
-        lines.setValue(c.row, c.field, c.value);
 }
 
 // PostgreSQL: inserts a new bill's header row unless its number is taken,
@@ -679,12 +657,10 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // in as held, the approval need not read them back
         // (linesStoredAsHeld).
         const bool transactionMark = digestLater && m_db.kind() == db::DbKind::PostgreSQL;
-        DefaultedCells linesDefaulted, settlementDefaulted;
-        const bool asHeld =
-            digestLater && doc.isNew()
-            && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines, linesDefaulted))
-            && (!doc.m_settlement
-                || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement, settlementDefaulted));
+        const bool asHeld = digestLater && doc.isNew()
+                            && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines))
+                            && (!doc.m_settlement
+                                || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement));
         if (!doc.isNew()) {
             held.end();
             // Locks the header and proves it is still not approved; a window
@@ -748,14 +724,6 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         tr.commit();
         doc.m_unconfirmedNumber.clear();
         doc.m_unconfirmedDigest.clear();
-        if (asHeld) {
-            // What the insert left to the columns' defaults, as it is stored.
-            const BillDocument::RecalcGuard quiet(doc);
-            if (m_descriptor.hasLines())
-                takeDefaults(*doc.m_lines, linesDefaulted);
-            if (doc.m_settlement)
-                takeDefaults(*doc.m_settlement, settlementDefaulted);
-        }
         markSaved(doc, stored);
         doc.m_heldAsStored = mark;
         if (asHeld && unconfirmed.startsWith(kTransactionMark))

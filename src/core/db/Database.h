@@ -52,10 +52,6 @@ struct ColumnInfo {
     int scale = -1;   // decimals of numeric columns, -1 otherwise
     int width = -1;   // most characters of varchar/char columns, -1 otherwise
     bool hasDefault = false; // a default the table gives a column an insert leaves out
-    // A default that is a plain literal of a varchar or text column ('' or
-    // 'F': its text) or of a numeric one (0, 100: its Decimal), the value
-    // the column holds for such an insert; invalid for any other default.
-    QVariant literalDefault;
     bool isNumeric() const { return scale >= 0; }
 };
 
