@@ -359,7 +359,7 @@ void BillStore::readBackWithNext(const BillDocument& doc, bool lines)
     if (m_db.kind() != db::DbKind::PostgreSQL)
         return;
     QList<db::Database::Read> reads{{headerRead(), {doc.number()}}};
-    if (lines && !doc.m_heldAsStoredXact.isEmpty() && !doc.isNew() && !doc.hasPendingChanges()) {
+    if (lines && !doc.m_heldAsStoredXact.isEmpty() && unchangedSinceSave(doc)) {
         // Whether the lines are still as the save wrote them
         // (linesStoredAsHeld, after the stamp).
         const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_heldAsStoredXact, false);
@@ -374,11 +374,16 @@ void BillStore::readBackWithNext(const BillDocument& doc, bool lines)
     m_db.readAhead(reads);
 }
 
+bool BillStore::unchangedSinceSave(const BillDocument& doc)
+{
+    return !doc.isNew() && !doc.hasPendingChanges();
+}
+
 bool BillStore::linesStoredAsHeld(BillDocument& doc)
 {
     const std::optional<db::ChangeMark> mark = std::exchange(doc.m_heldAsStored, std::nullopt);
     const QByteArray xact = std::exchange(doc.m_heldAsStoredXact, QByteArray());
-    if (doc.isNew() || doc.hasPendingChanges())
+    if (!unchangedSinceSave(doc))
         return false;
     if (mark)
         return m_db.changeMark() == mark;
@@ -653,10 +658,12 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     try {
         reusePlansInTransaction(m_db);
         fillWarehouseNames(doc);
+        // PostgreSQL, a save that leaves its digest: it keeps its
+        // transaction's mark instead.
+        const bool transactionMark = digestLater && m_db.kind() == db::DbKind::PostgreSQL;
         // A new bill saved for the approval that follows: when its lines go
         // in as held, the approval need not read them back
         // (linesStoredAsHeld).
-        const bool transactionMark = digestLater && m_db.kind() == db::DbKind::PostgreSQL;
         const bool asHeld = digestLater && doc.isNew()
                             && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines))
                             && (!doc.m_settlement
@@ -726,7 +733,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         doc.m_unconfirmedDigest.clear();
         markSaved(doc, stored);
         doc.m_heldAsStored = mark;
-        if (asHeld && unconfirmed.startsWith(kTransactionMark))
+        if (asHeld && transactionMark)
             doc.m_heldAsStoredXact = unconfirmed;
     } catch (...) {
         // A refusal of the save's own while writes were held: a server's

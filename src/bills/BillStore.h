@@ -200,6 +200,8 @@ private:
     // A digest of the stored header, lines and settlement lines of a bill.
     QByteArray storedDigest(const QString& number);
     QString lineOrderBy() const;
+    // Saved, and nothing changed in the document since.
+    static bool unchangedSinceSave(const BillDocument& doc);
     // The reads of a bill's header, lines and settlement lines by number,
     // `rows` added to their condition.
     QString headerRead(const QString& rows = {}) const;

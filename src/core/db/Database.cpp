@@ -1718,18 +1718,20 @@ void ColumnArrays::appendBound(int i, const QVariant& v)
     }
 }
 
-namespace {
-
-// Digits (and sign, point) of a number as UTF-16, in `out`: their count.
-template <size_t N>
-int widened(const char* digits, int length, char16_t (&out)[N])
+void ColumnArrays::appendDigits(int i, const char* digits, int length)
 {
+    // A number's digits, sign and point, never NULL, no quotes needed.
+    char16_t wide[Decimal::TextCapacity];
     for (int k = 0; k < length; ++k)
-        out[k] = char16_t(digits[k]);
-    return length;
+        wide[k] = char16_t(digits[k]);
+    appendText(i, QStringView(wide, length), false);
 }
 
-} // namespace
+void ColumnArrays::appendInteger(int i, qint64 value)
+{
+    char digits[24];
+    appendDigits(i, digits, int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+}
 
 void ColumnArrays::add(const Params& row)
 {
@@ -1748,10 +1750,7 @@ void ColumnArrays::add(const Params& row)
                 // A flag as 1 or 0 (as bound), a whole number in digits: never NULL, no quotes needed.
                 appendText(i, given.toBool() ? u"1" : u"0", false);
             } else if (type == QMetaType::Int || type == QMetaType::LongLong) {
-                char digits[24];
-                char16_t wide[24];
-                const auto end = std::to_chars(digits, digits + sizeof digits, given.toLongLong()).ptr;
-                appendText(i, QStringView(wide, widened(digits, int(end - digits), wide)), false);
+                appendInteger(i, given.toLongLong());
             } else {
                 appendBound(i, m_db.bindable(given)); // refuses a NUL character
             }
@@ -1773,18 +1772,13 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
             case CellValue::Kind::Null:
                 appendText(i, QStringView(), false);
                 break;
-            case CellValue::Kind::Integer: { // bound as it is, whatever the scale
-                char digits[24];
-                char16_t wide[24];
-                const auto end = std::to_chars(digits, digits + sizeof digits, cell.integer()).ptr;
-                appendText(i, QStringView(wide, widened(digits, int(end - digits), wide)), false);
+            case CellValue::Kind::Integer: // bound as it is, whatever the scale
+                appendInteger(i, cell.integer());
                 break;
-            }
             case CellValue::Kind::Decimal: {
                 char digits[Decimal::TextCapacity];
-                char16_t wide[Decimal::TextCapacity];
                 const Decimal d = scale >= 0 ? cell.decimal().rounded(scale) : cell.decimal();
-                appendText(i, QStringView(wide, widened(digits, d.writeText(digits), wide)), false);
+                appendDigits(i, digits, d.writeText(digits));
                 break;
             }
             case CellValue::Kind::Text:

@@ -500,6 +500,9 @@ private:
     void appendText(int column, QStringView text, bool quoted);
     // A value as Database::bindable gave it.
     void appendBound(int column, const QVariant& bound);
+    // A number: its text (Latin-1 digits, sign, point), a whole number.
+    void appendDigits(int column, const char* digits, int length);
+    void appendInteger(int column, qint64 value);
     std::vector<qsizetype> m_rowStart; // addRow: where each column's text stood
 
     const Database& m_db;

@@ -684,9 +684,9 @@ bool Database::PgNative::sendWithHeld(Database& db, const QString& sql, const Pa
 {
     if (db.m_spec.kind != DbKind::PostgreSQL || db.m_pg->held.empty() || !params.isEmpty())
         return false;
-    // The transaction's commit (its depth is 0 by now) or a savepoint inside it.
-    const bool opening = db.m_depth > 0 && sql.startsWith(QLatin1String("savepoint "));
-    if (!opening && sql != QLatin1String("commit"))
+    // The transaction's commit (its depth is 0 by now); a savepoint is held
+    // itself (Transaction).
+    if (sql != QLatin1String("commit"))
         return false;
     Held statement;
     statement.sql = sql;

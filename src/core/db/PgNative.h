@@ -68,10 +68,8 @@ struct Database::PgNative {
     // not rolled back to a savepoint): its commit would roll it back.
     static bool failedTransaction(const Database& db);
     // The transaction committed while writes are held goes in their round
-    // trip (true), its failure thrown as a held write's; so does a savepoint
-    // opened while they are held and it cannot be held itself (not inside a
-    // HeldWrites). False when nothing is held or `sql` is neither (the
-    // caller runs it).
+    // trip (true), its failure thrown as a held write's. False when nothing
+    // is held or `sql` is not the commit (the caller runs it).
     static bool sendWithHeld(Database& db, const QString& sql, const Params& params);
     // The held writes, then the prepared statement `name` (none when null)
     // and the reads ahead after it, in one pipeline on `conn` (PGconn*): the
