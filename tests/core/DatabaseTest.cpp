@@ -816,15 +816,20 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
 
 // A write that must change so many rows refuses another count in its own
 // words and keeps nothing, whether it runs at once or is held (then the
-// statement it goes with reports it, before answering for itself).
+// statement it goes with reports it, before answering for itself; a commit
+// it goes with stores nothing).
 TEST_P(DatabaseTest, AWriteExpectingRowsRefusesAnotherCount)
 {
     prepareNumInsert();
     const QString update = QStringLiteral("update T_NUM set MC=? where MC=?");
     const QString shortfall = QStringLiteral("written %1 of %2");
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held" : "at once");
-        db().exec(numInsert, {QStringLiteral("e%1").arg(held), QStringLiteral("expected")});
+    enum class Mode { AtOnce, HeldThenRead, HeldThenCommit };
+    int round = 0;
+    for (const Mode mode : {Mode::AtOnce, Mode::HeldThenRead, Mode::HeldThenCommit}) {
+        SCOPED_TRACE(int(mode));
+        const bool held = mode != Mode::AtOnce;
+        const QString tag = QString::number(++round);
+        db().exec(numInsert, {QString(QStringLiteral("e") + tag), QStringLiteral("expected")});
         {
             Transaction tr(db());
             {
@@ -833,27 +838,30 @@ TEST_P(DatabaseTest, AWriteExpectingRowsRefusesAnotherCount)
                     holding.end();
                 db().execExpecting(update, {QStringLiteral("changed"), QStringLiteral("expected")}, 1, shortfall);
             }
-            tr.commit();
+            try { tr.commit(); } catch (const DbError& e) { ADD_FAILURE() << e.message().toStdString() << " / " << e.sql().toStdString(); throw; }
         }
-        EXPECT_EQ(numRows("changed"), held ? 2 : 1);
+        // Each round's row joins those of the rounds before.
+        EXPECT_EQ(numRows("changed"), round);
         QString refusal;
         try {
             Transaction tr(db());
-            db().exec(numInsert, {QStringLiteral("f%1").arg(held), QStringLiteral("kept")});
+            db().exec(numInsert, {QString(QStringLiteral("f") + tag), QStringLiteral("kept")});
             {
                 HeldWrites holding(db());
                 if (!held)
                     holding.end();
-                db().execExpecting(update, {QStringLiteral("lost"), QStringLiteral("changed")}, held ? 3 : 2, shortfall);
+                db().execExpecting(update, {QStringLiteral("lost"), QStringLiteral("changed")}, round + 1, shortfall);
             }
-            numRows("lost");
+            if (mode == Mode::HeldThenRead)
+                numRows("lost");
             tr.commit();
         } catch (const DbError& e) {
             refusal = e.message();
         }
-        EXPECT_EQ(refusal, QStringLiteral("written %1 of %2").arg(held ? 2 : 1).arg(held ? 3 : 2));
+        EXPECT_EQ(refusal, QStringLiteral("written %1 of %2").arg(round).arg(round + 1));
         EXPECT_EQ(numRows("lost"), 0);
         EXPECT_EQ(numRows("kept"), 0);
+        EXPECT_EQ(numRows("changed"), round);
     }
     expectNoTransactionLeft();
 }
@@ -945,6 +953,31 @@ TEST_P(DatabaseTest, ReadsAheadAreServedFromTheNextStatementsRoundTrip)
         tr.commit();
     }
     EXPECT_EQ(numRows("next"), int(cases.size()));
+    expectNoTransactionLeft();
+}
+
+// PostgreSQL: the first statement of a round trip after a statement of Qt's
+// driver (which has libpq read its rows one at a time) still gets all its
+// rows, and the reads that went with it theirs.
+TEST_P(DatabaseTest, ARoundTripAfterADriverStatementGetsWholeResults)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "round trips carry several statements on PostgreSQL only";
+    prepareNumInsert();
+    for (int i = 0; i < 3; ++i)
+        db().exec(numInsert, {QStringLiteral("m%1").arg(i), QStringLiteral("many")});
+    const QString codes = QStringLiteral("select BM from T_NUM where MC=? order by BM");
+    db().query(codes, {QStringLiteral("many")});
+    numRows("many"); // run before, so that it can go ahead
+    Transaction tr(db()); // its begin goes through Qt's driver
+    db().readAhead({{numCount, {QStringLiteral("many")}}});
+    QStringList read;
+    Query q = db().query(codes, {QStringLiteral("many")}); // carries the read ahead
+    while (q.next())
+        read << q.value(0).toString();
+    EXPECT_EQ(read, QStringList({QStringLiteral("m0"), QStringLiteral("m1"), QStringLiteral("m2")}));
+    EXPECT_EQ(numRows("many"), 3);
+    tr.commit();
     expectNoTransactionLeft();
 }
 

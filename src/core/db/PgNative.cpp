@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -231,6 +232,36 @@ PGresult* execReusingPlan(PGconn* conn, const char* name, int count, const char*
     if (!result)
         result = PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
     return result;
+}
+
+// Appends the rows of `from` to `to` (of the same columns).
+void appendRows(PGresult* to, const PGresult* from)
+{
+    const int at = PQntuples(to);
+    const int columns = PQnfields(from);
+    for (int r = 0; r < PQntuples(from); ++r)
+        for (int c = 0; c < columns; ++c) {
+            const bool null = PQgetisnull(from, r, c);
+            PQsetvalue(to, at + r, c, null ? nullptr : PQgetvalue(from, r, c), null ? -1 : PQgetlength(from, r, c));
+        }
+}
+
+// Rows that come one at a time (PGRES_SINGLE_TUPLE) joined into one result,
+// as though read whole. libpq leaves the single-row mode that Qt's driver
+// sets for its forward-only queries on until the next command it starts
+// outside a pipeline: the first command of a pipeline after such a query
+// gets its rows one by one, then a result without rows that carries the
+// command's status. Takes `row`; returns what `kept` becomes.
+PGresult* joinRow(PGresult* kept, PGresult* row)
+{
+    if (!kept) {
+        kept = PQcopyResult(row, PG_COPYRES_ATTRS | PG_COPYRES_EVENTS | PG_COPYRES_NOTICEHOOKS);
+        if (!kept)
+            return row;
+    }
+    appendRows(kept, row);
+    PQclear(row);
+    return kept;
 }
 
 // A value as Qt's driver gives it (PgRow::value).
@@ -607,7 +638,8 @@ bool holdable(const QString& sql, bool withValues, bool lock)
         return head.startsWith(QLatin1String("select "), Qt::CaseInsensitive);
     return head.startsWith(QLatin1String("insert "), Qt::CaseInsensitive)
            || head.startsWith(QLatin1String("update "), Qt::CaseInsensitive)
-           || head.startsWith(QLatin1String("delete "), Qt::CaseInsensitive);
+           || head.startsWith(QLatin1String("delete "), Qt::CaseInsensitive)
+           || sql.startsWith(QLatin1String("with lc_written as (")); // execExpecting's
 }
 
 } // namespace
@@ -748,6 +780,15 @@ void* Database::PgNative::takeFetched(Database& db, const QString& sql, int coun
     return result;
 }
 
+std::optional<int> Database::PgNative::shortfallOf(const QString& error)
+{
+    static const QRegularExpression mark(QStringLiteral("\\blc_shortfall:([0-9]+)"));
+    const QRegularExpressionMatch m = mark.match(error);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toInt();
+}
+
 bool Database::PgNative::failedTransaction(const Database& db)
 {
     const auto* conn = static_cast<const PGconn*>(db.m_pg ? db.m_pg->conn : nullptr);
@@ -810,10 +851,25 @@ void* Database::PgNative::sendWith(Database& db, void* connection, const char* n
                 PQclear(r);
                 break;
             }
-            if (command < commands && !results[size_t(command)])
-                results[size_t(command)] = r;
-            else
+            if (command >= commands) {
                 PQclear(r);
+                continue;
+            }
+            PGresult*& kept = results[size_t(command)];
+            if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+                kept = joinRow(kept, r);
+                continue;
+            }
+            if (!kept) {
+                kept = r;
+                continue;
+            }
+            // The end of rows that came one at a time (joinRow): the
+            // result that carries the command's status takes them.
+            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == PQnfields(kept))
+                appendRows(r, kept);
+            PQclear(kept);
+            kept = r;
         }
         PQexitPipelineMode(conn);
     }
@@ -822,20 +878,19 @@ void* Database::PgNative::sendWith(Database& db, void* connection, const char* n
     for (size_t i = 0; i < held.size(); ++i) {
         PGresult* r = results[i];
         const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-            const int changed = held[i].expectedRows >= 0 ? std::atoi(PQcmdTuples(r)) : -1;
-            if (changed == held[i].expectedRows)
-                continue;
-            for (PGresult* each : results)
-                PQclear(each);
-            throw DbError(QString(held[i].shortfall).arg(changed).arg(held[i].expectedRows), held[i].sql);
-        }
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            continue;
         QString error = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString();
         if (error.isEmpty() && conn)
             error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         const QString code = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
         for (PGresult* each : results)
             PQclear(each);
+        // A write expecting a count (execExpecting) found another: the
+        // server failed it, and the transaction with it.
+        if (held[i].expectedRows >= 0)
+            if (const std::optional<int> changed = shortfallOf(error))
+                throw DbError(QString(held[i].shortfall).arg(*changed).arg(held[i].expectedRows), held[i].sql);
         const DbError failure(error, held[i].sql, code);
         const bool lost = !conn || PQstatus(conn) != CONNECTION_OK || isConnectionFailure(error);
         if (lost && db.m_reconnect) {
@@ -888,14 +943,33 @@ void Database::lockRows(const QString& sql, const Params& params)
 
 void Database::execExpecting(const QString& sql, const Params& params, int rows, const QString& shortfall)
 {
-    if (m_spec.kind == DbKind::PostgreSQL && PgNative::hold(*this, sql, params, false)) {
+    if (m_spec.kind != DbKind::PostgreSQL) {
+        const int changed = exec(sql, params);
+        if (changed != rows)
+            throw DbError(QString(shortfall).arg(changed).arg(rows), sql);
+        return;
+    }
+    // PostgreSQL: the server checks the count, so that a held write that
+    // goes with the commit fails the transaction instead of being found
+    // short after it is stored. A shortfall fails the statement with its
+    // count in the error (PgNative::shortfallOf).
+    const QString checked = QStringLiteral("with lc_written as (") + sql
+                            + QStringLiteral(" returning 1) select cast(case when count(*)=cast(? as integer) then '0' "
+                                             "else 'lc_shortfall:'||count(*) end as integer) from lc_written");
+    Params withRows = params;
+    withRows << rows;
+    if (PgNative::hold(*this, checked, withRows, false)) {
         m_pg->held.back().expectedRows = rows;
         m_pg->held.back().shortfall = shortfall;
         return;
     }
-    const int changed = exec(sql, params);
-    if (changed != rows)
-        throw DbError(QString(shortfall).arg(changed).arg(rows), sql);
+    try {
+        exec(checked, withRows);
+    } catch (const DbError& e) {
+        if (const std::optional<int> changed = PgNative::shortfallOf(e.message()))
+            throw DbError(QString(shortfall).arg(*changed).arg(rows), sql);
+        throw;
+    }
 }
 
 HeldWrites::HeldWrites(Database& db) : m_db(db), m_previous(t_holding)

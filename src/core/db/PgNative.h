@@ -67,6 +67,9 @@ struct Database::PgNative {
     // Whether the server's transaction has failed (a statement refused and
     // not rolled back to a savepoint): its commit would roll it back.
     static bool failedTransaction(const Database& db);
+    // The rows a write checked by the server changed (execExpecting), from
+    // the error it failed with; none for any other error.
+    static std::optional<int> shortfallOf(const QString& error);
     // The transaction committed while writes are held goes in their round
     // trip (true), its failure thrown as a held write's. False when nothing
     // is held or `sql` is not the commit (the caller runs it).
