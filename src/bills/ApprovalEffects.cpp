@@ -8,6 +8,7 @@
 #include "core/RecordSet.h"
 #include "core/ThreadKept.h"
 #include "core/db/Database.h"
+#include "core/db/ReadRows.h"
 
 #include <algorithm>
 #include <memory>
@@ -279,6 +280,8 @@ ApprovalEffect partnerBalanceEffect(const QList<BalanceMove>& moves)
         const QString partner = ctx.doc.text(ctx.doc.descriptor().partnerFieldOrDefault()).trimmed();
         if (partner.isEmpty())
             return;
+        // PostgreSQL: the updates go with the next statement (the commit, often).
+        const db::HeldWrites held(ctx.db);
         for (const BalanceMove& m : moves) {
             if (m.applies && !m.applies(ctx.doc))
                 continue;

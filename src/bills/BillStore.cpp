@@ -112,14 +112,24 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         inserter->flush();
 }
 
+// A cell an insert leaves to its column's default, which the lines then
+// take (takeDefaults) to hold what is stored.
+struct DefaultedCell {
+    int row;
+    int field;
+    QVariant value;
+};
+using DefaultedCells = std::vector<DefaultedCell>;
+
 // Whether insertLines leaves every stored value of the lines as they are
-// held: no inserted line leaves a column that has a default to it (a NULL
+// held, once the cells in `defaulted` take their columns' plain defaults:
+// no inserted line leaves a column that has any other default to it (a NULL
 // cell of an inserted line stays out of its insert). Values are held as
 // they are stored (numbers to their columns' scales, date-times to the
 // second).
-bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines)
+bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines, DefaultedCells& defaulted)
 {
-    std::vector<int> defaulted;
+    std::vector<std::pair<int, QVariant>> withDefault; // field, its plain default
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
@@ -127,16 +137,32 @@ bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines
         if (!column)
             return false;
         if (column->hasDefault)
-            defaulted.push_back(f);
+            withDefault.emplace_back(f, column->literalDefault);
     }
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
-        if (row.state() == RowState::Inserted)
-            for (const int f : defaulted)
-                if (row.isNull(f))
-                    return false;
+        if (row.state() != RowState::Inserted)
+            continue;
+        for (const auto& [f, value] : withDefault) {
+            if (!row.isNull(f))
+                continue;
+            if (!value.isValid())
+                return false;
+            defaulted.push_back({r, f, value});
+        }
     }
     return true;
+}
+
+// The lines take the values their insert left to the columns' defaults, as
+// though read with them (no hooks run: nothing is priced or summed again);
+// false where one could not be taken.
+bool takeDefaults(RecordSet& lines, const DefaultedCells& defaulted)
+{
+    bool all = true;
+    for (const DefaultedCell& c : defaulted)
+        all = lines.takeStoredValue(c.row, c.field, c.value) && all;
+    return all;
 }
 
 // PostgreSQL: inserts a new bill's header row unless its number is taken,
@@ -664,10 +690,12 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // A new bill saved for the approval that follows: when its lines go
         // in as held, the approval need not read them back
         // (linesStoredAsHeld).
-        const bool asHeld = digestLater && doc.isNew()
-                            && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines))
-                            && (!doc.m_settlement
-                                || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement));
+        DefaultedCells linesDefaulted, settlementDefaulted;
+        const bool asHeld =
+            digestLater && doc.isNew()
+            && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines, linesDefaulted))
+            && (!doc.m_settlement
+                || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement, settlementDefaulted));
         if (!doc.isNew()) {
             held.end();
             // Locks the header and proves it is still not approved; a window
@@ -731,9 +759,15 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         tr.commit();
         doc.m_unconfirmedNumber.clear();
         doc.m_unconfirmedDigest.clear();
+        // What the insert left to the columns' defaults, as it is stored.
+        bool asStored = asHeld;
+        if (asHeld && m_descriptor.hasLines())
+            asStored = takeDefaults(*doc.m_lines, linesDefaulted) && asStored;
+        if (asHeld && doc.m_settlement)
+            asStored = takeDefaults(*doc.m_settlement, settlementDefaulted) && asStored;
         markSaved(doc, stored);
-        doc.m_heldAsStored = mark;
-        if (asHeld && transactionMark)
+        doc.m_heldAsStored = asStored ? mark : std::nullopt;
+        if (asStored && transactionMark)
             doc.m_heldAsStoredXact = unconfirmed;
     } catch (...) {
         // A refusal of the save's own while writes were held: a server's

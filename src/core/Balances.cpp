@@ -6,6 +6,7 @@
 #include "core/RowLocks.h"
 #include "core/ServerClock.h"
 #include "core/db/Database.h"
+#include "core/db/ReadRows.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -122,11 +123,17 @@ void adjustPartnerBalance(db::Database& db, const QString& partnerCode, BalanceF
         const QString net = term(BalanceField::Receivable) + u'-' + term(BalanceField::AdvanceReceived) + u'-'
                             + term(BalanceField::Payable) + u'+' + term(BalanceField::AdvancePaid);
         const QVariant by = dec(add ? amount : -amount);
-        if (db.exec(QStringLiteral("update BM_WLDW set %1=%2,WLYE=round(%3,%4) where BM=?")
-                        .arg(column, moved, net)
-                        .arg(scaleOf(db, QStringLiteral("WLYE"))),
-                    {by, by, partnerCode})
-            != 1)
+        const QString sql = QStringLiteral("update BM_WLDW set %1=%2,WLYE=round(%3,%4) where BM=?")
+                                .arg(column, moved, net)
+                                .arg(scaleOf(db, QStringLiteral("WLYE")));
+        if (db::HeldWrites::holding(db)) {
+            // Goes with the next statement (the commit, often); a partner
+            // that is not there fails it, and the transaction with it.
+            db.execExpecting(sql, {by, by, partnerCode}, 1,
+                             [partnerCode](int) { return missingPartnerMessage(partnerCode); });
+            return;
+        }
+        if (db.exec(sql, {by, by, partnerCode}) != 1)
             throw PostingRefused(missingPartnerMessage(partnerCode));
         return;
     }

@@ -48,6 +48,9 @@ QString missingPartnerMessage(const QString& partnerCode);
 // An amount of 0 changes nothing. A partner row that does not exist (or an
 // empty code) throws PostingRefused with missingPartnerMessage: money owed
 // is never booked on no one. Inside the caller's transaction; never commits.
+// PostgreSQL, while a HeldWrites holds: the update is held, and a missing
+// partner fails the statement it goes with (a DbError with that message;
+// the transaction cannot commit).
 void adjustPartnerBalance(db::Database& db, const QString& partnerCode, BalanceField field, bool add,
                           const Decimal& amount);
 // The same with the column name; an unknown name throws std::invalid_argument.

@@ -2064,6 +2064,24 @@ bool RecordSet::setValue(int row, int field, const QVariant& value)
     return store(row, field, converted);
 }
 
+bool RecordSet::takeStoredValue(int row, int field, const QVariant& value)
+{
+    Row* r = rowAt(row);
+    const RecordField& f = fieldAt(field);
+    Cell cell;
+    if (!roundedDecimal(f, value, cell)) {
+        QVariant converted;
+        if (!convertValue(f, value, converted, true).isEmpty())
+            return false;
+        cell = Cell(converted);
+    }
+    if (r->saved)
+        (*r->saved)[size_t(field)] = cell;
+    r->values[size_t(field)] = std::move(cell);
+    noteValueChanged(row, field);
+    return true;
+}
+
 bool RecordSet::setDecimal(int row, const QString& field, const Decimal& value)
 {
     return setValue(row, field, QVariant::fromValue(value));

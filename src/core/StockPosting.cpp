@@ -600,7 +600,9 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
                                        .arg(writeSets(), ColumnArrays::source(columns), kKeyMatch);
         // Its count is checked when it goes, with the posting's next statement.
         db::HeldWrites held(db);
-        db.execExpecting(sql, batch.params(), count, QStringLiteral("stock rows were not written: %1 of %2"));
+        db.execExpecting(sql, batch.params(), count, [count](int written) {
+            return QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count);
+        });
         return;
     }
     // SQLite: an update that sets only the columns the movements wrote, one

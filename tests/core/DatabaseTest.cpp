@@ -822,7 +822,8 @@ TEST_P(DatabaseTest, AWriteExpectingRowsRefusesAnotherCount)
 {
     prepareNumInsert();
     const QString update = QStringLiteral("update T_NUM set MC=? where MC=?");
-    const QString shortfall = QStringLiteral("written %1 of %2");
+    int expected = 0;
+    const auto shortfall = [&](int written) { return QStringLiteral("written %1 of %2").arg(written).arg(expected); };
     enum class Mode { AtOnce, HeldThenRead, HeldThenCommit };
     int round = 0;
     for (const Mode mode : {Mode::AtOnce, Mode::HeldThenRead, Mode::HeldThenCommit}) {
@@ -836,7 +837,8 @@ TEST_P(DatabaseTest, AWriteExpectingRowsRefusesAnotherCount)
                 HeldWrites holding(db());
                 if (!held)
                     holding.end();
-                db().execExpecting(update, {QStringLiteral("changed"), QStringLiteral("expected")}, 1, shortfall);
+                db().execExpecting(update, {QStringLiteral("changed"), QStringLiteral("expected")}, expected = 1,
+                                   shortfall);
             }
             try { tr.commit(); } catch (const DbError& e) { ADD_FAILURE() << e.message().toStdString() << " / " << e.sql().toStdString(); throw; }
         }
@@ -850,7 +852,8 @@ TEST_P(DatabaseTest, AWriteExpectingRowsRefusesAnotherCount)
                 HeldWrites holding(db());
                 if (!held)
                     holding.end();
-                db().execExpecting(update, {QStringLiteral("lost"), QStringLiteral("changed")}, round + 1, shortfall);
+                db().execExpecting(update, {QStringLiteral("lost"), QStringLiteral("changed")}, expected = round + 1,
+                                   shortfall);
             }
             if (mode == Mode::HeldThenRead)
                 numRows("lost");

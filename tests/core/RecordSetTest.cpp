@@ -875,6 +875,42 @@ TEST_F(RecordSetMemoryTest, PendingChangesFollowInsertsEditsDeletesAndRejection)
     EXPECT_THROW(rs.row(0), RecordSetError);
 }
 
+// A value the database holds (a column's default) is taken as though read:
+// converted as an entry is, no hooks, nothing pending, the original too.
+TEST_F(RecordSetMemoryTest, AValueTheDatabaseHoldsIsTakenAsThoughRead)
+{
+    int hooks = 0;
+    rs.beforeChange({QStringLiteral("SL")}, [&](RecordSet&, const FieldChange&) {
+        ++hooks;
+        return Verdict::accept();
+    });
+    rs.afterChange({QStringLiteral("SL")}, [&](RecordSet&, const FieldChange&) { ++hooks; });
+    addRow("A", "1", "2");
+    rs.acceptChanges();
+    hooks = 0;
+    int shown = 0;
+    QObject::connect(&rs, &RecordSet::valueChanged, [&](int, int) { ++shown; });
+    const int sl = rs.fieldIndex(QStringLiteral("SL"));
+    EXPECT_TRUE(rs.takeStoredValue(0, sl, QVariant::fromValue(dec("3.456"))));
+    EXPECT_EQ(rs.row(0).decimal(QStringLiteral("SL")), dec("3.46"));
+    EXPECT_EQ(hooks, 0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(rs.hasPendingChanges());
+    EXPECT_EQ(rs.row(0).state(), RowState::Unchanged);
+
+    // An edited row takes it as its original as well.
+    rs.setText(0, QStringLiteral("DJ"), QStringLiteral("5"));
+    EXPECT_TRUE(rs.takeStoredValue(0, sl, QVariant::fromValue(Decimal(4))));
+    EXPECT_EQ(rs.row(0).originalValue(QStringLiteral("SL")).value<Decimal>(), Decimal(4));
+    rs.rejectChanges();
+    EXPECT_EQ(rs.row(0).decimal(QStringLiteral("SL")), Decimal(4));
+    EXPECT_EQ(rs.row(0).decimal(QStringLiteral("DJ")), Decimal(2));
+
+    // What an entry would refuse is not taken.
+    EXPECT_FALSE(rs.takeStoredValue(0, sl, QStringLiteral("abc")));
+    EXPECT_EQ(rs.row(0).decimal(QStringLiteral("SL")), Decimal(4));
+}
+
 TEST_F(RecordSetMemoryTest, SortFilterAndLocateWorkOnTheVisibleRows)
 {
     addRow("b", "1", "10");

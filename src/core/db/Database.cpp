@@ -1340,6 +1340,34 @@ QVariant Database::scalar(const QString& sql, const Params& params)
 
 // --- schema look-ups --------------------------------------------------------
 
+namespace {
+
+// The value of a default given as a plain literal: a text ("'F'", "''" on
+// SQLite; "'F'::character varying" on PostgreSQL) of a varchar or text
+// column (a char column pads it), a number ("0", "1.5") of a numeric one;
+// invalid for any other default.
+QVariant literalDefault(const QString& typeName, const QVariant& given)
+{
+    if (given.isNull())
+        return {};
+    const QString text = given.toString().trimmed();
+    static const QStringList textTypes{QStringLiteral("varchar"), QStringLiteral("character varying"),
+                                       QStringLiteral("text"), QStringLiteral("nvarchar")};
+    if (textTypes.contains(typeName)) {
+        static const QRegularExpression literal(
+            QStringLiteral("^'((?:[^']|'')*)'(?:::(?:character varying|text))?$"));
+        const QRegularExpressionMatch m = literal.match(text);
+        return m.hasMatch() ? QVariant(m.captured(1).replace(QStringLiteral("''"), QStringLiteral("'"))) : QVariant();
+    }
+    if (typeName == QLatin1String("numeric")) {
+        static const QRegularExpression number(QStringLiteral("^-?[0-9]{1,18}(?:\\.[0-9]{1,18})?$"));
+        if (number.match(text).hasMatch())
+            return QVariant::fromValue(Decimal::fromString(text));
+    }
+    return {};
+}
+
+} // namespace
 
 const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
 {
@@ -1355,7 +1383,7 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
     QHash<QString, ColumnInfo> map;
     QStringList order;
     if (m_spec.kind == DbKind::SQLite) {
-        Query q = query(QStringLiteral("select name, type, dflt_value is not null from pragma_table_info(?)"), {table});
+        Query q = query(QStringLiteral("select name, type, dflt_value from pragma_table_info(?)"), {table});
         while (q.next()) {
             ColumnInfo c;
             c.name = q.value(0).toString();
@@ -1363,7 +1391,8 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
             c.typeName = declared.section(u'(', 0, 0).trimmed().toLower();
             c.scale = scaleOfSqliteType(declared);
             c.width = widthOfSqliteType(declared);
-            c.hasDefault = q.value(2).toInt() != 0;
+            c.hasDefault = !q.value(2).isNull();
+            c.literalDefault = literalDefault(c.typeName, q.value(2));
             map.insert(c.name.toLower(), c);
             map.insert(c.name, c); // as declared: found without a lower case
             order << c.name;
@@ -1371,7 +1400,7 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
     } else {
         Query q = query(QStringLiteral(
                             "select column_name, data_type, numeric_scale, character_maximum_length, "
-                            "column_default is not null from information_schema.columns "
+                            "column_default from information_schema.columns "
                             "where table_schema=current_schema() and table_name=lower(cast(? as varchar)) "
                             "order by ordinal_position"),
                         {table});
@@ -1383,7 +1412,8 @@ const QHash<QString, ColumnInfo>& Database::columnMap(const QString& table)
                 c.scale = q.value(2).isNull() ? 18 : q.value(2).toInt();
             if (!q.value(3).isNull())
                 c.width = q.value(3).toInt();
-            c.hasDefault = q.value(4).toBool();
+            c.hasDefault = !q.value(4).isNull();
+            c.literalDefault = literalDefault(c.typeName, q.value(4));
             map.insert(c.name.toLower(), c);
             order << c.name;
         }

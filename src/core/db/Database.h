@@ -52,6 +52,10 @@ struct ColumnInfo {
     int scale = -1;   // decimals of numeric columns, -1 otherwise
     int width = -1;   // most characters of varchar/char columns, -1 otherwise
     bool hasDefault = false; // a default the table gives a column an insert leaves out
+    // A default that is a plain literal of a varchar or text column ('' or
+    // 'F': its text) or of a numeric one (0, 100: its Decimal), the value
+    // the column holds for such an insert; invalid for any other default.
+    QVariant literalDefault;
     bool isNumeric() const { return scale >= 0; }
 };
 
@@ -273,10 +277,12 @@ public:
     // A select run only for the row locks it takes, its rows not read: on
     // PostgreSQL held like a write while a HeldWrites holds.
     void lockRows(const QString& sql, const Params& params);
-    // A write that must change `rows` rows, else DbError with `shortfall`
-    // (%1 the rows it changed, %2 `rows`): on PostgreSQL held while a
-    // HeldWrites holds, and checked when it is sent.
-    void execExpecting(const QString& sql, const Params& params, int rows, const QString& shortfall);
+    // A write that must change `rows` rows, else DbError with the text
+    // `shortfall` gives for the rows it changed, and it changes nothing: on
+    // PostgreSQL held while a HeldWrites holds, and checked by the server
+    // (a commit it goes with fails).
+    using Shortfall = std::function<QString(int changed)>;
+    void execExpecting(const QString& sql, const Params& params, int rows, const Shortfall& shortfall);
 
     // Row helpers: identifiers are checked against the real table, numeric
     // values are rounded to the column's scale.

@@ -890,7 +890,7 @@ void* Database::PgNative::sendWith(Database& db, void* connection, const char* n
         // server failed it, and the transaction with it.
         if (held[i].expectedRows >= 0)
             if (const std::optional<int> changed = shortfallOf(error))
-                throw DbError(QString(held[i].shortfall).arg(*changed).arg(held[i].expectedRows), held[i].sql);
+                throw DbError(held[i].shortfall(*changed), held[i].sql);
         const DbError failure(error, held[i].sql, code);
         const bool lost = !conn || PQstatus(conn) != CONNECTION_OK || isConnectionFailure(error);
         if (lost && db.m_reconnect) {
@@ -941,12 +941,12 @@ void Database::lockRows(const QString& sql, const Params& params)
     query(sql, params);
 }
 
-void Database::execExpecting(const QString& sql, const Params& params, int rows, const QString& shortfall)
+void Database::execExpecting(const QString& sql, const Params& params, int rows, const Shortfall& shortfall)
 {
     if (m_spec.kind != DbKind::PostgreSQL) {
         const int changed = exec(sql, params);
         if (changed != rows)
-            throw DbError(QString(shortfall).arg(changed).arg(rows), sql);
+            throw DbError(shortfall(changed), sql);
         return;
     }
     // PostgreSQL: the server checks the count, so that a held write that
@@ -967,9 +967,14 @@ void Database::execExpecting(const QString& sql, const Params& params, int rows,
         exec(checked, withRows);
     } catch (const DbError& e) {
         if (const std::optional<int> changed = PgNative::shortfallOf(e.message()))
-            throw DbError(QString(shortfall).arg(*changed).arg(rows), sql);
+            throw DbError(shortfall(*changed), sql);
         throw;
     }
+}
+
+bool HeldWrites::holding(const Database& db)
+{
+    return t_holding == &db;
 }
 
 HeldWrites::HeldWrites(Database& db) : m_db(db), m_previous(t_holding)

@@ -28,9 +28,9 @@ struct Database::PgNative {
         std::vector<QByteArray> values;
         std::vector<char> nulls;
         // Database::execExpecting: the rows the write must change, and the
-        // failure's text (%1 the rows changed, %2 these).
+        // failure's text for the rows it changed.
         int expectedRows = -1;
-        QString shortfall;
+        Database::Shortfall shortfall;
     };
     std::vector<Held> held;
     // Reads to go in the round trip of the next statement, after it

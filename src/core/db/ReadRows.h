@@ -55,6 +55,8 @@ public:
     // raised while writes were held, so that a server's refusal of an
     // earlier write is still reported first. Nothing when nothing is held.
     void settle();
+    // Whether one holds the writes run on `db` now.
+    static bool holding(const Database& db);
 
 private:
     Database& m_db;
