@@ -440,21 +440,7 @@ void BillController::deriveHeader()
         computeTotals(m_doc, &m_ui);
     if (m_descriptor.beforeSave)
         m_descriptor.beforeSave(m_doc);
-    if (!m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && m_doc.lines().rowCount() > 0) {
-        try {
-            if (std::optional<QString> summary = billSummary(m_db, m_descriptor.summaryKind,
-                                                             m_doc.lines().row(0).text(QStringLiteral("SPMC")))) {
-                // A long goods name is cut to what the column holds.
-                const QString zy = QStringLiteral("ZY");
-                const int width = m_doc.header().fieldIndex(zy) >= 0 ? m_doc.header().field(zy).width : -1;
-                if (width > 0)
-                    summary->truncate(width);
-                m_doc.setValue(zy, *summary);
-            }
-        } catch (const db::DbError&) {
-            // The summary stays as it was; the save reports a lost connection itself.
-        }
-    }
+    // The summary (BillDescriptor::summaryKind) is written by the save itself.
     applyMoneyModel(m_doc);
 }
 

@@ -337,10 +337,10 @@ struct BillDescriptor {
     QList<BillHotKey> hotKeys;
 
     // --- the summary from the print format (additive block) ---
-    // The print-format kind whose name opens the header's summary: at every
-    // check before a save ZY := billSummary(summaryKind, the first line's
-    // SPMC) (the format's name without "单", then "[goods]"); empty, or no
-    // such format: ZY is left to beforeSave.
+    // The print-format kind whose name opens the header's summary: every
+    // save sets ZY := billSummary(summaryKind, the first line's SPMC) (the
+    // format's name without "单", then "[goods]") in its transaction;
+    // empty, or no such format: ZY is left to beforeSave.
     QString summaryKind;
     // --- Settlement lines and the header partner (SettlementLines.h,
     // MoneyModels.h, Allocation.h, HeaderPartner.h) ---

@@ -3,6 +3,7 @@
 #include "core/BillNumbers.h"
 #include "core/Decimal.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
@@ -669,6 +670,22 @@ void BillStore::fillWarehouseNames(BillDocument& doc)
     }
 }
 
+void BillStore::fillSummary(BillDocument& doc)
+{
+    std::optional<QString> summary =
+        billSummary(m_db, m_descriptor.summaryKind, doc.m_lines->row(0).text(QStringLiteral("SPMC")));
+    if (!summary)
+        return;
+    // A long goods name is cut to what the column holds.
+    const QString zy = QStringLiteral("ZY");
+    RecordSet& header = *doc.m_header;
+    const int width = header.fieldIndex(zy) >= 0 ? header.field(zy).width : -1;
+    if (width > 0)
+        summary->truncate(width);
+    if (header.row(0).text(zy) != *summary)
+        header.setValue(0, zy, *summary);
+}
+
 void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool digestLater)
 {
     // PostgreSQL: the writes whose answers the save does not read (the
@@ -683,7 +700,14 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     db::Transaction tr(m_db);
     try {
         reusePlansInTransaction(m_db);
+        // PostgreSQL: the kind's name for the summary goes in the round trip
+        // of the warehouse's name.
+        const bool summary = !m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && doc.m_lines->rowCount() > 0;
+        if (summary)
+            m_db.readAhead({billSummaryRead(m_db, m_descriptor.summaryKind)});
         fillWarehouseNames(doc);
+        if (summary)
+            fillSummary(doc);
         // PostgreSQL, a save that leaves its digest: it keeps its
         // transaction's mark instead.
         const bool transactionMark = digestLater && m_db.kind() == db::DbKind::PostgreSQL;

@@ -167,6 +167,9 @@ public:
 private:
     void openSets(BillDocument& doc, const QString& number, bool withRows);
     void fillWarehouseNames(BillDocument& doc);
+    // ZY := billSummary(summaryKind, the first line's SPMC), where the kind
+    // has a summary and the bill lines.
+    void fillSummary(BillDocument& doc);
     void writeBill(BillDocument& doc, const LoginState& state, bool digestLater);
     // Inserts a new bill's header, under the next free number when its own
     // is taken (inside the save's transaction). The number series' lock is

@@ -282,15 +282,21 @@ QString stripTableAliases(const QString& sql)
     return s;
 }
 
+db::Database::Read billSummaryRead(db::Database& db, const QString& kind)
+{
+    return {QStringLiteral("select FullName from GG_PZ where ") + db.dialect().likeCi(QStringLiteral("ShortName"))
+                + QStringLiteral(" order by ID") + db.dialect().limit(1),
+            {db::Dialect::likePattern(kind, db::LikeMatch::StartsWith)}};
+}
+
 std::optional<QString> billSummary(db::Database& db, const QString& kind, const QString& extra)
 {
-    const QString sql = QStringLiteral("select FullName from GG_PZ where ")
-        + db.dialect().likeCi(QStringLiteral("ShortName")) + QStringLiteral(" order by ID") + db.dialect().limit(1);
-    // Every save runs it outside the bill's transaction: a plan of its own
-    // (the table is small, the pattern a fixed prefix) is reused.
+    const db::Database::Read read = billSummaryRead(db, kind);
+    // Run at every save: a plan of its own (the table is small, the pattern
+    // a fixed prefix) is reused.
     std::optional<QString> found;
     const db::ReusedPlans byKey(db);
-    db::readRows(db, sql, {db::Dialect::likePattern(kind, db::LikeMatch::StartsWith)}, [&](const db::ValueAt& value) {
+    db::readRows(db, read.sql, read.params, [&](const db::ValueAt& value) {
         found = value(0).toString();
         return false;
     });

@@ -121,6 +121,8 @@ QString stripTableAliases(const QString& sql);
 // every "单" removed, followed by "[" + extra + "]" when extra is given.
 // nullopt when GG_PZ has no such row (the header is left as it is).
 std::optional<QString> billSummary(db::Database& db, const QString& kind, const QString& extra = {});
+// The read billSummary runs (for Database::readAhead).
+db::Database::Read billSummaryRead(db::Database& db, const QString& kind);
 
 // The distinct non-empty values of `column` in `table` (sorted), with the
 // rows restricted by `condition` (" where ..." with bound values, may be
