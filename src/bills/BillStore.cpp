@@ -113,14 +113,13 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         inserter->flush();
 }
 
-// A cell an insert leaves to its column's default, which the lines then
-// take (takeDefaults) to hold what is stored.
-struct DefaultedCell {
-    int row;
+// The cells of a field that an insert leaves to its column's default, which
+// the lines then take (takeDefaults) to hold what is stored.
+struct DefaultedCells {
     int field;
     QVariant value;
+    QList<int> rows;
 };
-using DefaultedCells = std::vector<DefaultedCell>;
 
 // Whether insertLines leaves every stored value of the lines as they are
 // held, once the cells in `defaulted` take their columns' plain defaults:
@@ -128,9 +127,9 @@ using DefaultedCells = std::vector<DefaultedCell>;
 // cell of an inserted line stays out of its insert). Values are held as
 // they are stored (numbers to their columns' scales, date-times to the
 // second).
-bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines, DefaultedCells& defaulted)
+bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines, std::vector<DefaultedCells>& defaulted)
 {
-    std::vector<std::pair<int, QVariant>> withDefault; // field, its plain default
+    std::vector<DefaultedCells> withDefault; // the fields with a default, their plain defaults
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
@@ -138,31 +137,34 @@ bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines
         if (!column)
             return false;
         if (column->hasDefault)
-            withDefault.emplace_back(f, column->literalDefault);
+            withDefault.push_back({f, column->literalDefault, {}});
     }
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         if (row.state() != RowState::Inserted)
             continue;
-        for (const auto& [f, value] : withDefault) {
-            if (!row.isNull(f))
+        for (DefaultedCells& d : withDefault) {
+            if (!row.isNull(d.field))
                 continue;
-            if (!value.isValid())
+            if (!d.value.isValid())
                 return false;
-            defaulted.push_back({r, f, value});
+            d.rows << r;
         }
     }
+    for (DefaultedCells& d : withDefault)
+        if (!d.rows.isEmpty())
+            defaulted.push_back(std::move(d));
     return true;
 }
 
 // The lines take the values their insert left to the columns' defaults, as
 // though read with them (no hooks run: nothing is priced or summed again);
 // false where one could not be taken.
-bool takeDefaults(RecordSet& lines, const DefaultedCells& defaulted)
+bool takeDefaults(RecordSet& lines, const std::vector<DefaultedCells>& defaulted)
 {
     bool all = true;
-    for (const DefaultedCell& c : defaulted)
-        all = lines.takeStoredValue(c.row, c.field, c.value) && all;
+    for (const DefaultedCells& d : defaulted)
+        all = lines.takeStoredValue(d.rows, d.field, d.value) && all;
     return all;
 }
 
@@ -714,7 +716,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // A new bill saved for the approval that follows: when its lines go
         // in as held, the approval need not read them back
         // (linesStoredAsHeld).
-        DefaultedCells linesDefaulted, settlementDefaulted;
+        std::vector<DefaultedCells> linesDefaulted, settlementDefaulted;
         const bool asHeld =
             digestLater && doc.isNew()
             && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines, linesDefaulted))

@@ -2064,9 +2064,10 @@ bool RecordSet::setValue(int row, int field, const QVariant& value)
     return store(row, field, converted);
 }
 
-bool RecordSet::takeStoredValue(int row, int field, const QVariant& value)
+bool RecordSet::takeStoredValue(const QList<int>& rows, int field, const QVariant& value)
 {
-    Row* r = rowAt(row);
+    for (const int row : rows)
+        rowAt(row);
     const RecordField& f = fieldAt(field);
     Cell cell;
     if (!roundedDecimal(f, value, cell)) {
@@ -2075,10 +2076,13 @@ bool RecordSet::takeStoredValue(int row, int field, const QVariant& value)
             return false;
         cell = Cell(converted);
     }
-    if (r->saved)
-        (*r->saved)[size_t(field)] = cell;
-    r->values[size_t(field)] = std::move(cell);
-    noteValueChanged(row, field);
+    for (const int row : rows) {
+        Row* r = rowAt(row);
+        if (r->saved)
+            (*r->saved)[size_t(field)] = cell;
+        r->values[size_t(field)] = cell;
+        noteValueChanged(row, field);
+    }
     return true;
 }
 

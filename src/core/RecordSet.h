@@ -344,11 +344,12 @@ public:
     bool setDecimal(int row, const QString& field, const Decimal& value);
     bool setText(int row, const QString& field, const QString& text);
     bool setText(int row, int field, const QString& text);
-    // A value the database holds for a cell (one an insert left to its
-    // column's default), taken as though read with it: converted as
-    // setValue converts it, no hooks run, nothing becomes pending, views
-    // hear the change. False, and nothing taken, where setValue would refuse.
-    bool takeStoredValue(int row, int field, const QVariant& value);
+    // A value the database holds for a field of these rows (one an insert
+    // left to its column's default), taken as though read with it:
+    // converted once as setValue converts it, no hooks run, nothing becomes
+    // pending, views hear the change. False, and nothing taken, where
+    // setValue would refuse it.
+    bool takeStoredValue(const QList<int>& rows, int field, const QVariant& value);
     // The message of the last refusal or failed save.
     QString lastError() const;
 

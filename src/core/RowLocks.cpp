@@ -14,8 +14,8 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes)
     if (db.kind() != db::DbKind::PostgreSQL)
         return;
     const QString checkedTable = db::Dialect::checkedIdentifier(table);
+    // A code twice in the array still locks its row once.
     codes.removeAll(QString());
-    codes.removeDuplicates();
     if (codes.isEmpty())
         return;
     // One statement whatever the count, the codes as one array (one

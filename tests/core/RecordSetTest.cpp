@@ -891,7 +891,7 @@ TEST_F(RecordSetMemoryTest, AValueTheDatabaseHoldsIsTakenAsThoughRead)
     int shown = 0;
     QObject::connect(&rs, &RecordSet::valueChanged, [&](int, int) { ++shown; });
     const int sl = rs.fieldIndex(QStringLiteral("SL"));
-    EXPECT_TRUE(rs.takeStoredValue(0, sl, QVariant::fromValue(dec("3.456"))));
+    EXPECT_TRUE(rs.takeStoredValue({0}, sl, QVariant::fromValue(dec("3.456"))));
     EXPECT_EQ(rs.row(0).decimal(QStringLiteral("SL")), dec("3.46"));
     EXPECT_EQ(hooks, 0);
     EXPECT_EQ(shown, 1);
@@ -900,14 +900,14 @@ TEST_F(RecordSetMemoryTest, AValueTheDatabaseHoldsIsTakenAsThoughRead)
 
     // An edited row takes it as its original as well.
     rs.setText(0, QStringLiteral("DJ"), QStringLiteral("5"));
-    EXPECT_TRUE(rs.takeStoredValue(0, sl, QVariant::fromValue(Decimal(4))));
+    EXPECT_TRUE(rs.takeStoredValue({0}, sl, QVariant::fromValue(Decimal(4))));
     EXPECT_EQ(rs.row(0).originalValue(QStringLiteral("SL")).value<Decimal>(), Decimal(4));
     rs.rejectChanges();
     EXPECT_EQ(rs.row(0).decimal(QStringLiteral("SL")), Decimal(4));
     EXPECT_EQ(rs.row(0).decimal(QStringLiteral("DJ")), Decimal(2));
 
     // What an entry would refuse is not taken.
-    EXPECT_FALSE(rs.takeStoredValue(0, sl, QStringLiteral("abc")));
+    EXPECT_FALSE(rs.takeStoredValue({0}, sl, QStringLiteral("abc")));
     EXPECT_EQ(rs.row(0).decimal(QStringLiteral("SL")), Decimal(4));
 }
 

@@ -1670,10 +1670,11 @@ ColumnArrays::ColumnArrays(const Database& db, int columns)
 template <class Fill>
 void ColumnArrays::addRow(const Fill& fill)
 {
+    // Kept in members: a row costs no allocation of its own.
     m_rowStart.resize(size_t(m_columns));
     for (int i = 0; i < m_columns; ++i)
         m_rowStart[size_t(i)] = m_arrays[i].size();
-    const std::vector<bool> uniform = m_uniform;
+    m_uniformBefore = m_uniform;
     try {
         fill();
     } catch (...) {
@@ -1682,7 +1683,7 @@ void ColumnArrays::addRow(const Fill& fill)
             if (m_rows == 0)
                 m_first[i] = QString();
         }
-        m_uniform = uniform;
+        m_uniform = m_uniformBefore;
         throw;
     }
     ++m_rows;

@@ -510,6 +510,7 @@ private:
     void appendDigits(int column, const char* digits, int length);
     void appendInteger(int column, qint64 value);
     std::vector<qsizetype> m_rowStart; // addRow: where each column's text stood
+    std::vector<bool> m_uniformBefore; // addRow: m_uniform before the row
 
     const Database& m_db;
     int m_columns;
