@@ -8,7 +8,6 @@
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
-#include "core/Lookups.h"
 #include "core/Rights.h"
 #include "core/StockPosting.h"
 #include "core/db/DbError.h"

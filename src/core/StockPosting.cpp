@@ -262,30 +262,6 @@ const struct {
 } kKeptColumns[] = {{"SXBM", nullptr},     {"CBJJ", "numeric"}, {"RKRQ", "timestamp"},
                     {"DBRQ", "timestamp"}, {"DWBM", nullptr},   {"DWMC", nullptr}};
 
-// PostgreSQL: the values of a row's write as texts, as Database::bindable
-// gives them (a decimal rounded to its column's scale, a date-time as
-// stored), made straight from the posting's own values.
-QString pgDecimal(const Decimal& d, int scale)
-{
-    return d.rounded(scale).toString();
-}
-
-template<class T, class Text>
-QVariant pgOptional(const std::optional<T>& v, const Text& text)
-{
-    return v ? QVariant(text(*v)) : QVariant();
-}
-
-QString pgDateTime(const QDateTime& dt)
-{
-    return db::storedDateTimeText(dt);
-}
-
-QString pgText(const QString& s)
-{
-    return s;
-}
-
 // What a row's write binds on PostgreSQL, in the order of writeSets: the
 // key, KCSL, KCJE, then a flag and a value for each kept column (the cells
 // view `k` and `w`); writeScales rounds its decimals.
@@ -310,12 +286,13 @@ std::vector<int> writeScales(int qtyScale, int amountScale, int costScale)
     std::vector<int> scales(4 + 2 + 2 * std::size(kKeptColumns), -1);
     scales[4] = qtyScale;
     scales[5] = amountScale;
-    scales[6 + 2 * 1 + 1] = costScale; // CBJJ's value
+    const int costKept = 1; // CBJJ in kKeptColumns: its flag, then its value
+    scales[size_t(6 + 2 * costKept + 1)] = costScale;
     return scales;
 }
 
 // The SET list of the PostgreSQL write: the rows come from unnest() as
-// columns c0..c3 (the key) and c4.. (writeValues) of text.
+// columns c0..c3 (the key) and c4.. (writeCells) of text.
 QString writeSets()
 {
     auto value = [](int i, const char* cast) {
@@ -540,6 +517,30 @@ db::Params newRowValues(const LockedRow& row, const RowWrite& w)
             orNull(w.supplierName)};
 }
 
+// A new row's values in the order of newRowColumns (the cells view `row` and
+// `w`); newRowScales rounds its decimals.
+void newRowCells(const LockedRow& row, const RowWrite& w, std::vector<db::CellValue>& out)
+{
+    using C = db::CellValue;
+    const auto optionalText = [](const std::optional<QString>& t) { return t ? C::ofText(*t) : C(); };
+    const auto optionalDate = [](const std::optional<QDateTime>& d) { return d ? C::ofDateTime(&*d) : C(); };
+    out.assign({C::ofText(row.key.warehouse), C::ofText(row.key.goods), C::ofText(row.key.colour),
+                C::ofText(row.key.serial), C::ofText(row.colourName), C::ofDecimal(w.quantity),
+                C::ofDecimal(w.amount), optionalText(w.attribute), C::ofDecimal(w.cost.value_or(Decimal(0))),
+                optionalDate(w.receiptDate), optionalDate(w.transferDate), optionalText(w.supplierCode),
+                optionalText(w.supplierName)});
+}
+
+// The scales newRowCells' decimals are rounded to (-1: not a decimal).
+std::vector<int> newRowScales(int qtyScale, int amountScale, int costScale)
+{
+    std::vector<int> scales(size_t(newRowColumns().size()), -1);
+    scales[5] = qtyScale;
+    scales[6] = amountScale;
+    scales[8] = costScale;
+    return scales;
+}
+
 // Inserts the rows that did not exist with their final values. False on
 // PostgreSQL when another station created one of them since they were read
 // (nothing of the others counts then: the caller rolls back).
@@ -555,17 +556,14 @@ bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const s
         return true;
     }
     // The values of newRowValues as Database::bindable gives them.
-    ColumnArrays batch(db, int(newRowColumns().size()));
+    const std::vector<int> scales = newRowScales(qtyScale, amountScale, costScale);
+    ColumnArrays batch(db, int(scales.size()));
+    std::vector<db::CellValue> cells;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].exists)
             continue;
-        const LockedRow& row = rows[i];
-        const RowWrite& w = writes[i];
-        batch.add({row.key.warehouse, row.key.goods, row.key.colour, row.key.serial, row.colourName,
-                   pgDecimal(w.quantity, qtyScale), pgDecimal(w.amount, amountScale), pgOptional(w.attribute, pgText),
-                   pgDecimal(w.cost.value_or(Decimal(0)), costScale), pgOptional(w.receiptDate, pgDateTime),
-                   pgOptional(w.transferDate, pgDateTime), pgOptional(w.supplierCode, pgText),
-                   pgOptional(w.supplierName, pgText)});
+        newRowCells(rows[i], writes[i], cells);
+        batch.add(cells.data(), qsizetype(cells.size()), scales.data());
     }
     const QString sql = QStringLiteral("insert into KC_KCDTB(%1) select v.c0,v.c1,v.c2,v.c3,v.c4,cast(v.c5 as numeric),"
                                        "cast(v.c6 as numeric),v.c7,cast(v.c8 as numeric),cast(v.c9 as timestamp),"
