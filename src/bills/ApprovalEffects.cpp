@@ -16,7 +16,7 @@
 
 namespace lc::bills {
 
-void lockApprovalRows(db::Database& db, const BillDocument& doc)
+void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, bool>* members)
 {
     if (db.kind() != db::DbKind::PostgreSQL)
         return;
@@ -37,7 +37,13 @@ void lockApprovalRows(db::Database& db, const BillDocument& doc)
         if (goodsLines)
             goods << lines.row(r).text(goodsField).trimmed();
     }
-    lockRowsByCode(db, QStringLiteral("BM_WLDW"), partners);
+    if (members)
+        lockRowsByCode(db, QStringLiteral("BM_WLDW"), partners, QStringLiteral("DWLX"),
+                       [members](const QString& code, const QString& kind, bool null) {
+                           members->insert(code, !null && kind.trimmed() == QLatin1String("3"));
+                       });
+    else
+        lockRowsByCode(db, QStringLiteral("BM_WLDW"), partners);
     lockRowsByCode(db, QStringLiteral("BM_SP"), goods);
 }
 
@@ -291,12 +297,18 @@ ApprovalEffect partnerBalanceEffect(const QList<BalanceMove>& moves)
     };
 }
 
+bool mayBeMember(const ApprovalContext& ctx, const QString& partner)
+{
+    // Locked for this approval, a partner found no member stays none.
+    return !ctx.lockedMembers || ctx.lockedMembers->value(partner, true);
+}
+
 ApprovalEffect memberPointsEffect(const QString& memberField)
 {
     return [memberField](ApprovalContext& ctx) {
         const QString field = memberField.isEmpty() ? ctx.doc.descriptor().partnerFieldOrDefault() : memberField;
         const QString member = ctx.doc.text(field).trimmed();
-        if (member.isEmpty())
+        if (member.isEmpty() || !mayBeMember(ctx, member))
             return;
         updateMemberPoints(ctx.db, member, MemberBillAmounts::fromRow(ctx.doc.header().row(0)), ctx.approve,
                            MemberRules::from(ctx.state));

@@ -69,7 +69,9 @@ private:
 // every approval takes its locks in one order whatever its direction and
 // its lines' order: header, partners, goods, stock rows. Inside the
 // approval transaction; nothing to do on SQLite.
-void lockApprovalRows(db::Database& db, const BillDocument& doc);
+// `members` (when given) learns of each locked partner whether it is a
+// member (ApprovalContext::lockedMembers).
+void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, bool>* members = nullptr);
 
 // Posts the lines through the one stock engine (StockPosting), in the
 // descriptor's line order; on un-approval every movement is reversed.
@@ -128,6 +130,9 @@ ApprovalEffect partnerBalanceEffect(const QList<BalanceMove>& moves);
 // YJS, BCJF, DXJF, J2) through updateMemberPoints; memberField empty: the
 // partner field. Refusals (points, card money) roll the approval back.
 ApprovalEffect memberPointsEffect(const QString& memberField = {});
+// False when this approval locked `partner` and found it no member: its
+// member effect has nothing to book and need not read the row again.
+bool mayBeMember(const ApprovalContext& ctx, const QString& partner);
 
 // Where the allocation lines of a settling bill point.
 struct SourceSettlement {

@@ -709,12 +709,18 @@ bool BillController::changeApproval(bool approve)
                         return false;
             return true;
         },
-        [this, approve] { m_store.stamp(m_doc.number(), approve, m_state.operatorName); }, m_descriptor.effects,
+        [this, approve] {
+            if (!m_store.stampAsSaved(m_doc, approve, m_state.operatorName))
+                m_store.stamp(m_doc.number(), approve, m_state.operatorName);
+        },
+        m_descriptor.effects,
         [this, approve] { return m_doc.text(QStringLiteral("SH")) == (approve ? QLatin1String("T") : QLatin1String("F")); },
         [this, stateBefore] {
             m_doc.setValue(QStringLiteral("SH"), stateBefore);
             m_doc.header().acceptChanges();
-        });
+        },
+        {{QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F")},
+         {QStringLiteral("SHR"), m_state.operatorName}});
     if (!committed)
         return false;
     m_doc.setValue(QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F"));
@@ -764,7 +770,7 @@ QString BillController::lockConflictMessage()
 bool BillController::commitStamp(const QString& action, bool forward, const std::function<QString()>& guards,
                                  const std::function<bool()>& proceed, const std::function<void()>& stamp,
                                  const QList<ApprovalEffect>& effects, const std::function<bool()>& landed,
-                                 const std::function<void()>& restore)
+                                 const std::function<void()>& restore, const db::Values& stamped)
 {
     bool reloaded = false;
     QString refusal;
@@ -781,6 +787,8 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
     if (failure.isEmpty() && refusal.isEmpty() && !goOn)
         return false;
     const auto transaction = [&] {
+        // Filled as the partners' locks run (before the transaction ends).
+        QHash<QString, bool> lockedMembers;
         // PostgreSQL: the transaction's begin and setting go with the stamp.
         db::HeldWrites opening(m_db);
         db::Transaction tr(m_db);
@@ -792,12 +800,16 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         const bool beforeStamp = m_store.asksBeforeStamp();
         bool linesAsStored = beforeStamp && m_store.linesStoredAsHeld(m_doc);
         // PostgreSQL: what is read back below goes in the stamp's round trip.
-        m_store.readBackWithNext(m_doc, !linesAsStored);
+        m_store.readBackWithNext(m_doc, !linesAsStored, !stamped.isEmpty());
         stamp();
         // The header is locked now: what is read here is what is stored,
-        // whatever a stale window held, and stays so until the commit.
+        // whatever a stale window held, and stays so until the commit. A
+        // header that stamp() found still as this document saved it
+        // (BillStore::stampAsSaved) takes the stamp's writes instead
+        // (`stamped`).
         reloaded = true;
-        m_store.reloadHeader(m_doc);
+        if (!m_store.headerStampedAsSaved(m_doc, stamped))
+            m_store.reloadHeader(m_doc);
         if (!beforeStamp)
             linesAsStored = m_store.linesStoredAsHeld(m_doc);
         if (!linesAsStored)
@@ -806,12 +818,12 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         // on PostgreSQL they go with the next statement.
         {
             db::HeldWrites locks(m_db);
-            lockApprovalRows(m_db, m_doc);
+            lockApprovalRows(m_db, m_doc, &lockedMembers);
         }
         refusal = guards();
         if (!refusal.isEmpty())
             return;
-        ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action};
+        ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action, &lockedMembers};
         try {
             for (int i = 0; i < effects.size(); ++i)
                 effects.at(forward ? i : effects.size() - 1 - i)(ctx);

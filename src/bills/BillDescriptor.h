@@ -2,6 +2,7 @@
 
 #include "bills/LineEntryRules.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -115,6 +116,10 @@ struct ApprovalContext {
     const BillDocument& doc;
     bool approve;       // false: un-approval, the effect runs backwards
     QString actionText; // "审核通过" / "取消审核"
+    // The partners this approval locked, as far as known under the lock
+    // (PostgreSQL, once the locks ran): code -> a member (DWLX 3). A code
+    // missing here is not known.
+    const QHash<QString, bool>* lockedMembers = nullptr;
 };
 
 // One effect of approval (stock posting, partner balance, member points,

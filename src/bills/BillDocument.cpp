@@ -142,6 +142,7 @@ void BillDocument::close()
     m_unconfirmedDigest.clear();
     m_heldAsStored.reset();
     m_heldAsStoredXact.clear();
+    m_headerHeldAsStored = false;
     for (auto it = m_flags.begin(); it != m_flags.end();)
         it = it->life == FlagLife::Bill ? m_flags.erase(it) : std::next(it);
 }

@@ -117,6 +117,9 @@ private:
     // on PostgreSQL the save's transaction mark.
     std::optional<db::ChangeMark> m_heldAsStored;
     QByteArray m_heldAsStoredXact;
+    // PostgreSQL: that save left the header row as the document holds it
+    // too (see BillStore::headerLockedAsSaved).
+    bool m_headerHeldAsStored = false;
     RecalcSwitch m_recalc;
 
     struct Flag {

@@ -133,7 +133,8 @@ bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
-        const db::ColumnInfo* column = db.findColumn(table, lines.field(f).name); // as insertLines names it
+        // The column as the set read it (its spelling found at once).
+        const db::ColumnInfo* column = db.findColumn(table, lines.field(f).sourceColumn);
         if (!column)
             return false;
         if (column->hasDefault)
@@ -383,11 +384,16 @@ void BillStore::reloadLines(BillDocument& doc)
         doc.m_settlement->open(m_db, settlementRead(), {doc.number()});
 }
 
-void BillStore::readBackWithNext(const BillDocument& doc, bool lines)
+void BillStore::readBackWithNext(const BillDocument& doc, bool lines, bool asSavedStamp)
 {
+    m_headerAsSaved = false;
     if (m_db.kind() != db::DbKind::PostgreSQL)
         return;
-    QList<db::Database::Read> reads{{headerRead(), {doc.number()}}};
+    QList<db::Database::Read> reads;
+    // A stamp that may find the header as saved (stampAsSaved) reads it
+    // only when it does not.
+    if (!asSavedStamp || !headerMayBeAsSaved(doc))
+        reads.append({headerRead(), {doc.number()}});
     if (lines && !doc.m_heldAsStoredXact.isEmpty() && unchangedSinceSave(doc)) {
         // Whether the lines are still as the save wrote them
         // (linesStoredAsHeld, after the stamp).
@@ -406,6 +412,42 @@ void BillStore::readBackWithNext(const BillDocument& doc, bool lines)
 bool BillStore::unchangedSinceSave(const BillDocument& doc)
 {
     return !doc.isNew() && !doc.hasPendingChanges();
+}
+
+bool BillStore::headerMayBeAsSaved(const BillDocument& doc)
+{
+    return doc.m_headerHeldAsStored && !doc.m_heldAsStoredXact.isEmpty() && unchangedSinceSave(doc);
+}
+
+bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QString& operatorName)
+{
+    m_headerAsSaved = false;
+    if (m_db.kind() != db::DbKind::PostgreSQL || !headerMayBeAsSaved(doc))
+        return false;
+    // Only the row that save's transaction wrote last; the server checks
+    // the newest version (a change committed meanwhile is seen).
+    const int hit = m_db.exec(QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=? and cast(xmin as text)=?")
+                                  .arg(ident(m_db, m_descriptor.headerTable)),
+                              {approve ? QStringLiteral("T") : QStringLiteral("F"), operatorName, doc.number(),
+                               approve ? QStringLiteral("F") : QStringLiteral("T"),
+                               transactionOf(doc.m_heldAsStoredXact)});
+    m_headerAsSaved = hit == 1;
+    return m_headerAsSaved;
+}
+
+bool BillStore::headerStampedAsSaved(BillDocument& doc, const db::Values& stamped)
+{
+    const bool held = std::exchange(doc.m_headerHeldAsStored, false);
+    const bool asSaved = std::exchange(m_headerAsSaved, false);
+    if (!held || !asSaved || stamped.isEmpty())
+        return false;
+    RecordSet& header = *doc.m_header;
+    for (const auto& [field, value] : stamped) {
+        const int f = header.fieldIndex(field);
+        if (f < 0 || !header.takeStoredValue({0}, f, value))
+            return false;
+    }
+    return true;
 }
 
 bool BillStore::linesStoredAsHeld(BillDocument& doc)
@@ -539,6 +581,13 @@ bool BillStore::committedAsWritten(const QString& number, QByteArray& digest)
     return true;
 }
 
+QString BillStore::transactionOf(const QByteArray& mark)
+{
+    // "xact:<txid>:...": the rows' xmin, which is 32 bits.
+    const QList<QByteArray> parts = mark.mid(kTransactionMark.size()).split(':');
+    return QString::number(parts.value(0).toLongLong() % (qint64(1) << 32));
+}
+
 bool BillStore::rowsAsWritten(const QString& number, const QByteArray& mark, bool withHeader)
 {
     const db::Database::Read check = asWrittenCheck(number, mark, withHeader);
@@ -548,7 +597,7 @@ bool BillStore::rowsAsWritten(const QString& number, const QByteArray& mark, boo
 db::Database::Read BillStore::asWrittenCheck(const QString& number, const QByteArray& mark, bool withHeader) const
 {
     const QList<QByteArray> parts = mark.mid(kTransactionMark.size()).split(':');
-    const QString xid = QString::number(parts.value(0).toLongLong() % (qint64(1) << 32)); // xmin is 32 bits
+    const QString xid = transactionOf(mark);
     QStringList checks;
     db::Params params;
     const auto check = [&](const QString& table, qint64 rows) {
@@ -698,6 +747,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     // Set again only when this save commits.
     doc.m_heldAsStored.reset();
     doc.m_heldAsStoredXact.clear();
+    doc.m_headerHeldAsStored = false;
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
     try {
@@ -716,12 +766,15 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // A new bill saved for the approval that follows: when its lines go
         // in as held, the approval need not read them back
         // (linesStoredAsHeld).
-        std::vector<DefaultedCells> linesDefaulted, settlementDefaulted;
+        std::vector<DefaultedCells> linesDefaulted, settlementDefaulted, headerDefaulted;
         const bool asHeld =
             digestLater && doc.isNew()
             && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines, linesDefaulted))
             && (!doc.m_settlement
                 || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement, settlementDefaulted));
+        // PostgreSQL: the header too, so that the approval need not read it.
+        const bool headerAsHeld = asHeld && transactionMark
+                                  && writesAsHeld(m_db, m_descriptor.headerTable, *doc.m_header, headerDefaulted);
         if (!doc.isNew()) {
             held.end();
             // Locks the header and proves it is still not approved; a window
@@ -791,10 +844,13 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             asStored = takeDefaults(*doc.m_lines, linesDefaulted) && asStored;
         if (asHeld && doc.m_settlement)
             asStored = takeDefaults(*doc.m_settlement, settlementDefaulted) && asStored;
+        const bool headerStored = headerAsHeld && takeDefaults(*doc.m_header, headerDefaulted);
         markSaved(doc, stored);
         doc.m_heldAsStored = asStored ? mark : std::nullopt;
-        if (asStored && transactionMark)
+        if (asStored && transactionMark) {
             doc.m_heldAsStoredXact = unconfirmed;
+            doc.m_headerHeldAsStored = headerStored;
+        }
     } catch (...) {
         // A refusal of the save's own while writes were held: a server's
         // refusal of one of them came first and is the one reported.

@@ -74,7 +74,20 @@ public:
     // linesStoredAsHeld or else the lines' and settlement lines' reads of
     // reloadLines go in the round trip of the next statement (the
     // approval's stamp), after it.
-    void readBackWithNext(const BillDocument& doc, bool lines);
+    //
+    // `asSavedStamp`: the stamp is stampAsSaved's, and the header is read
+    // only where that cannot find it as saved.
+    void readBackWithNext(const BillDocument& doc, bool lines, bool asSavedStamp = false);
+    // PostgreSQL: the approval's stamp (as stamp()) of a header that the
+    // document's last save (of a new bill, for this approval) left as the
+    // document holds it, taken only where the row is still the one that
+    // save wrote; false, and nothing written, otherwise (then stamp()).
+    bool stampAsSaved(const BillDocument& doc, bool approve, const QString& operatorName);
+    // After the stamp: whether stampAsSaved stamped the row the last save
+    // wrote, which the document then holds with the stamp's writes
+    // (`stamped`, taken as though read); false, and nothing taken, when the
+    // header must be read again (reloadHeader). Once per such save.
+    bool headerStampedAsSaved(BillDocument& doc, const db::Values& stamped);
 
     // Header, lines and settlement lines in one transaction. Lines are
     // written as delete-all plus insert, with XH renumbered 1..n in grid
@@ -196,6 +209,9 @@ private:
     bool rowsAsWritten(const QString& number, const QByteArray& mark, bool withHeader);
     // Its statement (none when there is nothing to check).
     db::Database::Read asWrittenCheck(const QString& number, const QByteArray& mark, bool withHeader) const;
+    // The transaction of a save's mark, as its rows' xmin reads.
+    static QString transactionOf(const QByteArray& mark);
+    static bool headerMayBeAsSaved(const BillDocument& doc);
     void writeHeaderAgain(BillDocument& doc);
     // The document after its save committed: the sets mirror what was
     // written, nothing pending, not new.
@@ -213,6 +229,8 @@ private:
 
     db::Database& m_db;
     const BillDescriptor& m_descriptor;
+    // stampAsSaved found the row the save wrote.
+    bool m_headerAsSaved = false;
 };
 
 } // namespace lc::bills

@@ -759,7 +759,7 @@ ApprovalEffect memberReturnEffect()
 {
     return [](ApprovalContext& ctx) {
         const QString member = ctx.doc.text(QStringLiteral("DWBM")).trimmed();
-        if (member.isEmpty())
+        if (member.isEmpty() || !mayBeMember(ctx, member))
             return;
         updateMemberPoints(ctx.db, member, MemberBillAmounts::fromRow(ctx.doc.header().row(0)), !ctx.approve,
                            MemberRules::from(ctx.state));

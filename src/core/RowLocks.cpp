@@ -9,11 +9,18 @@ namespace lc {
 
 void lockRowsByCode(db::Database& db, const QString& table, QStringList codes)
 {
+    lockRowsByCode(db, table, std::move(codes), QString(), {});
+}
+
+void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, const QString& column,
+                    const std::function<void(const QString& code, const QString& value, bool null)>& row)
+{
     if (db.transactionDepth() == 0)
         throw std::logic_error("lockRowsByCode must run inside the caller's transaction");
     if (db.kind() != db::DbKind::PostgreSQL)
         return;
     const QString checkedTable = db::Dialect::checkedIdentifier(table);
+    const QString also = column.isEmpty() ? QString() : u',' + db::Dialect::checkedIdentifier(column);
     // A code twice in the array still locks its row once.
     codes.removeAll(QString());
     if (codes.isEmpty())
@@ -25,9 +32,14 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes)
     db::ColumnArrays array(db, 1);
     for (const QString& code : std::as_const(codes))
         array.add({code});
-    db.lockRows(QStringLiteral("select BM from %1 where BM=any(cast(? as text[])) order by BM collate \"C\" for update")
-                    .arg(checkedTable),
-                array.params());
+    std::function<void(const db::PgRow&)> rows;
+    if (row && !also.isEmpty())
+        rows = [row](const db::PgRow& r) {
+            row(r.value(0).toString(), r.isNull(1) ? QString() : r.value(1).toString(), r.isNull(1));
+        };
+    db.lockRows(QStringLiteral("select BM%1 from %2 where BM=any(cast(? as text[])) order by BM collate \"C\" for update")
+                    .arg(also, checkedTable),
+                array.params(), rows);
 }
 
 } // namespace lc

@@ -744,12 +744,13 @@ TEST_P(BillVariantsTest, ApprovalPostsALineAnotherConnectionChangedAfterTheSave)
 // every value given, a text or a number left to its column's default, a
 // date-time with milliseconds, a write of another connection or of the
 // window's own connection while the approval's question stood (then the
-// stored quantity is also the one posted).
+// stored quantity is also the one posted), a header another connection
+// wrote then (its stored remark is the one the effects see).
 TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
 {
     db::Database other(set->spec());
     other.open();
-    enum class Meanwhile { Nothing, OtherWrites, OwnWrites };
+    enum class Meanwhile { Nothing, OtherWrites, OwnWrites, OtherWritesHeader };
     struct Case {
         const char* what;
         bool colourGiven;
@@ -764,6 +765,7 @@ TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
         {"a date-time with milliseconds", true, true, Meanwhile::Nothing},
         {"another connection writes meanwhile", true, false, Meanwhile::OtherWrites},
         {"the window's connection writes meanwhile", true, false, Meanwhile::OwnWrites},
+        {"another connection writes the header meanwhile", true, false, Meanwhile::OtherWritesHeader},
     };
     const auto expectSame = [](const RecordSet& shown, const RecordSet& stored) {
         ASSERT_EQ(shown.rowCount(), stored.rowCount());
@@ -782,13 +784,19 @@ TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
         SCOPED_TRACE(k.what);
         BillDescriptor d = goodsKind();
         Decimal posted;
-        d.effects = {[&posted](ApprovalContext& ctx) { posted = ctx.doc.lines().row(0).decimal(QStringLiteral("SL")); }};
+        QString remark;
+        d.effects = {[&posted, &remark](ApprovalContext& ctx) {
+            posted = ctx.doc.lines().row(0).decimal(QStringLiteral("SL"));
+            remark = ctx.doc.text(QStringLiteral("BZ"));
+        }};
         d.approvalQuestions = {[&](db::Database&, const LoginState&, Interaction&, const BillDocument& doc) {
             const QString sql = QStringLiteral("update TSTV_MX set SL=9 where ID=? and XH=1");
             if (k.meanwhile == Meanwhile::OtherWrites)
                 other.exec(sql, {doc.number()});
             if (k.meanwhile == Meanwhile::OwnWrites)
                 db().exec(sql, {doc.number()});
+            if (k.meanwhile == Meanwhile::OtherWritesHeader)
+                other.exec(QStringLiteral("update TSTV_ZB set BZ=? where ID=?"), {QStringLiteral("别站"), doc.number()});
             return true;
         }};
         auto c = controller(d);
@@ -805,7 +813,10 @@ TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
                            QDateTime(QDate(2025, 3, 12), QTime(10, 20, 30, k.milliseconds ? 450 : 0)));
         }
         ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
-        EXPECT_EQ(posted, k.meanwhile == Meanwhile::Nothing ? dec("2") : dec("9"));
+        const bool linesWritten = k.meanwhile == Meanwhile::OtherWrites || k.meanwhile == Meanwhile::OwnWrites;
+        EXPECT_EQ(posted, linesWritten ? dec("9") : dec("2"));
+        EXPECT_EQ(remark, k.meanwhile == Meanwhile::OtherWritesHeader ? QStringLiteral("别站") : QString());
+        EXPECT_EQ(c->document().text(QStringLiteral("SH")), QStringLiteral("T"));
         auto fresh = controller(d);
         fresh->loadBill(c->document().number());
         expectSame(c->document().header(), fresh->document().header());

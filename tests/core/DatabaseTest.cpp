@@ -689,6 +689,47 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
     expectNoTransactionLeft();
 }
 
+// PostgreSQL: a lock's rows reach the caller once the lock ran: at once
+// outside HeldWrites, with the next statement while held, never when the
+// transaction is rolled back before it was sent.
+TEST_P(DatabaseTest, ALockHandsItsRowsOverOnceItRan)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "row locks are taken on PostgreSQL only";
+    prepareNumInsert();
+    db().exec(numInsert, {QStringLiteral("k1"), QStringLiteral("锁")});
+    db().exec(numInsert, {QStringLiteral("k2"), QStringLiteral("锁")});
+    const QString lock = QStringLiteral("select BM,MC from T_NUM where MC=? order by BM for update");
+    QStringList seen;
+    const auto collect = [&seen](const PgRow& row) { seen << row.value(0).toString() + row.value(1).toString(); };
+    const QStringList both{QStringLiteral("k1锁"), QStringLiteral("k2锁")};
+    {
+        Transaction tr(db());
+        db().lockRows(lock, {QStringLiteral("锁")}, collect);
+        EXPECT_EQ(seen, both);
+        tr.commit();
+    }
+    seen.clear();
+    {
+        HeldWrites held(db());
+        Transaction tr(db());
+        db().lockRows(lock, {QStringLiteral("锁")}, collect);
+        held.end();
+        EXPECT_TRUE(seen.isEmpty()); // held
+        EXPECT_EQ(db().scalar(numCount, {QStringLiteral("锁")}).toInt(), 2);
+        EXPECT_EQ(seen, both);
+        tr.commit();
+    }
+    seen.clear();
+    {
+        HeldWrites held(db());
+        Transaction tr(db());
+        db().lockRows(lock, {QStringLiteral("锁")}, collect);
+    }
+    EXPECT_TRUE(seen.isEmpty());
+    expectNoTransactionLeft();
+}
+
 // PostgreSQL: a savepoint and its release are held for the next statement,
 // and a commit made while writes are held goes in their round trip. The
 // transaction means what it meant: a write refused ahead of a savepoint is

@@ -1689,10 +1689,38 @@ void ColumnArrays::addRow(const Fill& fill)
     ++m_rows;
 }
 
+namespace {
+
+// A column's array text holding only its first element ("{e") as the text
+// of `rows` such elements ("{e,e,...").
+QString spreadFirst(const QString& array, int rows)
+{
+    const QStringView element = QStringView(array).mid(1);
+    QString spread;
+    spread.reserve(1 + qsizetype(rows) * (element.size() + 1));
+    spread.append(u'{').append(element);
+    for (int r = 1; r < rows; ++r)
+        spread.append(u',').append(element);
+    return spread;
+}
+
+} // namespace
+
+QString ColumnArrays::arrayText(int i) const
+{
+    // A column alike in every row holds its first element only.
+    if (m_uniform[size_t(i)] && m_rows > 1)
+        return spreadFirst(m_arrays[i], m_rows) + u'}';
+    return m_arrays[i] + u'}';
+}
+
 void ColumnArrays::appendText(int i, QStringView text, bool quoted)
 {
     // Each value goes straight into its column's text, which grows by one
-    // resize a value.
+    // resize a value. A column alike in every row so far holds only the
+    // first row's value (nothing is written for the next ones), and is
+    // written out once a row differs.
+    const bool wasUniform = m_uniform[size_t(i)];
     if (text.isNull()) {
         if (m_rows > 0 && !m_first[i].isNull())
             m_uniform[size_t(i)] = false;
@@ -1703,6 +1731,10 @@ void ColumnArrays::appendText(int i, QStringView text, bool quoted)
     } else if (m_uniform[size_t(i)] && (m_first[i].isNull() || QStringView(m_first[i]) != text)) {
         m_uniform[size_t(i)] = false;
     }
+    if (m_rows > 0 && m_uniform[size_t(i)])
+        return; // as the first row's (checked when it came)
+    if (m_rows > 1 && wasUniform)
+        m_arrays[i] = spreadFirst(m_arrays[i], m_rows);
     // An element of a text: quoted, its quotes and backslashes escaped
     // (one pass counts them and refuses a NUL character).
     qsizetype escapes = 0;
@@ -1842,8 +1874,8 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
 Params ColumnArrays::params() const
 {
     Params out;
-    for (const QString& a : m_arrays)
-        out << QString(a + u'}');
+    for (int i = 0; i < m_columns; ++i)
+        out << arrayText(i);
     return out;
 }
 
@@ -1891,7 +1923,7 @@ Params ColumnArrays::foldedParams() const
         if (folded(i))
             scalars << (m_first[i].isNull() ? QVariant() : QVariant(m_first[i]));
         else
-            arrays << QString(m_arrays[i] + u'}');
+            arrays << arrayText(i);
     }
     return scalars + arrays;
 }
@@ -2175,9 +2207,33 @@ private:
 
 BulkInserter::~BulkInserter() = default;
 
+const Database::RowStatement& Database::bulkStatement(const QString& table, const QStringList& columns)
+{
+    const RowStatement& cached = rowStatement(table, columns, {}, 'i');
+    if (cached.arrayFormKnown || kind() != DbKind::PostgreSQL)
+        return cached;
+    // The cache's own entry (rowStatement returned it), filled in once.
+    RowStatement& st = const_cast<RowStatement&>(cached);
+    st.arrayFormKnown = true;
+    QStringList types, names;
+    for (const QString& c : columns) {
+        const ColumnInfo* info = findColumn(table, c);
+        const QString type = info ? arrayElementType(info->typeName) : QString();
+        if (type.isEmpty())
+            return st;
+        types << type;
+        names << QStringLiteral("v.c%1").arg(names.size());
+    }
+    // "insert into T(cols) select v.c0,... from <the arrays> order by v.n"
+    st.arraySql = st.sql.left(st.sql.lastIndexOf(QStringLiteral(" values("))) + QStringLiteral(" select ")
+                  + names.join(u',') + QStringLiteral(" from ");
+    st.arrayTypes = types;
+    return st;
+}
+
 BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList& columns) : m_db(db)
 {
-    const Database::RowStatement& st = db.rowStatement(table, columns, {}, 'i');
+    const Database::RowStatement& st = db.bulkStatement(table, columns);
     m_scales = st.scales;
     // The checked statement reads "insert into T(cols) values(?,...)".
     const qsizetype values = st.sql.lastIndexOf(QStringLiteral(" values("));
@@ -2185,25 +2241,11 @@ BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList
     m_marks = st.sql.mid(values + 7);
     const int perRow = std::max<int>(1, int(m_scales.size()));
     int chunk = g_bulkChunkRowsForTests > 0 ? g_bulkChunkRowsForTests : kBulkChunkRows;
-    if (db.kind() == DbKind::PostgreSQL) {
-        QStringList types, names;
-        for (const QString& c : columns) {
-            const ColumnInfo* info = db.findColumn(table, c);
-            const QString type = info ? arrayElementType(info->typeName) : QString();
-            if (type.isEmpty()) {
-                types.clear();
-                break;
-            }
-            types << type;
-            names << QStringLiteral("v.c%1").arg(names.size());
-        }
-        if (!types.isEmpty()) {
-            // "insert into T(cols) select v.c0,... from <the arrays> order by v.n"
-            m_arraySql = m_head.chopped(7) + QStringLiteral(" select ") + names.join(u',') + QStringLiteral(" from ");
-            m_arrayTypes = types;
-            if (g_bulkChunkRowsForTests == 0)
-                chunk = kBulkArrayRows;
-        }
+    if (!st.arraySql.isEmpty()) {
+        m_arraySql = st.arraySql;
+        m_arrayTypes = st.arrayTypes;
+        if (g_bulkChunkRowsForTests == 0)
+            chunk = kBulkArrayRows;
     }
     m_chunkRows = m_arraySql.isEmpty() ? std::max(1, std::min(chunk, kBulkMaxValues / perRow)) : chunk;
     if (db.kind() == DbKind::SQLite) {
@@ -2213,7 +2255,8 @@ BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList
         // a block is freed, and with less room here a process saving bills
         // took two to seven times the page faults, its other work slowed too.
         m_sqlite->values.reserve(size_t(std::min(m_chunkRows, kBulkChunkRows) * perRow * 2));
-    } else {
+    } else if (m_arraySql.isEmpty()) {
+        // (Over arrays the rows go into ColumnArrays, not here.)
         m_pending.reserve(std::min(m_chunkRows, kBulkChunkRows) * perRow);
     }
 }

@@ -274,9 +274,12 @@ public:
         Params params;
     };
     void readAhead(const QList<Read>& reads);
-    // A select run only for the row locks it takes, its rows not read: on
-    // PostgreSQL held like a write while a HeldWrites holds.
-    void lockRows(const QString& sql, const Params& params);
+    // A select run only for the row locks it takes: on PostgreSQL held like
+    // a write while a HeldWrites holds. Its rows go to `rows` (when given)
+    // once it ran through libpq, with the statement it went with when held;
+    // never on SQLite or Qt's path, so `rows` may only save work that the
+    // caller otherwise does itself.
+    void lockRows(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows = {});
     // A write that must change `rows` rows, else DbError with the text
     // `shortfall` gives for the rows it changed, and it changes nothing: on
     // PostgreSQL held while a HeldWrites holds, and checked by the server
@@ -370,6 +373,13 @@ private:
     struct RowStatement {
         QString sql;
         QList<int> scales;
+        // An insert's form over column arrays (BulkInserter, PostgreSQL),
+        // worked out on its first use: "insert into T(cols) select v.c0,...
+        // from " and the arrays' element types; empty when a column's type
+        // has no array form.
+        bool arrayFormKnown = false;
+        QString arraySql;
+        QStringList arrayTypes;
     };
     // Runs a statement; a failure that says the connection is lost drops
     // the connection (and reopens it outside a transaction) before it is
@@ -406,6 +416,8 @@ private:
     void schemaChanged();
     const RowStatement& rowStatement(const QString& table, const QStringList& setColumns, const Values& where,
                                      char kind);
+    // rowStatement's insert with its array form worked out (PostgreSQL).
+    const RowStatement& bulkStatement(const QString& table, const QStringList& columns);
     Params boundRow(const RowStatement& st, const Values& set, const Values& where) const;
     const QHash<QString, ColumnInfo>& columnMap(const QString& table);
 
@@ -497,6 +509,8 @@ public:
 private:
     // Whether column i goes as one scalar in foldedSource().
     bool folded(int column) const;
+    // Column i's array, closed ("{...}").
+    QString arrayText(int column) const;
     // Adds the row `fill` appends, value by value; a value refused (a NUL
     // character) leaves nothing of the row.
     template <class Fill>

@@ -900,6 +900,16 @@ void* Database::PgNative::sendWith(Database& db, void* connection, const char* n
         }
         throw failure;
     }
+    try {
+        for (size_t i = 0; i < held.size(); ++i)
+            if (held[i].rows)
+                for (int r = 0, rows = PQntuples(results[i]); r < rows; ++r)
+                    held[i].rows(PgRow(results[i], r));
+    } catch (...) {
+        for (PGresult* each : results)
+            PQclear(each);
+        throw;
+    }
     for (size_t i = 0; i < held.size(); ++i)
         PQclear(results[i]);
     if (!name)
@@ -934,9 +944,16 @@ void Database::readAhead(const QList<Read>& reads)
     }
 }
 
-void Database::lockRows(const QString& sql, const Params& params)
+void Database::lockRows(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows)
 {
-    if (m_spec.kind == DbKind::PostgreSQL && PgNative::hold(*this, sql, params, false, true))
+    if (m_spec.kind == DbKind::PostgreSQL && PgNative::hold(*this, sql, params, false, true)) {
+        m_pg->held.back().rows = rows;
+        return;
+    }
+    if (rows && readPostgres(sql, params, [&rows](const PgRow& row) {
+            rows(row);
+            return true;
+        }))
         return;
     query(sql, params);
 }

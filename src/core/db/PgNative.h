@@ -31,6 +31,8 @@ struct Database::PgNative {
         // failure's text for the rows it changed.
         int expectedRows = -1;
         Database::Shortfall shortfall;
+        // Database::lockRows: where the lock's rows go once it ran.
+        std::function<void(const PgRow&)> rows;
     };
     std::vector<Held> held;
     // Reads to go in the round trip of the next statement, after it
