@@ -426,7 +426,7 @@ bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QStrin
         return false;
     // Only the row that save's transaction wrote last; the server checks
     // the newest version (a change committed meanwhile is seen).
-    const int hit = m_db.exec(QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=? and cast(xmin as text)=?")
+    const int hit = m_db.exec(QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=? and xmin=cast(? as xid)")
                                   .arg(ident(m_db, m_descriptor.headerTable)),
                               {approve ? QStringLiteral("T") : QStringLiteral("F"), operatorName, doc.number(),
                                approve ? QStringLiteral("F") : QStringLiteral("T"),
@@ -601,7 +601,7 @@ db::Database::Read BillStore::asWrittenCheck(const QString& number, const QByteA
     QStringList checks;
     db::Params params;
     const auto check = [&](const QString& table, qint64 rows) {
-        checks << QStringLiteral("(select count(*)=? and count(*) filter (where cast(xmin as text)=?)=? from %1 where ID=?)")
+        checks << QStringLiteral("(select count(*)=? and count(*) filter (where xmin=cast(? as xid))=? from %1 where ID=?)")
                       .arg(ident(m_db, table));
         params << rows << xid << rows << number;
     };
@@ -697,6 +697,38 @@ void BillStore::writeHeaderAgain(BillDocument& doc)
     m_db.updateRows(m_descriptor.headerTable, values, {{kId, doc.number()}});
 }
 
+namespace {
+
+const QString kWarehouseName = QStringLiteral("select MC from BM_CK where BM=?");
+
+} // namespace
+
+QStringList BillStore::namesFilled() const
+{
+    QStringList fields{QStringLiteral("ZY")};
+    for (const QString& codeField : m_descriptor.warehouseFields)
+        if (codeField.endsWith(QLatin1String("BM"), Qt::CaseInsensitive))
+            fields << codeField.chopped(2) + QStringLiteral("MC");
+    return fields;
+}
+
+QList<db::Database::Read> BillStore::warehouseNameReads(const BillDocument& doc) const
+{
+    // As fillWarehouseNames reads them.
+    QList<db::Database::Read> reads;
+    const RecordSet& header = *doc.m_header;
+    if (header.rowCount() != 1)
+        return reads;
+    for (const QString& codeField : m_descriptor.warehouseFields) {
+        if (!codeField.endsWith(QLatin1String("BM"), Qt::CaseInsensitive))
+            continue;
+        const QString code = header.row(0).text(codeField).trimmed();
+        if (header.fieldIndex(codeField.chopped(2) + QStringLiteral("MC")) >= 0 && !code.isEmpty())
+            reads.append({kWarehouseName, {code}});
+    }
+    return reads;
+}
+
 void BillStore::fillWarehouseNames(BillDocument& doc)
 {
     RecordSet& header = *doc.m_header;
@@ -709,7 +741,7 @@ void BillStore::fillWarehouseNames(BillDocument& doc)
         const QString code = header.row(0).text(codeField).trimmed();
         if (header.fieldIndex(nameField) < 0 || code.isEmpty())
             continue;
-        db::Query q = m_db.query(QStringLiteral("select MC from BM_CK where BM=?"), {code});
+        db::Query q = m_db.query(kWarehouseName, {code});
         if (!q.next())
             continue; // not a warehouse ('%' of a price adjustment): the name stays
         QString name = q.text(QStringLiteral("MC")).trimmed();
@@ -752,14 +784,20 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     db::Transaction tr(m_db);
     try {
         reusePlansInTransaction(m_db);
-        // PostgreSQL: the kind's name for the summary goes in the round trip
-        // of the warehouse's name.
         const bool summary = !m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && doc.m_lines->rowCount() > 0;
-        if (summary)
-            m_db.readAhead({billSummaryRead(m_db, m_descriptor.summaryKind)});
-        fillWarehouseNames(doc);
-        if (summary)
-            fillSummary(doc);
+        // PostgreSQL, a new bill: the warehouses' names and the summary are
+        // read in the round trip of the header's insert, after it, and
+        // written to the header after it where they differ from what it
+        // inserted (see below). Otherwise they are read first, the kind's
+        // name for the summary in the round trip of the warehouse's name.
+        const bool namesAfterInsert = doc.isNew() && m_db.kind() == db::DbKind::PostgreSQL;
+        if (!namesAfterInsert) {
+            if (summary)
+                m_db.readAhead({billSummaryRead(m_db, m_descriptor.summaryKind)});
+            fillWarehouseNames(doc);
+            if (summary)
+                fillSummary(doc);
+        }
         // PostgreSQL, a save that leaves its digest: it keeps its
         // transaction's mark instead.
         const bool transactionMark = digestLater && m_db.kind() == db::DbKind::PostgreSQL;
@@ -774,7 +812,9 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                 || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement, settlementDefaulted));
         // PostgreSQL: the header too, so that the approval need not read it.
         const bool headerAsHeld = asHeld && transactionMark
-                                  && writesAsHeld(m_db, m_descriptor.headerTable, *doc.m_header, headerDefaulted);
+                            && writesAsHeld(m_db, m_descriptor.headerTable, *doc.m_header, headerDefaulted);
+        // The header's fields the names fill after its insert, as inserted.
+        db::Values filled;
         if (!doc.isNew()) {
             held.end();
             // Locks the header and proves it is still not approved; a window
@@ -794,10 +834,25 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                 doc.m_header->writeChanges();
         } else {
             // The transaction's id is read in the round trip of the header's
-            // insert (see below).
+            // insert (see below), after the names.
+            QList<db::Database::Read> ahead;
+            if (namesAfterInsert) {
+                ahead = warehouseNameReads(doc);
+                if (summary)
+                    ahead << billSummaryRead(m_db, m_descriptor.summaryKind);
+                for (const QString& field : namesFilled())
+                    if (doc.m_header->fieldIndex(field) >= 0)
+                        filled << qMakePair(field, doc.m_header->row(0).value(field));
+            }
             if (transactionMark)
-                m_db.readAhead({{kTransactionId, {}}});
+                ahead << db::Database::Read{kTransactionId, {}};
+            m_db.readAhead(ahead);
             insertNewHeader(doc, state, held);
+            if (namesAfterInsert) {
+                fillWarehouseNames(doc);
+                if (summary)
+                    fillSummary(doc);
+            }
         }
         // PostgreSQL, a save that leaves its digest: its transaction's id,
         // read before the lines are written, so that their writes go with
@@ -805,6 +860,20 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         const QString xact = transactionMark ? m_db.scalar(kTransactionId).toString() : QString();
         const QString number = doc.number();
         db::HeldWrites rows(m_db);
+        // Names that differ from what the header's insert wrote go with the
+        // lines (the row stays this transaction's, as the document holds
+        // it: those fields no longer take their columns' defaults).
+        db::Values changed;
+        for (const auto& [field, inserted] : std::as_const(filled))
+            if (const QVariant now = doc.m_header->row(0).value(field); now != inserted)
+                changed << qMakePair(field, now);
+        if (!changed.isEmpty()) {
+            m_db.updateRows(m_descriptor.headerTable, changed, {{kId, number}});
+            for (const auto& [field, value] : std::as_const(changed)) {
+                const int f = doc.m_header->fieldIndex(field);
+                std::erase_if(headerDefaulted, [f](const DefaultedCells& d) { return d.field == f; });
+            }
+        }
         if (m_descriptor.hasLines()) {
             m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
             insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number, m_descriptor.lineNumberFields,

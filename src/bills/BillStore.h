@@ -180,6 +180,10 @@ public:
 private:
     void openSets(BillDocument& doc, const QString& number, bool withRows);
     void fillWarehouseNames(BillDocument& doc);
+    // fillWarehouseNames's reads, in its order.
+    QList<db::Database::Read> warehouseNameReads(const BillDocument& doc) const;
+    // The header fields fillWarehouseNames and fillSummary may fill.
+    QStringList namesFilled() const;
     // ZY := billSummary(summaryKind, the first line's SPMC), where the kind
     // has a summary and the bill lines.
     void fillSummary(BillDocument& doc);

@@ -652,8 +652,10 @@ BillDescriptor saleOrReturnKind(const char* kind, const char* caption, const cha
     };
     d.beforeSave = [term, due](BillDocument& doc) {
         const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
-        if (date.isValid())
-            doc.setValue(due, date.addDays(doc.value(term).toInt()));
+        // (A local date-time's arithmetic asks the time zone: a term of no
+        // days is the date itself.)
+        if (const int days = doc.value(term).toInt(); date.isValid())
+            doc.setValue(due, days == 0 ? date : date.addDays(days));
     };
     d.totals += {{QStringLiteral("XSCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::Money},
                  {QStringLiteral("XSML"), QStringLiteral("ZML"), QStringLiteral("总毛利"), FooterFormat::Money}};

@@ -373,7 +373,9 @@ TEST_P(PurchaseReceiptTest, ApprovalWritesTheGoodsPricesByTheRules)
 }
 
 // The warehouse's name is saved with its code, however the code came: the
-// new bill's default, or a code set by the program after another name.
+// new bill's default, or a code set by the program after another name; so
+// by the window's approval of a new bill, which then holds the bill as
+// stored, its summary too.
 TEST_P(PurchaseReceiptTest, WarehouseNameIsSavedWithItsCode)
 {
     state.defaultWarehouse = QStringLiteral("01");
@@ -391,6 +393,23 @@ TEST_P(PurchaseReceiptTest, WarehouseNameIsSavedWithItsCode)
     doc.setValue(QStringLiteral("CKBM"), QStringLiteral("02"));
     ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
     EXPECT_EQ(value(QStringLiteral("select CKMC from RKD_ZB where ID=?"), {no}).toString(), s("东门店"));
+
+    ASSERT_TRUE(c->newBill());
+    fillHeader(doc);
+    doc.setValue(QStringLiteral("CKMC"), QString());
+    fillLine(doc, 0, {"G1", "P", "01", "", "1", "10"});
+    ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+    auto fresh = controller();
+    fresh->loadBill(doc.number());
+    const RecordSet& stored = fresh->document().header();
+    for (int f = 0; f < stored.fieldCount(); ++f) {
+        const QString name = stored.field(f).name;
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(doc.header().row(0).isNull(name), stored.row(0).isNull(name));
+        EXPECT_EQ(doc.header().row(0).value(name), stored.row(0).value(name));
+    }
+    EXPECT_EQ(doc.text(QStringLiteral("CKMC")), s("总店"));
+    EXPECT_FALSE(doc.text(QStringLiteral("ZY")).isEmpty());
 }
 
 TEST_P(PurchaseReceiptTest, UnapprovalReversesStockOrderAndPayableButNotPrices)
