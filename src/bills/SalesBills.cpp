@@ -544,7 +544,11 @@ ApprovalEffect saleStockEffect()
         QList<int> priced;        // the lines the checks look at, in the approval order
         QList<qsizetype> moveOf;  // priced line -> its movement
         SaleMovements movement(warehouse, f);
-        for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
+        const QList<int> rows = doc.descriptor().approvalRows(lines.rowCount());
+        moves.reserve(rows.size());
+        priced.reserve(rows.size());
+        moveOf.reserve(rows.size());
+        for (int r : rows) {
             const RecordRow line = lines.row(r);
             const StockMovement m = movement(line);
             if (ctx.approve && isPriced(line, f, m)) {
