@@ -700,33 +700,37 @@ TEST_P(DatabaseTest, ALockHandsItsRowsOverOnceItRan)
     db().exec(numInsert, {QStringLiteral("k1"), QStringLiteral("锁")});
     db().exec(numInsert, {QStringLiteral("k2"), QStringLiteral("锁")});
     const QString lock = QStringLiteral("select BM,MC from T_NUM where MC=? order by BM for update");
-    QStringList seen;
-    const auto collect = [&seen](const PgRow& row) { seen << row.value(0).toString() + row.value(1).toString(); };
     const QStringList both{QStringLiteral("k1锁"), QStringLiteral("k2锁")};
-    {
-        Transaction tr(db());
-        db().lockRows(lock, {QStringLiteral("锁")}, collect);
-        EXPECT_EQ(seen, both);
-        tr.commit();
+    struct Case {
+        const char* what;
+        bool held;
+        bool sent; // a statement follows, the transaction commits
+    };
+    const Case cases[] = {{"not held", false, true}, {"held, with the next statement", true, true},
+                          {"held, rolled back unsent", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList seen;
+        {
+            std::optional<HeldWrites> held;
+            if (c.held)
+                held.emplace(db());
+            Transaction tr(db());
+            db().lockRows(lock, {QStringLiteral("锁")}, [&seen](const PgRow& row) {
+                seen << row.value(0).toString() + row.value(1).toString();
+            });
+            if (held)
+                held->end();
+            EXPECT_EQ(seen.isEmpty(), c.held);
+            if (c.sent) {
+                EXPECT_EQ(db().scalar(numCount, {QStringLiteral("锁")}).toInt(), 2);
+                EXPECT_EQ(seen, both);
+                tr.commit();
+            }
+        }
+        if (!c.sent)
+            EXPECT_TRUE(seen.isEmpty());
     }
-    seen.clear();
-    {
-        HeldWrites held(db());
-        Transaction tr(db());
-        db().lockRows(lock, {QStringLiteral("锁")}, collect);
-        held.end();
-        EXPECT_TRUE(seen.isEmpty()); // held
-        EXPECT_EQ(db().scalar(numCount, {QStringLiteral("锁")}).toInt(), 2);
-        EXPECT_EQ(seen, both);
-        tr.commit();
-    }
-    seen.clear();
-    {
-        HeldWrites held(db());
-        Transaction tr(db());
-        db().lockRows(lock, {QStringLiteral("锁")}, collect);
-    }
-    EXPECT_TRUE(seen.isEmpty());
     expectNoTransactionLeft();
 }
 
