@@ -168,4 +168,15 @@ void BillDocument::setValue(const QString& field, const QVariant& value)
         m_header->setValue(0, field, value);
 }
 
+void setDueDate(BillDocument& doc, const QString& termField, const QString& dueField)
+{
+    const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
+    if (!date.isValid())
+        return;
+    // A local date-time's arithmetic asks the time zone: a term of no days
+    // is the date itself.
+    const int days = doc.value(termField).toInt();
+    doc.setValue(dueField, days == 0 ? date : date.addDays(days));
+}
+
 } // namespace lc::bills

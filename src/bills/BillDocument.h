@@ -132,4 +132,8 @@ private:
     std::unique_ptr<SalePricing> m_salePricing; // last: gone before the sets whose hooks use it
 };
 
+// The header's due date `dueField` := its date RQ plus the days of
+// `termField`; nothing without a date.
+void setDueDate(BillDocument& doc, const QString& termField, const QString& dueField);
+
 } // namespace lc::bills

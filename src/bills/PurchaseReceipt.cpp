@@ -229,9 +229,7 @@ BillDescriptor makePurchaseReceipt()
     };
     d.beforeSave = [](BillDocument& doc) {
         // FKQZ := RQ + FKQX days; PJLX holds the digit of the invoice kind.
-        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
-        if (date.isValid())
-            doc.setValue(QStringLiteral("FKQZ"), date.addDays(doc.value(QStringLiteral("FKQX")).toInt()));
+        setDueDate(doc, QStringLiteral("FKQX"), QStringLiteral("FKQZ"));
         doc.setValue(QStringLiteral("PJLX"),
                      QString::number(invoiceKindIndex(doc.text(QStringLiteral("PJLX")))));
     };

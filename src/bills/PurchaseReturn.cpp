@@ -30,9 +30,7 @@ BillDescriptor makePurchaseReturn()
     };
     d.beforeSave = [](BillDocument& doc) {
         // SKQZ := RQ + SKQX days.
-        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
-        if (date.isValid())
-            doc.setValue(QStringLiteral("SKQZ"), date.addDays(doc.value(QStringLiteral("SKQX")).toInt()));
+        setDueDate(doc, QStringLiteral("SKQX"), QStringLiteral("SKQZ"));
     };
     d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState& state, Interaction&) {
         attachPurchaseLineHooks(doc, state, false);

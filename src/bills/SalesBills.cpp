@@ -654,13 +654,7 @@ BillDescriptor saleOrReturnKind(const char* kind, const char* caption, const cha
         doc.setValue(QStringLiteral("PJLX"), QStringLiteral("0"));
         doc.setValue(QStringLiteral("JQH"), state.hostName);
     };
-    d.beforeSave = [term, due](BillDocument& doc) {
-        const QDateTime date = doc.value(QStringLiteral("RQ")).toDateTime();
-        // (A local date-time's arithmetic asks the time zone: a term of no
-        // days is the date itself.)
-        if (const int days = doc.value(term).toInt(); date.isValid())
-            doc.setValue(due, days == 0 ? date : date.addDays(days));
-    };
+    d.beforeSave = [term, due](BillDocument& doc) { setDueDate(doc, term, due); };
     d.totals += {{QStringLiteral("XSCB"), QStringLiteral("ZCB"), QStringLiteral("总成本"), FooterFormat::Money},
                  {QStringLiteral("XSML"), QStringLiteral("ZML"), QStringLiteral("总毛利"), FooterFormat::Money}};
     d.approvalOrder = LineOrder::LastToFirst;

@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -747,6 +748,18 @@ struct RecordSet::Data {
     QList<RecordField> defs;
     QList<RecordField> fields;
     QHash<QString, int> index; // upper name -> field
+    // fieldIndex's names found lately, by their text's address: a name
+    // given again (a literal, a kept string) is found without hashing it.
+    // An entry holds its own copy of the name, so the address cannot be
+    // reused by another text while it stands; a change of the index
+    // (indexGeneration) voids every entry.
+    struct FoundName {
+        QString name;
+        int field = -1;
+        quint64 generation = 0;
+    };
+    std::array<FoundName, 64> foundNames;
+    quint64 indexGeneration = 1;
     QString updateTable;
     QStringList keyFields;
     QStringList guardFields;
@@ -864,12 +877,20 @@ const RecordField& RecordSet::field(const QString& name) const
 
 int RecordSet::fieldIndex(const QString& name) const
 {
+    Data::FoundName& found = d->foundNames[(quintptr(name.constData()) >> 4) % d->foundNames.size()];
+    if (found.generation == d->indexGeneration && found.name.constData() == name.constData()
+        && found.name.size() == name.size())
+        return found.field;
     // The index holds upper-case names, and callers mostly ask by them:
     // those are found without making an upper-case copy first.
-    const auto it = d->index.constFind(name);
-    if (it != d->index.constEnd())
-        return *it;
-    return d->index.value(name.toUpper(), -1);
+    auto it = d->index.constFind(name);
+    if (it == d->index.constEnd())
+        it = d->index.constFind(name.toUpper());
+    if (it == d->index.constEnd())
+        return -1;
+    if (!name.isNull())
+        found = {name, *it, d->indexGeneration};
+    return *it;
 }
 
 bool RecordSet::isStored(int index) const
@@ -902,6 +923,7 @@ void RecordSet::defineField(const RecordField& field)
     } else if (field.runtime) {
         Q_EMIT aboutToBeReset();
         d->index.insert(field.name.toUpper(), int(d->fields.size()));
+        ++d->indexGeneration;
         d->fields << asRuntimeField(field);
         for (auto& r : d->rows) {
             r->values.emplace_back();
@@ -1161,6 +1183,7 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
     d->columns = columns;
     d->fields = fields;
     d->index = index;
+    ++d->indexGeneration;
     d->rows = std::move(rows);
     d->nextRowId = nextId;
     d->db = &db;
@@ -1473,6 +1496,7 @@ void RecordSet::openEmpty()
     d->columns = 0;
     d->fields.clear();
     d->index.clear();
+    ++d->indexGeneration;
     for (const RecordField& def : std::as_const(d->defs)) {
         if (d->index.contains(def.name.toUpper()))
             continue;
@@ -1503,6 +1527,7 @@ void RecordSet::close()
     d->lastRead = nullptr;
     d->fields.clear();
     d->index.clear();
+    ++d->indexGeneration;
     d->rows.clear();
     d->view.clear();
     d->db = nullptr;

@@ -990,6 +990,35 @@ TEST_F(RecordSetMemoryTest, RuntimeFieldsByTypeCode)
     EXPECT_EQ(rs.fieldCount(), before);
 }
 
+// A field's name asked for again (the same text, lower case, a copy) finds
+// the field the set has now: after a runtime field is added, in another set
+// holding the same names in another order, none once the set closed, and
+// the field again once it opened again.
+TEST_F(RecordSetMemoryTest, ANameAskedAgainFindsTheFieldTheSetHasNow)
+{
+    const QString dj = QStringLiteral("DJ");
+    const QString lower = QStringLiteral("dj");
+    const QString runtime = QStringLiteral("RX");
+    EXPECT_EQ(rs.fieldIndex(dj), 3);
+    EXPECT_EQ(rs.fieldIndex(lower), 3);
+    EXPECT_EQ(rs.fieldIndex(runtime), -1);
+    ASSERT_TRUE(rs.createRuntimeField(runtime, {}, false, 0, 10, 1));
+    EXPECT_EQ(rs.fieldIndex(runtime), 7);
+
+    RecordSet other{&ui};
+    other.defineField(fieldOf("DJ", FieldType::Decimal, "单价", 2));
+    other.defineField(fieldOf("BM", FieldType::Text, "编码", -1, 4));
+    other.openEmpty();
+    EXPECT_EQ(other.fieldIndex(dj), 0);
+    rs.close();
+    EXPECT_EQ(rs.fieldIndex(dj), -1);
+    EXPECT_EQ(rs.fieldIndex(lower), -1);
+    rs.openEmpty();
+    EXPECT_EQ(rs.fieldIndex(dj), 3);
+    EXPECT_EQ(rs.fieldIndex(QString(dj)), 3);
+    EXPECT_EQ(rs.fieldIndex(lower), 3);
+}
+
 // --- the Qt model ------------------------------------------------------------------------------
 
 TEST_F(RecordSetMemoryTest, ModelShowsFormattedValuesFlagsAndFieldRoles)
