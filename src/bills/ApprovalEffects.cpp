@@ -39,8 +39,8 @@ void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, 
     }
     if (members)
         lockRowsByCode(db, QStringLiteral("BM_WLDW"), partners, QStringLiteral("DWLX"),
-                       [members](const QString& code, const QString& kind, bool null) {
-                           members->insert(code, !null && kind.trimmed() == QLatin1String("3"));
+                       [members](const QString& code, const QVariant& kind) {
+                           members->insert(code, !kind.isNull() && kind.toInt() == 3);
                        });
     else
         lockRowsByCode(db, QStringLiteral("BM_WLDW"), partners);

@@ -118,7 +118,7 @@ private:
     std::optional<db::ChangeMark> m_heldAsStored;
     QByteArray m_heldAsStoredXact;
     // PostgreSQL: that save left the header row as the document holds it
-    // too (see BillStore::headerLockedAsSaved).
+    // too (see BillStore::stampAsSaved).
     bool m_headerHeldAsStored = false;
     RecalcSwitch m_recalc;
 

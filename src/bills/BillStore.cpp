@@ -386,7 +386,6 @@ void BillStore::reloadLines(BillDocument& doc)
 
 void BillStore::readBackWithNext(const BillDocument& doc, bool lines, bool asSavedStamp)
 {
-    m_headerAsSaved = false;
     if (m_db.kind() != db::DbKind::PostgreSQL)
         return;
     QList<db::Database::Read> reads;
@@ -700,47 +699,31 @@ void BillStore::writeHeaderAgain(BillDocument& doc)
 namespace {
 
 const QString kWarehouseName = QStringLiteral("select MC from BM_CK where BM=?");
+const QString kSummary = QStringLiteral("ZY");
 
 } // namespace
 
-QStringList BillStore::namesFilled() const
+QList<BillStore::WarehouseName> BillStore::warehouseNames(const BillDocument& doc) const
 {
-    QStringList fields{QStringLiteral("ZY")};
-    for (const QString& codeField : m_descriptor.warehouseFields)
-        if (codeField.endsWith(QLatin1String("BM"), Qt::CaseInsensitive))
-            fields << codeField.chopped(2) + QStringLiteral("MC");
-    return fields;
-}
-
-QList<db::Database::Read> BillStore::warehouseNameReads(const BillDocument& doc) const
-{
-    // As fillWarehouseNames reads them.
-    QList<db::Database::Read> reads;
+    QList<WarehouseName> names;
     const RecordSet& header = *doc.m_header;
     if (header.rowCount() != 1)
-        return reads;
-    for (const QString& codeField : m_descriptor.warehouseFields) {
-        if (!codeField.endsWith(QLatin1String("BM"), Qt::CaseInsensitive))
-            continue;
-        const QString code = header.row(0).text(codeField).trimmed();
-        if (header.fieldIndex(codeField.chopped(2) + QStringLiteral("MC")) >= 0 && !code.isEmpty())
-            reads.append({kWarehouseName, {code}});
-    }
-    return reads;
-}
-
-void BillStore::fillWarehouseNames(BillDocument& doc)
-{
-    RecordSet& header = *doc.m_header;
-    if (header.rowCount() != 1)
-        return;
+        return names;
     for (const QString& codeField : m_descriptor.warehouseFields) {
         if (!codeField.endsWith(QLatin1String("BM"), Qt::CaseInsensitive))
             continue;
         const QString nameField = codeField.chopped(2) + QStringLiteral("MC");
         const QString code = header.row(0).text(codeField).trimmed();
-        if (header.fieldIndex(nameField) < 0 || code.isEmpty())
-            continue;
+        if (header.fieldIndex(nameField) >= 0 && !code.isEmpty())
+            names.append({nameField, code});
+    }
+    return names;
+}
+
+void BillStore::fillWarehouseNames(BillDocument& doc)
+{
+    RecordSet& header = *doc.m_header;
+    for (const auto& [nameField, code] : warehouseNames(doc)) {
         db::Query q = m_db.query(kWarehouseName, {code});
         if (!q.next())
             continue; // not a warehouse ('%' of a price adjustment): the name stays
@@ -760,13 +743,12 @@ void BillStore::fillSummary(BillDocument& doc)
     if (!summary)
         return;
     // A long goods name is cut to what the column holds.
-    const QString zy = QStringLiteral("ZY");
     RecordSet& header = *doc.m_header;
-    const int width = header.fieldIndex(zy) >= 0 ? header.field(zy).width : -1;
+    const int width = header.fieldIndex(kSummary) >= 0 ? header.field(kSummary).width : -1;
     if (width > 0)
         summary->truncate(width);
-    if (header.row(0).text(zy) != *summary)
-        header.setValue(0, zy, *summary);
+    if (header.row(0).text(kSummary) != *summary)
+        header.setValue(0, kSummary, *summary);
 }
 
 void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool digestLater)
@@ -791,12 +773,15 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // inserted (see below). Otherwise they are read first, the kind's
         // name for the summary in the round trip of the warehouse's name.
         const bool namesAfterInsert = doc.isNew() && m_db.kind() == db::DbKind::PostgreSQL;
-        if (!namesAfterInsert) {
-            if (summary)
-                m_db.readAhead({billSummaryRead(m_db, m_descriptor.summaryKind)});
+        const auto fillNames = [&] {
             fillWarehouseNames(doc);
             if (summary)
                 fillSummary(doc);
+        };
+        if (!namesAfterInsert) {
+            if (summary)
+                m_db.readAhead({billSummaryRead(m_db, m_descriptor.summaryKind)});
+            fillNames();
         }
         // PostgreSQL, a save that leaves its digest: it keeps its
         // transaction's mark instead.
@@ -837,22 +822,23 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             // insert (see below), after the names.
             QList<db::Database::Read> ahead;
             if (namesAfterInsert) {
-                ahead = warehouseNameReads(doc);
-                if (summary)
+                // As fillNames reads them.
+                for (const auto& [nameField, code] : warehouseNames(doc)) {
+                    ahead.append({kWarehouseName, {code}});
+                    filled << qMakePair(nameField, doc.m_header->row(0).value(nameField));
+                }
+                if (summary) {
                     ahead << billSummaryRead(m_db, m_descriptor.summaryKind);
-                for (const QString& field : namesFilled())
-                    if (doc.m_header->fieldIndex(field) >= 0)
-                        filled << qMakePair(field, doc.m_header->row(0).value(field));
+                    if (doc.m_header->fieldIndex(kSummary) >= 0)
+                        filled << qMakePair(kSummary, doc.m_header->row(0).value(kSummary));
+                }
             }
             if (transactionMark)
                 ahead << db::Database::Read{kTransactionId, {}};
             m_db.readAhead(ahead);
             insertNewHeader(doc, state, held);
-            if (namesAfterInsert) {
-                fillWarehouseNames(doc);
-                if (summary)
-                    fillSummary(doc);
-            }
+            if (namesAfterInsert)
+                fillNames();
         }
         // PostgreSQL, a save that leaves its digest: its transaction's id,
         // read before the lines are written, so that their writes go with

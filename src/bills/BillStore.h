@@ -180,10 +180,14 @@ public:
 private:
     void openSets(BillDocument& doc, const QString& number, bool withRows);
     void fillWarehouseNames(BillDocument& doc);
-    // fillWarehouseNames's reads, in its order.
-    QList<db::Database::Read> warehouseNameReads(const BillDocument& doc) const;
-    // The header fields fillWarehouseNames and fillSummary may fill.
-    QStringList namesFilled() const;
+    // The header's warehouse name fields fillWarehouseNames fills (a field
+    // of the header whose code field names a warehouse), with those codes,
+    // in its order.
+    struct WarehouseName {
+        QString nameField;
+        QString code;
+    };
+    QList<WarehouseName> warehouseNames(const BillDocument& doc) const;
     // ZY := billSummary(summaryKind, the first line's SPMC), where the kind
     // has a summary and the bill lines.
     void fillSummary(BillDocument& doc);

@@ -13,7 +13,7 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes)
 }
 
 void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, const QString& column,
-                    const std::function<void(const QString& code, const QString& value, bool null)>& row)
+                    const std::function<void(const QString& code, const QVariant& value)>& row)
 {
     if (db.transactionDepth() == 0)
         throw std::logic_error("lockRowsByCode must run inside the caller's transaction");
@@ -34,9 +34,7 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, c
         array.add({code});
     std::function<void(const db::PgRow&)> rows;
     if (row && !also.isEmpty())
-        rows = [row](const db::PgRow& r) {
-            row(r.value(0).toString(), r.isNull(1) ? QString() : r.value(1).toString(), r.isNull(1));
-        };
+        rows = [row](const db::PgRow& r) { row(r.value(0).toString(), r.value(1)); };
     db.lockRows(QStringLiteral("select BM%1 from %2 where BM=any(cast(? as text[])) order by BM collate \"C\" for update")
                     .arg(also, checkedTable),
                 array.params(), rows);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 
 #include <functional>
@@ -20,11 +21,11 @@ class Database;
 // otherwise); a no-op on SQLite, whose write transaction (begun immediate)
 // already excludes other writers. `table` comes from a fixed list.
 void lockRowsByCode(db::Database& db, const QString& table, QStringList codes);
-// The same, handing each locked row's code and the text of its `column`
-// (empty when NULL: see `null`) to `row` once the locks ran, which while a
-// HeldWrites holds is with the next statement (Database::lockRows): never
-// on SQLite, so what `row` learns may only save the caller a read.
+// The same, handing each locked row's code and the value of its `column`
+// (null when NULL) to `row` once the locks ran, which while a HeldWrites
+// holds is with the next statement (Database::lockRows): never on SQLite,
+// so what `row` learns may only save the caller a read.
 void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, const QString& column,
-                    const std::function<void(const QString& code, const QString& value, bool null)>& row);
+                    const std::function<void(const QString& code, const QVariant& value)>& row);
 
 } // namespace lc

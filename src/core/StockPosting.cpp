@@ -486,7 +486,7 @@ bool repeatsSerial(db::Database& db, const std::vector<std::pair<QString, QStrin
     return repeated;
 }
 
-// The columns of a new stock row, in the order newRowValues gives them.
+// The columns of a new stock row, in the order newRowCells gives them.
 const QStringList& newRowColumns()
 {
     static const QStringList columns = {
@@ -497,28 +497,10 @@ const QStringList& newRowColumns()
     return columns;
 }
 
-// A new row as its posting leaves it: what a created row with the columns'
-// defaults (CBJJ 0, the others NULL) and then the write would hold.
-db::Params newRowValues(const LockedRow& row, const RowWrite& w)
-{
-    auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
-    return {row.key.warehouse,
-            row.key.goods,
-            row.key.colour,
-            row.key.serial,
-            row.colourName,
-            QVariant::fromValue(w.quantity),
-            QVariant::fromValue(w.amount),
-            orNull(w.attribute),
-            QVariant::fromValue(w.cost.value_or(Decimal(0))),
-            orNull(w.receiptDate),
-            orNull(w.transferDate),
-            orNull(w.supplierCode),
-            orNull(w.supplierName)};
-}
-
-// A new row's values in the order of newRowColumns (the cells view `row` and
-// `w`); newRowScales rounds its decimals.
+// A new row as its posting leaves it, in the order of newRowColumns: what a
+// created row with the columns' defaults (CBJJ 0, the others NULL) and then
+// the write would hold (the cells view `row` and `w`); newRowScales rounds
+// its decimals for the arrays, BulkInserter by the columns' scales.
 void newRowCells(const LockedRow& row, const RowWrite& w, std::vector<db::CellValue>& out)
 {
     using C = db::CellValue;
@@ -547,18 +529,20 @@ std::vector<int> newRowScales(int qtyScale, int amountScale, int costScale)
 bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const std::vector<RowWrite>& writes,
                    int missing, int qtyScale, int amountScale, int costScale)
 {
+    std::vector<db::CellValue> cells;
     if (db.kind() != db::DbKind::PostgreSQL) {
         db::BulkInserter insert(db, kTable, newRowColumns());
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (!rows[i].exists)
-                insert.add(newRowValues(rows[i], writes[i]));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].exists)
+                continue;
+            newRowCells(rows[i], writes[i], cells);
+            insert.add(cells.data(), qsizetype(cells.size()));
+        }
         insert.flush();
         return true;
     }
-    // The values of newRowValues as Database::bindable gives them.
     const std::vector<int> scales = newRowScales(qtyScale, amountScale, costScale);
     ColumnArrays batch(db, int(scales.size()));
-    std::vector<db::CellValue> cells;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].exists)
             continue;
