@@ -834,9 +834,19 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         m_store.rememberStored(m_doc);
         tr.commit();
     };
+    bool missed = false;
     for (int attempt = 1; failure.isEmpty() && refusal.isEmpty(); ++attempt) {
         error.reset();
         failure = failureOf(transaction, error);
+        if (!missed && m_store.takeStampMissed(m_doc)) {
+            // The bill changed since this approval's save: whatever the
+            // transaction did with it is void; once more, reading it back.
+            missed = true;
+            failure.clear();
+            refusal.clear();
+            --attempt;
+            continue;
+        }
         if (error && error->isLockConflict()) {
             // Rolled back as a whole: run it once more; a second conflict
             // is told in words, never in the server's.

@@ -386,18 +386,24 @@ void BillStore::reloadLines(BillDocument& doc)
 
 void BillStore::readBackWithNext(const BillDocument& doc, bool lines, bool asSavedStamp)
 {
+    m_stampChecksLines = false;
+    m_linesCheckedByStamp = false;
     if (m_db.kind() != db::DbKind::PostgreSQL)
         return;
     QList<db::Database::Read> reads;
     // A stamp that may find the header as saved (stampAsSaved) reads it
     // only when it does not.
-    if (!asSavedStamp || !headerMayBeAsSaved(doc))
+    const bool headerAsSaved = asSavedStamp && headerMayBeAsSaved(doc);
+    if (!headerAsSaved)
         reads.append({headerRead(), {doc.number()}});
     if (lines && !doc.m_heldAsStoredXact.isEmpty() && unchangedSinceSave(doc)) {
         // Whether the lines are still as the save wrote them
-        // (linesStoredAsHeld, after the stamp).
+        // (linesStoredAsHeld, after the stamp): asked by stampAsSaved's
+        // stamp itself where it may find the header as saved.
         const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_heldAsStoredXact, false);
-        if (!check.sql.isEmpty())
+        if (headerAsSaved)
+            m_stampChecksLines = true;
+        else if (!check.sql.isEmpty())
             reads.append(check);
     } else if (lines) {
         if (m_descriptor.hasLines())
@@ -425,13 +431,45 @@ bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QStrin
         return false;
     // Only the row that save's transaction wrote last; the server checks
     // the newest version (a change committed meanwhile is seen).
-    const int hit = m_db.exec(QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=? and xmin=cast(? as xid)")
-                                  .arg(ident(m_db, m_descriptor.headerTable)),
-                              {approve ? QStringLiteral("T") : QStringLiteral("F"), operatorName, doc.number(),
-                               approve ? QStringLiteral("F") : QStringLiteral("T"),
-                               transactionOf(doc.m_heldAsStoredXact)});
-    m_headerAsSaved = hit == 1;
+    QString sql = QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=? and xmin=cast(? as xid)")
+                      .arg(ident(m_db, m_descriptor.headerTable));
+    db::Params params{approve ? QStringLiteral("T") : QStringLiteral("F"), operatorName, doc.number(),
+                      approve ? QStringLiteral("F") : QStringLiteral("T"), transactionOf(doc.m_heldAsStoredXact)};
+    if (m_stampChecksLines) {
+        // Asked by readBackWithNext: the lines still as the save wrote them
+        // are a condition of the stamp too, and the stamp goes held, with
+        // the approval's next statement. Its answer is not waited for: a
+        // stamp that finds the bill changed fails the transaction, and
+        // takeStampMissed() tells the caller to run it again (the bill then
+        // read back).
+        const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_heldAsStoredXact, false);
+        if (!check.sql.isEmpty()) {
+            sql += QStringLiteral(" and (") + check.sql + u')';
+            params += check.params;
+        }
+        db::HeldWrites held(m_db);
+        m_db.execExpecting(sql, params, 1, [this](int) {
+            m_stampMissed = true;
+            return changedElsewhereMessage();
+        });
+        m_linesCheckedByStamp = true;
+        m_headerAsSaved = true;
+        return true;
+    }
+    m_headerAsSaved = m_db.exec(sql, params) == 1;
     return m_headerAsSaved;
+}
+
+bool BillStore::takeStampMissed(BillDocument& doc)
+{
+    if (!std::exchange(m_stampMissed, false))
+        return false;
+    // The run again reads the bill back.
+    doc.m_heldAsStored.reset();
+    doc.m_heldAsStoredXact.clear();
+    doc.m_headerHeldAsStored = false;
+    m_stampChecksLines = m_linesCheckedByStamp = m_headerAsSaved = false;
+    return true;
 }
 
 bool BillStore::headerStampedAsSaved(BillDocument& doc, const db::Values& stamped)
@@ -453,6 +491,9 @@ bool BillStore::linesStoredAsHeld(BillDocument& doc)
 {
     const std::optional<db::ChangeMark> mark = std::exchange(doc.m_heldAsStored, std::nullopt);
     const QByteArray xact = std::exchange(doc.m_heldAsStoredXact, QByteArray());
+    m_stampChecksLines = false;
+    if (std::exchange(m_linesCheckedByStamp, false))
+        return true; // a stamp that found them otherwise failed the transaction
     if (!unchangedSinceSave(doc))
         return false;
     if (mark)

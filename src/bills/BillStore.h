@@ -76,13 +76,22 @@ public:
     // approval's stamp), after it.
     //
     // `asSavedStamp`: the stamp is stampAsSaved's, and the header is read
-    // only where that cannot find it as saved.
+    // only where that cannot find it as saved; where it can, the lines'
+    // check is that stamp's own condition, and nothing is read.
     void readBackWithNext(const BillDocument& doc, bool lines, bool asSavedStamp = false);
     // PostgreSQL: the approval's stamp (as stamp()) of a header that the
     // document's last save (of a new bill, for this approval) left as the
     // document holds it, taken only where the row is still the one that
     // save wrote; false, and nothing written, otherwise (then stamp()).
+    // After readBackWithNext left the lines' check to it, the stamp goes
+    // held, on the condition that the lines too are as saved, and is taken
+    // to have stamped: where it does not, it fails the transaction, and
+    // takeStampMissed() says so.
     bool stampAsSaved(const BillDocument& doc, bool approve, const QString& operatorName);
+    // After a failed transaction: whether stampAsSaved's held stamp found
+    // the bill changed since its save. The document then forgets what its
+    // save left as stored, so that the approval, run again, reads it back.
+    bool takeStampMissed(BillDocument& doc);
     // After the stamp: whether stampAsSaved stamped the row the last save
     // wrote, which the document then holds with the stamp's writes
     // (`stamped`, taken as though read); false, and nothing taken, when the
@@ -239,6 +248,12 @@ private:
     const BillDescriptor& m_descriptor;
     // stampAsSaved found the row the save wrote.
     bool m_headerAsSaved = false;
+    // readBackWithNext left the lines' check to stampAsSaved's stamp; that
+    // stamp went held with it (linesStoredAsHeld then reads nothing); and
+    // a stamp so held found the bill changed.
+    bool m_stampChecksLines = false;
+    bool m_linesCheckedByStamp = false;
+    bool m_stampMissed = false;
 };
 
 } // namespace lc::bills

@@ -745,7 +745,8 @@ TEST_P(BillVariantsTest, ApprovalPostsALineAnotherConnectionChangedAfterTheSave)
 // date-time with milliseconds, a write of another connection or of the
 // window's own connection while the approval's question stood (then the
 // stored quantity is also the one posted), a header another connection
-// wrote then (its stored remark is the one the effects see).
+// wrote then (its stored remark is the one the effects see). The effects
+// see what they read.
 TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
 {
     db::Database other(set->spec());
@@ -783,11 +784,14 @@ TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         BillDescriptor d = goodsKind();
-        Decimal posted;
+        Decimal posted, read;
         QString remark;
-        d.effects = {[&posted, &remark](ApprovalContext& ctx) {
+        // The effect reads too: the approval's first answer is awaited there.
+        d.effects = {[&posted, &read, &remark](ApprovalContext& ctx) {
             posted = ctx.doc.lines().row(0).decimal(QStringLiteral("SL"));
             remark = ctx.doc.text(QStringLiteral("BZ"));
+            read = Decimal::fromVariant(ctx.db.scalar(QStringLiteral("select SL from TSTV_MX where ID=? and XH=1"),
+                                                      {ctx.doc.number()}));
         }};
         d.approvalQuestions = {[&](db::Database&, const LoginState&, Interaction&, const BillDocument& doc) {
             const QString sql = QStringLiteral("update TSTV_MX set SL=9 where ID=? and XH=1");
@@ -815,6 +819,7 @@ TEST_P(BillVariantsTest, TheApprovalsOwnSaveLeavesTheWindowAsStored)
         ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
         const bool linesWritten = k.meanwhile == Meanwhile::OtherWrites || k.meanwhile == Meanwhile::OwnWrites;
         EXPECT_EQ(posted, linesWritten ? dec("9") : dec("2"));
+        EXPECT_EQ(read, posted);
         EXPECT_EQ(remark, k.meanwhile == Meanwhile::OtherWritesHeader ? QStringLiteral("别站") : QString());
         EXPECT_EQ(c->document().text(QStringLiteral("SH")), QStringLiteral("T"));
         auto fresh = controller(d);
