@@ -806,7 +806,9 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         // whatever a stale window held, and stays so until the commit. A
         // header that stamp() found still as this document saved it
         // (BillStore::stampAsSaved) takes the stamp's writes instead
-        // (`stamped`).
+        // (`stamped`). A stamp that went held is taken as so found until
+        // its answer comes: one that was not fails the transaction, and the
+        // loop below runs it again.
         reloaded = true;
         if (!m_store.headerStampedAsSaved(m_doc, stamped))
             m_store.reloadHeader(m_doc);
