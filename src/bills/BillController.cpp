@@ -822,13 +822,19 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
             db::HeldWrites locks(m_db);
             lockApprovalRows(m_db, m_doc, &lockedMembers);
         }
+        // PostgreSQL: what is held so far (the stamp, the locks) runs on the
+        // server while the guards and the effects work out theirs; so does
+        // each effect's (its answers come with the next statement).
+        db::HeldWrites::sendNow(m_db);
         refusal = guards();
         if (!refusal.isEmpty())
             return;
         ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action, &lockedMembers};
         try {
-            for (int i = 0; i < effects.size(); ++i)
+            for (int i = 0; i < effects.size(); ++i) {
                 effects.at(forward ? i : effects.size() - 1 - i)(ctx);
+                db::HeldWrites::sendNow(m_db);
+            }
         } catch (const ApprovalRefused& e) {
             refusal = e.message(); // rolled back as the transaction ends
             return;

@@ -689,6 +689,82 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
     expectNoTransactionLeft();
 }
 
+// PostgreSQL: what HeldWrites::sendNow puts on the wire ahead of its round
+// trip is answered with the next statement, as though sent with it: a read
+// sees its writes, the commit stores them, a refusal among them is reported
+// there in its own words and nothing stays. A rollback before any further
+// statement drops them and leaves the connection ready, as does the rollback
+// of a level whose savepoint went with them; the rollback of a level opened
+// after them keeps them.
+TEST_P(DatabaseTest, WritesSentEarlyAreAnsweredWithTheNextStatement)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "writes are held on PostgreSQL only";
+    prepareNumInsert();
+    enum class Next { Read, ReadWithoutValues, Commit, Rollback, LaterLevelRolledBack, SentLevelRolledBack };
+    struct Case {
+        const char* what;
+        Next next;
+        bool refused;
+        int stored;
+    };
+    const Case cases[] = {
+        {"a read", Next::Read, false, 2},
+        {"a read, one refused", Next::Read, true, 0},
+        {"a read without values", Next::ReadWithoutValues, false, 2},
+        {"the commit", Next::Commit, false, 2},
+        {"the commit, one refused", Next::Commit, true, 0},
+        {"a rollback", Next::Rollback, false, 0},
+        {"a rollback, one refused", Next::Rollback, true, 0},
+        {"a later level rolled back", Next::LaterLevelRolledBack, false, 2},
+        {"the level whose savepoint went rolled back", Next::SentLevelRolledBack, false, 1},
+    };
+    const QString early = QStringLiteral("early");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("delete from T_NUM where MC=?"), {early});
+        QString refusal;
+        try {
+            HeldWrites held(db());
+            Transaction tr(db());
+            db().exec(numInsert, {QStringLiteral("e1"), early});
+            std::optional<Transaction> level;
+            if (c.next == Next::SentLevelRolledBack)
+                level.emplace(db());
+            db().exec(numInsert, {QStringLiteral("e2"), early});
+            if (c.refused)
+                db().exec(numInsert, {QStringLiteral("12345678901"), early});
+            HeldWrites::sendNow(db());
+            switch (c.next) {
+            case Next::Read:
+                EXPECT_EQ(numRows("early"), 2);
+                break;
+            case Next::ReadWithoutValues:
+                EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where MC='early'")).toInt(), 2);
+                break;
+            case Next::Commit:
+            case Next::Rollback:
+                break;
+            case Next::LaterLevelRolledBack: {
+                Transaction later(db());
+                db().exec(numInsert, {QStringLiteral("e3"), early});
+                break;
+            }
+            case Next::SentLevelRolledBack:
+                level->rollback();
+                break;
+            }
+            if (c.next != Next::Rollback)
+                tr.commit();
+        } catch (const DbError& e) {
+            refusal = e.code();
+        }
+        EXPECT_EQ(refusal, c.refused && c.next != Next::Rollback ? QStringLiteral("22001") : QString());
+        EXPECT_EQ(numRows("early"), c.stored);
+    }
+    expectNoTransactionLeft();
+}
+
 // PostgreSQL: a lock's rows reach the caller once the lock ran: at once
 // outside HeldWrites, with the next statement while held, never when the
 // transaction is rolled back before it was sent.

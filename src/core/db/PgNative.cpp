@@ -519,8 +519,9 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
 
     // Qt's driver reads a forward-only result row by row and leaves the rest
     // of it (at least its end) on the connection until its next statement,
-    // which discards it first: so does this one.
-    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+    // which discards it first: so does this one (not the answers of what
+    // was sent early, which the held writes' round trip reads).
+    if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) == PQTRANS_ACTIVE)
         while (PGresult* pending = PQgetResult(conn))
             PQclear(pending);
     if (!m_pg->stale.isEmpty() && m_pg->held.empty() && PQtransactionStatus(conn) == PQTRANS_IDLE) {
@@ -738,13 +739,81 @@ bool Database::PgNative::drop(Database& db, const QString& savepoint)
         // The last one of the name: an earlier level of the same depth may
         // have opened and released one before it.
         const auto at = std::find_if(held.rbegin(), held.rend(), [&](const Held& h) { return h.sql == savepoint; });
-        if (at != held.rend()) {
+        if (at != held.rend() && !at->sent) {
+            // What was sent early came before it, and its answers still
+            // come with the next round trip.
             held.erase(std::prev(at.base()), held.end());
             return true;
         }
     }
-    held.clear();
+    // Sent early: a prefix of what is held.
+    held.erase(std::find_if(held.begin(), held.end(), [](const Held& h) { return !h.sent; }), held.end());
+    if (!held.empty()) {
+        finishSent(db);
+        held.clear();
+    }
     return false;
+}
+
+bool Database::PgNative::sendHeld(void* connection, const Held& h, std::vector<const char*>& values)
+{
+    auto* conn = static_cast<PGconn*>(connection);
+    if (h.name.isEmpty())
+        return PQsendQueryParams(conn, h.text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    values.assign(h.values.size(), nullptr);
+    for (size_t i = 0; i < h.values.size(); ++i)
+        if (!h.nulls[i])
+            values[i] = h.values[i].constData();
+    return PQsendQueryPrepared(conn, h.name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0) == 1;
+}
+
+void Database::PgNative::sendEarly(Database& db)
+{
+    if (db.m_spec.kind != DbKind::PostgreSQL || !db.m_pg || db.m_pg->held.empty() || db.m_pg->held.back().sent)
+        return;
+    auto* conn = static_cast<PGconn*>(db.m_pg->conn);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return;
+    if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) {
+        // As sendWith: the rest of a result Qt's driver left goes first.
+        if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+            while (PGresult* pending = PQgetResult(conn))
+                PQclear(pending);
+        if (PQenterPipelineMode(conn) != 1)
+            return;
+    }
+    std::vector<const char*> values;
+    for (Held& h : db.m_pg->held) {
+        if (h.sent)
+            continue;
+        // One that does not go stays for the round trip, which reports it.
+        if (!sendHeld(conn, h, values))
+            break;
+        h.sent = true;
+    }
+    PQflush(conn);
+}
+
+void Database::PgNative::finishSent(Database& db)
+{
+    auto* conn = static_cast<PGconn*>(db.m_pg ? db.m_pg->conn : nullptr);
+    if (!conn || PQpipelineStatus(conn) == PQ_PIPELINE_OFF)
+        return;
+    if (PQstatus(conn) == CONNECTION_OK && PQpipelineSync(conn) == 1) {
+        for (;;) {
+            PGresult* r = PQgetResult(conn);
+            if (!r) {
+                if (PQstatus(conn) != CONNECTION_OK)
+                    break;
+                continue;
+            }
+            const bool end = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (end)
+                break;
+        }
+    }
+    PQexitPipelineMode(conn);
 }
 
 Database::PgNative::~PgNative()
@@ -808,31 +877,23 @@ void* Database::PgNative::sendWith(Database& db, void* connection, const char* n
         ahead.swap(db.m_pg->ahead);
     if (held.empty() && ahead.empty())
         return nullptr;
-    if (conn && PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+    // In pipeline mode already when some went early (sendEarly): their
+    // answers come first.
+    const bool early = conn && PQpipelineStatus(conn) != PQ_PIPELINE_OFF;
+    if (conn && !early && PQtransactionStatus(conn) == PQTRANS_ACTIVE)
         while (PGresult* pending = PQgetResult(conn))
             PQclear(pending);
     const int commands = int(held.size()) + (name ? 1 : 0) + int(ahead.size());
     std::vector<PGresult*> results(size_t(commands), nullptr);
-    bool sent = conn && PQstatus(conn) == CONNECTION_OK && PQenterPipelineMode(conn) == 1;
-    const bool pipelined = sent;
+    bool sent = conn && PQstatus(conn) == CONNECTION_OK && (early || PQenterPipelineMode(conn) == 1);
+    const bool pipelined = early || sent;
     std::vector<const char*> heldValues;
-    const auto sendHeld = [&](const Held& h) {
-        if (h.name.isEmpty())
-            return PQsendQueryParams(conn, h.text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-        heldValues.assign(h.values.size(), nullptr);
-        for (size_t i = 0; i < h.values.size(); ++i)
-            if (!h.nulls[i])
-                heldValues[i] = h.values[i].constData();
-        return PQsendQueryPrepared(conn, h.name.constData(), int(heldValues.size()), heldValues.data(), nullptr,
-                                   nullptr, 0)
-               == 1;
-    };
     for (const Held& h : held)
-        sent = sent && sendHeld(h);
+        sent = sent && (h.sent || sendHeld(conn, h, heldValues));
     if (sent && name)
         sent = PQsendQueryPrepared(conn, name, count, values, nullptr, nullptr, 0) == 1;
     for (const Held& h : ahead)
-        sent = sent && sendHeld(h);
+        sent = sent && sendHeld(conn, h, heldValues);
     if (sent)
         sent = PQpipelineSync(conn) == 1;
     // Each command's results end with a null; the sync's own result ends
@@ -1018,6 +1079,11 @@ void HeldWrites::end()
 void HeldWrites::settle()
 {
     Database::PgNative::send(m_db);
+}
+
+void HeldWrites::sendNow(Database& db)
+{
+    Database::PgNative::sendEarly(db);
 }
 
 ReusedPlans::ReusedPlans(const Database& db) : m_previous(t_reusedPlans)

@@ -33,6 +33,9 @@ struct Database::PgNative {
         Database::Shortfall shortfall;
         // Database::lockRows: where the lock's rows go once it ran.
         std::function<void(const PgRow&)> rows;
+        // Gone to the server ahead of its round trip (sendEarly); its
+        // answer is read with the round trip's.
+        bool sent = false;
     };
     std::vector<Held> held;
     // Reads to go in the round trip of the next statement, after it
@@ -52,13 +55,24 @@ struct Database::PgNative {
     // `lock`: a select run only for the rows it locks (Database::lockRows).
     static bool hold(Database& db, const QString& sql, const Params& params, bool prebound, bool lock = false);
     static void send(Database& db);
+    // Puts what is held on the wire now, in the pipeline of the round trip
+    // to come: the server runs it while the caller goes on, and its answers
+    // (a failure too) are read and reported with that round trip, as though
+    // sent with it. The connection stays in pipeline mode until then.
+    static void sendEarly(Database& db);
+    // Reads and drops the answers of what sendEarly sent (a rollback
+    // follows), and leaves pipeline mode.
+    static void finishSent(Database& db);
+    // Queues one held statement on `conn` (PGconn*, in pipeline mode).
+    static bool sendHeld(void* conn, const Held& h, std::vector<const char*>& values);
     // Keeps the prepared statement `sql` with its values in `held`, to be
     // sent later; false when the text is not prepared yet or a value takes
     // Qt's path (a NUL character is thrown).
     static bool keep(Database& db, const QString& sql, const Params& params, bool prebound, Held& held);
     // Drops what is held (a rollback): from the held `savepoint` on when it
-    // is held (true: it never reached the server, nor did anything after
-    // it), else all of it (false).
+    // is held and not sent early (true: it never reached the server, nor
+    // did anything after it), else all of it (false; what was sent early
+    // has its answers read and dropped).
     static bool drop(Database& db, const QString& savepoint = {});
     // The result read ahead for the statement `sql` with these values, if
     // it is the next one waiting (taken: the caller clears it); otherwise

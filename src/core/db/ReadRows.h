@@ -57,6 +57,10 @@ public:
     void settle();
     // Whether one holds the writes run on `db` now.
     static bool holding(const Database& db);
+    // PostgreSQL: what `db` holds goes to the server now, without waiting:
+    // the server runs it while the caller goes on, and its answers, a
+    // failure too, come with the next statement as though sent with it.
+    static void sendNow(Database& db);
 
 private:
     Database& m_db;
