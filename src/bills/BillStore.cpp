@@ -903,8 +903,12 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         }
         if (m_descriptor.hasLines()) {
             m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
+            // PostgreSQL: the server runs what is held while the lines'
+            // insert is made, and that insert while the rest is.
+            db::HeldWrites::sendNow(m_db);
             insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number, m_descriptor.lineNumberFields,
                         m_descriptor.lineSideField);
+            db::HeldWrites::sendNow(m_db);
         }
         if (doc.m_settlement) {
             m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
