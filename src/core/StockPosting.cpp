@@ -566,6 +566,9 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         const std::vector<int> scales = writeScales(qtyScale, amountScale, costScale);
         const int columns = int(scales.size());
         ColumnArrays batch(db, columns);
+        // The key joined as in readExistingRows; a value alike in every row
+        // (a flag, the supplier, the date) goes once.
+        batch.keepArrays(4);
         std::vector<db::CellValue> cells;
         int count = 0;
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -577,12 +580,12 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         }
         if (count == 0)
             return;
-        // Plain arrays, the key joined as in readExistingRows.
-        static const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                       .arg(writeSets(), ColumnArrays::source(columns), kKeyMatch);
+        static const QString sets = writeSets();
+        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
+                                .arg(sets, batch.foldedSource(), kKeyMatch);
         // Its count is checked when it goes, with the posting's next statement.
         db::HeldWrites held(db);
-        db.execExpecting(sql, batch.params(), count, [count](int written) {
+        db.execExpecting(sql, batch.foldedParams(), count, [count](int written) {
             return QStringLiteral("stock rows were not written: %1 of %2").arg(written).arg(count);
         });
         return;

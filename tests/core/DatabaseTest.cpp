@@ -765,6 +765,35 @@ TEST_P(DatabaseTest, WritesSentEarlyAreAnsweredWithTheNextStatement)
     expectNoTransactionLeft();
 }
 
+// PostgreSQL: column arrays as a source give their rows back in order,
+// whether a column alike in every row goes once or, kept as an array (a
+// key), as one element a row.
+TEST_P(DatabaseTest, ColumnArraysGiveTheirRowsWithOrWithoutKeptArrays)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "column arrays are PostgreSQL's";
+    for (const int kept : {0, 2}) {
+        SCOPED_TRACE(kept);
+        ColumnArrays rows(db(), 4);
+        rows.keepArrays(kept);
+        rows.add({QStringLiteral("仓1"), QStringLiteral("同"), QStringLiteral("a"), QVariant()});
+        rows.add({QStringLiteral("仓1"), QStringLiteral("同"), QStringLiteral("b\\"), QVariant()});
+        const QString source = rows.foldedSource();
+        EXPECT_EQ(source.contains(QStringLiteral("cast(? as text) as c0")), kept == 0);
+        EXPECT_EQ(source.contains(QStringLiteral("cast(? as text) as c1")), kept == 0);
+        EXPECT_TRUE(source.contains(QStringLiteral("cast(? as text) as c3")));
+        QStringList read;
+        db::readRows(db(), QStringLiteral("select v.c0,v.c1,v.c2,v.c3 is null,v.n from %1 order by v.n").arg(source),
+                     rows.foldedParams(), [&](const db::ValueAt& value) {
+                         read << QStringList{value(0).toString(), value(1).toString(), value(2).toString(),
+                                             value(3).toString(), value(4).toString()}
+                                     .join(u'|');
+                         return true;
+                     });
+        EXPECT_EQ(read, (QStringList{QStringLiteral("仓1|同|a|true|1"), QStringLiteral("仓1|同|b\\|true|2")}));
+    }
+}
+
 // PostgreSQL: a lock's rows reach the caller once the lock ran: at once
 // outside HeldWrites, with the next statement while held, never when the
 // transaction is rolled back before it was sent.

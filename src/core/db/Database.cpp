@@ -1881,10 +1881,10 @@ Params ColumnArrays::params() const
 
 bool ColumnArrays::folded(int column) const
 {
-    if (m_rows == 0 || !m_uniform[size_t(column)])
+    if (m_rows == 0 || !m_uniform[size_t(column)] || column < m_arraysKept)
         return false;
     // At least one column stays an array, so that the source keeps its rows.
-    if (column == 0) {
+    if (column == 0 && m_arraysKept == 0) {
         for (int i = 1; i < m_columns; ++i)
             if (!m_uniform[size_t(i)])
                 return true;

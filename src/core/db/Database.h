@@ -505,6 +505,10 @@ public:
     // its parameters are foldedParams().
     QString foldedSource(const QStringList& elementTypes = {}) const;
     Params foldedParams() const;
+    // The first `columns` columns stay arrays in foldedSource() whatever
+    // they hold: a key that the statement joins on, which as a constant may
+    // lead the planner astray.
+    void keepArrays(int columns) { m_arraysKept = columns; }
 
 private:
     // Whether column i goes as one scalar in foldedSource().
@@ -534,6 +538,7 @@ private:
     // since held the same.
     QStringList m_first;
     std::vector<bool> m_uniform;
+    int m_arraysKept = 0; // keepArrays
 };
 
 // Inserts many rows of one column set into a table with multi-row inserts
