@@ -400,11 +400,12 @@ void BillStore::readBackWithNext(const BillDocument& doc, bool lines, bool asSav
         // Whether the lines are still as the save wrote them
         // (linesStoredAsHeld, after the stamp): asked by stampAsSaved's
         // stamp itself where it may find the header as saved.
-        const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_heldAsStoredXact, false);
-        if (headerAsSaved)
+        if (headerAsSaved) {
             m_stampChecksLines = true;
-        else if (!check.sql.isEmpty())
+        } else if (const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_heldAsStoredXact, false);
+                   !check.sql.isEmpty()) {
             reads.append(check);
+        }
     } else if (lines) {
         if (m_descriptor.hasLines())
             reads.append({linesRead(), {doc.number()}});

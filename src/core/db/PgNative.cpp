@@ -178,6 +178,18 @@ bool counted(qint64& statementsRun, const Run& run)
     return true;
 }
 
+// Qt's driver reads a forward-only result row by row and leaves the rest of
+// it (at least its end) on the connection until its next statement, which
+// discards it first: so does every statement sent here. Never the answers
+// of what was sent early (the connection then is in pipeline mode), which
+// the held writes' round trip reads.
+void discardLeftResult(PGconn* conn)
+{
+    if (conn && PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        while (PGresult* pending = PQgetResult(conn))
+            PQclear(pending);
+}
+
 // The connection whose statements reuse plans on this thread (ReusedPlans).
 thread_local const Database* t_reusedPlans = nullptr;
 
@@ -517,13 +529,7 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
         throw;
     }
 
-    // Qt's driver reads a forward-only result row by row and leaves the rest
-    // of it (at least its end) on the connection until its next statement,
-    // which discards it first: so does this one (not the answers of what
-    // was sent early, which the held writes' round trip reads).
-    if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) == PQTRANS_ACTIVE)
-        while (PGresult* pending = PQgetResult(conn))
-            PQclear(pending);
+    discardLeftResult(conn);
     if (!m_pg->stale.isEmpty() && m_pg->held.empty() && PQtransactionStatus(conn) == PQTRANS_IDLE) {
         QByteArray drop;
         for (const QByteArray& name : std::as_const(m_pg->stale))
@@ -774,14 +780,9 @@ void Database::PgNative::sendEarly(Database& db)
     auto* conn = static_cast<PGconn*>(db.m_pg->conn);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return;
-    if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) {
-        // As sendWith: the rest of a result Qt's driver left goes first.
-        if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
-            while (PGresult* pending = PQgetResult(conn))
-                PQclear(pending);
-        if (PQenterPipelineMode(conn) != 1)
-            return;
-    }
+    discardLeftResult(conn);
+    if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn) != 1)
+        return;
     std::vector<const char*> values;
     for (Held& h : db.m_pg->held) {
         if (h.sent)
@@ -880,9 +881,7 @@ void* Database::PgNative::sendWith(Database& db, void* connection, const char* n
     // In pipeline mode already when some went early (sendEarly): their
     // answers come first.
     const bool early = conn && PQpipelineStatus(conn) != PQ_PIPELINE_OFF;
-    if (conn && !early && PQtransactionStatus(conn) == PQTRANS_ACTIVE)
-        while (PGresult* pending = PQgetResult(conn))
-            PQclear(pending);
+    discardLeftResult(conn);
     const int commands = int(held.size()) + (name ? 1 : 0) + int(ahead.size());
     std::vector<PGresult*> results(size_t(commands), nullptr);
     bool sent = conn && PQstatus(conn) == CONNECTION_OK && (early || PQenterPipelineMode(conn) == 1);
