@@ -87,8 +87,13 @@ QString recipeKey(DbKind kind, const AccountSetRecipe& r, const schema::SchemaDi
         if (file.open(QIODevice::ReadOnly))
             h.addData(QByteArray(f.toUtf8() + file.readAll()));
     }
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    h.addData(QByteArray(QByteArray::number(exe.lastModified().toMSecsSinceEpoch()) + QByteArray::number(exe.size())));
+    // A cache of one run (LANCHUAN_TEST_CACHE: scripts/test gives each run of one build its own) is
+    // shared by every test program of that run. The default cache outlives builds, so there the
+    // program that made a template is part of its key.
+    if (qEnvironmentVariableIsEmpty("LANCHUAN_TEST_CACHE")) {
+        const QFileInfo exe(QCoreApplication::applicationFilePath());
+        h.addData(QByteArray(QByteArray::number(exe.lastModified().toMSecsSinceEpoch()) + QByteArray::number(exe.size())));
+    }
     return QString::fromLatin1(h.result().toHex().left(16));
 }
 
@@ -152,21 +157,31 @@ TestAccountSet::TestAccountSet(DbKind kind, const AccountSetRecipe& recipe)
         Database maint(*server);
         maint.open();
         const QString tpl = QStringLiteral("lct_") + key;
-        maint.query(QStringLiteral("select pg_advisory_lock(4711)"));
+        // One lock per template: programs wanting another recipe do not wait for this one's creation.
+        const qlonglong lockId = key.left(15).toLongLong(nullptr, 16);
+        maint.query(QStringLiteral("select pg_advisory_lock(?)"), {lockId});
         try {
-            if (maint.scalar(QStringLiteral("select count(*) from pg_database where datname=?"), {tpl}).toInt() == 0
-                && !creator.createPostgres(*server, tpl, optionsOf(recipe, shareDir)))
-                failCreation(ui);
+            if (maint.scalar(QStringLiteral("select count(*) from pg_database where datname=?"), {tpl}).toInt() == 0) {
+                if (!creator.createPostgres(*server, tpl, optionsOf(recipe, shareDir)))
+                    failCreation(ui);
+                // No session may use a template while it is copied: closed to connections, autovacuum
+                // stays out of it too, so a copy never waits for a worker.
+                maint.exec(QStringLiteral("alter database %1 allow_connections false").arg(Dialect::quotedDatabaseName(tpl)));
+            }
         } catch (...) {
-            maint.query(QStringLiteral("select pg_advisory_unlock(4711)"));
+            maint.query(QStringLiteral("select pg_advisory_unlock(?)"), {lockId});
             throw;
         }
-        maint.query(QStringLiteral("select pg_advisory_unlock(4711)"));
+        maint.query(QStringLiteral("select pg_advisory_unlock(?)"), {lockId});
         static int counter = 0;
         const QString name = QStringLiteral("lc_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
         maint.execWhenFree(QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(name));
-        maint.execWhenFree(QStringLiteral("create database %1 template %2")
-                                .arg(Dialect::quotedDatabaseName(name), Dialect::quotedDatabaseName(tpl)));
+        // A plain file copy of a template of a few megabytes is cheaper than logging every page of it
+        // (the default since PostgreSQL 15), and the test clusters run without fsync.
+        static const bool fileCopy = maint.scalar(QStringLiteral("select current_setting('server_version_num')::int")).toInt() >= 150000;
+        maint.execWhenFree(QStringLiteral("create database %1 template %2%3")
+                                .arg(Dialect::quotedDatabaseName(name), Dialect::quotedDatabaseName(tpl),
+                                     fileCopy ? QStringLiteral(" strategy file_copy") : QString()));
         g_createdDatabases << name;
         m_spec = *server;
         m_spec.databaseName = name;
