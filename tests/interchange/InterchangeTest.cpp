@@ -443,8 +443,9 @@ TEST_P(InterchangeTest, AnotherStoresBillUnderAReceivedNumberFailsItsStoreInstea
 }
 
 // A member tops up 500 at 09:00 and pays 300 of it by card at 10:00. The
-// head office replays the store's bills by their time, whatever the order
-// of the tables in the list, so the card pays as it did at the store.
+// head office replays the store's bills by their dates (a day's top-ups
+// first), whatever the order of the tables in the list (sales before
+// top-ups), so the card pays as it did at the store.
 TEST_P(InterchangeTest, AMembersTopUpIsBookedBeforeTheSaleThatSpendsIt)
 {
     TestAccountSet store(db::DbKind::SQLite);
