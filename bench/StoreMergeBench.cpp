@@ -94,6 +94,18 @@ void mergeStoreFile(benchmark::State& state, DbKind kind)
     test::TestAccountSet& office = bench::sharedAccountSet(kind);
     if (!office.db().query(QStringLiteral("select BM from BM_WLDW where BM='S1'")).next())
         test::addPartner(office.db(), QStringLiteral("S1"), QStringLiteral("供货商"), 1);
+    // The head office takes only goods it holds.
+    if (!office.db().query(QStringLiteral("select BM from BM_SP where BM=?"),
+                           {QString::fromStdString(goodsCode(0))}).next()) {
+        db::Transaction tr(office.db());
+        db::BulkInserter goods(office.db(), QStringLiteral("BM_SP"),
+                               {QStringLiteral("BM"), QStringLiteral("LB"), QStringLiteral("MC"), QStringLiteral("QY_FLAG")});
+        for (int g = 0; g < kGoods; ++g)
+            goods.add({QString::fromStdString(goodsCode(g)), QStringLiteral("01"), QStringLiteral("商品"),
+                       QStringLiteral("T")});
+        goods.flush();
+        tr.commit();
+    }
     bench::NativeDb native(office.spec());
     const int header = native.prepare("insert into RKD_ZB(ID,RQ,CKBM,DWBM,YJS,XJS,EJS,WJS,SH) "
                                       "values($1,$2,$3,$4,$5,$6,$7,$8,$9)");

@@ -35,7 +35,9 @@
 #include <QSet>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -136,9 +138,9 @@ const QHash<QString, Replay>& replays()
     return all;
 }
 
-// The rules the replay posts under: the head office's decimals; negative
-// stock and repeated serials are not refused here (the store already
-// decided), and a transfer is received at once.
+// The rules the replay posts under: the head office's decimals and serial
+// option; negative stock is not refused here (the store already decided),
+// and a transfer is received at once.
 LoginState headOfficeRules(db::Database& db)
 {
     LoginState s;
@@ -147,7 +149,11 @@ LoginState headOfficeRules(db::Database& db)
     s.priceDecimals = formats.decimalsOf(QStringLiteral("DJ"));
     s.pointsDecimals = formats.decimalsOf(QStringLiteral("BCJF"));
     s.allowNegativeStock = true;
-    s.allowRepeatSerial = true;
+    // A serial the head office already holds in stock is refused as it is
+    // for a bill typed there, unless the set allows repeated serials.
+    db::Query options = db.query(QStringLiteral("select ALLOW_Repeat from GG_XTBL order by ID"));
+    const QString repeat = options.next() ? options.text(QStringLiteral("ALLOW_Repeat")).trimmed() : QString();
+    s.allowRepeatSerial = !repeat.isEmpty() && QStringLiteral("TtYy1").contains(repeat.at(0));
     s.confirmTransferIn = false;
     return s;
 }
@@ -204,30 +210,103 @@ bool isBinaryType(const QString& type)
     return type == QLatin1String("bytea") || type == QLatin1String("blob") || type == QLatin1String("image");
 }
 
+// A refusal of a value from the source: names the row (the bill's number)
+// and the column by its caption.
+[[noreturn]] void refuseValue(const QString& row, const QString& label, const QString& what)
+{
+    throw PostingRefused(row + QStringLiteral("的[") + label + QStringLiteral("]") + what);
+}
+
+// A numeric column as the head office declares it: its precision (digits in
+// all, 0 when not known) and decimals; its caption for the messages.
+struct ColumnLimits {
+    int precision = 0;
+    int scale = -1;
+    QString label;
+};
+
+// The caption of a column in the set's dictionary: its description up to
+// the first blank ("仓库编码 (BM_CK.BM)" gives "仓库编码").
+QString captionOf(const QString& description, const QString& column)
+{
+    const QString first = description.trimmed().section(u' ', 0, 0).trimmed();
+    return first.isEmpty() ? column : first;
+}
+
 // A table as both sides have it: the destination's columns the source has
-// too, upper case, and a statement that reads the source's rows.
+// too, upper case, and a statement that reads the source's rows. Every value
+// read is checked against the head office's column: a number beyond its
+// precision, or not a number, refuses the row naming it as `rowCaption` +
+// "[" + its `keyColumn` + "]" and the column by its caption; decimals
+// beyond the column's are rounded as the database would round them.
 class TableCopy {
 public:
-    TableCopy(db::Database& source, db::Database& destination, const QString& table)
-        : m_destination(destination), m_table(db::Dialect::checkedIdentifier(table))
+    TableCopy(db::Database& source, db::Database& destination, const QString& table,
+              QString rowCaption = QStringLiteral("单据"), const QString& keyColumn = QStringLiteral("ID"))
+        : m_destination(destination), m_table(db::Dialect::checkedIdentifier(table)), m_rowCaption(std::move(rowCaption))
     {
         if (!source.tableExists(m_table) || !destination.tableExists(m_table))
             return;
         QSet<QString> theirs;
         for (const db::ColumnInfo& c : source.columns(m_table))
             theirs.insert(c.name.toUpper());
-        for (const db::ColumnInfo& c : destination.columns(m_table)) {
-            if (!theirs.contains(c.name.toUpper()))
-                continue;
-            m_columns << c.name.toUpper();
-            m_types << c.typeName;
+        QHash<QString, ColumnLimits> declared;
+        if (destination.tableExists(QStringLiteral("GG_TB_MX"))) {
+            db::Query q = destination.query(
+                QStringLiteral("select MC,LX,KD,XSW,SM from GG_TB_MX where TableName=?"), {m_table});
+            while (q.next()) {
+                ColumnLimits l;
+                const QString name = q.text(QStringLiteral("MC")).trimmed().toUpper();
+                if (q.text(QStringLiteral("LX")).trimmed().compare(QLatin1String("numeric"), Qt::CaseInsensitive) == 0) {
+                    l.precision = int(q.integer(QStringLiteral("KD")));
+                    l.scale = int(q.integer(QStringLiteral("XSW")));
+                }
+                l.label = captionOf(q.text(QStringLiteral("SM")), name);
+                declared.insert(name, l);
+            }
         }
+        for (const db::ColumnInfo& c : destination.columns(m_table)) {
+            const QString name = c.name.toUpper();
+            if (!theirs.contains(name))
+                continue;
+            m_columns << name;
+            m_types << c.typeName;
+            ColumnLimits l = declared.value(name);
+            if (l.label.isEmpty())
+                l.label = name;
+            if (c.isNumeric() && l.scale < 0)
+                l.scale = c.scale;
+            m_limits << l;
+        }
+        m_key = int(m_columns.indexOf(keyColumn.toUpper()));
         m_exists = !m_columns.isEmpty();
     }
 
     bool exists() const { return m_exists; }
     const QString& table() const { return m_table; }
     bool has(const QString& column) const { return m_columns.contains(column); }
+    // The caption of a column in the messages.
+    QString label(const QString& column) const
+    {
+        const int i = int(m_columns.indexOf(column));
+        return i >= 0 ? m_limits.at(i).label : column;
+    }
+    bool isDate(const QString& column) const
+    {
+        const int i = int(m_columns.indexOf(column));
+        return i >= 0 && isDateType(m_types.at(i));
+    }
+    bool isNumber(const QString& column) const
+    {
+        const int i = int(m_columns.indexOf(column));
+        return i >= 0 && (m_limits.at(i).scale >= 0 || m_types.at(i).contains(QLatin1String("int")));
+    }
+    // The decimals of a numeric column (0 for an integer one).
+    int scale(const QString& column) const
+    {
+        const int i = int(m_columns.indexOf(column));
+        return i >= 0 ? std::max(m_limits.at(i).scale, 0) : 0;
+    }
 
     // Where the columns are in the rows of a query (read once per query).
     QList<int> positions(const db::Query& q) const
@@ -254,9 +333,9 @@ public:
             else if (isBinaryType(type))
                 values << QVariant(v.toByteArray());
             else if (type.contains(QLatin1String("int")))
-                values << QVariant(v.toLongLong());
+                values << QVariant(integerValue(q, at, i, v));
             else if (type == QLatin1String("numeric") || type == QLatin1String("decimal"))
-                values << QVariant::fromValue(Decimal::fromVariant(v));
+                values << QVariant::fromValue(numericValue(q, at, i, v));
             else
                 values << QVariant(v.toString());
         }
@@ -284,10 +363,54 @@ public:
     }
 
 private:
+    // The row a refused value belongs to: "单据[RKD0001]".
+    QString rowName(const db::Query& q, const QList<int>& at) const
+    {
+        const QString key = m_key >= 0 && at.at(m_key) >= 0 ? q.value(at.at(m_key)).toString().trimmed() : QString();
+        return m_rowCaption + u'[' + key + u']';
+    }
+
+    Decimal numericValue(const db::Query& q, const QList<int>& at, int i, const QVariant& v) const
+    {
+        const ColumnLimits& l = m_limits.at(i);
+        Decimal d;
+        try {
+            d = Decimal::fromVariant(v);
+        } catch (const DecimalOverflow&) {
+            refuseValue(rowName(q, at), l.label, QStringLiteral("的值[%1]超出允许范围！").arg(v.toString()));
+        } catch (const DecimalError&) {
+            refuseValue(rowName(q, at), l.label, QStringLiteral("的值[%1]不是合法的数字！").arg(v.toString()));
+        }
+        if (l.scale >= 0)
+            d = d.rounded(l.scale);
+        if (l.precision > 0 && d.integerDigits() > l.precision - std::max(l.scale, 0))
+            refuseValue(rowName(q, at), l.label, QStringLiteral("的值[%1]超出允许范围！").arg(d.toString()));
+        return d;
+    }
+
+    qint64 integerValue(const db::Query& q, const QList<int>& at, int i, const QVariant& v) const
+    {
+        bool ok = false;
+        const qint64 n = v.toLongLong(&ok);
+        if (!ok)
+            refuseValue(rowName(q, at), m_limits.at(i).label,
+                        QStringLiteral("的值[%1]不是合法的整数！").arg(v.toString()));
+        // int and integer columns hold 32 bits on either kind of database.
+        const QString& type = m_types.at(i);
+        const bool narrow = type == QLatin1String("int") || type == QLatin1String("integer")
+                            || type == QLatin1String("int4");
+        if (narrow && (n > std::numeric_limits<qint32>::max() || n < std::numeric_limits<qint32>::min()))
+            refuseValue(rowName(q, at), m_limits.at(i).label, QStringLiteral("的值[%1]超出允许范围！").arg(n));
+        return n;
+    }
+
     db::Database& m_destination;
     QString m_table;
+    QString m_rowCaption;
     QStringList m_columns;
     QStringList m_types;
+    QList<ColumnLimits> m_limits;
+    int m_key = -1;
     bool m_exists = false;
     std::optional<db::RowInserter> m_inserter;
     std::optional<db::BulkInserter> m_bulk;
@@ -364,6 +487,72 @@ QString errorText(const std::exception& e)
     return QString::fromStdString(e.what());
 }
 
+// The header fields that tell two bills under one number apart: the
+// warehouses (a store's own), the partner, the totals and the date.
+const QStringList& identityFields()
+{
+    static const QStringList fields = {QStringLiteral("RQ"),     QStringLiteral("CKBM"), QStringLiteral("DCCKBM"),
+                                       QStringLiteral("DRCKBM"), QStringLiteral("DWBM"), QStringLiteral("ZSL"),
+                                       QStringLiteral("ZJE"),    QStringLiteral("ZHJ"),  QStringLiteral("YJS"),
+                                       QStringLiteral("HJ"),     QStringLiteral("DXJF")};
+    return fields;
+}
+
+bool sameStoredValue(const TableCopy& table, const QString& column, const QVariant& stored, const QVariant& arrived)
+{
+    if (table.isDate(column)) {
+        const QDateTime a = stored.isNull() ? QDateTime() : db::parseStoredDateTime(stored);
+        const QDateTime b = arrived.toDateTime();
+        if (!a.isValid() || !b.isValid())
+            return a.isValid() == b.isValid();
+        return a.date() == b.date() && a.time().hour() == b.time().hour() && a.time().minute() == b.time().minute()
+               && a.time().second() == b.time().second();
+    }
+    if (table.isNumber(column)) // as the column holds them
+        return Decimal::fromVariant(stored).rounded(table.scale(column))
+               == Decimal::fromVariant(arrived).rounded(table.scale(column));
+    return stored.toString().trimmed() == arrived.toString().trimmed();
+}
+
+// A bill that arrives under a number the head office holds for another
+// bill. Bill numbers carry no store: two stores whose clerks share an
+// operator code on the same station number their bills alike.
+QString otherBillMessage(const QString& id, const QStringList& differing)
+{
+    return QStringLiteral("单据[%1]与总店已有的同号单据不是同一张单据（%2不同），不能接收！"
+                          "单据号由日期、操作员编码、站点和序号组成，不含门店：两家门店的操作员使用同一操作员编码"
+                          "（如系统管理员000）时，单据号会重复。请为各门店的操作员设置不同的操作员编码。")
+        .arg(id, differing.join(QStringLiteral("、")));
+}
+
+// Header tables whose lines (and, for disassembly and assembly, header)
+// post stock: their goods must be the head office's goods.
+bool postsGoods(const QString& table)
+{
+    static const QSet<QString> tables = {
+        QStringLiteral("RKD_ZB"), QStringLiteral("THD_ZB"), QStringLiteral("XSD_ZB"), QStringLiteral("XTD_ZB"),
+        QStringLiteral("BSD_ZB"), QStringLiteral("BYD_ZB"), QStringLiteral("DBD_ZB"), QStringLiteral("PDD_ZB"),
+        QStringLiteral("TZD_ZB"), QStringLiteral("GBD_ZB"), QStringLiteral("CLD_ZB"), QStringLiteral("ASS_ZB")};
+    return tables.contains(table);
+}
+
+// What the bill kinds' own saves refuse whatever the site: a negative
+// top-up or redemption.
+QString billRuleRefusal(const QString& table, const CopiedRow& bill)
+{
+    if (sameText(table, "CZD_ZB")
+        && (bill.decimal(QStringLiteral("JE")).isNegative() || bill.decimal(QStringLiteral("HJ")).isNegative()))
+        return QStringLiteral("[充值金额]不能小于零！");
+    if (sameText(table, "DFD_ZB") && bill.decimal(QStringLiteral("DXJF")).isNegative())
+        return QStringLiteral("[兑现积分]不能小于零！");
+    return {};
+}
+
+QString billName(const QString& id)
+{
+    return QStringLiteral("单据[") + id + u']';
+}
+
 class Merger {
 public:
     Merger(db::Database& source, db::Database& destination, MergeResult& result)
@@ -371,6 +560,8 @@ public:
     {
     }
 
+    // Copies the table's new bills with their lines; their approvals are
+    // replayed by replay() once every table is in.
     void mergeTable(ExchangedTable table)
     {
         table.tableName = table.tableName.trimmed().toUpper(); // the catalogue's spelling
@@ -384,6 +575,18 @@ public:
         if (table.upDownFlag.mid(1, 1) == QLatin1String("1"))
             settlements.emplace(m_source, m_destination, prefix + QStringLiteral("JS"));
         const bool prepaid = sameText(headers.table(), "FSD_ZB");
+        const bool goods = postsGoods(headers.table());
+        const bool assembly = sameText(headers.table(), "CLD_ZB") || sameText(headers.table(), "ASS_ZB");
+        const auto replayIt = replays().constFind(headers.table());
+        const Replay* replay = replayIt == replays().constEnd() ? nullptr : &replayIt.value();
+
+        // What a received bill under the same number is compared by.
+        QStringList identity;
+        for (const QString& f : identityFields())
+            if (headers.has(f))
+                identity << f;
+        const QString stored = QStringLiteral("select %1 from %2 where ID=?")
+                                   .arg(identity.isEmpty() ? QStringLiteral("ID") : identity.join(u','), headers.table());
 
         int count = 0;
         // Bills saved approved at once (no SH column) all travel.
@@ -395,20 +598,48 @@ public:
         while (bills.next()) {
             CopiedRow bill = headers.read(bills, at);
             const QString id = bill.value(QStringLiteral("ID")).toString();
-            if (m_destination.query(QStringLiteral("select ID from %1 where ID=?").arg(headers.table()), {id}).next()) {
+            db::Query held = m_destination.query(stored, {id});
+            if (held.next()) {
+                // The same bill sent again is skipped; another bill under its
+                // number is not taken for it.
+                QStringList differing;
+                for (int i = 0; i < identity.size(); ++i)
+                    if (!sameStoredValue(headers, identity.at(i), held.value(i), bill.value(identity.at(i))))
+                        differing << u'[' + headers.label(identity.at(i)) + u']';
+                if (!differing.isEmpty())
+                    throw PostingRefused(otherBillMessage(id, differing));
                 m_result.memo << StoreMerge::skippedBillLine(table.displayName, id);
                 ++m_result.billsSkipped;
                 continue;
             }
+            if (const QString refusal = billRuleRefusal(headers.table(), bill); !refusal.isEmpty())
+                throw PostingRefused(billName(id) + QStringLiteral("：") + refusal);
+            if (goods && assembly)
+                requireGoods(headers, id, bill);
             if (headers.has(QStringLiteral("DWBM")))
                 resetSettlement(headers.table(), bill);
             headers.insert(bill);
             QList<CopiedRow> copiedLines;
             if (lines && lines->exists())
-                copiedLines = copyRows(*lines, id, prepaid ? resetPrepaidLine : nullptr);
+                copiedLines = copyRows(*lines, id, prepaid ? resetPrepaidLine : nullptr, goods);
             if (settlements && settlements->exists())
-                copyRows(*settlements, id, nullptr);
-            replay(table, bill, id, copiedLines);
+                copyRows(*settlements, id, nullptr, false);
+
+            Pending p;
+            p.displayName = table.displayName;
+            p.id = id;
+            const QDateTime when = bill.value(QStringLiteral("RQ")).toDateTime();
+            p.day = when.date();
+            p.when = when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+            p.rank = sameText(headers.table(), "CZD_ZB") ? 0 : 1; // a top-up before the bills of its day
+            if (assembly) {
+                p.moves = assemblyMoves(headers.table(), bill, copiedLines);
+                m_pending.append(p);
+            } else if (replay) {
+                p.replay = replay;
+                p.partner = bill.text(QStringLiteral("DWBM"));
+                m_pending.append(p);
+            }
             ++count;
         }
         m_result.billsMerged += count;
@@ -416,10 +647,59 @@ public:
             m_result.memo << table.displayName + QStringLiteral(": %1 条").arg(count);
     }
 
-    // New partners (BM_WLDW by BM) or member cards (HY_CARD by CARD).
-    void mergeNew(const QString& table, const QString& key, const QString& caption)
+    // Replays the approvals of the bills taken in by the bills' dates (the
+    // store's own order, whatever the order of the tables): a day's top-ups
+    // first, whatever time they carry (a card never holds less than it did at
+    // the store when a sale spends it), then the day's bills by their time,
+    // then in the tables' order. `onTable` hears the display name of each
+    // bill's table.
+    void replay(const std::function<void(const QString&)>& onTable)
     {
-        TableCopy rows(m_source, m_destination, table);
+        std::stable_sort(m_pending.begin(), m_pending.end(), [](const Pending& a, const Pending& b) {
+            if (a.day != b.day)
+                return a.day < b.day;
+            if (a.rank != b.rank)
+                return a.rank < b.rank;
+            return a.when < b.when;
+        });
+        for (const Pending& p : std::as_const(m_pending)) {
+            onTable(p.displayName);
+            const LoginState state = stateOn(p.day);
+            try {
+                if (!p.replay) {
+                    StockPosting(m_destination, StockRules::from(state)).post(p.moves, kApproved);
+                    continue;
+                }
+                const Replay& r = *p.replay;
+                run(r, p.id, state, p.partner.isEmpty() || partnerHeld(p.partner) ? r.effects : r.withoutPartner);
+            } catch (const std::exception& e) {
+                throw PostingRefused(billName(p.id) + QStringLiteral("：") + errorText(e));
+            }
+            if (!p.replay->afterAllTables.isEmpty())
+                m_later.append({p.displayName, p.replay, p.id, p.day});
+        }
+        m_pending.clear();
+    }
+
+    // The settling and amortising steps of the bills taken in, in the order
+    // they were replayed. `onTable` hears the display name of each bill's table.
+    void settle(const std::function<void(const QString&)>& onTable)
+    {
+        for (const Later& l : std::as_const(m_later)) {
+            onTable(l.displayName);
+            try {
+                run(*l.replay, l.id, stateOn(l.day), l.replay->afterAllTables);
+            } catch (const std::exception& e) {
+                throw PostingRefused(billName(l.id) + QStringLiteral("：") + errorText(e));
+            }
+        }
+        m_later.clear();
+    }
+
+    // New partners (BM_WLDW by BM) or member cards (HY_CARD by CARD).
+    void mergeNew(const QString& table, const QString& key, const QString& caption, const QString& rowCaption)
+    {
+        TableCopy rows(m_source, m_destination, table, rowCaption, key);
         if (!rows.exists() || !rows.has(key))
             return;
         int count = 0;
@@ -439,13 +719,15 @@ public:
     }
 
 private:
-    QList<CopiedRow> copyRows(TableCopy& rows, const QString& id, void (*reset)(CopiedRow&))
+    QList<CopiedRow> copyRows(TableCopy& rows, const QString& id, void (*reset)(CopiedRow&), bool goods)
     {
         QList<CopiedRow> copied;
         db::Query q = m_source.query(QStringLiteral("select * from %1 where ID=?").arg(rows.table()), {id});
         const QList<int> at = rows.positions(q);
         while (q.next()) {
             CopiedRow row = rows.read(q, at);
+            if (goods)
+                requireGoods(rows, id, row);
             if (reset)
                 reset(row);
             rows.add(row);
@@ -455,46 +737,33 @@ private:
         return copied;
     }
 
+    // A goods code the head office does not hold refuses the bill, as the
+    // line of a bill typed there would: no stock row is made for no goods.
+    void requireGoods(const TableCopy& table, const QString& id, const CopiedRow& row)
+    {
+        const QString code = row.text(QStringLiteral("SPBM"));
+        if (code.isEmpty() || m_knownGoods.contains(code))
+            return;
+        if (!m_destination.query(QStringLiteral("select BM from BM_SP where BM=?"), {code}).next())
+            throw PostingRefused(billName(id) + QStringLiteral("的[") + table.label(QStringLiteral("SPBM"))
+                                 + QStringLiteral("][") + code
+                                 + QStringLiteral("]在总店不存在！请先在总店的商品资料中增加该商品，再接收。"));
+        m_knownGoods.insert(code);
+    }
+
     bool partnerHeld(const QString& code)
     {
         return m_destination.query(QStringLiteral("select BM from BM_WLDW where BM=?"), {code}).next();
     }
 
-    void replay(const ExchangedTable& table, const CopiedRow& bill, const QString& id,
-                const QList<CopiedRow>& lines)
+    LoginState stateOn(const QDate& day) const
     {
         LoginState state = m_rules;
-        const QDate day = bill.value(QStringLiteral("RQ")).toDateTime().date();
         if (day.isValid())
             state.serverToday = day; // the member's last purchase is the bill's day
-        const QString name = table.tableName;
-        if (sameText(name, "CLD_ZB") || sameText(name, "ASS_ZB")) {
-            replayAssembly(name, bill, lines, state);
-            return;
-        }
-        const auto it = replays().constFind(name);
-        if (it == replays().constEnd())
-            return; // a table whose bills move nothing
-        const Replay& r = it.value();
-        const QString partner = bill.text(QStringLiteral("DWBM"));
-        run(r, id, state, partner.isEmpty() || partnerHeld(partner) ? r.effects : r.withoutPartner);
-        if (!r.afterAllTables.isEmpty())
-            m_later.append({table.displayName, &r, id, state});
+        return state;
     }
 
-public:
-    // The settling and amortising steps of the bills taken in, in the order
-    // the bills came. `onTable` hears the display name of each bill's table.
-    void settle(const std::function<void(const QString&)>& onTable)
-    {
-        for (const Later& l : std::as_const(m_later)) {
-            onTable(l.displayName);
-            run(*l.replay, l.id, l.state, l.replay->afterAllTables);
-        }
-        m_later.clear();
-    }
-
-private:
     void run(const Replay& r, const QString& id, const LoginState& state, const QList<ApprovalEffect>& effects)
     {
         if (effects.isEmpty())
@@ -509,8 +778,7 @@ private:
 
     // Disassembly takes the header's goods out and puts the parts in;
     // assembly puts the header's goods in and takes the parts out.
-    void replayAssembly(const QString& table, const CopiedRow& bill, const QList<CopiedRow>& lines,
-                        const LoginState& state)
+    static QList<StockMovement> assemblyMoves(const QString& table, const CopiedRow& bill, const QList<CopiedRow>& lines)
     {
         const bool disassembly = sameText(table, "CLD_ZB");
         const QString warehouse = bill.value(QStringLiteral("CKBM")).toString();
@@ -519,7 +787,7 @@ private:
         QList<StockMovement> moves{rowMovement(bill, warehouse, whole)};
         for (const CopiedRow& line : lines)
             moves << rowMovement(line, warehouse, parts);
-        StockPosting(m_destination, StockRules::from(state)).post(moves, kApproved);
+        return moves;
     }
 
     db::Database& m_source;
@@ -527,11 +795,24 @@ private:
     MergeResult& m_result;
     LoginState m_rules;
     SilentInteraction m_ui;
+    QSet<QString> m_knownGoods;
+    // A bill taken in whose approval is still to be replayed.
+    struct Pending {
+        QString displayName;
+        QString id;
+        QString partner;
+        QDate day;
+        qint64 when = 0; // the bill's time: its order among the bills of its day
+        int rank = 1;
+        const Replay* replay = nullptr; // null: disassembly or assembly, posted by `moves`
+        QList<StockMovement> moves;
+    };
+    QList<Pending> m_pending;
     struct Later {
         QString displayName;
         const Replay* replay;
         QString id;
-        LoginState state;
+        QDate day;
     };
     QList<Later> m_later;
 };
@@ -557,14 +838,18 @@ MergeResult StoreMerge::merge(const QVector<ExchangedTable>& tables)
             failurePrefix = QStringLiteral("上传") + table.displayName + QStringLiteral("失败！原因：");
             merger.mergeTable(table);
         }
-        merger.settle([&failurePrefix](const QString& displayName) {
+        const auto onTable = [&failurePrefix](const QString& displayName) {
             failurePrefix = QStringLiteral("上传") + displayName + QStringLiteral("失败！原因：");
-        });
+        };
+        merger.replay(onTable);
+        merger.settle(onTable);
         if (receiveNewPartners_) {
             failurePrefix = QStringLiteral("上传往来单位资料失败！原因：");
-            merger.mergeNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位"));
+            merger.mergeNew(QStringLiteral("BM_WLDW"), QStringLiteral("BM"), QStringLiteral("往来单位"),
+                            QStringLiteral("往来单位"));
             failurePrefix = QStringLiteral("上传会员卡资料失败！原因：");
-            merger.mergeNew(QStringLiteral("HY_CARD"), QStringLiteral("CARD"), QStringLiteral("会员卡"));
+            merger.mergeNew(QStringLiteral("HY_CARD"), QStringLiteral("CARD"), QStringLiteral("会员卡"),
+                            QStringLiteral("会员卡"));
         }
         failurePrefix = QStringLiteral("接收失败！原因：");
         tr.commit();

@@ -33,20 +33,30 @@ struct MergeResult {
 // Replays a store's approved bills (source: an exchange file or the store's
 // own database) in the head office's set (destination), in one transaction.
 //
-// Tables are merged in the order given; within a table the source's approved
+// Tables are copied in the order given; within a table the source's approved
 // bills (SH 'T') in number order. A bill whose ID the destination already
-// holds is skipped with its lines and effects and named in the memo. A new
-// bill is copied column by column (the columns both sides have), its
-// settlement fields reset as for a freshly approved bill (settlementReset),
-// its lines and settlement lines copied when the table's flag says they
-// travel, and then its approval is replayed through the bills' own posting
-// routines: the stock engine (negative stock is not refused here), the
-// partner balances and member totals, the settled amounts of the bills its
-// settlement lines name and the amortised amounts of prepaid lines. A bill
-// whose partner the head office does not hold moves no balance: the partner
-// then arrives (with receiveNewPartners) with the store's balances, which
-// already contain the bill. A prepaid-expense bill's lines arrive not yet
-// amortised; the store's amortisations then replay on them.
+// holds is skipped with its lines and effects and named in the memo when it
+// is the same bill (warehouses, partner, totals and date alike); another
+// bill under that number (bill numbers carry no store) refuses the store,
+// naming the bill. A new bill is copied column by column (the columns both
+// sides have; every number checked against the head office's column, whose
+// precision refuses it and whose decimals round it; goods the head office
+// lacks, a negative top-up or redemption refuse it), its settlement fields
+// reset as for a freshly approved bill (settlementReset), its lines and
+// settlement lines copied when the table's flag says they travel. Once
+// every table is in, the approvals are replayed by the bills' dates (a
+// day's top-ups first, then its bills by time, then the tables' order), so a
+// member's card and points move as they did at the store, through the
+// bills' own posting routines: the stock engine (negative stock is not
+// refused here; a serial already in stock is, unless the head office allows
+// repeated serials), the partner balances and member totals, the settled
+// amounts of the bills its settlement lines name and the amortised amounts
+// of prepaid lines. A bill whose partner the head office does not hold
+// moves no balance: the partner then arrives (with receiveNewPartners) with
+// the store's balances, which already contain the bill. A prepaid-expense
+// bill's lines arrive not yet amortised; the store's amortisations then
+// replay on them. A refusal names the bill ("单据[...]") and the column by
+// its caption in the set's dictionary.
 //
 // Any failure rolls the whole store back: MergeResult::ok false, error
 // "上传" + table + "失败！原因：" + the reason (or the partner and card texts).

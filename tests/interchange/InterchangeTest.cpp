@@ -20,6 +20,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <tuple>
 
 using namespace lc;
@@ -370,6 +371,210 @@ TEST_P(InterchangeTest, AFailingStoreIsRolledBackAndNamedWhileTheOtherMerges)
     // Store 01 in full (its partner and card with it), nothing of store 02.
     EXPECT_EQ(books(db()), withMember(storeDayBooks()));
     EXPECT_EQ(rowCount(db(), QStringLiteral("DFD_ZB")), 0);
+}
+
+// --- what the head office takes from a store's file ------------------------------------
+
+// A receipt into `warehouse`: `quantity` x G1 for `amount` from S1, serial
+// `serial` ('' for none), numbered `id` as a store's clerk numbers it.
+void addStoreReceipt(db::Database& d, const QString& id, const char* warehouse, const char* quantity,
+                     const char* amount, const QString& serial = {})
+{
+    d.insertRow(QStringLiteral("RKD_ZB"),
+                {{QStringLiteral("ID"), id}, {QStringLiteral("RQ"), Morning},
+                 {QStringLiteral("CKBM"), QLatin1String(warehouse)}, {QStringLiteral("DWBM"), QStringLiteral("S1")},
+                 {QStringLiteral("ZSL"), dv(quantity)}, {QStringLiteral("ZJE"), dv(amount)},
+                 {QStringLiteral("YJS"), dv(amount)}, {QStringLiteral("XJS"), dv("0")}, {QStringLiteral("EJS"), dv("0")},
+                 {QStringLiteral("WJS"), dv(amount)}, {QStringLiteral("SH"), QStringLiteral("T")}});
+    d.insertRow(QStringLiteral("RKD_MX"),
+                {{QStringLiteral("ID"), id}, {QStringLiteral("XH"), 1}, {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                 {QStringLiteral("CHKH"), serial}, {QStringLiteral("SL"), dv(quantity)},
+                 {QStringLiteral("JE"), dv(amount)}});
+}
+
+// Two stores whose clerks share the operator code 001 on station 00 both
+// number their first receipt of the day 240312001000001. The head office
+// takes store 01's; store 02's (7 units into warehouse 02) is another bill
+// under that number: its merge fails naming the bill, nothing of it is
+// booked and no success is claimed. Store 01 sending its file again is the
+// same bill: skipped, and the receipt succeeds.
+TEST_P(InterchangeTest, AnotherStoresBillUnderAReceivedNumberFailsItsStoreInsteadOfBeingSkipped)
+{
+    const QString number = QStringLiteral("240312001000001");
+    TestAccountSet first(db::DbKind::SQLite), second(db::DbKind::SQLite);
+    seedCommon(first.db());
+    seedCommon(second.db());
+    seedCommon(db());
+    addStoreReceipt(first.db(), number, "01", "10", "1000");
+    addStoreReceipt(second.db(), number, "02", "7", "700");
+    const QStringList tables{QStringLiteral("RKD_ZB")};
+    QList<StoreRow> stores;
+    for (const auto& [from, code, name] : {std::tuple{&first, "01", "一店"}, std::tuple{&second, "02", "二店"}}) {
+        const QString file = dir.filePath(QStringLiteral("BusinessData%1.db").arg(QLatin1String(code)));
+        ASSERT_TRUE(work(from->db()).exportBusiness(file, tickedRows(from->db(), true, tables), Today, Today, false));
+        stores << StoreRow{QLatin1String(code), QString::fromUtf8(name), 0, file, true};
+    }
+    const auto stockOf = [this](const char* warehouse) {
+        return column(db(), QStringLiteral("select KCSL from KC_KCDTB where CKBM=? and SPBM='G1'"),
+                      {QString::fromLatin1(warehouse)});
+    };
+
+    ui.clear();
+    Interchange w = work(db());
+    EXPECT_FALSE(w.receiveStores(stores, tickedRows(db(), true, tables), false));
+    EXPECT_FALSE(ui.showed(QStringLiteral("接收成功！")));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("以下门店接收失败：02-二店"));
+    const QStringList failure = w.memo().filter(QStringLiteral("<02-二店> 上传采购入库单失败！原因：单据[") + number + u']');
+    ASSERT_EQ(failure.size(), 1) << w.memo().join(u'|').toStdString();
+    EXPECT_TRUE(failure.first().contains(QStringLiteral("操作员编码"))) << failure.first().toStdString();
+    EXPECT_TRUE(failure.first().contains(QStringLiteral("[仓库编码]"))) << failure.first().toStdString();
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select KCSL from KC_KCDTB where CKBM='01' and SPBM='G1'"))),
+              dec("10"));
+    EXPECT_TRUE(stockOf("02").isEmpty());
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select YINFYE from BM_WLDW where BM='S1'"))), dec("1000"));
+
+    // The same bill sent again by its own store is skipped as received.
+    stores[1].ticked = false;
+    ui.clear();
+    EXPECT_TRUE(w.receiveStores(stores, tickedRows(db(), true, tables), false));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("接收成功！"));
+    EXPECT_TRUE(w.memo().contains(StoreMerge::skippedBillLine(QStringLiteral("采购入库单"), number)));
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select YINFYE from BM_WLDW where BM='S1'"))), dec("1000"));
+}
+
+// A member tops up 500 at 09:00 and pays 300 of it by card at 10:00. The
+// head office replays the store's bills by their dates (a day's top-ups
+// first), whatever the order of the tables in the list (sales before
+// top-ups), so the card pays as it did at the store.
+TEST_P(InterchangeTest, AMembersTopUpIsBookedBeforeTheSaleThatSpendsIt)
+{
+    TestAccountSet store(db::DbKind::SQLite);
+    seedCommon(store.db());
+    seedCommon(db());
+    for (db::Database* d : {&store.db(), &db()})
+        addPartner(*d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3);
+    store.db().insertRow(QStringLiteral("CZD_ZB"),
+                         {{QStringLiteral("ID"), QStringLiteral("CZD010001")},
+                          {QStringLiteral("RQ"), Morning},
+                          {QStringLiteral("DWBM"), QStringLiteral("M1")},
+                          {QStringLiteral("JE"), dv("500")},
+                          {QStringLiteral("HJ"), dv("500")},
+                          {QStringLiteral("SH"), QStringLiteral("T")}});
+    store.db().insertRow(QStringLiteral("XSD_ZB"),
+                         {{QStringLiteral("ID"), QStringLiteral("XSD010001")},
+                          {QStringLiteral("RQ"), Morning.addSecs(3600)},
+                          {QStringLiteral("CKBM"), QStringLiteral("01")},
+                          {QStringLiteral("DWBM"), QStringLiteral("M1")},
+                          {QStringLiteral("YJS"), dv("300")},
+                          {QStringLiteral("XJS"), dv("300")},
+                          {QStringLiteral("J2"), dv("300")},
+                          {QStringLiteral("SH"), QStringLiteral("T")}});
+    store.db().insertRow(QStringLiteral("XSD_MX"),
+                         {{QStringLiteral("ID"), QStringLiteral("XSD010001")}, {QStringLiteral("XH"), 1},
+                          {QStringLiteral("SPBM"), QStringLiteral("G1")}, {QStringLiteral("SL"), dv("1")},
+                          {QStringLiteral("JE"), dv("300")}, {QStringLiteral("XSCB"), dv("200")}});
+    const QStringList tables{QStringLiteral("XSD_ZB"), QStringLiteral("CZD_ZB")};
+    const QString file = path("BusinessData01.db");
+    ASSERT_TRUE(work(store.db()).exportBusiness(file, tickedRows(store.db(), true, tables), Today, Today, false));
+
+    ui.clear();
+    Interchange w = work(db());
+    const QList<StoreRow> stores = {{QStringLiteral("01"), QStringLiteral("一店"), 0, file, true}};
+    ASSERT_TRUE(w.receiveStores(stores, tickedRows(db(), true, tables), false)) << w.memo().join(u'|').toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("接收成功！"));
+    db::Query m = db().query(QStringLiteral("select CARD_CZ,CARD_XF,CARD_YE,YUSYE,LJXF from BM_WLDW where BM='M1'"));
+    ASSERT_TRUE(m.next());
+    EXPECT_EQ(m.decimal(QStringLiteral("CARD_CZ")), dec("500"));
+    EXPECT_EQ(m.decimal(QStringLiteral("CARD_XF")), dec("300"));
+    EXPECT_EQ(m.decimal(QStringLiteral("CARD_YE")), dec("200"));
+    EXPECT_EQ(m.decimal(QStringLiteral("YUSYE")), dec("200"));
+    EXPECT_EQ(m.decimal(QStringLiteral("LJXF")), dec("300"));
+
+    // Received again: nothing moves.
+    ASSERT_TRUE(w.receiveStores(stores, tickedRows(db(), true, tables), false));
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select CARD_YE from BM_WLDW where BM='M1'"))), dec("200"));
+}
+
+// What no store's bill could hold is refused by the head office in its own
+// words, naming the store, the bill and the column, on either kind of head
+// office, and nothing of the store is booked: a quantity or an amount its
+// column cannot hold, goods it does not know, a serial already in its
+// stock (repeated serials not allowed there), a negative top-up.
+TEST_P(InterchangeTest, ValuesNoStoreCouldHaveMadeAreRefusedNamingTheBillAndColumn)
+{
+    TestAccountSet store(db::DbKind::SQLite);
+    seedCommon(store.db());
+    seedCommon(db());
+    addPartner(store.db(), QStringLiteral("M1"), QStringLiteral("会员甲"), 3);
+    addPartner(db(), QStringLiteral("M1"), QStringLiteral("会员甲"), 3);
+    const QString serial = QStringLiteral("860000000000001");
+    db().insertRow(QStringLiteral("KC_KCDTB"),
+                   {{QStringLiteral("CKBM"), QStringLiteral("02")}, {QStringLiteral("SPBM"), QStringLiteral("G1")},
+                    {QStringLiteral("YSBM"), QStringLiteral("")}, {QStringLiteral("CHKH"), serial},
+                    {QStringLiteral("KCSL"), dv("1")}, {QStringLiteral("KCJE"), dv("100")}});
+    struct Case {
+        const char* name;
+        std::function<void(db::Database&, const QString& bill)> make;
+        QStringList tables;
+        QString says; // what the reason holds after the bill's number
+    };
+    const QList<Case> cases = {
+        {"quantity 1e30",
+         [&](db::Database& d, const QString& bill) {
+             addStoreReceipt(d, bill, "01", "10", "1000");
+             d.exec(QStringLiteral("update RKD_MX set SL=1e30"));
+         },
+         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[数量]的值[")},
+        {"amount -1e15",
+         [&](db::Database& d, const QString& bill) {
+             addStoreReceipt(d, bill, "01", "10", "1000");
+             d.exec(QStringLiteral("update RKD_MX set JE=-1e15"));
+         },
+         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[金额]的值[")},
+        {"unknown goods",
+         [&](db::Database& d, const QString& bill) {
+             addStoreReceipt(d, bill, "01", "10", "1000");
+             d.exec(QStringLiteral("update RKD_MX set SPBM='G9'"));
+         },
+         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[商品编码][G9]")},
+        {"serial in stock",
+         [&](db::Database& d, const QString& bill) { addStoreReceipt(d, bill, "01", "1", "100", serial); },
+         {QStringLiteral("RKD_ZB")}, QStringLiteral("串号重复")},
+        {"negative top-up",
+         [&](db::Database& d, const QString& bill) {
+             d.insertRow(QStringLiteral("CZD_ZB"),
+                         {{QStringLiteral("ID"), bill}, {QStringLiteral("RQ"), Morning},
+                          {QStringLiteral("DWBM"), QStringLiteral("M1")}, {QStringLiteral("JE"), dv("-1000")},
+                          {QStringLiteral("HJ"), dv("-1000")}, {QStringLiteral("SH"), QStringLiteral("T")}});
+         },
+         {QStringLiteral("CZD_ZB")}, QStringLiteral("[充值金额]不能小于零！")},
+    };
+    const QStringList before = books(db());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bill = QStringLiteral("RKD01000%1").arg(++n);
+        for (const char* t : {"RKD_ZB", "RKD_MX", "CZD_ZB"})
+            store.db().exec(QStringLiteral("delete from ") + QLatin1String(t));
+        c.make(store.db(), bill);
+        const QString file = path("BusinessData01.db");
+        ASSERT_TRUE(work(store.db()).exportBusiness(file, tickedRows(store.db(), true, c.tables), Today, Today, false));
+        ui.clear();
+        Interchange w = work(db());
+        const QList<StoreRow> stores = {{QStringLiteral("01"), QStringLiteral("一店"), 0, file, true}};
+        EXPECT_FALSE(w.receiveStores(stores, tickedRows(db(), true, c.tables), false));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("以下门店接收失败：01-一店"));
+        const QStringList failure = w.memo().filter(QStringLiteral("<01-一店> 上传"));
+        EXPECT_EQ(failure.size(), 1) << w.memo().join(u'|').toStdString();
+        const QString reason = failure.value(0);
+        EXPECT_TRUE(reason.contains(QStringLiteral("失败！原因：单据[") + bill + u']')) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(c.says)) << reason.toStdString();
+        EXPECT_EQ(books(db()), before);
+        EXPECT_EQ(rowCount(db(), QStringLiteral("KC_KCDTB")), 1);
+        EXPECT_EQ(rowCount(db(), QStringLiteral("CZD_ZB")), 0);
+        EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select CARD_YE from BM_WLDW where BM='M1'"))),
+                  Decimal());
+    }
 }
 
 // The direct upload from a store to a head office on PostgreSQL books

@@ -232,6 +232,7 @@ TEST_P(StoreMergeTest, PriceProtectionMakesAStockRowTheHeadOfficeLacks)
 // A disassembly takes the whole out of stock and puts its parts in.
 TEST_P(StoreMergeTest, DisassemblyTakesTheWholeOutAndThePartsIn)
 {
+    lc::test::addGoods(office(), QStringLiteral("G2"), QStringLiteral("配件"));
     office().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
                                                     {QStringLiteral("SPBM"), QStringLiteral("G1")},
                                                     {QStringLiteral("YSBM"), QStringLiteral("")},
