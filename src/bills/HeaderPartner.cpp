@@ -224,7 +224,7 @@ QDateTime overdueBefore(const QDate& today)
 
 OverduePeriod overduePeriod(db::Database& db, const QDate& today)
 {
-    return {QDateTime(openItemsStart(db, today.year()), QTime(0, 0)), overdueBefore(today)};
+    return {QDateTime(openItemsStart(db, today.year()), QTime(0, 0)), QDateTime(today.addDays(1), QTime(0, 0))};
 }
 
 int overdueItemCount(db::Database& db, const QString& partner, const QDate& today)

@@ -89,8 +89,8 @@ private:
 
 // The overdue check of sales (partnerAdmission): a partner below DWLX 4
 // (not a walk-in customer) with overdue receivables (approved opening
-// receivables and sales issue bills whose due date is before `today` with
-// WJS above 0) is shown in the overdue list; only a user holding the other
+// receivables and sales issue bills due by the end of `today` with WJS
+// above 0) is shown in the overdue list; only a user holding the other
 // right CQWFKKHXS may go on selling, and only when the list is closed with
 // "继续销售(&O)". The list window is the slot overdueListWindow(); without
 // one the user is told and may go on when holding the right.
@@ -99,21 +99,21 @@ std::function<bool(const PickerContext&, const RecordSet& partner)> overdueCusto
 // when an approved opening partner bill is dated in that year (older items
 // are carried in its lines), else 1899-01-01.
 QDate openItemsStart(db::Database& db, int year);
-// The one rule of "overdue", for the sales warning and every list of
-// overdue items: a due date before today. An item is overdue when its due
-// date-time is before overdueBefore(today), the start of today, so an item
-// due today is not yet overdue.
+// The unsettled bills list's "已过结算期" filter: a due date before today.
+// An item passes when its due date-time is before overdueBefore(today), the
+// start of today, so an item due today is not listed there.
 QDateTime overdueBefore(const QDate& today);
-// The period of the overdue check: bills dated from openItemsStart(today's
-// year), due before overdueBefore(today).
+// The period of the sales warning and its overdue list: bills dated from
+// openItemsStart(today's year), due before `dueBefore`, the start of the day
+// after `today`: an item due today is already overdue for a sale.
 struct OverduePeriod {
     QDateTime from;
     QDateTime dueBefore;
 };
 OverduePeriod overduePeriod(db::Database& db, const QDate& today);
 // The number of overdue receivable items of a partner (the items the list
-// window shows: opening receivables and sales deliveries of the period whose
-// due date is before today, WJS above 0).
+// window shows: opening receivables and sales deliveries of the period due
+// by the end of today, WJS above 0).
 int overdueItemCount(db::Database& db, const QString& partner, const QDate& today);
 // The overdue list window (TFormCX_CQWFKJL): true when closed with
 // "继续销售(&O)"; `mayContinue` shows that button.

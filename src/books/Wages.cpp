@@ -106,7 +106,25 @@ Decimal incomeTax(db::Database& db, const Decimal& taxable)
         return Decimal(0);
     const Decimal rate = q.isNull(T("SL")) ? Decimal(0) : q.decimal(T("SL"));
     const Decimal quick = q.isNull(T("SSKCS")) ? Decimal(0) : q.decimal(T("SSKCS"));
-    return roundHalfEven(taxable * rate / Decimal(100) - quick, 2);
+    const Decimal tax = roundHalfEven(taxable * rate / Decimal(100) - quick, 2);
+    return tax.signum() < 0 ? Decimal(0) : tax;
+}
+
+QString taxBracketProblem(qint64 js, const Decimal& lower, const Decimal& upper)
+{
+    if (upper.isZero() || Decimal::compare(lower, upper) <= 0)
+        return {};
+    return QStringLiteral("个人所得税税率第%1级的下限[%2]大于上限[%3]，请先改正！")
+        .arg(js)
+        .arg(lower.toString(2), upper.toString(2));
+}
+
+QString taxBracketsProblem(db::Database& db)
+{
+    db::Query q = db.query(QStringLiteral("select JS,XX,SX from GZ_SL where SX<>0 and XX>SX order by JS"));
+    if (!q.next())
+        return {};
+    return taxBracketProblem(q.integer(T("JS")), q.decimal(T("XX")), q.decimal(T("SX")));
 }
 
 // --- 工资项目 ---------------------------------------------------------------------------------------
@@ -255,6 +273,17 @@ void TaxRateList::open()
 
 bool TaxRateList::save()
 {
+    RecordSet& s = *m_rows;
+    for (int r = 0; r < s.rowCount(); ++r) {
+        const RecordRow row = s.row(r);
+        const QString problem = taxBracketProblem(row.integer(T("JS")), row.decimal(T("XX")), row.decimal(T("SX")));
+        if (!problem.isEmpty()) {
+            s.setCurrentRow(r);
+            if (Interaction* ui = s.interaction())
+                ui->message(kCaption, problem, MsgIcon::Warning);
+            return false;
+        }
+    }
     if (!m_rows->save())
         return false;
     if (Interaction* ui = m_rows->interaction())
@@ -474,6 +503,13 @@ bool WageSheet::calculate()
         return false;
     RecordSet& s = *m_rows;
     try {
+        if (m_taxEnabled) {
+            const QString problem = taxBracketsProblem(m_db);
+            if (!problem.isEmpty()) {
+                warn(problem);
+                return false;
+            }
+        }
         RecordSet::Batch batch(s);
         for (int r = 0; r < s.rowCount(); ++r) {
             const RecordRow row = s.row(r);

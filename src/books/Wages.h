@@ -53,8 +53,15 @@ Decimal roundHalfEven(const Decimal& value, int places);
 // otherwise the first bracket of GZ_SL (in JS order) whose lower bound XX is
 // not above it and whose upper bound SX is not below it (SX 0: no upper
 // bound), taxable x SL / 100 - SSKCS rounded to the cent with ties to even;
-// 0 when no bracket holds it.
+// 0 when no bracket holds it. A tax is never below 0.
 Decimal incomeTax(db::Database& db, const Decimal& taxable);
+// Why a bracket cannot be read: its lower bound XX above its upper bound SX
+// (SX not 0), as bounds entered the other way round are. The message names
+// the bracket (级数); empty when it can be read.
+QString taxBracketProblem(qint64 js, const Decimal& lower, const Decimal& upper);
+// The first stored bracket (in JS order) that cannot be read, as above;
+// empty when the table can be used.
+QString taxBracketsProblem(db::Database& db);
 
 // 工资项目: the item list edited in place. A new item is an income item shown
 // on the sheet. save() checks every row (the first row missing 项目名称 or 序号
@@ -81,7 +88,8 @@ private:
 };
 
 // 个人所得税税率: the brackets edited in place; a new bracket is numbered one
-// above the row count.
+// above the row count. save() refuses a bracket that cannot be read
+// (taxBracketProblem), making it the current row, and writes nothing.
 class TaxRateList {
 public:
     TaxRateList(db::Database& db, Interaction& ui);

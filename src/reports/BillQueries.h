@@ -34,8 +34,8 @@ ReportFilters settlementHistoryFilters(const QString& kind, const QString& billN
 
 // A customer's overdue receivables (客户超期未付款记录, TFormCX_CQWFKJL): the
 // approved opening receivables (KXLX 应收账款) and approved sales deliveries
-// of the period (bills::overduePeriod) whose due date is before today and
-// whose WJS is above 0; opening lines first, then by date and number. Run with
+// of the period (bills::overduePeriod) due by the end of today (an item due
+// today is overdue) and whose WJS is above 0; opening lines first, then by date and number. Run with
 // overdueFilters().
 ReportDefinition overdueItems(db::Database& db);
 ReportFilters overdueFilters(db::Database& db, const QString& partner, const QDate& today);

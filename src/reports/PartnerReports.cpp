@@ -398,7 +398,7 @@ ReportDefinition runningAccount(RunningAccount kind)
               << text("ZDR", "制单人", 10, 6) << text("SHR", "审核人", 10, 6);
     if (sales)
         d.columns << text("BZ", "备注", 250, 16);
-    d.columns << hidden("Sort") << hidden("XH");
+    d.columns << hidden("Sort") << hidden("XH") << hidden("RQDAY", ColumnType::Text);
 
     // Keys: everything that is not a value, in one order for both sources.
     const QStringList lineKeys{QStringLiteral("SPBM"), QStringLiteral("SPMC"), QStringLiteral("PZMC"), QStringLiteral("CDMC"),
@@ -410,11 +410,14 @@ ReportDefinition runningAccount(RunningAccount kind)
     keyNames << QStringLiteral("DWMC") << QStringLiteral("CKMC") << QStringLiteral("JBRMC") << QStringLiteral("ZDR") << QStringLiteral("SHR");
     if (sales)
         keyNames << QStringLiteral("BZ");
+    keyNames << QStringLiteral("RQDAY");
     for (const QString& k : keyNames)
         d.keys << fixed(QString(), k.toLatin1().constData());
     d.list = true;
     d.totals = false; // the grid's footer sums
-    d.sortBy = {QStringLiteral("RQ"), QStringLiteral("Sort"), QStringLiteral("DJID"), QStringLiteral("XH")};
+    // By day, the deliveries (Sort 1) before the returns (Sort 2) of a day
+    // whatever their hours, then by time, bill and line.
+    d.sortBy = {QStringLiteral("RQDAY"), QStringLiteral("Sort"), QStringLiteral("RQ"), QStringLiteral("DJID"), QStringLiteral("XH")};
     d.filters.warehouse = QStringLiteral("Z.CKBM");
     d.filters.brand = QStringLiteral("S.PPBM");
     d.drill = DrillDown{DrillKind::Bill, QStringLiteral("DJLX"), QString(), QStringLiteral("DJID")};
@@ -436,7 +439,11 @@ ReportDefinition runningAccount(RunningAccount kind)
                 s.keys << fixed(QLatin1String(b.sort), "Sort");
             else if (k == QLatin1String("RQ"))
                 s.keys << key(QStringLiteral("Z.RQ"), "RQ");
-            else if (k == QLatin1String("DJLX"))
+            else if (k == QLatin1String("RQDAY")) {
+                KeyColumn day = key(QStringLiteral("Z.RQ"), "RQDAY");
+                day.kind = GroupKind::Date; // the day's text, yyyy-mm-dd
+                s.keys << day;
+            } else if (k == QLatin1String("DJLX"))
                 s.keys << fixed(QString::fromUtf8(b.caption), "DJLX");
             else if (k == QLatin1String("DJID"))
                 s.keys << key(QStringLiteral("Z.ID"), "DJID");

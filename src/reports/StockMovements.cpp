@@ -22,6 +22,9 @@ namespace {
 
 QString T() { return QStringLiteral("T"); }
 
+// Where the movements count from when no year has started the books again.
+const QDate kBooksStart(1899, 1, 1);
+
 bool isAll(const QString& code)
 {
     return code.isEmpty() || code == QLatin1String("%");
@@ -139,17 +142,24 @@ int stockSign(const MovementSource& s)
 
 // Reads every source over [start, end]: the sums before `rangeStart` go into
 // the opening, the rest into the source's range figures. One grouped
-// statement per source, the goods master joined to its rows.
+// statement per source, the goods master joined to its rows. When the
+// movements count from 1 January of a year with an opening stock bill, that
+// year's opening bills (a year-end carry's too) are the opening whatever the
+// range: all of them go into the opening, none into the range.
 QHash<QString, GoodsMovements> readMovements(db::Database& db, const LoginState& state, const MovementFilters& f,
                                             const QDate& start)
 {
     const QVariant from = dayStart(start);
     const QVariant rangeStart = dayStart(std::max(f.from, start));
     const QVariant before = dayStart(f.to.addDays(1));
+    const bool yearOpening = start != kBooksStart;
+    const QVariant yearEnd = dayStart(QDate(start.year() + 1, 1, 1));
     QHash<QString, GoodsMovements> goods;
     const QList<MovementSource>& sources = movementSources();
     for (int i = 0; i < sources.size(); ++i) {
         const MovementSource& src = sources[i];
+        const bool wholeOpening = yearOpening && src.opening;
+        const QVariant split = wholeOpening ? yearEnd : rangeStart;
         const QString q = src.quantity.isEmpty() ? QStringLiteral("0") : QStringLiteral("M.") + src.quantity;
         const QString a = QStringLiteral("M.") + src.amount;
         Sql u;
@@ -157,9 +167,9 @@ QHash<QString, GoodsMovements> readMovements(db::Database& db, const LoginState&
                              "sum(case when Z.RQ<? then %1 else 0 end) as Q0,sum(case when Z.RQ<? then %2 else 0 end) as A0,"
                              "sum(case when Z.RQ>=? then %1 else 0 end) as Q1,sum(case when Z.RQ>=? then %2 else 0 end) as A1")
                   .arg(q, a),
-              {rangeStart, rangeStart, rangeStart, rangeStart});
+              {split, split, split, split});
         u.add(tables(src));
-        billCondition(u, src, from, before);
+        billCondition(u, src, from, wholeOpening ? yearEnd : before);
         warehouseCondition(db, state, u, src.warehouse, f.warehouse);
         goodsCondition(db, u, QStringLiteral("M.SPBM"), f);
         u.add(QStringLiteral(" group by M.SPBM) U left join BM_SP S on S.BM=U.SPBM"));
@@ -311,7 +321,7 @@ bool movementStart(db::Database& db, const QDate& from, const QDate& to, QDate& 
         db.scalar(QStringLiteral("select count(*) from QCKCD_ZB where SH=? and RQ>=? and RQ<?"),
                   {T(), dayStart(QDate(year, 1, 1)), dayStart(QDate(year + 1, 1, 1))});
     if (found.toLongLong() == 0) {
-        start = QDate(1899, 1, 1);
+        start = kBooksStart;
         return true;
     }
     if (from.year() != year) {

@@ -66,7 +66,8 @@ bool movementStart(db::Database& db, const QDate& from, const QDate& to, QDate& 
 
 // 商品库存分析表 into `set` (its fields defined here): per goods item the
 // opening position (期初: every movement before the range, opening bills
-// included), the increases and decreases of the range, the closing position
+// included; in a year with an approved opening stock bill all that year's
+// opening bills, also for a range starting on 1 January), the increases and decreases of the range, the closing position
 // and its average cost and, when the range ends `today`, the stock rows'
 // quantity and the difference. Fee goods are left out. The totals row
 // ("合  计", no code) comes first. Returns false with the message in `error`.

@@ -7,6 +7,8 @@
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 
+#include <algorithm>
+
 namespace lc::reports {
 
 namespace {
@@ -160,11 +162,46 @@ QStringList stockDisplayItems()
 StockTotals stockDetailTotals(db::Database& db, const LoginState& state, const StockFilters& filters)
 {
     const Where w = detailWhere(db, state, filters);
-    return readTotals(db,
-                      QStringLiteral("select count(*),sum(K.KCSL),sum(K.KCJE),sum(S.PFJ*K.KCSL),sum(S.LSJ*K.KCSL),"
-                                     "sum(S.HYJ*K.KCSL) from KC_KCDTB K join BM_SP S on S.BM=K.SPBM")
-                          + w.text(),
-                      w.params, state.hideCost);
+    // Each row's value at a price is rounded to the price decimals before it
+    // is summed, a half going up (-7.5 gives -7, 7.5 gives 8): the inner
+    // select gives each value in units of the last price decimal plus a half,
+    // the outer one sums their floors, whole numbers added exactly.
+    const int places = std::clamp(state.priceDecimals, 0, 8);
+    qint64 scale = 1;
+    for (int i = 0; i < places; ++i)
+        scale *= 10;
+    const bool sqlite = db.dialect().isSqlite();
+    auto shifted = [&](const char* price, const char* name) -> QString {
+        const QString value = QStringLiteral("S.") + QLatin1String(price) + QStringLiteral("*K.KCSL*");
+        const QString shiftedValue = sqlite ? QString(QStringLiteral("round(") + value + QStringLiteral("?,6)"))
+                                            : QString(value + QStringLiteral("cast(? as numeric)"));
+        return shiftedValue + QStringLiteral("+0.5 as ") + QLatin1String(name);
+    };
+    // SQLite has no floor(): the cast cuts toward zero, one less below zero.
+    auto floorSum = [&](const char* name) -> QString {
+        const QString v = QLatin1String(name);
+        return sqlite ? QStringLiteral("sum(cast(%1 as integer)-(%1<cast(%1 as integer)))").arg(v)
+                      : QStringLiteral("sum(floor(%1))").arg(v);
+    };
+    db::Params params{scale, scale, scale};
+    params += w.params;
+    db::Query q = db.query(QStringLiteral("select count(*),sum(KCSL),sum(KCJE),") + floorSum("P") + QLatin1Char(',')
+                               + floorSum("R") + QLatin1Char(',') + floorSum("H") + QStringLiteral(" from (select K.KCSL,K.KCJE,")
+                               + shifted("PFJ", "P") + QLatin1Char(',') + shifted("LSJ", "R") + QLatin1Char(',')
+                               + shifted("HYJ", "H") + QStringLiteral(" from KC_KCDTB K join BM_SP S on S.BM=K.SPBM")
+                               + w.text() + QStringLiteral(") V"),
+                           params);
+    StockTotals t;
+    if (!q.next())
+        return t;
+    const Decimal unit = Decimal::fromUnscaled(1, places);
+    t.rows = q.value(0).toLongLong();
+    t.quantity = dec(q, 1);
+    t.amount = state.hideCost ? Decimal() : dec(q, 2);
+    t.wholesale = (dec(q, 3) * unit).rounded(2);
+    t.retail = (dec(q, 4) * unit).rounded(2);
+    t.member = (dec(q, 5) * unit).rounded(2);
+    return t;
 }
 
 void openStockDetail(db::Database& db, const LoginState& state, const StockFilters& filters, RecordSet& set,

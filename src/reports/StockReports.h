@@ -49,7 +49,9 @@ struct StockTotals {
 // the goods master's columns beside it, ordered by warehouse, category, goods,
 // colour and serial. The display type tests each stock row. Within the
 // operator's warehouses whatever the warehouse chosen. Without the cost right
-// CBJJ and KCJE are read empty.
+// CBJJ and KCJE are read empty. The footer's values at the three prices sum
+// each row's price x quantity rounded to the price decimals, a half going up
+// (-7.5 gives -7, 7.5 gives 8, -7.2 gives -7).
 StockTotals stockDetailTotals(db::Database& db, const LoginState& state, const StockFilters& filters);
 // Page `pageNo` (1-based) of `pageSize` rows (0: all) into `set`.
 void openStockDetail(db::Database& db, const LoginState& state, const StockFilters& filters, RecordSet& set,

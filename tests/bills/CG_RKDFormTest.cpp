@@ -2,6 +2,7 @@
 // the station's supplier, warehouse and settlement method; a sale price
 // typed on a line reaches the goods on approval; the amount paid now goes
 // to the settlement line; the price switches are remembered in Default.ini.
+#include "bills/forms/BillPrint.h"
 #include "bills/forms/BillWindows.h"
 #include "bills/forms/CG_RKDForm.h"
 #include "bills/forms/CG_THDForm.h"
@@ -91,6 +92,8 @@ TEST_F(CG_RKDFormTest, NewReceiptSavesAndApprovesWithTypedSalePrice)
     w->show();
 
     trigger(w, "tbADD");
+    // The kind's printout treats as costs what its grid hides.
+    EXPECT_EQ(w->grid()->extraCostList(), kindCostList(QStringLiteral("RKD")));
     // The station's defaults with their names and the settlement line.
     EXPECT_EQ(child<QLineEdit>(w, "DBEdit_DW")->text(), QStringLiteral("S01"));
     EXPECT_EQ(child<QComboBox>(w, "DBLookupComboboxEh_CK")->currentData().toString(), QStringLiteral("01"));

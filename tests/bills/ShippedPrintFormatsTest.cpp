@@ -286,7 +286,10 @@ TEST(ShippedPrintFormatsTest, RepairBillPrintsTheDeviceAndItsParts)
 // a bill's printout empty, as the grid hides them: a receipt's prices and
 // amounts (the grid's cost list), its totals and amount due (also in words),
 // a sale's costs and margins; the goods' purchase prices read through
-// BM_SP."JJ" too. What is not a cost prints as ever.
+// BM_SP."JJ" too, and the variables worked out of a cost (ZQHJ, YJHJ of a
+// purchase's ZHJ). The kind says what is a cost: a caller passing no cost
+// list (as makeBillPrintJob's default) hides the same. What is not a cost
+// prints as ever.
 class BillPrintCostsTest : public test::AccountSetTest {
 protected:
     QString printed(const bills::BillDescriptor& d, const LoginState& state, const QString& costList,
@@ -300,6 +303,7 @@ protected:
     <text x="0" y="0" width="190" height="6">ZJE=[SQL_ZB."ZJE":0.00] YJS=[SQL_ZB."YJS":0.00] WJS=[SQL_ZB."WJS":0.00]</text>
     <text x="0" y="8" width="190" height="6">ZCB=[SQL_ZB."ZCB":0.00] ZML=[SQL_ZB."ZML":0.00] ZSL=[SQL_ZB."ZSL":0.##]</text>
     <text x="0" y="16" width="190" height="6">[DXJE]</text>
+    <text x="0" y="24" width="190" height="6">ZQHJ=[ZQHJ] YJHJ=[YJHJ]</text>
   </band>
   <band type="MasterData" dataset="SQL_MX" height="8">
     <text x="0" y="0" width="190" height="6">[SQL_MX."SPMC"] DJ=[SQL_MX."DJ":0.00] JE=[SQL_MX."JE":0.00] XSCB=[SQL_MX."XSCB":0.00] XSML=[SQL_MX."XSML":0.00] JJ=[BM_SP."JJ"] GZJ=[BM_SP."GZJ"]</text>
@@ -346,13 +350,25 @@ TEST_P(BillPrintCostsTest, CostFieldsPrintEmptyWithoutTheCostRight)
          {{"ZSL", "2"}, {"ZJE", "122.74"}, {"ZHJ", "122.74"}, {"TJE", "22.74"}, {"YJS", "100"}, {"WJS", "100"}},
          {{"SL", "2"}, {"DJ", "61.37"}, {"JE", "122.74"}},
          {"ZJE=122.74", "YJS=100.00", "WJS=100.00", "DJ=61.37", "JE=122.74", "SUM=122.74", "JJ=55.11", "GZJ=58.23",
-          "壹佰元整"},
+          "壹佰元整", "ZQHJ=122.74", "YJHJ=122.74"},
+         {"ZSL=2", "货品甲"}},
+        {"purchase receipt, no cost list given", &bills::purchaseReceiptBill(), QString(),
+         {{"ZSL", "2"}, {"ZJE", "122.74"}, {"ZHJ", "122.74"}, {"TJE", "22.74"}, {"YJS", "100"}, {"WJS", "100"}},
+         {{"SL", "2"}, {"DJ", "61.37"}, {"JE", "122.74"}},
+         {"ZJE=122.74", "YJS=100.00", "WJS=100.00", "DJ=61.37", "JE=122.74", "SUM=122.74", "JJ=55.11", "GZJ=58.23",
+          "壹佰元整", "ZQHJ=122.74", "YJHJ=122.74"},
+         {"ZSL=2", "货品甲"}},
+        {"purchase order, no cost list given", &bills::purchaseOrderBill(), QString(),
+         {{"ZSL", "2"}, {"ZJE", "122.74"}, {"ZHJ", "122.74"}, {"YJS", "100"}, {"WJS", "100"}},
+         {{"SL", "2"}, {"DJ", "61.37"}, {"JE", "122.74"}},
+         {"ZJE=122.74", "DJ=61.37", "JE=122.74", "SUM=122.74", "ZQHJ=122.74"},
          {"ZSL=2", "货品甲"}},
         {"sale", &bills::salesIssueBill(), QString(),
-         {{"ZSL", "1"}, {"ZJE", "1500"}, {"YJS", "1500"}, {"ZCB", "1234.56"}, {"ZML", "265.44"}},
+         {{"ZSL", "1"}, {"ZJE", "1500"}, {"ZHJ", "1500"}, {"YJS", "1500"}, {"ZCB", "1234.56"}, {"ZML", "265.44"}},
          {{"SL", "1"}, {"DJ", "1500"}, {"JE", "1500"}, {"XSCB", "1234.56"}, {"XSML", "265.44"}},
          {"ZCB=1234.56", "ZML=265.44", "XSCB=1234.56", "XSML=265.44", "JJ=55.11", "GZJ=58.23"},
-         {"ZJE=1500.00", "YJS=1500.00", "DJ=1500.00", "JE=1500.00", "SUM=1500.00", "壹仟伍佰元整", "货品甲"}},
+         {"ZJE=1500.00", "YJS=1500.00", "DJ=1500.00", "JE=1500.00", "SUM=1500.00", "壹仟伍佰元整", "货品甲",
+          "ZQHJ=1500"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

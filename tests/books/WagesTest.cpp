@@ -434,6 +434,45 @@ TEST_P(WagesTest, NewBracketIsNumberedAfterTheRows)
     EXPECT_EQ(incomeTax(db(), dec("10000")), dec("1495"));
 }
 
+// Bounds entered the other way round (上限 in XX, 下限 in SX): a table that
+// cannot be read is refused by its name, on saving the rates and before a
+// calculation, which then changes nothing; a bracket whose quick deduction
+// exceeds the amount's tax gives no tax, never a negative one.
+TEST_P(WagesTest, UnreadableBracketsAreRefusedAndTaxIsNeverNegative)
+{
+    // The shipped brackets with their bounds swapped.
+    db().exec(QStringLiteral("update GZ_SL set XX=SX,SX=XX"));
+    const QString refusal = QStringLiteral("个人所得税税率第2级的下限[4500.00]大于上限[1500.00]，请先改正！");
+    WageSheet sheet(db(), state, ui);
+    sheet.setTaxEnabled(true);
+    ASSERT_TRUE(sheet.load(QStringLiteral("2024"), QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(row(sheet, "01", "甲", adminCostType, {{"F1", "4700"}}));
+    EXPECT_FALSE(sheet.calculate());
+    EXPECT_EQ(ui.lastText(), refusal);
+    EXPECT_TRUE(sheet.rows().row(0).isNull(QStringLiteral("SDS")));
+
+    TaxRateList rates(db(), ui);
+    rates.open();
+    rates.rows().setCurrentRow(0);
+    EXPECT_FALSE(rates.save());
+    EXPECT_EQ(ui.lastText(), refusal);
+    EXPECT_EQ(rates.rows().currentRow(), 1);
+    for (int r = 0; r < rates.rows().rowCount(); ++r) { // put right again, then saved
+        const QString lower = rates.rows().row(r).text(QStringLiteral("SX"));
+        rates.rows().setText(r, QStringLiteral("SX"), rates.rows().row(r).text(QStringLiteral("XX")));
+        rates.rows().setText(r, QStringLiteral("XX"), lower);
+    }
+    ASSERT_TRUE(rates.save());
+    EXPECT_TRUE(sheet.calculate());
+    EXPECT_EQ(sheet.rows().row(0).text(QStringLiteral("SDS")), QStringLiteral("36.00"));
+
+    // The top bracket alone over every amount: 1200 x 45% less 13505 is no tax.
+    db().exec(QStringLiteral("delete from GZ_SL where JS<7"));
+    db().exec(QStringLiteral("update GZ_SL set XX=0,SX=80000"));
+    EXPECT_EQ(incomeTax(db(), dec("1200")), dec("0"));
+    EXPECT_EQ(incomeTax(db(), dec("40000")), dec("4495"));
+}
+
 // Fetching twice adds nobody twice; employees not in use and the "sa"
 // login are left out, an employee without a login name is paid too.
 TEST_P(WagesTest, FetchingEmployeesTwiceAddsNobodyTwice)

@@ -1,7 +1,7 @@
 // The settlement history of a bill and a customer's overdue receivables on
 // both databases: the sources the set has, approved settling lines only, the
 // amount settled on the bill, the totals row first; the overdue period, due
-// dates before today only, open amounts only, the right-free count agreeing with the list.
+// dates up to the end of today, open amounts only, the right-free count agreeing with the list.
 #include "PurchaseFixture.h"
 #include "ReportRows.h"
 
@@ -115,7 +115,7 @@ TEST_P(BillQueriesTest, SettlementHistoryOfAnUnsettledBillShowsTheBillAlone)
               (QStringList{QStringLiteral("合  计|30"), QStringLiteral("现结算|30")}));
 }
 
-TEST_P(BillQueriesTest, OverdueItemsAreOpenReceivablesDueBeforeToday)
+TEST_P(BillQueriesTest, OverdueItemsAreOpenReceivablesDueByTheEndOfToday)
 {
     auto opening = [&](const char* id, const char* sh, const QDateTime& when) {
         db().insertRow(QStringLiteral("QCWLD_ZB"), {{QStringLiteral("ID"), QString(QLatin1String(id))}, {QStringLiteral("RQ"), when},
@@ -142,7 +142,8 @@ TEST_P(BillQueriesTest, OverdueItemsAreOpenReceivablesDueBeforeToday)
     };
     opening("Q1", "T", at(1, 1, 0));
     openingLine("Q1", 1, "C1", "应收账款", at(3, 11, 18), 5); // due yesterday: overdue
-    openingLine("Q1", 6, "C1", "应收账款", at(3, 12, 0), 9);  // due today: not yet
+    opening("Q2", "T", at(1, 1, 0));
+    openingLine("Q2", 1, "C1", "应收账款", at(3, 12, 0), 9);  // due today: overdue already
     openingLine("Q1", 2, "C1", "应收账款", at(3, 13, 0), 6);  // due tomorrow
     openingLine("Q1", 3, "C1", "应收账款", at(3, 1), 0);      // settled
     openingLine("Q1", 4, "C1", "预收账款", at(3, 1), 7);      // not a receivable
@@ -151,19 +152,22 @@ TEST_P(BillQueriesTest, OverdueItemsAreOpenReceivablesDueBeforeToday)
     sale("S2", "F", at(2, 2), at(3, 1), 11);  // not approved
     sale("S3", "T", QDateTime(QDate(2023, 12, 20), QTime(9, 0)), at(1, 10), 12); // before the opening year
     sale("S4", "T", at(2, 3), at(3, 1), -1);  // over-settled
+    sale("S5", "T", at(2, 4), QDateTime(QDate(2024, 3, 12), QTime(23, 59, 59)), 13); // due tonight
 
     const QStringList fields{QStringLiteral("LX"), QStringLiteral("ID"), QStringLiteral("WJS"), QStringLiteral("JSQZ")};
     const ReportDefinition def = overdueItems(db());
     const QDate today = state.serverToday;
     EXPECT_EQ(rows(def, overdueFilters(db(), QStringLiteral("C1"), today), fields),
-              (QStringList{QStringLiteral("期初往来余额单|Q1|5|2024-03-11"), QStringLiteral("销售出库单|S1|10|2024-03-01")}));
-    EXPECT_EQ(bills::overdueItemCount(db(), QStringLiteral("C1"), today), 2);
+              (QStringList{QStringLiteral("期初往来余额单|Q1|5|2024-03-11"), QStringLiteral("期初往来余额单|Q2|9|2024-03-12"),
+                           QStringLiteral("销售出库单|S1|10|2024-03-01"), QStringLiteral("销售出库单|S5|13|2024-03-12")}));
+    EXPECT_EQ(bills::overdueItemCount(db(), QStringLiteral("C1"), today), 4);
 
     // Without an approved opening bill this year the older sale counts too.
     db().exec(QStringLiteral("update QCWLD_ZB set SH='F'"));
     EXPECT_EQ(rows(def, overdueFilters(db(), QStringLiteral("C1"), today), fields),
-              (QStringList{QStringLiteral("销售出库单|S3|12|2024-01-10"), QStringLiteral("销售出库单|S1|10|2024-03-01")}));
-    EXPECT_EQ(bills::overdueItemCount(db(), QStringLiteral("C1"), today), 2);
+              (QStringList{QStringLiteral("销售出库单|S3|12|2024-01-10"), QStringLiteral("销售出库单|S1|10|2024-03-01"),
+                           QStringLiteral("销售出库单|S5|13|2024-03-12")}));
+    EXPECT_EQ(bills::overdueItemCount(db(), QStringLiteral("C1"), today), 3);
     EXPECT_TRUE(rows(def, overdueFilters(db(), QStringLiteral("C9"), today), fields).isEmpty());
 }
 

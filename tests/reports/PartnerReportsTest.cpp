@@ -277,6 +277,20 @@ TEST_P(PartnerReportsTest, RunningAccountsNetTheReturnsInTheFooter)
     EXPECT_EQ(rows(purchase, runningAccountFilters(RunningAccount::Purchase, c), {QStringLiteral("DJID"), QStringLiteral("SPBM"), QStringLiteral("SL"), QStringLiteral("JE")}),
               (QStringList{"R1|SP1|10|1000", "R1|SP2|5|100", "R2|SP3|2|120", "T1|SP1|-1|-100"}));
     EXPECT_EQ(sum(QStringLiteral("JE")), Decimal(1120));
+
+    // A return made in the morning of a delivery's day comes after the day's
+    // deliveries, in both windows.
+    db().exec(QStringLiteral("update XTD_ZB set RQ=? where ID='X2'"), {QDateTime(QDate(2024, 3, 10), QTime(8, 0))});
+    db().exec(QStringLiteral("update RKD_ZB set RQ=? where ID='R2'"), {QDateTime(QDate(2024, 3, 5), QTime(18, 0))});
+    db().exec(QStringLiteral("update THD_ZB set RQ=? where ID='T1'"), {QDateTime(QDate(2024, 3, 5), QTime(7, 0))});
+    for (const auto& [kind, ids] : {std::pair{RunningAccount::Sales, QStringList{"S1", "S1", "X1", "S2", "X2"}},
+                                    std::pair{RunningAccount::Purchase, QStringList{"R1", "R1", "R2", "T1"}}}) {
+        rows(runningAccount(kind), runningAccountFilters(kind, c), {});
+        QStringList listed;
+        for (int r = 0; r < result.rowCount(); ++r)
+            listed << result.row(r).value(QStringLiteral("DJID")).toString();
+        EXPECT_EQ(listed, ids) << int(kind);
+    }
     c.unsettled = c.settled = true;
     EXPECT_TRUE(rows(purchase, runningAccountFilters(RunningAccount::Purchase, c), {}).isEmpty());
 }

@@ -81,11 +81,11 @@ TEST_P(StockMovementsTest, AnalysisCountsEveryMovementAndClosesOnTheStockRows)
     const int g = rowOf(set, QStringLiteral("G1"));
     ASSERT_EQ(g, 1);
     EXPECT_EQ(figures(set, g, kAnalysis),
-              QStringLiteral("QCSL=12 QCJE=1240 RKSL=10 RKJE=1110 CKSL=8 CKJE=940 JCSL=14 CBJJ=100.71 JCJE=1410 "
+              QStringLiteral("QCSL=14 QCJE=1440 RKSL=8 RKJE=910 CKSL=8 CKJE=940 JCSL=14 CBJJ=100.71 JCJE=1410 "
                              "KCSL=14 KCCY="));
     EXPECT_EQ(set.row(g).value(QStringLiteral("SPMC")).toString(), QStringLiteral("手机甲"));
     EXPECT_EQ(figures(set, 0, kAnalysis),
-              QStringLiteral("QCSL=12 QCJE=1240 RKSL=10 RKJE=1110 CKSL=8 CKJE=940 JCSL=14 CBJJ= JCJE=1410 KCSL=14 KCCY="));
+              QStringLiteral("QCSL=14 QCJE=1440 RKSL=8 RKJE=910 CKSL=8 CKJE=940 JCSL=14 CBJJ= JCJE=1410 KCSL=14 KCCY="));
 
     // Per warehouse the closing agrees with that warehouse's stock rows: 01
     // with its sub-warehouse 0101, and 02, where the unconfirmed transfer has
@@ -94,9 +94,9 @@ TEST_P(StockMovementsTest, AnalysisCountsEveryMovementAndClosesOnTheStockRows)
         const char* warehouse;
         const char* expected;
     } cases[] = {
-        {"01", "QCSL=12 QCJE=1240 RKSL=8 RKJE=870 CKSL=7 CKJE=830 JCSL=13 CBJJ=98.46 JCJE=1280 KCSL=13 KCCY="},
+        {"01", "QCSL=14 QCJE=1440 RKSL=6 RKJE=670 CKSL=7 CKJE=830 JCSL=13 CBJJ=98.46 JCJE=1280 KCSL=13 KCCY="},
         {"02", "QCSL= QCJE= RKSL=2 RKJE=240 CKSL=1 CKJE=110 JCSL=1 CBJJ=130 JCJE=130 KCSL=1 KCCY="},
-        {"0101", "QCSL= QCJE= RKSL=2 RKJE=200 CKSL= CKJE= JCSL=2 CBJJ=100 JCJE=200 KCSL=2 KCCY="},
+        {"0101", "QCSL=2 QCJE=200 RKSL= RKJE= CKSL= CKJE= JCSL=2 CBJJ=100 JCJE=200 KCSL=2 KCCY="},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(openStockAnalysis(db(), state, march(QLatin1String(c.warehouse)), state.serverToday, set, &error));
@@ -155,6 +155,25 @@ TEST_P(StockMovementsTest, RangesAreBoundToTheYearOfAnOpeningBill)
               QStringLiteral("QC=10 QK= QM=12"));
 }
 
+// In a year with an approved opening stock bill, that year's opening bills
+// (Q1 of 1 January, Q2 of 15 March) are the opening of every range, one
+// starting on 1 January too (a year-end carry dates its bill then): never an
+// increase of the range.
+TEST_P(StockMovementsTest, AYearsOpeningBillsAreTheOpeningOfEveryRange)
+{
+    QString error;
+    MovementFilters f = march();
+    f.from = QDate(2024, 1, 1);
+    ASSERT_TRUE(openStockAnalysis(db(), state, f, state.serverToday, set, &error)) << error.toStdString();
+    EXPECT_EQ(figures(set, rowOf(set, QStringLiteral("G1")), kAnalysis),
+              QStringLiteral("QCSL=12 QCJE=1200 RKSL=13 RKJE=1460 CKSL=11 CKJE=1250 JCSL=14 CBJJ=100.71 JCJE=1410 "
+                             "KCSL=14 KCCY="));
+    ASSERT_TRUE(openStockChanges(db(), state, f, false, set, &error)) << error.toStdString();
+    EXPECT_EQ(figures(set, rowOf(set, QStringLiteral("G1")), {QStringLiteral("QC"), QStringLiteral("QK"), QStringLiteral("RK"),
+                                                              QStringLiteral("QM")}),
+              QStringLiteral("QC=12 QK= RK=9 QM=14"));
+}
+
 TEST_P(StockMovementsTest, IncreaseAndDecreaseShowEachKindInItsColumn)
 {
     const QStringList columns = {QStringLiteral("QC"), QStringLiteral("QK"), QStringLiteral("RK"), QStringLiteral("XT"),
@@ -164,11 +183,11 @@ TEST_P(StockMovementsTest, IncreaseAndDecreaseShowEachKindInItsColumn)
     QString error;
     ASSERT_TRUE(openStockChanges(db(), state, march(), false, set, &error));
     EXPECT_EQ(figures(set, rowOf(set, QStringLiteral("G1")), columns),
-              QStringLiteral("QC=12 QK=2 RK=4 XT=1 DR=2 BY=1 PY= XS=1 TH=1 DC=3 BS=1 WX=1 BJ= TZ= PK=1 QM=14"));
+              QStringLiteral("QC=14 QK= RK=4 XT=1 DR=2 BY=1 PY= XS=1 TH=1 DC=3 BS=1 WX=1 BJ= TZ= PK=1 QM=14"));
     EXPECT_EQ(set.field(QStringLiteral("QC")).label, QStringLiteral("期初数量"));
     ASSERT_TRUE(openStockChanges(db(), state, march(), true, set, &error));
     EXPECT_EQ(figures(set, rowOf(set, QStringLiteral("G1")), columns),
-              QStringLiteral("QC=1240 QK=200 RK=480 XT=100 DR=240 BY=90 PY= XS=110 TH=120 DC=330 BS=100 WX=100 BJ=50 "
+              QStringLiteral("QC=1440 QK= RK=480 XT=100 DR=240 BY=90 PY= XS=110 TH=120 DC=330 BS=100 WX=100 BJ=50 "
                              "TZ=30 PK=100 QM=1410"));
     EXPECT_EQ(set.field(QStringLiteral("QM")).label, QStringLiteral("期末余额"));
     // The receiving warehouse sees only the confirmed transfer; its closing

@@ -135,6 +135,37 @@ TEST_P(StockReportsTest, DetailFiltersNarrowTheListAndTheRightsHoldWhateverIsCho
     EXPECT_EQ(stockDetailTotals(db(), state, f).rows, 0);
 }
 
+// The footer values each row at the price rounded to the price decimals, a
+// half going up, before summing: -3 and 3 at 2.50 with no decimals are -7 and
+// 8, not 0 between them; a value below zero is not pulled toward zero.
+TEST_P(StockReportsTest, DetailFooterRoundsEachRowsValueBeforeSumming)
+{
+    lc::test::addGoods(db(), QStringLiteral("SP9"), QStringLiteral("手机九"), {{QStringLiteral("LB"), QStringLiteral("02")}});
+    lc::test::stockRow(db(), "02", "SP9", "", "", "-3", "0", "G9");
+    lc::test::stockRow(db(), "02", "SP9", "01", "", "3", "0", "G9");
+    const struct {
+        int places;
+        const char* pfj;
+        const char* lsj;
+        const char* hyj;
+        const char* totals;
+    } cases[] = {
+        {0, "1.25", "2.5", "2.4", "2|0|0|0|1|0"},       // -3.75/3.75: -4/4; -7.5/7.5: -7/8; -7.2/7.2: -7/7
+        {2, "0.335", "1.0001", "2", "2|0|0|0.01|0|0"},  // -1.005/1.005: -1.00/1.01; -3.0003/3.0003: -3.00/3.00
+    };
+    StockFilters f;
+    f.supplier = QStringLiteral("G9");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.places);
+        db().exec(QStringLiteral("update BM_SP set PFJ=?,LSJ=?,HYJ=? where BM=?"),
+                  {Decimal::fromString(QString::fromLatin1(c.pfj)).toVariant(),
+                   Decimal::fromString(QString::fromLatin1(c.lsj)).toVariant(),
+                   Decimal::fromString(QString::fromLatin1(c.hyj)).toVariant(), QStringLiteral("SP9")});
+        state.priceDecimals = c.places;
+        EXPECT_EQ(totals(stockDetailTotals(db(), state, f)), QLatin1String(c.totals));
+    }
+}
+
 TEST_P(StockReportsTest, SummarySumsEachGoodsItemBeforeTheDisplayTypeApplies)
 {
     // SP4: +1 in 01 and -1 in 02 make no stock at all.

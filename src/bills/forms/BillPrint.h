@@ -21,11 +21,16 @@ namespace lc::bills {
 class BillDocument;
 struct BillDescriptor;
 
+// The line fields that are costs on a kind (its code, "RKD") beyond the
+// core's standard cost columns, as a cost list ("[DJ][JE]"): what the kind's
+// window marks as cost columns in its grid. Empty for a kind without any.
+QString kindCostList(const QString& kind);
 // What a bill's printout treats as costs, as a cost list ("[DJ][JE][ZJE]"):
-// the line grid's cost list (the layout's cost columns, as the grid and the
-// export hide them), the header totals of cost columns (ZJE of JE, ZCB of
-// XSCB) and the kind's costHeaderFields. The core's standard cost columns
-// count as well (isCostField).
+// kindCostList with the line grid's cost list (the layout's cost columns, as
+// the grid and the export hide them), the header totals of cost columns (ZJE
+// of JE, ZCB of XSCB) and the kind's costHeaderFields. The core's standard
+// cost columns count as well (isCostField). What is a cost comes from the
+// kind: a caller without a grid passes nothing and is as safe.
 QString printCostList(const BillDescriptor& d, const QString& lineCostList);
 
 // The print format a bill of one kind prints with (GetBillPrintFormat):
@@ -50,8 +55,10 @@ BillPrintFormat billPrintFormat(db::Database& db, const LoginState& state, const
 // printAmountField as the amount and printExtraText (else printTitle, else
 // the caption) as the extra text. nullopt where the answer is "empty" (the
 // report keeps its own). For an operator without the cost right a name whose
-// field is in `costList` (BM_SP."JJ", ZCB) and the amount in words of a cost
-// amount field are empty text. Database errors pass to the caller.
+// field is in printCostList(costList) (BM_SP."JJ", ZCB), the amount in words
+// of a cost amount field, a variable worked out of a cost (ZQHJ and YJHJ of
+// a purchase's ZHJ) and, where the kind hides them, the partner's balances
+// (QZ_ALL, CZ_ALL, ...) are empty text. Database errors pass to the caller.
 std::optional<QString> billPrintVariable(db::Database& db, const LoginState& state, BillDocument& doc,
                                          const QString& name, const QString& costList = {});
 
