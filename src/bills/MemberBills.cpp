@@ -11,6 +11,7 @@
 #include "core/Balances.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
+#include "core/MemberCards.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
@@ -139,6 +140,24 @@ void attachTopUpHooks(BillDocument& doc, db::Database& db, const LoginState&, In
     followHandlerName(doc, db);
 }
 
+// The money of a top-up is spent through the member's card: the customer
+// must be a member (DWLX 3) with a card in use that has not expired, or the
+// till would refuse the stored-value method and the money could never be
+// spent. Empty when the card is usable.
+QString topUpCardRefusal(db::Database& db, const QString& member, const QDate& today)
+{
+    if (member.isEmpty())
+        return {}; // the member's own check tells
+    if (db.scalar(QStringLiteral("select DWLX from BM_WLDW where BM=?"), {member}).toInt() != 3)
+        return QStringLiteral("普通客户不能充值！");
+    const std::optional<MemberCard> card = memberCardInUse(db, member);
+    if (!card)
+        return noCardInUseMessage();
+    if (card->validUntil.isNull() || (today.isValid() && card->validUntil < today))
+        return QStringLiteral("该会员卡已过有效期！");
+    return {};
+}
+
 // CARD_CZ, CARD_YE and YUSYE (with WLYE) of the member move by HJ.
 ApprovalEffect topUpEffect()
 {
@@ -183,7 +202,13 @@ BillDescriptor makeTopUpBill()
     d.beforeSave = [](BillDocument& doc) {
         doc.setValue(kHJ, (headerDecimal(doc, kJE) + headerDecimal(doc, kZS)).toVariant());
     };
-    d.checks = {documentCheck(
+    d.checks = {[](const BillCheckContext& c) -> BillRefusal {
+                    const QString refusal = topUpCardRefusal(c.db, c.doc.text(kDWBM), c.state.serverToday);
+                    if (refusal.isEmpty())
+                        return {};
+                    return {refusal, kDWBM};
+                },
+                documentCheck(
                     [](BillDocument& doc) {
                         const Decimal je = headerDecimal(doc, kJE);
                         if (je.isZero())
@@ -203,6 +228,10 @@ BillDescriptor makeTopUpBill()
                 handlerCheck(),
                 settledAmountCheck(), summaryCheck(QStringLiteral("CZD"))};
     d.attachHooks = attachTopUpHooks;
+    // Again inside the approval: the card may have been stopped since the save.
+    d.approvalGuards = {[](db::Database& db, const LoginState& state, const BillDocument& doc) {
+        return topUpCardRefusal(db, doc.text(kDWBM), state.serverToday);
+    }};
     d.effects = {topUpEffect()};
     d.unapprovalGuards = {voucherGuard(QStringLiteral("该单已记帐，取消审核前，请先反记帐！"))};
     // The top-up message, after the commit: it goes out without holding

@@ -8,11 +8,17 @@ namespace lc {
 
 QDateTime getServerDateTime(db::Database& db, LoginState& state)
 {
+    const QDateTime now = readServerDateTime(db);
+    state.serverToday = now.date();
+    return now;
+}
+
+QDateTime readServerDateTime(db::Database& db)
+{
     const QString sql = QStringLiteral("select ") + db.dialect().now();
     const QDateTime now = db::parseStoredDateTime(db.scalar(sql));
     if (!now.isValid())
         throw db::DbError(QStringLiteral("无法读取数据库服务器的时间！"), sql);
-    state.serverToday = now.date();
     return now;
 }
 

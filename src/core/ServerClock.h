@@ -15,6 +15,8 @@ class Database;
 // station's. Returns the server's local date-time to the second and sets
 // state.serverToday to its date. Database errors pass to the caller.
 QDateTime getServerDateTime(db::Database& db, LoginState& state);
+// The same without a login state to refresh.
+QDateTime readServerDateTime(db::Database& db);
 
 // state.serverToday as "yyyyMMdd" (empty while it is not known).
 QString todayText(const LoginState& state);

@@ -5,12 +5,37 @@
 #include "core/MemberCards.h"
 #include "core/Pickers.h"
 #include "core/Rights.h"
+#include "core/ServerClock.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "core/db/DbError.h"
 
 namespace lc::frontdesk {
 
 using namespace lc::bills;
+
+BillCheck posDateAtSave(const QString& termField, const QString& dueField)
+{
+    return [termField, dueField](const BillCheckContext& ctx) -> BillRefusal {
+        QDateTime now;
+        try {
+            now = readServerDateTime(ctx.db);
+        } catch (const db::DbError& e) {
+            return {QStringLiteral("保存失败！原因：") + e.message()};
+        }
+        ctx.doc.setValue(QStringLiteral("RQ"), now);
+        const QDate day = now.date();
+        ctx.doc.setValue(dueField, QDateTime(day.addDays(ctx.doc.value(termField).toInt()), QTime(0, 0)));
+        return {};
+    };
+}
+
+void posFollowSavedDay(BillController& c)
+{
+    const QDateTime date = c.document().value(QStringLiteral("RQ")).toDateTime();
+    if (date.isValid())
+        c.state().serverToday = date.date();
+}
 
 PosRights readPosRights(const LoginState& s)
 {

@@ -35,6 +35,17 @@ PosRights readPosRights(const LoginState& state);
 // db::DbError.
 bool posMemberCardUsable(bills::BillController& c, const QString& takenCard);
 
+// The counter's first save check: the bill's RQ := the server's date and
+// time (so a bill held one day and settled the next is dated when it is
+// settled, and the day's lists find it), its due date `dueField` := that
+// day plus the days of `termField`. A server that cannot be asked refuses
+// the save ("保存失败！原因：...").
+bills::BillCheck posDateAtSave(const QString& termField, const QString& dueField);
+// After a save of the counter: the login's serverToday := the day of the
+// bill's RQ, the server's day the save read (lists that start on today,
+// such as the held bills, then find the bill).
+void posFollowSavedDay(bills::BillController& c);
+
 // The salesperson typed into the salesperson box: the employees of the
 // bill's store (MRCK empty or starting with the store) by code or login
 // name; one is taken, else the picker "营业员" opens with the text. The

@@ -53,6 +53,8 @@ BillDescriptor makePosReturn()
     d.requiredHeader = {{QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("营业员"))},
                         {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
     d.checks.prepend(storedValueNeedsMember());
+    // Dated by the server's clock at every save.
+    d.checks.prepend(posDateAtSave(QStringLiteral("FKQX"), QStringLiteral("FKQZ")));
     // The counter's term is one day whoever the customer is (set by the hook
     // below, not from the customer's credit days).
     d.partnerTermField.clear();
@@ -366,6 +368,7 @@ bool PosReturn::approve()
         return false;
     if (!c.save(SaveReason::Approval, true))
         return false;
+    posFollowSavedDay(c);
     if (dec(doc.value(QStringLiteral("XJS"))).isZero() && !ui.ask(QStringLiteral("提示"), zeroRefundQuestion(), false))
         return false;
     try {
@@ -399,8 +402,11 @@ bool PosReturn::print()
         return false;
     if (checkBillRight(c.state(), kWindow, BillAction::Print, &ui))
         return false;
-    if (!doc.isApproved() && !c.save(SaveReason::Print, true))
-        return false;
+    if (!doc.isApproved()) {
+        if (!c.save(SaveReason::Print, true))
+            return false;
+        posFollowSavedDay(c);
+    }
     if (!m_printer || !m_printer(doc))
         return false;
     ui.message(kCaption, QStringLiteral("打印完成！"));

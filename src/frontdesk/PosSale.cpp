@@ -55,6 +55,8 @@ BillDescriptor makePosSale()
     d.requiredHeader = {{QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("营业员"))},
                         {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
     d.approvalAction = QStringLiteral("落单");
+    // Dated by the server's clock at every save (hold, print, settle).
+    d.checks.prepend(posDateAtSave(QStringLiteral("SKQX"), QStringLiteral("SKQZ")));
     d.quietApproval = true;
     d.approvalGuards = {cardAboveDueGuard()};
     // The member card is checked by the sale before the approval (also a card
@@ -570,6 +572,7 @@ bool PosSale::settle(bool exactPayment)
         return false;
     if (!c.save(SaveReason::Approval, true))
         return false;
+    posFollowSavedDay(c);
     if (dec(doc.value(QStringLiteral("WJS"))) > Decimal()) {
         if (!m_rights.arrears) {
             ui.message(kCaption, arrearsRefusal(), MsgIcon::Warning);
@@ -644,6 +647,7 @@ bool PosSale::hold()
         return false;
     if (!m_controller->save(SaveReason::User, true))
         return false;
+    posFollowSavedDay(*m_controller);
     startNext();
     return true;
 }
@@ -676,6 +680,7 @@ bool PosSale::print()
             return false;
         if (!c.save(SaveReason::Print, true))
             return false;
+        posFollowSavedDay(c);
     }
     if (!m_devices.print || !m_devices.print(doc))
         return false;

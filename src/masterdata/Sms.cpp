@@ -316,9 +316,11 @@ QUrl sendUrl(const Settings& settings, const QString& content, const QString& se
     return QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode);
 }
 
-QString Client::request(const QUrl& url)
+QString Client::request(const QUrl& url, bool* failureShown)
 {
     const HttpResult r = m_http.send(m_settings.providerType == 0 ? HttpMethod::Get : HttpMethod::PostEmptyForm, url);
+    if (failureShown)
+        *failureShown = !r.ok;
     if (!r.ok) {
         m_ui.message(Caption, QStringLiteral("提交数据失败！原因：") + r.failure, MsgIcon::Warning);
         return {};
@@ -369,10 +371,14 @@ SendResult Client::sendToNumbers(const QStringList& numbers, const QString& cont
     const int batchSize = m_settings.providerType == 0 ? 100 : 200;
     for (qsizetype start = 0; start < valid.size(); start += batchSize) {
         const QStringList batch = valid.mid(start, batchSize);
-        const QString reply = request(sendUrl(m_settings, content, sendTime, batch));
+        bool shown = false;
+        const QString reply = request(sendUrl(m_settings, content, sendTime, batch), &shown);
         if (reply.isEmpty()) {
-            // A transport failure was shown; an empty answer is no receipt.
+            // An empty answer is no receipt: a failure, told as the
+            // transport's are.
             result.failure = QStringLiteral("短信服务没有回答！");
+            if (!shown)
+                m_ui.message(Caption, QStringLiteral("提交数据失败！原因：") + result.failure, MsgIcon::Warning);
             return result;
         }
         if (const auto refusal = sendRefusal(m_settings.providerType, reply)) {

@@ -150,8 +150,9 @@ public:
     using Progress = std::function<bool(int, int)>;
     // Sends in batches of 100 (A) or 200 (B), in order; shows
     // "恭喜你第N次成功发送M条短信！" after each accepted batch unless quiet.
-    // A refusal, a failure or an empty reply ends the sending (what was
-    // accepted stays sent). Numbers that are no mobile numbers are listed
+    // A refusal, a failure or an empty reply ends the sending with its
+    // reason shown (what was accepted stays sent); a batch goes out at most
+    // once, also when the provider hangs up without an answer. Numbers that are no mobile numbers are listed
     // once, before sending, and left out.
     SendResult sendToNumbers(const QStringList& numbers, const QString& content, const QString& sendTime,
                              const Progress& progress = {}, bool quiet = false);
@@ -166,7 +167,9 @@ public:
 
 private:
     bool ensureAccount();
-    QString request(const QUrl& url);
+    // The provider's answer, trimmed; empty after a failure, which is shown
+    // (`failureShown` tells an empty answer from it).
+    QString request(const QUrl& url, bool* failureShown = nullptr);
 
     IniFile& m_ini;
     Interaction& m_ui;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace lc {
@@ -82,6 +83,15 @@ private:
     QHash<QByteArray, QFunctionPointer> m_functions;
 };
 
+// A card that holds digits only, at most `width` of them.
+QString digitsRefusal(const QString& cardNo, int width)
+{
+    const bool digits = std::all_of(cardNo.begin(), cardNo.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (digits && !cardNo.isEmpty() && cardNo.size() <= width)
+        return {};
+    return QStringLiteral("卡号[%1]不能写入该卡：该卡只能写入%2位以内的数字卡号！").arg(cardNo).arg(width);
+}
+
 QString bufferText(const char* buffer, int length)
 {
     int n = 0;
@@ -124,8 +134,12 @@ public:
         cardNo = bufferText(buffer, sizeof buffer);
         return {};
     }
+    // Track 2 holds 37 digits.
+    QString cannotHold(const QString& cardNo) const override { return digitsRefusal(cardNo, 37); }
     CardOutcome write(const QString& cardNo, const QString&) override
     {
+        if (const QString refusal = cannotHold(cardNo); !refusal.isEmpty())
+            return CardOutcome::failed(refusal);
         const QByteArray text = toGbk(cardNo);
         return call<int (*)(int, const char*)>(3)(2, text.constData()) == 0 ? CardOutcome{} : CardOutcome::failed(QStringLiteral("写卡失败！"));
     }
@@ -173,14 +187,27 @@ public:
         if (!ready.ok)
             return ready;
         unsigned char buffer[64] = {};
-        if (m_lib.fn<int (*)(long, int, int, unsigned char*)>("srd_4442")(m_handle, 32, 15, buffer) != 0)
+        if (m_lib.fn<int (*)(long, int, int, unsigned char*)>("srd_4442")(m_handle, 32, kReadBytes, buffer) != 0)
             return CardOutcome::failed(readFailedMessage());
         m_lib.fn<int (*)(long, int)>("dv_beep")(m_handle, 20);
-        cardNo = bufferText(reinterpret_cast<const char*>(buffer), 15);
+        cardNo = bufferText(reinterpret_cast<const char*>(buffer), kReadBytes);
         return {};
+    }
+    // Written 21 bytes, read 15: a longer number would come back cut. The
+    // read also trims blanks.
+    QString cannotHold(const QString& cardNo) const override
+    {
+        const QByteArray bytes = toGbk(cardNo);
+        if (!cardNo.isEmpty() && bytes.size() <= kReadBytes && cardNo.trimmed() == cardNo && !bytes.contains('\0'))
+            return {};
+        return QStringLiteral("卡号[%1]不能写入该卡：该卡只能写入%2个字符以内的卡号（一个汉字占两个字符）！")
+            .arg(cardNo)
+            .arg(kReadBytes);
     }
     CardOutcome write(const QString& cardNo, const QString&) override
     {
+        if (const QString refusal = cannotHold(cardNo); !refusal.isEmpty())
+            return CardOutcome::failed(refusal);
         CardOutcome ready = unlock();
         if (!ready.ok)
             return ready;
@@ -201,6 +228,7 @@ public:
     }
 
 private:
+    static constexpr int kReadBytes = 15;
     // A card of the right type, unlocked with the security code.
     CardOutcome unlock()
     {
@@ -253,8 +281,13 @@ public:
         cardNo = mifareNumber(QByteArray(buffer, int(qstrnlen(buffer, sizeof buffer))));
         return {};
     }
+    // Block 4 holds 32 hexadecimal characters and the number ends at the
+    // first "F": digits only, at most 32.
+    QString cannotHold(const QString& cardNo) const override { return digitsRefusal(cardNo, 32); }
     CardOutcome write(const QString& cardNo, const QString&) override
     {
+        if (const QString refusal = cannotHold(cardNo); !refusal.isEmpty())
+            return CardOutcome::failed(refusal);
         CardOutcome ready = authenticate(false);
         if (!ready.ok)
             return ready;

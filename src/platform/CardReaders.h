@@ -81,8 +81,19 @@ public:
     // reader found elsewhere).
     virtual CardOutcome open(QString& port) = 0;
     virtual CardOutcome read(QString& cardNo) = 0;
+    // Writes the number; a number the card cannot hold so that it reads
+    // back unchanged (cannotHold) is refused before the card is touched.
     virtual CardOutcome write(const QString& cardNo, const QString& memberCode) = 0;
     virtual void close() = 0;
+    // Why this model's card cannot hold the number (it would read back as
+    // another one); empty when it can:
+    //   magnetic track 2 and Mifare: digits only, at most 37 and 32;
+    //   SLE4442: at most 15 bytes (the read takes 15).
+    virtual QString cannotHold(const QString& cardNo) const
+    {
+        Q_UNUSED(cardNo);
+        return {};
+    }
 };
 
 // The folder the vendor libraries are looked for in (the program's folder
@@ -98,7 +109,8 @@ std::unique_ptr<CardReader> makeCardReader(const CardReaderSettings& settings);
 QString swipedCardNumber(const QString& text);
 
 // The number as stored in a Mifare block (32 hexadecimal characters padded
-// with "f") and back (cut before the first "F", either case).
+// with "f") and back (cut before the first "F", either case). Only numbers
+// of at most 32 digits come back as they went (see CardReader::cannotHold).
 QByteArray mifareBlock(const QString& cardNo);
 QString mifareNumber(const QByteArray& block);
 

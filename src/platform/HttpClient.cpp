@@ -51,6 +51,7 @@ QString httpFailureText(const QUrl& url, int networkError, int status)
         kind = QStringLiteral("请求已取消或超时");
         break;
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed without an answer; not sent again
         kind = QStringLiteral("服务器关闭了连接");
         break;
     case QNetworkReply::SslHandshakeFailedError:
@@ -80,6 +81,32 @@ HttpClient::HttpClient(int timeoutMs, QByteArray userAgent)
 
 HttpClient::~HttpClient() = default;
 
+namespace {
+
+// An empty request body that cannot be sent again: it never resets, and
+// seeks to its start only before it was read.
+class SentOnceBody : public QIODevice {
+public:
+    SentOnceBody() { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return 0; }
+    bool reset() override { return false; }
+    bool seek(qint64 pos) override { return pos == 0 && !m_read && this->pos() == 0 && QIODevice::seek(pos); }
+
+protected:
+    qint64 readData(char*, qint64) override
+    {
+        m_read = true;
+        return 0;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    bool m_read = false;
+};
+
+} // namespace
+
 QNetworkReply* HttpClient::issue(HttpMethod method, const QUrl& url)
 {
     if (!m_manager)
@@ -90,13 +117,20 @@ QNetworkReply* HttpClient::issue(HttpMethod method, const QUrl& url)
     request.setTransferTimeout(m_timeoutMs);
     if (!m_userAgent.isEmpty())
         request.setRawHeader("User-Agent", m_userAgent);
+    // Qt sends a request a second time when the server closes the
+    // connection without answering; a service's request is not safe to
+    // repeat (a GET sends an SMS batch). Its empty body cannot be read a
+    // second time, so Qt ends the request with ContentReSendError instead
+    // (a redirect is still followed).
+    auto* body = new SentOnceBody;
     QNetworkReply* reply = nullptr;
     if (method == HttpMethod::Get) {
-        reply = m_manager->get(request);
+        reply = m_manager->sendCustomRequest(request, QByteArrayLiteral("GET"), body);
     } else {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-        reply = m_manager->post(request, QByteArray());
+        reply = m_manager->post(request, body);
     }
+    body->setParent(reply);
     // The whole request, not only a silent stretch of it, is bounded.
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);

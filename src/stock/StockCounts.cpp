@@ -19,7 +19,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <QMutex>
 
 namespace lc::stock {
 
@@ -35,13 +34,9 @@ bool selected(const RecordRow& line)
     return line.text(kFLAG) == kT;
 }
 
-// Documents whose approval skips the book check.
-QMutex g_uncheckedMutex;
-QHash<const BillDocument*, bool>& uncheckedDocuments()
-{
-    static QHash<const BillDocument*, bool> docs;
-    return docs;
-}
+// The document's switch "skip the book check" (off unless set): a window
+// setting kept with the document, so it goes with it.
+const QString kBookUnchecked = QStringLiteral("CountBookUnchecked");
 
 // The line of a count: the goods fields of a BM_SP row (S.*).
 void fillGoods(RecordSet& lines, int r, const db::Query& q, const QString& codeColumn)
@@ -118,9 +113,10 @@ ApprovalEffect countPosting()
         }
         QList<StockMovement> moves;
         for (int r : order) {
+            // A serial counted into stock is refused when it is in stock
+            // elsewhere (as on every bill).
             StockMovement m = stockLineMovement(ctx.doc, r, QStringLiteral("CKBM"), StockDirection::In,
                                                 QStringLiteral("JE"));
-            m.checkRepeatSerial = false;
             moves << (ctx.approve ? m : m.reversed());
         }
         StockPosting(ctx.db, StockRules::from(ctx.state, &ctx.ui)).post(moves, ctx.actionText);
@@ -265,19 +261,14 @@ QString readCountValuationField(db::Database& db)
     return countValuationField(q.next() ? q.text(QStringLiteral("DJ_PDD")) : QString());
 }
 
-void setCountBookCheck(const BillDocument& doc, bool check)
+void setCountBookCheck(BillDocument& doc, bool check)
 {
-    QMutexLocker lock(&g_uncheckedMutex);
-    if (check)
-        uncheckedDocuments().remove(&doc);
-    else
-        uncheckedDocuments().insert(&doc, true);
+    doc.setFlag(kBookUnchecked, !check, BillDocument::FlagLife::Window);
 }
 
 bool countBookCheck(const BillDocument& doc)
 {
-    QMutexLocker lock(&g_uncheckedMutex);
-    return !uncheckedDocuments().contains(&doc);
+    return !doc.flag(kBookUnchecked);
 }
 
 QString countWarehouseQuestion()

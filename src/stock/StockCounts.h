@@ -32,7 +32,8 @@ using bills::BillDocument;
 // Only selected lines (FLAG 'T') count in ZSL/ZJE; the approval's save
 // removes the others, then posts each line's SL and JE into its stock row
 // (after checking, unless switched off for the document, that the row
-// still holds ZMSL). Another warehouse (CKBM) empties the lines; when there
+// still holds ZMSL; a serial counted in that is in stock elsewhere is
+// refused, unless repeated serials are allowed). Another warehouse (CKBM) empties the lines; when there
 // are any, it asks first (countWarehouseQuestion) and a No keeps the old one.
 const BillDescriptor& countBill();
 
@@ -42,8 +43,9 @@ const BillDescriptor& countBill();
 QString countValuationField(const QString& option);
 QString readCountValuationField(db::Database& db);
 
-// "[审核通过]时先验证[帐面数量]是否变化": on for every document unless switched off.
-void setCountBookCheck(const BillDocument& doc, bool check);
+// "[审核通过]时先验证[帐面数量]是否变化": on for every document unless switched
+// off for it (a switch of the document's window, kept with the document).
+void setCountBookCheck(BillDocument& doc, bool check);
 bool countBookCheck(const BillDocument& doc);
 QString countBookChangedMessage(const Decimal& stockQuantity);
 // "更换仓库将清空该盘点单的全部明细，您确信要更换[仓库]吗?"

@@ -40,6 +40,10 @@ protected:
                                                 {QStringLiteral("ZSJE"), 20}});
         test::addPartner(d, QStringLiteral("M1"), QStringLiteral("会员甲"), 3,
                          {{QStringLiteral("SYJF"), 500}, {QStringLiteral("LJJF"), 500}});
+        d.insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QStringLiteral("K1")},
+                                                {QStringLiteral("KHBM"), QStringLiteral("M1")},
+                                                {QStringLiteral("STATE"), QStringLiteral("在用")},
+                                                {QStringLiteral("YXQZ"), QDateTime(QDate(2099, 1, 1), QTime(0, 0))}});
         dm->state().defaultSettlement = d.scalar(QStringLiteral("select min(BM) from BM_JSFS where LX=0")).toString();
     }
 

@@ -41,6 +41,15 @@ protected:
                           {QStringLiteral("YUSYE"), dv("50")}, {QStringLiteral("YINSYE"), dv("10")},
                           {QStringLiteral("WLYE"), dv("-40")}, {QStringLiteral("LJJF"), dv("800")},
                           {QStringLiteral("DXJF"), dv("300")}, {QStringLiteral("SYJF"), dv("500")}});
+        card("K1", "M1", "在用", QDate(2030, 1, 1));
+    }
+
+    void card(const char* number, const char* member, const char* cardState, const QDate& until)
+    {
+        db().insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QString::fromLatin1(number)},
+                                                   {QStringLiteral("KHBM"), QString::fromLatin1(member)},
+                                                   {QStringLiteral("STATE"), QString::fromUtf8(cardState)},
+                                                   {QStringLiteral("YXQZ"), QDateTime(until, QTime(0, 0))}});
     }
 
     void TearDown() override
@@ -118,6 +127,13 @@ TEST_P(MemberBillsTest, TopUpWithEachKindAndItsReversal)
 
 TEST_P(MemberBillsTest, TopUpRefusalsChangeNothing)
 {
+    // The money of a top-up can only be spent from a usable member card.
+    test::addPartner(db(), QStringLiteral("C1"), QStringLiteral("客户乙"), 2);
+    card("K2", "C1", "在用", QDate(2030, 1, 1)); // a card, but no member
+    test::addPartner(db(), QStringLiteral("M2"), QStringLiteral("会员乙"), 3);
+    card("K3", "M2", "挂失", QDate(2030, 1, 1));
+    test::addPartner(db(), QStringLiteral("M3"), QStringLiteral("会员丙"), 3);
+    card("K4", "M3", "在用", state.serverToday.addDays(-1));
     struct Case {
         const char* member;
         const char* amount;
@@ -131,6 +147,9 @@ TEST_P(MemberBillsTest, TopUpRefusalsChangeNothing)
         {"M1", "-10", "01", "001", "[充值金额]不能小于零！"},
         {"M1", "10", "", "001", "还没有填写[结算方式]呢！"},
         {"M1", "10", "01", "", "还没有填写[经办人]呢！"},
+        {"C1", "10", "01", "001", "普通客户不能充值！"},
+        {"M2", "10", "01", "001", "该会员没有在用的会员卡！"},
+        {"M3", "10", "01", "001", "该会员卡已过有效期！"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.message);
@@ -145,6 +164,7 @@ TEST_P(MemberBillsTest, TopUpRefusalsChangeNothing)
         EXPECT_EQ(ui.lastText(), QString::fromUtf8(k.message));
         EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CZD_ZB")).toInt(), 0);
         EXPECT_EQ(member("CARD_YE"), dec("50"));
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BM_WLDW where CARD_YE<>0 and BM<>'M1'")).toInt(), 0);
     }
 }
 

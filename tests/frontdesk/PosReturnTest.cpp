@@ -8,6 +8,7 @@
 #include "core/Passwords.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
+#include "core/ServerClock.h"
 #include "frontdesk/PosReturn.h"
 #include "frontdesk/PosSale.h"
 #include "support/SeedRows.h"
@@ -162,6 +163,14 @@ TEST_P(PosReturnTest, ReturnCopiedFromAPosSaleReversesItExactly)
     EXPECT_EQ(stamp(id), QStringLiteral("T"));
     EXPECT_NE(r->document().number(), id); // the next bill is ready
     EXPECT_EQ(scalar(QStringLiteral("select BCJF from XTD_ZB where ID=?"), {id}), salePoints);
+    // Both bills are dated by the server's clock when saved.
+    LoginState clock = state;
+    const QDate today = getServerDateTime(db(), clock).date();
+    const auto dated = [this](const QString& sql, const QString& no) {
+        return db::parseStoredDateTime(db().scalar(sql, {no})).date();
+    };
+    EXPECT_EQ(dated(QStringLiteral("select RQ from XSD_ZB where ID=?"), saleId), today);
+    EXPECT_EQ(dated(QStringLiteral("select RQ from XTD_ZB where ID=?"), id), today);
     EXPECT_EQ(stockOf("PH", "860000000000001"), Decimal(1));
     EXPECT_EQ(stockOf("PH", "860000000000001", "KCJE"), phoneValue);
     EXPECT_EQ(stockOf("CS"), Decimal(4));

@@ -8,8 +8,10 @@
 #include "core/Passwords.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
+#include "core/ServerClock.h"
 #include "frontdesk/HeldBills.h"
 #include "frontdesk/PosSale.h"
+#include "frontdesk/ShiftViews.h"
 #include "support/SeedRows.h"
 
 using namespace lc;
@@ -468,6 +470,43 @@ TEST_P(PosSaleTest, HoldAndTake)
     EXPECT_TRUE(taker.settle());
     EXPECT_EQ(stamp(held), QStringLiteral("T"));
     EXPECT_EQ(db().scalar(QStringLiteral("select ZDR from XSD_ZB where ID=?"), {held}).toString(), QStringLiteral("李四"));
+}
+
+// A bill is dated by the server's clock when it is saved: held "yesterday"
+// and settled today, it is today's (and in the shift's list of today), due
+// from today's date.
+TEST_P(PosSaleTest, BillIsDatedWhenItIsSettled)
+{
+    LoginState clock = state;
+    const auto serverNow = [this, &clock] { return getServerDateTime(db(), clock); };
+    const auto storedDate = [this](const char* field, const QString& id) {
+        return db::parseStoredDateTime(
+            db().scalar(QStringLiteral("select %1 from XSD_ZB where ID=?").arg(QLatin1String(field)), {id}));
+    };
+    db().exec(QStringLiteral("update BM_WLDW set XYTS=3 where BM='C1'"));
+    auto p = pos();
+    p->scan(QStringLiteral("6901234567890"));
+    const QString held = p->document().number();
+    ASSERT_TRUE(p->hold());
+    const QDateTime before = serverNow();
+    const QDateTime yesterday(before.date().addDays(-1), QTime(0, 0));
+    db().exec(QStringLiteral("update XSD_ZB set RQ=? where ID=?"), {yesterday, held});
+    state.serverToday = yesterday.date(); // the station started yesterday
+    PosSale taker(db(), state, ui);
+    ASSERT_TRUE(taker.take(held));
+    taker.receivedEntered();
+    ASSERT_TRUE(taker.settle()) << ui.lastText().toStdString();
+    const QDateTime after = serverNow();
+    const QDateTime date = storedDate("RQ", held);
+    EXPECT_LE(before, date);
+    EXPECT_LE(date, after);
+    EXPECT_EQ(storedDate("SKQZ", held), QDateTime(date.date().addDays(3), QTime(0, 0)));
+
+    LoginState now = state;
+    now.serverToday = after.date();
+    RecordSet today;
+    openShiftBills(db(), now, {ShiftPeriod::Today, 0, false}, today);
+    EXPECT_EQ(today.locate({QStringLiteral("ID")}, {held}), 0);
 }
 
 // Two stations take the same held bill: it is settled once, the second

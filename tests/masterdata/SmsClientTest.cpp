@@ -133,7 +133,7 @@ TEST_F(SmsClientTest, RepliesDecideWhetherABatchWasSent)
         {1, "114", 200, false, QStringLiteral("不好意思，账号被锁，10分钟后登录")},
         {1, "999", 200, false, QStringLiteral("不好意思，")},
         {1, "busy", 200, false, QStringLiteral("不好意思，")},
-        {1, "", 200, false, QString()}, // an empty answer is no receipt
+        {1, "", 200, false, QStringLiteral("提交数据失败！原因：短信服务没有回答！")}, // no receipt
         {0, "1", 500, false, QStringLiteral("提交数据失败！原因：服务器返回HTTP 500")},
     };
     for (const Case& c : cases) {
@@ -149,6 +149,26 @@ TEST_F(SmsClientTest, RepliesDecideWhetherABatchWasSent)
             EXPECT_TRUE(ui.shown().isEmpty());
         else
             EXPECT_TRUE(ui.lastText().startsWith(c.shown)) << ui.lastText().toStdString();
+    }
+}
+
+// The provider closes the connection without answering: the batch may have
+// gone out, so it is not sent again (by the network layer either) and the
+// send fails with the reason shown.
+TEST_F(SmsClientTest, AHangUpIsAFailureAndTheBatchIsNotSentAgain)
+{
+    for (int provider : {0, 1}) {
+        SCOPED_TRACE(provider);
+        account(provider, QStringLiteral("pw"));
+        provider_.replies = {{"", 200, {}, false, true}, {provider == 0 ? "1" : "100"}};
+        provider_.requests.clear();
+        ui.clear();
+        const sms::SendResult r = send(numbers(150));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.sent, 0);
+        EXPECT_EQ(provider_.requests.size(), 1);
+        EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("提交数据失败！原因：服务器关闭了连接")))
+            << ui.lastText().toStdString();
     }
 }
 

@@ -110,7 +110,7 @@ TEST_F(CardReadersTest, Sle4442ChecksCardTypeAndCodeAndKeepsTheNumberAtByte32)
     }
 }
 
-TEST_F(CardReadersTest, MifareNumbersComeBackUnchangedAndLongOnesAreCut)
+TEST_F(CardReadersTest, MifareNumbersComeBackUnchanged)
 {
     Fake fake("mwrf32");
     auto r = reader("URF-R330");
@@ -120,15 +120,51 @@ TEST_F(CardReadersTest, MifareNumbersComeBackUnchangedAndLongOnesAreCut)
     QString port, number;
     EXPECT_TRUE(readOnce(*r, port, number).ok);
     EXPECT_EQ(number, QStringLiteral("12345"));
-
-    const QString longer = QStringLiteral("1234567890123456789012345678901234");
-    EXPECT_TRUE(writeOnce(*r, {}, longer).ok);
+    const QString full(32, u'9');
+    EXPECT_TRUE(writeOnce(*r, {}, full).ok);
     EXPECT_TRUE(readOnce(*r, port, number).ok);
-    EXPECT_EQ(number, longer.left(32));
+    EXPECT_EQ(number, full);
 
     fake.rc("rf_authentication", 1);
     EXPECT_EQ(readOnce(*r, port, number).message, QStringLiteral("验证IC卡密码失败！"));
     EXPECT_EQ(writeOnce(*r, {}, QStringLiteral("1")).message, QStringLiteral("验证IC卡密码失败！"));
+}
+
+// A number the card cannot hold would read back as another one ("12F45"
+// from a Mifare card as "12"): it is refused and the card keeps what it had.
+TEST_F(CardReadersTest, NumbersTheCardCannotHoldAreRefusedUnwritten)
+{
+    struct Case {
+        const char* type;
+        const char* library;
+        const char* writer; // the library's write function
+        QString number;
+    };
+    const Case cases[] = {
+        {"URF-R330", "mwrf32", "rf_write_hex", QStringLiteral("12F45")},
+        {"URF-R330", "mwrf32", "rf_write_hex", QStringLiteral("12a45")},
+        {"URF-R330", "mwrf32", "rf_write_hex", QString(33, u'1')},
+        {"YLE4442", "MWIC_32", "swr_4442", QStringLiteral("VIP000100020003X")}, // 16 bytes, 15 are read
+        {"YLE4442", "MWIC_32", "swr_4442", QStringLiteral("会员卡号一二三四")},       // 16 bytes in GBK
+        {"HCE300", "HCE300_Api", "HCE300_Write", QStringLiteral("VIP0001")},    // track 2 holds digits
+        {"YLE300", "YLE300_Api", "YLE300_Write", QString(38, u'1')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.number.toStdString());
+        Fake fake(c.library);
+        auto r = reader(c.type);
+        const CardOutcome o = writeOnce(*r, QStringLiteral("1"), c.number);
+        EXPECT_FALSE(o.ok);
+        EXPECT_TRUE(o.message.startsWith(QStringLiteral("卡号[") + c.number + QStringLiteral("]不能写入该卡：")))
+            << o.message.toStdString();
+        EXPECT_FALSE(fake.get("calls").contains(QLatin1String(c.writer))) << fake.get("calls").toStdString();
+    }
+    // What each card holds in full is written.
+    Fake sle("MWIC_32");
+    EXPECT_TRUE(writeOnce(*reader("YLE4442"), QStringLiteral("1"), QStringLiteral("VIP000100020003")).ok);
+    Fake magnetic("HCE300_Api");
+    EXPECT_TRUE(writeOnce(*reader("HCE300"), QStringLiteral("1"), QString(37, u'8')).ok);
+    EXPECT_EQ(magnetic.get("track2"), QString(37, u'8'));
 }
 
 TEST_F(CardReadersTest, IdCardReadersReadTheNumberAndCannotWrite)

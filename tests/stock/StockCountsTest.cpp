@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
+#include "core/StockPosting.h"
 #include "platform/XlsxWriter.h"
 #include "stock/CostAdjustment.h"
 #include "stock/StockCounts.h"
@@ -13,6 +14,8 @@
 #include "support/TestHelpers.h"
 
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace lc;
 using namespace lc::bills;
@@ -270,6 +273,52 @@ TEST_P(StockCountsTest, BookCountSelectsTypedLinesAndApprovalDropsTheOthers)
     none->document().setValue(QStringLiteral("CKBM"), QString());
     EXPECT_EQ(generateCountFromBook(db(), none->document(), {}, QStringLiteral("CBJJ"), ui), -1);
     EXPECT_EQ(ui.lastText(), QStringLiteral("请先填写[仓库]！"));
+}
+
+// An IMEI in stock at the branch, counted 1 at the head store where its book
+// says 0: the count would put it into stock twice and is refused, whatever
+// the book check says; with repeated serials allowed it goes through.
+TEST_P(StockCountsTest, ACountNeverPutsAnImeiInStockTwice)
+{
+    stockRow("PH", "01", "S9", "0", "0", "1000");
+    stockRow("PH", "01", "S9", "1", "1000", "1000", "02");
+    for (bool allowRepeat : {false, true}) {
+        SCOPED_TRACE(allowRepeat);
+        state.allowRepeatSerial = allowRepeat;
+        auto c = newCount();
+        BillDocument& doc = c->document();
+        ASSERT_EQ(generateCountFromBook(db(), doc, {QStringLiteral("02"), {}, true}, QStringLiteral("CBJJ"), ui), 1);
+        ASSERT_TRUE(doc.lines().setValue(0, QStringLiteral("SPSL"), dv("1")));
+        setCountBookCheck(doc, allowRepeat);
+        EXPECT_EQ(c->approve(), allowRepeat) << ui.lastText().toStdString();
+        if (!allowRepeat)
+            EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过失败！原因：") + StockPosting::repeatSerialMessage());
+        EXPECT_EQ(stock("PH", "01", "S9"), std::make_pair(dec(allowRepeat ? "1" : "0"), dec(allowRepeat ? "1000" : "0")));
+        EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select KCSL from KC_KCDTB where CKBM='02' and CHKH='S9'"))),
+                  Decimal(1));
+    }
+}
+
+// The book check is a switch of one document: a document made where another
+// one was switched off (by a caller without the window) checks its book.
+TEST_P(StockCountsTest, TheBookCheckBelongsToItsDocument)
+{
+    stockRow("G1", "01", "", "10", "100");
+    std::optional<BillController> c;
+    c.emplace(db(), state, ui, countBill());
+    setCountBookCheck(c->document(), false);
+    c.reset();
+    c.emplace(db(), state, ui, countBill()); // in the same storage
+    EXPECT_TRUE(countBookCheck(c->document()));
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+    ASSERT_EQ(generateCountFromBook(db(), doc, {QStringLiteral("01"), {}, false}, QStringLiteral("CBJJ"), ui), 1);
+    ASSERT_TRUE(doc.lines().setValue(0, QStringLiteral("SPSL"), dv("9")));
+    db().exec(QStringLiteral("update KC_KCDTB set KCSL=7,KCJE=70 where SPBM='G1'")); // sold since the count
+    EXPECT_FALSE(c->approve());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过失败！原因：") + countBookChangedMessage(dec("7")));
+    EXPECT_EQ(stock("G1", "01"), std::make_pair(dec("7"), dec("70")));
 }
 
 // The data collector's sheet: titles in row 1; good rows, an unknown

@@ -4,7 +4,8 @@
 // came (method, the target with its query as raw bytes, headers, body) and
 // answers from a queue of replies (the last one again once the queue is
 // down to one). A reply may be silent (the connection stays open and no
-// answer comes) or a redirect.
+// answer comes), a hang-up (the connection is closed without an answer) or
+// a redirect.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -22,6 +23,7 @@ public:
         int status = 200;
         QByteArray location; // a redirect's target path
         bool silent = false;
+        bool hangUp = false;
     };
     struct Request {
         QByteArray method;
@@ -83,6 +85,10 @@ private:
         const Reply reply = replies.size() > 1 ? replies.takeFirst() : replies.value(0);
         if (reply.silent)
             return;
+        if (reply.hangUp) {
+            s->disconnectFromHost();
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status < 400 ? " OK" : " Error") + "\r\n";
         if (!reply.location.isEmpty())
             head += "Location: " + reply.location + "\r\n";
