@@ -2,6 +2,7 @@
 #include "core/db/PgNative.h"
 #include "core/db/ReadRows.h"
 #include "core/db/SchemaLookups.h"
+#include "core/db/SqliteJournalFiles.h"
 
 #include "platform/SafeWrite.h"
 
@@ -28,19 +29,6 @@ namespace lc::db {
 namespace {
 
 QAtomicInt g_connectionCounter;
-
-// A statement that writes several rows inside a transaction (a bill's lines
-// in one insert) keeps the pages it changes in a statement journal, so that
-// a refused row undoes only that statement. SQLite holds such a journal in
-// memory up to 64 KiB and then in a temporary file: a 50-line bill's insert
-// created, wrote, read back and removed a file on every save. The journal now
-// stays in memory up to a size no bill's chunk of lines reaches; it is freed
-// when the statement ends. Set once, before the library's first connection.
-void keepStatementJournalsInMemory()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 16 << 20); });
-}
 
 QString errorText(const QSqlError& e)
 {
@@ -261,7 +249,7 @@ void Database::open()
             throw DbError(QStringLiteral("数据库%1不存在！").arg(m_spec.filePath));
         if (m_spec.createIfMissing)
             createPrivateFile(m_spec.filePath);  // mode 0600, which its -wal/-shm files take too
-        keepStatementJournalsInMemory();
+        setUpSqliteJournals();
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(m_spec.filePath);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
