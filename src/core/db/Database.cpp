@@ -329,7 +329,7 @@ bool Database::isConnectionFailure(const QString& message)
         QLatin1String("could not send data to server"), QLatin1String("connection has been closed unexpectedly"),
         QLatin1String("Connection refused"),
     };
-    if (message.contains(QStringLiteral("连接失败")))
+    if (message.contains(QStringLiteral("连接失败")) || message == lostConnectionMessage())
         return true;
     for (const QLatin1String& w : words)
         if (message.contains(w, Qt::CaseInsensitive))
@@ -347,12 +347,25 @@ void Database::dropLostConnection()
     m_lost = true;
 }
 
+QString lostConnectionMessage()
+{
+    return QStringLiteral("数据库连接已断开，请稍后重试！");
+}
+
+DbError lostConnectionError(const DbError& e)
+{
+    // The server's or the client library's words (English, or translated)
+    // go to the log; the user reads the program's.
+    qWarning("lanchuan: the database connection was lost: %s", qUtf8Printable(e.message()));
+    return DbError(lostConnectionMessage(), e.sql(), e.code());
+}
+
 void Database::loseCommitAnswer()
 {
     dropLostConnection();
     if (reopenLostConnection())
         ++m_recoveries;
-    throw DbError(QStringLiteral("server closed the connection unexpectedly"), QStringLiteral("commit"));
+    throw DbError(lostConnectionMessage(), QStringLiteral("commit"));
 }
 
 bool Database::reopenLostConnection()
@@ -530,19 +543,31 @@ std::shared_ptr<QSqlQuery> Database::newStatement(const QString& sql)
 Query Database::run(const QString& sql, const Params& params, bool prebound)
 {
     ++m_statementsRun;
-    if (!isOpen() && !reopenLostConnection())
-        throw DbError(m_lost ? QStringLiteral("数据库连接已断开，请稍后重试！") : QStringLiteral("数据库没有连接！"), sql);
+    if (!isOpen()) {
+        // Closed by close() the connection is gone from Qt's list; still
+        // there but closed, it ended without us (the server ended it, the
+        // network dropped it, the client library gave it up): it is lost.
+        if (QSqlDatabase::contains(m_connectionName) && !m_lost)
+            dropLostConnection();
+        if (!reopenLostConnection())
+            throw DbError(m_lost ? lostConnectionMessage() : QStringLiteral("数据库没有连接！"), sql);
+    }
     try {
         return runOnConnection(sql, params, prebound);
     } catch (const DbError& e) {
         // The failed statement has gone back to the cache by now, which
-        // closing the connection empties first.
-        if (!m_reconnect || !isConnectionFailure(e.message()))
+        // closing the connection empties first. A connection the failure
+        // ended is lost whatever the message says (the server's and the
+        // client library's texts may be translated).
+        if (!isConnectionFailure(e.message()) && isOpen())
             throw;
+        const DbError said = lostConnectionError(e);
+        if (!m_reconnect)
+            throw said;
         dropLostConnection();
         if (reopenLostConnection())
             ++m_recoveries;
-        throw;
+        throw said;
     }
 }
 
