@@ -7,6 +7,7 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Rights.h"
+#include "core/Rounding.h"
 #include "core/db/Transaction.h"
 
 namespace lc::books {
@@ -22,6 +23,11 @@ const QString headerTable = QStringLiteral("JZPZ_ZB");
 bool isZero(const std::optional<Decimal>& d)
 {
     return !d || d->isZero();
+}
+
+QString amountLabel(VoucherEditor::Side side)
+{
+    return side == VoucherEditor::Side::Debit ? QStringLiteral("借方金额") : QStringLiteral("贷方金额");
 }
 
 QString failure(const std::exception& e)
@@ -206,8 +212,15 @@ bool VoucherEditor::setAmount(int row, Side side, const std::optional<Decimal>& 
     if (!editableRow(row))
         return false;
     std::optional<Decimal> a;
-    if (amount)
+    if (amount) {
         a = amount->rounded(2);
+        // An amount the line's column cannot hold is refused here, whoever
+        // sets it, before a save meets it.
+        if (exceedsRange(*a)) {
+            m_ui.message(caption, outOfRangeMessage(amountLabel(side), *a), MsgIcon::Warning);
+            return false;
+        }
+    }
     (side == Side::Debit ? m_voucher.lines[row].debit : m_voucher.lines[row].credit) = a;
     changed();
     return true;
@@ -318,6 +331,11 @@ VoucherEditor::Problem VoucherEditor::check()
             p = {QStringLiteral("当前行的借方或贷方金额还没有填写呢！"), i, Field::Amount};
         else if (!noDebit && !noCredit)
             p = {QStringLiteral("当前行的借方和贷方金额同时不为零是错误的！"), i, Field::Amount};
+        for (const Side side : {Side::Debit, Side::Credit}) {
+            const std::optional<Decimal>& a = side == Side::Debit ? l.debit : l.credit;
+            if (a && exceedsRange(a->rounded(2)))
+                p = {outOfRangeMessage(amountLabel(side), a->rounded(2)), i, Field::Amount};
+        }
         if (l.summary.trimmed().isEmpty())
             p = {QStringLiteral("当前行[摘要]还没有填写呢！"), i, Field::Summary};
         if (!p.ok())

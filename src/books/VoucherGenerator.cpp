@@ -58,6 +58,10 @@ struct BillColumns {
 // Bills stamped by one statement.
 constexpr int kStampChunk = 200;
 
+// The advisory lock of voucher runs on PostgreSQL (the first of its two keys:
+// the voucher header table's dictionary number).
+constexpr int kVoucherRunLock = 6000;
+
 const QStringList accountColumns{QStringLiteral("KM1BM"), QStringLiteral("KM2BM"), QStringLiteral("KM3BM"),
                                  QStringLiteral("KMBM"), QStringLiteral("KMQC")};
 
@@ -107,6 +111,18 @@ void collectColumns(const KindRule& rule, QStringList& texts, QStringList& amoun
     }
     texts.removeDuplicates();
     amounts.removeDuplicates();
+}
+
+// Vouchers (or their numbers) taken back by one statement.
+constexpr qsizetype kUnmakeChunk = 500;
+
+QString placeholders(qsizetype count)
+{
+    QString out;
+    out.reserve(count * 2);
+    for (qsizetype i = 0; i < count; ++i)
+        out += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return out;
 }
 
 QString failure(const std::exception& e)
@@ -182,6 +198,12 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
     }
 
     db::Transaction tr(m_db);
+    // One kind's run at a time among the stations: a second station waits
+    // here until the first has committed, then reads the bills still
+    // unbooked and the numbers taken meanwhile. (SQLite's transaction takes
+    // the write lock at its start anyway.)
+    if (m_db.kind() == db::DbKind::PostgreSQL)
+        m_db.query(QStringLiteral("select pg_advisory_xact_lock(?,?)"), {kVoucherRunLock, 1});
     numbers.refresh();
     const Selection sel = selectionFor(rule, makeDate);
     const QString t = Dialect::checkedIdentifier(table);
@@ -405,22 +427,41 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
 QList<KindOutcome> VoucherGenerator::unmake(const QDate& date, const QStringList& kinds)
 {
     refuseClosedPeriod(date, QStringLiteral("反编制凭证"));
-    const db::Params day{QDateTime(date, QTime(0, 0)), QDateTime(date.addDays(1), QTime(0, 0))};
-    const QString vouchers = QStringLiteral("from JZPZ_ZB where RQ>=? and RQ<? and DJLX=?");
     return eachKind(
         kinds, QStringLiteral("正在反编制"),
         [](const QString& name) -> QString { return name + QStringLiteral("反制作记帐凭证失败！原因："); },
         [&](const KindRule& rule) {
-            db::Params p = day;
-            p << rule.code;
             db::Transaction tr(m_db);
+            // The vouchers are chosen once: another station's run of the same
+            // day and kind committed between the statements below keeps its
+            // headers, lines and stamps.
+            QStringList ids;
+            QSet<QString> numbers;
+            {
+                db::Query q = m_db.query(QStringLiteral("select ID,PZH from JZPZ_ZB where RQ>=? and RQ<? and DJLX=?"),
+                                         {QDateTime(date, QTime(0, 0)), QDateTime(date.addDays(1), QTime(0, 0)), rule.code});
+                while (q.next()) {
+                    ids << q.text(QStringLiteral("ID"));
+                    const QString number = q.text(QStringLiteral("PZH"));
+                    if (!number.isEmpty())
+                        numbers.insert(number);
+                }
+            }
+            const QString billTable =
+                m_db.tableExists(rule.headerTable()) ? Dialect::checkedIdentifier(rule.headerTable()) : QString();
             int bills = 0;
-            if (m_db.tableExists(rule.headerTable()))
-                bills = m_db.exec(QStringLiteral("update %1 set PZH=null where PZH in (select PZH %2)")
-                                      .arg(Dialect::checkedIdentifier(rule.headerTable()), vouchers),
-                                  p);
-            m_db.exec(QStringLiteral("delete from JZPZ_MX where ID in (select ID %1)").arg(vouchers), p);
-            m_db.exec(QStringLiteral("delete ") + vouchers, p);
+            const QStringList numberList(numbers.begin(), numbers.end());
+            for (qsizetype at = 0; at < numberList.size() && !billTable.isEmpty(); at += kUnmakeChunk) {
+                const QStringList chunk = numberList.mid(at, kUnmakeChunk);
+                bills += m_db.exec(QStringLiteral("update %1 set PZH=null where PZH in (%2)").arg(billTable, placeholders(chunk.size())),
+                                   db::Params(chunk.begin(), chunk.end()));
+            }
+            for (qsizetype at = 0; at < ids.size(); at += kUnmakeChunk) {
+                const QStringList chunk = ids.mid(at, kUnmakeChunk);
+                const db::Params p(chunk.begin(), chunk.end());
+                m_db.exec(QStringLiteral("delete from JZPZ_MX where ID in (%1)").arg(placeholders(chunk.size())), p);
+                m_db.exec(QStringLiteral("delete from JZPZ_ZB where ID in (%1)").arg(placeholders(chunk.size())), p);
+            }
             tr.commit();
             return bills;
         });

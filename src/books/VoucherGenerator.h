@@ -30,8 +30,11 @@ struct KindOutcome {
 // Books approved bills into vouchers and takes them back, one transaction per
 // kind: a kind that fails is rolled back alone and the run goes on. A bill is
 // stamped by a conditional update (PZH still empty, still approved) that must
-// hit it exactly once, so two stations never book one bill twice: the later
-// station's kind fails and rolls back.
+// hit it exactly once, so two stations never book one bill twice. On
+// PostgreSQL a kind's run waits for another station's run to commit (an
+// advisory lock), then books what is left; SQLite's transaction takes the
+// write lock at its start. An un-make reads its vouchers once and takes back
+// exactly those.
 class VoucherGenerator {
 public:
     // Vouchers dated in the closed period are neither made nor taken back:
@@ -46,7 +49,8 @@ public:
     // and not booked yet.
     QList<KindOutcome> generate(const QDate& makeDate, const QStringList& kinds);
     // Deletes the vouchers of each kind dated `date` and clears their bills'
-    // stamps.
+    // stamps: the vouchers found at the start, whatever another station
+    // commits meanwhile.
     QList<KindOutcome> unmake(const QDate& date, const QStringList& kinds);
     // The date of the newest generated voucher, or an invalid date.
     QDate lastMakeDate();

@@ -338,11 +338,11 @@ Decimal Decimal::fromString(QStringView text)
     case ParseStatus::Ok:
         return d;
     case ParseStatus::Syntax:
-        throw DecimalParseError(QStringLiteral("\"%1\" is not a decimal number").arg(shortened(text)));
+        throw DecimalParseError(QStringLiteral("[%1]不是合法的数字！").arg(shortened(text)));
     case ParseStatus::Overflow:
         break;
     }
-    throw DecimalOverflow(QStringLiteral("\"%1\" is too large for a decimal number").arg(shortened(text)));
+    throw DecimalOverflow(QStringLiteral("[%1]超出允许范围！").arg(shortened(text)));
 }
 
 std::optional<Decimal> Decimal::tryParse(QStringView text) noexcept

@@ -149,6 +149,56 @@ TEST_P(VoucherEditorTest, ChecksReportTheirMessagesInOrder)
     }
 }
 
+// An amount the line's column cannot hold is refused with its message and
+// leaves the line as it was, whoever sets it; one that fits is taken. Lines
+// given such an amount another way (a template's lines) fail the save's check
+// and nothing is stored.
+TEST_P(VoucherEditorTest, AmountsOutsideTheColumnAreRefused)
+{
+    newVoucher(QStringLiteral("R1"), {{"1001", "5", "-", "收款"}});
+    struct AmountCase {
+        const char* amount;
+        Side side;
+        const char* refusal; // empty: taken
+    };
+    const AmountCase cases[] = {
+        {"1000000000000000000000000000000", Side::Debit, "[借方金额]的值[1000000000000000000000000000000]超出允许范围！"},
+        {"-12345678901", Side::Credit, "[贷方金额]的值[-12345678901]超出允许范围！"},
+        {"9999999999.99", Side::Debit, "[借方金额]的值[9999999999.99]超出允许范围！"},
+        {"9999999999", Side::Debit, ""},
+        {"999999999.99", Side::Credit, ""},
+        {"99999999.999", Side::Debit, ""}, // 100000000 once rounded
+    };
+    for (const AmountCase& c : cases) {
+        SCOPED_TRACE(c.amount);
+        ui.clear();
+        const auto before = c.side == Side::Debit ? editor->lines()[0].debit : editor->lines()[0].credit;
+        const bool taken = editor->setAmount(0, c.side, dec(c.amount));
+        const auto after = c.side == Side::Debit ? editor->lines()[0].debit : editor->lines()[0].credit;
+        if (QLatin1String(c.refusal).isEmpty()) {
+            EXPECT_TRUE(taken);
+            EXPECT_EQ(after, dec(c.amount).rounded(2));
+        } else {
+            EXPECT_FALSE(taken);
+            EXPECT_EQ(ui.lastText(), s(c.refusal));
+            EXPECT_EQ(after, before);
+        }
+    }
+
+    VoucherLine big;
+    big.account = QStringLiteral("1001");
+    big.km1 = QStringLiteral("1001");
+    big.debit = dec("1000000000000");
+    VoucherLine other = big;
+    other.debit.reset();
+    other.credit = big.debit;
+    ASSERT_TRUE(editor->replaceLines({big, other}, s("收款")));
+    ui.clear();
+    EXPECT_FALSE(editor->save());
+    EXPECT_EQ(ui.lastText(), s("[借方金额]的值[1000000000000]超出允许范围！"));
+    EXPECT_EQ(stored("select count(*) from JZPZ_ZB where ID=?", QStringLiteral("R1")), QStringLiteral("0"));
+}
+
 TEST_P(VoucherEditorTest, SaveNumbersTheLinesAndKeepsTheHeader)
 {
     newVoucher(QStringLiteral("V1"), {{"1001", "-", "-", "-"}});

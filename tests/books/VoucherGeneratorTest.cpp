@@ -1,9 +1,8 @@
 // Voucher generation on both databases: the exact vouchers of every kind from
 // approved bill rows, and of a purchase, a sales, a stock and a settlement
 // kind from bills approved through their own services; the refusals, one
-// transaction per kind, the
-// stamp's conflict check between two stations, the serial limit and the
-// un-make by date and kind.
+// transaction per kind, two stations' runs at once, the serial limit and the
+// un-make by date and kind (also while another station's run commits).
 #include "bills/BillController.h"
 #include "bills/PurchaseReceipt.h"
 #include "bills/PurchaseReturn.h"
@@ -17,6 +16,10 @@
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace lc;
 using namespace lc::books;
@@ -647,27 +650,112 @@ TEST_P(VoucherGeneratorTest, KindFailingRollsBackAlone)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 3);
 }
 
-// Two stations generating at once: the second reads the same bills, the first
-// books them meanwhile; each bill ends booked once, under one number.
-TEST_P(VoucherGeneratorTest, TwoStationsBookEachBillOnce)
+// Until `done` or `limit` tries of 20 ms have passed.
+bool waitFor(const std::function<bool()>& done, int limit = 500)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// Sessions of the test's database waiting for a lock (PostgreSQL). The
+// server keeps what a transaction read of the sessions until it ends: read
+// afresh.
+int waitingSessions(db::Database& d)
+{
+    d.query(QStringLiteral("select pg_stat_clear_snapshot()"));
+    return d.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                   "and wait_event_type='Lock'"))
+        .toInt();
+}
+
+// Two stations generating the same kind at once: the second station's run has
+// read its bills when the first starts. The first waits for the second's run
+// and then finds nothing left to book: both runs succeed, each bill is booked
+// once, under one number.
+TEST_P(VoucherGeneratorTest, TwoStationsAtOnceBothSucceedAndBookEachBillOnce)
 {
     const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
                            {QStringLiteral("ZJE"), dv("5")}};
     for (const char* id : {"L1", "L2", "L3"})
         bill("BSD", id, store);
-    auto other = set->connectAgain();
-    if (kind() == db::DbKind::SQLite)
-        other->exec(QStringLiteral("pragma busy_timeout=200"));
-    auto first = generator(*other, "002");
+    std::atomic<bool> firstDone{false};
     QList<KindOutcome> firstOut;
+    std::thread first;
     auto second = generator(db());
-    second.afterBillsReadForTests = [&](const QString& k) { firstOut = first.generate(makeDate, {k}); };
+    second.afterBillsReadForTests = [&](const QString& k) {
+        first = std::thread([&, k] {
+            db::Database own(set->spec());
+            own.open();
+            firstOut = generator(own, "002").generate(makeDate, {k});
+            firstDone = true;
+        });
+        if (kind() == db::DbKind::PostgreSQL)
+            waitFor([&] { return firstDone || waitingSessions(db()) > 0; });
+        else
+            waitFor([&] { return firstDone.load(); }, 10); // SQLite: it waits for the write lock
+    };
     const auto secondOut = second.generate(makeDate, {QStringLiteral("BSD")});
+    first.join();
     ASSERT_EQ(firstOut.size(), 1);
-    // Exactly one station booked the three bills.
-    EXPECT_NE(firstOut[0].ok(), secondOut[0].ok()) << firstOut[0].error.toStdString() << secondOut[0].error.toStdString();
+    EXPECT_TRUE(secondOut[0].ok()) << secondOut[0].error.toStdString();
+    EXPECT_TRUE(firstOut[0].ok()) << firstOut[0].error.toStdString();
+    EXPECT_EQ(secondOut[0].bills + firstOut[0].bills, 3);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 3);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(distinct PZH) from BSD_ZB where PZH in (select PZH from JZPZ_ZB)")).toInt(), 3);
+}
+
+// A station un-makes a day's vouchers of a kind while another station's run of
+// that day and kind commits between the un-make's statements (the un-make is
+// held at its delete of the voucher lines by a row lock of a third
+// connection). The un-make takes back exactly the vouchers it found: the other
+// run keeps its headers, lines and stamps.
+TEST_P(VoucherGeneratorTest, UnmakeLeavesAnotherStationsRunCommittedMeanwhile)
+{
+    if (kind() == db::DbKind::SQLite)
+        GTEST_SKIP() << "SQLite lets one station write at a time";
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+                           {QStringLiteral("ZJE"), dv("5")}};
+    bill("BSD", "L1", store);
+    bill("BSD", "L2", store);
+    ASSERT_TRUE(generator(db()).generate(makeDate, {QStringLiteral("BSD")})[0].ok());
+    bill("BSD", "L3", store);
+    bill("BSD", "L4", store);
+
+    auto blocker = set->connectAgain();
+    auto holding = std::make_unique<db::Transaction>(*blocker);
+    blocker->query(QStringLiteral("select XH from JZPZ_MX where ID=? for update"), {num("00001")});
+
+    std::atomic<bool> unmade{false};
+    QList<KindOutcome> unmakeOut;
+    std::thread station([&] {
+        db::Database own(set->spec());
+        own.open();
+        unmakeOut = generator(own).unmake(makeDate, {QStringLiteral("BSD")});
+        unmade = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return unmade || waitingSessions(db()) > 0; }));
+    auto other = set->connectAgain();
+    const auto otherOut = generator(*other, "002").generate(makeDate, {QStringLiteral("BSD")});
+    holding->rollback();
+    station.join();
+
+    ASSERT_EQ(unmakeOut.size(), 1);
+    EXPECT_TRUE(unmakeOut[0].ok()) << unmakeOut[0].error.toStdString();
+    EXPECT_EQ(unmakeOut[0].bills, 2);
+    ASSERT_TRUE(otherOut[0].ok()) << otherOut[0].error.toStdString();
+    EXPECT_EQ(otherOut[0].bills, 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BSD_ZB where PZH is null")).toInt(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BSD_ZB where PZH is not null and ID in ('L3','L4') "
+                                         "and PZH in (select PZH from JZPZ_ZB)"))
+                  .toInt(),
+              2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_MX where ID not in (select ID from JZPZ_ZB)")).toInt(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_MX")).toInt(), 4);
 }
 
 // Numbers run on from the highest of the prefix; beyond 99999 the run is

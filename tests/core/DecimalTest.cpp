@@ -108,13 +108,21 @@ TEST(DecimalParse, RejectsMalformedText)
     EXPECT_THROW(Decimal::fromString(u"１２"), lc::DecimalParseError);
 }
 
+// The texts reach the user (a failed save's reason): the program's words,
+// naming the text.
 TEST(DecimalParse, ErrorMessageNamesTheText)
 {
     try {
         Decimal::fromString(u"12,50");
         FAIL() << "no exception";
     } catch (const lc::DecimalParseError& e) {
-        EXPECT_NE(std::string(e.what()).find("\"12,50\""), std::string::npos) << e.what();
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("[12,50]不是合法的数字！"));
+    }
+    try {
+        Decimal::fromString(u"170141183460469231731687303715884105728");
+        FAIL() << "no exception";
+    } catch (const lc::DecimalOverflow& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("[170141183460469231731687303715884105728]超出允许范围！"));
     }
 }
 

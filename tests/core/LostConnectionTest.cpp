@@ -13,7 +13,10 @@
 #include "support/TestHelpers.h"
 #include "support/TestHome.h"
 
+#include <QSqlQuery>
 #include <QThread>
+
+#include <functional>
 
 using namespace lc;
 using lc::test::AccountSetTest;
@@ -144,6 +147,70 @@ TEST_P(LostConnectionTest, AWriteIsReportedAndNeverRepeated)
               1);
     EXPECT_EQ(employeeName(), QStringLiteral("王五"));
     EXPECT_TRUE(ui.shown().isEmpty()) << ui.texts().join(u'|').toStdString();
+}
+
+// The connection ends outside a statement of the program (here the driver's
+// own statement meets the ended server process first): the next statement
+// finds it closed, takes it for lost and reconnects, every time.
+TEST_P(LostConnectionTest, AConnectionEndedOutsideAStatementIsReopenedByTheNext)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "a SQLite file has no connection to lose";
+    db::Database& main = dm->main();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        loseMainConnection();
+        {
+            QSqlQuery raw(main.qt());
+            EXPECT_FALSE(raw.exec(QStringLiteral("select 1")));
+        }
+        ASSERT_FALSE(main.isOpen());
+        EXPECT_EQ(main.scalar(QStringLiteral("select MC from BM_YG where BM=?"), {QStringLiteral("0001")}).toString(),
+                  QStringLiteral("张三"));
+        EXPECT_TRUE(dm->isConnected());
+        EXPECT_EQ(main.exec(QStringLiteral("update BM_YG set MC=? where BM=?"), {QStringLiteral("李四"), QStringLiteral("0001")}),
+                  1);
+        main.exec(QStringLiteral("update BM_YG set MC=? where BM=?"), {QStringLiteral("张三"), QStringLiteral("0001")});
+    }
+    EXPECT_TRUE(ui.shown().isEmpty()) << ui.texts().join(u'|').toStdString();
+}
+
+// A write that meets the lost connection, alone or inside a transaction, and
+// the commit after it say so in the program's words, never in the server's or
+// the driver's.
+TEST_P(LostConnectionTest, ALostConnectionIsToldInTheProgramsWords)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "a SQLite file has no connection to lose";
+    db::Database& main = dm->main();
+    const QString lost = QStringLiteral("数据库连接已断开，请稍后重试！");
+    auto messageOf = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const db::DbError& e) {
+            return e.message();
+        }
+        return QStringLiteral("(no error)");
+    };
+    loseMainConnection();
+    EXPECT_EQ(messageOf([&] {
+                  main.exec(QStringLiteral("update BM_YG set MC=? where BM=?"), {QStringLiteral("李四"), QStringLiteral("0001")});
+              }),
+              lost);
+    {
+        db::Transaction t(main);
+        main.insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("0002")},
+                                                 {QStringLiteral("MC"), QStringLiteral("A")}});
+        loseMainConnection();
+        const QString said = messageOf([&] {
+            main.insertRow(QStringLiteral("BM_YG"), {{QStringLiteral("BM"), QStringLiteral("0003")},
+                                                     {QStringLiteral("MC"), QStringLiteral("B")}});
+            t.commit();
+        });
+        EXPECT_TRUE(said == lost || said == QStringLiteral("数据库连接已断开，事务没有提交！")) << said.toStdString();
+    }
+    EXPECT_EQ(rowsOf(QStringLiteral("0002")), 0);
+    EXPECT_EQ(employeeName(), QStringLiteral("张三"));
 }
 
 TEST_P(LostConnectionTest, AFailedReconnectIsShownAndTriedAgainByTheNextStatement)

@@ -2,6 +2,7 @@
 #include "core/db/PgNative.h"
 #include "core/db/ReadRows.h"
 #include "core/db/SchemaLookups.h"
+#include "core/db/SqliteJournalFiles.h"
 
 #include "platform/SafeWrite.h"
 
@@ -28,19 +29,6 @@ namespace lc::db {
 namespace {
 
 QAtomicInt g_connectionCounter;
-
-// A statement that writes several rows inside a transaction (a bill's lines
-// in one insert) keeps the pages it changes in a statement journal, so that
-// a refused row undoes only that statement. SQLite holds such a journal in
-// memory up to 64 KiB and then in a temporary file: a 50-line bill's insert
-// created, wrote, read back and removed a file on every save. The journal now
-// stays in memory up to a size no bill's chunk of lines reaches; it is freed
-// when the statement ends. Set once, before the library's first connection.
-void keepStatementJournalsInMemory()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 16 << 20); });
-}
 
 QString errorText(const QSqlError& e)
 {
@@ -261,7 +249,7 @@ void Database::open()
             throw DbError(QStringLiteral("数据库%1不存在！").arg(m_spec.filePath));
         if (m_spec.createIfMissing)
             createPrivateFile(m_spec.filePath);  // mode 0600, which its -wal/-shm files take too
-        keepStatementJournalsInMemory();
+        setUpSqliteJournals();
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(m_spec.filePath);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
@@ -341,7 +329,7 @@ bool Database::isConnectionFailure(const QString& message)
         QLatin1String("could not send data to server"), QLatin1String("connection has been closed unexpectedly"),
         QLatin1String("Connection refused"),
     };
-    if (message.contains(QStringLiteral("连接失败")))
+    if (message.contains(QStringLiteral("连接失败")) || message == lostConnectionMessage())
         return true;
     for (const QLatin1String& w : words)
         if (message.contains(w, Qt::CaseInsensitive))
@@ -359,12 +347,25 @@ void Database::dropLostConnection()
     m_lost = true;
 }
 
+QString lostConnectionMessage()
+{
+    return QStringLiteral("数据库连接已断开，请稍后重试！");
+}
+
+DbError lostConnectionError(const DbError& e)
+{
+    // The server's or the client library's words (English, or translated)
+    // go to the log; the user reads the program's.
+    qWarning("lanchuan: the database connection was lost: %s", qUtf8Printable(e.message()));
+    return DbError(lostConnectionMessage(), e.sql(), e.code());
+}
+
 void Database::loseCommitAnswer()
 {
     dropLostConnection();
     if (reopenLostConnection())
         ++m_recoveries;
-    throw DbError(QStringLiteral("server closed the connection unexpectedly"), QStringLiteral("commit"));
+    throw DbError(lostConnectionMessage(), QStringLiteral("commit"));
 }
 
 bool Database::reopenLostConnection()
@@ -542,19 +543,31 @@ std::shared_ptr<QSqlQuery> Database::newStatement(const QString& sql)
 Query Database::run(const QString& sql, const Params& params, bool prebound)
 {
     ++m_statementsRun;
-    if (!isOpen() && !reopenLostConnection())
-        throw DbError(m_lost ? QStringLiteral("数据库连接已断开，请稍后重试！") : QStringLiteral("数据库没有连接！"), sql);
+    if (!isOpen()) {
+        // Closed by close() the connection is gone from Qt's list; still
+        // there but closed, it ended without us (the server ended it, the
+        // network dropped it, the client library gave it up): it is lost.
+        if (QSqlDatabase::contains(m_connectionName) && !m_lost)
+            dropLostConnection();
+        if (!reopenLostConnection())
+            throw DbError(m_lost ? lostConnectionMessage() : QStringLiteral("数据库没有连接！"), sql);
+    }
     try {
         return runOnConnection(sql, params, prebound);
     } catch (const DbError& e) {
         // The failed statement has gone back to the cache by now, which
-        // closing the connection empties first.
-        if (!m_reconnect || !isConnectionFailure(e.message()))
+        // closing the connection empties first. A connection the failure
+        // ended is lost whatever the message says (the server's and the
+        // client library's texts may be translated).
+        if (!isConnectionFailure(e.message()) && isOpen())
             throw;
+        const DbError said = lostConnectionError(e);
+        if (!m_reconnect)
+            throw said;
         dropLostConnection();
         if (reopenLostConnection())
             ++m_recoveries;
-        throw;
+        throw said;
     }
 }
 

@@ -607,17 +607,20 @@ bool Database::runPostgres(const QString& sql, const Params& params, bool prebou
         }
         const DbError failure(error, sql, code);
         const bool lost = PQstatus(conn) != CONNECTION_OK || isConnectionFailure(error);
-        if (!lost || !m_reconnect)
+        if (!lost)
             throw failure;
+        const DbError said = lostConnectionError(failure);
+        if (!m_reconnect)
+            throw said;
         dropLostConnection();
         if (reopenLostConnection())
             ++m_recoveries;
         // A plain read outside a transaction runs once more on the reopened
         // connection, as query() does; a write never.
         if (!read || attempt > 0 || m_recoveries == recoveries || !isOpen() || m_depth != 0)
-            throw failure;
+            throw said;
         if (!isPlainRead(sql))
-            throw failure;
+            throw said;
         return runPostgres(sql, params, prebound, read, row, rowsChanged, kept);
     }
 }
@@ -953,12 +956,15 @@ void* Database::PgNative::sendWith(Database& db, void* connection, const char* n
                 throw DbError(held[i].shortfall(*changed), held[i].sql);
         const DbError failure(error, held[i].sql, code);
         const bool lost = !conn || PQstatus(conn) != CONNECTION_OK || isConnectionFailure(error);
-        if (lost && db.m_reconnect) {
+        if (!lost)
+            throw failure;
+        const DbError said = lostConnectionError(failure);
+        if (db.m_reconnect) {
             db.dropLostConnection();
             if (db.reopenLostConnection())
                 ++db.m_recoveries;
         }
-        throw failure;
+        throw said;
     }
     try {
         for (size_t i = 0; i < held.size(); ++i)

@@ -15,6 +15,12 @@ class QSqlQuery;
 
 namespace lc::db {
 
+// What a statement that met a lost connection says: "数据库连接已断开，请稍后重试！".
+QString lostConnectionMessage();
+// The error such a statement throws: the program's words, the statement and
+// the server's code; the server's or client library's text goes to the log.
+DbError lostConnectionError(const DbError& e);
+
 struct Database::PgNative {
     void* conn = nullptr;              // PGconn* of the open connection (Qt's; not closed here)
     QHash<QString, QByteArray> names;  // statement text -> the name it is prepared under
