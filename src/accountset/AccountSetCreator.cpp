@@ -1,10 +1,13 @@
 #include "accountset/AccountSetCreator.h"
 
+#include "core/LoginState.h"
+#include "core/ServerClock.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
 #include "platform/SafeWrite.h"
 #include "platform/TableFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -330,9 +333,22 @@ bool AccountSetCreator::loadSeeds(Database& db, const CreationOptions& options)
 {
     if (!loadFolder(db, options.shareDataDir, !options.demo, false))
         return false;
-    if (options.demo && !options.demoDataDir.isEmpty())
-        return loadFolder(db, options.demoDataDir, false, true);
+    if (options.demo && !options.demoDataDir.isEmpty()) {
+        if (!loadFolder(db, options.demoDataDir, false, true))
+            return false;
+        LoginState clock;
+        openDemoBooks(db, getServerDateTime(db, clock).date());
+    }
     return true;
+}
+
+void openDemoBooks(Database& db, const QDate& today)
+{
+    const QDate first(today.year(), today.month(), 1);
+    if (db.tableExists(QStringLiteral("GG_XTBL")))
+        db.exec(QStringLiteral("update GG_XTBL set QYND=?,QYYF=?,DQYF=?"), {first.year(), first.month(), first.month()});
+    if (db.tableExists(QStringLiteral("QCKMD_ZB")))
+        db.exec(QStringLiteral("update QCKMD_ZB set RQ=?"), {QDateTime(first, QTime(0, 0))});
 }
 
 bool AccountSetCreator::loadFolder(Database& db, const QString& folder, bool skipSamples, bool replace)

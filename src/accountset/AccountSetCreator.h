@@ -4,6 +4,8 @@
 #include "core/db/Database.h"
 #include "core/schema/SchemaDictionary.h"
 
+#include <QDate>
+
 namespace lc::accountset {
 
 struct CreationOptions {
@@ -66,6 +68,13 @@ private:
     const schema::SchemaDictionary& m_dict;
     Interaction& m_ui;
 };
+
+// A demonstration set keeps its books from the month it is made: its
+// accounting period (GG_XTBL QYND, QYYF, DQYF) becomes the month of `today`
+// and its opening account balances (QCKMD_ZB) are dated the first day of it,
+// so the bills of the day fall into the open period. The seed rows enable
+// the set.
+void openDemoBooks(db::Database& db, const QDate& today);
 
 // After rows were written with their own identity values: on PostgreSQL
 // moves the sequence of every identity column of `table` among `columns`

@@ -1,12 +1,28 @@
 #include "accountset/DemoSet.h"
 
 #include "accountset/AccountSetCreator.h"
+#include "platform/IniFile.h"
 #include "platform/ProgramHome.h"
 
 #include <QFileInfo>
 #include <stdexcept>
 
 namespace lc::accountset {
+
+void applyDemoStationDefaults(const ProgramHome& home)
+{
+    const QString file = home.path(QStringLiteral("demo/Default.ini"));
+    if (!QFileInfo::exists(file))
+        return;
+    const IniFile demo(file);
+    IniFile station(home.defaultIni());
+    for (const QString& section : demo.sections()) {
+        for (const auto& [key, value] : demo.sectionValues(section)) {
+            if (!station.valueExists(section, key))
+                station.writeString(section, key, value);
+        }
+    }
+}
 
 AccountSetEntry ensureDemoAccountSet(const ProgramHome& home, Interaction& ui)
 {
@@ -28,6 +44,7 @@ AccountSetEntry ensureDemoAccountSet(const ProgramHome& home, Interaction& ui)
     const QString path = Registry::sqlitePath(home.root(), file);
     if (!creator.createSqlite(path, options))
         throw std::runtime_error("the demonstration account set could not be created");
+    applyDemoStationDefaults(home);
 
     for (const AccountSetEntry& e : registry.accountSets())
         if (e.name == name)

@@ -169,6 +169,16 @@ TEST_P(SeedDataTest, ANewSetLoadsTheOptionsOfAShopThatIsNotEnabledYet)
     EXPECT_FALSE(d.companyName.isEmpty());
     EXPECT_FALSE(d.companyAddress.isEmpty());
     EXPECT_FALSE(d.companyPhone.isEmpty());
+    // The demonstration shop opens enabled for the month it was made, a
+    // walk-in sale going to its 零售客户.
+    EXPECT_TRUE(d.accountSetEnabled);
+    const QDate made = QDate::currentDate();
+    EXPECT_EQ(d.accountYear, made.year());
+    EXPECT_EQ(d.startMonth, made.month());
+    EXPECT_EQ(d.currentMonth, made.month());
+    EXPECT_EQ(d.defaultCustomer, QStringLiteral("4010001"));
+    EXPECT_EQ(demo().scalar(QStringLiteral("select MC from BM_WLDW where BM=?"), {d.defaultCustomer}).toString(),
+              QStringLiteral("零售客户"));
     EXPECT_EQ(s.qtyDecimals, 0);
     EXPECT_EQ(s.priceDecimals, 2);
     EXPECT_EQ(s.discountDecimals, 2);
@@ -199,6 +209,43 @@ TEST_P(SeedDataTest, ANewSetLoadsTheOptionsOfAShopThatIsNotEnabledYet)
     // The administrator's default password applies until it is changed.
     EXPECT_TRUE(q.text(QStringLiteral("AdminPassword")).isEmpty());
     EXPECT_EQ(q.text(QStringLiteral("SoftVersion")), QString::fromLatin1(kProgramVersion));
+}
+
+// The demonstration set's opening account balances agree with what it
+// holds: 库存商品 of each warehouse with that warehouse's opening stock, the
+// partners' accounts with their balances, and assets with liabilities and
+// capital; the approved bill lies in the set's accounting year.
+TEST_P(SeedDataTest, TheDemonstrationBooksOpenOnItsStockPartnersAndCapital)
+{
+    Database& d = demo();
+    auto amount = [&d](const QString& sql, const db::Params& p = {}) { return Decimal::fromVariant(d.scalar(sql, p)); };
+    const QString opening = QStringLiteral("select sum(M.%1) from QCKMD_ZB Z,QCKMD_MX M where Z.ID=M.ID and Z.SH='T' and M.KMID=?");
+    QStringList warehouses;
+    for (Query q = d.query(QStringLiteral("select BM from BM_CK order by BM")); q.next();)
+        warehouses << q.text(QStringLiteral("BM"));
+    int held = 0;
+    for (const QString& ck : warehouses) {
+        const Decimal stock = amount(QStringLiteral("select sum(KCJE) from KC_KCDTB where CKBM=?"), {ck});
+        EXPECT_EQ(stock, amount(QStringLiteral("select sum(ZJE) from QCKCD_ZB where SH='T' and CKBM=?"), {ck})) << ck.toStdString();
+        EXPECT_EQ(amount(opening.arg(QStringLiteral("YE_JF")), {QString(QStringLiteral("1243,1243") + ck)}), stock) << ck.toStdString();
+        held += stock.isZero() ? 0 : 1;
+    }
+    EXPECT_GE(held, 2);
+    const Decimal stock = amount(QStringLiteral("select sum(KCJE) from KC_KCDTB"));
+    EXPECT_EQ(amount(opening.arg(QStringLiteral("YE_JF")), {QStringLiteral("1243")}), stock);
+    for (const auto& [account, column] : {std::pair{"1131", "YINSYE"}, std::pair{"2121", "YINFYE"},
+                                          std::pair{"2131", "YUSYE"}, std::pair{"1151", "YUFYE"}}) {
+        const QString side = QLatin1String(account).startsWith(u'1') ? QStringLiteral("YE_JF") : QStringLiteral("YE_DF");
+        EXPECT_EQ(amount(opening.arg(side), {QString::fromLatin1(account)}),
+                  amount(QStringLiteral("select sum(%1) from BM_WLDW").arg(QLatin1String(column))))
+            << account;
+    }
+    const Decimal assets = amount(opening.arg(QStringLiteral("YE_JF")), {QStringLiteral("1")});
+    EXPECT_EQ(assets, stock);
+    EXPECT_EQ(assets, amount(opening.arg(QStringLiteral("YE_DF")), {QStringLiteral("2")})
+                          + amount(opening.arg(QStringLiteral("YE_DF")), {QStringLiteral("3")}));
+    const QDateTime dated = db::parseStoredDateTime(d.scalar(QStringLiteral("select max(RQ) from QCKMD_ZB")));
+    EXPECT_EQ(dated.date().year(), d.scalar(QStringLiteral("select QYND from GG_XTBL")).toInt());
 }
 
 TEST_P(SeedDataTest, EveryDecimalGroupHasOneRowAndNoFieldIsInTwoRows)

@@ -174,6 +174,21 @@ TEST_F(XS_XSDFormTest, ClerkWithoutCostRightSeesTotalAndAmountDue)
     }
 }
 
+// On a 1024x768 screen the price and the amount of a line show without
+// scrolling the grid sideways.
+TEST_F(XS_XSDFormTest, PriceAndAmountShowAt1024x768)
+{
+    TFormXS_XSD* w = openNewSale(1024, 768);
+    ASSERT_NE(w, nullptr);
+    QApplication::processEvents();
+    DataGrid* grid = w->grid();
+    QTableView* view = grid->view();
+    for (const char* field : {"DJ", "JE"}) {
+        const int c = grid->columnOf(QLatin1String(field));
+        EXPECT_LE(view->columnViewportPosition(c) + view->columnWidth(c), view->viewport()->width()) << field;
+    }
+}
+
 // The scan box: goods without stock in the warehouse are refused, pinyin
 // initials find goods, several matches open the same list as the goods column.
 TEST_F(XS_XSDFormTest, ScanBoxTakesGoodsAsTheGoodsColumn)

@@ -3,6 +3,7 @@
 // and a booked bill opened from the menu (a purchase receipt, a stock loss)
 // shows its vouchers through 调阅凭证. With LANCHUAN_SHOT_DIR set the
 // dialog and the viewer are saved as pictures at 1366x768 and 1024x768.
+#include "bills/SalesBills.h"
 #include "bills/forms/BillWindow.h"
 #include "bills/forms/BillWindows.h"
 #include "books/VoucherGenerator.h"
@@ -20,7 +21,10 @@
 #include "core/DataModule.h"
 #include "core/BillRegistry.h"
 #include "core/Pickers.h"
+#include "core/ServerClock.h"
+#include "core/Settings.h"
 #include "core/WindowRegistry.h"
+#include "reports/forms/LedgerForms.h"
 #include "shell/MainForm.h"
 #include "settlement/forms/SettlementWindows.h"
 #include "stock/forms/StockWindows.h"
@@ -293,6 +297,176 @@ TEST_P(BooksFormsTest, CarryForwardFromTheMenuClosesThePeriodAndCancels)
     EXPECT_TRUE(panels.contains(QStringLiteral("会计期间：2024年4月"))) << panels.join(u'|').toStdString();
     EXPECT_EQ(ui.pendingAnswers(), 0);
 }
+
+// A set not enabled yet: 月末结转损益 opens with both buttons disabled and
+// says why under them.
+TEST_P(BooksFormsTest, MonthEndOfASetNotEnabledSaysWhy)
+{
+    ASSERT_FALSE(dm->state().accountSetEnabled);
+    showMain();
+    QAction* action = menuItem("ZW_JZ");
+    ASSERT_NE(action, nullptr);
+    bool ran = false;
+    lc::test::whenShown<books::TFormZW_JZ>([&](books::TFormZW_JZ* w) {
+        ran = true;
+        EXPECT_FALSE(w->BitBtn1->isEnabled());
+        EXPECT_FALSE(w->BitBtn2->isEnabled());
+        const QString why = QStringLiteral("账套未启用，不能结转损益：请先在[系统维护－账套启用]中启用账套。");
+        auto* state = w->findChild<QLabel*>(QStringLiteral("lbState"));
+        EXPECT_TRUE(state && state->isVisible() && state->text() == why) << (state ? state->text().toStdString() : "");
+        EXPECT_EQ(w->BitBtn1->toolTip(), why);
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    action->trigger();
+    EXPECT_TRUE(ran);
+}
+
+// The demonstration set as a shop starts its first day on it: enabled for
+// the month it was made, its balance sheet balanced on the opening stock and
+// the capital; a sale on credit and a walk-in sale, 编制记账凭证 and
+// 月末结转损益 from the menu, and the balance sheet at the month's end still
+// balances, 存货 at the value of the stock left.
+class DemoBooksTest : public lc::test::AccountSetTest {
+protected:
+    lc::test::AccountSetRecipe recipe() const override
+    {
+        lc::test::AccountSetRecipe r;
+        r.demo = true;
+        return r;
+    }
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        dm = std::make_unique<TFormDM>(home.home());
+        dm->connectMain(set->spec());
+        LoginState& s = dm->state();
+        lc::test::loginAsAdmin(s, getServerDateTime(db(), s).date());
+        ASSERT_TRUE(loadSettings(db(), s, dm->defaultIni(), ui)) << ui.lastText().toStdString();
+        registerBillWindows(windows);
+        books::registerBooksWindows(windows);
+        reports::registerLedgerWindows(windows);
+        main = std::make_unique<shell::TFormMain>(*dm, ui, windows);
+        main->resize(1366, 768);
+        main->show();
+    }
+    void TearDown() override
+    {
+        main.reset();
+        PickerWindows::global().clear();
+    }
+    db::Database& db() { return set->db(); }
+
+    // A sales issue from store 01 of the scanned goods, `paid` taken in cash.
+    void sell(const char* customer, const QStringList& scans, const char* paid)
+    {
+        bills::SalesBill sale(db(), dm->state(), ui, bills::salesIssueBill());
+        ASSERT_TRUE(sale.controller().newBill()) << ui.lastText().toStdString();
+        bills::BillDocument& doc = sale.document();
+        doc.setValue(QStringLiteral("CKBM"), QStringLiteral("01"));
+        doc.setValue(QStringLiteral("DWBM"), QString::fromLatin1(customer));
+        doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
+        doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("0102"));
+        doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
+        for (const QString& code : scans)
+            ASSERT_TRUE(sale.scan(code)) << code.toStdString() << ": " << ui.lastText().toStdString();
+        doc.setValue(QStringLiteral("SK"), dv(paid));
+        ASSERT_TRUE(sale.controller().approve()) << ui.lastText().toStdString();
+    }
+
+    // The balance sheet from the menu, summed at `cutOff`: 存货's and the
+    // two totals' rows as "name|年初数|期末数" on each side.
+    QStringList balanceSheet(const QDate& cutOff)
+    {
+        QAction* action = main->menuAction(QStringLiteral("ZW_ZCFZB"));
+        if (!action)
+            return {};
+        action->trigger();
+        auto* w = qobject_cast<reports::TFormZW_ZCFZB*>(main->childWindow(QStringLiteral("TFormZW_ZCFZB")));
+        if (!w)
+            return {};
+        w->DateTimePicker1->setDate(cutOff);
+        w->tbHZ->trigger();
+        RecordSet& r = w->result();
+        QStringList out;
+        for (int i = 0; i < r.rowCount(); ++i) {
+            QStringList cells;
+            for (const char* f : {"KMMC1", "NC1", "YE1", "KMMC2", "NC2", "YE2"})
+                cells << r.row(i).displayText(r.fieldIndex(QString::fromLatin1(f)));
+            if (cells.first() == QStringLiteral("存货") || cells.first() == QStringLiteral("资产总计"))
+                out << cells.join(u'|');
+        }
+        w->close();
+        return out;
+    }
+    QString stockValue()
+    {
+        return Decimal::fromVariant(db().scalar(QStringLiteral("select sum(KCJE) from KC_KCDTB"))).toString(2);
+    }
+
+    lc::test::TestHome home;
+    std::unique_ptr<TFormDM> dm;
+    lc::test::ScriptedInteraction ui;
+    WindowRegistry windows;
+    std::unique_ptr<shell::TFormMain> main;
+};
+
+TEST_P(DemoBooksTest, AFirstDaysSalesBookedAndClosedLeaveTheBalanceSheetBalanced)
+{
+    const LoginState& s = dm->state();
+    const QDate today = s.serverToday;
+    ASSERT_TRUE(s.accountSetEnabled);
+    EXPECT_EQ(s.accountYear, today.year());
+    EXPECT_EQ(s.currentMonth, today.month());
+    const QString opening = stockValue();
+    ASSERT_EQ(opening, QStringLiteral("126256.00"));
+    EXPECT_EQ(balanceSheet(today),
+              (QStringList{QStringLiteral("存货|%1|%1|应交税金||").arg(opening),
+                           QStringLiteral("资产总计|%1|%1|负债及所有者权益总计|%1|%1").arg(opening)}));
+
+    // A phone on credit to a dealer (half paid), a charger to a walk-in customer.
+    sell("2010001", {QStringLiteral("869703062510374")}, "3000");
+    sell("4010001", {QStringLiteral("02010001")}, "149");
+
+    bool made = false;
+    lc::test::whenShown<books::TFormZW_MakeJzpz>([&](books::TFormZW_MakeJzpz* w) {
+        made = w->DateTimePicker_rq1->date() == today;
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton); // 全选
+        QTest::mouseClick(w->btJG, Qt::LeftButton);
+        made = made && w->lbTS->text() == QStringLiteral("完成！！");
+        QTest::mouseClick(w->btExit, Qt::LeftButton);
+    });
+    main->menuAction(QStringLiteral("ZW_MakeJzpz"))->trigger();
+    EXPECT_TRUE(made) << ui.texts().join(u'|').toStdString();
+    ASSERT_EQ(db().scalar(QStringLiteral("select count(*) from XSD_ZB where PZH is null or PZH=''")).toInt(), 0);
+
+    bool closed = false;
+    lc::test::whenShown<books::TFormZW_JZ>([&](books::TFormZW_JZ* w) {
+        if (!w->BitBtn1->isEnabled()) {
+            QTest::keyClick(w, Qt::Key_Escape);
+            return;
+        }
+        ui.answerYes();
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        closed = ui.lastText() == QStringLiteral("结转损益成功！");
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("ZW_JZ"))->trigger();
+    EXPECT_TRUE(closed) << ui.texts().join(u'|').toStdString();
+
+    const QString left = stockValue();
+    EXPECT_NE(left, opening);
+    const QDate monthEnd = QDate(today.year(), today.month(), 1).addMonths(1).addDays(-1);
+    const QStringList sheet = balanceSheet(monthEnd);
+    ASSERT_EQ(sheet.size(), 2);
+    EXPECT_TRUE(sheet.at(0).startsWith(QStringLiteral("存货|%1|%2|").arg(opening, left))) << sheet.at(0).toStdString();
+    const QStringList totals = sheet.at(1).split(u'|');
+    EXPECT_EQ(totals.value(2), totals.value(5)) << sheet.at(1).toStdString();
+    EXPECT_EQ(totals.value(1), opening);
+}
+
+LC_INSTANTIATE_DB_TESTS(DemoBooksTest);
 
 // 凭证查询 from the menu: 汇总 lists the day's vouchers by date and id; a
 // double click on the generated receipt voucher opens the receipt, on a

@@ -5,12 +5,16 @@
 // and the receipt printed after the commit are checked. With
 // LANCHUAN_SHOT_DIR set the window is saved at 1366x768 and 1024x768.
 #include "FocusKeys.h"
+#include "accountset/DemoSet.h"
 #include "bills/SettleFixture.h"
 #include "bills/forms/AssignJEForm.h"
 #include "core/HelpPages.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
+#include "core/Registry.h"
+#include "core/ServerClock.h"
+#include "core/Settings.h"
 #include "core/forms/DataGrid.h"
 #include "frontdesk/forms/FrontDeskWindows.h"
 #include "frontdesk/forms/XS_XSD_POSForm.h"
@@ -27,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -236,6 +241,114 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
     EXPECT_TRUE(text.contains(QStringLiteral("手机保护套")));
     EXPECT_TRUE(text.contains(QStringLiteral("1550.00")));
     EXPECT_TRUE(text.contains(QStringLiteral("谢谢惠顾")));
+}
+
+// A receipt printed again on a later day: 日期 is the bill's date, the time
+// of printing has a line of its own.
+TEST_F(PosWindowTest, AReprintedReceiptShowsTheBillsDateAndThePrintTime)
+{
+    showMain(1366, 768);
+    bool ran = false;
+    QString billNo;
+    QFile receipt(m_dir.filePath(QStringLiteral("lp0")));
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_XSD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        QApplication::processEvents();
+        BillDocument& doc = w->controller().document();
+        ASSERT_TRUE(doc.isOpen());
+        billNo = doc.number();
+        key(Qt::Key_3, Qt::ControlModifier);
+        type(QStringLiteral("M1"));
+        key(Qt::Key_Return);
+        type(QStringLiteral("6901234567890"));
+        key(Qt::Key_Return);
+        key(Qt::Key_F12, Qt::ShiftModifier); // paid in full and settled
+        ASSERT_NE(doc.number(), billNo) << ui.lastText().toStdString();
+        // The sale was rung up on an earlier day; the receipt printed then is gone.
+        db().exec(QStringLiteral("update XSD_ZB set RQ=? where ID=?"),
+                  {QDateTime(QDate(2024, 3, 12), QTime(9, 30)), billNo});
+        receipt.resize(0);
+        ui.answerYes(); // should it ask about leaving the new bill
+        key(Qt::Key_PageUp, Qt::ControlModifier);
+        ASSERT_EQ(doc.number(), billNo);
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btPrint")), Qt::LeftButton);
+        EXPECT_EQ(ui.lastText(), QStringLiteral("打印完成！"));
+        ui.answerYes();
+        key(Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_XS"))->trigger();
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(receipt.open(QIODevice::ReadOnly));
+    const QString text = fromGbk(receipt.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("单号：") + billNo)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("日期：2024-03-12 09:30:00"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("打印：") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))))
+        << text.toStdString();
+}
+
+// The demonstration station's till as it starts: the walk-in customer and
+// cash come with every new bill, so a sale is the scan, the money taken and
+// F12.
+class DemoTillTest : public test::BillMenuTest {
+protected:
+    void SetUp() override
+    {
+        // The set and the station settings as scripts/run makes them.
+        const AccountSetEntry demo = accountset::ensureDemoAccountSet(home.home(), ui);
+        dm = std::make_unique<TFormDM>(home.home());
+        dm->connectMain(db::ConnectionSpec::sqlite(Registry::sqlitePath(home.root(), demo.dbName1)));
+        LoginState& s = dm->state();
+        test::loginAsAdmin(s, getServerDateTime(dm->main(), s).date());
+        ASSERT_TRUE(loadSettings(dm->main(), s, dm->defaultIni(), ui)) << ui.lastText().toStdString();
+        frontdesk::registerFrontDeskWindows(windows);
+    }
+};
+
+TEST_F(DemoTillTest, AWalkInSaleIsTheScanTheCashAndF12)
+{
+    showMain(1024, 768);
+    bool ran = false;
+    QString billNo;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_XSD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        frame->showNormal();
+        frame->resize(1024, 768);
+        QApplication::processEvents();
+        BillDocument& doc = w->controller().document();
+        ASSERT_TRUE(doc.isOpen());
+        billNo = doc.number();
+        EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_DW"))->text(), QStringLiteral("4010001"));
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Edit_CHKH"));
+        // 华为 66W超级快充充电器 by its barcode; 200 taken in cash.
+        type(QStringLiteral("6941487224757"));
+        key(Qt::Key_Return);
+        shootWindow(frame, "pos-demo-1024x768.png");
+        key(Qt::Key_2, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("DBEdit_SK"));
+        key(Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("200"));
+        key(Qt::Key_Return);
+        key(Qt::Key_F12);
+        EXPECT_NE(doc.number(), billNo) << ui.texts().join(u'|').toStdString();
+        ui.answerYes();
+        key(Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_XS"))->trigger();
+    ASSERT_TRUE(ran);
+    db::Query q = dm->main().query(QStringLiteral("select SH,DWBM,JSFSBM,YJS,ZL from XSD_ZB where ID=?"), {billNo});
+    ASSERT_TRUE(q.next()) << billNo.toStdString();
+    EXPECT_EQ(q.text(QStringLiteral("SH")), QStringLiteral("T"));
+    EXPECT_EQ(q.text(QStringLiteral("DWBM")), QStringLiteral("4010001"));
+    EXPECT_EQ(q.text(QStringLiteral("JSFSBM")), QStringLiteral("01"));
+    EXPECT_EQ(q.decimal(QStringLiteral("YJS")), Decimal(149));
+    EXPECT_EQ(q.decimal(QStringLiteral("ZL")), Decimal(51));
+    EXPECT_EQ(Decimal::fromVariant(dm->main().scalar(QStringLiteral("select sum(JSJE) from XSD_JS where ID=? and BM='01'"),
+                                                     {billNo})),
+              Decimal(149));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the dialog of a temporary program home with a SQLite account set, pressing
 // 登录, then the main window's status panels, its exit question and the
 // shut-down, checked in the database.
+#include "accountset/DemoSet.h"
 #include "core/DataModule.h"
 #include "core/Passwords.h"
 #include "core/Registry.h"
@@ -19,7 +20,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -271,6 +274,49 @@ TEST_F(LoginFormTest, WithoutKeyringTheDialogSaysSoAndEscapeEnds)
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dm.isConnected());
     EXPECT_TRUE(ui.shown().isEmpty());
+}
+
+// What scripts/run prints before the program starts tells how to log in to
+// the demonstration set the first time: typed into the login dialog of a
+// fresh demonstration station, the administrator's name and password open it
+// (a new administrator password set on the way), and so do a clerk's.
+TEST(DemoFirstLoginTest, TheLoginThatScriptsRunPrintsOpensTheDemoSet)
+{
+    QProcess bash;
+    bash.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"), QStringLiteral("eval \"$(sed -n '/^first_login()/,/^}/p' \"$1\")\"; first_login"),
+                QStringLiteral("run"), test::sourceDataDir() + QStringLiteral("/../scripts/run")});
+    ASSERT_TRUE(bash.waitForFinished(10000));
+    const QString said = QString::fromUtf8(bash.readAllStandardOutput());
+    const QRegularExpressionMatch admin =
+        QRegularExpression(QStringLiteral("登录名称 (\\S+), 登录密码 (\\S+);")).match(said);
+    const QRegularExpressionMatch clerk =
+        QRegularExpression(QStringLiteral("\\(e\\.g\\. (\\S+) .*the password (\\S+)\\.")).match(said);
+    ASSERT_TRUE(admin.hasMatch() && clerk.hasMatch()) << said.toStdString();
+
+    TestHome home;
+    ScriptedInteraction ui;
+    accountset::ensureDemoAccountSet(home.home(), ui);
+    MemoryStore store;
+    for (const QRegularExpressionMatch& m : {admin, clerk}) {
+        const bool administrator = m.captured(1) == admin.captured(1);
+        SCOPED_TRACE(m.captured(1).toStdString());
+        TFormDM dm(home.home());
+        TFormLogin dialog(dm, ui, &store);
+        dialog.show();
+        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("ComboBox_ZT"))->currentText(), QStringLiteral("演示账套"));
+        auto* login = dialog.findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_LoginName"));
+        login->lineEdit()->clear();
+        QTest::keyClicks(login->lineEdit(), m.captured(1));
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password")), m.captured(2));
+        if (administrator) { // the built-in password is replaced at once
+            ui.answerInput(QStringLiteral("n3w-pass"));
+            ui.answerInput(QStringLiteral("n3w-pass"));
+        }
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btLogin")), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << ui.texts().join(u'|').toStdString();
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The year-end as the shop's administrator runs it from the main menu on a
 // throw-away demonstration set: backup, carry-forward, clean-up, exit. With
 // LANCHUAN_SHOT_DIR set the window is saved as a picture over the main window.
+#include "accountset/AccountSetCreator.h"
 #include "accountset/forms/ZT_BackupForm.h"
 #include "accountset/forms/ZT_JZForm.h"
 #include "accountset/forms/ZT_SetupForm.h"
@@ -32,6 +33,8 @@ protected:
         test::AccountSetRecipe demo;
         demo.demo = true;
         set = std::make_unique<test::TestAccountSet>(db::DbKind::SQLite, demo);
+        // The set as made on the day of the login: its books in January 2026.
+        openDemoBooks(set->db(), QDate(2026, 1, 5));
         dm = std::make_unique<TFormDM>(home.home());
         dm->connectMain(set->spec());
         test::loginAsAdmin(dm->state(), QDate(2026, 1, 5));

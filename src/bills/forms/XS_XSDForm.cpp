@@ -38,18 +38,20 @@ namespace lc::bills {
 namespace {
 const QString kSection = QStringLiteral("XSD");
 
+// Widths in digits, narrow enough that a line's price and amount show on a
+// 1024x768 screen without scrolling the grid sideways.
 constexpr GridColumn kColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
-    {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
-    {.field = "SPMC", .title = "商品名称", .width = 15},
-    {.field = "PZMC", .title = "配置", .width = 8},
-    {.field = "CDMC", .title = "产地", .width = 6},
+    {.field = "SPBM", .title = "商品编码", .width = 9, .editable = true, .button = true},
+    {.field = "SPMC", .title = "商品名称", .width = 10},
+    {.field = "PZMC", .title = "配置", .width = 5},
+    {.field = "CDMC", .title = "产地", .width = 4},
     {.field = "YSBM", .title = "颜色|编码", .width = 6, .editable = true, .button = true},
     {.field = "YSMC", .title = "颜色|名称", .width = 7},
     {.field = "JLDW", .title = "单位", .width = 4},
     {.field = "CHKH", .title = "串号卡号", .width = 16, .editable = true, .button = true},
-    {.field = "SL", .title = "数量", .width = 6, .editable = true, .footer = true, .numeric = true},
-    {.field = "YJ", .title = "原价", .width = 8, .editable = true, .numeric = true},
+    {.field = "SL", .title = "数量", .width = 5, .editable = true, .footer = true, .numeric = true},
+    {.field = "YJ", .title = "原价", .width = 7, .editable = true, .numeric = true},
     {.field = "YJ_HS", .title = "含税原价", .width = 8, .editable = true, .shown = false, .numeric = true},
     {.field = "ZK", .title = "折扣", .width = 5, .editable = true, .numeric = true},
     {.field = "DJ", .title = "单价", .width = 8, .editable = true, .numeric = true},

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -92,6 +93,10 @@ TFormZW_JZ::TFormZW_JZ(TFormDM& dm, Interaction& ui, QWidget* parent) : QDialog(
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
+    lbState = new QLabel(this);
+    lbState->setObjectName(QStringLiteral("lbState"));
+    lbState->setWordWrap(true);
+    layout->addWidget(lbState);
     connect(BitBtn1, &QPushButton::clicked, this, &TFormZW_JZ::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFormZW_JZ::BitBtn2Click);
     EnterNavigator::install(this);
@@ -100,7 +105,18 @@ TFormZW_JZ::TFormZW_JZ(TFormDM& dm, Interaction& ui, QWidget* parent) : QDialog(
     const bool enabled = dm.state().accountSetEnabled;
     BitBtn1->setEnabled(enabled);
     BitBtn2->setEnabled(enabled);
+    // Disabled buttons say why where the clerk looks.
+    const QString why = enabled ? QString() : notEnabledText();
+    lbState->setText(why);
+    lbState->setVisible(!enabled);
+    BitBtn1->setToolTip(why);
+    BitBtn2->setToolTip(why);
     fillFields();
+}
+
+QString TFormZW_JZ::notEnabledText()
+{
+    return QStringLiteral("账套未启用，不能结转损益：请先在[系统维护－账套启用]中启用账套。");
 }
 
 void TFormZW_JZ::fillFields()

@@ -4,6 +4,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -18,7 +19,8 @@ namespace lc::books {
 // 月末结转损益: closes the current period's profit-and-loss accounts onto
 // 本年利润 and moves to the next period, or cancels the previous period's
 // carry-forward (ProfitCarryForward). Both buttons need the enabled account
-// set; the main window shows the new period when the dialog closes.
+// set (until then the dialog says so under them); the main window shows the
+// new period when the dialog closes.
 class TFormZW_JZ : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +34,10 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* BitBtn1 = nullptr;   // 开始结转本期损益
     QPushButton* BitBtn2 = nullptr;   // 取消上期损益结转
+    QLabel* lbState = nullptr;        // why the buttons are disabled (set not enabled)
+
+    // The text shown while the account set is not enabled.
+    static QString notEnabledText();
 
     void BitBtn1Click();
     void BitBtn2Click();
