@@ -355,6 +355,8 @@ void TBillWindow::showHeader()
     if (doc.isOpen() && doc.isNew() && !doc.flag(kHeaderFilled)) {
         doc.setFlag(kHeaderFilled, true);
         fillNewBill();
+        // What the window fills in is no change of the clerk's.
+        doc.markStarted();
     }
     if (doc.isOpen()) { // typing stops at the column's width
         const RecordField& id = doc.header().field(QStringLiteral("ID"));
