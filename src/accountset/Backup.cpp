@@ -220,6 +220,42 @@ void Backup::backupPostgres(const QString& target)
             kDumpTimeoutMs, &spec);
 }
 
+namespace {
+
+// What tells whether a set was written since: SQLite's change mark (which
+// opening of the file, commits of other connections, this one's changes),
+// PostgreSQL's first transaction id not given out yet (any write takes one).
+// Empty when it cannot be read.
+QString writeMark(db::Database& db)
+{
+    if (!db.isOpen())
+        return {};
+    try {
+        if (db.kind() == db::DbKind::SQLite) {
+            const std::optional<db::ChangeMark> m = db.changeMark();
+            return m ? QStringLiteral("%1:%2:%3").arg(m->connection).arg(m->othersCommits).arg(m->ownChanges) : QString();
+        }
+        return db.scalar(QStringLiteral("select txid_snapshot_xmax(txid_current_snapshot())")).toString();
+    } catch (const db::DbError&) {
+        return {};
+    }
+}
+
+// writeMark() right after this session's last backup.
+QString& lastBackupMark()
+{
+    static QString mark;
+    return mark;
+}
+
+} // namespace
+
+bool Backup::unchangedSinceBackup(TFormDM& dm)
+{
+    const QString& mark = lastBackupMark();
+    return dm.isConnected() && !mark.isEmpty() && writeMark(dm.main()) == mark;
+}
+
 bool Backup::backup(const QString& folderText, const QString& fileName)
 {
     m_lastFile.clear();
@@ -266,6 +302,7 @@ bool Backup::backup(const QString& folderText, const QString& fileName)
                                                      {QStringLiteral("CZY"), m_dm.state().operatorCode},
                                                      {QStringLiteral("XZ"), QStringLiteral("F")}});
         tr.commit();
+        lastBackupMark() = writeMark(m_dm.main());
     } catch (const StepError& e) {
         removeIfExists(part);
         m_ui.message(kCaption, QStringLiteral("数据备份失败！原因：") + e.message(), MsgIcon::Warning);

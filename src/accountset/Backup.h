@@ -70,6 +70,10 @@ public:
     // succeeded. The full path written is kept in lastBackupFile().
     bool backup(const QString& folder, const QString& fileName);
     QString lastBackupFile() const { return m_lastFile; }
+    // Whether this session backed the open set up and nothing was written to
+    // it since (SQLite's change mark, PostgreSQL's next transaction id): a
+    // backup now would hold the same.
+    static bool unchangedSinceBackup(TFormDM& dm);
 
     // The log in time order; every row's tick XZ is stored as 'F'.
     QList<BackupLogRow> log();

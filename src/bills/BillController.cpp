@@ -195,8 +195,9 @@ void BillController::warn(const QString& text)
 bool BillController::hasPendingChanges() const
 {
     // An approved bill changes only in the fields it still takes.
+    // A new bill nothing was typed into holds only its defaults.
     return m_doc.isOpen() && (!m_doc.isApproved() || !m_descriptor.approvedLineFields.isEmpty())
-           && m_doc.hasPendingChanges();
+           && m_doc.hasPendingChanges() && !m_doc.untouchedSinceStart();
 }
 
 bool BillController::confirmDiscard()
@@ -290,6 +291,7 @@ void BillController::startNewBill(const QString& number)
             // the defaults stay empty; the save names what is missing
         }
     }
+    m_doc.markStarted();
 }
 
 void BillController::loadBill(const QString& billNo)

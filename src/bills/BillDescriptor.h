@@ -353,6 +353,9 @@ struct BillDescriptor {
     // empty: every type. A method of type 9 expands to one line per active
     // method of the other allowed types.
     QList<int> settlementMethodTypes;
+    // A type-9 method's lines are numbered by their method's place in the
+    // offered list (1, 2, 4 when the third is type 9), not 1..n.
+    bool settlementLinesNumberedByMethodPlace = false;
     // Mode of the allocation dialog: 0 purchase and settlement bills, 1 sales
     // returns and repair collection, 2 sales issue and POS sale.
     int allocationMode = 0;

@@ -129,8 +129,55 @@ bool BillDocument::hasPendingChanges() const
            || (m_settlement && m_settlement->hasPendingChanges());
 }
 
+namespace {
+
+QList<QVariantList> valuesOf(const RecordSet* set)
+{
+    QList<QVariantList> rows;
+    if (!set || !set->isOpen())
+        return rows;
+    const int fields = set->fieldCount();
+    rows.reserve(set->rowCount());
+    for (int r = 0; r < set->rowCount(); ++r) {
+        const RecordRow row = set->row(r);
+        QVariantList values;
+        values.reserve(fields);
+        for (int f = 0; f < fields; ++f)
+            values << row.value(f);
+        rows << values;
+    }
+    return rows;
+}
+
+} // namespace
+
+void BillDocument::markStarted()
+{
+    m_started.clear();
+    if (m_new && isOpen())
+        m_started = {valuesOf(m_header.get()), valuesOf(m_lines.get()), valuesOf(m_settlement.get())};
+}
+
+bool BillDocument::untouchedSinceStart() const
+{
+    if (!m_new || !isOpen() || m_started.size() != 3)
+        return false;
+    const RecordSet* sets[] = {m_header.get(), m_lines.get(), m_settlement.get()};
+    for (int i = 0; i < 3; ++i) {
+        // A row added or taken away is a change; a long bill stops here.
+        const int rows = sets[i] && sets[i]->isOpen() ? sets[i]->rowCount() : 0;
+        if (rows != m_started.at(i).size())
+            return false;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (valuesOf(sets[i]) != m_started.at(i))
+            return false;
+    return true;
+}
+
 void BillDocument::close()
 {
+    m_started.clear();
     m_header->close();
     m_lines->close();
     if (m_settlement)

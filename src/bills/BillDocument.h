@@ -34,6 +34,12 @@ public:
     bool isNew() const { return m_new; }
     bool isApproved() const;
     bool hasPendingChanges() const;
+    // A new bill's values as it was started (its defaults filled in): until
+    // something of it changes, nothing was typed into it and leaving it
+    // loses nothing. Only the values are kept, so a change typed back to the
+    // default counts as none.
+    void markStarted();
+    bool untouchedSinceStart() const;
     void close();
 
     // The sum of a line field over the visible lines (NULL adds nothing).
@@ -121,6 +127,9 @@ private:
     // too (see BillStore::stampAsSaved).
     bool m_headerHeldAsStored = false;
     RecalcSwitch m_recalc;
+    // markStarted(): every value of the header, the lines and the settlement
+    // lines, row by row; empty while none is kept.
+    QList<QList<QVariantList>> m_started;
 
     struct Flag {
         bool on = false;

@@ -267,11 +267,12 @@ bool RepairDesk::mayOpen(const QString& id, bool stored)
            || !checkOtherRight(m_state, m_db, QStringLiteral("SEE_ALL_DJ"), &m_ui);
 }
 
-std::optional<QVariantMap> RepairDesk::newRegistration()
+std::optional<QVariantMap> RepairDesk::newRegistration(const QString& typed)
 {
     if (!right(int(BillAction::Add)))
         return std::nullopt;
-    const QString id = getNextBillNo(m_db, m_state, QStringLiteral("WXD"), QStringLiteral("WXD_ZB"), &m_ui);
+    const QString id =
+        typed.isEmpty() ? getNextBillNo(m_db, m_state, QStringLiteral("WXD"), QStringLiteral("WXD_ZB"), &m_ui) : typed;
     if (id.isEmpty())
         return std::nullopt;
     QVariantMap h;

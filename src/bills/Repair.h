@@ -113,8 +113,9 @@ public:
     // The rows of a list (WXD_ZB columns), newest first for the repairs.
     QList<QVariantMap> list(RepairList which, const RepairListFilter& filter = {});
     std::optional<QVariantMap> load(const QString& id);
-    // A fresh registration: number, ZDR, CKBM, the three first states.
-    std::optional<QVariantMap> newRegistration();
+    // A fresh registration: number (the next one drawn, or `id` when given),
+    // ZDR, CKBM, the three first states.
+    std::optional<QVariantMap> newRegistration(const QString& id = {});
     // Whether the operator may open this bill (See; another operator's bill
     // SEE_ALL_DJ; a new number Add). Shows the refusal.
     bool mayOpen(const QString& id, bool stored);

@@ -483,10 +483,13 @@ bool memberCardUsable(db::Database& db, const LoginState& state, Interaction& ui
 
 } // namespace
 
-BillQuestion salePriceQuestion(const QString& belowCostText)
+BillQuestion salePriceQuestion(const QString& belowCostText, const QString& refusalPrefix)
 {
-    return [belowCostText](db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
-        const auto tell = [&ui](const QString& text) { ui.message(kCaption, text, MsgIcon::Warning); };
+    return [belowCostText, refusalPrefix](db::Database& db, const LoginState& state, Interaction& ui,
+                                          const BillDocument& doc) {
+        const auto tell = [&ui, &refusalPrefix](const QString& text) {
+            ui.message(kCaption, refusalPrefix + text, MsgIcon::Warning);
+        };
         const RecordSet& lines = doc.lines();
         const SaleLineFields f(lines);
         // The costs are read here only when a line below cost may be asked
@@ -521,8 +524,8 @@ namespace {
 // prices, and the cost where a line below it may be asked about.
 BillQuestion saleApprovalQuestion()
 {
-    return [price = salePriceQuestion(belowCostQuestion())](db::Database& db, const LoginState& state,
-                                                             Interaction& ui, const BillDocument& doc) {
+    return [price = salePriceQuestion(belowCostQuestion(), QStringLiteral("审核通过失败！原因："))](
+               db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc) {
         return memberCardUsable(db, state, ui, doc) && price(db, state, ui, doc);
     };
 }
@@ -562,8 +565,11 @@ ApprovalEffect saleStockEffect()
             posting.post(moves, ctx.actionText);
             return;
         }
-        // Told in the words the question before the transaction uses.
-        const auto refuse = [](const QString& text) { throw ApprovalRefused(text); };
+        // Told as the approval's failure, in the words the question before
+        // the transaction uses.
+        const auto refuse = [&ctx](const QString& text) {
+            throw ApprovalRefused(ctx.actionText + QStringLiteral("失败！原因：") + text);
+        };
         bool checked = false;
         posting.post(moves, ctx.actionText, [&](const std::function<std::optional<Decimal>(qsizetype)>& costOf) {
             checked = true;

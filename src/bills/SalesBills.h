@@ -64,8 +64,9 @@ const BillDescriptor& salesReturnBill();
 // every priced line (refused); with CanLowPrice and WarnBelowCost, its
 // stock row's cost CBJJ above the price asks `belowCostText` (No stops).
 // Without them the cost is checked inside the transaction only (refused
-// without CanLowPrice). Gifts and fee goods pass.
-BillQuestion salePriceQuestion(const QString& belowCostText);
+// without CanLowPrice). Gifts and fee goods pass. A refusal is shown after
+// `refusalPrefix` (the approval's "...失败！原因：").
+BillQuestion salePriceQuestion(const QString& belowCostText, const QString& refusalPrefix = {});
 
 // The member card taken with the card hot key for this bill and customer
 // (SalePricing::takenCard), empty when none: what HYKH prints then.

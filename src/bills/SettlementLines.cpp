@@ -71,7 +71,8 @@ std::optional<SettlementMethod> settlementMethod(db::Database& db, const QString
     return methodFrom(q);
 }
 
-void fillSettlementLines(BillDocument& doc, const QList<SettlementMethod>& methods, const QVariant& amount)
+void fillSettlementLines(BillDocument& doc, const QList<SettlementMethod>& methods, const QVariant& amount,
+                         const QList<int>& numbers)
 {
     RecordSet* js = doc.settlement();
     if (!js || !js->isOpen())
@@ -81,15 +82,17 @@ void fillSettlementLines(BillDocument& doc, const QList<SettlementMethod>& metho
     if (!one)
         for (int r = js->rowCount() - 1; r >= 0; --r)
             js->deleteRow(r);
-    int xh = 0;
+    int made = 0;
     for (const SettlementMethod& m : methods) {
-        if (one && xh > 0)
+        if (one && made > 0)
             break;
         const int r = one && js->rowCount() > 0 ? 0 : js->appendRow();
         if (r < 0)
             break;
+        const int xh = made < numbers.size() ? numbers.at(made) : made + 1;
+        ++made;
         js->setValue(r, QStringLiteral("ID"), doc.number());
-        js->setValue(r, QStringLiteral("XH"), ++xh);
+        js->setValue(r, QStringLiteral("XH"), xh);
         for (auto it = m.columns.cbegin(); it != m.columns.cend(); ++it) {
             if (it.key() == QLatin1String("ID") || it.key() == QLatin1String("XH") || it.key() == QLatin1String("QY_FLAG")
                 || !hasField(*js, it.key()))
@@ -112,13 +115,26 @@ std::optional<SettlementMethod> rebuildSettlementLines(db::Database& db, BillDoc
         return std::nullopt;
     const std::optional<SettlementMethod> chosen = settlementMethod(db, methodCode);
     QList<SettlementMethod> methods;
-    if (chosen && chosen->type == MethodType::SeveralAccounts)
-        methods = settlementMethods(db, doc.descriptor().settlementMethodTypes, true);
-    else if (chosen)
+    QList<int> numbers;
+    const BillDescriptor& d = doc.descriptor();
+    if (chosen && chosen->type == MethodType::SeveralAccounts && d.settlementLinesNumberedByMethodPlace) {
+        // Each line numbered by its method's place in the offered list, the
+        // places of several-accounts methods left out.
+        const QList<SettlementMethod> offered = settlementMethods(db, d.settlementMethodTypes, false);
+        for (qsizetype i = 0; i < offered.size(); ++i) {
+            if (offered.at(i).type == MethodType::SeveralAccounts)
+                continue;
+            methods << offered.at(i);
+            numbers << int(i + 1);
+        }
+    } else if (chosen && chosen->type == MethodType::SeveralAccounts) {
+        methods = settlementMethods(db, d.settlementMethodTypes, true);
+    } else if (chosen) {
         methods = {*chosen};
-    const QString amountField = doc.descriptor().settledAmountField;
+    }
+    const QString amountField = d.settledAmountField;
     const QVariant amount = amountField.isEmpty() ? QVariant() : doc.value(amountField);
-    fillSettlementLines(doc, methods, amount);
+    fillSettlementLines(doc, methods, amount, numbers);
     return chosen;
 }
 

@@ -59,9 +59,11 @@ std::optional<SettlementMethod> settlementMethod(db::Database& db, const QString
 std::optional<SettlementMethod> rebuildSettlementLines(db::Database& db, BillDocument& doc, const QString& methodCode);
 
 // Fills `lines` (every row deleted first) with one line per method, XH
-// 1..n, columns as rebuildSettlementLines; `amount` on the first line. A
-// kind with exactly one settlement line keeps that line and fills it.
-void fillSettlementLines(BillDocument& doc, const QList<SettlementMethod>& methods, const QVariant& amount);
+// 1..n (or numbers[i] for methods[i] when given), columns as
+// rebuildSettlementLines; `amount` on the line numbered 1. A kind with
+// exactly one settlement line keeps that line and fills it.
+void fillSettlementLines(BillDocument& doc, const QList<SettlementMethod>& methods, const QVariant& amount,
+                         const QList<int>& numbers = {});
 
 // The sum of JSJE over the settlement lines.
 Decimal settlementTotal(const BillDocument& doc);

@@ -2,11 +2,15 @@
 
 #include "core/Decimal.h"
 #include "core/Interaction.h"
+#include "core/LinePricing.h"
+#include "core/PagedList.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace lc {
 
@@ -222,17 +226,34 @@ bool GiftPromotionList::clearSinglePromotion(int row)
     return true;
 }
 
-bool GiftPromotionList::setGiftColour(int row, const QString& code)
+bool GiftPromotionList::giftColourAllowed(int row)
 {
-    RecordSet& rs = records();
-    if (rs.row(row).text(kZPBM).isEmpty()) {
+    const RecordRow r = records().row(row);
+    if (r.text(kZPBM).isEmpty()) {
         m_ui.message(kPrompt, QStringLiteral("请先输入赠品编码！"));
         return false;
     }
-    if (!giftTakesColour(row)) {
-        m_ui.message(kPrompt, QStringLiteral("该商品不能输入颜色！"));
+    return canEnterColour(r.text(kSXBM).trimmed().toUpper(), &m_ui, true);
+}
+
+QList<QPair<QString, QString>> GiftPromotionList::giftColourMatches(const QString& text)
+{
+    const db::Dialect& d = m_db.dialect();
+    const QString pattern = db::Dialect::likePattern(text);
+    db::Query q = m_db.query(QStringLiteral("select BM,MC from BM_YS where BM=? or ") + d.likeCi(QStringLiteral("MC"))
+                                 + QStringLiteral(" or ") + d.likeCi(QStringLiteral("JP")) + QStringLiteral(" order by BM"),
+                             {text, pattern, pattern});
+    QList<QPair<QString, QString>> rows;
+    while (q.next())
+        rows.append({q.text(kBM), q.text(QStringLiteral("MC"))});
+    return rows;
+}
+
+bool GiftPromotionList::setGiftColour(int row, const QString& code)
+{
+    RecordSet& rs = records();
+    if (!giftColourAllowed(row))
         return false;
-    }
     const QString c = code.trimmed();
     if (c.isEmpty()) {
         rs.setValue(row, kYSBM, nullText());
@@ -308,7 +329,9 @@ PromotionGoodsManager::PromotionGoodsManager(db::Database& db, Interaction& ui)
         {QStringLiteral("PZMC"), QStringLiteral("配置")}, {QStringLiteral("CDMC"), QStringLiteral("产地")},
         {QStringLiteral("JLDW"), QStringLiteral("单位")}, {QStringLiteral("JJ"), QStringLiteral("进价")},
         {QStringLiteral("PFJ"), QStringLiteral("批发价")}, {QStringLiteral("LSJ"), QStringLiteral("零售价")},
-        {QStringLiteral("HYJ"), QStringLiteral("会员价")}, {QStringLiteral("QY_FLAG"), QStringLiteral("启用")},
+        {QStringLiteral("HYJ"), QStringLiteral("会员价")},   {QStringLiteral("ZP_FLAG"), QStringLiteral("赠品")},
+        {QStringLiteral("DZ_FLAG"), QStringLiteral("打折")}, {QStringLiteral("JF_FLAG"), QStringLiteral("积分")},
+        {QStringLiteral("JP"), QString()},                 {QStringLiteral("HWBH"), QString()},
         {QStringLiteral("LB"), QString()}};
     for (const auto& [name, label] : labels) {
         RecordField f;
@@ -316,7 +339,7 @@ PromotionGoodsManager::PromotionGoodsManager(db::Database& db, Interaction& ui)
         f.label = label;
         f.visible = !label.isEmpty();
         f.readOnly = true;
-        if (name == QLatin1String("QY_FLAG"))
+        if (name.endsWith(QLatin1String("_FLAG")))
             f.type = FieldType::Flag;
         m_goods->defineField(f);
     }
@@ -340,7 +363,8 @@ QList<QPair<QString, QString>> PromotionGoodsManager::promotions()
 
 void PromotionGoodsManager::reload()
 {
-    static const QString columns = QStringLiteral("BM,MC,PZMC,CDMC,JLDW,JJ,PFJ,LSJ,HYJ,QY_FLAG,LB");
+    static const QString columns =
+        QStringLiteral("BM,MC,PZMC,CDMC,JLDW,JJ,PFJ,LSJ,HYJ,ZP_FLAG,DZ_FLAG,JF_FLAG,JP,HWBH,LB");
     if (m_promotion.isEmpty()) // the columns, no rows
         m_goods->open(m_db, QStringLiteral("select ") + columns + QStringLiteral(" from BM_SP where 1=0"));
     else {
@@ -362,19 +386,39 @@ void PromotionGoodsManager::reload()
     setFilterText(m_filterField, m_filterText);
 }
 
-void PromotionGoodsManager::setFilterText(const QString& field, const QString& text)
+namespace {
+
+// The goods columns a search label of mode 0 stands for (goodsSearchLabels:
+// "全部" every one of them, in the order goodsFilter ORs them).
+QStringList goodsSearchColumns(const QString& label)
 {
-    static const QStringList fields = {kBM, QStringLiteral("MC"), QStringLiteral("PZMC"), QStringLiteral("CDMC"),
-                                       QStringLiteral("JLDW")};
-    m_filterField = fields.contains(field) ? field : kBM;
+    static const QList<QPair<QString, QString>> columns = {
+        {QStringLiteral("编码"), QStringLiteral("BM")},   {QStringLiteral("名称"), QStringLiteral("MC")},
+        {QStringLiteral("简拼"), QStringLiteral("JP")},   {QStringLiteral("配置"), QStringLiteral("PZMC")},
+        {QStringLiteral("产地"), QStringLiteral("CDMC")}, {QStringLiteral("货位编号"), QStringLiteral("HWBH")}};
+    QStringList found;
+    for (const auto& [caption, column] : columns)
+        if (label == AllFieldsLabel || label == caption)
+            found << column;
+    return found;
+}
+
+} // namespace
+
+void PromotionGoodsManager::setFilterText(const QString& label, const QString& text)
+{
+    m_filterField = label;
     m_filterText = text.trimmed();
-    if (m_filterText.isEmpty()) {
+    const QStringList columns = goodsSearchColumns(label);
+    if (m_filterText.isEmpty() || columns.isEmpty()) {
         m_goods->setFilter({});
         return;
     }
-    const QString f = m_filterField;
     const QString t = m_filterText;
-    m_goods->setFilter([f, t](const RecordRow& r) { return r.text(f).contains(t, Qt::CaseInsensitive); });
+    m_goods->setFilter([columns, t](const RecordRow& r) {
+        return std::any_of(columns.cbegin(), columns.cend(),
+                           [&](const QString& c) { return r.text(c).contains(t, Qt::CaseInsensitive); });
+    });
 }
 
 bool PromotionGoodsManager::moveOne(int row)

@@ -46,6 +46,12 @@ public:
     // or for goods that take no colour; empty `code` clears it. The colour must
     // exist in BM_YS.
     bool setGiftColour(int row, const QString& code);
+    // Whether the row's gift may take a colour now; the refusal is shown
+    // ("请先输入赠品编码！", or the attribute's own words for card and fee goods).
+    bool giftColourAllowed(int row);
+    // The colours a typed text names: code equal to it, or name or pinyin
+    // initials containing it (BM, MC), by code. Throws db::DbError.
+    QList<QPair<QString, QString>> giftColourMatches(const QString& text);
 
 protected:
     void fillNewRow(int row) override;
@@ -98,9 +104,10 @@ public:
     // A category code prefix; the tree root's "%" or "*" means every category.
     void setCategory(const QString& prefix);
     void setMembersTab(bool members) { m_members = members; }
-    // "过滤(F1)：" over the loaded rows: those whose `field` (BM, MC, PZMC,
-    // CDMC, JLDW) contains `text`, case ignored; empty text shows all.
-    void setFilterText(const QString& field, const QString& text);
+    // "过滤(F1)：" over the loaded rows: those whose column(s) of the goods
+    // search label (goodsSearchLabels(0): "全部", "编码", "名称", ...) contain
+    // `text`, case ignored; empty text or an unknown label shows all.
+    void setFilterText(const QString& label, const QString& text);
     // Up to three conditions ("=", ">", "<" in that order).
     void setPriceConditions(const QList<PriceCondition>& conditions) { m_conditions = conditions; }
     bool membersTab() const { return m_members; }

@@ -151,6 +151,7 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
     d.settlementMode = bills::SettlementLineMode::Shared;
     d.settledAmountField = kXJS;
     d.settlementMethodTypes = {0, 1, 9};
+    d.settlementLinesNumberedByMethodPlace = true;
     d.allocationMode = 0;
     d.partnerField = QStringLiteral("DWBM");
     d.partnerRole = k.partnerRole;

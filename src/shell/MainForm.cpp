@@ -1,5 +1,6 @@
 #include "shell/MainForm.h"
 
+#include "accountset/Backup.h"
 #include "core/DataModule.h"
 #include "core/Dates.h"
 #include "core/Interaction.h"
@@ -854,6 +855,29 @@ void TFormMain::showTab(int index)
     sub->show();
     sub->raise();
     m_workArea->setActiveSubWindow(sub);
+    focusPage(sub);
+}
+
+void TFormMain::focusPage(QMdiSubWindow* sub)
+{
+    QWidget* page = sub ? sub->widget() : nullptr;
+    if (!page)
+        return;
+    QWidget* f = QApplication::focusWidget();
+    if (f && (f == page || page->isAncestorOf(f)))
+        return;
+    // The input that had the focus last, else the page's first input.
+    QWidget* target = page->focusWidget();
+    if (!target || !target->isVisible() || !target->isEnabled()) {
+        target = nullptr;
+        for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+            if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+                target = w;
+                break;
+            }
+        }
+    }
+    (target ? target : page)->setFocus(Qt::TabFocusReason);
 }
 
 void TFormMain::hideChildren()
@@ -878,8 +902,13 @@ void TFormMain::onSubWindowActivated(QMdiSubWindow* sub)
     const int index = tabIndexOf(sub);
     if (index < 0 || index == Pc->currentIndex())
         return;
-    Guard g(m_guard);
-    Pc->setCurrentIndex(index);
+    {
+        Guard g(m_guard);
+        Pc->setCurrentIndex(index);
+    }
+    // Brought forward by keys (Ctrl+Tab) or a click on its frame: its page
+    // takes the keys.
+    focusPage(sub);
 }
 
 void TFormMain::closeChild(QMdiSubWindow* sub)
@@ -1129,7 +1158,8 @@ bool TFormMain::FormCloseQuery()
         return true;
     bool offer = false;
     try {
-        offer = m_dm.backupMayBeOffered();
+        // Backed up a moment ago, nothing written since: no other backup.
+        offer = m_dm.backupMayBeOffered() && !accountset::Backup::unchangedSinceBackup(m_dm);
     } catch (const std::exception&) {
         offer = false;
     }

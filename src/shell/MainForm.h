@@ -169,6 +169,9 @@ private:
     QMdiSubWindow* tabWindow(int index) const;
     void showTab(int index);
     void hideChildren();
+    // Gives the window's page the focus (its last input, else its first)
+    // unless the focus is already inside it.
+    void focusPage(QMdiSubWindow* sub);
     void fillWorkArea();
     void PcChange(int index);
     void onSubWindowActivated(QMdiSubWindow* sub);

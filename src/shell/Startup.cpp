@@ -84,6 +84,31 @@ void applyLocaleFormats()
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 }
 
+namespace {
+
+// The texts of Qt's file dialogs that its Chinese catalogue leaves in
+// English (the file list names a folder's type in a context the catalogue
+// has no entries for).
+class MissingQtTexts final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                      int /*n*/) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 && qstrcmp(context, "QFileIconProvider") != 0)
+            return {};
+        static const std::pair<const char*, const char16_t*> texts[] = {
+            {"Folder", u"文件夹"}, {"File Folder", u"文件夹"}, {"Drive", u"驱动器"}, {"File", u"文件"}, {"%1 File", u"%1 文件"}};
+        for (const auto& [source, text] : texts)
+            if (qstrcmp(sourceText, source) == 0)
+                return QString::fromUtf16(text);
+        return {};
+    }
+};
+
+} // namespace
+
 bool installQtTranslations()
 {
     static QTranslator* translator = nullptr;
@@ -95,6 +120,9 @@ bool installQtTranslations()
         delete t;
         return false;
     }
+    // Asked after the catalogue (the last installed is asked first, and
+    // answers only what the catalogue lacks).
+    QCoreApplication::installTranslator(new MissingQtTexts(qApp));
     QCoreApplication::installTranslator(t);
     translator = t;
     return true;

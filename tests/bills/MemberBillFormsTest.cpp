@@ -98,6 +98,42 @@ TEST_F(MemberBillFormsTest, TopUpWithABonusKindTypedAndApproved)
     EXPECT_EQ(stored("select YUSYE from BM_WLDW where BM='M1'").toDouble(), 120.0);
 }
 
+// The payment method of a top-up is reached and chosen by keys: Enter from
+// the amount goes on to it, Alt+3 takes it, Down picks the next method,
+// which the approved bill stores.
+TEST_F(MemberBillFormsTest, TopUpMethodIsChosenByKeys)
+{
+    bool driven = false;
+    test::whenShown<TFormJS_CZD>([&](TFormJS_CZD* w) {
+        driven = true;
+        BillDocument& doc = w->controller().document();
+        auto* methods = w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_JSFS"));
+        ASSERT_NE(methods, nullptr);
+        EXPECT_EQ(doc.text(QStringLiteral("JSFSBM")), QStringLiteral("01"));
+        w->amount()->setFocus();
+        QTest::keyClicks(w->amount(), QStringLiteral("50"));
+        QTest::keyClick(w->amount(), Qt::Key_Return);
+        QStringList walked; // Enter on from the amount, as far as the method box
+        for (int i = 0; i < 6 && QApplication::focusWidget() && QApplication::focusWidget() != methods; ++i) {
+            walked << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), methods) << walked.join(u',').toStdString();
+        w->amount()->setFocus();
+        QTest::keyClick(w->amount(), Qt::Key_3, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), methods);
+        QTest::keyClick(methods, Qt::Key_Down);
+        EXPECT_EQ(doc.text(QStringLiteral("JSFSBM")), QStringLiteral("02"));
+        QTest::keyClick(methods, Qt::Key_F9); // 审核通过
+        EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+        w->close();
+    });
+    openTopUpForMember(*dm, ui, QStringLiteral("M1"), nullptr);
+    EXPECT_TRUE(driven);
+    EXPECT_EQ(stored("select JSFSBM from CZD_ZB"), QStringLiteral("02"));
+    EXPECT_EQ(stored("select BM from CZD_JS"), QStringLiteral("02"));
+}
+
 TEST_F(MemberBillFormsTest, RedemptionRefusesMorePointsThanRemainAndShowsTheHistory)
 {
     bool driven = false;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QApplication>
 #include <QToolButton>
 
 using namespace lc;
@@ -116,6 +117,39 @@ TEST_F(ReferencePickersTest, ReferenceBillPickerListsSearchesAndChooses)
     ASSERT_TRUE(chooseReferenceBill(context(), request("S01", 0), number));
     EXPECT_EQ(number, QStringLiteral("R4"));
     EXPECT_FALSE(storedLimit());
+}
+
+// By keys alone, as the till's return uses it (mode 2): a number typed into
+// the box, Down goes into the list of the bills it begins and on through
+// them, Enter there chooses the row.
+TEST_F(ReferencePickersTest, DownAndEnterChooseFromTheList)
+{
+    const struct {
+        int downs;
+        const char* chosen;
+    } cases[] = {{1, "R3"}, {2, "R1"}, {3, "R2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.downs);
+        whenShown<TFormCX_CKDJ>([&c](TFormCX_CKDJ* d) {
+            auto* number = child<QLineEdit>(d, "Edit_ID");
+            ASSERT_TRUE(number->isVisible());
+            number->setFocus();
+            QTest::keyClicks(number, QStringLiteral("r"));
+            QTest::keyClick(number, Qt::Key_Down); // into the list, on its first row
+            for (int i = 1; i < c.downs; ++i) {
+                ASSERT_NE(QApplication::focusWidget(), nullptr);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            }
+            EXPECT_EQ(ids(d->records()), (QStringList{"R3", "R1", "R2", "R4"}));
+            EXPECT_EQ(QApplication::focusWidget(), child<DataGrid>(d, "DBGridEh1")->view());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (d->isVisible())
+                d->reject(); // not chosen: fail below, but never hang
+        });
+        QString number;
+        EXPECT_TRUE(chooseReferenceBill(context(), request("", 2), number));
+        EXPECT_EQ(number, QLatin1String(c.chosen));
+    }
 }
 
 // The modes hide their panels; in mode 2 the stored limit still applies

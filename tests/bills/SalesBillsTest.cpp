@@ -475,6 +475,9 @@ TEST_P(SalesBillsTest, MemberSaleSendsTheConsumptionMessageAfterTheCommit)
     installMemberMessages(nullptr);
 }
 
+// The floor-price and below-cost refusals are told as the approval's failure.
+const QString kRefused = QStringLiteral("审核通过失败！原因：");
+
 // Each refusal of the approval with its text; the below-cost question with
 // and without the low-price right and the warning option; a gift line is
 // never checked; the bill stays saved and not approved.
@@ -491,8 +494,8 @@ TEST_P(SalesBillsTest, ApprovalRefusalsAndTheBelowCostQuestion)
         bool approved;
         QString message;
     } cases[] = {
-        {"floor", "50", "60", false, true, false, -1, false, floorPriceMessage(dec("60"))},
-        {"below cost, no right", "15", "", false, false, false, -1, false, belowCostMessage()},
+        {"floor", "50", "60", false, true, false, -1, false, kRefused + floorPriceMessage(dec("60"))},
+        {"below cost, no right", "15", "", false, false, false, -1, false, kRefused + belowCostMessage()},
         {"below cost, asked, No", "15", "", false, true, true, 0, false, QString()},
         {"below cost, asked, Yes", "15", "", false, true, true, 1, true, QString()},
         {"below cost, not asked", "15", "", false, true, false, -1, true, QString()},
@@ -567,7 +570,7 @@ TEST_P(SalesBillsTest, BelowCostReachesACardLineWithoutColour)
         int answer; // -1 no question, 0 No
         QString message;
     } cases[] = {
-        {"no right: refused", false, -1, belowCostMessage()},
+        {"no right: refused", false, -1, kRefused + belowCostMessage()},
         {"right: asked, No", true, 0, QString()},
     };
     for (const Case& c : cases) {
@@ -612,7 +615,7 @@ TEST_P(SalesBillsTest, ACostRaisedAfterTheQuestionRefusesInsideTheTransaction)
     const Decimal before = stockOf("CS", "");
     ui.clear();
     EXPECT_FALSE(s->controller().approve());
-    EXPECT_TRUE(ui.lastText().endsWith(belowCostMessage())) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ui.lastText(), kRefused + belowCostMessage()) << ui.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(header(s->document(), "SH"), QStringLiteral("F"));
     EXPECT_EQ(stockOf("CS", ""), before);
     EXPECT_EQ(partner("C1", "YINSYE"), Decimal());

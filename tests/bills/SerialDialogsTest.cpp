@@ -419,6 +419,28 @@ TEST_F(SerialInputTest, KeysWorkWhicheverInputHasTheFocus)
     EXPECT_FALSE(plain->isVisible());
 }
 
+// Opened from a line (F5), the dialog takes the keys in its number list,
+// with or without the batch panel: a number scanned at once lands in the
+// list, and "+" gives it to the line.
+TEST_F(SerialInputTest, OpensWithTheFocusInTheNumberList)
+{
+    for (const char* attribute : {"S", "P"}) {
+        SCOPED_TRACE(attribute);
+        auto d = open(QLatin1String(attribute), QString());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus == d->grid()->view() || d->grid()->isAncestorOf(focus)) << focus->objectName().toStdString();
+        // As a scanner types: each key to the input holding the focus (the
+        // first digit opens the cell).
+        for (const QChar c : QStringLiteral("860000000000001"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        press(Qt::Key_Return);
+        press(Qt::Key_Plus);
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_EQ(d->serials(), QStringList{QStringLiteral("860000000000001")});
+    }
+}
+
 // Through the service, as a bill calls it: OK drops the empty rows and gives
 // the numbers in list order; Esc cancels and leaves the caller's list.
 TEST_F(SerialInputTest, ServiceReturnsTheNumbersInListOrder)

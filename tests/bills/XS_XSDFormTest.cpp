@@ -4,6 +4,7 @@
 // by a clerk holding the reduction right, and the mobile number and package
 // kept on an approved sale. With LANCHUAN_SHOT_DIR set the window is saved
 // as pictures at 1366x768 and 1024x768.
+#include "bills/BillController.h"
 #include "bills/SalesBills.h"
 #include "bills/forms/BillPrint.h"
 #include "bills/forms/BillWindows.h"
@@ -362,3 +363,26 @@ TEST_F(XS_XSDFormTest, ApprovedSaleTakesMobileAndPackage)
 }
 
 } // namespace
+
+// A new sale nothing was typed into closes on 退出 without asking; once a
+// line is scanned the unsaved question comes, and No keeps the window.
+TEST_F(XS_XSDFormTest, UntouchedNewSaleClosesWithoutAskingOnExit)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed);
+        TFormXS_XSD* w = openNewSale();
+        ASSERT_NE(w, nullptr);
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(w->controller().document().isNew());
+        if (typed)
+            scan(w, QStringLiteral("CS"));
+        ui.clear();
+        if (typed)
+            ui.answerNo();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : w, Qt::Key_E, Qt::AltModifier);
+        EXPECT_EQ(ui.texts(), typed ? QStringList{bills::discardQuestion()} : QStringList());
+        EXPECT_EQ(w->isVisible(), typed);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+    }
+}

@@ -96,13 +96,14 @@ TEST_P(BooksFormsTest, GenerationDialogFromTheMenuBooksAndTakesBackTheTickedKind
     ASSERT_NE(action, nullptr);
     struct Seen {
         QDate date, lastAfterMake;
-        QString progress;
+        QString progress, lastShownBefore, lastShownAfterUnmake;
         int bookedReceipts = -1, bookedLosses = -1, afterUnmake = -1;
         bool ran = false;
     } seen;
     lc::test::whenShown<books::TFormZW_MakeJzpz>([&](books::TFormZW_MakeJzpz* w) {
         seen.ran = true;
         seen.date = w->DateTimePicker_rq1->date();
+        seen.lastShownBefore = w->DateTimePicker_rq2->text();
         shoot(w, "make-vouchers");
         QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
         for (int r = 0; r < w->DBGridEh1->rowCount(); ++r)
@@ -116,6 +117,7 @@ TEST_P(BooksFormsTest, GenerationDialogFromTheMenuBooksAndTakesBackTheTickedKind
         seen.lastAfterMake = w->DateTimePicker_rq2->date();
         QTest::mouseClick(w->btFJG, Qt::LeftButton);
         seen.afterUnmake = count(QStringLiteral("select count(*) from JZPZ_ZB"));
+        seen.lastShownAfterUnmake = w->DateTimePicker_rq2->text();
         QTest::mouseClick(w->btExit, Qt::LeftButton);
     });
     action->trigger();
@@ -126,6 +128,9 @@ TEST_P(BooksFormsTest, GenerationDialogFromTheMenuBooksAndTakesBackTheTickedKind
     EXPECT_EQ(seen.bookedLosses, 0);
     EXPECT_EQ(seen.lastAfterMake, today());
     EXPECT_EQ(seen.afterUnmake, 0);
+    // No voucher made yet: the last make date shows nothing.
+    EXPECT_EQ(seen.lastShownBefore.trimmed(), QString());
+    EXPECT_EQ(seen.lastShownAfterUnmake.trimmed(), QString());
     EXPECT_EQ(count(QStringLiteral("select count(*) from RKD_ZB where PZH is not null")), 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.lastText().toStdString();

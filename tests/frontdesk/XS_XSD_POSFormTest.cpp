@@ -6,6 +6,7 @@
 // LANCHUAN_SHOT_DIR set the window is saved at 1366x768 and 1024x768.
 #include "FocusKeys.h"
 #include "accountset/DemoSet.h"
+#include "bills/BillController.h"
 #include "bills/SettleFixture.h"
 #include "bills/forms/AssignJEForm.h"
 #include "core/HelpPages.h"
@@ -449,4 +450,48 @@ TEST_F(PosWindowTest, HotKeysOpenThePictureSearchStockFormatLockAndDrawer)
     ASSERT_EQ(dialogs.size(), 2);
     EXPECT_TRUE(dialogs.at(0).startsWith(QStringLiteral("<<前台销售单>>打印格式设置"))) << dialogs.at(0).toStdString();
     EXPECT_EQ(dialogs.at(1), QStringLiteral("屏幕锁定"));
+}
+
+// A new bill nothing was typed into closes on 退出 and on Esc without the
+// unsaved question; with a remark typed Esc asks, and No keeps the window.
+TEST_F(PosWindowTest, UntouchedNewBillClosesWithoutAsking)
+{
+    showMain(1366, 768);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool typed;
+    } cases[] = {{"exit button", Qt::Key_E, Qt::AltModifier, false},
+                 {"Esc", Qt::Key_Escape, Qt::NoModifier, false},
+                 {"Esc after a remark", Qt::Key_Escape, Qt::NoModifier, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        test::whenShown<QDialog>([&](QDialog* frame) {
+            auto* w = frame->findChild<TFormXS_XSD_POS*>();
+            ASSERT_NE(w, nullptr);
+            ran = true;
+            BillDocument& doc = w->controller().document();
+            ASSERT_TRUE(doc.isOpen()) << ui.lastText().toStdString();
+            ASSERT_TRUE(doc.isNew());
+            if (c.typed) {
+                key(Qt::Key_5, Qt::AltModifier); // the remark
+                type(QStringLiteral("x"));
+            }
+            ui.clear();
+            if (c.typed)
+                ui.answerNo();
+            key(c.key, c.mods);
+            QApplication::processEvents();
+            EXPECT_EQ(ui.texts(), c.typed ? QStringList{discardQuestion()} : QStringList());
+            EXPECT_EQ(frame->isVisible(), c.typed);
+            if (frame->isVisible()) {
+                ui.answerYes();
+                key(Qt::Key_Escape);
+            }
+        });
+        main->menuAction(QStringLiteral("FZ_XS"))->trigger();
+        ASSERT_TRUE(ran);
+    }
 }

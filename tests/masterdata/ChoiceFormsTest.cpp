@@ -163,6 +163,33 @@ TEST_F(ChoiceFormsTest, RestrictedColourListAndWarehouseList)
     EXPECT_EQ(name, QStringLiteral("柜台")); // without the indentation
 }
 
+// The restricted colour list (a till's line, stock per colour) is chosen
+// from by keys: Enter from the search box into the list, Down, Enter.
+TEST_F(ChoiceFormsTest, RestrictedColourListChoosesByEnter)
+{
+    add("BM_YS", {{"BM", "001"}, {"MC", "红色"}, {"JP", "HS"}, {"QY_FLAG", "T"}});
+    add("BM_YS", {{"BM", "002"}, {"MC", "黑色"}, {"JP", "HS"}, {"QY_FLAG", "T"}});
+    add("KC_KCDTB", {{"CKBM", "01"}, {"SPBM", "G1"}, {"YSBM", "001"}, {"KCSL", 1}, {"CHKH", ""}});
+    add("KC_KCDTB", {{"CKBM", "01"}, {"SPBM", "G1"}, {"YSBM", "002"}, {"KCSL", 3}, {"CHKH", ""}});
+    QStringList walked; // where each key went
+    whenShown<TFormChoiceYS>([&walked](TFormChoiceYS* dialog) {
+        for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Return}) {
+            QWidget* f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr);
+            walked << f->objectName() + u'/' + QString::fromLatin1(f->metaObject()->className());
+            QTest::keyClick(f, k);
+            if (!dialog->isVisible())
+                break;
+        }
+        if (dialog->isVisible())
+            dialog->reject(); // not chosen: fail below, but never hang
+    });
+    QString code, name;
+    ASSERT_TRUE(chooseColour(ctx(), code, name, QStringLiteral("G1"), QStringLiteral("01"))) << walked.join(u',').toStdString();
+    EXPECT_EQ(code, QStringLiteral("002"));
+    EXPECT_EQ(name, QStringLiteral("黑色"));
+}
+
 TEST_F(ChoiceFormsTest, AuxItemTypedOrUnknown)
 {
     add("BM_BM", {{"BM", "01"}, {"MC", "销售部"}, {"FL", "*"}, {"CC", 0}, {"QY_FLAG", "T"}});

@@ -3,6 +3,8 @@
 // out of a promotion in the management window.
 #include "core/DataModule.h"
 #include "core/LoginState.h"
+#include "core/PagedList.h"
+#include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/forms/CategoryTree.h"
 #include "core/forms/DataGrid.h"
@@ -15,6 +17,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,4 +214,134 @@ TEST_F(ZpcxFormsTest, ManagerAddsAndRemovesGoodsOfThePromotion)
     QTest::mouseClick(all, Qt::LeftButton);
     EXPECT_EQ(goods.rowCount(), 0);
     EXPECT_EQ(stored(QStringLiteral("select count(*) from BM_SP where ZPCX='01'")), QStringLiteral("0"));
+}
+
+// The gift's colour typed by code, name or initials: one colour named is
+// taken, several open the colour picker on the typed text, as the picker
+// button does with none; card goods take no colour.
+TEST_F(ZpcxFormsTest, GiftColourIsFoundByCodeNameInitialsOrPicker)
+{
+    db::Database& d = set->db();
+    d.insertRow(QStringLiteral("BM_YS"), {{QStringLiteral("BM"), QStringLiteral("02")}, {QStringLiteral("MC"), QStringLiteral("白色")},
+                                          {QStringLiteral("JP"), QStringLiteral("BS")}, {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    d.insertRow(QStringLiteral("BM_YS"), {{QStringLiteral("BM"), QStringLiteral("03")}, {QStringLiteral("MC"), QStringLiteral("银白")},
+                                          {QStringLiteral("JP"), QStringLiteral("YB")}, {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    QStringList asked; // the picker's caption and text, each time it opens
+    PickerWindows::global().code = [&asked](const PickerContext&, const CodeRequest& r) -> std::optional<CodeChoice> {
+        asked << r.title + u'|' + r.filterText;
+        return CodeChoice{QStringLiteral("03"), QStringLiteral("银白")};
+    };
+    struct Reset {
+        ~Reset() { PickerWindows::global().clear(); }
+    } reset;
+
+    TFormZL_ZPCX form(*dm, ui);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.navigator()->insertButton(), Qt::LeftButton);
+    RecordSet& rs = form.promotions().records();
+    ASSERT_EQ(rs.rowCount(), 1);
+    type(&form, "Edit_ZPBM", QStringLiteral("hwsj"));
+    ASSERT_EQ(rs.row(0).text(QStringLiteral("ZPBM")), QStringLiteral("0101001"));
+    EXPECT_TRUE(rs.row(0).text(QStringLiteral("YSBM")).isEmpty()); // three colours in use
+
+    const struct {
+        const char* typed;
+        const char* code;
+        const char* picked; // the picker's text, when it opens
+    } cases[] = {
+        {"黑", "01", nullptr}, {"bs", "02", nullptr}, {"白", "03", "白"}, {"01", "01", nullptr}, {"蓝", "03", "蓝"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        asked.clear();
+        ui.clear();
+        // Each character as the key that types it.
+        auto* colour = form.findChild<QLineEdit*>(QStringLiteral("Edit_YSBM"));
+        colour->setFocus();
+        colour->selectAll();
+        for (const QChar ch : QString::fromUtf8(c.typed))
+            QTest::sendKeyEvent(QTest::Click, colour, Qt::Key_A, QString(ch), Qt::NoModifier);
+        QTest::keyClick(colour, Qt::Key_Return);
+        EXPECT_EQ(rs.row(0).text(QStringLiteral("YSBM")), QLatin1String(c.code));
+        EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit_YSMC"))->text(), rs.row(0).text(QStringLiteral("YSMC")));
+        EXPECT_EQ(asked, c.picked ? QStringList{QStringLiteral("商品颜色|") + QString::fromUtf8(c.picked)} : QStringList());
+        EXPECT_TRUE(ui.shown().isEmpty()) << ui.lastText().toStdString();
+    }
+
+    // The picker button, pressed from the keyboard, opens the picker with no text.
+    asked.clear();
+    type(&form, "Edit_YSBM", QStringLiteral("01"));
+    auto* button = form.findChild<QPushButton*>(QStringLiteral("btChoiceColor"));
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("商品颜色|")});
+    EXPECT_EQ(rs.row(0).text(QStringLiteral("YSBM")), QStringLiteral("03"));
+
+    // Card goods as the gift take no colour, in the attribute's words.
+    type(&form, "Edit_ZPBM", QStringLiteral("czk"));
+    ASSERT_EQ(rs.row(0).text(QStringLiteral("ZPBM")), QStringLiteral("0201001"));
+    ui.clear();
+    type(&form, "Edit_YSBM", QStringLiteral("01"));
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[卡号]类商品不允许输入[颜色]"));
+    EXPECT_TRUE(rs.row(0).text(QStringLiteral("YSBM")).isEmpty());
+}
+
+// The management grid shows the goods' three flags; its filter offers the
+// goods search fields and searches the chosen one.
+TEST_F(ZpcxFormsTest, ManagerShowsTheGoodsFlagsAndFiltersByTheSearchFields)
+{
+    promotion("01", "买手机送壳");
+    set->db().exec(QStringLiteral("update BM_SP set ZP_FLAG='T', DZ_FLAG='F', JF_FLAG='T', HWBH='A-07' where BM='0101002'"));
+    TFormZpcxManager form(*dm, ui);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    QComboBox* box = form.promotionBox();
+    box->setCurrentIndex(box->findData(QStringLiteral("01")));
+    form.tabs()->setCurrentIndex(1);
+    RecordSet& goods = form.manager().goods();
+    ASSERT_EQ(goods.rowCount(), 2);
+
+    DataGrid* g = form.grid();
+    QStringList titles;
+    for (int c = 0; c < g->view()->model()->columnCount(); ++c)
+        if (g->isColumnShown(c))
+            titles << g->columnTitle(c);
+    for (const QString& flag : {QStringLiteral("赠品"), QStringLiteral("打折"), QStringLiteral("积分")})
+        EXPECT_TRUE(titles.contains(flag)) << flag.toStdString();
+    EXPECT_FALSE(titles.contains(QStringLiteral("启用")));
+    const int row = goods.locate({QStringLiteral("BM")}, {QStringLiteral("0101002")});
+    ASSERT_GE(row, 0);
+    const auto ticked = [&](const char* field) {
+        return g->view()->model()->index(row, g->columnOf(QLatin1String(field))).data(Qt::CheckStateRole).toInt()
+               == Qt::Checked;
+    };
+    EXPECT_TRUE(ticked("ZP_FLAG"));
+    EXPECT_FALSE(ticked("DZ_FLAG"));
+    EXPECT_TRUE(ticked("JF_FLAG"));
+
+    auto* fields = form.findChild<QComboBox*>(QStringLiteral("ComboBox_FilterItems"));
+    ASSERT_NE(fields, nullptr);
+    QStringList offered;
+    for (int i = 0; i < fields->count(); ++i)
+        offered << fields->itemText(i);
+    EXPECT_EQ(offered, goodsSearchLabels(0));
+    const struct {
+        const char* label;
+        const char* text;
+        int rows;
+    } cases[] = {{"全部", "a-07", 1}, {"简拼", "hwxj", 1}, {"简拼", "0101", 0}, {"货位编号", "A-0", 1}, {"编码", "0101", 2}};
+    auto* filter = form.findChild<QLineEdit*>(QStringLiteral("Edit_FilterContent"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fields->setFocus();
+        fields->setCurrentIndex(fields->findText(QString::fromUtf8(c.label)));
+        QTest::keyClick(fields, Qt::Key_F1);
+        ASSERT_TRUE(filter->hasFocus());
+        QTest::keyClicks(filter, QString::fromUtf8(c.text));
+        EXPECT_EQ(goods.rowCount(), c.rows);
+        filter->clear();
+    }
 }

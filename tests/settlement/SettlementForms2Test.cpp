@@ -80,6 +80,16 @@ TEST_F(SettlementForms2Test, FundTransferFromTheMenuIsAModalBillBetweenTwoAccoun
         ASSERT_NE(w, nullptr);
         frame->resize(640, 320);
         EXPECT_FALSE(w->billNumber().isEmpty()); // a new bill at once
+        // Both lists: code and name, each name indented by its level.
+        for (QComboBox* box : {w->payingAccount(), w->receivingAccount()}) {
+            const QAbstractItemModel* m = box->model();
+            ASSERT_EQ(m->columnCount(), 2);
+            QStringList rows;
+            for (int r = 0; r < m->rowCount(); ++r)
+                rows << m->index(r, 0).data().toString() + u'|' + m->index(r, 1).data().toString();
+            EXPECT_EQ(rows, (QStringList{QStringLiteral("1001|现金"), QStringLiteral("1002|银行存款"),
+                                         QStringLiteral("100201|  工商银行")}));
+        }
         choose(w->payingAccount(), QStringLiteral("1001"));
         choose(w->receivingAccount(), QStringLiteral("1001"));
         auto* amount = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_JE"));
@@ -100,6 +110,14 @@ TEST_F(SettlementForms2Test, FundTransferFromTheMenuIsAModalBillBetweenTwoAccoun
         driven = true;
         w->close();
     });
+    db().insertRow(QStringLiteral("BM_KM"), {{QStringLiteral("ID"), QStringLiteral("1002,100201")},
+                                             {QStringLiteral("BM"), QStringLiteral("100201")},
+                                             {QStringLiteral("MC"), QStringLiteral("工商银行")},
+                                             {QStringLiteral("QC"), QStringLiteral("银行存款-工商银行")},
+                                             {QStringLiteral("FL"), QStringLiteral("1002")},
+                                             {QStringLiteral("CC"), 1},
+                                             {QStringLiteral("FX"), QStringLiteral("借")},
+                                             {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
     QAction* action = main->menuAction(QStringLiteral("JS_ZZD"));
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(action->isEnabled());
@@ -170,6 +188,46 @@ TEST_F(SettlementForms2Test, SupplierPriceProtectionFromTheMenuWritesTheStockDow
     EXPECT_EQ(stored("select KCSL from KC_KCDTB").toDouble(), 4.0);
     EXPECT_EQ(stored("select YINSYE from BM_WLDW where BM='P01'").toDouble(), 15.0);
     shoot("menu-gbd-approved.png");
+}
+
+// A several-accounts method chosen by keys gives one settlement line per
+// cash or deposit method, each numbered by its method's place in the list
+// (the several-accounts method's own place left out); the first takes the
+// amount.
+TEST_F(SettlementForms2Test, SeveralAccountsLinesAreNumberedByTheirMethodsPlace)
+{
+    db::Database& d = db();
+    d.exec(QStringLiteral("delete from BM_JSFS"));
+    for (const auto& [bm, mc, lx] : {std::tuple{"01", "现金", 0}, std::tuple{"02", "银行", 1},
+                                     std::tuple{"03", "多帐户", 9}, std::tuple{"04", "支票", 1}})
+        d.insertRow(QStringLiteral("BM_JSFS"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                {QStringLiteral("MC"), QString::fromUtf8(mc)},
+                                                {QStringLiteral("LX"), lx},
+                                                {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    auto* w = openFromMenu<settlement::TFormJS_GBD>("JS_GBD", "TFormJS_GBD");
+    ASSERT_NE(w, nullptr);
+    trigger(w, "tbADD");
+    fillPartnerHeader(w->header(), QStringLiteral("P01"));
+    QLineEdit* paid = w->findChild<QLineEdit*>(QStringLiteral("DBEdit_XS"));
+    ASSERT_NE(paid, nullptr);
+    paid->setFocus();
+    paid->selectAll();
+    QTest::keyClicks(paid, QStringLiteral("5"));
+    QTest::keyClick(paid, Qt::Key_Return);
+    QComboBox* methods = w->header()->settlement();
+    methods->setFocus();
+    while (methods->currentData().toString() != QLatin1String("03")) {
+        const int before = methods->currentIndex();
+        QTest::keyClick(methods, Qt::Key_Down);
+        ASSERT_NE(methods->currentIndex(), before);
+    }
+    RecordSet* js = w->controller().document().settlement();
+    ASSERT_NE(js, nullptr);
+    QStringList numbered;
+    for (int r = 0; r < js->rowCount(); ++r)
+        numbered << js->row(r).text(QStringLiteral("XH")) + u':' + js->row(r).text(QStringLiteral("BM")) + u':'
+                        + js->row(r).decimal(QStringLiteral("JSJE")).toString(2);
+    EXPECT_EQ(numbered, (QStringList{QStringLiteral("1:01:5.00"), QStringLiteral("2:02:0.00"), QStringLiteral("4:04:0.00")}));
 }
 
 TEST_F(SettlementForms2Test, TheOtherWindowsOpenFromTheMenu)

@@ -159,10 +159,10 @@ TEST_F(EveryWindowTest, AltKeysOfTheBillToolBarRunTheirCommands)
     const QString no = w->billNumber();
     ASSERT_FALSE(no.isEmpty());
     EXPECT_EQ(number->currentText(), no);
-    // Alt+E is 退出[&E] of this window, whatever the main window's menus hold.
-    ui.answerYes(); // "数据还没有保存，您确信要退出吗？"
+    // Alt+E is 退出[&E] of this window, whatever the main window's menus hold;
+    // nothing was typed into the new bill, so it closes without asking.
     QTest::keyClick(QApplication::focusWidget(), 'e', Qt::AltModifier);
-    EXPECT_TRUE(ui.showed(QStringLiteral("数据还没有保存，您确信要退出吗？")));
+    EXPECT_FALSE(ui.showed(QStringLiteral("数据还没有保存，您确信要退出吗？")));
     QCoreApplication::processEvents();
     EXPECT_EQ(main->childWindow(QStringLiteral("TFormQC_KCD")), nullptr);
 }

@@ -2,6 +2,7 @@
 // handler, one child window per class, the tab bar following activation and
 // closing, the navigator page, the bill dispatcher and the user switch, on a
 // SQLite account set with small fake windows registered for the test.
+#include "accountset/Backup.h"
 #include "core/DataModule.h"
 #include "core/MenuTree.h"
 #include "core/WindowRegistry.h"
@@ -21,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -44,7 +46,8 @@ namespace {
 // A business window with the bill-loader contract.
 class FakeWindow : public QWidget, public BillLoader {
 public:
-    explicit FakeWindow(const QString& caption) { setWindowTitle(caption); }
+    explicit FakeWindow(const QString& caption) : edit(new QLineEdit(this)) { setWindowTitle(caption); }
+    QLineEdit* edit; // an input of the page, for the keys typed into it
     QString number;
     bool pending = false;
     bool refuseClose = false;
@@ -370,6 +373,35 @@ TEST_F(MainFormTest, OneWindowPerClassAndTabsKeyedByWindow)
     EXPECT_EQ(made.value(QStringLiteral("TFormXS_XSD")), 2); // made anew after it was closed
 }
 
+// A tab brought forward by the mouse or by Ctrl+Tab gives its page the
+// focus, so that its keys work at once.
+TEST_F(MainFormTest, ATabBroughtForwardGivesItsPageTheFocus)
+{
+    loginAsAdmin();
+    openMain();
+    main->runMenuItem(QStringLiteral("CG_RKD"));
+    main->runMenuItem(QStringLiteral("XS_XSD"));
+    open("TFormXS_XSD")->edit->setFocus();
+    const auto focusIn = [](QWidget* page) {
+        QWidget* f = QApplication::focusWidget();
+        return page && f && (f == page || page->isAncestorOf(f));
+    };
+
+    clickTab(1);
+    ASSERT_EQ(current(), 1);
+    EXPECT_TRUE(focusIn(open("TFormCG_RKD")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("r1"));
+    EXPECT_EQ(open("TFormCG_RKD")->edit->text(), QStringLiteral("r1"));
+    EXPECT_TRUE(open("TFormXS_XSD")->edit->text().isEmpty());
+
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_NE(current(), 1);
+    EXPECT_TRUE(focusIn(shownWindow()));
+    EXPECT_TRUE(focusIn(main->currentTabWindow()));
+}
+
 // The addresses of the links the navigator page draws as links.
 QStringList pageLinks(QTextBrowser* browser)
 {
@@ -542,4 +574,28 @@ TEST_F(MainFormTest, ExitWaitsForChildWindowsWithUnsavedEdits)
     EXPECT_TRUE(main->close());
     EXPECT_FALSE(dm->isConnected());
     EXPECT_EQ(logRows(QStringLiteral("0001"), QStringLiteral("退出系统(后台)")), 1);
+}
+
+// Quitting right after a backup, nothing written since, asks the plain
+// question: another backup would hold the same. Once something is written,
+// the backup is offered again.
+TEST_F(MainFormTest, QuittingRightAfterABackupOffersNoOther)
+{
+    openMain();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    accountset::Backup backup(*dm, ui);
+    ASSERT_TRUE(backup.backup(folder.path(), QStringLiteral("b1"))) << ui.lastText().toStdString();
+    ui.clear();
+    ui.answerNo(); // 您确认要退出系统吗?
+    EXPECT_FALSE(main->close());
+    EXPECT_EQ(main->asked, 0);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("您确认要退出系统吗?"));
+    EXPECT_TRUE(dm->isConnected());
+
+    dm->main().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("K9")},
+                                                    {QStringLiteral("MC"), QStringLiteral("新客户")},
+                                                    {QStringLiteral("DWLX"), 2}});
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(main->asked, 1);
 }

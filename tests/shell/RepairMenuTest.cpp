@@ -13,6 +13,7 @@
 #include "core/RecordSetModel.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/GridLayout.h"
+#include "print/forms/PrintPreviewForm.h"
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
 #include "BillMenuTest.h"
@@ -271,6 +272,64 @@ TEST_F(RepairMenuTest, RegistrationLooksUpTheDeviceAndTheFaultText)
     desk->btAddClick();
     EXPECT_TRUE(dm->defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), false));
     EXPECT_FALSE(dm->defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), true));
+}
+
+// A bill registered earlier, reached by its number typed into the number box
+// of a new registration; printed there ("打印成功！") and deleted, after which
+// the window stays open with the box empty. The desk shows the customer's
+// statement and the fault of the current row, read-only.
+TEST_F(RepairMenuTest, RegistrationTakesATypedNumberPrintsAndDeletesInPlace)
+{
+    db().insertRow(QStringLiteral("WXD_ZB"),
+                   {{QStringLiteral("ID"), QStringLiteral("WX0001")}, {QStringLiteral("RQ"), QDateTime(today(), QTime(0, 0))},
+                    {QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("DWMC"), QStringLiteral("王五")},
+                    {QStringLiteral("LXDH"), QStringLiteral("13800000000")}, {QStringLiteral("SPMC"), QStringLiteral("智能手机")},
+                    {QStringLiteral("KHSM"), QStringLiteral("外壳有划痕")}, {QStringLiteral("GZMS"), QStringLiteral("屏幕碎裂")},
+                    {QStringLiteral("WXZT"), QStringLiteral("待维修")}, {QStringLiteral("FCZT"), QStringLiteral("未返厂")},
+                    {QStringLiteral("QJZT"), QStringLiteral("未取机")}, {QStringLiteral("BXQN"), QStringLiteral("F")},
+                    {QStringLiteral("SH"), QStringLiteral("F")}, {QStringLiteral("ZDR"), dm->state().operatorName}});
+    auto* desk = openFromMenu<bills::TFormSH_Main>("FZ_SH", "TFormSH_Main");
+    ASSERT_NE(desk, nullptr);
+    ASSERT_EQ(desk->rowCount(0), 1);
+    for (const auto& [box, text] : {std::pair{"DBEdit_KHSM", "外壳有划痕"}, std::pair{"DBEdit_GZMS", "屏幕碎裂"}}) {
+        auto* e = desk->findChild<QLineEdit*>(QLatin1String(box));
+        ASSERT_NE(e, nullptr) << box;
+        EXPECT_EQ(e->text(), QString::fromUtf8(text));
+        EXPECT_TRUE(e->isReadOnly());
+        EXPECT_TRUE(e->isVisible());
+    }
+
+    bool ran = false;
+    test::whenShown<bills::TFormSH_InputWXD>([&](bills::TFormSH_InputWXD* f) {
+        ran = true;
+        auto* number = f->findChild<QLineEdit*>(QStringLiteral("Edit_ID"));
+        ASSERT_NE(number, nullptr);
+        EXPECT_NE(number->text(), QStringLiteral("WX0001"));
+        number->setFocus();
+        QTest::keyClick(number, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(number, QStringLiteral("WX0001"));
+        QTest::keyClick(number, Qt::Key_Return);
+        EXPECT_EQ(f->billNo(), QStringLiteral("WX0001"));
+        EXPECT_EQ(f->edit("GZMS")->text(), QStringLiteral("屏幕碎裂"));
+        EXPECT_TRUE(f->editable());
+
+        const auto focused = [f] { return QApplication::focusWidget() ? QApplication::focusWidget() : f; };
+        ui.clear();
+        test::whenShown<print::TFormPrintPreview>([](print::TFormPrintPreview* preview) { preview->reject(); });
+        QTest::keyClick(focused(), Qt::Key_P, Qt::AltModifier);
+        EXPECT_EQ(ui.lastText(), QStringLiteral("打印成功！"));
+
+        ui.answerYes(); // 您确信要删除该单吗?
+        QTest::keyClick(focused(), Qt::Key_D, Qt::AltModifier);
+        EXPECT_EQ(ui.lastText(), QStringLiteral("删除成功！"));
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_TRUE(number->text().isEmpty());
+        EXPECT_FALSE(f->editable());
+        f->reject();
+    });
+    desk->btAddClick();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from WXD_ZB")).toInt(), 0);
 }
 
 // What a user types into the registration's boxes, the date, the store and

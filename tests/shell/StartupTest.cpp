@@ -13,6 +13,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QTest>
+#include <QDir>
+#include <QFileSystemModel>
 #include <QPushButton>
 #include <QTimer>
 #include <QElapsedTimer>
@@ -132,6 +135,31 @@ TEST(StartupTest, StandardDialogsAndInputBoxesAreInChinese)
     EXPECT_EQ(ui.inputText(QStringLiteral("输入"), QStringLiteral("数量："), QString(), false), std::nullopt);
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
+}
+
+// The file dialogs name a folder "文件夹" (in the list's type column too),
+// never in English.
+TEST(StartupTest, FileDialogsNameFoldersInChinese)
+{
+    ASSERT_TRUE(lc::shell::installQtTranslations());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFileDialog files(nullptr, QStringLiteral("选择"), dir.path());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.show();
+    auto* model = files.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QString sub = QDir(dir.path()).filePath(QStringLiteral("sub"));
+    QModelIndex index;
+    for (int i = 0; i < 100 && !(index = model->index(sub)).isValid(); ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(index.isValid());
+    QString type;
+    for (int i = 0; i < 100 && (type = model->index(index.row(), 2, index.parent()).data().toString()).isEmpty(); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(type, QStringLiteral("文件夹"));
+    files.reject();
 }
 
 } // namespace

@@ -355,6 +355,8 @@ void TBillWindow::showHeader()
     if (doc.isOpen() && doc.isNew() && !doc.flag(kHeaderFilled)) {
         doc.setFlag(kHeaderFilled, true);
         fillNewBill();
+        // What the window fills in is no change of the clerk's.
+        doc.markStarted();
     }
     if (doc.isOpen()) { // typing stops at the column's width
         const RecordField& id = doc.header().field(QStringLiteral("ID"));
@@ -687,7 +689,8 @@ void TBillWindow::tbPrintClick()
     printBillDocument(m_dm, m_ui, doc, this, gridCostList());
 }
 
-void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent, const QString& lineCostList)
+bool printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent, const QString& lineCostList,
+                       bool tellDone)
 {
     const BillDescriptor& d = doc.descriptor();
     LoginState& state = dm.state();
@@ -699,17 +702,22 @@ void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget*
                                      ? QString(QStringLiteral("请先设置[") + d.caption + QStringLiteral("]的打印格式！"))
                                      : QString(QStringLiteral("打印失败！原因：") + format.problem);
             ui.message(kCaption, text, MsgIcon::Warning);
-            return;
+            return false;
         }
         const PrintedLines shown(doc.lines(), d.printedLine);
         std::unique_ptr<print::PrintJob> job =
             makeBillPrintJob(dm.main(), state, doc, print::ReportTemplate::load(format.fileName), format.rowsPerPage,
                              lineCostList);
         job->layout();
-        if (format.preview)
+        if (format.preview) {
             print::showPrintout(*job, true, format.copies, parent, &ui);
-        else if (print::printDocument(*job, parent, format.copies, false, nullptr, &ui))
+            return true;
+        }
+        if (!print::printDocument(*job, parent, format.copies, false, nullptr, &ui))
+            return false;
+        if (tellDone)
             ui.message(kCaption, QStringLiteral("打印完成！"));
+        return true;
     } catch (const db::DbError& e) {
         ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     } catch (const print::TemplateError& e) {
@@ -717,6 +725,7 @@ void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget*
     } catch (const print::PrintError& e) {
         ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     }
+    return false;
 }
 
 void TBillWindow::btDYPZClick()

@@ -38,12 +38,13 @@ class HeaderBinder;
 // window's HeaderBinder (declared once per window). Esc does not close a
 // bill window.
 // Prints a loaded bill through its kind's print format: the preview, or the
-// printer and "打印完成！"; a missing format or a failure is shown. The
-// caller checks the Print right and saves first. `lineCostList` is the line
-// grid's cost list: those columns print empty for an operator without the
-// cost right, as the grid hides them (makeBillPrintJob).
-void printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent,
-                       const QString& lineCostList = {});
+// printer and "打印完成！" (unless `tellDone` is false); a missing format or
+// a failure is shown. The caller checks the Print right and saves first.
+// `lineCostList` is the line grid's cost list: those columns print empty for
+// an operator without the cost right, as the grid hides them
+// (makeBillPrintJob). True when the bill was shown or printed.
+bool printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget* parent,
+                       const QString& lineCostList = {}, bool tellDone = true);
 
 class TBillWindow : public QWidget, public BillLoader {
     Q_OBJECT

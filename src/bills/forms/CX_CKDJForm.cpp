@@ -187,6 +187,23 @@ bool TFormCX_CKDJ::eventFilter(QObject* watched, QEvent* event)
             btOKClick();
             return true;
         }
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+        QTableView* view = DBGridEh1->view();
+        if (watched == Edit_ID && plain && (enter || key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+            // The typed number is looked up; Down, Up or Enter go on into
+            // the list it gave.
+            Edit_IDExit();
+            if (SQL_ZB->isOpen() && SQL_ZB->rowCount() > 0) {
+                showGridRow(*DBGridEh1, qMax(0, SQL_ZB->currentRow()));
+                view->setFocus();
+            }
+            return true;
+        }
+        if (watched == view && enter && plain) {
+            // Enter in the list chooses its current row.
+            btOKClick();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

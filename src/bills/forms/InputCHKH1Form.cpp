@@ -251,6 +251,14 @@ void TFormInputCHKH1::appendRow()
         editNumber(row);
 }
 
+void TFormInputCHKH1::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Opened with the focus in the list, so the first scanned number lands
+    // there (not in the batch panel, which comes first in the tab order).
+    DBGridEh1->view()->setFocus(Qt::OtherFocusReason);
+}
+
 bool TFormInputCHKH1::eventFilter(QObject* watched, QEvent* event)
 {
     QWidget* w = keyPressReceiver(this, watched, event);

@@ -162,6 +162,11 @@ TFormJS_CZD::TFormJS_CZD(TFormDM& dm, Interaction& ui, QWidget* parent)
     b.money(DBEdit_HJ, QStringLiteral("HJ"));
     // A kind with a bonus fixes the amount.
     b.watch({QStringLiteral("ZS")}, [this] { billShown(); });
+    // Enter and Tab walk the top-up's inputs in their order on the form:
+    // kind, amount, settlement method, handler.
+    setTabOrder(DBLookupComboboxEh_LX, DBEdit_JE);
+    setTabOrder(DBEdit_JE, DBLookupComboboxEh_JSFS);
+    setTabOrder(DBLookupComboboxEh_JSFS, DBLookupComboboxEh_JBR);
     resize(720, 320);
     SetState();
 }

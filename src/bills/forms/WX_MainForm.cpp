@@ -229,6 +229,21 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     filters->addWidget(refresh);
     l1->addLayout(filters);
     l1->addWidget(m_grids[0], 1);
+    // The current row's customer statement and fault, for reading only.
+    auto* said = new QHBoxLayout;
+    m_statement = new QLineEdit(page1);
+    m_statement->setObjectName(QStringLiteral("DBEdit_KHSM"));
+    m_fault = new QLineEdit(page1);
+    m_fault->setObjectName(QStringLiteral("DBEdit_GZMS"));
+    for (QLineEdit* e : {m_statement, m_fault}) {
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::ClickFocus);
+    }
+    said->addWidget(new QLabel(QStringLiteral("客户申明"), page1));
+    said->addWidget(m_statement, 1);
+    said->addWidget(new QLabel(QStringLiteral("故障描述"), page1));
+    said->addWidget(m_fault, 1);
+    l1->addLayout(said);
     auto* detail = new QHBoxLayout;
     m_measure = new QLineEdit(page1);
     m_measure->setObjectName(QStringLiteral("DBEdit_WXCS"));
@@ -532,6 +547,8 @@ void TFormSH_Main::rowChanged()
         for (QWidget* w : std::initializer_list<QWidget*>{m_measure, m_repairerCode, m_pickMeasureButton, m_pickRepairerButton})
             w->setEnabled(waiting || inRepair);
         m_editId = id;
+        m_statement->setText(row ? row->value(QStringLiteral("KHSM")).toString() : QString());
+        m_fault->setText(row ? row->value(QStringLiteral("GZMS")).toString() : QString());
         m_measure->setText(row ? row->value(QStringLiteral("WXCS")).toString() : QString());
         m_repairerCode->setText(row ? row->value(QStringLiteral("JBRBM")).toString() : QString());
         m_repairerName->setText(row ? row->value(QStringLiteral("JBRMC")).toString() : QString());

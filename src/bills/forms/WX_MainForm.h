@@ -111,6 +111,8 @@ private:
     // Tab 1.
     QComboBox* m_stateFilter;
     QComboBox* m_factoryFilter;
+    QLineEdit* m_statement; // KHSM, read-only
+    QLineEdit* m_fault;     // GZMS, read-only
     QLineEdit* m_measure;
     QLineEdit* m_repairerCode;
     QLabel* m_repairerName;

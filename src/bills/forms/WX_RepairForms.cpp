@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace lc::bills {
 
 namespace {
@@ -130,18 +132,19 @@ QPushButton* button(const char* name, const char* text, QWidget* parent)
 
 } // namespace
 
-void printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* parent)
+bool printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* parent, bool tellDone)
 {
     if (id.isEmpty() || checkBillRight(dm.state(), QStringLiteral("WXD"), BillAction::Print, &ui))
-        return;
+        return false;
     const BillDescriptor& d = repairBill();
     try {
         BillDocument doc(d, &ui);
         BillStore(dm.main(), d).load(doc, id);
-        printBillDocument(dm, ui, doc, parent);
+        return printBillDocument(dm, ui, doc, parent, {}, tellDone);
     } catch (const db::DbError& e) {
         ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     }
+    return false;
 }
 
 // ---------------------------------------------------------------- registration
@@ -155,7 +158,10 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
     auto* grid = new QGridLayout;
     m_number = new QLineEdit(this);
     m_number->setObjectName(QStringLiteral("Edit_ID"));
-    m_number->setReadOnly(true);
+    m_number->setMaxLength(30);
+    // A typed number is loaded when the box is left.
+    connect(m_number, &QLineEdit::textEdited, this, [this] { m_numberTyped = true; });
+    connect(m_number, &QLineEdit::editingFinished, this, &TFormSH_InputWXD::numberLeft);
     defineRegistrationValues(m_values.header());
     m_binder = std::make_unique<HeaderBinder>(m_values, nullptr);
     m_date = new QDateEdit(this);
@@ -282,8 +288,13 @@ QLineEdit* TFormSH_InputWXD::edit(const char* field) const { return m_edits.valu
 
 bool TFormSH_InputWXD::addNewId()
 {
+    return startNew({});
+}
+
+bool TFormSH_InputWXD::startNew(const QString& id)
+{
     try {
-        std::optional<QVariantMap> h = m_desk.newRegistration();
+        std::optional<QVariantMap> h = m_desk.newRegistration(id);
         if (!h)
             return false;
         m_header = *h;
@@ -317,6 +328,59 @@ bool TFormSH_InputWXD::loadBill(const QString& id)
     m_header[kRq] = QDateTime(m_header.value(kRq).toDate(), QTime(0, 0));
     showHeader();
     return true;
+}
+
+void TFormSH_InputWXD::numberLeft()
+{
+    if (!std::exchange(m_numberTyped, false))
+        return;
+    const QString typed = m_number->text().trimmed();
+    if (typed == m_id)
+        return;
+    if (hasUnsavedEdits() && !m_ui.ask(QStringLiteral("提示"), kUnsaved, false)) {
+        m_number->setText(m_id);
+        return;
+    }
+    if (typed.isEmpty()) {
+        clearBill();
+        return;
+    }
+    std::optional<QVariantMap> stored;
+    try {
+        stored = m_desk.load(typed);
+        if (!stored && !m_desk.mayOpen(typed, false)) {
+            clearBill();
+            return;
+        }
+    } catch (const db::DbError& e) {
+        m_ui.message(kCaption, QStringLiteral("打开单据失败！原因：") + e.message(), MsgIcon::Warning);
+        clearBill();
+        return;
+    }
+    if (!(stored ? loadBill(typed) : startNew(typed)))
+        clearBill();
+}
+
+void TFormSH_InputWXD::clearBill()
+{
+    const QVariant date = m_values.value(kRq); // the date shown stays for the next registration
+    m_id.clear();
+    m_isNew = false;
+    m_editable = false;
+    m_header.clear();
+    m_header[kRq] = date;
+    showHeader();
+}
+
+bool TFormSH_InputWXD::hasUnsavedEdits()
+{
+    if (!m_editable)
+        return false;
+    readHeader();
+    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
+        if (m_header.value(it.key()).toString() != m_shown.value(it.key()).toString())
+            return true;
+    return false;
 }
 
 void TFormSH_InputWXD::showHeader()
@@ -555,9 +619,10 @@ bool TFormSH_InputWXD::save()
 
 void TFormSH_InputWXD::btPrintClick()
 {
-    if (m_editable && !save())
+    if (m_id.isEmpty() || (m_editable && !save()))
         return;
-    printRepairBill(m_dm, m_ui, m_id, this);
+    if (printRepairBill(m_dm, m_ui, m_id, this, false))
+        m_ui.message(kCaption, QStringLiteral("打印成功！"));
 }
 
 void TFormSH_InputWXD::btSaveClick()
@@ -577,8 +642,9 @@ void TFormSH_InputWXD::btDeleteClick()
     if (!m_editable || m_isNew || !m_ui.ask(kCaption, QStringLiteral("您确信要删除该单吗?"), false))
         return;
     if (m_desk.remove(m_id)) {
+        // The window stays for the next number typed.
+        clearBill();
         m_ui.message(kCaption, QStringLiteral("删除成功！"));
-        accept();
     }
 }
 
@@ -597,14 +663,8 @@ void TFormSH_InputWXD::keyPressEvent(QKeyEvent* event)
 
 void TFormSH_InputWXD::done(int result)
 {
-    if (result != QDialog::Accepted && m_editable) {
-        readHeader();
-        bool changed = false;
-        for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it)
-            changed = changed || m_header.value(it.key()).toString() != m_shown.value(it.key()).toString();
-        if (changed && !m_ui.ask(QStringLiteral("提示"), kUnsaved, false))
-            return;
-    }
+    if (result != QDialog::Accepted && hasUnsavedEdits() && !m_ui.ask(QStringLiteral("提示"), kUnsaved, false))
+        return;
     m_dm.defaultIni().writeBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), m_printAfterSaveBox->isChecked());
     m_dm.defaultIni().writeBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), m_continueBox->isChecked());
     QDialog::done(result);

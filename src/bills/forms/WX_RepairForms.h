@@ -27,8 +27,9 @@ class TFormDM;
 namespace lc::bills {
 
 // Prints a repair bill through its format "WXD" (preview or printer, then
-// "打印完成！"); failures are shown. Checks the Print right.
-void printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* parent);
+// "打印完成！" unless `tellDone` is false); failures are shown. Checks the
+// Print right. True when the bill was shown or printed.
+bool printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* parent, bool tellDone = true);
 
 // 维修登记: registers a device (customer, device, serial, fault); a serial
 // sold before fills the customer, the device and the warranty. Editable only
@@ -71,6 +72,16 @@ protected:
 private:
     void takeCustomer(const QVariantMap& partner);
     void takeDevice(const QVariantMap& goods);
+    // A new registration under `id` (empty: the next number drawn).
+    bool startNew(const QString& id);
+    // The number box left after typing: the typed bill is loaded, a number
+    // not stored yet starts a new registration under it, an empty box or a
+    // refused number leaves no bill open.
+    void numberLeft();
+    // No bill open: every input empty and disabled.
+    void clearBill();
+    // Whether a box holds a change not saved yet (editable bills only).
+    bool hasUnsavedEdits();
     // m_header into the inputs (through the binder), then read back.
     void showHeader();
     // The inputs' values into m_header, as the desk saves them.
@@ -82,6 +93,7 @@ private:
     QString m_id;
     bool m_isNew = false;
     bool m_editable = false;
+    bool m_numberTyped = false; // the number box was typed in since it was last left
     QVariantMap m_header; // the bill as the desk loads and saves it
     QVariantMap m_shown;  // as last shown, for the unsaved-changes question
     // The inputs' values: a document of the repair kind whose one header row

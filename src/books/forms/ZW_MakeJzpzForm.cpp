@@ -36,6 +36,9 @@ TFormZW_MakeJzpz::TFormZW_MakeJzpz(TFormDM& dm, Interaction& ui, QWidget* parent
     DateTimePicker_rq2->setObjectName(QStringLiteral("DateTimePicker_rq2"));
     DateTimePicker_rq2->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DateTimePicker_rq2->setMinimumDate(zeroDate);
+    // Before the first voucher is made there is no last make date: the box
+    // shows nothing (its minimum, zeroDate, stands for none).
+    DateTimePicker_rq2->setSpecialValueText(QStringLiteral(" "));
     DateTimePicker_rq2->setEnabled(false);
     dates->addWidget(new QLabel(QStringLiteral("编制日期："), this), 0, 0);
     dates->addWidget(DateTimePicker_rq1, 0, 1);

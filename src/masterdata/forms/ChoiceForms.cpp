@@ -269,9 +269,12 @@ bool TFormChoiceList::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     // In the grid (not while a cell is edited) "+" chooses; Enter too in the
-    // read-only lists.
+    // read-only lists (the restricted colour list among them: its cells
+    // take no edits).
+    const bool readOnly =
+        !m_setup.editable || DBGridEh1->view()->editTriggers() == QAbstractItemView::NoEditTriggers;
     if (watched == DBGridEh1->view()
-        && (key->key() == Qt::Key_Plus || (enter && (m_setup.enterAlwaysChooses || !m_setup.editable)))) {
+        && (key->key() == Qt::Key_Plus || (enter && (m_setup.enterAlwaysChooses || readOnly)))) {
         choose();
         return true;
     }

@@ -7,6 +7,7 @@
 #include "core/db/DbError.h"
 #include "core/forms/CategoryTree.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/SearchBar.h"
 #include "masterdata/GiftPromotions.h"
 #include "masterdata/forms/ListWindowParts.h"
 
@@ -181,15 +182,9 @@ void TFormZL_ZPCX::editFinished(QLineEdit* edit, const QString& field)
     try {
         if (field == QLatin1String("ZPBM"))
             giftCodeEntered(text);
-        else if (field == QLatin1String("YSBM")) {
-            if (!m_promotions->setGiftColour(r, text)) {
-                QString code, name;
-                const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
-                if (!m_promotions->records().row(r).text(QStringLiteral("ZPBM")).isEmpty() && !text.trimmed().isEmpty() &&
-                    chooseCode(ctx, code, name, QStringLiteral("商品颜色"), QStringLiteral("BM_YS"), text))
-                    m_promotions->setGiftColour(r, code);
-            }
-        } else if (!m_promotions->records().setText(r, field, text)) {
+        else if (field == QLatin1String("YSBM"))
+            giftColourEntered(text.trimmed());
+        else if (!m_promotions->records().setText(r, field, text)) {
             const QString why = m_promotions->records().lastError();
             if (!why.isEmpty())
                 m_ui.message(kPrompt, why, MsgIcon::Warning);
@@ -224,6 +219,33 @@ void TFormZL_ZPCX::giftCodeEntered(const QString& text)
     m_promotions->setGift(r, matches.row(chosen).text(QStringLiteral("BM")));
 }
 
+void TFormZL_ZPCX::giftColourEntered(const QString& text)
+{
+    const int r = row();
+    if (r < 0)
+        return;
+    if (!m_promotions->giftColourAllowed(r)) {
+        if (m_promotions->records().row(r).text(QStringLiteral("ZPBM")).isEmpty())
+            if (auto* code = findChild<QLineEdit*>(QStringLiteral("Edit_ZPBM")))
+                code->setFocus();
+        return;
+    }
+    if (text.isEmpty()) {
+        m_promotions->setGiftColour(r, {});
+        return;
+    }
+    // One colour named by the text is taken; none or several open the picker on it.
+    const QList<QPair<QString, QString>> matches = m_promotions->giftColourMatches(text);
+    if (matches.size() == 1) {
+        m_promotions->setGiftColour(r, matches.first().first);
+        return;
+    }
+    QString code, name;
+    const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
+    if (chooseCode(ctx, code, name, QStringLiteral("商品颜色"), QStringLiteral("BM_YS"), text))
+        m_promotions->setGiftColour(r, code);
+}
+
 void TFormZL_ZPCX::btChoiceCodeClick()
 {
     const int r = row();
@@ -245,10 +267,8 @@ void TFormZL_ZPCX::btChoiceColorClick()
     const int r = row();
     if (r < 0)
         return;
-    if (m_promotions->records().row(r).text(QStringLiteral("ZPBM")).isEmpty()) {
-        m_promotions->setGiftColour(r, {}); // "请先输入赠品编码！"
+    if (!m_promotions->giftColourAllowed(r))
         return;
-    }
     QString code, name;
     const PickerContext ctx{m_dm.main(), m_dm.state(), m_ui, this};
     try {
@@ -330,20 +350,14 @@ TFormZpcxManager::TFormZpcxManager(TFormDM& dm, Interaction& ui, QWidget* parent
     // "过滤(F1)：" narrows the loaded rows; another field clears the text.
     ComboBox_FilterItems->setObjectName(QStringLiteral("ComboBox_FilterItems"));
     Edit_FilterContent->setObjectName(QStringLiteral("Edit_FilterContent"));
-    const QList<QPair<QString, QString>> filterFields = {{QStringLiteral("BM"), QStringLiteral("编码")},
-                                                         {QStringLiteral("MC"), QStringLiteral("品名")},
-                                                         {QStringLiteral("PZMC"), QStringLiteral("配置")},
-                                                         {QStringLiteral("CDMC"), QStringLiteral("产地")},
-                                                         {QStringLiteral("JLDW"), QStringLiteral("单位")}};
-    for (const auto& [field, caption] : filterFields)
-        ComboBox_FilterItems->addItem(caption, field);
+    fillGoodsSearchFields(ComboBox_FilterItems, 0);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(new QLabel(QStringLiteral("过滤(F1)：")));
     filterRow->addWidget(ComboBox_FilterItems);
     filterRow->addWidget(Edit_FilterContent);
     filterRow->addStretch(1);
     auto refilter = [this] {
-        m_manager->setFilterText(ComboBox_FilterItems->currentData().toString(), Edit_FilterContent->text());
+        m_manager->setFilterText(ComboBox_FilterItems->currentText(), Edit_FilterContent->text());
     };
     connect(Edit_FilterContent, &QLineEdit::textChanged, this, refilter);
     connect(ComboBox_FilterItems, &QComboBox::currentIndexChanged, this, [this] { Edit_FilterContent->clear(); });

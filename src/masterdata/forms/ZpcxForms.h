@@ -31,6 +31,9 @@ public:
 
     // The gift code typed: one match is taken, several are offered.
     void giftCodeEntered(const QString& text);
+    // The gift colour typed: code, name or initials naming one colour take
+    // it; none or several open the colour picker on the text.
+    void giftColourEntered(const QString& text);
     void btChoiceCodeClick();
     void btChoiceColorClick();
     void btClearClick();

@@ -21,6 +21,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -45,12 +47,30 @@ TFormJS_ZZD::TFormJS_ZZD(TFormDM& dm, Interaction& ui, QWidget* parent)
 
     DBLookupComboboxEh_ZCZH = PartnerBillHeader::combo(this, "DBLookupComboboxEh_ZCZH", 24);
     DBLookupComboboxEh_ZRZH = PartnerBillHeader::combo(this, "DBLookupComboboxEh_ZRZH", 24);
+    QList<SubjectRow> accountList;
     try {
-        for (const SubjectRow& r : accountsOfRoles(dm.main(), fundTransferRoles()))
-            for (QComboBox* box : {DBLookupComboboxEh_ZCZH, DBLookupComboboxEh_ZRZH})
-                box->addItem(r.code + QLatin1Char(' ') + r.name, r.code);
+        accountList = accountsOfRoles(dm.main(), fundTransferRoles());
     } catch (const std::exception&) {
         // the lists stay empty; the checks name what is missing
+    }
+    // The drop-downs list code and name, each name indented by its level.
+    for (QComboBox* box : {DBLookupComboboxEh_ZCZH, DBLookupComboboxEh_ZRZH}) {
+        auto* model = new QStandardItemModel(0, 2, box);
+        for (const SubjectRow& r : std::as_const(accountList)) {
+            auto* code = new QStandardItem(r.code);
+            code->setData(r.code, Qt::UserRole);
+            model->appendRow({code, new QStandardItem(r.name)});
+        }
+        auto* view = new QTreeView(box);
+        view->setRootIsDecorated(false);
+        view->setHeaderHidden(true);
+        view->setAllColumnsShowFocus(true);
+        box->setModel(model);
+        box->setView(view);
+        box->setModelColumn(0);
+        view->resizeColumnToContents(0);
+        view->setMinimumWidth(view->columnWidth(0) + view->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
+        box->setCurrentIndex(-1);
     }
     stZC = new QLabel(this);
     stZR = new QLabel(this);
