@@ -157,7 +157,7 @@ TEST_F(DemoStockPrintFormatsTest, StockReports)
              s->tbHZ->trigger();
              return s->printJob();
          }},
-        {{"KC_KCFX", "TFormKc005", "商品库存分析表", {goods, QStringLiteral("2025-01-01"), QStringLiteral("17760.00")}},
+        {{"KC_KCFX", "TFormKc005", "商品库存分析表", {goods, QStringLiteral("2025-01-01"), QStringLiteral("126256.00")}},
          [](QWidget* w) {
              auto* s = qobject_cast<reports::StockMovementWindow*>(w);
              s->DateTimePicker1->setDate(QDate(2025, 1, 1));

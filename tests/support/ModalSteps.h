@@ -22,24 +22,6 @@ inline bool focusIsWithin(const QWidget* dialog)
     return !f || f == dialog || dialog->isAncestorOf(f);
 }
 
-// Makes `dialog` the active window again until the keyboard focus is within
-// it: on a loaded machine the activation of the window below can arrive
-// after the dialog's own and take the focus back. A keyboard types into the
-// focused control only, so a key sent meanwhile would be lost.
-inline void refocus(QWidget* dialog)
-{
-    QPointer<QWidget> shown(dialog);
-    for (int i = 0; i < 50 && shown && !focusIsWithin(dialog); ++i) {
-        dialog->activateWindow();
-        (void)QTest::qWaitForWindowActive(dialog, 100);
-        QWidget* own = shown ? dialog->focusWidget() : nullptr;
-        if (!own)
-            break;
-        if (!focusIsWithin(dialog))
-            own->setFocus(Qt::ActiveWindowFocusReason);
-    }
-}
-
 // Runs `step` on the modal dialog of type T once it shows and is the active
 // window (on a loaded machine activation lags the show, and until then
 // focus and editingFinished do not happen). A step that failed and left the
@@ -57,10 +39,21 @@ void whenShown(std::function<void(T*)> step)
             QPointer<T> shown(dialog);
             if (!QTest::qWaitForWindowActive(dialog))
                 ADD_FAILURE() << "the dialog did not become the active window";
-            // The step's keys must reach the dialog. (A dialog that never
+            // A late activation of the window below can take the focus back
+            // after the dialog became active: the step's keys would go there
+            // and leave the dialog open. Make the dialog active again and
+            // give the focus back to its own widget. (A dialog that never
             // had a widget of its own in focus, as a print preview, leaves
             // the focus where it was.)
-            refocus(dialog);
+            for (int i = 0; i < 50 && shown && !focusIsWithin(dialog); ++i) {
+                dialog->activateWindow();
+                (void)QTest::qWaitForWindowActive(dialog, 100);
+                QWidget* own = shown ? dialog->focusWidget() : nullptr;
+                if (!own)
+                    break;
+                if (!focusIsWithin(dialog))
+                    own->setFocus(Qt::ActiveWindowFocusReason);
+            }
             if (!shown)
                 return;
             step(dialog);
