@@ -71,58 +71,12 @@ int journalWrite(sqlite3_file* f, const void* from, int amount, sqlite3_int64 of
     return SQLITE_OK;
 }
 
-int journalTruncate(sqlite3_file* f, sqlite3_int64 size)
+// The other methods of a temporary journal are those of the file behind it.
+template <auto Method, typename... Args>
+int onRealFile(sqlite3_file* f, Args... args)
 {
     sqlite3_file* real = realOf(f);
-    return real->pMethods->xTruncate(real, size);
-}
-
-int journalSync(sqlite3_file* f, int flags)
-{
-    sqlite3_file* real = realOf(f);
-    return real->pMethods->xSync(real, flags);
-}
-
-int journalFileSize(sqlite3_file* f, sqlite3_int64* size)
-{
-    sqlite3_file* real = realOf(f);
-    return real->pMethods->xFileSize(real, size);
-}
-
-int journalLock(sqlite3_file* f, int level)
-{
-    sqlite3_file* real = realOf(f);
-    return real->pMethods->xLock(real, level);
-}
-
-int journalUnlock(sqlite3_file* f, int level)
-{
-    sqlite3_file* real = realOf(f);
-    return real->pMethods->xUnlock(real, level);
-}
-
-int journalCheckReservedLock(sqlite3_file* f, int* out)
-{
-    sqlite3_file* real = realOf(f);
-    return real->pMethods->xCheckReservedLock(real, out);
-}
-
-int journalFileControl(sqlite3_file* f, int op, void* arg)
-{
-    sqlite3_file* real = realOf(f);
-    return real->pMethods->xFileControl(real, op, arg);
-}
-
-int journalSectorSize(sqlite3_file* f)
-{
-    sqlite3_file* real = realOf(f);
-    return real->pMethods->xSectorSize(real);
-}
-
-int journalDeviceCharacteristics(sqlite3_file* f)
-{
-    sqlite3_file* real = realOf(f);
-    return real->pMethods->xDeviceCharacteristics(real);
+    return (real->pMethods->*Method)(real, args...);
 }
 
 // Temporary files map no shared memory; reads of a sort's run may map the
@@ -150,15 +104,15 @@ const sqlite3_io_methods kJournalMethods = {
     journalClose,
     journalRead,
     journalWrite,
-    journalTruncate,
-    journalSync,
-    journalFileSize,
-    journalLock,
-    journalUnlock,
-    journalCheckReservedLock,
-    journalFileControl,
-    journalSectorSize,
-    journalDeviceCharacteristics,
+    onRealFile<&sqlite3_io_methods::xTruncate>,
+    onRealFile<&sqlite3_io_methods::xSync>,
+    onRealFile<&sqlite3_io_methods::xFileSize>,
+    onRealFile<&sqlite3_io_methods::xLock>,
+    onRealFile<&sqlite3_io_methods::xUnlock>,
+    onRealFile<&sqlite3_io_methods::xCheckReservedLock>,
+    onRealFile<&sqlite3_io_methods::xFileControl>,
+    onRealFile<&sqlite3_io_methods::xSectorSize>,
+    onRealFile<&sqlite3_io_methods::xDeviceCharacteristics>,
     nullptr, // xShmMap
     nullptr, // xShmLock
     nullptr, // xShmBarrier
@@ -185,79 +139,19 @@ int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
     return rc;
 }
 
-int deleteFile(sqlite3_vfs*, const char* name, int syncDir)
+// Everything but opening a file is the default layer's own.
+template <auto Method, typename R, typename... Args>
+R onRealLayer(sqlite3_vfs*, Args... args)
 {
-    return g_real->xDelete(g_real, name, syncDir);
+    return (g_real->*Method)(g_real, args...);
 }
 
-int access(sqlite3_vfs*, const char* name, int flags, int* out)
+// Points a method of ours at the default layer's, where that has one.
+template <auto Method>
+void forward()
 {
-    return g_real->xAccess(g_real, name, flags, out);
-}
-
-int fullPathname(sqlite3_vfs*, const char* name, int size, char* out)
-{
-    return g_real->xFullPathname(g_real, name, size, out);
-}
-
-void* dlOpen(sqlite3_vfs*, const char* name)
-{
-    return g_real->xDlOpen(g_real, name);
-}
-
-void dlError(sqlite3_vfs*, int size, char* out)
-{
-    g_real->xDlError(g_real, size, out);
-}
-
-void (*dlSym(sqlite3_vfs*, void* handle, const char* symbol))(void)
-{
-    return g_real->xDlSym(g_real, handle, symbol);
-}
-
-void dlClose(sqlite3_vfs*, void* handle)
-{
-    g_real->xDlClose(g_real, handle);
-}
-
-int randomness(sqlite3_vfs*, int size, char* out)
-{
-    return g_real->xRandomness(g_real, size, out);
-}
-
-int sleepFor(sqlite3_vfs*, int microseconds)
-{
-    return g_real->xSleep(g_real, microseconds);
-}
-
-int currentTime(sqlite3_vfs*, double* out)
-{
-    return g_real->xCurrentTime(g_real, out);
-}
-
-int lastError(sqlite3_vfs*, int size, char* out)
-{
-    return g_real->xGetLastError ? g_real->xGetLastError(g_real, size, out) : 0;
-}
-
-int currentTimeInt64(sqlite3_vfs*, sqlite3_int64* out)
-{
-    return g_real->xCurrentTimeInt64(g_real, out);
-}
-
-int setSystemCall(sqlite3_vfs*, const char* name, sqlite3_syscall_ptr call)
-{
-    return g_real->xSetSystemCall(g_real, name, call);
-}
-
-sqlite3_syscall_ptr getSystemCall(sqlite3_vfs*, const char* name)
-{
-    return g_real->xGetSystemCall(g_real, name);
-}
-
-const char* nextSystemCall(sqlite3_vfs*, const char* name)
-{
-    return g_real->xNextSystemCall(g_real, name);
+    if (g_real->*Method)
+        g_vfs.*Method = onRealLayer<Method>;
 }
 
 void wrapDefaultFiles()
@@ -270,23 +164,23 @@ void wrapDefaultFiles()
     g_vfs.mxPathname = g_real->mxPathname;
     g_vfs.zName = "lanchuan-journals";
     g_vfs.xOpen = openFile;
-    g_vfs.xDelete = deleteFile;
-    g_vfs.xAccess = access;
-    g_vfs.xFullPathname = fullPathname;
-    g_vfs.xDlOpen = g_real->xDlOpen ? dlOpen : nullptr;
-    g_vfs.xDlError = g_real->xDlError ? dlError : nullptr;
-    g_vfs.xDlSym = g_real->xDlSym ? dlSym : nullptr;
-    g_vfs.xDlClose = g_real->xDlClose ? dlClose : nullptr;
-    g_vfs.xRandomness = randomness;
-    g_vfs.xSleep = sleepFor;
-    g_vfs.xCurrentTime = currentTime;
-    g_vfs.xGetLastError = lastError;
+    forward<&sqlite3_vfs::xDelete>();
+    forward<&sqlite3_vfs::xAccess>();
+    forward<&sqlite3_vfs::xFullPathname>();
+    forward<&sqlite3_vfs::xDlOpen>();
+    forward<&sqlite3_vfs::xDlError>();
+    forward<&sqlite3_vfs::xDlSym>();
+    forward<&sqlite3_vfs::xDlClose>();
+    forward<&sqlite3_vfs::xRandomness>();
+    forward<&sqlite3_vfs::xSleep>();
+    forward<&sqlite3_vfs::xCurrentTime>();
+    forward<&sqlite3_vfs::xGetLastError>();
     if (g_vfs.iVersion >= 2)
-        g_vfs.xCurrentTimeInt64 = g_real->xCurrentTimeInt64 ? currentTimeInt64 : nullptr;
+        forward<&sqlite3_vfs::xCurrentTimeInt64>();
     if (g_vfs.iVersion >= 3) {
-        g_vfs.xSetSystemCall = g_real->xSetSystemCall ? setSystemCall : nullptr;
-        g_vfs.xGetSystemCall = g_real->xGetSystemCall ? getSystemCall : nullptr;
-        g_vfs.xNextSystemCall = g_real->xNextSystemCall ? nextSystemCall : nullptr;
+        forward<&sqlite3_vfs::xSetSystemCall>();
+        forward<&sqlite3_vfs::xGetSystemCall>();
+        forward<&sqlite3_vfs::xNextSystemCall>();
     }
     sqlite3_vfs_register(&g_vfs, 1);
 }
