@@ -8,6 +8,7 @@
 // opened on a stored bill (the shift's bill list) shows that bill. With
 // LANCHUAN_SHOT_DIR set the window is saved at 1366x768 and 1024x768.
 #include "FocusKeys.h"
+#include "UntouchedTillBill.h"
 #include "bills/BillController.h"
 #include "bills/SettleFixture.h"
 #include "core/LoginState.h"
@@ -279,43 +280,7 @@ TEST_F(PosReturnWindowTest, TypedNumberStartsAReturn)
 TEST_F(PosReturnWindowTest, UntouchedNewBillClosesWithoutAsking)
 {
     showMain(1366, 768);
-    const struct {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers mods;
-        bool typed;
-    } cases[] = {{"exit button", Qt::Key_E, Qt::AltModifier, false},
-                 {"Esc", Qt::Key_Escape, Qt::NoModifier, false},
-                 {"Esc after a remark", Qt::Key_Escape, Qt::NoModifier, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        bool ran = false;
-        test::whenShown<QDialog>([&](QDialog* frame) {
-            auto* w = frame->findChild<TFormXS_THD_POS*>();
-            ASSERT_NE(w, nullptr);
-            ran = true;
-            BillDocument& doc = w->controller().document();
-            ASSERT_TRUE(doc.isOpen()) << ui.lastText().toStdString();
-            ASSERT_TRUE(doc.isNew());
-            if (c.typed) {
-                key(Qt::Key_5, Qt::AltModifier); // the remark
-                type(QStringLiteral("x"));
-            }
-            ui.clear();
-            if (c.typed)
-                ui.answerNo();
-            key(c.key, c.mods);
-            QApplication::processEvents();
-            EXPECT_EQ(ui.texts(), c.typed ? QStringList{discardQuestion()} : QStringList());
-            EXPECT_EQ(frame->isVisible(), c.typed);
-            if (frame->isVisible()) {
-                ui.answerYes();
-                key(Qt::Key_Escape);
-            }
-        });
-        main->menuAction(QStringLiteral("FZ_TH"))->trigger();
-        ASSERT_TRUE(ran);
-    }
+    test::untouchedNewBillClosesWithoutAsking<TFormXS_THD_POS>(ui, main->menuAction(QStringLiteral("FZ_TH")));
 }
 
 } // namespace

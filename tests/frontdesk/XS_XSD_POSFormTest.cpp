@@ -5,6 +5,7 @@
 // and the receipt printed after the commit are checked. With
 // LANCHUAN_SHOT_DIR set the window is saved at 1366x768 and 1024x768.
 #include "FocusKeys.h"
+#include "UntouchedTillBill.h"
 #include "accountset/DemoSet.h"
 #include "bills/BillController.h"
 #include "bills/SettleFixture.h"
@@ -457,41 +458,5 @@ TEST_F(PosWindowTest, HotKeysOpenThePictureSearchStockFormatLockAndDrawer)
 TEST_F(PosWindowTest, UntouchedNewBillClosesWithoutAsking)
 {
     showMain(1366, 768);
-    const struct {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers mods;
-        bool typed;
-    } cases[] = {{"exit button", Qt::Key_E, Qt::AltModifier, false},
-                 {"Esc", Qt::Key_Escape, Qt::NoModifier, false},
-                 {"Esc after a remark", Qt::Key_Escape, Qt::NoModifier, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        bool ran = false;
-        test::whenShown<QDialog>([&](QDialog* frame) {
-            auto* w = frame->findChild<TFormXS_XSD_POS*>();
-            ASSERT_NE(w, nullptr);
-            ran = true;
-            BillDocument& doc = w->controller().document();
-            ASSERT_TRUE(doc.isOpen()) << ui.lastText().toStdString();
-            ASSERT_TRUE(doc.isNew());
-            if (c.typed) {
-                key(Qt::Key_5, Qt::AltModifier); // the remark
-                type(QStringLiteral("x"));
-            }
-            ui.clear();
-            if (c.typed)
-                ui.answerNo();
-            key(c.key, c.mods);
-            QApplication::processEvents();
-            EXPECT_EQ(ui.texts(), c.typed ? QStringList{discardQuestion()} : QStringList());
-            EXPECT_EQ(frame->isVisible(), c.typed);
-            if (frame->isVisible()) {
-                ui.answerYes();
-                key(Qt::Key_Escape);
-            }
-        });
-        main->menuAction(QStringLiteral("FZ_XS"))->trigger();
-        ASSERT_TRUE(ran);
-    }
+    test::untouchedNewBillClosesWithoutAsking<TFormXS_XSD_POS>(ui, main->menuAction(QStringLiteral("FZ_XS")));
 }
