@@ -135,7 +135,7 @@ protected:
     static void signIn(QWidget* clock)
     {
         key(Qt::Key_Q, Qt::AltModifier);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(clock));
+        EXPECT_TRUE(lc::test::waitUntilActive(clock));
     }
     static void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -329,7 +329,7 @@ TEST_P(AttendanceFormsTest, RecordsAndSummaryFromTheClock)
             hz->toDate()->setDate(today);
             auto* sum = hz->findChild<QPushButton*>(QStringLiteral("tbHZ"));
             ASSERT_NE(sum, nullptr);
-            QTest::mouseClick(sum, Qt::LeftButton); // 汇总[&H]
+            key(Qt::Key_H, Qt::AltModifier); // 汇总[&H]
             summaryRows = hz->records().rowCount();
             for (int i = 0; i < summaryRows; ++i)
                 lateCounts << hz->records().row(i).displayText(hz->records().fieldIndex(QStringLiteral("CDCS")));

@@ -388,7 +388,7 @@ TEST_F(SalesBillsMenuTest, ManagerSignsOffALowerPriceFromTheSalesWindow)
         test::trigger(d, "tbSZBL");
         EXPECT_TRUE(setupShown);
         d->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        EXPECT_TRUE(test::waitUntilActive(d));
         EXPECT_TRUE(grid->view()->isColumnHidden(grid->columnOf(QStringLiteral("PZMC"))));
         EXPECT_EQ(db().scalar(QStringLiteral("select AllowDisplay from GG_TB_GS where BBName='XS_QDYH' and "
                                              "DisplayName_Old='品种'")).toString(),

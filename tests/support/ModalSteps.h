@@ -14,12 +14,24 @@
 
 namespace lc::test {
 
-// Whether the keyboard focus is on `dialog` or one of its widgets (or on no
-// widget at all).
-inline bool focusIsWithin(const QWidget* dialog)
+// Waits until `w`'s own window has the keyboard: it is the application's
+// focus window and its active window. QTest::qWaitForWindowActive is not
+// enough for a dialog: QWindow::isActive() counts a transient child of the
+// active window as active, so it is true as soon as the dialog shows, while
+// the activation of the dialog itself may still be queued on a loaded
+// machine. Until it arrives the window below keeps the focus, and the
+// dialog's mnemonics (window shortcuts, matched against the active window)
+// never fire.
+inline bool waitUntilActive(QWidget* w, int timeoutMs = 5000)
 {
-    const QWidget* f = QApplication::focusWidget();
-    return !f || f == dialog || dialog->isAncestorOf(f);
+    QPointer<QWidget> window(w->window());
+    return QTest::qWaitFor(
+        [&window] {
+            return !window || (window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle() &&
+                               QApplication::activeWindow() == window);
+        },
+        timeoutMs) &&
+           window;
 }
 
 // Runs `step` on the modal dialog of type T once it shows and is the active
@@ -37,22 +49,12 @@ void whenShown(std::function<void(T*)> step)
             timer->stop();
             timer->deleteLater();
             QPointer<T> shown(dialog);
-            if (!QTest::qWaitForWindowActive(dialog))
-                ADD_FAILURE() << "the dialog did not become the active window";
-            // A late activation of the window below can take the focus back
-            // after the dialog became active: the step's keys would go there
-            // and leave the dialog open. Make the dialog active again and
-            // give the focus back to its own widget. (A dialog that never
-            // had a widget of its own in focus, as a print preview, leaves
-            // the focus where it was.)
-            for (int i = 0; i < 50 && shown && !focusIsWithin(dialog); ++i) {
+            if (!waitUntilActive(dialog) && shown) {
+                // Asked again: a late activation of the window below may
+                // have taken the activation back after the dialog showed.
                 dialog->activateWindow();
-                (void)QTest::qWaitForWindowActive(dialog, 100);
-                QWidget* own = shown ? dialog->focusWidget() : nullptr;
-                if (!own)
-                    break;
-                if (!focusIsWithin(dialog))
-                    own->setFocus(Qt::ActiveWindowFocusReason);
+                if (!waitUntilActive(dialog) && shown)
+                    ADD_FAILURE() << "the dialog did not become the active window";
             }
             if (!shown)
                 return;
