@@ -119,7 +119,7 @@ TFormXS_THD_POS::TFormXS_THD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     setObjectName(QStringLiteral("FormXS_THD_POS"));
     const LoginState& state = dm.state();
     setWindowTitle(describeSession(dm).caption + QStringLiteral("专用"));
-    m_pos = std::make_unique<PosReturn>(m_controller, PosReturnOptions::read(dm.defaultIni()),
+    m_pos = std::make_unique<PosReturn>(m_controller, PosOptions::read(dm.defaultIni(), PosDirection::Return),
                                         [this](BillDocument& doc) {
                                             return printPosBill(m_dm, m_ui, doc, this, posReturnBill().printKind,
                                                                 gridCostList());
@@ -255,13 +255,13 @@ TFormXS_THD_POS::TFormXS_THD_POS(TFormDM& dm, Interaction& ui, const QString& bi
     btExit->setObjectName(QStringLiteral("btExit"));
     CheckBox_Print = new QCheckBox(QStringLiteral("审核通过后打印单据"), this);
     CheckBox_Print->setObjectName(QStringLiteral("CheckBox_Print"));
-    CheckBox_Print->setChecked(m_pos->options().printAfterApproval);
+    CheckBox_Print->setChecked(m_pos->options().printAfterSettle);
     if (bottom) {
         bottom->insertWidget(bottom->indexOf(btOK), CheckBox_Print);
         bottom->addWidget(btPrint);
         bottom->addWidget(btExit);
     }
-    connect(CheckBox_Print, &QCheckBox::toggled, this, [this](bool on) { m_pos->options().printAfterApproval = on; });
+    connect(CheckBox_Print, &QCheckBox::toggled, this, [this](bool on) { m_pos->options().printAfterSettle = on; });
 
     b.code(DBLookupComboboxEh_JSFS, QStringLiteral("JSFSBM"), QStringLiteral("JSFSMC"));
     b.text(DBEdit_DWMC, QStringLiteral("DWMC"));
@@ -550,10 +550,10 @@ void TFormXS_THD_POS::closeEvent(QCloseEvent* event)
     TGoodsBillWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
-    PosReturnOptions& o = m_pos->options();
+    PosOptions& o = m_pos->options();
     o.saleType = m_pos->sales().saleType();
     try {
-        o.write(m_dm.defaultIni());
+        o.write(m_dm.defaultIni(), PosDirection::Return);
     } catch (const std::exception&) {
         // the station's choices are a convenience
     }
