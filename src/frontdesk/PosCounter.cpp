@@ -40,6 +40,7 @@ PosCounterRules makeRules(PosDirection direction)
         r.promotions = true;
         r.deletesGifts = true;
         r.salespersonNeedsRight = true;
+        r.salespersonOptional = true;
         r.prePrintRight = QStringLiteral("POS_PrePrint");
     } else {
         r.window = QStringLiteral("XTD_POS");
@@ -228,7 +229,7 @@ void PosCounter::newBillDefaults()
     doc.setValue(QStringLiteral("ZY"), QString());
     // The operator is the salesperson of a new bill unless the sale's
     // station asks for one to be named ([POS] BX).
-    if (!m_options.salespersonRequired) {
+    if (!(m_rules.salespersonOptional && m_options.salespersonRequired)) {
         if (m_deptName.isEmpty())
             m_deptName = posDepartmentName(*m_controller);
         doc.setValue(QStringLiteral("JBRBM"), s.operatorCode);

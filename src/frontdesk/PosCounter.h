@@ -49,6 +49,9 @@ struct PosCounterRules {
     // The salesperson changes only with POS_ChangeYYY (the sale); the
     // return lets any employee of the store be chosen.
     bool salespersonNeedsRight = false;
+    // [POS] BX may leave a new bill without the operator as salesperson (the
+    // sale); the return's salesperson is always the operator at first.
+    bool salespersonOptional = false;
     // The right that prints a bill not posted yet; empty: none asked.
     QString prePrintRight;
 };

@@ -56,6 +56,14 @@ BillDescriptor makePosReturn()
     return d;
 }
 
+// The return's only device.
+PosDevices printerOnly(PosCounter::Printer printer)
+{
+    PosDevices devices;
+    devices.print = std::move(printer);
+    return devices;
+}
+
 Decimal dec(const QVariant& v)
 {
     return v.isNull() ? Decimal() : Decimal::fromVariant(v);
@@ -75,12 +83,12 @@ QString PosReturn::zeroRefundQuestion()
 }
 
 PosReturn::PosReturn(BillController& controller, PosOptions options, Printer printer)
-    : PosCounter(PosDirection::Return, controller, std::move(options), PosDevices{.print = std::move(printer)})
+    : PosCounter(PosDirection::Return, controller, std::move(options), printerOnly(std::move(printer)))
 {
 }
 
 PosReturn::PosReturn(db::Database& db, LoginState& state, Interaction& ui, PosOptions options, Printer printer)
-    : PosCounter(PosDirection::Return, db, state, ui, std::move(options), PosDevices{.print = std::move(printer)})
+    : PosCounter(PosDirection::Return, db, state, ui, std::move(options), printerOnly(std::move(printer)))
 {
 }
 
