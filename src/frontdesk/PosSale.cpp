@@ -26,8 +26,6 @@ using namespace lc::bills;
 namespace {
 
 const QString kCaption = QStringLiteral("提示：");
-const QString kPos = QStringLiteral("POS");
-const QString kWindow = QStringLiteral("XSD_POS");
 
 Decimal dec(const QVariant& v)
 {
@@ -47,16 +45,8 @@ BillGuard cardAboveDueGuard()
 
 BillDescriptor makePosSale()
 {
-    BillDescriptor d = salesIssueBill();
-    d.kind = kWindow;
-    d.caption = QStringLiteral("前台销售");
-    d.printKind = kWindow;
-    // Customer, store (declared), then the salesperson and the method.
-    d.requiredHeader = {{QStringLiteral("JBRBM"), missingFieldMessage(QStringLiteral("营业员"))},
-                        {QStringLiteral("JSFSBM"), missingFieldMessage(QStringLiteral("结算方式"))}};
+    BillDescriptor d = makePosBill(PosDirection::Sale, salesIssueBill());
     d.approvalAction = QStringLiteral("落单");
-    // Dated by the server's clock at every save (hold, print, settle).
-    d.checks.prepend(posDateAtSave(QStringLiteral("SKQX"), QStringLiteral("SKQZ")));
     d.quietApproval = true;
     d.approvalGuards = {cardAboveDueGuard()};
     // The member card is checked by the sale before the approval (also a card
@@ -65,41 +55,6 @@ BillDescriptor makePosSale()
     // The consumption SMS is sent by the sale after the commit, with the card
     // number taken.
     d.afterCommit.clear();
-    d.voucherButton = false;
-    d.settlementHistoryButton = false;
-    using W = BillHotKey::When;
-    d.hotKeys = {{101, W::Always, QStringLiteral("focusNumber")},
-                 {421, W::Always, QStringLiteral("printFormat")},
-                 {490, W::Always, QStringLiteral("lockScreen")},
-                 {491, W::Always, QStringLiteral("openDrawer")},
-                 {701, W::Always, QStringLiteral("prior")},
-                 {702, W::Always, QStringLiteral("next")},
-                 {406, W::Open, QStringLiteral("goodsPicture")},
-                 {407, W::Open, QStringLiteral("goodsSearch")},
-                 {111, W::OpenNotApproved, QStringLiteral("focusWarehouse")},
-                 {121, W::OpenNotApproved, QStringLiteral("focusPartner")},
-                 {162, W::OpenNotApproved, QStringLiteral("focusSalesperson")},
-                 {163, W::OpenNotApproved, QStringLiteral("focusScan")},
-                 {171, W::OpenNotApproved, QStringLiteral("focusSaleType")},
-                 {311, W::OpenNotApproved, QStringLiteral("focusReduction")},
-                 {312, W::OpenNotApproved, QStringLiteral("focusReceived")},
-                 {341, W::OpenNotApproved, QStringLiteral("focusSettlement")},
-                 {352, W::OpenNotApproved, QStringLiteral("focusRemark")},
-                 {361, W::OpenNotApproved, QStringLiteral("focusLines")},
-                 {401, W::OpenNotApproved, QStringLiteral("pickPartner")},
-                 {402, W::OpenNotApproved, QStringLiteral("pickGoods")},
-                 {403, W::OpenNotApproved, QStringLiteral("pickColour")},
-                 {405, W::OpenNotApproved, QStringLiteral("inputSerial")},
-                 {408, W::OpenNotApproved, QStringLiteral("memberCard")},
-                 {409, W::OpenNotApproved, QStringLiteral("billDiscount")},
-                 {410, W::OpenNotApproved, QStringLiteral("stockDistribution")},
-                 {430, W::OpenNotApproved, QStringLiteral("managerSignOff")},
-                 {600, W::OpenNotApproved, QStringLiteral("settleExact")},
-                 {601, W::OpenNotApproved, QStringLiteral("settle")},
-                 {602, W::OpenNotApproved, QStringLiteral("hold")},
-                 {603, W::OpenNotApproved, QStringLiteral("take")},
-                 {604, W::OpenNotApproved, QStringLiteral("print")},
-                 {801, W::OpenNotApproved, QStringLiteral("deleteLine")}};
     return d;
 }
 
@@ -140,91 +95,30 @@ QString PosSale::cardAboveDueMessage()
     return QStringLiteral("[储值卡]结算金额不能大于[应收]金额！");
 }
 
-// --- options ------------------------------------------------------------------
-
-PosOptions PosOptions::read(const IniFile& ini)
-{
-    PosOptions o;
-    o.autoNumber = ini.readBool(kPos, QStringLiteral("DH"), true);
-    o.drawerAfterSettle = ini.readBool(kPos, QStringLiteral("QX"), false);
-    o.printAfterSettle = ini.readBool(kPos, QStringLiteral("DY"), false);
-    o.salespersonRequired = ini.readBool(kPos, QStringLiteral("BX"), false);
-    o.saleType = ini.readString(kWindow, QStringLiteral("LX"), QStringLiteral("零售"));
-    o.sound = ini.readBool(kWindow, QStringLiteral("Sound"), true);
-    o.searchFast = ini.readBool(kWindow, QStringLiteral("SearchFast"), false);
-    return o;
-}
-
-void PosOptions::write(IniFile& ini) const
-{
-    ini.writeString(kWindow, QStringLiteral("LX"), saleType);
-    ini.writeBool(kWindow, QStringLiteral("Sound"), sound);
-    ini.writeBool(kWindow, QStringLiteral("SearchFast"), searchFast);
-}
-
 // --- the sale -------------------------------------------------------------------
 
 PosSale::PosSale(BillController& controller, PosOptions options, PosDevices devices)
-    : m_controller(&controller), m_options(std::move(options)), m_devices(std::move(devices))
+    : PosCounter(PosDirection::Sale, controller, std::move(options), std::move(devices))
 {
-    init();
 }
 
 PosSale::PosSale(db::Database& db, LoginState& state, Interaction& ui, PosOptions options, PosDevices devices)
-    : m_own(std::make_unique<BillController>(db, state, ui, posSaleBill())), m_controller(m_own.get()),
-      m_options(std::move(options)), m_devices(std::move(devices))
+    : PosCounter(PosDirection::Sale, db, state, ui, std::move(options), std::move(devices))
 {
-    init();
 }
 
 PosSale::~PosSale() = default;
-
-void PosSale::init()
-{
-    m_sales = std::make_unique<SalesBill>(*m_controller);
-    m_rights = readPosRights(m_controller->state());
-    if (!m_rights.wholesale)
-        m_options.saleType = QStringLiteral("零售");
-    m_sales->setSaleType(m_options.saleType);
-    BillController& c = *m_controller;
-    m_customer = std::make_unique<HeaderPartner>(PickerContext{c.database(), c.state(), c.interaction()}, document());
-    try {
-        m_sales->pricing().loadPromotions(QDateTime::currentDateTime());
-    } catch (const std::exception&) {
-        // no promotions: prices as listed
-    }
-    // The amount due on the customer display whenever it changes.
-    RecordSet& header = document().header();
-    // The store the cashier changes to is the station's store for the rest
-    // of the run: later bills (and other windows) start in it.
-    QObject::connect(&header, &RecordSet::valueChanged, &header, [this](int, int field) {
-        const QString& name = document().header().field(field).name;
-        if (name.compare(QLatin1String("YJS"), Qt::CaseInsensitive) == 0) {
-            showDue();
-        } else if (name.compare(QLatin1String("CKBM"), Qt::CaseInsensitive) == 0 && editable()) {
-            const QString store = document().text(QStringLiteral("CKBM")).trimmed();
-            if (!store.isEmpty())
-                m_controller->state().defaultWarehouse = store;
-        }
-    });
-}
 
 LineEntry& PosSale::lineEntry()
 {
     if (m_entry)
         return *m_entry;
     if (!m_ownEntry) {
-        BillController& c = *m_controller;
+        BillController& c = controller();
         m_ownEntry = std::make_unique<LineEntry>(c.database(), c.state(), c.interaction(), document());
     }
-    m_ownEntry->setInitialsSearch(!m_options.searchFast);
+    m_ownEntry->setInitialsSearch(!options().searchFast);
     return *m_ownEntry;
-}
-
-bool PosSale::editable() const
-{
-    const BillDocument& doc = m_controller->document();
-    return doc.isOpen() && !doc.isApproved();
 }
 
 PosBanner readPosBanner(db::Database& db, const QString& companyName)
@@ -248,91 +142,6 @@ PosBanner readPosBanner(db::Database& db, const QString& companyName)
     return b;
 }
 
-bool PosSale::startNext()
-{
-    setCardNo({});
-    if (!m_options.autoNumber) {
-        m_controller->numberChanged(QString());
-        return false;
-    }
-    if (!m_controller->newBill())
-        return false;
-    BillDocument& doc = document();
-    LoginState& s = m_controller->state();
-    doc.setValue(QStringLiteral("LX"), m_sales->saleType());
-    doc.setValue(QStringLiteral("ZDR"), s.operatorName);
-    if (!m_options.salespersonRequired) {
-        if (m_deptName.isEmpty())
-            m_deptName = posDepartmentName(*m_controller);
-        doc.setValue(QStringLiteral("JBRBM"), s.operatorCode);
-        doc.setValue(QStringLiteral("JBRMC"), s.operatorName);
-        doc.setValue(QStringLiteral("BMBM"), s.operatorDept);
-        doc.setValue(QStringLiteral("BMMC"), m_deptName);
-    }
-    if (!s.defaultCustomer.isEmpty())
-        enterCustomer(s.defaultCustomer, false);
-    doc.lines().setCurrentRow(0);
-    showDue();
-    return true;
-}
-
-bool PosSale::openNumber(const QString& number)
-{
-    setCardNo({});
-    m_controller->numberChanged(number);
-    if (!m_controller->numberLeft())
-        return false;
-    BillDocument& doc = document();
-    if (doc.isNew()) {
-        doc.setValue(QStringLiteral("LX"), m_sales->saleType());
-        LoginState& s = m_controller->state();
-        if (!m_options.salespersonRequired) {
-            doc.setValue(QStringLiteral("JBRBM"), s.operatorCode);
-            doc.setValue(QStringLiteral("JBRMC"), s.operatorName);
-            doc.setValue(QStringLiteral("BMBM"), s.operatorDept);
-        }
-        if (!s.defaultCustomer.isEmpty())
-            enterCustomer(s.defaultCustomer, false);
-    } else {
-        storedBillLoaded();
-    }
-    return true;
-}
-
-void PosSale::storedBillLoaded()
-{
-    m_customer->refresh();
-    try {
-        m_sales->pricing().loadCustomerTerms();
-    } catch (const std::exception&) {
-        // the bill's stored prices stand
-    }
-}
-
-bool PosSale::step(BillDirection direction)
-{
-    const QString before = m_controller->billNumber();
-    m_controller->step(direction);
-    BillDocument& doc = document();
-    if (m_controller->billNumber() == before && doc.isOpen())
-        return false;
-    setCardNo({});
-    if (doc.isOpen() && !doc.isNew())
-        storedBillLoaded();
-    return doc.isOpen();
-}
-
-QString PosSale::cardNo() const
-{
-    return bills::takenMemberCard(m_controller->document());
-}
-
-void PosSale::setCardNo(const QString& card)
-{
-    if (bills::SalePricing* pricing = document().salePricing())
-        pricing->setTakenCard(card);
-}
-
 // --- scan box ---------------------------------------------------------------------
 
 PosFocus PosSale::scan(const QString& input, bool* taken)
@@ -344,7 +153,7 @@ PosFocus PosSale::scan(const QString& input, bool* taken)
         return focus;
     };
     const QString text = input.trimmed();
-    const PosFocus onward = m_options.salespersonRequired ? PosFocus::Salesperson : PosFocus::Received;
+    const PosFocus onward = options().salespersonRequired ? PosFocus::Salesperson : PosFocus::Received;
     if (text.isEmpty()) {
         used = true;
         return done(onward);
@@ -359,7 +168,7 @@ PosFocus PosSale::scan(const QString& input, bool* taken)
             used = lines.setText(row, QStringLiteral("SL"), qty->toString());
         return done(PosFocus::Stay);
     }
-    if (m_rights.prices) {
+    if (rights().prices) {
         if (const auto price = decimalNumber(text)) {
             if (row >= 0)
                 used = lines.setText(row, QStringLiteral("DJ"), price->toString());
@@ -368,13 +177,13 @@ PosFocus PosSale::scan(const QString& input, bool* taken)
     }
     if (text.size() <= 2) {
         try {
-            for (const SettlementMethod& m : settlementMethods(m_controller->database(), {})) {
+            for (const SettlementMethod& m : settlementMethods(controller().database(), {})) {
                 if (m.code.compare(text, Qt::CaseInsensitive) != 0)
                     continue;
                 used = chooseMethod(m.code);
                 if (!used)
                     return done(PosFocus::Stay);
-                if (m_options.salespersonRequired)
+                if (options().salespersonRequired)
                     return done(PosFocus::Salesperson);
                 return done(m.type == MethodType::SeveralAccounts ? PosFocus::Allocation : PosFocus::Received);
             }
@@ -382,50 +191,15 @@ PosFocus PosSale::scan(const QString& input, bool* taken)
             // no method list: read as goods
         }
     }
-    used = m_sales->scan(text, &lineEntry());
+    used = sales().scan(text, &lineEntry());
     return done(PosFocus::Stay);
-}
-
-// --- customer -------------------------------------------------------------------
-
-PartnerOutcome PosSale::enterCustomer(const QString& text, bool typed)
-{
-    if (!editable() || text.trimmed().isEmpty())
-        return PartnerOutcome::Nothing;
-    setCardNo({});
-    return posEnterCustomer(*m_customer, document(), text, typed);
-}
-
-PartnerOutcome PosSale::chooseCustomer()
-{
-    if (!editable())
-        return PartnerOutcome::Nothing;
-    BillController& c = *m_controller;
-    QString code, name;
-    if (!choosePartner(PickerContext{c.database(), c.state(), c.interaction()}, code, name, QStringLiteral("KH"))
-        || code.isEmpty())
-        return PartnerOutcome::Cancelled;
-    return enterCustomer(code, false);
-}
-
-bool PosSale::takeMemberCard()
-{
-    if (!editable())
-        return false;
-    QString member, card;
-    if (!posChooseMemberCard(*m_controller, member, card))
-        return false;
-    if (enterCustomer(member, false) != PartnerOutcome::Taken)
-        return false;
-    setCardNo(card);
-    return true;
 }
 
 QList<std::pair<QString, QString>> PosSale::customerBalances() const
 {
     QList<std::pair<QString, QString>> out;
-    const RecordSet& p = m_customer->partner();
-    const bool has = p.isOpen() && p.rowCount() > 0 && !m_controller->document().text(QStringLiteral("DWBM")).isEmpty();
+    const RecordSet& p = customer().partner();
+    const bool has = p.isOpen() && p.rowCount() > 0 && !document().text(QStringLiteral("DWBM")).isEmpty();
     const std::pair<const char*, const char*> fields[] = {
         {"YUSYE", "预收余额"}, {"YINSYE", "应收余额"}, {"YINFYE", "应付余额"}, {"LJJF", "累计积分"}, {"SYJF", "剩余积分"}};
     for (const auto& [field, caption] : fields) {
@@ -440,105 +214,10 @@ QList<std::pair<QString, QString>> PosSale::customerBalances() const
     return out;
 }
 
-// --- salesperson ----------------------------------------------------------------
-
-bool PosSale::enterSalesperson(const QString& input)
-{
-    return m_rights.changeSalesperson && posEnterSalesperson(*m_controller, input);
-}
-
-bool PosSale::chooseSalesperson()
-{
-    return m_rights.changeSalesperson && posChooseSalesperson(*m_controller);
-}
-
-// --- lines ------------------------------------------------------------------------
-
-bool PosSale::deleteLine(int row)
-{
-    if (!editable())
-        return false;
-    RecordSet& lines = document().lines();
-    if (row < 0 || row >= lines.rowCount())
-        return false;
-    const bool hasGoods = !lines.row(row).text(QStringLiteral("SPBM")).isEmpty();
-    if (hasGoods && !m_rights.deleteGoods)
-        return false;
-    SalePricing& engine = m_sales->pricing();
-    if (hasGoods && document().recalcAllowed()) {
-        const QString goods = lines.row(row).text(QStringLiteral("SPBM"));
-        engine.deleteGifts(row);
-        // The gift lines may have come before it: find the line again.
-        row = -1;
-        for (int r = 0; r < lines.rowCount() && row < 0; ++r)
-            if (lines.row(r).text(QStringLiteral("SPBM")) == goods && lines.row(r).text(QStringLiteral("ZP")) != u'T')
-                row = r;
-        if (row < 0)
-            return false;
-    }
-    if (!lines.deleteRow(row))
-        return false;
-    engine.calculate();
-    m_controller->recalcTotals();
-    if (lines.rowCount() == 0)
-        lines.appendRow();
-    return true;
-}
-
-// --- money --------------------------------------------------------------------------
-
-bool PosSale::chooseMethod(const QString& code)
-{
-    if (!editable())
-        return false;
-    // The settlement hooks rebuild the lines and cap SK for a method other than cash.
-    document().setValue(QStringLiteral("JSFSBM"), code);
-    return document().text(QStringLiteral("JSFSBM")) == code;
-}
-
-int PosSale::methodType() const
-{
-    const QString code = m_controller->document().text(QStringLiteral("JSFSBM"));
-    if (code.isEmpty())
-        return -1;
-    try {
-        const auto m = settlementMethod(m_controller->database(), code);
-        return m ? m->type : -1;
-    } catch (const db::DbError&) {
-        return -1;
-    }
-}
-
-bool PosSale::setReceived(const QString& text)
-{
-    if (!editable())
-        return false;
-    // The received amount's own hook refuses what the method does not allow.
-    return document().header().setText(0, QStringLiteral("SK"), text);
-}
-
-void PosSale::showDue()
-{
-    if (m_devices.display && document().isOpen())
-        m_devices.display(2, dec(document().value(QStringLiteral("YJS"))));
-}
-
-void PosSale::receivedEntered()
-{
-    if (!document().isOpen())
-        return;
-    BillDocument& doc = document();
-    const Decimal due = dec(doc.value(QStringLiteral("YJS")));
-    if (editable() && dec(doc.value(QStringLiteral("SK"))).isZero())
-        doc.setValue(QStringLiteral("SK"), QVariant::fromValue(due));
-    if (m_options.sound && m_devices.speak)
-        m_devices.speak(QStringLiteral("总计"), due);
-}
-
 void PosSale::receivedTyped()
 {
-    if (m_devices.display && document().isOpen())
-        m_devices.display(3, dec(document().value(QStringLiteral("SK"))));
+    if (devices().display && document().isOpen())
+        devices().display(3, dec(document().value(QStringLiteral("SK"))));
 }
 
 void PosSale::receivedLeft()
@@ -547,13 +226,13 @@ void PosSale::receivedLeft()
         return;
     const Decimal received = dec(document().value(QStringLiteral("SK")));
     const Decimal change = dec(document().value(QStringLiteral("ZL")));
-    if (m_devices.display)
-        m_devices.display(4, change);
-    if (m_options.sound && m_devices.speak) {
+    if (devices().display)
+        devices().display(4, change);
+    if (options().sound && devices().speak) {
         if (!received.isZero())
-            m_devices.speak(QStringLiteral("收款"), received);
+            devices().speak(QStringLiteral("收款"), received);
         if (!change.isZero())
-            m_devices.speak(QStringLiteral("找零"), change);
+            devices().speak(QStringLiteral("找零"), change);
     }
 }
 
@@ -563,18 +242,17 @@ bool PosSale::settle(bool exactPayment)
 {
     if (!editable())
         return false;
-    BillController& c = *m_controller;
-    BillDocument& doc = document();
-    Interaction& ui = c.interaction();
     if (exactPayment)
-        doc.setValue(QStringLiteral("SK"), doc.value(QStringLiteral("YJS")));
-    if (checkBillRight(c.state(), kWindow, BillAction::OK, &ui))
-        return false;
-    if (!c.save(SaveReason::Approval, true))
-        return false;
-    posFollowSavedDay(c);
+        document().setValue(QStringLiteral("SK"), document().value(QStringLiteral("YJS")));
+    return post();
+}
+
+bool PosSale::confirmPosting()
+{
+    BillDocument& doc = document();
+    Interaction& ui = controller().interaction();
     if (dec(doc.value(QStringLiteral("WJS"))) > Decimal()) {
-        if (!m_rights.arrears) {
+        if (!rights().arrears) {
             ui.message(kCaption, arrearsRefusal(), MsgIcon::Warning);
             return false;
         }
@@ -585,24 +263,12 @@ bool PosSale::settle(bool exactPayment)
         ui.message(kCaption, cardAboveDueMessage(), MsgIcon::Warning);
         return false;
     }
-    try {
-        if (!posMemberCardUsable(*m_controller, cardNo()))
-            return false;
-    } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("落单失败！原因：") + e.message(), MsgIcon::Warning);
-        return false;
-    }
-    // One transaction: the stamp on the unapproved bill (a bill settled at
-    // another station is refused), stock out, receivable, member.
-    if (!c.approve())
-        return false;
-    afterSettle();
     return true;
 }
 
-void PosSale::afterSettle()
+void PosSale::posted()
 {
-    BillController& c = *m_controller;
+    BillController& c = controller();
     BillDocument& doc = document();
     Interaction& ui = c.interaction();
     m_previous = {dec(doc.value(QStringLiteral("YJS"))), dec(doc.value(QStringLiteral("SK"))),
@@ -618,36 +284,17 @@ void PosSale::afterSettle()
             ui.message(kCaption, QStringLiteral("发送短信失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
         }
     }
-    if (m_options.drawerAfterSettle)
+    if (options().drawerAfterSettle)
         openDrawer();
-    if (m_options.printAfterSettle && m_devices.print) {
-        try {
-            m_devices.print(doc); // a printer fault is told by the printer; the sale stands
-        } catch (const std::exception& e) {
-            ui.message(kCaption, QStringLiteral("打印失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
-        }
-    }
-    if (m_devices.display)
-        m_devices.display(5, Decimal());
-    startNext();
-}
-
-void PosSale::openDrawer()
-{
-    if (m_devices.openDrawer) {
-        m_devices.openDrawer();
-        return;
-    }
-    openCashDrawer(drawerSettings(m_controller->state()), m_controller->interaction());
 }
 
 bool PosSale::hold()
 {
     if (!editable())
         return false;
-    if (!m_controller->save(SaveReason::User, true))
+    if (!controller().save(SaveReason::User, true))
         return false;
-    posFollowSavedDay(*m_controller);
+    posFollowSavedDay(controller());
     startNext();
     return true;
 }
@@ -660,31 +307,9 @@ bool PosSale::take(const QString& number)
     if (!openNumber(number.trimmed()))
         return false;
     BillDocument& doc = document();
-    const QString me = m_controller->state().operatorName;
+    const QString me = controller().state().operatorName;
     if (!doc.isApproved() && doc.text(QStringLiteral("ZDR")) != me)
         doc.setValue(QStringLiteral("ZDR"), me);
-    return true;
-}
-
-bool PosSale::print()
-{
-    BillController& c = *m_controller;
-    BillDocument& doc = document();
-    Interaction& ui = c.interaction();
-    if (!doc.isOpen())
-        return false;
-    if (checkBillRight(c.state(), kWindow, BillAction::Print, &ui))
-        return false;
-    if (!doc.isApproved()) {
-        if (checkOtherRight(c.state(), c.database(), QStringLiteral("POS_PrePrint"), &ui))
-            return false;
-        if (!c.save(SaveReason::Print, true))
-            return false;
-        posFollowSavedDay(c);
-    }
-    if (!m_devices.print || !m_devices.print(doc))
-        return false;
-    ui.message(kCaption, QStringLiteral("打印完成！"));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "core/RecordSet.h"
 #include "core/ServerClock.h"
 #include "frontdesk/HeldBills.h"
+#include "frontdesk/PosReturn.h"
 #include "frontdesk/PosSale.h"
 #include "frontdesk/ShiftViews.h"
 #include "support/SeedRows.h"
@@ -543,6 +544,60 @@ TEST_P(PosSaleTest, ChangedStoreIsTheStoreOfLaterBills)
     ui.answerYes(); // the changed bill is left
     ASSERT_TRUE(p->startNext());
     EXPECT_EQ(p->document().text(QStringLiteral("CKBM")), QStringLiteral("02"));
+}
+
+// The phone's promotion gives a case with it. Deleting the phone's line on
+// the sale takes the gift line with it and leaves the other goods; a return
+// copied from the settled sale deletes only the line, the gift coming back as
+// the customer brings it.
+TEST_P(PosSaleTest, DeletedGoodsLineTakesItsGiftOnTheSaleOnly)
+{
+    const QDate today = QDate::currentDate();
+    db().exec(QStringLiteral("update BM_SP set ZPCX='P01' where BM='PH'"));
+    db().insertRow(QStringLiteral("BM_ZPCX"), {{QStringLiteral("BM"), QStringLiteral("P01")},
+                                               {QStringLiteral("LX"), QStringLiteral("0")},
+                                               {QStringLiteral("QSSJ"), QDateTime(today.addDays(-10), QTime(0, 0))},
+                                               {QStringLiteral("JZSJ"), QDateTime(today.addDays(10), QTime(0, 0))},
+                                               {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
+                                               {QStringLiteral("MZSL"), dv("1")},
+                                               {QStringLiteral("ZPSL"), dv("1")},
+                                               {QStringLiteral("ZPBM"), QStringLiteral("CS")},
+                                               {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                               {QStringLiteral("YSMC"), QStringLiteral("黑色")}});
+    const auto goodsRow = [](PosCounter& c, const char* goods, bool gift) {
+        const RecordSet& lines = c.document().lines();
+        for (int r = 0; r < lines.rowCount(); ++r)
+            if (lines.row(r).text(QStringLiteral("SPBM")) == QLatin1String(goods)
+                && (lines.row(r).text(QStringLiteral("ZP")) == u'T') == gift)
+                return r;
+        return -1;
+    };
+    QString settled;
+    {
+        auto p = pos();
+        p->scan(QStringLiteral("860000000000001"));
+        ASSERT_GE(goodsRow(*p, "CS", true), 0) << ui.lastText().toStdString();
+        p->receivedEntered();
+        settled = p->document().number();
+        ASSERT_TRUE(p->settle()) << p->controller().lastRefusal().message.toStdString();
+    }
+    auto p = pos();
+    p->scan(QStringLiteral("860000000000002"));
+    p->scan(QStringLiteral("K0001"));
+    ASSERT_EQ(p->document().lines().rowCount(), 3);
+    ASSERT_GE(goodsRow(*p, "CS", true), 0);
+    EXPECT_TRUE(p->deleteLine(goodsRow(*p, "PH", false)));
+    ASSERT_EQ(p->document().lines().rowCount(), 1);
+    EXPECT_EQ(line(*p, 0, "SPBM"), QStringLiteral("KA"));
+
+    LoginState back = state;
+    back.billRights = test::clerkWithBillRights({QStringLiteral("XSD"), QStringLiteral("XTD")}).billRights;
+    PosReturn r(db(), back, ui);
+    ASSERT_TRUE(r.startNext()) << ui.lastText().toStdString();
+    ASSERT_EQ(r.copySale(settled), 2) << ui.lastText().toStdString();
+    EXPECT_TRUE(r.deleteLine(goodsRow(r, "PH", false)));
+    ASSERT_EQ(r.document().lines().rowCount(), 1);
+    EXPECT_GE(goodsRow(r, "CS", true), 0);
 }
 
 } // namespace
