@@ -20,6 +20,7 @@
 #include "core/forms/DataGrid.h"
 #include "frontdesk/forms/FrontDeskWindows.h"
 #include "frontdesk/forms/XS_XSD_POSForm.h"
+#include "masterdata/forms/ChoiceForms.h"
 #include "platform/GbkCodec.h"
 #include "platform/IniFile.h"
 #include "shell/AdminWindows.h"
@@ -243,6 +244,81 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
     EXPECT_TRUE(text.contains(QStringLiteral("手机保护套")));
     EXPECT_TRUE(text.contains(QStringLiteral("1550.00")));
     EXPECT_TRUE(text.contains(QStringLiteral("谢谢惠顾")));
+}
+
+// The colour picker a typed colour opens (the colours in stock): F12 there
+// takes the highlighted colour and still settles the bill; Enter then F12
+// does the same.
+TEST_F(PosWindowTest, F12InTheColourPickerTakesTheColourAndSettles)
+{
+    registerMasterDataPickers();
+    test::addColour(db(), QStringLiteral("02"), QStringLiteral("红色"), {{QStringLiteral("JP"), QStringLiteral("HS")}});
+    db().exec(QStringLiteral("update BM_YS set JP='HS' where BM='01'"));
+    db().insertRow(QStringLiteral("KC_KCDTB"),
+                   {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("SPBM"), QStringLiteral("CS")},
+                    {QStringLiteral("YSBM"), QStringLiteral("02")}, {QStringLiteral("YSMC"), QStringLiteral("红色")},
+                    {QStringLiteral("CHKH"), QStringLiteral("")}, {QStringLiteral("KCSL"), dv("5")},
+                    {QStringLiteral("KCJE"), dv("100")}, {QStringLiteral("CBJJ"), dv("20")}});
+    showMain(1366, 768);
+    QStringList settled;
+    bool ran = false;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_XSD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        QApplication::processEvents();
+        BillDocument& doc = w->controller().document();
+        for (const bool enterFirst : {false, true}) {
+            SCOPED_TRACE(enterFirst ? "Enter, F12" : "F12");
+            QApplication::setActiveWindow(frame); // back from the picker, as on a screen
+            QTest::qWaitForWindowActive(frame);
+            ASSERT_TRUE(doc.isOpen());
+            const QString billNo = doc.number();
+            key(Qt::Key_3, Qt::ControlModifier); // the member, then the case by its barcode
+            type(QStringLiteral("M1"));
+            key(Qt::Key_Return);
+            type(QStringLiteral("6901234567890"));
+            key(Qt::Key_Return);
+            ASSERT_EQ(doc.lines().row(0).text(QStringLiteral("SPBM")), QStringLiteral("CS"));
+            key(Qt::Key_2, Qt::AltModifier); // the amount owed taken in full
+            key(Qt::Key_Return);
+            bool picked = false;
+            test::whenShown<TFormChoiceYS>([&](TFormChoiceYS* picker) {
+                picked = true;
+                key(Qt::Key_Down); // 红色
+                if (enterFirst)
+                    key(Qt::Key_Return);
+                if (picker->isVisible())
+                    key(Qt::Key_F12);
+                if (picker->isVisible()) {
+                    ADD_FAILURE() << "the picker is still open";
+                    picker->reject();
+                }
+            });
+            QLineEdit* cell = test::typeIntoEditor(w->grid(), 0, QStringLiteral("YSBM"), QStringLiteral("hs"));
+            ASSERT_NE(cell, nullptr);
+            cell->setFocus();
+            key(Qt::Key_Return);
+            EXPECT_TRUE(picked);
+            if (enterFirst) {
+                QApplication::setActiveWindow(frame);
+                QTest::qWaitForWindowActive(frame);
+                key(Qt::Key_F12);
+            }
+            QApplication::processEvents();
+            EXPECT_NE(doc.number(), billNo) << ui.texts().join(u'|').toStdString();
+            settled << billNo;
+        }
+        ui.answerYes();
+        key(Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_XS"))->trigger();
+    ASSERT_TRUE(ran);
+    for (const QString& billNo : settled) {
+        EXPECT_EQ(db().scalar(QStringLiteral("select SH from XSD_ZB where ID=?"), {billNo}).toString(), QStringLiteral("T"));
+        EXPECT_EQ(db().scalar(QStringLiteral("select YSBM from XSD_MX where ID=?"), {billNo}).toString(), QStringLiteral("02"));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='CS' and YSBM='02'")), Decimal(3));
 }
 
 // A receipt printed again on a later day: 日期 is the bill's date, the time

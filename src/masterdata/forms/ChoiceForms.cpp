@@ -7,6 +7,7 @@
 #include "core/db/DbError.h"
 #include "core/GridLayouts.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/HotKeyFilter.h"
 #include "masterdata/forms/ListWindowParts.h"
 
 #include <QApplication>
@@ -26,6 +27,19 @@ namespace lc {
 namespace {
 
 const QString kPrompt = QStringLiteral("提示：");
+
+// The window whose hot keys hold this key: the nearest window at or above
+// `owner` with hot keys, when the key is one of them.
+QWidget* hotKeyWindow(QWidget* owner, QKeyCombination key)
+{
+    for (QWidget* w = owner; w; w = w->parentWidget()) {
+        const auto* keys = w->findChild<HotKeyFilter*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!keys)
+            continue;
+        return findHotKeyCommand(keys->keys(), key) != 0 ? w : nullptr;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -244,6 +258,20 @@ void TFormChoiceList::closeEvent(QCloseEvent* event)
     }
     m_closing = true;
     QDialog::closeEvent(event);
+}
+
+void TFormChoiceList::keyPressEvent(QKeyEvent* event)
+{
+    // A hot key of the window the picker was opened from (F12 settling a
+    // till's bill) is not swallowed by the picker: the current row is
+    // chosen as by Enter, and the key goes on to that window, which acts on
+    // it once the picker has closed.
+    if (QWidget* window = hotKeyWindow(parentWidget(), event->keyCombination()); window && choose()) {
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, event->key(), event->modifiers(),
+                                                          event->text()));
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TFormChoiceList::eventFilter(QObject* watched, QEvent* event)
