@@ -1,9 +1,10 @@
 // The trial balance over a year of 1,000,000 voucher lines (200,000 audited
 // sales vouchers of five lines: receivable per customer, revenue, output tax,
 // cost, stock) through books::Ledgers, against
-// - a hand-written baseline: the same movements summed per level-1 account
-//   by one grouped statement per range over the databases' own client
-//   libraries (NativeSql.h), and
+// - a hand-written baseline: the best one-pass statement for the same
+//   figures, the year's movements up to the end of the range summed per
+//   level-1 account and split at the range's start in the same grouping,
+//   over the databases' own client libraries (NativeSql.h), and
 // - hledger's balance report over the same year exported as a journal
 //   (books::writeJournal; written once, not timed), run in the same process.
 // The range is the second half of the year, so the movements before it and
@@ -78,22 +79,23 @@ void seed(db::Database& db)
         db.exec(QStringLiteral("vacuum analyze JZPZ_ZB")), db.exec(QStringLiteral("vacuum analyze JZPZ_MX"));
 }
 
-// The hand-written side: per range one grouped statement over the lines of
-// the audited vouchers, summed per level-1 account.
+// The hand-written side: one pass over the lines of the audited vouchers of
+// the year up to the range's end, summed per level-1 account, before the
+// range and in it.
 class Baseline {
 public:
     explicit Baseline(const db::ConnectionSpec& spec) : m_db(spec)
     {
-        m_sums = m_db.prepare("select M.KM1BM,sum(M.JFJE),sum(M.DFJE) from JZPZ_ZB Z join JZPZ_MX M on Z.ID=M.ID "
-                              "where Z.SH='T' and Z.RQ>=$1 and Z.RQ<$2 group by M.KM1BM");
+        m_sums = m_db.prepare("select M.KM1BM,case when Z.RQ<$1 then 0 else 1 end as SPLIT,sum(M.JFJE),sum(M.DFJE) "
+                              "from JZPZ_ZB Z join JZPZ_MX M on Z.ID=M.ID "
+                              "where Z.SH='T' and Z.RQ>=$2 and Z.RQ<$3 group by M.KM1BM,SPLIT");
     }
     // Rows of accounts seen.
     int run()
     {
         int rows = 0;
-        for (const auto& [a, b] : {std::pair{"2024-01-01 00:00:00", "2024-07-01 00:00:00"},
-                                   std::pair{"2024-07-01 00:00:00", "2025-01-01 00:00:00"}})
-            m_db.run(m_sums, {Value::of(a), Value::of(b)}, [&rows](const bench::Row& r) { rows += r.text(0) != nullptr; });
+        m_db.run(m_sums, {Value::of("2024-07-01 00:00:00"), Value::of("2024-01-01 00:00:00"), Value::of("2025-01-01 00:00:00")},
+                 [&rows](const bench::Row& r) { rows += r.text(0) != nullptr; });
         return rows;
     }
 

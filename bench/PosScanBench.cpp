@@ -1,7 +1,8 @@
-// The till's scan box: one scan to one priced line through PosSale::scan
-// (the scan-box rules, the goods look-up with the store's stock or the
-// serial look-up, the line filled and priced by the sale-pricing engine,
-// the totals), against 100,000 goods and 1,000,000 serials in the store's
+// The till's scan box as a shop runs it: the till window 前台销售 with its
+// default settings (检索加速 off, so typed goods are also looked for by their
+// initials), shown offscreen, each scan typed into its scan box key by key
+// and ended by Enter, timed until the line is shown (the event loop run once
+// after the Enter); 100,000 goods and 1,000,000 serials in the store's
 // stock. Scans alternate between a barcode (accessory) and an IMEI (phone).
 // Beside it, the bare look-up a hand-written till would run for the same
 // scan (NativeSql.h: the databases' own client libraries on a connection of
@@ -11,18 +12,24 @@
 // milliseconds; the target is at most 20 ms a scan.
 //
 // SQLite always; PostgreSQL when LANCHUAN_TEST_PG names a server.
+#include "bills/BillController.h"
 #include "bills/BillDocument.h"
+#include "support/SeedRows.h"
+#include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
-#include "frontdesk/PosSale.h"
+#include "frontdesk/forms/XS_XSD_POSForm.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
+#include "support/TestHome.h"
 #include "NativeSql.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +51,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kGoods = 100000;
 constexpr int kPhones = 10000;        // goods 1..10000 take serials, 100 each
 constexpr int kSerials = 1000000;
-constexpr int kScans = 2000;
+// LANCHUAN_BENCH_SCANS changes the number of scans (2,000).
+int scanCount()
+{
+    const int n = qEnvironmentVariableIntValue("LANCHUAN_BENCH_SCANS");
+    return n > 0 ? n : 2000;
+}
 constexpr int kLinesPerBill = 20;     // a new bill (not timed) after so many scans
 
 std::map<DbKind, std::unique_ptr<test::TestAccountSet>> g_sets;
@@ -66,8 +78,15 @@ db::Database& scanSet(DbKind kind)
     set = std::make_unique<test::TestAccountSet>(kind);
     db::Database& d = set->db();
     db::Transaction tr(d);
-    for (const char* t : {"BM_SP", "KC_KCDTB", "BM_WLDW", "BM_ZPCX", "SP_PRICE"})
+    for (const char* t : {"BM_SP", "KC_KCDTB", "BM_WLDW", "BM_ZPCX", "SP_PRICE", "BM_CK", "BM_JSFS"})
         d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+    test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总店"));
+    d.insertRow(QStringLiteral("BM_JSFS"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                            {QStringLiteral("MC"), QStringLiteral("现金")},
+                                            {QStringLiteral("LX"), 0},
+                                            {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
+                                            {QStringLiteral("KMBM"), QStringLiteral("1001")},
+                                            {QStringLiteral("KM1BM"), QStringLiteral("1001")}});
     d.exec(QStringLiteral("insert into BM_SP(BM,MC,JP,TM,LB,QY_FLAG,SXBM,JLDW,LSJ,HYJ,PFJ,JJ,JF_FLAG,DZ_FLAG,ZP_FLAG) "
                           "with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
                           "select 'G'||i,'商品'||i,'SP'||i,'69'||substr('00000000000'||i,length('00000000000'||i)-10,11),'01','T',"
@@ -128,15 +147,35 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
+// A key as the keyboard (or a scanner posing as one) sends it to the
+// focused box.
+void sendKey(QWidget* target, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+void typeAndEnter(QWidget* box, const QString& text)
+{
+    for (QChar c : text)
+        sendKey(box, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.toUpper().unicode() - u'A'), QString(c));
+    sendKey(box, Qt::Key_Return, QStringLiteral("\r"));
+}
+
 void scanToLine(benchmark::State& state, DbKind kind)
 {
-    db::Database& d = scanSet(kind);
-    LoginState login = test::clerkWithBillRights({QStringLiteral("XSD")});
+    scanSet(kind);
+    test::TestHome home;
+    TFormDM dm(home.home());
+    dm.connectMain(g_sets[kind]->spec());
+    LoginState& login = dm.state();
+    login = test::clerkWithBillRights({QStringLiteral("XSD")});
     login.defaultCustomer = QStringLiteral("C0");
+    login.defaultSettlement = QStringLiteral("01");
     login.salePriceRule = QStringLiteral("DJ");
     test::ScriptedInteraction ui;
-    frontdesk::PosOptions options;
-    options.searchFast = true; // 检索加速: barcode and code only
     Baseline baseline(g_sets[kind]->spec());
     std::vector<double> project, hand, serials, barcodes;
     for (auto _ : state) {
@@ -144,23 +183,44 @@ void scanToLine(benchmark::State& state, DbKind kind)
         hand.clear();
         serials.clear();
         barcodes.clear();
-        frontdesk::PosSale pos(d, login, ui, options);
-        for (int i = 0; i < kScans; ++i) {
-            // A new bill: the scanned one is dropped (yes to the question).
-            if (i % kLinesPerBill == 0 && pos.document().isOpen() && pos.controller().hasPendingChanges())
-                ui.answerYes();
-            if (i % kLinesPerBill == 0 && !pos.startNext()) {
-                state.SkipWithError(QString(QStringLiteral("no new bill: ") + ui.lastText()).toStdString().c_str());
-                return;
+        // The till as its menu item opens it, with the station's default
+        // settings (a fresh program home: 检索加速 off).
+        frontdesk::TFormXS_XSD_POS w(dm, ui);
+        w.resize(1366, 768);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QApplication::processEvents();
+        bills::BillDocument& doc = w.controller().document();
+        auto* box = w.findChild<QLineEdit*>(QStringLiteral("Edit_CHKH"));
+        if (!box || !doc.isOpen() || w.pos().options().searchFast) {
+            state.SkipWithError(QString(QStringLiteral("the till did not open as shipped: ") + ui.lastText()).toStdString().c_str());
+            return;
+        }
+        for (int i = 0; i < scanCount(); ++i) {
+            // A new bill after so many scans (not timed), the scanned one
+            // dropped (yes to the question), so that every scan goes into a
+            // short bill as at a till.
+            if (i > 0 && i % kLinesPerBill == 0) {
+                if (w.controller().hasPendingChanges())
+                    ui.answerYes();
+                if (!w.pos().startNext()) {
+                    state.SkipWithError(QString(QStringLiteral("no new bill: ") + ui.lastText()).toStdString().c_str());
+                    return;
+                }
+                QApplication::processEvents();
             }
             const bool serial = i % 2 == 0;
             const QString text = serial ? serialOf((i * 7919) % kSerials) : barcodeOf(kPhones + 1 + (i * 37) % (kGoods - kPhones));
+            box->setFocus();
+            const int shown = doc.lines().rowCount();
             const auto t0 = Clock::now();
-            bool taken = false;
-            pos.scan(text, &taken);
+            typeAndEnter(box, text);
+            QApplication::processEvents(); // the line laid out and painted
             project.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             (serial ? serials : barcodes).push_back(project.back());
-            if (!taken) {
+            const int row = doc.lines().currentRow();
+            const QString taken = row >= 0 ? doc.lines().row(row).text(serial ? QStringLiteral("CHKH") : QStringLiteral("SPBM")) : QString();
+            if (!box->text().isEmpty() || taken.isEmpty() || doc.lines().rowCount() < shown) {
                 state.SkipWithError(QString(QStringLiteral("scan not taken: ") + text + u' ' + ui.lastText()).toStdString().c_str());
                 return;
             }
@@ -175,6 +235,10 @@ void scanToLine(benchmark::State& state, DbKind kind)
         for (double t : project)
             total += t;
         state.SetIterationTime(total / 1000.0);
+        // Closing with the unsaved bill asks first.
+        if (w.controller().hasPendingChanges())
+            ui.answerYes();
+        w.close();
     }
     state.counters["scan_median_ms"] = percentile(project, 0.5);
     state.counters["scan_p99_ms"] = percentile(project, 0.99);
@@ -185,13 +249,17 @@ void scanToLine(benchmark::State& state, DbKind kind)
     state.counters["lookup_median_ms"] = percentile(hand, 0.5);
     state.counters["lookup_p99_ms"] = percentile(hand, 0.99);
     state.counters["ratio_median"] = percentile(hand, 0.5) > 0 ? percentile(project, 0.5) / percentile(hand, 0.5) : 0;
+    state.counters["ratio_p99"] = percentile(hand, 0.99) > 0 ? percentile(project, 0.99) / percentile(hand, 0.99) : 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The till is shown on the offscreen platform unless another is asked for.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QList<DbKind> kinds{DbKind::SQLite};
     if (test::postgresServer())

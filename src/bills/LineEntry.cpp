@@ -17,6 +17,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <memory>
 #include <optional>
 
@@ -140,6 +142,7 @@ bool LineEntry::lookupGoods(RecordSet& goods, const QString& text, EntryBy by)
     // warehouse and goods), so a look-up costs the same however large the
     // warehouse's stock is.
     const bool negative = m_state.allowNegativeStock;
+    const bool sqlite = m_db.dialect().isSqlite();
     db::Params params{warehouse()};
     QString sql = QStringLiteral("select * from (select S.*,(select sum(K.KCSL) from KC_KCDTB K "
                                  "where K.CKBM=? and K.SPBM=S.BM");
@@ -150,10 +153,24 @@ bool LineEntry::lookupGoods(RecordSet& goods, const QString& text, EntryBy by)
         sql += QStringLiteral("S.BM=?");
         params << text;
     } else {
-        sql += QStringLiteral("(S.TM=? or S.BM=?");
+        // The keys of the goods whose barcode or code is the text, or whose
+        // initials contain it, gathered term by term: barcode and code
+        // through their indexes, the initials in one pass that reads nothing
+        // else (SQLite: their index). Written as one OR, SQLite reads every
+        // goods row in full, and PostgreSQL costs the stock sub-select for
+        // every goods row, so high that it compiles the statement (JIT) at
+        // each scan, hundreds of milliseconds.
+        const QString key = sqlite ? QStringLiteral("rowid") : QStringLiteral("BM");
+        sql += QStringLiteral("S.%1 in (select %1 from BM_SP where TM=? union all select %1 from BM_SP where BM=?").arg(key);
         params << text << text;
         if (m_initialsSearch) {
-            sql += QStringLiteral(" or ") + m_db.dialect().likeCi(QStringLiteral("S.JP"));
+            // Text without letters matches alike with and without case, and
+            // PostgreSQL's plain like is several times cheaper than ilike.
+            const bool caseless = std::all_of(text.begin(), text.end(), [](QChar c) {
+                return c.unicode() < 0x80 && !c.isLetter();
+            });
+            sql += QStringLiteral(" union all select %1 from BM_SP where ").arg(key)
+                + (caseless ? QStringLiteral("JP like ? escape '\\'") : m_db.dialect().likeCi(QStringLiteral("JP")));
             params << db::Dialect::likePattern(text, db::LikeMatch::Contains);
         }
         sql += QLatin1Char(')');

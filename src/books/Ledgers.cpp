@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace lc::books {
 
@@ -33,6 +34,56 @@ QString voucherRange(db::Params& p, const QDate& from, const QDate& to, bool wit
         p << kCarryForward;
     }
     return s;
+}
+
+// The audited vouchers' movements from 1 January of `from`'s year to `to`,
+// in one pass split at `from`: each row of the statement holds the sums of
+// one group of `groupColumns` (fixed text) before the range (SPLIT 0) or in
+// it (SPLIT 1).
+void yearMovements(db::Database& db, const QDate& from, const QDate& to, const QString& groupColumns,
+                   const std::function<void(const db::Query&, bool inRange, const Movement&)>& row)
+{
+    db::Params p{dayStart(from)};
+    const QString sql = QStringLiteral("select ") + groupColumns
+        + QStringLiteral(",case when Z.RQ<? then 0 else 1 end as SPLIT,sum(M.JFJE) as JFJE,sum(M.DFJE) as DFJE")
+        + voucherRange(p, QDate(from.year(), 1, 1), to, true) + QStringLiteral(" group by ") + groupColumns
+        + QStringLiteral(",SPLIT");
+    db::Query q = db.query(sql, p);
+    while (q.next())
+        row(q, q.integer(QStringLiteral("SPLIT")) != 0,
+            Movement{q.decimal(QStringLiteral("JFJE"), 4), q.decimal(QStringLiteral("DFJE"), 4)});
+}
+
+// A row of the balance table: the account's year-start amounts, the
+// movements before the range and in it.
+BalanceRow balanceRow(const SubjectRow& a, const Movement& b, const Movement& m)
+{
+    BalanceRow r;
+    r.code = a.code;
+    r.name = a.name;
+    r.side = a.direction;
+    r.level = a.level;
+    const Decimal qfJ = a.yearDebit + b.debit, qfD = a.yearCredit + b.credit;
+    r.yearStartDebit = shown(a.openingDebit);
+    r.yearStartCredit = shown(a.openingCredit);
+    r.beforeDebit = shown(qfJ);
+    r.beforeCredit = shown(qfD);
+    r.periodDebit = shown(m.debit);
+    r.periodCredit = shown(m.credit);
+    // The opening takes both sides of the year-start amount, so that the
+    // table, the ledgers and the trial balance agree.
+    if (a.direction == kDebit) {
+        const Decimal open = a.openingDebit - a.openingCredit + qfJ - qfD;
+        r.openingDebit = shown(open);
+        r.closingDebit = shown(open + m.debit - m.credit);
+    } else {
+        const Decimal open = a.openingCredit - a.openingDebit + qfD - qfJ;
+        r.openingCredit = shown(open);
+        r.closingCredit = shown(open + m.credit - m.debit);
+    }
+    r.yearDebit = shown(qfJ + m.debit);
+    r.yearCredit = shown(qfD + m.credit);
+    return r;
 }
 
 Account readAccount(const db::Query& q)
@@ -289,54 +340,50 @@ Ledger Ledgers::ledger(const LedgerRequest& r)
 QList<BalanceRow> Ledgers::balanceTable(const QDate& from, const QDate& to)
 {
     checkRange(from, to);
-    const QDate y0(from.year(), 1, 1);
     const QList<SubjectRow> chart = chartWithOpenings(m_db, from.year(), true, true);
-    const QHash<QString, Movement> before = movements(y0, from.addDays(-1));
-    const QHash<QString, Movement> period = movements(from, to);
+    // Every code of a line's levels (KM1BM, KM2BM, KM3BM and a deeper KMBM)
+    // gets the line's amounts.
+    QHash<QString, Movement> before, period;
+    yearMovements(m_db, from, to, QStringLiteral("M.KM1BM,M.KM2BM,M.KM3BM,M.KMBM"),
+                  [&](const db::Query& q, bool inRange, const Movement& m) {
+                      QHash<QString, Movement>& out = inRange ? period : before;
+                      QStringList codes;
+                      for (const char* c : {"KM1BM", "KM2BM", "KM3BM", "KMBM"}) {
+                          const QString code = q.text(QString::fromLatin1(c)).trimmed();
+                          if (!code.isEmpty() && !codes.contains(code))
+                              codes << code;
+                      }
+                      for (const QString& code : codes)
+                          out[code] += m;
+                  });
     QList<BalanceRow> out;
     out.reserve(chart.size());
-    for (const SubjectRow& a : chart) {
-        BalanceRow r;
-        r.code = a.code;
-        r.name = a.name;
-        r.side = a.direction;
-        r.level = a.level;
-        const Movement b = before.value(a.code);
-        const Movement m = period.value(a.code);
-        const Decimal qfJ = a.yearDebit + b.debit, qfD = a.yearCredit + b.credit;
-        r.yearStartDebit = shown(a.openingDebit);
-        r.yearStartCredit = shown(a.openingCredit);
-        r.beforeDebit = shown(qfJ);
-        r.beforeCredit = shown(qfD);
-        r.periodDebit = shown(m.debit);
-        r.periodCredit = shown(m.credit);
-        // The opening takes both sides of the year-start amount, so that the
-        // table, the ledgers and the trial balance agree.
-        if (a.direction == kDebit) {
-            const Decimal open = a.openingDebit - a.openingCredit + qfJ - qfD;
-            r.openingDebit = shown(open);
-            r.closingDebit = shown(open + m.debit - m.credit);
-        } else {
-            const Decimal open = a.openingCredit - a.openingDebit + qfD - qfJ;
-            r.openingCredit = shown(open);
-            r.closingCredit = shown(open + m.credit - m.debit);
-        }
-        r.yearDebit = shown(qfJ + m.debit);
-        r.yearCredit = shown(qfD + m.credit);
-        out << r;
-    }
+    for (const SubjectRow& a : chart)
+        out << balanceRow(a, before.value(a.code), period.value(a.code));
     std::stable_sort(out.begin(), out.end(), [](const BalanceRow& a, const BalanceRow& b) { return a.code < b.code; });
     return out;
 }
 
 QList<TrialRow> Ledgers::trialBalance(const QDate& from, const QDate& to)
 {
-    const QList<BalanceRow> table = balanceTable(from, to);
+    checkRange(from, to);
+    const QList<SubjectRow> chart = chartWithOpenings(m_db, from.year(), true, true);
+    // The level-1 accounts only: a line's amounts count for the level-1
+    // account it names (KM1BM), summed by that column alone.
+    QHash<QString, Movement> before, period;
+    yearMovements(m_db, from, to, QStringLiteral("M.KM1BM"), [&](const db::Query& q, bool inRange, const Movement& m) {
+        const QString code = q.text(QStringLiteral("KM1BM")).trimmed();
+        if (!code.isEmpty())
+            (inRange ? period : before)[code] += m;
+    });
+    QList<BalanceRow> table;
+    for (const SubjectRow& a : chart)
+        if (a.level == 0)
+            table << balanceRow(a, before.value(a.code), period.value(a.code));
+    std::stable_sort(table.begin(), table.end(), [](const BalanceRow& a, const BalanceRow& b) { return a.code < b.code; });
     QList<TrialRow> out;
     Decimal t[6];
     for (const BalanceRow& b : table) {
-        if (b.level != 0)
-            continue;
         const bool moved = b.beforeDebit || b.beforeCredit || b.periodDebit || b.periodCredit;
         if (!moved && !b.openingDebit && !b.openingCredit)
             continue;

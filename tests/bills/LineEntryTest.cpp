@@ -427,6 +427,68 @@ TEST_P(LineEntryTest, OutgoingLinesTakeGoodsColoursSerialsAndCostFromStock)
     EXPECT_EQ(total("ZJE"), QStringLiteral("2100.00"));
 }
 
+// What an outgoing line's look-up finds for a scanned or typed text: the
+// goods whose barcode or code is the text or whose initials contain it
+// (unless only barcode and code are searched), active, in stock or fees
+// unless negative stock is allowed, in category and code order.
+TEST_P(LineEntryTest, OutgoingLookupFindsBarcodeCodeAndInitialsMatchesTogether)
+{
+    goods("G5", "P", "HW", "PJC", "02", "4");   // a barcode that is part of G1's initials
+    goods("G6", "P", "6906", "X6901", "02", "6"); // initials holding G1's barcode
+    for (const char* g : {"G2", "G3", "G5", "G6"})
+        stock(g, "", "", "2", "1");
+    stock("G1", "001", "860000000000001", "1", "1000");
+    stock("G4", "", "", "0", "1");
+    stock("GX", "", "", "3", "1");
+
+    // The list the look-up gives: the match list when there are several,
+    // else the goods taken, else the refusal.
+    auto found = [&](const char* text, bool initials) {
+        open(stockOut).setInitialsSearch(initials);
+        ui.clear();
+        QStringList shown;
+        PickerWindows::global().goodsMatches = [&](const PickerContext&, RecordSet& matches) {
+            for (int r = 0; r < matches.rowCount(); ++r)
+                shown << matches.row(r).text(QStringLiteral("BM"));
+            return false;
+        };
+        if (entry->scan(0, QString::fromLatin1(text)) || !shown.isEmpty())
+            return shown.isEmpty() ? QStringList{cell(0, "SPBM")} : shown;
+        return QStringList{ui.lastText()};
+    };
+    const QString none = QStringLiteral("无符合条件的商品！");
+    const QString fee = QStringLiteral("本单中不允许输入[费用]！");
+    struct Case {
+        const char* text;
+        bool negative;
+        QStringList initials; // with the initials searched
+        QStringList exact;    // barcode and code only (检索加速)
+    };
+    const QList<Case> cases = {
+        {"6901", false, {"G1", "G6"}, {"G1"}},       // a barcode, and initials containing it
+        {"G3", false, {"G3", "G2"}, {"G3", "G2"}},   // a code and another's barcode, category first
+        {"HW", false, {"G1", "G5"}, {"G5"}},
+        {"hw", false, {"G1"}, {none}},               // initials ignore case, barcodes do not
+        {"pj", false, {"G3", "G2", "G5"}, {none}},   // the inactive GX left out
+        {"J", false, {"G3", "G1", "G2", "G5"}, {none}},
+        {"KA", false, {none}, {none}},               // G4 out of stock
+        {"KA", true, {"G4"}, {none}},
+        {"6904", true, {"G4"}, {"G4"}},
+        {"FY", false, {fee}, {none}},                // a fee is found without stock, then refused
+        {"6905", false, {fee}, {fee}},
+        {"6909", true, {none}, {none}},              // inactive
+        {"%", false, {none}, {none}},                // wildcards are characters
+        {"_", true, {none}, {none}},
+        {"X69", false, {"G6"}, {none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.negative ? " negative" : ""));
+        login.allowNegativeStock = c.negative;
+        EXPECT_EQ(found(c.text, true), c.initials);
+        EXPECT_EQ(found(c.text, false), c.exact);
+    }
+}
+
 TEST_P(LineEntryTest, ScanBoxTellsCodesFromSerials)
 {
     stock("G1", "001", "860000000000001", "1", "1000");
