@@ -227,7 +227,10 @@ std::vector<Baseline::Line> imeiLines(int run)
 // Runs `round(project, hand)` (seconds of each side; false when the project
 // failed, its message the last one shown) once untimed (a fresh server first
 // makes its log files and fills its caches) and then once per iteration, and
-// reports both times in seconds and their ratio.
+// reports both times in seconds and their ratio. The untimed round's times
+// are reported too (first_round_*): run alone, the case's first round is the
+// process's first such bill, whose memory is all fresh, as a clerk's first
+// large bill after starting the program.
 template <typename Round>
 void timedRounds(benchmark::State& state, const test::ScriptedInteraction& ui, Round&& round)
 {
@@ -237,6 +240,7 @@ void timedRounds(benchmark::State& state, const test::ScriptedInteraction& ui, R
         state.SkipWithError(ui.lastText().toStdString().c_str());
         return;
     }
+    const double firstProject = p, firstHand = h;
     for (auto _ : state) {
         if (!round(p, h)) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
@@ -245,6 +249,8 @@ void timedRounds(benchmark::State& state, const test::ScriptedInteraction& ui, R
         times.add(state, p, h);
     }
     times.report(state, "s", 1);
+    state.counters["first_round_project_s"] = firstProject;
+    state.counters["first_round_baseline_s"] = firstHand;
 }
 
 // Saving and approving a new bill of 10,000 phones as the window's 审核 does:
@@ -412,6 +418,12 @@ public:
 
     void saveAndApprove(const std::string& no, int base)
     {
+        save(no, base);
+        approve(no);
+    }
+
+    void save(const std::string& no, int base)
+    {
         const Value cost = Value::number("1999");
         const std::string total = std::to_string(1999LL * kTransferLines);
         m_db.begin();
@@ -423,7 +435,11 @@ public:
                               Value::of(phoneSerial(base, i).toStdString()), cost, cost, cost, cost});
         m_db.run(m_serial, {Value::of(1), Value::of("001"), Value::of("DBD"), Value::of("2024-03-12")});
         m_db.commit();
+    }
 
+    void approve(const std::string& no)
+    {
+        const Value cost = Value::number("1999");
         m_db.begin();
         if (m_db.run(m_stamp, {Value::of("张三"), Value::of(no)}) != 1)
             throw std::runtime_error("row-by-row stamp missed");
@@ -484,6 +500,45 @@ void transferSaveApprove10000(benchmark::State& state, DbKind kind)
     timedRounds(state, ui, round);
 }
 
+// Approving a transfer of 10,000 phones saved earlier and opened again, as
+// the clerk approves a stored bill (BillController::approve: the checks, the
+// stamp, the bill read back, both stock sides), against the row-by-row
+// form's approval alone. Stocking, filling, saving and opening are not timed.
+void transferApproveSaved10000(benchmark::State& state, DbKind kind)
+{
+    Setup setup(kind, stock::transferBill());
+    db::Database& db = setup.db;
+    test::ScriptedInteraction& ui = setup.ui;
+    bills::BillController& controller = setup.controller;
+    TransferRowByRow rowByRow(bench::sharedAccountSet(kind).spec());
+    static int run = 0;
+    auto round = [&](double& project, double& hand) {
+        const int base = ++run * 100000 + 5000000, baseBase = base + 50000;
+        stockPhones(db, base);
+        stockPhones(db, baseBase);
+        ui.clear();
+        if (!newTransfer(controller))
+            return false;
+        RecordSet& rs = controller.document().lines();
+        rs.appendRows(kTransferLines - rs.rowCount(), {});
+        for (int i = 0; i < kTransferLines; ++i)
+            fillTransferLine(rs, i, phoneSerial(base, i));
+        if (!controller.save(true))
+            return false;
+        const QString number = controller.document().number();
+        controller.document().close();
+        if (!controller.moveTo(number) || controller.document().lines().rowCount() != kTransferLines)
+            return false;
+        if (!bench::timedStep(project, [&] { return controller.approve(); }))
+            return false;
+        const std::string no = "DBS" + std::to_string(run);
+        rowByRow.save(no, baseBase);
+        hand = bench::timed([&] { rowByRow.approve(no); });
+        return true;
+    };
+    timedRounds(state, ui, round);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -502,6 +557,10 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
         benchmark::RegisterBenchmark(("TransferSaveApprove10000/" + name).c_str(), transferSaveApprove10000, kind)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("TransferApproveSaved10000/" + name).c_str(), transferApproveSaved10000, kind)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);

@@ -108,8 +108,14 @@ void postLineMovements(ApprovalContext& ctx, Add&& add)
     const BillDescriptor& d = ctx.doc.descriptor();
     const QList<int> rows = d.approvalRows(ctx.doc.lines().rowCount());
     moves.reserve(rows.size());
-    for (int r : rows)
-        add(r, moves);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        add(rows.at(i), moves);
+        // A kind that moves stock twice a line (the transfer: out of one
+        // warehouse, into the other) gets room for all of them at once: a
+        // large bill's list is not copied into fresh memory as it grows.
+        if (i == 0 && moves.size() > 1)
+            moves.reserve(moves.size() * rows.size());
+    }
     StockPosting(ctx.db, StockRules::from(ctx.state)).post(moves, ctx.actionText);
 }
 

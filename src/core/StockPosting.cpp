@@ -145,10 +145,13 @@ QString StockPosting::repeatSerialMessage()
 
 namespace {
 
-// The statements of readSqliteStockRows: `chunk` gets each one's text and
-// values, the position in `keys` of its first key and its number of keys;
-// column 0 of its rows is the key's place in the chunk, then `columns`.
-void forEachStockRowsRead(const QList<StockRowId>& keys, const QString& columns,
+// The statements of readSqliteStockRows over `size` keys, key k being
+// `keyAt(k)`: `chunk` gets each one's text and values, the position of its
+// first key and its number of keys; column 0 of its rows is the key's place
+// in the chunk, then `columns`. The keys are read where they are (a
+// posting's rows), not copied into a list of their own.
+template <typename KeyAt>
+void forEachStockRowsRead(qsizetype size, const KeyAt& keyAt, const QString& columns,
                           const std::function<void(const QString&, const db::Params&, qsizetype, qsizetype)>& chunk)
 {
     // A list of keys joined to the stock rows with the list as the outer
@@ -163,14 +166,15 @@ void forEachStockRowsRead(const QList<StockRowId>& keys, const QString& columns,
     static const QString StockRowId::*const parts[] = {&StockRowId::warehouse, &StockRowId::goods,
                                                         &StockRowId::colour, &StockRowId::serial};
     static const char* const partColumns[] = {"CKBM", "SPBM", "YSBM", "CHKH"};
-    for (qsizetype from = 0; from < keys.size(); from += kSqliteKeysPerRead) {
-        const qsizetype count = std::min(keys.size() - from, qsizetype(kSqliteKeysPerRead));
-        const StockRowId& first = keys.at(from);
+    for (qsizetype from = 0; from < size; from += kSqliteKeysPerRead) {
+        const qsizetype count = std::min(size - from, qsizetype(kSqliteKeysPerRead));
+        const StockRowId& first = keyAt(from);
         bool shared[4];
         for (int p = 0; p < 4; ++p) {
             const QString& text = first.*parts[p];
-            shared[p] = std::all_of(keys.begin() + from + 1, keys.begin() + from + count,
-                                    [&](const StockRowId& key) { return sameText(key.*parts[p], text); });
+            shared[p] = true;
+            for (qsizetype k = from + 1; k < from + count && shared[p]; ++k)
+                shared[p] = sameText(keyAt(k).*parts[p], text);
         }
         if (std::all_of(std::begin(shared), std::end(shared), [](bool b) { return b; }))
             shared[3] = false; // the list keeps a key column
@@ -195,7 +199,7 @@ void forEachStockRowsRead(const QList<StockRowId>& keys, const QString& columns,
             if (k > 0)
                 list += u',';
             list += marks;
-            const StockRowId& key = keys.at(from + k);
+            const StockRowId& key = keyAt(from + k);
             params << qlonglong(k);
             for (int p = 0; p < 4; ++p)
                 if (!shared[p])
@@ -235,9 +239,11 @@ void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const 
     if (db.kind() == db::DbKind::PostgreSQL)
         return;
     const int width = int(columns.count(u',')) + 1;
-    forEachStockRowsRead(keys, columns, [&](const QString& sql, const db::Params& params, qsizetype from, qsizetype count) {
-        readStockRowsChunk(db, sql, params, from, count, width, row);
-    });
+    forEachStockRowsRead(
+        keys.size(), [&keys](qsizetype k) -> const StockRowId& { return keys.at(k); }, columns,
+        [&](const QString& sql, const db::Params& params, qsizetype from, qsizetype count) {
+            readStockRowsChunk(db, sql, params, from, count, width, row);
+        });
 }
 
 namespace {
@@ -395,13 +401,10 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         });
         return;
     }
-    QList<StockKey> keys;
-    keys.reserve(qsizetype(rows.size()));
-    for (const LockedRow& row : rows)
-        keys << row.key;
     // Each number taken as the library holds it; through Qt's values when
     // the library's own read does not run.
-    forEachStockRowsRead(keys, QStringLiteral("KCSL,KCJE,CBJJ"),
+    forEachStockRowsRead(qsizetype(rows.size()), [&rows](qsizetype k) -> const StockKey& { return rows[size_t(k)].key; },
+                         QStringLiteral("KCSL,KCJE,CBJJ"),
                          [&](const QString& sql, const db::Params& params, qsizetype from, qsizetype count) {
                              const bool read = db.readSqlite(sql, params, [&](const db::SqliteRow& r) {
                                  const qint64 k = r.storage(0) == db::SqliteRow::Storage::Integer ? r.integer(0) : -1;
@@ -558,8 +561,9 @@ bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const s
 }
 
 // Writes the final values of the rows that existed: one statement over all
-// of them on PostgreSQL, the cached update per row on SQLite.
-void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, const std::vector<RowWrite>& writes,
+// of them on PostgreSQL, the cached update per row on SQLite (which rounds
+// the rows' writes to their columns' scales in place).
+void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, std::vector<RowWrite>& writes,
                         int qtyScale, int amountScale, int costScale)
 {
     if (db.kind() == db::DbKind::PostgreSQL) {
@@ -596,22 +600,26 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
     // values (a bill of serials, each leaving its row at none) share one
     // update over their serials, up to 200 a statement; any other row is
     // updated alone.
+    // (The row and its shape only: a large bill's list stays small, its
+    // values are the writes' own, rounded in place.)
     struct Update {
         size_t row;
         int shape; // columns written (a bit per kept column)
-        Decimal quantity, amount, cost; // rounded to their columns' scales
     };
     std::vector<Update> updates;
     updates.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].exists)
             continue;
-        const RowWrite& w = writes[i];
+        RowWrite& w = writes[i];
         const bool kept[] = {w.attribute.has_value(),    w.cost.has_value(),         w.receiptDate.has_value(),
                              w.transferDate.has_value(), w.supplierCode.has_value(), w.supplierName.has_value()};
         static_assert(std::size(kept) == std::size(kKeptColumns));
-        Update u{i, 0, w.quantity.rounded(qtyScale), w.amount.rounded(amountScale),
-                 w.cost ? w.cost->rounded(costScale) : Decimal()};
+        w.quantity = w.quantity.rounded(qtyScale);
+        w.amount = w.amount.rounded(amountScale);
+        if (w.cost)
+            w.cost = w.cost->rounded(costScale);
+        Update u{i, 0};
         for (size_t c = 0; c < std::size(kept); ++c)
             if (kept[c])
                 u.shape |= 1 << c;
@@ -628,11 +636,11 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
     auto alike = [&](const Update& a, const Update& b) {
         const StockKey& x = rows[a.row].key;
         const StockKey& y = rows[b.row].key;
-        if (a.shape != b.shape || x.warehouse != y.warehouse || x.goods != y.goods || x.colour != y.colour
-            || a.quantity != b.quantity || a.amount != b.amount || a.cost != b.cost)
-            return false;
         const RowWrite& v = writes[a.row];
         const RowWrite& w = writes[b.row];
+        if (a.shape != b.shape || x.warehouse != y.warehouse || x.goods != y.goods || x.colour != y.colour
+            || v.quantity != w.quantity || v.amount != w.amount || v.cost.value_or(Decimal()) != w.cost.value_or(Decimal()))
+            return false;
         return sameOptionalText(v.attribute, w.attribute) && sameTime(v.receiptDate, w.receiptDate)
                && sameTime(v.transferDate, w.transferDate) && sameOptionalText(v.supplierCode, w.supplierCode)
                && sameOptionalText(v.supplierName, w.supplierName);
@@ -659,12 +667,12 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, co
         const StockKey& key = rows[first.row].key;
         const RowWrite& w = writes[first.row];
         values.clear();
-        values.push_back(db::CellValue::ofDecimal(first.quantity));
-        values.push_back(db::CellValue::ofDecimal(first.amount));
+        values.push_back(db::CellValue::ofDecimal(w.quantity));
+        values.push_back(db::CellValue::ofDecimal(w.amount));
         if (w.attribute)
             values.push_back(db::CellValue::ofText(*w.attribute));
         if (w.cost)
-            values.push_back(db::CellValue::ofDecimal(first.cost));
+            values.push_back(db::CellValue::ofDecimal(*w.cost));
         if (w.receiptDate)
             values.push_back(db::CellValue::ofDateTime(&*w.receiptDate));
         if (w.transferDate)
