@@ -229,7 +229,7 @@ QString BillStore::missingBillMessage()
 void BillStore::reusePlansInTransaction(db::Database& db)
 {
     if (db.kind() == db::DbKind::PostgreSQL && db.transactionDepth() == 1)
-        db.exec(QStringLiteral("set local plan_cache_mode to auto"));
+        db.execHeld(QStringLiteral("set local plan_cache_mode to auto"));
 }
 
 QString BillStore::lineOrderBy() const
@@ -896,14 +896,27 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             if (const QVariant now = doc.m_header->row(0).value(field); now != inserted)
                 changed << qMakePair(field, now);
         if (!changed.isEmpty()) {
-            m_db.updateRows(m_descriptor.headerTable, changed, {{kId, number}});
+            // Held with the lines: its count is not read (the header's insert
+            // above made the row).
+            QStringList sets;
+            db::Params params;
+            for (const auto& [field, value] : std::as_const(changed)) {
+                const db::ColumnInfo* column = m_db.findColumn(m_descriptor.headerTable, field);
+                if (!column)
+                    throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(m_descriptor.headerTable, field));
+                sets << ident(m_db, column->name) + QStringLiteral("=?");
+                params << m_db.bindable(value, column->scale);
+            }
+            m_db.execHeld(QStringLiteral("update %1 set %2 where ID=?")
+                              .arg(ident(m_db, m_descriptor.headerTable), sets.join(u',')),
+                          params << number);
             for (const auto& [field, value] : std::as_const(changed)) {
                 const int f = doc.m_header->fieldIndex(field);
                 std::erase_if(headerDefaulted, [f](const DefaultedCells& d) { return d.field == f; });
             }
         }
         if (m_descriptor.hasLines()) {
-            m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
+            m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
             // PostgreSQL: the server runs what is held while the lines'
             // insert is made, and that insert while the rest is.
             db::HeldWrites::sendNow(m_db);
@@ -912,8 +925,8 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             db::HeldWrites::sendNow(m_db);
         }
         if (doc.m_settlement) {
-            m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
-                      {number});
+            m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
+                          {number});
             insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {}, {});
         }
         if (doc.isNew())

@@ -173,7 +173,7 @@ QSet<QString> writeGoodsRowsAtOnce(db::Database& db, const QList<GoodsPrices>& g
                                    .arg(sets.join(QLatin1Char(',')), db::ColumnArrays::source(int(columns.size()) + 1));
         if (!rowsWanted) {
             db::HeldWrites held(db);
-            db.exec(update, db::Params{supplier, supplierName} << arrays.params());
+            db.execHeld(update, db::Params{supplier, supplierName} << arrays.params());
             continue;
         }
         db::Query q = db.query(update + QStringLiteral(" returning v.c0"),
