@@ -291,7 +291,7 @@ QByteArray BillStore::storedDigest(const QString& number)
 void BillStore::rememberStored(BillDocument& doc)
 {
     // An approved bill is not saved; its un-approval remembers it again.
-    doc.m_storedDigest = doc.isNew() || doc.isApproved() ? QByteArray() : storedDigest(doc.number());
+    doc.m_stored->digest = doc.isNew() || doc.isApproved() ? QByteArray() : storedDigest(doc.number());
 }
 
 QString BillStore::staleStampMessage(bool approve)
@@ -351,7 +351,7 @@ void BillStore::openSets(BillDocument& doc, const QString& number, bool withRows
         doc.m_settlement->open(m_db, settlementRead(rows), {number});
     doc.m_number = number;
     doc.m_new = false;
-    doc.m_storedDigest.clear();
+    doc.m_stored->digest.clear();
 }
 
 int BillStore::numberWidth()
@@ -396,13 +396,13 @@ void BillStore::readBackWithNext(const BillDocument& doc, bool lines, bool asSav
     const bool headerAsSaved = asSavedStamp && headerMayBeAsSaved(doc);
     if (!headerAsSaved)
         reads.append({headerRead(), {doc.number()}});
-    if (lines && !doc.m_heldAsStoredXact.isEmpty() && unchangedSinceSave(doc)) {
+    if (lines && !doc.m_stored->heldAsStoredXact.isEmpty() && unchangedSinceSave(doc)) {
         // Whether the lines are still as the save wrote them
         // (linesStoredAsHeld, after the stamp): asked by stampAsSaved's
         // stamp itself where it may find the header as saved.
         if (headerAsSaved) {
             m_stampChecksLines = true;
-        } else if (const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_heldAsStoredXact, false);
+        } else if (const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_stored->heldAsStoredXact, false);
                    !check.sql.isEmpty()) {
             reads.append(check);
         }
@@ -422,7 +422,7 @@ bool BillStore::unchangedSinceSave(const BillDocument& doc)
 
 bool BillStore::headerMayBeAsSaved(const BillDocument& doc)
 {
-    return doc.m_headerHeldAsStored && !doc.m_heldAsStoredXact.isEmpty() && unchangedSinceSave(doc);
+    return doc.m_stored->headerHeldAsStored && !doc.m_stored->heldAsStoredXact.isEmpty() && unchangedSinceSave(doc);
 }
 
 bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QString& operatorName)
@@ -435,7 +435,7 @@ bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QStrin
     QString sql = QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=? and xmin=cast(? as xid)")
                       .arg(ident(m_db, m_descriptor.headerTable));
     db::Params params{approve ? QStringLiteral("T") : QStringLiteral("F"), operatorName, doc.number(),
-                      approve ? QStringLiteral("F") : QStringLiteral("T"), transactionOf(doc.m_heldAsStoredXact)};
+                      approve ? QStringLiteral("F") : QStringLiteral("T"), transactionOf(doc.m_stored->heldAsStoredXact)};
     if (m_stampChecksLines) {
         // Asked by readBackWithNext: the lines still as the save wrote them
         // are a condition of the stamp too, and the stamp goes held, with
@@ -443,7 +443,7 @@ bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QStrin
         // stamp that finds the bill changed fails the transaction, and
         // takeStampMissed() tells the caller to run it again (the bill then
         // read back).
-        const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_heldAsStoredXact, false);
+        const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_stored->heldAsStoredXact, false);
         if (!check.sql.isEmpty()) {
             sql += QStringLiteral(" and (") + check.sql + u')';
             params += check.params;
@@ -466,16 +466,16 @@ bool BillStore::takeStampMissed(BillDocument& doc)
     if (!std::exchange(m_stampMissed, false))
         return false;
     // The run again reads the bill back.
-    doc.m_heldAsStored.reset();
-    doc.m_heldAsStoredXact.clear();
-    doc.m_headerHeldAsStored = false;
+    doc.m_stored->heldAsStored.reset();
+    doc.m_stored->heldAsStoredXact.clear();
+    doc.m_stored->headerHeldAsStored = false;
     m_stampChecksLines = m_linesCheckedByStamp = m_headerAsSaved = false;
     return true;
 }
 
 bool BillStore::headerStampedAsSaved(BillDocument& doc, const db::Values& stamped)
 {
-    const bool held = std::exchange(doc.m_headerHeldAsStored, false);
+    const bool held = std::exchange(doc.m_stored->headerHeldAsStored, false);
     const bool asSaved = std::exchange(m_headerAsSaved, false);
     if (!held || !asSaved || stamped.isEmpty())
         return false;
@@ -488,10 +488,15 @@ bool BillStore::headerStampedAsSaved(BillDocument& doc, const db::Values& stampe
     return true;
 }
 
+bool BillStore::asksBeforeStamp() const
+{
+    return m_db.kind() == db::DbKind::SQLite;
+}
+
 bool BillStore::linesStoredAsHeld(BillDocument& doc)
 {
-    const std::optional<db::ChangeMark> mark = std::exchange(doc.m_heldAsStored, std::nullopt);
-    const QByteArray xact = std::exchange(doc.m_heldAsStoredXact, QByteArray());
+    const std::optional<db::ChangeMark> mark = std::exchange(doc.m_stored->heldAsStored, std::nullopt);
+    const QByteArray xact = std::exchange(doc.m_stored->heldAsStoredXact, QByteArray());
     m_stampChecksLines = false;
     if (std::exchange(m_linesCheckedByStamp, false))
         return true; // a stamp that found them otherwise failed the transaction
@@ -505,6 +510,127 @@ bool BillStore::linesStoredAsHeld(BillDocument& doc)
 void BillStore::reloadHeader(BillDocument& doc)
 {
     doc.m_header->open(m_db, headerRead(), {doc.number()});
+}
+
+namespace {
+
+// How often a stamping's transaction runs when the server breaks it off for
+// a lock conflict: once more after the first.
+constexpr int kStampAttempts = 2;
+
+} // namespace
+
+void BillStore::Stamping::stampWith(bool asSaved, const db::Values& stamped, const std::function<void()>& write)
+{
+    BillStore& store = m_store;
+    // Lines this approval's save wrote as held, untouched since, are not
+    // read back: asked before the stamp on SQLite (whose own change would
+    // count), after it on PostgreSQL (under the header's lock).
+    const bool beforeStamp = store.asksBeforeStamp();
+    bool linesAsStored = beforeStamp && store.linesStoredAsHeld(m_doc);
+    // PostgreSQL: what is read back below goes in the stamp's round trip.
+    store.readBackWithNext(m_doc, !linesAsStored, asSaved);
+    write();
+    // The header is locked now: what is read here is what is stored,
+    // whatever a stale window held, and stays so until the commit. A header
+    // that the stamp found still as this document saved it (stampAsSaved)
+    // takes the stamp's writes instead (`stamped`). A stamp that went held
+    // is taken as so found until its answer comes: one that was not fails
+    // the transaction, and runStamping runs it again.
+    store.m_stampReadBack = true;
+    if (!store.headerStampedAsSaved(m_doc, stamped))
+        store.reloadHeader(m_doc);
+    if (!beforeStamp)
+        linesAsStored = store.linesStoredAsHeld(m_doc);
+    if (!linesAsStored)
+        store.reloadLines(m_doc);
+}
+
+void BillStore::Stamping::approval(bool approve, const QString& operatorName)
+{
+    const QString state = approve ? QStringLiteral("T") : QStringLiteral("F");
+    stampWith(true, {{QStringLiteral("SH"), state}, {QStringLiteral("SHR"), operatorName}}, [&] {
+        if (!m_store.stampAsSaved(m_doc, approve, operatorName))
+            m_store.stamp(m_doc.number(), approve, operatorName);
+    });
+}
+
+void BillStore::Stamping::flag(const BillStamp& stamp, bool on, const QString& operatorName)
+{
+    stampWith(false, {}, [&] { m_store.stampFlag(m_doc.number(), stamp, on, operatorName); });
+}
+
+void BillStore::Stamping::lockRows(const std::function<void()>& locks)
+{
+    // On PostgreSQL the locks go with the next statement.
+    db::HeldWrites held(m_store.m_db);
+    locks();
+}
+
+void BillStore::Stamping::sendNow()
+{
+    db::HeldWrites::sendNow(m_store.m_db);
+}
+
+void BillStore::Stamping::commit()
+{
+    m_store.rememberStored(m_doc);
+    m_transaction->commit();
+}
+
+void BillStore::runStamping(BillDocument& doc, const std::function<void(Stamping&)>& work)
+{
+    m_stampReadBack = false;
+    bool missed = false;
+    // The bill changed since this approval's save, found by the held stamp:
+    // whatever the transaction did with it is void; once more, reading it
+    // back. Once only.
+    const auto runAgain = [&] { return !missed && (missed = takeStampMissed(doc)); };
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Stamping stamping(*this, doc);
+            // PostgreSQL: the transaction's begin and setting go with the stamp.
+            db::HeldWrites opening(m_db);
+            db::Transaction tr(m_db);
+            reusePlansInTransaction(m_db);
+            opening.end();
+            stamping.m_transaction = &tr;
+            work(stamping);
+        } catch (const db::DbError& e) {
+            if (runAgain()) {
+                --attempt;
+                continue;
+            }
+            // Rolled back as a whole: run once more.
+            if (e.isLockConflict() && attempt < kStampAttempts)
+                continue;
+            throw;
+        } catch (...) {
+            if (runAgain()) {
+                --attempt;
+                continue;
+            }
+            throw;
+        }
+        if (runAgain()) {
+            --attempt;
+            continue;
+        }
+        return;
+    }
+}
+
+BillStore::AfterStamping BillStore::settleAfterStamping(BillDocument& doc)
+{
+    if (!std::exchange(m_stampReadBack, false))
+        return AfterStamping::Unchanged;
+    // Rolled back (or its answer lost): the bill as the database holds it.
+    try {
+        readAgain(doc);
+        return AfterStamping::ReadAgain;
+    } catch (const std::exception&) {
+        return AfterStamping::ReadFailed;
+    }
 }
 
 void BillStore::startNew(BillDocument& doc, const QString& number, const LoginState& state)
@@ -589,19 +715,19 @@ const QString kTransactionId = QStringLiteral("select txid_current()");
 
 bool BillStore::adoptUnconfirmedSave(BillDocument& doc)
 {
-    const QString number = doc.m_unconfirmedNumber;
-    QByteArray digest = doc.m_unconfirmedDigest;
+    const QString number = doc.m_stored->unconfirmedNumber;
+    QByteArray digest = doc.m_stored->unconfirmedDigest;
     // Throws while the connection is down: still unknown.
     const bool stored = digest.startsWith(kTransactionMark) ? committedAsWritten(number, digest)
                                                             : storedDigest(number) == digest;
-    doc.m_unconfirmedNumber.clear();
-    doc.m_unconfirmedDigest.clear();
+    doc.m_stored->unconfirmedNumber.clear();
+    doc.m_stored->unconfirmedDigest.clear();
     if (!stored)
         return false;
     if (doc.isNew())
         renumber(doc, number);
     doc.m_new = false;
-    doc.m_storedDigest = digest;
+    doc.m_stored->digest = digest;
     return true;
 }
 
@@ -667,7 +793,7 @@ bool BillStore::digestCanWait() const
 
 bool BillStore::digestPending(const BillDocument& doc)
 {
-    return doc.m_storedDigest == pendingDigest();
+    return doc.m_stored->digest == pendingDigest();
 }
 
 void BillStore::readAgain(BillDocument& doc)
@@ -689,22 +815,22 @@ void BillStore::save(BillDocument& doc, const LoginState& state, bool digestLate
     // The commit of an earlier save got no answer: when the stored bill is
     // what that save wrote, it is this document's own and this save writes
     // over it instead of storing the bill a second time.
-    if (!doc.m_unconfirmedNumber.isEmpty())
+    if (!doc.m_stored->unconfirmedNumber.isEmpty())
         adoptUnconfirmedSave(doc);
     const QString drawn = doc.number();
     try {
         writeBill(doc, state, digestLater && digestCanWait());
     } catch (const db::DbError& e) {
-        if (!doc.m_unconfirmedNumber.isEmpty()) {
+        if (!doc.m_stored->unconfirmedNumber.isEmpty()) {
             if (!db::Database::isConnectionFailure(e.message())) {
-                doc.m_unconfirmedNumber.clear(); // the server refused the commit
-                doc.m_unconfirmedDigest.clear();
+                doc.m_stored->unconfirmedNumber.clear(); // the server refused the commit
+                doc.m_stored->unconfirmedDigest.clear();
             } else {
                 // The connection broke at the commit. Back at once, it tells
                 // whether the server stored the bill; otherwise the next save asks.
                 try {
                     if (adoptUnconfirmedSave(doc)) {
-                        markSaved(doc, doc.m_storedDigest);
+                        markSaved(doc, doc.m_stored->digest);
                         return;
                     }
                 } catch (const db::DbError&) {
@@ -801,9 +927,9 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     // statement that needs an answer (a read, the header's insert or lock,
     // the digest). On SQLite nothing is held.
     // Set again only when this save commits.
-    doc.m_heldAsStored.reset();
-    doc.m_heldAsStoredXact.clear();
-    doc.m_headerHeldAsStored = false;
+    doc.m_stored->heldAsStored.reset();
+    doc.m_stored->heldAsStoredXact.clear();
+    doc.m_stored->headerHeldAsStored = false;
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
     try {
@@ -853,7 +979,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                 throw BillRefused(approvedMessage());
             // The header is locked: a bill that another station saved since
             // this document read it is not overwritten.
-            if (!doc.m_storedDigest.isEmpty() && storedDigest(doc.number()) != doc.m_storedDigest)
+            if (!doc.m_stored->digest.isEmpty() && storedDigest(doc.number()) != doc.m_stored->digest)
                 throw BillRefused(changedElsewhereMessage());
             if (doc.m_header->row(0).state() == RowState::Inserted)
                 writeHeaderAgain(doc);
@@ -944,14 +1070,14 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                           + QByteArray::number(m_descriptor.hasLines() ? rowsOf(doc.m_lines.get()) : 0) + ':'
                           + QByteArray::number(rowsOf(doc.m_settlement.get()));
         }
-        doc.m_unconfirmedNumber = number;
-        doc.m_unconfirmedDigest = unconfirmed;
+        doc.m_stored->unconfirmedNumber = number;
+        doc.m_stored->unconfirmedDigest = unconfirmed;
         // SQLite: taken while this transaction holds the file, so no other
         // write comes between it and the commit.
         const std::optional<db::ChangeMark> mark = asHeld ? m_db.changeMark() : std::nullopt;
         tr.commit();
-        doc.m_unconfirmedNumber.clear();
-        doc.m_unconfirmedDigest.clear();
+        doc.m_stored->unconfirmedNumber.clear();
+        doc.m_stored->unconfirmedDigest.clear();
         // What the insert left to the columns' defaults, as it is stored.
         bool asStored = asHeld;
         if (asHeld && m_descriptor.hasLines())
@@ -960,10 +1086,10 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             asStored = takeDefaults(*doc.m_settlement, settlementDefaulted) && asStored;
         const bool headerStored = headerAsHeld && takeDefaults(*doc.m_header, headerDefaulted);
         markSaved(doc, stored);
-        doc.m_heldAsStored = asStored ? mark : std::nullopt;
+        doc.m_stored->heldAsStored = asStored ? mark : std::nullopt;
         if (asStored && transactionMark) {
-            doc.m_heldAsStoredXact = unconfirmed;
-            doc.m_headerHeldAsStored = headerStored;
+            doc.m_stored->heldAsStoredXact = unconfirmed;
+            doc.m_stored->headerHeldAsStored = headerStored;
         }
     } catch (...) {
         // A refusal of the save's own while writes were held: a server's
@@ -976,7 +1102,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
 void BillStore::markSaved(BillDocument& doc, const QByteArray& stored)
 {
     const QString number = doc.number();
-    doc.m_storedDigest = stored;
+    doc.m_stored->digest = stored;
     // The sets now mirror the database: ID, XH and the number fields as written.
     // Nothing is priced or summed from these, so the line hooks stay quiet
     // (a total per mirrored line made a save quadratic in its lines).
@@ -1126,11 +1252,11 @@ void BillStore::writeFields(BillDocument& doc, const QVariantMap& values, bool a
     }
     // A bill that may still be saved (not approved, its stored state known)
     // remembers the write as its own.
-    const bool remember = !approved && !doc.m_storedDigest.isEmpty();
+    const bool remember = !approved && !doc.m_stored->digest.isEmpty();
     const QByteArray stored = remember ? storedDigest(doc.number()) : QByteArray();
     tr.commit();
     if (remember)
-        doc.m_storedDigest = stored;
+        doc.m_stored->digest = stored;
 }
 
 } // namespace lc::bills
