@@ -228,6 +228,8 @@ QString BillStore::missingBillMessage()
 
 void BillStore::reusePlansInTransaction(db::Database& db)
 {
+    // A branch on the kind: a setting of PostgreSQL's planner, which SQLite
+    // has none of.
     if (db.kind() == db::DbKind::PostgreSQL && db.transactionDepth() == 1)
         db.execHeld(QStringLiteral("set local plan_cache_mode to auto"));
 }
@@ -240,6 +242,9 @@ QString BillStore::lineOrderBy() const
 
 QByteArray BillStore::storedDigest(const QString& number)
 {
+    // A branch on the kind: the digest is taken where the rows are, by the
+    // server (one round trip, only the digest comes back) or in process.
+    // Its two forms are never compared with each other.
     if (m_db.kind() == db::DbKind::PostgreSQL) {
         // The server hashes the rows' text: one round trip, and only the
         // digest comes back (a save takes it right after writing the bill).
@@ -388,8 +393,8 @@ void BillStore::readBackWithNext(const BillDocument& doc, bool lines, bool asSav
 {
     m_stampChecksLines = false;
     m_linesCheckedByStamp = false;
-    if (m_db.kind() != db::DbKind::PostgreSQL)
-        return;
+    if (!m_db.dialect().hasRowTransactions())
+        return; // the reads go ahead where the rows' transaction tells what is as saved
     QList<db::Database::Read> reads;
     // A stamp that may find the header as saved (stampAsSaved) reads it
     // only when it does not.
@@ -428,7 +433,7 @@ bool BillStore::headerMayBeAsSaved(const BillDocument& doc)
 bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QString& operatorName)
 {
     m_headerAsSaved = false;
-    if (m_db.kind() != db::DbKind::PostgreSQL || !headerMayBeAsSaved(doc))
+    if (!m_db.dialect().hasRowTransactions() || !headerMayBeAsSaved(doc))
         return false;
     // Only the row that save's transaction wrote last; the server checks
     // the newest version (a change committed meanwhile is seen).
@@ -490,7 +495,9 @@ bool BillStore::headerStampedAsSaved(BillDocument& doc, const db::Values& stampe
 
 bool BillStore::asksBeforeStamp() const
 {
-    return m_db.kind() == db::DbKind::SQLite;
+    // Rows that carry their transaction are asked about after the stamp;
+    // a file's change mark, before it (the stamp would count).
+    return !m_db.dialect().hasRowTransactions();
 }
 
 bool BillStore::linesStoredAsHeld(BillDocument& doc)
@@ -659,7 +666,7 @@ void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state, db::
     // this save ends, so a number found free below stays free.
     lockBillSeries(m_db, state, m_descriptor.baseKind());
     held.end();
-    if (m_db.kind() == db::DbKind::PostgreSQL) {
+    if (m_db.dialect().holdsWrites()) {
         for (int attempt = 1; !insertHeaderUnlessTaken(m_db, m_descriptor.headerTable, *doc.m_header); ++attempt) {
             if (attempt >= kNumberAttempts)
                 throw BillRefused(numberTakenMessage(doc.number()));
@@ -788,7 +795,7 @@ bool BillStore::digestCanWait() const
     // A server's commit whose answer is lost is told by its transaction
     // (committedAsWritten); SQLite's commit always answers, unless a test
     // makes it look lost, and then the save takes its digest.
-    return m_db.kind() == db::DbKind::PostgreSQL || !m_db.commitAnswerMayBeLost();
+    return m_db.dialect().hasRowTransactions() || !m_db.commitAnswerMayBeLost();
 }
 
 bool BillStore::digestPending(const BillDocument& doc)
@@ -940,7 +947,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // written to the header after it where they differ from what it
         // inserted (see below). Otherwise they are read first, the kind's
         // name for the summary in the round trip of the warehouse's name.
-        const bool namesAfterInsert = doc.isNew() && m_db.kind() == db::DbKind::PostgreSQL;
+        const bool namesAfterInsert = doc.isNew() && m_db.dialect().holdsWrites();
         const auto fillNames = [&] {
             fillWarehouseNames(doc);
             if (summary)
@@ -953,7 +960,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         }
         // PostgreSQL, a save that leaves its digest: it keeps its
         // transaction's mark instead.
-        const bool transactionMark = digestLater && m_db.kind() == db::DbKind::PostgreSQL;
+        const bool transactionMark = digestLater && m_db.dialect().hasRowTransactions();
         // A new bill saved for the approval that follows: when its lines go
         // in as held, the approval need not read them back
         // (linesStoredAsHeld).

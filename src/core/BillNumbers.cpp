@@ -146,7 +146,7 @@ void lockBillSeries(db::Database& db, const LoginState& state, const QString& ki
     if (db.transactionDepth() == 0)
         throw std::logic_error("lockBillSeries must run inside the caller's transaction");
     const QString day = dateText(state.serverToday);
-    if (db.kind() == db::DbKind::PostgreSQL) {
+    if (db.dialect().holdsWrites()) {
         // One statement: the row made when missing, else locked by an
         // update that changes nothing (held until the caller's commit).
         db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ) values(?,?,?) on conflict(YGBM,DJLX,RQ) "
@@ -165,7 +165,7 @@ void saveBillSerial(db::Database& db, const LoginState& state, const QString& ki
     if (serial <= 0)
         return;
     const QString day = dateText(state.serverToday);
-    if (db.kind() == db::DbKind::PostgreSQL) {
+    if (db.dialect().holdsWrites()) {
         // One statement: the row made when missing, else the same
         // conditional update (of two saves at once the higher serial stays).
         db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,?) on conflict(YGBM,DJLX,RQ) "

@@ -375,7 +375,7 @@ Decimal storedDecimal(const db::SqliteRow& r, int column)
 // database.
 void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
 {
-    if (db.kind() == db::DbKind::PostgreSQL) {
+    if (db.dialect().hasColumnArrays()) {
         ColumnArrays batch(db, 4);
         for (const LockedRow& row : rows)
             addKey(batch, row.key);
@@ -431,7 +431,7 @@ bool repeatsSerial(db::Database& db, const std::vector<std::pair<QString, QStrin
 {
     if (serials.empty())
         return false;
-    if (db.kind() == db::DbKind::PostgreSQL) {
+    if (db.dialect().hasColumnArrays()) {
         // Both columns stay arrays (not foldedSource): with the goods as one
         // constant the planner walked all the goods' rows for every serial
         // instead of seeking each pair on the serial's index (tens of seconds
@@ -530,7 +530,7 @@ bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const s
                    int missing, int qtyScale, int amountScale, int costScale)
 {
     std::vector<db::CellValue> cells;
-    if (db.kind() != db::DbKind::PostgreSQL) {
+    if (!db.dialect().hasColumnArrays()) {
         db::BulkInserter insert(db, kTable, newRowColumns());
         for (size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].exists)
@@ -562,7 +562,7 @@ bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const s
 void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, const std::vector<RowWrite>& writes,
                         int qtyScale, int amountScale, int costScale)
 {
-    if (db.kind() == db::DbKind::PostgreSQL) {
+    if (db.dialect().hasColumnArrays()) {
         const std::vector<int> scales = writeScales(qtyScale, amountScale, costScale);
         const int columns = int(scales.size());
         ColumnArrays batch(db, columns);
