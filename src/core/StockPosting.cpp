@@ -145,7 +145,7 @@ QString StockPosting::repeatSerialMessage()
 
 namespace {
 
-// The statements of readSqliteStockRows: `chunk` gets each one's text and
+// The statements of readStockRows on SQLite: `chunk` gets each one's text and
 // values, the position in `keys` of its first key and its number of keys;
 // column 0 of its rows is the key's place in the chunk, then `columns`.
 void forEachStockRowsRead(const QList<StockRowId>& keys, const QString& columns,
@@ -227,21 +227,6 @@ void readStockRowsChunk(db::Database& db, const QString& sql, const db::Params& 
     });
 }
 
-} // namespace
-
-void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
-                         const std::function<void(qsizetype, const QVariantList&)>& row)
-{
-    if (db.kind() == db::DbKind::PostgreSQL)
-        return;
-    const int width = int(columns.count(u',')) + 1;
-    forEachStockRowsRead(keys, columns, [&](const QString& sql, const db::Params& params, qsizetype from, qsizetype count) {
-        readStockRowsChunk(db, sql, params, from, count, width, row);
-    });
-}
-
-namespace {
-
 // What the posting leaves on one row: KCSL and KCJE always, the other
 // columns when a movement wrote them (the last one wins).
 struct RowWrite {
@@ -322,6 +307,35 @@ void addKey(ColumnArrays& arrays, const StockKey& k)
 }
 
 const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM=v.c2 and t.CHKH=v.c3");
+
+} // namespace
+
+void readStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
+                   const std::function<void(qsizetype, const QVariantList&)>& row)
+{
+    if (keys.isEmpty())
+        return;
+    const int width = int(columns.count(u',')) + 1;
+    if (db.dialect().hasColumnArrays()) {
+        // One statement for all the keys, as four arrays joined on the
+        // stock table's key.
+        ColumnArrays batch(db, 4);
+        for (const StockRowId& key : keys)
+            addKey(batch, key);
+        QStringList read;
+        for (const QString& c : columns.split(u','))
+            read << QStringLiteral("t.") + db::Dialect::checkedIdentifier(c);
+        const QString sql = QStringLiteral("select v.n-1,%1 from %2 join KC_KCDTB t on %3")
+                                .arg(read.join(u','), ColumnArrays::source(4), kKeyMatch);
+        readStockRowsChunk(db, sql, batch.params(), 0, keys.size(), width, row);
+        return;
+    }
+    forEachStockRowsRead(keys, columns, [&](const QString& sql, const db::Params& params, qsizetype from, qsizetype count) {
+        readStockRowsChunk(db, sql, params, from, count, width, row);
+    });
+}
+
+namespace {
 
 // PostgreSQL: creates the missing rows of `rows` (in key order) with no
 // stock, marking those it created (another station may create one
