@@ -18,8 +18,8 @@ namespace lc::bills {
 
 void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, bool>* members)
 {
-    if (db.kind() != db::DbKind::PostgreSQL)
-        return;
+    if (db.dialect().lockClause().isEmpty())
+        return; // the write transaction holds the whole database
     const BillDescriptor& d = doc.descriptor();
     const QString partnerField = d.partnerFieldOrDefault();
     const QString goodsField = QStringLiteral("SPBM");

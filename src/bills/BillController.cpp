@@ -10,9 +10,7 @@
 #include "core/LoginState.h"
 #include "core/Rights.h"
 #include "core/StockPosting.h"
-#include "core/db/DbError.h"
-#include "core/db/ReadRows.h"
-#include "core/db/Transaction.h"
+#include "core/db/Database.h"
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -711,18 +709,13 @@ bool BillController::changeApproval(bool approve)
                         return false;
             return true;
         },
-        [this, approve] {
-            if (!m_store.stampAsSaved(m_doc, approve, m_state.operatorName))
-                m_store.stamp(m_doc.number(), approve, m_state.operatorName);
-        },
+        [this, approve](BillStore::Stamping& stamping) { stamping.approval(approve, m_state.operatorName); },
         m_descriptor.effects,
         [this, approve] { return m_doc.text(QStringLiteral("SH")) == (approve ? QLatin1String("T") : QLatin1String("F")); },
         [this, stateBefore] {
             m_doc.setValue(QStringLiteral("SH"), stateBefore);
             m_doc.header().acceptChanges();
-        },
-        {{QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F")},
-         {QStringLiteral("SHR"), m_state.operatorName}});
+        });
     if (!committed)
         return false;
     m_doc.setValue(QStringLiteral("SH"), approve ? QStringLiteral("T") : QStringLiteral("F"));
@@ -736,10 +729,6 @@ bool BillController::changeApproval(bool approve)
 }
 
 namespace {
-
-// How often an approval's transaction runs when the server breaks it off
-// for a lock conflict: once more after the first.
-constexpr int kStampAttempts = 2;
 
 // Runs `work`; the text of the refusal or failure it throws, empty when it
 // went through. A database error is kept in `error` (a lock conflict or a
@@ -770,11 +759,11 @@ QString BillController::lockConflictMessage()
 }
 
 bool BillController::commitStamp(const QString& action, bool forward, const std::function<QString()>& guards,
-                                 const std::function<bool()>& proceed, const std::function<void()>& stamp,
+                                 const std::function<bool()>& proceed,
+                                 const std::function<void(BillStore::Stamping&)>& stamp,
                                  const QList<ApprovalEffect>& effects, const std::function<bool()>& landed,
-                                 const std::function<void()>& restore, const db::Values& stamped)
+                                 const std::function<void()>& restore)
 {
-    bool reloaded = false;
     QString refusal;
     std::optional<db::DbError> error;
     // Guards and questions come before the transaction: nothing waits for
@@ -788,99 +777,60 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
         error);
     if (failure.isEmpty() && refusal.isEmpty() && !goOn)
         return false;
-    const auto transaction = [&] {
+    if (failure.isEmpty() && refusal.isEmpty()) {
         // Filled as the partners' locks run (before the transaction ends).
         QHash<QString, bool> lockedMembers;
-        // PostgreSQL: the transaction's begin and setting go with the stamp.
-        db::HeldWrites opening(m_db);
-        db::Transaction tr(m_db);
-        BillStore::reusePlansInTransaction(m_db);
-        opening.end();
-        // Lines this approval's save wrote as held, untouched since, are not
-        // read back: asked before the stamp on SQLite (whose own change would
-        // count), after it on PostgreSQL (under the header's lock).
-        const bool beforeStamp = m_store.asksBeforeStamp();
-        bool linesAsStored = beforeStamp && m_store.linesStoredAsHeld(m_doc);
-        // PostgreSQL: what is read back below goes in the stamp's round trip.
-        m_store.readBackWithNext(m_doc, !linesAsStored, !stamped.isEmpty());
-        stamp();
-        // The header is locked now: what is read here is what is stored,
-        // whatever a stale window held, and stays so until the commit. A
-        // header that stamp() found still as this document saved it
-        // (BillStore::stampAsSaved) takes the stamp's writes instead
-        // (`stamped`). A stamp that went held is taken as so found until
-        // its answer comes: one that was not fails the transaction, and the
-        // loop below runs it again.
-        reloaded = true;
-        if (!m_store.headerStampedAsSaved(m_doc, stamped))
-            m_store.reloadHeader(m_doc);
-        if (!beforeStamp)
-            linesAsStored = m_store.linesStoredAsHeld(m_doc);
-        if (!linesAsStored)
-            m_store.reloadLines(m_doc);
-        // Every further lock in the one order (partners, goods, stock rows);
-        // on PostgreSQL they go with the next statement.
-        {
-            db::HeldWrites locks(m_db);
-            lockApprovalRows(m_db, m_doc, &lockedMembers);
-        }
-        // PostgreSQL: what is held so far (the stamp, the locks) runs on the
-        // server while the guards and the effects work out theirs; so does
-        // each effect's (its answers come with the next statement).
-        db::HeldWrites::sendNow(m_db);
-        refusal = guards();
-        if (!refusal.isEmpty())
-            return;
-        ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action, &lockedMembers};
-        try {
-            for (int i = 0; i < effects.size(); ++i) {
-                effects.at(forward ? i : effects.size() - 1 - i)(ctx);
-                db::HeldWrites::sendNow(m_db);
-            }
-        } catch (const ApprovalRefused& e) {
-            refusal = e.message(); // rolled back as the transaction ends
-            return;
-        }
-        m_store.rememberStored(m_doc);
-        tr.commit();
-    };
-    bool missed = false;
-    for (int attempt = 1; failure.isEmpty() && refusal.isEmpty(); ++attempt) {
-        error.reset();
-        failure = failureOf(transaction, error);
-        if (!missed && m_store.takeStampMissed(m_doc)) {
-            // The bill changed since this approval's save: whatever the
-            // transaction did with it is void; once more, reading it back.
-            missed = true;
-            failure.clear();
-            refusal.clear();
-            --attempt;
-            continue;
-        }
-        if (error && error->isLockConflict()) {
-            // Rolled back as a whole: run it once more; a second conflict
-            // is told in words, never in the server's.
-            if (attempt < kStampAttempts) {
-                failure.clear();
-                continue;
-            }
+        failure = failureOf(
+            [&] {
+                m_store.runStamping(m_doc, [&](BillStore::Stamping& stamping) {
+                    refusal.clear();
+                    lockedMembers.clear();
+                    // The header is locked and the bill read back: the
+                    // guards and the effects see what is stored.
+                    stamp(stamping);
+                    // Every further lock in the one order (partners, goods,
+                    // stock rows).
+                    stamping.lockRows([&] { lockApprovalRows(m_db, m_doc, &lockedMembers); });
+                    // What is held so far (the stamp, the locks) runs while
+                    // the guards and the effects work out theirs; so does
+                    // each effect's.
+                    stamping.sendNow();
+                    refusal = guards();
+                    if (!refusal.isEmpty())
+                        return; // rolled back
+                    ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action, &lockedMembers};
+                    try {
+                        for (int i = 0; i < effects.size(); ++i) {
+                            effects.at(forward ? i : effects.size() - 1 - i)(ctx);
+                            stamping.sendNow();
+                        }
+                    } catch (const ApprovalRefused& e) {
+                        refusal = e.message(); // rolled back
+                        return;
+                    }
+                    stamping.commit();
+                });
+            },
+            error);
+        // A second lock conflict is told in words, never in the server's.
+        if (error && error->isLockConflict())
             failure = lockConflictMessage();
-        }
-        break;
     }
     if (refusal.isEmpty() && failure.isEmpty())
         return true;
+    // Rolled back (or its answer lost): where the stamping had read the bill
+    // back, the bill as the database holds it again.
     bool readBack = false;
-    if (reloaded) {
-        // Rolled back (or its answer lost): show the bill as the database
-        // holds it again.
-        try {
-            m_store.readAgain(m_doc);
-            readBack = true;
-        } catch (const std::exception&) {
-            if (restore)
-                restore();
-        }
+    switch (m_store.settleAfterStamping(m_doc)) {
+    case BillStore::AfterStamping::Unchanged:
+        break;
+    case BillStore::AfterStamping::ReadAgain:
+        readBack = true;
+        break;
+    case BillStore::AfterStamping::ReadFailed:
+        if (restore)
+            restore();
+        break;
     }
     // The connection broke at the commit: the server may have committed.
     // The bill as read again tells.
@@ -1008,7 +958,7 @@ bool BillController::changeStamp(const QString& name, bool on)
             return !stamp->ask
                    || m_ui.ask(QStringLiteral("提示"), QStringLiteral("您确信要执行[%1]吗?").arg(action), false);
         },
-        [&] { m_store.stampFlag(m_doc.number(), *stamp, on, m_state.operatorName); }, stamp->effects,
+        [&](BillStore::Stamping& stamping) { stamping.flag(*stamp, on, m_state.operatorName); }, stamp->effects,
         [&] { return (m_doc.text(stamp->flagField) == QLatin1String("T")) == on; }, {});
     if (!committed)
         return false;

@@ -158,13 +158,12 @@ private:
     // again as stored (`restore` when that fails too) and is shown; when the
     // connection broke and the bill as read again shows the stamp done
     // (`landed`), the commit went through and only its answer was lost. True
-    // when committed. `stamped`: what `stamp` writes where it stamps through
-    // BillStore::stampAsSaved (empty: it never does); the bill is then not
-    // read again after it.
+    // when committed. The transaction, its reads back and its runs again
+    // are BillStore::runStamping's.
     bool commitStamp(const QString& action, bool forward, const std::function<QString()>& guards,
-                     const std::function<bool()>& proceed, const std::function<void()>& stamp,
+                     const std::function<bool()>& proceed, const std::function<void(BillStore::Stamping&)>& stamp,
                      const QList<ApprovalEffect>& effects, const std::function<bool()>& landed,
-                     const std::function<void()>& restore, const db::Values& stamped = {});
+                     const std::function<void()>& restore);
     static QString fieldWriteStateMessage(const HeaderFieldWrite& write);
     QString guardRefusal(bool approve);
     QString guardRefusal(const QList<BillGuard>& guards);

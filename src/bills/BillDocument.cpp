@@ -1,5 +1,6 @@
 #include "bills/BillDocument.h"
 
+#include "bills/BillStore.h"
 #include "bills/SalePricing.h"
 
 #include <QHash>
@@ -88,7 +89,8 @@ Decimal BillDocument::lineSum(const QString& field) const
 }
 
 BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
-    : m_descriptor(descriptor), m_header(std::make_unique<RecordSet>(ui)), m_lines(std::make_unique<RecordSet>(ui))
+    : m_descriptor(descriptor), m_header(std::make_unique<RecordSet>(ui)), m_lines(std::make_unique<RecordSet>(ui)),
+      m_stored(std::make_unique<StoredBill>())
 {
     m_header->setUpdateTable(descriptor.headerTable, {QStringLiteral("ID")}, {QStringLiteral("SH")});
     // Messages about a header value name it as the window's caption does.
@@ -184,12 +186,7 @@ void BillDocument::close()
         m_settlement->close();
     m_number.clear();
     m_new = false;
-    m_storedDigest.clear();
-    m_unconfirmedNumber.clear();
-    m_unconfirmedDigest.clear();
-    m_heldAsStored.reset();
-    m_heldAsStoredXact.clear();
-    m_headerHeldAsStored = false;
+    *m_stored = StoredBill();
     for (auto it = m_flags.begin(); it != m_flags.end();)
         it = it->life == FlagLife::Bill ? m_flags.erase(it) : std::next(it);
 }

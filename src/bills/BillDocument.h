@@ -12,6 +12,7 @@
 namespace lc::bills {
 
 class SalePricing;
+struct StoredBill;
 
 // One bill in memory: its header (one row), its lines and, for kinds that
 // have them, its settlement lines. Values are those of RecordSet, so NULL
@@ -112,20 +113,11 @@ private:
     std::unique_ptr<RecordSet> m_settlement;
     QString m_number;
     bool m_new = false;
-    QByteArray m_storedDigest; // what BillStore last knew to be stored
-    // A save whose commit got no answer (the connection broke): the number
-    // it wrote and the digest of what it wrote, until a later save or the
-    // save itself finds out whether the server stored it.
-    QString m_unconfirmedNumber;
-    QByteArray m_unconfirmedDigest;
-    // A save that left the stored lines exactly as the document holds them
-    // (see BillStore::linesStoredAsHeld): on SQLite the file's change mark,
-    // on PostgreSQL the save's transaction mark.
-    std::optional<db::ChangeMark> m_heldAsStored;
-    QByteArray m_heldAsStoredXact;
-    // PostgreSQL: that save left the header row as the document holds it
-    // too (see BillStore::stampAsSaved).
-    bool m_headerHeldAsStored = false;
+    // What BillStore knows of the bill as stored (what it last read, a save
+    // whose commit got no answer, what a save left exactly as the document
+    // holds it): the store's own, kept with the document, since a store may
+    // be made afresh for each step.
+    std::unique_ptr<StoredBill> m_stored;
     RecalcSwitch m_recalc;
     // markStarted(): every value of the header, the lines and the settlement
     // lines, row by row; empty while none is kept.

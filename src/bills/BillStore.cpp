@@ -228,8 +228,10 @@ QString BillStore::missingBillMessage()
 
 void BillStore::reusePlansInTransaction(db::Database& db)
 {
+    // A branch on the kind: a setting of PostgreSQL's planner, which SQLite
+    // has none of.
     if (db.kind() == db::DbKind::PostgreSQL && db.transactionDepth() == 1)
-        db.exec(QStringLiteral("set local plan_cache_mode to auto"));
+        db.execHeld(QStringLiteral("set local plan_cache_mode to auto"));
 }
 
 QString BillStore::lineOrderBy() const
@@ -240,6 +242,9 @@ QString BillStore::lineOrderBy() const
 
 QByteArray BillStore::storedDigest(const QString& number)
 {
+    // A branch on the kind: the digest is taken where the rows are, by the
+    // server (one round trip, only the digest comes back) or in process.
+    // Its two forms are never compared with each other.
     if (m_db.kind() == db::DbKind::PostgreSQL) {
         // The server hashes the rows' text: one round trip, and only the
         // digest comes back (a save takes it right after writing the bill).
@@ -291,7 +296,7 @@ QByteArray BillStore::storedDigest(const QString& number)
 void BillStore::rememberStored(BillDocument& doc)
 {
     // An approved bill is not saved; its un-approval remembers it again.
-    doc.m_storedDigest = doc.isNew() || doc.isApproved() ? QByteArray() : storedDigest(doc.number());
+    doc.m_stored->digest = doc.isNew() || doc.isApproved() ? QByteArray() : storedDigest(doc.number());
 }
 
 QString BillStore::staleStampMessage(bool approve)
@@ -351,7 +356,7 @@ void BillStore::openSets(BillDocument& doc, const QString& number, bool withRows
         doc.m_settlement->open(m_db, settlementRead(rows), {number});
     doc.m_number = number;
     doc.m_new = false;
-    doc.m_storedDigest.clear();
+    doc.m_stored->digest.clear();
 }
 
 int BillStore::numberWidth()
@@ -388,21 +393,21 @@ void BillStore::readBackWithNext(const BillDocument& doc, bool lines, bool asSav
 {
     m_stampChecksLines = false;
     m_linesCheckedByStamp = false;
-    if (m_db.kind() != db::DbKind::PostgreSQL)
-        return;
+    if (!m_db.dialect().hasRowTransactions())
+        return; // the reads go ahead where the rows' transaction tells what is as saved
     QList<db::Database::Read> reads;
     // A stamp that may find the header as saved (stampAsSaved) reads it
     // only when it does not.
     const bool headerAsSaved = asSavedStamp && headerMayBeAsSaved(doc);
     if (!headerAsSaved)
         reads.append({headerRead(), {doc.number()}});
-    if (lines && !doc.m_heldAsStoredXact.isEmpty() && unchangedSinceSave(doc)) {
+    if (lines && !doc.m_stored->heldAsStoredXact.isEmpty() && unchangedSinceSave(doc)) {
         // Whether the lines are still as the save wrote them
         // (linesStoredAsHeld, after the stamp): asked by stampAsSaved's
         // stamp itself where it may find the header as saved.
         if (headerAsSaved) {
             m_stampChecksLines = true;
-        } else if (const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_heldAsStoredXact, false);
+        } else if (const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_stored->heldAsStoredXact, false);
                    !check.sql.isEmpty()) {
             reads.append(check);
         }
@@ -422,20 +427,20 @@ bool BillStore::unchangedSinceSave(const BillDocument& doc)
 
 bool BillStore::headerMayBeAsSaved(const BillDocument& doc)
 {
-    return doc.m_headerHeldAsStored && !doc.m_heldAsStoredXact.isEmpty() && unchangedSinceSave(doc);
+    return doc.m_stored->headerHeldAsStored && !doc.m_stored->heldAsStoredXact.isEmpty() && unchangedSinceSave(doc);
 }
 
 bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QString& operatorName)
 {
     m_headerAsSaved = false;
-    if (m_db.kind() != db::DbKind::PostgreSQL || !headerMayBeAsSaved(doc))
+    if (!m_db.dialect().hasRowTransactions() || !headerMayBeAsSaved(doc))
         return false;
     // Only the row that save's transaction wrote last; the server checks
     // the newest version (a change committed meanwhile is seen).
     QString sql = QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=? and xmin=cast(? as xid)")
                       .arg(ident(m_db, m_descriptor.headerTable));
     db::Params params{approve ? QStringLiteral("T") : QStringLiteral("F"), operatorName, doc.number(),
-                      approve ? QStringLiteral("F") : QStringLiteral("T"), transactionOf(doc.m_heldAsStoredXact)};
+                      approve ? QStringLiteral("F") : QStringLiteral("T"), transactionOf(doc.m_stored->heldAsStoredXact)};
     if (m_stampChecksLines) {
         // Asked by readBackWithNext: the lines still as the save wrote them
         // are a condition of the stamp too, and the stamp goes held, with
@@ -443,7 +448,7 @@ bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QStrin
         // stamp that finds the bill changed fails the transaction, and
         // takeStampMissed() tells the caller to run it again (the bill then
         // read back).
-        const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_heldAsStoredXact, false);
+        const db::Database::Read check = asWrittenCheck(doc.number(), doc.m_stored->heldAsStoredXact, false);
         if (!check.sql.isEmpty()) {
             sql += QStringLiteral(" and (") + check.sql + u')';
             params += check.params;
@@ -466,16 +471,16 @@ bool BillStore::takeStampMissed(BillDocument& doc)
     if (!std::exchange(m_stampMissed, false))
         return false;
     // The run again reads the bill back.
-    doc.m_heldAsStored.reset();
-    doc.m_heldAsStoredXact.clear();
-    doc.m_headerHeldAsStored = false;
+    doc.m_stored->heldAsStored.reset();
+    doc.m_stored->heldAsStoredXact.clear();
+    doc.m_stored->headerHeldAsStored = false;
     m_stampChecksLines = m_linesCheckedByStamp = m_headerAsSaved = false;
     return true;
 }
 
 bool BillStore::headerStampedAsSaved(BillDocument& doc, const db::Values& stamped)
 {
-    const bool held = std::exchange(doc.m_headerHeldAsStored, false);
+    const bool held = std::exchange(doc.m_stored->headerHeldAsStored, false);
     const bool asSaved = std::exchange(m_headerAsSaved, false);
     if (!held || !asSaved || stamped.isEmpty())
         return false;
@@ -488,10 +493,17 @@ bool BillStore::headerStampedAsSaved(BillDocument& doc, const db::Values& stampe
     return true;
 }
 
+bool BillStore::asksBeforeStamp() const
+{
+    // Rows that carry their transaction are asked about after the stamp;
+    // a file's change mark, before it (the stamp would count).
+    return !m_db.dialect().hasRowTransactions();
+}
+
 bool BillStore::linesStoredAsHeld(BillDocument& doc)
 {
-    const std::optional<db::ChangeMark> mark = std::exchange(doc.m_heldAsStored, std::nullopt);
-    const QByteArray xact = std::exchange(doc.m_heldAsStoredXact, QByteArray());
+    const std::optional<db::ChangeMark> mark = std::exchange(doc.m_stored->heldAsStored, std::nullopt);
+    const QByteArray xact = std::exchange(doc.m_stored->heldAsStoredXact, QByteArray());
     m_stampChecksLines = false;
     if (std::exchange(m_linesCheckedByStamp, false))
         return true; // a stamp that found them otherwise failed the transaction
@@ -505,6 +517,127 @@ bool BillStore::linesStoredAsHeld(BillDocument& doc)
 void BillStore::reloadHeader(BillDocument& doc)
 {
     doc.m_header->open(m_db, headerRead(), {doc.number()});
+}
+
+namespace {
+
+// How often a stamping's transaction runs when the server breaks it off for
+// a lock conflict: once more after the first.
+constexpr int kStampAttempts = 2;
+
+} // namespace
+
+void BillStore::Stamping::stampWith(bool asSaved, const db::Values& stamped, const std::function<void()>& write)
+{
+    BillStore& store = m_store;
+    // Lines this approval's save wrote as held, untouched since, are not
+    // read back: asked before the stamp on SQLite (whose own change would
+    // count), after it on PostgreSQL (under the header's lock).
+    const bool beforeStamp = store.asksBeforeStamp();
+    bool linesAsStored = beforeStamp && store.linesStoredAsHeld(m_doc);
+    // PostgreSQL: what is read back below goes in the stamp's round trip.
+    store.readBackWithNext(m_doc, !linesAsStored, asSaved);
+    write();
+    // The header is locked now: what is read here is what is stored,
+    // whatever a stale window held, and stays so until the commit. A header
+    // that the stamp found still as this document saved it (stampAsSaved)
+    // takes the stamp's writes instead (`stamped`). A stamp that went held
+    // is taken as so found until its answer comes: one that was not fails
+    // the transaction, and runStamping runs it again.
+    store.m_stampReadBack = true;
+    if (!store.headerStampedAsSaved(m_doc, stamped))
+        store.reloadHeader(m_doc);
+    if (!beforeStamp)
+        linesAsStored = store.linesStoredAsHeld(m_doc);
+    if (!linesAsStored)
+        store.reloadLines(m_doc);
+}
+
+void BillStore::Stamping::approval(bool approve, const QString& operatorName)
+{
+    const QString state = approve ? QStringLiteral("T") : QStringLiteral("F");
+    stampWith(true, {{QStringLiteral("SH"), state}, {QStringLiteral("SHR"), operatorName}}, [&] {
+        if (!m_store.stampAsSaved(m_doc, approve, operatorName))
+            m_store.stamp(m_doc.number(), approve, operatorName);
+    });
+}
+
+void BillStore::Stamping::flag(const BillStamp& stamp, bool on, const QString& operatorName)
+{
+    stampWith(false, {}, [&] { m_store.stampFlag(m_doc.number(), stamp, on, operatorName); });
+}
+
+void BillStore::Stamping::lockRows(const std::function<void()>& locks)
+{
+    // On PostgreSQL the locks go with the next statement.
+    db::HeldWrites held(m_store.m_db);
+    locks();
+}
+
+void BillStore::Stamping::sendNow()
+{
+    db::HeldWrites::sendNow(m_store.m_db);
+}
+
+void BillStore::Stamping::commit()
+{
+    m_store.rememberStored(m_doc);
+    m_transaction->commit();
+}
+
+void BillStore::runStamping(BillDocument& doc, const std::function<void(Stamping&)>& work)
+{
+    m_stampReadBack = false;
+    bool missed = false;
+    // The bill changed since this approval's save, found by the held stamp:
+    // whatever the transaction did with it is void; once more, reading it
+    // back. Once only.
+    const auto runAgain = [&] { return !missed && (missed = takeStampMissed(doc)); };
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Stamping stamping(*this, doc);
+            // PostgreSQL: the transaction's begin and setting go with the stamp.
+            db::HeldWrites opening(m_db);
+            db::Transaction tr(m_db);
+            reusePlansInTransaction(m_db);
+            opening.end();
+            stamping.m_transaction = &tr;
+            work(stamping);
+        } catch (const db::DbError& e) {
+            if (runAgain()) {
+                --attempt;
+                continue;
+            }
+            // Rolled back as a whole: run once more.
+            if (e.isLockConflict() && attempt < kStampAttempts)
+                continue;
+            throw;
+        } catch (...) {
+            if (runAgain()) {
+                --attempt;
+                continue;
+            }
+            throw;
+        }
+        if (runAgain()) {
+            --attempt;
+            continue;
+        }
+        return;
+    }
+}
+
+BillStore::AfterStamping BillStore::settleAfterStamping(BillDocument& doc)
+{
+    if (!std::exchange(m_stampReadBack, false))
+        return AfterStamping::Unchanged;
+    // Rolled back (or its answer lost): the bill as the database holds it.
+    try {
+        readAgain(doc);
+        return AfterStamping::ReadAgain;
+    } catch (const std::exception&) {
+        return AfterStamping::ReadFailed;
+    }
 }
 
 void BillStore::startNew(BillDocument& doc, const QString& number, const LoginState& state)
@@ -533,7 +666,7 @@ void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state, db::
     // this save ends, so a number found free below stays free.
     lockBillSeries(m_db, state, m_descriptor.baseKind());
     held.end();
-    if (m_db.kind() == db::DbKind::PostgreSQL) {
+    if (m_db.dialect().holdsWrites()) {
         for (int attempt = 1; !insertHeaderUnlessTaken(m_db, m_descriptor.headerTable, *doc.m_header); ++attempt) {
             if (attempt >= kNumberAttempts)
                 throw BillRefused(numberTakenMessage(doc.number()));
@@ -589,19 +722,19 @@ const QString kTransactionId = QStringLiteral("select txid_current()");
 
 bool BillStore::adoptUnconfirmedSave(BillDocument& doc)
 {
-    const QString number = doc.m_unconfirmedNumber;
-    QByteArray digest = doc.m_unconfirmedDigest;
+    const QString number = doc.m_stored->unconfirmedNumber;
+    QByteArray digest = doc.m_stored->unconfirmedDigest;
     // Throws while the connection is down: still unknown.
     const bool stored = digest.startsWith(kTransactionMark) ? committedAsWritten(number, digest)
                                                             : storedDigest(number) == digest;
-    doc.m_unconfirmedNumber.clear();
-    doc.m_unconfirmedDigest.clear();
+    doc.m_stored->unconfirmedNumber.clear();
+    doc.m_stored->unconfirmedDigest.clear();
     if (!stored)
         return false;
     if (doc.isNew())
         renumber(doc, number);
     doc.m_new = false;
-    doc.m_storedDigest = digest;
+    doc.m_stored->digest = digest;
     return true;
 }
 
@@ -662,12 +795,12 @@ bool BillStore::digestCanWait() const
     // A server's commit whose answer is lost is told by its transaction
     // (committedAsWritten); SQLite's commit always answers, unless a test
     // makes it look lost, and then the save takes its digest.
-    return m_db.kind() == db::DbKind::PostgreSQL || !m_db.commitAnswerMayBeLost();
+    return m_db.dialect().hasRowTransactions() || !m_db.commitAnswerMayBeLost();
 }
 
 bool BillStore::digestPending(const BillDocument& doc)
 {
-    return doc.m_storedDigest == pendingDigest();
+    return doc.m_stored->digest == pendingDigest();
 }
 
 void BillStore::readAgain(BillDocument& doc)
@@ -689,22 +822,22 @@ void BillStore::save(BillDocument& doc, const LoginState& state, bool digestLate
     // The commit of an earlier save got no answer: when the stored bill is
     // what that save wrote, it is this document's own and this save writes
     // over it instead of storing the bill a second time.
-    if (!doc.m_unconfirmedNumber.isEmpty())
+    if (!doc.m_stored->unconfirmedNumber.isEmpty())
         adoptUnconfirmedSave(doc);
     const QString drawn = doc.number();
     try {
         writeBill(doc, state, digestLater && digestCanWait());
     } catch (const db::DbError& e) {
-        if (!doc.m_unconfirmedNumber.isEmpty()) {
+        if (!doc.m_stored->unconfirmedNumber.isEmpty()) {
             if (!db::Database::isConnectionFailure(e.message())) {
-                doc.m_unconfirmedNumber.clear(); // the server refused the commit
-                doc.m_unconfirmedDigest.clear();
+                doc.m_stored->unconfirmedNumber.clear(); // the server refused the commit
+                doc.m_stored->unconfirmedDigest.clear();
             } else {
                 // The connection broke at the commit. Back at once, it tells
                 // whether the server stored the bill; otherwise the next save asks.
                 try {
                     if (adoptUnconfirmedSave(doc)) {
-                        markSaved(doc, doc.m_storedDigest);
+                        markSaved(doc, doc.m_stored->digest);
                         return;
                     }
                 } catch (const db::DbError&) {
@@ -801,9 +934,9 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     // statement that needs an answer (a read, the header's insert or lock,
     // the digest). On SQLite nothing is held.
     // Set again only when this save commits.
-    doc.m_heldAsStored.reset();
-    doc.m_heldAsStoredXact.clear();
-    doc.m_headerHeldAsStored = false;
+    doc.m_stored->heldAsStored.reset();
+    doc.m_stored->heldAsStoredXact.clear();
+    doc.m_stored->headerHeldAsStored = false;
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
     try {
@@ -814,7 +947,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // written to the header after it where they differ from what it
         // inserted (see below). Otherwise they are read first, the kind's
         // name for the summary in the round trip of the warehouse's name.
-        const bool namesAfterInsert = doc.isNew() && m_db.kind() == db::DbKind::PostgreSQL;
+        const bool namesAfterInsert = doc.isNew() && m_db.dialect().holdsWrites();
         const auto fillNames = [&] {
             fillWarehouseNames(doc);
             if (summary)
@@ -827,7 +960,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         }
         // PostgreSQL, a save that leaves its digest: it keeps its
         // transaction's mark instead.
-        const bool transactionMark = digestLater && m_db.kind() == db::DbKind::PostgreSQL;
+        const bool transactionMark = digestLater && m_db.dialect().hasRowTransactions();
         // A new bill saved for the approval that follows: when its lines go
         // in as held, the approval need not read them back
         // (linesStoredAsHeld).
@@ -853,7 +986,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                 throw BillRefused(approvedMessage());
             // The header is locked: a bill that another station saved since
             // this document read it is not overwritten.
-            if (!doc.m_storedDigest.isEmpty() && storedDigest(doc.number()) != doc.m_storedDigest)
+            if (!doc.m_stored->digest.isEmpty() && storedDigest(doc.number()) != doc.m_stored->digest)
                 throw BillRefused(changedElsewhereMessage());
             if (doc.m_header->row(0).state() == RowState::Inserted)
                 writeHeaderAgain(doc);
@@ -896,14 +1029,27 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             if (const QVariant now = doc.m_header->row(0).value(field); now != inserted)
                 changed << qMakePair(field, now);
         if (!changed.isEmpty()) {
-            m_db.updateRows(m_descriptor.headerTable, changed, {{kId, number}});
+            // Held with the lines: its count is not read (the header's insert
+            // above made the row).
+            QStringList sets;
+            db::Params params;
+            for (const auto& [field, value] : std::as_const(changed)) {
+                const db::ColumnInfo* column = m_db.findColumn(m_descriptor.headerTable, field);
+                if (!column)
+                    throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(m_descriptor.headerTable, field));
+                sets << ident(m_db, column->name) + QStringLiteral("=?");
+                params << m_db.bindable(value, column->scale);
+            }
+            m_db.execHeld(QStringLiteral("update %1 set %2 where ID=?")
+                              .arg(ident(m_db, m_descriptor.headerTable), sets.join(u',')),
+                          params << number);
             for (const auto& [field, value] : std::as_const(changed)) {
                 const int f = doc.m_header->fieldIndex(field);
                 std::erase_if(headerDefaulted, [f](const DefaultedCells& d) { return d.field == f; });
             }
         }
         if (m_descriptor.hasLines()) {
-            m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
+            m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
             // PostgreSQL: the server runs what is held while the lines'
             // insert is made, and that insert while the rest is.
             db::HeldWrites::sendNow(m_db);
@@ -912,8 +1058,8 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             db::HeldWrites::sendNow(m_db);
         }
         if (doc.m_settlement) {
-            m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
-                      {number});
+            m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
+                          {number});
             insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {}, {});
         }
         if (doc.isNew())
@@ -931,14 +1077,14 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                           + QByteArray::number(m_descriptor.hasLines() ? rowsOf(doc.m_lines.get()) : 0) + ':'
                           + QByteArray::number(rowsOf(doc.m_settlement.get()));
         }
-        doc.m_unconfirmedNumber = number;
-        doc.m_unconfirmedDigest = unconfirmed;
+        doc.m_stored->unconfirmedNumber = number;
+        doc.m_stored->unconfirmedDigest = unconfirmed;
         // SQLite: taken while this transaction holds the file, so no other
         // write comes between it and the commit.
         const std::optional<db::ChangeMark> mark = asHeld ? m_db.changeMark() : std::nullopt;
         tr.commit();
-        doc.m_unconfirmedNumber.clear();
-        doc.m_unconfirmedDigest.clear();
+        doc.m_stored->unconfirmedNumber.clear();
+        doc.m_stored->unconfirmedDigest.clear();
         // What the insert left to the columns' defaults, as it is stored.
         bool asStored = asHeld;
         if (asHeld && m_descriptor.hasLines())
@@ -947,10 +1093,10 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             asStored = takeDefaults(*doc.m_settlement, settlementDefaulted) && asStored;
         const bool headerStored = headerAsHeld && takeDefaults(*doc.m_header, headerDefaulted);
         markSaved(doc, stored);
-        doc.m_heldAsStored = asStored ? mark : std::nullopt;
+        doc.m_stored->heldAsStored = asStored ? mark : std::nullopt;
         if (asStored && transactionMark) {
-            doc.m_heldAsStoredXact = unconfirmed;
-            doc.m_headerHeldAsStored = headerStored;
+            doc.m_stored->heldAsStoredXact = unconfirmed;
+            doc.m_stored->headerHeldAsStored = headerStored;
         }
     } catch (...) {
         // A refusal of the save's own while writes were held: a server's
@@ -963,7 +1109,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
 void BillStore::markSaved(BillDocument& doc, const QByteArray& stored)
 {
     const QString number = doc.number();
-    doc.m_storedDigest = stored;
+    doc.m_stored->digest = stored;
     // The sets now mirror the database: ID, XH and the number fields as written.
     // Nothing is priced or summed from these, so the line hooks stay quiet
     // (a total per mirrored line made a save quadratic in its lines).
@@ -1113,11 +1259,11 @@ void BillStore::writeFields(BillDocument& doc, const QVariantMap& values, bool a
     }
     // A bill that may still be saved (not approved, its stored state known)
     // remembers the write as its own.
-    const bool remember = !approved && !doc.m_storedDigest.isEmpty();
+    const bool remember = !approved && !doc.m_stored->digest.isEmpty();
     const QByteArray stored = remember ? storedDigest(doc.number()) : QByteArray();
     tr.commit();
     if (remember)
-        doc.m_storedDigest = stored;
+        doc.m_stored->digest = stored;
 }
 
 } // namespace lc::bills

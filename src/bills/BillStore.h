@@ -3,6 +3,9 @@
 #include "bills/BillDocument.h"
 
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace lc {
@@ -10,7 +13,8 @@ struct LoginState;
 namespace db {
 class Database;
 class HeldWrites;
-}
+class Transaction;
+} // namespace db
 } // namespace lc
 
 namespace lc::bills {
@@ -25,6 +29,25 @@ public:
 
 private:
     QString m_message;
+};
+
+// What BillStore knows of a document's bill as stored, kept with the
+// document (BillDocument holds it; only the store reads or writes it).
+struct StoredBill {
+    QByteArray digest; // what the store last knew to be stored
+    // A save whose commit got no answer (the connection broke): the number
+    // it wrote and the digest of what it wrote, until a later save or the
+    // save itself finds out whether the server stored it.
+    QString unconfirmedNumber;
+    QByteArray unconfirmedDigest;
+    // A save that left the stored lines exactly as the document holds them
+    // (see BillStore::linesStoredAsHeld): on SQLite the file's change mark,
+    // on PostgreSQL the save's transaction mark.
+    std::optional<db::ChangeMark> heldAsStored;
+    QByteArray heldAsStoredXact;
+    // PostgreSQL: that save left the header row as the document holds it
+    // too (see BillStore::stampAsSaved).
+    bool headerHeldAsStored = false;
 };
 
 // Reads and writes the bills of one kind. Every write is one transaction.
@@ -50,53 +73,58 @@ public:
     // -1 when the column has no width.
     int numberWidth();
 
-    // Reads the lines (and settlement lines) again; the approval does this
-    // after its stamp, so the effects post what is stored, not what a stale
-    // window holds.
-    void reloadLines(BillDocument& doc);
-    // Whether the stored lines and settlement lines are, for certain, what
-    // the document holds: its last save (of a new bill, one that left its
-    // digest) wrote every value of them as held (no column left to its
-    // default), the document has changed nothing since, and nothing has
-    // written them since that save's commit. The approval then skips reading
-    // them back. Asked once per such save, inside the approval's
-    // transaction: on SQLite before its stamp (no other connection can
-    // write there, and the stamp would count: the file's change mark), on
-    // PostgreSQL after it (the header's lock keeps other saves out; the
-    // rows' transaction, rowsAsWritten). See asksBeforeStamp.
-    bool linesStoredAsHeld(BillDocument& doc);
-    bool asksBeforeStamp() const { return m_db.kind() == db::DbKind::SQLite; }
-    // Reads the header row again (the approval does this after its stamp,
-    // so that guards and effects see the stored amounts, and after a failed
-    // approval, so that the window shows the state the rollback left).
-    void reloadHeader(BillDocument& doc);
-    // PostgreSQL: the header's read and, with `lines`, the check of
-    // linesStoredAsHeld or else the lines' and settlement lines' reads of
-    // reloadLines go in the round trip of the next statement (the
-    // approval's stamp), after it.
-    //
-    // `asSavedStamp`: the stamp is stampAsSaved's, and the header is read
-    // only where that cannot find it as saved; where it can, the lines'
-    // check is that stamp's own condition, and nothing is read.
-    void readBackWithNext(const BillDocument& doc, bool lines, bool asSavedStamp = false);
-    // PostgreSQL: the approval's stamp (as stamp()) of a header that the
-    // document's last save (of a new bill, for this approval) left as the
-    // document holds it, taken only where the row is still the one that
-    // save wrote; false, and nothing written, otherwise (then stamp()).
-    // After readBackWithNext left the lines' check to it, the stamp goes
-    // held, on the condition that the lines too are as saved, and is taken
-    // to have stamped: where it does not, it fails the transaction, and
-    // takeStampMissed() says so.
-    bool stampAsSaved(const BillDocument& doc, bool approve, const QString& operatorName);
-    // After a failed transaction: whether stampAsSaved's held stamp found
-    // the bill changed since its save. The document then forgets what its
-    // save left as stored, so that the approval, run again, reads it back.
-    bool takeStampMissed(BillDocument& doc);
-    // After the stamp: whether stampAsSaved stamped the row the last save
-    // wrote, which the document then holds with the stamp's writes
-    // (`stamped`, taken as though read); false, and nothing taken, when the
-    // header must be read again (reloadHeader). Once per such save.
-    bool headerStampedAsSaved(BillDocument& doc, const db::Values& stamped);
+    // One stamping of a bill (its approval or un-approval, or a second
+    // stamp) as one transaction, given to the work of runStamping. The
+    // stamp locks the header; the bill is then what is stored, and stays so
+    // until the commit: the header and lines are read back under it, except
+    // what the approval's own save left exactly as the document holds it.
+    class Stamping {
+    public:
+        Stamping(const Stamping&) = delete;
+        Stamping& operator=(const Stamping&) = delete;
+
+        // The approval's stamp (SH 'F' -> 'T' with SHR, or back), as
+        // stamp(), the bill read back under it.
+        void approval(bool approve, const QString& operatorName);
+        // A second stamp's flag (as stampFlag), the bill read back under it.
+        void flag(const BillStamp& stamp, bool on, const QString& operatorName);
+        // Runs `locks` (the rows the guards and effects work on, in the one
+        // order) with their writes held: on PostgreSQL they go with the next
+        // statement.
+        void lockRows(const std::function<void()>& locks);
+        // PostgreSQL: what is held so far goes to the server now, so that
+        // it runs while the caller works out what comes next; its answers,
+        // a failure too, come with the next statement. Nothing on SQLite.
+        void sendNow();
+        // Remembers the bill as stored (rememberStored) and commits.
+        void commit();
+
+    private:
+        friend class BillStore;
+        Stamping(BillStore& store, BillDocument& doc) : m_store(store), m_doc(doc) {}
+        // The stamp `write` with the reads back around it: `asSaved`, the
+        // write is the approval's (stampAsSaved, else stamp), whose writes
+        // `stamped` the header takes where the stamp found it as saved.
+        void stampWith(bool asSaved, const db::Values& stamped, const std::function<void()>& write);
+        BillStore& m_store;
+        BillDocument& m_doc;
+        db::Transaction* m_transaction = nullptr;
+    };
+    // Runs `work` as one stamping transaction (a Stamping given to it);
+    // work that returns without Stamping::commit() is rolled back. Where
+    // the approval's held stamp found the bill changed since its save, the
+    // transaction runs once more, reading the bill back; where the server
+    // broke it off for a lock conflict (deadlock, serialization), once more
+    // too. Throws what the last run threw (a second lock conflict
+    // included), after its rollback.
+    void runStamping(BillDocument& doc, const std::function<void(Stamping&)>& work);
+    // After a runStamping that did not commit (refused, failed, or its
+    // commit's answer lost): a stamping that had read the bill back under
+    // its stamp left the document with what the rolled back transaction
+    // read, and it is read again as stored (readAgain), which may fail too;
+    // otherwise the document is as it was.
+    enum class AfterStamping { Unchanged, ReadAgain, ReadFailed };
+    AfterStamping settleAfterStamping(BillDocument& doc);
 
     // Header, lines and settlement lines in one transaction. Lines are
     // written as delete-all plus insert, with XH renumbered 1..n in grid
@@ -138,6 +166,8 @@ public:
     // The header, lines and settlement lines read again as stored and
     // remembered (rememberStored).
     void readAgain(BillDocument& doc);
+    // Reads the header row again.
+    void reloadHeader(BillDocument& doc);
     // The descriptor's approvedLineFields of the changed lines of an approved
     // bill, by ID and XH, in one transaction while the stored bill is
     // approved (else BillRefused); the lines then hold nothing pending.
@@ -177,16 +207,59 @@ public:
     // "该单不存在或已被删除，请重新打开该单！"
     static QString missingBillMessage();
 
-    // PostgreSQL, first in a bill's save or approval transaction: every
-    // statement there finds rows by key, so the server may reuse its plans
-    // until the transaction ends (the connection otherwise forces custom
-    // plans, which its list searches need). Nothing elsewhere.
-    static void reusePlansInTransaction(db::Database& db);
     // "单号[...]已被其他单据使用，请重新保存！": a new bill lost its number
     // to other saves too often in a row.
     static QString numberTakenMessage(const QString& number);
 
 private:
+    // PostgreSQL, first in a bill's save or approval transaction: every
+    // statement there finds rows by key, so the server may reuse its plans
+    // until the transaction ends (the connection otherwise forces custom
+    // plans, which its list searches need). Nothing elsewhere.
+    static void reusePlansInTransaction(db::Database& db);
+    // Reads the lines (and settlement lines) again; the approval does this
+    // after its stamp, so the effects post what is stored, not what a stale
+    // window holds.
+    void reloadLines(BillDocument& doc);
+    // Whether the stored lines and settlement lines are, for certain, what
+    // the document holds: its last save (of a new bill, one that left its
+    // digest) wrote every value of them as held (no column left to its
+    // default), the document has changed nothing since, and nothing has
+    // written them since that save's commit. The approval then skips reading
+    // them back. Asked once per such save, inside the approval's
+    // transaction: on SQLite before its stamp (no other connection can
+    // write there, and the stamp would count: the file's change mark), on
+    // PostgreSQL after it (the header's lock keeps other saves out; the
+    // rows' transaction, rowsAsWritten). See asksBeforeStamp.
+    bool linesStoredAsHeld(BillDocument& doc);
+    bool asksBeforeStamp() const;
+    // PostgreSQL: the header's read and, with `lines`, the check of
+    // linesStoredAsHeld or else the lines' and settlement lines' reads of
+    // reloadLines go in the round trip of the next statement (the
+    // approval's stamp), after it.
+    //
+    // `asSavedStamp`: the stamp is stampAsSaved's, and the header is read
+    // only where that cannot find it as saved; where it can, the lines'
+    // check is that stamp's own condition, and nothing is read.
+    void readBackWithNext(const BillDocument& doc, bool lines, bool asSavedStamp = false);
+    // PostgreSQL: the approval's stamp (as stamp()) of a header that the
+    // document's last save (of a new bill, for this approval) left as the
+    // document holds it, taken only where the row is still the one that
+    // save wrote; false, and nothing written, otherwise (then stamp()).
+    // After readBackWithNext left the lines' check to it, the stamp goes
+    // held, on the condition that the lines too are as saved, and is taken
+    // to have stamped: where it does not, it fails the transaction, and
+    // takeStampMissed() says so.
+    bool stampAsSaved(const BillDocument& doc, bool approve, const QString& operatorName);
+    // After a failed transaction: whether stampAsSaved's held stamp found
+    // the bill changed since its save. The document then forgets what its
+    // save left as stored, so that the approval, run again, reads it back.
+    bool takeStampMissed(BillDocument& doc);
+    // After the stamp: whether stampAsSaved stamped the row the last save
+    // wrote, which the document then holds with the stamp's writes
+    // (`stamped`, taken as though read); false, and nothing taken, when the
+    // header must be read again (reloadHeader). Once per such save.
+    bool headerStampedAsSaved(BillDocument& doc, const db::Values& stamped);
     void openSets(BillDocument& doc, const QString& number, bool withRows);
     void fillWarehouseNames(BillDocument& doc);
     // The header's warehouse name fields fillWarehouseNames fills (a field
@@ -254,6 +327,8 @@ private:
     bool m_stampChecksLines = false;
     bool m_linesCheckedByStamp = false;
     bool m_stampMissed = false;
+    // The last runStamping read the bill back under its stamp.
+    bool m_stampReadBack = false;
 };
 
 } // namespace lc::bills

@@ -173,7 +173,7 @@ QSet<QString> writeGoodsRowsAtOnce(db::Database& db, const QList<GoodsPrices>& g
                                    .arg(sets.join(QLatin1Char(',')), db::ColumnArrays::source(int(columns.size()) + 1));
         if (!rowsWanted) {
             db::HeldWrites held(db);
-            db.exec(update, db::Params{supplier, supplierName} << arrays.params());
+            db.execHeld(update, db::Params{supplier, supplierName} << arrays.params());
             continue;
         }
         db::Query q = db.query(update + QStringLiteral(" returning v.c0"),
@@ -390,7 +390,7 @@ ApprovalEffect purchasePriceEffect()
         const QString supplierName = doc.text(QStringLiteral("DWMC"));
         const QString store = doc.text(QStringLiteral("CKBM"));
         const QString storeName = doc.text(QStringLiteral("CKMC"));
-        if (ctx.db.kind() == db::DbKind::PostgreSQL) {
+        if (ctx.db.dialect().hasColumnArrays()) {
             // One round trip per set of columns written instead of one per goods row.
             // Only the store prices need to know which goods rows the update hit.
             const QSet<QString> hit = writeGoodsRowsAtOnce(ctx.db, goods, supplier, supplierName, !perStore, perStore);

@@ -13,8 +13,6 @@
 #include "core/db/ReadRows.h"
 #include "core/db/Dialect.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 
 #include <iterator>
@@ -24,31 +22,10 @@ namespace lc::bills {
 QList<std::optional<Decimal>> stockRowCosts(db::Database& db, const QList<StockRowId>& keys)
 {
     QList<std::optional<Decimal>> out(keys.size());
-    if (keys.isEmpty())
-        return out;
-    if (db.kind() != db::DbKind::PostgreSQL) {
-        readSqliteStockRows(db, keys, QStringLiteral("CBJJ"), [&](qsizetype i, const QVariantList& v) {
-            if (!v.at(0).isNull())
-                out[i] = Decimal::fromVariant(v.at(0));
-        });
-        return out;
-    }
-    // PostgreSQL: the keys travel as one JSON array of [warehouse, goods,
-    // colour, serial] and are joined on the stock table's key: one statement
-    // for a whole bill.
-    QJsonArray rows;
-    for (const StockRowId& k : keys)
-        rows.append(QJsonArray{k.warehouse, k.goods, k.colour, k.serial});
-    const QString json = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
-    const QString sql =
-        QStringLiteral("select j.n-1,t.CBJJ from json_array_elements(cast(? as json)) with ordinality as j(v,n) "
-                       "join KC_KCDTB t on t.CKBM=(v->>0) and t.SPBM=(v->>1) and t.YSBM=(v->>2) and t.CHKH=(v->>3)");
-    db::Query q = db.query(sql, {json});
-    while (q.next()) {
-        const qint64 i = q.value(0).toLongLong();
-        if (i >= 0 && i < keys.size() && !q.value(1).isNull())
-            out[i] = Decimal::fromVariant(q.value(1));
-    }
+    readStockRows(db, keys, QStringLiteral("CBJJ"), [&](qsizetype i, const QVariantList& v) {
+        if (!v.at(0).isNull())
+            out[i] = Decimal::fromVariant(v.at(0));
+    });
     return out;
 }
 

@@ -34,10 +34,8 @@ int scaleOf(db::Database& db, const QString& column)
 // transaction (begun immediate) already excludes other writers.
 db::Query lockPartner(db::Database& db, const QString& columns, const QString& code)
 {
-    QString sql = QStringLiteral("select %1 from BM_WLDW where BM=?").arg(columns);
-    if (db.kind() == db::DbKind::PostgreSQL)
-        sql += QStringLiteral(" for update");
-    return db.query(sql, {code});
+    return db.query(QStringLiteral("select %1 from BM_WLDW where BM=?").arg(columns) + db.dialect().lockClause(),
+                    {code});
 }
 
 struct Balances {
@@ -109,10 +107,11 @@ void adjustPartnerBalance(db::Database& db, const QString& partnerCode, BalanceF
     requireTransaction(db, "adjustPartnerBalance");
     if (amount.isZero())
         return;
-    if (db.kind() == db::DbKind::PostgreSQL) {
-        // One statement: the column moves and WLYE follows from the row as
-        // the update finds it under its lock (a change committed meanwhile
-        // by another station counts, none is lost), rounded as below.
+    if (db.dialect().holdsWrites()) {
+        // One statement, so that it can be held: the column moves and WLYE
+        // follows from the row as the update finds it under its lock (a
+        // change committed meanwhile by another station counts, none is
+        // lost), rounded as below.
         const QString column = balanceColumn(field);
         const QString moved =
             QStringLiteral("round(coalesce(%1,0)+cast(? as numeric),%2)").arg(column).arg(scaleOf(db, column));

@@ -146,12 +146,12 @@ void lockBillSeries(db::Database& db, const LoginState& state, const QString& ki
     if (db.transactionDepth() == 0)
         throw std::logic_error("lockBillSeries must run inside the caller's transaction");
     const QString day = dateText(state.serverToday);
-    if (db.kind() == db::DbKind::PostgreSQL) {
+    if (db.dialect().holdsWrites()) {
         // One statement: the row made when missing, else locked by an
         // update that changes nothing (held until the caller's commit).
-        db.exec(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ) values(?,?,?) on conflict(YGBM,DJLX,RQ) "
-                               "do update set LSH=GG_LSH.LSH"),
-                {state.operatorCode, kind, day});
+        db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ) values(?,?,?) on conflict(YGBM,DJLX,RQ) "
+                                   "do update set LSH=GG_LSH.LSH"),
+                    {state.operatorCode, kind, day});
         return;
     }
     ensureSerialRow(db, state, kind, day);
@@ -165,12 +165,12 @@ void saveBillSerial(db::Database& db, const LoginState& state, const QString& ki
     if (serial <= 0)
         return;
     const QString day = dateText(state.serverToday);
-    if (db.kind() == db::DbKind::PostgreSQL) {
+    if (db.dialect().holdsWrites()) {
         // One statement: the row made when missing, else the same
         // conditional update (of two saves at once the higher serial stays).
-        db.exec(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,?) on conflict(YGBM,DJLX,RQ) "
-                               "do update set LSH=excluded.LSH where GG_LSH.LSH is null or GG_LSH.LSH<excluded.LSH"),
-                {state.operatorCode, kind, day, serial});
+        db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,?) on conflict(YGBM,DJLX,RQ) "
+                                   "do update set LSH=excluded.LSH where GG_LSH.LSH is null or GG_LSH.LSH<excluded.LSH"),
+                    {state.operatorCode, kind, day, serial});
         return;
     }
     db::Transaction tr(db);

@@ -17,8 +17,8 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, c
 {
     if (db.transactionDepth() == 0)
         throw std::logic_error("lockRowsByCode must run inside the caller's transaction");
-    if (db.kind() != db::DbKind::PostgreSQL)
-        return;
+    if (db.dialect().lockClause().isEmpty())
+        return; // the write transaction holds the whole database
     const QString checkedTable = db::Dialect::checkedIdentifier(table);
     const QString also = column.isEmpty() ? QString() : u',' + db::Dialect::checkedIdentifier(column);
     // A code twice in the array still locks its row once.

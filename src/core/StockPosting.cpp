@@ -145,7 +145,7 @@ QString StockPosting::repeatSerialMessage()
 
 namespace {
 
-// The statements of readSqliteStockRows over `size` keys, key k being
+// The statements of readStockRows on SQLite over `size` keys, key k being
 // `keyAt(k)`: `chunk` gets each one's text and values, the position of its
 // first key and its number of keys; column 0 of its rows is the key's place
 // in the chunk, then `columns`. The keys are read where they are (a
@@ -231,23 +231,6 @@ void readStockRowsChunk(db::Database& db, const QString& sql, const db::Params& 
     });
 }
 
-} // namespace
-
-void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
-                         const std::function<void(qsizetype, const QVariantList&)>& row)
-{
-    if (db.kind() == db::DbKind::PostgreSQL)
-        return;
-    const int width = int(columns.count(u',')) + 1;
-    forEachStockRowsRead(
-        keys.size(), [&keys](qsizetype k) -> const StockRowId& { return keys.at(k); }, columns,
-        [&](const QString& sql, const db::Params& params, qsizetype from, qsizetype count) {
-            readStockRowsChunk(db, sql, params, from, count, width, row);
-        });
-}
-
-namespace {
-
 // What the posting leaves on one row: KCSL and KCJE always, the other
 // columns when a movement wrote them (the last one wins).
 struct RowWrite {
@@ -329,6 +312,37 @@ void addKey(ColumnArrays& arrays, const StockKey& k)
 
 const QString kKeyMatch = QStringLiteral("t.CKBM=v.c0 and t.SPBM=v.c1 and t.YSBM=v.c2 and t.CHKH=v.c3");
 
+} // namespace
+
+void readStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
+                   const std::function<void(qsizetype, const QVariantList&)>& row)
+{
+    if (keys.isEmpty())
+        return;
+    const int width = int(columns.count(u',')) + 1;
+    if (db.dialect().hasColumnArrays()) {
+        // One statement for all the keys, as four arrays joined on the
+        // stock table's key.
+        ColumnArrays batch(db, 4);
+        for (const StockRowId& key : keys)
+            addKey(batch, key);
+        QStringList read;
+        for (const QString& c : columns.split(u','))
+            read << QStringLiteral("t.") + db::Dialect::checkedIdentifier(c);
+        const QString sql = QStringLiteral("select v.n-1,%1 from %2 join KC_KCDTB t on %3")
+                                .arg(read.join(u','), ColumnArrays::source(4), kKeyMatch);
+        readStockRowsChunk(db, sql, batch.params(), 0, keys.size(), width, row);
+        return;
+    }
+    forEachStockRowsRead(
+        keys.size(), [&keys](qsizetype k) -> const StockRowId& { return keys.at(k); }, columns,
+        [&](const QString& sql, const db::Params& params, qsizetype from, qsizetype count) {
+        readStockRowsChunk(db, sql, params, from, count, width, row);
+    });
+}
+
+namespace {
+
 // PostgreSQL: creates the missing rows of `rows` (in key order) with no
 // stock, marking those it created (another station may create one
 // meanwhile).
@@ -381,7 +395,7 @@ Decimal storedDecimal(const db::SqliteRow& r, int column)
 // database.
 void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
 {
-    if (db.kind() == db::DbKind::PostgreSQL) {
+    if (db.dialect().hasColumnArrays()) {
         ColumnArrays batch(db, 4);
         for (const LockedRow& row : rows)
             addKey(batch, row.key);
@@ -434,7 +448,7 @@ bool repeatsSerial(db::Database& db, const std::vector<std::pair<QString, QStrin
 {
     if (serials.empty())
         return false;
-    if (db.kind() == db::DbKind::PostgreSQL) {
+    if (db.dialect().hasColumnArrays()) {
         // Both columns stay arrays (not foldedSource): with the goods as one
         // constant the planner walked all the goods' rows for every serial
         // instead of seeking each pair on the serial's index (tens of seconds
@@ -533,7 +547,7 @@ bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const s
                    int missing, int qtyScale, int amountScale, int costScale)
 {
     std::vector<db::CellValue> cells;
-    if (db.kind() != db::DbKind::PostgreSQL) {
+    if (!db.dialect().hasColumnArrays()) {
         db::BulkInserter insert(db, kTable, newRowColumns());
         for (size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].exists)
@@ -566,7 +580,7 @@ bool insertNewRows(db::Database& db, const std::vector<LockedRow>& rows, const s
 void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, std::vector<RowWrite>& writes,
                         int qtyScale, int amountScale, int costScale)
 {
-    if (db.kind() == db::DbKind::PostgreSQL) {
+    if (db.dialect().hasColumnArrays()) {
         const std::vector<int> scales = writeScales(qtyScale, amountScale, costScale);
         const int columns = int(scales.size());
         ColumnArrays batch(db, columns);

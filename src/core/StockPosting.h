@@ -103,13 +103,14 @@ struct StockRowId {
 };
 size_t qHash(const StockRowId& k, size_t seed = 0);
 
-// SQLite: reads `columns` (a fixed text of the caller naming columns of
-// KC_KCDTB) of the stock rows of `keys`, 200 keys a statement, every key
-// seeking the key index; `row` gets the key's position in `keys` and the
-// row's values in the order of `columns`. Keys without a row are passed
-// over. Runs nothing on PostgreSQL.
-void readSqliteStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
-                         const std::function<void(qsizetype, const QVariantList&)>& row);
+// Reads `columns` (a fixed text of the caller naming columns of KC_KCDTB)
+// of the stock rows of `keys`, without locking them: on SQLite 200 keys a
+// statement, every key seeking the key index; where the engine takes column
+// arrays, one statement for all of them. `row` gets the key's position in
+// `keys` and the row's values in the order of `columns`. Keys without a row
+// are passed over.
+void readStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
+                   const std::function<void(qsizetype, const QVariantList&)>& row);
 
 // The account-set options that govern posting.
 struct StockRules {

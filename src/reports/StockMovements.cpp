@@ -1013,7 +1013,7 @@ bool respreadCost(db::Database& db, const LoginState& state, const Respread& req
         return refuse(QStringLiteral("[重摊成本]仅适用于") + respreadKindsText() + QStringLiteral("！"));
     if (exceedsRange(request.cost.rounded(4)))
         return refuse(outOfRangeMessage(QStringLiteral("成本均价"), request.cost));
-    const QString lock = db.kind() == db::DbKind::PostgreSQL ? QStringLiteral(" for update") : QString();
+    const QString lock = db.dialect().lockClause();
     // Key columns are never NULL: no colour or serial is the empty text.
     auto key = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
     const QString colour = key(request.colour);

@@ -219,8 +219,7 @@ bills::ApprovalEffect amortisationEffect(AmortisationChecks checks)
         std::stable_sort(work.begin(), work.end(), [](const Work& a, const Work& b) {
             return std::make_pair(a.bill, a.subject) < std::make_pair(b.bill, b.subject);
         });
-        const bool pg = ctx.db.kind() == db::DbKind::PostgreSQL;
-        const QString lock = pg ? QStringLiteral(" for update") : QString();
+        const QString lock = ctx.db.dialect().lockClause();
         QStringList bills;
         for (const Work& w : work)
             if (!bills.contains(w.bill))

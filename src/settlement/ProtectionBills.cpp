@@ -75,9 +75,8 @@ void requireStockRows(ApprovalContext& ctx)
             keys << stockKeyOf(ctx.doc, r);
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    QString sql = QStringLiteral("select KCSL from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?");
-    if (ctx.db.kind() == db::DbKind::PostgreSQL)
-        sql += QStringLiteral(" for update");
+    const QString sql = QStringLiteral("select KCSL from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? and CHKH=?")
+                        + ctx.db.dialect().lockClause();
     for (const StockKey& k : keys) {
         db::Query q = ctx.db.query(sql, {k.warehouse, k.goods, k.colour, k.serial});
         if (!q.next())

@@ -859,7 +859,6 @@ ApprovalEffect lockedSourceSettlementEffect(SourceChecks checks)
         const bool checked = checks == SourceChecks::Approval;
         const RecordSet& lines = ctx.doc.lines();
         const QString partner = ctx.doc.text(kDWBM).trimmed();
-        const bool pg = ctx.db.kind() == db::DbKind::PostgreSQL;
         // Every line's source, found and locked in table and key order so
         // that stations settling the same documents never deadlock.
         struct Work {
@@ -914,8 +913,7 @@ ApprovalEffect lockedSourceSettlementEffect(SourceChecks checks)
             if (!openingLine || w.ref.xh >= 0) {
                 QString sql = QStringLiteral("select WJS%1 from %2 where %3")
                                   .arg(openingLine ? QString() : QStringLiteral(",SH,DWBM"), table, where);
-                if (pg)
-                    sql += QStringLiteral(" for update");
+                sql += ctx.db.dialect().lockClause();
                 db::Query q = ctx.db.query(sql, key);
                 if (q.next()) {
                     open = q.decimal(QStringLiteral("WJS"));

@@ -16,6 +16,8 @@
 #include <limits>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 using namespace lc;
 using namespace lc::db;
@@ -598,8 +600,8 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
     {
         HeldWrites held(db());
         Transaction tr(db());
-        db().exec(numInsert, {QStringLiteral("a"), QStringLiteral("held")});
-        db().exec(numInsert, {QStringLiteral("b"), QStringLiteral("held")});
+        db().execHeld(numInsert, {QStringLiteral("a"), QStringLiteral("held")});
+        db().execHeld(numInsert, {QStringLiteral("b"), QStringLiteral("held")});
         held.end();
         EXPECT_EQ(numRows("held"), 2); // sent ahead of the read, in its transaction
         tr.commit();
@@ -628,9 +630,9 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
         try {
             HeldWrites held(db());
             Transaction tr(db());
-            db().exec(numInsert, {QStringLiteral("c1"), QStringLiteral("case")});
-            EXPECT_NO_THROW(db().exec(numInsert, c.refused)); // held: not sent yet
-            db().exec(numInsert, {QStringLiteral("c2"), QStringLiteral("case")});
+            db().execHeld(numInsert, {QStringLiteral("c1"), QStringLiteral("case")});
+            EXPECT_NO_THROW(db().execHeld(numInsert, c.refused)); // held: not sent yet
+            db().execHeld(numInsert, {QStringLiteral("c2"), QStringLiteral("case")});
             held.end();
             db().scalar(numCount, {QStringLiteral("case")});
             ADD_FAILURE() << "the refused write went through";
@@ -661,8 +663,8 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
         try {
             HeldWrites held(db());
             Transaction tr(db());
-            db().exec(numInsert, {QStringLiteral("d"), QStringLiteral("later")});
-            db().exec(numInsert, tooLong);
+            db().execHeld(numInsert, {QStringLiteral("d"), QStringLiteral("later")});
+            db().execHeld(numInsert, tooLong);
             refuse(held);
             ADD_FAILURE() << "nothing was refused";
         } catch (const DbError& e) {
@@ -676,8 +678,8 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
     {
         HeldWrites held(db());
         Transaction tr(db());
-        db().exec(numInsert, {QStringLiteral("r"), QStringLiteral("rolled back")});
-        db().exec(numInsert, tooLong); // never sent: no refusal
+        db().execHeld(numInsert, {QStringLiteral("r"), QStringLiteral("rolled back")});
+        db().execHeld(numInsert, tooLong); // never sent: no refusal
     }
     EXPECT_EQ(numRows("rolled back"), 0);
     {
@@ -686,6 +688,34 @@ TEST_P(DatabaseTest, HeldWritesGoWithTheNextStatementAndReportTheirRefusals)
         EXPECT_THROW(db().exec(QStringLiteral("insert into T_NUM(BM,MC) values(?,'new')"), {QStringLiteral("12345678901")}),
                      DbError);
     }
+    expectNoTransactionLeft();
+}
+
+// A write whose count is read is never held: inside a HeldWrites scope exec
+// still gives the rows it changed, on the text's first run and on every run
+// after (a held write used to answer 0 once its text was prepared, although
+// the row changed). The held form gives back nothing to compare.
+static_assert(std::is_void_v<decltype(std::declval<Database&>().execHeld(QString(), Params()))>,
+              "a held write has no row count");
+
+TEST_P(DatabaseTest, AWriteInsideAHeldScopeCountsItsRows)
+{
+    db().exec(numInsert, {QStringLiteral("u1"), QStringLiteral("before")});
+    const QString update = QStringLiteral("update T_NUM set MC=? where BM=?");
+    {
+        HeldWrites held(db());
+        Transaction tr(db());
+        for (const char* mc : {"first", "second", "third"}) {
+            SCOPED_TRACE(mc);
+            EXPECT_EQ(db().exec(update, {QString::fromLatin1(mc), QStringLiteral("u1")}), 1);
+            EXPECT_EQ(db().exec(update, {QString::fromLatin1(mc), QStringLiteral("none")}), 0);
+        }
+        db().execHeld(update, {QStringLiteral("held"), QStringLiteral("u1")});
+        held.end();
+        EXPECT_EQ(numRows("held"), 1);
+        tr.commit();
+    }
+    EXPECT_EQ(numRows("held"), 1);
     expectNoTransactionLeft();
 }
 
@@ -727,13 +757,13 @@ TEST_P(DatabaseTest, WritesSentEarlyAreAnsweredWithTheNextStatement)
         try {
             HeldWrites held(db());
             Transaction tr(db());
-            db().exec(numInsert, {QStringLiteral("e1"), early});
+            db().execHeld(numInsert, {QStringLiteral("e1"), early});
             std::optional<Transaction> level;
             if (c.next == Next::SentLevelRolledBack)
                 level.emplace(db());
-            db().exec(numInsert, {QStringLiteral("e2"), early});
+            db().execHeld(numInsert, {QStringLiteral("e2"), early});
             if (c.refused)
-                db().exec(numInsert, {QStringLiteral("12345678901"), early});
+                db().execHeld(numInsert, {QStringLiteral("12345678901"), early});
             HeldWrites::sendNow(db());
             switch (c.next) {
             case Next::Read:
@@ -747,7 +777,7 @@ TEST_P(DatabaseTest, WritesSentEarlyAreAnsweredWithTheNextStatement)
                 break;
             case Next::LaterLevelRolledBack: {
                 Transaction later(db());
-                db().exec(numInsert, {QStringLiteral("e3"), early});
+                db().execHeld(numInsert, {QStringLiteral("e3"), early});
                 break;
             }
             case Next::SentLevelRolledBack:
@@ -857,16 +887,16 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
     {
         HeldWrites held(db());
         Transaction tr(db());
-        db().exec(numInsert, {QStringLiteral("a"), QStringLiteral("kept")});
+        db().execHeld(numInsert, {QStringLiteral("a"), QStringLiteral("kept")});
         held.end();
         {
             Transaction inner(db()); // with the held insert
-            db().exec(numInsert, {QStringLiteral("b"), QStringLiteral("kept")});
+            db().execHeld(numInsert, {QStringLiteral("b"), QStringLiteral("kept")});
             inner.commit(); // the release is held
         }
         {
             Transaction again(db()); // the same savepoint name, after the held release
-            db().exec(numInsert, {QStringLiteral("c"), QStringLiteral("kept")});
+            db().execHeld(numInsert, {QStringLiteral("c"), QStringLiteral("kept")});
             again.rollback();
         }
         EXPECT_EQ(numRows("kept"), 2);
@@ -894,8 +924,8 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
         try {
             HeldWrites held(db());
             Transaction tr(db());
-            db().exec(numInsert, {QStringLiteral("d"), QStringLiteral("refused")});
-            db().exec(numInsert, {QStringLiteral("12345678901"), QStringLiteral("x")});
+            db().execHeld(numInsert, {QStringLiteral("d"), QStringLiteral("refused")});
+            db().execHeld(numInsert, {QStringLiteral("12345678901"), QStringLiteral("x")});
             held.end();
             step(tr);
             ADD_FAILURE() << "the refused write went through";
@@ -909,7 +939,7 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
     {
         HeldWrites held(db());
         Transaction tr(db());
-        db().exec(numInsert, {QStringLiteral("h"), QStringLiteral("committed")});
+        db().execHeld(numInsert, {QStringLiteral("h"), QStringLiteral("committed")});
         held.end();
         tr.commit(); // with the held insert
     }
@@ -918,10 +948,10 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
     {
         HeldWrites held(db());
         Transaction tr(db());
-        db().exec(numInsert, {QStringLiteral("g"), QStringLiteral("before")});
+        db().execHeld(numInsert, {QStringLiteral("g"), QStringLiteral("before")});
         {
             Transaction inner(db()); // held after the insert
-            db().exec(numInsert, {QStringLiteral("i"), QStringLiteral("inside")});
+            db().execHeld(numInsert, {QStringLiteral("i"), QStringLiteral("inside")});
             inner.rollback(); // nothing of it was sent
         }
         held.end();
@@ -936,12 +966,12 @@ TEST_P(DatabaseTest, SavepointsAndCommitsGoWithHeldWritesAndReleasesAreHeld)
         Transaction tr(db());
         {
             Transaction first(db());
-            db().exec(numInsert, {QStringLiteral("j"), QStringLiteral("first")});
+            db().execHeld(numInsert, {QStringLiteral("j"), QStringLiteral("first")});
             first.commit();
         }
         {
             Transaction second(db());
-            db().exec(numInsert, {QStringLiteral("k"), QStringLiteral("second")});
+            db().execHeld(numInsert, {QStringLiteral("k"), QStringLiteral("second")});
             second.rollback();
         }
         held.end();
@@ -1077,7 +1107,7 @@ TEST_P(DatabaseTest, ReadsAheadAreServedFromTheNextStatementsRoundTrip)
         {"a held write first",
          [&] {
              HeldWrites held(db());
-             db().exec(numInsert, {QStringLiteral("h"), QStringLiteral("other")});
+             db().execHeld(numInsert, {QStringLiteral("h"), QStringLiteral("other")});
          },
          false},
     };

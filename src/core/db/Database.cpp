@@ -714,7 +714,9 @@ int Database::exec(const QString& sql, const Params& params)
         if (const std::optional<int> rows = writeSqlite(sql, params, false))
             return *rows;
     if (m_spec.kind == DbKind::PostgreSQL) {
-        if (PgNative::hold(*this, sql, params, false) || PgNative::sendWithHeld(*this, sql, params))
+        // The commit goes in the round trip of what is held, and answers
+        // for all of it.
+        if (PgNative::sendWithHeld(*this, sql, params))
             return 0;
         if (const std::optional<int> rows = writePostgres(sql, params, false))
             return *rows;
@@ -729,18 +731,29 @@ int Database::exec(const QString& sql, const Params& params)
     return rows;
 }
 
+void Database::execHeld(const QString& sql, const Params& params)
+{
+    if (m_spec.kind == DbKind::PostgreSQL && PgNative::hold(*this, sql, params, false))
+        return;
+    exec(sql, params);
+}
+
 int Database::write(const QString& sql, const Params& params, bool prebound)
 {
     if (m_spec.kind == DbKind::SQLite)
         if (const std::optional<int> rows = writeSqlite(sql, params, prebound))
             return *rows;
-    if (m_spec.kind == DbKind::PostgreSQL) {
-        if (PgNative::hold(*this, sql, params, prebound))
-            return 0;
+    if (m_spec.kind == DbKind::PostgreSQL)
         if (const std::optional<int> rows = writePostgres(sql, params, prebound))
             return *rows;
-    }
     return run(sql, params, prebound).qt().numRowsAffected();
+}
+
+void Database::writeHeld(const QString& sql, const Params& params, bool prebound)
+{
+    if (m_spec.kind == DbKind::PostgreSQL && PgNative::hold(*this, sql, params, prebound))
+        return;
+    write(sql, params, prebound);
 }
 
 void Database::finalizeSqliteStatements()
@@ -1576,7 +1589,7 @@ void Database::insertRow(const QString& table, const Values& values)
 {
     const RowStatement& st = rowStatement(table, namesOf(values), {}, 'i');
     const QString sql = st.sql;
-    write(sql, boundRow(st, values, {}), true);
+    writeHeld(sql, boundRow(st, values, {}), true);
 }
 
 int Database::updateRows(const QString& table, const Values& set, const Values& where)
@@ -1610,7 +1623,7 @@ void RowInserter::insert(const QVariantList& values)
     bound.reserve(values.size());
     for (int i = 0; i < values.size(); ++i)
         bound << m_db.bindable(values[i], m_scales[i]);
-    m_db.write(m_sql, bound, true);
+    m_db.writeHeld(m_sql, bound, true);
 }
 
 namespace {
@@ -2471,8 +2484,8 @@ void BulkInserter::flushArrays()
     const std::unique_ptr<ColumnArrays> arrays = std::move(m_arrays);
     if (!arrays)
         return;
-    m_db.write(m_arraySql + arrays->foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n"),
-               arrays->foldedParams(), true);
+    m_db.writeHeld(m_arraySql + arrays->foldedSource(m_arrayTypes) + QStringLiteral(" order by v.n"),
+                   arrays->foldedParams(), true);
 }
 
 namespace {
@@ -2534,7 +2547,7 @@ void BulkInserter::flush()
     // PostgreSQL with a column that has no array form: multi-row inserts.
     if (m_pendingRows == m_chunkRows && m_fullSql.isEmpty())
         m_fullSql = sqlFor(m_chunkRows);
-    m_db.write(m_pendingRows == m_chunkRows ? m_fullSql : sqlFor(m_pendingRows), m_pending, true);
+    m_db.writeHeld(m_pendingRows == m_chunkRows ? m_fullSql : sqlFor(m_pendingRows), m_pending, true);
     m_pending.clear();
     m_pendingRows = 0;
 }

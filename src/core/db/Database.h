@@ -233,8 +233,18 @@ public:
     const ConnectionSpec& spec() const { return m_spec; }
     QSqlDatabase qt() const;
 
-    // Executes one statement and returns the number of rows it changed.
+    // Executes one statement and returns the number of rows it changed. It
+    // is never held (HeldWrites): it runs now, with whatever is held going
+    // ahead of it in its round trip, so its count is always the rows it
+    // changed.
     int exec(const QString& sql, const Params& params = {});
+    // A write whose changed rows the caller does not read: on PostgreSQL,
+    // while a HeldWrites holds, it is held and goes with the next statement
+    // (a text not prepared yet runs now); otherwise it runs now. It returns
+    // nothing, since a held write has no count to give: a write whose count
+    // matters is run by exec, or by execExpecting, which the server checks
+    // when it goes.
+    void execHeld(const QString& sql, const Params& params = {});
     // The same with the values as views (CellValue), each bound exactly as
     // exec binds its toVariant(): a decimal as it is (round it first for a
     // column's scale), a date-time as its stored text, a text holding a NUL
@@ -391,8 +401,12 @@ private:
     [[noreturn]] void loseCommitAnswer();
     bool reopenLostConnection();
     std::shared_ptr<QSqlQuery> newStatement(const QString& sql);
-    // A statement that returns no rows for the caller: its affected rows.
+    // A statement that returns no rows for the caller: its affected rows
+    // (never held).
     int write(const QString& sql, const Params& params, bool prebound);
+    // The same for a write whose count nobody reads: held while a
+    // HeldWrites holds (see execHeld).
+    void writeHeld(const QString& sql, const Params& params, bool prebound);
     // SQLite's writes through the library's own calls (see m_sqliteStatements);
     // nullopt for a text that must take Qt's path (schema changes).
     std::optional<int> writeSqlite(const QString& sql, const Params& params, bool prebound);

@@ -202,4 +202,24 @@ bool Dialect::isReservedWord(const QString& name)
     return words.contains(name.toLower());
 }
 
+QString Dialect::lockClause() const
+{
+    return m_kind == DbKind::PostgreSQL ? QStringLiteral(" for update") : QString();
+}
+
+bool Dialect::hasColumnArrays() const
+{
+    return m_kind == DbKind::PostgreSQL;
+}
+
+bool Dialect::holdsWrites() const
+{
+    return m_kind == DbKind::PostgreSQL;
+}
+
+bool Dialect::hasRowTransactions() const
+{
+    return m_kind == DbKind::PostgreSQL;
+}
+
 } // namespace lc::db

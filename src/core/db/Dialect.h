@@ -63,6 +63,23 @@ public:
     QString textParam() const;
     QString integerParam() const;
 
+    // What the engine under the dialect can do, asked by the layers above
+    // instead of its kind.
+    //
+    // The clause that locks the rows a select reads until the transaction
+    // ends (" for update"); empty where the write transaction holds the
+    // whole database from its begin (SQLite's begin immediate).
+    QString lockClause() const;
+    // Whether many rows go in one statement as one array per column
+    // (ColumnArrays): a bulk update or insert "... from unnest(...)".
+    bool hasColumnArrays() const;
+    // Whether writes can be held to go with the next statement (HeldWrites,
+    // execHeld, execExpecting checked by the server).
+    bool holdsWrites() const;
+    // Whether rows carry the transaction that wrote them last (xmin), so
+    // that "still as that transaction wrote them" is asked by the server.
+    bool hasRowTransactions() const;
+
     // Returns name when it is a plain SQL identifier (letters, digits and
     // underscores, not starting with a digit, at most 63 characters);
     // otherwise throws DbError. Identifiers are emitted unquoted so that

@@ -16,13 +16,15 @@ Transaction::Transaction(Database& db) : m_db(db)
 {
     m_level = m_db.m_depth + 1;
     if (m_level == 1) {
-        m_db.exec(m_db.kind() == DbKind::SQLite ? QStringLiteral("begin immediate")
-                                                : QStringLiteral("begin"));
+        // PostgreSQL: held while a HeldWrites holds (it goes with the next
+        // statement).
+        m_db.execHeld(m_db.kind() == DbKind::SQLite ? QStringLiteral("begin immediate")
+                                                    : QStringLiteral("begin"));
     } else {
         // PostgreSQL: the savepoint goes with the next statement (a rollback
         // before that drops it unsent, with what came after it).
         HeldWrites open(m_db);
-        m_db.exec(QStringLiteral("savepoint ") + savepointName(m_level));
+        m_db.execHeld(QStringLiteral("savepoint ") + savepointName(m_level));
     }
     m_db.m_depth = m_level;
     m_active = true;
@@ -81,7 +83,7 @@ void Transaction::commit()
         // PostgreSQL: the release goes with the next statement (a rollback
         // of the level around it drops it unsent, as the server would).
         HeldWrites release(m_db);
-        m_db.exec(QStringLiteral("release savepoint ") + savepointName(m_level));
+        m_db.execHeld(QStringLiteral("release savepoint ") + savepointName(m_level));
     }
 }
 
