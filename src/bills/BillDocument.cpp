@@ -1,6 +1,6 @@
 #include "bills/BillDocument.h"
 
-#include "bills/SalePricing.h"
+#include "bills/LineEngine.h"
 
 #include <QHash>
 
@@ -113,9 +113,9 @@ BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
 
 BillDocument::~BillDocument() = default;
 
-void BillDocument::setSalePricing(std::unique_ptr<SalePricing> pricing)
+void BillDocument::setLineEngine(std::unique_ptr<LineEngine> engine)
 {
-    m_salePricing = std::move(pricing);
+    m_lineEngine = std::move(engine);
 }
 
 bool BillDocument::isApproved() const
