@@ -502,6 +502,19 @@ bool AccountSetOptions::save()
 
 // --- enabling ------------------------------------------------------------------------------------
 
+std::optional<StoredEnabling> readStoredEnabling(db::Database& db)
+{
+    db::Query q = db.query(QStringLiteral("select QYBJ, QYND, QYYF, DQYF from GG_XTBL order by ID"));
+    if (!q.next())
+        return std::nullopt;
+    StoredEnabling e;
+    e.enabled = flagText(q.text(QStringLiteral("QYBJ")));
+    e.year = int(q.integer(QStringLiteral("QYND")));
+    e.startMonth = int(q.integer(QStringLiteral("QYYF")));
+    e.currentMonth = int(q.integer(QStringLiteral("DQYF")));
+    return e;
+}
+
 AccountSetEnabling::AccountSetEnabling(db::Database& main, LoginState& state, Interaction& ui)
     : m_db(main), m_state(state), m_ui(ui)
 {

@@ -165,6 +165,17 @@ private:
 
 // --- enabling ---------------------------------------------------------------------------
 
+// The enabling state as GG_XTBL stores it (its first row by ID): QYBJ as a
+// flag (T, Y or 1), QYND, QYYF and DQYF (0 when null); nothing when the
+// table has no row. Throws db::DbError.
+struct StoredEnabling {
+    bool enabled = false;
+    int year = 0;
+    int startMonth = 0;
+    int currentMonth = 0;
+};
+std::optional<StoredEnabling> readStoredEnabling(db::Database& db);
+
 // The enabling of the account set ("账套启用" / "账套取消启用"): needs the
 // other right ZTQY, resp. ZTQXQY; asks "您确信要[" + action + "]吗?"; in one
 // transaction sets QYBJ, QYND, QYYF and DQYF := QYYF; then the login state's
