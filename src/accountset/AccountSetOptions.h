@@ -2,7 +2,6 @@
 
 #include "core/Decimal.h"
 
-#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -67,18 +66,6 @@ QStringList displayPorts();
 QStringList cardReaderTypes();
 QStringList cardReaderPorts();
 QStringList stockCountPriceColumns(); // GG_XTBL.DJ_PDD
-
-// --- the banner colour ------------------------------------------------------------------
-
-// Adv_FontColor holds a colour name of the old program ("clRed") or a
-// hexadecimal colour text in its blue-green-red order ("$0000FF00" is green).
-// Unknown text gives an invalid colour.
-QColor bannerColorFromText(const QString& text);
-// The name when the colour has one, else the hexadecimal text.
-QString bannerColorText(const QColor& color);
-// What the window calls the colour: its Chinese name ("绿色"), or
-// "自定义颜色" for one without a name.
-QString bannerColorCaption(const QColor& color);
 
 // --- decimal places (GG_TB_XS) ----------------------------------------------------------
 
@@ -177,6 +164,17 @@ private:
 };
 
 // --- enabling ---------------------------------------------------------------------------
+
+// The enabling state as GG_XTBL stores it (its first row by ID): QYBJ as a
+// flag (T, Y or 1), QYND, QYYF and DQYF (0 when null); nothing when the
+// table has no row. Throws db::DbError.
+struct StoredEnabling {
+    bool enabled = false;
+    int year = 0;
+    int startMonth = 0;
+    int currentMonth = 0;
+};
+std::optional<StoredEnabling> readStoredEnabling(db::Database& db);
 
 // The enabling of the account set ("账套启用" / "账套取消启用"): needs the
 // other right ZTQY, resp. ZTQXQY; asks "您确信要[" + action + "]吗?"; in one

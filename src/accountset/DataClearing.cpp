@@ -1,5 +1,6 @@
 #include "accountset/DataClearing.h"
 
+#include "accountset/AccountSetOptions.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Rights.h"
@@ -101,9 +102,8 @@ bool DataClearing::accountSetEnabled()
 {
     if (m_state.accountSetEnabled)
         return true;
-    const QString flag = m_db.scalar(QStringLiteral("select QYBJ from GG_XTBL order by ID")).toString().trimmed();
-    return flag.startsWith(u'T', Qt::CaseInsensitive) || flag.startsWith(u'Y', Qt::CaseInsensitive)
-           || flag == QLatin1String("1");
+    const std::optional<StoredEnabling> stored = readStoredEnabling(m_db);
+    return stored && stored->enabled;
 }
 
 void DataClearing::categoryClicked(TableChoice& choice, int type, bool ticked)

@@ -1,7 +1,7 @@
 #include "bills/BillDocument.h"
 
 #include "bills/BillStore.h"
-#include "bills/SalePricing.h"
+#include "bills/LineEngine.h"
 
 #include <QHash>
 
@@ -115,9 +115,9 @@ BillDocument::BillDocument(const BillDescriptor& descriptor, Interaction* ui)
 
 BillDocument::~BillDocument() = default;
 
-void BillDocument::setSalePricing(std::unique_ptr<SalePricing> pricing)
+void BillDocument::setLineEngine(std::unique_ptr<LineEngine> engine)
 {
-    m_salePricing = std::move(pricing);
+    m_lineEngine = std::move(engine);
 }
 
 bool BillDocument::isApproved() const

@@ -11,6 +11,7 @@
 
 namespace lc::bills {
 
+class LineEngine;
 class SalePricing;
 struct StoredBill;
 
@@ -97,11 +98,15 @@ public:
     bool settlementLocked() const { return m_settlementLocked > 0; }
 
     // --- the kind's engine ---
-    // The sale-pricing engine of a sales kind, given to the document by the
-    // kind's attachHooks (null for other kinds): the kind's hooks and checks,
-    // the line entry and the windows all price through this one.
-    SalePricing* salePricing() const { return m_salePricing.get(); }
-    void setSalePricing(std::unique_ptr<SalePricing> pricing);
+    // The line engine of a kind with one (the sale pricing of the sales
+    // kinds), given to the document by the kind's attachHooks (null for other
+    // kinds): the kind's hooks and checks, the line entry and the windows all
+    // price through this one.
+    LineEngine* lineEngine() const { return m_lineEngine.get(); }
+    void setLineEngine(std::unique_ptr<LineEngine> engine);
+    // The line engine when it is the sale pricing, else null (defined with
+    // the engine, bills/SalePricing.cpp).
+    SalePricing* salePricing() const;
 
 private:
     friend class BillStore;
@@ -130,7 +135,7 @@ private:
     QHash<QString, Flag> m_flags;
     int m_settlementLocked = 0; // SettlementLock
     std::unique_ptr<LineSums> m_sums;
-    std::unique_ptr<SalePricing> m_salePricing; // last: gone before the sets whose hooks use it
+    std::unique_ptr<LineEngine> m_lineEngine; // last: gone before the sets whose hooks use it
 };
 
 // The header's due date `dueField` := its date RQ plus the days of

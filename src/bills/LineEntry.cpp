@@ -2,7 +2,7 @@
 
 #include "bills/BillDocument.h"
 #include "bills/BillTotals.h"
-#include "bills/SalePricing.h"
+#include "bills/LineEngine.h"
 #include "bills/SerialLines.h"
 #include "core/ImportMap.h"
 #include "core/Interaction.h"
@@ -222,10 +222,11 @@ bool LineEntry::enterGoods(int row, const QString& text, EntryBy by)
         m_ui.message(kCaption, feeGoodsRefusal(), MsgIcon::Warning);
         return false;
     }
-    // A sales line is priced by the document's engine from the goods read
-    // here: it reads the stock and the price once, nothing twice.
-    if (SalePricing* pricing = m_doc.salePricing(); pricing && rules().price == LinePriceSource::SaleColumn) {
-        if (!pricing->fillGoodsRow(row, chosen))
+    // A line priced from a sale column is filled by the document's line
+    // engine, when its kind has one, from the goods read here: it reads the
+    // stock and the price once, nothing twice.
+    if (LineEngine* engine = m_doc.lineEngine(); engine && rules().price == LinePriceSource::SaleColumn) {
+        if (!engine->fillGoodsRow(row, chosen))
             return false;
         autoSerials(row);
         return true;

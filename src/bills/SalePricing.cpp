@@ -280,6 +280,11 @@ private:
 
 } // namespace
 
+SalePricing* BillDocument::salePricing() const
+{
+    return dynamic_cast<SalePricing*>(m_lineEngine.get());
+}
+
 SalePricing::SalePricing(db::Database& db, const LoginState& state, Interaction& ui, BillDocument& doc)
     : m_db(db), m_state(state), m_ui(ui), m_doc(doc), m_totals(std::make_shared<LineTotals>())
 {

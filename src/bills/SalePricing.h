@@ -19,6 +19,7 @@
 // it names it; a window calls, after a change of a line price, quantity or
 // amount, recalcBillLine and then calculate(row).
 
+#include "bills/LineEngine.h"
 #include "core/Decimal.h"
 #include "core/StockPosting.h"
 
@@ -101,10 +102,10 @@ private:
     QList<Promotion> m_all;
 };
 
-class SalePricing {
+class SalePricing : public LineEngine {
 public:
     SalePricing(db::Database& db, const LoginState& state, Interaction& ui, BillDocument& doc);
-    ~SalePricing();
+    ~SalePricing() override;
     SalePricing(const SalePricing&) = delete;
     SalePricing& operator=(const SalePricing&) = delete;
 
@@ -143,7 +144,7 @@ public:
     bool fillGoods(int row, const QString& goodsCode);
     // The same from a goods row the caller has read already (BM_SP's
     // columns: a line entry's look-up): the goods are not read again.
-    bool fillGoodsRow(int row, const RecordRow& goods);
+    bool fillGoodsRow(int row, const RecordRow& goods) override;
     // The same from a serial number: the goods of the first stock row of the
     // store with that serial in stock, whose colour, supplier and cost the
     // line takes with the serial; the warranty runs 30 days a month. False,

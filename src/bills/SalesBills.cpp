@@ -177,7 +177,7 @@ void attachSalesHooks(BillDocument& doc, db::Database& db, const LoginState& sta
     // Returned goods come from the customer, not from the warehouse's stock.
     pricing->setLinesFromStock(descriptor.baseKind() != QLatin1String("XTD"));
     pricing->lineFilled = [pdoc](int) { followAmountDue(*pdoc); };
-    doc.setSalePricing(std::move(engine));
+    doc.setLineEngine(std::move(engine));
     const LoginState* st = &state;
     db::Database* conn = &db;
     RecordSet& lines = doc.lines();

@@ -86,6 +86,31 @@ VoucherPrintWalk printVoucherRows(int from, int rowCount, const std::function<bo
     return w;
 }
 
+VoucherTotals openStoredVoucher(RecordSet& header, RecordSet& lines, db::Database& db, const QString& id)
+{
+    header.open(db, QStringLiteral("select * from JZPZ_ZB where ID=?"), {id});
+    lines.open(db, QStringLiteral("select * from JZPZ_MX where ID=? order by XH"), {id});
+    VoucherTotals totals;
+    const QString debit = QStringLiteral("JFJE"), credit = QStringLiteral("DFJE");
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const RecordRow line = lines.row(r);
+        if (!line.isNull(debit))
+            totals.debit += line.decimal(debit);
+        if (!line.isNull(credit))
+            totals.credit += line.decimal(credit);
+    }
+    lines.first();
+    return totals;
+}
+
+void openVoucherExportLines(RecordSet& set, db::Database& db, const QString& id)
+{
+    set.open(db,
+             QStringLiteral("select ZY as 摘要, KMBM as 科目编码, KMQC as 科目全称, JFJE as 借方金额, DFJE as 贷方金额 "
+                            "from JZPZ_MX where ID=? order by XH"),
+             {id});
+}
+
 QString voucherNumberOf(db::Database& db, const QString& id)
 {
     return db.scalar(QStringLiteral("select PZH from JZPZ_ZB where ID=?"), {id}).toString().trimmed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Decimal.h"
 #include "core/db/Database.h"
 
 #include <QDate>
@@ -35,6 +36,19 @@ struct VoucherSource {
     bool isEmpty() const { return table.isEmpty() || id.isEmpty(); }
 };
 VoucherSource voucherSourceBill(const QString& sourceKind, const QString& billId);
+
+// A stored voucher as its printouts read it: the header (JZPZ_ZB) into
+// `header`, its lines (JZPZ_MX by XH) into `lines` with the first line
+// current, and the totals of the lines' debit (JFJE) and credit (DFJE).
+// Fields defined on the sets beforehand keep their types. Throws db::DbError.
+struct VoucherTotals {
+    Decimal debit, credit;
+};
+VoucherTotals openStoredVoucher(RecordSet& header, RecordSet& lines, db::Database& db, const QString& id);
+
+// The lines of the voucher `id` by XH as the voucher window exports them:
+// 摘要, 科目编码, 科目全称, 借方金额, 贷方金额. Throws db::DbError.
+void openVoucherExportLines(RecordSet& set, db::Database& db, const QString& id);
 
 // The voucher number (PZH) of the voucher `id`, empty when there is none.
 QString voucherNumberOf(db::Database& db, const QString& id);

@@ -646,6 +646,19 @@ void showGoodsPicture(const PickerContext& ctx, const QString& goods)
         window(ctx, goods);
 }
 
+StoredPicture readStoredPicture(db::Database& db, const QString& goods)
+{
+    StoredPicture stored;
+    db::Query q = db.query(QStringLiteral("select FileName,PIC from SP_PIC where SPBM=?"), {goods});
+    if (q.next()) {
+        stored.hasRow = true;
+        stored.fileName = q.text(QStringLiteral("FileName"));
+        if (!q.isNull(QStringLiteral("PIC")))
+            stored.data = q.bytes(QStringLiteral("PIC"));
+    }
+    return stored;
+}
+
 bool showGoodsRecord(const PickerContext& ctx, const GoodsRecordRequest& request)
 {
     const auto& window = PickerWindows::global().goodsRecord;

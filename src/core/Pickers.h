@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -278,6 +279,15 @@ bool pickPartnerFromMatches(const PickerContext& ctx, RecordSet& matches);
 void showGoodsSearch(const PickerContext& ctx, RecordSet& lines, const QString& mode = {});
 // ShowGoodsPicture: nothing for an empty code.
 void showGoodsPicture(const PickerContext& ctx, const QString& goods);
+// The stored picture of a goods item (its SP_PIC row): the JPEG data in PIC,
+// or with the station's PictureStorage other than 0 a file named in FileName.
+struct StoredPicture {
+    bool hasRow = false;
+    QString fileName;   // FileName as stored
+    QByteArray data;    // PIC (empty when null)
+};
+// The row of the goods, or hasRow false. Throws db::DbError.
+StoredPicture readStoredPicture(db::Database& db, const QString& goods);
 // One goods item's purchase or sales records or stock distribution, modal;
 // false (nothing shown) without a goods code or a registered window. The
 // purchase records show purchase prices: refused without the cost right.

@@ -3,6 +3,7 @@
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/MenuTree.h"
+#include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
@@ -214,6 +215,11 @@ QList<RightsGroupChoice> rightsGroupChoices(db::Database& db)
         list << RightsGroupChoice{q.text(QStringLiteral("BM")), q.text(QStringLiteral("MC"))};
     list << RightsGroupChoice{QString(), NoRightsGroupCaption};
     return list;
+}
+
+void openRightsGroups(RecordSet& set, db::Database& db)
+{
+    set.open(db, QStringLiteral("select BM,MC,QY_FLAG from BM_QXZ order by BM"));
 }
 
 std::optional<RightsLists> readRightsLists(db::Database& db, RightsHolder holder, const QString& code,

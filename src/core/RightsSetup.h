@@ -12,6 +12,7 @@
 
 namespace lc {
 
+class RecordSet;
 struct LoginState;
 struct MenuItemDef;
 namespace db {
@@ -106,6 +107,11 @@ struct RightsGroupChoice {
 };
 QList<RightsGroupChoice> rightsGroupChoices(db::Database& db);
 inline const QString NoRightsGroupCaption = QStringLiteral("未分配权限组");
+
+// The groups as the group window edits them (BM, MC, QY_FLAG), in code
+// order, into `set` (fields defined beforehand keep their types). Throws
+// db::DbError.
+void openRightsGroups(RecordSet& set, db::Database& db);
 
 // The stored lists of an employee or group; nullopt when there is no such
 // row. `group` receives the employee's BM_YG.QXZ (empty for a group).

@@ -1,6 +1,5 @@
 #include "frontdesk/PosSale.h"
 
-#include "accountset/AccountSetOptions.h"
 #include "bills/BillGuards.h"
 #include "bills/LineEntry.h"
 #include "bills/SalePricing.h"
@@ -15,6 +14,7 @@
 #include "core/Rights.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "platform/ColorText.h"
 #include "platform/IniFile.h"
 
 #include <QObject>
@@ -132,7 +132,7 @@ PosBanner readPosBanner(db::Database& db, const QString& companyName)
             word = q.value(0).toString().trimmed();
             b.fontName = q.value(1).toString().trimmed();
             b.fontSize = qMax(0, q.value(2).toInt());
-            b.color = accountset::bannerColorFromText(q.value(3).toString());
+            b.color = colorFromText(q.value(3).toString());
             b.message = q.value(4).toString();
         }
         b.title = QStringLiteral(" - ") + (word.isEmpty() ? companyName : word);

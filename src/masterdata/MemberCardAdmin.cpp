@@ -222,6 +222,21 @@ QString andWhere(const SqlCondition& c)
 
 } // namespace
 
+std::optional<MemberCardFigures> readMemberCardFigures(db::Database& db, const QString& memberCode)
+{
+    db::Query q = db.query(QStringLiteral("select MC,CARD_CZ,CARD_XF,CARD_YE,LJJF,DXJF,SYJF from BM_WLDW where BM=?"),
+                           {memberCode});
+    if (!q.next())
+        return std::nullopt;
+    MemberCardFigures m;
+    m.name = q.text(QStringLiteral("MC"));
+    for (const char* field : {"CARD_CZ", "CARD_XF", "CARD_YE", "LJJF", "DXJF", "SYJF"}) {
+        const QString name = QLatin1String(field);
+        m.figures.insert(name, q.isNull(name) ? Decimal() : q.decimal(name));
+    }
+    return m;
+}
+
 MemberCardList::MemberCardList(db::Database& db, const LoginState& state, Interaction& ui, const SqlCondition& fixed)
     : m_db(db), m_state(state), m_ui(ui), m_fixed(fixed), m_records(std::make_unique<RecordSet>(&ui))
 {

@@ -3,12 +3,15 @@
 // together and saved in one transaction) and the card list (every card with
 // its member, paged by card number).
 
+#include "core/Decimal.h"
 #include "core/PagedList.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace lc {
 
@@ -65,6 +68,15 @@ private:
     std::unique_ptr<RecordSet> m_member;
     std::unique_ptr<RecordSet> m_cards;
 };
+
+// A member's name and its card and point figures as the card dialog shows
+// them, by column: CARD_CZ, CARD_XF, CARD_YE, LJJF, DXJF and SYJF (a null
+// figure as 0). Nothing when no partner has the code. Throws db::DbError.
+struct MemberCardFigures {
+    QString name;
+    QHash<QString, Decimal> figures;
+};
+std::optional<MemberCardFigures> readMemberCardFigures(db::Database& db, const QString& memberCode);
 
 // The card list: HY_CARD joined to its members, in card number order. Paged
 // by key: page p starts after the largest card number of the first

@@ -149,6 +149,14 @@ void PrintFormatSetup::store()
     tx.commit();
 }
 
+void openGlobalFormatList(RecordSet& set, db::Database& db, FormatKind kind)
+{
+    set.open(db, kind == FormatKind::Bill
+                     ? QStringLiteral("select ID,ShortName,FullName,Attribute,coalesce(FullName,'')||coalesce(Attribute,'') as DJMC,"
+                                      "FileName,AllCopies,AllRows,Preview,AddDate,FileData from GG_PZ where IsPrint='T' order by ID")
+                     : QStringLiteral("select ID,ShortName,FullName,FileName,Preview,AddDate,FileData from GG_BB order by ID"));
+}
+
 int refreshFileData(RecordSet& set, const ProgramHome& home, FormatKind kind, const QDateTime& now)
 {
     int refreshed = 0;

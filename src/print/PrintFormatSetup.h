@@ -64,6 +64,14 @@ private:
     PrintFormatRow m_row;
 };
 
+// The global format list of a kind into `set` (fields defined beforehand keep
+// their types), by ID: bills with ID, ShortName, FullName, Attribute, DJMC
+// (FullName and Attribute joined), FileName, AllCopies, AllRows, Preview,
+// AddDate and FileData, only the printable ones (IsPrint 'T'); reports with
+// ID, ShortName, FullName, FileName, Preview, AddDate and FileData. Throws
+// db::DbError.
+void openGlobalFormatList(RecordSet& set, db::Database& db, FormatKind kind);
+
 // The save of the global format lists: for every row of `set` (a GG_PZ or
 // GG_BB record set with FileName, FullName, AddDate and FileData) whose file
 // exists, AddDate becomes `now` and FileData the file's stored bytes.

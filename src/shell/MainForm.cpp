@@ -1,5 +1,6 @@
 #include "shell/MainForm.h"
 
+#include "accountset/AccountSetOptions.h"
 #include "accountset/Backup.h"
 #include "core/DataModule.h"
 #include "core/Dates.h"
@@ -526,9 +527,8 @@ void TFormMain::XT_JZClick()
     if (!itemEnabled(QStringLiteral("XT_JZ")) || !runDialogOf(QStringLiteral("TFormZT_JZ")))
         return;
     try {
-        const QString flag = m_dm.main().scalar(QStringLiteral("select QYBJ from GG_XTBL order by ID")).toString().trimmed();
-        m_dm.state().accountSetEnabled = flag.startsWith(u'T', Qt::CaseInsensitive) ||
-                                         flag.startsWith(u'Y', Qt::CaseInsensitive) || flag == QLatin1String("1");
+        const std::optional<accountset::StoredEnabling> stored = accountset::readStoredEnabling(m_dm.main());
+        m_dm.state().accountSetEnabled = stored && stored->enabled;
     } catch (const db::DbError& e) {
         m_ui.message(kCaption, e.message(), MsgIcon::Warning);
     }

@@ -5,6 +5,7 @@
 #include "core/Interaction.h"
 #include "core/Lookups.h"
 #include "core/RecordSet.h"
+#include "core/RightsSetup.h"
 #include "core/db/DbError.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
@@ -92,7 +93,7 @@ TFormZL_QXZ::TFormZL_QXZ(TFormDM& dm, Interaction& ui, QWidget* parent)
     resize(520, 380);
 
     try {
-        m_set->open(dm.main(), QStringLiteral("select BM,MC,QY_FLAG from BM_QXZ order by BM"));
+        openRightsGroups(*m_set, dm.main());
     } catch (const db::DbError& e) {
         m_ui.message(QStringLiteral("提示："), QStringLiteral("打开权限组失败！原因：") + e.message(), MsgIcon::Warning);
     }

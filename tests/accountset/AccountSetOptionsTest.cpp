@@ -239,17 +239,6 @@ TEST_P(AccountSetOptionsTest, BadNumbersAreRefused)
     EXPECT_FALSE(options->value(QStringLiteral("PageSize1")).isValid());
 }
 
-TEST(BannerColorTest, NamesAndHexText)
-{
-    EXPECT_EQ(bannerColorFromText(QStringLiteral("clGreen")), QColor(0, 0x80, 0));
-    EXPECT_EQ(bannerColorFromText(QStringLiteral("clred")), QColor(0xFF, 0, 0));
-    EXPECT_EQ(bannerColorFromText(QStringLiteral("$000000FF")), QColor(0xFF, 0, 0)); // blue-green-red order
-    EXPECT_FALSE(bannerColorFromText(QStringLiteral("purple-ish")).isValid());
-    EXPECT_EQ(bannerColorText(QColor(0, 0x80, 0)), QStringLiteral("clGreen"));
-    EXPECT_EQ(bannerColorText(QColor(0x12, 0x34, 0x56)), QStringLiteral("$00563412"));
-    EXPECT_EQ(bannerColorFromText(bannerColorText(QColor(0x12, 0x34, 0x56))), QColor(0x12, 0x34, 0x56));
-}
-
 // --- enabling --------------------------------------------------------------------------------
 
 TEST_P(AccountSetOptionsTest, EnablingNeedsItsRightAndSetsTheMonths)

@@ -1,7 +1,7 @@
 // The voucher list on both databases: the date range in whole days, the
 // exact voucher word, the audit state, the order by date and id across the
 // steps a long list is read in; the source bill of a voucher; the one-by-one
-// printing walk.
+// printing walk; a stored voucher read for its printouts and export.
 #include "books/VoucherQuery.h"
 #include "books/Vouchers.h"
 #include "core/PagedList.h"
@@ -61,6 +61,44 @@ TEST_P(VoucherQueryTest, ListsTheRangeByWordAndState)
         SCOPED_TRACE(c.word);
         EXPECT_EQ(ids({d, d.addDays(1), QString::fromUtf8(c.word), c.state}), c.expected);
     }
+}
+
+// A stored voucher as the printouts and the export read it: the header, the
+// lines by XH from the first, the debit and credit totals (a null amount
+// adds nothing); another voucher's lines stay out.
+TEST_P(VoucherQueryTest, OpensAStoredVoucherWithItsTotals)
+{
+    header(QStringLiteral("P1"), QDateTime(QDate(2024, 3, 10), QTime(0, 0)), QStringLiteral("记"), false);
+    const struct {
+        const char* id;
+        int xh;
+        const char* debit;
+        const char* credit;
+    } lines[] = {{"P1", 2, nullptr, "30.25"}, {"P1", 1, "100.50", nullptr}, {"P1", 3, nullptr, "70.25"}, {"P2", 1, "9", "9"}};
+    for (const auto& l : lines)
+        db().insertRow(QStringLiteral("JZPZ_MX"),
+                       {{QStringLiteral("ID"), QString::fromLatin1(l.id)},
+                        {QStringLiteral("XH"), l.xh},
+                        {QStringLiteral("ZY"), QStringLiteral("摘要%1").arg(l.xh)},
+                        {QStringLiteral("JFJE"), l.debit ? QVariant(QString::fromLatin1(l.debit)) : QVariant()},
+                        {QStringLiteral("DFJE"), l.credit ? QVariant(QString::fromLatin1(l.credit)) : QVariant()}});
+
+    RecordSet head, rows;
+    const VoucherTotals totals = openStoredVoucher(head, rows, db(), QStringLiteral("P1"));
+    ASSERT_EQ(head.rowCount(), 1);
+    EXPECT_EQ(head.row(0).text(QStringLiteral("PZZ")), QStringLiteral("记"));
+    ASSERT_EQ(rows.rowCount(), 3);
+    EXPECT_EQ(rows.currentRow(), 0);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(rows.row(r).value(QStringLiteral("XH")).toInt(), r + 1);
+    EXPECT_EQ(totals.debit, Decimal::fromString(u"100.50"));
+    EXPECT_EQ(totals.credit, Decimal::fromString(u"100.50"));
+
+    RecordSet exported;
+    openVoucherExportLines(exported, db(), QStringLiteral("P1"));
+    ASSERT_EQ(exported.rowCount(), 3);
+    EXPECT_EQ(exported.row(0).text(QStringLiteral("摘要")), QStringLiteral("摘要1"));
+    EXPECT_EQ(exported.row(2).text(QStringLiteral("贷方金额")), QStringLiteral("70.25"));
 }
 
 // More vouchers than one step reads, several on one day: every voucher once,

@@ -6,6 +6,7 @@
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "platform/ColorText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -490,7 +491,7 @@ void TFormZT_Option::fill()
     m_posMergeSame->setChecked(s.posMergeSame);
     m_posSalesmanRequired->setChecked(s.posSalesmanRequired);
 
-    m_bannerColor = bannerColorFromText(m_options->text(QStringLiteral("Adv_FontColor")));
+    m_bannerColor = colorFromText(m_options->text(QStringLiteral("Adv_FontColor")));
     if (!m_bannerColor.isValid())
         m_bannerColor = Qt::black;
     updatePreview();
@@ -513,7 +514,7 @@ void TFormZT_Option::updatePreview()
     QPalette p = m_preview->palette();
     p.setColor(QPalette::WindowText, m_bannerColor);
     m_preview->setPalette(p);
-    m_colorButton->setText(QStringLiteral("颜色：") + bannerColorCaption(m_bannerColor));
+    m_colorButton->setText(QStringLiteral("颜色：") + colorCaption(m_bannerColor));
     QPixmap swatch(14, 14);
     swatch.fill(m_bannerColor.isValid() ? m_bannerColor : QColor(Qt::black));
     m_colorButton->setIcon(QIcon(swatch));
@@ -583,7 +584,7 @@ bool TFormZT_Option::gather()
             return false;
         }
     }
-    m_options->setValue(QStringLiteral("Adv_FontColor"), bannerColorText(m_bannerColor));
+    m_options->setValue(QStringLiteral("Adv_FontColor"), colorText(m_bannerColor));
     m_options->setValue(QStringLiteral("TC"), m_commissionMethod->currentIndex());
     StationOptions& s = m_options->station();
     s.amountPrecision = m_amountPrecision->currentIndex();

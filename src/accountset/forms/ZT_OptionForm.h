@@ -2,6 +2,7 @@
 
 #include "accountset/AccountSetOptions.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QHash>
 

@@ -90,11 +90,10 @@ TFormZT_QY::TFormZT_QY(TFormDM& dm, Interaction& ui, QWidget* parent) : QDialog(
     const LoginState& s = dm.state();
     int year = s.accountYear, start = s.startMonth, current = s.currentMonth;
     try {
-        db::Query q = dm.main().query(QStringLiteral("select QYND, QYYF, DQYF from GG_XTBL order by ID"));
-        if (q.next()) {
-            year = int(q.integer(QStringLiteral("QYND")));
-            start = int(q.integer(QStringLiteral("QYYF")));
-            current = int(q.integer(QStringLiteral("DQYF")));
+        if (const std::optional<StoredEnabling> stored = readStoredEnabling(dm.main())) {
+            year = stored->year;
+            start = stored->startMonth;
+            current = stored->currentMonth;
         }
     } catch (const db::DbError& e) {
         m_ui.message(QStringLiteral("提示"), e.message(), MsgIcon::Warning);

@@ -1,6 +1,7 @@
 #include "books/forms/VoucherPrint.h"
 
 #include "bills/forms/BillPrint.h"
+#include "books/VoucherQuery.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
@@ -21,9 +22,7 @@ std::unique_ptr<VoucherPrintout> makeVoucherPrintout(db::Database& db, const Log
     date.name = QStringLiteral("RQ");
     date.type = FieldType::DateTime;
     out->header.defineField(date);
-    out->header.open(db, QStringLiteral("select * from JZPZ_ZB where ID=?"), {id});
-    out->lines.open(db, QStringLiteral("select * from JZPZ_MX where ID=? order by XH"), {id});
-    const Decimal credit = Decimal::fromVariant(db.scalar(QStringLiteral("select sum(DFJE) from JZPZ_MX where ID=?"), {id}));
+    const Decimal credit = openStoredVoucher(out->header, out->lines, db, id).credit;
     out->job = std::make_unique<print::PrintJob>(std::move(tpl));
     out->job->addRecordSet(QStringLiteral("SQL_ZB"), out->header);
     out->job->addRecordSet(QStringLiteral("SQL_MX"), out->lines);

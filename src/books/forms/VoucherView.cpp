@@ -3,6 +3,7 @@
 #include "books/forms/VoucherGrid.h"
 #include "core/forms/TableGridParts.h"
 #include "books/forms/VoucherPrint.h"
+#include "books/VoucherQuery.h"
 
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -546,10 +547,7 @@ void VoucherView::tbDCClick()
     }
     SetVoucherState();
     RecordSet lines(&m_ui);
-    lines.open(m_dm.main(),
-               QStringLiteral("select ZY as 摘要, KMBM as 科目编码, KMQC as 科目全称, JFJE as 借方金额, DFJE as 贷方金额 "
-                              "from JZPZ_MX where ID=? order by XH"),
-               {m_editor.voucher().id});
+    openVoucherExportLines(lines, m_dm.main(), m_editor.voucher().id);
     exportToExcel(lines, m_dm.state().companyName + window()->windowTitle(), m_ui, this, QStringLiteral("黑体"), 18);
 }
 

@@ -211,13 +211,7 @@ void TFormZW_JzpzQuery::tbDCClick()
 void TFormZW_JzpzQuery::printVoucher(const QString& id, const QString& templateFile, bool preview)
 {
     RecordSet header(&m_ui), lines(&m_ui);
-    header.open(m_dm.main(), QStringLiteral("select * from JZPZ_ZB where ID=?"), {id});
-    lines.open(m_dm.main(), QStringLiteral("select * from JZPZ_MX where ID=? order by XH"), {id});
-    Decimal debit;
-    for (int r = 0; r < lines.rowCount(); ++r)
-        if (!lines.row(r).isNull(QStringLiteral("JFJE")))
-            debit += lines.row(r).decimal(QStringLiteral("JFJE"));
-    lines.first();
+    const Decimal debit = openStoredVoucher(header, lines, m_dm.main(), id).debit;
     print::PrintJob job(print::ReportTemplate::load(templateFile));
     job.addRecordSet(QStringLiteral("SQL_ZB"), header);
     job.addRecordSet(QStringLiteral("SQL_MX"), lines);

@@ -169,14 +169,12 @@ GoodsPictureDialog::GoodsPictureDialog(const PickerContext& ctx, const QString& 
 
     QPixmap picture;
     try {
-        db::Query q = ctx.db.query(QStringLiteral("select FileName,PIC from SP_PIC where SPBM=?"), {goods});
-        if (q.next()) {
+        const StoredPicture stored = readStoredPicture(ctx.db, goods);
+        if (stored.hasRow) {
             if (ctx.state.pictureStorage == 0) {
-                picture.loadFromData(q.bytes(QStringLiteral("PIC")));
-            } else {
-                const QString file = q.text(QStringLiteral("FileName"));
-                if (QFileInfo(file).isAbsolute())
-                    picture.load(file);
+                picture.loadFromData(stored.data);
+            } else if (QFileInfo(stored.fileName).isAbsolute()) {
+                picture.load(stored.fileName);
             }
         }
     } catch (const db::DbError& e) {

@@ -93,13 +93,8 @@ PrintFormatListForm::~PrintFormatListForm() = default;
 
 void PrintFormatListForm::reload()
 {
-    const QString sql =
-        m_kind == FormatKind::Bill
-            ? QStringLiteral("select ID,ShortName,FullName,Attribute,coalesce(FullName,'')||coalesce(Attribute,'') as DJMC,"
-                             "FileName,AllCopies,AllRows,Preview,AddDate,FileData from GG_PZ where IsPrint='T' order by ID")
-            : QStringLiteral("select ID,ShortName,FullName,FileName,Preview,AddDate,FileData from GG_BB order by ID");
     try {
-        m_set->open(m_dm.main(), sql);
+        openGlobalFormatList(*m_set, m_dm.main(), m_kind);
     } catch (const db::DbError& e) {
         showReasonBox(m_ui, QStringLiteral("读取打印格式失败！"), e.message(), QStringLiteral("提示"));
     }

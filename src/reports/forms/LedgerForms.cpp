@@ -241,7 +241,7 @@ void loadAccountChildren(db::Database& db, QTreeWidgetItem* node)
         child->setData(0, Qt::UserRole, a.code);
         child->setData(0, Qt::UserRole + 1, a.id);
         // A leaf account shows no expander.
-        const bool parent = db.scalar(QStringLiteral("select count(*) from BM_KM where FL=?"), {a.id}).toInt() > 0;
+        const bool parent = !bills::isLeafAccount(db, a.id);
         child->setChildIndicatorPolicy(parent ? QTreeWidgetItem::ShowIndicator
                                               : QTreeWidgetItem::DontShowIndicatorWhenChildless);
     }

@@ -901,20 +901,16 @@ void TFormInputCard::checkCard()
 bool TFormInputCard::lookUpMember()
 {
     m_member.clear();
-    db::Query q = m_dm.main().query(
-        QStringLiteral("select MC,CARD_CZ,CARD_XF,CARD_YE,LJJF,DXJF,SYJF from BM_WLDW where BM=?"), {Edit_Code->text()});
-    if (!q.next()) {
+    const std::optional<MemberCardFigures> found = readMemberCardFigures(m_dm.main(), Edit_Code->text());
+    if (!found) {
         m_ui.message(kPrompt, QStringLiteral("该会员卡号对应的会员不存在！"), MsgIcon::Warning);
         if (Edit_Card->focusPolicy() != Qt::NoFocus)
             Edit_Card->setFocus();
         return false;
     }
-    Edit_Name->setText(q.value(0).toString());
-    for (int i = 0; i < m_figures.size(); ++i) {
-        const QVariant v = q.value(i + 1);
-        m_figures[i].first->setText(
-            formatNumberText(12, 2, false, v.isNull() ? Decimal() : Decimal::fromVariant(v)).trimmed());
-    }
+    Edit_Name->setText(found->name);
+    for (const auto& [edit, field] : std::as_const(m_figures))
+        edit->setText(formatNumberText(12, 2, false, found->figures.value(field)).trimmed());
     m_member = Edit_Code->text();
     m_card = Edit_Card->text();
     return true;
