@@ -554,20 +554,4 @@ bool openCashDrawer(const DrawerSettings& settings, Interaction& ui)
     return !failure;
 }
 
-PortDevices readPortDevices(const IniFile& ini)
-{
-    const QString section = QStringLiteral("Devices");
-    PortDevices d;
-    for (int i = 0; i < int(d.lpt.size()); ++i)
-        d.lpt[i] = ini.readString(section, QStringLiteral("LPT%1").arg(i + 1), d.lpt[i]);
-    for (int i = 0; i < int(d.com.size()); ++i)
-        d.com[i] = ini.readString(section, QStringLiteral("COM%1").arg(i + 1), d.com[i]);
-    d.printer = ini.readString(section, QStringLiteral("Printer"));
-    d.lpProgram = ini.readString(section, QStringLiteral("LpProgram"), d.lpProgram);
-    for (int i = 0; i < int(d.usb.size()); ++i)
-        d.usb[i] = ini.readString(section, QStringLiteral("USB%1").arg(i + 1), d.usb[i]);
-    d.usbLibrary = ini.readString(section, QStringLiteral("PortApi"));
-    return d;
-}
-
 } // namespace lc

@@ -165,10 +165,4 @@ bool openCashDrawer(const DrawerSettings& settings, Interaction& ui);
 // worker thread.
 std::optional<QString> sendDrawerCommand(const DrawerSettings& settings);
 
-// The port devices of Default.ini, section Devices: LPT1..LPT3, COM1..COM8
-// and USB1..USB3 (device files), Printer (CUPS queue of the drawer),
-// LpProgram, PortApi (a USB drawer port library; empty: the USB device
-// files). Missing keys keep the defaults.
-PortDevices readPortDevices(const IniFile& defaultIni);
-
 } // namespace lc

@@ -3,7 +3,6 @@
 #include "core/GridLayouts.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
-#include "core/Receipts.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
 #include "platform/IniFile.h"
@@ -189,6 +188,22 @@ bool loadSettings(db::Database& main, LoginState& state, const IniFile& defaultI
     next.noBillDateChange = checkOtherRight(next, QStringLiteral("ChangeBillRQ"), nullptr);
     state = std::move(next);
     return true;
+}
+
+PortDevices readPortDevices(const IniFile& ini)
+{
+    const QString section = QStringLiteral("Devices");
+    PortDevices d;
+    for (int i = 0; i < int(d.lpt.size()); ++i)
+        d.lpt[i] = ini.readString(section, QStringLiteral("LPT%1").arg(i + 1), d.lpt[i]);
+    for (int i = 0; i < int(d.com.size()); ++i)
+        d.com[i] = ini.readString(section, QStringLiteral("COM%1").arg(i + 1), d.com[i]);
+    d.printer = ini.readString(section, QStringLiteral("Printer"));
+    d.lpProgram = ini.readString(section, QStringLiteral("LpProgram"), d.lpProgram);
+    for (int i = 0; i < int(d.usb.size()); ++i)
+        d.usb[i] = ini.readString(section, QStringLiteral("USB%1").arg(i + 1), d.usb[i]);
+    d.usbLibrary = ini.readString(section, QStringLiteral("PortApi"));
+    return d;
 }
 
 } // namespace lc

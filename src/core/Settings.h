@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PortDevices.h"
+
 #include <QString>
 
 namespace lc {
@@ -44,5 +46,11 @@ bool versionStampIsNewer(const QString& stamp);
 // Any other failing read or write throws db::DbError, also leaving `state`
 // unchanged, so the caller can refuse with the error text.
 bool loadSettings(db::Database& main, LoginState& state, const IniFile& defaultIni, Interaction& ui);
+
+// The port devices of Default.ini, section Devices: LPT1..LPT3, COM1..COM8
+// and USB1..USB3 (device files), Printer (CUPS queue of the drawer),
+// LpProgram, PortApi (a USB drawer port library; empty: the USB device
+// files). Missing keys keep the defaults.
+PortDevices readPortDevices(const IniFile& defaultIni);
 
 } // namespace lc

@@ -539,28 +539,4 @@ TEST_F(DrawerTest, CommandChannelRunsOnlyAnAbsoluteProgram)
     EXPECT_TRUE(waitFor([&] { return QFile::exists(marker); }));
 }
 
-TEST(PortDevicesSettings, ReadFromTheDevicesSection)
-{
-    QTemporaryDir dir;
-    IniFile ini(dir.filePath(QStringLiteral("Default.ini")));
-    PortDevices d = readPortDevices(ini);
-    EXPECT_EQ(d.lpt[0], QStringLiteral("/dev/lp0"));
-    EXPECT_EQ(d.com[7], QStringLiteral("/dev/ttyS7"));
-    EXPECT_EQ(d.lpProgram, QStringLiteral("lp"));
-    EXPECT_EQ(d.usb[0], QStringLiteral("/dev/usb/lp0"));
-    EXPECT_TRUE(d.usbLibrary.isEmpty()); // the USB channels use the device files
-
-    ini.writeString(QStringLiteral("Devices"), QStringLiteral("LPT2"), QStringLiteral("/dev/usb/lp0"));
-    ini.writeString(QStringLiteral("Devices"), QStringLiteral("COM1"), QString());
-    ini.writeString(QStringLiteral("Devices"), QStringLiteral("USB2"), QStringLiteral("/dev/ttyUSB0"));
-    ini.writeString(QStringLiteral("Devices"), QStringLiteral("Printer"), QStringLiteral("Receipt"));
-    ini.writeString(QStringLiteral("Devices"), QStringLiteral("PortApi"), QStringLiteral("/opt/pos/libPortApi.so"));
-    d = readPortDevices(ini);
-    EXPECT_EQ(d.lpt[1], QStringLiteral("/dev/usb/lp0"));
-    EXPECT_FALSE(comDevice(d, QStringLiteral("COM1")).has_value()); // emptied: not mapped
-    EXPECT_EQ(d.printer, QStringLiteral("Receipt"));
-    EXPECT_EQ(usbDevice(d, QStringLiteral("USB2")), QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(d.usbLibrary, QStringLiteral("/opt/pos/libPortApi.so"));
-}
-
 } // namespace

@@ -1,6 +1,5 @@
 #include "core/forms/PagerBar.h"
 
-#include "core/LinePricing.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 
@@ -104,9 +103,11 @@ void PagerBar::move(PageMove move)
 
 void PagerBar::takePageSize()
 {
-    // A text that is no number counts as 0 (no paging); forced paging
+    // A text that is no integer counts as 0 (no paging); forced paging
     // still applies to what was typed.
-    const qint64 typed = std::clamp<qint64>(textToInt(m_pageSize->text()), 0, std::numeric_limits<int>::max());
+    bool ok = false;
+    const qint64 number = m_pageSize->text().trimmed().toLongLong(&ok);
+    const qint64 typed = std::clamp<qint64>(ok ? number : 0, 0, std::numeric_limits<int>::max());
     const int size = effectivePageSize(int(typed), m_forcePaging, m_limit);
     m_pageSize->setText(QString::number(size));
     if (size == m_state.pageSize)
