@@ -11,13 +11,13 @@
 // SQLite always; PostgreSQL when LANCHUAN_TEST_PG names a server.
 #include "bills/BillDocument.h"
 #include "bills/SalePricing.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "NativeSql.h"
+#include "engines/LinePricing.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

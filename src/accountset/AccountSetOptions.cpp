@@ -3,12 +3,12 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
-#include "core/Receipts.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/Settings.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
+#include "engines/Receipts.h"
 #include "platform/IniFile.h"
 
 #include <QHash>

@@ -1,6 +1,5 @@
 #include "accountset/YearEnd.h"
 
-#include "core/BillNumbers.h"
 #include "core/BillRegistry.h"
 #include "core/Decimal.h"
 #include "core/Interaction.h"
@@ -10,6 +9,7 @@
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 #include "core/db/Transaction.h"
+#include "engines/BillNumbers.h"
 
 #include <QDateTime>
 #include <QHash>

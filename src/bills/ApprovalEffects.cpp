@@ -1,14 +1,14 @@
 #include "bills/ApprovalEffects.h"
 
 #include "bills/BillDocument.h"
-#include "core/Balances.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/RowLocks.h"
 #include "core/RecordSet.h"
 #include "core/ThreadKept.h"
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
+#include "engines/Balances.h"
+#include "engines/LinePricing.h"
 
 #include <algorithm>
 #include <memory>

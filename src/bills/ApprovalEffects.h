@@ -2,7 +2,7 @@
 
 #include "bills/BillDescriptor.h"
 #include "core/RecordSet.h"
-#include "core/StockPosting.h"
+#include "engines/StockPosting.h"
 
 #include <functional>
 #include <optional>

@@ -9,8 +9,8 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Rights.h"
-#include "core/StockPosting.h"
 #include "core/db/Database.h"
+#include "engines/StockPosting.h"
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>

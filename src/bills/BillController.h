@@ -3,8 +3,8 @@
 #include "bills/BillDocument.h"
 #include "bills/BillGuards.h"
 #include "bills/BillStore.h"
-#include "core/BillNumbers.h"
 #include "core/BillRegistry.h"
+#include "engines/BillNumbers.h"
 
 namespace lc {
 class Interaction;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bills/BillDescriptor.h"
-#include "core/LinePricing.h"
 #include "core/RecordSet.h"
+#include "engines/LinePricing.h"
 
 #include <QHash>
 

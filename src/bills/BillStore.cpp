@@ -1,6 +1,5 @@
 #include "bills/BillStore.h"
 
-#include "core/BillNumbers.h"
 #include "core/Decimal.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
@@ -8,6 +7,7 @@
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
+#include "engines/BillNumbers.h"
 
 #include <QCryptographicHash>
 #include <QHash>

@@ -2,9 +2,9 @@
 
 #include "bills/BillDocument.h"
 #include "core/AmountInWords.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Rounding.h"
+#include "engines/LinePricing.h"
 
 #include <algorithm>
 

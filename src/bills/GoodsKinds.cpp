@@ -6,11 +6,11 @@
 #include "bills/LineChecks.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/Rounding.h"
+#include "engines/LinePricing.h"
 
 namespace lc::bills {
 

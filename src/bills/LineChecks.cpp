@@ -1,8 +1,8 @@
 #include "bills/LineChecks.h"
 
 #include "bills/BillDocument.h"
-#include "core/LinePricing.h"
 #include "core/RecordSet.h"
+#include "engines/LinePricing.h"
 
 namespace lc::bills {
 

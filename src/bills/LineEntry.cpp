@@ -6,14 +6,14 @@
 #include "bills/SerialLines.h"
 #include "core/ImportMap.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/Rounding.h"
-#include "core/SerialNumbers.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "engines/LinePricing.h"
+#include "engines/SerialNumbers.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "bills/MemberBills.h"
 
-#include "core/MemberMessages.h"
+#include "engines/MemberMessages.h"
 
 #include "bills/ApprovalEffects.h"
 #include "bills/BillController.h"
@@ -8,13 +8,13 @@
 #include "bills/BillGuards.h"
 #include "bills/BillHotKeyTables.h"
 #include "bills/SettlementLines.h"
-#include "core/Balances.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
-#include "core/MemberCards.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
+#include "engines/Balances.h"
+#include "engines/MemberCards.h"
 
 #include <algorithm>
 

@@ -3,12 +3,12 @@
 #include "bills/BillDocument.h"
 #include "bills/GoodsKinds.h"
 #include "bills/SettlementLines.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
+#include "engines/LinePricing.h"
 
 namespace lc::bills {
 

@@ -2,11 +2,11 @@
 
 #include "bills/BillDocument.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
 #include "core/db/Database.h"
+#include "engines/LinePricing.h"
 
 #include <memory>
 

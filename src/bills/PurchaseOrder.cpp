@@ -9,11 +9,11 @@
 #include "bills/GoodsKinds.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 #include "core/RecordSet.h"
+#include "engines/LinePricing.h"
 
 namespace lc::bills {
 

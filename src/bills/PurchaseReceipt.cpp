@@ -8,11 +8,11 @@
 #include "bills/GoodsKinds.h"
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Rounding.h"
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
+#include "engines/LinePricing.h"
 
 #include <QHash>
 #include <QSet>

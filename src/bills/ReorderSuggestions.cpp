@@ -3,10 +3,10 @@
 #include "bills/BillDocument.h"
 #include "bills/BillTotals.h"
 #include "bills/LineEntry.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "engines/LinePricing.h"
 
 namespace lc::bills {
 

@@ -3,18 +3,18 @@
 #include "bills/BillDescriptor.h"
 #include "bills/BillGuards.h"
 #include "bills/LineChecks.h"
-#include "core/Balances.h"
-#include "core/BillNumbers.h"
 #include "core/Interaction.h"
 #include "core/RecordSet.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Rights.h"
 #include "core/Rounding.h"
-#include "core/StockPosting.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
 #include "core/db/Transaction.h"
+#include "engines/Balances.h"
+#include "engines/BillNumbers.h"
+#include "engines/LinePricing.h"
+#include "engines/StockPosting.h"
 
 #include <QDateTime>
 #include <stdexcept>

@@ -3,15 +3,15 @@
 #include "bills/BillDocument.h"
 #include "bills/LineEntry.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
-#include "core/MemberCards.h"
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
 #include "core/db/Dialect.h"
+#include "engines/LinePricing.h"
+#include "engines/MemberCards.h"
 
 #include <QSet>
 

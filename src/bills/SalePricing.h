@@ -15,13 +15,13 @@
 // connection and reused.
 //
 // The engine writes several fields of a line under the document's
-// recalculation switch and lets the core's line recalculation run only where
+// recalculation switch and lets the engines' line recalculation run only where
 // it names it; a window calls, after a change of a line price, quantity or
 // amount, recalcBillLine and then calculate(row).
 
 #include "bills/LineEngine.h"
 #include "core/Decimal.h"
-#include "core/StockPosting.h"
+#include "engines/StockPosting.h"
 
 #include <QDate>
 #include <QDateTime>

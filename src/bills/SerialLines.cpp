@@ -3,7 +3,7 @@
 #include "bills/BillDocument.h"
 #include "core/Interaction.h"
 #include "core/RecordSet.h"
-#include "core/SerialNumbers.h"
+#include "engines/SerialNumbers.h"
 
 #include <QHash>
 

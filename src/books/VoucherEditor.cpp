@@ -3,12 +3,12 @@
 #include "books/ClosedPeriod.h"
 #include "books/VoucherTemplates.h"
 
-#include "core/BillNumbers.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Rights.h"
 #include "core/Rounding.h"
 #include "core/db/Transaction.h"
+#include "engines/BillNumbers.h"
 
 namespace lc::books {
 

@@ -2,13 +2,13 @@
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
-#include "core/MemberCards.h"
 #include "core/Pickers.h"
 #include "core/Rights.h"
 #include "core/ServerClock.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 #include "core/db/DbError.h"
+#include "engines/MemberCards.h"
 
 namespace lc::frontdesk {
 

@@ -5,10 +5,10 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
-#include "core/Receipts.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
+#include "engines/Receipts.h"
 #include "platform/IniFile.h"
 
 #include <QObject>

@@ -1,6 +1,5 @@
 #include "frontdesk/ShiftHandover.h"
 
-#include "core/BillNumbers.h"
 #include "core/Interaction.h"
 #include "core/LoginService.h"
 #include "core/Lookups.h"
@@ -10,6 +9,7 @@
 #include "core/SystemLog.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
+#include "engines/BillNumbers.h"
 #include "print/PrintVariables.h"
 
 #include <QDateTime>

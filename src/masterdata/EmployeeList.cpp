@@ -2,11 +2,11 @@
 
 #include "core/CodeTree.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
+#include "engines/LinePricing.h"
 
 namespace lc {
 

@@ -2,11 +2,11 @@
 
 #include "core/Decimal.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/PagedList.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "engines/LinePricing.h"
 
 #include <QDateTime>
 

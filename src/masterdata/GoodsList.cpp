@@ -4,12 +4,12 @@
 #include "core/Codes.h"
 #include "core/GridLayouts.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
+#include "engines/LinePricing.h"
 
 namespace lc {
 

@@ -3,13 +3,13 @@
 #include "core/Codes.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
-#include "core/MemberCards.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
 #include "core/db/Dialect.h"
 #include "core/db/Transaction.h"
+#include "engines/MemberCards.h"
 #include "masterdata/CategorisedList.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "masterdata/OrgTables.h"
 
-#include "core/CommissionBands.h"
 #include "core/RecordSet.h"
+#include "engines/CommissionBands.h"
 
 namespace lc {
 

@@ -2,10 +2,10 @@
 
 #include "core/CodeTree.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
+#include "engines/LinePricing.h"
 
 namespace lc {
 

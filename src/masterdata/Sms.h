@@ -18,7 +18,7 @@
 // holds the password) is never shown: failures name their kind and host.
 
 #include "core/Decimal.h"
-#include "core/MemberMessages.h"
+#include "engines/MemberMessages.h"
 
 #include <QDateTime>
 #include <QString>

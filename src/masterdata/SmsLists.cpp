@@ -1,11 +1,11 @@
 #include "masterdata/SmsLists.h"
 
 #include "core/Dates.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/Transaction.h"
+#include "engines/LinePricing.h"
 #include "masterdata/Sms.h"
 
 #include <QRegularExpression>

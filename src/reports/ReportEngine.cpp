@@ -2,9 +2,9 @@
 
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
-#include "core/SerialNumbers.h"
 #include "core/db/DbError.h"
-#include "core/CommissionBands.h"
+#include "engines/CommissionBands.h"
+#include "engines/SerialNumbers.h"
 
 #include <QHash>
 #include <QSet>

@@ -4,9 +4,9 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/Rounding.h"
-#include "core/SerialNumbers.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
+#include "engines/SerialNumbers.h"
 #include "reports/ReportEngine.h"
 
 #include <QHash>

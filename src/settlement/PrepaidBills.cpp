@@ -6,9 +6,9 @@
 #include "bills/BillTotals.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
-#include "core/StockPosting.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "engines/StockPosting.h"
 
 #include <algorithm>
 

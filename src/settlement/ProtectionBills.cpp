@@ -9,14 +9,14 @@
 #include "bills/LineChecks.h"
 #include "bills/SettlementLines.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
-#include "core/StockPosting.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "engines/LinePricing.h"
+#include "engines/StockPosting.h"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
-#include "core/StockPosting.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "engines/StockPosting.h"
 
 #include <algorithm>
 #include <map>

@@ -9,10 +9,10 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/Rounding.h"
-#include "core/StockPosting.h"
 #include "core/SystemLog.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
+#include "engines/StockPosting.h"
 #include "stock/StockBills.h"
 
 namespace lc::stock {

@@ -7,14 +7,14 @@
 #include "bills/BillTotals.h"
 #include "bills/GoodsKinds.h"
 #include "bills/LineChecks.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/Rights.h"
 #include "core/Rounding.h"
-#include "core/StockPosting.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "engines/LinePricing.h"
+#include "engines/StockPosting.h"
 
 #include <memory>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "bills/BillDescriptor.h"
 #include "bills/SourceBills.h"
 #include "core/Lookups.h"
-#include "core/StockPosting.h"
+#include "engines/StockPosting.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,16 +5,16 @@
 #include "bills/BillTotals.h"
 #include "bills/OpeningBills.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
-#include "core/StockPosting.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 #include "core/db/Transaction.h"
+#include "engines/LinePricing.h"
+#include "engines/StockPosting.h"
 #include "stock/StockBills.h"
 
 #include <QHash>

@@ -7,11 +7,11 @@
 #include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
-#include "core/StockPosting.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
 #include "core/db/Dialect.h"
 #include "core/db/Transaction.h"
+#include "engines/StockPosting.h"
 #include "stock/StockBills.h"
 
 #include <QTime>

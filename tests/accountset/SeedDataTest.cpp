@@ -3,15 +3,15 @@
 // the sample or demonstration rows, the options and catalogues a new set
 // starts with, and the demonstration shop's goods, stock, partners, members,
 // employees and accounts hang together.
-#include "core/LinePricing.h"
 #include "accountset/AccountSetCreator.h"
 #include "core/Decimal.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Passwords.h"
 #include "core/Rights.h"
 #include "core/Settings.h"
 #include "core/db/Database.h"
+#include "engines/LinePricing.h"
+#include "engines/LinePricing.h"
 #include "platform/IniFile.h"
 #include "platform/TableFile.h"
 #include "support/ScriptedInteraction.h"

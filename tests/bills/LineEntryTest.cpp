@@ -296,7 +296,7 @@ TEST_P(LineEntryTest, ColourIsTypedOrPickedOrRefused)
     EXPECT_TRUE(e.enterColour(0, QString()));
     EXPECT_TRUE(cell(0, "YSBM").isEmpty());
 
-    // A card takes no colour: the core's refusal, nothing stored.
+    // A card takes no colour: the engine's refusal, nothing stored.
     ASSERT_TRUE(e.enterGoods(0, QStringLiteral("G4"), EntryBy::Typed));
     EXPECT_TRUE(e.enterColour(0, QStringLiteral("001")));
     EXPECT_EQ(ui.lastText(), QStringLiteral("[卡号]类商品不允许输入[颜色]"));

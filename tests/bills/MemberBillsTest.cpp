@@ -4,8 +4,8 @@
 // redemption within and beyond the points, the re-check at approval, and the
 // redemption history.
 #include "bills/MemberBills.h"
-#include "core/MemberMessages.h"
 #include "SettleFixture.h"
+#include "engines/MemberMessages.h"
 #include "support/SeedRows.h"
 
 #include <stdexcept>

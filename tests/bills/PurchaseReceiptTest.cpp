@@ -9,7 +9,7 @@
 #include "bills/LineEntry.h"
 #include "bills/PurchaseReceipt.h"
 #include "core/LoginState.h"
-#include "core/StockPosting.h"
+#include "engines/StockPosting.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"

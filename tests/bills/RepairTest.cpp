@@ -7,7 +7,7 @@
 #include "bills/Repair.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
-#include "core/StockPosting.h"
+#include "engines/StockPosting.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"

@@ -6,8 +6,6 @@
 // earned and the whole-bill discount.
 #include "bills/BillDocument.h"
 #include "bills/SalePricing.h"
-#include "core/Balances.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/db/Transaction.h"
 #include "support/ScriptedInteraction.h"
@@ -15,6 +13,8 @@
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 #include "core/schema/SchemaDictionary.h"
+#include "engines/Balances.h"
+#include "engines/LinePricing.h"
 
 #include <QDateTime>
 
@@ -665,7 +665,7 @@ TEST_P(SalePricingTest, PointsEarnedFromBaseAndRules)
         else
             EXPECT_TRUE(doc->header().row(0).isNull(QStringLiteral("BCJF")));
     }
-    // What the sale earned is booked on the member by the core's routine
+    // What the sale earned is booked on the member by the engines' routine
     // when the sale is settled.
     login.amountPerPoint = Decimal(10);
     login.pointsDecimals = 2;

@@ -8,9 +8,9 @@
 #include "bills/SalesBills.h"
 #include "bills/SettlementLines.h"
 #include "SettleFixture.h"
-#include "core/MemberMessages.h"
 #include "core/Passwords.h"
 #include "core/Pickers.h"
+#include "engines/MemberMessages.h"
 #include "support/SeedRows.h"
 
 using namespace lc;

@@ -5,9 +5,9 @@
 // against the schema.
 #include "bills/BillController.h"
 #include "bills/SourceBills.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
+#include "engines/LinePricing.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"

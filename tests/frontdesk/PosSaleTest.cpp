@@ -4,11 +4,11 @@
 // commit, hold and take, and a held bill settled from two stations once.
 #include "bills/SettleFixture.h"
 #include "bills/SalePricing.h"
-#include "core/MemberMessages.h"
 #include "core/Passwords.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/ServerClock.h"
+#include "engines/MemberMessages.h"
 #include "frontdesk/HeldBills.h"
 #include "frontdesk/PosReturn.h"
 #include "frontdesk/PosSale.h"

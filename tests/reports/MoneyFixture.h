@@ -6,10 +6,10 @@
 // receipt in February, the rest in March), and settlement lines on some of
 // them for the receipts and payments reports. P1's balances afterwards:
 // receivable 320, payable 175, advance received 329, advance paid 83.
-#include "core/Balances.h"
 #include "core/Decimal.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
+#include "engines/Balances.h"
 #include "support/SeedRows.h"
 
 #include <QDateTime>

@@ -4,9 +4,9 @@
 // colour breakdown and hidden costs.
 #include "SalesFixture.h"
 
-#include "core/CommissionBands.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
+#include "engines/CommissionBands.h"
 #include "reports/ReportEngine.h"
 #include "reports/SalesReports.h"
 #include "support/TestDatabase.h"

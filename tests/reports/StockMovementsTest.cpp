@@ -9,8 +9,8 @@
 
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
-#include "core/StockPosting.h"
 #include "core/db/Transaction.h"
+#include "engines/StockPosting.h"
 #include "reports/StockMovements.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"

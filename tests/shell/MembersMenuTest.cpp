@@ -6,7 +6,6 @@
 // as pictures at 1366x768 and 1024x768.
 #include "BillMenuTest.h"
 #include "bills/forms/MemberBillForms.h"
-#include "core/CardStation.h"
 #include "core/RecordSet.h"
 #include "core/forms/CategoryTree.h"
 #include "core/forms/DataGrid.h"
@@ -14,7 +13,6 @@
 #include "masterdata/MemberList.h"
 #include "reports/forms/MemberForms.h"
 #include "bills/forms/BillPrint.h"
-#include "core/MemberMessages.h"
 #include "masterdata/Sms.h"
 #include "platform/GbkCodec.h"
 #include "platform/IniFile.h"
@@ -24,6 +22,8 @@
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
 #include "../print/PdfText.h"
+#include "engines/CardStation.h"
+#include "engines/MemberMessages.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

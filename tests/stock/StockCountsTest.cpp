@@ -4,7 +4,7 @@
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
-#include "core/StockPosting.h"
+#include "engines/StockPosting.h"
 #include "platform/XlsxWriter.h"
 #include "stock/CostAdjustment.h"
 #include "stock/StockCounts.h"

@@ -8,12 +8,12 @@
 #include "core/DataModule.h"
 #include "core/GridColumn.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "engines/LinePricing.h"
 #include "platform/IniFile.h"
 
 #include <QAction>

@@ -10,11 +10,11 @@
 #include "core/DataModule.h"
 #include "platform/IniFile.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
+#include "engines/LinePricing.h"
 
 #include <QAction>
 #include <QCheckBox>

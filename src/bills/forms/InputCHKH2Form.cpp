@@ -4,11 +4,11 @@
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/RecordSet.h"
-#include "core/SerialNumbers.h"
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/RecordNavigator.h"
+#include "engines/SerialNumbers.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -11,10 +11,10 @@
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
-#include "core/LinePricing.h"
 #include "core/Rounding.h"
 #include "core/Interaction.h"
 #include "core/forms/FormHelpers.h"
+#include "engines/LinePricing.h"
 
 #include <QCheckBox>
 #include <QComboBox>

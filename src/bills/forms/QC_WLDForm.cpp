@@ -3,11 +3,11 @@
 #include "bills/OpeningBills.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
+#include "engines/LinePricing.h"
 
 #include <QComboBox>
 #include <QLabel>

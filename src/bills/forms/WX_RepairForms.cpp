@@ -7,7 +7,6 @@
 #include "bills/forms/BillWindow.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
@@ -18,6 +17,7 @@
 #include "core/forms/DataGrid.h"
 #include "core/forms/GridLayout.h"
 #include "core/forms/RecordNavigator.h"
+#include "engines/LinePricing.h"
 #include "platform/IniFile.h"
 
 #include <QCheckBox>

@@ -7,12 +7,12 @@
 #include "core/DataModule.h"
 #include "core/GridColumn.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "engines/LinePricing.h"
 #include "platform/IniFile.h"
 
 #include <QCloseEvent>

@@ -9,13 +9,13 @@
 #include "bills/forms/SalesWindowParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "engines/LinePricing.h"
 #include "platform/IniFile.h"
 
 #include <QAction>

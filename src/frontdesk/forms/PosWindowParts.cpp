@@ -8,7 +8,7 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
-#include "core/Receipts.h"
+#include "engines/Receipts.h"
 
 #include <QDialog>
 #include <QFileInfo>

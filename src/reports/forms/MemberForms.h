@@ -3,7 +3,7 @@
 // "发放会员卡" (TFormHY_Card_Sale), the card list "会员卡清单"
 // (TFormHY_Card_List) and the card dialog "会员卡号输入" (TFormInputCard)
 // behind inputMemberCard. Rules live in masterdata/MemberList.h,
-// masterdata/MemberCardAdmin.h and core/MemberCards.h; the bills they open
+// masterdata/MemberCardAdmin.h and engines/MemberCards.h; the bills they open
 // are bills/forms/MemberBillForms.h's.
 
 #include "core/PagedList.h"

@@ -5,12 +5,12 @@
 #include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/MemoBox.h"
+#include "engines/LinePricing.h"
 #include "settlement/OtherBills.h"
 #include "settlement/forms/HeaderBoxes.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/DataModule.h"
 #include "core/Interaction.h"
-#include "core/LinePricing.h"
 #include "core/LoginState.h"
 #include "core/forms/FormHelpers.h"
+#include "engines/LinePricing.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -2,10 +2,10 @@
 // kept in GG_LSH (never backwards, never a foreign series), numbers that
 // already exist, the end of the series, stepping to the prior and next bill,
 // and two stations numbering at once.
-#include "core/BillNumbers.h"
 #include "core/LoginState.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
+#include "engines/BillNumbers.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 

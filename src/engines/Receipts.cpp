@@ -1,4 +1,4 @@
-#include "core/Receipts.h"
+#include "engines/Receipts.h"
 
 #include "core/AmountInWords.h"
 #include "core/Decimal.h"

@@ -2,10 +2,10 @@
 // of exact halves, the negative-stock and repeated-serial refusals (whole
 // bill undone), amount-only moves, stamps, postStockFromLines and two
 // stations approving the same goods at once.
-#include "core/Balances.h"
 #include "core/RecordSet.h"
-#include "core/StockPosting.h"
 #include "core/db/Transaction.h"
+#include "engines/Balances.h"
+#include "engines/StockPosting.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "core/FrontDeskDevices.h"
+#include "engines/FrontDeskDevices.h"
 
 #include "core/AmountInWords.h"
 #include "core/Interaction.h"

@@ -1,4 +1,4 @@
-#include "core/CardStation.h"
+#include "engines/CardStation.h"
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"

@@ -1,7 +1,7 @@
 // Bill-line pricing: typed prices and amounts re-derive the rest of the line
 // exactly, copied prices follow the price rules, the guard survives errors;
 // the attribute rules for colours and serials; typed-number checks.
-#include "core/LinePricing.h"
+#include "engines/LinePricing.h"
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"

@@ -1,4 +1,4 @@
-#include "core/Balances.h"
+#include "engines/Balances.h"
 
 #include "core/LoginState.h"
 #include "core/RecordSet.h"

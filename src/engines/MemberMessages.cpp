@@ -1,4 +1,4 @@
-#include "core/MemberMessages.h"
+#include "engines/MemberMessages.h"
 
 namespace lc {
 

@@ -1,4 +1,4 @@
-#include "core/CommissionBands.h"
+#include "engines/CommissionBands.h"
 
 #include "core/db/Database.h"
 

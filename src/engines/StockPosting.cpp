@@ -1,13 +1,13 @@
-#include "core/StockPosting.h"
+#include "engines/StockPosting.h"
 
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
-#include "core/SerialNumbers.h"
 #include "core/ThreadKept.h"
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
+#include "engines/SerialNumbers.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
 // Partner balances and member points on both databases: the net-balance
 // formula, member consumption and points, level upgrades, card payments and
 // the two refusals that roll an approval back.
-#include "core/Balances.h"
 #include "core/RecordSet.h"
 #include "core/db/Transaction.h"
+#include "engines/Balances.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "core/MemberCards.h"
+#include "engines/MemberCards.h"
 
 #include "core/Passwords.h"
 #include "core/RecordSet.h"

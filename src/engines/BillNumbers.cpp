@@ -1,4 +1,4 @@
-#include "core/BillNumbers.h"
+#include "engines/BillNumbers.h"
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"

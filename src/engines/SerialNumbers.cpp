@@ -1,4 +1,4 @@
-#include "core/SerialNumbers.h"
+#include "engines/SerialNumbers.h"
 
 namespace lc {
 

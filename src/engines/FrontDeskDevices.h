@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Decimal.h"
-#include "core/Receipts.h"
+#include "engines/Receipts.h"
 #include "platform/CustomerDisplay.h"
 #include "platform/VoiceAnnouncer.h"
 

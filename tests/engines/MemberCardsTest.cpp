@@ -1,11 +1,11 @@
 // The member card rule on both databases: validity through the YXQZ day,
 // the state, the password (a salted hash, a plain one of old data upgraded
 // after its first use), the member's card in use, and the default validity.
-#include "core/CardStation.h"
 #include "core/LoginState.h"
-#include "core/MemberCards.h"
 #include "core/Passwords.h"
 #include "core/RecordSet.h"
+#include "engines/CardStation.h"
+#include "engines/MemberCards.h"
 #include "platform/IniFile.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"

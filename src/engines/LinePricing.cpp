@@ -1,4 +1,4 @@
-#include "core/LinePricing.h"
+#include "engines/LinePricing.h"
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"

@@ -1,9 +1,9 @@
-#include "core/forms/SetupXPFormatForm.h"
+#include "engines/forms/SetupXPFormatForm.h"
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
-#include "core/Receipts.h"
 #include "core/forms/FormHelpers.h"
+#include "engines/Receipts.h"
 #include "platform/IniFile.h"
 
 #include <QCheckBox>

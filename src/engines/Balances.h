@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Decimal.h"
-#include "core/StockPosting.h"
+#include "engines/StockPosting.h"
 
 #include <QDate>
 #include <QString>
