@@ -467,6 +467,23 @@ private:
     int m_header, m_line, m_serial, m_stamp, m_readLines, m_out, m_in, m_confirm;
 };
 
+// Stocks the phones of both forms (from `base` and `baseBase`) and fills a
+// new transfer of 10,000 of the project's phones; untimed.
+bool stockAndFillTransfer(db::Database& db, test::ScriptedInteraction& ui, bills::BillController& controller,
+                          int base, int baseBase)
+{
+    stockPhones(db, base);
+    stockPhones(db, baseBase);
+    ui.clear();
+    if (!newTransfer(controller))
+        return false;
+    RecordSet& rs = controller.document().lines();
+    rs.appendRows(kTransferLines - rs.rowCount(), {});
+    for (int i = 0; i < kTransferLines; ++i)
+        fillTransferLine(rs, i, phoneSerial(base, i));
+    return true;
+}
+
 // Saving and approving a filled transfer of 10,000 phones through
 // BillController::approve (save first, then both stock sides) against the
 // row-by-row form above. Stocking the phones and filling the bill are not
@@ -482,15 +499,8 @@ void transferSaveApprove10000(benchmark::State& state, DbKind kind)
     // One round: the project's save and approval and the row-by-row form's.
     auto round = [&](double& project, double& hand) {
         const int base = ++run * 100000, baseBase = base + 50000;
-        stockPhones(db, base);
-        stockPhones(db, baseBase);
-        ui.clear();
-        if (!newTransfer(controller))
+        if (!stockAndFillTransfer(db, ui, controller, base, baseBase))
             return false;
-        RecordSet& rs = controller.document().lines();
-        rs.appendRows(kTransferLines - rs.rowCount(), {});
-        for (int i = 0; i < kTransferLines; ++i)
-            fillTransferLine(rs, i, phoneSerial(base, i));
         if (!bench::timedStep(project, [&] { return controller.approve(); }))
             return false;
         const std::string no = "DBB" + std::to_string(run);
@@ -514,15 +524,8 @@ void transferApproveSaved10000(benchmark::State& state, DbKind kind)
     static int run = 0;
     auto round = [&](double& project, double& hand) {
         const int base = ++run * 100000 + 5000000, baseBase = base + 50000;
-        stockPhones(db, base);
-        stockPhones(db, baseBase);
-        ui.clear();
-        if (!newTransfer(controller))
+        if (!stockAndFillTransfer(db, ui, controller, base, baseBase))
             return false;
-        RecordSet& rs = controller.document().lines();
-        rs.appendRows(kTransferLines - rs.rowCount(), {});
-        for (int i = 0; i < kTransferLines; ++i)
-            fillTransferLine(rs, i, phoneSerial(base, i));
         if (!controller.save(true))
             return false;
         const QString number = controller.document().number();
