@@ -469,15 +469,14 @@ private:
 
 // Stocks the phones of both forms (from `base` and `baseBase`) and fills a
 // new transfer of 10,000 of the project's phones; untimed.
-bool stockAndFillTransfer(db::Database& db, test::ScriptedInteraction& ui, bills::BillController& controller,
-                          int base, int baseBase)
+bool stockAndFillTransfer(Setup& setup, int base, int baseBase)
 {
-    stockPhones(db, base);
-    stockPhones(db, baseBase);
-    ui.clear();
-    if (!newTransfer(controller))
+    stockPhones(setup.db, base);
+    stockPhones(setup.db, baseBase);
+    setup.ui.clear();
+    if (!newTransfer(setup.controller))
         return false;
-    RecordSet& rs = controller.document().lines();
+    RecordSet& rs = setup.controller.document().lines();
     rs.appendRows(kTransferLines - rs.rowCount(), {});
     for (int i = 0; i < kTransferLines; ++i)
         fillTransferLine(rs, i, phoneSerial(base, i));
@@ -491,15 +490,13 @@ bool stockAndFillTransfer(db::Database& db, test::ScriptedInteraction& ui, bills
 void transferSaveApprove10000(benchmark::State& state, DbKind kind)
 {
     Setup setup(kind, stock::transferBill());
-    db::Database& db = setup.db;
-    test::ScriptedInteraction& ui = setup.ui;
     bills::BillController& controller = setup.controller;
     TransferRowByRow rowByRow(bench::sharedAccountSet(kind).spec());
     static int run = 0;
     // One round: the project's save and approval and the row-by-row form's.
     auto round = [&](double& project, double& hand) {
         const int base = ++run * 100000, baseBase = base + 50000;
-        if (!stockAndFillTransfer(db, ui, controller, base, baseBase))
+        if (!stockAndFillTransfer(setup, base, baseBase))
             return false;
         if (!bench::timedStep(project, [&] { return controller.approve(); }))
             return false;
@@ -507,7 +504,7 @@ void transferSaveApprove10000(benchmark::State& state, DbKind kind)
         hand = bench::timed([&] { rowByRow.saveAndApprove(no, baseBase); });
         return true;
     };
-    timedRounds(state, ui, round);
+    timedRounds(state, setup.ui, round);
 }
 
 // Approving a transfer of 10,000 phones saved earlier and opened again, as
@@ -517,14 +514,12 @@ void transferSaveApprove10000(benchmark::State& state, DbKind kind)
 void transferApproveSaved10000(benchmark::State& state, DbKind kind)
 {
     Setup setup(kind, stock::transferBill());
-    db::Database& db = setup.db;
-    test::ScriptedInteraction& ui = setup.ui;
     bills::BillController& controller = setup.controller;
     TransferRowByRow rowByRow(bench::sharedAccountSet(kind).spec());
     static int run = 0;
     auto round = [&](double& project, double& hand) {
         const int base = ++run * 100000 + 5000000, baseBase = base + 50000;
-        if (!stockAndFillTransfer(db, ui, controller, base, baseBase))
+        if (!stockAndFillTransfer(setup, base, baseBase))
             return false;
         if (!controller.save(true))
             return false;
@@ -539,7 +534,7 @@ void transferApproveSaved10000(benchmark::State& state, DbKind kind)
         hand = bench::timed([&] { rowByRow.approve(no); });
         return true;
     };
-    timedRounds(state, ui, round);
+    timedRounds(state, setup.ui, round);
 }
 
 } // namespace
