@@ -70,6 +70,7 @@ struct ChangeMark {
 };
 
 class Database;
+class Engine;
 
 // One value to bind, viewed where its owner holds it (a record set's cell,
 // a caller's text or number), so that no QVariant is made of it on the way
@@ -149,6 +150,7 @@ public:
 
 private:
     friend class Database;
+    friend class SqliteEngine;
     SqliteRow(void* statement, bool utf8Stored) : m_st(statement), m_utf8Stored(utf8Stored) {}
     void* m_st; // sqlite3_stmt*
     bool m_utf8Stored; // the database holds texts as UTF-8 (its usual encoding)
@@ -169,6 +171,7 @@ public:
 
 private:
     friend class Database;
+    friend class PgEngine;
     PgRow(const void* result, int row) : m_result(result), m_row(row) {}
     const void* m_result; // PGresult*
     int m_row;
@@ -379,6 +382,9 @@ private:
     friend class RowInserter;
     friend class BulkInserter;
     friend class HeldWrites;
+    friend class Engine;
+    friend class SqliteEngine;
+    friend class PgEngine;
     // A row helper's statement: its text and the scales of its values.
     struct RowStatement {
         QString sql;
@@ -407,22 +413,6 @@ private:
     // The same for a write whose count nobody reads: held while a
     // HeldWrites holds (see execHeld).
     void writeHeld(const QString& sql, const Params& params, bool prebound);
-    // SQLite's writes through the library's own calls (see m_sqliteStatements);
-    // nullopt for a text that must take Qt's path (schema changes).
-    std::optional<int> writeSqlite(const QString& sql, const Params& params, bool prebound);
-    void finalizeSqliteStatements();
-    void finalizeSqliteReads();
-    // PostgreSQL's statements through libpq (see PgNative): a write's rows
-    // changed, nullopt when it must take Qt's path; forgetting them when the
-    // connection closes or the schema changes.
-    std::optional<int> writePostgres(const QString& sql, const Params& params, bool prebound);
-    // `kept`: the result (PGresult*) handed over instead of its rows.
-    bool runPostgres(const QString& sql, const Params& params, bool prebound, bool read,
-                     const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept = nullptr);
-    // query()'s statements with values through libpq, the result held by
-    // the returned statement; nullopt when they take Qt's path.
-    std::optional<Query> queryPostgres(const QString& sql, const Params& params, bool prebound);
-    void forgetPostgresStatements(bool connectionGone);
     void giveBack(std::shared_ptr<QSqlQuery>&& q, const QString& cacheKey);
     void retire(std::shared_ptr<QSqlQuery>&& q);
     // After a commit (committed) or a rollback, also to a savepoint.
@@ -451,21 +441,11 @@ private:
     // since a failed transaction refuses to deallocate them.
     std::vector<std::shared_ptr<QSqlQuery>> m_retired;
     QHash<QString, RowStatement> m_rowStatements;
-    // SQLite: statements run for their effect (writes, transaction control)
-    // prepared once per text with the library's own calls and kept
-    // (sqlite3_stmt*). Qt's binding makes a placeholder name of every
-    // position on every run, which cost more than the write itself.
-    QHash<QString, void*> m_sqliteStatements;
-    // SQLite: the reads of readSqlite, kept apart from the writes so that a
-    // write run while a read is still stepping never finalizes it.
-    QHash<QString, void*> m_sqliteReads;
-    int m_sqliteReadsActive = 0;
-    void* m_sqliteHandle = nullptr; // sqlite3* of the open connection
-    quint64 m_sqliteOpening = 0;    // this process's count of SQLite openings at its opening
-    bool m_sqliteUtf8 = true;        // its texts are stored as UTF-8
     bool m_schemaChangedInTransaction = false;
-    struct PgNative;
-    std::unique_ptr<PgNative> m_pg; // PostgreSQL: libpq's statements of this connection
+    // What this connection does its own way per kind: its native statements
+    // (the sqlite3 C API, libpq), held writes, transaction texts and schema
+    // look-ups (SqliteEngine, PgEngine; see Engine.h).
+    std::unique_ptr<Engine> m_engine;
 };
 
 // The current local date-time formatted the way the layer stores it.

@@ -1,6 +1,6 @@
 #include "core/db/Transaction.h"
 
-#include "core/db/PgNative.h"
+#include "core/db/Engine.h"
 #include "core/db/ReadRows.h"
 
 namespace lc::db {
@@ -18,8 +18,7 @@ Transaction::Transaction(Database& db) : m_db(db)
     if (m_level == 1) {
         // PostgreSQL: held while a HeldWrites holds (it goes with the next
         // statement).
-        m_db.execHeld(m_db.kind() == DbKind::SQLite ? QStringLiteral("begin immediate")
-                                                    : QStringLiteral("begin"));
+        m_db.execHeld(m_db.m_engine->beginText());
     } else {
         // PostgreSQL: the savepoint goes with the next statement (a rollback
         // before that drops it unsent, with what came after it).
@@ -55,7 +54,7 @@ void Transaction::commit()
         rollback();
         throw DbError(QStringLiteral("数据库连接已断开，事务没有提交！"));
     }
-    if (m_level == 1 && m_db.kind() == DbKind::PostgreSQL && Database::PgNative::failedTransaction(m_db)) {
+    if (m_level == 1 && m_db.m_engine->failedTransaction()) {
         // A statement failed and its failure was not rolled back to a
         // savepoint: the server would answer the commit by rolling back.
         rollback();
@@ -95,9 +94,8 @@ void Transaction::rollback()
     m_db.m_depth = m_level - 1;
     // Writes still held (HeldWrites) are undone by never being sent; a
     // savepoint still held never reached the server, nor did its work.
-    const bool unsent = m_db.kind() == DbKind::PostgreSQL && m_db.m_pg
-                        && Database::PgNative::drop(m_db, m_level > 1 ? QStringLiteral("savepoint ") + savepointName(m_level)
-                                                                      : QString());
+    const bool unsent =
+        m_db.m_engine->dropHeld(m_level > 1 ? QStringLiteral("savepoint ") + savepointName(m_level) : QString());
     if (!m_db.isOpen())
         return;
     if (m_level == 1) {

@@ -1,0 +1,155 @@
+#pragma once
+// The seam between Database and the kind of database under it: an engine
+// per kind (SqliteEngine, PgEngine) holds the connection's native path and
+// answers what Database does differently per kind. Internal to core/db.
+#include "core/db/Database.h"
+
+#include <QDateTime>
+#include <QSqlError>
+
+#include <memory>
+#include <optional>
+
+namespace lc::db {
+
+class Engine {
+public:
+    explicit Engine(Database& db) : m_db(db) {}
+    virtual ~Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of the connection's kind.
+    static std::unique_ptr<Engine> create(Database& db);
+
+    // --- the connection ------------------------------------------------------
+    // Adds Qt's connection (Database::m_connectionName) for the spec, opens
+    // it and sets the session up; on a failure none is left and DbError is
+    // thrown.
+    virtual void open(int timeoutSeconds) = 0;
+    // Forgets the native statements: before the connection closes or after
+    // it was lost (`connectionGone`: they are gone with it), else because
+    // the schema changed or the statement cache is cleared.
+    virtual void forgetStatements(bool connectionGone) = 0;
+    // After the statement cache was cleared on an open connection.
+    virtual void statementCacheCleared() {}
+    // The native statements kept (Database::cachedStatementCount).
+    virtual int keptStatementCount() const = 0;
+
+    // --- values and statements --------------------------------------------------
+    // A decimal, already rounded, as a statement binds it.
+    virtual QVariant boundDecimal(const Decimal& d) const = 0;
+    // Whether Qt's path prepares and keeps a statement without values too.
+    virtual bool preparesWithoutValues(const QString& sql) const = 0;
+    // Whether Qt's statements dropped inside a transaction are kept until it
+    // ends (a failed transaction refuses to deallocate them).
+    virtual bool keepsDroppedStatements() const { return false; }
+    // A statement run through the native library with its result for Qt's
+    // reader; nullopt when it takes Qt's path, before which whatever the
+    // engine holds goes to the server (sendHeld).
+    virtual std::optional<Query> query(const QString& sql, const Params& params, bool prebound);
+    // A write through the native library: the rows it changed; nullopt when
+    // it takes Qt's path.
+    virtual std::optional<int> write(const QString& sql, const Params& params, bool prebound) = 0;
+    // The same with the values as views; nullopt: the caller runs the values
+    // as variants.
+    virtual std::optional<int> write(const QString& sql, const CellValue* values, qsizetype count);
+    // Database::readSqlite, Database::readPostgres: false when the engine is
+    // not of that kind or cannot run it now.
+    virtual bool readSqlite(const QString& sql, const Params& params, const std::function<bool(const SqliteRow&)>& row,
+                            const std::function<void(const SqliteRow&)>& noRows);
+    virtual bool readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row);
+    virtual std::optional<ChangeMark> changeMark() { return std::nullopt; }
+
+    // --- held writes (none unless the engine holds them) --------------------------
+    // Whether HeldWrites holds on this connection.
+    virtual bool holdsWrites() const { return false; }
+    // Keeps a write to go with the next statement (true), else false: it
+    // runs now. `lock`: a select run only for its row locks.
+    virtual bool hold(const QString& sql, const Params& params, bool prebound, bool lock = false);
+    // Runs a commit in the round trip of what is held (true), else false.
+    virtual bool commitWithHeld(const QString& sql, const Params& params);
+    // Sends what is held now (the first held failure thrown).
+    virtual void sendHeld() {}
+    // Puts what is held on the wire without waiting for its answers.
+    virtual void sendEarly() {}
+    virtual void readAhead(const QList<Database::Read>& reads);
+    // Database::lockRows held (true), else false: the caller runs it.
+    virtual bool holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows);
+    // Database::execExpecting: by default the write runs and its count is
+    // compared.
+    virtual void execExpecting(const QString& sql, const Params& params, int rows, const Database::Shortfall& shortfall);
+
+    // --- transactions ----------------------------------------------------------
+    // The text that begins the outermost transaction.
+    virtual QString beginText() const = 0;
+    // Whether the server's transaction has failed (its commit would roll back).
+    virtual bool failedTransaction() const { return false; }
+    // At a rollback: drops what is held; true when the savepoint `savepoint`
+    // (empty: the outermost transaction) never reached the server, nor did
+    // anything after it.
+    virtual bool dropHeld(const QString& savepoint);
+
+    // --- schema --------------------------------------------------------------
+    // The columns of a real table: by lower-case name (SQLite also by the
+    // declared spelling), and their names in order. Nothing for no table.
+    virtual void readColumns(const QString& table, QHash<QString, ColumnInfo>& map, QStringList& order) = 0;
+    // Whether bulk inserts go as column arrays (then the element type of a
+    // column's array, empty when it has none).
+    virtual bool writesColumnArrays() const { return false; }
+
+protected:
+    Database& m_db;
+};
+
+// What the engines and Database share.
+namespace detail {
+
+// More distinct texts than this and a statement cache starts again.
+constexpr int kStatementCacheLimit = 2000;
+
+QString errorText(const QSqlError& e);
+// The error of a statement with the server's code (SQLSTATE on PostgreSQL).
+DbError statementError(const QSqlError& e, const QString& sql);
+bool isSchemaChange(const QString& sql);
+// The value of a default given as a plain literal (ColumnInfo::literalDefault).
+QVariant literalDefault(const QString& typeName, const QVariant& given);
+
+// A date-time's stored text ("yyyy-MM-dd HH:mm:ss") written digit by digit:
+// the locale's formatter costs more than the statement that binds the
+// value. Only for a date-time with that form (hasStoredDateTimeForm).
+constexpr qsizetype kStoredDateTimeLength = 19;
+
+inline bool hasStoredDateTimeForm(const QDateTime& dt)
+{
+    if (!dt.isValid())
+        return false;
+    const int year = dt.date().year();
+    return year >= 1 && year <= 9999;
+}
+
+template <class Char>
+void writeStoredDateTime(const QDateTime& dt, Char (&text)[kStoredDateTimeLength])
+{
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = Char('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    text[4] = Char('-');
+    put(5, d.month(), 2);
+    text[7] = Char('-');
+    put(8, d.day(), 2);
+    text[10] = Char(' ');
+    put(11, t.hour(), 2);
+    text[13] = Char(':');
+    put(14, t.minute(), 2);
+    text[16] = Char(':');
+    put(17, t.second(), 2);
+}
+
+} // namespace detail
+
+} // namespace lc::db

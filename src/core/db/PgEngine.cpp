@@ -1,0 +1,922 @@
+#include "core/db/PgEngine.h"
+
+#include "core/db/PgNative.h"
+#include "core/db/ReadRows.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlQuery>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+// Qt's PostgreSQL driver runs a prepared statement as the text "EXECUTE
+// name ('value', ...)", which the server parses and plans like any other
+// text. The statements here are prepared once per connection with
+// PQprepare and run with PQexecPrepared, their values sent as parameters;
+// results are read as PgNative.cpp reads them, converted as Qt's driver
+// converts them, so callers see the same values either way.
+
+namespace lc::db {
+
+using namespace detail;
+
+namespace {
+
+// "?" placeholders outside quoted texts and names become $1, $2, ...
+QByteArray numberedPlaceholders(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            out += c;
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+        } else if (c == u'?') {
+            out += u'$';
+            out += QString::number(++n);
+        } else {
+            out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+// A bound value as the text PostgreSQL reads it; false for a value this path
+// does not send (it then goes through Qt's driver). `isNull` marks NULL.
+bool parameterText(const QVariant& v, QByteArray& text, bool& isNull)
+{
+    isNull = false;
+    if (!v.isValid() || v.isNull()) {
+        isNull = true;
+        return true;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const auto* s = static_cast<const QString*>(v.constData());
+        if (s->isNull()) {
+            isNull = true;
+            return true;
+        }
+        if (s->contains(QChar(0)))
+            throw DbError(Database::nulCharacterMessage());
+        text = s->toUtf8();
+        return true;
+    }
+    case QMetaType::Bool:
+        text = v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+        return true;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        text = v.toString().toLatin1();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Runs `run` and counts a statement when it ran, also when it failed
+// (false: it did not run; Qt's path then counts it).
+template<class Run>
+bool counted(qint64& statementsRun, const Run& run)
+{
+    try {
+        if (!run())
+            return false;
+    } catch (...) {
+        ++statementsRun;
+        throw;
+    }
+    ++statementsRun;
+    return true;
+}
+
+// Qt's driver reads a forward-only result row by row and leaves the rest of
+// it (at least its end) on the connection until its next statement, which
+// discards it first: so does every statement sent here. Never the answers
+// of what was sent early (the connection then is in pipeline mode), which
+// the held writes' round trip reads.
+void discardLeftResult(PGconn* conn)
+{
+    if (conn && PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        while (PGresult* pending = PQgetResult(conn))
+            PQclear(pending);
+}
+
+// The connection whose statements reuse plans on this thread (ReusedPlans).
+thread_local const Database* t_reusedPlans = nullptr;
+
+// Runs a prepared statement with the server's plan reuse on for it alone:
+// the setting, the statement and the setting restored go in one pipeline,
+// each in its own implicit transaction, so that a failed statement still
+// has the setting restored. Returns the statement's result (null when the
+// pipeline could not be used: the caller runs it plainly).
+PGresult* execReusingPlan(PGconn* conn, const char* name, int count, const char* const* values)
+{
+    if (PQenterPipelineMode(conn) != 1)
+        return nullptr;
+    const bool sent = PQsendQueryParams(conn, "set plan_cache_mode to auto", 0, nullptr, nullptr, nullptr, nullptr, 0)
+                      && PQpipelineSync(conn)
+                      && PQsendQueryPrepared(conn, name, count, values, nullptr, nullptr, 0) && PQpipelineSync(conn)
+                      && PQsendQueryParams(conn, "set plan_cache_mode to force_custom_plan", 0, nullptr, nullptr,
+                                           nullptr, nullptr, 0)
+                      && PQpipelineSync(conn);
+    // Three commands, each followed by its sync: the statement's result is
+    // the second command's.
+    PGresult* result = nullptr;
+    bool restored = false;
+    int command = 0;
+    int syncs = 0;
+    const int expectedSyncs = sent ? 3 : -1;
+    while (syncs != expectedSyncs) {
+        PGresult* r = PQgetResult(conn);
+        if (!r) {
+            // The end of one command's results (or nothing more to read).
+            if (PQstatus(conn) != CONNECTION_OK || !sent)
+                break;
+            continue;
+        }
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_PIPELINE_SYNC) {
+            ++syncs;
+            ++command;
+            PQclear(r);
+            continue;
+        }
+        if (command == 1 && !result) {
+            result = r;
+            continue;
+        }
+        if (command == 2 && status == PGRES_COMMAND_OK)
+            restored = true;
+        PQclear(r);
+    }
+    PQexitPipelineMode(conn);
+    if (!restored && PQstatus(conn) == CONNECTION_OK)
+        PQclear(PQexec(conn, "set plan_cache_mode to force_custom_plan"));
+    if (!result)
+        result = PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
+    return result;
+}
+
+// Appends the rows of `from` to `to` (of the same columns).
+void appendRows(PGresult* to, const PGresult* from)
+{
+    const int at = PQntuples(to);
+    const int columns = PQnfields(from);
+    for (int r = 0; r < PQntuples(from); ++r)
+        for (int c = 0; c < columns; ++c) {
+            const bool null = PQgetisnull(from, r, c);
+            PQsetvalue(to, at + r, c, null ? nullptr : PQgetvalue(from, r, c), null ? -1 : PQgetlength(from, r, c));
+        }
+}
+
+// Rows that come one at a time (PGRES_SINGLE_TUPLE) joined into one result,
+// as though read whole. libpq leaves the single-row mode that Qt's driver
+// sets for its forward-only queries on until the next command it starts
+// outside a pipeline: the first command of a pipeline after such a query
+// gets its rows one by one, then a result without rows that carries the
+// command's status. Takes `row`; returns what `kept` becomes.
+PGresult* joinRow(PGresult* kept, PGresult* row)
+{
+    if (!kept) {
+        kept = PQcopyResult(row, PG_COPYRES_ATTRS | PG_COPYRES_EVENTS | PG_COPYRES_NOTICEHOOKS);
+        if (!kept)
+            return row;
+    }
+    appendRows(kept, row);
+    PQclear(row);
+    return kept;
+}
+
+
+bool isStalePlan(const QString& error)
+{
+    return error.contains(QLatin1String("cached plan must not change result type"));
+}
+
+} // namespace
+
+// --- the connection ------------------------------------------------------------
+
+void PgEngine::open(int timeout)
+{
+    const ConnectionSpec& spec = m_db.m_spec;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_db.m_connectionName);
+    db.setHostName(spec.host);
+    if (spec.port > 0)
+        db.setPort(spec.port);
+    db.setDatabaseName(spec.databaseName);
+    db.setUserName(spec.userName);
+    db.setPassword(spec.password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!db.open()) {
+        const QString err = errorText(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_db.m_connectionName);
+        throw DbError(err);
+    }
+    m_db.exec(QStringLiteral("set client_min_messages to warning"));
+    // Statements are prepared once and kept; a generic plan would ignore
+    // the bound values (a category prefix, a search text) and can read a
+    // whole table where the values' own plan uses an index.
+    m_db.exec(QStringLiteral("set plan_cache_mode to force_custom_plan"));
+}
+
+QString PgEngine::beginText() const
+{
+    return QStringLiteral("begin");
+}
+
+QVariant PgEngine::boundDecimal(const Decimal& d) const
+{
+    // The exact text.
+    return d.toString();
+}
+
+void PgEngine::readColumns(const QString& table, QHash<QString, ColumnInfo>& map, QStringList& order)
+{
+    Query q = m_db.query(QStringLiteral(
+                        "select column_name, data_type, numeric_scale, character_maximum_length, "
+                        "column_default from information_schema.columns "
+                        "where table_schema=current_schema() and table_name=lower(cast(? as varchar)) "
+                        "order by ordinal_position"),
+                    {table});
+    while (q.next()) {
+        ColumnInfo c;
+        c.name = q.value(0).toString();
+        c.typeName = q.value(1).toString().toLower();
+        if (c.typeName == QLatin1String("numeric"))
+            c.scale = q.value(2).isNull() ? 18 : q.value(2).toInt();
+        if (!q.value(3).isNull())
+            c.width = q.value(3).toInt();
+        c.hasDefault = !q.value(4).isNull();
+        c.literalDefault = literalDefault(c.typeName, q.value(4));
+        map.insert(c.name.toLower(), c);
+        order << c.name;
+    }
+}
+
+// --- statements through libpq ----------------------------------------------------------
+
+std::optional<Query> PgEngine::query(const QString& sql, const Params& params, bool prebound)
+{
+    // Counted by run(), its caller.
+    if (params.isEmpty())
+        return std::nullopt;
+    void* kept = nullptr;
+    if (!run(sql, params, prebound, true, {}, nullptr, &kept) || !kept)
+        return std::nullopt;
+    return Query(QSqlQuery(newPgResult(m_db.qt().driver(), kept)));
+}
+
+// --- statements ---------------------------------------------------------------
+
+void PgEngine::forgetStatements(bool connectionGone)
+{
+    if (connectionGone) {
+        // The server dropped them with the session.
+        m_names.clear();
+        m_stale.clear();
+        m_held.clear();
+        m_ahead.clear();
+        forgetFetched();
+        m_conn = nullptr;
+        return;
+    }
+    // The schema changed: a statement prepared before may name what is gone
+    // or read other columns now. They are deallocated when the connection
+    // is next idle (a failed transaction refuses it).
+    for (const QByteArray& name : std::as_const(m_names))
+        m_stale << name;
+    m_names.clear();
+    m_ahead.clear();
+}
+
+bool PgEngine::run(const QString& sql, const Params& params, bool prebound, bool read,
+                   const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept)
+{
+    if (!m_db.isOpen())
+        return false;
+    if (!m_conn) {
+        const QVariant handle = m_db.qt().driver() ? m_db.qt().driver()->handle() : QVariant();
+        // The driver names the type after libpq's struct (pg_conn*).
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+            return false;
+        m_conn = *static_cast<PGconn* const*>(handle.constData());
+    }
+    auto* conn = static_cast<PGconn*>(m_conn);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+
+    // The values as texts (NULL as a null pointer); a value of a kind not
+    // sent here takes Qt's path, before anything runs.
+    const int count = int(params.size());
+    std::vector<QByteArray> texts(static_cast<size_t>(count));
+    std::vector<const char*> values(static_cast<size_t>(count), nullptr);
+    try {
+        for (int i = 0; i < count; ++i) {
+            bool isNull = false;
+            if (!parameterText(prebound ? params.at(i) : m_db.bindable(params.at(i)), texts[size_t(i)], isNull))
+                return false;
+            if (!isNull)
+                values[size_t(i)] = texts[size_t(i)].constData();
+        }
+    } catch (...) {
+        // Refused before it ran: held writes go first, and the server's
+        // refusal of one of them is reported before this one.
+        sendHeld();
+        throw;
+    }
+
+    discardLeftResult(conn);
+    if (!m_stale.isEmpty() && m_held.empty() && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+        QByteArray drop;
+        for (const QByteArray& name : std::as_const(m_stale))
+            drop += "deallocate " + name + ';';
+        m_stale.clear();
+        PQclear(PQexec(conn, drop.constData()));
+    }
+
+    const int recoveries = m_db.m_recoveries;
+    for (int attempt = 0;; ++attempt) {
+        QString error;
+        QString code;
+        // Read ahead with the statement before (Database::readAhead), or run now.
+        PGresult* res = attempt == 0 ? static_cast<PGresult*>(takeFetched(sql, count, values.data()))
+                                     : nullptr;
+        if (!res) {
+            auto it = m_names.constFind(sql);
+            QByteArray name;
+            if (it != m_names.constEnd()) {
+                name = *it;
+            } else {
+                // Held writes run before this statement is prepared (a text the
+                // server refuses is reported after them, as in their order).
+                if (!m_held.empty())
+                    sendWith(conn, nullptr, 0, nullptr);
+                if (m_names.size() >= 2000)
+                    forgetStatements(false);
+                name = "lc_pq_" + QByteArray::number(++m_counter);
+                res = PQprepare(conn, name.constData(), numberedPlaceholders(sql).constData(), count, nullptr);
+                if (PQresultStatus(res) == PGRES_COMMAND_OK) {
+                    m_names.insert(sql, name);
+                    PQclear(res);
+                    res = nullptr;
+                }
+            }
+            if (!res && (!m_held.empty() || !m_ahead.empty()))
+                res = static_cast<PGresult*>(sendWith(conn, name.constData(), count, values.data()));
+            if (!res && t_reusedPlans == &m_db && m_db.m_depth == 0)
+                res = execReusingPlan(conn, name.constData(), count, values.data());
+            if (!res)
+                res = PQexecPrepared(conn, name.constData(), count, values.data(), nullptr, nullptr, 0);
+        }
+        const ExecStatusType status = PQresultStatus(res);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (kept) {
+                *kept = res;
+                return true;
+            }
+            struct Clear {
+                PGresult* res;
+                ~Clear() { PQclear(res); }
+            } clear{res};
+            if (rowsChanged)
+                *rowsChanged = std::atoi(PQcmdTuples(res));
+            if (row) {
+                const int rows = PQntuples(res);
+                for (int r = 0; r < rows; ++r)
+                    if (!row(PgRow(res, r)))
+                        break;
+            }
+            return true;
+        }
+        error = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+        if (error.isEmpty())
+            error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        if (res)
+            code = QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+        PQclear(res);
+        // Another connection changed a table under a kept statement: outside
+        // a transaction it is prepared again once.
+        if (attempt == 0 && m_db.m_depth == 0 && isStalePlan(error) && m_names.contains(sql)) {
+            m_stale << m_names.take(sql);
+            PQclear(PQexec(conn, QByteArray("deallocate " + m_stale.takeLast()).constData()));
+            continue;
+        }
+        const DbError failure(error, sql, code);
+        const bool lost = PQstatus(conn) != CONNECTION_OK || Database::isConnectionFailure(error);
+        if (!lost)
+            throw failure;
+        const DbError said = lostConnectionError(failure);
+        if (!m_db.m_reconnect)
+            throw said;
+        m_db.dropLostConnection();
+        if (m_db.reopenLostConnection())
+            ++m_db.m_recoveries;
+        // A plain read outside a transaction runs once more on the reopened
+        // connection, as query() does; a write never.
+        if (!read || attempt > 0 || m_db.m_recoveries == recoveries || !m_db.isOpen() || m_db.m_depth != 0)
+            throw said;
+        if (!isPlainRead(sql))
+            throw said;
+        return run(sql, params, prebound, read, row, rowsChanged, kept);
+    }
+}
+
+// --- held writes ----------------------------------------------------------------
+
+namespace {
+
+// The connection whose writes this thread holds (HeldWrites).
+thread_local const Database* t_holding = nullptr;
+
+// Whether a write may be held: a row write with values, a transaction's
+// `begin`, a setting local to the transaction, a savepoint or its release
+// (no schema change, whose effects the statement cache must see at once);
+// with `lock`, a select with values run for its row locks alone.
+bool holdable(const QString& sql, bool withValues, bool lock)
+{
+    if (!withValues)
+        return !lock
+               && (sql == QLatin1String("begin") || sql.startsWith(QLatin1String("set local "))
+                   || sql.startsWith(QLatin1String("savepoint "))
+                   || sql.startsWith(QLatin1String("release savepoint ")));
+    const QStringView head = QStringView(sql).left(7);
+    if (lock)
+        return head.startsWith(QLatin1String("select "), Qt::CaseInsensitive);
+    return head.startsWith(QLatin1String("insert "), Qt::CaseInsensitive)
+           || head.startsWith(QLatin1String("update "), Qt::CaseInsensitive)
+           || head.startsWith(QLatin1String("delete "), Qt::CaseInsensitive)
+           || sql.startsWith(QLatin1String("with lc_written as (")); // execExpecting's
+}
+
+} // namespace
+
+bool PgEngine::keep(const QString& sql, const Params& params, bool prebound, Held& held) const
+{
+    const auto it = m_names.constFind(sql);
+    if (it == m_names.constEnd())
+        return false;
+    held.sql = sql;
+    held.name = *it;
+    const auto count = size_t(params.size());
+    held.values.resize(count);
+    held.nulls.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        bool isNull = false;
+        const qsizetype at = qsizetype(i);
+        if (!parameterText(prebound ? params.at(at) : m_db.bindable(params.at(at)), held.values[i], isNull))
+            return false;
+        held.nulls[i] = isNull ? 1 : 0;
+    }
+    return true;
+}
+
+bool PgEngine::hold(const QString& sql, const Params& params, bool prebound, bool lock)
+{
+    if (t_holding != &m_db || !m_db.isOpen())
+        return false;
+    if (m_db.m_depth == 0 && sql != QLatin1String("begin"))
+        return false;
+    if (!holdable(sql, !params.isEmpty(), lock))
+        return false;
+    auto* conn = static_cast<PGconn*>(m_conn);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    // What was read ahead came before this write.
+    forgetFetched();
+    Held held;
+    held.sql = sql;
+    if (params.isEmpty()) {
+        held.text = sql.toUtf8();
+    } else {
+        // A text not prepared yet runs now (its first run prepares it,
+        // after what is held); so does a value of a kind sent through Qt's
+        // path, which sends what is held first.
+        try {
+            if (!keep(sql, params, prebound, held))
+                return false;
+        } catch (...) {
+            // Refused here (a NUL character): an earlier held write that
+            // the server refuses is reported first, as in their order.
+            sendHeld();
+            throw;
+        }
+    }
+    ++m_db.m_statementsRun;
+    m_held.push_back(std::move(held));
+    return true;
+}
+
+void PgEngine::sendHeld()
+{
+    forgetFetched();
+    // Reads ahead go with a statement through libpq only.
+    m_ahead.clear();
+    if (m_held.empty())
+        return;
+    sendWith(m_conn, nullptr, 0, nullptr);
+}
+
+bool PgEngine::commitWithHeld(const QString& sql, const Params& params)
+{
+    if (m_held.empty() || !params.isEmpty())
+        return false;
+    // The transaction's commit (its depth is 0 by now); a savepoint is held
+    // itself (Transaction).
+    if (sql != QLatin1String("commit"))
+        return false;
+    Held statement;
+    statement.sql = sql;
+    statement.text = sql.toUtf8();
+    m_held.push_back(std::move(statement));
+    ++m_db.m_statementsRun;
+    sendHeld();
+    return true;
+}
+
+bool PgEngine::dropHeld(const QString& savepoint)
+{
+    forgetFetched();
+    m_ahead.clear();
+    std::vector<Held>& held = m_held;
+    if (!savepoint.isEmpty()) {
+        // The last one of the name: an earlier level of the same depth may
+        // have opened and released one before it.
+        const auto at = std::find_if(held.rbegin(), held.rend(), [&](const Held& h) { return h.sql == savepoint; });
+        if (at != held.rend() && !at->sent) {
+            // What was sent early came before it, and its answers still
+            // come with the next round trip.
+            held.erase(std::prev(at.base()), held.end());
+            return true;
+        }
+    }
+    // Sent early: a prefix of what is held.
+    held.erase(std::find_if(held.begin(), held.end(), [](const Held& h) { return !h.sent; }), held.end());
+    if (!held.empty()) {
+        finishSent();
+        held.clear();
+    }
+    return false;
+}
+
+bool PgEngine::queueHeld(void* connection, const Held& h, std::vector<const char*>& values)
+{
+    auto* conn = static_cast<PGconn*>(connection);
+    if (h.name.isEmpty())
+        return PQsendQueryParams(conn, h.text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    values.assign(h.values.size(), nullptr);
+    for (size_t i = 0; i < h.values.size(); ++i)
+        if (!h.nulls[i])
+            values[i] = h.values[i].constData();
+    return PQsendQueryPrepared(conn, h.name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0) == 1;
+}
+
+void PgEngine::sendEarly()
+{
+    if (m_held.empty() || m_held.back().sent)
+        return;
+    auto* conn = static_cast<PGconn*>(m_conn);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return;
+    discardLeftResult(conn);
+    if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn) != 1)
+        return;
+    std::vector<const char*> values;
+    for (Held& h : m_held) {
+        if (h.sent)
+            continue;
+        // One that does not go stays for the round trip, which reports it.
+        if (!queueHeld(conn, h, values))
+            break;
+        h.sent = true;
+    }
+    PQflush(conn);
+}
+
+void PgEngine::finishSent()
+{
+    auto* conn = static_cast<PGconn*>(m_conn);
+    if (!conn || PQpipelineStatus(conn) == PQ_PIPELINE_OFF)
+        return;
+    if (PQstatus(conn) == CONNECTION_OK && PQpipelineSync(conn) == 1) {
+        for (;;) {
+            PGresult* r = PQgetResult(conn);
+            if (!r) {
+                if (PQstatus(conn) != CONNECTION_OK)
+                    break;
+                continue;
+            }
+            const bool end = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (end)
+                break;
+        }
+    }
+    PQexitPipelineMode(conn);
+}
+
+PgEngine::~PgEngine()
+{
+    for (Fetched& f : m_fetched)
+        PQclear(static_cast<PGresult*>(f.result));
+}
+
+void PgEngine::forgetFetched()
+{
+    for (Fetched& f : m_fetched)
+        PQclear(static_cast<PGresult*>(f.result));
+    m_fetched.clear();
+}
+
+void* PgEngine::takeFetched(const QString& sql, int count, const char* const* values)
+{
+    std::vector<Fetched>& fetched = m_fetched;
+    if (fetched.empty())
+        return nullptr;
+    const Held& read = fetched.front().read;
+    bool same = read.sql == sql && int(read.values.size()) == count;
+    for (int i = 0; same && i < count; ++i) {
+        const size_t at = size_t(i);
+        same = values[i] ? !read.nulls[at] && read.values[at] == values[i] : read.nulls[at] != 0;
+    }
+    if (!same) {
+        forgetFetched();
+        return nullptr;
+    }
+    void* result = fetched.front().result;
+    fetched.erase(fetched.begin());
+    return result;
+}
+
+static std::optional<int> shortfallOf(const QString& error)
+{
+    static const QRegularExpression mark(QStringLiteral("\\blc_shortfall:([0-9]+)"));
+    const QRegularExpressionMatch m = mark.match(error);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toInt();
+}
+
+bool PgEngine::failedTransaction() const
+{
+    const auto* conn = static_cast<const PGconn*>(m_conn);
+    return conn && PQtransactionStatus(conn) == PQTRANS_INERROR;
+}
+
+void* PgEngine::sendWith(void* connection, const char* name, int count, const char* const* values)
+{
+    auto* conn = static_cast<PGconn*>(connection);
+    forgetFetched();
+    std::vector<Held> held;
+    held.swap(m_held);
+    // Reads ahead go after a statement only.
+    std::vector<Held> ahead;
+    if (name)
+        ahead.swap(m_ahead);
+    if (held.empty() && ahead.empty())
+        return nullptr;
+    // In pipeline mode already when some went early (sendEarly): their
+    // answers come first.
+    const bool early = conn && PQpipelineStatus(conn) != PQ_PIPELINE_OFF;
+    discardLeftResult(conn);
+    const int commands = int(held.size()) + (name ? 1 : 0) + int(ahead.size());
+    std::vector<PGresult*> results(size_t(commands), nullptr);
+    bool sent = conn && PQstatus(conn) == CONNECTION_OK && (early || PQenterPipelineMode(conn) == 1);
+    const bool pipelined = early || sent;
+    std::vector<const char*> heldValues;
+    for (const Held& h : held)
+        sent = sent && (h.sent || queueHeld(conn, h, heldValues));
+    if (sent && name)
+        sent = PQsendQueryPrepared(conn, name, count, values, nullptr, nullptr, 0) == 1;
+    for (const Held& h : ahead)
+        sent = sent && queueHeld(conn, h, heldValues);
+    if (sent)
+        sent = PQpipelineSync(conn) == 1;
+    // Each command's results end with a null; the sync's own result ends
+    // the round trip. After a failed command the rest report "aborted".
+    if (pipelined) {
+        int command = 0;
+        for (;;) {
+            PGresult* r = PQgetResult(conn);
+            if (!r) {
+                if (!sent || PQstatus(conn) != CONNECTION_OK)
+                    break;
+                ++command;
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (command >= commands) {
+                PQclear(r);
+                continue;
+            }
+            PGresult*& kept = results[size_t(command)];
+            if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+                kept = joinRow(kept, r);
+                continue;
+            }
+            if (!kept) {
+                kept = r;
+                continue;
+            }
+            // The end of rows that came one at a time (joinRow): the
+            // result that carries the command's status takes them.
+            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == PQnfields(kept))
+                appendRows(r, kept);
+            PQclear(kept);
+            kept = r;
+        }
+        PQexitPipelineMode(conn);
+    }
+    // The first held write that did not go through is reported as its own
+    // run would have reported it.
+    for (size_t i = 0; i < held.size(); ++i) {
+        PGresult* r = results[i];
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            continue;
+        QString error = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString();
+        if (error.isEmpty() && conn)
+            error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        const QString code = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+        for (PGresult* each : results)
+            PQclear(each);
+        // A write expecting a count (execExpecting) found another: the
+        // server failed it, and the transaction with it.
+        if (held[i].expectedRows >= 0)
+            if (const std::optional<int> changed = shortfallOf(error))
+                throw DbError(held[i].shortfall(*changed), held[i].sql);
+        const DbError failure(error, held[i].sql, code);
+        const bool lost = !conn || PQstatus(conn) != CONNECTION_OK || Database::isConnectionFailure(error);
+        if (!lost)
+            throw failure;
+        const DbError said = lostConnectionError(failure);
+        if (m_db.m_reconnect) {
+            m_db.dropLostConnection();
+            if (m_db.reopenLostConnection())
+                ++m_db.m_recoveries;
+        }
+        throw said;
+    }
+    try {
+        for (size_t i = 0; i < held.size(); ++i)
+            if (held[i].rows)
+                for (int r = 0, rows = PQntuples(results[i]); r < rows; ++r)
+                    held[i].rows(PgRow(results[i], r));
+    } catch (...) {
+        for (PGresult* each : results)
+            PQclear(each);
+        throw;
+    }
+    for (size_t i = 0; i < held.size(); ++i)
+        PQclear(results[i]);
+    if (!name)
+        return nullptr;
+    PGresult* result = results[held.size()];
+    // The reads ahead wait for their statements when this one went through
+    // (after a failure they only say that the transaction is aborted).
+    const bool ran = result && (PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK);
+    for (size_t i = 0; i < ahead.size(); ++i) {
+        PGresult* r = results[held.size() + 1 + i];
+        if (ran && r)
+            m_fetched.push_back({std::move(ahead[i]), r});
+        else
+            PQclear(r);
+    }
+    return result ? result : PQmakeEmptyPGresult(conn, PGRES_FATAL_ERROR);
+}
+
+void PgEngine::readAhead(const QList<Database::Read>& reads)
+{
+    if (m_db.m_depth == 0 || !m_db.isOpen() || !m_conn)
+        return;
+    for (const Database::Read& read : reads) {
+        Held kept;
+        try {
+            if (!keep(read.sql, read.params, false, kept))
+                return;
+        } catch (const DbError&) {
+            return; // refused when it runs
+        }
+        m_ahead.push_back(std::move(kept));
+    }
+}
+
+bool PgEngine::holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows)
+{
+    if (!hold(sql, params, false, true))
+        return false;
+    m_held.back().rows = rows;
+    return true;
+}
+
+void PgEngine::execExpecting(const QString& sql, const Params& params, int rows,
+                             const Database::Shortfall& shortfall)
+{
+    // The server checks the count, so that a held write that
+    // goes with the commit fails the transaction instead of being found
+    // short after it is stored. A shortfall fails the statement with its
+    // count in the error (shortfallOf).
+    const QString checked = QStringLiteral("with lc_written as (") + sql
+                            + QStringLiteral(" returning 1) select cast(case when count(*)=cast(? as integer) then '0' "
+                                             "else 'lc_shortfall:'||count(*) end as integer) from lc_written");
+    Params withRows = params;
+    withRows << rows;
+    if (hold(checked, withRows, false)) {
+        m_held.back().expectedRows = rows;
+        m_held.back().shortfall = shortfall;
+        return;
+    }
+    try {
+        m_db.exec(checked, withRows);
+    } catch (const DbError& e) {
+        if (const std::optional<int> changed = shortfallOf(e.message()))
+            throw DbError(shortfall(*changed), sql);
+        throw;
+    }
+}
+
+bool HeldWrites::holding(const Database& db)
+{
+    return t_holding == &db;
+}
+
+HeldWrites::HeldWrites(Database& db) : m_db(db), m_previous(t_holding)
+{
+    if (!db.m_engine->holdsWrites())
+        return;
+    t_holding = &db;
+    m_active = true;
+}
+
+HeldWrites::~HeldWrites()
+{
+    end();
+}
+
+void HeldWrites::end()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    t_holding = m_previous;
+}
+
+void HeldWrites::settle()
+{
+    m_db.m_engine->sendHeld();
+}
+
+void HeldWrites::sendNow(Database& db)
+{
+    db.m_engine->sendEarly();
+}
+
+ReusedPlans::ReusedPlans(const Database& db) : m_previous(t_reusedPlans)
+{
+    t_reusedPlans = &db;
+}
+
+ReusedPlans::~ReusedPlans()
+{
+    t_reusedPlans = m_previous;
+}
+
+std::optional<int> PgEngine::write(const QString& sql, const Params& params, bool prebound)
+{
+    // Transaction control and settings (no values) go as they are.
+    if (params.isEmpty())
+        return std::nullopt;
+    int rows = 0;
+    if (!counted(m_db.m_statementsRun, [&] { return run(sql, params, prebound, false, {}, &rows); }))
+        return std::nullopt;
+    return rows;
+}
+
+bool PgEngine::readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row)
+{
+    return counted(m_db.m_statementsRun, [&] { return run(sql, params, false, true, row, nullptr); });
+}
+
+} // namespace lc::db
+

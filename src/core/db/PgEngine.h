@@ -1,0 +1,108 @@
+#pragma once
+// PostgreSQL's engine: statements through libpq on the connection Qt's
+// driver opened, prepared once per text (PQprepare) and run with their
+// values as parameters; held writes and reads ahead in libpq's pipeline.
+// Internal to core/db.
+#include "core/db/Engine.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+#include <vector>
+
+namespace lc::db {
+
+class PgEngine final : public Engine {
+public:
+    explicit PgEngine(Database& db) : Engine(db) {}
+    ~PgEngine() override;
+
+    void open(int timeoutSeconds) override;
+    void forgetStatements(bool connectionGone) override;
+    int keptStatementCount() const override { return int(m_names.size()); }
+
+    QVariant boundDecimal(const Decimal& d) const override;
+    bool preparesWithoutValues(const QString&) const override { return false; }
+    bool keepsDroppedStatements() const override { return true; }
+    std::optional<Query> query(const QString& sql, const Params& params, bool prebound) override;
+    std::optional<int> write(const QString& sql, const Params& params, bool prebound) override;
+    bool readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row) override;
+
+    bool holdsWrites() const override { return true; }
+    bool hold(const QString& sql, const Params& params, bool prebound, bool lock = false) override;
+    bool commitWithHeld(const QString& sql, const Params& params) override;
+    void sendHeld() override;
+    void sendEarly() override;
+    void readAhead(const QList<Database::Read>& reads) override;
+    bool holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows) override;
+    void execExpecting(const QString& sql, const Params& params, int rows, const Database::Shortfall& shortfall) override;
+
+    QString beginText() const override;
+    bool failedTransaction() const override;
+    bool dropHeld(const QString& savepoint) override;
+
+    void readColumns(const QString& table, QHash<QString, ColumnInfo>& map, QStringList& order) override;
+    bool writesColumnArrays() const override { return true; }
+
+private:
+    // A statement kept to be sent later: a held write, or a read ahead.
+    struct Held {
+        QString sql;
+        QByteArray name; // prepared name; empty: `text` sent without values
+        QByteArray text;
+        std::vector<QByteArray> values;
+        std::vector<char> nulls;
+        // Database::execExpecting: the rows the write must change, and the
+        // failure's text for the rows it changed.
+        int expectedRows = -1;
+        Database::Shortfall shortfall;
+        // Database::lockRows: where the lock's rows go once it ran.
+        std::function<void(const PgRow&)> rows;
+        // Gone to the server ahead of its round trip (sendEarly); its
+        // answer is read with the round trip's.
+        bool sent = false;
+    };
+    struct Fetched {
+        Held read;
+        void* result; // PGresult*
+    };
+
+    // Runs a statement through libpq (false: it takes Qt's path); `kept`:
+    // the result (PGresult*) handed over instead of its rows.
+    bool run(const QString& sql, const Params& params, bool prebound, bool read,
+             const std::function<bool(const PgRow&)>& row, int* rowsChanged, void** kept = nullptr);
+    // Keeps the prepared statement `sql` with its values in `held`, to be
+    // sent later; false when the text is not prepared yet or a value takes
+    // Qt's path (a NUL character is thrown).
+    bool keep(const QString& sql, const Params& params, bool prebound, Held& held) const;
+    // Reads and drops the answers of what sendEarly sent (a rollback
+    // follows), and leaves pipeline mode.
+    void finishSent();
+    // Queues one held statement on `conn` (PGconn*, in pipeline mode).
+    static bool queueHeld(void* conn, const Held& h, std::vector<const char*>& values);
+    // The result read ahead for the statement `sql` with these values, if
+    // it is the next one waiting (taken: the caller clears it); otherwise
+    // null, and whatever was read ahead is forgotten, since another
+    // statement runs first.
+    void* takeFetched(const QString& sql, int count, const char* const* values);
+    void forgetFetched();
+    // The held writes, then the prepared statement `name` (none when null)
+    // and the reads ahead after it, in one pipeline on `conn` (PGconn*): the
+    // statement's result (PGresult*); the first failed held write is thrown.
+    void* sendWith(void* conn, const char* name, int count, const char* const* values);
+
+    void* m_conn = nullptr;             // PGconn* of the open connection (Qt's; not closed here)
+    QHash<QString, QByteArray> m_names; // statement text -> the name it is prepared under
+    QList<QByteArray> m_stale;          // prepared names to deallocate once the connection is idle
+    quint64 m_counter = 0;              // names are "lc_pq_<n>", never reused on a connection
+    // Writes held by HeldWrites until the next statement is sent.
+    std::vector<Held> m_held;
+    // Reads to go in the round trip of the next statement, after it
+    // (Database::readAhead), and then their results, in order, until the
+    // same reads run.
+    std::vector<Held> m_ahead;
+    std::vector<Fetched> m_fetched;
+};
+
+} // namespace lc::db
