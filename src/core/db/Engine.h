@@ -94,9 +94,11 @@ public:
     // The columns of a real table: by lower-case name (SQLite also by the
     // declared spelling), and their names in order. Nothing for no table.
     virtual void readColumns(const QString& table, QHash<QString, ColumnInfo>& map, QStringList& order) = 0;
-    // Whether bulk inserts go as column arrays (then the element type of a
-    // column's array, empty when it has none).
+    // Whether bulk inserts go as column arrays (BulkInserter, ColumnArrays),
+    // and the element type a column's array is cast to there (empty: the
+    // column has no array form).
     virtual bool writesColumnArrays() const { return false; }
+    virtual QString arrayElementType(const QString&) const { return {}; }
 
 protected:
     Database& m_db;

@@ -10,6 +10,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -269,6 +270,334 @@ void PgEngine::readColumns(const QString& table, QHash<QString, ColumnInfo>& map
         map.insert(c.name.toLower(), c);
         order << c.name;
     }
+}
+
+// Texts go as text and take the column's own type on assignment.
+QString PgEngine::arrayElementType(const QString& typeName) const
+{
+    static const QStringList texts = {QStringLiteral("character varying"), QStringLiteral("character"),
+                                      QStringLiteral("text")};
+    static const QStringList own = {QStringLiteral("numeric"),
+                                    QStringLiteral("integer"),
+                                    QStringLiteral("smallint"),
+                                    QStringLiteral("bigint"),
+                                    QStringLiteral("double precision"),
+                                    QStringLiteral("real"),
+                                    QStringLiteral("boolean"),
+                                    QStringLiteral("date"),
+                                    QStringLiteral("timestamp without time zone")};
+    if (texts.contains(typeName))
+        return QStringLiteral("text");
+    return own.contains(typeName) ? typeName : QString();
+}
+
+// --- column arrays ------------------------------------------------------------------
+
+// NULL as the drivers bind it: also a null text, bytes or date-time held
+// in a valid variant.
+static bool isNullValue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return v.toString().isNull();
+    case QMetaType::QByteArray:
+        return v.toByteArray().isNull();
+    case QMetaType::QDateTime:
+        return v.toDateTime().isNull();
+    case QMetaType::QDate:
+        return v.toDate().isNull();
+    case QMetaType::QTime:
+        return v.toTime().isNull();
+    default:
+        return false;
+    }
+}
+
+ColumnArrays::ColumnArrays(const Database& db, int columns)
+    : m_db(db), m_columns(columns), m_uniform(size_t(std::max(columns, 0)), true)
+{
+    for (int i = 0; i < columns; ++i) {
+        m_arrays.append(QStringLiteral("{"));
+        m_first.append(QString());
+    }
+}
+
+template <class Fill>
+void ColumnArrays::addRow(const Fill& fill)
+{
+    // Kept in members: a row costs no allocation of its own.
+    m_rowStart.resize(size_t(m_columns));
+    for (int i = 0; i < m_columns; ++i)
+        m_rowStart[size_t(i)] = m_arrays[i].size();
+    m_uniformBefore = m_uniform;
+    try {
+        fill();
+    } catch (...) {
+        for (int i = 0; i < m_columns; ++i) {
+            m_arrays[i].truncate(m_rowStart[size_t(i)]);
+            if (m_rows == 0)
+                m_first[i] = QString();
+        }
+        m_uniform = m_uniformBefore;
+        throw;
+    }
+    ++m_rows;
+}
+
+namespace {
+
+// A column's array text holding only its first element ("{e") as the text
+// of `rows` such elements ("{e,e,...").
+QString spreadFirst(const QString& array, int rows)
+{
+    const QStringView element = QStringView(array).mid(1);
+    QString spread;
+    spread.reserve(1 + qsizetype(rows) * (element.size() + 1));
+    spread.append(u'{').append(element);
+    for (int r = 1; r < rows; ++r)
+        spread.append(u',').append(element);
+    return spread;
+}
+
+} // namespace
+
+QString ColumnArrays::arrayText(int i) const
+{
+    // A column alike in every row holds its first element only.
+    if (m_uniform[size_t(i)] && m_rows > 1)
+        return spreadFirst(m_arrays[i], m_rows) + u'}';
+    return m_arrays[i] + u'}';
+}
+
+void ColumnArrays::appendText(int i, QStringView text, bool quoted)
+{
+    // Each value goes straight into its column's text, which grows by one
+    // resize a value. A column alike in every row so far holds only the
+    // first row's value (nothing is written for the next ones), and is
+    // written out once a row differs.
+    const bool wasUniform = m_uniform[size_t(i)];
+    if (text.isNull()) {
+        if (m_rows > 0 && !m_first[i].isNull())
+            m_uniform[size_t(i)] = false;
+        text = u"NULL";
+        quoted = false;
+    } else if (m_rows == 0) {
+        m_first[i] = text.isEmpty() ? QStringLiteral("") : text.toString();
+    } else if (m_uniform[size_t(i)] && (m_first[i].isNull() || QStringView(m_first[i]) != text)) {
+        m_uniform[size_t(i)] = false;
+    }
+    if (m_rows > 0 && m_uniform[size_t(i)])
+        return; // as the first row's (checked when it came)
+    if (m_rows > 1 && wasUniform)
+        m_arrays[i] = spreadFirst(m_arrays[i], m_rows);
+    // An element of a text: quoted, its quotes and backslashes escaped
+    // (one pass counts them and refuses a NUL character).
+    qsizetype escapes = 0;
+    if (quoted) {
+        for (const QChar c : text) {
+            if (c.unicode() == 0)
+                throw DbError(Database::nulCharacterMessage());
+            if (c == u'"' || c == u'\\')
+                ++escapes;
+        }
+    }
+    QString& a = m_arrays[i];
+    const qsizetype at = a.size();
+    a.resize(at + (m_rows > 0 ? 1 : 0) + text.size() + escapes + (quoted ? 2 : 0));
+    QChar* out = a.data() + at;
+    if (m_rows > 0)
+        *out++ = u',';
+    if (!quoted) {
+        std::copy(text.begin(), text.end(), out);
+        return;
+    }
+    *out++ = u'"';
+    if (escapes == 0) {
+        out = std::copy(text.begin(), text.end(), out);
+    } else {
+        for (const QChar c : text) {
+            if (c == u'"' || c == u'\\')
+                *out++ = u'\\';
+            *out++ = c;
+        }
+    }
+    *out = u'"';
+}
+
+void ColumnArrays::appendBound(int i, const QVariant& v)
+{
+    if (isNullValue(v)) {
+        appendText(i, QStringView(), false);
+    } else if (v.typeId() == QMetaType::QString) {
+        appendText(i, *static_cast<const QString*>(v.constData()), true);
+    } else {
+        const QString text = v.toString();
+        appendText(i, text.isNull() ? QStringView(u"") : QStringView(text), true);
+    }
+}
+
+void ColumnArrays::appendDigits(int i, const char* digits, int length)
+{
+    // A number's digits, sign and point, never NULL, no quotes needed.
+    char16_t wide[Decimal::TextCapacity];
+    for (int k = 0; k < length; ++k)
+        wide[k] = char16_t(digits[k]);
+    appendText(i, QStringView(wide, length), false);
+}
+
+void ColumnArrays::appendInteger(int i, qint64 value)
+{
+    char digits[24];
+    appendDigits(i, digits, int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+}
+
+void ColumnArrays::add(const Params& row)
+{
+    addRow([&] {
+        for (int i = 0; i < m_columns; ++i) {
+            if (i >= row.size()) {
+                appendText(i, QStringView(), false);
+                continue;
+            }
+            // A text goes as it is; any other value as Database::bindable gives it.
+            const QVariant& given = row.at(i);
+            const int type = given.typeId();
+            if (type == QMetaType::QString) {
+                appendText(i, *static_cast<const QString*>(given.constData()), true);
+            } else if (type == QMetaType::Bool) {
+                // A flag as 1 or 0 (as bound), a whole number in digits: never NULL, no quotes needed.
+                appendText(i, given.toBool() ? u"1" : u"0", false);
+            } else if (type == QMetaType::Int || type == QMetaType::LongLong) {
+                appendInteger(i, given.toLongLong());
+            } else {
+                appendBound(i, m_db.bindable(given)); // refuses a NUL character
+            }
+        }
+    });
+}
+
+void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scales)
+{
+    addRow([&] {
+        for (int i = 0; i < m_columns; ++i) {
+            if (i >= count) {
+                appendText(i, QStringView(), false);
+                continue;
+            }
+            const CellValue& cell = cells[i];
+            const int scale = scales ? scales[i] : -1;
+            switch (cell.kind()) {
+            case CellValue::Kind::Null:
+                appendText(i, QStringView(), false);
+                break;
+            case CellValue::Kind::Integer: // bound as it is, whatever the scale
+                appendInteger(i, cell.integer());
+                break;
+            case CellValue::Kind::Decimal: {
+                char digits[Decimal::TextCapacity];
+                const Decimal d = scale >= 0 ? cell.decimal().rounded(scale) : cell.decimal();
+                appendDigits(i, digits, d.writeText(digits));
+                break;
+            }
+            case CellValue::Kind::Text:
+            case CellValue::Kind::Latin1: {
+                // A text for a column without a scale goes as it is (a text
+                // for a numeric column is read as a number by bindable()).
+                QString made;
+                QStringView text = cell.text();
+                if (cell.kind() == CellValue::Kind::Latin1) {
+                    made = QString(cell.latin1());
+                    text = cell.latin1().isNull() ? QStringView() : made.isNull() ? QStringView(u"") : QStringView(made);
+                }
+                if (scale >= 0 && !text.isEmpty())
+                    appendBound(i, m_db.bindable(QVariant(text.toString()), scale));
+                else
+                    appendText(i, text, true);
+                break;
+            }
+            case CellValue::Kind::DateTime:
+                appendBound(i, m_db.bindable(QVariant(cell.dateTime()), scale));
+                break;
+            case CellValue::Kind::Variant:
+                appendBound(i, m_db.bindable(cell.variant(), scale));
+                break;
+            }
+        }
+    });
+}
+
+Params ColumnArrays::params() const
+{
+    Params out;
+    for (int i = 0; i < m_columns; ++i)
+        out << arrayText(i);
+    return out;
+}
+
+bool ColumnArrays::folded(int column) const
+{
+    if (m_rows == 0 || !m_uniform[size_t(column)] || column < m_arraysKept)
+        return false;
+    // At least one column stays an array, so that the source keeps its rows.
+    if (column == 0 && m_arraysKept == 0) {
+        for (int i = 1; i < m_columns; ++i)
+            if (!m_uniform[size_t(i)])
+                return true;
+        return false;
+    }
+    return true;
+}
+
+QString ColumnArrays::foldedSource(const QStringList& elementTypes) const
+{
+    // Built by appending (this runs for every statement over arrays).
+    QString items, arrays, names;
+    for (int i = 0; i < m_columns; ++i) {
+        const QString type = i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text");
+        const QString number = QString::number(i);
+        if (folded(i)) {
+            items.append(QLatin1String("cast(? as ")).append(type).append(QLatin1String(") as c")).append(number);
+        } else {
+            items.append(QLatin1String("u.c")).append(number);
+            if (!arrays.isEmpty())
+                arrays.append(u','), names.append(u',');
+            arrays.append(QLatin1String("cast(? as ")).append(type).append(QLatin1String("[])"));
+            names.append(u'c').append(number);
+        }
+        items.append(u',');
+    }
+    return QLatin1String("(select ") + items + QLatin1String("u.n from unnest(") + arrays
+           + QLatin1String(") with ordinality as u(") + names + QLatin1String(",n)) v");
+}
+
+Params ColumnArrays::foldedParams() const
+{
+    // The scalars come first: the select list precedes the arrays in the text.
+    Params scalars, arrays;
+    for (int i = 0; i < m_columns; ++i) {
+        if (folded(i))
+            scalars << (m_first[i].isNull() ? QVariant() : QVariant(m_first[i]));
+        else
+            arrays << arrayText(i);
+    }
+    return scalars + arrays;
+}
+
+QString ColumnArrays::source(int columns, const QStringList& elementTypes)
+{
+    QString arrays, names;
+    for (int i = 0; i < columns; ++i) {
+        if (i > 0)
+            arrays.append(u','), names.append(u',');
+        arrays.append(QLatin1String("cast(? as "))
+            .append(i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text"))
+            .append(QLatin1String("[])"));
+        names.append(u'c').append(QString::number(i));
+    }
+    return QLatin1String("unnest(") + arrays + QLatin1String(") with ordinality as v(") + names
+           + QLatin1String(",n)");
 }
 
 // --- statements through libpq ----------------------------------------------------------

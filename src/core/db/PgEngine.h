@@ -44,6 +44,7 @@ public:
 
     void readColumns(const QString& table, QHash<QString, ColumnInfo>& map, QStringList& order) override;
     bool writesColumnArrays() const override { return true; }
+    QString arrayElementType(const QString& typeName) const override;
 
 private:
     // A statement kept to be sent later: a held write, or a read ahead.

@@ -928,7 +928,7 @@ void BulkInserter::flushSqlite()
         m_pendingRows = 0;
         return;
     }
-    // Bound where they are, as writeSqlite binds the same values.
+    // Bound where they are, as write() binds the same values.
     engine.counted();
     if (sqlite3_bind_parameter_count(st) != count)
         throw DbError(QStringLiteral("Parameter count mismatch"), sql);
