@@ -44,7 +44,7 @@ struct GoodsPrices {
     QString goods;
     std::optional<Decimal> tracked; // GZJ
     std::optional<Decimal> cost;    // JJ
-    QList<std::pair<QString, QVariant>> sale; // goods (or store) sale prices, in column order
+    QList<std::pair<QString, Decimal>> sale; // goods (or store) sale prices, in column order
     bool missing = false; // no such goods: nothing is written
 };
 
@@ -64,7 +64,7 @@ std::optional<std::array<Decimal, 8>> readMargins(db::Database& db, const QStrin
     return margins;
 }
 
-void setSale(GoodsPrices& g, const QString& column, const QVariant& value)
+void setSale(GoodsPrices& g, const QString& column, const Decimal& value)
 {
     for (auto& [c, v] : g.sale)
         if (c == column) {
@@ -74,115 +74,144 @@ void setSale(GoodsPrices& g, const QString& column, const QVariant& value)
     g.sale.append({column, value});
 }
 
-// The statement of writeGoodsRow for one set of columns, kept while the
-// rows written one after the other write the same columns.
-struct GoodsRowStatement {
-    bool built = false;
-    bool tracked = false;
-    QStringList saleColumns;
-    QString sql;
-};
-
-// Writes one goods row: the supplier, the purchase prices the lines set
-// and, unless they go to the store's row, the sale prices. Returns the rows
-// hit (0: the goods are gone). The text is built again only when the row
-// writes other columns than the row before (`last`).
-int writeGoodsRow(db::Database& db, const GoodsPrices& g, const QString& supplier, const QString& supplierName,
-                  bool saleOnGoods, GoodsRowStatement& last, std::vector<db::CellValue>& values)
+// A price as its column keeps it: rounded to the column's decimals here, so
+// that every database stores the same value (PostgreSQL would round it, an
+// SQLite number would keep every decimal it was given).
+Decimal columnValue(db::Database& db, const QString& table, const QString& column, const Decimal& value)
 {
-    const qsizetype saleCount = saleOnGoods ? g.sale.size() : 0;
-    bool same = last.built && last.tracked == g.tracked.has_value() && last.saleColumns.size() == saleCount;
-    for (qsizetype i = 0; same && i < saleCount; ++i)
-        same = last.saleColumns.at(i) == g.sale.at(i).first;
-    if (!same) {
-        QStringList sets = {QStringLiteral("GHSBM=?"), QStringLiteral("GHSMC=?")};
-        if (g.tracked)
-            sets << QStringLiteral("GZJ=?") << QStringLiteral("JJ=?");
-        last.saleColumns.clear();
-        for (qsizetype i = 0; i < saleCount; ++i) {
-            const QString& column = g.sale.at(i).first;
-            sets << db::Dialect::checkedIdentifier(column) + QStringLiteral("=?");
-            last.saleColumns << column;
-        }
-        last.tracked = g.tracked.has_value();
-        last.sql = QStringLiteral("update BM_SP set %1 where BM=?").arg(sets.join(QLatin1Char(',')));
-        last.built = true;
-    }
-    values.clear();
-    values.push_back(db::CellValue::ofText(supplier));
-    values.push_back(db::CellValue::ofText(supplierName));
-    if (g.tracked) {
-        values.push_back(db::CellValue::ofDecimal(*g.tracked));
-        values.push_back(db::CellValue::ofDecimal(*g.cost));
-    }
-    for (qsizetype i = 0; i < saleCount; ++i) {
-        const QVariant& value = g.sale.at(i).second;
-        values.push_back(value.metaType() == QMetaType::fromType<Decimal>()
-                             ? db::CellValue::ofDecimal(*static_cast<const Decimal*>(value.constData()))
-                             : db::CellValue::ofVariant(&value));
-    }
-    values.push_back(db::CellValue::ofText(g.goods));
-    return db.exec(last.sql, values.data(), qsizetype(values.size()));
+    const db::ColumnInfo* info = db.findColumn(table, column);
+    return info && info->scale >= 0 ? value.rounded(info->scale) : value;
 }
 
-// writeGoodsRow for many goods rows on PostgreSQL: the rows that write the
-// same columns go in one update over column arrays. Returns the goods codes
-// whose rows were hit (a code that is not among them is gone) when
-// `rowsWanted`; otherwise nothing is read and the updates are held to go
-// with the approval's next statement.
-QSet<QString> writeGoodsRowsAtOnce(db::Database& db, const QList<GoodsPrices>& goods, const QString& supplier,
-                                   const QString& supplierName, bool saleOnGoods, bool rowsWanted)
-{
-    // The columns a row writes besides the supplier, in its order -> its rows.
-    QList<QStringList> shapes;
-    QList<QList<const GoodsPrices*>> members;
-    for (const GoodsPrices& g : goods) {
-        if (g.missing)
-            continue;
+// The goods rows the receipt's prices go to, written by one statement per
+// set of columns: "update BM_SP set GHSBM=?,GHSMC=?,<column>=<value>,...
+// where BM=<goods>", every row that writes the same columns (the supplier,
+// GZJ and JJ when the lines set a purchase price, then the sale prices going
+// to the goods row) through the same text, its values rounded to the
+// columns' decimals. Where the engine takes rows as column arrays the
+// statement runs once over all the rows of its columns; otherwise once per
+// row, prepared once.
+class GoodsRowWriter {
+public:
+    GoodsRowWriter(db::Database& db, QString supplier, QString supplierName, bool saleOnGoods)
+        : m_db(db), m_supplier(std::move(supplier)), m_supplierName(std::move(supplierName)),
+          m_saleOnGoods(saleOnGoods), m_arrays(db.dialect().hasColumnArrays())
+    {
+    }
+
+    // Writes the rows; returns the goods codes whose rows were hit (a code
+    // not among them is gone) when `rowsWanted`. Otherwise nothing is read,
+    // and where the engine holds writes they go with the approval's next
+    // statement.
+    QSet<QString> write(const QList<GoodsPrices>& goods, bool rowsWanted)
+    {
+        // The columns a row writes besides the supplier, in its order -> its rows.
+        QList<QStringList> shapes;
+        QList<QList<const GoodsPrices*>> members;
+        for (const GoodsPrices& g : goods) {
+            if (g.missing)
+                continue;
+            const QStringList columns = columnsOf(g);
+            const qsizetype at = shapes.indexOf(columns);
+            if (at >= 0) {
+                members[at].append(&g);
+            } else {
+                shapes.append(columns);
+                members.append({&g});
+            }
+        }
+        QSet<QString> hit;
+        for (qsizetype s = 0; s < shapes.size(); ++s)
+            writeShape(shapes.at(s), members.at(s), rowsWanted, hit);
+        return hit;
+    }
+
+private:
+    QStringList columnsOf(const GoodsPrices& g) const
+    {
         QStringList columns;
         if (g.tracked)
             columns << QStringLiteral("GZJ") << QStringLiteral("JJ");
-        if (saleOnGoods)
+        if (m_saleOnGoods)
             for (const auto& sale : g.sale)
                 columns << db::Dialect::checkedIdentifier(sale.first);
-        const qsizetype at = shapes.indexOf(columns);
-        if (at >= 0) {
-            members[at].append(&g);
-        } else {
-            shapes.append(columns);
-            members.append({&g});
-        }
+        return columns;
     }
-    QSet<QString> hit;
-    for (qsizetype s = 0; s < shapes.size(); ++s) {
-        const QStringList& columns = shapes.at(s);
-        db::ColumnArrays arrays(db, int(columns.size()) + 1);
-        for (const GoodsPrices* g : members.at(s)) {
-            db::Params row{g->goods};
-            if (g->tracked)
-                row << QVariant::fromValue(*g->tracked) << QVariant::fromValue(*g->cost);
-            if (saleOnGoods)
-                for (const auto& sale : g->sale)
-                    row << sale.second;
-            arrays.add(row);
+
+    // The row's values in the order of its columns, rounded for them.
+    void valuesOf(const GoodsPrices& g, const QList<int>& scales, std::vector<Decimal>& values) const
+    {
+        values.clear();
+        if (g.tracked) {
+            values.push_back(*g.tracked);
+            values.push_back(*g.cost);
         }
+        if (m_saleOnGoods)
+            for (const auto& sale : g.sale)
+                values.push_back(sale.second);
+        for (size_t i = 0; i < values.size(); ++i)
+            if (scales.at(qsizetype(i)) >= 0)
+                values[i] = values[i].rounded(scales.at(qsizetype(i)));
+    }
+
+    void writeShape(const QStringList& columns, const QList<const GoodsPrices*>& rows, bool rowsWanted,
+                    QSet<QString>& hit)
+    {
+        QList<int> scales;
         QStringList sets = {QStringLiteral("GHSBM=?"), QStringLiteral("GHSMC=?")};
-        for (int c = 0; c < columns.size(); ++c)
-            sets << QStringLiteral("%1=cast(v.c%2 as numeric)").arg(columns.at(c)).arg(c + 1);
-        const QString update = QStringLiteral("update BM_SP set %1 from %2 where BM_SP.BM=v.c0")
-                                   .arg(sets.join(QLatin1Char(',')), db::ColumnArrays::source(int(columns.size()) + 1));
-        if (!rowsWanted) {
-            db::HeldWrites held(db);
-            db.execHeld(update, db::Params{supplier, supplierName} << arrays.params());
-            continue;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const db::ColumnInfo* info = m_db.findColumn(QStringLiteral("BM_SP"), columns.at(c));
+            scales << (info ? info->scale : -1);
+            sets << columns.at(c) + u'='
+                        + (m_arrays ? QStringLiteral("cast(v.c%1 as numeric)").arg(c + 1) : QStringLiteral("?"));
         }
-        db::Query q = db.query(update + QStringLiteral(" returning v.c0"),
-                               db::Params{supplier, supplierName} << arrays.params());
+        const QString setList = sets.join(QLatin1Char(','));
+        std::vector<Decimal> values;
+        std::vector<db::CellValue> cells;
+        if (!m_arrays) {
+            const QString sql = QStringLiteral("update BM_SP set %1 where BM=?").arg(setList);
+            for (const GoodsPrices* g : rows) {
+                valuesOf(*g, scales, values);
+                cells.clear();
+                cells.push_back(db::CellValue::ofText(m_supplier));
+                cells.push_back(db::CellValue::ofText(m_supplierName));
+                for (const Decimal& v : values)
+                    cells.push_back(db::CellValue::ofDecimal(v));
+                cells.push_back(db::CellValue::ofText(g->goods));
+                if (m_db.exec(sql, cells.data(), qsizetype(cells.size())) > 0 && rowsWanted)
+                    hit.insert(g->goods);
+            }
+            return;
+        }
+        const int width = int(columns.size()) + 1;
+        db::ColumnArrays arrays(m_db, width);
+        for (const GoodsPrices* g : rows) {
+            valuesOf(*g, scales, values);
+            cells.clear();
+            cells.push_back(db::CellValue::ofText(g->goods));
+            for (const Decimal& v : values)
+                cells.push_back(db::CellValue::ofDecimal(v));
+            arrays.add(cells.data(), qsizetype(cells.size()), nullptr);
+        }
+        const QString update = QStringLiteral("update BM_SP set %1 from %2 where BM_SP.BM=v.c0")
+                                   .arg(setList, db::ColumnArrays::source(width));
+        const db::Params params = db::Params{m_supplier, m_supplierName} << arrays.params();
+        if (!rowsWanted) {
+            db::HeldWrites held(m_db);
+            m_db.execHeld(update, params);
+            return;
+        }
+        db::Query q = m_db.query(update + QStringLiteral(" returning v.c0"), params);
         while (q.next())
             hit.insert(q.value(0).toString());
     }
-    return hit;
-}
+
+    db::Database& m_db;
+    const QString m_supplier;
+    const QString m_supplierName;
+    const bool m_saleOnGoods;
+    const bool m_arrays;
+};
 
 // The store's sale prices of the goods: its SP_Price row, made with the
 // store's code and name when there is none.
@@ -197,7 +226,7 @@ void writeStorePrices(db::Database& db, const GoodsPrices& g, const QString& sto
     for (const auto& [column, value] : g.sale) {
         sets << db::Dialect::checkedIdentifier(column) + QStringLiteral("=?");
         columns << db::Dialect::checkedIdentifier(column);
-        values << value;
+        values << QVariant::fromValue(columnValue(db, QStringLiteral("SP_Price"), column, value));
     }
     if (db.exec(QStringLiteral("update SP_Price set %1 where CKBM=? and SPBM=?").arg(sets.join(QLatin1Char(','))),
                 db::Params(values) << store << g.goods)
@@ -376,13 +405,15 @@ ApprovalEffect purchasePriceEffect()
                     const Decimal value = roundToDecimals(
                         ctx.state.priceDecimals, {}, price * (Decimal(100) + margin) / Decimal(100), nullptr);
                     if (value > Decimal())
-                        setSale(g, QString::fromLatin1(kMargins[i].second), QVariant::fromValue(value));
+                        setSale(g, QString::fromLatin1(kMargins[i].second), value);
                 }
             } else if (typed) {
                 // An empty or 0 sale price on a line keeps the goods' price.
-                for (const char* column : kLineSalePrices)
-                    if (line.decimal(QString::fromLatin1(column)) > Decimal())
-                        setSale(g, QString::fromLatin1(column), line.value(QString::fromLatin1(column)));
+                for (const char* column : kLineSalePrices) {
+                    const Decimal value = line.decimal(QString::fromLatin1(column));
+                    if (value > Decimal())
+                        setSale(g, QString::fromLatin1(column), value);
+                }
             }
         }
 
@@ -390,24 +421,13 @@ ApprovalEffect purchasePriceEffect()
         const QString supplierName = doc.text(QStringLiteral("DWMC"));
         const QString store = doc.text(QStringLiteral("CKBM"));
         const QString storeName = doc.text(QStringLiteral("CKMC"));
-        if (ctx.db.dialect().hasColumnArrays()) {
-            // One round trip per set of columns written instead of one per goods row.
-            // Only the store prices need to know which goods rows the update hit.
-            const QSet<QString> hit = writeGoodsRowsAtOnce(ctx.db, goods, supplier, supplierName, !perStore, perStore);
-            if (perStore)
-                for (const GoodsPrices& g : goods)
-                    if (!g.missing && hit.contains(g.goods))
-                        writeStorePrices(ctx.db, g, store, storeName);
-            return;
-        }
-        GoodsRowStatement statement;
-        std::vector<db::CellValue> values;
-        for (const GoodsPrices& g : goods) {
-            if (g.missing || writeGoodsRow(ctx.db, g, supplier, supplierName, !perStore, statement, values) == 0)
-                continue;
-            if (perStore)
-                writeStorePrices(ctx.db, g, store, storeName);
-        }
+        // Only the store prices need to know which goods rows the update hit.
+        GoodsRowWriter writer(ctx.db, supplier, supplierName, !perStore);
+        const QSet<QString> hit = writer.write(goods, perStore);
+        if (perStore)
+            for (const GoodsPrices& g : goods)
+                if (!g.missing && hit.contains(g.goods))
+                    writeStorePrices(ctx.db, g, store, storeName);
     };
 }
 

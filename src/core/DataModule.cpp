@@ -96,8 +96,9 @@ void TFormDM::nameStation(db::Database& db)
 {
     // The server shows the station beside the connection, so that one that
     // holds others up (a restore waiting for a table) can be named.
-    if (db.kind() == db::DbKind::PostgreSQL && !m_state.hostName.isEmpty())
-        db.scalar(QStringLiteral("select set_config('application_name', ?, false)"), {m_state.hostName.left(63)});
+    const QString setting = db.dialect().sessionNameSetting();
+    if (!setting.isEmpty() && !m_state.hostName.isEmpty())
+        db.scalar(setting, {m_state.hostName.left(63)});
 }
 
 void TFormDM::connectMain(const db::ConnectionSpec& spec)
@@ -184,6 +185,7 @@ bool TFormDM::backupMayBeOffered() const
 {
     if (!m_main)
         return false;
+    // Stays a branch on the kind: where the set lives (a local file), not a question to the engine.
     if (m_main->kind() == db::DbKind::SQLite)
         return true;
     return isLocalServer(m_main->spec().host, m_state.hostName);

@@ -80,6 +80,7 @@ void Registry::create(const QString& path, const schema::SchemaDictionary& regis
         Database zt(spec);
         zt.open();
         Transaction tr(zt);
+        // Not a branch: the registry is always an SQLite file.
         const schema::DdlGenerator ddl(db::DbKind::SQLite);
         for (const schema::TableDef& t : registryTables.tables())
             zt.exec(ddl.createTable(t));
@@ -111,6 +112,7 @@ void Registry::ensure(const ProgramHome& home, const QString& shippedDataDir)
     Database zt(db::ConnectionSpec::sqlite(path));
     zt.open();
     Transaction tr(zt);
+    // Not a branch: the registry is always an SQLite file.
     const schema::DdlGenerator ddl(db::DbKind::SQLite);
     for (const schema::TableDef& t : tables.tables()) {
         if (!zt.tableExists(t.name)) {

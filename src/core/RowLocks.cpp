@@ -35,8 +35,9 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, c
     std::function<void(const db::PgRow&)> rows;
     if (row && !also.isEmpty())
         rows = [row](const db::PgRow& r) { row(r.value(0).toString(), r.value(1)); };
-    db.lockRows(QStringLiteral("select BM%1 from %2 where BM=any(cast(? as text[])) order by BM collate \"C\" for update")
-                    .arg(also, checkedTable),
+    db.lockRows(QStringLiteral("select BM%1 from %2 where BM=any(cast(? as text[])) order by BM collate \"C\"")
+                        .arg(also, checkedTable)
+                    + db.dialect().lockClause(),
                 array.params(), rows);
 }
 

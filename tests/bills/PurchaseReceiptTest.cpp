@@ -466,6 +466,68 @@ TEST_P(PurchaseReceiptTest, UnapprovalReversesStockOrderAndPayableButNotPrices)
     EXPECT_EQ(payable(), dec("1400"));
 }
 
+// Prices with more decimals than the goods' price columns keep (four): a
+// line price and the generated and typed sale prices at six price decimals.
+// Every database stores the same rounded values in the goods row and the
+// store's row; un-approval keeps them and approving again writes them again.
+TEST_P(PurchaseReceiptTest, GoodsPricesAreStoredAlikeBeyondTheColumnsDecimals)
+{
+    struct Case {
+        const char* name;
+        bool autoPrices;
+        bool perStore;
+        std::map<std::string, const char*> goods; // "G1.GZJ" -> value
+        std::map<std::string, const char*> store; // "G1.PFJ" -> value in SP_Price of 01
+    };
+    const QList<Case> cases = {
+        {"generated", true, false,
+         {{"G1.GZJ", "100.1235"}, {"G1.JJ", "100.1235"}, {"G1.PFJ", "110.1359"}, {"G1.LSJ", "95.1173"},
+          {"G1.P1", "112.4837"}, {"G2.GZJ", "40.0001"}},
+         {}},
+        {"typed on the goods", false, false,
+         {{"G1.GZJ", "100.1235"}, {"G1.PFJ", "150.0001"}, {"G1.LSJ", "160.0001"}, {"G2.PFJ", "71.0001"}},
+         {}},
+        {"typed per store", false, true,
+         {{"G1.GZJ", "100.1235"}, {"G1.PFJ", "120"}},
+         {{"G1.PFJ", "150.0001"}, {"G1.LSJ", "160.0001"}, {"G2.PFJ", "71.0001"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp(); // a fresh account set per case
+        state.priceDecimals = 6;
+        state.purchasePriceRule = QStringLiteral("DJ");
+        state.autoSalePrices = c.autoPrices;
+        auto ctl = controller();
+        savedReceipt(*ctl, {{"G1", "P", "01", "", "2", "100.123456", "", "150.000123", "160.00005", "155"},
+                            {"G2", "P", "01", "", "1", "40.000123", "", "71.000096", "", ""}});
+        ctl->document().setFlag(salePricesEditedFlag(), !c.autoPrices);
+        ctl->document().setFlag(perStorePricesFlag(), c.perStore, BillDocument::FlagLife::Window);
+        const auto check = [&] {
+            for (const auto& [key, expected] : c.goods) {
+                const QString k = QString::fromStdString(key);
+                EXPECT_EQ(goods(k.section(u'.', 0, 0).toLatin1().constData(), k.section(u'.', 1).toLatin1().constData()),
+                          dec(expected))
+                    << key;
+            }
+            for (const auto& [key, expected] : c.store) {
+                const QString k = QString::fromStdString(key);
+                EXPECT_EQ(number(QStringLiteral("select %1 from SP_Price where CKBM='01' and SPBM=?").arg(k.section(u'.', 1)),
+                                 {k.section(u'.', 0, 0)}),
+                          dec(expected))
+                    << key;
+            }
+        };
+        ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
+        check();
+        ASSERT_TRUE(ctl->unapprove()) << ui.lastText().toStdString();
+        check();
+        ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
+        check();
+        ctl.reset();
+        set.reset();
+    }
+}
+
 TEST_P(PurchaseReceiptTest, CopiedOrderLinesArePricedAndTheOrderReceives)
 {
     db().insertRow(QStringLiteral("DHD_ZB"), {{QStringLiteral("ID"), QStringLiteral("D1")},

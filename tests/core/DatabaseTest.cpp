@@ -292,6 +292,52 @@ TEST_P(DatabaseTest, CaseInsensitiveLikeEscapesWildcards)
               3);
 }
 
+// The dialect's answers that the layers above ask instead of the kind, run
+// on each engine: the same results from the differently written fragments.
+TEST_P(DatabaseTest, DialectAnswersRunAlikeOnBothKinds)
+{
+    const Dialect& d = db().dialect();
+    const QString one = QStringLiteral("select %1 from (select ") + d.decimalParam() + QStringLiteral(" as x) v");
+    const struct {
+        const char* value;
+        const char* floor;
+    } floors[] = {{"7.5", "7"}, {"-7.5", "-8"}, {"-7", "-7"}, {"0.25", "0"}, {"-0.25", "-1"}};
+    for (const auto& f : floors)
+        EXPECT_EQ(Decimal::fromVariant(db().scalar(one.arg(d.floor(QStringLiteral("x"))), {lc::test::dv(f.value)})), dec(f.floor))
+            << f.value;
+    // 0.1 x 3 is no exact double.
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(one.arg(d.exactResult(QStringLiteral("x*3"), 6)), {lc::test::dv("0.1")})),
+              dec("0.3"));
+    EXPECT_EQ(QDate::fromString(db().scalar(QStringLiteral("select ") + d.dateText(d.today())).toString(), Qt::ISODate),
+              QDate::currentDate());
+
+    for (const char* code : {"K1", "K2", "K3"})
+        db().insertRow(QStringLiteral("T_NUM"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
+                                                 {QStringLiteral("MC"), QStringLiteral("m")}});
+    const QString key = d.rowKey(QStringLiteral("BM"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where %1 in (select %1 from T_NUM where BM=? "
+                                         "union all select %1 from T_NUM where BM=?)")
+                              .arg(key),
+                          {QStringLiteral("K1"), QStringLiteral("K3")})
+                  .toInt(),
+              2);
+
+    EXPECT_EQ(db().scalar(d.indexCountQuery(), {QStringLiteral("T_NUM_MC_DIALECT")}).toInt(), 0);
+    db().exec(QStringLiteral("create index t_num_mc_dialect on T_NUM(MC)"));
+    EXPECT_EQ(db().scalar(d.indexCountQuery(), {QStringLiteral("T_NUM_MC_DIALECT")}).toInt(), 1);
+
+    // The locks are taken inside a transaction (nothing to take on SQLite).
+    Transaction tr(db());
+    if (const QString lock = d.transactionLock(); !lock.isEmpty())
+        db().query(lock, {4711, 1});
+    EXPECT_EQ(db().scalar(QStringLiteral("select t.BM from T_NUM t join T_NUM u on u.BM=t.BM where t.BM=?")
+                              + d.lockClauseOf(QStringLiteral("t")),
+                          {QStringLiteral("K2")})
+                  .toString(),
+              QStringLiteral("K2"));
+    tr.commit();
+}
+
 TEST_P(DatabaseTest, UpsertInsertsThenUpdates)
 {
     const QString sql = db().dialect().upsert(QStringLiteral("T_NUM"), {QStringLiteral("BM")},

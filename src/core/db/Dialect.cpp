@@ -222,4 +222,70 @@ bool Dialect::hasRowTransactions() const
     return m_kind == DbKind::PostgreSQL;
 }
 
+QString Dialect::lockClauseOf(const QString& alias) const
+{
+    return m_kind == DbKind::PostgreSQL ? QStringLiteral(" for update of ") + checkedIdentifier(alias) : QString();
+}
+
+QString Dialect::transactionLock() const
+{
+    return m_kind == DbKind::PostgreSQL ? QStringLiteral("select pg_advisory_xact_lock(?,?)") : QString();
+}
+
+QString Dialect::today() const
+{
+    return isSqlite() ? QStringLiteral("date('now','localtime')") : QStringLiteral("current_date");
+}
+
+QString Dialect::floor(const QString& expr) const
+{
+    // SQLite has no floor(): the cast cuts toward zero, one less below zero.
+    if (isSqlite())
+        return QStringLiteral("(cast(%1 as integer)-(%1<cast(%1 as integer)))").arg(expr);
+    return QStringLiteral("floor(%1)").arg(expr);
+}
+
+QString Dialect::exactResult(const QString& expr, int places) const
+{
+    return isSqlite() ? QStringLiteral("round(%1,%2)").arg(expr).arg(places) : expr;
+}
+
+QString Dialect::rowKey(const QString& keyColumn) const
+{
+    return isSqlite() ? QStringLiteral("rowid") : checkedIdentifier(keyColumn);
+}
+
+QString Dialect::indexCountQuery() const
+{
+    return isSqlite() ? QStringLiteral("select count(*) from sqlite_master where type='index' and lower(name)=lower(?)")
+                      : QStringLiteral("select count(*) from pg_indexes where schemaname=current_schema() "
+                                       "and indexname=lower(cast(? as varchar))");
+}
+
+bool Dialect::altersColumns() const
+{
+    return m_kind == DbKind::PostgreSQL;
+}
+
+bool Dialect::identitiesFollowRows() const
+{
+    return isSqlite();
+}
+
+bool Dialect::hasLoginRoles() const
+{
+    return m_kind == DbKind::PostgreSQL;
+}
+
+QString Dialect::reusePlansSetting() const
+{
+    return m_kind == DbKind::PostgreSQL ? QStringLiteral("set local plan_cache_mode to auto") : QString();
+}
+
+QString Dialect::sessionNameSetting() const
+{
+    return m_kind == DbKind::PostgreSQL ? QStringLiteral("select set_config('application_name', ?, false)")
+                                        : QString();
+}
+
 } // namespace lc::db

@@ -79,6 +79,50 @@ public:
     // Whether rows carry the transaction that wrote them last (xmin), so
     // that "still as that transaction wrote them" is asked by the server.
     bool hasRowTransactions() const;
+    // The clause of lockClause() for the rows of one table of a join only,
+    // named by its alias in the from list (" for update of t").
+    QString lockClauseOf(const QString& alias) const;
+    // A statement that makes the transaction wait for, then hold until it
+    // ends, the lock named by two integers (bind both): one run at a time
+    // among the stations. Empty where the write transaction holds the whole
+    // database from its begin.
+    QString transactionLock() const;
+    // The server's current local date (a date, not a date-time).
+    QString today() const;
+    // The greatest whole number not above a numeric expression (written with
+    // the expression twice where the engine has no floor()).
+    QString floor(const QString& expr) const;
+    // An arithmetic result as exact as the column types it came from: rounded
+    // to `places` decimals where numbers are binary doubles (SQLite, where
+    // 7.5 may come out as 7.4999999...), as it is where they are decimals.
+    QString exactResult(const QString& expr, int places) const;
+    // The column that names a row of a table most cheaply, for a table read
+    // again by its own keys ("where T.x in (select x from T where ...)"):
+    // the engine's row id where it has one (SQLite's rowid), else the
+    // table's key column `keyColumn`.
+    QString rowKey(const QString& keyColumn) const;
+    // The select that counts the indexes of the current schema with a name
+    // (bind the name; its case does not matter).
+    QString indexCountQuery() const;
+    // Whether alter table adds any column, whatever its default, and changes
+    // a column's type; where it does not (SQLite), such a change rebuilds
+    // the table.
+    bool altersColumns() const;
+    // Whether an identity column numbers on from the highest value stored,
+    // rows inserted with their own values included (SQLite); where it does
+    // not, its sequence is brought up to such rows by hand.
+    bool identitiesFollowRows() const;
+    // Whether the database has login users of its own (server roles with
+    // passwords) that the program manages.
+    bool hasLoginRoles() const;
+    // The statement that lets the prepared statements of a transaction keep
+    // a plan made for any values (run first in the transaction); empty where
+    // the engine has no such setting.
+    QString reusePlansSetting() const;
+    // The statement that names the connection to the server, so that other
+    // sessions see which station holds it (bind the name, at most 63
+    // characters); empty where there is no server.
+    QString sessionNameSetting() const;
 
     // Returns name when it is a plain SQL identifier (letters, digits and
     // underscores, not starting with a digit, at most 63 characters);

@@ -9,6 +9,7 @@ using db::DbKind;
 
 QString DdlGenerator::typeOf(const ColumnDef& c) const
 {
+    // Stays on the kind: the generator is the table-definition side of the dialect (types per engine).
     const bool lite = m_kind == DbKind::SQLite;
     const QString& t = c.type;
     if (t == QLatin1String("varchar") || t == QLatin1String("nvarchar"))
@@ -40,6 +41,7 @@ QString DdlGenerator::defaultOf(const ColumnDef& c) const
     const QString mr = c.defaultClause.trimmed();
     if (mr.isEmpty())
         return {};
+    // Stays on the kind: the clock default as each engine's table definition writes it.
     if (mr.compare(QLatin1String("@@datetime"), Qt::CaseInsensitive) == 0)
         return m_kind == DbKind::SQLite ? QStringLiteral("default (datetime('now','localtime'))")
                                         : QStringLiteral("default localtimestamp(0)");
@@ -47,6 +49,7 @@ QString DdlGenerator::defaultOf(const ColumnDef& c) const
     static const QRegularExpression clock(QStringLiteral("\\b(getdate|now)\\s*\\(\\s*\\)"),
                                           QRegularExpression::CaseInsensitiveOption);
     QString out = mr;
+    // Stays on the kind: as above, for a clause written for another server.
     out.replace(clock, m_kind == DbKind::SQLite ? QStringLiteral("(datetime('now','localtime'))")
                                                 : QStringLiteral("localtimestamp(0)"));
     return out;
@@ -54,6 +57,7 @@ QString DdlGenerator::defaultOf(const ColumnDef& c) const
 
 bool DdlGenerator::sqliteIdentityKey(const TableDef& t) const
 {
+    // Stays on the kind: only SQLite makes the identity column the key itself.
     if (m_kind != DbKind::SQLite)
         return false;
     for (const ColumnDef& c : t.columns)
@@ -79,6 +83,7 @@ QString DdlGenerator::columnDefinition(const ColumnDef& c, bool inKey) const
         const QString d = defaultOf(c);
         s += d.isEmpty() ? QStringLiteral(" null") : u' ' + d;
     }
+    // Stays on the kind: SQLite does not hold a varchar to its width, so a check does.
     if (m_kind == DbKind::SQLite && (c.type == QLatin1String("varchar") || c.type == QLatin1String("nvarchar")))
         s += QStringLiteral(" check(length(%1)<=%2)").arg(c.name).arg(c.width.value_or(255));
     return s;
