@@ -6,7 +6,8 @@
 //   level-1 account and split at the range's start in the same grouping,
 //   over the databases' own client libraries (NativeSql.h), and
 // - hledger's balance report over the same year exported as a journal
-//   (books::writeJournal; written once, not timed), run in the same process.
+//   (books::writeJournal; written once, not timed), run once per program run
+//   (the reference, not what is measured) and its time given to each case.
 // The range is the second half of the year, so the movements before it and
 // in it are both summed. Seeding is not timed.
 //
@@ -23,6 +24,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <benchmark/benchmark.h>
 
@@ -114,28 +117,50 @@ void trialBalance(benchmark::State& state, DbKind kind)
     Baseline baseline(set.spec());
     books::Ledgers ledgers(db);
 
-    const QString hledger = QStandardPaths::findExecutable(QStringLiteral("hledger"));
-    QTemporaryDir dir;
-    const QString journal = dir.filePath(QStringLiteral("books.journal"));
-    if (!hledger.isEmpty()) {
-        QFile f(journal);
-        if (f.open(QIODevice::WriteOnly))
-            books::writeJournal(db, 2024, f);
+    // hledger is the reference, not what is measured: it runs once per
+    // program run (the first case's journal; both kinds hold the same
+    // vouchers) and its time is given to every case.
+    static std::optional<double> hledgerSeconds;
+    static bool hledgerFailed = false;
+    if (!hledgerSeconds && !hledgerFailed) {
+        const QString hledger = QStandardPaths::findExecutable(QStringLiteral("hledger"));
+        if (hledger.isEmpty()) {
+            hledgerSeconds = 0;
+        } else {
+            QTemporaryDir dir;
+            const QString journal = dir.filePath(QStringLiteral("books.journal"));
+            QFile f(journal);
+            bool ok = f.open(QIODevice::WriteOnly);
+            if (ok) {
+                books::writeJournal(db, 2024, f);
+                f.close();
+            }
+            const double seconds = bench::timed([&] {
+                if (!ok)
+                    return;
+                QProcess p;
+                p.start(hledger, {QStringLiteral("-f"), journal, QStringLiteral("balance"), QStringLiteral("--depth"),
+                                  QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("2024-01-01"),
+                                  QStringLiteral("-e"), QStringLiteral("2025-01-01"), QStringLiteral("-O"),
+                                  QStringLiteral("csv")});
+                ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            });
+            if (ok)
+                hledgerSeconds = seconds;
+            else
+                hledgerFailed = true;
+        }
     }
-    auto runHledger = [&] {
-        QProcess p;
-        p.start(hledger, {QStringLiteral("-f"), journal, QStringLiteral("balance"), QStringLiteral("--depth"),
-                          QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("2024-01-01"), QStringLiteral("-e"),
-                          QStringLiteral("2025-01-01"), QStringLiteral("-O"), QStringLiteral("csv")});
-        return p.waitForFinished(-1) && p.exitCode() == 0;
-    };
+    if (hledgerFailed) {
+        state.SkipWithError("hledger failed");
+        return;
+    }
     if (!warmedUp[int(kind)]) {
         warmedUp[int(kind)] = true;
         ledgers.trialBalance(from, to);
         baseline.run();
     }
     bench::PairedTimes times;
-    double ledgerProgram = 0;
     for (auto _ : state) {
         QList<books::TrialRow> rows;
         const double p = bench::timed([&] { rows = ledgers.trialBalance(from, to); });
@@ -145,19 +170,11 @@ void trialBalance(benchmark::State& state, DbKind kind)
         }
         const double h = bench::timed([&] { baseline.run(); });
         times.add(state, p, h);
-        if (!hledger.isEmpty()) {
-            bool ok = false;
-            ledgerProgram += bench::timed([&] { ok = runHledger(); });
-            if (!ok) {
-                state.SkipWithError("hledger failed");
-                return;
-            }
-        }
     }
     times.report(state, "s", 1);
     const double n = double(state.iterations());
-    state.counters["hledger_s"] = ledgerProgram / n;
-    state.counters["ratio_to_hledger"] = ledgerProgram > 0 ? times.project / ledgerProgram : 0;
+    state.counters["hledger_s"] = *hledgerSeconds;
+    state.counters["ratio_to_hledger"] = *hledgerSeconds > 0 ? times.project / n / *hledgerSeconds : 0;
 }
 
 } // namespace
