@@ -2,18 +2,30 @@
 // PostgreSQL: each page and search through the project's path
 // (openPagedRecordSet over GoodsList::listQuery into the list's RecordSet)
 // against the same SQL alone (a plain QSqlQuery reading every value), with
-// the ratio; and the memory a loaded row costs.
+// the ratio; the goods window (商品资料) opened as a clerk opens it, until
+// its first page is painted, against the statements it runs done natively
+// (sqlite3 / libpq, prepared once); and the memory a loaded row costs.
 #include "BenchDatabases.h"
+#include "NativeSql.h"
 
+#include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "core/PagedList.h"
 #include "core/RecordSet.h"
+#include "core/forms/DataGrid.h"
 #include "masterdata/GoodsList.h"
+#include "masterdata/forms/ZL_SPForm.h"
+#include "support/TestHelpers.h"
+#include "support/TestHome.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTableView>
+
+#include <cstdio>
 
 #include <benchmark/benchmark.h>
 
@@ -26,10 +38,21 @@ namespace {
 constexpr int kGoods = 100000;
 constexpr int kPageSize = DefaultListPageSize;
 
-// Bulk generator: the goods of category 0101 in one set-based statement.
+// Bulk generator: a small category tree (01 with 0101..0105, 02 with
+// 0201..0205) and the goods of category 0101 in one set-based statement.
 void generateGoods(db::Database& db)
 {
     db.exec(QStringLiteral("delete from BM_SP"));
+    db.exec(QStringLiteral("delete from BM_SPLB"));
+    auto category = [&db](const QString& code, const QString& name, const QString& parent) {
+        db.exec(QStringLiteral("insert into BM_SPLB (BM,MC,FL,QY_FLAG) values (?,?,?,'T')"), {code, name, parent});
+    };
+    for (int top = 1; top <= 2; ++top) {
+        const QString code = QStringLiteral("0%1").arg(top);
+        category(code, top == 1 ? QStringLiteral("手机") : QStringLiteral("配件"), QStringLiteral("*"));
+        for (int sub = 1; sub <= 5; ++sub)
+            category(code + QStringLiteral("0%1").arg(sub), QStringLiteral("类别%1").arg(sub), code);
+    }
     const QString columns = QStringLiteral(
         "BM,TM,MC,JP,LB,SXBM,SXMC,PZMC,CDMC,PPBM,PPMC,JLDW,QY_FLAG,ZP_FLAG,DZ_FLAG,JF_FLAG,BXQX,JJ,PFJ,LSJ,HYJ,ZDJ,GZJ,"
         "P1,P2,RT");
@@ -150,6 +173,141 @@ BENCHMARK(BM_GoodsList)
     ->ArgsProduct({{0, 1}, {FirstPage, NextPage, LastPage, CodeSearch, PinyinSearch, WholeListFirstStep}})
     ->Unit(benchmark::kMillisecond);
 
+// Sees the first paint of a widget.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* w) { w->installEventFilter(this); }
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// SQLite: prints each statement the project's connection starts
+// (LANCHUAN_BENCH_DUMP=1), to keep the hand-written side the same.
+int printStatement(unsigned, void*, void* statement, void*)
+{
+    std::fprintf(stderr, "  sql: %s\n", sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+    return 0;
+}
+
+// The goods window (商品资料) opened as a clerk opens it: made, shown at
+// 1366x768 with its default settings (200 goods a page, 不显示停用商品
+// ticked, the root of the tree), until the grid's first page is painted.
+// The hand-written side runs what the window reads, natively on a
+// connection of its own, every statement prepared once: the count and the
+// page (every value read), the top of the category tree and the goods of
+// no known category. Closing the window is not timed.
+void BM_GoodsWindow(benchmark::State& state)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = goodsDatabase(kind);
+    if (!db) {
+        state.SkipWithError("LANCHUAN_TEST_PG is not set: no PostgreSQL server");
+        return;
+    }
+    test::TestHome home;
+    TFormDM dm(home.home());
+    dm.connectMain(db->spec());
+    test::loginAsAdmin(dm.state(), QDate(2025, 1, 10));
+    SilentInteraction ui;
+
+    // The count and the page as the window runs them (no bound values).
+    QStringList paged;
+    setPagedStatementObserver([&](const QString& sql) { paged << sql; });
+    bool dump = qEnvironmentVariableIntValue("LANCHUAN_BENCH_DUMP") == 1 && kind == db::DbKind::SQLite;
+    if (dump) {
+        const QVariant h = dm.main().qt().driver()->handle();
+        sqlite3_trace_v2(*static_cast<sqlite3* const*>(h.constData()), SQLITE_TRACE_STMT, printStatement, nullptr);
+    }
+    auto open = [&] {
+        auto w = std::make_unique<TFormZL_SP>(dm, ui, nullptr);
+        PaintWatch watch(w->grid()->view()->viewport());
+        w->resize(1366, 768);
+        w->show();
+        QElapsedTimer guard;
+        guard.start();
+        while (!watch.painted && guard.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        return std::pair{std::move(w), watch.painted};
+    };
+    int rows = 0;
+    {
+        auto [w, painted] = open();
+        if (!painted) {
+            state.SkipWithError("the goods window's grid was not painted");
+            return;
+        }
+        rows = w->goods().records().rowCount();
+    }
+    QCoreApplication::processEvents();
+    setPagedStatementObserver({});
+    if (dump) {
+        const QVariant h = dm.main().qt().driver()->handle();
+        sqlite3_trace_v2(*static_cast<sqlite3* const*>(h.constData()), 0, nullptr, nullptr);
+    }
+
+    bench::NativeDb native(db->spec());
+    std::vector<int> statements;
+    for (const QString& sql : std::as_const(paged))
+        statements.push_back(native.prepare(sql.toStdString()));
+    const int top = native.prepare("select BM,MC,FL,QY_FLAG from BM_SPLB where FL=$1 and QY_FLAG=$2 order by BM");
+    const int uncategorised = native.prepare(
+        "with recursive C(LB) as (select min(LB) from BM_SP union all"
+        " select (select min(S.LB) from BM_SP S where S.LB>C.LB) from C where C.LB is not null)"
+        " select LB from C where LB is not null and LB not in (select BM from BM_SPLB)"
+        " union all select null where exists (select 1 from BM_SP where LB is null) order by 1");
+    const int columns = int(GoodsList::listFields().size());
+    auto readAll = [columns](const bench::Row& r) {
+        for (int c = 0; c < columns; ++c)
+            benchmark::DoNotOptimize(r.text(c));
+    };
+    // The count alone as well: what of the native time is the count of the
+    // whole list.
+    double counting = 0;
+    QElapsedTimer c;
+    auto handWritten = [&] {
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const bool page = i + 1 == statements.size();
+            c.start();
+            native.run(statements[i], {}, page ? bench::RowFn(readAll)
+                                               : [](const bench::Row& r) { benchmark::DoNotOptimize(r.text(0)); });
+            if (!page)
+                counting += c.nsecsElapsed() / 1e9;
+        }
+        native.run(top, {bench::Value::of("*"), bench::Value::of("T")},
+                   [](const bench::Row& r) { benchmark::DoNotOptimize(r.text(1)); });
+        native.run(uncategorised, {}, [](const bench::Row& r) { benchmark::DoNotOptimize(r.text(0)); });
+    };
+    handWritten();
+    counting = 0;
+
+    double project = 0, alone = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        {
+            auto shown = open();
+            project += t.nsecsElapsed() / 1e9;
+        }
+        QCoreApplication::processEvents();
+        t.start();
+        handWritten();
+        alone += t.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations());
+    state.counters["rows"] = rows;
+    state.counters["project_ms"] = project / n * 1e3;
+    state.counters["native_ms"] = alone / n * 1e3;
+    state.counters["count_ms"] = counting / n * 1e3;
+    state.counters["ratio"] = alone > 0 ? project / alone : 0;
+    state.SetLabel(kind == db::DbKind::SQLite ? "SQLite" : "PostgreSQL");
+}
+BENCHMARK(BM_GoodsWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // What a loaded row costs: the whole list read into a record set (every
 // field of the goods list, and its first 30), heap bytes per row.
 void BM_RowMemory(benchmark::State& state)
@@ -179,7 +337,10 @@ BENCHMARK(BM_RowMemory)->Arg(30)->Arg(50)->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The window case draws offscreen unless told otherwise.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

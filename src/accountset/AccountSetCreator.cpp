@@ -56,6 +56,9 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             {QStringLiteral("INDEX_BM_SP_HH"), {QStringLiteral("BM_SP"), QStringLiteral("HH")}},
             {QStringLiteral("INDEX_BM_YP_TM"), {QStringLiteral("BM_YP"), QStringLiteral("TM")}},
             {QStringLiteral("INDEX_BM_SP_TM"), {QStringLiteral("BM_SP"), QStringLiteral("TM")}},
+            // The goods window's tree finds the categories of goods that have
+            // no category row through it, without reading every goods row.
+            {QStringLiteral("INDEX_BM_SP_LB"), {QStringLiteral("BM_SP"), QStringLiteral("LB")}},
             {QStringLiteral("INDEX_BM_CP_TM"), {QStringLiteral("BM_CP"), QStringLiteral("TM")}},
             {QStringLiteral("INDEX_XSD_ZB_ZDR"), {QStringLiteral("XSD_ZB"), QStringLiteral("ZDR")}},
             {QStringLiteral("INDEX_XTD_ZB_ZDR"), {QStringLiteral("XTD_ZB"), QStringLiteral("ZDR")}},

@@ -148,8 +148,15 @@ QList<TreeNodeItem> uncategorisedNodes(db::Database& db, const QString& table)
 {
     if (table.compare(QStringLiteral("BM_SPLB"), Qt::CaseInsensitive) != 0)
         return {};
+    // The distinct categories of the goods are walked through the index on
+    // LB, one look-up per category in use (each the least above the last),
+    // rather than by reading every goods row; a null category is one more
+    // look-up.
     return uncategorisedFrom(db.query(QStringLiteral(
-        "select distinct LB from BM_SP where LB is null or LB not in (select BM from BM_SPLB) order by LB")));
+        "with recursive C(LB) as (select min(LB) from BM_SP union all"
+        " select (select min(S.LB) from BM_SP S where S.LB>C.LB) from C where C.LB is not null)"
+        " select LB from C where LB is not null and LB not in (select BM from BM_SPLB)"
+        " union all select null where exists (select 1 from BM_SP where LB is null) order by 1")));
 }
 
 QList<TreeNodeItem> uncategorisedPartnerNodes(db::Database& db, int partnerKind)

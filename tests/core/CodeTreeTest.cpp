@@ -158,11 +158,19 @@ TEST_P(CodeTreeDbTest, UncategorisedRecords)
     goods("B", QVariant());
     goods("C", QStringLiteral("09"));
     goods("D", QStringLiteral("%"));
+    // Several goods per category, known ones between unknown ones, and an
+    // empty category beside the null one: each category comes once.
+    goods("E", QStringLiteral(""));
+    goods("F", QStringLiteral("09"));
+    goods("G", QStringLiteral("01"));
+    goods("H", QStringLiteral("0901"));
+    goods("I", QStringLiteral("0901"));
     const QList<TreeNodeItem> items = uncategorisedNodes(db(), QStringLiteral("BM_SPLB"));
     const QList<TreeNodeItem> expected{{QStringLiteral("??.请归类"), QStringLiteral("??")},
                                        {QStringLiteral("@@.请归类"), QStringLiteral("@@")},
-                                       {QStringLiteral("09.请归类"), QStringLiteral("09")}};
-    EXPECT_EQ(items.size(), 3);
+                                       {QStringLiteral("09.请归类"), QStringLiteral("09")},
+                                       {QStringLiteral("0901.请归类"), QStringLiteral("0901")}};
+    EXPECT_EQ(items.size(), 4);
     for (const TreeNodeItem& e : expected)
         EXPECT_TRUE(items.contains(e)) << e.caption.toStdString();
     EXPECT_TRUE(uncategorisedNodes(db(), QStringLiteral("BM_BM")).isEmpty());
@@ -191,10 +199,10 @@ TEST_P(CodeTreeDbTest, UncategorisedRecords)
                                (c.isEmpty() ? QString() : QStringLiteral(" where ") + c.text),
                            c.params).toInt();
     };
-    EXPECT_EQ(count(QStringLiteral("??")), 1);
+    EXPECT_EQ(count(QStringLiteral("??")), 2); // null and empty
     EXPECT_EQ(count(QStringLiteral("@@")), 1);
-    EXPECT_EQ(count(QStringLiteral("0")), 2);
-    EXPECT_EQ(count(QStringLiteral("%")), 4);
+    EXPECT_EQ(count(QStringLiteral("0")), 6);
+    EXPECT_EQ(count(QStringLiteral("%")), 9);
 }
 
 LC_INSTANTIATE_DB_TESTS(CodeTreeDbTest);

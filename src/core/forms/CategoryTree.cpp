@@ -3,6 +3,7 @@
 #include "core/db/Database.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QStyle>
 
 namespace lc {
@@ -18,17 +19,29 @@ QIcon categoryIcon(const QStyle* style)
     return icon;
 }
 
-QIcon iconFor(const QStyle* style, CategoryTreeView::NodeKind kind, const QString& datum)
+QIcon makeIcon(const QStyle* style, CategoryTreeView::NodeKind kind, bool addNew)
 {
     switch (kind) {
     case CategoryTreeView::NodeKind::Root: return style->standardIcon(QStyle::SP_DirHomeIcon);
     case CategoryTreeView::NodeKind::Category: return categoryIcon(style);
     case CategoryTreeView::NodeKind::Uncategorised: return style->standardIcon(QStyle::SP_FileIcon);
     case CategoryTreeView::NodeKind::Command:
-        return style->standardIcon(datum == TreeDatum::AddNewCode ? QStyle::SP_FileDialogNewFolder
-                                                                  : QStyle::SP_BrowserReload);
+        return style->standardIcon(addNew ? QStyle::SP_FileDialogNewFolder : QStyle::SP_BrowserReload);
     }
     return {};
+}
+
+// A style's standard icons are read from its image files each time they are
+// asked for; every tree of the program shares them, made once per style.
+QIcon iconFor(const QStyle* style, CategoryTreeView::NodeKind kind, const QString& datum)
+{
+    static QHash<QString, QIcon> made;
+    const bool addNew = kind == CategoryTreeView::NodeKind::Command && datum == TreeDatum::AddNewCode;
+    const QString key = style->name() + u'/' + QString::number(int(kind)) + (addNew ? u'+' : u'-');
+    auto it = made.constFind(key);
+    if (it == made.cend())
+        it = made.insert(key, makeIcon(style, kind, addNew));
+    return *it;
 }
 
 } // namespace
