@@ -1,6 +1,7 @@
 #include "accountset/AccountSetCreator.h"
 
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/ServerClock.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
@@ -323,6 +324,7 @@ bool AccountSetCreator::createTables(Database& db, const CreationOptions& option
         db.exec(ddl.createIndex(index, target.first, target.second));
         step.commit();
     }
+    ensureGoodsInitialsIndex(db);
     if (options.cmMax > 0) {
         for (const QString& table : extraColumnTables()) {
             if (db.tableExists(table))

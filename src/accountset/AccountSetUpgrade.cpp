@@ -2,6 +2,7 @@
 
 #include "accountset/AccountSetCreator.h"
 #include "accountset/DbLogins.h"
+#include "core/Lookups.h"
 #include "core/Settings.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
@@ -190,6 +191,14 @@ int AccountSetUpgrade::bringSchemaUpToDate(QList<UpgradeFailure>& failures)
             if (!isAlreadyExists(e.message()))
                 failures << UpgradeFailure{0, QStringLiteral("索引") + index, e.message()};
         }
+    }
+    // Made now, or again after the goods table was rebuilt above.
+    try {
+        bool made = false;
+        ensureGoodsInitialsIndex(m_set, &made);
+        changes += made ? 1 : 0;
+    } catch (const DbError& e) {
+        failures << UpgradeFailure{0, QStringLiteral("索引INDEX_BM_SP_JP"), e.message()};
     }
     try {
         changes += refreshDictionaryCopy();

@@ -155,8 +155,9 @@ bool LineEntry::lookupGoods(RecordSet& goods, const QString& text, EntryBy by)
     } else {
         // The keys of the goods whose barcode or code is the text, or whose
         // initials contain it, gathered term by term: barcode and code
-        // through their indexes, the initials in one pass that reads nothing
-        // else (SQLite: their index). Written as one OR, SQLite reads every
+        // through their indexes, the initials through the goods' trigram
+        // table where the set has one (SQLite), else in a pass that reads
+        // nothing else (SQLite: their index). Written as one OR, SQLite reads every
         // goods row in full, and PostgreSQL costs the stock sub-select for
         // every goods row, so high that it compiles the statement (JIT) at
         // each scan, hundreds of milliseconds.
@@ -166,12 +167,11 @@ bool LineEntry::lookupGoods(RecordSet& goods, const QString& text, EntryBy by)
         if (m_initialsSearch) {
             // Text without letters matches alike with and without case, and
             // PostgreSQL's plain like is several times cheaper than ilike.
+            // The goods' trigram table answers it where the set has one.
             const bool caseless = std::all_of(text.begin(), text.end(), [](QChar c) {
                 return c.unicode() < 0x80 && !c.isLetter();
             });
-            sql += QStringLiteral(" union all select %1 from BM_SP where ").arg(key)
-                + (caseless ? QStringLiteral("JP like ? escape '\\'") : m_db.dialect().likeCi(QStringLiteral("JP")));
-            params << db::Dialect::likePattern(text, db::LikeMatch::Contains);
+            sql += QStringLiteral(" union all ") + goodsInitialsKeys(m_db, key, text, caseless, params);
         }
         sql += QLatin1Char(')');
     }

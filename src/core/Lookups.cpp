@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/db/ReadRows.h"
+#include "core/db/Transaction.h"
 
 #include <QRegularExpression>
 
@@ -157,6 +158,77 @@ const CodeLookup& goodsLookup()
         return g;
     }();
     return l;
+}
+
+namespace {
+
+const QString kInitialsTable = QStringLiteral("BM_SP_JP");
+
+bool sqliteHas(db::Database& db, const QString& type, const QString& name)
+{
+    return db.scalar(QStringLiteral("select count(*) from sqlite_master where type=? and name=?"), {type, name}).toInt() > 0;
+}
+
+} // namespace
+
+bool ensureGoodsInitialsIndex(db::Database& db, bool* made)
+{
+    if (made)
+        *made = false;
+    if (!db.findColumn(QStringLiteral("BM_SP"), QStringLiteral("JP")))
+        return false;
+    // PostgreSQL: none. A trigram index there needs the pg_trgm extension,
+    // which then goes into every backup, and a restore by another login than
+    // the extension's owner fails on it.
+    if (!db.dialect().isSqlite())
+        return false;
+    const QStringList triggers{kInitialsTable + QStringLiteral("_AI"), kInitialsTable + QStringLiteral("_AD"),
+                               kInitialsTable + QStringLiteral("_AU")};
+    bool complete = sqliteHas(db, QStringLiteral("table"), kInitialsTable);
+    for (const QString& t : triggers)
+        complete = complete && sqliteHas(db, QStringLiteral("trigger"), t);
+    if (complete)
+        return true;
+    // Missing in part (the goods table was rebuilt, which drops its
+    // triggers): made anew from the goods as they are.
+    try {
+        db::Transaction step(db);
+        for (const QString& t : triggers)
+            db.exec(QStringLiteral("drop trigger if exists ") + t);
+        db.exec(QStringLiteral("drop table if exists ") + kInitialsTable);
+        db.exec(QStringLiteral("create virtual table %1 using fts5(JP, tokenize='trigram')").arg(kInitialsTable));
+        const QString put = QStringLiteral("insert or replace into %1(rowid,JP) values(new.rowid,new.JP);").arg(kInitialsTable);
+        const QString drop = QStringLiteral("delete from %1 where rowid=old.rowid;").arg(kInitialsTable);
+        db.exec(QStringLiteral("create trigger %1 after insert on BM_SP begin %2 end").arg(triggers.at(0), put));
+        db.exec(QStringLiteral("create trigger %1 after delete on BM_SP begin %2 end").arg(triggers.at(1), drop));
+        db.exec(QStringLiteral("create trigger %1 after update of JP on BM_SP begin %2 %3 end").arg(triggers.at(2), drop, put));
+        db.exec(QStringLiteral("insert into %1(rowid,JP) select rowid,JP from BM_SP").arg(kInitialsTable));
+        step.commit();
+        if (made)
+            *made = true;
+        return true;
+    } catch (const db::DbError&) {
+        // A library without FTS5 or its trigram tokenizer.
+        return false;
+    }
+}
+
+QString goodsInitialsKeys(db::Database& db, const QString& key, const QString& text, bool caseless, db::Params& params)
+{
+    const QString like = caseless ? QStringLiteral("JP like ? escape '\\'") : db.dialect().likeCi(QStringLiteral("JP"));
+    const QString k = db::Dialect::checkedIdentifier(key);
+    // The trigram table finds texts of three characters or more; its case
+    // folding is wider than like's, so like decides among what it finds.
+    if (db.dialect().isSqlite() && text.toUcs4().size() >= 3 && db.tableExists(kInitialsTable)) {
+        QString phrase = text;
+        phrase.replace(u'"', QStringLiteral("\"\""));
+        params << QString(u'"' + phrase + u'"') << db::Dialect::likePattern(text, db::LikeMatch::Contains);
+        return QStringLiteral("select %1 from BM_SP where rowid in (select rowid from %2 where %2 match ?) and ")
+                   .arg(k, kInitialsTable)
+            + like;
+    }
+    params << db::Dialect::likePattern(text, db::LikeMatch::Contains);
+    return QStringLiteral("select %1 from BM_SP where ").arg(k) + like;
 }
 
 const CodeLookup& colourLookup()

@@ -76,6 +76,21 @@ void openLookupMatches(db::Database& db, RecordSet& matches, const CodeLookup& l
 
 // Enabled goods by barcode TM, code BM or initials JP, in category order.
 const CodeLookup& goodsLookup();
+
+// The index behind "the goods' initials JP contain a text" on SQLite: the
+// full-text table BM_SP_JP (trigram tokenizer), rowid for rowid with BM_SP
+// and kept in step by triggers of BM_SP, so that every writer of the goods
+// keeps it. Made once, again after the goods table was rebuilt; where the
+// library lacks FTS5 or its trigram tokenizer, and on PostgreSQL, nothing is
+// made and the searches read every goods row. Returns whether it is there;
+// `made` tells whether this call made it.
+bool ensureGoodsInitialsIndex(db::Database& db, bool* made = nullptr);
+// A select of the keys of the goods whose JP contains `text` (`like`, the
+// pattern of `text` escaped and bound as the next parameter; `caseless`:
+// plain like, else the dialect's case-ignoring one), keyed by `key` ("rowid"
+// on SQLite, "BM"): through the index where there is one, the result the
+// same as the like alone.
+QString goodsInitialsKeys(db::Database& db, const QString& key, const QString& text, bool caseless, db::Params& params);
 // Colours by code, or name or initials (every colour, enabled or not).
 const CodeLookup& colourLookup();
 // Partners by code or initials.

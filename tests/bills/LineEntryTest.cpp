@@ -10,6 +10,7 @@
 #include "bills/OpeningBills.h"
 #include "core/ImportMap.h"
 #include "core/LoginState.h"
+#include "core/Lookups.h"
 #include "core/Pickers.h"
 #include "platform/XlsxWriter.h"
 #include "support/ScriptedInteraction.h"
@@ -487,6 +488,59 @@ TEST_P(LineEntryTest, OutgoingLookupFindsBarcodeCodeAndInitialsMatchesTogether)
         EXPECT_EQ(found(c.text, true), c.initials);
         EXPECT_EQ(found(c.text, false), c.exact);
     }
+}
+
+// The index behind the initials search (SQLite) comes with the set and
+// follows every write of the goods, made through any path (here plain statements): a new
+// item, changed initials, a renamed code, a deletion; lost with a rebuilt
+// goods table, it is made again from the goods as they are.
+TEST_P(LineEntryTest, InitialsIndexFollowsEveryGoodsWrite)
+{
+    db::Database& d = db();
+    const bool sqlite = kind() == db::DbKind::SQLite; // PostgreSQL has none: the same answers
+    bool made = true;
+    EXPECT_EQ(ensureGoodsInitialsIndex(d, &made), sqlite);
+    EXPECT_FALSE(made); // the new set has it already
+    const auto scanned = [&](const char* text) {
+        open(stockOut);
+        ui.clear();
+        QStringList shown;
+        PickerWindows::global().goodsMatches = [&](const PickerContext&, RecordSet& matches) {
+            for (int r = 0; r < matches.rowCount(); ++r)
+                shown << matches.row(r).text(QStringLiteral("BM"));
+            return false;
+        };
+        if (entry->scan(0, QString::fromLatin1(text)))
+            return QStringList{cell(0, "SPBM")};
+        return shown;
+    };
+    const auto exec = [&](const char* sql) { d.exec(QString::fromLatin1(sql)); };
+    goods("G7", "P", "6907", "ABCDEF", "02", "1");
+    goods("G8", "P", "6908", nullptr, "02", "1"); // no initials at all
+    stock("G7", "", "", "2", "1");
+    stock("G8", "", "", "2", "1");
+    EXPECT_EQ(scanned("bcd"), QStringList{QStringLiteral("G7")});
+    exec("update BM_SP set JP='XYZW\"Q' where BM='G7'");
+    EXPECT_EQ(scanned("BCD"), QStringList{});
+    EXPECT_EQ(scanned("yzw\"q"), QStringList{QStringLiteral("G7")});
+    exec("update BM_SP set BM='G9' where BM='G7'");
+    exec("update KC_KCDTB set SPBM='G9' where SPBM='G7'");
+    exec("update BM_SP set JP='WXYZ' where BM='G8'");
+    EXPECT_EQ(scanned("XYZ"), (QStringList{QStringLiteral("G8"), QStringLiteral("G9")}));
+    exec("delete from BM_SP where BM='G9'");
+    EXPECT_EQ(scanned("XYZ"), QStringList{QStringLiteral("G8")});
+    // A goods table rebuilt: its triggers gone.
+    if (sqlite)
+        for (const char* t : {"AI", "AD", "AU"})
+            d.exec(QStringLiteral("drop trigger BM_SP_JP_%1").arg(QLatin1String(t)));
+    exec("update BM_SP set JP='PQRST' where BM='G8'");
+    EXPECT_EQ(ensureGoodsInitialsIndex(d, &made), sqlite);
+    EXPECT_EQ(made, sqlite);
+    EXPECT_EQ(scanned("QRS"), QStringList{QStringLiteral("G8")});
+    EXPECT_EQ(scanned("XYZ"), QStringList{});
+    if (sqlite)
+        EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from BM_SP_JP")).toInt(),
+                  d.scalar(QStringLiteral("select count(*) from BM_SP")).toInt());
 }
 
 TEST_P(LineEntryTest, ScanBoxTellsCodesFromSerials)
