@@ -12,6 +12,8 @@
 #include "books/forms/ZW_JzpzMBForm.h"
 #include "core/Pickers.h"
 #include "support/ModalSteps.h"
+#include "support/SeedRows.h"
+#include "masterdata/forms/ChoiceForms.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "core/WindowRegistry.h"
@@ -177,6 +179,47 @@ TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
     alt('q'); // 取消审核
     EXPECT_EQ(ui.lastText(), s("取消审核成功！"));
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("F"));
+}
+
+// The auxiliary item picker an account with partner accounting opens lets
+// the window's hot keys through: F9 there takes the typed partner and audits
+// the voucher, which is stored with the partner.
+TEST_P(VoucherFormsTest, AuditKeyInTheAuxiliaryItemPickerTakesTheItemAndAudits)
+{
+    registerMasterDataPickers();
+    lc::test::addPartner(db(), QStringLiteral("0001"), s("客户甲"), 2);
+    TFormZW_Jzpz* w = openEntryWindow();
+    ASSERT_NE(w, nullptr);
+    VoucherView* v = w->view;
+    v->Edit_ID->setFocus();
+    alt('a');
+    const QString id = v->Edit_ID->text();
+    type("pay");
+    key(Qt::Key_Return);
+    type("1001");
+    key(Qt::Key_Return);
+    type("100");
+    key(Qt::Key_Return);
+    alt('b'); // the credit of 100 on a second line, the cursor on its account
+    bool picked = false;
+    lc::test::whenShown<TFormChoiceFzhs>([&](TFormChoiceFzhs* picker) {
+        picked = true;
+        picker->codeEdit()->setFocus();
+        type("0001");
+        key(Qt::Key_F9);
+        if (picker->isVisible()) {
+            ADD_FAILURE() << "the picker is still open";
+            picker->reject();
+        }
+    });
+    type("1131");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(picked);
+    QApplication::processEvents(); // the key goes on to the window
+    EXPECT_EQ(ui.lastText(), s("审核通过成功！")) << ui.texts().join(u'|').toStdString();
+    EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("T"));
+    EXPECT_EQ(stored("select DWBM from JZPZ_MX where ID=? and XH=2", id), QStringLiteral("0001"));
+    EXPECT_EQ(stored("select KMBM from JZPZ_MX where ID=? and XH=2", id), QStringLiteral("11310001"));
 }
 
 TEST_P(VoucherFormsTest, AmountsWithoutAnAccountAreRefused)
