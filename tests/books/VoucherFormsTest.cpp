@@ -12,6 +12,8 @@
 #include "books/forms/ZW_JzpzMBForm.h"
 #include "core/Pickers.h"
 #include "support/ModalSteps.h"
+#include "support/SeedRows.h"
+#include "masterdata/forms/ChoiceForms.h"
 #include "core/DataModule.h"
 #include "core/LoginState.h"
 #include "core/WindowRegistry.h"
@@ -29,7 +31,9 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -175,6 +179,47 @@ TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
     alt('q'); // 取消审核
     EXPECT_EQ(ui.lastText(), s("取消审核成功！"));
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("F"));
+}
+
+// The auxiliary item picker an account with partner accounting opens lets
+// the window's hot keys through: F9 there takes the typed partner and audits
+// the voucher, which is stored with the partner.
+TEST_P(VoucherFormsTest, AuditKeyInTheAuxiliaryItemPickerTakesTheItemAndAudits)
+{
+    registerMasterDataPickers();
+    lc::test::addPartner(db(), QStringLiteral("0001"), s("客户甲"), 2);
+    TFormZW_Jzpz* w = openEntryWindow();
+    ASSERT_NE(w, nullptr);
+    VoucherView* v = w->view;
+    v->Edit_ID->setFocus();
+    alt('a');
+    const QString id = v->Edit_ID->text();
+    type("pay");
+    key(Qt::Key_Return);
+    type("1001");
+    key(Qt::Key_Return);
+    type("100");
+    key(Qt::Key_Return);
+    alt('b'); // the credit of 100 on a second line, the cursor on its account
+    bool picked = false;
+    lc::test::whenShown<TFormChoiceFzhs>([&](TFormChoiceFzhs* picker) {
+        picked = true;
+        picker->codeEdit()->setFocus();
+        type("0001");
+        key(Qt::Key_F9);
+        if (picker->isVisible()) {
+            ADD_FAILURE() << "the picker is still open";
+            picker->reject();
+        }
+    });
+    type("1131");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(picked);
+    QApplication::processEvents(); // the key goes on to the window
+    EXPECT_EQ(ui.lastText(), s("审核通过成功！")) << ui.texts().join(u'|').toStdString();
+    EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("T"));
+    EXPECT_EQ(stored("select DWBM from JZPZ_MX where ID=? and XH=2", id), QStringLiteral("0001"));
+    EXPECT_EQ(stored("select KMBM from JZPZ_MX where ID=? and XH=2", id), QStringLiteral("11310001"));
 }
 
 TEST_P(VoucherFormsTest, AmountsWithoutAnAccountAreRefused)
@@ -375,6 +420,122 @@ TEST_P(VoucherFormsTest, TemplateManagerFromTheTreeAddsATemplate)
     ASSERT_EQ(w->view->editor().lines().size(), 2);
     EXPECT_EQ(w->view->editor().lines()[0].summary, s("付房租"));
     EXPECT_EQ(w->view->lbDebitTotal->text(), QStringLiteral("3000.00"));
+}
+
+// Walking the vouchers by keys: Ctrl+Up and Ctrl+Down from every place the
+// focus can be (the number box, the voucher word, the attachment count, the
+// grid, a cell in edit, the buttons), on an audited voucher too; Ctrl+Up
+// repeated stops at the first voucher with the message. A click on the line
+// navigator leaves the focus in the grid, a cell editor open or not, so that
+// Ctrl+End and the arrows go on working.
+TEST_P(VoucherFormsTest, CtrlUpAndDownWalkTheVouchersFromEveryPlace)
+{
+    for (const auto& [id, audited] : {std::pair{"V1", true}, std::pair{"V2", false}, std::pair{"V3", false}}) {
+        Voucher voucher;
+        voucher.id = QString::fromLatin1(id);
+        voucher.date = QDate(2024, 3, 1);
+        voucher.word = s("记");
+        voucher.maker = s("管理员");
+        voucher.source = QStringLiteral("SG");
+        for (int i = 1; i <= 3; ++i) {
+            voucher.lines << VoucherLine{2 * i - 1, s("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"),
+                                         s("现金"), dec("10"), {}};
+            voucher.lines << VoucherLine{2 * i, s("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"),
+                                         s("银行存款"), {}, dec("10")};
+        }
+        VoucherStore(db()).save(voucher);
+        if (audited)
+            db().exec(QStringLiteral("update JZPZ_ZB set SH='T' where ID=?"), {voucher.id});
+    }
+    TFormZW_Jzpz* w = openEntryWindow();
+    ASSERT_NE(w, nullptr);
+    VoucherView* v = w->view;
+    QTableWidget* grid = v->DBGridEh1;
+    v->Edit_ID->setFocus();
+    type("V3");
+    key(Qt::Key_Return);
+    ASSERT_EQ(v->editor().voucher().id, QStringLiteral("V3"));
+    auto number = [v] { return v->editor().voucher().id.toStdString(); };
+
+    // Ctrl+Up to the prior voucher, Ctrl+Down back, from each place.
+    const std::vector<std::pair<const char*, std::function<void()>>> places{
+        {"number", [v] { v->Edit_ID->setFocus(); }},
+        {"word", [v] { v->DBComboBox_PZZ->setFocus(); }},
+        {"attachments", [v] { v->DBEdit_FJS->setFocus(); }},
+        {"grid", [grid] {
+             grid->setFocus();
+             grid->setCurrentCell(1, VoucherView::ColDebit);
+         }},
+        {"cell in edit", [grid] {
+             grid->setFocus();
+             grid->setCurrentCell(0, VoucherView::ColSummary);
+             QTest::keyClick(grid, Qt::Key_Z); // opens the editor with the key typed
+         }},
+        {"button", [v] { v->tbHotKey->setFocus(); }},
+        {"templates", [w] { w->tv_mb->setFocus(); }},
+    };
+    for (const auto& [place, focus] : places) {
+        SCOPED_TRACE(place);
+        focus();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (QByteArray(place) == "cell in edit")
+            ASSERT_NE(focused, grid) << "no cell editor";
+        const bool editing = QByteArray(place) == "cell in edit";
+        if (editing)
+            ui.answerYes(); // the summary typed is given up
+        key(Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_EQ(number(), "V2");
+        EXPECT_EQ(v->editor().lines()[0].summary, s("提现")); // nothing typed lands in another voucher
+        focus();
+        if (editing)
+            ui.answerYes();
+        key(Qt::Key_Down, Qt::ControlModifier);
+        EXPECT_EQ(number(), "V3");
+        EXPECT_EQ(v->editor().lines()[0].summary, s("提现"));
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        ui.clear();
+    }
+    EXPECT_EQ(stored("select count(*) from JZPZ_MX where ZY<>?", s("提现")), QStringLiteral("0"));
+
+    // Ctrl+Up repeated from the grid reaches the first (audited) voucher,
+    // then says there is none before and stays there.
+    grid->setFocus();
+    key(Qt::Key_Up, Qt::ControlModifier);
+    grid->setFocus();
+    key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(number(), "V1");
+    EXPECT_EQ(v->editor().state(), VoucherEditor::State::Audited);
+    ui.clear();
+    grid->setFocus();
+    grid->setCurrentCell(2, VoucherView::ColDebit);
+    key(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(number(), "V1");
+    EXPECT_EQ(ui.lastText(), s("不好意思，前面已经没有单据了！"));
+    key(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(number(), "V2");
+
+    // The line navigator: a click keeps the focus in the grid, also when
+    // a cell was in edit; Ctrl+End then goes to the last line.
+    for (const char* button : {"btLastLine", "btFirstLine", "btNextLine", "btPriorLine", "btInsertLine", "btDeleteLine"}) {
+        SCOPED_TRACE(button);
+        for (const bool editing : {false, true}) {
+            grid->setFocus();
+            grid->setCurrentCell(1, VoucherView::ColDebit);
+            if (editing) {
+                QTest::keyClick(grid, Qt::Key_5);
+                ASSERT_NE(QApplication::focusWidget(), grid) << "no cell editor";
+            }
+            auto* b = w->findChild<QPushButton*>(QLatin1String(button));
+            ASSERT_NE(b, nullptr);
+            QTest::mouseClick(b, Qt::LeftButton);
+            EXPECT_EQ(QApplication::focusWidget(), grid) << QApplication::focusWidget()->metaObject()->className();
+            key(Qt::Key_End, Qt::ControlModifier);
+            EXPECT_EQ(grid->currentRow(), grid->rowCount() - 1);
+            key(Qt::Key_Home, Qt::ControlModifier);
+            EXPECT_EQ(grid->currentRow(), 0);
+        }
+    }
 }
 
 // The single voucher window on a stored voucher: audited there, the stored

@@ -21,6 +21,7 @@
 #include "frontdesk/forms/FrontDeskWindows.h"
 #include "frontdesk/forms/XS_XSD_POSForm.h"
 #include "masterdata/forms/ChoiceForms.h"
+#include "masterdata/forms/ChoiceSPForm.h"
 #include "platform/GbkCodec.h"
 #include "platform/IniFile.h"
 #include "shell/AdminWindows.h"
@@ -319,6 +320,72 @@ TEST_F(PosWindowTest, F12InTheColourPickerTakesTheColourAndSettles)
         EXPECT_EQ(db().scalar(QStringLiteral("select YSBM from XSD_MX where ID=?"), {billNo}).toString(), QStringLiteral("02"));
     }
     EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='CS' and YSBM='02'")), Decimal(3));
+}
+
+// The goods picker F2 opens (the goods in stock): F12 there takes the
+// highlighted goods and still settles the bill (Shift+F12, settling with the
+// amount received in full, as well); a key the till does not know is left to
+// the picker.
+TEST_F(PosWindowTest, SettleKeysInTheGoodsPickerTakeTheGoodsAndSettle)
+{
+    registerMasterDataPickers();
+    registerGoodsPickers(PickerWindows::global(), *dm);
+    showMain(1366, 768);
+    QStringList settled;
+    bool ran = false;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_XSD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        QApplication::processEvents();
+        BillDocument& doc = w->controller().document();
+        for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers()}) {
+            SCOPED_TRACE(mods ? "Shift+F12" : "F12");
+            QApplication::setActiveWindow(frame); // back from the picker, as on a screen
+            QTest::qWaitForWindowActive(frame);
+            ASSERT_TRUE(doc.isOpen());
+            const QString billNo = doc.number();
+            key(Qt::Key_3, Qt::ControlModifier); // the member
+            type(QStringLiteral("M1"));
+            key(Qt::Key_Return);
+            bool picked = false;
+            test::whenShown<TFormChoiceSP>([&](TFormChoiceSP* picker) {
+                picked = true;
+                QTableView* view = picker->panel()->grid()->view();
+                view->setFocus();
+                const int cs = picker->panel()->list().records().locate({QStringLiteral("BM")}, {QStringLiteral("CS")});
+                ASSERT_GE(cs, 0);
+                view->setCurrentIndex(view->model()->index(cs, view->currentIndex().column()));
+                key(Qt::Key_F9); // not the till's: the picker stays
+                EXPECT_TRUE(picker->isVisible());
+                if (!mods)
+                    ui.answerYes(); // the amount not received: owed by the member
+                key(Qt::Key_F12, mods);
+                if (picker->isVisible()) {
+                    ADD_FAILURE() << "the picker is still open";
+                    picker->reject();
+                }
+            });
+            key(Qt::Key_F2);
+            EXPECT_TRUE(picked);
+            QApplication::processEvents();
+            EXPECT_NE(doc.number(), billNo) << ui.texts().join(u'|').toStdString();
+            settled << billNo;
+        }
+        QApplication::setActiveWindow(frame);
+        QTest::qWaitForWindowActive(frame);
+        ui.answerYes();
+        key(Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_XS"))->trigger();
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(settled.size(), 2);
+    for (const QString& billNo : settled) {
+        EXPECT_EQ(db().scalar(QStringLiteral("select SH from XSD_ZB where ID=?"), {billNo}).toString(), QStringLiteral("T"));
+        EXPECT_EQ(db().scalar(QStringLiteral("select SPBM from XSD_MX where ID=?"), {billNo}).toString(), QStringLiteral("CS"));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select SK from XSD_ZB where ID=?"), {settled[0]}), Decimal(50));
+    EXPECT_EQ(scalar(QStringLiteral("select KCSL from KC_KCDTB where SPBM='CS'")), Decimal(8));
 }
 
 // A receipt printed again on a later day: 日期 is the bill's date, the time

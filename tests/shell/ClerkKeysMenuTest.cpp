@@ -10,6 +10,8 @@
 #include "core/forms/DataGrid.h"
 #include "platform/IniFile.h"
 #include "stock/forms/KC_DBDForm.h"
+#include "settlement/forms/JS_SKDForm.h"
+#include "settlement/forms/SettlementWindows.h"
 #include "stock/forms/StockWindows.h"
 #include "support/GridInput.h"
 #include "support/SeedRows.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -60,6 +63,7 @@ protected:
         s.defaultSettlement = QStringLiteral("01");
         s.operatorDept = QStringLiteral("01");
         registerStockWindows(windows);
+        registerSettlementWindows(windows);
         showMain(1366, 768);
     }
 
@@ -253,6 +257,25 @@ TEST_F(ClerkKeysMenuTest, NewSaleStartsWithTheStationsSettlementMethod)
     trigger(w, "tbSave");
     EXPECT_EQ(stored("select JSFSBM from XSD_ZB"), QStringLiteral("02")) << ui.texts().join(u'|').toStdString();
     EXPECT_EQ(stored("select JSFSMC from XSD_ZB"), QStringLiteral("赊账"));
+}
+
+// 收款单 has no access letter of its own: Alt+Y opens 业务管理, Down walks
+// to it past the separators and Enter opens the receipt bill.
+TEST_F(ClerkKeysMenuTest, ReceiptBillIsReachedThroughItsMenuByKeys)
+{
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    QTest::keyClick(main.get(), Qt::Key_Y, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), QStringLiteral("业务管理(&Y)"));
+    auto current = [menu] { return menu->activeAction() ? menu->activeAction()->text() : QString(); };
+    for (int i = 0; i < 40 && current() != QStringLiteral("收款单"); ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(current(), QStringLiteral("收款单"));
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_NE(qobject_cast<settlement::TFormJS_SKD*>(main->childWindow(QStringLiteral("TFormJS_SKD"))), nullptr);
 }
 
 // At 1024x768 (and 1366x768) the receipt, the sale and the transfer keep

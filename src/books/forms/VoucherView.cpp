@@ -46,7 +46,7 @@ QString totalText(const Decimal& d)
 
 } // namespace
 
-VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
+VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent, QWidget* form)
     : QWidget(parent), m_dm(dm), m_ui(ui), m_editor(dm.main(), dm.state(), ui)
 {
     auto* layout = new QVBoxLayout(this);
@@ -194,22 +194,24 @@ VoucherView::VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(btBalance, &QPushButton::clicked, this, &VoucherView::btBalanceClick);
     connect(btPrior, &QPushButton::clicked, this, &VoucherView::btPriorClick);
     connect(btNext, &QPushButton::clicked, this, &VoucherView::btNextClick);
-    connect(btInsertLine, &QPushButton::clicked, this, [this] {
+    bindLineButton(btInsertLine, DBGridEh1, [this] {
         const int row = std::max(0, std::min(DBGridEh1->currentRow(), int(m_editor.lines().size())));
         if (m_editor.insertLine(row) >= 0) {
             showLines();
             goToCell(row, ColSummary);
         }
     });
-    connect(btDeleteLine, &QPushButton::clicked, this, &VoucherView::deleteCurrentLine);
+    bindLineButton(btDeleteLine, DBGridEh1, [this] { deleteCurrentLine(); });
     connect(tbHotKey, &QPushButton::clicked, this, &VoucherView::tbHotKeyClick);
+    if (!form)
+        form = this;
     try {
-        m_hotKeys = HotKeyFilter::install(this, dm.main(), VoucherEditor::kind, [this](int command) { runHotKey(command); });
+        m_hotKeys = HotKeyFilter::install(form, dm.main(), VoucherEditor::kind, [this](int command) { runHotKey(command); });
     } catch (const db::DbError& e) {
         ui.message(QStringLiteral("提示："), QStringLiteral("读取热键定义失败！原因：") + e.message(), MsgIcon::Warning);
     }
     for (const auto& [key, slot] : {std::pair{Qt::Key_Up, &VoucherView::btPriorClick}, std::pair{Qt::Key_Down, &VoucherView::btNextClick}}) {
-        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), form);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, slot);
     }
@@ -625,12 +627,16 @@ void VoucherView::runHotKey(int command)
 
 void VoucherView::btPriorClick()
 {
+    // A cell still in edit is written first: its text counts among the
+    // edits the move asks about, and cannot land on the next voucher.
+    commitCellEditor(DBGridEh1);
     if (m_editor.isOpen())
         loadNumber(m_editor.adjacentNumber(false));
 }
 
 void VoucherView::btNextClick()
 {
+    commitCellEditor(DBGridEh1);
     if (m_editor.isOpen())
         loadNumber(m_editor.adjacentNumber(true));
 }

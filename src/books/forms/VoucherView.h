@@ -33,7 +33,10 @@ public:
     // Grid columns.
     enum Column { ColSummary, ColAccount, ColFullName, ColDebit, ColCredit, ColumnCount };
 
-    VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr);
+    // The hot keys of the range "JZPZ" and Ctrl+Up / Ctrl+Down (prior, next)
+    // act anywhere in `form`, the window that shows the view (the view
+    // itself when none is given).
+    VoucherView(TFormDM& dm, Interaction& ui, QWidget* parent = nullptr, QWidget* form = nullptr);
 
     VoucherEditor& editor() { return m_editor; }
     // Whether a changed number also clears the remembered summary.

@@ -43,7 +43,7 @@ TFormZW_Jzpz::TFormZW_Jzpz(TFormDM& dm, Interaction& ui, QWidget* parent) : QWid
     tv_mb->setHeaderHidden(true);
     tv_mb->setIndentation(19);
     tv_mb->setMinimumWidth(120);
-    view = new VoucherView(dm, ui, splitter);
+    view = new VoucherView(dm, ui, splitter, this);
     splitter->addWidget(tv_mb);
     splitter->addWidget(view);
     splitter->setStretchFactor(1, 1);
@@ -134,7 +134,7 @@ TFormZW_JzpzShow::TFormZW_JzpzShow(TFormDM& dm, Interaction& ui, const QString& 
     setWindowTitle(QStringLiteral("登记记帐凭证(单)"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view = new VoucherView(dm, ui, this);
+    view = new VoucherView(dm, ui, this, this);
     view->setNumberChangeClearsSummary(false);
     layout->addWidget(view);
     connect(view, &VoucherView::exitRequested, this, &QDialog::reject);

@@ -105,8 +105,8 @@ TFormZW_JzpzMB::TFormZW_JzpzMB(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(DBGridEh1, &QTableWidget::itemChanged, this, &TFormZW_JzpzMB::templateEdited);
     connect(DBGridEh2, &QTableWidget::itemChanged, this, &TFormZW_JzpzMB::lineEdited);
     connect(DBGridEh1, &QTableWidget::currentCellChanged, this, &TFormZW_JzpzMB::currentTemplateChanged);
-    connect(btInsertLine, &QPushButton::clicked, this, &TFormZW_JzpzMB::insertLine);
-    connect(btDeleteLine, &QPushButton::clicked, this, &TFormZW_JzpzMB::deleteLine);
+    bindLineButton(btInsertLine, DBGridEh2, [this] { insertLine(); });
+    bindLineButton(btDeleteLine, DBGridEh2, [this] { deleteLine(); });
     connect(DBGridEh2, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { ShowKM(row); });
     connect(DBGridEh2, &QTableWidget::currentCellChanged, this, [this](int, int column, int previousRow, int previousColumn) {
         if (!m_showing && previousColumn == LineAccount && column != previousColumn && previousRow >= 0

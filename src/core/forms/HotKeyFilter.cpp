@@ -53,6 +53,55 @@ bool HotKeyFilter::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+namespace {
+
+// The window whose hot keys hold this key: the nearest window at or above
+// `owner` with hot keys, when the key is one of them.
+QWidget* hotKeyWindow(QWidget* owner, QKeyCombination key)
+{
+    for (QWidget* w = owner; w; w = w->parentWidget()) {
+        const auto* keys = w->findChild<HotKeyFilter*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!keys)
+            continue;
+        return findHotKeyCommand(keys->keys(), key) != 0 ? w : nullptr;
+    }
+    return nullptr;
+}
+
+// Watches the picker itself: a key reaches it only when the focused control
+// left it unused.
+class OwnerHotKeys : public QObject {
+public:
+    OwnerHotKeys(QWidget* picker, std::function<bool()> take) : QObject(picker), m_picker(picker), m_take(std::move(take))
+    {
+        picker->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_picker || event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* window = hotKeyWindow(m_picker->parentWidget(), key->keyCombination());
+        if (!window || !m_take())
+            return false;
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers(), key->text()));
+        return true;
+    }
+
+private:
+    QWidget* m_picker;
+    std::function<bool()> m_take;
+};
+
+} // namespace
+
+void passOwnerHotKeys(QWidget* picker, std::function<bool()> take)
+{
+    new OwnerHotKeys(picker, std::move(take));
+}
+
 void sendKeyChord(int key1, int key2, int key3, int key4, QWidget* target)
 {
     QList<int> keys;

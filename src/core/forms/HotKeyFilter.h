@@ -52,6 +52,16 @@ private:
     int m_last = 0;
 };
 
+// A picker (a modal dialog opened from a window with hot keys) lets that
+// window's hot keys through. A key pressed in the picker that none of its
+// controls uses and that is a command of the nearest window at or above the
+// picker's owner with a HotKeyFilter makes the picker `take` its highlighted
+// row as Enter does; when `take` returns true (a row taken, the picker
+// closing), the key is posted to that window, which runs the command once
+// the picker has closed: F12 in a till's goods picker takes the goods and
+// settles the bill. A key that is no such command goes on as before.
+void passOwnerHotKeys(QWidget* picker, std::function<bool()> take);
+
 // SendKeyChord: presses every non-zero virtual key in the order given, then
 // releases them in the same order, as key events to the focused control of
 // the application (or to `target` when there is none). Shift (0x10), Ctrl

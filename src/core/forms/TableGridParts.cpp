@@ -85,9 +85,8 @@ LineMoves addLineMoves(QBoxLayout* row, QTableWidget* grid, QWidget* parent)
         b->setObjectName(QLatin1String(name));
         b->setToolTip(tip);
         b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
         b->setMaximumWidth(b->fontMetrics().horizontalAdvance(text) + 16);
-        QObject::connect(b, &QPushButton::clicked, grid, [grid, target] {
+        bindLineButton(b, grid, [grid, target] {
             const int r = target();
             if (r >= 0 && r < grid->rowCount())
                 grid->setCurrentCell(r, std::max(0, grid->currentColumn()));
@@ -99,6 +98,29 @@ LineMoves addLineMoves(QBoxLayout* row, QTableWidget* grid, QWidget* parent)
     add(m.next, "btNextLine", QStringLiteral(">"), QStringLiteral("下一行"), [grid] { return grid->currentRow() + 1; });
     add(m.last, "btLastLine", QStringLiteral(">|"), QStringLiteral("最后一行"), [grid] { return grid->rowCount() - 1; });
     return m;
+}
+
+void bindLineButton(QPushButton* button, QTableWidget* grid, std::function<void()> action)
+{
+    button->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(button, &QPushButton::clicked, grid, [grid, action = std::move(action)] {
+        commitCellEditor(grid);
+        if (action)
+            action();
+        grid->setFocus();
+    });
+}
+
+bool commitCellEditor(QTableWidget* grid)
+{
+    const QModelIndex index = grid->currentIndex();
+    QWidget* editor = index.isValid() ? grid->indexWidget(index) : nullptr;
+    QAbstractItemDelegate* delegate = grid->itemDelegateForIndex(index);
+    if (!editor || !delegate)
+        return false;
+    Q_EMIT delegate->commitData(editor);
+    Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 } // namespace lc

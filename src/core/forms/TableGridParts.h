@@ -36,10 +36,21 @@ private:
 };
 
 // The line navigator's moves (first, prior, next, last line), added to
-// `row` before the insert and delete buttons the window brings.
+// `row` before the insert and delete buttons the window brings (bound with
+// bindLineButton).
 struct LineMoves {
     QPushButton *first = nullptr, *prior = nullptr, *next = nullptr, *last = nullptr;
 };
 LineMoves addLineMoves(QBoxLayout* row, QTableWidget* grid, QWidget* parent);
+
+// A button of the line navigator: it never takes the focus; a click writes
+// the text of an open cell editor into its cell first (as Enter would, so
+// nothing typed is lost or lands on another line), runs `action` and leaves
+// the focus in the grid, where the keys go on moving.
+void bindLineButton(QPushButton* button, QTableWidget* grid, std::function<void()> action);
+
+// Writes the text of the grid's open cell editor into its cell and closes
+// the editor; false when no editor was open.
+bool commitCellEditor(QTableWidget* grid);
 
 } // namespace lc

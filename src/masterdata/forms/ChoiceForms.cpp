@@ -28,19 +28,6 @@ namespace {
 
 const QString kPrompt = QStringLiteral("提示：");
 
-// The window whose hot keys hold this key: the nearest window at or above
-// `owner` with hot keys, when the key is one of them.
-QWidget* hotKeyWindow(QWidget* owner, QKeyCombination key)
-{
-    for (QWidget* w = owner; w; w = w->parentWidget()) {
-        const auto* keys = w->findChild<HotKeyFilter*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!keys)
-            continue;
-        return findHotKeyCommand(keys->keys(), key) != 0 ? w : nullptr;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // --- the shared list ------------------------------------------------------------------------
@@ -157,6 +144,9 @@ TFormChoiceList::TFormChoiceList(QWidget* owner, Interaction& ui, Setup setup)
         if (!m_doubleClick || m_doubleClick->isChecked())
             choose();
     });
+    // A hot key of the window the picker was opened from (F12 settling a
+    // till's bill) chooses the current row and goes on to that window.
+    passOwnerHotKeys(this, [this] { return choose(); });
 
     resize(m_setup.editable ? 640 : 520, 440);
     if (m_search)
@@ -258,20 +248,6 @@ void TFormChoiceList::closeEvent(QCloseEvent* event)
     }
     m_closing = true;
     QDialog::closeEvent(event);
-}
-
-void TFormChoiceList::keyPressEvent(QKeyEvent* event)
-{
-    // A hot key of the window the picker was opened from (F12 settling a
-    // till's bill) is not swallowed by the picker: the current row is
-    // chosen as by Enter, and the key goes on to that window, which acts on
-    // it once the picker has closed.
-    if (QWidget* window = hotKeyWindow(parentWidget(), event->keyCombination()); window && choose()) {
-        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, event->key(), event->modifiers(),
-                                                          event->text()));
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool TFormChoiceList::eventFilter(QObject* watched, QEvent* event)
@@ -496,6 +472,12 @@ TFormChoiceFzhs::TFormChoiceFzhs(const PickerContext& ctx, const AuxItemRequest&
     connect(btSelect, &QPushButton::clicked, this, [this] { btSelectClick(); });
     connect(btChoice, &QPushButton::clicked, this, [this] { btChoiceClick(); });
     connect(btExit, &QPushButton::clicked, this, &QDialog::reject);
+    passOwnerHotKeys(this, [this] {
+        if (!m_result)
+            lookUp(true); // a code typed and not yet looked up
+        btChoiceClick();
+        return m_result.has_value();
+    });
 
     // A given code is looked up without a message.
     Edit_BM->setText(request.code);

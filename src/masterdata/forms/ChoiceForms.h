@@ -63,7 +63,6 @@ protected:
     TFormChoiceList(QWidget* owner, Interaction& ui, Setup setup);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void showSaveCommands(bool shown);
     // The grid lets go of the rows (before a subclass frees them).
     void detachRows();

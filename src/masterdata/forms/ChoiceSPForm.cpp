@@ -8,6 +8,7 @@
 #include "core/db/DbError.h"
 #include "core/forms/CategoryTree.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/HotKeyFilter.h"
 #include "core/forms/PagerBar.h"
 #include "core/forms/RecordNavigator.h"
 #include "masterdata/forms/ListWindowParts.h"
@@ -325,6 +326,12 @@ void TFormChoiceSP::wrap()
     layout->addWidget(m_panel);
     connect(m_panel, &GoodsPickPanel::chosen, this, &QDialog::accept);
     connect(m_panel, &GoodsPickPanel::exitRequested, this, &QDialog::reject);
+    // A hot key of the window the picker was opened from takes the goods as
+    // "选中" does and goes on to that window.
+    passOwnerHotKeys(this, [this] {
+        m_panel->tbChoiceClick();
+        return !isVisible() && result() == QDialog::Accepted;
+    });
     resize(1200, 700);
     setWindowState(windowState() | Qt::WindowMaximized);
 }

@@ -9,6 +9,7 @@
 #include "core/db/DbError.h"
 #include "core/GridLayouts.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/HotKeyFilter.h"
 #include "masterdata/GoodsPictures.h"
 #include "masterdata/forms/CaptureForm.h"
 #include <QBuffer>
@@ -54,6 +55,10 @@ TFormShowMatches::TFormShowMatches(RecordSet& matches, const QString& caption, b
     if (matches.rowCount() > 0)
         view->selectRow(row);
     view->setFocus();
+    passOwnerHotKeys(this, [this] {
+        accept();
+        return true;
+    });
     resize(640, 360);
 }
 

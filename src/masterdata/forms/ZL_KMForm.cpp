@@ -6,6 +6,7 @@
 #include "core/RecordSet.h"
 #include "core/db/DbError.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/HotKeyFilter.h"
 #include "core/forms/RecordNavigator.h"
 #include "masterdata/ChartOfAccounts.h"
 #include "masterdata/forms/ListWindowBase.h"
@@ -287,6 +288,10 @@ TFormChoiceKM::TFormChoiceKM(const PickerContext& ctx, const QString& classNo, c
     m_panel->toolBar()->addCommand(QStringLiteral("tbExit"), QStringLiteral("退出[&E]"), [this] { reject(); });
     connect(m_panel->tree(), &QTreeWidget::itemDoubleClicked, this, [this] { tbChoiceClick(true); });
     connect(m_panel->grid()->view(), &QTableView::doubleClicked, this, [this] { tbChoiceClick(false); });
+    passOwnerHotKeys(this, [this] {
+        tbChoiceClick(m_panel->tree()->hasFocus());
+        return !isVisible() && result() == QDialog::Accepted;
+    });
     bool ok = false;
     const int n = classNo.trimmed().toInt(&ok);
     m_panel->showClass(ok && n >= 1 && n <= 5 ? n - 1 : 0, presetName);

@@ -8,6 +8,7 @@
 #include "core/db/DbError.h"
 #include "core/forms/CategoryTree.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/HotKeyFilter.h"
 #include "core/forms/PagerBar.h"
 #include "masterdata/forms/ListWindowParts.h"
 #include "platform/IniFile.h"
@@ -391,6 +392,10 @@ TFormChoiceWldw::TFormChoiceWldw(TFormDM& dm, Interaction& ui, const QString& ki
     layout->addWidget(m_panel);
     connect(m_panel, &TFormZL_WLDW::chosen, this, &QDialog::accept);
     connect(m_panel, &TFormZL_WLDW::exitRequested, this, &QDialog::reject);
+    passOwnerHotKeys(this, [this] {
+        m_panel->tbChoiceClick();
+        return !isVisible() && result() == QDialog::Accepted;
+    });
     resize(1000, 620);
 }
 
