@@ -25,7 +25,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 } // namespace
 
@@ -111,7 +110,7 @@ ChartPanel::ChartPanel(db::Database& db, Interaction& ui, bool picker, QWidget* 
             m_chart->ensureClassRoots();
         DBGridEh1->setRecordSet(&m_chart->records());
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     setPickList(*DBGridEh1, QStringLiteral("FX"), {QStringLiteral("借"), QStringLiteral("贷")});
     setPickList(*DBGridEh1, QStringLiteral("LX"), accountTypes());
@@ -142,7 +141,7 @@ void ChartPanel::showClass(int index, const QString& presetName)
                 preset = root->child(i);
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     root->setExpanded(true);
     m_building = false;
@@ -174,7 +173,7 @@ void ChartPanel::tv_kmChange(QTreeWidgetItem* node)
         if (!m_chart->selectParent(node->data(0, Qt::UserRole).toString()))
             return;
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return;
     }
     showColumns(m_chart->parentLevel());
@@ -182,7 +181,7 @@ void ChartPanel::tv_kmChange(QTreeWidgetItem* node)
     try {
         loadChildren(node);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -207,7 +206,7 @@ void ChartPanel::tbSaveClick()
     try {
         loadChildren(node);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     m_building = false;
 }
@@ -228,7 +227,7 @@ void ChartPanel::extract(int source)
     try {
         m_chart->extractSubAccounts(static_cast<AccountSource>(source));
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -238,7 +237,7 @@ void ChartPanel::clearAccounts()
     try {
         m_chart->clearAccounts();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
