@@ -1,5 +1,6 @@
 #include "accountset/AccountSetCreator.h"
 
+#include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/ServerClock.h"
@@ -25,7 +26,6 @@ using db::Dialect;
 using db::Transaction;
 
 namespace {
-const QString kCaption = QStringLiteral("提示");
 }
 
 AccountSetCreator::AccountSetCreator(const schema::SchemaDictionary& dictionary, Interaction& ui)
@@ -157,7 +157,7 @@ void AccountSetCreator::addExtraLineColumns(Database& db, const QString& table, 
 
 void AccountSetCreator::failed(const QString& error)
 {
-    m_ui.message(kCaption, QStringLiteral("创建数据库失败！原因：") + error, MsgIcon::Warning);
+    m_ui.message(kShortPromptCaption, QStringLiteral("创建数据库失败！原因：") + error, MsgIcon::Warning);
 }
 
 // --- SQLite -------------------------------------------------------------------
@@ -165,11 +165,11 @@ void AccountSetCreator::failed(const QString& error)
 bool AccountSetCreator::createSqlite(const QString& path, const CreationOptions& options)
 {
     if (path.trimmed().isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("[数据库文件]没有填写！"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("[数据库文件]没有填写！"), MsgIcon::Warning);
         return false;
     }
     if (QFileInfo::exists(path)
-        && !m_ui.ask(kCaption, QStringLiteral("数据库") + path + QStringLiteral("已存在，您确信要重新创建吗?")))
+        && !m_ui.ask(kShortPromptCaption, QStringLiteral("数据库") + path + QStringLiteral("已存在，您确信要重新创建吗?")))
         return false;
 
     const QString temp = path + QStringLiteral(".new");
@@ -216,11 +216,11 @@ bool AccountSetCreator::createPostgres(const db::ConnectionSpec& serverSpec, con
 {
     const QString name = databaseName.trimmed();
     if (name.isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("[数据库]没有填写！"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("[数据库]没有填写！"), MsgIcon::Warning);
         return false;
     }
     if (!Dialect::isPlainIdentifier(name) || name.size() > 50) {
-        m_ui.message(kCaption, QStringLiteral("[数据库]名称只能由字母、数字和下划线组成，且不能以数字开头！"),
+        m_ui.message(kShortPromptCaption, QStringLiteral("[数据库]名称只能由字母、数字和下划线组成，且不能以数字开头！"),
                      MsgIcon::Warning);
         return false;
     }
@@ -231,7 +231,7 @@ bool AccountSetCreator::createPostgres(const db::ConnectionSpec& serverSpec, con
     try {
         server.open();
     } catch (const DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("数据库连接失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("数据库连接失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
 
@@ -240,7 +240,7 @@ bool AccountSetCreator::createPostgres(const db::ConnectionSpec& serverSpec, con
         const bool exists =
             server.scalar(QStringLiteral("select count(*) from pg_database where datname=?"), {name}).toInt() > 0;
         if (exists
-            && !m_ui.ask(kCaption, QStringLiteral("数据库") + name + QStringLiteral("已存在，您确信要重新创建吗?")))
+            && !m_ui.ask(kShortPromptCaption, QStringLiteral("数据库") + name + QStringLiteral("已存在，您确信要重新创建吗?")))
             return false;
         server.exec(QStringLiteral("drop database if exists ") + Dialect::quotedDatabaseName(temp));
         server.exec(QStringLiteral("create database %1 template template0 encoding 'UTF8' "
@@ -310,7 +310,7 @@ bool AccountSetCreator::createTables(Database& db, const CreationOptions& option
             db.exec(ddl.createTable(t));
             step.commit();
         } catch (const DbError& e) {
-            if (!m_ui.ask(kCaption, QStringLiteral("创建系统表") + t.name + QStringLiteral("失败！原因：")
+            if (!m_ui.ask(kShortPromptCaption, QStringLiteral("创建系统表") + t.name + QStringLiteral("失败！原因：")
                                         + e.message() + QStringLiteral("继续吗？")))
                 return false;
         }
@@ -381,7 +381,7 @@ bool AccountSetCreator::loadFolder(Database& db, const QString& folder, bool ski
         } catch (const std::exception& e) {
             const QString why = dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message()
                                                                  : QString::fromStdString(e.what());
-            if (!m_ui.ask(kCaption, QStringLiteral("导入") + t.name + QStringLiteral("失败！原因：") + why
+            if (!m_ui.ask(kShortPromptCaption, QStringLiteral("导入") + t.name + QStringLiteral("失败！原因：") + why
                                         + QStringLiteral("。继续吗？")))
                 return false;
         }

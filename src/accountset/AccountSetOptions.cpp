@@ -20,7 +20,6 @@ namespace {
 
 const QString kPublic = QStringLiteral("Public");
 const QString kPos = QStringLiteral("POS");
-const QString kCaption = QStringLiteral("提示：");
 
 QStringList comPorts(int count)
 {
@@ -424,7 +423,7 @@ PartnerMatch AccountSetOptions::lookUpDefaultPartner(const QString& column, cons
                      QStringLiteral(" order by BM"),
                  {search, db::Dialect::likePattern(search)});
     if (matches.rowCount() == 0 && !typed.isEmpty())
-        m_ui.message(kCaption, supplier ? QStringLiteral("无符合条件的供货商！") : QStringLiteral("无符合条件的客户！"),
+        m_ui.message(kPromptCaption, supplier ? QStringLiteral("无符合条件的供货商！") : QStringLiteral("无符合条件的客户！"),
                      MsgIcon::Warning);
     PickerContext ctx{m_db, m_state, m_ui, owner};
     pickPartnerFromMatches(ctx, matches);
@@ -451,7 +450,7 @@ bool AccountSetOptions::save()
     try {
         m_station.write(m_ini);
     } catch (const std::exception& e) {
-        m_ui.message(kCaption, QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
         return false;
     }
     try {
@@ -481,17 +480,17 @@ bool AccountSetOptions::save()
         m_roles->writeChanges();
         tr.commit();
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     } catch (const RecordSetError& e) {
-        m_ui.message(kCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     m_decimals->acceptChanges();
     m_roles->acceptChanges();
     if (!m_rowId.isValid())
         m_rowId = m_db.scalar(QStringLiteral("select min(ID) from GG_XTBL"));
-    m_ui.message(kCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
     try {
         loadSettings(m_db, m_state, m_ini, m_ui);
     } catch (const db::DbError& e) {

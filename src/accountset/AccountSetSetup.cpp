@@ -1,6 +1,7 @@
 #include "accountset/AccountSetSetup.h"
 
 #include "accountset/AccountSetCreator.h"
+#include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/PasswordChange.h"
 #include "core/Passwords.h"
@@ -20,7 +21,6 @@ using db::DbKind;
 using db::Dialect;
 
 namespace {
-const QString kCaption = QStringLiteral("提示");
 const QString kBadDatabaseName =
     QStringLiteral("[数据库]名称只能由字母、数字和下划线组成，且不能以数字开头！");
 } // namespace
@@ -76,17 +76,17 @@ QString AccountSetSetup::maintenanceCaption(int dbType)
 QString AccountSetSetup::sqlitePath(const AccountSetEntry& entry, bool mustExist)
 {
     if (entry.dbName1.trimmed().isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("[数据库]没有填写！"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("[数据库]没有填写！"), MsgIcon::Warning);
         return {};
     }
     QString error;
     const QString path = Registry::checkedSqlitePath(m_home.root(), entry.dbName1, &error);
     if (path.isEmpty()) {
-        m_ui.message(kCaption, error, MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, error, MsgIcon::Warning);
         return {};
     }
     if (mustExist && !QFileInfo::exists(path)) {
-        m_ui.message(kCaption, QStringLiteral("数据库") + path + QStringLiteral("不存在！"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("数据库") + path + QStringLiteral("不存在！"), MsgIcon::Warning);
         return {};
     }
     return path;
@@ -107,15 +107,15 @@ std::optional<ConnectionSpec> AccountSetSetup::serverSpec(const AccountSetEntry&
     if (server.isEmpty())
         missing = QStringLiteral("服务器");
     if (!missing.isEmpty()) {
-        m_ui.message(kCaption, u'[' + missing + QStringLiteral("]没有填写！"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, u'[' + missing + QStringLiteral("]没有填写！"), MsgIcon::Warning);
         return std::nullopt;
     }
     if (mode != ServerMode::Use && !isAdministrativeLogin(user)) {
-        m_ui.message(kCaption, QStringLiteral("[用户名]必须是[postgres]或[admin]！"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("[用户名]必须是[postgres]或[admin]！"), MsgIcon::Warning);
         return std::nullopt;
     }
     if (!Dialect::isPlainIdentifier(database) || database.size() > 50) {
-        m_ui.message(kCaption, kBadDatabaseName, MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, kBadDatabaseName, MsgIcon::Warning);
         return std::nullopt;
     }
     LoginState lineState;
@@ -144,7 +144,7 @@ std::unique_ptr<Database> AccountSetSetup::connect(const AccountSetEntry& entry,
         try {
             db->open();
         } catch (const DbError& e) {
-            m_ui.message(kCaption, QStringLiteral("数据库链接失败！原因：") + e.message(), MsgIcon::Warning);
+            m_ui.message(kShortPromptCaption, QStringLiteral("数据库链接失败！原因：") + e.message(), MsgIcon::Warning);
             return nullptr;
         }
         return db;
@@ -156,7 +156,7 @@ std::unique_ptr<Database> AccountSetSetup::connect(const AccountSetEntry& entry,
     try {
         db->open();
     } catch (const DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("数据库连接失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("数据库连接失败！原因：") + e.message(), MsgIcon::Warning);
         return nullptr;
     }
     return db;
@@ -166,7 +166,7 @@ bool AccountSetSetup::testConnection(const AccountSetEntry& entry)
 {
     if (!connect(entry))
         return false;
-    m_ui.message(kCaption, QStringLiteral("数据库连接成功！"), MsgIcon::Information);
+    m_ui.message(kShortPromptCaption, QStringLiteral("数据库连接成功！"), MsgIcon::Information);
     return true;
 }
 
@@ -201,7 +201,7 @@ bool AccountSetSetup::offerRegistryPassword()
     if (stored)
         return !stored->isEmpty();
     // Offered once: an empty answer is kept as "none", asked no more.
-    const auto first = m_ui.inputText(kCaption,
+    const auto first = m_ui.inputText(kShortPromptCaption,
                                       QStringLiteral("首次使用账套管理，请设置账套管理密码(留空不设置)："), {}, true);
     if (!first)
         return false;
@@ -209,15 +209,15 @@ bool AccountSetSetup::offerRegistryPassword()
         Registry(m_registry).setAdminPasswordHash(QString());
         return false;
     }
-    const auto second = m_ui.inputText(kCaption, QStringLiteral("请再次输入账套管理密码："), {}, true);
+    const auto second = m_ui.inputText(kShortPromptCaption, QStringLiteral("请再次输入账套管理密码："), {}, true);
     if (!second)
         return false;
     if (*second != *first) {
-        m_ui.message(kCaption, QStringLiteral("两次输入的密码不一致，账套管理密码没有设置！"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("两次输入的密码不一致，账套管理密码没有设置！"), MsgIcon::Warning);
         return false;
     }
     Registry(m_registry).setAdminPasswordHash(hashPassword(*first));
-    m_ui.message(kCaption, QStringLiteral("账套管理密码设置成功！"), MsgIcon::Information);
+    m_ui.message(kShortPromptCaption, QStringLiteral("账套管理密码设置成功！"), MsgIcon::Information);
     return true;
 }
 
@@ -254,9 +254,9 @@ AccountSetSetup::SetPassword AccountSetSetup::checkSetPassword(const AccountSetE
         return SetPassword::Wrong;
     }
     try {
-        return replaceBuiltInAdminPassword(*db, m_ini, m_ui, kCaption) ? SetPassword::Accepted : SetPassword::Cancelled;
+        return replaceBuiltInAdminPassword(*db, m_ini, m_ui, kShortPromptCaption) ? SetPassword::Accepted : SetPassword::Cancelled;
     } catch (const DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("管理员密码设置失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("管理员密码设置失败！原因：") + e.message(), MsgIcon::Warning);
         return SetPassword::Cancelled;
     }
 }
@@ -268,7 +268,7 @@ bool AccountSetSetup::authorize(const AccountSetEntry& entry)
     const QString key = authorizationKey(entry);
     if (m_authorized.contains(key))
         return true;
-    const auto typed = m_ui.inputText(kCaption,
+    const auto typed = m_ui.inputText(kShortPromptCaption,
                                       QStringLiteral("请输入账套[") + entry.name + QStringLiteral("]的管理员密码："),
                                       {}, true);
     if (!typed)
@@ -277,7 +277,7 @@ bool AccountSetSetup::authorize(const AccountSetEntry& entry)
     if (registryHash.isEmpty() || !verifyPassword(*typed, registryHash)) {
         switch (checkSetPassword(entry, *typed)) {
         case SetPassword::Wrong:
-            m_ui.message(kCaption, QStringLiteral("密码不正确，不能执行此操作！"), MsgIcon::Warning);
+            m_ui.message(kShortPromptCaption, QStringLiteral("密码不正确，不能执行此操作！"), MsgIcon::Warning);
             return false;
         case SetPassword::Cancelled:
             return false;
@@ -305,7 +305,7 @@ bool AccountSetSetup::create(const AccountSetEntry& entry, bool demo)
 
     if (entry.dbType == 0) {
         if (entry.dbName1.trimmed().isEmpty()) {
-            m_ui.message(kCaption, QStringLiteral("[数据库文件]没有填写！"), MsgIcon::Warning);
+            m_ui.message(kShortPromptCaption, QStringLiteral("[数据库文件]没有填写！"), MsgIcon::Warning);
             return false;
         }
         const QString path = sqlitePath(entry, false);
@@ -319,7 +319,7 @@ bool AccountSetSetup::create(const AccountSetEntry& entry, bool demo)
         const auto spec = serverSpec(entry, ServerMode::Maintenance);
         if (!spec)
             return false;
-        if (!m_ui.ask(kCaption, QStringLiteral("您确信要新建数据库吗?")))
+        if (!m_ui.ask(kShortPromptCaption, QStringLiteral("您确信要新建数据库吗?")))
             return false;
         bool exists = false;
         try {
@@ -330,7 +330,7 @@ bool AccountSetSetup::create(const AccountSetEntry& entry, bool demo)
                          .toInt()
                      > 0;
         } catch (const DbError& e) {
-            m_ui.message(kCaption, QStringLiteral("数据库连接失败！原因：") + e.message(), MsgIcon::Warning);
+            m_ui.message(kShortPromptCaption, QStringLiteral("数据库连接失败！原因：") + e.message(), MsgIcon::Warning);
             return false;
         }
         if (exists && !authorize(entry))
@@ -338,7 +338,7 @@ bool AccountSetSetup::create(const AccountSetEntry& entry, bool demo)
         if (!creator.createPostgres(*spec, entry.dbName2.trimmed(), options))
             return false;
     }
-    m_ui.message(kCaption, caption + QStringLiteral("成功！"), MsgIcon::Information);
+    m_ui.message(kShortPromptCaption, caption + QStringLiteral("成功！"), MsgIcon::Information);
     return true;
 }
 
@@ -348,12 +348,12 @@ bool AccountSetSetup::maintain(const AccountSetEntry& entry)
 {
     const QString caption = maintenanceCaption(entry.dbType);
     if (entry.dbType == 0) {
-        if (!m_ui.ask(kCaption, QStringLiteral("您确信要压缩修复数据库吗？")))
+        if (!m_ui.ask(kShortPromptCaption, QStringLiteral("您确信要压缩修复数据库吗？")))
             return false;
     } else {
         if (!serverSpec(entry, ServerMode::Administer))
             return false;
-        if (!m_ui.ask(kCaption, QStringLiteral("您确信客户端已经全部退出了吗?")))
+        if (!m_ui.ask(kShortPromptCaption, QStringLiteral("您确信客户端已经全部退出了吗?")))
             return false;
     }
     if (entry.dbType == 0 && sqlitePath(entry, true).isEmpty())
@@ -368,13 +368,13 @@ bool AccountSetSetup::maintain(const AccountSetEntry& entry)
         db->exec(entry.dbType == 0 ? QStringLiteral("vacuum") : QStringLiteral("vacuum (analyze)"));
         db->close();
     } catch (const DbError& e) {
-        m_ui.message(kCaption,
+        m_ui.message(kShortPromptCaption,
                      caption + (entry.dbType == 0 ? QStringLiteral("失败，原因：") : QStringLiteral("失败！原因："))
                          + e.message(),
                      MsgIcon::Warning);
         return false;
     }
-    m_ui.message(kCaption, caption + QStringLiteral("成功！"), MsgIcon::Information);
+    m_ui.message(kShortPromptCaption, caption + QStringLiteral("成功！"), MsgIcon::Information);
     return true;
 }
 

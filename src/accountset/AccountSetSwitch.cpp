@@ -7,7 +7,6 @@
 namespace lc::accountset {
 
 namespace {
-const QString kCaption = QStringLiteral("提示");
 constexpr int kAttemptsThatEndTheProgram = 4;
 } // namespace
 
@@ -26,25 +25,25 @@ AccountSetSwitch::Outcome AccountSetSwitch::login(const QString& loginName, cons
     if (!m_login.connectionReady() && !m_login.connectAccountSet())
         return Outcome::Refused;
     if (loginName.isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("[登录名称]还没有填写呢!"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("[登录名称]还没有填写呢!"), MsgIcon::Warning);
         return Outcome::Refused;
     }
     LoginState& state = m_dm.state();
     // The user is checked on a copy: nothing changes unless all succeeds.
     LoginState next = state;
     try {
-        const UserCheck check = checkUser(m_dm.main(), m_dm.defaultIni(), loginName, password, next, m_ui, kCaption);
+        const UserCheck check = checkUser(m_dm.main(), m_dm.defaultIni(), loginName, password, next, m_ui, kShortPromptCaption);
         if (check == UserCheck::Refused)
             return Outcome::Refused;
         if (check == UserCheck::WrongPassword) {
             if (++m_failedAttempts >= kAttemptsThatEndTheProgram)
                 return Outcome::EndProgram;
-            m_ui.message(kCaption, QStringLiteral("[登录密码]不正确,请重新填写!"), MsgIcon::Warning);
+            m_ui.message(kShortPromptCaption, QStringLiteral("[登录密码]不正确,请重新填写!"), MsgIcon::Warning);
             return Outcome::Refused;
         }
         getServerDateTime(m_dm.main(), next);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
         return Outcome::Refused;
     }
     // The login's rule, so that a set's bill numbers carry one station code.

@@ -26,7 +26,6 @@ namespace lc::accountset {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const QString kSection = QStringLiteral("Backup");
 constexpr int kDumpTimeoutMs = 60 * 60 * 1000;
 
@@ -260,12 +259,12 @@ bool Backup::backup(const QString& folderText, const QString& fileName)
 {
     m_lastFile.clear();
     if (fileName.trimmed().isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("[备份文件名称]还没有填写呢！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("[备份文件名称]还没有填写呢！"), MsgIcon::Warning);
         return false;
     }
     const auto name = normalizedFileName(fileName);
     if (!name) {
-        m_ui.message(kCaption, QStringLiteral("[备份文件名称]只能是文件名，不能含有路径分隔符或控制字符！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("[备份文件名称]只能是文件名，不能含有路径分隔符或控制字符！"), MsgIcon::Warning);
         return false;
     }
     QString folder = folderText.trimmed();
@@ -276,7 +275,7 @@ bool Backup::backup(const QString& folderText, const QString& fileName)
     if (!folder.endsWith(u'/'))
         folder += u'/';
     if (!QFileInfo(folder).isDir()) {
-        m_ui.message(kCaption, QStringLiteral("备份文件存放位置[") + folder + QStringLiteral("]不存在。"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("备份文件存放位置[") + folder + QStringLiteral("]不存在。"), MsgIcon::Warning);
         return false;
     }
     const QString target = folder + *name;
@@ -305,15 +304,15 @@ bool Backup::backup(const QString& folderText, const QString& fileName)
         lastBackupMark() = writeMark(m_dm.main());
     } catch (const StepError& e) {
         removeIfExists(part);
-        m_ui.message(kCaption, QStringLiteral("数据备份失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("数据备份失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     } catch (const db::DbError& e) {
         removeIfExists(part);
-        m_ui.message(kCaption, QStringLiteral("数据备份失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("数据备份失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     m_lastFile = target;
-    m_ui.message(kCaption, QStringLiteral("数据备份成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("数据备份成功！"), MsgIcon::Information);
     return true;
 }
 
@@ -352,7 +351,7 @@ bool Backup::deleteBackups(const QList<qint64>& ids)
             QFile::remove(file);
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -518,11 +517,11 @@ void Backup::restorePostgres(const QString& file)
 bool Backup::restore(const QString& file)
 {
     if (file.trimmed().isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("请选择备件文件！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("请选择备件文件！"), MsgIcon::Warning);
         return false;
     }
     if (!QFileInfo(file).isFile()) {
-        m_ui.message(kCaption, QStringLiteral("备件文件[") + file + QStringLiteral("]不存在！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("备件文件[") + file + QStringLiteral("]不存在！"), MsgIcon::Warning);
         return false;
     }
     if (!m_ui.ask(QStringLiteral("提示"),
@@ -539,13 +538,13 @@ bool Backup::restore(const QString& file)
             restorePostgres(file);
         m_dm.main().clearStatementCache(); // the restored tables replace the ones statements were prepared for
     } catch (const StepError& e) {
-        m_ui.message(kCaption, QStringLiteral("数据恢复失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("数据恢复失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("数据恢复失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("数据恢复失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
-    m_ui.message(kCaption, QStringLiteral("数据恢复成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("数据恢复成功！"), MsgIcon::Information);
     return true;
 }
 

@@ -12,7 +12,6 @@ namespace lc::accountset {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示");
 constexpr int kLogTextLength = 200; // GG_LOG.CONTENT
 
 using db::Dialect;
@@ -109,7 +108,7 @@ bool DataClearing::accountSetEnabled()
 void DataClearing::categoryClicked(TableChoice& choice, int type, bool ticked)
 {
     if (type == 1 && ticked)
-        m_ui.message(kCaption, QStringLiteral("建议非特殊情况不要选择[基础数据]项,否则会大大增加您建账的工作量！"),
+        m_ui.message(kShortPromptCaption, QStringLiteral("建议非特殊情况不要选择[基础数据]项,否则会大大增加您建账的工作量！"),
                      MsgIcon::Warning);
     choice.setCategory(type, ticked);
 }
@@ -119,13 +118,13 @@ bool DataClearing::clear(const QStringList& tables, const std::function<bool()>&
 {
     try {
         if (accountSetEnabled()) {
-            m_ui.message(kCaption, QStringLiteral("该账套已启用，不能再执行数据清理操作！"), MsgIcon::Warning);
+            m_ui.message(kShortPromptCaption, QStringLiteral("该账套已启用，不能再执行数据清理操作！"), MsgIcon::Warning);
             return false;
         }
         if (checkOtherRight(m_state, m_db, QStringLiteral("SJQL"), &m_ui))
             return false;
         if (tables.isEmpty()) {
-            m_ui.message(kCaption, QStringLiteral("请先选择要清理的数据！"), MsgIcon::Warning);
+            m_ui.message(kShortPromptCaption, QStringLiteral("请先选择要清理的数据！"), MsgIcon::Warning);
             return false;
         }
         // Only tables the dictionary lists for clearing reach the statement.
@@ -134,22 +133,22 @@ bool DataClearing::clear(const QStringList& tables, const std::function<bool()>&
             allowed << t.name;
         for (const QString& t : tables) {
             if (!allowed.contains(t, Qt::CaseInsensitive)) {
-                m_ui.message(kCaption, QStringLiteral("表[%1]不能清理！").arg(t), MsgIcon::Warning);
+                m_ui.message(kShortPromptCaption, QStringLiteral("表[%1]不能清理！").arg(t), MsgIcon::Warning);
                 return false;
             }
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
         return false;
     }
 
-    if (m_ui.ask(kCaption, QStringLiteral("清理之前建议先备份数据，现在备份吗?"), true, MsgIcon::Question)) {
+    if (m_ui.ask(kShortPromptCaption, QStringLiteral("清理之前建议先备份数据，现在备份吗?"), true, MsgIcon::Question)) {
         if (!offerBackup || !offerBackup()) {
-            m_ui.message(kCaption, QStringLiteral("数据没有备份，清理已取消！"), MsgIcon::Warning);
+            m_ui.message(kShortPromptCaption, QStringLiteral("数据没有备份，清理已取消！"), MsgIcon::Warning);
             return false;
         }
     }
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信要清理吗?"), false, MsgIcon::Question))
+    if (!m_ui.ask(kShortPromptCaption, QStringLiteral("您确信要清理吗?"), false, MsgIcon::Question))
         return false;
 
     try {
@@ -175,10 +174,10 @@ bool DataClearing::clear(const QStringList& tables, const std::function<bool()>&
         writeSystemLog(m_db, m_state, entry);
         tr.commit();
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("账套数据清理失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("账套数据清理失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
-    m_ui.message(kCaption, QStringLiteral("账套数据清理成功！"), MsgIcon::Information);
+    m_ui.message(kShortPromptCaption, QStringLiteral("账套数据清理成功！"), MsgIcon::Information);
     return true;
 }
 
@@ -211,10 +210,10 @@ int DataClearing::deleteUnusedGoods()
         if (checkOtherRight(m_state, m_db, QStringLiteral("SJQL"), &m_ui))
             return -1;
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
         return -1;
     }
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信要删除吗?"), false, MsgIcon::Question))
+    if (!m_ui.ask(kShortPromptCaption, QStringLiteral("您确信要删除吗?"), false, MsgIcon::Question))
         return -1;
 
     int deleted = 0;
@@ -238,10 +237,10 @@ int DataClearing::deleteUnusedGoods()
         writeSystemLog(m_db, m_state, QStringLiteral("删除未启用且未使用的商品资料%1条").arg(deleted));
         tr.commit();
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
         return -1;
     }
-    m_ui.message(kCaption, QStringLiteral("删除成功！共删除%1条商品资料。").arg(deleted), MsgIcon::Information);
+    m_ui.message(kShortPromptCaption, QStringLiteral("删除成功！共删除%1条商品资料。").arg(deleted), MsgIcon::Information);
     return deleted;
 }
 

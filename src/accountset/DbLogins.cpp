@@ -15,7 +15,6 @@ namespace lc::accountset {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 // A role or database name that passed the checks, as a quoted identifier.
 QString quotedName(const QString& name)
@@ -114,7 +113,7 @@ bool DbLogins::scramVerifierMatches(const QString& verifier, const QString& pass
 bool DbLogins::createUser(const QString& userName, const QString& password, const QString& confirmation)
 {
     const auto refuse = [this](const QString& text) {
-        m_ui.message(kCaption, text, MsgIcon::Warning);
+        m_ui.message(kPromptCaption, text, MsgIcon::Warning);
         return false;
     };
     if (userName.isEmpty())
@@ -146,10 +145,10 @@ bool DbLogins::createUser(const QString& userName, const QString& password, cons
                   scramVerifier(sentPassword(userName, password)) + QStringLiteral("' in role ") + quotedName(group));
         tr.commit();
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("新建用户失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("新建用户失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
-    m_ui.message(kCaption, QStringLiteral("新建用户成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("新建用户成功！"), MsgIcon::Information);
     return true;
 }
 
@@ -157,7 +156,7 @@ bool DbLogins::changePassword(const QString& userName, const QString& oldPasswor
                               const QString& confirmation)
 {
     const auto refuse = [this](const QString& text) {
-        m_ui.message(kCaption, text, MsgIcon::Warning);
+        m_ui.message(kPromptCaption, text, MsgIcon::Warning);
         return false;
     };
     if (userName.isEmpty())
@@ -191,10 +190,10 @@ bool DbLogins::changePassword(const QString& userName, const QString& oldPasswor
         m_db.exec(QStringLiteral("alter role ") + quotedName(userName) + QStringLiteral(" password '") +
                   scramVerifier(sentPassword(userName, newPassword)) + u'\'');
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("修改密码失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("修改密码失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
-    m_ui.message(kCaption, QStringLiteral("修改密码成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("修改密码成功！"), MsgIcon::Information);
     return true;
 }
 

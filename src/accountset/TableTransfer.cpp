@@ -26,7 +26,6 @@ namespace lc::accountset {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示");
 constexpr int kSpreadsheetDigits = 15; // what a spreadsheet number holds exactly
 constexpr int kDbfTextBytes = 254;
 
@@ -650,7 +649,7 @@ struct TableTransfer::Impl {
         }
     }
 
-    void warn(const QString& text) { ui.message(kCaption, text, MsgIcon::Warning); }
+    void warn(const QString& text) { ui.message(kShortPromptCaption, text, MsgIcon::Warning); }
 };
 
 TableTransfer::TableTransfer(db::Database& main, const LoginState& state, Interaction& ui)
@@ -687,7 +686,7 @@ bool TableTransfer::exportTables(const QString& folder, TransferFileType type, c
         d->warn(QStringLiteral("请先选择要导出的数据！"));
         return false;
     }
-    if (!d->ui.ask(kCaption, QStringLiteral("您确信要导出吗?"), false, MsgIcon::Question))
+    if (!d->ui.ask(kShortPromptCaption, QStringLiteral("您确信要导出吗?"), false, MsgIcon::Question))
         return false;
     try {
         d->loadShapes(tables);
@@ -728,7 +727,7 @@ bool TableTransfer::exportTables(const QString& folder, TransferFileType type, c
         return false;
     }
     writeSystemLog(d->db, d->state, QStringLiteral("导出数据：") + tables.join(u','));
-    d->ui.message(kCaption, QStringLiteral("导出成功！"), MsgIcon::Information);
+    d->ui.message(kShortPromptCaption, QStringLiteral("导出成功！"), MsgIcon::Information);
     return true;
 }
 
@@ -746,7 +745,7 @@ bool TableTransfer::importTables(const QString& folder, TransferFileType type, b
         d->warn(QStringLiteral("请先选择要导入的数据！"));
         return false;
     }
-    if (!d->ui.ask(kCaption, QStringLiteral("您确信要导入吗?"), false, MsgIcon::Question))
+    if (!d->ui.ask(kShortPromptCaption, QStringLiteral("您确信要导入吗?"), false, MsgIcon::Question))
         return false;
 
     QStringList missing;
@@ -807,7 +806,7 @@ bool TableTransfer::importTables(const QString& folder, TransferFileType type, b
     QString text = QStringLiteral("导入成功！");
     if (!missing.isEmpty())
         text += QStringLiteral("\n以下表没有找到文件，没有导入：") + missing.join(u',');
-    d->ui.message(kCaption, text, MsgIcon::Information);
+    d->ui.message(kShortPromptCaption, text, MsgIcon::Information);
     return true;
 }
 

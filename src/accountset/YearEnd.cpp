@@ -20,7 +20,6 @@ namespace lc::accountset {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const QString kAsk = QStringLiteral("提示");
 const QString kRight = QStringLiteral("XT_JZ");
 const QString kRightCaption = QStringLiteral("年终结转");
@@ -201,13 +200,13 @@ std::optional<int> YearEnd::yearOf(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("请先填写[结转数据所属年度]!"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("请先填写[结转数据所属年度]!"), MsgIcon::Warning);
         return std::nullopt;
     }
     bool ok = false;
     const int year = t.toInt(&ok);
     if (!ok || year < 1900 || year > 9998) {
-        m_ui.message(kCaption, QStringLiteral("[结转数据所属年度]应为四位数字的年份！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("[结转数据所属年度]应为四位数字的年份！"), MsgIcon::Warning);
         return std::nullopt;
     }
     return year;
@@ -262,11 +261,11 @@ std::optional<CarryForwardBills> YearEnd::carryForward(const QString& yearText, 
             return std::nullopt;
         const QString refusal = carryRefusal(*year);
         if (!refusal.isEmpty()) {
-            m_ui.message(kCaption, refusal, MsgIcon::Warning);
+            m_ui.message(kPromptCaption, refusal, MsgIcon::Warning);
             return std::nullopt;
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return std::nullopt;
     }
     if (!backedUp
@@ -274,7 +273,7 @@ std::optional<CarryForwardBills> YearEnd::carryForward(const QString& yearText, 
                      QStringLiteral("为确保数据安全，在结转前应先备份[%1]年帐套，您确信已经备份了吗？").arg(*year),
                      false, MsgIcon::Question)) {
         if (!offerBackup || !offerBackup()) {
-            m_ui.message(kCaption, QStringLiteral("账套没有备份，结转已取消！"), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("账套没有备份，结转已取消！"), MsgIcon::Warning);
             return std::nullopt;
         }
     }
@@ -286,10 +285,10 @@ std::optional<CarryForwardBills> YearEnd::carryForward(const QString& yearText, 
         m_state.accountYear = *year + 1;
         m_state.startMonth = 1;
         m_state.currentMonth = 1;
-        m_ui.message(kCaption, QStringLiteral("帐套结转成功！"), MsgIcon::Information);
+        m_ui.message(kPromptCaption, QStringLiteral("帐套结转成功！"), MsgIcon::Information);
         return bills;
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("帐套结转失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("帐套结转失败！原因：") + e.message(), MsgIcon::Warning);
         return std::nullopt;
     }
 }
@@ -584,18 +583,18 @@ bool YearEnd::cleanUp(const QString& yearText)
         if (!allowed())
             return false;
         if (!carried(*year)) {
-            m_ui.message(kCaption,
+            m_ui.message(kPromptCaption,
                          QStringLiteral("%1年的数据还没有结转，不能清理！请先执行[第二步：帐套结转]。").arg(*year),
                          MsgIcon::Warning);
             return false;
         }
         if (m_db.scalar(QStringLiteral("select count(*) from GG_LOG where CONTENT=?"), {cleanUpLogText(*year)}).toInt()
             > 0) {
-            m_ui.message(kCaption, QStringLiteral("%1年的数据已经清理过了，不能重复清理！").arg(*year), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("%1年的数据已经清理过了，不能重复清理！").arg(*year), MsgIcon::Warning);
             return false;
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return false;
     }
     if (!m_ui.ask(kAsk,
@@ -606,10 +605,10 @@ bool YearEnd::cleanUp(const QString& yearText)
         Working working(m_working);
         clear(*year);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("账套清理失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("账套清理失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
-    m_ui.message(kCaption, QStringLiteral("帐套清理成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("帐套清理成功！"), MsgIcon::Information);
     return true;
 }
 

@@ -13,8 +13,7 @@ namespace lc::bills {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
-const QString kJSJE = QStringLiteral("JSJE"), kDXJF = QStringLiteral("DXJF"), kLX = QStringLiteral("LX");
+const QString kAllocJSJE = QStringLiteral("JSJE"), kAllocDXJF = QStringLiteral("DXJF"), kAllocLX = QStringLiteral("LX");
 
 QString money(const Decimal& d)
 {
@@ -83,15 +82,15 @@ QString SettlementAllocation::restText() const
 
 QString SettlementAllocation::warning(const QString& text)
 {
-    m_ui.message(kCaption, text, MsgIcon::Warning);
+    m_ui.message(kPromptCaption, text, MsgIcon::Warning);
     return text;
 }
 
 int SettlementAllocation::lineType(int row)
 {
     RecordSet& js = lines();
-    if (js.fieldIndex(kLX) >= 0 && !js.row(row).isNull(kLX))
-        return int(js.row(row).integer(kLX));
+    if (js.fieldIndex(kAllocLX) >= 0 && !js.row(row).isNull(kAllocLX))
+        return int(js.row(row).integer(kAllocLX));
     try {
         if (const auto m = settlementMethod(m_db, js.row(row).text(QStringLiteral("BM"))))
             return m->type;
@@ -105,17 +104,17 @@ bool SettlementAllocation::enterAmount(int row, const QString& text)
     RecordSet& js = lines();
     if (m_readOnly || row < 0 || row >= js.rowCount())
         return false;
-    if (checkNumericText(js.field(kJSJE), text, QStringLiteral("结算金额"), &m_ui))
+    if (checkNumericText(js.field(kAllocJSJE), text, QStringLiteral("结算金额"), &m_ui))
         return false;
     const std::optional<Decimal> value = Decimal::tryParse(text.trimmed());
     if (m_mode == 2 && value && lineType(row) != MethodType::Cash && *value > m_amountDue) {
         warning(lineAboveDueMessage());
         return false;
     }
-    if (!js.setValue(row, kJSJE, text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed())))
+    if (!js.setValue(row, kAllocJSJE, text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed())))
         return false;
-    if (js.fieldIndex(kDXJF) >= 0)
-        js.setValue(row, kDXJF, QVariant());
+    if (js.fieldIndex(kAllocDXJF) >= 0)
+        js.setValue(row, kAllocDXJF, QVariant());
     return true;
 }
 
@@ -154,22 +153,22 @@ bool SettlementAllocation::exchangePoints()
         warning(noPointsMethodMessage());
         return false;
     }
-    const bool withPoints = js.fieldIndex(kDXJF) >= 0;
+    const bool withPoints = js.fieldIndex(kAllocDXJF) >= 0;
     const Decimal perYuan = m_state.pointsPerYuan;
     const Decimal pointsCash = Decimal::divide(m_remainingPoints, perYuan, 2);
     Decimal used;
     if (m_amountDue > pointsCash) {
         used = m_remainingPoints;
-        js.setDecimal(pointsRow, kJSJE, pointsCash);
+        js.setDecimal(pointsRow, kAllocJSJE, pointsCash);
         if (cashRow >= 0)
-            js.setDecimal(cashRow, kJSJE, m_amountDue - pointsCash);
+            js.setDecimal(cashRow, kAllocJSJE, m_amountDue - pointsCash);
     } else {
         used = (m_amountDue * perYuan).truncated(0);
-        js.setDecimal(pointsRow, kJSJE, m_amountDue);
+        js.setDecimal(pointsRow, kAllocJSJE, m_amountDue);
     }
     if (withPoints)
-        js.setDecimal(pointsRow, kDXJF, used);
-    m_ui.message(kCaption, QStringLiteral("本次共消耗") + count(used) + QStringLiteral("点积分，剩余")
+        js.setDecimal(pointsRow, kAllocDXJF, used);
+    m_ui.message(kPromptCaption, QStringLiteral("本次共消耗") + count(used) + QStringLiteral("点积分，剩余")
                                + count(m_remainingPoints - used) + QStringLiteral("点积分。"));
     return true;
 }
@@ -184,7 +183,7 @@ bool SettlementAllocation::finish()
             Decimal nonCash;
             for (int r = 0; r < js.rowCount(); ++r)
                 if (lineType(r) != MethodType::Cash)
-                    nonCash += js.row(r).decimal(kJSJE);
+                    nonCash += js.row(r).decimal(kAllocJSJE);
             if (nonCash > m_amountDue) {
                 warning(nonCashAboveDueMessage());
                 return false;
@@ -194,7 +193,7 @@ bool SettlementAllocation::finish()
         if (!sum.isZero()) {
             m_lock.reset();
             for (int r = js.rowCount() - 1; r >= 0; --r)
-                if (js.row(r).decimal(kJSJE).isZero())
+                if (js.row(r).decimal(kAllocJSJE).isZero())
                     js.deleteRow(r);
             for (int r = 0; r < js.rowCount(); ++r)
                 js.setValue(r, QStringLiteral("XH"), r + 1);
@@ -227,7 +226,7 @@ bool allocateSettlement(const PickerContext& ctx, BillDocument& doc, const Decim
     try {
         method = settlementMethod(ctx.db, doc.text(QStringLiteral("JSFSBM")));
     } catch (const db::DbError& e) {
-        ctx.ui.message(kCaption, e.message(), MsgIcon::Warning);
+        ctx.ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return false;
     }
     if (!method || method->type != MethodType::SeveralAccounts)

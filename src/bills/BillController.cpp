@@ -21,7 +21,6 @@
 namespace lc::bills {
 
 namespace {
-const QString kCaption = QStringLiteral("提示：");
 }
 
 QString discardQuestion()
@@ -187,7 +186,7 @@ QString BillController::hotKeyAction(int command) const
 
 void BillController::warn(const QString& text)
 {
-    m_ui.message(kCaption, text, MsgIcon::Warning);
+    m_ui.message(kPromptCaption, text, MsgIcon::Warning);
 }
 
 bool BillController::hasPendingChanges() const
@@ -518,9 +517,9 @@ bool BillController::save(SaveReason reason, bool quiet)
         // Another station took the number: the user must know the new one,
         // also on a quiet save.
         m_boxText = m_doc.number();
-        m_ui.message(kCaption, BillStore::renumberedMessage(drawn, m_doc.number()));
+        m_ui.message(kPromptCaption, BillStore::renumberedMessage(drawn, m_doc.number()));
     } else if (!quiet) {
-        m_ui.message(kCaption, QStringLiteral("保存成功！"));
+        m_ui.message(kPromptCaption, QStringLiteral("保存成功！"));
     }
     return true;
 }
@@ -545,7 +544,7 @@ bool BillController::saveApprovedLineFields(bool quiet)
     if (!storeWrite([this] { m_store.saveApprovedLineFields(m_doc); }))
         return false;
     if (!quiet)
-        m_ui.message(kCaption, QStringLiteral("保存成功！"));
+        m_ui.message(kPromptCaption, QStringLiteral("保存成功！"));
     return true;
 }
 
@@ -559,7 +558,7 @@ bool BillController::deleteBill()
         warn(QStringLiteral("该单已审核通过，不能删除！"));
         return false;
     }
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信要删除该单吗?"), false))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要删除该单吗?"), false))
         return false;
     if (!m_doc.isNew()) {
         try {
@@ -574,7 +573,7 @@ bool BillController::deleteBill()
     }
     numberChanged(QString());
     m_armed = false;
-    m_ui.message(kCaption, QStringLiteral("删除成功！"));
+    m_ui.message(kPromptCaption, QStringLiteral("删除成功！"));
     return true;
 }
 
@@ -686,7 +685,7 @@ bool BillController::changeApproval(bool approve)
             early = e.message();
         }
         if (!early.isEmpty()) {
-            m_ui.message(kCaption, early, MsgIcon::Warning);
+            m_ui.message(kPromptCaption, early, MsgIcon::Warning);
             return false;
         }
         if (saveFirst && !saveBeforeApproval())
@@ -723,7 +722,7 @@ bool BillController::changeApproval(bool approve)
     m_doc.header().acceptChanges();
     updateReadOnly();
     if (!approve || !m_descriptor.quietApproval)
-        m_ui.message(kCaption, action + QStringLiteral("成功！"));
+        m_ui.message(kPromptCaption, action + QStringLiteral("成功！"));
     runAfterCommit(approve);
     return true;
 }
@@ -837,7 +836,7 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
     if (readBack && error && db::Database::isConnectionFailure(error->message()) && landed && landed())
         return true;
     if (!refusal.isEmpty())
-        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+        m_ui.message(kPromptCaption, refusal, MsgIcon::Warning);
     else
         warn(action + QStringLiteral("失败！原因：") + failure);
     return false;
@@ -963,7 +962,7 @@ bool BillController::changeStamp(const QString& name, bool on)
     if (!committed)
         return false;
     m_doc.header().acceptChanges();
-    m_ui.message(kCaption, action + QStringLiteral("成功！"));
+    m_ui.message(kPromptCaption, action + QStringLiteral("成功！"));
     return true;
 }
 

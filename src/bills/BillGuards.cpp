@@ -9,7 +9,7 @@ namespace lc::bills {
 
 namespace {
 
-QString ident(const QString& name)
+QString guardIdent(const QString& name)
 {
     return db::Dialect::checkedIdentifier(name);
 }
@@ -20,9 +20,9 @@ db::Query storedHeader(db::Database& db, const BillDocument& doc, const QStringL
 {
     QStringList columns;
     for (const QString& f : fields)
-        columns << ident(f);
+        columns << guardIdent(f);
     return db.query(QStringLiteral("select %1 from %2 where ID=?")
-                        .arg(columns.join(QLatin1Char(',')), ident(doc.descriptor().headerTable)),
+                        .arg(columns.join(QLatin1Char(',')), guardIdent(doc.descriptor().headerTable)),
                     {doc.number()});
 }
 
@@ -79,8 +79,8 @@ BillGuard settlementReferenceGuard(const QStringList& settlementKinds, const QSt
 {
     return [settlementKinds, message](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
         for (const QString& kind : settlementKinds) {
-            const QString header = ident(kind + QStringLiteral("_ZB"));
-            const QString lines = ident(kind + QStringLiteral("_MX"));
+            const QString header = guardIdent(kind + QStringLiteral("_ZB"));
+            const QString lines = guardIdent(kind + QStringLiteral("_MX"));
             db::Query q = db.query(QStringLiteral("select M.ID from %1 M,%2 Z where Z.ID=M.ID and Z.SH='T' "
                                                   "and M.DJLX=? and M.DJID=?")
                                            .arg(lines, header)
@@ -96,7 +96,7 @@ BillGuard settlementReferenceGuard(const QStringList& settlementKinds, const QSt
 BillGuard referenceGuard(const QString& table, const QString& field, const QString& messageTemplate)
 {
     return [table, field, messageTemplate](db::Database& db, const LoginState&, const BillDocument& doc) -> QString {
-        db::Query q = db.query(QStringLiteral("select ID from %1 where %2=? order by ID").arg(ident(table), ident(field))
+        db::Query q = db.query(QStringLiteral("select ID from %1 where %2=? order by ID").arg(guardIdent(table), guardIdent(field))
                                    + db.dialect().limit(1),
                                {doc.number()});
         if (!q.next())

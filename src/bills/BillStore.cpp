@@ -21,7 +21,7 @@ namespace {
 
 const QString kId = QStringLiteral("ID");
 
-QString ident(db::Database& db, const QString& name)
+QString storeIdent(db::Database& db, const QString& name)
 {
     return db.dialect().checkedIdentifier(name);
 }
@@ -187,12 +187,12 @@ bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const Recor
         const db::ColumnInfo* column = db.findColumn(table, name);
         if (!column)
             throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(table, name));
-        columns << ident(db, column->name);
+        columns << storeIdent(db, column->name);
         marks << QStringLiteral("?");
         params << db.bindable(row.value(f), column->scale);
     }
     return db.exec(QStringLiteral("insert into %1(%2) values(%3) on conflict do nothing")
-                       .arg(ident(db, table), columns.join(u','), marks.join(u',')),
+                       .arg(storeIdent(db, table), columns.join(u','), marks.join(u',')),
                    params)
            == 1;
 }
@@ -236,8 +236,8 @@ void BillStore::reusePlansInTransaction(db::Database& db)
 
 QString BillStore::lineOrderBy() const
 {
-    const QString order = ident(m_db, m_descriptor.lineOrder);
-    return m_descriptor.lineSideField.isEmpty() ? order : ident(m_db, m_descriptor.lineSideField) + u',' + order;
+    const QString order = storeIdent(m_db, m_descriptor.lineOrder);
+    return m_descriptor.lineSideField.isEmpty() ? order : storeIdent(m_db, m_descriptor.lineSideField) + u',' + order;
 }
 
 QByteArray BillStore::storedDigest(const QString& number)
@@ -250,7 +250,7 @@ QByteArray BillStore::storedDigest(const QString& number)
         // digest comes back (a save takes it right after writing the bill).
         const auto part = [this](const QString& table, const QString& order) {
             return QStringLiteral("md5(coalesce((select string_agg(cast(t as text),chr(2)%2) from %1 t where ID=?),''))")
-                .arg(ident(m_db, table), order.isEmpty() ? QString() : QStringLiteral(" order by ") + order);
+                .arg(storeIdent(m_db, table), order.isEmpty() ? QString() : QStringLiteral(" order by ") + order);
         };
         QStringList parts{part(m_descriptor.headerTable, {})};
         db::Params params{number};
@@ -284,12 +284,12 @@ QByteArray BillStore::storedDigest(const QString& number)
         buffer.append('\x03');
         hash.addData(buffer);
     };
-    add(QStringLiteral("select * from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)));
+    add(QStringLiteral("select * from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.headerTable)));
     if (m_descriptor.hasLines())
         add(QStringLiteral("select * from %1 where ID=? order by %2")
-                .arg(ident(m_db, m_descriptor.lineTable), lineOrderBy()));
+                .arg(storeIdent(m_db, m_descriptor.lineTable), lineOrderBy()));
     if (!m_descriptor.settlementTable.isEmpty())
-        add(QStringLiteral("select * from %1 where ID=? order by XH").arg(ident(m_db, m_descriptor.settlementTable)));
+        add(QStringLiteral("select * from %1 where ID=? order by XH").arg(storeIdent(m_db, m_descriptor.settlementTable)));
     return hash.result();
 }
 
@@ -307,7 +307,7 @@ QString BillStore::staleStampMessage(bool approve)
 
 bool BillStore::exists(const QString& number)
 {
-    return m_db.scalar(QStringLiteral("select count(*) from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)),
+    return m_db.scalar(QStringLiteral("select count(*) from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.headerTable)),
                        {number})
                .toInt()
            > 0;
@@ -318,7 +318,7 @@ bool BillStore::isApprovedInDatabase(const QString& number)
     // Outside the approval's transaction: its plan is reused as the
     // transaction's are.
     const db::ReusedPlans byKey(m_db);
-    return m_db.scalar(QStringLiteral("select SH from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)), {number})
+    return m_db.scalar(QStringLiteral("select SH from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.headerTable)), {number})
                .toString()
            == QLatin1String("T");
 }
@@ -327,9 +327,9 @@ QStringList BillStore::numbers()
 {
     QStringList order;
     for (const QString& f : m_descriptor.numberListOrder.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        order << ident(m_db, f.trimmed());
+        order << storeIdent(m_db, f.trimmed());
     db::Query q = m_db.query(QStringLiteral("select ID from %1 order by %2")
-                                 .arg(ident(m_db, m_descriptor.headerTable), order.join(QLatin1Char(','))));
+                                 .arg(storeIdent(m_db, m_descriptor.headerTable), order.join(QLatin1Char(','))));
     QStringList out;
     while (q.next())
         out << q.text(kId);
@@ -367,18 +367,18 @@ int BillStore::numberWidth()
 
 QString BillStore::headerRead(const QString& rows) const
 {
-    return QStringLiteral("select * from %1 where ID=?%2").arg(ident(m_db, m_descriptor.headerTable), rows);
+    return QStringLiteral("select * from %1 where ID=?%2").arg(storeIdent(m_db, m_descriptor.headerTable), rows);
 }
 
 QString BillStore::linesRead(const QString& rows) const
 {
     return QStringLiteral("select * from %1 where ID=?%2 order by %3")
-        .arg(ident(m_db, m_descriptor.lineTable), rows, lineOrderBy());
+        .arg(storeIdent(m_db, m_descriptor.lineTable), rows, lineOrderBy());
 }
 
 QString BillStore::settlementRead(const QString& rows) const
 {
-    return QStringLiteral("select * from %1 where ID=?%2 order by XH").arg(ident(m_db, m_descriptor.settlementTable), rows);
+    return QStringLiteral("select * from %1 where ID=?%2 order by XH").arg(storeIdent(m_db, m_descriptor.settlementTable), rows);
 }
 
 void BillStore::reloadLines(BillDocument& doc)
@@ -438,7 +438,7 @@ bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QStrin
     // Only the row that save's transaction wrote last; the server checks
     // the newest version (a change committed meanwhile is seen).
     QString sql = QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=? and xmin=cast(? as xid)")
-                      .arg(ident(m_db, m_descriptor.headerTable));
+                      .arg(storeIdent(m_db, m_descriptor.headerTable));
     db::Params params{approve ? QStringLiteral("T") : QStringLiteral("F"), operatorName, doc.number(),
                       approve ? QStringLiteral("F") : QStringLiteral("T"), transactionOf(doc.m_stored->heldAsStoredXact)};
     if (m_stampChecksLines) {
@@ -776,7 +776,7 @@ db::Database::Read BillStore::asWrittenCheck(const QString& number, const QByteA
     db::Params params;
     const auto check = [&](const QString& table, qint64 rows) {
         checks << QStringLiteral("(select count(*)=? and count(*) filter (where xmin=cast(? as xid))=? from %1 where ID=?)")
-                      .arg(ident(m_db, table));
+                      .arg(storeIdent(m_db, table));
         params << rows << xid << rows << number;
     };
     if (withHeader)
@@ -980,7 +980,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             // Locks the header and proves it is still not approved; a window
             // that missed an approval elsewhere cannot rewrite the lines.
             const int hit = m_db.exec(QStringLiteral("update %1 set SH='F' where ID=? and SH='F'")
-                                          .arg(ident(m_db, m_descriptor.headerTable)),
+                                          .arg(storeIdent(m_db, m_descriptor.headerTable)),
                                       {doc.number()});
             if (hit != 1)
                 throw BillRefused(approvedMessage());
@@ -1037,11 +1037,11 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                 const db::ColumnInfo* column = m_db.findColumn(m_descriptor.headerTable, field);
                 if (!column)
                     throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(m_descriptor.headerTable, field));
-                sets << ident(m_db, column->name) + QStringLiteral("=?");
+                sets << storeIdent(m_db, column->name) + QStringLiteral("=?");
                 params << m_db.bindable(value, column->scale);
             }
             m_db.execHeld(QStringLiteral("update %1 set %2 where ID=?")
-                              .arg(ident(m_db, m_descriptor.headerTable), sets.join(u',')),
+                              .arg(storeIdent(m_db, m_descriptor.headerTable), sets.join(u',')),
                           params << number);
             for (const auto& [field, value] : std::as_const(changed)) {
                 const int f = doc.m_header->fieldIndex(field);
@@ -1049,7 +1049,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             }
         }
         if (m_descriptor.hasLines()) {
-            m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
+            m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.lineTable)), {number});
             // PostgreSQL: the server runs what is held while the lines'
             // insert is made, and that insert while the rest is.
             db::HeldWrites::sendNow(m_db);
@@ -1058,7 +1058,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             db::HeldWrites::sendNow(m_db);
         }
         if (doc.m_settlement) {
-            m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
+            m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.settlementTable)),
                           {number});
             insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {}, {});
         }
@@ -1160,7 +1160,7 @@ void BillStore::saveApprovedLineFields(BillDocument& doc)
     QList<int> fields;
     for (const QString& f : m_descriptor.approvedLineFields) {
         if (const int i = lines.fieldIndex(f); i >= 0) {
-            assignments << ident(m_db, f) + QStringLiteral("=?");
+            assignments << storeIdent(m_db, f) + QStringLiteral("=?");
             fields << i;
         }
     }
@@ -1168,7 +1168,7 @@ void BillStore::saveApprovedLineFields(BillDocument& doc)
     db::Transaction tr(m_db);
     // Holds the header row: an un-approval elsewhere waits for this write.
     const int hit = m_db.exec(QStringLiteral("update %1 set SH='T' where ID=? and SH='T'")
-                                  .arg(ident(m_db, m_descriptor.headerTable)),
+                                  .arg(storeIdent(m_db, m_descriptor.headerTable)),
                               {doc.number()});
     if (hit != 1) {
         if (!exists(doc.number()))
@@ -1177,7 +1177,7 @@ void BillStore::saveApprovedLineFields(BillDocument& doc)
     }
     if (!fields.isEmpty() && xh >= 0) {
         const QString sql = QStringLiteral("update %1 set %2 where ID=? and XH=?")
-                                .arg(ident(m_db, m_descriptor.lineTable), assignments.join(u','));
+                                .arg(storeIdent(m_db, m_descriptor.lineTable), assignments.join(u','));
         for (int r = 0; r < lines.rowCount(); ++r) {
             const RecordRow row = lines.row(r);
             if (row.state() != RowState::Modified)
@@ -1197,23 +1197,23 @@ void BillStore::remove(const QString& number)
 {
     db::Transaction tr(m_db);
     const int hit = m_db.exec(QStringLiteral("update %1 set SH='F' where ID=? and (SH='F' or SH is null)")
-                                  .arg(ident(m_db, m_descriptor.headerTable)),
+                                  .arg(storeIdent(m_db, m_descriptor.headerTable)),
                               {number});
     if (hit != 1)
         throw BillRefused(QStringLiteral("该单已审核通过，不能删除！"));
     if (m_descriptor.hasLines())
-        m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.lineTable)), {number});
+        m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.lineTable)), {number});
     if (!m_descriptor.settlementTable.isEmpty())
-        m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.settlementTable)),
+        m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.settlementTable)),
                   {number});
-    m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(ident(m_db, m_descriptor.headerTable)), {number});
+    m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.headerTable)), {number});
     tr.commit();
 }
 
 void BillStore::stamp(const QString& number, bool approve, const QString& operatorName)
 {
     const int hit = m_db.exec(QStringLiteral("update %1 set SH=?, SHR=? where ID=? and SH=?")
-                                  .arg(ident(m_db, m_descriptor.headerTable)),
+                                  .arg(storeIdent(m_db, m_descriptor.headerTable)),
                               {approve ? QStringLiteral("T") : QStringLiteral("F"), operatorName, number,
                                approve ? QStringLiteral("F") : QStringLiteral("T")});
     if (hit != 1)
@@ -1222,18 +1222,18 @@ void BillStore::stamp(const QString& number, bool approve, const QString& operat
 
 void BillStore::stampFlag(const QString& number, const BillStamp& stamp, bool on, const QString& operatorName)
 {
-    const QString flag = ident(m_db, stamp.flagField);
+    const QString flag = storeIdent(m_db, stamp.flagField);
     QString set = flag + QStringLiteral("=?");
     db::Params params{on ? QStringLiteral("T") : QStringLiteral("F")};
     if (!stamp.byField.isEmpty()) {
-        set += u',' + ident(m_db, stamp.byField) + QStringLiteral("=?");
+        set += u',' + storeIdent(m_db, stamp.byField) + QStringLiteral("=?");
         params << operatorName;
     }
     params << number;
     // Clear: 'T' before; set: anything else ('F', NULL).
     const QString was = on ? QStringLiteral("(%1 is null or %1<>'T')").arg(flag) : flag + QStringLiteral("='T'");
     const int hit = m_db.exec(QStringLiteral("update %1 set %2 where ID=? and SH='T' and %3")
-                                  .arg(ident(m_db, m_descriptor.headerTable), set, was),
+                                  .arg(storeIdent(m_db, m_descriptor.headerTable), set, was),
                               params);
     if (hit != 1)
         throw BillRefused(QStringLiteral("该单已被其他用户处理或已取消审核，请重新打开该单！"));
@@ -1244,13 +1244,13 @@ void BillStore::writeFields(BillDocument& doc, const QVariantMap& values, bool a
     QStringList set;
     db::Params params;
     for (auto it = values.begin(); it != values.end(); ++it) {
-        set << ident(m_db, it.key()) + QStringLiteral("=?");
+        set << storeIdent(m_db, it.key()) + QStringLiteral("=?");
         params << it.value();
     }
     params << doc.number() << (approved ? QStringLiteral("T") : QStringLiteral("F"));
     db::Transaction tr(m_db);
     const int hit = m_db.exec(QStringLiteral("update %1 set %2 where ID=? and SH=?")
-                                  .arg(ident(m_db, m_descriptor.headerTable), set.join(u',')),
+                                  .arg(storeIdent(m_db, m_descriptor.headerTable), set.join(u',')),
                               params);
     if (hit != 1) {
         if (!exists(doc.number()))

@@ -12,7 +12,6 @@ namespace lc::bills {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 // Active partners by code, or (typed) by initials, phone or mobile.
 const CodeLookup& headerPartnerLookup()
@@ -104,7 +103,7 @@ PartnerOutcome HeaderPartner::enter(const QString& text, PartnerEntry how)
                           how == PartnerEntry::Typed ? LookupBy::Typed : LookupBy::Code);
         if (matches.rowCount() == 0) {
             if (how == PartnerEntry::Typed) {
-                m_ctx.ui.message(kCaption, notFoundMessage(), MsgIcon::Warning);
+                m_ctx.ui.message(kPromptCaption, notFoundMessage(), MsgIcon::Warning);
                 emptyPartner();
                 return PartnerOutcome::NotFound;
             }
@@ -258,7 +257,7 @@ std::function<bool(const PickerContext&, const RecordSet& partner)> overdueCusto
             if (overdueItemCount(ctx.db, code, ctx.state.serverToday) == 0)
                 return true;
         } catch (const db::DbError& e) {
-            ctx.ui.message(kCaption, e.message(), MsgIcon::Warning);
+            ctx.ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
             return false;
         }
         const bool mayContinue = !checkOtherRight(ctx.state, QStringLiteral("CQWFKKHXS"), nullptr);
@@ -268,9 +267,9 @@ std::function<bool(const PickerContext&, const RecordSet& partner)> overdueCusto
         } else {
             const QString text = name + QStringLiteral("有超期未付款的单据！");
             if (mayContinue)
-                goOn = ctx.ui.ask(kCaption, text + QStringLiteral("继续销售吗？"), false, MsgIcon::Warning);
+                goOn = ctx.ui.ask(kPromptCaption, text + QStringLiteral("继续销售吗？"), false, MsgIcon::Warning);
             else
-                ctx.ui.message(kCaption, text, MsgIcon::Warning);
+                ctx.ui.message(kPromptCaption, text, MsgIcon::Warning);
         }
         return goOn && mayContinue; // the right is checked here, whatever the window offered
     };

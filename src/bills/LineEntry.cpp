@@ -26,7 +26,6 @@ namespace lc::bills {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 // The goods fields a line copies, by line field <- goods field.
 const QList<std::pair<QString, QString>>& goodsFields()
@@ -100,7 +99,7 @@ bool LineEntry::goodsMissing(int row)
 {
     if (!m_doc.lines().row(row).text(QStringLiteral("SPBM")).isEmpty())
         return false;
-    m_ui.message(kCaption, QStringLiteral("请先输入[商品编码]！"), MsgIcon::Warning);
+    m_ui.message(kPromptCaption, QStringLiteral("请先输入[商品编码]！"), MsgIcon::Warning);
     if (focusWanted)
         focusWanted(row, QStringLiteral("SPBM"));
     return true;
@@ -110,7 +109,7 @@ bool LineEntry::warehouseMissing()
 {
     if (!warehouse().isEmpty())
         return false;
-    m_ui.message(kCaption, QStringLiteral("请先填写[%1]！").arg(rules().warehouseCaption), MsgIcon::Warning);
+    m_ui.message(kPromptCaption, QStringLiteral("请先填写[%1]！").arg(rules().warehouseCaption), MsgIcon::Warning);
     if (focusWanted)
         focusWanted(-1, rules().warehouseField);
     return true;
@@ -202,10 +201,10 @@ bool LineEntry::enterGoods(int row, const QString& text, EntryBy by)
         if (by == EntryBy::Picked)
             return false; // a chosen code that is gone (or inactive) is not offered for adding again
         if (!rules().offerNewGoods) {
-            m_ui.message(kCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
             return false;
         }
-        if (!m_ui.ask(kCaption, QStringLiteral("无符合条件的商品,您打算现在添加吗?"), false))
+        if (!m_ui.ask(kPromptCaption, QStringLiteral("无符合条件的商品,您打算现在添加吗?"), false))
             return false;
         QStringList selection{QStringLiteral("@@AddNewCode@@"), QStringLiteral("0")};
         if (!chooseGoods(ctx, selection) || selection.isEmpty())
@@ -219,7 +218,7 @@ bool LineEntry::enterGoods(int row, const QString& text, EntryBy by)
         return false; // the match list was cancelled
     const RecordRow chosen = goods.row(goods.currentRow() < 0 ? 0 : goods.currentRow());
     if (rules().refuseFeeGoods && isFeeGoods(chosen.text(QStringLiteral("SXBM")))) {
-        m_ui.message(kCaption, feeGoodsRefusal(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, feeGoodsRefusal(), MsgIcon::Warning);
         return false;
     }
     // A line priced from a sale column is filled by the document's line
@@ -568,7 +567,7 @@ bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
                              {warehouse(), line.text(QStringLiteral("SPBM")), line.text(QStringLiteral("YSBM")), t});
     const bool inStock = q.next();
     if (!inStock && !m_state.allowNegativeStock) {
-        m_ui.message(kCaption, QStringLiteral("该[串号卡号]在库存中不存在！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("该[串号卡号]在库存中不存在！"), MsgIcon::Warning);
         return false;
     }
     lines.setValue(row, QStringLiteral("CHKH"), t);
@@ -603,7 +602,7 @@ bool LineEntry::serialFirst(int row, const QString& typed)
             && m_db.query(QStringLiteral("select CKBM from KC_KCDTB where CHKH=? and KCSL>0") + m_db.dialect().limit(1),
                           {serial})
                    .next();
-        m_ui.message(kCaption,
+        m_ui.message(kPromptCaption,
                      elsewhere ? QStringLiteral("该[串号卡号]对应的商品不在当前[%1]中！").arg(rules().warehouseCaption)
                                : QStringLiteral("该[串号卡号]在库存中不存在！"),
                      MsgIcon::Warning);
@@ -611,7 +610,7 @@ bool LineEntry::serialFirst(int row, const QString& typed)
     }
     const RecordRow g = goods.row(0);
     if (rules().refuseFeeGoods && isFeeGoods(g.text(QStringLiteral("SXBM")))) {
-        m_ui.message(kCaption, feeGoodsRefusal(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, feeGoodsRefusal(), MsgIcon::Warning);
         return false;
     }
     const StockPick s{q.text(QStringLiteral("YSBM")), q.text(QStringLiteral("YSMC")), serial,
@@ -718,7 +717,7 @@ bool LineEntry::enterSupplier(int row, const QString& text, bool fromPicker)
     if (partners.rowCount() == 0) {
         if (fromPicker)
             return false; // a chosen partner that is gone leaves the line as it was
-        m_ui.message(kCaption, QStringLiteral("无符合条件的供货商！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("无符合条件的供货商！"), MsgIcon::Warning);
         setSupplier(QVariant(), QVariant());
         return false;
     }

@@ -23,7 +23,7 @@ namespace lc::bills {
 namespace {
 
 const QString kDWBM = QStringLiteral("DWBM"), kJE = QStringLiteral("JE"), kZS = QStringLiteral("ZS"),
-              kHJ = QStringLiteral("HJ"), kLXBM = QStringLiteral("LXBM"), kDXJF = QStringLiteral("DXJF"),
+              kHJ = QStringLiteral("HJ"), kLXBM = QStringLiteral("LXBM"), kMemberDXJF = QStringLiteral("DXJF"),
               kJBRBM = QStringLiteral("JBRBM"), kJBRMC = QStringLiteral("JBRMC");
 
 Decimal headerDecimal(const BillDocument& doc, const QString& field)
@@ -31,7 +31,7 @@ Decimal headerDecimal(const BillDocument& doc, const QString& field)
     return Decimal::fromVariant(doc.value(field));
 }
 
-int scaleOf(db::Database& db, const QString& table, const QString& column)
+int columnScale(db::Database& db, const QString& table, const QString& column)
 {
     const auto info = db.column(table, column);
     return info && info->scale >= 0 ? info->scale : 4;
@@ -168,7 +168,7 @@ ApprovalEffect topUpEffect()
         if (total.isZero())
             return;
         const db::Dialect& d = c.db.dialect();
-        const int scale = scaleOf(c.db, QStringLiteral("BM_WLDW"), QStringLiteral("CARD_CZ"));
+        const int scale = columnScale(c.db, QStringLiteral("BM_WLDW"), QStringLiteral("CARD_CZ"));
         const QVariant by = (c.approve ? total : -total).toVariant();
         c.db.exec(QStringLiteral("update BM_WLDW set CARD_CZ=%1,CARD_YE=%2 where BM=?")
                       .arg(d.addTo(QStringLiteral("CARD_CZ"), scale), d.addTo(QStringLiteral("CARD_YE"), scale)),
@@ -277,7 +277,7 @@ void attachRedemptionHooks(BillDocument& doc, db::Database& db, const LoginState
 {
     db::Database* conn = &db;
     BillDocument* d = &doc;
-    doc.header().beforeChange({kDXJF}, [d, conn](RecordSet&, const FieldChange& c) {
+    doc.header().beforeChange({kMemberDXJF}, [d, conn](RecordSet&, const FieldChange& c) {
         if (!d->isOpen() || d->isApproved() || !d->recalcAllowed())
             return Verdict::accept();
         try {
@@ -296,7 +296,7 @@ ApprovalEffect redemptionEffect()
 {
     return [](ApprovalContext& c) {
         const QString member = c.doc.text(kDWBM);
-        const Decimal points = headerDecimal(c.doc, kDXJF);
+        const Decimal points = headerDecimal(c.doc, kMemberDXJF);
         if (points.isZero())
             return;
         lockPartners(c.db, {member});
@@ -306,7 +306,7 @@ ApprovalEffect redemptionEffect()
         if (c.approve && points > q.decimal(QStringLiteral("SYJF")))
             throw PostingRefused(QStringLiteral("[兑现积分]不能大于[剩余积分]！"));
         const db::Dialect& d = c.db.dialect();
-        const int scale = scaleOf(c.db, QStringLiteral("BM_WLDW"), QStringLiteral("SYJF"));
+        const int scale = columnScale(c.db, QStringLiteral("BM_WLDW"), QStringLiteral("SYJF"));
         const Decimal by = c.approve ? points : -points;
         c.db.exec(QStringLiteral("update BM_WLDW set DXJF=%1,SYJF=%2 where BM=?")
                       .arg(d.addTo(QStringLiteral("DXJF"), scale), d.addTo(QStringLiteral("SYJF"), scale)),
@@ -327,7 +327,7 @@ BillDescriptor makeRedemptionBill()
                     // The points were checked when typed; the member may have changed since.
                     if (c.doc.isApproved())
                         return {};
-                    return {redemptionRefusal(c.db, c.doc.text(kDWBM), headerDecimal(c.doc, kDXJF)), kDXJF};
+                    return {redemptionRefusal(c.db, c.doc.text(kDWBM), headerDecimal(c.doc, kMemberDXJF)), kMemberDXJF};
                 },
                 summaryCheck(QStringLiteral("DFD"))};
     d.attachHooks = attachRedemptionHooks;

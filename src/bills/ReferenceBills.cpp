@@ -18,7 +18,7 @@ namespace {
 using db::Dialect;
 
 const QString kRq = QStringLiteral("RQ");
-const QString kId = QStringLiteral("ID");
+const QString kRefId = QStringLiteral("ID");
 const QString kFlag = QStringLiteral("FLAG");
 
 // The picker's columns in their order; a table shows those it has. The
@@ -88,7 +88,7 @@ void openInSteps(RecordSet& set, db::Database& db, const QString& select, const 
     const auto remember = [last](const RecordSet& rs) {
         const RecordRow r = rs.lastRead();
         last->rq = r.value(kRq);
-        last->id = r.value(kId);
+        last->id = r.value(kRefId);
     };
     remember(set);
     const QString next = select + where + QStringLiteral(" and (RQ>? or (RQ=? and ID>?))") + order;
@@ -137,7 +137,7 @@ void openReferenceBillsByNumber(RecordSet& set, db::Database& db, const LoginSta
 {
     const QString checked = checkedTable(table);
     const QString select = QStringLiteral("select %1 from %2").arg(prepareColumns(set, db, state, checked), checked);
-    openInSteps(set, db, select, QStringLiteral(" where ") + db.dialect().likeCi(kId),
+    openInSteps(set, db, select, QStringLiteral(" where ") + db.dialect().likeCi(kRefId),
                 {Dialect::likePattern(prefix, db::LikeMatch::StartsWith)});
 }
 
@@ -154,7 +154,7 @@ void saveLimitPartnerSetting(IniFile& defaultIni, bool limit)
 void openReceiptLines(RecordSet& set, db::Database& db, const QString& number)
 {
     set.close();
-    set.setUpdateTable(QStringLiteral("RKD_MX"), {kId, QStringLiteral("XH")});
+    set.setUpdateTable(QStringLiteral("RKD_MX"), {kRefId, QStringLiteral("XH")});
     static constexpr GridColumn shown[] = {
         {.field = "XH", .title = "序号", .width = 4},       {.field = "SPBM", .title = "商品编码", .width = 12},
         {.field = "TM", .title = "商品条码", .width = 14},   {.field = "SPMC", .title = "商品名称", .width = 24},
@@ -168,7 +168,7 @@ void openReceiptLines(RecordSet& set, db::Database& db, const QString& number)
     mark.displayWidth = 4;
     set.defineField(mark);
     RecordField id;
-    id.name = kId;
+    id.name = kRefId;
     id.visible = false;
     set.defineField(id);
 

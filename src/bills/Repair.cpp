@@ -48,7 +48,6 @@ QString noPartnerCodeMessage(const QString& customer)
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 QVariant day(const QDate& d) { return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant(); }
 
@@ -206,9 +205,9 @@ bool RepairDesk::run(const QString& action, const std::function<void()>& body)
         t.commit();
         return true;
     } catch (const PostingRefused& e) {
-        m_ui.message(kCaption, action + QStringLiteral("失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, action + QStringLiteral("失败！原因：") + e.message(), MsgIcon::Warning);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, action + QStringLiteral("失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, action + QStringLiteral("失败！原因：") + e.message(), MsgIcon::Warning);
     }
     return false;
 }
@@ -296,7 +295,7 @@ bool RepairDesk::saveRegistration(QVariantMap& h, bool isNew)
         {"CKBM", "仓库"}, {"DWMC", "客户"}, {"LXDH", "电话"}, {"SPMC", "商品名称"}, {"GZMS", "故障描述"}};
     for (const auto& [field, caption] : required)
         if (h.value(QLatin1String(field)).toString().trimmed().isEmpty()) {
-            m_ui.message(kCaption, missingFieldMessage(QString::fromUtf8(caption)), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, missingFieldMessage(QString::fromUtf8(caption)), MsgIcon::Warning);
             return false;
         }
     if (!right(int(isNew ? BillAction::Add : BillAction::See)))
@@ -364,7 +363,7 @@ bool RepairDesk::saveDeskFields(const QString& id, const QString& measure, const
 bool RepairDesk::assign(const QString& id, const QString& code, const QString& name)
 {
     if (code.trimmed().isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("还没有指定[维修人员]呢！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("还没有指定[维修人员]呢！"), MsgIcon::Warning);
         return false;
     }
     return stateStep(QStringLiteral("派工"),
@@ -394,11 +393,11 @@ bool RepairDesk::finish(const QString& id)
     if (!h)
         return false;
     if (h->value(QStringLiteral("WXCS")).toString().trimmed().isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("还没有填写[维修措施]呢！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("还没有填写[维修措施]呢！"), MsgIcon::Warning);
         return false;
     }
     if (h->value(QStringLiteral("FCZT")).toString() == repair::atFactory()) {
-        m_ui.message(kCaption, QStringLiteral("该商品还在返厂维修过程中呢！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("该商品还在返厂维修过程中呢！"), MsgIcon::Warning);
         return false;
     }
     return stateStep(QStringLiteral("维修完成"),
@@ -676,7 +675,7 @@ bool RepairDesk::saveParts(const QString& id, QList<RepairPart> lines)
 {
     const QString refusal = checkParts(lines);
     if (!refusal.isEmpty()) {
-        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+        m_ui.message(kPromptCaption, refusal, MsgIcon::Warning);
         return false;
     }
     if (!right(int(BillAction::Add)))

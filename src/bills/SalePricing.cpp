@@ -31,14 +31,13 @@ QList<std::optional<Decimal>> stockRowCosts(db::Database& db, const QList<StockR
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const Decimal Hundred(100);
 
 // The sale-price columns in the order of their names.
 const char* const kPriceColumns[] = {"PFJ", "LSJ", "HYJ", "P1", "P2", "P3", "P4", "P5"};
 
 // The goods columns a line is filled from, in the order readGoods reads them.
-const char* const kGoodsColumns[] = {"BM",  "MC",  "PZMC", "CDMC", "SXBM", "SXMC", "JLDW", "BXQX",
+const char* const kPricedGoodsColumns[] = {"BM",  "MC",  "PZMC", "CDMC", "SXBM", "SXMC", "JLDW", "BXQX",
                                      "JFGZ", "ZPCX", "JF_FLAG", "ZP_FLAG", "DZ_FLAG", "RT", "JJ", "ZDJ",
                                      "LSJ", "PFJ", "HYJ", "P1",  "P2",   "P3",   "P4",   "P5"};
 
@@ -576,7 +575,7 @@ bool SalePricing::readGoods(const QString& code, Goods& g, const std::optional<Q
     QString sql = QStringLiteral("select G.BM,G.MC,G.PZMC,G.CDMC,G.SXBM,G.SXMC,G.JLDW,G.BXQX,G.JFGZ,G.ZPCX,G.JF_FLAG,"
                                  "G.ZP_FLAG,G.DZ_FLAG,G.RT,G.JJ,G.ZDJ,G.LSJ,G.PFJ,G.HYJ,G.P1,G.P2,G.P3,G.P4,G.P5");
     db::Params params;
-    int next = int(std::size(kGoodsColumns));
+    int next = int(std::size(kPricedGoodsColumns));
     if (priceDay) {
         sql += QLatin1Char(',') + priceColumnsSql(m_db, salePriceColumn(m_terms.priceColumn));
         params = priceParams(code, *priceDay);
@@ -671,7 +670,7 @@ bool SalePricing::fillGoodsRow(int row, const RecordRow& goods)
     if (row < 0 || row >= m_doc.lines().rowCount())
         return false;
     Goods g;
-    takeGoods(g, [&goods](int i) { return goods.value(QString::fromLatin1(kGoodsColumns[i])); });
+    takeGoods(g, [&goods](int i) { return goods.value(QString::fromLatin1(kPricedGoodsColumns[i])); });
     if (g.code.isEmpty())
         return false;
     fillLine(row, g, {});
@@ -1185,7 +1184,7 @@ bool SalePricing::checkSettlement()
 {
     const QString refusal = settlementRefusal();
     if (!refusal.isEmpty())
-        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+        m_ui.message(kPromptCaption, refusal, MsgIcon::Warning);
     return refusal.isEmpty();
 }
 
@@ -1278,7 +1277,7 @@ bool SalePricing::mayDiscount(int row)
 {
     if (row >= 0 && row < m_doc.lines().rowCount() && m_doc.lines().row(row).flag(QStringLiteral("DZ")))
         return true;
-    m_ui.message(kCaption, QStringLiteral("该商品不允许打折！"));
+    m_ui.message(kPromptCaption, QStringLiteral("该商品不允许打折！"));
     return false;
 }
 

@@ -45,7 +45,6 @@ QString takenMemberCard(const BillDocument& doc)
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 // HYKH: the card taken with the card hot key; without one the printout's
 // own look-up (the customer's first card).
@@ -68,7 +67,7 @@ bool holdsRight(const LoginState& state, const QString& rightKey, Interaction*)
     return !checkOtherRight(state, rightKey, nullptr);
 }
 
-Decimal dec(const QVariant& v)
+Decimal decOf(const QVariant& v)
 {
     return v.isNull() ? Decimal() : Decimal::fromVariant(v);
 }
@@ -328,7 +327,7 @@ BillCheck saleSettlementCheck()
         if (const QString refusal = pricing->settlementRefusal(); !refusal.isEmpty())
             return {refusal, QStringLiteral("JSFSBM")};
         if (d.descriptor().kind == QLatin1String("XTD") && !d.value(QStringLiteral("BCJF")).isNull()
-            && dec(d.value(QStringLiteral("BCJF"))) < Decimal()) {
+            && decOf(d.value(QStringLiteral("BCJF"))) < Decimal()) {
             const BillDocument::RecalcGuard quiet(d);
             d.setValue(QStringLiteral("BCJF"), QVariant::fromValue(Decimal()));
         }
@@ -380,7 +379,7 @@ struct SaleLineFields {
     int goods, colour, colourName, serial, attribute, quantity, cost, gift, price, floor;
 };
 
-QString textAt(const RecordRow& line, int field)
+QString lineTextAt(const RecordRow& line, int field)
 {
     return line.value(field).toString();
 }
@@ -397,7 +396,7 @@ public:
     StockMovement operator()(const RecordRow& line)
     {
         auto text = [&line](RepeatedText& repeated, int field) {
-            return repeated.at(line, field, [&] { return textAt(line, field); });
+            return repeated.at(line, field, [&] { return lineTextAt(line, field); });
         };
         StockMovement m;
         m.warehouse = m_warehouse;
@@ -462,7 +461,7 @@ bool checkSalePrices(const LoginState& state, const BillDocument& doc, const Sal
 // balance decides). False stops the approval.
 bool memberCardUsable(db::Database& db, const LoginState& state, Interaction& ui, const BillDocument& doc)
 {
-    if (dec(doc.value(QStringLiteral("J2"))) <= Decimal())
+    if (decOf(doc.value(QStringLiteral("J2"))) <= Decimal())
         return true;
     const QString taken = takenMemberCard(doc);
     const auto card = taken.isEmpty() ? memberCardInUse(db, doc.text(QStringLiteral("DWBM"))) : findMemberCard(db, taken);
@@ -477,7 +476,7 @@ bool memberCardUsable(db::Database& db, const LoginState& state, Interaction& ui
     }
     const QString refusal = memberCardRefusal(db, *card, state.serverToday, typed);
     if (!refusal.isEmpty())
-        ui.message(kCaption, refusal, MsgIcon::Warning);
+        ui.message(kPromptCaption, refusal, MsgIcon::Warning);
     return refusal.isEmpty();
 }
 
@@ -488,7 +487,7 @@ BillQuestion salePriceQuestion(const QString& belowCostText, const QString& refu
     return [belowCostText, refusalPrefix](db::Database& db, const LoginState& state, Interaction& ui,
                                           const BillDocument& doc) {
         const auto tell = [&ui, &refusalPrefix](const QString& text) {
-            ui.message(kCaption, refusalPrefix + text, MsgIcon::Warning);
+            ui.message(kPromptCaption, refusalPrefix + text, MsgIcon::Warning);
         };
         const RecordSet& lines = doc.lines();
         const SaleLineFields f(lines);
@@ -585,7 +584,7 @@ ApprovalEffect saleStockEffect()
 BillGuard cardAmountGuard()
 {
     return [](db::Database&, const LoginState&, const BillDocument& doc) -> QString {
-        if (dec(doc.value(QStringLiteral("SK"))) < dec(doc.value(QStringLiteral("J2"))))
+        if (decOf(doc.value(QStringLiteral("SK"))) < decOf(doc.value(QStringLiteral("J2"))))
             return cardAmountAboveReceivedMessage();
         return {};
     };
@@ -684,8 +683,8 @@ QString sendConsumptionSms(BillController& c)
     if (cardNo.isEmpty())
         if (const auto card = memberCardInUse(db, member))
             cardNo = card->cardNo;
-    messages->sendConsumption(db, member, cardNo, dec(doc.value(QStringLiteral("ZJE"))),
-                              dec(doc.value(QStringLiteral("BCJF"))));
+    messages->sendConsumption(db, member, cardNo, decOf(doc.value(QStringLiteral("ZJE"))),
+                              decOf(doc.value(QStringLiteral("BCJF"))));
     return {};
 }
 
@@ -732,7 +731,7 @@ BillDescriptor makeSalesIssue()
 ApprovalEffect openAdvanceEffect()
 {
     return [](ApprovalContext& ctx) {
-        const Decimal advance = dec(ctx.doc.value(QStringLiteral("YJS")));
+        const Decimal advance = decOf(ctx.doc.value(QStringLiteral("YJS")));
         const QVariant open = advance > Decimal() ? QVariant::fromValue(advance) : QVariant();
         ctx.db.exec(QStringLiteral("update XDD_ZB set WJS=? where ID=?"), {open, ctx.doc.number()});
     };
@@ -781,7 +780,7 @@ BillDescriptor makeSalesReturn()
     d.allocationMode = 1;
     d.checks = {documentCheck(
                     [](BillDocument& doc) -> QString {
-                        return dec(doc.value(QStringLiteral("WJS"))) < Decimal() ? refundAboveDueMessage() : QString();
+                        return decOf(doc.value(QStringLiteral("WJS"))) < Decimal() ? refundAboveDueMessage() : QString();
                     },
                     QStringLiteral("XJS")),
                 settledAmountCheck(), wholesaleCheck(), saleSettlementCheck()};
@@ -1019,7 +1018,7 @@ bool SalesBill::scan(const QString& text, LineEntry* entry)
     if (isSerial) {
         taken = pricing().fillSerial(row, serial);
         if (!taken)
-            m_ui.message(kCaption, QStringLiteral("该[串号卡号]在库存中不存在！"), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("该[串号卡号]在库存中不存在！"), MsgIcon::Warning);
     } else {
         std::optional<LineEntry> own;
         LineEntry& goods = entry ? *entry : own.emplace(m_db, m_state, m_ui, doc);
@@ -1064,7 +1063,7 @@ int SalesBill::copyFrom(const CopySource& source, const QString& number)
         if (!q.next() || q.text(QStringLiteral("SH")).trimmed() != QLatin1String("T"))
             return 0;
         if (q.text(QStringLiteral("BM")).isEmpty()) {
-            m_ui.message(kCaption, copiedCustomerMissingMessage(), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, copiedCustomerMissingMessage(), MsgIcon::Warning);
             return -1;
         }
     }
@@ -1143,7 +1142,7 @@ bool SalesBill::signOff(const QString& signerCode, const QString& password, cons
         refusal = QStringLiteral("保存失败！原因：") + e.message();
     }
     if (!refusal.isEmpty()) {
-        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+        m_ui.message(kPromptCaption, refusal, MsgIcon::Warning);
         return false;
     }
     pricing().setSigning(true);
@@ -1337,7 +1336,7 @@ QString generateReplenishment(db::Database& db, LoginState& state, Interaction& 
     try {
         db::Query order = db.query(QStringLiteral("select SH,CKBM from XDD_ZB where ID=?"), {orderNo});
         if (!order.next() || order.text(QStringLiteral("SH")).trimmed() != QLatin1String("T")) {
-            ui.message(kCaption, QStringLiteral("该单还没有审核通过，不能[生成补货单]！"), MsgIcon::Warning);
+            ui.message(kPromptCaption, QStringLiteral("该单还没有审核通过，不能[生成补货单]！"), MsgIcon::Warning);
             return {};
         }
         const QString warehouse = order.text(QStringLiteral("CKBM"));
@@ -1379,7 +1378,7 @@ QString generateReplenishment(db::Database& db, LoginState& state, Interaction& 
         }
         l.qt().finish();
         if (shortLines.isEmpty()) {
-            ui.message(kCaption, nothingToReplenishMessage(), MsgIcon::Information);
+            ui.message(kPromptCaption, nothingToReplenishMessage(), MsgIcon::Information);
             return {};
         }
         BillController c(db, state, ui, replenishmentBill());
@@ -1406,7 +1405,7 @@ QString generateReplenishment(db::Database& db, LoginState& state, Interaction& 
             return {};
         return doc.number();
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("生成补货单失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("生成补货单失败！原因：") + e.message(), MsgIcon::Warning);
         return {};
     }
 }

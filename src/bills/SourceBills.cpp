@@ -162,7 +162,7 @@ QList<FieldCopy> same(const QStringList& names)
     return list;
 }
 
-QStringList goodsFields()
+QStringList sourceGoodsFields()
 {
     return {QStringLiteral("SPBM"), QStringLiteral("SPMC"), QStringLiteral("PZMC"),
             QStringLiteral("CDMC"), QStringLiteral("SXBM"), QStringLiteral("SXMC")};
@@ -188,7 +188,7 @@ CopySource source(const char* menu, const char* kind, const char* caption, QList
 
 QList<CopySource> copySourcesFor(const QString& kind)
 {
-    const QList<FieldCopy> goods = same(goodsFields());
+    const QList<FieldCopy> goods = same(sourceGoodsFields());
     const QList<FieldCopy> partner = same(split("DWBM,DWMC"));
     if (kind == QLatin1String("RKD")) {
         // The order's open quantity becomes the quantity, also when it is 0

@@ -20,7 +20,6 @@ namespace lc::books {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 const QString kRight = QStringLiteral("FZ_KQ");
 const QString kRightCaption = QStringLiteral("考勤管理");
 
@@ -330,7 +329,7 @@ QDateTime AttendanceClock::now()
 
 void AttendanceClock::warn(const QString& text)
 {
-    m_ui.message(kPrompt, text, MsgIcon::Warning);
+    m_ui.message(kPromptCaption, text, MsgIcon::Warning);
 }
 
 void AttendanceClock::numberChanged()
@@ -467,7 +466,7 @@ SignStep AttendanceClock::sign(const SignRequest& r, const FingerprintCheck& fin
             }
             throw;
         }
-        m_ui.message(kPrompt, c.message, MsgIcon::Information);
+        m_ui.message(kPromptCaption, c.message, MsgIcon::Information);
         numberChanged();
         return SignStep::Signed;
     } catch (const db::DbError& e) {

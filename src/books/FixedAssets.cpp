@@ -17,7 +17,6 @@ namespace lc::books {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 QString u(const char* text)
 {
@@ -46,7 +45,7 @@ Decimal max0(const Decimal& d)
 
 void warn(Interaction& ui, const QString& text)
 {
-    ui.message(kPrompt, text, MsgIcon::Warning);
+    ui.message(kPromptCaption, text, MsgIcon::Warning);
 }
 
 // The menu right behind an action; the refusal is shown.
@@ -58,7 +57,7 @@ bool holdsRight(const LoginState& state, Interaction& ui, const char* item, cons
     return false;
 }
 
-QDateTime dayStart(const QDate& d)
+QDateTime dayStartOf(const QDate& d)
 {
     return QDateTime(d, QTime(0, 0));
 }
@@ -313,7 +312,7 @@ bool AssetCardEditor::load(const QString& code)
         return false;
     try {
         openCard(code);
-        const QDateTime today = dayStart(m_state.serverToday);
+        const QDateTime today = dayStartOf(m_state.serverToday);
         const bool exists = m_card->rowCount() > 0;
         m_layout = {};
         if (!exists) {
@@ -454,7 +453,7 @@ bool AssetCardEditor::save(bool silent)
         ch.setDecimal(0, QStringLiteral("ACCDEPDEDIT"), dec(r, "LASTDEPVALUE"));
     } else if (m_side == Side::Retirement) {
         if (c.row(0).isNull(QStringLiteral("CUTDATE")))
-            c.setValue(0, QStringLiteral("CUTDATE"), dayStart(m_state.serverToday));
+            c.setValue(0, QStringLiteral("CUTDATE"), dayStartOf(m_state.serverToday));
         c.setValue(0, QStringLiteral("INSTATE"), assets::retired());
         const RecordRow r = c.row(0);
         if (txt(r, "CUTMODE").isEmpty())
@@ -489,7 +488,7 @@ bool AssetCardEditor::save(bool silent)
     ch.acceptChanges();
     m_attachments->acceptChanges();
     if (!silent)
-        m_ui.message(kPrompt, QStringLiteral("保存成功！"));
+        m_ui.message(kPromptCaption, QStringLiteral("保存成功！"));
     return true;
 }
 
@@ -572,7 +571,7 @@ bool AssetCardEditor::remove()
                 warn(m_ui, QStringLiteral("该固定资产已计提折旧，不能删除！"));
                 return false;
             }
-            if (!m_ui.ask(kPrompt, QStringLiteral("您确信要删除该固定资产吗?")))
+            if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要删除该固定资产吗?")))
                 return false;
             db::Transaction t(m_db);
             m_db.exec(QStringLiteral("delete from FA_Info where Code=?"), {code});
@@ -581,7 +580,7 @@ bool AssetCardEditor::remove()
             t.commit();
             unload();
         } else {
-            if (!m_ui.ask(kPrompt, QStringLiteral("您确信要删除该固定资产的减少记录吗?")))
+            if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要删除该固定资产的减少记录吗?")))
                 return false;
             db::Transaction t(m_db);
             m_db.exec(QStringLiteral("update FA_Info set CutMode=null, InState=? where Code=?"),
@@ -595,7 +594,7 @@ bool AssetCardEditor::remove()
         warn(m_ui, QStringLiteral("删除失败！原因：") + e.message());
         return false;
     }
-    m_ui.message(kPrompt, QStringLiteral("删除成功！"));
+    m_ui.message(kPromptCaption, QStringLiteral("删除成功！"));
     return true;
 }
 
@@ -731,7 +730,7 @@ bool AssetDepreciation::generate(const QString& period, bool allEntered)
     db::Params params{assets::noDepreciation(), assets::inRegister()};
     if (!allEntered) {
         where += QStringLiteral(" and InDate<?");
-        params << dayStart(first);
+        params << dayStartOf(first);
     }
     try {
         db::Transaction t(m_db);
@@ -796,7 +795,7 @@ bool AssetDepreciation::generate(const QString& period, bool allEntered)
                 v << QVariant() << QVariant::fromValue(accP) << QVariant() << QVariant() << QVariant::fromValue(accV)
                   << QVariant() << QVariant();
             }
-            v << dayStart(m_state.serverToday) << QStringLiteral("F");
+            v << dayStartOf(m_state.serverToday) << QStringLiteral("F");
             made.append(v);
         }
         for (const QVariantList& v : made)
@@ -817,7 +816,7 @@ bool AssetDepreciation::removePeriod(const QString& period)
         warn(m_ui, QStringLiteral("本期固定资产折旧记录已审核，不能删除！"));
         return false;
     }
-    if (!m_ui.ask(kPrompt, QStringLiteral("您确信要删除本期固定资产折旧记录吗?")))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要删除本期固定资产折旧记录吗?")))
         return false;
     m_db.exec(QStringLiteral("delete from FA_Depreciation where Period=? and (Audit is null or Audit<>?)"),
               {period, QStringLiteral("T")});
@@ -832,7 +831,7 @@ bool AssetDepreciation::removeRow(const QString& period, const QString& faCode, 
         warn(m_ui, QStringLiteral("当前行固定资产折旧记录已审核，不能删除！"));
         return false;
     }
-    if (!m_ui.ask(kPrompt, QStringLiteral("您确信要删除当前行固定资产折旧记录吗?")))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要删除当前行固定资产折旧记录吗?")))
         return false;
     m_db.exec(QStringLiteral("delete from FA_Depreciation where Period=? and FaCode=? and (Audit is null or Audit<>?)"),
               {period, faCode, QStringLiteral("T")});
@@ -891,7 +890,7 @@ bool AssetDepreciation::audit(const QString& period)
         warn(m_ui, QStringLiteral("本期固定资产折旧记录已审核，不能重复审核！"));
         return false;
     }
-    if (!m_ui.ask(kPrompt, QStringLiteral("您确信要审核通过本期的固定资产折旧记录吗?")))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要审核通过本期的固定资产折旧记录吗?")))
         return false;
     try {
         db::Transaction t(m_db);
@@ -929,7 +928,7 @@ bool AssetDepreciation::unaudit(const QString& period)
         warn(m_ui, QStringLiteral("%1期的固定资产折旧已经生成，不能取消审核本期！").arg(later.toString()));
         return false;
     }
-    if (!m_ui.ask(kPrompt, QStringLiteral("您确信要取消审核本期的固定资产折旧记录吗?")))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要取消审核本期的固定资产折旧记录吗?")))
         return false;
     try {
         db::Transaction t(m_db);
@@ -1068,7 +1067,7 @@ void openAssetChanges(db::Database& db, RecordSet& rows, const QDate& from, cons
                       bool unbookedOnly)
 {
     QString sql = QStringLiteral("select * from FA_Change where ChangeDate>=? and ChangeDate<?");
-    db::Params params{dayStart(from), dayStart(to.addDays(1))};
+    db::Params params{dayStartOf(from), dayStartOf(to.addDays(1))};
     if (!typeCode.isEmpty() && typeCode != QStringLiteral("%")) {
         sql += QStringLiteral(" and TypeCode=?");
         params << typeCode;

@@ -18,7 +18,7 @@ const QString kDebit = QStringLiteral("借");
 const QString kEven = QStringLiteral("平");
 const QString kCarryForward = QStringLiteral("JZ");
 
-QVariant dayStart(const QDate& d)
+QVariant ledgerDayStart(const QDate& d)
 {
     return QDateTime(d, QTime(0, 0));
 }
@@ -27,7 +27,7 @@ QVariant dayStart(const QDate& d)
 QString voucherRange(db::Params& p, const QDate& from, const QDate& to, bool withCarryForward)
 {
     QString s = QStringLiteral(" from JZPZ_ZB Z join JZPZ_MX M on Z.ID=M.ID where Z.SH=? and Z.RQ>=? and Z.RQ<?");
-    p << QStringLiteral("T") << dayStart(from) << dayStart(to.addDays(1));
+    p << QStringLiteral("T") << ledgerDayStart(from) << ledgerDayStart(to.addDays(1));
     if (!withCarryForward) {
         // A voucher without a source kind is no carry-forward voucher.
         s += QStringLiteral(" and (Z.DJLX is null or Z.DJLX<>?)");
@@ -43,7 +43,7 @@ QString voucherRange(db::Params& p, const QDate& from, const QDate& to, bool wit
 void yearMovements(db::Database& db, const QDate& from, const QDate& to, const QString& groupColumns,
                    const std::function<void(const db::Query&, bool inRange, const Movement&)>& row)
 {
-    db::Params p{dayStart(from)};
+    db::Params p{ledgerDayStart(from)};
     const QString sql = QStringLiteral("select ") + groupColumns
         + QStringLiteral(",case when Z.RQ<? then 0 else 1 end as SPLIT,sum(M.JFJE) as JFJE,sum(M.DFJE) as DFJE")
         + voucherRange(p, QDate(from.year(), 1, 1), to, true) + QStringLiteral(" group by ") + groupColumns

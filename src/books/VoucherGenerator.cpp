@@ -125,7 +125,7 @@ QString placeholders(qsizetype count)
     return out;
 }
 
-QString failure(const std::exception& e)
+QString failureText(const std::exception& e)
 {
     if (auto* d = dynamic_cast<const db::DbError*>(&e))
         return d->message();
@@ -160,7 +160,7 @@ QList<KindOutcome> VoucherGenerator::eachKind(const QStringList& kinds, const QS
         try {
             o.bills = step(*rule);
         } catch (const std::exception& e) {
-            o.error = failedText(rule->name) + failure(e);
+            o.error = failedText(rule->name) + failureText(e);
         }
         out << o;
     }

@@ -11,7 +11,7 @@ QVariant textOrNull(const QString& s)
     return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
 }
 
-QVariant amount(const std::optional<Decimal>& d)
+QVariant amountValue(const std::optional<Decimal>& d)
 {
     return d ? d->toVariant() : QVariant(QMetaType(QMetaType::QString));
 }
@@ -82,8 +82,8 @@ QVariantList VoucherStore::itemLineValues(const QString& id, const VoucherLine& 
             textOrNull(l.km3),
             textOrNull(l.account),
             textOrNull(l.fullName),
-            amount(l.debit),
-            amount(l.credit),
+            amountValue(l.debit),
+            amountValue(l.credit),
             textOrNull(l.partner),
             textOrNull(l.warehouse)};
 }

@@ -18,7 +18,6 @@ namespace lc::books {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const QString kTotalCaption = QStringLiteral("合计");
 
 QString T(const char* s)
@@ -38,7 +37,7 @@ int slotNumber(const QString& slot)
 }
 
 // Wage voucher accounts by their role names.
-namespace role {
+namespace wageRole {
 const QString adminWages = QStringLiteral("管理人员工资");
 const QString salesWages = QStringLiteral("销售人员工资");
 const QString payable = QStringLiteral("应付工资");
@@ -220,7 +219,7 @@ bool WageItemList::save()
             missing = QStringLiteral("序号");
         if (!missing.isEmpty()) {
             s.setCurrentRow(r);
-            m_ui.message(kCaption, QStringLiteral("当前行[") + missing + QStringLiteral("]还没有填呢！"), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("当前行[") + missing + QStringLiteral("]还没有填呢！"), MsgIcon::Warning);
             return false;
         }
     }
@@ -239,11 +238,11 @@ bool WageItemList::save()
         tr.commit();
         s.acceptChanges();
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     s.setCurrentRow(current);
-    m_ui.message(kCaption, QStringLiteral("保存成功！"));
+    m_ui.message(kPromptCaption, QStringLiteral("保存成功！"));
     return true;
 }
 
@@ -280,14 +279,14 @@ bool TaxRateList::save()
         if (!problem.isEmpty()) {
             s.setCurrentRow(r);
             if (Interaction* ui = s.interaction())
-                ui->message(kCaption, problem, MsgIcon::Warning);
+                ui->message(kPromptCaption, problem, MsgIcon::Warning);
             return false;
         }
     }
     if (!m_rows->save())
         return false;
     if (Interaction* ui = m_rows->interaction())
-        ui->message(kCaption, QStringLiteral("保存成功！"));
+        ui->message(kPromptCaption, QStringLiteral("保存成功！"));
     return true;
 }
 
@@ -317,17 +316,17 @@ WageSheet::~WageSheet() = default;
 
 void WageSheet::warn(const QString& text)
 {
-    m_ui.message(kCaption, text, MsgIcon::Warning);
+    m_ui.message(kPromptCaption, text, MsgIcon::Warning);
 }
 
 void WageSheet::told(const QString& text)
 {
-    m_ui.message(kCaption, text);
+    m_ui.message(kPromptCaption, text);
 }
 
 void WageSheet::failed(const QString& action, const QString& reason)
 {
-    m_ui.message(kCaption, action + QStringLiteral("失败！原因：") + reason, MsgIcon::Warning);
+    m_ui.message(kPromptCaption, action + QStringLiteral("失败！原因：") + reason, MsgIcon::Warning);
 }
 
 void WageSheet::readItems()
@@ -738,13 +737,13 @@ Voucher WageSheet::composeAccrualVoucher(const QString& id)
     Voucher v = wageVoucher(id, accrualDate(), m_state.operatorName, true);
     const QString summary = QStringLiteral("计提%1年%2月工资").arg(m_month.year, m_month.month);
     if (!m_month.admin.isZero())
-        v.lines << roleLine(accounts, role::adminWages, summary, m_month.admin, true);
+        v.lines << roleLine(accounts, wageRole::adminWages, summary, m_month.admin, true);
     if (!m_month.sales.isZero())
-        v.lines << roleLine(accounts, role::salesWages, summary, m_month.sales, true);
-    v.lines << roleLine(accounts, role::payable, summary, m_month.total, false);
+        v.lines << roleLine(accounts, wageRole::salesWages, summary, m_month.sales, true);
+    v.lines << roleLine(accounts, wageRole::payable, summary, m_month.total, false);
     if (!m_month.tax.isZero()) {
-        v.lines << roleLine(accounts, role::taxExpense, summary, m_month.tax, true);
-        v.lines << roleLine(accounts, role::incomeTax, summary, m_month.tax, false);
+        v.lines << roleLine(accounts, wageRole::taxExpense, summary, m_month.tax, true);
+        v.lines << roleLine(accounts, wageRole::incomeTax, summary, m_month.tax, false);
     }
     numberLines(v);
     return v;
@@ -755,7 +754,7 @@ Voucher WageSheet::composePaymentVoucher(const QString& id, const QString& accou
     AccountLines accounts(m_db);
     Voucher v = wageVoucher(id, paymentDate(), m_state.operatorName, false);
     const QString summary = QStringLiteral("支付%1年%2月工资").arg(m_month.year, m_month.month);
-    v.lines << roleLine(accounts, role::payable, summary, m_month.total, true);
+    v.lines << roleLine(accounts, wageRole::payable, summary, m_month.total, true);
     VoucherLine pay;
     pay.summary = summary;
     accounts.place(pay, accountCode);
@@ -887,7 +886,7 @@ bool WageSheet::removeVoucher(bool accrual)
         return false;
     }
     const QString question = accrual ? QStringLiteral("您确信要删除该计提工资凭证吗?") : QStringLiteral("您确信要删除该支付工资凭证吗?");
-    if (!m_ui.ask(kCaption, question, false))
+    if (!m_ui.ask(kPromptCaption, question, false))
         return false;
     return setVoucher(accrual, nullptr, number);
 }
@@ -915,7 +914,7 @@ QList<PayAccount> WageSheet::payAccounts()
 {
     QList<PayAccount> list;
     AccountLines accounts(m_db);
-    for (const QString& r : {role::cash, role::bank}) {
+    for (const QString& r : {wageRole::cash, wageRole::bank}) {
         const QString code = accounts.roleCode(r);
         if (code.isEmpty())
             continue;
@@ -950,7 +949,7 @@ bool WageSheet::paste()
     if (refuseAudited(QStringLiteral("本月工资数据已审核，不能粘贴！")))
         return false;
     RecordSet& s = *m_rows;
-    if (s.rowCount() > 0 && !m_ui.ask(kCaption, QStringLiteral("本月数据已存在，您确信要粘贴吗?"), false))
+    if (s.rowCount() > 0 && !m_ui.ask(kPromptCaption, QStringLiteral("本月数据已存在，您确信要粘贴吗?"), false))
         return false;
     QSet<QString> onSheet;
     for (int r = 0; r < s.rowCount(); ++r)
@@ -992,7 +991,7 @@ bool WageSheet::clearAmounts()
 {
     if (refuseAudited(QStringLiteral("本月工资数据已审核，不能清除！")))
         return false;
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信要清除本月工资数据吗?"), false))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要清除本月工资数据吗?"), false))
         return false;
     RecordSet& s = *m_rows;
     RecordSet::Batch batch(s);
@@ -1007,7 +1006,7 @@ bool WageSheet::clearRows()
 {
     if (refuseAudited(QStringLiteral("本月工资数据已审核，不能清除！")))
         return false;
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信要清除本月所有数据吗?"), false))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要清除本月所有数据吗?"), false))
         return false;
     RecordSet& s = *m_rows;
     for (int r = s.rowCount() - 1; r >= 0; --r)
@@ -1018,7 +1017,7 @@ bool WageSheet::clearRows()
 
 bool WageSheet::clearUnaudited()
 {
-    if (!m_ui.ask(kCaption, QStringLiteral("清除所有未审核数据后将不能再恢复，您确信要继续吗?"), false))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("清除所有未审核数据后将不能再恢复，您确信要继续吗?"), false))
         return false;
     try {
         db::Transaction tr(m_db);

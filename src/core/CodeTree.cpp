@@ -12,7 +12,7 @@ namespace {
 
 const QString InUse = QStringLiteral("T");
 
-QList<CategoryRow> readRows(db::Query q)
+QList<CategoryRow> readCategoryRows(db::Query q)
 {
     QList<CategoryRow> rows;
     const bool hasParent = q.record().indexOf(QStringLiteral("FL")) >= 0;
@@ -98,7 +98,7 @@ QList<CategoryRow> loadTopCategories(db::Database& db, const QString& table, int
             params << TopLevelParent;
             sql += inUseLine(mode, params);
         }
-        return readRows(db.query(sql + QStringLiteral(" order by BM"), params));
+        return readCategoryRows(db.query(sql + QStringLiteral(" order by BM"), params));
     };
     db::Values first{{QStringLiteral("BM"), QStringLiteral("01")},
                      {QStringLiteral("MC"), FirstCategoryName},
@@ -115,7 +115,7 @@ QList<CategoryRow> loadChildCategories(db::Database& db, const QString& table, c
     QString sql =
         QStringLiteral("select BM,MC,FL,QY_FLAG from %1 where FL=?").arg(db::Dialect::checkedIdentifier(table));
     sql += inUseLine(mode, params);
-    return readRows(db.query(sql + QStringLiteral(" order by BM"), params));
+    return readCategoryRows(db.query(sql + QStringLiteral(" order by BM"), params));
 }
 
 QList<CategoryRow> loadTopPartnerCategories(db::Database& db, int partnerKind, int mode)
@@ -124,7 +124,7 @@ QList<CategoryRow> loadTopPartnerCategories(db::Database& db, int partnerKind, i
         db::Params params{partnerKind, TopLevelParent};
         QString sql = QStringLiteral("select BM,MC,LX,FL,QY_FLAG from BM_DWLB where LX=? and FL=?");
         sql += inUseLine(mode, params);
-        return readRows(db.query(sql + QStringLiteral(" order by BM"), params));
+        return readCategoryRows(db.query(sql + QStringLiteral(" order by BM"), params));
     };
     db::Values first;
     first.append(qMakePair(QStringLiteral("BM"), QVariant(QString::number(partnerKind) + QStringLiteral("01"))));
@@ -141,7 +141,7 @@ QList<CategoryRow> loadChildPartnerCategories(db::Database& db, int partnerKind,
     db::Params params{partnerKind, parentCode};
     QString sql = QStringLiteral("select BM,MC,FL,QY_FLAG from BM_DWLB where LX=? and FL=?");
     sql += inUseLine(mode, params);
-    return readRows(db.query(sql + QStringLiteral(" order by BM"), params));
+    return readCategoryRows(db.query(sql + QStringLiteral(" order by BM"), params));
 }
 
 QList<TreeNodeItem> uncategorisedNodes(db::Database& db, const QString& table)
@@ -223,7 +223,7 @@ CodeTree::CodeTree(const QList<CategoryRow>& rows)
 
 CodeTree CodeTree::load(db::Database& db, const QString& table)
 {
-    return CodeTree(readRows(db.query(
+    return CodeTree(readCategoryRows(db.query(
         QStringLiteral("select BM,MC,FL,QY_FLAG from %1 order by BM").arg(db::Dialect::checkedIdentifier(table)))));
 }
 

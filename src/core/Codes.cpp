@@ -22,7 +22,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 bool allDigits(const QString& text)
 {
@@ -236,10 +235,10 @@ bool regeneratePinyinCodes(db::Database& db, const QString& table, const QString
             db.updateRows(t, {{targetField, initials}}, {{keyField, keyValue}});
         tx.commit();
     } catch (const db::DbError& e) {
-        ui.message(kPrompt, QStringLiteral("生成简拼失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("生成简拼失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
-    ui.message(kPrompt, QStringLiteral("生成简拼成功！"), MsgIcon::Information);
+    ui.message(kPromptCaption, QStringLiteral("生成简拼成功！"), MsgIcon::Information);
     return true;
 }
 
@@ -278,7 +277,7 @@ bool isCodeInUse(db::Database& db, const QString& column, const QVariant& value,
                                               {table})
                                         .toString();
         if (ui) {
-            ui->message(kPrompt,
+            ui->message(kPromptCaption,
                         QStringLiteral("该[") + label + QStringLiteral("]在[") + displayName
                             + QStringLiteral("]中已使用，不能删除！"),
                         MsgIcon::Warning);
@@ -351,7 +350,7 @@ bool checkGoodsBarcode(db::Database& db, const QString& table, const QString& go
                 return true;
             const QString question = QStringLiteral("该条码已被[") + owner->name + QStringLiteral("(") + owner->code
                 + QStringLiteral(")]使用，您确信输入正确吗?");
-            if (!ui->ask(kPrompt, question, false, MsgIcon::Question))
+            if (!ui->ask(kPromptCaption, question, false, MsgIcon::Question))
                 return true;
         }
     }

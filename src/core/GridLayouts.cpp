@@ -17,7 +17,6 @@ namespace lc {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 QStringList splitNames(const QString& list)
 {
@@ -241,10 +240,10 @@ bool GridLayoutStore::save(db::Database& db, Interaction& ui, const QString& ope
     try {
         save(db, operatorCode, layoutName, layout);
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
-    ui.message(kCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
+    ui.message(kPromptCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
     return true;
 }
 

@@ -11,7 +11,7 @@
 namespace lc {
 
 namespace {
-const QString kPublic = QStringLiteral("Public");
+const QString kHelpSection = QStringLiteral("Public");
 const QString kShowGuide = QStringLiteral("ShowOperationGuide");
 } // namespace
 
@@ -56,12 +56,12 @@ QString guideCheckBoxText()
 
 bool operationGuideSuppressed(const IniFile& defaultIni)
 {
-    return defaultIni.readBool(kPublic, kShowGuide, true);
+    return defaultIni.readBool(kHelpSection, kShowGuide, true);
 }
 
 void setOperationGuideSuppressed(IniFile& defaultIni, bool suppressed)
 {
-    defaultIni.writeBool(kPublic, kShowGuide, suppressed);
+    defaultIni.writeBool(kHelpSection, kShowGuide, suppressed);
 }
 
 QString guidePageHtml(const ProgramHome& home, const GuideStep& step)

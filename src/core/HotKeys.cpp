@@ -14,7 +14,6 @@ namespace lc {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 // One key the program maps: virtual-key code, name, Qt key, number pad.
 struct KeyDef {
@@ -476,7 +475,7 @@ bool HotKeyDefinitions::save()
     const QList<HotKeyConflict> found = conflicts();
     if (!found.isEmpty()) {
         const HotKeyConflict& c = found.first();
-        m_ui.message(kCaption,
+        m_ui.message(kPromptCaption,
                      QStringLiteral("热键冲突：[%1]与[%2]在[%3]中使用了同一热键[%4]，请修改后再保存！")
                          .arg(c.firstItem, c.secondItem, c.range, c.keyText),
                      MsgIcon::Warning);

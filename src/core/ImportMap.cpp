@@ -18,7 +18,6 @@ namespace lc {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 QString fieldTitle(const ImportField& field) { return field.label.isEmpty() ? field.name : field.label; }
 
@@ -257,11 +256,11 @@ bool ImportMap::save(db::Database& db, Interaction& ui)
         }
         tx.commit();
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     m_modified = false;
-    ui.message(kCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
+    ui.message(kPromptCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
     return true;
 }
 
@@ -340,7 +339,7 @@ DataImport::DataImport(db::Database& db, Interaction& ui, const QString& importN
 
 void DataImport::warn(const QString& text)
 {
-    m_ui.message(kCaption, text, MsgIcon::Warning);
+    m_ui.message(kPromptCaption, text, MsgIcon::Warning);
 }
 
 bool DataImport::openSource(const QString& path)
@@ -393,7 +392,7 @@ bool DataImport::importRows()
         warn(QStringLiteral("请先选择[数据源文件]！"));
         return false;
     }
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信要导入数据吗?"), false, MsgIcon::Question))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要导入数据吗?"), false, MsgIcon::Question))
         return false;
 
     // Sheet column -> field name; a later item for the same sheet column
@@ -489,7 +488,7 @@ bool DataImport::importRows()
         warn(refusalMessage(m_imported, refusals));
         return true;
     }
-    m_ui.message(kCaption, QStringLiteral("导入成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("导入成功！"), MsgIcon::Information);
     return true;
 }
 

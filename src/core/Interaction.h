@@ -7,6 +7,11 @@ namespace lc {
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
 
+// The caption most messages and questions carry, and the shorter one the
+// account-set tools, the shell and the shift handover use.
+inline const QString kPromptCaption = QStringLiteral("提示：");
+inline const QString kShortPromptCaption = QStringLiteral("提示");
+
 // Every message box, question and input box of the logic layer goes through
 // this interface: windows install one that shows real dialogs, tests install a
 // scripted one that answers from a list and records what was shown.

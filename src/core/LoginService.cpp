@@ -18,7 +18,7 @@ namespace lc {
 using db::DbError;
 
 namespace {
-const QString kPublic = QStringLiteral("Public");
+const QString kPublicSection = QStringLiteral("Public");
 const QString kMissingFileHint =
     QStringLiteral("请在当前窗口中点击[账套]按钮，在弹出的[账套管理]窗口中选中当前账套，然后点击[浏览]按钮选择。");
 
@@ -298,8 +298,8 @@ void LoginService::writeStationSettings()
 {
     IniFile& ini = m_dm.defaultIni();
     const LoginState& state = m_dm.state();
-    ini.writeString(kPublic, QStringLiteral("LoginName"), state.loginName);
-    ini.writeInteger(kPublic, QStringLiteral("LineNo"), m_serviceLine);
+    ini.writeString(kPublicSection, QStringLiteral("LoginName"), state.loginName);
+    ini.writeInteger(kPublicSection, QStringLiteral("LineNo"), m_serviceLine);
     const QString oem = QStringLiteral("OEM");
     if (m_dm.branding().brandNo == 0) {
         ini.writeInteger(oem, QStringLiteral("OemType"), 0);

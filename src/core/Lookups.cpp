@@ -12,7 +12,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 ListRow allRow()
 {
@@ -315,7 +314,7 @@ bool codeExists(db::Database& db, const QString& table, const QString& code, Int
     if (!recordExists(db, table, QStringLiteral("BM"), code))
         return false;
     if (ui)
-        ui->message(kPrompt, QStringLiteral("该编码已存在!"), MsgIcon::Warning);
+        ui->message(kPromptCaption, QStringLiteral("该编码已存在!"), MsgIcon::Warning);
     return true;
 }
 

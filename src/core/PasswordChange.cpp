@@ -11,7 +11,6 @@
 namespace lc {
 
 namespace {
-const QString kCaption = QStringLiteral("提示：");
 }
 
 bool checkCurrentPassword(db::Database& db, const IniFile& defaultIni, const LoginState& state,
@@ -62,10 +61,10 @@ bool unlockScreen(TFormDM& dm, const QString& typed, Interaction& ui)
         if (checkCurrentPassword(dm.main(), dm.defaultIni(), dm.state(), typed))
             return true;
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("数据库连接失败，不能验证密码！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("数据库连接失败，不能验证密码！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
-    ui.message(kCaption, QStringLiteral("密码错,请重新填写！"), MsgIcon::Warning);
+    ui.message(kPromptCaption, QStringLiteral("密码错,请重新填写！"), MsgIcon::Warning);
     return false;
 }
 
@@ -75,15 +74,15 @@ bool changeOperatorPassword(db::Database& db, const IniFile& defaultIni, const L
 {
     try {
         if (!checkCurrentPassword(db, defaultIni, state, oldPassword)) {
-            ui.message(kCaption, QStringLiteral("[原密码]错，请重新填写！"), MsgIcon::Warning);
+            ui.message(kPromptCaption, QStringLiteral("[原密码]错，请重新填写！"), MsgIcon::Warning);
             return false;
         }
         if (newPassword.isEmpty()) {
-            ui.message(kCaption, QStringLiteral("[新密码]还没有填写呢！"), MsgIcon::Warning);
+            ui.message(kPromptCaption, QStringLiteral("[新密码]还没有填写呢！"), MsgIcon::Warning);
             return false;
         }
         if (newPassword != confirmation) {
-            ui.message(kCaption, QStringLiteral("[新密码]与[验证密码]不一致！，请重新填写！"), MsgIcon::Warning);
+            ui.message(kPromptCaption, QStringLiteral("[新密码]与[验证密码]不一致！，请重新填写！"), MsgIcon::Warning);
             return false;
         }
         db::Transaction t(db);
@@ -93,10 +92,10 @@ bool changeOperatorPassword(db::Database& db, const IniFile& defaultIni, const L
             setEmployeePassword(db, state.operatorCode, newPassword);
         t.commit();
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("密码更改失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("密码更改失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
-    ui.message(kCaption, QStringLiteral("密码更改成功！"), MsgIcon::Information);
+    ui.message(kPromptCaption, QStringLiteral("密码更改成功！"), MsgIcon::Information);
     return true;
 }
 

@@ -27,9 +27,8 @@ namespace {
 
 enum HookKind { BeforeChange, AfterChange, SetText, BeforeInsert, AfterInsert, BeforeDelete, AfterDelete };
 
-const QString kCaption = QStringLiteral("提示");
 
-bool isNullValue(const QVariant& v)
+bool isNullField(const QVariant& v)
 {
     return !v.isValid() || v.isNull();
 }
@@ -124,7 +123,7 @@ QDateTime toSeconds(QDateTime dt)
 QString convertValue(const RecordField& f, const QVariant& in, QVariant& out, bool entry)
 {
     out = QVariant();
-    if (isNullValue(in))
+    if (isNullField(in))
         return {};
     const int t = in.metaType().id();
     const bool isText = t == QMetaType::QString;
@@ -211,8 +210,8 @@ QString convertValue(const RecordField& f, const QVariant& in, QVariant& out, bo
 
 bool sameValue(const QVariant& a, const QVariant& b)
 {
-    const bool an = isNullValue(a);
-    const bool bn = isNullValue(b);
+    const bool an = isNullField(a);
+    const bool bn = isNullField(b);
     if (an || bn)
         return an == bn;
     if (holdsDecimal(a) && holdsDecimal(b))
@@ -222,8 +221,8 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 int compareValues(FieldType type, const QVariant& a, const QVariant& b)
 {
-    const bool an = isNullValue(a);
-    const bool bn = isNullValue(b);
+    const bool an = isNullField(a);
+    const bool bn = isNullField(b);
     if (an || bn)
         return an == bn ? 0 : (an ? -1 : 1);
     switch (type) {
@@ -284,7 +283,7 @@ void copyDisplayAttributes(const RecordField& from, RecordField& to)
 
 QString formatFieldValue(const RecordField& field, const QVariant& value)
 {
-    if (isNullValue(value))
+    if (isNullField(value))
         return {};
     switch (field.type) {
     case FieldType::Decimal: {
@@ -2050,7 +2049,7 @@ bool RecordSet::refuse(const QString& message)
     if (!message.isEmpty()) {
         d->lastError = message;
         if (d->ui)
-            d->ui->message(kCaption, message, MsgIcon::Warning);
+            d->ui->message(kShortPromptCaption, message, MsgIcon::Warning);
     }
     return false;
 }
@@ -2355,7 +2354,7 @@ int RecordSet::locate(const QStringList& fields, const QVariantList& values, Loc
         const int i = requireField(fields[k]);
         QVariant want;
         if (d->fields[i].type == FieldType::Text) {
-            if (!isNullValue(values[k]))
+            if (!isNullField(values[k]))
                 want = plainText(values[k]);
         } else if (!convertValue(d->fields[i], values[k], want, true).isEmpty()) {
             return -1; // not a value this field can hold
@@ -2372,8 +2371,8 @@ int RecordSet::locate(const QStringList& fields, const QVariantList& values, Loc
         for (int k = 0; match && k < indexes.size(); ++k) {
             const QVariant have = r->values[size_t(indexes[k])].toVariant();
             const QVariant& want = wanted[k];
-            if (isNullValue(want) || isNullValue(have))
-                match = isNullValue(want) && isNullValue(have);
+            if (isNullField(want) || isNullField(have))
+                match = isNullField(want) && isNullField(have);
             else if (d->fields[indexes[k]].type == FieldType::Text)
                 match = options.testFlag(LocateOption::PartialKey) ? have.toString().startsWith(want.toString(), cs)
                                                                    : have.toString().compare(want.toString(), cs) == 0;
@@ -2421,7 +2420,7 @@ void RecordSet::writeChanges()
 
     const auto where = [&](const Row& r) {
         for (int i : keys) {
-            if (isNullValue(r.originalValue(i)))
+            if (isNullField(r.originalValue(i)))
                 throw RecordSetError(
                     QStringLiteral("表[%1]中的新记录须重新读取后才能再修改或删除！").arg(table));
         }
@@ -2582,7 +2581,7 @@ QVariant RecordRow::originalValue(const QString& field) const
 
 bool RecordRow::isNull(const QString& field) const
 {
-    return isNullValue(value(field));
+    return isNullField(value(field));
 }
 
 bool RecordRow::isNull(int field) const
@@ -2657,7 +2656,7 @@ Decimal RecordRow::decimal(int field) const
     if (c.kind() == Cell::Int)
         return Decimal(c.integer());
     const QVariant v = c.toVariant();
-    if (isNullValue(v))
+    if (isNullField(v))
         return {};
     if (holdsDecimal(v))
         return v.value<Decimal>();
@@ -2667,7 +2666,7 @@ Decimal RecordRow::decimal(int field) const
 qint64 RecordRow::integer(const QString& field) const
 {
     const QVariant v = value(field);
-    if (isNullValue(v))
+    if (isNullField(v))
         return 0;
     if (v.metaType().id() == QMetaType::LongLong)
         return v.toLongLong();

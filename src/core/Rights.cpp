@@ -8,7 +8,6 @@ namespace lc {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 // Every check lets exactly this login name pass; "Admin" is an ordinary name.
 bool holdsAllRights(const LoginState& state)
@@ -24,7 +23,7 @@ QString otherRightText(const QString& rightCaption)
 
 void showOtherRightRefusal(Interaction& ui, const QString& rightCaption)
 {
-    ui.message(kCaption, otherRightText(rightCaption), MsgIcon::Warning);
+    ui.message(kPromptCaption, otherRightText(rightCaption), MsgIcon::Warning);
 }
 
 QString rightCaptionOf(db::Database& main, const QString& key)
@@ -205,7 +204,7 @@ bool checkBillRight(const LoginState& state, const QString& kindOrCode, const QS
     const std::optional<BillAction> a = billActionFromText(action);
     if (!a) {
         if (ui)
-            ui->message(kCaption, QStringLiteral("权限错误！"), MsgIcon::Warning);
+            ui->message(kPromptCaption, QStringLiteral("权限错误！"), MsgIcon::Warning);
         return true;
     }
     return checkBillRight(state, kindOrCode, *a, ui);
@@ -219,7 +218,7 @@ bool checkBillRight(const LoginState& state, const QString& kindOrCode, BillActi
     if (rightsListHolds(state.billRights, key))
         return false;
     if (ui) {
-        ui->message(kCaption,
+        ui->message(kPromptCaption,
                     QStringLiteral("对不起，您没有该单据的[") + billActionCaption(action) + QStringLiteral("]！\n\n")
                         + QStringLiteral("请在[系统维护->权限设置->单据]中设置！"),
                     MsgIcon::Warning);

@@ -11,34 +11,34 @@ namespace lc {
 
 namespace {
 
-const QString kPublic = QStringLiteral("Public");
+const QString kSettingsSection = QStringLiteral("Public");
 
 // The station's values of Default.ini, section Public.
 void readStationSettings(const IniFile& ini, LoginState& s)
 {
-    s.inputImeName = ini.readString(kPublic, QStringLiteral("SRF"));
-    s.defaultSettlement = ini.readString(kPublic, QStringLiteral("JSFS"));
-    s.pictureStorage = ini.readInteger(kPublic, QStringLiteral("FS"), 0);
-    s.drawerChannel = ini.readString(kPublic, QStringLiteral("QXFS"));
-    s.drawerBaud = ini.readString(kPublic, QStringLiteral("QXBTL"), QStringLiteral("9600"));
-    s.drawerCommand = ini.readString(kPublic, QStringLiteral("QXSTR"));
-    s.displayType = ini.readString(kPublic, QStringLiteral("GXType"));
+    s.inputImeName = ini.readString(kSettingsSection, QStringLiteral("SRF"));
+    s.defaultSettlement = ini.readString(kSettingsSection, QStringLiteral("JSFS"));
+    s.pictureStorage = ini.readInteger(kSettingsSection, QStringLiteral("FS"), 0);
+    s.drawerChannel = ini.readString(kSettingsSection, QStringLiteral("QXFS"));
+    s.drawerBaud = ini.readString(kSettingsSection, QStringLiteral("QXBTL"), QStringLiteral("9600"));
+    s.drawerCommand = ini.readString(kSettingsSection, QStringLiteral("QXSTR"));
+    s.displayType = ini.readString(kSettingsSection, QStringLiteral("GXType"));
     if (s.displayType == QStringLiteral("无顾显"))
         s.displayType.clear();
-    s.displayPort = ini.readString(kPublic, QStringLiteral("GXPort"));
-    s.cardReaderType = ini.readString(kPublic, QStringLiteral("CardType"));
-    s.cardReaderPort = ini.readString(kPublic, QStringLiteral("CardPort"));
+    s.displayPort = ini.readString(kSettingsSection, QStringLiteral("GXPort"));
+    s.cardReaderType = ini.readString(kSettingsSection, QStringLiteral("CardType"));
+    s.cardReaderPort = ini.readString(kSettingsSection, QStringLiteral("CardPort"));
     // 0 yuan, 1 jiao, 2 fen; anything else is not an amount precision.
-    const int jd = ini.readInteger(kPublic, QStringLiteral("JD"), 2);
+    const int jd = ini.readInteger(kSettingsSection, QStringLiteral("JD"), 2);
     s.amountDecimals = (jd >= 0 && jd <= 2) ? jd : 2;
-    s.receiptSepLeft = ini.readString(kPublic, QStringLiteral("SeparatorL"));
+    s.receiptSepLeft = ini.readString(kSettingsSection, QStringLiteral("SeparatorL"));
     if (s.receiptSepLeft.isEmpty())
         s.receiptSepLeft = QStringLiteral("[");
-    s.receiptSepRight = ini.readString(kPublic, QStringLiteral("SeparatorR"));
+    s.receiptSepRight = ini.readString(kSettingsSection, QStringLiteral("SeparatorR"));
     if (s.receiptSepRight.isEmpty())
         s.receiptSepRight = QStringLiteral("]");
-    s.autoSerialInput = ini.readBool(kPublic, QStringLiteral("Input_Auto"), false);
-    s.allowBeep = ini.readBool(kPublic, QStringLiteral("Allow_Beep"), false);
+    s.autoSerialInput = ini.readBool(kSettingsSection, QStringLiteral("Input_Auto"), false);
+    s.allowBeep = ini.readBool(kSettingsSection, QStringLiteral("Allow_Beep"), false);
     s.portDevices = readPortDevices(ini);
 }
 

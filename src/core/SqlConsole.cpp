@@ -17,7 +17,6 @@ namespace lc {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const QString kCommandError = QStringLiteral("命令有误！");
 
 // The one statement of an input: trimmed, trailing ';' dropped; nullopt when
@@ -243,7 +242,7 @@ QString SqlConsole::appendBlock(const QString& memo, const QString& block)
 
 void SqlConsole::refuse()
 {
-    m_ui.message(kCaption, QStringLiteral("您不是[系统管理员]，不能执行此项操作！"), MsgIcon::Warning);
+    m_ui.message(kPromptCaption, QStringLiteral("您不是[系统管理员]，不能执行此项操作！"), MsgIcon::Warning);
 }
 
 QString SqlConsole::run(const QString& input)
@@ -257,7 +256,7 @@ QString SqlConsole::run(const QString& input)
         if (isArithmeticText(input)) {
             if (const std::optional<Decimal> v = evaluateArithmetic(input))
                 return input.trimmed() + u'=' + arithmeticText(*v);
-            m_ui.message(kCaption, kCommandError, MsgIcon::Warning);
+            m_ui.message(kPromptCaption, kCommandError, MsgIcon::Warning);
             return {};
         }
         if (!admin) {
@@ -270,13 +269,13 @@ QString SqlConsole::run(const QString& input)
     }
     const std::optional<QString> statement = singleStatement(input);
     if (!statement) {
-        m_ui.message(kCaption, QStringLiteral("迷你分析器一次只能执行一条语句！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("迷你分析器一次只能执行一条语句！"), MsgIcon::Warning);
         return {};
     }
     std::optional<db::ReadOnlyTransaction> readOnly;
     try {
         if (m_privileged(m_db)) {
-            m_ui.message(kCaption,
+            m_ui.message(kPromptCaption,
                          QStringLiteral("当前数据库用户权限过高(超级用户或可访问服务器文件、程序)，迷你分析器不能执行！\n\n"
                                         "请让工作站用普通数据库用户连接账套。"),
                          MsgIcon::Warning);
@@ -293,12 +292,12 @@ QString SqlConsole::run(const QString& input)
         }
     } catch (const db::DbError& e) {
         if (readOnly && readOnly->stoppedBy(e))
-            m_ui.message(kCaption, QStringLiteral("执行超过%1秒，已被停止！").arg(qMax(1, (m_timeLimitMs + 999) / 1000)),
+            m_ui.message(kPromptCaption, QStringLiteral("执行超过%1秒，已被停止！").arg(qMax(1, (m_timeLimitMs + 999) / 1000)),
                          MsgIcon::Warning);
         else if (readOnly && kind == ConsoleInput::Statement)
-            m_ui.message(kCaption, QStringLiteral("迷你分析器只能查询，不能修改数据！"), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("迷你分析器只能查询，不能修改数据！"), MsgIcon::Warning);
         else
-            m_ui.message(kCaption, kCommandError, MsgIcon::Warning);
+            m_ui.message(kPromptCaption, kCommandError, MsgIcon::Warning);
         return {};
     }
 }
@@ -310,7 +309,7 @@ QString SqlConsole::runStatement(const QString& sql)
     m_db.exec(sql);
     m_db.clearStatementCache(); // a free statement may have changed any table
     const qint64 seconds = timer.elapsed() / 1000;
-    m_ui.message(kCaption, QStringLiteral("操作成功(耗时") + QString::number(seconds) + QStringLiteral("秒)！"),
+    m_ui.message(kPromptCaption, QStringLiteral("操作成功(耗时") + QString::number(seconds) + QStringLiteral("秒)！"),
                  MsgIcon::Information);
     return {};
 }
@@ -331,7 +330,7 @@ QString SqlConsole::runQuery(const QString& sql)
     }
     const qint64 seconds = timer.elapsed() / 1000;
     if (rows.isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("无符合条件的数据！"), MsgIcon::Information);
+        m_ui.message(kPromptCaption, QStringLiteral("无符合条件的数据！"), MsgIcon::Information);
         return {};
     }
     // Each column as wide as its widest text (label or value), plus one blank.

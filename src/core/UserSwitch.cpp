@@ -12,7 +12,6 @@ namespace lc {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示");
 
 // The default customer as the settings load computes it: the account set's
 // default customer, replaced by the employee's own when he has one. Without
@@ -42,18 +41,18 @@ UserSwitch::UserSwitch(db::Database& main, LoginState& state, const IniFile& def
 UserSwitch::Outcome UserSwitch::check(const QString& loginName, const QString& password)
 {
     if (loginName.isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("[登录名称]还没有填写呢!"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("[登录名称]还没有填写呢!"), MsgIcon::Warning);
         return Outcome::Refused;
     }
     try {
         LoginState next = m_state;
-        const UserCheck check = checkUser(m_main, m_defaultIni, loginName, password, next, m_ui, kCaption);
+        const UserCheck check = checkUser(m_main, m_defaultIni, loginName, password, next, m_ui, kShortPromptCaption);
         if (check == UserCheck::Refused)
             return Outcome::Refused;
         if (check == UserCheck::WrongPassword) {
             if (++m_failedAttempts > 2)
                 return Outcome::Cancelled;
-            m_ui.message(kCaption, QStringLiteral("[登录密码]不正确,请重新填写!"), MsgIcon::Warning);
+            m_ui.message(kShortPromptCaption, QStringLiteral("[登录密码]不正确,请重新填写!"), MsgIcon::Warning);
             return Outcome::Refused;
         }
         next.hideCost = checkOtherRight(next, QStringLiteral("SEE_CB"), nullptr);
@@ -65,7 +64,7 @@ UserSwitch::Outcome UserSwitch::check(const QString& loginName, const QString& p
         writeSystemLog(m_main, m_state, QStringLiteral("进入系统(后台)"));
         return Outcome::Switched;
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
         return Outcome::Refused;
     }
 }

@@ -23,8 +23,7 @@ namespace lc {
 
 namespace {
 
-const QString kPublic = QStringLiteral("Public");
-const QString kPrompt = QStringLiteral("提示");
+const QString kReceiptSection = QStringLiteral("Public");
 
 struct Area {
     const char* section;
@@ -234,11 +233,11 @@ ReceiptFormat readReceiptFormat(const QString& path)
     ReceiptFormat f;
     try {
         const IniFile ini(path);
-        f.port = ini.readString(kPublic, QStringLiteral("XPPort"), QStringLiteral("LPT1"));
-        f.printer = ini.readString(kPublic, QStringLiteral("XPPrinter"));
-        f.blankBefore = ini.readString(kPublic, QStringLiteral("KH_BT"), QStringLiteral("0"));
-        f.blankAfter = ini.readString(kPublic, QStringLiteral("KH_BW"), QStringLiteral("0"));
-        f.cutPaper = ini.readBool(kPublic, QStringLiteral("QZ_Auto"), false);
+        f.port = ini.readString(kReceiptSection, QStringLiteral("XPPort"), QStringLiteral("LPT1"));
+        f.printer = ini.readString(kReceiptSection, QStringLiteral("XPPrinter"));
+        f.blankBefore = ini.readString(kReceiptSection, QStringLiteral("KH_BT"), QStringLiteral("0"));
+        f.blankAfter = ini.readString(kReceiptSection, QStringLiteral("KH_BW"), QStringLiteral("0"));
+        f.cutPaper = ini.readBool(kReceiptSection, QStringLiteral("QZ_Auto"), false);
         for (int a = 0; a < 3; ++a) {
             const QString section = QString::fromLatin1(kAreas[a].section);
             const int count = std::min(ini.readInteger(section, QStringLiteral("Count"), 0), kMaxReceiptAreaLines);
@@ -264,11 +263,11 @@ void writeReceiptFormat(const QString& path, const ReceiptFormat& format)
             pending.write(old.readAll());
         }
         IniFile ini(pending.temporaryPath());
-        ini.eraseSection(kPublic);
-        ini.writeString(kPublic, QStringLiteral("XPPort"), format.port);
-        ini.writeString(kPublic, QStringLiteral("KH_BT"), format.blankBefore);
-        ini.writeString(kPublic, QStringLiteral("KH_BW"), format.blankAfter);
-        ini.writeBool(kPublic, QStringLiteral("QZ_Auto"), format.cutPaper);
+        ini.eraseSection(kReceiptSection);
+        ini.writeString(kReceiptSection, QStringLiteral("XPPort"), format.port);
+        ini.writeString(kReceiptSection, QStringLiteral("KH_BT"), format.blankBefore);
+        ini.writeString(kReceiptSection, QStringLiteral("KH_BW"), format.blankAfter);
+        ini.writeBool(kReceiptSection, QStringLiteral("QZ_Auto"), format.cutPaper);
         for (int a = 0; a < 3; ++a) {
             const QString section = QString::fromLatin1(kAreas[a].section);
             const QStringList& lines = areaLines(format, a);
@@ -464,7 +463,7 @@ bool printReceipt(const ReceiptFormat& format, const RecordSet& header, RecordSe
         else
             writeToPrinterPort(state.portDevices, port, bytes);
     } catch (const std::exception& e) {
-        ui.message(kPrompt, failed + errorText(e), MsgIcon::Warning);
+        ui.message(kShortPromptCaption, failed + errorText(e), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -550,7 +549,7 @@ bool openCashDrawer(const DrawerSettings& settings, Interaction& ui)
 {
     const auto failure = sendDrawerCommand(settings);
     if (failure)
-        ui.message(kPrompt, *failure, MsgIcon::Warning);
+        ui.message(kShortPromptCaption, *failure, MsgIcon::Warning);
     return !failure;
 }
 

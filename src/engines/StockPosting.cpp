@@ -66,7 +66,7 @@ int columnScale(db::Database& db, const QString& column)
     return info && info->scale >= 0 ? info->scale : 4;
 }
 
-void requireTransaction(db::Database& db, const char* who)
+void requireStockTransaction(db::Database& db, const char* who)
 {
     if (db.transactionDepth() == 0)
         throw std::logic_error(std::string(who) + " must run inside the caller's transaction");
@@ -861,7 +861,7 @@ void numberRows(const QList<StockMovement>& movements, PostingBuffers& b)
 
 void StockPosting::post(const QList<StockMovement>& movements, const QString& actionText, const RowsRead& rowsRead)
 {
-    requireTransaction(m_db, "StockPosting::post");
+    requireStockTransaction(m_db, "StockPosting::post");
     KeptBuffers kept;
     PostingBuffers& buffers = kept.get();
     numberRows(movements, buffers);
@@ -1001,7 +1001,7 @@ QList<StockLineInput> stockLinesFromRecordSet(const RecordSet& lines)
 void postStockFromLines(db::Database& db, const StockRules& rules, const QString& warehouse,
                         const QString& actionText, const QList<StockLineInput>& lines, StockLinesMode mode)
 {
-    requireTransaction(db, "postStockFromLines");
+    requireStockTransaction(db, "postStockFromLines");
     const QString serialSql = QStringLiteral("select CHKH from KC_KCDTB where CKBM=? and SPBM=? and YSBM=? order by CHKH") +
                               db.dialect().limit(1);
     QList<StockMovement> movements;

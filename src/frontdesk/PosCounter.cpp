@@ -19,7 +19,6 @@ using namespace lc::bills;
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const QString kPos = QStringLiteral("POS");
 
 Decimal dec(const QVariant& v)
@@ -454,7 +453,7 @@ bool PosCounter::post()
         if (!posMemberCardUsable(c, cardNo()))
             return false;
     } catch (const db::DbError& e) {
-        ui.message(kCaption, c.descriptor().approvalAction + QStringLiteral("失败！原因：") + e.message(),
+        ui.message(kPromptCaption, c.descriptor().approvalAction + QStringLiteral("失败！原因：") + e.message(),
                    MsgIcon::Warning);
         return false;
     }
@@ -467,7 +466,7 @@ bool PosCounter::post()
         try {
             m_devices.print(doc); // a printer fault is told by the printer; the bill stands
         } catch (const std::exception& e) {
-            ui.message(kCaption, QStringLiteral("打印失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+            ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
         }
     }
     if (m_devices.display)
@@ -494,7 +493,7 @@ bool PosCounter::print()
     }
     if (!m_devices.print || !m_devices.print(doc))
         return false;
-    ui.message(kCaption, QStringLiteral("打印完成！"));
+    ui.message(kPromptCaption, QStringLiteral("打印完成！"));
     return true;
 }
 

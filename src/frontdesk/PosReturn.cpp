@@ -64,7 +64,7 @@ PosDevices printerOnly(PosCounter::Printer printer)
     return devices;
 }
 
-Decimal dec(const QVariant& v)
+Decimal returnDec(const QVariant& v)
 {
     return v.isNull() ? Decimal() : Decimal::fromVariant(v);
 }
@@ -108,7 +108,7 @@ int PosReturn::copySale(const QString& saleNumber)
 
 bool PosReturn::confirmPosting()
 {
-    return !dec(document().value(QStringLiteral("XJS"))).isZero()
+    return !returnDec(document().value(QStringLiteral("XJS"))).isZero()
            || controller().interaction().ask(QStringLiteral("提示"), zeroRefundQuestion(), false);
 }
 

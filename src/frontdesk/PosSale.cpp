@@ -25,9 +25,8 @@ using namespace lc::bills;
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
-Decimal dec(const QVariant& v)
+Decimal saleDec(const QVariant& v)
 {
     return v.isNull() ? Decimal() : Decimal::fromVariant(v);
 }
@@ -37,7 +36,7 @@ Decimal dec(const QVariant& v)
 BillGuard cardAboveDueGuard()
 {
     return [](db::Database&, const LoginState&, const BillDocument& doc) -> QString {
-        if (dec(doc.value(QStringLiteral("J2"))) > dec(doc.value(QStringLiteral("YJS"))))
+        if (saleDec(doc.value(QStringLiteral("J2"))) > saleDec(doc.value(QStringLiteral("YJS"))))
             return PosSale::cardAboveDueMessage();
         return {};
     };
@@ -217,15 +216,15 @@ QList<std::pair<QString, QString>> PosSale::customerBalances() const
 void PosSale::receivedTyped()
 {
     if (devices().display && document().isOpen())
-        devices().display(3, dec(document().value(QStringLiteral("SK"))));
+        devices().display(3, saleDec(document().value(QStringLiteral("SK"))));
 }
 
 void PosSale::receivedLeft()
 {
     if (!document().isOpen())
         return;
-    const Decimal received = dec(document().value(QStringLiteral("SK")));
-    const Decimal change = dec(document().value(QStringLiteral("ZL")));
+    const Decimal received = saleDec(document().value(QStringLiteral("SK")));
+    const Decimal change = saleDec(document().value(QStringLiteral("ZL")));
     if (devices().display)
         devices().display(4, change);
     if (options().sound && devices().speak) {
@@ -251,16 +250,16 @@ bool PosSale::confirmPosting()
 {
     BillDocument& doc = document();
     Interaction& ui = controller().interaction();
-    if (dec(doc.value(QStringLiteral("WJS"))) > Decimal()) {
+    if (saleDec(doc.value(QStringLiteral("WJS"))) > Decimal()) {
         if (!rights().arrears) {
-            ui.message(kCaption, arrearsRefusal(), MsgIcon::Warning);
+            ui.message(kPromptCaption, arrearsRefusal(), MsgIcon::Warning);
             return false;
         }
         if (!ui.ask(QStringLiteral("提示"), arrearsQuestion(), false))
             return false;
     }
-    if (dec(doc.value(QStringLiteral("J2"))) > dec(doc.value(QStringLiteral("YJS")))) {
-        ui.message(kCaption, cardAboveDueMessage(), MsgIcon::Warning);
+    if (saleDec(doc.value(QStringLiteral("J2"))) > saleDec(doc.value(QStringLiteral("YJS")))) {
+        ui.message(kPromptCaption, cardAboveDueMessage(), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -271,17 +270,17 @@ void PosSale::posted()
     BillController& c = controller();
     BillDocument& doc = document();
     Interaction& ui = c.interaction();
-    m_previous = {dec(doc.value(QStringLiteral("YJS"))), dec(doc.value(QStringLiteral("SK"))),
-                  dec(doc.value(QStringLiteral("ZL")))};
+    m_previous = {saleDec(doc.value(QStringLiteral("YJS"))), saleDec(doc.value(QStringLiteral("SK"))),
+                  saleDec(doc.value(QStringLiteral("ZL")))};
     // The member's consumption message: started, never waited for.
     const QString member = doc.text(QStringLiteral("DWBM"));
     if (MemberMessages* messages = memberMessages(); messages && !member.isEmpty()) {
         try {
             if (c.database().scalar(QStringLiteral("select DWLX from BM_WLDW where BM=?"), {member}).toInt() == 3)
-                messages->sendConsumption(c.database(), member, cardNo(), dec(doc.value(QStringLiteral("ZJE"))),
-                                          dec(doc.value(QStringLiteral("BCJF"))));
+                messages->sendConsumption(c.database(), member, cardNo(), saleDec(doc.value(QStringLiteral("ZJE"))),
+                                          saleDec(doc.value(QStringLiteral("BCJF"))));
         } catch (const std::exception& e) {
-            ui.message(kCaption, QStringLiteral("发送短信失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+            ui.message(kPromptCaption, QStringLiteral("发送短信失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
         }
     }
     if (options().drawerAfterSettle)

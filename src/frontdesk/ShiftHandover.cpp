@@ -23,7 +23,6 @@ namespace {
 
 const QString kKind = QStringLiteral("JBD");
 const QString kTable = QStringLiteral("JBD_ZB");
-const QString kCaption = QStringLiteral("提示");
 const QString kCaptionColon = QStringLiteral("提示：");
 
 // The header's stored columns. SJ is left to its column default (the time
@@ -314,7 +313,7 @@ bool ShiftHandover::confirm(const QString& password)
     const int hrow = m_header->currentRow();
     const int r = m_receiverCode.isEmpty() ? -1 : m_receivers->locate({QStringLiteral("BM")}, {m_receiverCode});
     if (r < 0 || m_header->row(hrow).text(QStringLiteral("GBR")).isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("请先填写[接班人]！"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("请先填写[接班人]！"), MsgIcon::Warning);
         return false;
     }
     // The receiver logs in as at the login: his login name (else his code)
@@ -324,11 +323,11 @@ bool ShiftHandover::confirm(const QString& password)
                                                                                : receiver.text(QStringLiteral("DLMC"));
     LoginState next = m_state;
     try {
-        const UserCheck check = checkUser(m_db, m_defaultIni, loginName, password, next, m_ui, kCaption);
+        const UserCheck check = checkUser(m_db, m_defaultIni, loginName, password, next, m_ui, kShortPromptCaption);
         if (check == UserCheck::Refused)
             return false;
         if (check == UserCheck::WrongPassword || next.operatorCode != m_receiverCode || next.isAdmin()) {
-            m_ui.message(kCaption, QStringLiteral("[密码]错,请重新填写!"), MsgIcon::Warning);
+            m_ui.message(kShortPromptCaption, QStringLiteral("[密码]错,请重新填写!"), MsgIcon::Warning);
             return false;
         }
         if (!loadSettings(m_db, next, m_defaultIni, m_ui))
@@ -340,7 +339,7 @@ bool ShiftHandover::confirm(const QString& password)
                      MsgIcon::Warning);
         return false;
     }
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信要交班吗？"), false, MsgIcon::Question))
+    if (!m_ui.ask(kShortPromptCaption, QStringLiteral("您确信要交班吗？"), false, MsgIcon::Question))
         return false;
 
     try {
@@ -467,7 +466,7 @@ bool ShiftHandover::deleteHeldBills()
 {
     if (checkBillRight(m_state, QStringLiteral("XSD"), BillAction::Delete, &m_ui))
         return false;
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信要删除所有被挂起的单据？"), false, MsgIcon::Question))
+    if (!m_ui.ask(kShortPromptCaption, QStringLiteral("您确信要删除所有被挂起的单据？"), false, MsgIcon::Question))
         return false;
     try {
         db::Transaction t(m_db);

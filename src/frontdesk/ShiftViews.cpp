@@ -94,7 +94,7 @@ const QStringList kGoodsFigures = {QStringLiteral("XSSL"), QStringLiteral("XSJE"
                                    QStringLiteral("THJE"), QStringLiteral("SXSL"), QStringLiteral("SXJE"),
                                    QStringLiteral("XSCB"), QStringLiteral("XSML")};
 
-QVariant orNull(const Decimal& value)
+QVariant orNullAmount(const Decimal& value)
 {
     return value.isZero() ? QVariant() : QVariant::fromValue(value);
 }
@@ -108,7 +108,7 @@ QVariant marginRate(const Decimal& margin, const Decimal& amount)
     const Decimal hundredfold = Decimal::divide(margin * Decimal(10000), amount, 6);
     const Decimal rate = Decimal::divide((hundredfold + Decimal::fromString(QStringLiteral("0.5"))).truncated(0),
                                          Decimal(100), 2);
-    return orNull(rate);
+    return orNullAmount(rate);
 }
 
 } // namespace
@@ -260,7 +260,7 @@ void buildShiftGoods(db::Database& db, const LoginState& state, const ShiftGoods
     std::array<Decimal, 8> totals{};
     const auto fill = [&totals](RecordSet& set, int row, const std::array<Decimal, 8>& figures, bool addToTotals) {
         for (int i = 0; i < 8; ++i) {
-            set.setValue(row, kGoodsFigures.at(i), orNull(figures[size_t(i)]));
+            set.setValue(row, kGoodsFigures.at(i), orNullAmount(figures[size_t(i)]));
             if (addToTotals)
                 totals[size_t(i)] += figures[size_t(i)];
         }
@@ -277,7 +277,7 @@ void buildShiftGoods(db::Database& db, const LoginState& state, const ShiftGoods
              {g.soldQty, g.soldAmount, g.returnedQty, g.returnedAmount, g.soldQty - g.returnedQty,
               g.soldAmount - g.returnedAmount, g.cost, g.margin},
              true);
-        set.setValue(row, QStringLiteral("KCSL"), orNull(g.stock));
+        set.setValue(row, QStringLiteral("KCSL"), orNullAmount(g.stock));
     });
     const int total = into.appendRow();
     into.setValue(total, QStringLiteral("SPMC"), shiftGoodsTotalCaption());

@@ -23,7 +23,7 @@ namespace lc::interchange {
 using db::Dialect;
 
 namespace {
-const QString Caption = QStringLiteral("提示：");
+const QString kExchangeCaption = QStringLiteral("提示：");
 const QString PriceBills = QStringLiteral("调价(促销)单");
 
 db::Params dateRange(const QDate& from, const QDate& to)
@@ -59,7 +59,7 @@ bool Interchange::allowed()
 {
     if (menuRightHeld(m_state, QStringLiteral("XT_JK")))
         return true;
-    m_ui.message(Caption, QStringLiteral("对不起，您没有[数据接口]的使用权限！"), MsgIcon::Warning);
+    m_ui.message(kExchangeCaption, QStringLiteral("对不起，您没有[数据接口]的使用权限！"), MsgIcon::Warning);
     return false;
 }
 
@@ -76,12 +76,12 @@ void Interchange::addCount(const QString& caption, int count)
 bool Interchange::checkExportFile(const QString& file)
 {
     if (file.trimmed().isEmpty()) {
-        m_ui.message(Caption, QStringLiteral("[导出数据文件]还没有填写！"), MsgIcon::Warning);
+        m_ui.message(kExchangeCaption, QStringLiteral("[导出数据文件]还没有填写！"), MsgIcon::Warning);
         return false;
     }
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir(folder).exists()) {
-        m_ui.message(Caption, QStringLiteral("导出数据文件位置[") + QDir::toNativeSeparators(folder)
+        m_ui.message(kExchangeCaption, QStringLiteral("导出数据文件位置[") + QDir::toNativeSeparators(folder)
                                   + QStringLiteral("]不存在。请重新设置！"),
                      MsgIcon::Warning);
         return false;
@@ -92,11 +92,11 @@ bool Interchange::checkExportFile(const QString& file)
 bool Interchange::checkReceiveFile(const QString& file)
 {
     if (file.trimmed().isEmpty()) {
-        m_ui.message(Caption, QStringLiteral("[接收数据文件]还没有填写！"), MsgIcon::Warning);
+        m_ui.message(kExchangeCaption, QStringLiteral("[接收数据文件]还没有填写！"), MsgIcon::Warning);
         return false;
     }
     if (!QFileInfo(file).isFile()) {
-        m_ui.message(Caption, QStringLiteral("[接收数据文件]不存在。请重新设置！"), MsgIcon::Warning);
+        m_ui.message(kExchangeCaption, QStringLiteral("[接收数据文件]不存在。请重新设置！"), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -137,11 +137,11 @@ bool Interchange::exportBase(const QString& path, const QList<CatalogueRow>& tab
         }
         tr.commit();
     } catch (const db::DbError& e) {
-        m_ui.message(Caption, QStringLiteral("导出失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kExchangeCaption, QStringLiteral("导出失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     file->close();
-    m_ui.message(Caption, QStringLiteral("导出成功！"));
+    m_ui.message(kExchangeCaption, QStringLiteral("导出成功！"));
     return true;
 }
 
@@ -155,7 +155,7 @@ bool Interchange::exportBusiness(const QString& path, const QList<CatalogueRow>&
     if (!file || !writeBusiness(*file, tables, from, to, withPartners))
         return false;
     file->close();
-    m_ui.message(Caption, QStringLiteral("导出成功！"));
+    m_ui.message(kExchangeCaption, QStringLiteral("导出成功！"));
     return true;
 }
 
@@ -201,7 +201,7 @@ bool Interchange::writeBusiness(db::Database& file, const QList<CatalogueRow>& t
         tr.commit();
         return true;
     } catch (const db::DbError& e) {
-        m_ui.message(Caption, QStringLiteral("导出失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kExchangeCaption, QStringLiteral("导出失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
 }
@@ -230,7 +230,7 @@ bool Interchange::receiveStores(const QList<StoreRow>& stores, const QList<Catal
         if (s.ticked)
             chosen << s;
     if (chosen.isEmpty()) {
-        m_ui.message(Caption, QStringLiteral("请先选择要接收的门店！"), MsgIcon::Warning);
+        m_ui.message(kExchangeCaption, QStringLiteral("请先选择要接收的门店！"), MsgIcon::Warning);
         return false;
     }
     std::stable_sort(chosen.begin(), chosen.end(), [](const StoreRow& a, const StoreRow& b) { return a.code < b.code; });
@@ -264,10 +264,10 @@ bool Interchange::receiveStores(const QList<StoreRow>& stores, const QList<Catal
         add(QStringLiteral("接收<<") + s.shownName() + QStringLiteral(">>数据结束=========="));
     }
     if (!failed.isEmpty()) {
-        m_ui.message(Caption, QStringLiteral("以下门店接收失败：") + failed.join(QStringLiteral("，")), MsgIcon::Warning);
+        m_ui.message(kExchangeCaption, QStringLiteral("以下门店接收失败：") + failed.join(QStringLiteral("，")), MsgIcon::Warning);
         return false;
     }
-    m_ui.message(Caption, QStringLiteral("接收成功！"));
+    m_ui.message(kExchangeCaption, QStringLiteral("接收成功！"));
     return true;
 }
 
@@ -298,10 +298,10 @@ bool Interchange::upload(const ExchangeSettings& link, const QList<CatalogueRow>
     headOffice->close();
     if (!error.isEmpty()) {
         add(error);
-        m_ui.message(Caption, QStringLiteral("自动上传失败！原因：") + error, MsgIcon::Warning);
+        m_ui.message(kExchangeCaption, QStringLiteral("自动上传失败！原因：") + error, MsgIcon::Warning);
         return false;
     }
-    m_ui.message(Caption, QStringLiteral("自动上传成功！"));
+    m_ui.message(kExchangeCaption, QStringLiteral("自动上传成功！"));
     return true;
 }
 
@@ -373,7 +373,7 @@ bool Interchange::receiveBase(const QString& path, const QList<CatalogueRow>& ta
             if (n > 0)
                 addCount(t.displayName, n);
         } catch (const db::DbError& e) {
-            m_ui.message(Caption, QStringLiteral("接收") + t.displayName + QStringLiteral("失败！原因：") + e.message(),
+            m_ui.message(kExchangeCaption, QStringLiteral("接收") + t.displayName + QStringLiteral("失败！原因：") + e.message(),
                          MsgIcon::Warning);
             return false;
         }
@@ -382,11 +382,11 @@ bool Interchange::receiveBase(const QString& path, const QList<CatalogueRow>& ta
         try {
             receivePriceBills(*file, {}, {});
         } catch (const db::DbError& e) {
-            m_ui.message(Caption, QStringLiteral("下载调价(促销)单失败！原因：") + e.message(), MsgIcon::Warning);
+            m_ui.message(kExchangeCaption, QStringLiteral("下载调价(促销)单失败！原因：") + e.message(), MsgIcon::Warning);
         }
     }
     file->close();
-    m_ui.message(Caption, QStringLiteral("接收成功！"));
+    m_ui.message(kExchangeCaption, QStringLiteral("接收成功！"));
     return true;
 }
 
@@ -399,7 +399,7 @@ bool Interchange::downloadBase(const ExchangeSettings& link, const QList<Catalog
     if (!headOffice || !downloadFrom(*headOffice, tables, withPriceBills))
         return false;
     headOffice->close();
-    m_ui.message(Caption, QStringLiteral("自动下载成功！"));
+    m_ui.message(kExchangeCaption, QStringLiteral("自动下载成功！"));
     return true;
 }
 
@@ -415,7 +415,7 @@ bool Interchange::downloadFrom(db::Database& headOffice, const QList<CatalogueRo
             if (n > 0)
                 addCount(t.displayName, n);
         } catch (const db::DbError& e) {
-            m_ui.message(Caption, QStringLiteral("下载") + t.displayName + QStringLiteral("失败！原因：") + e.message(),
+            m_ui.message(kExchangeCaption, QStringLiteral("下载") + t.displayName + QStringLiteral("失败！原因：") + e.message(),
                          MsgIcon::Warning);
             return false;
         }
@@ -425,7 +425,7 @@ bool Interchange::downloadFrom(db::Database& headOffice, const QList<CatalogueRo
             receivePriceBills(headOffice, approvedInRange(),
                               dateRange(m_state.serverToday.addDays(-7), m_state.serverToday));
         } catch (const db::DbError& e) {
-            m_ui.message(Caption, QStringLiteral("下载调价(促销)单失败！原因：") + e.message(), MsgIcon::Warning);
+            m_ui.message(kExchangeCaption, QStringLiteral("下载调价(促销)单失败！原因：") + e.message(), MsgIcon::Warning);
         }
     }
     return true;

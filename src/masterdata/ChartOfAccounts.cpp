@@ -25,7 +25,6 @@ const QString kLX = QStringLiteral("LX");
 const QString kQY = QStringLiteral("QY_FLAG");
 const QStringList kFlagFields = {QStringLiteral("FZ_DW"), QStringLiteral("FZ_CK"), QStringLiteral("FZ_BM"),
                                  QStringLiteral("FZ_YG")};
-const QString kPrompt = QStringLiteral("提示：");
 const QString kClassCodes = QStringLiteral("12345");
 
 CodeTableSpec chartSpec()
@@ -304,7 +303,7 @@ int ChartOfAccounts::extractSubAccounts(AccountSource source)
         word = QStringLiteral("仓库或库房");
         break;
     }
-    if (!m_ui.ask(kPrompt, QStringLiteral("您确信要提取") + word + QStringLiteral("吗?"), false, MsgIcon::Question))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要提取") + word + QStringLiteral("吗?"), false, MsgIcon::Question))
         return 0;
     if (m_parentLevel >= 3) {
         warn(QStringLiteral("科目编码不能超过三级！"));
@@ -384,7 +383,7 @@ std::optional<ChartOfAccounts::Pick> ChartOfAccounts::accountOfRow(int row) cons
 
 int ChartOfAccounts::clearAccounts()
 {
-    if (!m_ui.ask(kPrompt, QStringLiteral("您确信要清空科目吗?"), false, MsgIcon::Question))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要清空科目吗?"), false, MsgIcon::Question))
         return 0;
     RecordSet& rs = records();
     for (int i = 0; i < rs.rowCount(); ++i) {

@@ -13,8 +13,8 @@ namespace lc {
 
 namespace {
 
-const QString kBM = QStringLiteral("BM");
-const QString kMC = QStringLiteral("MC");
+const QString kCodeBM = QStringLiteral("BM");
+const QString kCodeMC = QStringLiteral("MC");
 
 bool has(const RecordRow& r, const char* field, const QString& text)
 {
@@ -29,10 +29,10 @@ CodeTableSpec pickSpec(db::Database& db, const QString& table)
         throw db::DbError(QStringLiteral("表[%1]不存在").arg(s.table));
     s.firstCode = QStringLiteral("01");
     s.hasPinyin = db.column(s.table, QStringLiteral("JP")).has_value();
-    s.labels = {{kBM, QStringLiteral("编码")}, {kMC, QStringLiteral("名称")}, {QStringLiteral("JP"), QStringLiteral("简拼")},
+    s.labels = {{kCodeBM, QStringLiteral("编码")}, {kCodeMC, QStringLiteral("名称")}, {QStringLiteral("JP"), QStringLiteral("简拼")},
                 {QStringLiteral("QY_FLAG"), QStringLiteral("启用")}};
     // The designed widths, replaced by the dictionary's where it has them.
-    s.widths = {{kBM, 10}, {kMC, 50}, {QStringLiteral("JP"), 10}};
+    s.widths = {{kCodeBM, 10}, {kCodeMC, 50}, {QStringLiteral("JP"), 10}};
     for (const auto& [column, width] : dictionaryWidths(db, s.table)) {
         s.widths.removeIf([&column](const QPair<QString, int>& w) { return w.first == column; });
         s.widths.append({column, width});
@@ -64,7 +64,7 @@ RecordSet::Filter codePickFilter(PickSearchField field, const QString& text, Rec
             return false;
         switch (field) {
         case PickSearchField::Code:
-            return r.text(kBM).startsWith(t, Qt::CaseInsensitive);
+            return r.text(kCodeBM).startsWith(t, Qt::CaseInsensitive);
         case PickSearchField::Name:
             return has(r, "MC", t);
         case PickSearchField::Third:
@@ -72,7 +72,7 @@ RecordSet::Filter codePickFilter(PickSearchField field, const QString& text, Rec
         case PickSearchField::All:
             break;
         }
-        return r.text(kBM).startsWith(t, Qt::CaseInsensitive) || has(r, "MC", t) || has(r, "JP", t);
+        return r.text(kCodeBM).startsWith(t, Qt::CaseInsensitive) || has(r, "MC", t) || has(r, "JP", t);
     };
 }
 
@@ -121,9 +121,9 @@ QString CodePickList::rowProblem(int row)
 {
     const RecordRow r = records().row(row);
     QString missing;
-    if (r.text(kMC).isEmpty())
+    if (r.text(kCodeMC).isEmpty())
         missing = QStringLiteral("名称");
-    if (r.text(kBM).isEmpty())
+    if (r.text(kCodeBM).isEmpty())
         missing = QStringLiteral("编码");
     return missing.isEmpty() ? QString() : missingFieldText(missing, false);
 }
@@ -223,8 +223,8 @@ std::unique_ptr<RecordSet> openWarehousePickList(db::Database& db, const LoginSt
     }
     rows->appendRows(int(list.size()), [&list](RecordSet& set, int row, int index) {
         const ListRow& r = list.at(index);
-        set.setValue(row, kBM, r.code);
-        set.setValue(row, kMC, r.name);
+        set.setValue(row, kCodeBM, r.code);
+        set.setValue(row, kCodeMC, r.name);
         set.setValue(row, QStringLiteral("CC"), qint64(r.level));
     });
     rows->acceptChanges();
@@ -259,7 +259,7 @@ std::optional<CodeChoice> lookupAuxItem(db::Database& db, const QString& kind, c
                            {code.trimmed()});
     if (!q.next())
         return std::nullopt;
-    return CodeChoice{q.text(kBM), q.text(kMC)};
+    return CodeChoice{q.text(kCodeBM), q.text(kCodeMC)};
 }
 
 } // namespace lc

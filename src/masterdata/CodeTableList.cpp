@@ -13,7 +13,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 } // namespace
 
@@ -33,7 +32,7 @@ Verdict checkTypedCode(db::Database& db, Interaction& ui, RecordSet& rows, int r
     // would fail on the key, so it is refused now.
     for (int i = 0; i < rows.rowCount(); ++i) {
         if (i != row && rows.row(i).text(QStringLiteral("BM")) == code) {
-            ui.message(kPrompt, QStringLiteral("该编码已存在!"), MsgIcon::Warning);
+            ui.message(kPromptCaption, QStringLiteral("该编码已存在!"), MsgIcon::Warning);
             return Verdict::refuse();
         }
     }
@@ -148,7 +147,7 @@ bool CodeTableList::isUsed(int row)
                                                     + m_db.dialect().equalsCi(QStringLiteral("TableName")),
                                                 {use.table})
                                         .toString();
-        m_ui.message(kPrompt,
+        m_ui.message(kPromptCaption,
                      QStringLiteral("该[") + m_spec.useLabel + QStringLiteral("]在[")
                          + (displayName.isEmpty() ? use.table : displayName) + QStringLiteral("]中已使用，不能删除！"),
                      MsgIcon::Warning);
@@ -166,7 +165,7 @@ QString CodeTableList::rowProblem(int row)
 
 void CodeTableList::warn(const QString& text)
 {
-    m_ui.message(kPrompt, text, MsgIcon::Warning);
+    m_ui.message(kPromptCaption, text, MsgIcon::Warning);
 }
 
 bool CodeTableList::save()
@@ -226,7 +225,7 @@ bool CodeTableList::regeneratePinyin()
         return false;
     }
     rs.acceptChanges();
-    m_ui.message(kPrompt, QStringLiteral("生成简拼成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("生成简拼成功！"), MsgIcon::Information);
     return true;
 }
 

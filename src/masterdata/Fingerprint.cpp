@@ -16,7 +16,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 const QString kSection = QStringLiteral("Fingerprint");
 
 // The first line of a text file; empty when it cannot be read.
@@ -53,7 +52,7 @@ FingerprintExchange::FingerprintExchange(FingerprintSettings settings, Interacti
 
 void FingerprintExchange::warn(const QString& text)
 {
-    m_ui.message(kPrompt, text, MsgIcon::Warning);
+    m_ui.message(kPromptCaption, text, MsgIcon::Warning);
 }
 
 FingerprintResult FingerprintExchange::run(const QString& argument, const QString& written, QString& answer)

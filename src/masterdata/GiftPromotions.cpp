@@ -16,14 +16,13 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
-const QString kBM = QStringLiteral("BM");
+const QString kGiftBM = QStringLiteral("BM");
 const QString kZPBM = QStringLiteral("ZPBM");
 const QString kZPSL = QStringLiteral("ZPSL");
 const QString kSXBM = QStringLiteral("SXBM");
 const QString kYSBM = QStringLiteral("YSBM");
 const QString kYSMC = QStringLiteral("YSMC");
-const QString kLX = QStringLiteral("LX");
+const QString kGiftLX = QStringLiteral("LX");
 const QString& kTypeSingle = GiftPromotionList::singleTypeField;
 const QString& kTypeCombined = GiftPromotionList::combinedTypeField;
 // The gift goods' fields, emptied together.
@@ -53,12 +52,12 @@ CodeTableSpec promotionSpec()
     s.useLabel = QStringLiteral("赠品促销方案");
     s.uses = {{QStringLiteral("BM_SP"), QStringLiteral("ZPCX")}};
     s.closeQuestion = QStringLiteral("数据没有保存，您确信要退出吗");
-    s.hiddenFields = {kLX}; // shown as the two check columns
-    s.labels = {{kBM, QStringLiteral("方案 编码")},     {QStringLiteral("MC"), QStringLiteral("方案 名称")},
+    s.hiddenFields = {kGiftLX}; // shown as the two check columns
+    s.labels = {{kGiftBM, QStringLiteral("方案 编码")},     {QStringLiteral("MC"), QStringLiteral("方案 名称")},
                 {QStringLiteral("LX"), QStringLiteral("促销类型")}, {QStringLiteral("QSSJ"), QStringLiteral("起始日期")},
                 {QStringLiteral("JZSJ"), QStringLiteral("截止日期")}, {QStringLiteral("JP"), QStringLiteral("简拼")},
                 {QStringLiteral("QY_FLAG"), QStringLiteral("启用")}};
-    s.widths = {{kBM, 6}, {QStringLiteral("MC"), 20}, {QStringLiteral("JP"), 10}};
+    s.widths = {{kGiftBM, 6}, {QStringLiteral("MC"), 20}, {QStringLiteral("JP"), 10}};
     // The trigger and the reward are edited on the pages under the grid.
     s.hiddenFields += kGiftFields + kSingleTriggers;
     for (const char* f : {"JE1", "JE2", "JE3", "ZS1", "ZS2", "ZS3"})
@@ -89,21 +88,21 @@ GiftPromotionList::GiftPromotionList(db::Database& db, Interaction& ui, QDate to
         f.displayWidth = 4;
         rs.defineField(f);
     }
-    rs.afterChange({kLX}, [](RecordSet& set, const FieldChange& c) { showPromotionType(set, c.row); });
+    rs.afterChange({kGiftLX}, [](RecordSet& set, const FieldChange& c) { showPromotionType(set, c.row); });
     rs.afterChange({kTypeSingle, kTypeCombined}, [](RecordSet& set, const FieldChange& c) {
         // Ticking one column chooses its type; clearing it chooses the other.
         const bool ticked = c.newValue.toString() == QLatin1String("T");
         const bool single = c.is(kTypeSingle) ? ticked : !ticked;
         const QString type = single ? QStringLiteral("0") : QStringLiteral("1");
-        if (set.row(c.row).text(kLX) != type)
-            set.setValue(c.row, kLX, type);
+        if (set.row(c.row).text(kGiftLX) != type)
+            set.setValue(c.row, kGiftLX, type);
         showPromotionType(set, c.row);
     });
 }
 
 void GiftPromotionList::showPromotionType(RecordSet& set, int row)
 {
-    const bool combined = set.row(row).text(kLX) == QLatin1String("1");
+    const bool combined = set.row(row).text(kGiftLX) == QLatin1String("1");
     const QString single = combined ? QStringLiteral("F") : QStringLiteral("T");
     const QString other = combined ? QStringLiteral("T") : QStringLiteral("F");
     if (set.row(row).text(kTypeSingle) != single)
@@ -132,7 +131,7 @@ void GiftPromotionList::fillNewRow(int row)
 QString GiftPromotionList::rowProblem(int row)
 {
     const RecordRow r = records().row(row);
-    if (r.text(kBM).isEmpty())
+    if (r.text(kGiftBM).isEmpty())
         return missingFieldText(QStringLiteral("方案编码"), true);
     if (!r.text(kZPBM).isEmpty()) {
         if (giftAttributeTakesColour(r.text(kSXBM)) && r.text(kYSBM).isEmpty())
@@ -161,7 +160,7 @@ QStringList GiftPromotionList::giftMatches(const QString& text)
     RecordSet set;
     openGiftMatches(set, text);
     for (int i = 0; i < set.rowCount(); ++i)
-        codes.append(set.row(i).text(kBM));
+        codes.append(set.row(i).text(kGiftBM));
     return codes;
 }
 
@@ -182,10 +181,10 @@ bool GiftPromotionList::setGift(int row, const QString& code)
     db::Query q = m_db.query(
         QStringLiteral("select BM,MC,PZMC,CDMC,SXBM,SXMC,JLDW from BM_SP where BM=? and QY_FLAG='T'"), {c});
     if (!q.next()) {
-        m_ui.message(kPrompt, QStringLiteral("无符合条件的商品！"));
+        m_ui.message(kPromptCaption, QStringLiteral("无符合条件的商品！"));
         return false;
     }
-    const QStringList from = {kBM, QStringLiteral("MC"), QStringLiteral("PZMC"), QStringLiteral("CDMC"), kSXBM,
+    const QStringList from = {kGiftBM, QStringLiteral("MC"), QStringLiteral("PZMC"), QStringLiteral("CDMC"), kSXBM,
                               QStringLiteral("SXMC"), QStringLiteral("JLDW")};
     const QStringList to = {kZPBM, QStringLiteral("ZPMC"), QStringLiteral("PZMC"), QStringLiteral("CDMC"), kSXBM,
                             QStringLiteral("SXMC"), QStringLiteral("JLDW")};
@@ -200,7 +199,7 @@ bool GiftPromotionList::setGift(int row, const QString& code)
         int n = 0;
         while (n < 2 && colours.next()) {
             ++n;
-            bm = colours.text(kBM);
+            bm = colours.text(kGiftBM);
             mc = colours.text(QStringLiteral("MC"));
         }
         if (n == 1) {
@@ -218,7 +217,7 @@ bool GiftPromotionList::giftTakesColour(int row) const
 
 bool GiftPromotionList::clearSinglePromotion(int row)
 {
-    if (!m_ui.ask(kPrompt, QStringLiteral("您确信要清空当前赠品促销方案吗?")))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要清空当前赠品促销方案吗?")))
         return false;
     for (const QString& f : kSingleTriggers)
         records().setValue(row, f, QVariant());
@@ -230,7 +229,7 @@ bool GiftPromotionList::giftColourAllowed(int row)
 {
     const RecordRow r = records().row(row);
     if (r.text(kZPBM).isEmpty()) {
-        m_ui.message(kPrompt, QStringLiteral("请先输入赠品编码！"));
+        m_ui.message(kPromptCaption, QStringLiteral("请先输入赠品编码！"));
         return false;
     }
     return canEnterColour(r.text(kSXBM).trimmed().toUpper(), &m_ui, true);
@@ -245,7 +244,7 @@ QList<QPair<QString, QString>> GiftPromotionList::giftColourMatches(const QStrin
                              {text, pattern, pattern});
     QList<QPair<QString, QString>> rows;
     while (q.next())
-        rows.append({q.text(kBM), q.text(QStringLiteral("MC"))});
+        rows.append({q.text(kGiftBM), q.text(QStringLiteral("MC"))});
     return rows;
 }
 
@@ -262,7 +261,7 @@ bool GiftPromotionList::setGiftColour(int row, const QString& code)
     }
     const QVariant name = m_db.scalar(QStringLiteral("select MC from BM_YS where BM=?"), {c});
     if (name.isNull()) {
-        m_ui.message(kPrompt, QStringLiteral("颜色[") + c + QStringLiteral("]不存在！"));
+        m_ui.message(kPromptCaption, QStringLiteral("颜色[") + c + QStringLiteral("]不存在！"));
         return false;
     }
     rs.setValue(row, kYSBM, c);
@@ -325,7 +324,7 @@ PromotionGoodsManager::PromotionGoodsManager(db::Database& db, Interaction& ui)
 {
     // The list is only read: every column is read-only, LB is not shown.
     const QList<QPair<QString, QString>> labels = {
-        {kBM, QStringLiteral("编码")},          {QStringLiteral("MC"), QStringLiteral("品名")},
+        {kGiftBM, QStringLiteral("编码")},          {QStringLiteral("MC"), QStringLiteral("品名")},
         {QStringLiteral("PZMC"), QStringLiteral("配置")}, {QStringLiteral("CDMC"), QStringLiteral("产地")},
         {QStringLiteral("JLDW"), QStringLiteral("单位")}, {QStringLiteral("JJ"), QStringLiteral("进价")},
         {QStringLiteral("PFJ"), QStringLiteral("批发价")}, {QStringLiteral("LSJ"), QStringLiteral("零售价")},
@@ -357,7 +356,7 @@ QList<QPair<QString, QString>> PromotionGoodsManager::promotions()
     QList<QPair<QString, QString>> list;
     db::Query q = m_db.query(QStringLiteral("select BM,MC from BM_ZPCX where QY_FLAG='T' order by BM"));
     while (q.next())
-        list.append({q.text(kBM), q.text(QStringLiteral("MC"))});
+        list.append({q.text(kGiftBM), q.text(QStringLiteral("MC"))});
     return list;
 }
 
@@ -425,10 +424,10 @@ bool PromotionGoodsManager::moveOne(int row)
 {
     if (m_promotion.isEmpty() || row < 0 || row >= m_goods->rowCount())
         return false;
-    const QString code = m_goods->row(row).text(kBM);
+    const QString code = m_goods->row(row).text(kGiftBM);
     if (code.isEmpty())
         return false;
-    if (!m_ui.ask(kPrompt, m_members ? QStringLiteral("您确信要将本品移出当前方案吗?")
+    if (!m_ui.ask(kPromptCaption, m_members ? QStringLiteral("您确信要将本品移出当前方案吗?")
                                      : QStringLiteral("您确信要将本品添加到当前方案吗?")))
         return false;
     setGoodsPromotion(m_db, {code}, m_members ? QString() : m_promotion);
@@ -440,12 +439,12 @@ int PromotionGoodsManager::moveAll()
 {
     if (m_promotion.isEmpty() || m_goods->rowCount() == 0)
         return 0;
-    if (!m_ui.ask(kPrompt, m_members ? QStringLiteral("您确信要将全部商品移出当前方案吗?")
+    if (!m_ui.ask(kPromptCaption, m_members ? QStringLiteral("您确信要将全部商品移出当前方案吗?")
                                      : QStringLiteral("您确信要将全部商品添加到当前方案吗?")))
         return 0;
     QStringList codes;
     for (int i = m_goods->rowCount() - 1; i >= 0; --i)
-        codes.append(m_goods->row(i).text(kBM));
+        codes.append(m_goods->row(i).text(kGiftBM));
     int moved = 0;
     try {
         moved = setGoodsPromotion(m_db, codes, m_members ? QString() : m_promotion);

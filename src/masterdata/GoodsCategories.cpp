@@ -11,7 +11,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 CodeTableSpec categorySpec()
 {
@@ -63,7 +62,7 @@ QStringList GoodsCategories::pushedColumns()
 
 bool GoodsCategories::pushToGoods()
 {
-    if (!m_ui.ask(kPrompt, QStringLiteral("您确信要更新商品资料中的[价格生成幅度]、[提成率]及[积分规则]吗?"), false,
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要更新商品资料中的[价格生成幅度]、[提成率]及[积分规则]吗?"), false,
                   MsgIcon::Question))
         return false;
     RecordSet& rs = records();
@@ -94,7 +93,7 @@ bool GoodsCategories::pushToGoods()
         warn(QStringLiteral("更新失败！原因：") + e.message());
         return false;
     }
-    m_ui.message(kPrompt, QStringLiteral("更新成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("更新成功！"), MsgIcon::Information);
     return true;
 }
 

@@ -15,9 +15,8 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
-struct FieldInfo {
+struct GoodsFieldInfo {
     const char* name;
     const char* label;
     bool visible;
@@ -26,7 +25,7 @@ struct FieldInfo {
 
 // Grid order: the columns shown by default, those a layout can show, then
 // the fields of the property pages and the codes behind shown names.
-const FieldInfo kFields[] = {
+const GoodsFieldInfo kGoodsFields[] = {
     {"BM", "商品编码", true, 10},      {"TM", "商品条码", true, 14},      {"MC", "商品名称", true, 22},
     {"PZMC", "配置", true, 13},        {"CDMC", "产地", true, 10},        {"PPMC", "品牌", true, 10},
     {"SXMC", "属性", true, 6},        {"BXQX", "保修期(月)", true, 6},  {"JLDW", "单位", true, 7},
@@ -124,14 +123,14 @@ QString attributeCodeOfImportedName(const QString& name)
 QStringList GoodsList::listFields()
 {
     QStringList names;
-    for (const FieldInfo& f : kFields)
+    for (const GoodsFieldInfo& f : kGoodsFields)
         names << QString::fromLatin1(f.name);
     return names;
 }
 
 QString GoodsList::fieldLabel(const QString& field)
 {
-    for (const FieldInfo& f : kFields) {
+    for (const GoodsFieldInfo& f : kGoodsFields) {
         if (field.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
             return QString::fromUtf8(f.label);
     }
@@ -143,7 +142,7 @@ GoodsList::GoodsList(db::Database& db, LoginState& state, Interaction& ui)
 {
     setCategory(TreeDatum::InUseRoot, QStringLiteral("商品类别"));
     RecordSet& rs = records();
-    for (const FieldInfo& f : kFields) {
+    for (const GoodsFieldInfo& f : kGoodsFields) {
         RecordField def = listColumn(f.name, f.label, f.width, f.visible);
         // Months and counts are whole numbers on screen.
         if (def.name == QLatin1String("BXQX") || def.name == QLatin1String("MJSL")) {
@@ -377,7 +376,7 @@ Verdict GoodsList::lookUpSupplier(RecordSet& set, const FieldChange& c)
         set.setValue(c.row, QStringLiteral("GHSMC"), q.text(QStringLiteral("MC")));
         return Verdict::accept();
     }
-    m_ui.message(kPrompt, QStringLiteral("无符合条件的供货商！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("无符合条件的供货商！"), MsgIcon::Information);
     set.setValue(c.row, QStringLiteral("GHSBM"), QString());
     set.setValue(c.row, QStringLiteral("GHSMC"), QString());
     return Verdict::accept();

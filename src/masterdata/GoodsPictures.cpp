@@ -12,7 +12,7 @@
 namespace lc {
 
 namespace {
-const QString kSection = QStringLiteral("FormShowPicture");
+const QString kPictureSection = QStringLiteral("FormShowPicture");
 constexpr int kMinWidth = 512;
 constexpr int kMinHeight = 391;
 constexpr int kMaxFileName = 250; // SP_PIC.FileName
@@ -81,14 +81,14 @@ bool deleteStoredPicture(db::Database& db, const LoginState& state, Interaction*
 
 QSize pictureWindowSize(const IniFile& defaultIni)
 {
-    return {std::max(kMinWidth, defaultIni.readInteger(kSection, QStringLiteral("width"), 0)),
-            std::max(kMinHeight, defaultIni.readInteger(kSection, QStringLiteral("height"), 0))};
+    return {std::max(kMinWidth, defaultIni.readInteger(kPictureSection, QStringLiteral("width"), 0)),
+            std::max(kMinHeight, defaultIni.readInteger(kPictureSection, QStringLiteral("height"), 0))};
 }
 
 void savePictureWindowSize(IniFile& defaultIni, const QSize& size)
 {
-    defaultIni.writeInteger(kSection, QStringLiteral("width"), size.width());
-    defaultIni.writeInteger(kSection, QStringLiteral("height"), size.height());
+    defaultIni.writeInteger(kPictureSection, QStringLiteral("width"), size.width());
+    defaultIni.writeInteger(kPictureSection, QStringLiteral("height"), size.height());
 }
 
 } // namespace lc

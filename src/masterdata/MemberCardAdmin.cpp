@@ -19,7 +19,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 QDate todayOf(const LoginState& state)
 {
@@ -68,7 +67,7 @@ MemberCardIssue::MemberCardIssue(db::Database& db, const LoginState& state, Inte
                                  {card});
         if (q.next()) {
             if (!q.value(2).isNull()) {
-                m_ui.message(kPrompt,
+                m_ui.message(kPromptCaption,
                              QStringLiteral("该卡号已被[%1-%2]使用!").arg(q.value(0).toString(), q.value(1).toString()),
                              MsgIcon::Warning);
                 return Verdict::refuse();
@@ -171,7 +170,7 @@ bool MemberCardIssue::save(bool silent, QString* missingField)
     } required[] = {{"LB", "会员类别"}, {"BM", "会员编码"}, {"MC", "会员名称"}};
     for (const auto& r : required) {
         if (m.text(QString::fromLatin1(r.field)).trimmed().isEmpty()) {
-            m_ui.message(kPrompt, QStringLiteral("当前行的[%1]还没有填写呢！").arg(QString::fromUtf8(r.label)),
+            m_ui.message(kPromptCaption, QStringLiteral("当前行的[%1]还没有填写呢！").arg(QString::fromUtf8(r.label)),
                          MsgIcon::Warning);
             if (missingField)
                 *missingField = QString::fromLatin1(r.field);
@@ -196,14 +195,14 @@ bool MemberCardIssue::save(bool silent, QString* missingField)
         m_member->writeChanges();
         tx.commit();
     } catch (const std::exception& e) {
-        m_ui.message(kPrompt, QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
         return false;
     }
     m_cards->acceptChanges();
     m_member->acceptChanges();
     m_newMember = false;
     if (!silent)
-        m_ui.message(kPrompt, QStringLiteral("保存成功！"), MsgIcon::Information);
+        m_ui.message(kPromptCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
     return true;
 }
 

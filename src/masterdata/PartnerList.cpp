@@ -13,14 +13,14 @@ namespace {
 
 // The window's widths in digits; the picker's columns take the dictionary's
 // column sizes (DataGrid's default width).
-struct FieldInfo {
+struct PartnerFieldInfo {
     const char* name;
     const char* label;
     int width;
 };
 
 // The partner window's grid in column order.
-const FieldInfo kWindowFields[] = {
+const PartnerFieldInfo kWindowFields[] = {
     {"BM", "编码", 9},         {"MC", "名称", 20},        {"DZ", "地址", 20},
     {"DH", "电话", 12},        {"SJ", "手机", 12},        {"CZ", "传真", 12},
     {"EMAIL", "邮箱", 14},     {"YUSYE", "往来余额|预收账款", 10}, {"YUFYE", "往来余额|预付账款", 10},
@@ -30,7 +30,7 @@ const FieldInfo kWindowFields[] = {
     {"QY_FLAG", "启用", 4},
 };
 // The picker's grid in column order.
-const FieldInfo kPickerFields[] = {
+const PartnerFieldInfo kPickerFields[] = {
     {"BM", "编码", 10},   {"MC", "名称", 24},      {"XB", "性别", 4},      {"SR", "生日", 10},
     {"DZ", "地址", 24},   {"DH", "电话", 12},      {"SJ", "手机", 12},     {"CZ", "传真", 12},
     {"EMAIL", "邮箱", 14}, {"XYTS", "信用天数", 6}, {"XYJE", "信用金额", 10}, {"DJRQ", "登记日期", 10},
@@ -38,7 +38,7 @@ const FieldInfo kPickerFields[] = {
 };
 // The member window's grid (VIP members only) in column order; the hidden
 // ones can be shown through the column set-up.
-const FieldInfo kMemberFields[] = {
+const PartnerFieldInfo kMemberFields[] = {
     {"BM", "编码", 9},        {"MC", "名称", 14},       {"DZ", "地址", 18},       {"DH", "电话", 12},
     {"SJ", "手机", 12},       {"CZ", "传真", 12},       {"XB", "性别", 4},        {"SR", "生日", 10},
     {"SFZ", "身份证", 18},    {"DWZY", "单位职业", 16}, {"XQAH", "兴趣爱好", 12}, {"HYJB", "会员级别|编码", 6},
@@ -64,7 +64,7 @@ bool memberColumnShown(const char* name)
 }
 
 // Fields the window edits on its details pages (no grid column).
-const FieldInfo kDetailFields[] = {
+const PartnerFieldInfo kDetailFields[] = {
     {"XB", "性别", 4},        {"SR", "生日", 10},      {"SFZ", "身份证", 18},   {"LXR", "联系人", 10},
     {"LLR", "联络人", 4},     {"XQAH", "兴趣爱好", 20}, {"DWZY", "单位职业", 20}, {"NSBH", "纳税编号", 20},
     {"ZYYW", "主营业务", 30}, {"KHYH", "开户银行", 20}, {"YHZH", "银行帐号", 20}, {"WEBSITE", "网址", 20},
@@ -73,16 +73,16 @@ const FieldInfo kDetailFields[] = {
 };
 
 template <std::size_t N>
-bool listed(const FieldInfo (&fields)[N], const QString& name)
+bool listed(const PartnerFieldInfo (&fields)[N], const QString& name)
 {
-    for (const FieldInfo& f : fields) {
+    for (const PartnerFieldInfo& f : fields) {
         if (name == QLatin1String(f.name))
             return true;
     }
     return false;
 }
 
-const QStringList kMoney = {QStringLiteral("YUSYE"), QStringLiteral("YUFYE"), QStringLiteral("YINSYE"),
+const QStringList kPartnerMoney = {QStringLiteral("YUSYE"), QStringLiteral("YUFYE"), QStringLiteral("YINSYE"),
                             QStringLiteral("YINFYE"), QStringLiteral("WLYE"),  QStringLiteral("XYJE"),
                             QStringLiteral("SYZK")};
 
@@ -101,7 +101,7 @@ CodeTableSpec partnerSpec()
               {QStringLiteral("BM_CK"), QStringLiteral("MRKH")},
               {QStringLiteral("GG_XTBL"), QStringLiteral("DEFAULT_GHS")},
               {QStringLiteral("GG_XTBL"), QStringLiteral("DEFAULT_KH")}};
-    s.twoDecimalFields = kMoney;
+    s.twoDecimalFields = kPartnerMoney;
     s.flagFields = {QStringLiteral("QY_FLAG"), QStringLiteral("SB_FLAG"), QStringLiteral("SJ_FLAG")};
     s.hiddenFields = {QStringLiteral("DWLX")};
     return s;
@@ -159,27 +159,27 @@ PartnerList::PartnerList(db::Database& db, const LoginState& state, Interaction&
     : CategorisedList(db, ui, partnerSpec()), m_state(state), m_use(use), m_level(getDefaultMemberLevel(db))
 {
     RecordSet& rs = records();
-    auto define = [&rs, use](const FieldInfo& f, bool visible) {
+    auto define = [&rs, use](const PartnerFieldInfo& f, bool visible) {
         rs.defineField(listColumn(f.name, f.label, use == PartnerList::Use::Picker ? 0 : f.width,
                                   visible && QLatin1String(f.name) != QLatin1String("DWLX")));
     };
     if (use == Use::Members) {
-        for (const FieldInfo& f : kMemberFields)
+        for (const PartnerFieldInfo& f : kMemberFields)
             define(f, memberColumnShown(f.name));
     } else if (use == Use::Picker) {
-        for (const FieldInfo& f : kPickerFields)
+        for (const PartnerFieldInfo& f : kPickerFields)
             define(f, QLatin1String(f.name) != QLatin1String("DJRQ"));
-        for (const FieldInfo& f : kDetailFields) {
+        for (const PartnerFieldInfo& f : kDetailFields) {
             if (!listed(kPickerFields, QString::fromLatin1(f.name)))
                 define(f, false);
         }
     } else {
-        for (const FieldInfo& f : kWindowFields)
+        for (const PartnerFieldInfo& f : kWindowFields)
             define(f, true);
-        for (const FieldInfo& f : kDetailFields)
+        for (const PartnerFieldInfo& f : kDetailFields)
             define(f, false);
     }
-    const QStringList money = use == Use::Members ? kMoney + memberFigureFields() : kMoney;
+    const QStringList money = use == Use::Members ? kPartnerMoney + memberFigureFields() : kPartnerMoney;
     for (const QString& f : money)
         rs.setDisplayFormat(f, QStringLiteral("0.00"));
     rs.setDisplayFormat(QStringLiteral("DJRQ"), QStringLiteral("yyyy/MM/dd"));
@@ -217,19 +217,19 @@ QStringList PartnerList::listFields() const
 {
     QStringList out;
     if (m_use == Use::Members) {
-        for (const FieldInfo& f : kMemberFields)
+        for (const PartnerFieldInfo& f : kMemberFields)
             out << QString::fromLatin1(f.name);
     } else if (m_use == Use::Picker) {
-        for (const FieldInfo& f : kPickerFields)
+        for (const PartnerFieldInfo& f : kPickerFields)
             out << QString::fromLatin1(f.name);
-        for (const FieldInfo& f : kDetailFields) {
+        for (const PartnerFieldInfo& f : kDetailFields) {
             if (!listed(kPickerFields, QString::fromLatin1(f.name)))
                 out << QString::fromLatin1(f.name);
         }
     } else {
-        for (const FieldInfo& f : kWindowFields)
+        for (const PartnerFieldInfo& f : kWindowFields)
             out << QString::fromLatin1(f.name);
-        for (const FieldInfo& f : kDetailFields)
+        for (const PartnerFieldInfo& f : kDetailFields)
             out << QString::fromLatin1(f.name);
     }
     return out;

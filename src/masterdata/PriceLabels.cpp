@@ -20,7 +20,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 // The goods columns a line takes, as the fills select them.
 const QString kPricedColumns = QStringLiteral(
@@ -105,7 +104,7 @@ LabelQueue::LabelQueue(db::Database& db, LoginState& state, Interaction& ui, Lab
         try {
             taken = enterGoods(c.row, text, LookupBy::Typed);
         } catch (const db::DbError& e) {
-            m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         }
         if (!taken && goodsRefused)
             goodsRefused(c.row);
@@ -116,7 +115,7 @@ LabelQueue::LabelQueue(db::Database& db, LoginState& state, Interaction& ui, Lab
             try {
                 return enterBarcode(c.row, c.newValue.toString().trimmed()) ? Verdict::accept() : Verdict::refuse();
             } catch (const db::DbError& e) {
-                m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+                m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
                 return Verdict::refuse();
             }
         });
@@ -165,7 +164,7 @@ bool LabelQueue::warehouseMissing()
 {
     if (!m_warehouse.isEmpty())
         return false;
-    m_ui.message(kPrompt, QStringLiteral("请先填写[仓库]！"), MsgIcon::Warning);
+    m_ui.message(kPromptCaption, QStringLiteral("请先填写[仓库]！"), MsgIcon::Warning);
     return true;
 }
 
@@ -231,7 +230,7 @@ bool LabelQueue::enterGoods(int row, const QString& text, LookupBy by)
     RecordSet goods;
     openLookupMatches(m_db, goods, m_kind == LabelKind::PriceTag ? tagLookup : goodsLookup(), text, by);
     if (goods.rowCount() == 0) {
-        m_ui.message(kPrompt, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
         return false;
     }
     const PickerContext ctx{m_db, m_state, m_ui, m_owner};
@@ -374,7 +373,7 @@ bool LabelQueue::generateBarcodes()
                                             "    3.“商品编码”必须由数字构成，中间不能有除0-9以外的字符，否则自动以该[商品编码]作为条码。\n\n"
                                             "    4.“校验码”共1位，是由软件依据相关算法生成。\n\n"
                                             "您确信要依据该规则生成条码吗?");
-    if (!m_ui.ask(kPrompt, question, false, MsgIcon::Question))
+    if (!m_ui.ask(kPromptCaption, question, false, MsgIcon::Question))
         return false;
     if (!mayWriteBarcodes())
         return false;
@@ -394,11 +393,11 @@ bool LabelQueue::generateBarcodes()
             rs.setValue(row, QStringLiteral("SPTM"), barcode);
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("生成条码失败！原因：") + e.message(), MsgIcon::Error);
+        m_ui.message(kPromptCaption, QStringLiteral("生成条码失败！原因：") + e.message(), MsgIcon::Error);
         return false;
     }
     if (!refused.isEmpty())
-        m_ui.message(kPrompt, QStringLiteral("以下商品没有生成条码：\n") + refused.join(u'\n'), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("以下商品没有生成条码：\n") + refused.join(u'\n'), MsgIcon::Warning);
     return save(true);
 }
 
@@ -436,13 +435,13 @@ bool LabelQueue::save(bool quiet)
         tx.commit();
     } catch (const std::exception& e) {
         const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kPrompt, QStringLiteral("保存失败！原因：") + (dbError ? dbError->message() : QString::fromUtf8(e.what())),
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + (dbError ? dbError->message() : QString::fromUtf8(e.what())),
                      MsgIcon::Error);
         return false;
     }
     rs.acceptChanges();
     if (!quiet)
-        m_ui.message(kPrompt, QStringLiteral("保存成功！"));
+        m_ui.message(kPromptCaption, QStringLiteral("保存成功！"));
     return true;
 }
 
@@ -451,7 +450,7 @@ bool LabelQueue::clear()
     RecordSet& rs = *m_records;
     if (!rs.isOpen())
         return false;
-    if (!m_ui.ask(kPrompt, QStringLiteral("您确信要删除全部商品吗?"), false, MsgIcon::Question))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要删除全部商品吗?"), false, MsgIcon::Question))
         return false;
     try {
         db::Transaction tx(m_db);
@@ -460,11 +459,11 @@ bool LabelQueue::clear()
                   {m_state.operatorCode});
         tx.commit();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Error);
+        m_ui.message(kPromptCaption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Error);
         return false;
     }
     open();
-    m_ui.message(kPrompt, QStringLiteral("删除成功！"));
+    m_ui.message(kPromptCaption, QStringLiteral("删除成功！"));
     return true;
 }
 

@@ -17,7 +17,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 } // namespace
 
@@ -72,7 +71,7 @@ void PriceManager::reload(const QString& category, const QList<Condition>& condi
         for (const ListRow& w : warehouses())
             known = known || w.code.compare(store, Qt::CaseInsensitive) == 0;
         if (!known) {
-            m_ui.message(kPrompt, QStringLiteral("仓库[") + store + QStringLiteral("]不在您可用的仓库中！"),
+            m_ui.message(kPromptCaption, QStringLiteral("仓库[") + store + QStringLiteral("]不在您可用的仓库中！"),
                          MsgIcon::Warning);
             m_records->close();
             m_warehouse = store;
@@ -184,7 +183,7 @@ bool PriceManager::reprice(int baseKind, const QStringList& percentTexts)
         }
         const std::optional<Decimal> p = Decimal::tryParse(text);
         if (!p) {
-            m_ui.message(kPrompt, QStringLiteral("调价失败！原因：[调价幅度]在转换成数值时出错。"), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("调价失败！原因：[调价幅度]在转换成数值时出错。"), MsgIcon::Warning);
             return false;
         }
         factors << Decimal(1) + Decimal::divide(*p, Decimal(100), p->scale() + 2);
@@ -205,7 +204,7 @@ bool PriceManager::reprice(int baseKind, const QStringList& percentTexts)
             }
         }
     }
-    m_ui.message(kPrompt, QStringLiteral("调价成功！"));
+    m_ui.message(kPromptCaption, QStringLiteral("调价成功！"));
     return true;
 }
 
@@ -236,11 +235,11 @@ bool PriceManager::save()
         }
         tx.commit();
     } catch (const std::exception& e) {
-        m_ui.message(kPrompt, QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Error);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Error);
         return false;
     }
     rs.acceptChanges();
-    m_ui.message(kPrompt, QStringLiteral("保存成功！"));
+    m_ui.message(kPromptCaption, QStringLiteral("保存成功！"));
     return true;
 }
 

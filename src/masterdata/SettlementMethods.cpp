@@ -9,8 +9,8 @@ namespace lc {
 
 namespace {
 
-const QString kBM = QStringLiteral("BM");
-const QString kLX = QStringLiteral("LX");
+const QString kMethodBM = QStringLiteral("BM");
+const QString kMethodLX = QStringLiteral("LX");
 const QString kKMBM = QStringLiteral("KMBM");
 const QString kKMQC = QStringLiteral("KMQC");
 const QString kTypeName = QStringLiteral("LXMC");
@@ -26,15 +26,15 @@ CodeTableSpec settlementSpec()
     s.firstCode = QStringLiteral("1");
     s.hasPinyin = false;
     s.useLabel = QStringLiteral("结算方式");
-    s.labels = {{kBM, QStringLiteral("编码")},
+    s.labels = {{kMethodBM, QStringLiteral("编码")},
                 {QStringLiteral("MC"), QStringLiteral("名称")},
                 {kKMBM, QStringLiteral("默认结算帐户(会计科目)|科目编码")},
                 {kKMQC, QStringLiteral("默认结算帐户(会计科目)|科目全称")},
-                {kLX, QStringLiteral("结算方式类型|编码")},
+                {kMethodLX, QStringLiteral("结算方式类型|编码")},
                 {QStringLiteral("QY_FLAG"), QStringLiteral("启用")}};
     s.hiddenFields = kPathFields;
     s.hiddenFields += {kKMBM, kKMQC}; // shown through the grid's column setup
-    s.widths = {{kBM, 6}, {QStringLiteral("MC"), 16}, {kKMBM, 10}, {kKMQC, 20}, {kLX, 8}};
+    s.widths = {{kMethodBM, 6}, {QStringLiteral("MC"), 16}, {kKMBM, 10}, {kKMQC, 20}, {kMethodLX, 8}};
     return s;
 }
 
@@ -87,7 +87,7 @@ SettlementMethodList::SettlementMethodList(db::Database& db, Interaction& ui) : 
     name.displayWidth = 16;
     rs.defineField(name);
     rs.setReadOnly(kKMQC, true);
-    rs.afterChange({kLX}, [this](RecordSet&, const FieldChange& c) { showTypeName(c.row); });
+    rs.afterChange({kMethodLX}, [this](RecordSet&, const FieldChange& c) { showTypeName(c.row); });
     // A code typed (or picked) into the account column: it must be an account
     // of the list; its full name and path follow it.
     rs.onSetText({kKMBM}, [this](RecordSet& set, const FieldChange& c) {
@@ -128,7 +128,7 @@ void SettlementMethodList::open()
 
 void SettlementMethodList::showTypeName(int row)
 {
-    records().setValue(row, kTypeName, settlementTypeName(records().row(row).value(kLX)));
+    records().setValue(row, kTypeName, settlementTypeName(records().row(row).value(kMethodLX)));
 }
 
 void SettlementMethodList::setAccount(int row, const QStringList& path, const QString& fullName)
@@ -142,15 +142,15 @@ void SettlementMethodList::setAccount(int row, const QStringList& path, const QS
 
 void SettlementMethodList::fillNewRow(int row)
 {
-    records().setValue(row, kLX, 0);
+    records().setValue(row, kMethodLX, 0);
 }
 
 QString SettlementMethodList::rowProblem(int row)
 {
     const RecordRow r = records().row(row);
-    if (r.text(kBM).isEmpty())
+    if (r.text(kMethodBM).isEmpty())
         return missingFieldText(QStringLiteral("编码"), true);
-    if (r.value(kLX).isNull() || r.text(kLX).isEmpty())
+    if (r.value(kMethodLX).isNull() || r.text(kMethodLX).isEmpty())
         return missingFieldText(QStringLiteral("结算方式类型"), true);
     return {};
 }
@@ -163,7 +163,7 @@ bool SettlementMethodList::save()
     const int current = rs.currentRow();
     for (int i = 0; i < rs.rowCount(); ++i) {
         const RecordRow r = rs.row(i);
-        if (r.text(kLX).trimmed() == QLatin1String("9") && (!r.text(kKMBM).isEmpty() || !r.text(kKMQC).isEmpty())) {
+        if (r.text(kMethodLX).trimmed() == QLatin1String("9") && (!r.text(kKMBM).isEmpty() || !r.text(kKMQC).isEmpty())) {
             rs.setValue(i, kKMBM, QVariant(QMetaType(QMetaType::QString)));
             rs.setValue(i, kKMQC, QVariant(QMetaType(QMetaType::QString)));
         }
@@ -180,7 +180,7 @@ PinyinCharList::PinyinCharList(db::Database& db, Interaction& ui) : CodeTableLis
     rs.setUpdateTable(QStringLiteral("GG_HZ"), {kHZ});
     // The shared build proposes a code into BM: here a field of the set only.
     RecordField code;
-    code.name = kBM;
+    code.name = kMethodBM;
     code.runtime = true;
     code.visible = false;
     rs.defineField(code);

@@ -9,7 +9,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 const QString kCKBM = QStringLiteral("CKBM");
 const QString kCKMC = QStringLiteral("CKMC");
 const QString kSPBM = QStringLiteral("SPBM");
@@ -140,7 +139,7 @@ bool StorePrices::save()
     for (int i = 0; i < rs.rowCount(); ++i) {
         if (rs.row(i).text(kCKBM).trimmed().isEmpty()) {
             rs.setCurrentRow(i);
-            m_ui.message(kPrompt, QStringLiteral("当前行[仓库]还没有填呢！"), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("当前行[仓库]还没有填呢！"), MsgIcon::Warning);
             return false;
         }
     }

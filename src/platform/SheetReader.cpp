@@ -76,8 +76,8 @@ namespace {
 constexpr qint64 kMaxFileSize = 512LL * 1024 * 1024;
 constexpr qint64 kMaxPartSize = 256LL * 1024 * 1024;
 constexpr qint64 kMaxCells = 5'000'000;
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
+constexpr int kSheetMaxRows = 1048576;
+constexpr int kSheetMaxColumns = 16384;
 
 [[noreturn]] void fail(const QString& reason) { throw SheetReadError(reason); }
 
@@ -219,7 +219,7 @@ public:
     {
         if (cell.isEmpty())
             return;
-        if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
+        if (row < 0 || row >= kSheetMaxRows || column < 0 || column >= kSheetMaxColumns)
             fail(damaged(QStringLiteral("单元格位置超出范围")));
         if (row >= m_sheet.rows.size())
             m_sheet.rows.resize(row + 1);
@@ -348,7 +348,7 @@ Sheet parseXlsStream(const QByteArray& data)
                 bad();
             rows = le32(payload);
             columns = le32(payload + 4);
-            if (qint64(rows) > kMaxRows)
+            if (qint64(rows) > kSheetMaxRows)
                 fail(damaged(QStringLiteral("行数超出范围")));
             sized = true;
             break;
@@ -759,7 +759,7 @@ private:
         qint64 c = 0;
         while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
             c = c * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
-            if (c > kMaxColumns)
+            if (c > kSheetMaxColumns)
                 return false;
             ++i;
         }
@@ -767,7 +767,7 @@ private:
             return false;
         bool ok = false;
         const qint64 r = ref.mid(i).toLongLong(&ok);
-        if (!ok || r < 1 || r > kMaxRows)
+        if (!ok || r < 1 || r > kSheetMaxRows)
             return false;
         row = int(r - 1);
         column = int(c - 1);
@@ -791,7 +791,7 @@ private:
                 } else {
                     bool ok = false;
                     const int n = r.toInt(&ok);
-                    if (!ok || n < 1 || n > kMaxRows)
+                    if (!ok || n < 1 || n > kSheetMaxRows)
                         part.invalid(QStringLiteral("行号[%1]无效").arg(r));
                     row = n - 1;
                 }

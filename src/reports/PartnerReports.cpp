@@ -43,7 +43,7 @@ SourceCondition optional(const char* column, const char* op, const char* name)
     return c;
 }
 
-bool hasTables(db::Database& db, const QString& header, const QString& lines)
+bool hasBillTables(db::Database& db, const QString& header, const QString& lines)
 {
     return db.tableExists(header) && (lines.isEmpty() || db.tableExists(lines));
 }
@@ -156,7 +156,7 @@ ReportDefinition openItems(db::Database& db, PartnerBalance balance)
     parts::documentList(d);
     d.filters.date.clear();
 
-    if (hasTables(db, QStringLiteral("QCWLD_ZB"), QStringLiteral("QCWLD_MX"))) {
+    if (hasBillTables(db, QStringLiteral("QCWLD_ZB"), QStringLiteral("QCWLD_MX"))) {
         ReportSource s = parts::openingPartnerLines(
             {fixed(QStringLiteral("0"), "SORT"), key(QStringLiteral("Z.RQ"), "RQ"), fixed(QStringLiteral("期初往来余额单"), "LX"),
              key(QStringLiteral("Z.ID"), "ID"), key(QStringLiteral("M.BMMC"), "BMMC"), key(QStringLiteral("M.JBRMC"), "JBRMC"),
@@ -169,7 +169,7 @@ ReportDefinition openItems(db::Database& db, PartnerBalance balance)
     // The source numbers: the advance bills first, the orders last (5);
     // the top-up and the card lines between them.
     for (const BalanceSource& b : balanceSources(balance)) {
-        if (!hasTables(db, QLatin1String(b.table), {}))
+        if (!hasBillTables(db, QLatin1String(b.table), {}))
             continue;
         const QString table = QLatin1String(b.table);
         QList<KeyColumn> keys{fixed(QString::number(b.sort), "SORT"), key(QStringLiteral("Z.RQ"), "RQ"),
@@ -181,7 +181,7 @@ ReportDefinition openItems(db::Database& db, PartnerBalance balance)
         d.sources << s;
         if (card && b.sort == 1) {
             // The top-ups (all of them, settled or not), then the card lines of sales and returns.
-            if (hasTables(db, QStringLiteral("CZD_ZB"), {})) {
+            if (hasBillTables(db, QStringLiteral("CZD_ZB"), {})) {
                 ReportSource t;
                 t.header = QStringLiteral("CZD_ZB");
                 t.noWarehouse = true;
@@ -203,7 +203,7 @@ ReportDefinition openItems(db::Database& db, PartnerBalance balance)
             for (const auto& c : cards) {
                 const QString header = QLatin1String(c.kind) + QStringLiteral("_ZB");
                 const QString lines = QLatin1String(c.kind) + QStringLiteral("_JS");
-                if (!hasTables(db, header, lines))
+                if (!hasBillTables(db, header, lines))
                     continue;
                 // Each card line is a row of its own: a bill paid by card twice gives two.
                 ReportSource t;
@@ -266,7 +266,7 @@ ReportDefinition unsettledBills(db::Database& db, PartnerBalance balance, bool o
     d.dateLabel = QStringLiteral("截止日期：");
     d.periodLabel.clear();
 
-    if (hasTables(db, QStringLiteral("QCWLD_ZB"), QStringLiteral("QCWLD_MX"))) {
+    if (hasBillTables(db, QStringLiteral("QCWLD_ZB"), QStringLiteral("QCWLD_MX"))) {
         // An opening line stands for the bill it was carried from.
         KeyColumn summary = key(QStringLiteral("M.ZY"), "ZY");
         summary.decode = [](const QVariant& v) -> QVariant {
@@ -287,7 +287,7 @@ ReportDefinition unsettledBills(db::Database& db, PartnerBalance balance, bool o
     for (const BalanceSource& b : balanceSources(balance)) {
         if (overdueOnly && !*b.dueDate)
             continue; // income and expense bills have no due date
-        if (!hasTables(db, QLatin1String(b.table), {}))
+        if (!hasBillTables(db, QLatin1String(b.table), {}))
             continue;
         // The orders are listed under source 1 with the advances.
         const QString table = QLatin1String(b.table);

@@ -283,13 +283,13 @@ QStringList negated(const QStringList& targets)
     return out;
 }
 
-ReportColumn hidden(ReportColumn c)
+ReportColumn hiddenColumn(ReportColumn c)
 {
     c.visible = false;
     return c;
 }
 
-ReportColumn notTotalled(ReportColumn c)
+ReportColumn notTotalledColumn(ReportColumn c)
 {
     c.total = false;
     return c;
@@ -358,9 +358,9 @@ const ReportDefinition& slowMoving()
         d.windowClass = QStringLiteral("TFormXS105");
         d.caption = QStringLiteral("滞销商品明细表");
         d.columns << text("BM", "商品编码", 30, 15) << text("MC", "商品名称", 50, 30) << text("PZMC", "配置", 20, 15)
-                  << text("CDMC", "产地", 20, 15) << text("JLDW", "单位", 8, 4) << hidden(text("LB", "类别", 30, 10))
-                  << notTotalled(number("XS_SL", "销售数量", 12)) << notTotalled(number("KC_SL", "库存数量", 12))
-                  << notTotalled(number("KC_JE", "库存金额", 12, true));
+                  << text("CDMC", "产地", 20, 15) << text("JLDW", "单位", 8, 4) << hiddenColumn(text("LB", "类别", 30, 10))
+                  << notTotalledColumn(number("XS_SL", "销售数量", 12)) << notTotalledColumn(number("KC_SL", "库存数量", 12))
+                  << notTotalledColumn(number("KC_JE", "库存金额", 12, true));
         d.keys = {key("S.BM", "BM"), key("S.MC", "MC"), key("S.PZMC", "PZMC"), key("S.CDMC", "CDMC"),
                   key("S.JLDW", "JLDW"), key("S.LB", "LB")};
         ReportSource stock = stockSource(names({"KC_SL", "KC_JE"}));
@@ -400,7 +400,7 @@ const ReportDefinition& salesDestination()
         date.type = ColumnType::Date;
         d.columns << date << text("ID", "单据号码", 30, 16) << text("DWBM", "客户编码", 15, 10)
                   << text("DWMC", "客户名称", 50, 20) << text("DZ", "地址", 100, 20) << text("DH", "电话", 50, 12)
-                  << text("SJ", "手机", 50, 12) << number("SL", "数量") << notTotalled(number("DJ", "单价"))
+                  << text("SJ", "手机", 50, 12) << number("SL", "数量") << notTotalledColumn(number("DJ", "单价"))
                   << number("JE", "金额") << number("XSCB", "销售成本", 10, true) << number("XSML", "销售毛利", 10, true)
                   << text("CKMC", "仓库", 30, 10);
         d.list = true;
@@ -477,8 +477,8 @@ ReportDefinition commission(int method)
     for (ReportColumn* c : {&perUnit, &onAmount, &onMargin})
         c->visible = rates;
     d.columns << text("BM", "员工|编码", 8, 8) << text("MC", "员工|名称", 10, 10)
-              << notTotalled(number("SL", "销售|数量", 12)) << notTotalled(number("JE", "销售|金额", 12))
-              << notTotalled(number("LR", "销售|毛利", 12, true)) << perUnit << onAmount << onMargin
+              << notTotalledColumn(number("SL", "销售|数量", 12)) << notTotalledColumn(number("JE", "销售|金额", 12))
+              << notTotalledColumn(number("LR", "销售|毛利", 12, true)) << perUnit << onAmount << onMargin
               << number("TC_HJ", "提成合计") << rankColumns(10);
     d.keys = {key("Z.JBRBM", "BM"), key("Z.JBRMC", "MC")};
     QStringList sums = names({"SL", "JE"}), targets = names({"SL", "JE"});
@@ -520,10 +520,10 @@ ReportDefinition commissionDetail(int method)
     d.columns << sort << date << text("LX", "单据类型", 10, 10) << text("ID", "单据编号", 30, 16)
               << text("SPBM", "商品编码", 30, 15) << text("SPMC", "商品名称", 50, 20) << text("PZMC", "配置", 20, 15)
               << text("CDMC", "产地", 20, 15) << text("JLDW", "单位", 4, 4);
-    d.columns << notTotalled(number("SL", "销售情况|数量")) << notTotalled(number("DJ", "销售情况|单价"))
-              << notTotalled(number("JE", "销售情况|金额")) << notTotalled(number("LR", "销售情况|毛利", 10, true));
-    for (ReportColumn c : {notTotalled(number("TCL_SL", "提成率|数量")), notTotalled(number("TCL_JE", "提成率|金额(%)")),
-                           notTotalled(number("TCL_LR", "提成率|毛利(%)")), number("TCE_SL", "数量提成"),
+    d.columns << notTotalledColumn(number("SL", "销售情况|数量")) << notTotalledColumn(number("DJ", "销售情况|单价"))
+              << notTotalledColumn(number("JE", "销售情况|金额")) << notTotalledColumn(number("LR", "销售情况|毛利", 10, true));
+    for (ReportColumn c : {notTotalledColumn(number("TCL_SL", "提成率|数量")), notTotalledColumn(number("TCL_JE", "提成率|金额(%)")),
+                           notTotalledColumn(number("TCL_LR", "提成率|毛利(%)")), number("TCE_SL", "数量提成"),
                            number("TCE_JE", "金额提成"), number("TCE_LR", "毛利提成", 10, true), number("TCE_HJ", "提成合计")}) {
         c.visible = rates;
         d.columns << c;

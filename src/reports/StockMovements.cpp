@@ -20,12 +20,12 @@ namespace lc::reports {
 
 namespace {
 
-QString T() { return QStringLiteral("T"); }
+QString movementAlias() { return QStringLiteral("T"); }
 
 // Where the movements count from when no year has started the books again.
 const QDate kBooksStart(1899, 1, 1);
 
-bool isAll(const QString& code)
+bool isAllCodes(const QString& code)
 {
     return code.isEmpty() || code == QLatin1String("%");
 }
@@ -57,13 +57,13 @@ Decimal sum4(const QVariant& v)
     return Decimal::fromVariant(v).rounded(4);
 }
 
-QVariant dayStart(const QDate& d)
+QVariant movementDayStart(const QDate& d)
 {
     return QVariant(QDateTime(d, QTime(0, 0)));
 }
 
 // A WHERE fragment and its values, in order.
-struct Sql {
+struct MovementSql {
     QString text;
     db::Params params;
     void add(const QString& t, const db::Params& p = {})
@@ -75,23 +75,23 @@ struct Sql {
 
 // The bills a source counts: approved (a repair: out of 待维修), received
 // for a transfer's receiving side, dated in [from, before).
-void billCondition(Sql& s, const MovementSource& src, const QVariant& from, const QVariant& before)
+void billCondition(MovementSql& s, const MovementSource& src, const QVariant& from, const QVariant& before)
 {
     if (src.repair)
         s.add(QStringLiteral(" where Z.WXZT<>?"), {QStringLiteral("待维修")});
     else
-        s.add(QStringLiteral(" where Z.SH=?"), {T()});
+        s.add(QStringLiteral(" where Z.SH=?"), {movementAlias()});
     if (src.confirmed)
-        s.add(QStringLiteral(" and Z.QR=?"), {T()});
+        s.add(QStringLiteral(" and Z.QR=?"), {movementAlias()});
     s.add(QStringLiteral(" and Z.RQ>=? and Z.RQ<?"), {from, before});
 }
 
 // The warehouse restriction on the source's column: the operator's rights
 // always, a chosen code with its sub-warehouses on top.
-void warehouseCondition(db::Database& db, const LoginState& state, Sql& s, const QString& column,
+void warehouseCondition(db::Database& db, const LoginState& state, MovementSql& s, const QString& column,
                         const QString& warehouse)
 {
-    if (!isAll(warehouse))
+    if (!isAllCodes(warehouse))
         s.add(QStringLiteral(" and ") + db.dialect().likeCi(column),
               {db::Dialect::likePattern(warehouse, db::LikeMatch::StartsWith)});
     const SqlFilter rights = warehouseRightFilter(state, column, QStringLiteral("and"));
@@ -99,17 +99,17 @@ void warehouseCondition(db::Database& db, const LoginState& state, Sql& s, const
 }
 
 // The category and brand choice as a condition on `goodsColumn`.
-void goodsCondition(db::Database& db, Sql& s, const QString& goodsColumn, const MovementFilters& f)
+void goodsCondition(db::Database& db, MovementSql& s, const QString& goodsColumn, const MovementFilters& f)
 {
-    if (isAll(f.category) && isAll(f.brand))
+    if (isAllCodes(f.category) && isAllCodes(f.brand))
         return;
-    Sql inner;
+    MovementSql inner;
     QStringList terms;
-    if (!isAll(f.category)) {
+    if (!isAllCodes(f.category)) {
         terms << db.dialect().likeCi(QStringLiteral("LB"));
         inner.params << db::Dialect::likePattern(f.category, db::LikeMatch::StartsWith);
     }
-    if (!isAll(f.brand)) {
+    if (!isAllCodes(f.brand)) {
         terms << QStringLiteral("PPBM=?");
         inner.params << f.brand;
     }
@@ -149,11 +149,11 @@ int stockSign(const MovementSource& s)
 QHash<QString, GoodsMovements> readMovements(db::Database& db, const LoginState& state, const MovementFilters& f,
                                             const QDate& start)
 {
-    const QVariant from = dayStart(start);
-    const QVariant rangeStart = dayStart(std::max(f.from, start));
-    const QVariant before = dayStart(f.to.addDays(1));
+    const QVariant from = movementDayStart(start);
+    const QVariant rangeStart = movementDayStart(std::max(f.from, start));
+    const QVariant before = movementDayStart(f.to.addDays(1));
     const bool yearOpening = start != kBooksStart;
-    const QVariant yearEnd = dayStart(QDate(start.year() + 1, 1, 1));
+    const QVariant yearEnd = movementDayStart(QDate(start.year() + 1, 1, 1));
     QHash<QString, GoodsMovements> goods;
     const QList<MovementSource>& sources = movementSources();
     for (int i = 0; i < sources.size(); ++i) {
@@ -162,7 +162,7 @@ QHash<QString, GoodsMovements> readMovements(db::Database& db, const LoginState&
         const QVariant split = wholeOpening ? yearEnd : rangeStart;
         const QString q = src.quantity.isEmpty() ? QStringLiteral("0") : QStringLiteral("M.") + src.quantity;
         const QString a = QStringLiteral("M.") + src.amount;
-        Sql u;
+        MovementSql u;
         u.add(QStringLiteral("select U.SPBM,U.Q0,U.A0,U.Q1,U.A1,S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW,S.SXBM from (select M.SPBM,"
                              "sum(case when Z.RQ<? then %1 else 0 end) as Q0,sum(case when Z.RQ<? then %2 else 0 end) as A0,"
                              "sum(case when Z.RQ>=? then %1 else 0 end) as Q1,sum(case when Z.RQ>=? then %2 else 0 end) as A1")
@@ -319,7 +319,7 @@ bool movementStart(db::Database& db, const QDate& from, const QDate& to, QDate& 
     const int year = to.year();
     const QVariant found =
         db.scalar(QStringLiteral("select count(*) from QCKCD_ZB where SH=? and RQ>=? and RQ<?"),
-                  {T(), dayStart(QDate(year, 1, 1)), dayStart(QDate(year + 1, 1, 1))});
+                  {movementAlias(), movementDayStart(QDate(year, 1, 1)), movementDayStart(QDate(year + 1, 1, 1))});
     if (found.toLongLong() == 0) {
         start = kBooksStart;
         return true;
@@ -383,7 +383,7 @@ bool openStockAnalysis(db::Database& db, const LoginState& state, const Movement
     const bool current = filters.to == today;
     QHash<QString, Decimal> stock;
     if (current) {
-        Sql s;
+        MovementSql s;
         s.add(QStringLiteral("select K.SPBM,sum(K.KCSL) from KC_KCDTB K where 1=1"));
         warehouseCondition(db, state, s, QStringLiteral("K.CKBM"), filters.warehouse);
         goodsCondition(db, s, QStringLiteral("K.SPBM"), filters);
@@ -639,15 +639,15 @@ bool openTransferDetail(db::Database& db, const LoginState& state, const QDate& 
     set.defineField(field(QStringLiteral("DBCB"), QStringLiteral("调拨成本"), FieldType::Decimal, 10, cost));
     set.defineField(field(QStringLiteral("DBCE"), QStringLiteral("调拨差额"), FieldType::Decimal, 10, cost));
     set.openEmpty();
-    if (isAll(out) && isAll(in)) {
+    if (isAllCodes(out) && isAllCodes(in)) {
         if (error)
             *error = QStringLiteral("请选择[调出仓库]或[调入仓库]！");
         return false;
     }
-    Sql s;
+    MovementSql s;
     s.add(QStringLiteral("select M.SPBM,sum(M.SL),sum(M.JE),sum(M.DBCB),sum(M.DBCE) from DBD_ZB Z join DBD_MX M on M.ID=Z.ID"
                          " where Z.SH=? and Z.RQ>=? and Z.RQ<?"),
-          {T(), dayStart(from), dayStart(to.addDays(1))});
+          {movementAlias(), movementDayStart(from), movementDayStart(to.addDays(1))});
     warehouseCondition(db, state, s, QStringLiteral("Z.DCCKBM"), out);
     warehouseCondition(db, state, s, QStringLiteral("Z.DRCKBM"), in);
     MovementFilters goods;
@@ -738,18 +738,18 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
     // Every source binds the same range and the same warehouse terms: they
     // are made once (a date's text and the rights' terms cost more than
     // the lines the statement reads).
-    const QVariant rangeFrom = db.bindable(dayStart(start)), rangeBefore = db.bindable(dayStart(filters.to.addDays(1)));
-    QHash<QString, Sql> warehouseTerms;
-    auto warehouseTerm = [&](const QString& column) -> const Sql& {
+    const QVariant rangeFrom = db.bindable(movementDayStart(start)), rangeBefore = db.bindable(movementDayStart(filters.to.addDays(1)));
+    QHash<QString, MovementSql> warehouseTerms;
+    auto warehouseTerm = [&](const QString& column) -> const MovementSql& {
         auto it = warehouseTerms.find(column);
         if (it == warehouseTerms.end()) {
-            Sql w;
+            MovementSql w;
             warehouseCondition(db, state, w, column, filters.warehouse);
             it = warehouseTerms.insert(column, w);
         }
         return *it;
     };
-    Sql u;
+    MovementSql u;
     const QList<MovementSource>& sources = movementSources();
     bool firstPart = true;
     for (int i = 0; i < sources.size(); ++i) {
@@ -768,7 +768,7 @@ bool openGoodsLedger(db::Database& db, const LoginState& state, const LedgerFilt
         u.add(tables(src));
         billCondition(u, src, rangeFrom, rangeBefore);
         u.add(QStringLiteral(" and M.SPBM=?"), {filters.goods});
-        const Sql& w = warehouseTerm(src.warehouse);
+        const MovementSql& w = warehouseTerm(src.warehouse);
         u.add(w.text, w.params);
         if (!colour.isEmpty())
             u.add(QStringLiteral(" and M.YSBM=?"), {colour});
@@ -1031,7 +1031,7 @@ bool respreadCost(db::Database& db, const LoginState& state, const Respread& req
                            {request.bill});
     if (!h.next())
         return refuse(QStringLiteral("单据[%1]不存在！").arg(request.bill));
-    if (h.value(0).toString() != T())
+    if (h.value(0).toString() != movementAlias())
         return refuse(QStringLiteral("该单据未审核,不能重新分摊成本！"));
     if (kind->stamped && !h.value(headerColumns.size() - 1).toString().trimmed().isEmpty())
         return refuse(QStringLiteral("该单据已记帐,不能再重新分摊成本！"));

@@ -13,7 +13,7 @@ namespace lc::reports {
 
 namespace {
 
-bool isAll(const QString& code)
+bool isAllCode(const QString& code)
 {
     return code.isEmpty() || code == QLatin1String("%");
 }
@@ -50,7 +50,7 @@ struct Where {
 void stockRowConditions(db::Database& db, const LoginState& state, const StockFilters& f, Where& w)
 {
     const db::Dialect& d = db.dialect();
-    if (!isAll(f.warehouse))
+    if (!isAllCode(f.warehouse))
         w.add(d.likeCi(QStringLiteral("K.CKBM")), {db::Dialect::likePattern(f.warehouse, db::LikeMatch::StartsWith)});
     // The rights hold whatever was chosen: a prefix names no warehouse the
     // operator may not see.
@@ -66,9 +66,9 @@ void stockRowConditions(db::Database& db, const LoginState& state, const StockFi
 void goodsConditions(db::Database& db, const StockFilters& f, bool serials, Where& w)
 {
     const db::Dialect& d = db.dialect();
-    if (!isAll(f.category))
+    if (!isAllCode(f.category))
         w.add(d.likeCi(QStringLiteral("S.LB")), {db::Dialect::likePattern(f.category, db::LikeMatch::StartsWith)});
-    if (!isAll(f.brand))
+    if (!isAllCode(f.brand))
         w.add(QStringLiteral("S.PPBM=?"), {f.brand});
     if (f.searchText.isEmpty())
         return;
@@ -101,7 +101,7 @@ Where detailWhere(db::Database& db, const LoginState& state, const StockFilters&
     return w;
 }
 
-RecordField field(const char* name, const char* label, FieldType type, bool visible = true, int width = 0)
+RecordField stockField(const char* name, const char* label, FieldType type, bool visible = true, int width = 0)
 {
     RecordField r;
     r.name = QLatin1String(name);
@@ -210,17 +210,17 @@ void openStockDetail(db::Database& db, const LoginState& state, const StockFilte
     const Where w = detailWhere(db, state, filters);
     set.close();
     for (const RecordField& f :
-         {field("BM", "商品编码", FieldType::Text, true, 15), field("MC", "商品名称", FieldType::Text, true, 30),
-          field("PZMC", "配置", FieldType::Text, true, 12), field("CDMC", "产地", FieldType::Text, true, 10),
-          field("YSMC", "颜色", FieldType::Text, true, 10), field("JLDW", "单位", FieldType::Text, true, 4),
-          field("CHKH", "串号卡号", FieldType::Text, true, 18), field("KCSL", "库存数量", FieldType::Decimal),
-          field("CBJJ", "成本均价", FieldType::Decimal, !state.hideCost),
-          field("KCJE", "库存金额", FieldType::Decimal, !state.hideCost), field("PFJ", "批发价", FieldType::Decimal),
-          field("LSJ", "零售价", FieldType::Decimal), field("HYJ", "会员价", FieldType::Decimal),
-          field("HWBH", "货位编号", FieldType::Text, true, 8), field("RKRQ", "入库日期", FieldType::DateTime, true, 10),
-          field("DBRQ", "调拨日期", FieldType::DateTime, true, 10), field("DWMC", "供货商", FieldType::Text, true, 16),
-          field("CKMC", "仓库", FieldType::Text, true, 10), field("YSBM", "颜色编码", FieldType::Text, false),
-          field("CKBM", "仓库编码", FieldType::Text, false)})
+         {stockField("BM", "商品编码", FieldType::Text, true, 15), stockField("MC", "商品名称", FieldType::Text, true, 30),
+          stockField("PZMC", "配置", FieldType::Text, true, 12), stockField("CDMC", "产地", FieldType::Text, true, 10),
+          stockField("YSMC", "颜色", FieldType::Text, true, 10), stockField("JLDW", "单位", FieldType::Text, true, 4),
+          stockField("CHKH", "串号卡号", FieldType::Text, true, 18), stockField("KCSL", "库存数量", FieldType::Decimal),
+          stockField("CBJJ", "成本均价", FieldType::Decimal, !state.hideCost),
+          stockField("KCJE", "库存金额", FieldType::Decimal, !state.hideCost), stockField("PFJ", "批发价", FieldType::Decimal),
+          stockField("LSJ", "零售价", FieldType::Decimal), stockField("HYJ", "会员价", FieldType::Decimal),
+          stockField("HWBH", "货位编号", FieldType::Text, true, 8), stockField("RKRQ", "入库日期", FieldType::DateTime, true, 10),
+          stockField("DBRQ", "调拨日期", FieldType::DateTime, true, 10), stockField("DWMC", "供货商", FieldType::Text, true, 16),
+          stockField("CKMC", "仓库", FieldType::Text, true, 10), stockField("YSBM", "颜色编码", FieldType::Text, false),
+          stockField("CKBM", "仓库编码", FieldType::Text, false)})
         set.defineField(f);
     const QString sql =
         QStringLiteral("select S.BM,S.MC,S.PZMC,S.CDMC,K.YSMC,S.JLDW,K.CHKH,K.KCSL,")
@@ -285,15 +285,15 @@ void openStockSummary(db::Database& db, const LoginState& state, const StockFilt
     const SummaryQuery q = summaryFrom(db, state, filters);
     set.close();
     for (const RecordField& f :
-         {field("BM", "商品编码", FieldType::Text, true, 15), field("MC", "商品名称", FieldType::Text, true, 30),
-          field("PZMC", "配置", FieldType::Text, true, 12), field("CDMC", "产地", FieldType::Text, true, 10),
-          field("JLDW", "单位", FieldType::Text, true, 4), field("KCSL", "库存数量", FieldType::Decimal),
-          field("CBJJ", "成本均价", FieldType::Decimal, !state.hideCost), field("PFJ", "批发价", FieldType::Decimal),
-          field("LSJ", "零售价", FieldType::Decimal), field("HYJ", "会员价", FieldType::Decimal),
-          field("KCJE", "库存金额", FieldType::Decimal, !state.hideCost), field("PFJE", "批发金额", FieldType::Decimal),
-          field("LSJE", "零售金额", FieldType::Decimal), field("HYJE", "会员金额", FieldType::Decimal),
-          field("MLL", "毛利率(%)", FieldType::Decimal, !state.hideCost),
-          field("HWBH", "货位编号", FieldType::Text, true, 8)})
+         {stockField("BM", "商品编码", FieldType::Text, true, 15), stockField("MC", "商品名称", FieldType::Text, true, 30),
+          stockField("PZMC", "配置", FieldType::Text, true, 12), stockField("CDMC", "产地", FieldType::Text, true, 10),
+          stockField("JLDW", "单位", FieldType::Text, true, 4), stockField("KCSL", "库存数量", FieldType::Decimal),
+          stockField("CBJJ", "成本均价", FieldType::Decimal, !state.hideCost), stockField("PFJ", "批发价", FieldType::Decimal),
+          stockField("LSJ", "零售价", FieldType::Decimal), stockField("HYJ", "会员价", FieldType::Decimal),
+          stockField("KCJE", "库存金额", FieldType::Decimal, !state.hideCost), stockField("PFJE", "批发金额", FieldType::Decimal),
+          stockField("LSJE", "零售金额", FieldType::Decimal), stockField("HYJE", "会员金额", FieldType::Decimal),
+          stockField("MLL", "毛利率(%)", FieldType::Decimal, !state.hideCost),
+          stockField("HWBH", "货位编号", FieldType::Text, true, 8)})
         set.defineField(f);
     const QString sql = QStringLiteral("select S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW,C.KCSL,")
                         + costColumn(state, QStringLiteral("C.KCJE"), QStringLiteral("CBJJ"))
@@ -343,10 +343,10 @@ void openSerialsInStock(db::Database& db, const LoginState& state, const QString
     sql += QStringLiteral(" order by YSBM,CHKH");
     set.close();
     for (const RecordField& f :
-         {field("YSBM", "颜色编码", FieldType::Text, false), field("YSMC", "颜色名称", FieldType::Text, true, 10),
-          field("CHKH", "串号卡号", FieldType::Text, true, 20), field("KCSL", "库存数量", FieldType::Decimal),
-          field("CBJJ", "成本均价", FieldType::Decimal, !state.hideCost),
-          field("KCJE", "库存金额", FieldType::Decimal, !state.hideCost)})
+         {stockField("YSBM", "颜色编码", FieldType::Text, false), stockField("YSMC", "颜色名称", FieldType::Text, true, 10),
+          stockField("CHKH", "串号卡号", FieldType::Text, true, 20), stockField("KCSL", "库存数量", FieldType::Decimal),
+          stockField("CBJJ", "成本均价", FieldType::Decimal, !state.hideCost),
+          stockField("KCJE", "库存金额", FieldType::Decimal, !state.hideCost)})
         set.defineField(f);
     set.open(db, sql, params);
 }
@@ -364,7 +364,7 @@ void openStockAlarm(db::Database& db, const LoginState& state, const QString& wa
                   + inner.text() + QStringLiteral(" group by K.SPBM) K on S.BM=K.SPBM");
     Where outer;
     outer.add(QStringLiteral("S.QY_FLAG=?"), {QStringLiteral("T")});
-    if (!isAll(category))
+    if (!isAllCode(category))
         outer.add(db.dialect().likeCi(QStringLiteral("S.LB")), {db::Dialect::likePattern(category, db::LikeMatch::StartsWith)});
     outer.add(upper ? QStringLiteral("S.MAX_KC>0 and K.SL>S.MAX_KC")
                     : QStringLiteral("S.MIN_KC>0 and (S.MIN_KC>K.SL or K.SL is null)"));
@@ -372,11 +372,11 @@ void openStockAlarm(db::Database& db, const LoginState& state, const QString& wa
     db::Params params = inner.params + outer.params;
     set.close();
     for (const RecordField& r :
-         {field("BM", "商品编码", FieldType::Text, true, 12), field("MC", "商品名称", FieldType::Text, true, 20),
-          field("PZMC", "配置", FieldType::Text, true, 8), field("CDMC", "产地", FieldType::Text, true, 8),
-          field("JLDW", "单位", FieldType::Text, true, 4), field("MIN_KC", "最低库存", FieldType::Decimal),
-          field("MAX_KC", "最高库存", FieldType::Decimal), field("SL", "当前库存", FieldType::Decimal),
-          field("CY", "差异数量", FieldType::Decimal), field("HWBH", "货位编号", FieldType::Text, false)})
+         {stockField("BM", "商品编码", FieldType::Text, true, 12), stockField("MC", "商品名称", FieldType::Text, true, 20),
+          stockField("PZMC", "配置", FieldType::Text, true, 8), stockField("CDMC", "产地", FieldType::Text, true, 8),
+          stockField("JLDW", "单位", FieldType::Text, true, 4), stockField("MIN_KC", "最低库存", FieldType::Decimal),
+          stockField("MAX_KC", "最高库存", FieldType::Decimal), stockField("SL", "当前库存", FieldType::Decimal),
+          stockField("CY", "差异数量", FieldType::Decimal), stockField("HWBH", "货位编号", FieldType::Text, false)})
         set.defineField(r);
     set.open(db, sql, params);
 }
@@ -415,24 +415,24 @@ void openHandsetStockAge(db::Database& db, const LoginState& state, const StockF
     rows.supplier = filters.supplier;
     stockRowConditions(db, state, rows, w);
     w.add(QStringLiteral("K.KCSL>0 and K.SXBM=?"), {QStringLiteral("S")});
-    if (!isAll(filters.brand))
+    if (!isAllCode(filters.brand))
         w.add(QStringLiteral("S.PPBM=?"), {filters.brand});
     const QString sql = select + QStringLiteral(" from KC_KCDTB K join BM_SP S on S.BM=K.SPBM") + w.text()
                         + QStringLiteral(" group by S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW order by S.BM");
     params += w.params;
     set.close();
     for (const RecordField& r :
-         {field("BM", "商品编码", FieldType::Text, true, 12), field("MC", "商品名称", FieldType::Text, true, 20),
-          field("PZMC", "配置", FieldType::Text, true, 8), field("CDMC", "产地", FieldType::Text, true, 8),
-          field("JLDW", "单位", FieldType::Text, true, 4)})
+         {stockField("BM", "商品编码", FieldType::Text, true, 12), stockField("MC", "商品名称", FieldType::Text, true, 20),
+          stockField("PZMC", "配置", FieldType::Text, true, 8), stockField("CDMC", "产地", FieldType::Text, true, 8),
+          stockField("JLDW", "单位", FieldType::Text, true, 4)})
         set.defineField(r);
     const char* bands[] = {"小于15天", "15到30天", "30到50天", "50到60天", "60到180天", "大于180天"};
     for (int band = 1; band <= 6; ++band) {
         const QString upper = QString::fromUtf8(bands[band - 1]) + QLatin1Char('|');
-        RecordField sl = field("SL", "", FieldType::Decimal, true, 10);
+        RecordField sl = stockField("SL", "", FieldType::Decimal, true, 10);
         sl.name = QStringLiteral("SL%1").arg(band);
         sl.label = upper + QStringLiteral("数量");
-        RecordField je = field("JE", "", FieldType::Decimal, !state.hideCost, 10);
+        RecordField je = stockField("JE", "", FieldType::Decimal, !state.hideCost, 10);
         je.name = QStringLiteral("JE%1").arg(band);
         je.label = upper + QStringLiteral("金额");
         set.defineField(sl);

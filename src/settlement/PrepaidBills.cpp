@@ -23,16 +23,16 @@ const QString kDTX = QStringLiteral("DTX");
 const QString kETX = QStringLiteral("ETX");
 const QString kWTX = QStringLiteral("WTX");
 const QString kXTX = QStringLiteral("XTX");
-const QString kZJE = QStringLiteral("ZJE");
-const QString kKMBM = QStringLiteral("KMBM");
-const QString kKMQC = QStringLiteral("KMQC");
+const QString kPrepaidZJE = QStringLiteral("ZJE");
+const QString kPrepaidKMBM = QStringLiteral("KMBM");
+const QString kPrepaidKMQC = QStringLiteral("KMQC");
 const QString kDJID = QStringLiteral("DJID");
 
-QString summaryOf(const BillDocument& doc)
+QString prepaidSummary(const BillDocument& doc)
 {
     QString caption = doc.descriptor().caption;
     caption.remove(QStringLiteral("单"));
-    const QString first = doc.lines().rowCount() > 0 ? doc.lines().row(0).text(kKMQC).trimmed() : QString();
+    const QString first = doc.lines().rowCount() > 0 ? doc.lines().row(0).text(kPrepaidKMQC).trimmed() : QString();
     return QString(caption + QLatin1Char('[') + first + QLatin1Char(']')).left(50);
 }
 
@@ -67,20 +67,20 @@ BillDescriptor makePrepaidExpense()
     d.lineTable = QStringLiteral("FSD_MX");
     d.settlementTable = QStringLiteral("FSD_JS");
     d.settlementMode = bills::SettlementLineMode::Own;
-    d.settledAmountField = kZJE;
+    d.settledAmountField = kPrepaidZJE;
     d.settlementMethodTypes = {0, 1};
     d.requiredHeader = {{QStringLiteral("JSFSBM"), bills::missingFieldMessage(QStringLiteral("结算方式"))},
                         {QStringLiteral("BMBM"), bills::missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), bills::missingFieldMessage(QStringLiteral("经办人"))}};
-    d.lineKeyField = kKMBM;
+    d.lineKeyField = kPrepaidKMBM;
     d.lineMissing = [](const BillDocument& doc, int row) {
         return doc.lines().row(row).decimal(kDTX).isZero() ? QStringLiteral("待摊销金额") : QString();
     };
     d.noLinesMessage = QStringLiteral("还没有填写费用明细呢！");
-    d.totals = {{kDTX, kZJE, QStringLiteral("结算金额"), bills::FooterFormat::Money},
+    d.totals = {{kDTX, kPrepaidZJE, QStringLiteral("结算金额"), bills::FooterFormat::Money},
                 {kETX, QString(), QString(), bills::FooterFormat::Money},
                 {kWTX, QString(), QString(), bills::FooterFormat::Money}};
-    d.footerLabelField = kKMBM;
+    d.footerLabelField = kPrepaidKMBM;
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("BMBM"), state.operatorDept);
         doc.setValue(QStringLiteral("JBRBM"), state.operatorCode);
@@ -89,7 +89,7 @@ BillDescriptor makePrepaidExpense()
     };
     d.beforeSave = [](BillDocument& doc) {
         if (doc.lines().rowCount() > 0)
-            doc.setValue(QStringLiteral("ZY"), summaryOf(doc));
+            doc.setValue(QStringLiteral("ZY"), prepaidSummary(doc));
     };
     d.attachHooks = [](BillDocument& doc, db::Database&, const LoginState&, Interaction&) {
         BillDocument* pdoc = &doc;
@@ -102,7 +102,7 @@ BillDescriptor makePrepaidExpense()
         });
     };
     const bills::BillGuard balanced = [](db::Database&, const LoginState&, const BillDocument& doc) -> QString {
-        if (!(bills::lineSum(doc, kDTX) - doc.header().row(0).decimal(kZJE)).rounded(2).isZero())
+        if (!(bills::lineSum(doc, kDTX) - doc.header().row(0).decimal(kPrepaidZJE)).rounded(2).isZero())
             return QStringLiteral("[结算金额]与[待摊销金额]合计不平！");
         return {};
     };
@@ -121,7 +121,7 @@ BillDescriptor makePrepaidExpense()
                                                         : QStringLiteral("该单已有其它相关摊销记录，不能取消审核！");
                           },
                           balanced};
-    settlementPrintSettings(d, d.caption, kZJE, false);
+    settlementPrintSettings(d, d.caption, kPrepaidZJE, false);
 
     using W = BillHotKey::When;
     d.hotKeys = commonHotKeys();
@@ -157,12 +157,12 @@ BillDescriptor makeAmortisation()
     d.caption = QStringLiteral("待摊费用摊销单");
     d.headerTable = QStringLiteral("TXD_ZB");
     d.lineTable = QStringLiteral("TXD_MX");
-    d.requiredHeader = {{kKMBM, bills::missingFieldMessage(QStringLiteral("摊销帐户"))},
+    d.requiredHeader = {{kPrepaidKMBM, bills::missingFieldMessage(QStringLiteral("摊销帐户"))},
                         {QStringLiteral("BMBM"), bills::missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), bills::missingFieldMessage(QStringLiteral("经办人"))}};
     d.lineKeyField = kDJID;
     d.noLinesMessage.clear(); // a bill without open lines saves
-    d.totals = {{kXTX, kZJE, QStringLiteral("本次摊销金额"), bills::FooterFormat::Money}};
+    d.totals = {{kXTX, kPrepaidZJE, QStringLiteral("本次摊销金额"), bills::FooterFormat::Money}};
     d.footerLabelField = kDJID;
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(QStringLiteral("BMBM"), state.operatorDept);
@@ -170,7 +170,7 @@ BillDescriptor makeAmortisation()
     };
     d.beforeSave = [](BillDocument& doc) {
         if (doc.lines().rowCount() > 0)
-            doc.setValue(QStringLiteral("ZY"), summaryOf(doc));
+            doc.setValue(QStringLiteral("ZY"), prepaidSummary(doc));
     };
     d.checks = {[](const bills::BillCheckContext& ctx) -> bills::BillRefusal {
         return ctx.reason == bills::SaveReason::Approval ? amortisationApprovalRefusal(ctx.doc) : QString();
@@ -186,7 +186,7 @@ BillDescriptor makeAmortisation()
     };
     d.effects = {amortisationEffect()};
     d.unapprovalGuards = {bills::voucherGuard()};
-    settlementPrintSettings(d, d.caption, kZJE, false);
+    settlementPrintSettings(d, d.caption, kPrepaidZJE, false);
 
     using W = BillHotKey::When;
     d.hotKeys = commonHotKeys();
@@ -214,7 +214,7 @@ bills::ApprovalEffect amortisationEffect(AmortisationChecks checks)
         for (int r = 0; r < lines.rowCount(); ++r) {
             const Decimal amount = lines.row(r).decimal(kXTX);
             if (!amount.isZero())
-                work.append({lines.row(r).text(kDJID).trimmed(), lines.row(r).text(kKMBM).trimmed(), amount});
+                work.append({lines.row(r).text(kDJID).trimmed(), lines.row(r).text(kPrepaidKMBM).trimmed(), amount});
         }
         std::stable_sort(work.begin(), work.end(), [](const Work& a, const Work& b) {
             return std::make_pair(a.bill, a.subject) < std::make_pair(b.bill, b.subject);
@@ -309,7 +309,7 @@ void fetchOpenPrepaidLines(db::Database& db, BillDocument& doc)
             "Z.JBRMC as JBRMC,Z.ZDR as ZDR,Z.SHR as SHR,M.BZ as BZ from FSD_ZB Z,FSD_MX M "
             "where Z.ID=M.ID and Z.SH='T' and M.WTX>0 order by Z.RQ,Z.ID,M.XH"));
         const QStringList fields = {kDJID, QStringLiteral("DJRQ"), QStringLiteral("ZY"), QStringLiteral("KM1BM"),
-                                    QStringLiteral("KM2BM"), QStringLiteral("KM3BM"), kKMBM, kKMQC, kDTX, kETX, kWTX,
+                                    QStringLiteral("KM2BM"), QStringLiteral("KM3BM"), kPrepaidKMBM, kPrepaidKMQC, kDTX, kETX, kWTX,
                                     QStringLiteral("BMMC"), QStringLiteral("JBRMC"), QStringLiteral("ZDR"),
                                     QStringLiteral("SHR"), QStringLiteral("BZ")};
         RecordSet::Batch batch(lines);

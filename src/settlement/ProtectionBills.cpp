@@ -30,12 +30,12 @@ namespace {
 
 const QString kSL = QStringLiteral("SL");
 const QString kDJ = QStringLiteral("DJ");
-const QString kJE = QStringLiteral("JE");
+const QString kProtectJE = QStringLiteral("JE");
 const QString kYJ = QStringLiteral("YJ");
 const QString kXJ = QStringLiteral("XJ");
-const QString kZJE = QStringLiteral("ZJE");
+const QString kProtectZJE = QStringLiteral("ZJE");
 const QString kYJS = QStringLiteral("YJS");
-const QString kXJS = QStringLiteral("XJS");
+const QString kProtectXJS = QStringLiteral("XJS");
 const QString kSPBM = QStringLiteral("SPBM");
 const QString kCKBM = QStringLiteral("CKBM");
 const QString kYSBM = QStringLiteral("YSBM");
@@ -100,7 +100,7 @@ bills::ApprovalEffect protectionStockEffect(StockRows rows)
             if (hasField(doc.lines(), QStringLiteral("YSMC")))
                 m.colourName = lineText(doc, row, QStringLiteral("YSMC")); // a row made here keeps the name
             m.serialNo = k.serial;
-            m.amount = doc.lines().row(row).decimal(kJE);
+            m.amount = doc.lines().row(row).decimal(kProtectJE);
             m.direction = StockDirection::Out;
             m.move = StockMove::AmountOnly;
             return m;
@@ -115,7 +115,7 @@ bills::ApprovalEffect protectionStockEffect(StockRows rows)
 
 namespace {
 
-QString shortCaption(const QString& caption)
+QString shortBillCaption(const QString& caption)
 {
     QString c = caption;
     return c.remove(QStringLiteral("单"));
@@ -133,9 +133,9 @@ void attachPartnerGoodsHooks(BillDocument& doc, Interaction& ui, bool prices)
     }
     // The amount due is the total, while the bill is not approved.
     BillDocument* pdoc = &doc;
-    doc.header().afterChange({kZJE}, [pdoc](RecordSet& h, const FieldChange&) {
+    doc.header().afterChange({kProtectZJE}, [pdoc](RecordSet& h, const FieldChange&) {
         if (pdoc->isOpen() && !pdoc->isApproved())
-            h.setValue(0, kYJS, h.row(0).value(kZJE));
+            h.setValue(0, kYJS, h.row(0).value(kProtectZJE));
     });
 }
 
@@ -148,7 +148,7 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
     d.lineTable = k.kind + QStringLiteral("_MX");
     d.settlementTable = k.kind + QStringLiteral("_JS");
     d.settlementMode = bills::SettlementLineMode::Shared;
-    d.settledAmountField = kXJS;
+    d.settledAmountField = kProtectXJS;
     d.settlementMethodTypes = {0, 1, 9};
     d.settlementLinesNumberedByMethodPlace = true;
     d.allocationMode = 0;
@@ -178,7 +178,7 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
     };
     d.noLinesMessage = QStringLiteral("还没有填写商品明细呢！");
     d.totals = {{kSL, QStringLiteral("ZSL"), QStringLiteral("总数量"), bills::FooterFormat::Quantity},
-                {kJE, kZJE, QStringLiteral("总金额"), bills::FooterFormat::Money}};
+                {kProtectJE, kProtectZJE, QStringLiteral("总金额"), bills::FooterFormat::Money}};
     d.footerLabelField = kSPBM;
     const QString term = k.termField;
     const QString dueDate = k.dueDateField;
@@ -194,7 +194,7 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
             doc.setValue(dueDate, date.addDays(doc.value(term).toInt()));
         if (doc.lines().rowCount() > 0)
             doc.setValue(QStringLiteral("ZY"),
-                         QString(shortCaption(caption) + QLatin1Char('[')
+                         QString(shortBillCaption(caption) + QLatin1Char('[')
                                  + doc.lines().row(0).text(QStringLiteral("SPMC")).trimmed() + QLatin1Char(']'))
                              .left(50));
     };
@@ -202,11 +202,11 @@ BillDescriptor makePartnerGoodsBill(const PartnerGoodsKind& k)
     d.checks = {bills::documentCheck(
                     [now](BillDocument& doc) -> QString {
                         const RecordRow h = doc.header().row(0);
-                        if (h.decimal(kZJE) - h.decimal(kXJS) < Decimal())
+                        if (h.decimal(kProtectZJE) - h.decimal(kProtectXJS) < Decimal())
                             return QStringLiteral("[%1]不能大于[总合计]！").arg(now);
                         return {};
                     },
-                    kXJS),
+                    kProtectXJS),
                 bills::settledAmountCheck()};
     const bool prices = k.prices;
     d.attachHooks = [prices](BillDocument& doc, db::Database&, const LoginState&, Interaction& ui) {
@@ -400,7 +400,7 @@ bool addSourceLine(BillDocument& doc, const RecordSet& source, int sourceRow)
     if (k && k->prices)
         lines.setDecimal(r, kYJ, from.decimal(kDJ)); // prices the line: DJ, JE
     else
-        lines.setDecimal(r, kJE, lines.row(r).decimal(kSL) * lines.row(r).decimal(kDJ));
+        lines.setDecimal(r, kProtectJE, lines.row(r).decimal(kSL) * lines.row(r).decimal(kDJ));
     bills::computeTotals(doc, nullptr);
     return true;
 }
@@ -438,7 +438,6 @@ bool setLineWarehouse(db::Database& db, BillDocument& doc, int row, const QStrin
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 } // namespace
 
@@ -450,7 +449,7 @@ bool enterPartnerGoods(const PickerContext& ctx, BillDocument& doc, int row, con
     RecordSet matches;
     openLookupMatches(ctx.db, matches, goodsLookup(), t, typed ? LookupBy::Typed : LookupBy::Code);
     if (matches.rowCount() == 0) {
-        ctx.ui.message(kPrompt, QStringLiteral("无符合条件的商品！"), MsgIcon::Information);
+        ctx.ui.message(kPromptCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Information);
         return false;
     }
     if (matches.rowCount() > 1 && pickGoodsFromMatches(ctx, matches))
@@ -467,7 +466,7 @@ bool enterPartnerGoodsColour(const PickerContext& ctx, BillDocument& doc, int ro
         return false;
     const RecordRow line = lines.row(row);
     if (line.text(kSPBM).trimmed().isEmpty()) {
-        ctx.ui.message(kPrompt, QStringLiteral("请先输入[商品编码]！"), MsgIcon::Warning);
+        ctx.ui.message(kPromptCaption, QStringLiteral("请先输入[商品编码]！"), MsgIcon::Warning);
         if (goodsFirst)
             goodsFirst();
         return !pick; // nothing stored; the goods column comes first
@@ -516,7 +515,7 @@ void lookupSourceGoods(const PickerContext& ctx, const QString& text, bool typed
     RecordSet matches;
     openLookupMatches(ctx.db, matches, lookup, t, typed ? LookupBy::Typed : LookupBy::Code);
     if (matches.rowCount() == 0) {
-        ctx.ui.message(kPrompt, QStringLiteral("无符合条件的商品！"), MsgIcon::Information);
+        ctx.ui.message(kPromptCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Information);
         return;
     }
     if (matches.rowCount() > 1 && pickGoodsFromMatches(ctx, matches))

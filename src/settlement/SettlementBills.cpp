@@ -28,14 +28,14 @@ using bills::SaveReason;
 
 namespace {
 
-const QString kXJS = QStringLiteral("XJS");
-const QString kWJS = QStringLiteral("WJS");
+const QString kSettleXJS = QStringLiteral("XJS");
+const QString kSettleWJS = QStringLiteral("WJS");
 const QString kEJS = QStringLiteral("EJS");
-const QString kZJE = QStringLiteral("ZJE");
+const QString kSettleZJE = QStringLiteral("ZJE");
 const QString kTJE = QStringLiteral("TJE");
 const QString kDJLX = QStringLiteral("DJLX");
 const QString kDJLXMC = QStringLiteral("DJLXMC");
-const QString kDJID = QStringLiteral("DJID");
+const QString kSettleDJID = QStringLiteral("DJID");
 const QString kPOS = QStringLiteral("POS");
 const QString kBJ = QStringLiteral("BJ");
 const QString kLX = QStringLiteral("LX");
@@ -98,18 +98,18 @@ void allocateRows(RecordSet& lines, const QList<int>& rows, const Decimal& targe
 {
     if (target.isZero()) {
         for (int r : rows)
-            lines.setDecimal(r, kXJS, lines.row(r).decimal(kWJS));
+            lines.setDecimal(r, kSettleXJS, lines.row(r).decimal(kSettleWJS));
         return;
     }
     const int direction = target.signum();
     Decimal left = target;
     for (int r : rows) {
-        const Decimal open = lines.row(r).decimal(kWJS);
+        const Decimal open = lines.row(r).decimal(kSettleWJS);
         if (open.signum() != direction || open.abs() <= left.abs()) {
-            lines.setDecimal(r, kXJS, open);
+            lines.setDecimal(r, kSettleXJS, open);
             left = left - open;
         } else {
-            lines.setDecimal(r, kXJS, left);
+            lines.setDecimal(r, kSettleXJS, left);
             return;
         }
     }
@@ -153,7 +153,7 @@ QString lineAmountRefusal(BillDocument& doc, const QString& label)
     RecordSet& lines = doc.lines();
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow line = lines.row(r);
-        if (!amountWithinOpen(line.decimal(kXJS), line.decimal(kWJS))) {
+        if (!amountWithinOpen(line.decimal(kSettleXJS), line.decimal(kSettleWJS))) {
             lines.setCurrentRow(r);
             return beyondOpenMessage(label);
         }
@@ -166,7 +166,7 @@ void dropZeroLines(BillDocument& doc)
 {
     RecordSet& lines = doc.lines();
     for (int r = lines.rowCount() - 1; r >= 0; --r)
-        if (lines.row(r).decimal(kXJS).isZero())
+        if (lines.row(r).decimal(kSettleXJS).isZero())
             lines.deleteRow(r);
 }
 
@@ -204,14 +204,14 @@ void recalcMoneyBill(BillDocument& doc)
     const RecordSet& lines = doc.lines();
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow line = lines.row(r);
-        (k->secondPartKinds.contains(line.text(kDJLX).trimmed()) ? second : first) += line.decimal(kXJS);
+        (k->secondPartKinds.contains(line.text(kDJLX).trimmed()) ? second : first) += line.decimal(kSettleXJS);
     }
     BillDocument::RecalcGuard quiet(doc);
     doc.header().setDecimal(0, k->firstPartField, first.rounded(2));
     doc.header().setDecimal(0, k->secondPartField, second.rounded(2));
     if (!doc.isApproved() && !isAdvance(doc)) {
         doc.setValue(kTJE, QVariant());
-        doc.header().setDecimal(0, kZJE, first + second);
+        doc.header().setDecimal(0, kSettleZJE, first + second);
     }
 }
 
@@ -221,7 +221,7 @@ void attachMoneyBillHooks(BillDocument& doc, const LoginState& state)
     const LoginState* st = &state;
     RecordSet& lines = doc.lines();
     refuseLineChangesWhileApproved(doc);
-    lines.afterChange({kXJS}, [pdoc](RecordSet&, const FieldChange&) {
+    lines.afterChange({kSettleXJS}, [pdoc](RecordSet&, const FieldChange&) {
         if (pdoc->recalcAllowed())
             recalcMoneyBill(*pdoc);
     });
@@ -231,16 +231,16 @@ void attachMoneyBillHooks(BillDocument& doc, const LoginState& state)
     });
     // 实收金额 and 调减 follow each other on an allocation: the difference to
     // the allocated total is the reduction (only with the right JETJ).
-    doc.header().afterChange({kZJE, kTJE}, [pdoc, st](RecordSet& h, const FieldChange& c) {
+    doc.header().afterChange({kSettleZJE, kTJE}, [pdoc, st](RecordSet& h, const FieldChange& c) {
         if (!pdoc->recalcAllowed() || pdoc->isApproved() || isAdvance(*pdoc))
             return;
         const Decimal total = allocatedTotal(*pdoc);
         BillDocument::RecalcGuard quiet(*pdoc);
-        if (c.fieldName == kZJE) {
+        if (c.fieldName == kSettleZJE) {
             if (total > Decimal() && !checkOtherRight(*st, QStringLiteral("JETJ"), nullptr))
-                h.setDecimal(0, kTJE, total - h.row(0).decimal(kZJE));
+                h.setDecimal(0, kTJE, total - h.row(0).decimal(kSettleZJE));
         } else {
-            h.setDecimal(0, kZJE, total - h.row(0).decimal(kTJE));
+            h.setDecimal(0, kSettleZJE, total - h.row(0).decimal(kTJE));
         }
     });
 }
@@ -254,7 +254,7 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
     d.lineTable = k.kind + QStringLiteral("_MX");
     d.settlementTable = k.kind + QStringLiteral("_JS");
     d.settlementMode = bills::SettlementLineMode::Own;
-    d.settledAmountField = kZJE;
+    d.settledAmountField = kSettleZJE;
     d.settlementMethodTypes = {0, 1};
     d.partnerField = kDWBM;
     d.partnerRole = k.partnerRole;
@@ -265,7 +265,7 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
     d.requiredHeader = {{QStringLiteral("BMBM"), bills::missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), bills::missingFieldMessage(QStringLiteral("经办人"))},
                         {QStringLiteral("JSFSBM"), bills::missingFieldMessage(QStringLiteral("结算方式"))}};
-    d.lineKeyField = kDJID;
+    d.lineKeyField = kSettleDJID;
     d.noLinesMessage.clear(); // an advance has no lines
     d.newBillDefaults = [](BillDocument& doc, const LoginState& state) {
         doc.setValue(kBJ, QStringLiteral("F"));
@@ -279,19 +279,19 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
             clearLines(doc.lines(), 0);
             doc.header().setDecimal(0, kTJE, Decimal());
             doc.setValue(kEJS, QVariant());
-            doc.header().setDecimal(0, kWJS, doc.header().row(0).decimal(kZJE));
+            doc.header().setDecimal(0, kSettleWJS, doc.header().row(0).decimal(kSettleZJE));
         }
         doc.setValue(QStringLiteral("ZY"), summary(doc, isAdvance(doc) ? mk.advancePrefix : mk.allocationPrefix));
     };
     d.checks = {documentCheck([kind](BillDocument& doc) -> QString {
         const MoneyBillKind& mk = *moneyBillKind(kind);
-        const Decimal zje = doc.header().row(0).decimal(kZJE);
+        const Decimal zje = doc.header().row(0).decimal(kSettleZJE);
         const Decimal tje = doc.header().row(0).decimal(kTJE);
         const bool advance = isAdvance(doc);
         if (!advance) {
             // An allocation's open part is its sources', not its own.
             doc.setValue(kEJS, QVariant());
-            doc.setValue(kWJS, QVariant());
+            doc.setValue(kSettleWJS, QVariant());
         }
         if (zje.isZero() && tje.isZero())
             return advance ? bills::missingFieldMessage(mk.amountLabel)
@@ -301,16 +301,16 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
         if (zje - allocatedTotal(doc) > Decimal::fromUnscaled(1, 2))
             return QStringLiteral("[%1]不能大于[%2]！").arg(mk.amountLabel, mk.totalLabel);
         return lineAmountRefusal(doc, mk.lineLabel);
-    }, kZJE),
+    }, kSettleZJE),
                 // A reduction of the allocation needs JETJ.
                 [](const BillCheckContext& ctx) -> BillRefusal {
                     const BillDocument& doc = ctx.doc;
                     if (isAdvance(doc)
-                        || allocatedTotal(doc) - doc.header().row(0).decimal(kZJE) <= Decimal::fromUnscaled(1, 2))
+                        || allocatedTotal(doc) - doc.header().row(0).decimal(kSettleZJE) <= Decimal::fromUnscaled(1, 2))
                         return {};
                     if (!checkOtherRight(ctx.state, QStringLiteral("JETJ"), nullptr))
                         return {};
-                    return {QStringLiteral("对不起，您没有[JETJ]！\n\n请在[系统维护->权限设置->其它]中设置！"), kZJE};
+                    return {QStringLiteral("对不起，您没有[JETJ]！\n\n请在[系统维护->权限设置->其它]中设置！"), kSettleZJE};
                 },
                 // A save in front of an approval, print or export drops the
                 // allocation's empty lines.
@@ -328,12 +328,12 @@ BillDescriptor makeMoneyBill(const MoneyBillKind& k)
     // a negative advance part settles documents that raised the advance
     // balance by a negative amount, and must take that back.
     d.effects = {lockedSourceSettlementEffect(), bills::partnerBalanceEffect(bills::standardBalanceMoves(k.kind))};
-    const bills::BillGuard settled = bills::settledAmountGuard(kWJS, kZJE);
+    const bills::BillGuard settled = bills::settledAmountGuard(kSettleWJS, kSettleZJE);
     d.unapprovalGuards = {bills::voucherGuard(),
                           [settled](db::Database& db, const LoginState& s, const BillDocument& doc) {
                               return isAdvance(doc) ? settled(db, s, doc) : QString();
                           }};
-    settlementPrintSettings(d, k.caption, kZJE, true);
+    settlementPrintSettings(d, k.caption, kSettleZJE, true);
 
     using W = BillHotKey::When;
     d.hotKeys = partnerBillHotKeys();
@@ -375,15 +375,15 @@ BillRefusal writeOffApprovalRefusal(BillDocument& doc)
     if (left.isZero() || right.isZero()) {
         const QList<int> rows = sideRows(doc.lines(), left.isZero() ? 1 : 2);
         const QString missing = bills::missingFieldMessage(label);
-        return rows.isEmpty() ? BillRefusal(missing) : BillRefusal::line(missing, rows.first(), kXJS);
+        return rows.isEmpty() ? BillRefusal(missing) : BillRefusal::line(missing, rows.first(), kSettleXJS);
     }
     const Decimal d = kind <= 2 ? left - right : left + right;
     if (!d.rounded(2).isZero())
         return QStringLiteral("[%1]不平！").arg(label);
     dropZeroLines(doc);
     if (const QString refusal = lineAmountRefusal(doc, label); !refusal.isEmpty())
-        return BillRefusal::line(refusal, doc.lines().currentRow(), kXJS);
-    doc.header().setDecimal(0, kZJE, left);
+        return BillRefusal::line(refusal, doc.lines().currentRow(), kSettleXJS);
+    doc.header().setDecimal(0, kSettleZJE, left);
     return {};
 }
 
@@ -433,7 +433,7 @@ BillDescriptor makeWriteOff()
     d.partnerBalanceFields = allPartnerBalances();
     d.requiredHeader = {{QStringLiteral("BMBM"), bills::missingFieldMessage(QStringLiteral("部门"))},
                         {QStringLiteral("JBRBM"), bills::missingFieldMessage(QStringLiteral("经办人"))}};
-    d.lineKeyField = kDJID;
+    d.lineKeyField = kSettleDJID;
     d.noLinesMessage.clear();
     d.newBillDefaults = [](BillDocument& doc, const LoginState&) { doc.setValue(kLX, QStringLiteral("0")); };
     d.beforeSave = [](BillDocument& doc) {
@@ -455,10 +455,10 @@ BillDescriptor makeWriteOff()
     QList<BalanceMove> moves;
     for (int kind = 0; kind <= 2; ++kind)
         for (const QString& column : writeOffBalances(kind))
-            moves.append({column, kZJE, true, [kind](const BillDocument& doc) { return writeOffKindOf(doc) == kind; }});
+            moves.append({column, kSettleZJE, true, [kind](const BillDocument& doc) { return writeOffKindOf(doc) == kind; }});
     d.effects = {lockedSourceSettlementEffect(), bills::partnerBalanceEffect(moves)};
     d.unapprovalGuards = {bills::voucherGuard()};
-    settlementPrintSettings(d, d.caption, kZJE, false);
+    settlementPrintSettings(d, d.caption, kSettleZJE, false);
 
     d.hotKeys = partnerBillHotKeys();
     return d;
@@ -693,13 +693,13 @@ void appendOpenDocuments(db::Database& db, RecordSet& lines, const QString& part
             if (r < 0)
                 return;
             lines.setValue(r, kDJLX, k.code);
-            lines.setValue(r, kDJID, q.text(QStringLiteral("DJID")));
+            lines.setValue(r, kSettleDJID, q.text(QStringLiteral("DJID")));
             lines.setValue(r, QStringLiteral("DJRQ"), q.value(QStringLiteral("DJRQ")));
             QString zy = q.text(QStringLiteral("ZY"));
             if (k.isOpening())
                 zy = QStringLiteral("期初往来余额-") + k.openingKind + (zy.isEmpty() ? QString() : QLatin1Char('-') + zy);
             lines.setValue(r, QStringLiteral("ZY"), zy.left(50));
-            for (const QString& f : {QStringLiteral("YJS"), kEJS, kWJS})
+            for (const QString& f : {QStringLiteral("YJS"), kEJS, kSettleWJS})
                 lines.setDecimal(r, f, q.decimal(f));
             for (const QString& c : shown)
                 lines.setValue(r, c, q.value(c));
@@ -739,10 +739,10 @@ void setAdvance(db::Database& db, BillDocument& doc, bool advance)
     doc.setValue(kEJS, QVariant());
     if (advance) {
         doc.setValue(kTJE, QVariant());
-        doc.setValue(kWJS, doc.value(kZJE));
+        doc.setValue(kSettleWJS, doc.value(kSettleZJE));
         doc.setValue(QStringLiteral("ZY"), k->advanceSummary);
     } else {
-        doc.setValue(kWJS, QVariant());
+        doc.setValue(kSettleWJS, QVariant());
         doc.setValue(QStringLiteral("ZY"), k->allocationSummary);
     }
     buildMoneyBillList(db, doc);
@@ -753,7 +753,7 @@ Decimal allocatedTotal(const BillDocument& doc, int side)
     Decimal total;
     const RecordSet& lines = doc.lines();
     for (int r : sideRows(lines, side))
-        total += lines.row(r).decimal(kXJS);
+        total += lines.row(r).decimal(kSettleXJS);
     return total;
 }
 
@@ -761,7 +761,7 @@ void autoAllocate(BillDocument& doc)
 {
     if (!doc.isOpen() || doc.isApproved() || isAdvance(doc))
         return;
-    const Decimal target = doc.header().row(0).decimal(kZJE);
+    const Decimal target = doc.header().row(0).decimal(kSettleZJE);
     {
         BillDocument::RecalcGuard quiet(doc);
         allocateRows(doc.lines(), sideRows(doc.lines(), 0), target);
@@ -809,11 +809,11 @@ void typeWriteOffAmount(BillDocument& doc, int row, const Decimal& amount)
     RecordSet& lines = doc.lines();
     if (row < 0 || row >= lines.rowCount() || doc.isApproved())
         return;
-    lines.setDecimal(row, kXJS, amount);
+    lines.setDecimal(row, kSettleXJS, amount);
     const int other = lines.row(row).value(kPOS).toInt() == 1 ? 2 : 1;
     const QList<int> rows = sideRows(lines, other);
     if (rows.size() == 1)
-        lines.setDecimal(rows.first(), kXJS, writeOffKindOf(doc) >= 3 ? -amount : amount);
+        lines.setDecimal(rows.first(), kSettleXJS, writeOffKindOf(doc) >= 3 ? -amount : amount);
 }
 
 void settlementPrintSettings(BillDescriptor& d, const QString& title, const QString& amountField,
@@ -869,7 +869,7 @@ ApprovalEffect lockedSourceSettlementEffect(SourceChecks checks)
         };
         QList<Work> work;
         for (int r = 0; r < lines.rowCount(); ++r) {
-            const Decimal amount = lines.row(r).decimal(kXJS);
+            const Decimal amount = lines.row(r).decimal(kSettleXJS);
             if (amount.isZero())
                 continue;
             const std::optional<OpenSourceKind> kind = lineSource(ctx.doc, r);
@@ -879,7 +879,7 @@ ApprovalEffect lockedSourceSettlementEffect(SourceChecks checks)
                 throw PostingRefused(bills::unknownSourceKindMessage(lines.row(r).text(kDJLX).trimmed()));
             }
             SourceRef ref{kind->isOpening() ? QStringLiteral("QCWLD_MX") : ident(kind->table()),
-                          lines.row(r).text(kDJID).trimmed(), 0};
+                          lines.row(r).text(kSettleDJID).trimmed(), 0};
             work.append({r, *kind, ref, amount});
         }
         for (Work& w : work) {
@@ -925,7 +925,7 @@ ApprovalEffect lockedSourceSettlementEffect(SourceChecks checks)
             if (!checked && !open)
                 continue; // not held here: nothing to settle
             if (ctx.approve && checked) {
-                const QString doc = QStringLiteral("单据[%1]").arg(lines.row(w.row).text(kDJID).trimmed());
+                const QString doc = QStringLiteral("单据[%1]").arg(lines.row(w.row).text(kSettleDJID).trimmed());
                 if (!open)
                     throw PostingRefused(name + QStringLiteral("的") + doc + QStringLiteral("不存在！"));
                 if (!approved)
@@ -944,7 +944,7 @@ ApprovalEffect lockedSourceSettlementEffect(SourceChecks checks)
             const Decimal by = ctx.approve ? w.amount : -w.amount;
             ctx.db.exec(QStringLiteral("update %1 set EJS=%2, WJS=%3 where %4")
                             .arg(table, ctx.db.dialect().addTo(kEJS, columnScale(ctx.db, table, kEJS)),
-                                 ctx.db.dialect().addTo(kWJS, columnScale(ctx.db, table, kWJS)), where),
+                                 ctx.db.dialect().addTo(kSettleWJS, columnScale(ctx.db, table, kSettleWJS)), where),
                         db::Params{QVariant::fromValue(by), QVariant::fromValue(-by)} + key);
         }
     };

@@ -47,7 +47,6 @@ namespace {
 
 const char* const kPanelNames[5] = {"StatusAccountSet", "StatusOperator", "StatusMachine", "StatusPeriod",
                                     "StatusBirthday"};
-const QString kCaption = QStringLiteral("提示");
 const QString kExit = QStringLiteral("TB_Exit");
 
 // Windows of the shell itself, which its own handlers make.
@@ -433,7 +432,7 @@ bool TFormMain::reloadSettings()
     try {
         return loadSettings(m_dm.main(), m_dm.state(), m_dm.defaultIni(), m_ui);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
         return false;
     }
 }
@@ -495,7 +494,7 @@ void TFormMain::XT_ChangeZTClick()
     if (!itemEnabled(QStringLiteral("XT_ChangeZT")))
         return;
     if (childWindowCount() > 0) {
-        m_ui.message(kCaption, QStringLiteral("[切换账套]前，请先关闭所有已打开的窗口!"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("[切换账套]前，请先关闭所有已打开的窗口!"), MsgIcon::Warning);
         return;
     }
     int switchState = 0;
@@ -530,7 +529,7 @@ void TFormMain::XT_JZClick()
         const std::optional<accountset::StoredEnabling> stored = accountset::readStoredEnabling(m_dm.main());
         m_dm.state().accountSetEnabled = stored && stored->enabled;
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
     }
     RefreshSessionInfo();
 }
@@ -553,7 +552,7 @@ void TFormMain::XT_UpdateSoftClick()
 {
     if (!itemEnabled(QStringLiteral("XT_UpdateSoft")))
         return;
-    if (!m_ui.ask(kCaption, QStringLiteral("升级前必须先关闭软件。\n\n您确信要升级吗？"), false, MsgIcon::Question))
+    if (!m_ui.ask(kShortPromptCaption, QStringLiteral("升级前必须先关闭软件。\n\n您确信要升级吗？"), false, MsgIcon::Question))
         return;
     m_upgradeMark = true;
     menuAction(QStringLiteral("XT_UpdateSoft"))->setData(88);
@@ -567,7 +566,7 @@ void TFormMain::XT_ReLoginClick()
     // Windows opened by the previous user keep his rights: they must be
     // closed first (the navigator page may stay).
     if (childWindowCount() > 0) {
-        m_ui.message(kCaption, QStringLiteral("[切换用户]前，请先关闭所有已打开的窗口!"), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("[切换用户]前，请先关闭所有已打开的窗口!"), MsgIcon::Warning);
         return;
     }
     TFormReLogin dialog(m_dm, m_ui, this);
@@ -647,7 +646,7 @@ void TFormMain::OpenBillByType(const QString& typeText, const QString& billNo)
     try {
         lc::openBillByType(m_dm.main(), m_dm.state(), m_ui, *this, typeText, billNo);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -1134,7 +1133,7 @@ void TFormMain::showEvent(QShowEvent* event)
 
 TFormMain::ExitAnswer TFormMain::askExitWithBackup()
 {
-    QMessageBox box(QMessageBox::Question, kCaption, QStringLiteral("退出时备份数据吗(是-备份；否-不备份；取消-不退出)?"),
+    QMessageBox box(QMessageBox::Question, kShortPromptCaption, QStringLiteral("退出时备份数据吗(是-备份；否-不备份；取消-不退出)?"),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
@@ -1177,7 +1176,7 @@ bool TFormMain::FormCloseQuery()
             return true;
         }
     }
-    return m_ui.ask(kCaption, QStringLiteral("您确认要退出系统吗?"), true, MsgIcon::Question);
+    return m_ui.ask(kShortPromptCaption, QStringLiteral("您确认要退出系统吗?"), true, MsgIcon::Question);
 }
 
 bool TFormMain::closeChildrenForExit()

@@ -14,7 +14,6 @@
 namespace lc::shell {
 
 namespace {
-const QString kCaption = QStringLiteral("提示：");
 }
 
 TFormMsg::TFormMsg(TFormDM& dm, Interaction& ui, QWidget* parent) : QDialog(parent), m_dm(dm), m_ui(ui)
@@ -42,7 +41,7 @@ TFormMsg::TFormMsg(TFormDM& dm, Interaction& ui, QWidget* parent) : QDialog(pare
     try {
         Memo->setPlainText(readAnnouncement(dm.main()));
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("打开公告信息失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("打开公告信息失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
 
@@ -51,10 +50,10 @@ void TFormMsg::tbSaveClick()
     try {
         saveAnnouncement(m_dm.main(), Memo->toPlainText());
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
         return;
     }
-    m_ui.message(kCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
 }
 
 void TFormMsg::tbClearClick()

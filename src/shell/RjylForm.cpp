@@ -18,7 +18,6 @@
 namespace lc::shell {
 
 namespace {
-const QString kCaption = QStringLiteral("提示");
 }
 
 TFormRjyl::TFormRjyl(TFormDM& dm, Interaction& ui, QWidget* parent)
@@ -75,7 +74,7 @@ TFormRjyl::TFormRjyl(TFormDM& dm, Interaction& ui, QWidget* parent)
     });
     connect(navigatorButton(QStringLiteral("删除")), &QPushButton::clicked, this, [this] {
         const int row = m_set->currentRow();
-        if (row < 0 || !m_ui.ask(kCaption, QStringLiteral("删除当前记录吗？"), false, MsgIcon::Question))
+        if (row < 0 || !m_ui.ask(kShortPromptCaption, QStringLiteral("删除当前记录吗？"), false, MsgIcon::Question))
             return;
         m_memoValid = false;
         m_set->deleteRow(row);
@@ -158,7 +157,7 @@ void TFormRjyl::refresh()
         openQuestionList(*m_set, m_dm.main());
     } catch (const std::exception& e) {
         const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kCaption, QStringLiteral("打开失败！原因：") + (dbe ? dbe->message() : QString::fromUtf8(e.what())),
+        m_ui.message(kShortPromptCaption, QStringLiteral("打开失败！原因：") + (dbe ? dbe->message() : QString::fromUtf8(e.what())),
                      MsgIcon::Warning);
     }
     m_moving = false;

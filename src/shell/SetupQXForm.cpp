@@ -31,7 +31,6 @@ namespace lc::shell {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示");
 constexpr int KeyRole = Qt::UserRole + 1;
 
 class Filling {
@@ -303,7 +302,7 @@ void TFormSetupQX::loadGroupCombo()
         for (const RightsGroupChoice& c : rightsGroupChoices(m_dm.main()))
             ComboBox_QXZ->addItem(c.code.isEmpty() ? c.caption : c.code + u'.' + c.caption, c.code);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
     }
     ComboBox_QXZ->setCurrentIndex(std::max(0, ComboBox_QXZ->findData(current)));
     ComboBox_QXZ->setEnabled(m_editor->hasSelection() && RB_YG->isChecked());
@@ -317,7 +316,7 @@ void TFormSetupQX::loadHolderTree()
     try {
         roots = RB_YG->isChecked() ? employeeRightsTree(m_dm.main()) : groupRightsTree(m_dm.main());
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
     }
     std::function<void(QTreeWidgetItem*, const QList<RightsTreeNode>&)> add =
         [this, &add](QTreeWidgetItem* parent, const QList<RightsTreeNode>& nodes) {
@@ -351,7 +350,7 @@ void TFormSetupQX::nodeSelected()
     try {
         m_editor->select(key);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
         m_editor->select(QString());
     }
     {
@@ -394,10 +393,10 @@ void TFormSetupQX::tbSaveClick()
     try {
         m_editor->save();
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
         return;
     }
-    m_ui.message(kCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
+    m_ui.message(kShortPromptCaption, QStringLiteral("保存成功！"), MsgIcon::Information);
 }
 
 void TFormSetupQX::btnUpdateGroupClick()
@@ -407,10 +406,10 @@ void TFormSetupQX::btnUpdateGroupClick()
     try {
         pushGroupRights(m_dm.main(), m_editor->selectedKey());
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("更新失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, QStringLiteral("更新失败！原因：") + e.message(), MsgIcon::Warning);
         return;
     }
-    m_ui.message(kCaption, QStringLiteral("更新成功！"), MsgIcon::Information);
+    m_ui.message(kShortPromptCaption, QStringLiteral("更新成功！"), MsgIcon::Information);
 }
 
 void TFormSetupQX::tbGroupsClick()
@@ -435,7 +434,7 @@ void TFormSetupQX::closeEvent(QCloseEvent* event)
     try {
         reloadOperatorRights(m_dm.main(), m_dm.state());
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kShortPromptCaption, e.message(), MsgIcon::Warning);
     }
     if (m_host)
         m_host->applyMenuRights();

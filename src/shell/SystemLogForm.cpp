@@ -24,7 +24,6 @@
 namespace lc::shell {
 
 namespace {
-const QString kCaption = QStringLiteral("提示：");
 const QString kRight = QStringLiteral("FZ_LOG");
 } // namespace
 
@@ -85,7 +84,7 @@ bool TFormSystemLog::rightMissing()
 {
     if (menuRightHeld(m_dm.state(), kRight))
         return false;
-    m_ui.message(kCaption, QStringLiteral("对不起，您没有[系统日志]的使用权限！\n\n请在[系统维护->权限设置->菜单]中设置！"),
+    m_ui.message(kPromptCaption, QStringLiteral("对不起，您没有[系统日志]的使用权限！\n\n请在[系统维护->权限设置->菜单]中设置！"),
                  MsgIcon::Warning);
     return true;
 }
@@ -98,7 +97,7 @@ void TFormSystemLog::tbHZClick()
         openSystemLog(*m_set, m_dm.main(), DateTimePicker1->date(), DateTimePicker2->date());
     } catch (const std::exception& e) {
         const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kCaption, QStringLiteral("查询失败！原因：") + (dbe ? dbe->message() : QString::fromUtf8(e.what())),
+        m_ui.message(kPromptCaption, QStringLiteral("查询失败！原因：") + (dbe ? dbe->message() : QString::fromUtf8(e.what())),
                      MsgIcon::Warning);
         return;
     }
@@ -147,12 +146,12 @@ void TFormSystemLog::tbClearClick()
 {
     if (rightMissing())
         return;
-    if (!m_ui.ask(kCaption, clearLogQuestion(), false, MsgIcon::Question))
+    if (!m_ui.ask(kPromptCaption, clearLogQuestion(), false, MsgIcon::Question))
         return;
     try {
         clearSystemLog(m_dm.main(), m_dm.state());
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("清空失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("清空失败！原因：") + e.message(), MsgIcon::Warning);
         return;
     }
     tbHZClick();

@@ -17,7 +17,7 @@ using lc::test::LoggedInSessionTest;
 
 namespace {
 
-const QStringList kTables{QStringLiteral("SP_TMDY"), QStringLiteral("KC_KCDTB"), QStringLiteral("BM_WLDW")};
+const QStringList kTransferTables{QStringLiteral("SP_TMDY"), QStringLiteral("KC_KCDTB"), QStringLiteral("BM_WLDW")};
 
 class TableTransferTest : public LoggedInSessionTest {
 protected:
@@ -96,22 +96,22 @@ protected:
     QHash<QString, QStringList> snapshot()
     {
         QHash<QString, QStringList> s;
-        for (const QString& t : kTables)
+        for (const QString& t : kTransferTables)
             s.insert(t, rowsOf(t));
         return s;
     }
     void emptyTables()
     {
-        for (const QString& t : kTables)
+        for (const QString& t : kTransferTables)
             main().exec(QStringLiteral("delete from ") + t);
     }
     bool exportAll(TransferFileType type)
     {
         TableTransfer transfer(main(), dm->state(), ui);
         ui.answerYes();
-        return transfer.run(folder.path(), type, TransferOperation::Export, kTables);
+        return transfer.run(folder.path(), type, TransferOperation::Export, kTransferTables);
     }
-    bool importAll(TransferFileType type, TransferOperation op, const QStringList& tables = kTables)
+    bool importAll(TransferFileType type, TransferOperation op, const QStringList& tables = kTransferTables)
     {
         TableTransfer transfer(main(), dm->state(), ui);
         ui.answerYes();
@@ -129,7 +129,7 @@ TEST_P(TableTransferTest, RoundTripsGiveTheSameRowsInEveryFileKind)
         SCOPED_TRACE(int(type));
         ASSERT_TRUE(exportAll(type)) << ui.texts().join(u'|').toStdString();
         EXPECT_EQ(ui.lastText(), QStringLiteral("导出成功！"));
-        for (const QString& t : kTables)
+        for (const QString& t : kTransferTables)
             EXPECT_TRUE(QFileInfo::exists(transferFilePath(folder.path(), t, type))) << t.toStdString();
 
         emptyTables();
@@ -232,7 +232,7 @@ TEST_P(TableTransferTest, ChecksBeforeAnythingIsDone)
     TableTransfer transfer(main(), dm->state(), ui);
     // A folder that is not there.
     EXPECT_FALSE(transfer.run(folder.path() + QStringLiteral("/none/"), TransferFileType::Dat,
-                              TransferOperation::Export, kTables));
+                              TransferOperation::Export, kTransferTables));
     EXPECT_EQ(ui.lastText(), QStringLiteral("文件存放位置[%1]不存在。请重新设置！")
                                  .arg(QDir::toNativeSeparators(folder.path() + QStringLiteral("/none/"))));
     // A name the dictionary does not hold never reaches a statement.

@@ -38,7 +38,7 @@ QString allRights(const QString& kind)
     return keys.join(QLatin1Char(','));
 }
 
-LoginState clerk(const QString& code = QStringLiteral("001"), const QString& name = QStringLiteral("张三"))
+LoginState signedInClerk(const QString& code = QStringLiteral("001"), const QString& name = QStringLiteral("张三"))
 {
     LoginState s;
     s.operatorCode = code;
@@ -54,7 +54,7 @@ LoginState clerk(const QString& code = QStringLiteral("001"), const QString& nam
 
 class BillFrameworkTest : public lc::test::AccountSetTest {
 protected:
-    LoginState state = clerk();
+    LoginState state = signedInClerk();
     ScriptedInteraction ui;
 
     std::unique_ptr<BillController> controller(const BillDescriptor& d = openingStockBill(), db::Database* on = nullptr,
@@ -142,7 +142,7 @@ protected:
     {
         db::Database own(set->spec());
         own.open();
-        LoginState s = clerk();
+        LoginState s = signedInClerk();
         ScriptedInteraction local;
         BillController ctl(own, s, local, d);
         ctl.loadBill(no);
@@ -181,7 +181,7 @@ TEST_P(BillFrameworkTest, LoaderContractAppliesTheRights)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoginState s = clerk();
+        LoginState s = signedInClerk();
         s.billRights = c.billRights;
         s.otherRights = c.otherRights;
         ScriptedInteraction local;
@@ -602,7 +602,7 @@ TEST_P(BillFrameworkTest, TwoStationsApproveOnce)
     auto c = controller();
     const QString no = savedStockBill(*c);
     std::unique_ptr<db::Database> second = set->connectAgain();
-    LoginState s2 = clerk();
+    LoginState s2 = signedInClerk();
     ScriptedInteraction ui2;
     auto c2 = controller(openingStockBill(), second.get(), &s2, &ui2);
     c2->loadBill(no);
@@ -1029,7 +1029,7 @@ TEST_P(BillFrameworkTest, PartnerLinesFillTheirDefaults)
 TEST_P(BillFrameworkTest, ANumberTakenMeanwhileSavesUnderTheNextFreeOne)
 {
     std::unique_ptr<db::Database> second = set->connectAgain();
-    LoginState s2 = clerk();
+    LoginState s2 = signedInClerk();
     ScriptedInteraction ui2;
     auto mine = controller();
     auto theirs = controller(openingStockBill(), second.get(), &s2, &ui2);
@@ -1093,7 +1093,7 @@ TEST_P(BillFrameworkTest, StationsRacingForNumbersLoseNoBill)
     auto station = [&](const char* goods) {
         db::Database own(spec);
         own.open();
-        LoginState s = clerk();
+        LoginState s = signedInClerk();
         ScriptedInteraction local;
         BillController ctl(own, s, local, openingStockBill());
         for (int i = 0; i < kBillsEach; ++i) {

@@ -17,7 +17,7 @@ using lc::test::dec;
 
 namespace {
 
-QString s(const char* t)
+QString str(const char* t)
 {
     return QString::fromUtf8(t);
 }
@@ -42,7 +42,7 @@ protected:
             return;
         lc::test::loginAsAdmin(state, QDate(2024, 3, 12));
         db().insertRow(QStringLiteral("FA_Type"), {{QStringLiteral("BM"), QStringLiteral("01")},
-                                                   {QStringLiteral("MC"), s("办公设备")},
+                                                   {QStringLiteral("MC"), str("办公设备")},
                                                    {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
     }
 
@@ -57,10 +57,10 @@ protected:
                 ASSERT_TRUE(c.setText(0, QString::fromLatin1(f), v)) << f << c.lastError().toStdString();
             }
         };
-        set("NAME", s("电脑"));
+        set("NAME", str("电脑"));
         set("TYPECODE", QStringLiteral("01"));
-        set("USEDEPT", s("总店"));
-        set("DEPMODE", s(a.method));
+        set("USEDEPT", str("总店"));
+        set("DEPMODE", str(a.method));
         c.setValue(0, QStringLiteral("INDATE"), QDateTime(a.inDate, QTime(0, 0)));
         set("FASUBCODE", QStringLiteral("1501"));
         set("ACCDEPSUBCODE", QStringLiteral("1502"));
@@ -121,10 +121,10 @@ TEST_P(FixedAssetsTest, CardParametersFollowTheValuationInputs)
     ASSERT_TRUE(card.load(QStringLiteral("A1")));
     RecordSet& c = card.card();
     const RecordRow r = c.row(0);
-    EXPECT_EQ(r.text(QStringLiteral("ADDMODE")), s("购入"));
-    EXPECT_EQ(r.text(QStringLiteral("USESTATE")), s("使用中"));
-    EXPECT_EQ(r.text(QStringLiteral("INSTATE")), s("在册"));
-    EXPECT_EQ(r.text(QStringLiteral("DEPMODE")), s("平均年限法"));
+    EXPECT_EQ(r.text(QStringLiteral("ADDMODE")), str("购入"));
+    EXPECT_EQ(r.text(QStringLiteral("USESTATE")), str("使用中"));
+    EXPECT_EQ(r.text(QStringLiteral("INSTATE")), str("在册"));
+    EXPECT_EQ(r.text(QStringLiteral("DEPMODE")), str("平均年限法"));
     EXPECT_EQ(r.dateTime(QStringLiteral("INDATE")).date(), state.serverToday);
 
     c.setText(0, QStringLiteral("ORGVALUE"), QStringLiteral("10000"));
@@ -156,22 +156,22 @@ TEST_P(FixedAssetsTest, SaveChecksInOrderAndSkipsAccountsWithoutDepreciation)
     ASSERT_TRUE(card.load(QStringLiteral("A1")));
     RecordSet& c = card.card();
     EXPECT_FALSE(card.save(true));
-    EXPECT_TRUE(ui.showed(s("还没有填写[资产类别]呢！")));
+    EXPECT_TRUE(ui.showed(str("还没有填写[资产类别]呢！")));
     c.setText(0, QStringLiteral("TYPECODE"), QStringLiteral("01"));
-    c.setText(0, QStringLiteral("USEDEPT"), s("总店"));
+    c.setText(0, QStringLiteral("USEDEPT"), str("总店"));
     c.setText(0, QStringLiteral("FASUBCODE"), QStringLiteral("1501"));
     EXPECT_FALSE(card.save(true));
-    EXPECT_TRUE(ui.showed(s("还没有填写[固累计折旧科目]呢！")));
+    EXPECT_TRUE(ui.showed(str("还没有填写[固累计折旧科目]呢！")));
     c.setText(0, QStringLiteral("ACCDEPSUBCODE"), QStringLiteral("1502"));
     c.setText(0, QStringLiteral("DEPEXPSUBCODE"), QStringLiteral("5501"));
     c.setText(0, QStringLiteral("ORGVALUE"), QStringLiteral("100"));
     EXPECT_FALSE(card.save(true));
-    EXPECT_TRUE(ui.showed(s("还没有填写[从入账日期起预计使用期间数]呢！")));
+    EXPECT_TRUE(ui.showed(str("还没有填写[从入账日期起预计使用期间数]呢！")));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from FA_Info")).toInt(), 0);
-    c.setText(0, QStringLiteral("DEPMODE"), s("不计提折旧"));
+    c.setText(0, QStringLiteral("DEPMODE"), str("不计提折旧"));
     c.setValue(0, QStringLiteral("ACCDEPSUBCODE"), QVariant());
     EXPECT_TRUE(card.save(true));
-    EXPECT_EQ(db().scalar(QStringLiteral("select ChangeType from FA_Change where FaCode='A1'")).toString(), s("增加:购入"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select ChangeType from FA_Change where FaCode='A1'")).toString(), str("增加:购入"));
 }
 
 // An addition debits the gross value and credits the depreciation taken
@@ -198,7 +198,7 @@ TEST_P(FixedAssetsTest, ChangeVouchersBookAccumulatedDepreciationAsContraAccount
     EXPECT_EQ(v->lines[1].account, QStringLiteral("1502"));
     EXPECT_EQ(v->lines[1].credit, dec("3000"));
     EXPECT_FALSE(v->lines[1].debit);
-    EXPECT_EQ(v->lines[0].summary, s("固定资产修改:购入"));
+    EXPECT_EQ(v->lines[0].summary, str("固定资产修改:购入"));
     // Pressed again: the same voucher, refreshed.
     EXPECT_EQ(edit.makeVoucher(), first);
     EXPECT_EQ(store.load(first)->lines.size(), 2);
@@ -207,8 +207,8 @@ TEST_P(FixedAssetsTest, ChangeVouchersBookAccumulatedDepreciationAsContraAccount
     ASSERT_TRUE(cut.load(QStringLiteral("A1")));
     cut.card().setValue(0, QStringLiteral("CUTDATE"), QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
     EXPECT_FALSE(cut.makeVoucher().size());
-    EXPECT_TRUE(ui.showed(s("还没有填写[减少方式]呢！")));
-    ASSERT_TRUE(cut.card().setText(0, QStringLiteral("CUTMODE"), s("报废")));
+    EXPECT_TRUE(ui.showed(str("还没有填写[减少方式]呢！")));
+    ASSERT_TRUE(cut.card().setText(0, QStringLiteral("CUTMODE"), str("报废")));
     const QString second = cut.makeVoucher();
     EXPECT_EQ(second, QStringLiteral("240312000400002"));
     v = store.load(second);
@@ -218,15 +218,15 @@ TEST_P(FixedAssetsTest, ChangeVouchersBookAccumulatedDepreciationAsContraAccount
     EXPECT_EQ(v->lines[0].credit, dec("10000"));
     EXPECT_EQ(v->lines[1].account, QStringLiteral("1502"));
     EXPECT_EQ(v->lines[1].debit, dec("3000"));
-    EXPECT_EQ(db().scalar(QStringLiteral("select InState from FA_Info where Code='A1'")).toString(), s("退役"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select InState from FA_Info where Code='A1'")).toString(), str("退役"));
     EXPECT_EQ(db().scalar(QStringLiteral("select VoucherNumber from FA_Change where FaCode='A1' and ChangeType=?"),
-                          {s("减少:报废")})
+                          {str("减少:报废")})
                   .toString(),
               second);
     // A retired asset is not retired twice.
     AssetCardEditor again(db(), state, ui, AssetMode::Cut);
     EXPECT_FALSE(again.load(QStringLiteral("A1")));
-    EXPECT_TRUE(ui.showed(s("该[固定资产编号]已退役！")));
+    EXPECT_TRUE(ui.showed(str("该[固定资产编号]已退役！")));
 }
 
 // Straight line over the whole life: the last period takes the rounding
@@ -301,7 +301,7 @@ TEST_P(FixedAssetsTest, PeriodsAreGeneratedInOrderAndMonthsCheck)
     EXPECT_FALSE(d.period(QStringLiteral("2024"), QStringLiteral("13")));
     EXPECT_FALSE(d.period(QStringLiteral("2024"), QStringLiteral("0")));
     EXPECT_FALSE(d.period(QStringLiteral("2024"), QString()));
-    EXPECT_TRUE(ui.showed(s("请输入月份！")));
+    EXPECT_TRUE(ui.showed(str("请输入月份！")));
     EXPECT_EQ(d.period(QStringLiteral("2024"), QStringLiteral("3")), QStringLiteral("202403"));
 
     // Entered in January: not in January's generation, in February's.
@@ -310,16 +310,16 @@ TEST_P(FixedAssetsTest, PeriodsAreGeneratedInOrderAndMonthsCheck)
     ASSERT_TRUE(d.generate(QStringLiteral("202402")));
     EXPECT_TRUE(hasRow(QStringLiteral("202402"), "A1"));
     EXPECT_FALSE(d.generate(QStringLiteral("202402")));
-    EXPECT_TRUE(ui.showed(s("本期折旧已经生成，不能再生成！")));
+    EXPECT_TRUE(ui.showed(str("本期折旧已经生成，不能再生成！")));
     EXPECT_FALSE(d.generate(QStringLiteral("202403")));
-    EXPECT_TRUE(ui.showed(s("202402期的固定资产折旧记录还没有审核，不能生成本期折旧！")));
+    EXPECT_TRUE(ui.showed(str("202402期的固定资产折旧记录还没有审核，不能生成本期折旧！")));
     EXPECT_FALSE(hasRow(QStringLiteral("202403"), "A1"));
     ui.answerYes();
     ASSERT_TRUE(d.audit(QStringLiteral("202402")));
     ASSERT_TRUE(d.generate(QStringLiteral("202404")));
     // A skipped month cannot come after a later one.
     EXPECT_FALSE(d.generate(QStringLiteral("202403")));
-    EXPECT_TRUE(ui.showed(s("202404期的固定资产折旧已经生成，不能再生成以前期间的折旧！")));
+    EXPECT_TRUE(ui.showed(str("202404期的固定资产折旧已经生成，不能再生成以前期间的折旧！")));
     ui.answerYes();
     ASSERT_TRUE(d.removePeriod(QStringLiteral("202404")));
     ASSERT_TRUE(d.generate(QStringLiteral("202403")));
@@ -340,7 +340,7 @@ TEST_P(FixedAssetsTest, AuditAndItsReversalRestoreTheCardExactly)
     ASSERT_TRUE(d.audit(QStringLiteral("202402")));
     EXPECT_EQ(cardFigures("A1"), QStringLiteral("15.00/3200.00/6800.00"));
     EXPECT_FALSE(d.audit(QStringLiteral("202402")));
-    EXPECT_TRUE(ui.showed(s("本期固定资产折旧记录已审核，不能重复审核！")));
+    EXPECT_TRUE(ui.showed(str("本期固定资产折旧记录已审核，不能重复审核！")));
     EXPECT_FALSE(d.removePeriod(QStringLiteral("202402")));
 
     // The card's valuation is locked, and the asset cannot be deleted.
@@ -348,9 +348,9 @@ TEST_P(FixedAssetsTest, AuditAndItsReversalRestoreTheCardExactly)
     ASSERT_TRUE(edit.load(QStringLiteral("A1")));
     EXPECT_TRUE(edit.valuationLocked());
     EXPECT_FALSE(edit.card().setText(0, QStringLiteral("ORGVALUE"), QStringLiteral("1")));
-    EXPECT_TRUE(edit.card().setText(0, QStringLiteral("NAME"), s("新电脑")));
+    EXPECT_TRUE(edit.card().setText(0, QStringLiteral("NAME"), str("新电脑")));
     EXPECT_FALSE(edit.remove());
-    EXPECT_TRUE(ui.showed(s("该固定资产已计提折旧，不能删除！")));
+    EXPECT_TRUE(ui.showed(str("该固定资产已计提折旧，不能删除！")));
 
     // A later period keeps this one audited.
     ASSERT_TRUE(d.generate(QStringLiteral("202403")));
@@ -371,7 +371,7 @@ TEST_P(FixedAssetsTest, DepreciationVoucherStampsThePeriodOnlyWhenAudited)
     AssetDepreciation d(db(), state, ui);
     EXPECT_TRUE(d.generate(QStringLiteral("202402")));
     EXPECT_TRUE(d.makeVoucher(QStringLiteral("202402")).isEmpty());
-    EXPECT_TRUE(ui.showed(s("本期固定资产折旧记录还没有审核，不能生成凭证！")));
+    EXPECT_TRUE(ui.showed(str("本期固定资产折旧记录还没有审核，不能生成凭证！")));
     ui.answerYes();
     ASSERT_TRUE(d.audit(QStringLiteral("202402")));
     QString number = d.makeVoucher(QStringLiteral("202402"));
@@ -385,7 +385,7 @@ TEST_P(FixedAssetsTest, DepreciationVoucherStampsThePeriodOnlyWhenAudited)
     EXPECT_EQ(v->lines[1].debit, dec("100"));
     EXPECT_EQ(v->lines[2].account, QStringLiteral("1502"));
     EXPECT_EQ(v->lines[2].credit, dec("200"));
-    EXPECT_EQ(v->lines[3].summary, s("计提固定资产折旧"));
+    EXPECT_EQ(v->lines[3].summary, str("计提固定资产折旧"));
     // Closed without auditing: removed, the period stays unbooked.
     d.settleVoucher(QStringLiteral("202402"), number);
     EXPECT_FALSE(store.load(number));
@@ -395,7 +395,7 @@ TEST_P(FixedAssetsTest, DepreciationVoucherStampsThePeriodOnlyWhenAudited)
     d.settleVoucher(QStringLiteral("202402"), number);
     EXPECT_EQ(db().scalar(QStringLiteral("select min(VoucherNumber) from FA_Depreciation")).toString(), number);
     EXPECT_FALSE(d.unaudit(QStringLiteral("202402")));
-    EXPECT_TRUE(ui.showed(s("本期固定资产折旧记录已经生成凭证，不能取消审核！")));
+    EXPECT_TRUE(ui.showed(str("本期固定资产折旧记录已经生成凭证，不能取消审核！")));
 }
 
 TEST_P(FixedAssetsTest, DeletingAnAssetTakesItsAttachmentsAlong)
@@ -405,12 +405,12 @@ TEST_P(FixedAssetsTest, DeletingAnAssetTakesItsAttachmentsAlong)
         AssetCardEditor edit(db(), state, ui, AssetMode::Edit);
         ASSERT_TRUE(edit.load(QStringLiteral("A1")));
         RecordSet& a = edit.attachments();
-        EXPECT_EQ(a.field(a.fieldIndex(QStringLiteral("NAME"))).label, s("设备名称"));
+        EXPECT_EQ(a.field(a.fieldIndex(QStringLiteral("NAME"))).label, str("设备名称"));
         EXPECT_FALSE(a.field(a.fieldIndex(QStringLiteral("FACODE"))).visible);
         a.appendRow();
-        a.setText(0, QStringLiteral("NAME"), s("显示器"));
+        a.setText(0, QStringLiteral("NAME"), str("显示器"));
         a.appendRow();
-        a.setText(1, QStringLiteral("NAME"), s("键盘"));
+        a.setText(1, QStringLiteral("NAME"), str("键盘"));
         ASSERT_TRUE(edit.save(true));
     }
     EXPECT_EQ(db().scalar(QStringLiteral("select max(SN) from FA_Attachment where FaCode='A1'")).toInt(), 2);
@@ -428,10 +428,10 @@ TEST_P(FixedAssetsTest, ListsFilterByStateAndVoucher)
     addAsset({.code = "A2"});
     AssetCardEditor cut(db(), state, ui, AssetMode::Cut);
     ASSERT_TRUE(cut.load(QStringLiteral("A2")));
-    cut.card().setText(0, QStringLiteral("CUTMODE"), s("出售"));
+    cut.card().setText(0, QStringLiteral("CUTMODE"), str("出售"));
     ASSERT_TRUE(cut.makeVoucher().size());
     RecordSet rows(&ui);
-    const QString all = s("全部");
+    const QString all = str("全部");
     openAssetList(db(), rows, QStringLiteral("%"), all, all, true, false);
     EXPECT_EQ(rows.rowCount(), 1);
     openAssetList(db(), rows, QStringLiteral("01"), all, all, true, true);

@@ -20,7 +20,7 @@ namespace {
 using Side = VoucherEditor::Side;
 using State = VoucherEditor::State;
 
-QString s(const char* t)
+QString qs(const char* t)
 {
     return QString::fromUtf8(t);
 }
@@ -53,7 +53,7 @@ public:
         const int row = editor->appendLine();
         ASSERT_GE(row, 0);
         if (QLatin1String(summary) != QLatin1String("-"))
-            editor->setSummary(row, s(summary));
+            editor->setSummary(row, qs(summary));
         else
             editor->setSummary(row, {});
         if (QLatin1String(account) != QLatin1String("-")) {
@@ -135,12 +135,12 @@ TEST_P(VoucherEditorTest, ChecksReportTheirMessagesInOrder)
         const bool saved = editor->save();
         if (QLatin1String(c.message).isEmpty()) {
             EXPECT_TRUE(saved) << ui.lastText().toStdString();
-            EXPECT_EQ(ui.lastText(), s("保存成功！"));
+            EXPECT_EQ(ui.lastText(), qs("保存成功！"));
             EXPECT_EQ(editor->state(), State::Unaudited);
             EXPECT_EQ(stored("select count(*) from JZPZ_ZB where ID=?", id), QStringLiteral("1"));
         } else {
             EXPECT_FALSE(saved);
-            EXPECT_EQ(ui.lastText(), s(c.message));
+            EXPECT_EQ(ui.lastText(), qs(c.message));
             const VoucherEditor::Problem p = editor->check();
             EXPECT_EQ(p.row, c.row);
             EXPECT_EQ(editor->state(), State::New);
@@ -180,7 +180,7 @@ TEST_P(VoucherEditorTest, AmountsOutsideTheColumnAreRefused)
             EXPECT_EQ(after, dec(c.amount).rounded(2));
         } else {
             EXPECT_FALSE(taken);
-            EXPECT_EQ(ui.lastText(), s(c.refusal));
+            EXPECT_EQ(ui.lastText(), qs(c.refusal));
             EXPECT_EQ(after, before);
         }
     }
@@ -192,10 +192,10 @@ TEST_P(VoucherEditorTest, AmountsOutsideTheColumnAreRefused)
     VoucherLine other = big;
     other.debit.reset();
     other.credit = big.debit;
-    ASSERT_TRUE(editor->replaceLines({big, other}, s("收款")));
+    ASSERT_TRUE(editor->replaceLines({big, other}, qs("收款")));
     ui.clear();
     EXPECT_FALSE(editor->save());
-    EXPECT_EQ(ui.lastText(), s("[借方金额]的值[1000000000000]超出允许范围！"));
+    EXPECT_EQ(ui.lastText(), qs("[借方金额]的值[1000000000000]超出允许范围！"));
     EXPECT_EQ(stored("select count(*) from JZPZ_ZB where ID=?", QStringLiteral("R1")), QStringLiteral("0"));
 }
 
@@ -212,9 +212,9 @@ TEST_P(VoucherEditorTest, SaveNumbersTheLinesAndKeepsTheHeader)
 
     const auto v = VoucherStore(db()).load(QStringLiteral("V1"));
     ASSERT_TRUE(v);
-    EXPECT_EQ(v->word, s("记帐"));
+    EXPECT_EQ(v->word, qs("记帐"));
     EXPECT_EQ(v->attachments, 1);
-    EXPECT_EQ(v->maker, s("管理员"));
+    EXPECT_EQ(v->maker, qs("管理员"));
     EXPECT_EQ(v->source, QStringLiteral("SG"));
     EXPECT_FALSE(v->audited);
     EXPECT_EQ(v->date, day);
@@ -222,7 +222,7 @@ TEST_P(VoucherEditorTest, SaveNumbersTheLinesAndKeepsTheHeader)
     QStringList got;
     for (const VoucherLine& l : v->lines)
         got << QStringLiteral("%1 %2 %3").arg(l.xh).arg(l.account, l.fullName);
-    EXPECT_EQ(got, (QStringList{s("1 5502 管理费用"), s("2 1131 应收账款"), s("3 1002 银行存款")}));
+    EXPECT_EQ(got, (QStringList{qs("1 5502 管理费用"), qs("2 1131 应收账款"), qs("3 1002 银行存款")}));
 
     // Saved again under the same number it replaces its lines; a second new
     // voucher of that number fails on the stored one.
@@ -245,17 +245,17 @@ TEST_P(VoucherEditorTest, AccountsFillTheirLevelsAndItems)
     EXPECT_EQ(l.km1, QStringLiteral("2171"));
     EXPECT_TRUE(l.km2.isEmpty());
     EXPECT_TRUE(l.km3.isEmpty());
-    ASSERT_TRUE(editor->setAccount(0, QStringLiteral("1131"), {AuxItem::Kind::Partner, QStringLiteral("0001"), s("华强")}));
+    ASSERT_TRUE(editor->setAccount(0, QStringLiteral("1131"), {AuxItem::Kind::Partner, QStringLiteral("0001"), qs("华强")}));
     EXPECT_EQ(editor->lines()[0].km2, QStringLiteral("11310001"));
     EXPECT_EQ(editor->lines()[0].account, QStringLiteral("11310001"));
     EXPECT_EQ(editor->lines()[0].partner, QStringLiteral("0001"));
-    EXPECT_EQ(editor->lines()[0].fullName, s("应收账款 - 华强(0001)"));
-    ASSERT_TRUE(editor->setAccount(0, QStringLiteral("1243"), {AuxItem::Kind::Warehouse, QStringLiteral("01"), s("总店")}));
+    EXPECT_EQ(editor->lines()[0].fullName, qs("应收账款 - 华强(0001)"));
+    ASSERT_TRUE(editor->setAccount(0, QStringLiteral("1243"), {AuxItem::Kind::Warehouse, QStringLiteral("01"), qs("总店")}));
     EXPECT_TRUE(editor->lines()[0].partner.isEmpty());
     EXPECT_EQ(editor->lines()[0].warehouse, QStringLiteral("01"));
 
     EXPECT_FALSE(editor->setAccount(0, QStringLiteral("9999")));
-    EXPECT_EQ(ui.lastText(), s("会计科目中没有编码为[9999]的科目！"));
+    EXPECT_EQ(ui.lastText(), qs("会计科目中没有编码为[9999]的科目！"));
     EXPECT_EQ(editor->lines()[0].account, QStringLiteral("124301"));
 }
 
@@ -267,11 +267,11 @@ TEST_P(VoucherEditorTest, BalancingFillsTheFirstEmptyLineOrANewOne)
     EXPECT_EQ(editor->balance(), -1); // balanced: nothing to do
 
     ASSERT_TRUE(editor->setAmount(0, Side::Debit, dec("10")));
-    editor->setSummary(2, s("找平"));
+    editor->setSummary(2, qs("找平"));
     EXPECT_EQ(editor->balance(), 3);
     ASSERT_EQ(editor->lines().size(), 4);
     EXPECT_EQ(editor->lines()[3].debit, dec("90"));
-    EXPECT_EQ(editor->lines()[3].summary, s("找平"));
+    EXPECT_EQ(editor->lines()[3].summary, qs("找平"));
     EXPECT_TRUE(editor->lines()[3].account.isEmpty());
     EXPECT_EQ(editor->debitTotal(), editor->creditTotal());
 }
@@ -280,40 +280,40 @@ TEST_P(VoucherEditorTest, AuditedVoucherRefusesEveryChange)
 {
     newVoucher(QStringLiteral("V1"), {{"1001", "100", "-", "收款"}, {"1002", "-", "100", "收款"}});
     ASSERT_TRUE(editor->audit()) << ui.lastText().toStdString();
-    EXPECT_EQ(ui.lastText(), s("审核通过成功！"));
+    EXPECT_EQ(ui.lastText(), qs("审核通过成功！"));
     EXPECT_EQ(editor->state(), State::Audited);
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("V1")), QStringLiteral("T"));
-    EXPECT_EQ(stored("select SHR from JZPZ_ZB where ID=?", QStringLiteral("V1")), s("管理员"));
+    EXPECT_EQ(stored("select SHR from JZPZ_ZB where ID=?", QStringLiteral("V1")), qs("管理员"));
 
     EXPECT_FALSE(editor->setDate(day.addDays(1)));
-    EXPECT_FALSE(editor->setWord(s("收")));
+    EXPECT_FALSE(editor->setWord(qs("收")));
     EXPECT_FALSE(editor->setAttachments(3));
     EXPECT_EQ(editor->appendLine(), -1);
     EXPECT_EQ(editor->insertLine(0), -1);
     EXPECT_FALSE(editor->removeLine(0));
-    EXPECT_FALSE(editor->setSummary(0, s("改")));
+    EXPECT_FALSE(editor->setSummary(0, qs("改")));
     EXPECT_FALSE(editor->setAccount(0, QStringLiteral("1131")));
     EXPECT_FALSE(editor->setAmount(0, Side::Debit, dec("1")));
-    EXPECT_FALSE(editor->replaceLines({}, s("改")));
+    EXPECT_FALSE(editor->replaceLines({}, qs("改")));
     EXPECT_EQ(editor->balance(), -1);
     EXPECT_FALSE(editor->save());
     EXPECT_FALSE(editor->audit());
-    EXPECT_EQ(editor->lines()[0].summary, s("收款"));
+    EXPECT_EQ(editor->lines()[0].summary, qs("收款"));
 
     ui.clear();
     EXPECT_FALSE(editor->remove());
-    EXPECT_EQ(ui.lastText(), s("该记帐凭证已审核通过，不能删除！"));
+    EXPECT_EQ(ui.lastText(), qs("该记帐凭证已审核通过，不能删除！"));
 
     // Un-audited, the hand-made voucher is editable again.
     ASSERT_TRUE(editor->unaudit());
-    EXPECT_EQ(ui.lastText(), s("取消审核成功！"));
+    EXPECT_EQ(ui.lastText(), qs("取消审核成功！"));
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("V1")), QStringLiteral("F"));
-    EXPECT_TRUE(editor->setWord(s("收")));
+    EXPECT_TRUE(editor->setWord(qs("收")));
 
     // Another station audits it meanwhile: this one's save is refused.
     db().exec(QStringLiteral("update JZPZ_ZB set SH='T' where ID=?"), {QStringLiteral("V1")});
     EXPECT_FALSE(editor->save());
-    EXPECT_EQ(ui.lastText(), s("保存失败！原因：该记帐凭证已审核通过，不能修改！"));
+    EXPECT_EQ(ui.lastText(), qs("保存失败！原因：该记帐凭证已审核通过，不能修改！"));
 }
 
 TEST_P(VoucherEditorTest, GeneratedVouchersCannotBeUnauditedHere)
@@ -323,14 +323,14 @@ TEST_P(VoucherEditorTest, GeneratedVouchersCannotBeUnauditedHere)
         Voucher v;
         v.id = QStringLiteral("G-") + QString::fromLatin1(source);
         v.date = day;
-        v.word = s("记");
+        v.word = qs("记");
         v.audited = true;
         v.source = QString::fromLatin1(source);
         VoucherStore(db()).save(v);
         ASSERT_TRUE(editor->open(v.id, day));
         EXPECT_EQ(editor->state(), State::Audited);
         EXPECT_FALSE(editor->unaudit());
-        EXPECT_EQ(ui.lastText(), s("该凭证是机制凭证,不能在此取消审核！"));
+        EXPECT_EQ(ui.lastText(), qs("该凭证是机制凭证,不能在此取消审核！"));
         EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", v.id), QStringLiteral("T"));
     }
 }
@@ -339,7 +339,7 @@ TEST_P(VoucherEditorTest, AuditSavesFirstAndAFailingCheckStopsIt)
 {
     newVoucher(QStringLiteral("V1"), {{"1001", "100", "-", "收款"}, {"1002", "-", "90", "收款"}});
     EXPECT_FALSE(editor->audit());
-    EXPECT_EQ(ui.lastText(), s("借方和贷方金额合计不相等！"));
+    EXPECT_EQ(ui.lastText(), qs("借方和贷方金额合计不相等！"));
     EXPECT_EQ(stored("select count(*) from JZPZ_ZB where ID=?", QStringLiteral("V1")), QStringLiteral("0"));
 }
 
@@ -362,14 +362,14 @@ TEST_P(VoucherEditorTest, RightsAndDelete)
     VoucherEditor own(db(), bookkeeper, ui);
     EXPECT_FALSE(own.open(QStringLiteral("V1"), day));
     EXPECT_TRUE(own.open(QStringLiteral("V2"), day));
-    EXPECT_EQ(own.voucher().maker, s("张三"));
+    EXPECT_EQ(own.voucher().maker, qs("张三"));
 
     ui.answerNo();
     EXPECT_FALSE(editor->remove());
     EXPECT_EQ(stored("select count(*) from JZPZ_ZB where ID=?", QStringLiteral("V1")), QStringLiteral("1"));
     ui.answerYes();
     EXPECT_TRUE(editor->remove());
-    EXPECT_EQ(ui.lastText(), s("删除成功！"));
+    EXPECT_EQ(ui.lastText(), qs("删除成功！"));
     EXPECT_EQ(editor->state(), State::None);
     EXPECT_EQ(stored("select count(*) from JZPZ_ZB where ID=?", QStringLiteral("V1")), QStringLiteral("0"));
     EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", QStringLiteral("V1")), QStringLiteral("0"));
@@ -384,16 +384,16 @@ TEST_P(VoucherEditorTest, ClosedPeriodRefusesEveryChange)
     login.accountYear = 2024;
     login.currentMonth = 3;
     const QDate feb(2024, 2, 29);
-    const QString refusal = s("记帐凭证的日期2024-02-29早于当前会计期间(从2024-03-01开始)，以前的期间已经结账，不能%1！");
+    const QString refusal = qs("记帐凭证的日期2024-02-29早于当前会计期间(从2024-03-01开始)，以前的期间已经结账，不能%1！");
     auto storedVoucher = [&](const char* id, bool audited) {
         Voucher v;
         v.id = QString::fromLatin1(id);
         v.date = feb;
-        v.word = s("记");
+        v.word = qs("记");
         v.audited = audited;
         v.source = QStringLiteral("SG");
-        v.lines << VoucherLine{1, s("收款"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), s("现金"), dec("5"), {}};
-        v.lines << VoucherLine{2, s("收款"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), s("银行存款"), {}, dec("5")};
+        v.lines << VoucherLine{1, qs("收款"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), qs("现金"), dec("5"), {}};
+        v.lines << VoucherLine{2, qs("收款"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {}, dec("5")};
         VoucherStore(db()).save(v);
     };
 
@@ -402,7 +402,7 @@ TEST_P(VoucherEditorTest, ClosedPeriodRefusesEveryChange)
     addLine("1001", "5", "-", "收款");
     addLine("1002", "-", "5", "收款");
     EXPECT_FALSE(editor->save());
-    EXPECT_EQ(ui.lastText(), refusal.arg(s("保存")));
+    EXPECT_EQ(ui.lastText(), refusal.arg(qs("保存")));
     EXPECT_FALSE(editor->audit());
     ASSERT_TRUE(editor->setDate(day));
     ASSERT_TRUE(editor->save());
@@ -415,16 +415,16 @@ TEST_P(VoucherEditorTest, ClosedPeriodRefusesEveryChange)
     ASSERT_TRUE(editor->open(QStringLiteral("F1"), day));
     ASSERT_TRUE(editor->setDate(day));
     EXPECT_FALSE(editor->save());
-    EXPECT_EQ(ui.lastText(), refusal.arg(s("保存")));
+    EXPECT_EQ(ui.lastText(), refusal.arg(qs("保存")));
     EXPECT_FALSE(editor->audit());
     EXPECT_FALSE(editor->remove()); // refused before the question
-    EXPECT_EQ(ui.lastText(), refusal.arg(s("删除")));
+    EXPECT_EQ(ui.lastText(), refusal.arg(qs("删除")));
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("F1")), QStringLiteral("F"));
 
     storedVoucher("F2", true);
     ASSERT_TRUE(editor->open(QStringLiteral("F2"), day));
     EXPECT_FALSE(editor->unaudit());
-    EXPECT_EQ(ui.lastText(), refusal.arg(s("取消审核")));
+    EXPECT_EQ(ui.lastText(), refusal.arg(qs("取消审核")));
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("F2")), QStringLiteral("T"));
 }
 
@@ -437,9 +437,9 @@ TEST(ClosedPeriodTest, ClosesBeforeTheCurrentPeriodOfAnEnabledSet)
     EXPECT_TRUE(p.isClosed(QDate(2024, 2, 29)));
     EXPECT_FALSE(p.isClosed(QDate(2024, 3, 1)));
     EXPECT_FALSE(p.isClosed(QDate(2024, 4, 1))); // later periods are open
-    EXPECT_TRUE(p.refusal(QDate(2024, 3, 1), s("删除")).isEmpty());
-    EXPECT_EQ(ClosedPeriod(true, 2025, 1).refusal(QDate(2024, 12, 31), s("删除")),
-              s("记帐凭证的日期2024-12-31早于当前会计期间(从2025-01-01开始)，以前的期间已经结账，不能删除！"));
+    EXPECT_TRUE(p.refusal(QDate(2024, 3, 1), qs("删除")).isEmpty());
+    EXPECT_EQ(ClosedPeriod(true, 2025, 1).refusal(QDate(2024, 12, 31), qs("删除")),
+              qs("记帐凭证的日期2024-12-31早于当前会计期间(从2025-01-01开始)，以前的期间已经结账，不能删除！"));
 }
 
 } // namespace

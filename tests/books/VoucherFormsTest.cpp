@@ -46,7 +46,7 @@ using lc::test::dec;
 
 namespace {
 
-QString s(const char* t)
+QString qs(const char* t)
 {
     return QString::fromUtf8(t);
 }
@@ -127,7 +127,7 @@ protected:
 
 TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
 {
-    db().insertRow(QStringLiteral("BM_ZY"), {{QStringLiteral("BM"), QStringLiteral("01")}, {QStringLiteral("MC"), s("提现")},
+    db().insertRow(QStringLiteral("BM_ZY"), {{QStringLiteral("BM"), QStringLiteral("01")}, {QStringLiteral("MC"), qs("提现")},
                                              {QStringLiteral("JP"), QStringLiteral("TX")}});
     TFormZW_Jzpz* w = openEntryWindow();
     ASSERT_NE(w, nullptr);
@@ -153,8 +153,8 @@ TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
     type("1002");
     key(Qt::Key_Return);
     ASSERT_EQ(v->editor().lines().size(), 2);
-    EXPECT_EQ(v->editor().lines()[0].summary, s("提现"));
-    EXPECT_EQ(v->editor().lines()[1].summary, s("提现"));
+    EXPECT_EQ(v->editor().lines()[0].summary, qs("提现"));
+    EXPECT_EQ(v->editor().lines()[1].summary, qs("提现"));
     EXPECT_EQ(v->lbDebitTotal->text(), QStringLiteral("100.00"));
     EXPECT_EQ(v->lbCreditTotal->text(), QString());
 
@@ -163,21 +163,21 @@ TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
     EXPECT_EQ(v->lbCreditTotal->text(), QStringLiteral("100.00"));
     shoot("voucher-entry");
 
-    alt('s'); // 保存
-    EXPECT_EQ(ui.lastText(), s("保存成功！"));
+    alt('qs'); // 保存
+    EXPECT_EQ(ui.lastText(), qs("保存成功！"));
     EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", id), QStringLiteral("2"));
     key(Qt::Key_F9); // the hot key of 审核通过
-    EXPECT_EQ(ui.lastText(), s("审核通过成功！"));
+    EXPECT_EQ(ui.lastText(), qs("审核通过成功！"));
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("T"));
-    EXPECT_EQ(stored("select SHR from JZPZ_ZB where ID=?", id), s("管理员"));
-    EXPECT_EQ(v->DBText_SHR->text(), s("管理员"));
+    EXPECT_EQ(stored("select SHR from JZPZ_ZB where ID=?", id), qs("管理员"));
+    EXPECT_EQ(v->DBText_SHR->text(), qs("管理员"));
     EXPECT_FALSE(v->btOK->isEnabled());
     EXPECT_TRUE(v->btNotOK->isEnabled());
     EXPECT_FALSE(v->DBGridEh1->item(0, VoucherView::ColDebit)->flags() & Qt::ItemIsEditable);
     key(Qt::Key_F1); // the number box
     EXPECT_TRUE(v->Edit_ID->hasFocus());
     alt('q'); // 取消审核
-    EXPECT_EQ(ui.lastText(), s("取消审核成功！"));
+    EXPECT_EQ(ui.lastText(), qs("取消审核成功！"));
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("F"));
 }
 
@@ -233,8 +233,8 @@ TEST_P(VoucherFormsTest, AmountsWithoutAnAccountAreRefused)
     key(Qt::Key_Return); // no account
     type("5");
     key(Qt::Key_Return);
-    alt('s');
-    EXPECT_EQ(ui.lastText(), s("当前行的[科目编码]还没有填写呢！"));
+    alt('qs');
+    EXPECT_EQ(ui.lastText(), qs("当前行的[科目编码]还没有填写呢！"));
     EXPECT_EQ(v->DBGridEh1->currentRow(), 0);
     EXPECT_EQ(v->DBGridEh1->currentColumn(), int(VoucherView::ColAccount));
     EXPECT_EQ(stored("select count(*) from JZPZ_ZB where ID=?", v->Edit_ID->text()), QStringLiteral("0"));
@@ -242,26 +242,26 @@ TEST_P(VoucherFormsTest, AmountsWithoutAnAccountAreRefused)
 
 TEST_P(VoucherFormsTest, TemplateFillsTheLinesAndAnotherNumberAsksFirst)
 {
-    VoucherTemplates(db()).save({QStringLiteral("01"), s("付房租"), s("支付房租"), true,
+    VoucherTemplates(db()).save({QStringLiteral("01"), qs("付房租"), qs("支付房租"), true,
                                  {VoucherLine{0, {}, QStringLiteral("5502"), QStringLiteral("550203"), {}, QStringLiteral("550203"),
-                                              s("管理费用 - 房租水电"), dec("3000"), {}},
-                                  VoucherLine{0, {}, QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), s("银行存款"), {},
+                                              qs("管理费用 - 房租水电"), dec("3000"), {}},
+                                  VoucherLine{0, {}, QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {},
                                               dec("3000")}}});
     TFormZW_Jzpz* w = openEntryWindow();
     ASSERT_NE(w, nullptr);
     VoucherView* v = w->view;
     QTreeWidgetItem* root = w->tv_mb->topLevelItem(0);
     ASSERT_EQ(root->childCount(), 1);
-    EXPECT_EQ(root->child(0)->text(0), s("付房租"));
+    EXPECT_EQ(root->child(0)->text(0), qs("付房租"));
 
     // No voucher open: the click starts a new one.
     ui.answerYes(); // "您确信要使用[付房租]模板吗?"
     w->tv_mb->setCurrentItem(root->child(0));
     w->tv_mb->setFocus();
     key(Qt::Key_Return);
-    EXPECT_EQ(ui.lastText(), s("您确信要使用[付房租]模板吗?"));
+    EXPECT_EQ(ui.lastText(), qs("您确信要使用[付房租]模板吗?"));
     ASSERT_EQ(v->editor().lines().size(), 2);
-    EXPECT_EQ(v->DBGridEh1->item(0, VoucherView::ColSummary)->text(), s("支付房租"));
+    EXPECT_EQ(v->DBGridEh1->item(0, VoucherView::ColSummary)->text(), qs("支付房租"));
     EXPECT_EQ(v->lbDebitTotal->text(), QStringLiteral("3000.00"));
     shoot("voucher-entry-template");
 
@@ -270,12 +270,12 @@ TEST_P(VoucherFormsTest, TemplateFillsTheLinesAndAnotherNumberAsksFirst)
     ui.answerNo();
     v->Edit_ID->setText(QStringLiteral("X1"));
     v->Edit_IDExit();
-    EXPECT_EQ(ui.lastText(), s("数据还没有保存，您确信要放弃修改吗？"));
+    EXPECT_EQ(ui.lastText(), qs("数据还没有保存，您确信要放弃修改吗？"));
     EXPECT_EQ(v->Edit_ID->text(), id);
     EXPECT_EQ(v->editor().lines().size(), 2);
 
-    alt('s');
-    EXPECT_EQ(ui.lastText(), s("保存成功！"));
+    alt('qs');
+    EXPECT_EQ(ui.lastText(), qs("保存成功！"));
     EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", id), QStringLiteral("2"));
 }
 
@@ -288,7 +288,7 @@ TEST_P(VoucherFormsTest, SummaryAccountAndPartnerPickersOnTheLines)
 {
     for (const auto& [code, name, initials] : {std::tuple{"01", "销售收款", "XSSK"}, std::tuple{"02", "销售退款", "XSTK"}})
         db().insertRow(QStringLiteral("BM_ZY"), {{QStringLiteral("BM"), QString::fromLatin1(code)},
-                                                 {QStringLiteral("MC"), s(name)},
+                                                 {QStringLiteral("MC"), qs(name)},
                                                  {QStringLiteral("JP"), QString::fromLatin1(initials)}});
     QList<CodeRequest> phrases;
     QList<AuxItemRequest> items;
@@ -296,16 +296,16 @@ TEST_P(VoucherFormsTest, SummaryAccountAndPartnerPickersOnTheLines)
     PickerWindows& pickers = PickerWindows::global();
     pickers.code = [&](const PickerContext&, const CodeRequest& r) -> std::optional<CodeChoice> {
         phrases << r;
-        return CodeChoice{QStringLiteral("02"), s("销售退款")};
+        return CodeChoice{QStringLiteral("02"), qs("销售退款")};
     };
     pickers.auxItem = [&](const PickerContext&, const AuxItemRequest& r) -> std::optional<CodeChoice> {
         items << r;
-        return CodeChoice{QStringLiteral("0001"), s("客户甲")};
+        return CodeChoice{QStringLiteral("0001"), qs("客户甲")};
     };
     pickers.subject = [&](const PickerContext&, const SubjectRequest& r) -> std::optional<SubjectChoice> {
         ++subjects;
         EXPECT_EQ(r.classNo, QStringLiteral("1"));
-        return SubjectChoice{QStringLiteral("5502,550203"), s("管理费用 - 房租水电"), {}};
+        return SubjectChoice{QStringLiteral("5502,550203"), qs("管理费用 - 房租水电"), {}};
     };
     TFormZW_Jzpz* w = openEntryWindow();
     ASSERT_NE(w, nullptr);
@@ -317,7 +317,7 @@ TEST_P(VoucherFormsTest, SummaryAccountAndPartnerPickersOnTheLines)
     type("xs");
     key(Qt::Key_Return);
     ASSERT_EQ(phrases.size(), 1);
-    EXPECT_EQ(phrases[0].title, s("摘要"));
+    EXPECT_EQ(phrases[0].title, qs("摘要"));
     EXPECT_EQ(phrases[0].table, QStringLiteral("BM_ZY"));
     EXPECT_EQ(phrases[0].filterText, QStringLiteral("xs"));
     type("1131");
@@ -330,13 +330,13 @@ TEST_P(VoucherFormsTest, SummaryAccountAndPartnerPickersOnTheLines)
     key(Qt::Key_Return);
     ASSERT_EQ(v->editor().lines().size(), 1);
     const VoucherLine first = v->editor().lines()[0];
-    EXPECT_EQ(first.summary, s("销售退款"));
+    EXPECT_EQ(first.summary, qs("销售退款"));
     EXPECT_EQ(first.account, QStringLiteral("11310001"));
     EXPECT_EQ(first.km1, QStringLiteral("1131"));
     EXPECT_EQ(first.km2, QStringLiteral("11310001"));
     EXPECT_EQ(first.partner, QStringLiteral("0001"));
-    EXPECT_EQ(first.fullName, s("应收账款 - 客户甲(0001)"));
-    EXPECT_EQ(v->DBGridEh1->item(0, VoucherView::ColFullName)->text(), s("应收账款 - 客户甲(0001)"));
+    EXPECT_EQ(first.fullName, qs("应收账款 - 客户甲(0001)"));
+    EXPECT_EQ(v->DBGridEh1->item(0, VoucherView::ColFullName)->text(), qs("应收账款 - 客户甲(0001)"));
 
     // The next line by the hot keys: F3 the phrase, F2 the account.
     EXPECT_EQ(v->DBGridEh1->currentRow(), 1);
@@ -346,7 +346,7 @@ TEST_P(VoucherFormsTest, SummaryAccountAndPartnerPickersOnTheLines)
     key(Qt::Key_F2);
     EXPECT_EQ(subjects, 1);
     ASSERT_EQ(v->editor().lines().size(), 2);
-    EXPECT_EQ(v->editor().lines()[1].summary, s("销售退款"));
+    EXPECT_EQ(v->editor().lines()[1].summary, qs("销售退款"));
     EXPECT_EQ(v->editor().lines()[1].account, QStringLiteral("550203"));
     EXPECT_EQ(v->editor().lines()[1].km2, QStringLiteral("550203"));
     EXPECT_EQ(v->DBGridEh1->currentColumn(), int(VoucherView::ColAccount));
@@ -357,8 +357,8 @@ TEST_P(VoucherFormsTest, SummaryAccountAndPartnerPickersOnTheLines)
     EXPECT_EQ(subjects, 2);
     EXPECT_EQ(v->editor().lines()[1].account, QStringLiteral("550203"));
     alt('b');
-    alt('s');
-    EXPECT_EQ(ui.lastText(), s("保存成功！"));
+    alt('qs');
+    EXPECT_EQ(ui.lastText(), qs("保存成功！"));
     EXPECT_EQ(stored("select KMBM from JZPZ_MX where ID=? and XH=1", v->Edit_ID->text()), QStringLiteral("11310001"));
     EXPECT_EQ(stored("select DWBM from JZPZ_MX where ID=? and XH=1", v->Edit_ID->text()), QStringLiteral("0001"));
     shoot("voucher-entry-pickers");
@@ -370,19 +370,19 @@ TEST_P(VoucherFormsTest, SummaryAccountAndPartnerPickersOnTheLines)
 // in the tree and fills a voucher.
 TEST_P(VoucherFormsTest, TemplateManagerFromTheTreeAddsATemplate)
 {
-    db().insertRow(QStringLiteral("BM_ZY"), {{QStringLiteral("BM"), QStringLiteral("01")}, {QStringLiteral("MC"), s("付房租")},
+    db().insertRow(QStringLiteral("BM_ZY"), {{QStringLiteral("BM"), QStringLiteral("01")}, {QStringLiteral("MC"), qs("付房租")},
                                              {QStringLiteral("JP"), QStringLiteral("FFZ")}});
     PickerWindows& pickers = PickerWindows::global();
     pickers.code = [&](const PickerContext&, const CodeRequest&) -> std::optional<CodeChoice> {
-        return CodeChoice{QStringLiteral("01"), s("付房租")};
+        return CodeChoice{QStringLiteral("01"), qs("付房租")};
     };
     pickers.subject = [&](const PickerContext&, const SubjectRequest&) -> std::optional<SubjectChoice> {
-        return SubjectChoice{QStringLiteral("5502,550203"), s("管理费用 - 房租水电"), {}};
+        return SubjectChoice{QStringLiteral("5502,550203"), qs("管理费用 - 房租水电"), {}};
     };
     TFormZW_Jzpz* w = openEntryWindow();
     ASSERT_NE(w, nullptr);
     QTreeWidgetItem* add = w->tv_mb->topLevelItem(1);
-    ASSERT_EQ(add->text(0), s("新增模板"));
+    ASSERT_EQ(add->text(0), qs("新增模板"));
     bool saved = false;
     lc::test::whenShown<TFormZW_JzpzMB>([&](TFormZW_JzpzMB* d) {
         d->tbADD->click();
@@ -391,24 +391,24 @@ TEST_P(VoucherFormsTest, TemplateManagerFromTheTreeAddsATemplate)
         // What a cell editor commits reaches the template through the item.
         d->DBGridEh1->item(0, TFormZW_JzpzMB::ColName)->setText(QStringLiteral("rent"));
         d->pickSummary(0); // the summary column's button
-        EXPECT_EQ(d->DBGridEh1->item(0, TFormZW_JzpzMB::ColSummary)->text(), s("付房租"));
+        EXPECT_EQ(d->DBGridEh1->item(0, TFormZW_JzpzMB::ColSummary)->text(), qs("付房租"));
         // Line 1 by the account picker (the double click), line 2 by code.
         d->DBGridEh2->setCurrentCell(0, TFormZW_JzpzMB::LineAccount);
         d->ShowKM(0);
-        EXPECT_EQ(d->DBGridEh2->item(0, TFormZW_JzpzMB::LineFullName)->text(), s("管理费用 - 房租水电"));
+        EXPECT_EQ(d->DBGridEh2->item(0, TFormZW_JzpzMB::LineFullName)->text(), qs("管理费用 - 房租水电"));
         d->DBGridEh2->item(0, TFormZW_JzpzMB::LineDebit)->setText(QStringLiteral("3000"));
         d->DBGridEh2->item(1, TFormZW_JzpzMB::LineAccount)->setText(QStringLiteral("1002"));
         d->findChild<QPushButton*>(QStringLiteral("btLastLine"))->click();
         EXPECT_EQ(d->DBGridEh2->currentRow(), 2);
-        EXPECT_EQ(d->DBGridEh2->item(1, TFormZW_JzpzMB::LineFullName)->text(), s("银行存款"));
+        EXPECT_EQ(d->DBGridEh2->item(1, TFormZW_JzpzMB::LineFullName)->text(), qs("银行存款"));
         d->tbSave->click();
-        saved = ui.lastText() == s("保存成功！");
+        saved = ui.lastText() == qs("保存成功！");
         d->tbExit->click();
     });
     w->tv_mbClick(add);
     EXPECT_TRUE(saved);
     EXPECT_EQ(db().scalar(QStringLiteral("select MC from BM_PZMB where BM='01'")).toString(), QStringLiteral("rent"));
-    EXPECT_EQ(db().scalar(QStringLiteral("select ZY from BM_PZMB where BM='01'")).toString(), s("付房租"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select ZY from BM_PZMB where BM='01'")).toString(), qs("付房租"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_MB where BM='01'")).toInt(), 2);
     EXPECT_EQ(db().scalar(QStringLiteral("select KM2BM from JZPZ_MB where BM='01' and XH=1")).toString(),
               QStringLiteral("550203"));
@@ -418,7 +418,7 @@ TEST_P(VoucherFormsTest, TemplateManagerFromTheTreeAddsATemplate)
     ui.answerYes();
     w->tv_mbClick(root->child(0));
     ASSERT_EQ(w->view->editor().lines().size(), 2);
-    EXPECT_EQ(w->view->editor().lines()[0].summary, s("付房租"));
+    EXPECT_EQ(w->view->editor().lines()[0].summary, qs("付房租"));
     EXPECT_EQ(w->view->lbDebitTotal->text(), QStringLiteral("3000.00"));
 }
 
@@ -546,16 +546,16 @@ TEST_P(VoucherFormsTest, SingleVoucherWindowAuditsItsVoucher)
     Voucher voucher;
     voucher.id = QStringLiteral("A1");
     voucher.date = QDate(2024, 3, 12);
-    voucher.word = s("记");
-    voucher.maker = s("管理员");
+    voucher.word = qs("记");
+    voucher.maker = qs("管理员");
     voucher.source = QStringLiteral("SG");
-    voucher.lines << VoucherLine{1, s("折旧"), QStringLiteral("5502"), {}, {}, QStringLiteral("5502"), s("管理费用"), dec("10"), {}};
-    voucher.lines << VoucherLine{2, s("折旧"), QStringLiteral("1502"), {}, {}, QStringLiteral("1502"), s("累计折旧"), {}, dec("10")};
+    voucher.lines << VoucherLine{1, qs("折旧"), QStringLiteral("5502"), {}, {}, QStringLiteral("5502"), qs("管理费用"), dec("10"), {}};
+    voucher.lines << VoucherLine{2, qs("折旧"), QStringLiteral("1502"), {}, {}, QStringLiteral("1502"), qs("累计折旧"), {}, dec("10")};
     VoucherStore(db()).save(voucher);
     {
         TFormZW_JzpzShow d(*dm, ui, QStringLiteral("A1"));
         EXPECT_EQ(d.view->editor().state(), VoucherEditor::State::Unaudited);
-        EXPECT_EQ(d.view->DBGridEh1->item(1, VoucherView::ColFullName)->text(), s("累计折旧"));
+        EXPECT_EQ(d.view->DBGridEh1->item(1, VoucherView::ColFullName)->text(), qs("累计折旧"));
         d.reject();
     }
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("A1")), QStringLiteral("F"));
@@ -566,14 +566,14 @@ TEST_P(VoucherFormsTest, SingleVoucherWindowAuditsItsVoucher)
     {
         TFormZW_JzpzShow d(*dm, ui, QStringLiteral("A1"));
         QTest::mouseClick(d.view->btOK, Qt::LeftButton);
-        EXPECT_EQ(ui.lastText(), s("记帐凭证的日期2024-03-12早于当前会计期间(从2024-04-01开始)，以前的期间已经结账，不能保存！"));
+        EXPECT_EQ(ui.lastText(), qs("记帐凭证的日期2024-03-12早于当前会计期间(从2024-04-01开始)，以前的期间已经结账，不能保存！"));
     }
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("A1")), QStringLiteral("F"));
 
     dm->state().currentMonth = 3;
     TFormZW_JzpzShow d(*dm, ui, QStringLiteral("A1"));
     QTest::mouseClick(d.view->btOK, Qt::LeftButton);
-    EXPECT_EQ(ui.lastText(), s("审核通过成功！"));
+    EXPECT_EQ(ui.lastText(), qs("审核通过成功！"));
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", QStringLiteral("A1")), QStringLiteral("T"));
 }
 
@@ -584,11 +584,11 @@ TEST_P(VoucherFormsTest, VoucherPrintsThroughItsShippedFormat)
     Voucher voucher;
     voucher.id = QStringLiteral("P1");
     voucher.date = QDate(2024, 3, 12);
-    voucher.word = s("收");
-    voucher.maker = s("管理员");
+    voucher.word = qs("收");
+    voucher.maker = qs("管理员");
     voucher.source = QStringLiteral("SG");
-    voucher.lines << VoucherLine{1, s("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), s("现金"), dec("100"), {}};
-    voucher.lines << VoucherLine{2, s("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), s("银行存款"), {}, dec("100")};
+    voucher.lines << VoucherLine{1, qs("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), qs("现金"), dec("100"), {}};
+    voucher.lines << VoucherLine{2, qs("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {}, dec("100")};
     VoucherStore(db()).save(voucher);
     const bills::BillPrintFormat f =
         bills::billPrintFormat(db(), dm->state(), dm->home(), dm->printFormatIni(), QStringLiteral("JZPZ"));
@@ -600,7 +600,7 @@ TEST_P(VoucherFormsTest, VoucherPrintsThroughItsShippedFormat)
     printout->job->writePdf(pdf);
     const QString text = lc::test::pdfPages(pdf).join(u'\n');
     for (const char* expected : {"记帐凭证", "P1", "2024-03-12", "提现", "1002", "100.00", "壹佰元整", "管理员"})
-        EXPECT_TRUE(text.contains(s(expected))) << expected << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(qs(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("00:00:00"))) << "the date prints without its time";
 }
 

@@ -27,7 +27,7 @@ using lc::test::dv;
 
 namespace {
 
-QString s(const char* t)
+QString qt(const char* t)
 {
     return QString::fromUtf8(t);
 }
@@ -47,22 +47,22 @@ public:
         AccountSetTest::SetUp();
         if (IsSkipped())
             return;
-        lc::test::addWarehouse(db(), QStringLiteral("01"), s("总店"));
-        lc::test::addWarehouse(db(), QStringLiteral("02"), s("东门店"));
+        lc::test::addWarehouse(db(), QStringLiteral("01"), qt("总店"));
+        lc::test::addWarehouse(db(), QStringLiteral("02"), qt("东门店"));
     }
 
     db::Database& db() { return AccountSetTest::db(); }
 
     VoucherGenerator generator(db::Database& d, const char* op = "001")
     {
-        return VoucherGenerator(d, QString::fromLatin1(op), s("张三"), ClosedPeriod::none());
+        return VoucherGenerator(d, QString::fromLatin1(op), qt("张三"), ClosedPeriod::none());
     }
 
     // An approved bill row of the kind: ID, RQ (the make date unless given), SH 'T'.
     void bill(const char* kind, const char* id, db::Values more, const QDateTime& rq = QDateTime(makeDate, QTime(0, 0)))
     {
         db::Values v{{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("RQ"), rq},
-                     {QStringLiteral("SH"), QStringLiteral("T")}, {QStringLiteral("ZY"), s("摘要")}};
+                     {QStringLiteral("SH"), QStringLiteral("T")}, {QStringLiteral("ZY"), qt("摘要")}};
         v += more;
         db().insertRow(QString::fromLatin1(kind) + QStringLiteral("_ZB"), v);
     }
@@ -73,7 +73,7 @@ public:
         db().insertRow(QString::fromLatin1(kind) + QStringLiteral("_JS"),
                        {{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), xh},
                         {QStringLiteral("KM1BM"), QString::fromLatin1(account)},
-                        {QStringLiteral("KMBM"), QString::fromLatin1(account)}, {QStringLiteral("KMQC"), s(name)},
+                        {QStringLiteral("KMBM"), QString::fromLatin1(account)}, {QStringLiteral("KMQC"), qt(name)},
                         {QStringLiteral("JSJE"), dv(amount)}});
     }
 
@@ -85,7 +85,7 @@ public:
         const QStringList levels = QString::fromLatin1(path).split(u',');
         db::Values v{{QStringLiteral("ID"), QString::fromLatin1(id)}, {QStringLiteral("XH"), xh},
                      {QStringLiteral("KM1BM"), levels.value(0)}, {QStringLiteral("KMBM"), levels.last()},
-                     {QStringLiteral("KMQC"), s(fullName)}, {QString::fromLatin1(column), dv(amount)}};
+                     {QStringLiteral("KMQC"), qt(fullName)}, {QString::fromLatin1(column), dv(amount)}};
         if (levels.size() > 1)
             v << qMakePair(QStringLiteral("KM2BM"), levels.value(1));
         v += more;
@@ -109,7 +109,7 @@ public:
                 const bool debit = l.debit.has_value();
                 out << QStringLiteral("  %1 %2 %3/%4/%5 %6 %7 %8 %9")
                            .arg(l.xh)
-                           .arg(debit ? s("借") : s("贷"))
+                           .arg(debit ? qt("借") : qt("贷"))
                            .arg(l.km1, l.km2, l.km3, l.account, l.fullName)
                            .arg((debit ? *l.debit : *l.credit).toString(2))
                            .arg(l.partner + l.warehouse);
@@ -130,7 +130,7 @@ struct BillMaker {
         db.insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
                                                   {QStringLiteral("SPBM"), QString::fromLatin1(goods)},
                                                   {QStringLiteral("YSBM"), QStringLiteral("01")},
-                                                  {QStringLiteral("YSMC"), s("黑色")},
+                                                  {QStringLiteral("YSMC"), qt("黑色")},
                                                   {QStringLiteral("CHKH"), QStringLiteral("")},
                                                   {QStringLiteral("DWBM"), QStringLiteral("S01")},
                                                   {QStringLiteral("KCSL"), dv(qty)},
@@ -145,7 +145,7 @@ struct BillMaker {
         if (!partner)
             return;
         doc.setValue(QStringLiteral("DWBM"), QString::fromLatin1(partner));
-        doc.setValue(QStringLiteral("DWMC"), s(partnerName));
+        doc.setValue(QStringLiteral("DWMC"), qt(partnerName));
         doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
     }
     static void goodsLine(bills::BillDocument& doc, const char* goods, const char* qty, const char* price)
@@ -157,7 +157,7 @@ struct BillMaker {
         l.setValue(0, QStringLiteral("SPMC"), QString::fromLatin1(goods));
         l.setValue(0, QStringLiteral("SXBM"), QStringLiteral("P"));
         l.setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
-        l.setValue(0, QStringLiteral("YSMC"), s("黑色"));
+        l.setValue(0, QStringLiteral("YSMC"), qt("黑色"));
         l.setValue(0, QStringLiteral("SL"), dv(qty));
         l.setValue(0, QStringLiteral("DJ"), dv(price));
     }
@@ -196,8 +196,8 @@ QStringList lines(std::initializer_list<const char*> l)
 TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
 {
     using T = VoucherGeneratorTest;
-    const db::Values supplier{{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), s("华强")}};
-    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")}};
+    const db::Values supplier{{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), qt("华强")}};
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), qt("总店")}};
     auto amounts = [](std::initializer_list<std::pair<const char*, const char*>> a) {
         db::Values v;
         for (const auto& [c, x] : a)
@@ -254,8 +254,8 @@ TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
                 "  2 借 1911/191101/ 191101 待处理财产损溢 - 待处理流动资产损溢 120.00 "})},
         {"transfer at a selling price: revenue on a third line",
          [&](T& t) {
-             t.bill("DBD", "B1", {{QStringLiteral("DRCKBM"), QStringLiteral("02")}, {QStringLiteral("DRCKMC"), s("东门店")},
-                                  {QStringLiteral("DCCKBM"), QStringLiteral("01")}, {QStringLiteral("DCCKMC"), s("总店")},
+             t.bill("DBD", "B1", {{QStringLiteral("DRCKBM"), QStringLiteral("02")}, {QStringLiteral("DRCKMC"), qt("东门店")},
+                                  {QStringLiteral("DCCKBM"), QStringLiteral("01")}, {QStringLiteral("DCCKMC"), qt("总店")},
                                   {QStringLiteral("QR"), QStringLiteral("T")}, {QStringLiteral("ZJE"), dv("110")},
                                   {QStringLiteral("ZCB"), dv("100")}, {QStringLiteral("ZCE"), dv("10")}});
          },
@@ -283,7 +283,7 @@ TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
              t.db().insertRow(QStringLiteral("SRD_MX"),
                               {{QStringLiteral("ID"), QStringLiteral("I1")}, {QStringLiteral("XH"), 1},
                                {QStringLiteral("KM1BM"), QStringLiteral("5102")}, {QStringLiteral("KMBM"), QStringLiteral("5102")},
-                               {QStringLiteral("KMQC"), s("其它业务收入")}, {QStringLiteral("JE"), dv("90")}});
+                               {QStringLiteral("KMQC"), qt("其它业务收入")}, {QStringLiteral("JE"), dv("90")}});
          },
          "SRD", "I1",
          lines({"收 SRD I1 =", "  1 借 1131// 1131 应收账款 90.00 ", "  2 贷 5102// 5102 其它业务收入 90.00 "})},
@@ -366,8 +366,8 @@ TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
         {"fund transfer: receiving account debited, paying account credited",
          [&](T& t) {
              t.bill("ZZD", "M1", {{QStringLiteral("ZR_KM1BM"), QStringLiteral("1002")}, {QStringLiteral("ZR_KMBM"), QStringLiteral("1002")},
-                                  {QStringLiteral("ZR_KMQC"), s("银行存款")}, {QStringLiteral("ZC_KM1BM"), QStringLiteral("1001")},
-                                  {QStringLiteral("ZC_KMBM"), QStringLiteral("1001")}, {QStringLiteral("ZC_KMQC"), s("现金")},
+                                  {QStringLiteral("ZR_KMQC"), qt("银行存款")}, {QStringLiteral("ZC_KM1BM"), QStringLiteral("1001")},
+                                  {QStringLiteral("ZC_KMBM"), QStringLiteral("1001")}, {QStringLiteral("ZC_KMQC"), qt("现金")},
                                   {QStringLiteral("JE"), dv("500")}});
          },
          "ZZD", "M1", lines({"转 ZZD M1 =", "  1 借 1002// 1002 银行存款 500.00 ", "  2 贷 1001// 1001 现金 500.00 "})},
@@ -384,7 +384,7 @@ TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
         {"amortisation: header expense debited, every line credited, also one of 0",
          [&](T& t) {
              t.bill("TXD", "X1", {{QStringLiteral("KM1BM"), QStringLiteral("5502")}, {QStringLiteral("KM2BM"), QStringLiteral("550203")},
-                                  {QStringLiteral("KMBM"), QStringLiteral("550203")}, {QStringLiteral("KMQC"), s("管理费用 - 房租水电")},
+                                  {QStringLiteral("KMBM"), QStringLiteral("550203")}, {QStringLiteral("KMQC"), qt("管理费用 - 房租水电")},
                                   {QStringLiteral("ZJE"), dv("100")}});
              t.accountRow(QStringLiteral("TXD_MX"), "X1", 1, "1301,130101", "待摊费用 - 房租", "XTX", "100");
              t.accountRow(QStringLiteral("TXD_MX"), "X1", 2, "1301,130102", "待摊费用 - 装修费", "XTX", "0");
@@ -400,7 +400,7 @@ TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
              for (const auto& r : rows)
                  t.db().insertRow(QStringLiteral("GBD_MX"), {{QStringLiteral("ID"), QStringLiteral("G1")}, {QStringLiteral("XH"), ++xh},
                                                              {QStringLiteral("CKBM"), QString::fromLatin1(r[0])},
-                                                             {QStringLiteral("CKMC"), s(r[1])}, {QStringLiteral("JE"), dv(r[2])}});
+                                                             {QStringLiteral("CKMC"), qt(r[1])}, {QStringLiteral("JE"), dv(r[2])}});
          },
          "GBD", "G1",
          lines({"收 GBD G1 =", "  1 借 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 30.00 S01",
@@ -430,7 +430,7 @@ TEST_P(VoucherGeneratorTest, KindsGiveTheirExactVouchers)
                 "  2 贷 1131/1131S01/ 1131S01 应收账款 - 华强(S01) 20.00 S01"})},
         {"member top-up with a bonus: the card credited with the total",
          [&](T& t) {
-             t.bill("CZD", "C1", {{QStringLiteral("DWBM"), QStringLiteral("M01")}, {QStringLiteral("DWMC"), s("会员甲")},
+             t.bill("CZD", "C1", {{QStringLiteral("DWBM"), QStringLiteral("M01")}, {QStringLiteral("DWMC"), qt("会员甲")},
                                   {QStringLiteral("ZS"), dv("20")}, {QStringLiteral("HJ"), dv("120")}});
              t.settlementRow("CZD", "C1", 1, "100");
          },
@@ -455,21 +455,21 @@ TEST_P(VoucherGeneratorTest, ApprovedReceiptIsBookedAndStamped)
 {
     LoginState state = lc::test::clerkWithBillRights({QStringLiteral("RKD")});
     lc::test::ScriptedInteraction ui;
-    lc::test::addColour(db(), QStringLiteral("01"), s("黑色"));
-    lc::test::addPartner(db(), QStringLiteral("S01"), s("华强供货商"), 1);
-    lc::test::addGoods(db(), QStringLiteral("G1"), s("手机壳"), {{QStringLiteral("SXBM"), QStringLiteral("P")}});
+    lc::test::addColour(db(), QStringLiteral("01"), qt("黑色"));
+    lc::test::addPartner(db(), QStringLiteral("S01"), qt("华强供货商"), 1);
+    lc::test::addGoods(db(), QStringLiteral("G1"), qt("手机壳"), {{QStringLiteral("SXBM"), QStringLiteral("P")}});
     bills::BillController c(db(), state, ui, bills::purchaseReceiptBill());
     ASSERT_TRUE(c.newBill()) << ui.lastText().toStdString();
     bills::BillDocument& doc = c.document();
     doc.setValue(QStringLiteral("DWBM"), QStringLiteral("S01"));
-    doc.setValue(QStringLiteral("DWMC"), s("华强供货商"));
-    doc.setValue(QStringLiteral("CKMC"), s("总店"));
+    doc.setValue(QStringLiteral("DWMC"), qt("华强供货商"));
+    doc.setValue(QStringLiteral("CKMC"), qt("总店"));
     doc.setValue(QStringLiteral("BMBM"), QStringLiteral("01"));
     doc.setValue(QStringLiteral("JBRBM"), QStringLiteral("001"));
     doc.setValue(QStringLiteral("JSFSBM"), QStringLiteral("01"));
     RecordSet& rs = doc.lines();
     rs.setValue(0, QStringLiteral("SPBM"), QStringLiteral("G1"));
-    rs.setValue(0, QStringLiteral("SPMC"), s("手机壳"));
+    rs.setValue(0, QStringLiteral("SPMC"), qt("手机壳"));
     rs.setValue(0, QStringLiteral("SXBM"), QStringLiteral("P"));
     rs.setValue(0, QStringLiteral("YSBM"), QStringLiteral("01"));
     rs.setValue(0, QStringLiteral("SL"), dv("3"));
@@ -515,11 +515,11 @@ TEST_P(VoucherGeneratorTest, BillsApprovedThroughTheirServicesAreBooked)
     state.warehouseRights = QStringLiteral("'01','02'");
     state.otherRights = QStringLiteral("'SJTZ','JETJ','SEE_ALL_DJ'");
     BillMaker maker{db(), state, ui};
-    lc::test::addColour(db(), QStringLiteral("01"), s("黑色"));
-    lc::test::addPartner(db(), QStringLiteral("S01"), s("华强供货商"), 1);
-    lc::test::addPartner(db(), QStringLiteral("C1"), s("客户乙"), 2);
-    lc::test::addGoods(db(), QStringLiteral("CS"), s("手机套"), {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("50")}});
-    lc::test::addGoods(db(), QStringLiteral("G1"), s("耳机"), {{QStringLiteral("SXBM"), QStringLiteral("P")}});
+    lc::test::addColour(db(), QStringLiteral("01"), qt("黑色"));
+    lc::test::addPartner(db(), QStringLiteral("S01"), qt("华强供货商"), 1);
+    lc::test::addPartner(db(), QStringLiteral("C1"), qt("客户乙"), 2);
+    lc::test::addGoods(db(), QStringLiteral("CS"), qt("手机套"), {{QStringLiteral("SXBM"), QStringLiteral("P")}, {QStringLiteral("LSJ"), dv("50")}});
+    lc::test::addGoods(db(), QStringLiteral("G1"), qt("耳机"), {{QStringLiteral("SXBM"), QStringLiteral("P")}});
     maker.stock("CS", "10", "200", "20");
     maker.stock("G1", "5", "500", "100");
 
@@ -567,7 +567,7 @@ TEST_P(VoucherGeneratorTest, BillsApprovedThroughTheirServicesAreBooked)
              EXPECT_TRUE(c.newBill()) << m.ui.lastText().toStdString();
              bills::BillDocument& doc = c.document();
              doc.setValue(QStringLiteral("DWBM"), QStringLiteral("S01"));
-             doc.setValue(QStringLiteral("DWMC"), s("华强供货商"));
+             doc.setValue(QStringLiteral("DWMC"), qt("华强供货商"));
              for (const auto& [subject, amount] : {std::pair{"550202", "100"}, std::pair{"5601", "50.5"}}) {
                  const int r = doc.lines().appendRow();
                  EXPECT_TRUE(settlement::setSubject(t.db(), doc.lines(), r, QString(), QString::fromLatin1(subject)));
@@ -598,7 +598,7 @@ TEST_P(VoucherGeneratorTest, BillsApprovedThroughTheirServicesAreBooked)
 // the transfer only once confirmed, the write-off only of kinds 0 to 2.
 TEST_P(VoucherGeneratorTest, SelectsApprovedUnbookedBillsOfTheMakeDate)
 {
-    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), qt("总店")},
                            {QStringLiteral("ZJE"), dv("5")}};
     bill("BSD", "L1", store, QDateTime(makeDate, QTime(18, 45)));          // time of day: booked
     bill("BSD", "L2", store, QDateTime(makeDate.addDays(1), QTime(0, 0))); // later: not booked
@@ -623,17 +623,17 @@ TEST_P(VoucherGeneratorTest, SelectsApprovedUnbookedBillsOfTheMakeDate)
 // exact name, not by its ending.
 TEST_P(VoucherGeneratorTest, KindFailingRollsBackAlone)
 {
-    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), qt("总店")},
                            {QStringLiteral("ZJE"), dv("5")}};
     bill("BSD", "L1", store);
     bill("TZD", "A1", store);
     bill("BYD", "Y1", store);
-    db().exec(QStringLiteral("update GG_KM set KMMC=? where KMMC=?"), {s("其它主营业务成本"), s("主营业务成本")});
+    db().exec(QStringLiteral("update GG_KM set KMMC=? where KMMC=?"), {qt("其它主营业务成本"), qt("主营业务成本")});
     auto g = generator(db());
     const auto out = g.generate(makeDate, {QStringLiteral("BSD"), QStringLiteral("TZD"), QStringLiteral("BYD")});
     ASSERT_EQ(out.size(), 3);
     EXPECT_TRUE(out[0].ok());
-    EXPECT_EQ(out[1].error, s("根据[库存成本差异调整单]编制记帐凭证失败！原因：没有设置科目[主营业务成本]，请先在科目设置中指定它的科目编码！"));
+    EXPECT_EQ(out[1].error, qt("根据[库存成本差异调整单]编制记帐凭证失败！原因：没有设置科目[主营业务成本]，请先在科目设置中指定它的科目编码！"));
     EXPECT_TRUE(out[2].ok());
     EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from TZD_ZB")).isNull());
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 2);
@@ -678,7 +678,7 @@ int waitingSessions(db::Database& d)
 // once, under one number.
 TEST_P(VoucherGeneratorTest, TwoStationsAtOnceBothSucceedAndBookEachBillOnce)
 {
-    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), qt("总店")},
                            {QStringLiteral("ZJE"), dv("5")}};
     for (const char* id : {"L1", "L2", "L3"})
         bill("BSD", id, store);
@@ -717,7 +717,7 @@ TEST_P(VoucherGeneratorTest, UnmakeLeavesAnotherStationsRunCommittedMeanwhile)
 {
     if (kind() == db::DbKind::SQLite)
         GTEST_SKIP() << "SQLite lets one station write at a time";
-    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), s("总店")},
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), qt("总店")},
                            {QStringLiteral("ZJE"), dv("5")}};
     bill("BSD", "L1", store);
     bill("BSD", "L2", store);
@@ -776,7 +776,7 @@ TEST_P(VoucherGeneratorTest, SerialsContinueAndStopAtTheLimit)
     const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("ZJE"), dv("5")}};
     bill("BSD", "L1", store);
     const auto out = generator(db()).generate(makeDate, {QStringLiteral("BSD")});
-    EXPECT_TRUE(out[0].error.contains(s("流水号"))) << out[0].error.toStdString();
+    EXPECT_TRUE(out[0].error.contains(qt("流水号"))) << out[0].error.toStdString();
     EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from BSD_ZB")).isNull());
 }
 
@@ -820,23 +820,23 @@ TEST_P(VoucherGeneratorTest, ClosedPeriodRefusesMakingAndUnmaking)
 
     LoginState st;
     st.operatorCode = QStringLiteral("001");
-    st.operatorName = s("张三");
+    st.operatorName = qt("张三");
     st.accountSetEnabled = true;
     st.accountYear = 2024;
     st.currentMonth = 3;
     VoucherGenerator g(db(), st);
-    const QString refusal = s("记帐凭证的日期2024-02-29早于当前会计期间(从2024-03-01开始)，以前的期间已经结账，不能%1！");
+    const QString refusal = qt("记帐凭证的日期2024-02-29早于当前会计期间(从2024-03-01开始)，以前的期间已经结账，不能%1！");
     try {
         g.generate(feb, {QStringLiteral("BSD")});
         ADD_FAILURE() << "generated into a closed period";
     } catch (const db::DbError& e) {
-        EXPECT_EQ(e.message(), refusal.arg(s("编制凭证")));
+        EXPECT_EQ(e.message(), refusal.arg(qt("编制凭证")));
     }
     try {
         g.unmake(feb, {QStringLiteral("BSD")});
         ADD_FAILURE() << "took back vouchers of a closed period";
     } catch (const db::DbError& e) {
-        EXPECT_EQ(e.message(), refusal.arg(s("反编制凭证")));
+        EXPECT_EQ(e.message(), refusal.arg(qt("反编制凭证")));
     }
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 1);
     EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from BSD_ZB where ID='L1'")).isNull());
@@ -851,13 +851,13 @@ TEST_P(VoucherGeneratorTest, ClosedPeriodRefusesMakingAndUnmaking)
 TEST(VoucherPeriod, RefusesADateOutsideTheOpenPeriod)
 {
     LoginState st;
-    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2030, 1, 1), s("编制日期")), QString());
+    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2030, 1, 1), qt("编制日期")), QString());
     st.accountSetEnabled = true;
     st.accountYear = 2024;
     st.currentMonth = 2;
-    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2024, 2, 29), s("编制日期")), QString());
-    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2024, 3, 1), s("编制日期")),
-              s("当前会计期间是2024年2月。\r\n\r\n[编制日期]应该介于2024-02-01至2024-02-29之间。"));
+    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2024, 2, 29), qt("编制日期")), QString());
+    EXPECT_EQ(VoucherGenerator::periodRefusal(st, QDate(2024, 3, 1), qt("编制日期")),
+              qt("当前会计期间是2024年2月。\r\n\r\n[编制日期]应该介于2024-02-01至2024-02-29之间。"));
 }
 
 } // namespace

@@ -14,7 +14,7 @@ using lc::test::dec;
 
 namespace {
 
-QString s(const char* t)
+QString qtext(const char* t)
 {
     return QString::fromUtf8(t);
 }
@@ -30,14 +30,14 @@ protected:
         l.km2 = levels.value(1);
         l.km3 = levels.value(2);
         l.account = levels.isEmpty() ? QString() : levels.last();
-        l.fullName = s(fullName);
+        l.fullName = qtext(fullName);
         l.debit = debit;
         l.credit = credit;
         return l;
     }
     VoucherTemplate rent()
     {
-        return {QStringLiteral("01"), s("付房租"), s("支付房租"), true,
+        return {QStringLiteral("01"), qtext("付房租"), qtext("支付房租"), true,
                 {line("5502,550203", "管理费用 - 房租水电", dec("3000")), line("", "", dec("1")),
                  line("1002", "银行存款", {}, dec("3000"))}};
     }
@@ -54,7 +54,7 @@ TEST_P(VoucherTemplatesTest, CodesFollowTheHighestStored)
     VoucherTemplates t(db());
     EXPECT_EQ(t.nextCode(), QStringLiteral("01"));
     EXPECT_EQ(t.nextCode(QStringLiteral("01")), QStringLiteral("02")); // proposed, not saved yet
-    t.save({QStringLiteral("09"), s("九"), {}, true, {}});
+    t.save({QStringLiteral("09"), qtext("九"), {}, true, {}});
     EXPECT_EQ(t.nextCode(), QStringLiteral("10"));
 }
 
@@ -64,7 +64,7 @@ TEST_P(VoucherTemplatesTest, SaveKeepsAccountLinesAndRefusesBadCodes)
     t.save(rent());
     const auto stored = t.load(QStringLiteral("01"));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->summary, s("支付房租"));
+    EXPECT_EQ(stored->summary, qtext("支付房租"));
     ASSERT_EQ(stored->lines.size(), 2); // the line without an account is dropped
     EXPECT_EQ(stored->lines[0].xh, 1);
     EXPECT_EQ(stored->lines[0].km2, QStringLiteral("550203"));
@@ -83,11 +83,11 @@ TEST_P(VoucherTemplatesTest, SaveKeepsAccountLinesAndRefusesBadCodes)
     };
     VoucherTemplate other = rent();
     other.code = QStringLiteral(" ");
-    EXPECT_EQ(refusal(other, {}), s("当前行[编码]还没有填呢！"));
+    EXPECT_EQ(refusal(other, {}), qtext("当前行[编码]还没有填呢！"));
     other.code = QStringLiteral("02");
     EXPECT_EQ(refusal(other, {}), QString());
     other.code = QStringLiteral("01");
-    EXPECT_EQ(refusal(other, QStringLiteral("02")), s("该编码已存在!"));
+    EXPECT_EQ(refusal(other, QStringLiteral("02")), qtext("该编码已存在!"));
     EXPECT_EQ(count("BM_PZMB", "02"), 1);
 
     // Renamed: the lines move with the template.
@@ -120,24 +120,24 @@ TEST_P(VoucherTemplatesTest, AppliedToAVoucherReplacesItsLines)
 
     ui.answerNo();
     EXPECT_FALSE(editor.applyTemplate(QStringLiteral("01")));
-    EXPECT_EQ(ui.lastText(), s("您确信要使用[付房租]模板吗?"));
+    EXPECT_EQ(ui.lastText(), qtext("您确信要使用[付房租]模板吗?"));
     EXPECT_TRUE(editor.lines().isEmpty());
 
     ui.answerYes();
     ASSERT_TRUE(editor.applyTemplate(QStringLiteral("01")));
     ASSERT_EQ(editor.lines().size(), 2);
-    EXPECT_EQ(editor.lines()[0].summary, s("支付房租"));
+    EXPECT_EQ(editor.lines()[0].summary, qtext("支付房租"));
     EXPECT_EQ(editor.lines()[1].account, QStringLiteral("1002"));
     EXPECT_EQ(editor.debitTotal(), dec("3000"));
-    EXPECT_EQ(editor.rememberedSummary(), s("支付房租"));
-    EXPECT_EQ(editor.lines()[editor.appendLine()].summary, s("支付房租"));
+    EXPECT_EQ(editor.rememberedSummary(), qtext("支付房租"));
+    EXPECT_EQ(editor.lines()[editor.appendLine()].summary, qtext("支付房租"));
     ASSERT_TRUE(editor.save());
 
     // Unsaved edits: the question is whether to drop them.
     editor.setAmount(0, VoucherEditor::Side::Debit, dec("10"));
     ui.answerNo();
     EXPECT_FALSE(editor.applyTemplate(QStringLiteral("01")));
-    EXPECT_EQ(ui.lastText(), s("数据还没有保存，您确信要放弃修改吗？"));
+    EXPECT_EQ(ui.lastText(), qtext("数据还没有保存，您确信要放弃修改吗？"));
     EXPECT_EQ(editor.lines()[0].debit, dec("10"));
 }
 

@@ -11,16 +11,14 @@
 #include <sstream>
 #include <type_traits>
 #include <unordered_set>
+#include "support/TestHelpers.h"
 
 using lc::Decimal;
 using namespace lc::literals;
 
 namespace {
 
-Decimal dec(const char* text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
+using lc::test::dec;
 
 // The value with its stored scale, so "1.50" and "1.5" differ.
 std::string stored(const Decimal& d)

@@ -25,7 +25,7 @@ using lc::test::TestHome;
 
 namespace {
 
-const QString kWrongPassword = QStringLiteral("密码错,请重新填写！");
+const QString kWrongPasswordAgain = QStringLiteral("密码错,请重新填写！");
 const QString kCannotCheck = QStringLiteral("数据库连接失败，不能验证密码！原因：");
 
 class LostConnectionTest : public AccountSetTest {
@@ -232,7 +232,7 @@ TEST_P(LostConnectionTest, AFailedReconnectIsShownAndTriedAgainByTheNextStatemen
     ui.clear();
     EXPECT_FALSE(unlockScreen(*dm, QStringLiteral("pw1"), ui));
     EXPECT_TRUE(ui.lastText().startsWith(kCannotCheck)) << ui.lastText().toStdString();
-    EXPECT_FALSE(ui.texts().contains(kWrongPassword));
+    EXPECT_FALSE(ui.texts().contains(kWrongPasswordAgain));
 
     allowConnections(true);
     ui.clear();
@@ -250,7 +250,7 @@ TEST_P(LostConnectionTest, LockScreenTellsADatabaseFailureFromAWrongPassword)
         EXPECT_TRUE(ui.shown().isEmpty()) << ui.texts().join(u'|').toStdString();
     }
     EXPECT_FALSE(unlockScreen(*dm, QStringLiteral("pw2"), ui));
-    EXPECT_EQ(ui.lastText(), kWrongPassword);
+    EXPECT_EQ(ui.lastText(), kWrongPasswordAgain);
     // A connection that is not there: a database failure, whatever is typed.
     dm->main().close();
     for (const char* typed : {"pw1", "pw2"}) {

@@ -76,7 +76,7 @@ constexpr LeapStart LeapMonths[] = {
     {2044, 7, {2044, 8, 23}}, {2047, 5, {2047, 6, 23}}, {2050, 3, {2050, 4, 21}},
 };
 
-std::string text(const QDate& d)
+std::string lunarText(const QDate& d)
 {
     return d.toString(Qt::ISODate).toStdString();
 }
@@ -88,7 +88,7 @@ TEST(LunarTest, EveryNewYearOfTheRangeIsTheFirstDayOfTheFirstMonth)
     for (int i = 0; i < 150; ++i) {
         const int year = LunarFirstYear + i;
         const QDate first = NewYears[i].date();
-        SCOPED_TRACE(text(first));
+        SCOPED_TRACE(lunarText(first));
         EXPECT_EQ(lunarDateText(first), QStringLiteral("%1").arg(year) + QStringLiteral("0101"));
         // The day before is the last day of the previous year's 12th month.
         const std::optional<LunarDate> eve = toLunarDate(first.addDays(-1));
@@ -172,7 +172,7 @@ TEST(LunarTest, KnownDatesAndTheMonthBoundariesCommonTablesGetWrong)
         {{2050, 12, 31}, "20501118"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lunarDateText(c.solar.date()), QString::fromLatin1(c.lunar)) << text(c.solar.date());
+        EXPECT_EQ(lunarDateText(c.solar.date()), QString::fromLatin1(c.lunar)) << lunarText(c.solar.date());
 }
 
 TEST(LunarTest, TheTailOfLunar1900AndTheEndsOfTheRange)
@@ -188,8 +188,8 @@ TEST(LunarTest, TheTailOfLunar1900AndTheEndsOfTheRange)
     // Outside the tables there is no lunar date, never a wrong one.
     for (const QDate& outside : {QDate(1900, 12, 31), QDate(2051, 2, 11), QDate(1800, 1, 1),
                                  QDate(2100, 6, 1), QDate()}) {
-        EXPECT_EQ(toLunarDate(outside), std::nullopt) << text(outside);
-        EXPECT_TRUE(lunarDateText(outside).isEmpty()) << text(outside);
+        EXPECT_EQ(toLunarDate(outside), std::nullopt) << lunarText(outside);
+        EXPECT_TRUE(lunarDateText(outside).isEmpty()) << lunarText(outside);
     }
     EXPECT_EQ(fromLunarDate(1900, 11, 10), std::nullopt);
     EXPECT_EQ(fromLunarDate(1900, 11, 11), QDate(1901, 1, 1));
@@ -212,28 +212,28 @@ TEST(LunarTest, EverySupportedDayFollowsThePreviousOneAndConvertsBack)
     int days = 1;
     for (QDate d = lunarFirstSupportedDate().addDays(1); d <= lunarLastSupportedDate(); d = d.addDays(1)) {
         const std::optional<LunarDate> l = toLunarDate(d);
-        ASSERT_TRUE(l.has_value()) << text(d);
+        ASSERT_TRUE(l.has_value()) << lunarText(d);
         ++days;
         if (l->day == 1) {
-            ASSERT_TRUE(previous.day == 29 || previous.day == 30) << text(d);
+            ASSERT_TRUE(previous.day == 29 || previous.day == 30) << lunarText(d);
             if (l->year != previous.year) {
-                ASSERT_EQ(l->year, previous.year + 1) << text(d);
-                ASSERT_EQ((LunarDate{l->year, 1, 1, false}), *l) << text(d);
+                ASSERT_EQ(l->year, previous.year + 1) << lunarText(d);
+                ASSERT_EQ((LunarDate{l->year, 1, 1, false}), *l) << lunarText(d);
                 if (previous.year >= LunarFirstYear) {
                     ASSERT_EQ(monthsInYear, lunarLeapMonth(previous.year) ? 13 : 12) << previous.year;
                 }
                 monthsInYear = 0;
             } else if (l->leapMonth) {
-                ASSERT_EQ(l->month, previous.month) << text(d);
+                ASSERT_EQ(l->month, previous.month) << lunarText(d);
             } else {
-                ASSERT_EQ(l->month, previous.month + 1) << text(d);
+                ASSERT_EQ(l->month, previous.month + 1) << lunarText(d);
             }
             ++monthsInYear;
         } else {
             ASSERT_EQ((LunarDate{previous.year, previous.month, previous.day + 1, previous.leapMonth}), *l)
-                << text(d);
+                << lunarText(d);
         }
-        ASSERT_EQ(fromLunarDate(l->year, l->month, l->day, l->leapMonth), d) << text(d);
+        ASSERT_EQ(fromLunarDate(l->year, l->month, l->day, l->leapMonth), d) << lunarText(d);
         previous = *l;
     }
     EXPECT_EQ(days, 54828);

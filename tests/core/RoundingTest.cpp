@@ -5,16 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include "support/TestHelpers.h"
 
 using lc::Decimal;
 using lc::MsgIcon;
 
 namespace {
 
-Decimal dec(const char* text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
+using lc::test::dec;
 
 // Records every message; questions and inputs are not expected here.
 class RecordingInteraction final : public lc::Interaction {

@@ -22,10 +22,10 @@ using lc::test::TestAccountSet;
 
 namespace {
 
-const QString kPublic = QStringLiteral("Public");
+const QString kPublicSection = QStringLiteral("Public");
 const QString kUpgradeText = QStringLiteral("当前软件版本过低！\n为了保证数据的一致性，请您升级到最新版本。");
 
-QVariant dec(const Decimal& d)
+QVariant decValue(const Decimal& d)
 {
     return QVariant::fromValue(d);
 }
@@ -130,7 +130,7 @@ TEST_P(SettingsTest, StationValuesComeFromDefaultIniAndAChangedPrecisionCountsAt
         {"SeparatorR", "}"}, {"Input_Auto", "1"},      {"Allow_Beep", "1"},
     };
     for (const auto& [key, value] : keys)
-        ini->writeString(kPublic, QString::fromUtf8(key), QString::fromUtf8(value));
+        ini->writeString(kPublicSection, QString::fromUtf8(key), QString::fromUtf8(value));
 
     ASSERT_TRUE(load());
     EXPECT_EQ(state.inputImeName, QStringLiteral("拼音"));
@@ -150,14 +150,14 @@ TEST_P(SettingsTest, StationValuesComeFromDefaultIniAndAChangedPrecisionCountsAt
     EXPECT_TRUE(state.allowBeep);
 
     // The options window writes the ini; the next load sees it.
-    ini->writeInteger(kPublic, QStringLiteral("JD"), 0);
-    ini->writeString(kPublic, QStringLiteral("GXType"), QStringLiteral("CD7110"));
+    ini->writeInteger(kPublicSection, QStringLiteral("JD"), 0);
+    ini->writeString(kPublicSection, QStringLiteral("GXType"), QStringLiteral("CD7110"));
     ASSERT_TRUE(load());
     EXPECT_EQ(state.amountDecimals, 0);
     EXPECT_EQ(state.displayType, QStringLiteral("CD7110"));
 
     // A precision that is no amount precision keeps the default.
-    ini->writeInteger(kPublic, QStringLiteral("JD"), -1);
+    ini->writeInteger(kPublicSection, QStringLiteral("JD"), -1);
     ASSERT_TRUE(load());
     EXPECT_EQ(state.amountDecimals, 2);
 }
@@ -178,9 +178,9 @@ TEST_P(SettingsTest, OptionsRowFillsTheAccountSetValues)
                 {QStringLiteral("QR_DBD"), QStringLiteral("T")},
                 {QStringLiteral("JJ_GZFS"), QStringLiteral("YJ_HS")},
                 {QStringLiteral("SJ_GZFS"), QString()},
-                {QStringLiteral("RT"), dec(17.5_dec)},
-                {QStringLiteral("DX"), dec(100_dec)},
-                {QStringLiteral("JF"), dec(0.5_dec)},
+                {QStringLiteral("RT"), decValue(17.5_dec)},
+                {QStringLiteral("DX"), decValue(100_dec)},
+                {QStringLiteral("JF"), decValue(0.5_dec)},
                 {QStringLiteral("ForcePage"), QStringLiteral("T")},
                 {QStringLiteral("PageSize1"), 50},
                 {QStringLiteral("PageSize7"), 200},
@@ -241,9 +241,9 @@ TEST_P(SettingsTest, PointsAndStoreDiscountRules)
         {10_dec, "T", -5_dec, 10_dec, 100_dec},
     };
     for (const Case& c : cases) {
-        setOptions({{QStringLiteral("JF"), dec(c.jf)},
+        setOptions({{QStringLiteral("JF"), decValue(c.jf)},
                     {QStringLiteral("QCDZ_QY"), QString::fromLatin1(c.qcdzQy)},
-                    {QStringLiteral("QCDZ_BL"), dec(c.qcdzBl)}});
+                    {QStringLiteral("QCDZ_BL"), decValue(c.qcdzBl)}});
         ASSERT_TRUE(load());
         EXPECT_EQ(state.amountPerPoint, c.amountPerPoint) << c.jf << " " << c.qcdzQy << " " << c.qcdzBl;
         EXPECT_EQ(state.storeDiscountRate, c.storeDiscount) << c.jf << " " << c.qcdzQy << " " << c.qcdzBl;
@@ -262,7 +262,7 @@ TEST_P(SettingsTest, NewerVersionStampRefusesTheAccountSetAndChangesNothing)
         {QStringLiteral("24.0313"), true},    // no "Ver": not a stamp
         {QStringLiteral("Ver24.0313"), false}, {QStringLiteral("Ver25.0101"), false},
     };
-    ini->writeString(kPublic, QStringLiteral("QXBTL"), QStringLiteral("4800"));
+    ini->writeString(kPublicSection, QStringLiteral("QXBTL"), QStringLiteral("4800"));
     for (const Case& c : cases) {
         const QString label = c.stamp.isNull() ? QStringLiteral("null") : c.stamp.toString();
         setOptions({{QStringLiteral("DWMC"), QStringLiteral("新公司")}, {QStringLiteral("SoftVersion"), c.stamp}});

@@ -18,7 +18,7 @@ using Outcome = lc::UserSwitch::Outcome;
 
 namespace {
 
-const QString kWrongPassword = QStringLiteral("[登录密码]不正确,请重新填写!");
+const QString kSwitchWrongPassword = QStringLiteral("[登录密码]不正确,请重新填写!");
 
 class UserSwitchTest : public lc::test::AccountSetTest {
 protected:
@@ -164,7 +164,7 @@ TEST_P(UserSwitchTest, RefusalsLeaveTheUserAndTheLogAlone)
     ui.clear();
     EXPECT_EQ(userSwitch->check(QStringLiteral("ls"), QStringLiteral("PW2")), Outcome::Refused);
     EXPECT_EQ(userSwitch->check(QStringLiteral("admin"), QStringLiteral("865")), Outcome::Refused);
-    EXPECT_EQ(ui.texts(), (QStringList{kWrongPassword, kWrongPassword}));
+    EXPECT_EQ(ui.texts(), (QStringList{kSwitchWrongPassword, kSwitchWrongPassword}));
     EXPECT_EQ(userSwitch->check(QStringLiteral("ls"), QString()), Outcome::Cancelled);
     EXPECT_EQ(ui.texts().size(), 2);
 

@@ -26,7 +26,7 @@ using lc::test::TestAccountSet;
 
 namespace {
 
-class StubChooser : public FileChooser {
+class ImportStubChooser : public FileChooser {
 public:
     QString saveFileName(QWidget*, const QString& caption, const QString& proposed, const QString&) override
     {
@@ -101,7 +101,7 @@ protected:
     ScriptedInteraction ui;
     RecordSet lines{&ui};
     DataGrid grid;
-    StubChooser chooser;
+    ImportStubChooser chooser;
     QTemporaryDir dir;
 };
 

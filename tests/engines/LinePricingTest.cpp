@@ -10,18 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include "support/TestHelpers.h"
 
 using namespace lc;
 using lc::test::ScriptedInteraction;
 
 namespace {
 
-Decimal dec(const char* text)
-{
-    return Decimal::fromString(QString::fromLatin1(text));
-}
+using lc::test::dec;
 
-RecordField fieldOf(const char* name, FieldType type, int scale = -1, const char* label = "")
+RecordField lineField(const char* name, FieldType type, int scale = -1, const char* label = "")
 {
     RecordField f;
     f.name = QString::fromLatin1(name);
@@ -42,10 +40,10 @@ protected:
     {
         for (const char* name : {"YJ", "YJ_HS", "DJ", "DJ_HS", "ZK", "RT", "SL", "JE", "HJ", "SE", "YDSL", "WDSL",
                                  "ZKJE"})
-            lines.defineField(fieldOf(name, FieldType::Decimal));
-        lines.defineField(fieldOf("ZP", FieldType::Flag));
-        lines.defineField(fieldOf("SXBM", FieldType::Text));
-        lines.defineField(fieldOf("YSBM", FieldType::Text));
+            lines.defineField(lineField(name, FieldType::Decimal));
+        lines.defineField(lineField("ZP", FieldType::Flag));
+        lines.defineField(lineField("SXBM", FieldType::Text));
+        lines.defineField(lineField("YSBM", FieldType::Text));
         reset();
     }
 
@@ -583,10 +581,10 @@ class NumericEntryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set.defineField(fieldOf("DJ", FieldType::Decimal, 4, "单价"));
-        set.defineField(fieldOf("JE", FieldType::Decimal, 2, "金额"));
-        set.defineField(fieldOf("X", FieldType::Decimal));
-        set.defineField(fieldOf("SL", FieldType::Integer, -1, "数量"));
+        set.defineField(lineField("DJ", FieldType::Decimal, 4, "单价"));
+        set.defineField(lineField("JE", FieldType::Decimal, 2, "金额"));
+        set.defineField(lineField("X", FieldType::Decimal));
+        set.defineField(lineField("SL", FieldType::Integer, -1, "数量"));
         set.openEmpty();
         row = set.appendRow();
         set.setValue(row, QStringLiteral("DJ"), QStringLiteral("5"));
@@ -751,7 +749,7 @@ TEST(ScanTextTest, Recognisers)
 TEST(ScanTextTest, ShortCodeLocatesSettlementMethod)
 {
     RecordSet methods;
-    methods.defineField(fieldOf("BM", FieldType::Text));
+    methods.defineField(lineField("BM", FieldType::Text));
     methods.openEmpty();
     for (const char* code : {"01", "Xj", "abc"})
         methods.setValue(methods.appendRow(), QStringLiteral("BM"), QString::fromLatin1(code));

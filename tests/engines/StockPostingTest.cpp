@@ -43,7 +43,7 @@ StockMovement move(const char* goods, StockDirection dir, const char* qty, const
 }
 
 constexpr auto In = StockDirection::In;
-constexpr auto Out = StockDirection::Out;
+constexpr auto Outward = StockDirection::Out;
 
 class StockPostingTest : public lc::test::AccountSetTest {
 protected:
@@ -140,10 +140,10 @@ TEST_P(StockPostingTest, ReceiptsAndIssuesKeepTheMovingAverage)
     const Step steps[] = {
         {move("G1", In, "10", "10000.00"), "10", "10000", "1000"},
         {secondReceipt, "15", "13250", "883.33"},
-        {move("G1", Out, "4", "3533.32"), "11", "9716.68", "883.33"},
+        {move("G1", Outward, "4", "3533.32"), "11", "9716.68", "883.33"},
         {secondReceipt.reversed(), "6", "6466.68", "1077.78"},
         // Down to exactly 0: the cost stays, a remainder may stay in the amount.
-        {move("G1", Out, "6", "6466.00"), "0", "0.68", "1077.78"},
+        {move("G1", Outward, "6", "6466.00"), "0", "0.68", "1077.78"},
         // Back in from 0: the cost follows the row's amount again.
         {move("G1", In, "2", "10.00"), "2", "10.68", "5.34"},
     };
@@ -183,19 +183,19 @@ TEST_P(StockPostingTest, NegativeStockIsRefusedWithTheQuantityBefore)
         QList<StockMovement> moves;
         QString action, side, message;
     };
-    StockMovement sending = move("G1", Out, "3", "30");
+    StockMovement sending = move("G1", Outward, "3", "30");
     sending.warehouseSide = QStringLiteral("调出仓库");
     const Case cases[] = {
-        {"plain", {move("G1", Out, "3", "30")}, QStringLiteral("审核通过"), {},
+        {"plain", {move("G1", Outward, "3", "30")}, QStringLiteral("审核通过"), {},
          QStringLiteral("审核通过后，当前行商品的库存数量(2)将为负数！")},
         {"unapproval", {move("G1", In, "3", "30").reversed()}, QStringLiteral("取消审核"), {},
          QStringLiteral("取消审核后，当前行商品的库存数量(2)将为负数！")},
         {"transfer side", {sending}, QStringLiteral("审核通过"), {},
          QStringLiteral("审核通过后，调出仓库当前行商品的库存数量(2)将为负数！")},
         // Applied in the order given: the second line sees what the first left.
-        {"caller order", {move("G1", Out, "1", "10"), move("G1", Out, "2", "20")}, QStringLiteral("审核通过"), {},
+        {"caller order", {move("G1", Outward, "1", "10"), move("G1", Outward, "2", "20")}, QStringLiteral("审核通过"), {},
          QStringLiteral("审核通过后，当前行商品的库存数量(1)将为负数！")},
-        {"no row", {move("NEW", Out, "1", "10")}, QStringLiteral("审核通过"), {},
+        {"no row", {move("NEW", Outward, "1", "10")}, QStringLiteral("审核通过"), {},
          QStringLiteral("审核通过后，当前行商品的库存数量(0)将为负数！")},
     };
     seed("G1", "2", "20", "10");
@@ -208,20 +208,20 @@ TEST_P(StockPostingTest, NegativeStockIsRefusedWithTheQuantityBefore)
 
     // A fractional quantity is shown in its shortest form.
     seed("G2", "2.5", "25", "10");
-    EXPECT_EQ(post({move("G2", Out, "3", "30")}),
+    EXPECT_EQ(post({move("G2", Outward, "3", "30")}),
               QStringLiteral("审核通过后，当前行商品的库存数量(2.5)将为负数！"));
 }
 
 TEST_P(StockPostingTest, NegativeStockPassesWhenAllowedOrNotChecked)
 {
     seed("G1", "2", "20", "10");
-    StockMovement unchecked = move("G1", Out, "3", "30");
+    StockMovement unchecked = move("G1", Outward, "3", "30");
     unchecked.checkNegativeStock = false;
     ASSERT_EQ(post({unchecked}), QString());
     expectStock("G1", "-1", "-10", "10"); // the cost stays while KCSL is not above 0
 
     rules.allowNegativeStock = true;
-    ASSERT_EQ(post({move("NEW", Out, "2", "15")}), QString());
+    ASSERT_EQ(post({move("NEW", Outward, "2", "15")}), QString());
     expectStock("NEW", "-2", "-15", "0");
 }
 
@@ -231,8 +231,8 @@ TEST_P(StockPostingTest, AFailingLineUndoesTheWholeBill)
     seed("G2", "1", "10", "10");
     // Lines 1..3 of a bill; the approval posts them last to first, so the
     // failing first line comes after two rows were written (one created).
-    const QList<StockMovement> lastToFirst{move("NEW", In, "4", "40"), move("G1", Out, "2", "20"),
-                                          move("G2", Out, "2", "20")};
+    const QList<StockMovement> lastToFirst{move("NEW", In, "4", "40"), move("G1", Outward, "2", "20"),
+                                          move("G2", Outward, "2", "20")};
     {
         Transaction approval(db());
         try {
@@ -315,7 +315,7 @@ TEST_P(StockPostingTest, ASerialIsInStockOnceOverAllWarehousesAndColours)
         bool refused;
     };
     const StockMovement in = move("P", In, "1", "1000", "SN1");
-    const StockMovement out = move("P", Out, "1", "900", "SN1");
+    const StockMovement out = move("P", Outward, "1", "900", "SN1");
     const Case cases[] = {
         {"into another warehouse", {at(in, "02")}, true},
         {"under another colour", {at(in, "01", "C2")}, true},
@@ -404,7 +404,7 @@ TEST_P(StockPostingTest, SerialRowsEachEndWithTheirOwnValues)
     QList<StockMovement> moves;
     for (const Row& r : table) {
         seed("P", r.kcsl, r.kcje, "100", r.serial);
-        moves << move("P", Out, "1", r.outAmount, r.serial);
+        moves << move("P", Outward, "1", r.outAmount, r.serial);
     }
     ASSERT_EQ(post(moves), QString());
     for (const Row& r : table) {
@@ -429,7 +429,7 @@ TEST_P(StockPostingTest, AmountOnlyMovesTheValue)
         m.move = StockMove::AmountOnly;
         return m;
     };
-    ASSERT_EQ(post({amountOnly("G1", Out, "50"), amountOnly("G0", Out, "12.5"), amountOnly("GN", Out, "5")}),
+    ASSERT_EQ(post({amountOnly("G1", Outward, "50"), amountOnly("G0", Outward, "12.5"), amountOnly("GN", Outward, "5")}),
               QString());
     expectStock("G1", "10", "950", "95");
     EXPECT_EQ(stock(QStringLiteral("G1"))->sxbm, QStringLiteral("S")); // not written
@@ -445,7 +445,7 @@ TEST_P(StockPostingTest, SkipsFeeGoodsAndEmptyCodesAndKeysEmptyColourAsEmptyText
     StockMovement coloured = move("G1", In, "2", "8");
     coloured.colourCode = QStringLiteral("01");
     coloured.colourName = QStringLiteral("红");
-    ASSERT_EQ(post({move("FEE", Out, "5", "50", "", "F"), move("", Out, "5", "50"), noColour, coloured}), QString());
+    ASSERT_EQ(post({move("FEE", Outward, "5", "50", "", "F"), move("", Outward, "5", "50"), noColour, coloured}), QString());
     EXPECT_EQ(rowCount(), 2);
     expectStock("G1", "1", "5", "5");
     EXPECT_EQ(db().scalar(QStringLiteral("select YSMC from KC_KCDTB where YSBM='01'")).toString(), QStringLiteral("红"));

@@ -32,7 +32,7 @@ using namespace lc;
 
 namespace {
 
-void shoot(QWidget* w, const QString& name)
+void shootPicture(QWidget* w, const QString& name)
 {
     const QString dir = qEnvironmentVariable("LANCHUAN_SHOTS");
     if (!dir.isEmpty())
@@ -76,7 +76,7 @@ TEST_F(MatchPictureFormsTest, GoodsMatchListChoosesWithPlusAndCancelsWithEsc)
         EXPECT_EQ(w->windowTitle(), QStringLiteral("<<商品资料>>选择"));
         QTableView* view = w->grid()->view();
         QTest::keyClick(view, Qt::Key_Down);
-        shoot(w, QStringLiteral("goods-matches.png"));
+        shootPicture(w, QStringLiteral("goods-matches.png"));
         QTest::keyClick(view, Qt::Key_Plus);
     });
     EXPECT_FALSE(pickGoodsFromMatches(ctx(), matches));
@@ -169,7 +169,7 @@ TEST_F(MatchPictureFormsTest, PictureLoadedStoredAsJpegBadFileRefusedDeleteRemov
     db::Query q = db().query(QStringLiteral("select PIC from SP_PIC where SPBM=?"), {QStringLiteral("G1")});
     ASSERT_TRUE(q.next());
     EXPECT_TRUE(q.bytes(QStringLiteral("PIC")).startsWith("\xFF\xD8")); // JPEG
-    shoot(&w, QStringLiteral("goods-picture.png"));
+    shootPicture(&w, QStringLiteral("goods-picture.png"));
 
     // Opened again, the stored picture shows.
     TFormShowPicture again(*dm, c, QStringLiteral("G1"));
@@ -296,7 +296,7 @@ TEST_F(MatchPictureFormsTest, StocktakeSearchBindsTheQuantityOfTheFoundLine)
     typeCode(&w, QStringLiteral("G3"));
     EXPECT_EQ(lines.currentRow(), 1);
     EXPECT_EQ(w.quantityRow(), 1);
-    shoot(&w, QStringLiteral("goods-search.png"));
+    shootPicture(&w, QStringLiteral("goods-search.png"));
     qty->setFocus();
     QTest::keyClicks(qty, QStringLiteral("7"));
     QTest::keyClick(qty, Qt::Key_Return);

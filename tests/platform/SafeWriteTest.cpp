@@ -23,7 +23,7 @@ using namespace lc;
 
 namespace {
 
-QByteArray readAll(const QString& path)
+QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -121,7 +121,7 @@ TEST(SafeWrite, AFullDiskKeepsTheOldFileAndTellsWhy)
             }
         }
         EXPECT_FALSE(error.isEmpty()) << "the write reported success";
-        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(readFile(path), old);
         // Nothing half-written is left beside it.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(c.file)});
         QFile::remove(path);
@@ -153,7 +153,7 @@ TEST(SafeWrite, ModesLinksAndFilesThatMustNotBeReplaced)
     ::chmod(QFile::encodeName(path("private")).constData(), 0644);
     writeFileSafely(path("private"), "new", FileAccess::Private);
     EXPECT_EQ(modeOf(path("private")), 0600u);
-    EXPECT_EQ(readAll(path("private")), "new");
+    EXPECT_EQ(readFile(path("private")), "new");
     writeFileSafely(path("private-new"), "new", FileAccess::Private);
     EXPECT_EQ(modeOf(path("private-new")), 0600u);
 
@@ -170,26 +170,26 @@ TEST(SafeWrite, ModesLinksAndFilesThatMustNotBeReplaced)
     ASSERT_TRUE(QFile::link(path("target.ini"), path("link.ini")));
     writeFileSafely(path("link.ini"), "new");
     EXPECT_TRUE(QFileInfo(path("link.ini")).isSymLink());
-    EXPECT_EQ(readAll(path("target.ini")), "new");
+    EXPECT_EQ(readFile(path("target.ini")), "new");
 
     // A new-only write leaves an existing file alone, also one that appears
     // after the content was written.
     EXPECT_FALSE(writeNewFileSafely(path("kept"), "other"));
-    EXPECT_EQ(readAll(path("kept")), "new");
+    EXPECT_EQ(readFile(path("kept")), "new");
     {
         PendingFile pending(path("late"));
         pending.write("mine");
         writePlain(path("late"), "theirs");
         EXPECT_FALSE(pending.commitIfMissing());
     }
-    EXPECT_EQ(readAll(path("late")), "theirs");
+    EXPECT_EQ(readFile(path("late")), "theirs");
     EXPECT_TRUE(writeNewFileSafely(path("fresh"), "made"));
-    EXPECT_EQ(readAll(path("fresh")), "made");
+    EXPECT_EQ(readFile(path("fresh")), "made");
 
     // A name as long as a file system allows still gets its hidden companion.
     const QString longName = dir.filePath(QString(80, u'长') + QStringLiteral(".ini"));  // 244 bytes
     writeFileSafely(longName, "long");
-    EXPECT_EQ(readAll(longName), "long");
+    EXPECT_EQ(readFile(longName), "long");
 
     // Errors before anything is written: no folder, a folder in the way.
     EXPECT_THROW(writeFileSafely(path("no/such/folder/file"), "x"), SafeWriteError);

@@ -18,7 +18,7 @@ using namespace lc::reports;
 
 namespace {
 
-QDateTime at(int month, int day, int hour = 9) { return QDateTime(QDate(2024, month, day), QTime(hour, 0)); }
+QDateTime atDay(int month, int day, int hour = 9) { return QDateTime(QDate(2024, month, day), QTime(hour, 0)); }
 
 class BillQueriesTest : public lc::test::AccountSetTest {
 protected:
@@ -64,14 +64,14 @@ protected:
 
 TEST_P(BillQueriesTest, SettlementHistoryListsTheBillsOwnPaymentAndEveryApprovedSettlingLine)
 {
-    db().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")}, {QStringLiteral("RQ"), at(3, 1)},
+    db().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")}, {QStringLiteral("RQ"), atDay(3, 1)},
                                               {QStringLiteral("SH"), QStringLiteral("T")},
                                               {QStringLiteral("XJS"), Decimal(30).toVariant()}});
-    settle("FKD", "F1", at(3, 5), "T", {{"RKD", "R1", "50"}, {"RKD", "R9", "7"}, {"THD", "R1", "8"}});
-    settle("FKD", "F2", at(3, 6), "F", {{"RKD", "R1", "99"}}); // not approved
-    settle("HXD", "H1", at(3, 7), "T", {{"RKD", "R1", "10"}, {"RKD", "R1", "15"}}); // both sides
-    settle("SKD", "S1", at(3, 2), "T", {{"RKD", "R1", "5"}});
-    settle("FKD", "F3", at(3, 8), "T", {{"DHD", "D1", "20"}});
+    settle("FKD", "F1", atDay(3, 5), "T", {{"RKD", "R1", "50"}, {"RKD", "R9", "7"}, {"THD", "R1", "8"}});
+    settle("FKD", "F2", atDay(3, 6), "F", {{"RKD", "R1", "99"}}); // not approved
+    settle("HXD", "H1", atDay(3, 7), "T", {{"RKD", "R1", "10"}, {"RKD", "R1", "15"}}); // both sides
+    settle("SKD", "S1", atDay(3, 2), "T", {{"RKD", "R1", "5"}});
+    settle("FKD", "F3", atDay(3, 8), "T", {{"DHD", "D1", "20"}});
 
     const QStringList fields{QStringLiteral("LX"), QStringLiteral("ID"), QStringLiteral("RQ"), QStringLiteral("JE"),
                              QStringLiteral("JBRMC")};
@@ -106,7 +106,7 @@ TEST_P(BillQueriesTest, SettlementHistoryListsTheBillsOwnPaymentAndEveryApproved
 // payments, write-offs); a bill nobody settled shows itself alone.
 TEST_P(BillQueriesTest, SettlementHistoryOfAnUnsettledBillShowsTheBillAlone)
 {
-    db().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")}, {QStringLiteral("RQ"), at(3, 1)},
+    db().insertRow(QStringLiteral("RKD_ZB"), {{QStringLiteral("ID"), QStringLiteral("R1")}, {QStringLiteral("RQ"), atDay(3, 1)},
                                               {QStringLiteral("SH"), QStringLiteral("T")},
                                               {QStringLiteral("XJS"), Decimal(30).toVariant()}});
     const ReportDefinition def = settlementHistory(db(), QStringLiteral("RKD"));
@@ -140,19 +140,19 @@ TEST_P(BillQueriesTest, OverdueItemsAreOpenReceivablesDueByTheEndOfToday)
                                                   {QStringLiteral("EJS"), Decimal(100 - wjs).toVariant()},
                                                   {QStringLiteral("WJS"), Decimal(wjs).toVariant()}});
     };
-    opening("Q1", "T", at(1, 1, 0));
-    openingLine("Q1", 1, "C1", "应收账款", at(3, 11, 18), 5); // due yesterday: overdue
-    opening("Q2", "T", at(1, 1, 0));
-    openingLine("Q2", 1, "C1", "应收账款", at(3, 12, 0), 9);  // due today: overdue already
-    openingLine("Q1", 2, "C1", "应收账款", at(3, 13, 0), 6);  // due tomorrow
-    openingLine("Q1", 3, "C1", "应收账款", at(3, 1), 0);      // settled
-    openingLine("Q1", 4, "C1", "预收账款", at(3, 1), 7);      // not a receivable
-    openingLine("Q1", 5, "C2", "应收账款", at(3, 1), 8);      // another customer
-    sale("S1", "T", at(2, 1), at(3, 1), 10);
-    sale("S2", "F", at(2, 2), at(3, 1), 11);  // not approved
-    sale("S3", "T", QDateTime(QDate(2023, 12, 20), QTime(9, 0)), at(1, 10), 12); // before the opening year
-    sale("S4", "T", at(2, 3), at(3, 1), -1);  // over-settled
-    sale("S5", "T", at(2, 4), QDateTime(QDate(2024, 3, 12), QTime(23, 59, 59)), 13); // due tonight
+    opening("Q1", "T", atDay(1, 1, 0));
+    openingLine("Q1", 1, "C1", "应收账款", atDay(3, 11, 18), 5); // due yesterday: overdue
+    opening("Q2", "T", atDay(1, 1, 0));
+    openingLine("Q2", 1, "C1", "应收账款", atDay(3, 12, 0), 9);  // due today: overdue already
+    openingLine("Q1", 2, "C1", "应收账款", atDay(3, 13, 0), 6);  // due tomorrow
+    openingLine("Q1", 3, "C1", "应收账款", atDay(3, 1), 0);      // settled
+    openingLine("Q1", 4, "C1", "预收账款", atDay(3, 1), 7);      // not a receivable
+    openingLine("Q1", 5, "C2", "应收账款", atDay(3, 1), 8);      // another customer
+    sale("S1", "T", atDay(2, 1), atDay(3, 1), 10);
+    sale("S2", "F", atDay(2, 2), atDay(3, 1), 11);  // not approved
+    sale("S3", "T", QDateTime(QDate(2023, 12, 20), QTime(9, 0)), atDay(1, 10), 12); // before the opening year
+    sale("S4", "T", atDay(2, 3), atDay(3, 1), -1);  // over-settled
+    sale("S5", "T", atDay(2, 4), QDateTime(QDate(2024, 3, 12), QTime(23, 59, 59)), 13); // due tonight
 
     const QStringList fields{QStringLiteral("LX"), QStringLiteral("ID"), QStringLiteral("WJS"), QStringLiteral("JSQZ")};
     const ReportDefinition def = overdueItems(db());

@@ -72,7 +72,7 @@ protected:
 };
 
 // The main window with a scripted answer to the three-way exit question.
-class ScriptedMain : public TFormMain {
+class ScriptedMainForm : public TFormMain {
 public:
     using TFormMain::TFormMain;
     int asked = 0;
@@ -137,7 +137,7 @@ protected:
     }
     void openMain()
     {
-        main = std::make_unique<ScriptedMain>(*dm, ui, windows);
+        main = std::make_unique<ScriptedMainForm>(*dm, ui, windows);
         main->resize(1000, 700);
         main->show();
         QApplication::setActiveWindow(main.get());
@@ -222,7 +222,7 @@ protected:
     WindowRegistry windows;
     QHash<QString, int> made;
     QHash<QString, FakeWindow*> fakes;
-    std::unique_ptr<ScriptedMain> main;
+    std::unique_ptr<ScriptedMainForm> main;
 };
 
 } // namespace

@@ -30,7 +30,6 @@ namespace lc::accountset {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 QString decimalText(const Decimal& d, int places = -1)
 {
@@ -536,7 +535,7 @@ void TFormZT_Option::defaultPartnerEdited(const QString& column)
         e->setText(m.code);
         m_partnerNames[column]->setText(m.name);
     } catch (const db::DbError& err) {
-        m_ui.message(kCaption, err.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, err.message(), MsgIcon::Warning);
     }
 }
 
@@ -549,7 +548,7 @@ void TFormZT_Option::choosePartnerFor(const QString& column)
                                                                                     : QStringLiteral("KH")))
             return;
     } catch (const db::DbError& err) {
-        m_ui.message(kCaption, err.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, err.message(), MsgIcon::Warning);
         return;
     }
     qobject_cast<QLineEdit*>(m_editors.value(column))->setText(code);
@@ -566,7 +565,7 @@ void TFormZT_Option::chooseRoleAccount(int row)
         if (chooseAccountSubjectPath(ctx, QStringLiteral("1"), path, fullName, auxKind) && !path.isEmpty())
             m_options->accountRoles().setValue(row, QStringLiteral("KMBM"), path.last());
     } catch (const db::DbError& err) {
-        m_ui.message(kCaption, err.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, err.message(), MsgIcon::Warning);
     }
 }
 

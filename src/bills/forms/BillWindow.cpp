@@ -7,6 +7,7 @@
 #include "bills/forms/BillViewers.h"
 #include "bills/forms/HeaderBinder.h"
 #include "core/DataModule.h"
+#include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
@@ -68,7 +69,6 @@ private:
 };
 
 constexpr int kBillEditTag = 5; // inputs that follow the approval state
-const QString kCaption = QStringLiteral("提示：");
 // The document flag of a new bill that got the window's defaults.
 const QString kHeaderFilled = QStringLiteral("HeaderFilled");
 
@@ -701,7 +701,7 @@ bool printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget*
             const QString text = format.problem.isEmpty()
                                      ? QString(QStringLiteral("请先设置[") + d.caption + QStringLiteral("]的打印格式！"))
                                      : QString(QStringLiteral("打印失败！原因：") + format.problem);
-            ui.message(kCaption, text, MsgIcon::Warning);
+            ui.message(kPromptCaption, text, MsgIcon::Warning);
             return false;
         }
         const PrintedLines shown(doc.lines(), d.printedLine);
@@ -716,14 +716,14 @@ bool printBillDocument(TFormDM& dm, Interaction& ui, BillDocument& doc, QWidget*
         if (!print::printDocument(*job, parent, format.copies, false, nullptr, &ui))
             return false;
         if (tellDone)
-            ui.message(kCaption, QStringLiteral("打印完成！"));
+            ui.message(kPromptCaption, QStringLiteral("打印完成！"));
         return true;
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     } catch (const print::TemplateError& e) {
-        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     } catch (const print::PrintError& e) {
-        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     }
     return false;
 }
@@ -746,7 +746,7 @@ void TBillWindow::openViewer(const BillViewer& viewer, const QString& unavailabl
     if (viewer)
         viewer(m_dm, m_ui, m_controller, this);
     else
-        m_ui.message(kCaption, unavailable);
+        m_ui.message(kPromptCaption, unavailable);
 }
 
 void TBillWindow::execModal()

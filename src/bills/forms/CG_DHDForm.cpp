@@ -33,9 +33,8 @@ namespace lc::bills {
 
 namespace {
 const QString kSection = QStringLiteral("DHD");
-const QString kCaption = QStringLiteral("提示：");
 
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kDhdColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},
@@ -61,7 +60,7 @@ constexpr GridColumn kColumns[] = {
     {.field = "SXMC", .shown = false},
 };
 
-constexpr BillLayout kLayout{.columns = kColumns, .importButton = true};
+constexpr BillLayout kDhdLayout{.columns = kDhdColumns, .importButton = true};
 
 
 QString quantityText(const Decimal& value, int decimals)
@@ -71,7 +70,7 @@ QString quantityText(const Decimal& value, int decimals)
 } // namespace
 
 TFormCG_DHD::TFormCG_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TGoodsBillWindow(dm, ui, purchaseOrderBill(), kLayout, parent)
+    : TGoodsBillWindow(dm, ui, purchaseOrderBill(), kDhdLayout, parent)
     , m_history(std::make_unique<RecordSet>(&ui))
 {
     setObjectName(QStringLiteral("FormCG_DHD"));
@@ -256,7 +255,7 @@ void TFormCG_DHD::PopupMenu1_Click(const CopySource& source)
                            &m_dm.defaultIni(), request ? replenishmentLineDerivation(m_dm.state()) : LineDerivation());
         showHeader();
     } catch (const std::exception& e) {
-        m_ui.message(kCaption, QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
     }
 }
 

@@ -18,7 +18,7 @@
 namespace lc::bills {
 
 namespace {
-const QString kSection = QStringLiteral("DHD");
+const QString kReferSection = QStringLiteral("DHD");
 const QString kDays = QStringLiteral("Days2");
 } // namespace
 
@@ -50,7 +50,7 @@ TFormCG_DHD_Refer::TFormCG_DHD_Refer(TFormDM& dm, Interaction& ui, SuggestionBas
     ComboBox_PP->setMinimumContentsLength(10);
     labelled("品牌：", ComboBox_PP);
     if (sales) {
-        Edit_Days = new QLineEdit(dm.defaultIni().readString(kSection, kDays, QStringLiteral("30")), this);
+        Edit_Days = new QLineEdit(dm.defaultIni().readString(kReferSection, kDays, QStringLiteral("30")), this);
         Edit_Days->setObjectName(QStringLiteral("Edit_Days"));
         Edit_Days->setMaximumWidth(Edit_Days->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
         labelled("根据近", Edit_Days);
@@ -159,7 +159,7 @@ void TFormCG_DHD_Refer::showRows()
 void TFormCG_DHD_Refer::done(int result)
 {
     if (Edit_Days)
-        m_dm.defaultIni().writeString(kSection, kDays, QString::number(suggestionDays(Edit_Days->text())));
+        m_dm.defaultIni().writeString(kReferSection, kDays, QString::number(suggestionDays(Edit_Days->text())));
     QDialog::done(result);
 }
 

@@ -30,10 +30,10 @@
 namespace lc::bills {
 
 namespace {
-const QString kSection = QStringLiteral("RKD");
+const QString kRkdSection = QStringLiteral("RKD");
 
 using C = GridColumn;
-constexpr C kColumns[] = {
+constexpr C kRkdColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},
@@ -71,11 +71,11 @@ constexpr BillHeaderField kHeader[] = {{.kind = BillHeaderField::Kind::Warehouse
                                         .width = 12,
                                         .remembersDefault = true,
                                         .hotKeyAction = "focusWarehouse"}};
-constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader, .importButton = true};
+constexpr BillLayout kRkdLayout{.columns = kRkdColumns, .header = kHeader, .importButton = true};
 } // namespace
 
 TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TGoodsBillWindow(dm, ui, purchaseReceiptBill(), kLayout, parent)
+    : TGoodsBillWindow(dm, ui, purchaseReceiptBill(), kRkdLayout, parent)
 {
     setObjectName(QStringLiteral("FormCG_RKD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
@@ -126,9 +126,9 @@ TFormCG_RKD::TFormCG_RKD(TFormDM& dm, Interaction& ui, QWidget* parent)
     // The station's settings and the user's rights.
     const LoginState& state = dm.state();
     IniFile& ini = dm.defaultIni();
-    ComboBox_PJLX->setCurrentIndex(qBound(0, ini.readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
-    CheckBox_Price1->setChecked(ini.readBool(kSection, QStringLiteral("DJ1"), false));
-    CheckBox_Price2->setChecked(ini.readBool(kSection, QStringLiteral("DJ2"), false));
+    ComboBox_PJLX->setCurrentIndex(qBound(0, ini.readInteger(kRkdSection, QStringLiteral("PJLX"), 0), 2));
+    CheckBox_Price1->setChecked(ini.readBool(kRkdSection, QStringLiteral("DJ1"), false));
+    CheckBox_Price2->setChecked(ini.readBool(kRkdSection, QStringLiteral("DJ2"), false));
     CheckBox_Price2->setVisible(!state.autoSalePrices);
     doc.setFlag(perStorePricesFlag(), CheckBox_Price2->isChecked(), BillDocument::FlagLife::Window);
     lineEntry().setPerStoreSalePrices(CheckBox_Price2->isChecked());
@@ -220,9 +220,9 @@ void TFormCG_RKD::closeEvent(QCloseEvent* event)
     if (!event->isAccepted())
         return;
     IniFile& ini = m_dm.defaultIni(); // the station's choices for the next window
-    ini.writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
-    ini.writeBool(kSection, QStringLiteral("DJ1"), CheckBox_Price1->isChecked());
-    ini.writeBool(kSection, QStringLiteral("DJ2"), CheckBox_Price2->isChecked());
+    ini.writeInteger(kRkdSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
+    ini.writeBool(kRkdSection, QStringLiteral("DJ1"), CheckBox_Price1->isChecked());
+    ini.writeBool(kRkdSection, QStringLiteral("DJ2"), CheckBox_Price2->isChecked());
 }
 
 } // namespace lc::bills

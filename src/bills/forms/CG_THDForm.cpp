@@ -30,12 +30,12 @@
 namespace lc::bills {
 
 namespace {
-const QString kSection = QStringLiteral("THD");
+const QString kThdSection = QStringLiteral("THD");
 
 
 // The lines' columns in their designed order (the receipt's without sale
 // prices); an operator's layout overrides order and widths.
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kThdColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},
@@ -61,7 +61,7 @@ constexpr GridColumn kColumns[] = {
     {.field = "SXMC", .shown = false},
 };
 
-constexpr BillHeaderField kHeader[] = {
+constexpr BillHeaderField kThdHeader[] = {
     {.kind = BillHeaderField::Kind::Warehouse,
      .field = "CKBM",
      .nameField = "CKMC",
@@ -72,11 +72,11 @@ constexpr BillHeaderField kHeader[] = {
      .hotKeyAction = "focusWarehouse"},
 };
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader};
+constexpr BillLayout kThdLayout{.columns = kThdColumns, .header = kThdHeader};
 } // namespace
 
 TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TGoodsBillWindow(dm, ui, purchaseReturnBill(), kLayout, parent)
+    : TGoodsBillWindow(dm, ui, purchaseReturnBill(), kThdLayout, parent)
 {
     setObjectName(QStringLiteral("FormCG_THD"));
     auto* root = static_cast<QVBoxLayout*>(layout());
@@ -116,7 +116,7 @@ TFormCG_THD::TFormCG_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     connect(reference, &QAction::triggered, this, &TFormCG_THD::tbCKClick);
 
     const LoginState& state = dm.state();
-    ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
+    ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kThdSection, QStringLiteral("PJLX"), 0), 2));
     if (state.hideCost) {
         DBEdit_HJ->setVisible(false);
         DBEdit_YS->setVisible(false);
@@ -178,7 +178,7 @@ void TFormCG_THD::closeEvent(QCloseEvent* event)
 {
     TGoodsBillWindow::closeEvent(event);
     if (event->isAccepted())
-        m_dm.defaultIni().writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
+        m_dm.defaultIni().writeInteger(kThdSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
 }
 
 } // namespace lc::bills

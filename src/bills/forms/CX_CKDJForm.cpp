@@ -25,7 +25,6 @@ namespace lc::bills {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 } // namespace
 
@@ -136,7 +135,7 @@ void TFormCX_CKDJ::showList()
         openReferenceBills(*SQL_ZB, m_ctx.db, m_ctx.state, filter);
     } catch (const db::DbError& e) {
         SQL_ZB->close();
-        m_ctx.ui.message(kCaption, QStringLiteral("查询单据失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ctx.ui.message(kPromptCaption, QStringLiteral("查询单据失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
 
@@ -155,7 +154,7 @@ void TFormCX_CKDJ::Edit_IDExit()
         m_searched = number;
     } catch (const db::DbError& e) {
         SQL_ZB->close();
-        m_ctx.ui.message(kCaption, QStringLiteral("查询单据失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ctx.ui.message(kPromptCaption, QStringLiteral("查询单据失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
 

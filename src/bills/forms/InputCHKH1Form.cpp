@@ -28,7 +28,6 @@ namespace {
 
 const QString kXh = QStringLiteral("XH");
 const QString kChkh = QStringLiteral("CHKH");
-const QString kCaption = QStringLiteral("提示：");
 
 constexpr int kSerialWidth = 30; // CHKH of the list, as the bill lines hold it
 
@@ -172,7 +171,7 @@ bool TFormInputCHKH1::CheckRepeat(const QString& text)
     const int row = m_serials->rowOf(text);
     if (row < 0)
         return false;
-    m_ui.message(kCaption, serialRepeatMessage(normalSerial(text), int(ClientDataSet_CHKH->row(row).integer(kXh))),
+    m_ui.message(kPromptCaption, serialRepeatMessage(normalSerial(text), int(ClientDataSet_CHKH->row(row).integer(kXh))),
                  MsgIcon::Warning);
     return true;
 }
@@ -199,7 +198,7 @@ void TFormInputCHKH1::BitBtn1Click()
     });
     showGridRow(*DBGridEh1, set.currentRow());
     if (!batch.failure.isEmpty())
-        m_ui.message(kCaption, batch.failure, MsgIcon::Warning);
+        m_ui.message(kPromptCaption, batch.failure, MsgIcon::Warning);
 }
 
 void TFormInputCHKH1::BitBtn2Click()

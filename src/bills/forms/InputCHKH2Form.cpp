@@ -25,7 +25,7 @@ namespace {
 
 const QString kYsbm = QStringLiteral("YSBM");
 const QString kYsmc = QStringLiteral("YSMC");
-const QString kChkh = QStringLiteral("CHKH");
+const QString kChkhField = QStringLiteral("CHKH");
 const QString kKcsl = QStringLiteral("KCSL");
 const QString kXz = QStringLiteral("XZ");
 const QString kCbjj = QStringLiteral("CBJJ");
@@ -34,7 +34,7 @@ const QString kRkrq = QStringLiteral("RKRQ");
 const QString kDwbm = QStringLiteral("DWBM");
 const QString kDwmc = QStringLiteral("DWMC");
 
-RecordField makeField(const QString& name, FieldType type, const QString& label, int width, int displayWidth)
+RecordField makeSerialField(const QString& name, FieldType type, const QString& label, int width, int displayWidth)
 {
     RecordField f;
     f.name = name;
@@ -61,7 +61,7 @@ SerialStockRow stockRow(const RecordRow& row)
     SerialStockRow s;
     s.colourCode = row.text(kYsbm);
     s.colourName = row.text(kYsmc);
-    s.serial = row.text(kChkh);
+    s.serial = row.text(kChkhField);
     s.supplierCode = row.text(kDwbm);
     s.supplierName = row.text(kDwmc);
     s.quantity = row.decimal(kKcsl).toString();
@@ -82,19 +82,19 @@ TFormInputCHKH2::TFormInputCHKH2(const PickerContext& ctx, const SerialPickReque
 
     ClientDataSet_CHKH = new RecordSet(&ctx.ui, this);
     ClientDataSet_CHKH->setObjectName(QStringLiteral("ClientDataSet_CHKH"));
-    RecordField quantity = makeField(kKcsl, FieldType::Decimal, QStringLiteral("库存数量"), -1, 10);
+    RecordField quantity = makeSerialField(kKcsl, FieldType::Decimal, QStringLiteral("库存数量"), -1, 10);
     quantity.displayFormat = decimalsFormat(ctx.state.qtyDecimals);
-    RecordField chosen = makeField(kXz, FieldType::Flag, QStringLiteral("选择"), -1, 4);
+    RecordField chosen = makeSerialField(kXz, FieldType::Flag, QStringLiteral("选择"), -1, 4);
     chosen.visible = m_mode == 0;
     chosen.readOnly = m_mode != 0;
-    for (const RecordField& f : {makeField(kYsbm, FieldType::Text, QStringLiteral("颜色编码"), 10, 8),
-                                 makeField(kYsmc, FieldType::Text, QStringLiteral("颜色名称"), 20, 12),
-                                 makeField(kChkh, FieldType::Text, QStringLiteral("串号卡号"), 50, 24), quantity,
-                                 chosen, makeField(kCbjj, FieldType::Decimal, {}, -1, 0),
-                                 makeField(kKcje, FieldType::Decimal, {}, -1, 0),
-                                 makeField(kRkrq, FieldType::DateTime, {}, -1, 0),
-                                 makeField(kDwbm, FieldType::Text, {}, 15, 0),
-                                 makeField(kDwmc, FieldType::Text, {}, 50, 0)})
+    for (const RecordField& f : {makeSerialField(kYsbm, FieldType::Text, QStringLiteral("颜色编码"), 10, 8),
+                                 makeSerialField(kYsmc, FieldType::Text, QStringLiteral("颜色名称"), 20, 12),
+                                 makeSerialField(kChkhField, FieldType::Text, QStringLiteral("串号卡号"), 50, 24), quantity,
+                                 chosen, makeSerialField(kCbjj, FieldType::Decimal, {}, -1, 0),
+                                 makeSerialField(kKcje, FieldType::Decimal, {}, -1, 0),
+                                 makeSerialField(kRkrq, FieldType::DateTime, {}, -1, 0),
+                                 makeSerialField(kDwbm, FieldType::Text, {}, 15, 0),
+                                 makeSerialField(kDwmc, FieldType::Text, {}, 50, 0)})
         ClientDataSet_CHKH->defineField(f);
     ClientDataSet_CHKH->openEmpty();
     // The list is the stock: the user neither adds nor removes rows.
@@ -154,7 +154,7 @@ void TFormInputCHKH2::load(const PickerContext& ctx, const SerialPickRequest& re
     m_loading = true;
     while (q.next()) {
         const int row = set.appendRow();
-        for (const QString& f : {kYsbm, kYsmc, kChkh, kDwbm, kDwmc}) {
+        for (const QString& f : {kYsbm, kYsmc, kChkhField, kDwbm, kDwmc}) {
             if (!q.isNull(f))
                 set.setValue(row, f, q.text(f));
         }
@@ -180,7 +180,7 @@ void TFormInputCHKH2::LabeledEdit_CHKHChange()
     if (text.isEmpty())
         set.setFilter({});
     else
-        set.setFilter([text](const RecordRow& row) { return normalSerial(row.text(kChkh)).contains(text); });
+        set.setFilter([text](const RecordRow& row) { return normalSerial(row.text(kChkhField)).contains(text); });
     if (set.currentRow() < 0)
         set.first();
     showGridRow(*DBGridEh1, set.currentRow());

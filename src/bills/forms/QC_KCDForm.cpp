@@ -8,7 +8,7 @@ namespace {
 // The lines' columns in their designed order, with titles and widths in
 // characters that show a whole line on a common screen; an operator's
 // layout overrides order and widths.
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kKcdColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},
@@ -28,7 +28,7 @@ constexpr GridColumn kColumns[] = {
     {.field = "SXMC", .shown = false},
 };
 
-constexpr BillHeaderField kHeader[] = {
+constexpr BillHeaderField kKcdHeader[] = {
     {.kind = BillHeaderField::Kind::Warehouse,
      .field = "CKBM",
      .nameField = "CKMC",
@@ -39,11 +39,11 @@ constexpr BillHeaderField kHeader[] = {
      .hotKeyAction = "focusWarehouse"},
 };
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader, .importButton = true};
+constexpr BillLayout kKcdLayout{.columns = kKcdColumns, .header = kKcdHeader, .importButton = true};
 } // namespace
 
 TFormQC_KCD::TFormQC_KCD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TGoodsBillWindow(dm, ui, openingStockBill(), kLayout, parent)
+    : TGoodsBillWindow(dm, ui, openingStockBill(), kKcdLayout, parent)
 {
     setObjectName(QStringLiteral("FormQC_KCD"));
     SetState();

@@ -32,11 +32,10 @@ namespace lc::bills {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 // The list columns (all read-only fields of the set); tab 2 adds the charge,
 // tab 3 the money and the hand-back.
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kRepairColumns[] = {
     {.field = "RQ", .title = "登记日期", .width = 10, .format = ColumnFormat::Date},
     {.field = "ID", .title = "单据编号", .width = 17},
     {.field = "CKMC", .title = "门店", .width = 8},
@@ -80,7 +79,7 @@ const std::pair<const char*, const char*> kFilterItems[] = {
 
 QList<GridColumn> columnsOf(int tab)
 {
-    QList<GridColumn> cols(std::begin(kColumns), std::end(kColumns));
+    QList<GridColumn> cols(std::begin(kRepairColumns), std::end(kRepairColumns));
     if (tab == 1)
         cols += QList<GridColumn>(std::begin(kWaitingColumns), std::end(kWaitingColumns));
     if (tab == 2)
@@ -181,7 +180,7 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
         try {
             g->applyGridLayout(dm.main(), dm.state(), QLatin1String(kLayoutNames[t]));
         } catch (const db::DbError& e) {
-            ui.message(kCaption, e.message(), MsgIcon::Warning);
+            ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         }
         connect(m_sets[t], &RecordSet::currentRowChanged, this, [this, t] {
             if (m_tabs->currentIndex() == t)
@@ -393,7 +392,7 @@ TFormSH_Main::TFormSH_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
             if (!name.isEmpty())
                 m_measure->setText(name);
         } catch (const db::DbError& e) {
-            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         }
     });
     top->addLayout(bottom);
@@ -455,7 +454,7 @@ void TFormSH_Main::PcMainChange()
             m_rows[2] = m_desk.list(RepairList::All, f);
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("打开失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("打开失败！原因：") + e.message(), MsgIcon::Warning);
         m_rows[tab].clear();
     }
     fillGrid(tab, m_rows[tab]);
@@ -637,7 +636,7 @@ void TFormSH_Main::repairerEntered()
             m_repairerName->setText(name);
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -687,7 +686,7 @@ bool TFormSH_Main::btExportReportClick(const QString& given)
         writeXlsxTable(path, recordSetSheet(*m_sets[m_tabs->currentIndex()], listTitle(), QStringLiteral("黑体"), 18));
         return true;
     } catch (const std::exception& e) {
-        m_ui.message(kCaption, QStringLiteral("导出失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("导出失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
         return false;
     }
 }
@@ -708,7 +707,7 @@ void TFormSH_Main::btChoiceWXCSClick()
                        QStringLiteral("BM_WXCS")))
             m_measure->setText(name);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -727,7 +726,7 @@ void TFormSH_Main::btAssignClick()
 void TFormSH_Main::btSendFactoryClick()
 {
     const QString id = currentId();
-    if (id.isEmpty() || !writePendingEdit() || !m_ui.ask(kCaption, QStringLiteral("您确信要返厂维修吗?"), true))
+    if (id.isEmpty() || !writePendingEdit() || !m_ui.ask(kPromptCaption, QStringLiteral("您确信要返厂维修吗?"), true))
         return;
     if (const auto date = askDate(QStringLiteral("返厂日期")); date && m_desk.sendToFactory(id, *date))
         PcMainChange();
@@ -736,7 +735,7 @@ void TFormSH_Main::btSendFactoryClick()
 void TFormSH_Main::btComeFromFactoryClick()
 {
     const QString id = currentId();
-    if (id.isEmpty() || !writePendingEdit() || !m_ui.ask(kCaption, QStringLiteral("您确信已经返回了吗?"), true))
+    if (id.isEmpty() || !writePendingEdit() || !m_ui.ask(kPromptCaption, QStringLiteral("您确信已经返回了吗?"), true))
         return;
     if (const auto date = askDate(QStringLiteral("返回日期")); date && m_desk.backFromFactory(id, *date))
         PcMainChange();
@@ -760,11 +759,11 @@ void TFormSH_Main::btRepairFinishedClick()
     if (id.isEmpty() || !writePendingEdit())
         return;
     if (m_measure->text().trimmed().isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("还没有填写[维修措施]呢！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("还没有填写[维修措施]呢！"), MsgIcon::Warning);
         m_measure->setFocus();
         return;
     }
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信已经完成维修工作了吗?"), true))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信已经完成维修工作了吗?"), true))
         return;
     if (m_desk.finish(id))
         PcMainChange();
@@ -773,7 +772,7 @@ void TFormSH_Main::btRepairFinishedClick()
 void TFormSH_Main::btCancelRepairClick()
 {
     const QString id = currentId();
-    if (id.isEmpty() || !writePendingEdit() || !m_ui.ask(kCaption, QStringLiteral("您确信要取消维修吗?"), false))
+    if (id.isEmpty() || !writePendingEdit() || !m_ui.ask(kPromptCaption, QStringLiteral("您确信要取消维修吗?"), false))
         return;
     if (m_desk.cancelRepair(id))
         PcMainChange();
@@ -782,11 +781,11 @@ void TFormSH_Main::btCancelRepairClick()
 void TFormSH_Main::btDeleteClick()
 {
     const QString id = currentId();
-    if (id.isEmpty() || !m_ui.ask(kCaption, QStringLiteral("您确信要删除当前行维修单吗?"), false))
+    if (id.isEmpty() || !m_ui.ask(kPromptCaption, QStringLiteral("您确信要删除当前行维修单吗?"), false))
         return;
     if (m_desk.remove(id)) {
         m_editId.clear();
-        m_ui.message(kCaption, QStringLiteral("删除成功！"));
+        m_ui.message(kPromptCaption, QStringLiteral("删除成功！"));
         PcMainChange();
     }
 }
@@ -806,7 +805,7 @@ void TFormSH_Main::btReceiveMoneyClick()
 void TFormSH_Main::btNoneMoneyClick()
 {
     const QString id = currentId();
-    if (id.isEmpty() || !m_ui.ask(kCaption, QStringLiteral("您确信要欠款取机吗?"), false))
+    if (id.isEmpty() || !m_ui.ask(kPromptCaption, QStringLiteral("您确信要欠款取机吗?"), false))
         return;
     if (m_desk.handBackOnCredit(id))
         PcMainChange();
@@ -815,7 +814,7 @@ void TFormSH_Main::btNoneMoneyClick()
 void TFormSH_Main::btRepairAgainClick()
 {
     const QString id = currentId();
-    if (id.isEmpty() || !m_ui.ask(kCaption, QStringLiteral("您确信要重新修理吗?"), false))
+    if (id.isEmpty() || !m_ui.ask(kPromptCaption, QStringLiteral("您确信要重新修理吗?"), false))
         return;
     if (m_desk.repairAgain(id))
         PcMainChange();
@@ -834,7 +833,7 @@ void TFormSH_Main::btCancelGiveClick()
 {
     const QString id = currentId();
     if (id.isEmpty()
-        || !m_ui.ask(kCaption, QStringLiteral("您确信要取消取机(即恢复至未取机状态)吗?"), false))
+        || !m_ui.ask(kPromptCaption, QStringLiteral("您确信要取消取机(即恢复至未取机状态)吗?"), false))
         return;
     if (m_desk.cancelHandBack(id))
         PcMainChange();

@@ -43,7 +43,6 @@ namespace lc::bills {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const QString kUnsaved = QStringLiteral("数据还没有保存，您确信要退出吗？");
 
 // The registration's boxes over a code table: field, table, picker caption.
@@ -123,7 +122,7 @@ void defineRegistrationValues(RecordSet& values)
     values.appendRow();
 }
 
-QPushButton* button(const char* name, const char* text, QWidget* parent)
+QPushButton* repairButton(const char* name, const char* text, QWidget* parent)
 {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
     b->setObjectName(QLatin1String(name));
@@ -142,7 +141,7 @@ bool printRepairBill(TFormDM& dm, Interaction& ui, const QString& id, QWidget* p
         BillStore(dm.main(), d).load(doc, id);
         return printBillDocument(dm, ui, doc, parent, {}, tellDone);
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     }
     return false;
 }
@@ -250,10 +249,10 @@ TFormSH_InputWXD::TFormSH_InputWXD(TFormDM& dm, Interaction& ui, const QString& 
     // The two keys' names are swapped in files written before; kept so.
     m_printAfterSaveBox->setChecked(dm.defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("ContinueAdd"), false));
     m_continueBox->setChecked(dm.defaultIni().readBool(QStringLiteral("WXD"), QStringLiteral("PrintBill"), false));
-    m_saveButton = button("btSave", "保存(&S)", this);
-    m_deleteButton = button("btDelete", "删除(&D)", this);
-    auto* printButton = button("btPrint", "打印(&P)", this);
-    auto* exit = button("btExit", "退出(&E)", this);
+    m_saveButton = repairButton("btSave", "保存(&S)", this);
+    m_deleteButton = repairButton("btDelete", "删除(&D)", this);
+    auto* printButton = repairButton("btPrint", "打印(&P)", this);
+    auto* exit = repairButton("btExit", "退出(&E)", this);
     bottom->addWidget(m_printAfterSaveBox);
     bottom->addWidget(m_continueBox);
     bottom->addStretch();
@@ -300,7 +299,7 @@ bool TFormSH_InputWXD::startNew(const QString& id)
         m_header = *h;
         m_header[kRq] = m_values.value(kRq); // the date shown stays for the next registration
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("新增失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("新增失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     m_id = m_header.value(QStringLiteral("ID")).toString();
@@ -319,7 +318,7 @@ bool TFormSH_InputWXD::loadBill(const QString& id)
             return false;
         m_header = *h;
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("打开单据失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("打开单据失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     m_id = id;
@@ -353,7 +352,7 @@ void TFormSH_InputWXD::numberLeft()
             return;
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("打开单据失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("打开单据失败！原因：") + e.message(), MsgIcon::Warning);
         clearBill();
         return;
     }
@@ -436,7 +435,7 @@ void TFormSH_InputWXD::serialEntered()
             m_shown = keep;
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -450,12 +449,12 @@ void TFormSH_InputWXD::customerEntered()
     try {
         rows = m_desk.findCustomers(text);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return;
     }
     QVariantMap chosen;
     if (rows.isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("无符合条件的客户！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("无符合条件的客户！"), MsgIcon::Warning);
         edit("DWBM")->setFocus();
         return;
     }
@@ -510,13 +509,13 @@ void TFormSH_InputWXD::goodsEntered()
             }
         }
         if (chosen.isEmpty()) {
-            m_ui.message(kCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
             edit("SPBM")->setFocus();
             return;
         }
         takeDevice(chosen);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -561,7 +560,7 @@ void TFormSH_InputWXD::pickerClicked(const QString& field)
             m_header[field] = name;
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -600,7 +599,7 @@ void TFormSH_InputWXD::textEntered(const QString& field)
                 box->setText(m_header.value(field).toString()); // free text is never kept for the unit
             m_header[field] = box->text().trimmed();
         } catch (const db::DbError& e) {
-            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         }
     }
 }
@@ -622,7 +621,7 @@ void TFormSH_InputWXD::btPrintClick()
     if (m_id.isEmpty() || (m_editable && !save()))
         return;
     if (printRepairBill(m_dm, m_ui, m_id, this, false))
-        m_ui.message(kCaption, QStringLiteral("打印成功！"));
+        m_ui.message(kPromptCaption, QStringLiteral("打印成功！"));
 }
 
 void TFormSH_InputWXD::btSaveClick()
@@ -639,12 +638,12 @@ void TFormSH_InputWXD::btSaveClick()
 
 void TFormSH_InputWXD::btDeleteClick()
 {
-    if (!m_editable || m_isNew || !m_ui.ask(kCaption, QStringLiteral("您确信要删除该单吗?"), false))
+    if (!m_editable || m_isNew || !m_ui.ask(kPromptCaption, QStringLiteral("您确信要删除该单吗?"), false))
         return;
     if (m_desk.remove(m_id)) {
         // The window stays for the next number typed.
         clearBill();
-        m_ui.message(kCaption, QStringLiteral("删除成功！"));
+        m_ui.message(kPromptCaption, QStringLiteral("删除成功！"));
     }
 }
 
@@ -752,7 +751,7 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
     try {
         m_grid->applyGridLayout(m_dm.main(), m_dm.state(), QLatin1String(kPartsLayout));
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     m_grid->setFooterLabelText(QStringLiteral("合  计"));
     m_grid->setGridFooter(QStringLiteral("SPBM"),
@@ -785,9 +784,9 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
     m_navigator->setVisible(editable);
     bottom->addWidget(m_navigator);
     bottom->addStretch();
-    auto* columns = button("btTableColumn", "表栏(&B)", this);
-    auto* save = button("btSave", "保存(&S)", this);
-    auto* exit = button("btExit", "退出(&E)", this);
+    auto* columns = repairButton("btTableColumn", "表栏(&B)", this);
+    auto* save = repairButton("btSave", "保存(&S)", this);
+    auto* exit = repairButton("btExit", "退出(&E)", this);
     columns->setVisible(editable);
     save->setVisible(editable);
     bottom->addWidget(columns);
@@ -801,7 +800,7 @@ TFormSH_GetGoods::TFormSH_GetGoods(TFormDM& dm, Interaction& ui, const QString& 
         m_store = m_desk.load(billNo).value_or(QVariantMap()).value(QStringLiteral("CKBM")).toString();
         parts = m_desk.parts(billNo);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     if (parts.isEmpty() && editable)
         parts.append(RepairPart{});
@@ -907,7 +906,7 @@ void TFormSH_GetGoods::pickColour(int row)
         return;
     const RepairPart p = lineAt(row);
     if (p.goodsCode.isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("请先输入[商品]！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("请先输入[商品]！"), MsgIcon::Warning);
         showGridRow(*m_grid, row);
         m_grid->view()->setCurrentIndex(m_grid->view()->model()->index(row, m_grid->columnOf(QStringLiteral("SPBM"))));
         return;
@@ -977,7 +976,7 @@ bool TFormSH_GetGoods::enterGoods(int row, const QString& text)
     try {
         rows = m_desk.findPartGoods(m_id, m_store, text);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return false;
     }
     QVariantMap g;
@@ -997,7 +996,7 @@ bool TFormSH_GetGoods::enterGoods(int row, const QString& text)
                 return false;
             chosen = matches.current().text(QStringLiteral("BM"));
         } catch (const db::DbError& e) {
-            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
             return false;
         }
         for (const QVariantMap& r : rows)
@@ -1005,12 +1004,12 @@ bool TFormSH_GetGoods::enterGoods(int row, const QString& text)
                 g = r;
     }
     if (g.isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
         return false;
     }
     const QString refusal = RepairDesk::partRefusal(g.value(QStringLiteral("SXBM")).toString());
     if (!refusal.isEmpty()) {
-        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+        m_ui.message(kPromptCaption, refusal, MsgIcon::Warning);
         return false;
     }
     RepairPart p;
@@ -1040,7 +1039,7 @@ bool TFormSH_GetGoods::enterColour(int row, const QString& text)
         return false;
     RepairPart p = lineAt(row);
     if (p.goodsCode.isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("请先输入[商品]！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("请先输入[商品]！"), MsgIcon::Warning);
         m_grid->view()->setCurrentIndex(m_grid->view()->model()->index(row, m_grid->columnOf(QStringLiteral("SPBM"))));
         return false;
     }
@@ -1061,7 +1060,7 @@ bool TFormSH_GetGoods::enterColour(int row, const QString& text)
                 if (const Decimal cost = m_desk.colourCost(m_store, p.goodsCode, code); cost != Decimal())
                     p.cost = cost;
         } catch (const db::DbError& e) {
-            m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
             return false;
         }
     }
@@ -1131,14 +1130,14 @@ TFormSH_ReceiveMoney::TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const Q
     form->addRow(QStringLiteral("收    款"), m_receivedEdit);
     form->addRow(QStringLiteral("找    零"), m_changeLabel);
     form->addRow(QStringLiteral("欠    账"), m_openLabel);
-    m_splitButton = button("btAssignJE", "结算金额分配(&F)", this);
+    m_splitButton = repairButton("btAssignJE", "结算金额分配(&F)", this);
     auto* methodRow = new QHBoxLayout;
     methodRow->addWidget(m_method, 1);
     methodRow->addWidget(m_splitButton);
     form->addRow(QStringLiteral("结算方式"), methodRow);
     auto* buttons = new QDialogButtonBox(this);
-    auto* ok = button("btOK", "确定(&O)", this);
-    auto* cancel = button("btCancel", "取消(&C)", this);
+    auto* ok = repairButton("btOK", "确定(&O)", this);
+    auto* cancel = repairButton("btCancel", "取消(&C)", this);
     buttons->addButton(ok, QDialogButtonBox::AcceptRole);
     buttons->addButton(cancel, QDialogButtonBox::RejectRole);
     form->addRow(buttons);
@@ -1153,7 +1152,7 @@ TFormSH_ReceiveMoney::TFormSH_ReceiveMoney(TFormDM& dm, Interaction& ui, const Q
             m_method->setItemData(m_method->count() - 1, m.value(QStringLiteral("LX")), Qt::UserRole + 1);
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     const int def = m_method->findData(dm.state().defaultSettlement);
     m_method->setCurrentIndex(def >= 0 ? def : 0);
@@ -1247,7 +1246,7 @@ void TFormSH_ReceiveMoney::btAssignJEClick()
         m_split = split;
         recalc();
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -1271,7 +1270,7 @@ void TFormSH_ReceiveMoney::btOKClick()
     const std::optional<Decimal> tje = Decimal::tryParse(m_reductionEdit->text().trimmed());
     const std::optional<Decimal> sk = Decimal::tryParse(m_receivedEdit->text().trimmed());
     if (!tje || !sk) {
-        m_ui.message(kCaption, QStringLiteral("[%1]的值不是有效的数字！").arg(!tje ? QStringLiteral("调减") : QStringLiteral("收款")),
+        m_ui.message(kPromptCaption, QStringLiteral("[%1]的值不是有效的数字！").arg(!tje ? QStringLiteral("调减") : QStringLiteral("收款")),
                      MsgIcon::Warning);
         return;
     }

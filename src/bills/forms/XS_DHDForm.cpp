@@ -27,7 +27,7 @@
 namespace lc::bills {
 
 namespace {
-const QString kSection = QStringLiteral("XDD");
+const QString kXddSection = QStringLiteral("XDD");
 
 constexpr GridColumn kOrderColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
@@ -87,7 +87,7 @@ TFormXS_DHD::TFormXS_DHD(TFormDM& dm, Interaction& ui, QWidget* parent)
 {
     setObjectName(QStringLiteral("FormXS_DHD"));
     m_sales = std::make_unique<SalesBill>(m_controller);
-    m_sales->setSaleType(dm.defaultIni().readString(kSection, QStringLiteral("LX"), QStringLiteral("零售")));
+    m_sales->setSaleType(dm.defaultIni().readString(kXddSection, QStringLiteral("LX"), QStringLiteral("零售")));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
     m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, salesOrderBill().settlementMethodTypes);
@@ -218,7 +218,7 @@ void TFormXS_DHD::closeEvent(QCloseEvent* event)
 {
     TGoodsBillWindow::closeEvent(event);
     if (event->isAccepted())
-        m_dm.defaultIni().writeString(kSection, QStringLiteral("LX"), m_sales->saleType());
+        m_dm.defaultIni().writeString(kXddSection, QStringLiteral("LX"), m_sales->saleType());
 }
 
 TFormXS_BHD::TFormXS_BHD(TFormDM& dm, Interaction& ui, QWidget* parent)

@@ -31,9 +31,9 @@
 namespace lc::bills {
 
 namespace {
-const QString kSection = QStringLiteral("XTD");
+const QString kXtdSection = QStringLiteral("XTD");
 
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kXtdColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},
@@ -68,17 +68,17 @@ constexpr GridColumn kColumns[] = {
     {.field = "DWBM", .shown = false},
 };
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kSalesWarehouse};
+constexpr BillLayout kXtdLayout{.columns = kXtdColumns, .header = kSalesWarehouse};
 
 } // namespace
 
 TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TGoodsBillWindow(dm, ui, salesReturnBill(), kLayout, parent)
+    : TGoodsBillWindow(dm, ui, salesReturnBill(), kXtdLayout, parent)
 {
     setObjectName(QStringLiteral("FormXS_THD"));
     m_sales = std::make_unique<SalesBill>(m_controller);
     const LoginState& state = dm.state();
-    m_sales->setSaleType(dm.defaultIni().readString(kSection, QStringLiteral("LX"), QStringLiteral("零售")));
+    m_sales->setSaleType(dm.defaultIni().readString(kXtdSection, QStringLiteral("LX"), QStringLiteral("零售")));
     auto* root = static_cast<QVBoxLayout*>(layout());
     BillDocument& doc = m_controller.document();
     m_header = new PartnerBillHeader(dm, ui, doc, binder(), this, salesReturnBill().settlementMethodTypes);
@@ -120,7 +120,7 @@ TFormXS_THD::TFormXS_THD(TFormDM& dm, Interaction& ui, QWidget* parent)
     addConsumptionButton(lineToolBar(), dm, ui, this,
                          [this] { return m_controller.document().text(QStringLiteral("DWBM")); });
 
-    ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
+    ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kXtdSection, QStringLiteral("PJLX"), 0), 2));
     HeaderBinder& b = binder();
     bindSaleType(b, *m_sales, DBComboBox_LX);
     b.number(DBComboBox_QX, QStringLiteral("FKQX"));
@@ -179,8 +179,8 @@ void TFormXS_THD::closeEvent(QCloseEvent* event)
     TGoodsBillWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
-    m_dm.defaultIni().writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
-    m_dm.defaultIni().writeString(kSection, QStringLiteral("LX"), m_sales->saleType());
+    m_dm.defaultIni().writeInteger(kXtdSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
+    m_dm.defaultIni().writeString(kXtdSection, QStringLiteral("LX"), m_sales->saleType());
 }
 
 } // namespace lc::bills

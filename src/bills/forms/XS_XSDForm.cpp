@@ -36,11 +36,11 @@
 namespace lc::bills {
 
 namespace {
-const QString kSection = QStringLiteral("XSD");
+const QString kXsdSection = QStringLiteral("XSD");
 
 // Widths in digits, narrow enough that a line's price and amount show on a
 // 1024x768 screen without scrolling the grid sideways.
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kXsdColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 9, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 10},
@@ -85,17 +85,17 @@ constexpr GridColumn kColumns[] = {
     {.field = "DWBM", .shown = false},
 };
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kSalesWarehouse};
+constexpr BillLayout kXsdLayout{.columns = kXsdColumns, .header = kSalesWarehouse};
 
 } // namespace
 
 TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TGoodsBillWindow(dm, ui, salesIssueBill(), kLayout, parent)
+    : TGoodsBillWindow(dm, ui, salesIssueBill(), kXsdLayout, parent)
 {
     setObjectName(QStringLiteral("FormXS_XSD"));
     m_sales = std::make_unique<SalesBill>(m_controller);
     const LoginState& state = dm.state();
-    m_sales->setSaleType(dm.defaultIni().readString(kSection, QStringLiteral("LX"), QStringLiteral("零售")));
+    m_sales->setSaleType(dm.defaultIni().readString(kXsdSection, QStringLiteral("LX"), QStringLiteral("零售")));
     try {
         m_sales->pricing().loadPromotions(QDateTime::currentDateTime());
     } catch (const std::exception&) {
@@ -172,7 +172,7 @@ TFormXS_XSD::TFormXS_XSD(TFormDM& dm, Interaction& ui, QWidget* parent)
     replenish->setObjectName(QStringLiteral("tbBH"));
     connect(replenish, &QAction::triggered, this, &TFormXS_XSD::tbBHClick);
 
-    ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kSection, QStringLiteral("PJLX"), 0), 2));
+    ComboBox_PJLX->setCurrentIndex(qBound(0, dm.defaultIni().readInteger(kXsdSection, QStringLiteral("PJLX"), 0), 2));
     HeaderBinder& b = binder();
     bindSaleType(b, *m_sales, DBComboBox_LX);
     b.number(DBComboBox_QX, QStringLiteral("SKQX"));
@@ -268,8 +268,8 @@ void TFormXS_XSD::closeEvent(QCloseEvent* event)
     TGoodsBillWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
-    m_dm.defaultIni().writeInteger(kSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
-    m_dm.defaultIni().writeString(kSection, QStringLiteral("LX"), m_sales->saleType());
+    m_dm.defaultIni().writeInteger(kXsdSection, QStringLiteral("PJLX"), ComboBox_PJLX->currentIndex());
+    m_dm.defaultIni().writeString(kXsdSection, QStringLiteral("LX"), m_sales->saleType());
 }
 
 } // namespace lc::bills

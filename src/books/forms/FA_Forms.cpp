@@ -43,7 +43,6 @@ namespace lc::books {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 constexpr int DescriptiveTag = 7;
 constexpr int ValuationTag = 9;
 
@@ -599,7 +598,7 @@ void TFormFA_Change::fillCategories()
         for (const auto& [code, name] : assets::categories(m_dm.main()))
             ComboBox_Type->addItem(code + u' ' + name, code);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     ComboBox_Type->setCurrentIndex(-1);
     m_showing = false;
@@ -765,7 +764,7 @@ bool AssetPeriodFrame::loadPeriod()
             m_dep.generate(m_period, true);
         m_dep.open(*rows, m_period, m_workload);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return false;
     }
     static const QList<AssetListColumn> columns{
@@ -859,7 +858,7 @@ void TFormFA_Depreciation::tbDeleteClick()
         if (frame->depreciation().removePeriod(frame->period()))
             frame->loadPeriod();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
 
@@ -873,7 +872,7 @@ void TFormFA_Depreciation::deleteCurrentRow()
                                             r.text(QStringLiteral("AUDIT")) == QStringLiteral("T")))
             frame->loadPeriod();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
 
@@ -970,7 +969,7 @@ bool TFormFA_InputWork::tbSaveClick(bool silent)
         return false;
     if (!frame->rows->hasPendingChanges()) {
         if (!silent)
-            m_ui.message(kPrompt, QStringLiteral("保存成功！"));
+            m_ui.message(kPromptCaption, QStringLiteral("保存成功！"));
         return true;
     }
     return frame->depreciation().saveWorkload(*frame->rows, silent);
@@ -980,7 +979,7 @@ void TFormFA_InputWork::reject()
 {
     frame->grid->commitEditor();
     if (frame->rows->hasPendingChanges()
-        && !m_ui.ask(kPrompt, QStringLiteral("数据没有保存，您确信要退出吗")))
+        && !m_ui.ask(kPromptCaption, QStringLiteral("数据没有保存，您确信要退出吗")))
         return;
     QDialog::reject();
 }
@@ -1074,7 +1073,7 @@ void AssetListWindow::tbHZClick()
         m_loaded = true;
         filterRows(*rows, filterFields(), Edit_Filter->text());
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 

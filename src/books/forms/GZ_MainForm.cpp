@@ -41,7 +41,6 @@ namespace lc::books {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const QString kIniSection = QStringLiteral("GZ");
 const QString kReport = QStringLiteral("GZ001");
 
@@ -279,7 +278,7 @@ void TFormGZ_Main::fillPayAccounts()
         for (const PayAccount& a : m_sheet->payAccounts())
             DBLookupComboboxEh_ZH->addItem(a.caption() + QStringLiteral("  ") + a.code, a.code);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     DBLookupComboboxEh_ZH->setCurrentIndex(-1);
 }
@@ -289,7 +288,7 @@ void TFormGZ_Main::ShowDBGrid()
     try {
         m_sheet->readItems();
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("读取工资项目失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("读取工资项目失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
 
@@ -429,9 +428,9 @@ void TFormGZ_Main::tbPrintClick()
         if (preview)
             print::showPrintout(*job, true, 1, this, &m_ui);
         else if (print::printDocument(*job, this, 1, false, nullptr, &m_ui))
-            m_ui.message(kCaption, QStringLiteral("打印完成！"));
+            m_ui.message(kPromptCaption, QStringLiteral("打印完成！"));
     } catch (const std::exception& e) {
-        m_ui.message(kCaption, QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QString::fromUtf8(e.what()), MsgIcon::Warning);
     }
 }
 
@@ -562,7 +561,7 @@ void TFormGZ_Main::closeEvent(QCloseEvent* event)
         ini.writeBool(kIniSection, QStringLiteral("More"), CheckBox1->isChecked());
         ini.writeBool(kIniSection, QStringLiteral("SDS"), CheckBox2->isChecked());
     } catch (const std::exception& e) {
-        m_ui.message(kCaption, QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QString::fromUtf8(e.what()), MsgIcon::Warning);
     }
     if (summary)
         summary->close();
@@ -638,7 +637,7 @@ TFormGZ_XM::TFormGZ_XM(TFormDM& dm, Interaction& ui, QWidget* parent)
     try {
         m_list->open();
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("读取工资项目失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("读取工资项目失败！原因：") + e.message(), MsgIcon::Warning);
     }
     setList(m_list->rows(), [this] { return m_list->save(); });
     DBGridEh1->setColumnWidth(DBGridEh1->columnOf(QStringLiteral("XM")), 160);
@@ -653,7 +652,7 @@ TFormGZ_SL::TFormGZ_SL(TFormDM& dm, Interaction& ui, QWidget* parent)
     try {
         m_list->open();
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("读取个人所得税税率失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("读取个人所得税税率失败！原因：") + e.message(), MsgIcon::Warning);
     }
     setList(m_list->rows(), [this] { return m_list->save(); });
 }
@@ -752,7 +751,7 @@ void TFormGZ_HZB::tbHZClick()
             });
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("汇总失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("汇总失败！原因：") + e.message(), MsgIcon::Warning);
     }
     DBGridEh1->setRecordSet(&shown());
 }

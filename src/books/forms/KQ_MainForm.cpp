@@ -29,7 +29,6 @@ namespace lc::books {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 QLabel* formLabel(const QString& text, QWidget* buddy, QWidget* parent)
 {
@@ -195,7 +194,7 @@ TFormKQ_Main::TFormKQ_Main(TFormDM& dm, Interaction& ui, QWidget* parent)
     try {
         m_clock.open();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("打开[考勤管理]失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("打开[考勤管理]失败！原因：") + e.message(), MsgIcon::Warning);
     }
     setWindowTitle(m_clock.caption());
     fillShifts();
@@ -284,7 +283,7 @@ void TFormKQ_Main::numberLeft()
     try {
         found = m_clock.lookUpNumber(number);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("读取员工失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("读取员工失败！原因：") + e.message(), MsgIcon::Warning);
     }
     if (!found) {
         Edit_BM->clear();
@@ -362,7 +361,7 @@ void TFormKQ_Main::BitBtn3Click()
     try {
         m_clock.reloadShifts();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("读取班次失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("读取班次失败！原因：") + e.message(), MsgIcon::Warning);
     }
     fillShifts();
     if (shiftCode().isEmpty())

@@ -27,7 +27,6 @@ namespace lc::books {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 QDate todayOf(const LoginState& state)
 {
@@ -73,7 +72,7 @@ AttendanceReportDialog::AttendanceReportDialog(TFormDM& dm, Interaction& ui, con
     try {
         fillCodeBox(DBLookupComboBox_CK, openWarehouseList(dm.main(), dm.state(), ListMode::WithAll));
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("读取门店失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("读取门店失败！原因：") + e.message(), MsgIcon::Warning);
     }
 
     m_filters = new QHBoxLayout;
@@ -121,7 +120,7 @@ void AttendanceReportDialog::tbHZClick()
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kPrompt, QStringLiteral("查询失败！原因：") + (dbe ? dbe->message() : QString::fromUtf8(e.what())),
+        m_ui.message(kPromptCaption, QStringLiteral("查询失败！原因：") + (dbe ? dbe->message() : QString::fromUtf8(e.what())),
                      MsgIcon::Warning);
         return;
     }
@@ -135,7 +134,7 @@ bool AttendanceReportDialog::haveRows()
 {
     if (m_loaded)
         return true;
-    m_ui.message(kPrompt, QStringLiteral("请先按[汇总]查出数据！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("请先按[汇总]查出数据！"), MsgIcon::Information);
     return false;
 }
 

@@ -23,7 +23,6 @@ namespace lc::books {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 // Runs `step` under the wait cursor; a refusal or failure is shown with
 // `failure` before the reason (refusals of the rules are shown as they are).
@@ -35,7 +34,7 @@ bool runStep(Interaction& ui, const QString& failure, Step step)
         step();
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();
-        ui.message(kCaption, failure + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, failure + e.message(), MsgIcon::Warning);
         return false;
     }
     QApplication::restoreOverrideCursor();
@@ -144,7 +143,7 @@ bool TFormZW_JZ::mayCarryForward()
     try {
         return !checkOtherRight(m_dm.state(), m_dm.main(), QStringLiteral("JZSY"), &m_ui);
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return false;
     }
 }
@@ -154,12 +153,12 @@ void TFormZW_JZ::BitBtn1Click()
     if (!mayCarryForward())
         return;
     if (ComboBox1->currentText().trimmed().isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("还没有填写[凭证字]呢！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("还没有填写[凭证字]呢！"), MsgIcon::Warning);
         ComboBox1->setFocus();
         return;
     }
     if (Edit1->text().trimmed().isEmpty()) {
-        m_ui.message(kCaption, QStringLiteral("还没有填写[摘要]呢！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("还没有填写[摘要]呢！"), MsgIcon::Warning);
         Edit1->setFocus();
         return;
     }
@@ -172,33 +171,33 @@ void TFormZW_JZ::BitBtn1Click()
         }))
         return;
     if (open > 0) {
-        m_ui.message(kCaption, QStringLiteral("本期还有%1张凭证没有审核，请先审核后再结转损益！").arg(open), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("本期还有%1张凭证没有审核，请先审核后再结转损益！").arg(open), MsgIcon::Warning);
         return;
     }
     if (!unclassed.isEmpty())
-        m_ui.message(kCaption,
+        m_ui.message(kPromptCaption,
                      QStringLiteral("以下损益类科目没有设置科目类型，不会被结转：\n") + unclassed.join(u'\n'),
                      MsgIcon::Warning);
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信要结转本期损益吗?"), false, MsgIcon::Question))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要结转本期损益吗?"), false, MsgIcon::Question))
         return;
     if (!runStep(m_ui, QStringLiteral("结转损益失败！原因："),
                  [&] { carry.run(ComboBox1->currentText().trimmed(), Edit1->text().trimmed()); }))
         return;
     fillFields();
-    m_ui.message(kCaption, QStringLiteral("结转损益成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("结转损益成功！"), MsgIcon::Information);
 }
 
 void TFormZW_JZ::BitBtn2Click()
 {
     if (!mayCarryForward())
         return;
-    if (!m_ui.ask(kCaption, QStringLiteral("您确信要取消上期结转损益吗?"), false, MsgIcon::Question))
+    if (!m_ui.ask(kPromptCaption, QStringLiteral("您确信要取消上期结转损益吗?"), false, MsgIcon::Question))
         return;
     ProfitCarryForward carry(m_dm.main(), m_dm.state());
     if (!runStep(m_ui, QStringLiteral("取消上期损益结转失败！原因："), [&] { carry.cancel(); }))
         return;
     fillFields();
-    m_ui.message(kCaption, QStringLiteral("取消上期损益结转成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("取消上期损益结转成功！"), MsgIcon::Information);
 }
 
 } // namespace lc::books

@@ -23,9 +23,9 @@ namespace lc::books {
 
 namespace {
 
-const QString caption = QStringLiteral("提示：");
+const QString kTemplateCaption = QStringLiteral("提示：");
 
-QString money(const std::optional<Decimal>& d)
+QString moneyText(const std::optional<Decimal>& d)
 {
     return d ? d->toString(2) : QString();
 }
@@ -146,8 +146,8 @@ void TFormZW_JzpzMB::showLines()
         const VoucherLine l = r < m_lines.size() ? m_lines[r] : VoucherLine{};
         setCell(DBGridEh2, r, LineAccount, l.account, true);
         setCell(DBGridEh2, r, LineFullName, l.fullName, false);
-        setCell(DBGridEh2, r, LineDebit, money(l.debit), true);
-        setCell(DBGridEh2, r, LineCredit, money(l.credit), true);
+        setCell(DBGridEh2, r, LineDebit, moneyText(l.debit), true);
+        setCell(DBGridEh2, r, LineCredit, moneyText(l.credit), true);
     }
     m_showing = false;
 }
@@ -198,7 +198,7 @@ void TFormZW_JzpzMB::templateEdited(QTableWidgetItem* item)
         for (int i = 0; i < m_rows.size(); ++i)
             taken = taken || (i != r && m_rows[i].t.code == text);
         if (taken)
-            m_ui.message(caption, QStringLiteral("该编码已存在!"), MsgIcon::Warning);
+            m_ui.message(kTemplateCaption, QStringLiteral("该编码已存在!"), MsgIcon::Warning);
         else
             t.code = text.left(3);
         break;
@@ -242,7 +242,7 @@ void TFormZW_JzpzMB::lineEdited(QTableWidgetItem* item)
         if (!text.isEmpty()) {
             d = Decimal::tryParse(text);
             if (!d) {
-                m_ui.message(caption, QStringLiteral("[%1]不是正确的金额！").arg(text), MsgIcon::Warning);
+                m_ui.message(kTemplateCaption, QStringLiteral("[%1]不是正确的金额！").arg(text), MsgIcon::Warning);
                 break;
             }
             d = d->rounded(2);
@@ -264,7 +264,7 @@ bool TFormZW_JzpzMB::placeAccount(int row, const QString& account)
     try {
         AccountLines(m_dm.main()).place(filled, account);
     } catch (const db::DbError& e) {
-        m_ui.message(caption, e.message(), MsgIcon::Warning);
+        m_ui.message(kTemplateCaption, e.message(), MsgIcon::Warning);
         return false;
     }
     if (row == m_lines.size())
@@ -330,7 +330,7 @@ bool TFormZW_JzpzMB::tbSaveClick()
     for (int r = 0; r < m_rows.size(); ++r)
         if (m_rows[r].t.code.trimmed().isEmpty()) {
             DBGridEh1->setCurrentCell(r, ColCode);
-            m_ui.message(caption, QStringLiteral("当前行[编码]还没有填呢！"), MsgIcon::Warning);
+            m_ui.message(kTemplateCaption, QStringLiteral("当前行[编码]还没有填呢！"), MsgIcon::Warning);
             return false;
         }
     try {
@@ -345,7 +345,7 @@ bool TFormZW_JzpzMB::tbSaveClick()
         }
         tr.commit();
     } catch (const db::DbError& e) {
-        m_ui.message(caption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kTemplateCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     for (Row& r : m_rows)
@@ -354,7 +354,7 @@ bool TFormZW_JzpzMB::tbSaveClick()
                   m_lines.end());
     m_modified = false;
     showLines();
-    m_ui.message(caption, QStringLiteral("保存成功！"));
+    m_ui.message(kTemplateCaption, QStringLiteral("保存成功！"));
     return true;
 }
 
@@ -363,13 +363,13 @@ void TFormZW_JzpzMB::tbDeleteClick()
     const int r = DBGridEh1->currentRow();
     if (r < 0 || r >= m_rows.size())
         return;
-    if (!m_ui.ask(caption, QStringLiteral("您确信要删除当前行模板吗?"), false))
+    if (!m_ui.ask(kTemplateCaption, QStringLiteral("您确信要删除当前行模板吗?"), false))
         return;
     try {
         if (!m_rows[r].storedCode.isEmpty())
             m_templates.remove(m_rows[r].storedCode);
     } catch (const db::DbError& e) {
-        m_ui.message(caption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kTemplateCaption, QStringLiteral("删除失败！原因：") + e.message(), MsgIcon::Warning);
         return;
     }
     m_rows.removeAt(r);

@@ -38,7 +38,6 @@ namespace lc::books {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const QString kPrintKind = QStringLiteral("JZPZ");
 
 constexpr std::array listColumns{
@@ -55,7 +54,7 @@ constexpr std::array listColumns{
     GridColumn{.field = "PZH", .title = "凭证号", .shown = false},
 };
 
-QDateEdit* dateBox(QWidget* parent, const QDate& date, const char* name)
+QDateEdit* queryDateBox(QWidget* parent, const QDate& date, const char* name)
 {
     auto* e = new QDateEdit(date, parent);
     e->setObjectName(QLatin1String(name));
@@ -85,8 +84,8 @@ TFormZW_JzpzQuery::TFormZW_JzpzQuery(TFormDM& dm, Interaction& ui, WindowHost* h
     const QDate today = dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate();
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("日期范围："), this));
-    DateTimePicker1 = dateBox(this, today, "DateTimePicker1");
-    DateTimePicker2 = dateBox(this, today, "DateTimePicker2");
+    DateTimePicker1 = queryDateBox(this, today, "DateTimePicker1");
+    DateTimePicker2 = queryDateBox(this, today, "DateTimePicker2");
     top->addWidget(DateTimePicker1);
     top->addWidget(new QLabel(QStringLiteral("至"), this));
     top->addWidget(DateTimePicker2);
@@ -158,7 +157,7 @@ void TFormZW_JzpzQuery::tbHZClick()
               : RadioUnaudited->isChecked() ? VoucherState::Unaudited
                                             : VoucherState::All;
     if (f.from > f.to) {
-        m_ui.message(kCaption, QStringLiteral("起始日期不能大于截止日期！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("起始日期不能大于截止日期！"), MsgIcon::Warning);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -168,7 +167,7 @@ void TFormZW_JzpzQuery::tbHZClick()
         m_listed = true;
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return;
     }
     QApplication::restoreOverrideCursor();
@@ -241,7 +240,7 @@ void TFormZW_JzpzQuery::tbPrintClick()
         const bills::BillPrintFormat format =
             bills::billPrintFormat(m_dm.main(), m_dm.state(), m_dm.home(), m_dm.printFormatIni(), kPrintKind);
         if (format.fileName.isEmpty()) {
-            m_ui.message(kCaption,
+            m_ui.message(kPromptCaption,
                          format.problem.isEmpty() ? QStringLiteral("请先设置[记账凭证]的打印格式！")
                                                   : QStringLiteral("打印失败！原因：") + format.problem,
                          MsgIcon::Warning);
@@ -251,7 +250,7 @@ void TFormZW_JzpzQuery::tbPrintClick()
         m_list->fetchAll();
         const VoucherPrintWalk walk = printVoucherRows(
             from, m_list->rowCount(),
-            [this] { return m_ui.ask(kCaption, QStringLiteral("继续打印下一张凭证吗?"), true, MsgIcon::Question); },
+            [this] { return m_ui.ask(kPromptCaption, QStringLiteral("继续打印下一张凭证吗?"), true, MsgIcon::Question); },
             [&](int row) {
                 m_list->setCurrentRow(row);
                 printVoucher(m_list->row(row).value(QStringLiteral("ID")).toString(), format.fileName, format.preview);
@@ -259,13 +258,13 @@ void TFormZW_JzpzQuery::tbPrintClick()
         if (walk.lastRow >= 0)
             m_list->setCurrentRow(walk.lastRow);
         if (!walk.stopped && walk.printed > 1)
-            m_ui.message(kCaption, QStringLiteral("打印完成！"));
+            m_ui.message(kPromptCaption, QStringLiteral("打印完成！"));
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     } catch (const print::TemplateError& e) {
-        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     } catch (const print::PrintError& e) {
-        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
 

@@ -20,7 +20,6 @@ namespace lc {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const QString kXh = QStringLiteral("XH");
 const QString kOld = QStringLiteral("DisplayName_Old");
 const QString kNew = QStringLiteral("DisplayName_New");
@@ -169,7 +168,7 @@ bool GridSetupDialog::mayChange()
         if (checkOtherRight(m_state, m_db, kSetupRight, &m_ui))
             return false;
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return false;
     }
     m_granted = true;
@@ -202,7 +201,7 @@ bool GridSetupDialog::tryClose()
     const GridLayoutData rows = layout();
     const QString refusal = checkFrozenCount(rows);
     if (!refusal.isEmpty()) {
-        m_ui.message(kCaption, refusal, MsgIcon::Warning);
+        m_ui.message(kPromptCaption, refusal, MsgIcon::Warning);
         return false;
     }
     const QList<GridColumnInfo> columns = m_grid.columnInfos();
@@ -245,7 +244,7 @@ void showGridSetup(DataGrid& grid, db::Database& db, const LoginState& state, In
         dialog = std::make_unique<GridSetupDialog>(grid, db, state, ui, layoutName, extraCostList,
                                                    parent ? parent : grid.window());
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("读取表栏设置失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("读取表栏设置失败！原因：") + e.message(), MsgIcon::Warning);
         return;
     }
     dialog->exec();

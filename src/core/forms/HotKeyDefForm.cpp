@@ -18,7 +18,6 @@ namespace lc {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 TFormHotKeyDef::TablePrinter& tablePrinter()
 {
@@ -177,7 +176,7 @@ void editHotKeys(QWidget* owner, db::Database& db, const LoginState& state, Inte
         if (filter)
             filter->reload();
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("读取热键定义失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("读取热键定义失败！原因：") + e.message(), MsgIcon::Warning);
     }
 }
 

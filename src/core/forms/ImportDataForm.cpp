@@ -26,7 +26,6 @@ namespace lc {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 enum MapColumn { ColXh, ColCaption, ColSheet, ColSelected, ColCount };
 
@@ -340,7 +339,7 @@ bool showImportData(db::Database& db, Interaction& ui, const QString& importName
         form = std::make_unique<ImportDataForm>(db, ui, importName, grid, parent ? parent : grid.window(),
                                                 std::move(rules));
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("读取导入定义失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("读取导入定义失败！原因：") + e.message(), MsgIcon::Warning);
         return false;
     }
     form->exec();

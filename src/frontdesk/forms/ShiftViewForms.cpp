@@ -33,7 +33,6 @@ namespace lc::frontdesk {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
 QDate todayOf(const LoginState& state)
 {
@@ -103,7 +102,7 @@ bool ShiftViewWindow::run(const std::function<void()>& build)
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kCaption, dbError ? dbError->message() : QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, dbError ? dbError->message() : QString::fromUtf8(e.what()), MsgIcon::Warning);
         return false;
     }
     QApplication::restoreOverrideCursor();

@@ -35,7 +35,6 @@ namespace lc::frontdesk {
 namespace {
 
 const QString kSection = QStringLiteral("JBD");
-const QString kCaption = QStringLiteral("提示：");
 
 QLineEdit* makeEdit(QWidget* owner, const char* name, bool readOnly)
 {
@@ -182,7 +181,7 @@ TFormXS_JBD::TFormXS_JBD(TFormDM& dm, Interaction& ui, const QString& desk, Wind
         m_built = m_shift->build();
     } catch (const std::exception& e) {
         const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kCaption, dbError ? dbError->message() : QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, dbError ? dbError->message() : QString::fromUtf8(e.what()), MsgIcon::Warning);
     }
     btJB->setEnabled(m_built);
     if (m_built) {
@@ -287,7 +286,7 @@ bool TFormXS_JBD::commitTyped()
         if (box->isReadOnly() || t.isEmpty() || Decimal::tryParse(t))
             continue;
         const QString label = field == QLatin1String("BBYE") ? QStringLiteral("留存现金") : QStringLiteral("初始现金");
-        m_ui.message(kCaption, QStringLiteral("[%1]的值[%2]不是合法的数字！").arg(label, t), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("[%1]的值[%2]不是合法的数字！").arg(label, t), MsgIcon::Warning);
         box->setFocus();
         return false;
     }
@@ -311,7 +310,7 @@ void TFormXS_JBD::btJBClick()
     for (QWidget* input : std::initializer_list<QWidget*>{DBLookupComboboxEh_GBR, Edit_Password, DBEdit_CSJE, DBEdit_LCXJ, DBEdit_BZ})
         input->setEnabled(false);
     Edit_ID->setText(m_shift->number());
-    m_ui.message(kCaption, QStringLiteral("交(接)班成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("交(接)班成功！"), MsgIcon::Information);
 }
 
 void TFormXS_JBD::btPrintClick()
@@ -335,7 +334,7 @@ void TFormXS_JBD::btPrintClick()
         }
     } catch (const std::exception& e) {
         const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kCaption, QStringLiteral("打印失败！原因：") + (dbError ? dbError->message() : QString::fromUtf8(e.what())),
+        m_ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + (dbError ? dbError->message() : QString::fromUtf8(e.what())),
                      MsgIcon::Warning);
     }
 }
@@ -358,7 +357,7 @@ void TFormXS_JBD::btJBJLClick()
         if (checkOtherRight(m_dm.state(), m_dm.main(), QStringLiteral("POS_SEE_JJBJL"), &m_ui))
             return;
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return;
     }
     TFormXS201 list(m_dm, m_ui, this);

@@ -20,7 +20,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 int depthOf(const QTreeWidgetItem* node)
 {
@@ -120,7 +119,7 @@ void CategoryWindow::reloadTree()
         }
     } catch (const db::DbError& e) {
         m_switching = false;
-        m_ui.message(kPrompt, QStringLiteral("打开[") + windowTitle() + QStringLiteral("]失败！原因：") + e.message(),
+        m_ui.message(kPromptCaption, QStringLiteral("打开[") + windowTitle() + QStringLiteral("]失败！原因：") + e.message(),
                      MsgIcon::Warning);
     }
 }
@@ -144,7 +143,7 @@ void CategoryWindow::showNode(QTreeWidgetItem* node)
         m_list->setParent(CategoryTreeView::datum(node), depthOf(node));
         m_list->open();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -162,7 +161,7 @@ void CategoryWindow::tbSaveClick()
         m_switching = false;
     } catch (const db::DbError& e) {
         m_switching = false;
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 

@@ -26,7 +26,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 } // namespace
 
@@ -87,7 +86,7 @@ TFormChoiceList::TFormChoiceList(QWidget* owner, Interaction& ui, Setup setup)
                 if (row >= 0)
                     showGridRow(*DBGridEh1, row);
             } catch (const db::DbError& e) {
-                m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+                m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
             }
         });
         DBNavigator1->onDelete([this] {
@@ -97,7 +96,7 @@ TFormChoiceList::TFormChoiceList(QWidget* owner, Interaction& ui, Setup setup)
                 if (row >= 0)
                     m_setup.editable->deleteRow(row);
             } catch (const db::DbError& e) {
-                m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+                m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
             }
         });
         bottom->addWidget(DBNavigator1);
@@ -213,7 +212,7 @@ void TFormChoiceList::save()
     try {
         m_setup.editable->save();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
     }
     showGridRow(*DBGridEh1, m_setup.rows->currentRow());
 }
@@ -494,10 +493,10 @@ void TFormChoiceFzhs::lookUp(bool tell)
     try {
         found = lookupAuxItem(m_ctx.db, m_kind, code);
     } catch (const db::DbError& e) {
-        m_ctx.ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ctx.ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     if (!found && tell)
-        m_ctx.ui.message(kPrompt, QStringLiteral("无符合条件的") + m_item.name + QStringLiteral("！"), MsgIcon::Warning);
+        m_ctx.ui.message(kPromptCaption, QStringLiteral("无符合条件的") + m_item.name + QStringLiteral("！"), MsgIcon::Warning);
     const QSignalBlocker block(Edit_BM);
     Edit_BM->setText(found ? found->code : QString());
     stMC->setText(found ? found->name : QString());

@@ -21,7 +21,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 QAction* command(QToolBar* bar, const char* name, const QString& text)
 {
@@ -73,12 +72,12 @@ void TFormCheckError::tbJCClick()
         });
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();
-        m_ui.message(kPrompt, e.message(), MsgIcon::Error);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Error);
         return;
     }
     m_report->setPlainText(lines.join(QLatin1Char('\n')));
     QApplication::restoreOverrideCursor();
-    m_ui.message(kPrompt, QStringLiteral("检测完成！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("检测完成！"), MsgIcon::Information);
 }
 
 QString TFormCheckError::reportText() const

@@ -32,7 +32,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 // Default.ini: whether the stock fill of the barcode labels keeps to goods
 // without a barcode or with an in-store one.
 const QString kLimitSection = QStringLiteral("SPTM");
@@ -118,7 +117,7 @@ LabelWindow::LabelWindow(TFormDM& dm, Interaction& ui, LabelKind kind, QWidget* 
             DBLookupComboboxEh_LB->addItem(c.name, c.code);
         m_queue->open();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     DBLookupComboboxEh_CK->setCurrentIndex(DBLookupComboboxEh_CK->findData(m_queue->warehouse()));
     m_queue->setWarehouse(DBLookupComboboxEh_CK->currentData().toString());
@@ -169,7 +168,7 @@ LabelWindow::LabelWindow(TFormDM& dm, Interaction& ui, LabelKind kind, QWidget* 
     try {
         m_hotKeys = HotKeyFilter::install(this, m_dm.main(), m_queue->info().code, [this](int command) { runHotKey(command); });
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     focusGoodsCell(m_queue->records().isOpen() ? qMax(0, m_queue->records().currentRow()) : -1);
 }
@@ -222,7 +221,7 @@ void LabelWindow::runHotKey(int command)
             m_queue->deleteLine(rs.currentRow());
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -240,7 +239,7 @@ void LabelWindow::tbDeleteClick()
     try {
         m_queue->clear();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     DBGridEh1->setRecordSet(&m_queue->records());
     DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), m_queue->info().code);
@@ -254,7 +253,7 @@ void LabelWindow::tbPrintClick()
     try {
         const LabelQueue::Format format = m_queue->printFormat(m_dm.home(), m_dm.printFormatIni());
         if (format.fileName.isEmpty() || !print::isTemplateFileName(format.fileName)) {
-            m_ui.message(kPrompt,
+            m_ui.message(kPromptCaption,
                          format.problem.isEmpty() ? QStringLiteral("请先设置[%1]的打印格式！").arg(m_queue->info().caption)
                                                   : format.problem,
                          MsgIcon::Warning);
@@ -266,12 +265,12 @@ void LabelWindow::tbPrintClick()
         if (format.preview) {
             print::showPrintout(*out->job, true, 1, this, &m_ui);
         } else if (print::printDocument(*out->job, this, 1, false, m_printer, &m_ui)) {
-            m_ui.message(kPrompt, QStringLiteral("打印完成！"));
+            m_ui.message(kPromptCaption, QStringLiteral("打印完成！"));
         }
     } catch (const print::TemplateError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -308,7 +307,7 @@ void LabelWindow::btGenerateClick()
         else
             m_queue->fillFromStock();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -319,7 +318,7 @@ void LabelWindow::btReferenceClick()
     try {
         m_queue->fillFromReceipt();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -331,7 +330,7 @@ void LabelWindow::closeEvent(QCloseEvent* event)
             m_dm.defaultIni().writeBool(kLimitSection, kLimitKey, CheckBox1->isChecked());
         } catch (const IniFileError& e) {
             // The window closes all the same; only the choice is lost.
-            m_ui.message(kPrompt, QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
         }
     }
     event->accept();

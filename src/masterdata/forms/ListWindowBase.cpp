@@ -33,7 +33,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 // The hour-glass while a list loads.
 class WaitCursor {
@@ -59,7 +58,7 @@ bool ListCommands::save()
     try {
         saved = m_list.save();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + e.message(), MsgIcon::Warning);
     }
     showGridRow(m_grid, m_list.records().currentRow());
     return saved;
@@ -81,7 +80,7 @@ void ListCommands::insertRow()
             view->setFocus();
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -94,7 +93,7 @@ void ListCommands::deleteRow()
     try {
         m_list.deleteRow(row);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -197,7 +196,7 @@ ListWindowBase::~ListWindowBase()
 
 void ListWindowBase::showError(const QString& prefix, const QString& message)
 {
-    m_ui.message(kPrompt, prefix + message, MsgIcon::Warning);
+    m_ui.message(kPromptCaption, prefix + message, MsgIcon::Warning);
 }
 
 void ListWindowBase::start()
@@ -337,10 +336,10 @@ void ListWindowBase::nodeChosen(const QString& datum)
 void ListWindowBase::commandChosen(const QString& datum)
 {
     if (datum == TreeDatum::AddNewCode) {
-        if (m_ui.ask(kPrompt, QStringLiteral("您确信要新增类别吗?"), false, MsgIcon::Question))
+        if (m_ui.ask(kPromptCaption, QStringLiteral("您确信要新增类别吗?"), false, MsgIcon::Question))
             addCategory();
     } else if (datum == TreeDatum::RefreshTreeView) {
-        if (m_ui.ask(kPrompt, QStringLiteral("您确信要刷新列表吗?"), false, MsgIcon::Question))
+        if (m_ui.ask(kPromptCaption, QStringLiteral("您确信要刷新列表吗?"), false, MsgIcon::Question))
             loadTree();
     }
 }

@@ -18,7 +18,6 @@ namespace lc {
 namespace {
 const QString kFromStart = QStringLiteral("从开始处搜索[&S]");
 const QString kNext = QStringLiteral("搜索下一处[&N]");
-const QString kCaption = QStringLiteral("提示：");
 } // namespace
 
 TFormSearchSP::TFormSearchSP(const PickerContext& ctx, RecordSet& lines, const QString& mode)
@@ -98,11 +97,11 @@ void TFormSearchSP::lookUp(const QString& text, bool byCodeOnly)
     try {
         findGoodsForSearch(m_ctx.db, matches, text, byCodeOnly);
     } catch (const db::DbError& e) {
-        m_ctx.ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ctx.ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return;
     }
     if (matches.rowCount() == 0) {
-        m_ctx.ui.message(kCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
+        m_ctx.ui.message(kPromptCaption, QStringLiteral("无符合条件的商品！"), MsgIcon::Warning);
         m_code->clear();
         m_code->setFocus();
         return;
@@ -127,7 +126,7 @@ void TFormSearchSP::search()
 {
     const QString code = m_code->text().trimmed();
     if (code.isEmpty()) {
-        m_ctx.ui.message(kCaption, QStringLiteral("请先选择商品！"), MsgIcon::Warning);
+        m_ctx.ui.message(kPromptCaption, QStringLiteral("请先选择商品！"), MsgIcon::Warning);
         m_code->setFocus();
         return;
     }
@@ -141,7 +140,7 @@ void TFormSearchSP::search()
     }
     bindQuantity(-1);
     if (m_fromStart) {
-        m_ctx.ui.message(kCaption, QStringLiteral("没有搜索到该商品！"), MsgIcon::Information);
+        m_ctx.ui.message(kPromptCaption, QStringLiteral("没有搜索到该商品！"), MsgIcon::Information);
         m_code->clear();
         m_name->clear();
         m_code->setFocus();
@@ -167,7 +166,7 @@ void TFormSearchSP::writeQuantity()
     if (m_quantityRow < 0 || m_quantityRow >= m_lines.rowCount())
         return;
     if (!m_lines.setText(m_quantityRow, QStringLiteral("SPSL"), m_quantity->text().trimmed())) {
-        m_ctx.ui.message(kCaption, QStringLiteral("实盘数量不正确！"), MsgIcon::Warning);
+        m_ctx.ui.message(kPromptCaption, QStringLiteral("实盘数量不正确！"), MsgIcon::Warning);
         m_quantity->setText(m_lines.row(m_quantityRow).text(QStringLiteral("SPSL")));
     }
 }

@@ -18,7 +18,7 @@ namespace lc {
 
 namespace {
 
-const QString kLayoutName = QStringLiteral("ZL_InputPrice");
+const QString kInputPriceLayout = QStringLiteral("ZL_InputPrice");
 const QString kCaption = QStringLiteral("分仓库(门店)商品售价设置");
 
 } // namespace
@@ -85,7 +85,7 @@ void TFormZL_InputPrice::setGoods(const QString& code, const QString& name, cons
     try {
         m_prices->open(code, prices);
         DBGridEh1->setRecordSet(&m_prices->records());
-        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), kLayoutName);
+        DBGridEh1->applyGridLayout(m_dm.main(), m_dm.state(), kInputPriceLayout);
     } catch (const db::DbError& e) {
         m_ui.message(QStringLiteral("提示："), QStringLiteral("读取分仓库售价失败！原因：") + e.message(), MsgIcon::Warning);
     }
@@ -102,7 +102,7 @@ void TFormZL_InputPrice::tbSaveClick()
 void TFormZL_InputPrice::tbBLClick()
 {
     DBGridEh1->commitEditor();
-    showGridSetup(*DBGridEh1, m_dm.main(), m_dm.state(), m_ui, kLayoutName, {}, this);
+    showGridSetup(*DBGridEh1, m_dm.main(), m_dm.state(), m_ui, kInputPriceLayout, {}, this);
 }
 
 void TFormZL_InputPrice::reject()

@@ -26,7 +26,6 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
 } // namespace
 
@@ -112,7 +111,7 @@ ChartPanel::ChartPanel(db::Database& db, Interaction& ui, bool picker, QWidget* 
             m_chart->ensureClassRoots();
         DBGridEh1->setRecordSet(&m_chart->records());
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     setPickList(*DBGridEh1, QStringLiteral("FX"), {QStringLiteral("借"), QStringLiteral("贷")});
     setPickList(*DBGridEh1, QStringLiteral("LX"), accountTypes());
@@ -143,7 +142,7 @@ void ChartPanel::showClass(int index, const QString& presetName)
                 preset = root->child(i);
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     root->setExpanded(true);
     m_building = false;
@@ -175,7 +174,7 @@ void ChartPanel::tv_kmChange(QTreeWidgetItem* node)
         if (!m_chart->selectParent(node->data(0, Qt::UserRole).toString()))
             return;
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         return;
     }
     showColumns(m_chart->parentLevel());
@@ -183,7 +182,7 @@ void ChartPanel::tv_kmChange(QTreeWidgetItem* node)
     try {
         loadChildren(node);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -208,7 +207,7 @@ void ChartPanel::tbSaveClick()
     try {
         loadChildren(node);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     m_building = false;
 }
@@ -229,7 +228,7 @@ void ChartPanel::extract(int source)
     try {
         m_chart->extractSubAccounts(static_cast<AccountSource>(source));
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -239,7 +238,7 @@ void ChartPanel::clearAccounts()
     try {
         m_chart->clearAccounts();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 

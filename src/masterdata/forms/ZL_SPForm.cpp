@@ -46,7 +46,7 @@ namespace lc {
 
 namespace {
 
-const QString kWindowName = QStringLiteral("FormZL_SP");
+const QString kGoodsWindowName = QStringLiteral("FormZL_SP");
 
 QLabel* caption(const QString& text)
 {
@@ -96,7 +96,7 @@ void execGoodsDialog(const QString& windowClass, const WindowRequest& request, c
 
 TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
     : ListWindowBase(dm, ui, host, std::make_unique<GoodsList>(dm.main(), dm.state(), ui),
-                     {kWindowName, QStringLiteral("商品资料"), PagedListKind::GoodsInput, DefaultListPageSize,
+                     {kGoodsWindowName, QStringLiteral("商品资料"), PagedListKind::GoodsInput, DefaultListPageSize,
                       SearchBar::Kind::Goods, QStringLiteral("读取商品资料失败！原因：")},
                      parent)
     , CheckBox1(new QCheckBox(QStringLiteral("显示更多属性")))
@@ -146,7 +146,7 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     rightSide()->addWidget(PC);
 
     IniFile& ini = dm.defaultIni();
-    CheckBox1->setChecked(ini.readBool(kWindowName, QStringLiteral("MoreProperty"), false));
+    CheckBox1->setChecked(ini.readBool(kGoodsWindowName, QStringLiteral("MoreProperty"), false));
     PC->setVisible(CheckBox1->isChecked());
 
     start();
@@ -336,7 +336,7 @@ void TFormZL_SP::applyFilters()
 
 void TFormZL_SP::saveSettings(IniFile& ini)
 {
-    ini.writeBool(kWindowName, QStringLiteral("MoreProperty"), CheckBox1->isChecked());
+    ini.writeBool(kGoodsWindowName, QStringLiteral("MoreProperty"), CheckBox1->isChecked());
 }
 
 // --- commands ----------------------------------------------------------------------------------------

@@ -33,7 +33,7 @@ namespace lc {
 
 namespace {
 
-const char* kHelp =
+const char* kPartnerHelp =
     "<h3>往来单位的录入方法</h3>"
     "<p><b>类型：</b>先在上方选择供货商、经销商、VIP会员或普通客户，左侧列出该类型的类别。</p>"
     "<p><b>新增：</b>在左侧选择最下一级类别，再点[新增]。编码自动生成为<i>类别编码+四位流水号</i>"
@@ -42,7 +42,7 @@ const char* kHelp =
     "<p><b>往来余额</b>由单据自动计算，只有系统管理员可以修改。</p>"
     "<p>已在单据、库存或期初余额中使用的往来单位不能删除。</p>";
 
-QLabel* caption(const QString& text)
+QLabel* captionLabel(const QString& text)
 {
     auto* l = new QLabel(text);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -173,19 +173,19 @@ void TFormZL_WLDW::buildPages()
     // The company page (kinds 1 and 2).
     m_companyPage = new QWidget;
     auto* cg = new QGridLayout(m_companyPage);
-    cg->addWidget(caption(QStringLiteral("纳税编号：")), 0, 0);
+    cg->addWidget(captionLabel(QStringLiteral("纳税编号：")), 0, 0);
     cg->addWidget(edit(QStringLiteral("NSBH")), 0, 1);
-    cg->addWidget(caption(QStringLiteral("开户银行：")), 0, 2);
+    cg->addWidget(captionLabel(QStringLiteral("开户银行：")), 0, 2);
     cg->addWidget(edit(QStringLiteral("KHYH")), 0, 3);
-    cg->addWidget(caption(QStringLiteral("银行帐号：")), 0, 4);
+    cg->addWidget(captionLabel(QStringLiteral("银行帐号：")), 0, 4);
     cg->addWidget(edit(QStringLiteral("YHZH")), 0, 5);
-    cg->addWidget(caption(QStringLiteral("主营业务：")), 1, 0);
+    cg->addWidget(captionLabel(QStringLiteral("主营业务：")), 1, 0);
     cg->addWidget(edit(QStringLiteral("ZYYW")), 1, 1, 1, 3);
-    cg->addWidget(caption(QStringLiteral("网址：")), 1, 4);
+    cg->addWidget(captionLabel(QStringLiteral("网址：")), 1, 4);
     cg->addWidget(edit(QStringLiteral("WEBSITE")), 1, 5);
-    cg->addWidget(caption(QStringLiteral("联系人：")), 2, 0);
+    cg->addWidget(captionLabel(QStringLiteral("联系人：")), 2, 0);
     cg->addWidget(edit(QStringLiteral("LXR")), 2, 1);
-    cg->addWidget(caption(QStringLiteral("联络人：")), 2, 2);
+    cg->addWidget(captionLabel(QStringLiteral("联络人：")), 2, 2);
     auto* contact = new QHBoxLayout;
     contact->addWidget(edit(QStringLiteral("LLR"), 70));
     auto* pickContact = new QPushButton(QStringLiteral("…"));
@@ -212,15 +212,15 @@ void TFormZL_WLDW::buildPages()
     // The member page (kinds 3 and 4).
     m_memberPage = new QWidget;
     auto* mg = new QGridLayout(m_memberPage);
-    mg->addWidget(caption(QStringLiteral("单位职业：")), 0, 0);
+    mg->addWidget(captionLabel(QStringLiteral("单位职业：")), 0, 0);
     mg->addWidget(edit(QStringLiteral("DWZY")), 0, 1);
-    mg->addWidget(caption(QStringLiteral("兴趣爱好：")), 0, 2);
+    mg->addWidget(captionLabel(QStringLiteral("兴趣爱好：")), 0, 2);
     mg->addWidget(edit(QStringLiteral("XQAH")), 0, 3);
-    mg->addWidget(caption(QStringLiteral("身份证：")), 0, 4);
+    mg->addWidget(captionLabel(QStringLiteral("身份证：")), 0, 4);
     mg->addWidget(edit(QStringLiteral("SFZ")), 0, 5);
-    mg->addWidget(caption(QStringLiteral("性别：")), 1, 0);
+    mg->addWidget(captionLabel(QStringLiteral("性别：")), 1, 0);
     mg->addWidget(edit(QStringLiteral("XB"), 60), 1, 1);
-    mg->addWidget(caption(QStringLiteral("生日：")), 1, 2);
+    mg->addWidget(captionLabel(QStringLiteral("生日：")), 1, 2);
     mg->addWidget(edit(QStringLiteral("SR"), 110), 1, 3);
     auto* hints = new QLabel(QStringLiteral("阴历生日格式：年年月月日日,如19720710,720710或0710。\n"
                                             "阳历生日格式：年年-月月-日日,如1972-07-10,72-07-10或07-10。"));
@@ -247,13 +247,13 @@ void TFormZL_WLDW::buildPages()
 
     auto* remark = new QWidget;
     auto* rg = new QHBoxLayout(remark);
-    rg->addWidget(caption(QStringLiteral("备注：")));
+    rg->addWidget(captionLabel(QStringLiteral("备注：")));
     rg->addWidget(edit(QStringLiteral("BZ")), 1);
     PC->addTab(remark, QStringLiteral("备注信息"));
 
     auto* help = new QTextBrowser;
     help->setObjectName(QStringLiteral("Memo1"));
-    help->setHtml(QString::fromUtf8(kHelp));
+    help->setHtml(QString::fromUtf8(kPartnerHelp));
     PC->addTab(help, QStringLiteral("操作方法"));
     PC->setMaximumHeight(150);
 

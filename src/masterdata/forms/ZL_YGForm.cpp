@@ -20,7 +20,7 @@ namespace lc {
 
 namespace {
 
-const char* kHelp =
+const char* kEmployeeHelp =
     "<b>登录名称：</b>员工登录软件时输入登录名称(或员工编码)；新增员工时由名称的拼音首字自动生成，可以改写。"
     "&nbsp;&nbsp;<b>默认仓库(门店)：</b>新开单据时自动填入。"
     "&nbsp;&nbsp;<b>新增员工</b>没有密码，也没有任何权限：员工用登录名称登录后自己设置密码，"
@@ -54,7 +54,7 @@ TFormZL_YG::TFormZL_YG(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     fields->clear();
     fields->addItems(employeeSearchLabels());
 
-    auto* help = new QLabel(QString::fromUtf8(kHelp));
+    auto* help = new QLabel(QString::fromUtf8(kEmployeeHelp));
     help->setObjectName(QStringLiteral("Memo1"));
     help->setWordWrap(true);
     help->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -28,9 +28,8 @@ namespace lc {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 
-QPushButton* button(const QString& name, const QString& caption)
+QPushButton* zpcxButton(const QString& name, const QString& caption)
 {
     auto* b = new QPushButton(caption);
     b->setObjectName(name);
@@ -73,7 +72,7 @@ TFormZL_ZPCX::TFormZL_ZPCX(TFormDM& dm, Interaction& ui, QWidget* parent)
     sg->addWidget(new QLabel(QStringLiteral("编码：")), 2, 0);
     auto* code = new QHBoxLayout;
     code->addWidget(addEdit(single, QStringLiteral("ZPBM")));
-    auto* btChoiceCode = button(QStringLiteral("btChoiceCode"), QStringLiteral("…"));
+    auto* btChoiceCode = zpcxButton(QStringLiteral("btChoiceCode"), QStringLiteral("…"));
     btChoiceCode->setFixedWidth(28);
     code->addWidget(btChoiceCode);
     sg->addLayout(code, 2, 1);
@@ -87,7 +86,7 @@ TFormZL_ZPCX::TFormZL_ZPCX(TFormDM& dm, Interaction& ui, QWidget* parent)
     auto* colour = new QHBoxLayout;
     colour->addWidget(addEdit(single, QStringLiteral("YSBM")));
     colour->addWidget(addEdit(single, QStringLiteral("YSMC"), true));
-    auto* btChoiceColor = button(QStringLiteral("btChoiceColor"), QStringLiteral("…"));
+    auto* btChoiceColor = zpcxButton(QStringLiteral("btChoiceColor"), QStringLiteral("…"));
     btChoiceColor->setFixedWidth(28);
     colour->addWidget(btChoiceColor);
     sg->addLayout(colour, 3, 3);
@@ -95,7 +94,7 @@ TFormZL_ZPCX::TFormZL_ZPCX(TFormDM& dm, Interaction& ui, QWidget* parent)
     sg->addWidget(addEdit(single, QStringLiteral("JLDW"), true), 3, 5);
     sg->addWidget(new QLabel(QStringLiteral("数量：")), 4, 0);
     sg->addWidget(addEdit(single, QStringLiteral("ZPSL")), 4, 1);
-    auto* btClear = button(QStringLiteral("btClear"), QStringLiteral("清空[&C]"));
+    auto* btClear = zpcxButton(QStringLiteral("btClear"), QStringLiteral("清空[&C]"));
     sg->addWidget(btClear, 4, 5);
     connect(btChoiceCode, &QPushButton::clicked, this, [this] { btChoiceCodeClick(); });
     connect(btChoiceColor, &QPushButton::clicked, this, [this] { btChoiceColorClick(); });
@@ -187,10 +186,10 @@ void TFormZL_ZPCX::editFinished(QLineEdit* edit, const QString& field)
         else if (!m_promotions->records().setText(r, field, text)) {
             const QString why = m_promotions->records().lastError();
             if (!why.isEmpty())
-                m_ui.message(kPrompt, why, MsgIcon::Warning);
+                m_ui.message(kPromptCaption, why, MsgIcon::Warning);
         }
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     showCurrentRow();
 }
@@ -207,7 +206,7 @@ void TFormZL_ZPCX::giftCodeEntered(const QString& text)
     RecordSet matches;
     m_promotions->openGiftMatches(matches, text);
     if (matches.rowCount() == 0) {
-        m_ui.message(kPrompt, QStringLiteral("无符合条件的商品！"));
+        m_ui.message(kPromptCaption, QStringLiteral("无符合条件的商品！"));
         return;
     }
     if (matches.rowCount() > 1) {
@@ -257,7 +256,7 @@ void TFormZL_ZPCX::btChoiceCodeClick()
         if (chooseGoods(ctx, selection) && !selection.isEmpty())
             m_promotions->setGift(r, selection.first());
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     showCurrentRow();
 }
@@ -275,7 +274,7 @@ void TFormZL_ZPCX::btChoiceColorClick()
         if (chooseCode(ctx, code, name, QStringLiteral("商品颜色"), QStringLiteral("BM_YS")))
             m_promotions->setGiftColour(r, code);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     showCurrentRow();
 }
@@ -299,7 +298,7 @@ TFormZpcxManager::TFormZpcxManager(TFormDM& dm, Interaction& ui, QWidget* parent
     , m_conditionPanel(new QWidget)
     , ComboBox_FilterItems(new QComboBox)
     , Edit_FilterContent(new QLineEdit)
-    , btAddOrMoveAll(button(QStringLiteral("btAddOrMoveAll"), QStringLiteral("全部移出[&Y]")))
+    , btAddOrMoveAll(zpcxButton(QStringLiteral("btAddOrMoveAll"), QStringLiteral("全部移出[&Y]")))
     , DBGridEh1(new DataGrid)
     , tv_lb(new CategoryTreeView)
 {
@@ -313,9 +312,9 @@ TFormZpcxManager::TFormZpcxManager(TFormDM& dm, Interaction& ui, QWidget* parent
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     tv_lb->setObjectName(QStringLiteral("tv_lb"));
 
-    auto* btModify = button(QStringLiteral("btModify"), QStringLiteral("编辑赠品促销方案[&B]"));
-    auto* btExit = button(QStringLiteral("btExit"), QStringLiteral("退出[&E]"));
-    auto* btHZ = button(QStringLiteral("btHZ"), QStringLiteral("汇总[&H]"));
+    auto* btModify = zpcxButton(QStringLiteral("btModify"), QStringLiteral("编辑赠品促销方案[&B]"));
+    auto* btExit = zpcxButton(QStringLiteral("btExit"), QStringLiteral("退出[&E]"));
+    auto* btHZ = zpcxButton(QStringLiteral("btHZ"), QStringLiteral("汇总[&H]"));
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("当前赠品促销方案：")));
     top->addWidget(DBLookupComboboxEh_FA);
@@ -395,7 +394,7 @@ TFormZpcxManager::TFormZpcxManager(TFormDM& dm, Interaction& ui, QWidget* parent
         loadCategoryTree(*tv_lb, m_dm.main(), QStringLiteral("商品类别"), 2, QStringLiteral("BM_SPLB"));
         loadPromotions();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     connect(DBLookupComboboxEh_FA, &QComboBox::currentIndexChanged, this, [this] { promotionChosen(); });
     tabChanged(0);
@@ -436,7 +435,7 @@ void TFormZpcxManager::btHZClick()
     try {
         m_manager->reload();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -465,7 +464,7 @@ void TFormZpcxManager::moveCurrent()
     try {
         m_manager->moveOne(m_manager->goods().currentRow());
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
         btHZClick();
     }
 }
@@ -475,7 +474,7 @@ void TFormZpcxManager::btAddOrMoveAllClick()
     try {
         m_manager->moveAll();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
 }
 
@@ -486,7 +485,7 @@ void TFormZpcxManager::btModifyClick()
     try {
         loadPromotions();
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     btHZClick();
 }

@@ -41,7 +41,6 @@ namespace lc::reports {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 const QString kWindowName = QStringLiteral("FormJS103");
 const QString kReportKey = QStringLiteral("JS103");
 const QStringList kAmounts{QStringLiteral("YUSYE"), QStringLiteral("YUFYE"), QStringLiteral("YINSYE"), QStringLiteral("YINFYE")};
@@ -228,7 +227,7 @@ void TFormJS103::load(PageState& state)
         // rather than by reading every row.
         showTotals(m_wholeTotals || state.pageSize == 0 ? m_list->selectionTotals() : m_list->loadedTotals());
     } catch (const db::DbError& e) {
-        m_ui.message(kCaption, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     m_wholeTotals = false;
     QApplication::restoreOverrideCursor();

@@ -54,7 +54,6 @@ namespace lc::reports {
 
 namespace {
 
-const QString kPrompt = QStringLiteral("提示：");
 const QString kPublic = QStringLiteral("Public");
 const QString kLeadDays = QStringLiteral("Birthdy_Alert_Days");
 
@@ -496,7 +495,7 @@ void TFormHY_Card_Sale::loadMember(const QString& code)
     try {
         m_issue->load(code);
     } catch (const db::DbError& e) {
-        m_ui.message(kPrompt, e.message(), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, e.message(), MsgIcon::Warning);
     }
     showMember();
 }
@@ -712,7 +711,7 @@ TFormHY_Card_List::TFormHY_Card_List(TFormDM& dm, Interaction& ui, const SqlCond
         try {
             m_list->openPage();
         } catch (const db::DbError& e) {
-            m_ui.message(kPrompt, QStringLiteral("读取会员卡失败！原因：") + e.message(), MsgIcon::Warning);
+            m_ui.message(kPromptCaption, QStringLiteral("读取会员卡失败！原因：") + e.message(), MsgIcon::Warning);
         }
         s = m_list->page();
     });
@@ -883,7 +882,7 @@ void TFormInputCard::checkCard()
     m_checked = text;
     const CardInputCheck check = checkCardInput(m_dm.main(), text, todayOf(m_dm.state()));
     if (!check.accepted()) {
-        m_ui.message(kPrompt, check.refusal, MsgIcon::Warning);
+        m_ui.message(kPromptCaption, check.refusal, MsgIcon::Warning);
         Edit_Card->clear();
         m_checked.clear();
         if (Edit_Card->focusPolicy() != Qt::NoFocus)
@@ -903,7 +902,7 @@ bool TFormInputCard::lookUpMember()
     m_member.clear();
     const std::optional<MemberCardFigures> found = readMemberCardFigures(m_dm.main(), Edit_Code->text());
     if (!found) {
-        m_ui.message(kPrompt, QStringLiteral("该会员卡号对应的会员不存在！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("该会员卡号对应的会员不存在！"), MsgIcon::Warning);
         if (Edit_Card->focusPolicy() != Qt::NoFocus)
             Edit_Card->setFocus();
         return false;
@@ -981,7 +980,7 @@ void TFormInputCard::btChangePassClick()
 {
     const QString card = Edit_Card->text().trimmed();
     if (card.isEmpty()) {
-        m_ui.message(kPrompt, QStringLiteral("[会员卡号]还没有填写！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("[会员卡号]还没有填写！"), MsgIcon::Warning);
         return;
     }
     db::Database& d = m_dm.main();
@@ -989,17 +988,17 @@ void TFormInputCard::btChangePassClick()
     const bool oldMatches = row && (!row->hasPassword ? LabeledEdit_Old->text().isEmpty()
                                                       : checkCardPassword(d, card, LabeledEdit_Old->text()));
     if (!oldMatches) {
-        m_ui.message(kPrompt, QStringLiteral("[原密码]错，请重新填写！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("[原密码]错，请重新填写！"), MsgIcon::Warning);
         LabeledEdit_Old->setFocus();
         return;
     }
     if (LabeledEdit_New->text() != LabeledEdit_Veryfy->text()) {
-        m_ui.message(kPrompt, QStringLiteral("[新密码]与[验证密码]不一致！，请重新填写！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("[新密码]与[验证密码]不一致！，请重新填写！"), MsgIcon::Warning);
         LabeledEdit_New->setFocus();
         return;
     }
     setCardPassword(d, card, LabeledEdit_New->text());
-    m_ui.message(kPrompt, QStringLiteral("修改密码成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("修改密码成功！"), MsgIcon::Information);
 }
 
 void TFormInputCard::btClearPassClick()
@@ -1008,11 +1007,11 @@ void TFormInputCard::btClearPassClick()
         return;
     const QString card = Edit_Card->text().trimmed();
     if (card.isEmpty()) {
-        m_ui.message(kPrompt, QStringLiteral("[会员卡号]还没有填写！"), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("[会员卡号]还没有填写！"), MsgIcon::Warning);
         return;
     }
     setCardPassword(m_dm.main(), card, QString());
-    m_ui.message(kPrompt, QStringLiteral("清空密码成功！"), MsgIcon::Information);
+    m_ui.message(kPromptCaption, QStringLiteral("清空密码成功！"), MsgIcon::Information);
 }
 
 // --- registration ---------------------------------------------------------------------------

@@ -34,9 +34,8 @@ namespace lc::reports {
 
 namespace {
 
-const QString kCaption = QStringLiteral("提示：");
 
-QString boxCode(const QLineEdit* edit)
+QString editCode(const QLineEdit* edit)
 {
     return edit ? edit->text().trimmed() : QString();
 }
@@ -136,8 +135,8 @@ void RunningAccountWindow::addFilterValues(ReportFilters& f) const
     c.to = f.to;
     c.warehouse = f.warehouse;
     c.brand = f.brand;
-    c.customer = boxCode(Edit_KHBM);
-    c.supplier = boxCode(Edit_GHSBM);
+    c.customer = editCode(Edit_KHBM);
+    c.supplier = editCode(Edit_GHSBM);
     c.unsettled = CheckBox1->isChecked();
     c.settled = CheckBox2->isChecked();
     c.condition = f.condition;
@@ -184,7 +183,7 @@ PriceAccountWindow::PriceAccountWindow(PriceAccount kind, TFormDM& dm, Interacti
 
 void PriceAccountWindow::addFilterValues(ReportFilters& f) const
 {
-    f.partner = boxCode(Edit_WLDW);
+    f.partner = editCode(Edit_WLDW);
 }
 
 void PriceAccountWindow::afterSumming()
@@ -243,7 +242,7 @@ bool TFormJS108::maySum()
     try {
         setDefinition(unsettledBills(dataModule().main(), kind(), CheckBox1->isVisible() && CheckBox1->isChecked()));
     } catch (const db::DbError& e) {
-        interaction().message(kCaption, e.message(), MsgIcon::Warning);
+        interaction().message(kPromptCaption, e.message(), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -253,7 +252,7 @@ void TFormJS108::addFilterValues(ReportFilters& f) const
 {
     const QDate cutOff = f.to;
     try {
-        const ReportFilters u = unsettledFilters(dataModule().main(), boxCode(Edit_WLDW), cutOff, dataModule().state().serverToday);
+        const ReportFilters u = unsettledFilters(dataModule().main(), editCode(Edit_WLDW), cutOff, dataModule().state().serverToday);
         f.from = u.from;
         f.to = u.to;
         f.values = u.values;
@@ -300,7 +299,7 @@ OpenItemsDialog::OpenItemsDialog(PartnerBalance balance, TFormDM& dm, Interactio
     try {
         engine.run(def, openItemFilters(dm.main(), partner, dm.state().serverToday), *ClientDataSet1);
     } catch (const db::DbError& e) {
-        ui.message(kCaption, QStringLiteral("查询失败！原因：") + e.message(), MsgIcon::Warning);
+        ui.message(kPromptCaption, QStringLiteral("查询失败！原因：") + e.message(), MsgIcon::Warning);
     }
     ClientDataSet1->first();
     DBGridEh1->setRecordSet(ClientDataSet1);

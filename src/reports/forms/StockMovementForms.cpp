@@ -47,14 +47,14 @@ QString comboCode(const QComboBox* box)
     return box && box->currentIndex() >= 0 ? box->currentData().toString() : QStringLiteral("%");
 }
 
-QString dateText(const QDate& d)
+QString movementDateText(const QDate& d)
 {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // The date boxes and the period list on a filter row.
 void addDates(QWidget* owner, QHBoxLayout* row, const QString& caption, const QDate& from, const QDate& to,
-              QDateEdit*& first, QDateEdit*& second, QComboBox*& periods, const QDate& today)
+              QDateEdit*& first, QDateEdit*& second, QComboBox*& periods, const QDate& dmToday)
 {
     row->addWidget(new QLabel(caption, owner));
     first = reportDateEdit(owner, from);
@@ -66,7 +66,7 @@ void addDates(QWidget* owner, QHBoxLayout* row, const QString& caption, const QD
     periods->addItems(fillPeriodCombo());
     periods->setMaxVisibleItems(PeriodComboVisibleItems);
     QObject::connect(periods, &QComboBox::activated, owner,
-                     [periods, first, second, today] { applyPeriodChoice(periods, first, second, today); });
+                     [periods, first, second, dmToday] { applyPeriodChoice(periods, first, second, dmToday); });
     row->addWidget(periods);
 }
 
@@ -99,8 +99,8 @@ std::unique_ptr<print::PrintJob> reportJob(TFormDM& dm, RecordSet& set, const QS
         auto job = std::make_unique<print::PrintJob>(std::move(*tpl));
         job->addRecordSet(QStringLiteral("DS_ZB"), set);
         job->setVariable(QStringLiteral("TITLE"), title);
-        job->setVariable(QStringLiteral("起始日期"), dateText(from));
-        job->setVariable(QStringLiteral("截止日期"), dateText(to));
+        job->setVariable(QStringLiteral("起始日期"), movementDateText(from));
+        job->setVariable(QStringLiteral("截止日期"), movementDateText(to));
         job->setVariable(QStringLiteral("仓库"), warehouse);
         for (const auto& [name, value] : more)
             job->setVariable(name, value);
@@ -108,8 +108,8 @@ std::unique_ptr<print::PrintJob> reportJob(TFormDM& dm, RecordSet& set, const QS
     }
     print::TableOptions o;
     o.title = title;
-    o.pageHeader = QStringLiteral("日期范围:") + dateText(from) + QStringLiteral("至") + dateText(to);
-    o.pageFooter = QStringLiteral("制表日期：") + dateText(dm.state().serverToday);
+    o.pageHeader = QStringLiteral("日期范围:") + movementDateText(from) + QStringLiteral("至") + movementDateText(to);
+    o.pageFooter = QStringLiteral("制表日期：") + movementDateText(dm.state().serverToday);
     o.titleAlignment = 0;
     o.headerAlignment = 0;
     o.landscape = landscape;
@@ -118,7 +118,7 @@ std::unique_ptr<print::PrintJob> reportJob(TFormDM& dm, RecordSet& set, const QS
     return print::tableJob(std::make_shared<print::RecordSetSource>(set), o);
 }
 
-QDate today(TFormDM& dm)
+QDate dmToday(TFormDM& dm)
 {
     return dm.state().serverToday.isValid() ? dm.state().serverToday : QDate::currentDate();
 }
@@ -156,7 +156,7 @@ StockMovementWindow::StockMovementWindow(Kind kind, TFormDM& dm, Interaction& ui
     tbExit = bar->addAction(QStringLiteral("退出[&E]"), this, &QWidget::close);
     layout->addWidget(bar);
 
-    const QDate now = today(dm);
+    const QDate now = dmToday(dm);
     auto* row = new QHBoxLayout;
     addDates(this, row, QStringLiteral("日期范围："), QDate(now.year(), now.month(), 1), now, DateTimePicker1,
              DateTimePicker2, ComboBox_sd, now);
@@ -341,7 +341,7 @@ TFormKc009::TFormKc009(TFormDM& dm, Interaction& ui, WindowHost*, QWidget* paren
     });
     tbExit = bar->addAction(QStringLiteral("退出[&E]"), this, &QWidget::close);
     layout->addWidget(bar);
-    const QDate now = today(dm);
+    const QDate now = dmToday(dm);
     auto* row = new QHBoxLayout;
     addDates(this, row, QStringLiteral("开单日期："), now, now, DateTimePicker1, DateTimePicker2, ComboBox_sd, now);
     DBLookupComboBox_DCCK = addCombo(this, row, QStringLiteral("调出仓库："));
@@ -435,7 +435,7 @@ TFormCX_TZ::TFormCX_TZ(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     auto* sumBox = new QGroupBox(QStringLiteral("汇总条件"), this);
     auto* sumRow = new QHBoxLayout(sumBox);
     DBLookupComboBox_CK = addCombo(sumBox, sumRow, QStringLiteral("仓库："));
-    const QDate now = today(dm);
+    const QDate now = dmToday(dm);
     QComboBox* periods = nullptr;
     addDates(sumBox, sumRow, QStringLiteral("日期："), QDate(now.year(), now.month(), 1), now, DateTimePicker1,
              DateTimePicker2, periods, now);
@@ -685,7 +685,7 @@ void TFormCX_TZ::tbPrintClick()
             o.titleAlignment = 1;
             o.pageHeader = QStringLiteral("商品编码：") + m_ran.goods + QStringLiteral("  商品名称：") + m_goodsName;
             o.headerAlignment = 0;
-            o.pageFooter = QStringLiteral("日期:") + dateText(m_ran.from) + QStringLiteral("至") + dateText(m_ran.to);
+            o.pageFooter = QStringLiteral("日期:") + movementDateText(m_ran.from) + QStringLiteral("至") + movementDateText(m_ran.to);
             o.landscape = true;
             o.paperSize = 8;
             ClientDataSet1->first();

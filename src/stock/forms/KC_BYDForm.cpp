@@ -8,16 +8,16 @@ namespace lc::stock {
 using namespace lc::bills;
 
 namespace {
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kBydColumns[] = {
     LC_STOCK_GOODS_COLUMNS_WITH_ATTRIBUTE,
     LC_STOCK_HIDDEN_KEY_COLUMNS,
 };
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kOneWarehouseHeader};
+constexpr BillLayout kBydLayout{.columns = kBydColumns, .header = kOneWarehouseHeader};
 } // namespace
 
 TFormKC_BYD::TFormKC_BYD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TStockBillWindow(dm, ui, overflowBill(), kLayout, parent)
+    : TStockBillWindow(dm, ui, overflowBill(), kBydLayout, parent)
 {
     setObjectName(QStringLiteral("FormKC_BYD"));
     SetState();

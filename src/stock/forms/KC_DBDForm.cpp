@@ -27,7 +27,7 @@ namespace lc::stock {
 using namespace lc::bills;
 
 namespace {
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kDbdColumns[] = {
     LC_STOCK_GOODS_COLUMNS,
     {.field = "CBJJ", .title = "成本均价", .width = 8, .shown = false, .cost = true},
     {.field = "DBCB", .title = "调拨成本", .width = 9, .shown = false, .footer = true, .cost = true},
@@ -56,14 +56,14 @@ constexpr BillHeaderField kHeader[] = {
      .everyWarehouse = true},
 };
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader};
+constexpr BillLayout kDbdLayout{.columns = kDbdColumns, .header = kHeader};
 
 const QString kSection = QStringLiteral("DBD");
 const QString kKey = QStringLiteral("SYJG");
 } // namespace
 
 TFormKC_DBD::TFormKC_DBD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TStockBillWindow(dm, ui, transferBill(), kLayout, parent)
+    : TStockBillWindow(dm, ui, transferBill(), kDbdLayout, parent)
 {
     setObjectName(QStringLiteral("FormKC_DBD"));
     QToolBar* bar = lineToolBar();

@@ -38,7 +38,7 @@ namespace lc::stock {
 using namespace lc::bills;
 
 namespace {
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kPddColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},
@@ -59,9 +59,9 @@ constexpr GridColumn kColumns[] = {
     LC_STOCK_HIDDEN_COLUMNS,
 };
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kOneWarehouseHeader};
+constexpr BillLayout kPddLayout{.columns = kPddColumns, .header = kOneWarehouseHeader};
 
-const QString kSection = QStringLiteral("PDD");
+const QString kPddSection = QStringLiteral("PDD");
 
 QPushButton* button(QWidget* owner, QBoxLayout* row, const char* name, const QString& caption)
 {
@@ -71,7 +71,7 @@ QPushButton* button(QWidget* owner, QBoxLayout* row, const char* name, const QSt
     return b;
 }
 
-QToolButton* toolButton(QWidget* owner, QBoxLayout* row, const char* name, const QString& caption)
+QToolButton* pddToolButton(QWidget* owner, QBoxLayout* row, const char* name, const QString& caption)
 {
     auto* b = new QToolButton(owner);
     b->setObjectName(QString::fromLatin1(name));
@@ -121,7 +121,7 @@ void showFailure(Interaction& ui, const std::exception& e)
 // --- the count bill ---------------------------------------------------------------------------
 
 TFormKC_PDD::TFormKC_PDD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TStockBillWindow(dm, ui, countBill(), kLayout, parent)
+    : TStockBillWindow(dm, ui, countBill(), kPddLayout, parent)
 {
     setObjectName(QStringLiteral("FormKC_PDD"));
     try {
@@ -163,7 +163,7 @@ TFormKC_PDD::TFormKC_PDD(TFormDM& dm, Interaction& ui, QWidget* parent)
         categoryAndBinBoxes(two, twoRow, dm.main(), QStringLiteral("<1> 商品类别："));
     cbFKC = new QCheckBox(QStringLiteral("含负库存商品"), two);
     cbFKC->setObjectName(QStringLiteral("cbFKC"));
-    cbFKC->setChecked(dm.defaultIni().readBool(kSection, QStringLiteral("Show_FKC"), false));
+    cbFKC->setChecked(dm.defaultIni().readBool(kPddSection, QStringLiteral("Show_FKC"), false));
     twoRow->addWidget(cbFKC);
     btGenerate2 = button(two, twoRow, "btGenerate2", QStringLiteral("<2> 根据库存帐面数据生成盘点单明细"));
     procedures->addWidget(two);
@@ -211,7 +211,7 @@ TFormKC_PDD::~TFormKC_PDD()
 {
     setCountBookCheck(m_controller.document(), true);
     try {
-        m_dm.defaultIni().writeBool(kSection, QStringLiteral("Show_FKC"), cbFKC->isChecked());
+        m_dm.defaultIni().writeBool(kPddSection, QStringLiteral("Show_FKC"), cbFKC->isChecked());
     } catch (const std::exception&) {
     }
 }
@@ -297,7 +297,7 @@ TFormKC_Pdzbb::TFormKC_Pdzbb(TFormDM& dm, Interaction& ui, const QString& wareho
     SQL_ZB = new RecordSet(&ui, this);
     auto* root = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto tool = [&](const char* name, const QString& caption) { return toolButton(this, bar, name, caption); };
+    auto tool = [&](const char* name, const QString& caption) { return pddToolButton(this, bar, name, caption); };
     connect(tool("tbSave", QStringLiteral("保存[&S]")), &QToolButton::clicked, this, &TFormKC_Pdzbb::tbSaveClick);
     connect(tool("tbImport", QStringLiteral("导入[&I]")), &QToolButton::clicked, this, [this] {
         // The general import; rows it added get the names of their goods.
@@ -513,7 +513,7 @@ TFormKC_LPMX::TFormKC_LPMX(TFormDM& dm, Interaction& ui, const QString& warehous
     SQL_ZB = new RecordSet(&ui, this);
     auto* root = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
-    auto tool = [&](const char* name, const QString& caption) { return toolButton(this, bar, name, caption); };
+    auto tool = [&](const char* name, const QString& caption) { return pddToolButton(this, bar, name, caption); };
     connect(tool("tbHZ", QStringLiteral("汇总[&H]")), &QToolButton::clicked, this, &TFormKC_LPMX::tbHZClick);
     connect(tool("tbDC", QStringLiteral("导出[&O]")), &QToolButton::clicked, this, [this] {
         if (SQL_ZB->isOpen())

@@ -29,7 +29,7 @@ namespace {
     {.field = f "_OLD", .title = t "|旧", .width = 7, .shown = s},                                               \
         {.field = f, .title = t "|新", .width = 7, .editable = true, .shown = s, .numeric = true}
 
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kTjdColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11, .editable = true, .button = true},
     {.field = "SPMC", .title = "商品名称", .width = 15},
@@ -49,7 +49,7 @@ constexpr GridColumn kColumns[] = {
 };
 #undef LC_TJD_PRICE
 
-constexpr BillHeaderField kHeader[] = {
+constexpr BillHeaderField kTjdHeader[] = {
     {.kind = BillHeaderField::Kind::Warehouse,
      .field = "CKBM",
      .nameField = "CKMC",
@@ -59,7 +59,7 @@ constexpr BillHeaderField kHeader[] = {
      .hotKeyAction = "focusWarehouse"},
 };
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kHeader};
+constexpr BillLayout kTjdLayout{.columns = kTjdColumns, .header = kTjdHeader};
 
 QDateEdit* dateBox(QWidget* owner, const char* name, const QDate& date)
 {
@@ -74,7 +74,7 @@ QDateEdit* dateBox(QWidget* owner, const char* name, const QDate& date)
 } // namespace
 
 TFormKC_TJD::TFormKC_TJD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TStockBillWindow(dm, ui, priceAdjustmentBill(), kLayout, parent)
+    : TStockBillWindow(dm, ui, priceAdjustmentBill(), kTjdLayout, parent)
 {
     setObjectName(QStringLiteral("FormKC_TJD"));
     // Every store: '%' "全部" on top of the store list.

@@ -16,7 +16,7 @@ namespace lc::stock {
 using namespace lc::bills;
 
 namespace {
-constexpr GridColumn kColumns[] = {
+constexpr GridColumn kTzdColumns[] = {
     {.field = "XH", .title = "序号", .width = 3},
     {.field = "SPBM", .title = "商品编码", .width = 11},
     {.field = "SPMC", .title = "商品名称", .width = 15},
@@ -31,11 +31,11 @@ constexpr GridColumn kColumns[] = {
     {.field = "SXBM", .shown = false},
 };
 
-constexpr BillLayout kLayout{.columns = kColumns, .header = kOneWarehouseHeader};
+constexpr BillLayout kTzdLayout{.columns = kTzdColumns, .header = kOneWarehouseHeader};
 } // namespace
 
 TFormKC_TZD::TFormKC_TZD(TFormDM& dm, Interaction& ui, QWidget* parent)
-    : TStockBillWindow(dm, ui, costAdjustmentBill(), kLayout, parent)
+    : TStockBillWindow(dm, ui, costAdjustmentBill(), kTzdLayout, parent)
 {
     setObjectName(QStringLiteral("FormKC_TZD"));
     // The lines are the window's own: no column set-up, and the navigator
