@@ -225,6 +225,7 @@ bool AccountSetCreator::createPostgres(const db::ConnectionSpec& serverSpec, con
         return false;
     }
     db::ConnectionSpec maint = serverSpec;
+    // Not a branch: a set on a server is made through a PostgreSQL connection.
     maint.kind = DbKind::PostgreSQL;
     maint.databaseName = QStringLiteral("postgres");
     Database server(maint);
@@ -255,6 +256,7 @@ bool AccountSetCreator::createPostgres(const db::ConnectionSpec& serverSpec, con
     QString error;
     try {
         db::ConnectionSpec spec = serverSpec;
+        // Not a branch: the new database on that server.
         spec.kind = DbKind::PostgreSQL;
         spec.databaseName = temp;
         Database db(spec);
@@ -419,7 +421,7 @@ void AccountSetCreator::loadSeedFile(Database& db, const QString& table, const Q
 
 void resyncIdentityColumns(Database& db, const schema::TableDef& table, const QStringList& columns)
 {
-    if (db.kind() != DbKind::PostgreSQL)
+    if (db.dialect().identitiesFollowRows())
         return;
     for (const schema::ColumnDef& c : table.columns) {
         if (!c.isIdentity() || !columns.contains(c.name, Qt::CaseInsensitive))

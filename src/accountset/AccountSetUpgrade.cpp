@@ -140,11 +140,7 @@ bool AccountSetUpgrade::isAlreadyExists(const QString& message)
 
 bool AccountSetUpgrade::indexExists(const QString& index)
 {
-    const QString sql = m_set.kind() == DbKind::SQLite
-                            ? QStringLiteral("select count(*) from sqlite_master where type='index' and lower(name)=lower(?)")
-                            : QStringLiteral("select count(*) from pg_indexes where schemaname=current_schema() "
-                                             "and indexname=lower(cast(? as varchar))");
-    return m_set.scalar(sql, {index}).toInt() > 0;
+    return m_set.scalar(m_set.dialect().indexCountQuery(), {index}).toInt() > 0;
 }
 
 int AccountSetUpgrade::extraLineColumnCount()
@@ -217,7 +213,7 @@ int AccountSetUpgrade::upgradeTable(const TableDef& t)
         m_set.exec(ddl.createTable(t));
         return 1;
     }
-    const bool lite = m_set.kind() == DbKind::SQLite;
+    const bool inPlace = m_set.dialect().altersColumns();
     QList<ColumnDef> missing;
     QList<ColumnDef> narrow;
     bool rebuild = false;
@@ -227,7 +223,7 @@ int AccountSetUpgrade::upgradeTable(const TableDef& t)
             if (c.isIdentity())
                 throw DbError(QStringLiteral("表%1缺少自增列%2，不能自动添加").arg(t.name, c.name));
             // SQLite adds no column whose default is not a constant.
-            if (lite && !constantDefault(c.defaultClause))
+            if (!inPlace && !constantDefault(c.defaultClause))
                 rebuild = true;
             missing << c;
             continue;
@@ -237,7 +233,7 @@ int AccountSetUpgrade::upgradeTable(const TableDef& t)
     }
     if (missing.isEmpty() && narrow.isEmpty())
         return 0;
-    if (lite && (rebuild || !narrow.isEmpty())) {
+    if (!inPlace && (rebuild || !narrow.isEmpty())) {
         rebuildSqliteTable(t);
         return 1;
     }
@@ -274,6 +270,7 @@ void AccountSetUpgrade::rebuildSqliteTable(const TableDef& t)
     }
     m_set.exec(QStringLiteral("drop table if exists ") + old);
     m_set.exec(QStringLiteral("alter table %1 rename to %2").arg(name, old));
+    // Not a branch: this rebuild runs on SQLite only.
     const schema::DdlGenerator ddl(DbKind::SQLite);
     m_set.exec(ddl.createTable(t));
     static const QRegularExpression typeWord(QStringLiteral("^[A-Za-z ]+(\\(\\s*\\d+\\s*(,\\s*\\d+\\s*)?\\))?$"));

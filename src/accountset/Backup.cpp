@@ -114,6 +114,7 @@ int Backup::clientMajorVersion(const QString& versionOutput)
 QString Backup::liveDatabaseFile() const
 {
     TFormDM& dm = m_dm;
+    // Stays a branch on the kind: only an SQLite set is a file the program itself can name.
     return dm.isConnected() && dm.main().kind() == db::DbKind::SQLite ? dm.main().spec().filePath : QString();
 }
 
@@ -230,6 +231,7 @@ QString writeMark(db::Database& db)
     if (!db.isOpen())
         return {};
     try {
+        // Stays a branch on the kind: the SQLite mark is the connection's own counters, read by no statement.
         if (db.kind() == db::DbKind::SQLite) {
             const std::optional<db::ChangeMark> m = db.changeMark();
             return m ? QStringLiteral("%1:%2:%3").arg(m->connection).arg(m->othersCommits).arg(m->ownChanges) : QString();
@@ -287,6 +289,7 @@ bool Backup::backup(const QString& folderText, const QString& fileName)
         if (!live.isEmpty() && canonical(live) == canonical(target))
             throw StepError(QStringLiteral("备份文件不能是当前数据库文件本身！"));
         removeIfExists(part);
+        // Stays a branch on the kind: a file copy or the server's dump program, not a statement.
         if (m_dm.main().kind() == db::DbKind::SQLite)
             backupSqlite(part);
         else
@@ -532,6 +535,7 @@ bool Backup::restore(const QString& file)
     try {
         if (!m_dm.isConnected())
             throw StepError(QStringLiteral("当前没有打开的账套！"));
+        // Stays a branch on the kind: a file copy or the server's restore program, not a statement.
         if (m_dm.main().kind() == db::DbKind::SQLite)
             restoreSqlite(file);
         else

@@ -228,10 +228,9 @@ QString BillStore::missingBillMessage()
 
 void BillStore::reusePlansInTransaction(db::Database& db)
 {
-    // A branch on the kind: a setting of PostgreSQL's planner, which SQLite
-    // has none of.
-    if (db.kind() == db::DbKind::PostgreSQL && db.transactionDepth() == 1)
-        db.execHeld(QStringLiteral("set local plan_cache_mode to auto"));
+    const QString setting = db.dialect().reusePlansSetting();
+    if (!setting.isEmpty() && db.transactionDepth() == 1)
+        db.execHeld(setting);
 }
 
 QString BillStore::lineOrderBy() const

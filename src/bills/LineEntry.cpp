@@ -141,7 +141,6 @@ bool LineEntry::lookupGoods(RecordSet& goods, const QString& text, EntryBy by)
     // warehouse and goods), so a look-up costs the same however large the
     // warehouse's stock is.
     const bool negative = m_state.allowNegativeStock;
-    const bool sqlite = m_db.dialect().isSqlite();
     db::Params params{warehouse()};
     QString sql = QStringLiteral("select * from (select S.*,(select sum(K.KCSL) from KC_KCDTB K "
                                  "where K.CKBM=? and K.SPBM=S.BM");
@@ -160,7 +159,7 @@ bool LineEntry::lookupGoods(RecordSet& goods, const QString& text, EntryBy by)
         // goods row in full, and PostgreSQL costs the stock sub-select for
         // every goods row, so high that it compiles the statement (JIT) at
         // each scan, hundreds of milliseconds.
-        const QString key = sqlite ? QStringLiteral("rowid") : QStringLiteral("BM");
+        const QString key = m_db.dialect().rowKey(QStringLiteral("BM"));
         sql += QStringLiteral("S.%1 in (select %1 from BM_SP where TM=? union all select %1 from BM_SP where BM=?").arg(key);
         params << text << text;
         if (m_initialsSearch) {

@@ -202,8 +202,8 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
     // here until the first has committed, then reads the bills still
     // unbooked and the numbers taken meanwhile. (SQLite's transaction takes
     // the write lock at its start anyway.)
-    if (m_db.kind() == db::DbKind::PostgreSQL)
-        m_db.query(QStringLiteral("select pg_advisory_xact_lock(?,?)"), {kVoucherRunLock, 1});
+    if (const QString lock = m_db.dialect().transactionLock(); !lock.isEmpty())
+        m_db.query(lock, {kVoucherRunLock, 1});
     numbers.refresh();
     const Selection sel = selectionFor(rule, makeDate);
     const QString t = Dialect::checkedIdentifier(table);

@@ -405,8 +405,9 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         // and goods may lead the planner to walk the goods' rows for every
         // key (as it did in the repeated-serial check).
         static const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 "
-                                                  "order by v.n for update of t")
-                                       .arg(ColumnArrays::source(4), kKeyMatch);
+                                                  "order by v.n")
+                                       .arg(ColumnArrays::source(4), kKeyMatch)
+                                   + db.dialect().lockClauseOf(QStringLiteral("t"));
         db::readRows(db, sql, batch.params(), [&](const db::ValueAt& value) {
             const qint64 i = value(0).toLongLong();
             if (i >= 0 && std::size_t(i) < rows.size())

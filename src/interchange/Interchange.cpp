@@ -317,7 +317,7 @@ int Interchange::replaceTable(db::Database& source, const QString& table, bool l
     m_main.exec(QStringLiteral("delete from ") + name + filter.sql, filter.params);
     const int n = copyRows(source, m_main, name, filter.sql, filter.params);
     // Identity values came along: the next generated one must follow them.
-    if (m_main.kind() == db::DbKind::PostgreSQL) {
+    if (!m_main.dialect().identitiesFollowRows()) {
         schema::TableDef def;
         def.name = name;
         QStringList identities;

@@ -170,18 +170,14 @@ StockTotals stockDetailTotals(db::Database& db, const LoginState& state, const S
     qint64 scale = 1;
     for (int i = 0; i < places; ++i)
         scale *= 10;
-    const bool sqlite = db.dialect().isSqlite();
+    const db::Dialect& dialect = db.dialect();
     auto shifted = [&](const char* price, const char* name) -> QString {
-        const QString value = QStringLiteral("S.") + QLatin1String(price) + QStringLiteral("*K.KCSL*");
-        const QString shiftedValue = sqlite ? QString(QStringLiteral("round(") + value + QStringLiteral("?,6)"))
-                                            : QString(value + QStringLiteral("cast(? as numeric)"));
-        return shiftedValue + QStringLiteral("+0.5 as ") + QLatin1String(name);
+        const QString value = QStringLiteral("S.") + QLatin1String(price) + QStringLiteral("*K.KCSL*")
+                              + dialect.decimalParam();
+        return dialect.exactResult(value, 6) + QStringLiteral("+0.5 as ") + QLatin1String(name);
     };
-    // SQLite has no floor(): the cast cuts toward zero, one less below zero.
     auto floorSum = [&](const char* name) -> QString {
-        const QString v = QLatin1String(name);
-        return sqlite ? QStringLiteral("sum(cast(%1 as integer)-(%1<cast(%1 as integer)))").arg(v)
-                      : QStringLiteral("sum(floor(%1))").arg(v);
+        return QStringLiteral("sum(") + dialect.floor(QLatin1String(name)) + u')';
     };
     db::Params params{scale, scale, scale};
     params += w.params;

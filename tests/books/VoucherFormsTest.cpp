@@ -187,7 +187,7 @@ TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
 TEST_P(VoucherFormsTest, AuditKeyInTheAuxiliaryItemPickerTakesTheItemAndAudits)
 {
     registerMasterDataPickers();
-    lc::test::addPartner(db(), QStringLiteral("0001"), s("客户甲"), 2);
+    lc::test::addPartner(db(), QStringLiteral("0001"), qs("客户甲"), 2);
     TFormZW_Jzpz* w = openEntryWindow();
     ASSERT_NE(w, nullptr);
     VoucherView* v = w->view;
@@ -216,7 +216,7 @@ TEST_P(VoucherFormsTest, AuditKeyInTheAuxiliaryItemPickerTakesTheItemAndAudits)
     key(Qt::Key_Return);
     EXPECT_TRUE(picked);
     QApplication::processEvents(); // the key goes on to the window
-    EXPECT_EQ(ui.lastText(), s("审核通过成功！")) << ui.texts().join(u'|').toStdString();
+    EXPECT_EQ(ui.lastText(), qs("审核通过成功！")) << ui.texts().join(u'|').toStdString();
     EXPECT_EQ(stored("select SH from JZPZ_ZB where ID=?", id), QStringLiteral("T"));
     EXPECT_EQ(stored("select DWBM from JZPZ_MX where ID=? and XH=2", id), QStringLiteral("0001"));
     EXPECT_EQ(stored("select KMBM from JZPZ_MX where ID=? and XH=2", id), QStringLiteral("11310001"));
@@ -434,14 +434,14 @@ TEST_P(VoucherFormsTest, CtrlUpAndDownWalkTheVouchersFromEveryPlace)
         Voucher voucher;
         voucher.id = QString::fromLatin1(id);
         voucher.date = QDate(2024, 3, 1);
-        voucher.word = s("记");
-        voucher.maker = s("管理员");
+        voucher.word = qs("记");
+        voucher.maker = qs("管理员");
         voucher.source = QStringLiteral("SG");
         for (int i = 1; i <= 3; ++i) {
-            voucher.lines << VoucherLine{2 * i - 1, s("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"),
-                                         s("现金"), dec("10"), {}};
-            voucher.lines << VoucherLine{2 * i, s("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"),
-                                         s("银行存款"), {}, dec("10")};
+            voucher.lines << VoucherLine{2 * i - 1, qs("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"),
+                                         qs("现金"), dec("10"), {}};
+            voucher.lines << VoucherLine{2 * i, qs("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"),
+                                         qs("银行存款"), {}, dec("10")};
         }
         VoucherStore(db()).save(voucher);
         if (audited)
@@ -486,17 +486,17 @@ TEST_P(VoucherFormsTest, CtrlUpAndDownWalkTheVouchersFromEveryPlace)
             ui.answerYes(); // the summary typed is given up
         key(Qt::Key_Up, Qt::ControlModifier);
         EXPECT_EQ(number(), "V2");
-        EXPECT_EQ(v->editor().lines()[0].summary, s("提现")); // nothing typed lands in another voucher
+        EXPECT_EQ(v->editor().lines()[0].summary, qs("提现")); // nothing typed lands in another voucher
         focus();
         if (editing)
             ui.answerYes();
         key(Qt::Key_Down, Qt::ControlModifier);
         EXPECT_EQ(number(), "V3");
-        EXPECT_EQ(v->editor().lines()[0].summary, s("提现"));
+        EXPECT_EQ(v->editor().lines()[0].summary, qs("提现"));
         EXPECT_EQ(ui.pendingAnswers(), 0);
         ui.clear();
     }
-    EXPECT_EQ(stored("select count(*) from JZPZ_MX where ZY<>?", s("提现")), QStringLiteral("0"));
+    EXPECT_EQ(stored("select count(*) from JZPZ_MX where ZY<>?", qs("提现")), QStringLiteral("0"));
 
     // Ctrl+Up repeated from the grid reaches the first (audited) voucher,
     // then says there is none before and stays there.
@@ -511,7 +511,7 @@ TEST_P(VoucherFormsTest, CtrlUpAndDownWalkTheVouchersFromEveryPlace)
     grid->setCurrentCell(2, VoucherView::ColDebit);
     key(Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(number(), "V1");
-    EXPECT_EQ(ui.lastText(), s("不好意思，前面已经没有单据了！"));
+    EXPECT_EQ(ui.lastText(), qs("不好意思，前面已经没有单据了！"));
     key(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(number(), "V2");
 

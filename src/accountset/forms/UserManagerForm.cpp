@@ -28,7 +28,7 @@ QLineEdit* edit(QWidget* parent, const QString& name, bool secret)
 
 bool TFormUserManager::availableFor(const db::Database& connection)
 {
-    return connection.kind() == db::DbKind::PostgreSQL;
+    return connection.dialect().hasLoginRoles();
 }
 
 TFormUserManager::TFormUserManager(db::Database& connection, Interaction& ui, QWidget* parent)

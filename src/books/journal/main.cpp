@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     if (args.size() == 2) {
         spec = lc::db::ConnectionSpec::sqlite(args[1]);
     } else {
+        // Not a branch: the command line names a server, so a PostgreSQL set.
         spec.kind = lc::db::DbKind::PostgreSQL;
         spec.host = args[1];
         spec.port = args[2].toInt();

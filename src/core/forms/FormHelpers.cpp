@@ -171,7 +171,7 @@ std::optional<QString> runInputQuery(QWidget* owner, const QString& caption, con
 
 QString sqlTodayFunction(const db::Dialect& dialect)
 {
-    return dialect.isSqlite() ? QStringLiteral("date('now','localtime')") : QStringLiteral("current_date");
+    return dialect.today();
 }
 
 bool extractResourceToFile(const QString& resourceName, const QString& fileName, QString* reason)

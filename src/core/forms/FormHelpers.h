@@ -106,8 +106,7 @@ std::optional<QString> runInputQuery(QWidget* owner, const QString& caption, con
 
 // --- files ----------------------------------------------------------------------------------
 
-// The server's current date as SQL ("yyyy-MM-dd"): date('now','localtime')
-// on SQLite, current_date on PostgreSQL.
+// The server's current date as SQL ("yyyy-MM-dd"): the dialect's today().
 QString sqlTodayFunction(const db::Dialect& dialect);
 
 // Writes a resource (":/path" or a file) to `fileName` (writeFileSafely);
