@@ -23,7 +23,7 @@ public:
     static std::unique_ptr<Engine> create(Database& db);
 
     // --- the connection ------------------------------------------------------
-    // Adds Qt's connection (Database::m_connectionName) for the spec, opens
+    // Adds Qt's connection (Database::m_connectionName) for the ConnectionSpec, opens
     // it and sets the session up; on a failure none is left and DbError is
     // thrown.
     virtual void open(int timeoutSeconds) = 0;
