@@ -1127,12 +1127,14 @@ void BillStore::markSaved(BillDocument& doc, const QByteArray& stored)
         const int xhField = set->fieldIndex(QStringLiteral("XH"));
         const QList<int> xh = lineNumbers(*set, lines ? m_descriptor.lineSideField : QString());
         // The values are compared where they lie (no QVariant made of each);
-        // only those that differ go through setValue.
+        // those that differ are taken as stored (no hooks: nothing is priced
+        // or summed from them), each field's rows at once.
         const QVariant numberValue(number);
+        std::vector<QList<int>> renumbered(size_t(numbered.size()));
         for (int r = 0; r < set->rowCount(); ++r) {
-            for (int f : std::as_const(numbered))
-                if (!set->row(r).textEquals(f, number))
-                    set->setValue(r, f, numberValue);
+            for (qsizetype k = 0; k < numbered.size(); ++k)
+                if (!set->row(r).textEquals(numbered.at(k), number))
+                    renumbered[size_t(k)] << r;
             if (xhField >= 0) {
                 const db::CellValue held = set->row(r).cell(xhField);
                 bool same = false;
@@ -1142,10 +1144,14 @@ void BillStore::markSaved(BillDocument& doc, const QByteArray& stored)
                     const QVariant v = set->row(r).value(xhField);
                     same = v.toLongLong() == xh.at(r);
                 }
-                if (!same)
-                    set->setValue(r, xhField, xh.at(r));
+                if (!same && !set->takeStoredValue({r}, xhField, xh.at(r)))
+                    set->setValue(r, xhField, xh.at(r)); // refused as stored: said as setValue says it
             }
         }
+        for (qsizetype k = 0; k < numbered.size(); ++k)
+            if (!renumbered[size_t(k)].isEmpty() && !set->takeStoredValue(renumbered[size_t(k)], numbered.at(k), numberValue))
+                for (int r : std::as_const(renumbered[size_t(k)]))
+                    set->setValue(r, numbered.at(k), numberValue);
         set->acceptChanges();
     }
     doc.m_header->acceptChanges();

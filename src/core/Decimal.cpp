@@ -497,6 +497,15 @@ Decimal Decimal::normalized() const noexcept
         return {};
     Int128 m = m_mantissa;
     int s = m_scale;
+    // Most mantissas fit 64 bits, whose division is far cheaper.
+    if (m >= INT64_MIN && m <= INT64_MAX) {
+        std::int64_t small = static_cast<std::int64_t>(m);
+        while (s > 0 && small % 10 == 0) {
+            small /= 10;
+            --s;
+        }
+        return Decimal(Int128(small), s);
+    }
     while (s > 0 && m % 10 == 0) {
         m /= 10;
         --s;

@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -373,6 +374,44 @@ void readRow(LockedRow& row, const QVariant& quantity, const QVariant& amount, c
     row.exists = true;
 }
 
+// A numeric value's text as the server sent it, read as Decimal::fromVariant
+// reads the text Qt's driver gives for it (NULL: none).
+Decimal numericText(QByteArrayView text)
+{
+    if (text.isNull())
+        return Decimal();
+    // The server's usual form, "[-]digits[.digits]" of up to 18 digits, is
+    // read at once (as Decimal::fromString reads it: the digits after the
+    // point are the scale); anything else through fromString.
+    {
+        qsizetype i = text.startsWith('-') ? 1 : 0;
+        std::int64_t mantissa = 0;
+        int digits = 0, fraction = -1;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '.' && fraction < 0) {
+                fraction = 0;
+            } else if (c >= '0' && c <= '9' && digits < 18) {
+                mantissa = mantissa * 10 + (c - '0');
+                ++digits;
+                if (fraction >= 0)
+                    ++fraction;
+            } else {
+                break;
+            }
+        }
+        if (i == text.size() && digits > 0)
+            return Decimal::fromUnscaled(text.startsWith('-') ? -mantissa : mantissa, std::max(fraction, 0));
+    }
+    char16_t wide[Decimal::TextCapacity];
+    if (text.size() > qsizetype(std::size(wide)))
+        return Decimal::fromVariant(QString::fromLatin1(text));
+    for (qsizetype k = 0; k < text.size(); ++k)
+        wide[k] = char16_t(uchar(text[k]));
+    const QStringView view(wide, text.size());
+    return view.trimmed().isEmpty() ? Decimal() : Decimal::fromString(view);
+}
+
 // A stock row's number as Decimal::fromVariant reads the value Qt's driver
 // gives for it (an integer, a real, none for NULL), without that value.
 Decimal storedDecimal(const db::SqliteRow& r, int column)
@@ -408,7 +447,26 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
                                                   "order by v.n")
                                        .arg(ColumnArrays::source(4), kKeyMatch)
                                    + db.dialect().lockClauseOf(QStringLiteral("t"));
-        db::readRows(db, sql, batch.params(), [&](const db::ValueAt& value) {
+        // The numbers are read from their texts as the server sent them (no
+        // QVariant per value); through Qt's values when libpq cannot run it.
+        const db::Params params = batch.params();
+        const bool read = db.readPostgres(sql, params, [&](const db::PgRow& r) {
+            const QByteArrayView place = r.bytes(0);
+            qint64 i = -1;
+            if (!place.isNull())
+                std::from_chars(place.data(), place.data() + place.size(), i);
+            if (i >= 0 && std::size_t(i) < rows.size()) {
+                LockedRow& row = rows[std::size_t(i)];
+                row.quantity = numericText(r.bytes(1));
+                row.amount = numericText(r.bytes(2));
+                row.cost = numericText(r.bytes(3));
+                row.exists = true;
+            }
+            return true;
+        });
+        if (read)
+            return;
+        db::readRows(db, sql, params, [&](const db::ValueAt& value) {
             const qint64 i = value(0).toLongLong();
             if (i >= 0 && std::size_t(i) < rows.size())
                 readRow(rows[std::size_t(i)], value(1), value(2), value(3));

@@ -225,6 +225,9 @@ TEST(DecimalInspection, ScaleDigitsAndSign)
     const Case cases[] = {
         {"123.4", 3, 1, 1}, {"1", 1, 0, 1},      {"0.05", 0, 2, 1},    {"0.000", 0, 0, 0},
         {"-99.90", 2, 1, -1}, {"1000.000", 4, 0, 1}, {MaxText, 39, 0, 1},
+        // Mantissas either side of 64 bits.
+        {"-922337203685477.5800", 15, 2, -1}, {"9223372036854775.8070", 16, 3, 1},
+        {"12345678901234567890.000", 20, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

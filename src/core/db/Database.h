@@ -168,6 +168,9 @@ public:
     // QDateTime, bytea as QByteArray, any other value as QString; NULL as a
     // null value of the column's type.
     QVariant value(int column) const;
+    // The value's text as the server sent it (UTF-8; a number's digits),
+    // without a QVariant; a null view for NULL.
+    QByteArrayView bytes(int column) const;
 
 private:
     friend class Database;

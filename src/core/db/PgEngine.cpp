@@ -379,14 +379,16 @@ void ColumnArrays::appendText(int i, QStringView text, bool quoted)
     // written out once a row differs.
     const bool wasUniform = m_uniform[size_t(i)];
     if (text.isNull()) {
-        if (m_rows > 0 && !m_first[i].isNull())
+        if (m_rows > 0 && !std::as_const(m_first)[i].isNull())
             m_uniform[size_t(i)] = false;
         text = u"NULL";
         quoted = false;
     } else if (m_rows == 0) {
         m_first[i] = text.isEmpty() ? QStringLiteral("") : text.toString();
-    } else if (m_uniform[size_t(i)] && (m_first[i].isNull() || QStringView(m_first[i]) != text)) {
-        m_uniform[size_t(i)] = false;
+    } else if (m_uniform[size_t(i)]) {
+        const QString& first = std::as_const(m_first)[i];
+        if (first.isNull() || QStringView(first) != text)
+            m_uniform[size_t(i)] = false;
     }
     if (m_rows > 0 && m_uniform[size_t(i)])
         return; // as the first row's (checked when it came)
@@ -505,11 +507,22 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
             case CellValue::Kind::Latin1: {
                 // A text for a column without a scale goes as it is (a text
                 // for a numeric column is read as a number by bindable()).
+                // A Latin-1 text is widened on the stack where it is short.
+                char16_t wide[64];
                 QString made;
                 QStringView text = cell.text();
                 if (cell.kind() == CellValue::Kind::Latin1) {
-                    made = QString(cell.latin1());
-                    text = cell.latin1().isNull() ? QStringView() : made.isNull() ? QStringView(u"") : QStringView(made);
+                    const QLatin1StringView latin1 = cell.latin1();
+                    if (latin1.isNull()) {
+                        text = QStringView();
+                    } else if (latin1.size() <= qsizetype(std::size(wide))) {
+                        for (qsizetype k = 0; k < latin1.size(); ++k)
+                            wide[k] = char16_t(uchar(latin1.data()[k]));
+                        text = QStringView(wide, latin1.size());
+                    } else {
+                        made = QString(latin1);
+                        text = QStringView(made);
+                    }
                 }
                 if (scale >= 0 && !text.isEmpty())
                     appendBound(i, m_db.bindable(QVariant(text.toString()), scale));

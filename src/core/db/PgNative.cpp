@@ -176,6 +176,14 @@ QVariant PgRow::value(int column) const
     return valueAt(static_cast<const PGresult*>(m_result), m_row, column);
 }
 
+QByteArrayView PgRow::bytes(int column) const
+{
+    const auto* res = static_cast<const PGresult*>(m_result);
+    if (PQgetisnull(res, m_row, column))
+        return {};
+    return QByteArrayView(PQgetvalue(res, m_row, column), PQgetlength(res, m_row, column));
+}
+
 namespace {
 
 // A libpq result served to QSqlQuery, so that Query reads it as it reads
