@@ -272,9 +272,20 @@ bool ensureGoodsInitialsIndex(db::Database& db, bool* made)
         // extension's owner fails on it).
         if (pgInitialsIndexComplete(db))
             return true;
-        db::Transaction step(db);
-        makePgInitialsIndex(db);
-        step.commit();
+        try {
+            db::Transaction step(db);
+            makePgInitialsIndex(db);
+            step.commit();
+        } catch (const db::DbError&) {
+            // A server without plpgsql, or a login that may not make it:
+            // the searches read every goods row, never a table left behind
+            // that no trigger keeps any more.
+            try {
+                db.exec(QStringLiteral("drop table if exists ") + kInitialsTable);
+            } catch (const db::DbError&) {
+            }
+            return false;
+        }
         if (made)
             *made = true;
         return true;
