@@ -3,6 +3,7 @@
 #include "accountset/DbLogins.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
+#include "core/Lookups.h"
 #include "core/ServerClock.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
@@ -541,6 +542,13 @@ bool Backup::restore(const QString& file)
         else
             restorePostgres(file);
         m_dm.main().clearStatementCache(); // the restored tables replace the ones statements were prepared for
+        // A backup from before the index behind the goods' initials search
+        // comes without it (on PostgreSQL its table stays, the goods'
+        // triggers are gone): made again from the restored goods.
+        {
+            OwnerRole owner(m_dm.main());
+            ensureGoodsInitialsIndex(m_dm.main());
+        }
     } catch (const StepError& e) {
         m_ui.message(kPromptCaption, QStringLiteral("数据恢复失败！原因：") + e.message(), MsgIcon::Warning);
         return false;

@@ -50,7 +50,9 @@ ScramKeys scramKeys(const QString& password, const QByteArray& salt, int iterati
 }
 
 // Hands the tables of the set's schema that match the condition on
-// pg_tables to the role.
+// pg_tables to the role, and its functions (the goods' trigger function)
+// whose owner matches it as tableowner: a restore acting as the role drops
+// and makes them again.
 void handTablesTo(db::Database& set, const QString& role, const QString& condition, const db::Params& params)
 {
     QStringList tables;
@@ -61,6 +63,20 @@ void handTablesTo(db::Database& set, const QString& role, const QString& conditi
         tables << q.text(QStringLiteral("tablename"));
     for (const QString& table : tables)
         set.exec(QStringLiteral("alter table ") + quotedName(table) + QStringLiteral(" owner to ") + quotedName(role));
+    // Plain functions of our own, not those of an extension; the catalog
+    // spells each signature quoted as it must be.
+    QStringList functions;
+    db::Query f = set.query(QStringLiteral("select SIGNATURE from (select cast(cast(P.oid as regprocedure) as text) as SIGNATURE,"
+                                           "pg_get_userbyid(P.proowner) as tableowner from pg_proc P "
+                                           "join pg_namespace N on N.oid=P.pronamespace where N.nspname=current_schema() "
+                                           "and P.prokind='f' and not exists (select 1 from pg_depend D where "
+                                           "D.classid=cast('pg_proc' as regclass) and D.objid=P.oid and D.deptype='e')) F where ") +
+                                condition + QStringLiteral(" order by SIGNATURE"),
+                            params);
+    while (f.next())
+        functions << f.text(QStringLiteral("SIGNATURE"));
+    for (const QString& function : functions)
+        set.exec(QStringLiteral("alter function ") + function + QStringLiteral(" owner to ") + quotedName(role));
 }
 
 } // namespace

@@ -168,6 +168,95 @@ bool sqliteHas(db::Database& db, const QString& type, const QString& name)
     return db.scalar(QStringLiteral("select count(*) from sqlite_master where type=? and name=?"), {type, name}).toInt() > 0;
 }
 
+// PostgreSQL: BM_SP_JP holds a row (TRG, BM) for every distinct three
+// characters TRG of each goods' lower(JP); texts shorter than three have
+// none. Inserted and deleted goods are written once a statement, from its
+// transition table, so that an import of many goods costs one set-based
+// statement (in trigram order, so that the rows of a trigram lie together);
+// a changed JP or a renamed code (one goods at a time) row by row, the rows
+// of both codes made again from the goods as they are then, so that codes
+// swapped in one statement end right too. Other goods updates (prices,
+// stock flags) fire nothing.
+// The trigrams of `text` in `from` keyed by `key` (expressions).
+QString pgTrigrams(const QString& key, const QString& from, const QString& text)
+{
+    return QStringLiteral("select distinct substr(L.S,I,3) as TRG,cast(%1 as text) as BM from %2 "
+                          "cross join lateral (select lower(%3) as S) L "
+                          "cross join lateral generate_series(1,length(L.S)-2) I")
+        .arg(key, from, text);
+}
+const QString kPgFunction = QStringLiteral("BM_SP_JP_SYNC");
+const QStringList& pgTriggers()
+{
+    static const QStringList t{kInitialsTable + QStringLiteral("_AI"), kInitialsTable + QStringLiteral("_AD"),
+                               kInitialsTable + QStringLiteral("_AU"), kInitialsTable + QStringLiteral("_AT")};
+    return t;
+}
+
+bool pgInitialsIndexComplete(db::Database& db)
+{
+    if (!db.tableExists(kInitialsTable))
+        return false;
+    db::Params names{QStringLiteral("BM_SP")};
+    QStringList marks;
+    for (const QString& t : pgTriggers()) {
+        names << t.toLower();
+        marks << QStringLiteral("cast(? as name)");
+    }
+    const int triggers = db.scalar(QStringLiteral("select count(*) from pg_trigger where tgrelid=to_regclass(cast(? as text)) "
+                                                  "and tgname in (%1)")
+                                       .arg(marks.join(u',')),
+                                   names)
+                             .toInt();
+    return triggers == pgTriggers().size();
+}
+
+void makePgInitialsIndex(db::Database& db)
+{
+    const QStringList& triggers = pgTriggers();
+    for (const QString& t : triggers)
+        db.exec(QStringLiteral("drop trigger if exists %1 on BM_SP").arg(t));
+    db.exec(QStringLiteral("drop table if exists ") + kInitialsTable);
+    db.exec(QStringLiteral("drop function if exists %1()").arg(kPgFunction));
+    db.exec(QStringLiteral("create table %1 (TRG text not null, BM text not null, primary key (TRG, BM))").arg(kInitialsTable));
+    const QString table = kInitialsTable;
+    const QString added = pgTrigrams(QStringLiteral("N.BM"), QStringLiteral("BM_SP_JP_NEW N"), QStringLiteral("N.JP"));
+    const QString removed = pgTrigrams(QStringLiteral("O.BM"), QStringLiteral("BM_SP_JP_OLD O"), QStringLiteral("O.JP"));
+    const QString before = pgTrigrams(QStringLiteral("OLD.BM"), QStringLiteral("(select OLD.JP as JP) R"), QStringLiteral("R.JP"));
+    const QString now = pgTrigrams(QStringLiteral("G.BM"), QStringLiteral("BM_SP G"), QStringLiteral("G.JP"))
+                        + QStringLiteral(" where G.BM in (OLD.BM,NEW.BM)");
+    const QString body = QStringLiteral("begin\n"
+                                        "  if TG_OP = 'INSERT' then\n"
+                                        "    insert into %1(TRG,BM) %2 order by 1,2;\n"
+                                        "  elsif TG_OP = 'DELETE' then\n"
+                                        "    delete from %1 J using (%3) X where J.TRG=X.TRG and J.BM=X.BM;\n"
+                                        "  elsif TG_OP = 'UPDATE' then\n"
+                                        "    delete from %1 J using (%4) X where J.TRG=X.TRG and J.BM=X.BM;\n"
+                                        "    insert into %1(TRG,BM) %5 on conflict do nothing;\n"
+                                        "  else\n"
+                                        "    truncate %1;\n"
+                                        "  end if;\n"
+                                        "  return null;\n"
+                                        "end")
+                             .arg(table, added, removed, before, now);
+    db.exec(QStringLiteral("create function %1() returns trigger language plpgsql as $body$\n%2\n$body$").arg(kPgFunction, body));
+    db.exec(QStringLiteral("create trigger %1 after insert on BM_SP referencing new table as BM_SP_JP_NEW "
+                           "for each statement execute procedure %2()")
+                .arg(triggers.at(0), kPgFunction));
+    db.exec(QStringLiteral("create trigger %1 after delete on BM_SP referencing old table as BM_SP_JP_OLD "
+                           "for each statement execute procedure %2()")
+                .arg(triggers.at(1), kPgFunction));
+    db.exec(QStringLiteral("create trigger %1 after update of JP,BM on BM_SP for each row "
+                           "when (OLD.JP is distinct from NEW.JP or OLD.BM is distinct from NEW.BM) "
+                           "execute procedure %2()")
+                .arg(triggers.at(2), kPgFunction));
+    db.exec(QStringLiteral("create trigger %1 after truncate on BM_SP for each statement execute procedure %2()")
+                .arg(triggers.at(3), kPgFunction));
+    db.exec(QStringLiteral("insert into %1(TRG,BM) %2 order by 1,2")
+                .arg(table, pgTrigrams(QStringLiteral("G.BM"), QStringLiteral("BM_SP G"), QStringLiteral("G.JP"))));
+    db.exec(QStringLiteral("analyze ") + table);
+}
+
 } // namespace
 
 bool ensureGoodsInitialsIndex(db::Database& db, bool* made)
@@ -176,11 +265,31 @@ bool ensureGoodsInitialsIndex(db::Database& db, bool* made)
         *made = false;
     if (!db.findColumn(QStringLiteral("BM_SP"), QStringLiteral("JP")))
         return false;
-    // PostgreSQL: none. A trigram index there needs the pg_trgm extension,
-    // which then goes into every backup, and a restore by another login than
-    // the extension's owner fails on it.
-    if (!db.dialect().isSqlite())
-        return false;
+    if (!db.dialect().isSqlite()) {
+        // PostgreSQL: a table of trigrams kept by triggers of our own (a
+        // trigram index would need the pg_trgm extension, which then goes
+        // into every backup, and a restore by another login than the
+        // extension's owner fails on it).
+        if (pgInitialsIndexComplete(db))
+            return true;
+        try {
+            db::Transaction step(db);
+            makePgInitialsIndex(db);
+            step.commit();
+        } catch (const db::DbError&) {
+            // A server without plpgsql, or a login that may not make it:
+            // the searches read every goods row, never a table left behind
+            // that no trigger keeps any more.
+            try {
+                db.exec(QStringLiteral("drop table if exists ") + kInitialsTable);
+            } catch (const db::DbError&) {
+            }
+            return false;
+        }
+        if (made)
+            *made = true;
+        return true;
+    }
     const QStringList triggers{kInitialsTable + QStringLiteral("_AI"), kInitialsTable + QStringLiteral("_AD"),
                                kInitialsTable + QStringLiteral("_AU")};
     bool complete = sqliteHas(db, QStringLiteral("table"), kInitialsTable);
@@ -216,14 +325,28 @@ QString goodsInitialsKeys(db::Database& db, const QString& key, const QString& t
 {
     const QString like = caseless ? QStringLiteral("JP like ? escape '\\'") : db.dialect().likeCi(QStringLiteral("JP"));
     const QString k = db::Dialect::checkedIdentifier(key);
-    // The trigram table finds texts of three characters or more; its case
-    // folding is wider than like's, so like decides among what it finds.
-    if (db.dialect().isSqlite() && text.toUcs4().size() >= 3 && db.tableExists(kInitialsTable)) {
-        QString phrase = text;
-        phrase.replace(u'"', QStringLiteral("\"\""));
-        params << QString(u'"' + phrase + u'"') << db::Dialect::likePattern(text, db::LikeMatch::Contains);
-        return QStringLiteral("select %1 from BM_SP where rowid in (select rowid from %2 where %2 match ?) and ")
-                   .arg(k, kInitialsTable)
+    // The trigram tables find texts of three characters or more; what they
+    // find is a superset (SQLite's case folding is wider than like's,
+    // PostgreSQL's rows hold lower(JP), which ilike compares), so like
+    // decides among it.
+    if (text.toUcs4().size() >= 3 && db.tableExists(kInitialsTable)) {
+        if (db.dialect().isSqlite()) {
+            QString phrase = text;
+            phrase.replace(u'"', QStringLiteral("\"\""));
+            params << QString(u'"' + phrase + u'"') << db::Dialect::likePattern(text, db::LikeMatch::Contains);
+            return QStringLiteral("select %1 from BM_SP where rowid in (select rowid from %2 where %2 match ?) and ")
+                       .arg(k, kInitialsTable)
+                + like;
+        }
+        // The goods that have every trigram of the text: its trigrams
+        // worked out by the server as the triggers do, each looked up by
+        // the table's key.
+        const QString trigrams = QStringLiteral("array(select distinct substr(L.S,I,3) from (select lower(cast(? as text)) as S) L "
+                                                "cross join lateral generate_series(1,length(L.S)-2) I)");
+        params << text << text << db::Dialect::likePattern(text, db::LikeMatch::Contains);
+        return QStringLiteral("select %1 from BM_SP where BM in (select BM from %2 where TRG=any(%3) group by BM "
+                              "having count(*)=cardinality(%3)) and ")
+                   .arg(k, kInitialsTable, trigrams)
             + like;
     }
     params << db::Dialect::likePattern(text, db::LikeMatch::Contains);

@@ -77,13 +77,15 @@ void openLookupMatches(db::Database& db, RecordSet& matches, const CodeLookup& l
 // Enabled goods by barcode TM, code BM or initials JP, in category order.
 const CodeLookup& goodsLookup();
 
-// The index behind "the goods' initials JP contain a text" on SQLite: the
-// full-text table BM_SP_JP (trigram tokenizer), rowid for rowid with BM_SP
-// and kept in step by triggers of BM_SP, so that every writer of the goods
-// keeps it. Made once, again after the goods table was rebuilt; where the
-// library lacks FTS5 or its trigram tokenizer, and on PostgreSQL, nothing is
-// made and the searches read every goods row. Returns whether it is there;
-// `made` tells whether this call made it.
+// The index behind "the goods' initials JP contain a text", BM_SP_JP, kept
+// in step by triggers of BM_SP, so that every writer of the goods keeps it.
+// SQLite: a full-text table (trigram tokenizer), rowid for rowid with BM_SP.
+// PostgreSQL: a table of the trigrams of each goods' lower(JP) by BM, kept
+// by the function BM_SP_JP_SYNC. Made once, again after the goods table was
+// rebuilt or its triggers lost (a restored backup without it); where the
+// library lacks FTS5 or its trigram tokenizer, or the server plpgsql,
+// nothing is made and the searches read every goods row. Returns whether it
+// is there; `made` tells whether this call made it.
 bool ensureGoodsInitialsIndex(db::Database& db, bool* made = nullptr);
 // A select of the keys of the goods whose JP contains `text` (`like`, the
 // pattern of `text` escaped and bound as the next parameter; `caseless`:

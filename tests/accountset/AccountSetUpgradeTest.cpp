@@ -5,6 +5,7 @@
 // and leaves the stamp alone; the script's markers choose the target.
 #include "accountset/AccountSetUpgrade.h"
 #include "accountset/DbLogins.h"
+#include "core/Lookups.h"
 #include "core/Registry.h"
 #include "core/Settings.h"
 #include "core/db/Database.h"
@@ -187,6 +188,17 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
     // A set older than the statement definitions.
     db().exec(QStringLiteral("drop table GG_LRB"));
     db().exec(QStringLiteral("delete from GG_ZCFZB"));
+    // A set older than the index behind the goods' initials search.
+    const bool sqlite = kind() == DbKind::SQLite;
+    for (const char* t : {"AI", "AD", "AU", "AT"})
+        db().exec(QStringLiteral("drop trigger if exists BM_SP_JP_%1").arg(QLatin1String(t))
+                  + (sqlite ? QString() : QStringLiteral(" on BM_SP")));
+    db().exec(QStringLiteral("drop table BM_SP_JP"));
+    if (!sqlite)
+        db().exec(QStringLiteral("drop function BM_SP_JP_SYNC()"));
+    db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("P1")},
+                                             {QStringLiteral("MC"), QStringLiteral("货")},
+                                             {QStringLiteral("JP"), QStringLiteral("ABCDE")}});
     setStamp(QStringLiteral("Ver23.0101"));
     Registry(*zt).append([] {
         AccountSetEntry e = AccountSetEntry::proposed(QDate::currentDate(), 0);
@@ -255,6 +267,13 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
     EXPECT_EQ(Registry(*zt).accountSets().last().name, QStringLiteral("我的账套"));
     EXPECT_TRUE(QFile::exists(formats + QStringLiteral("自定义打印格式/") + bill + QStringLiteral("/a.lrt")));
     EXPECT_FALSE(QFileInfo::exists(formats + bill));
+    // The index is there, made from the goods, whole (a second look makes nothing).
+    bool made = true;
+    EXPECT_TRUE(ensureGoodsInitialsIndex(db(), &made));
+    EXPECT_FALSE(made);
+    db::Params params;
+    const QString found = goodsInitialsKeys(db(), QStringLiteral("BM"), QStringLiteral("bcd"), false, params);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from (%1) X").arg(found), params).toInt(), 1);
 
     const QStringList after = snapshot(db());
     const UpgradeReport second = upgrade().run(AccountSetUpgrade::builtInScript());

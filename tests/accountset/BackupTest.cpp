@@ -5,6 +5,7 @@
 
 #include "accountset/Backup.h"
 #include "accountset/DbLogins.h"
+#include "core/Lookups.h"
 #include "core/db/Transaction.h"
 #include "platform/IniFile.h"
 
@@ -86,6 +87,41 @@ TEST_P(BackupTest, BackupThenRestoreGivesBackTheSameData)
     EXPECT_EQ(company(), before);
     addPartner(QStringLiteral("P03"), QStringLiteral("丙")); // and it takes writes
     EXPECT_EQ(partners().size(), 2);
+}
+
+// A backup made before the set had the index behind the goods' initials
+// search: the restored set gets it again, and it follows the goods written
+// afterwards (on PostgreSQL the index table outlives a restore of a backup
+// that does not hold it, its triggers do not).
+TEST_P(BackupTest, ABackupWithoutTheInitialsIndexGetsItOnRestore)
+{
+    db::Database& d = dm->main();
+    const bool sqlite = kind() == db::DbKind::SQLite;
+    for (const char* t : {"AI", "AD", "AU", "AT"}) {
+        if (sqlite && QLatin1String(t) == QLatin1String("AT"))
+            continue;
+        d.exec(QStringLiteral("drop trigger if exists BM_SP_JP_%1").arg(QLatin1String(t))
+               + (sqlite ? QString() : QStringLiteral(" on BM_SP")));
+    }
+    d.exec(QStringLiteral("drop table BM_SP_JP"));
+    if (!sqlite)
+        d.exec(QStringLiteral("drop function BM_SP_JP_SYNC()"));
+    const QString file = makeBackup(QStringLiteral("before"));
+    ASSERT_TRUE(ensureGoodsInitialsIndex(d)); // as the upgrade of today's program makes it
+
+    Backup b(*dm, ui);
+    ui.answerYes();
+    ASSERT_TRUE(b.restore(file)) << ui.texts().join(u'|').toStdString();
+    db::Database& restored = dm->main();
+    restored.insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("G1")},
+                                                 {QStringLiteral("MC"), QStringLiteral("货")},
+                                                 {QStringLiteral("JP"), QStringLiteral("ABCDE")}});
+    db::Params params;
+    const QString found = goodsInitialsKeys(restored, QStringLiteral("BM"), QStringLiteral("bcd"), false, params);
+    EXPECT_EQ(restored.scalar(QStringLiteral("select count(*) from (%1) X").arg(found), params).toInt(), 1);
+    bool made = true;
+    EXPECT_TRUE(ensureGoodsInitialsIndex(restored, &made));
+    EXPECT_FALSE(made); // the restore made it
 }
 
 TEST_P(BackupTest, ADamagedBackupLeavesTheSetUntouched)
@@ -316,6 +352,25 @@ TEST_P(PostgresRestoreTest, AStationLoginRestoresABackupFromAnotherServer)
     other.open();
     other.insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("P09")}, {QStringLiteral("MC"), QStringLiteral("丁")}});
     EXPECT_EQ(partners().size(), 2);
+}
+
+// Where the schema is not the owner group's (servers before PostgreSQL 15
+// give it to their superuser and let every role create in it), a restore
+// acting as the group drops only what the group owns: the set's functions
+// are handed to it with its tables.
+TEST_P(PostgresRestoreTest, AStationLoginRestoresWhereTheSchemaIsNotTheGroups)
+{
+    db::Database& main = dm->main();
+    main.exec(QStringLiteral("alter schema public owner to current_user"));
+    main.exec(QStringLiteral("grant create on schema public to public"));
+    const QString file = makeBackup(QStringLiteral("here"));
+    const db::ConnectionSpec station = login(QStringLiteral("st"));
+    dm->connectMain(station);
+    changeData();
+    Backup b(*dm, ui);
+    ui.answerYes();
+    ASSERT_TRUE(b.restore(file)) << ui.texts().join(u'|').toStdString();
+    EXPECT_EQ(partners(), QStringList{QStringLiteral("P01")});
 }
 
 // A sound pg_dump archive that holds no account set changes nothing.

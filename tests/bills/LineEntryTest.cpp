@@ -490,16 +490,18 @@ TEST_P(LineEntryTest, OutgoingLookupFindsBarcodeCodeAndInitialsMatchesTogether)
     }
 }
 
-// The index behind the initials search (SQLite) comes with the set and
-// follows every write of the goods, made through any path (here plain statements): a new
-// item, changed initials, a renamed code, a deletion; lost with a rebuilt
-// goods table, it is made again from the goods as they are.
+// The index behind the initials search (SQLite: a full-text table,
+// PostgreSQL: a table of trigrams) comes with the set and follows every
+// write of the goods, made through any path (here plain statements): a new
+// item, changed initials, a renamed code, a deletion, many goods at once;
+// lost with a rebuilt goods table, it is made again from the goods as they
+// are.
 TEST_P(LineEntryTest, InitialsIndexFollowsEveryGoodsWrite)
 {
     db::Database& d = db();
-    const bool sqlite = kind() == db::DbKind::SQLite; // PostgreSQL has none: the same answers
+    const bool sqlite = kind() == db::DbKind::SQLite;
     bool made = true;
-    EXPECT_EQ(ensureGoodsInitialsIndex(d, &made), sqlite);
+    EXPECT_TRUE(ensureGoodsInitialsIndex(d, &made));
     EXPECT_FALSE(made); // the new set has it already
     const auto scanned = [&](const char* text) {
         open(stockOut);
@@ -514,33 +516,55 @@ TEST_P(LineEntryTest, InitialsIndexFollowsEveryGoodsWrite)
             return QStringList{cell(0, "SPBM")};
         return shown;
     };
+    // The index holds what the goods hold now: on SQLite a row for each
+    // goods; on PostgreSQL exactly the trigrams of each goods' lower(JP).
+    const auto inStep = [&] {
+        if (sqlite)
+            return d.scalar(QStringLiteral("select count(*) from BM_SP_JP")).toInt()
+                   == d.scalar(QStringLiteral("select count(*) from BM_SP")).toInt();
+        const QString now = QStringLiteral("select distinct substr(lower(JP),I,3) as TRG,cast(BM as text) as BM from BM_SP "
+                                           "cross join lateral generate_series(1,length(lower(JP))-2) I");
+        return d.scalar(QStringLiteral("select count(*) from ((select TRG,BM from BM_SP_JP except %1) union all "
+                                       "(%1 except select TRG,BM from BM_SP_JP)) D")
+                            .arg(now))
+                   .toInt()
+               == 0;
+    };
     const auto exec = [&](const char* sql) { d.exec(QString::fromLatin1(sql)); };
+    EXPECT_TRUE(inStep());
     goods("G7", "P", "6907", "ABCDEF", "02", "1");
     goods("G8", "P", "6908", nullptr, "02", "1"); // no initials at all
     stock("G7", "", "", "2", "1");
     stock("G8", "", "", "2", "1");
+    EXPECT_TRUE(inStep());
     EXPECT_EQ(scanned("bcd"), QStringList{QStringLiteral("G7")});
     exec("update BM_SP set JP='XYZW\"Q' where BM='G7'");
+    EXPECT_TRUE(inStep());
     EXPECT_EQ(scanned("BCD"), QStringList{});
     EXPECT_EQ(scanned("yzw\"q"), QStringList{QStringLiteral("G7")});
     exec("update BM_SP set BM='G9' where BM='G7'");
     exec("update KC_KCDTB set SPBM='G9' where SPBM='G7'");
     exec("update BM_SP set JP='WXYZ' where BM='G8'");
+    EXPECT_TRUE(inStep());
     EXPECT_EQ(scanned("XYZ"), (QStringList{QStringLiteral("G8"), QStringLiteral("G9")}));
     exec("delete from BM_SP where BM='G9'");
+    EXPECT_TRUE(inStep());
     EXPECT_EQ(scanned("XYZ"), QStringList{QStringLiteral("G8")});
+    // Many goods in one statement each way; a JP set to nothing.
+    exec("insert into BM_SP(BM,MC,JP,LB,QY_FLAG,SXBM) select 'H'||BM,MC,'Q'||JP,LB,QY_FLAG,SXBM from BM_SP");
+    exec("update BM_SP set JP=null where BM='HG8'");
+    EXPECT_TRUE(inStep());
+    exec("delete from BM_SP where BM like 'H%'");
+    EXPECT_TRUE(inStep());
     // A goods table rebuilt: its triggers gone.
-    if (sqlite)
-        for (const char* t : {"AI", "AD", "AU"})
-            d.exec(QStringLiteral("drop trigger BM_SP_JP_%1").arg(QLatin1String(t)));
+    for (const char* t : {"AI", "AD", "AU"})
+        d.exec(QStringLiteral("drop trigger BM_SP_JP_%1").arg(QLatin1String(t)) + (sqlite ? QString() : QStringLiteral(" on BM_SP")));
     exec("update BM_SP set JP='PQRST' where BM='G8'");
-    EXPECT_EQ(ensureGoodsInitialsIndex(d, &made), sqlite);
-    EXPECT_EQ(made, sqlite);
+    EXPECT_TRUE(ensureGoodsInitialsIndex(d, &made));
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(inStep());
     EXPECT_EQ(scanned("QRS"), QStringList{QStringLiteral("G8")});
     EXPECT_EQ(scanned("XYZ"), QStringList{});
-    if (sqlite)
-        EXPECT_EQ(d.scalar(QStringLiteral("select count(*) from BM_SP_JP")).toInt(),
-                  d.scalar(QStringLiteral("select count(*) from BM_SP")).toInt());
 }
 
 TEST_P(LineEntryTest, ScanBoxTellsCodesFromSerials)
