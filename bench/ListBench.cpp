@@ -200,7 +200,9 @@ int printStatement(unsigned, void*, void* statement, void*)
 // The hand-written side runs what the window reads, natively on a
 // connection of its own, every statement prepared once: the count and the
 // page (every value read), the top of the category tree and the goods of
-// no known category. Closing the window is not timed.
+// no known category. Closing the window is not timed. make_ms and show_ms
+// split the project's time: the window made (its statements run) and shown
+// until painted.
 void BM_GoodsWindow(benchmark::State& state)
 {
     const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
@@ -223,8 +225,15 @@ void BM_GoodsWindow(benchmark::State& state)
         const QVariant h = dm.main().qt().driver()->handle();
         sqlite3_trace_v2(*static_cast<sqlite3* const*>(h.constData()), SQLITE_TRACE_STMT, printStatement, nullptr);
     }
+    // Where the project's time goes: making the window (its statements
+    // included) and showing it until the grid is painted.
+    double making = 0, showing = 0;
+    QElapsedTimer phase;
     auto open = [&] {
+        phase.start();
         auto w = std::make_unique<TFormZL_SP>(dm, ui, nullptr);
+        making += phase.nsecsElapsed() / 1e9;
+        phase.start();
         PaintWatch watch(w->grid()->view()->viewport());
         w->resize(1366, 768);
         w->show();
@@ -232,6 +241,7 @@ void BM_GoodsWindow(benchmark::State& state)
         guard.start();
         while (!watch.painted && guard.elapsed() < 10000)
             QCoreApplication::processEvents();
+        showing += phase.nsecsElapsed() / 1e9;
         return std::pair{std::move(w), watch.painted};
     };
     int rows = 0;
@@ -242,6 +252,10 @@ void BM_GoodsWindow(benchmark::State& state)
             return;
         }
         rows = w->goods().records().rowCount();
+        // LANCHUAN_BENCH_SHOT=file%1.png: the window as painted, by its own
+        // grab (%1 the database), to compare builds.
+        if (const QString shot = qEnvironmentVariable("LANCHUAN_BENCH_SHOT"); !shot.isEmpty())
+            w->grab().save(shot.arg(kind == db::DbKind::SQLite ? QStringLiteral("sqlite") : QStringLiteral("pg")));
     }
     QCoreApplication::processEvents();
     setPagedStatementObserver({});
@@ -284,6 +298,7 @@ void BM_GoodsWindow(benchmark::State& state)
     };
     handWritten();
     counting = 0;
+    making = showing = 0;
 
     double project = 0, alone = 0;
     QElapsedTimer t;
@@ -303,6 +318,8 @@ void BM_GoodsWindow(benchmark::State& state)
     state.counters["project_ms"] = project / n * 1e3;
     state.counters["native_ms"] = alone / n * 1e3;
     state.counters["count_ms"] = counting / n * 1e3;
+    state.counters["make_ms"] = making / n * 1e3;
+    state.counters["show_ms"] = showing / n * 1e3;
     state.counters["ratio"] = alone > 0 ? project / alone : 0;
     state.SetLabel(kind == db::DbKind::SQLite ? "SQLite" : "PostgreSQL");
 }

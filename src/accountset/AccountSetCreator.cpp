@@ -60,6 +60,8 @@ const QList<std::pair<QString, std::pair<QString, QString>>>& AccountSetCreator:
             // The goods window's tree finds the categories of goods that have
             // no category row through it, without reading every goods row.
             {QStringLiteral("INDEX_BM_SP_LB"), {QStringLiteral("BM_SP"), QStringLiteral("LB")}},
+            // The partner windows' trees the same way, within one kind of partner.
+            {QStringLiteral("INDEX_BM_WLDW_DWLX_LB"), {QStringLiteral("BM_WLDW"), QStringLiteral("DWLX,LB")}},
             {QStringLiteral("INDEX_BM_CP_TM"), {QStringLiteral("BM_CP"), QStringLiteral("TM")}},
             {QStringLiteral("INDEX_XSD_ZB_ZDR"), {QStringLiteral("XSD_ZB"), QStringLiteral("ZDR")}},
             {QStringLiteral("INDEX_XTD_ZB_ZDR"), {QStringLiteral("XTD_ZB"), QStringLiteral("ZDR")}},

@@ -161,10 +161,17 @@ QList<TreeNodeItem> uncategorisedNodes(db::Database& db, const QString& table)
 
 QList<TreeNodeItem> uncategorisedPartnerNodes(db::Database& db, int partnerKind)
 {
+    // As the goods' above, through the index on (DWLX, LB): the categories
+    // in use by partners of the kind, one look-up each, rather than every
+    // partner row of the kind read.
     return uncategorisedFrom(db.query(
-        QStringLiteral("select distinct LB from BM_WLDW where DWLX=? and (LB is null or LB not in "
-                       "(select BM from BM_DWLB where LX=?)) order by LB"),
-        {partnerKind, partnerKind}));
+        QStringLiteral("with recursive C(LB) as (select min(LB) from BM_WLDW where DWLX=? union all"
+                       " select (select min(W.LB) from BM_WLDW W where W.DWLX=? and W.LB>C.LB) from C"
+                       " where C.LB is not null)"
+                       " select LB from C where LB is not null and LB not in (select BM from BM_DWLB where LX=?)"
+                       " union all select null where exists (select 1 from BM_WLDW where DWLX=? and LB is null)"
+                       " order by 1"),
+        {partnerKind, partnerKind, partnerKind, partnerKind}));
 }
 
 QList<TreeNodeItem> commandNodes()

@@ -199,6 +199,9 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
     db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("P1")},
                                              {QStringLiteral("MC"), QStringLiteral("货")},
                                              {QStringLiteral("JP"), QStringLiteral("ABCDE")}});
+    // A set older than the category trees' indexes.
+    db().exec(QStringLiteral("drop index if exists INDEX_BM_SP_LB"));
+    db().exec(QStringLiteral("drop index if exists INDEX_BM_WLDW_DWLX_LB"));
     setStamp(QStringLiteral("Ver23.0101"));
     Registry(*zt).append([] {
         AccountSetEntry e = AccountSetEntry::proposed(QDate::currentDate(), 0);
@@ -230,6 +233,8 @@ TEST_P(AccountSetUpgradeTest, AnOlderSetReachesTheDictionaryAndASecondRunChanges
     db().exec(rkdLine);
     EXPECT_THROW(db().exec(rkdLine), db::DbError);
     EXPECT_TRUE(snapshot(db()).contains(QStringLiteral("index_rkd_mx_spbm"), Qt::CaseInsensitive));
+    for (const char* index : {"index_bm_sp_lb", "index_bm_wldw_dwlx_lb"})
+        EXPECT_TRUE(snapshot(db()).contains(QLatin1String(index), Qt::CaseInsensitive)) << index;
     for (const auto& [table, column] : {std::pair{QStringLiteral("KC_KCDTB"), QStringLiteral("RKRQ")},
                                         {QStringLiteral("KC_KCDTB"), QStringLiteral("DBRQ")},
                                         {QStringLiteral("BM_YG"), QStringLiteral("Fingerprint")},

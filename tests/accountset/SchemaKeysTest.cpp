@@ -229,4 +229,17 @@ TEST_P(SchemaKeysTest, BillTablesHaveTheirSpeedIndexes)
     EXPECT_FALSE(set->db().tableExists(QStringLiteral("BHD_JS")));
 }
 
+// The goods and partner windows' trees find the categories of records that
+// have no category row through an index on the category (within a kind of
+// partner), not by reading every goods or partner row.
+TEST_P(SchemaKeysTest, CategoryTreesHaveTheirIndexes)
+{
+    const QString sql = kind() == DbKind::SQLite
+                            ? QStringLiteral("select count(*) from sqlite_master where type='index' and lower(name)=lower(?)")
+                            : QStringLiteral("select count(*) from pg_indexes where schemaname=current_schema() "
+                                             "and indexname=lower(cast(? as varchar))");
+    for (const char* index : {"INDEX_BM_SP_LB", "INDEX_BM_WLDW_DWLX_LB"})
+        EXPECT_EQ(set->db().scalar(sql, {QLatin1String(index)}).toInt(), 1) << index;
+}
+
 LC_INSTANTIATE_DB_TESTS(SchemaKeysTest);

@@ -191,6 +191,24 @@ TEST_P(CodeTreeDbTest, UncategorisedRecords)
               (QList<TreeNodeItem>{{QStringLiteral("??.请归类"), QStringLiteral("??")}}));
     EXPECT_EQ(uncategorisedPartnerNodes(db(), 2),
               (QList<TreeNodeItem>{{QStringLiteral("101.请归类"), QStringLiteral("101")}}));
+    // Several partners per category, known categories between unknown ones
+    // and in another kind's tree: each unknown category of the kind once.
+    partner("P5", 1, QStringLiteral("109"));
+    partner("P6", 1, QStringLiteral("109"));
+    partner("P7", 1, QStringLiteral("101"));
+    partner("P8", 1, QStringLiteral("%"));
+    partner("P9", 1, QStringLiteral("10"));
+    partner("PA", 2, QStringLiteral("109"));
+    partner("PB", 3, QVariant());
+    const QList<TreeNodeItem> loose = uncategorisedPartnerNodes(db(), 1);
+    EXPECT_EQ(loose.size(), 4);
+    for (const char* code : {"??", "@@", "10", "109"})
+        EXPECT_TRUE(loose.contains(TreeNodeItem{QLatin1String(code) + QStringLiteral(".请归类"), QLatin1String(code)}))
+            << code;
+    EXPECT_EQ(uncategorisedPartnerNodes(db(), 2).size(), 2);
+    EXPECT_EQ(uncategorisedPartnerNodes(db(), 3),
+              (QList<TreeNodeItem>{{QStringLiteral("??.请归类"), QStringLiteral("??")}}));
+    EXPECT_TRUE(uncategorisedPartnerNodes(db(), 4).isEmpty());
 
     // The list conditions select the same records.
     auto count = [&](const QString& datum) {

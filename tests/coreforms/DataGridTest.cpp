@@ -14,17 +14,21 @@
 #include "support/TestDatabase.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "support/TestHelpers.h"
@@ -222,6 +226,99 @@ TEST_F(DataGridTest, CheckBoxAndButtonCells)
     EXPECT_EQ(clicked.first().at(1).toString(), QStringLiteral("MC"));
     QTest::mouseClick(grid.view()->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 4, r.center().y()));
     EXPECT_EQ(clicked.size(), 1);
+}
+
+// Cells drawn the way the style draws an item of a view, as the grid drew
+// them before it drew plain text cells itself: text cells through
+// CE_ItemViewItem, flag cells as the background and a check box, button
+// cells with a push button at their right.
+class StyleCellDelegate : public QStyledItemDelegate {
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QStyle* style = opt.widget->style();
+        if (index.data(RecordSetModel::FieldTypeRole).toInt() == int(FieldType::Flag)) {
+            opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+            opt.text.clear();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+            QStyleOptionViewItem box = opt;
+            const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget);
+            const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget);
+            box.rect = QRect(option.rect.center().x() - w / 2, option.rect.center().y() - h / 2, w, h);
+            box.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
+            box.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+            if (!(index.flags() & Qt::ItemIsUserCheckable))
+                box.state &= ~QStyle::State_Enabled;
+            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, opt.widget);
+            return;
+        }
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        if (!buttonCaption.isEmpty() && index.column() == buttonColumn) {
+            const QRect cell = option.rect;
+            const int w = std::min(cell.width(),
+                                   std::max(option.fontMetrics.horizontalAdvance(buttonCaption) + 10, cell.height()));
+            QStyleOptionButton b;
+            b.rect = QRect(cell.right() - w + 1, cell.top() + 1, w - 1, cell.height() - 2);
+            b.text = buttonCaption;
+            b.state = QStyle::State_Enabled | QStyle::State_Raised;
+            style->drawControl(QStyle::CE_PushButton, &b, painter, option.widget);
+        }
+    }
+
+    QString buttonCaption;
+    int buttonColumn = -1;
+};
+
+TEST_F(DataGridTest, CellsAreDrawnAsTheStyleDrawsThem)
+{
+    // Texts that fit, are elided, take two lines, mix Chinese and figures,
+    // or are empty; numbers to the right, a text centred; a grey row, a red
+    // cell, a selected cell and the current one; a frozen column, a button
+    // column and check boxes.
+    addLine(rows, QStringLiteral("A04"), QStringLiteral("华为 Mate 60 Pro 12+512G 雅丹黑 全网通 5G 手机 超长的名称"), 12_dec,
+            1999.5_dec, 120);
+    addLine(rows, QStringLiteral("A05"), QString(), 0_dec, 0_dec, 0, true);
+    addLine(rows, QStringLiteral("A06"), QStringLiteral("两行\n的名称"), -1_dec, 123456789.25_dec, 7);
+    addLine(rows, QStringLiteral("iPhone 15"), QStringLiteral("Apple iPhone 15 Pro Max"), 1_dec, 9999_dec, 1);
+    rows.acceptChanges();
+    grid.setFrozenColumns(1);
+    grid.setColumnWidth(grid.columnOf(QStringLiteral("MC")), 140);
+    grid.setColumnWidth(grid.columnOf(QStringLiteral("JE")), 60);
+    grid.setFieldAlignment(QStringLiteral("XS"), Qt::AlignCenter);
+    grid.setButtonColumn(QStringLiteral("LSJ"), QStringLiteral("…"));
+    grid.setRowTextColour([](int row) { return row == 1 ? QColor(Qt::gray) : QColor(); });
+    grid.setCellTextColour([this](int row, int column) {
+        return row == 2 && column == grid.columnOf(QStringLiteral("SL")) ? QColor(Qt::red) : QColor();
+    });
+    showGrid(grid);
+    grid.view()->setCurrentIndex(cell(grid, 3, QStringLiteral("SL")));
+    grid.view()->selectionModel()->select(cell(grid, 4, QStringLiteral("MC")), QItemSelectionModel::Select);
+    grid.view()->setFocus();
+    QApplication::processEvents();
+    const QImage drawn = grid.grab().toImage();
+
+    StyleCellDelegate style;
+    style.buttonCaption = QStringLiteral("…");
+    style.buttonColumn = grid.columnOf(QStringLiteral("LSJ"));
+    const QList<QTableView*> views = grid.findChildren<QTableView*>();
+    ASSERT_EQ(views.size(), 2); // the main view and the frozen columns' view
+    QList<QAbstractItemDelegate*> own;
+    for (QTableView* v : views) {
+        own << v->itemDelegate();
+        v->setItemDelegate(&style);
+    }
+    const QImage expected = grid.grab().toImage();
+    for (int i = 0; i < views.size(); ++i)
+        views[i]->setItemDelegate(own[i]);
+
+    ASSERT_EQ(drawn.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            differing += drawn.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(DataGridTest, OpenEditorIsCommittedBeforeTheWindowAsks)

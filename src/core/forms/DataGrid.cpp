@@ -6,6 +6,7 @@
 #include "core/db/Database.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
@@ -20,8 +21,10 @@
 #include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace lc {
@@ -129,6 +132,8 @@ public:
             disconnect(this->model(), nullptr, this, nullptr);
         QHeaderView::setModel(model);
         forget();
+        m_sizes.clear();
+        m_shared = nullptr;
         if (model) {
             connect(model, &QAbstractItemModel::headerDataChanged, this, &KeptHintHeader::forget);
             connect(model, &QAbstractItemModel::modelReset, this, &KeptHintHeader::forget);
@@ -139,8 +144,11 @@ public:
 protected:
     void changeEvent(QEvent* event) override
     {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
             forget();
+            m_sizes.clear();
+            m_shared = nullptr;
+        }
         QHeaderView::changeEvent(event);
     }
 
@@ -152,8 +160,76 @@ protected:
         return m_hint;
     }
 
+    // A title's size as Qt measures it (its text shaped in the bold header
+    // font), kept by what it depends on: the text, and whether the sort
+    // indicator is shown; the font and the style drop them all. A model
+    // reset or one title changed makes Qt measure every title again; a
+    // title with a font, an icon or a size of its own is measured each time.
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        const QAbstractItemModel* titles = model();
+        if (!titles || titles->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid()
+            || titles->headerData(logicalIndex, orientation(), Qt::FontRole).isValid()
+            || titles->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        QHash<QString, QSize>& sizes = keptSizes();
+        const QString key = sizeKey(titles->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString());
+        auto found = sizes.constFind(key);
+        if (found == sizes.cend())
+            found = sizes.insert(key, QHeaderView::sectionSizeFromContents(logicalIndex));
+        return *found;
+    }
+
+    // The sizes kept for this header's font, style, direction and sort
+    // indicator. In the program's own style they are kept for every grid
+    // (the same titles and row numbers come back in every window); a
+    // header in a style of its own (a style sheet) keeps its own.
+    QHash<QString, QSize>& keptSizes() const
+    {
+        if (m_sizesSorted != isSortIndicatorShown()) {
+            m_sizesSorted = isSortIndicatorShown();
+            m_sizes.clear();
+            m_shared = nullptr;
+        }
+        if (style() != QApplication::style() && !m_sharesSizes)
+            return m_sizes;
+        if (!m_shared) {
+            static QHash<QString, QHash<QString, QSize>> shared;
+            m_shared = &shared[QApplication::style()->name() + u'|' + measuringFont().key() + u'|'
+                               + QString::number(int(orientation())) + (m_sizesSorted ? u'^' : u'-')];
+        }
+        return *m_shared;
+    }
+
+public:
+    // The titles of the frozen columns' view: its height follows the main
+    // view's titles, so it takes their sizes (in the program's style) rather
+    // than measuring every title again in its own style sheet's.
+    void setSharesSizes(bool shares)
+    {
+        m_sharesSizes = shares;
+        m_shared = nullptr;
+    }
+
+protected:
+    // What a title's size is kept by: its text, or a class of texts that
+    // all take the same room.
+    virtual QString sizeKey(const QString& text) const { return text; }
+
+    // The font Qt measures titles in.
+    QFont measuringFont() const
+    {
+        QFont f = font();
+        f.setBold(true);
+        return f;
+    }
+
 private:
     mutable QSize m_hint;
+    mutable QHash<QString, QSize> m_sizes;
+    mutable QHash<QString, QSize>* m_shared = nullptr; // in the kept sizes of every grid
+    mutable bool m_sizesSorted = false;
+    bool m_sharesSizes = false;
 };
 
 // The row titles are the row numbers 1..n: their width changes only with
@@ -196,8 +272,42 @@ protected:
         painter->restore();
     }
 
+    // Row numbers of as many digits take the same room in a font whose
+    // digits are all as wide (as a grid's fonts have them): one is measured
+    // for all, not each of a page's 200.
+    QString sizeKey(const QString& text) const override
+    {
+        const bool number = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c >= u'0' && c <= u'9';
+        });
+        if (!number || !evenDigits())
+            return text;
+        return QStringLiteral("#%1").arg(text.size());
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_evenDigits.reset();
+        KeptHintHeader::changeEvent(event);
+    }
+
 private:
+    bool evenDigits() const
+    {
+        if (!m_evenDigits) {
+            const QFontMetricsF metrics(measuringFont());
+            const qreal zero = metrics.horizontalAdvance(u'0');
+            bool even = true;
+            for (char16_t d = u'1'; d <= u'9' && even; ++d)
+                even = metrics.horizontalAdvance(QChar(d)) == zero;
+            m_evenDigits = even;
+        }
+        return *m_evenDigits;
+    }
+
     mutable int m_digits = -1;
+    mutable std::optional<bool> m_evenDigits;
 };
 
 // The column titles' hint (their height) depends besides the titles only on
@@ -246,7 +356,9 @@ class GridView : public QTableView {
 public:
     GridView(DataGrid* grid, bool frozen, QWidget* parent) : QTableView(parent), m_grid(grid), m_isFrozen(frozen)
     {
-        setHorizontalHeader(new GridColumnHeader(this));
+        auto* titles = new GridColumnHeader(this);
+        titles->setSharesSizes(frozen);
+        setHorizontalHeader(titles);
         setVerticalHeader(new GridRowHeader(this));
     }
 
@@ -383,9 +495,16 @@ class GridDelegate : public QStyledItemDelegate {
 public:
     explicit GridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
-    static QRect buttonRect(const QRect& cell, const QString& caption, const QFontMetrics& fm)
+    QRect buttonRect(const QRect& cell, const QString& caption, const QFont& font) const
     {
-        const int w = std::min(cell.width(), std::max(fm.horizontalAdvance(caption) + 10, cell.height()));
+        // The caption's width, measured once per caption and font (every
+        // cell of the column shows it).
+        if (caption != m_measuredCaption || font != m_measuredFont) {
+            m_measuredCaption = caption;
+            m_measuredFont = font;
+            m_captionWidth = QFontMetrics(font).horizontalAdvance(caption);
+        }
+        const int w = std::min(cell.width(), std::max(m_captionWidth + 10, cell.height()));
         return QRect(cell.right() - w + 1, cell.top() + 1, w - 1, cell.height() - 2);
     }
 
@@ -399,39 +518,131 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        // A cell of the main view that the frozen columns' view covers
+        // whole is not seen: it is not drawn.
+        if (this == m_grid->m_delegate && m_grid->m_view->m_frozenWidth > 0 && !m_grid->m_frozenView->isHidden()
+            && option.rect.right() < m_grid->m_view->m_frozenWidth)
+            return;
         const int type = index.data(RecordSetModel::FieldTypeRole).toInt();
         const int column = index.column();
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        // The frozen columns' view has a style sheet of its own for its
+        // border alone: its cells are drawn as the main view's style draws
+        // them.
+        if (this == m_grid->m_frozenDelegate)
+            style = m_grid->m_view->style();
         if (type == int(FieldType::Flag)) {
-            QStyleOptionViewItem opt = option;
-            initStyleOption(&opt, index);
-            const QVariant check = index.data(Qt::CheckStateRole);
-            opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+            const bool checked = (opt.features & QStyleOptionViewItem::HasCheckIndicator) && opt.checkState == Qt::Checked;
+            opt.features &= ~(QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay);
             opt.text.clear();
-            const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+            paintCell(painter, opt, style);
             QStyleOptionViewItem box = opt;
             box.rect = checkRect(option);
             box.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
-            box.state |= check.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+            box.state |= checked ? QStyle::State_On : QStyle::State_Off;
             if (!(index.flags() & Qt::ItemIsUserCheckable))
                 box.state &= ~QStyle::State_Enabled;
             style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, opt.widget);
             return;
         }
+        paintCell(painter, opt, style);
         if (m_grid->isButtonColumn(column)) {
             const QString caption = m_grid->buttonCaption(column);
-            const QRect button = buttonRect(option.rect, caption, option.fontMetrics);
-            QStyleOptionViewItem cell = option;
-            QStyledItemDelegate::paint(painter, cell, index);
             QStyleOptionButton b;
-            b.rect = button;
+            b.rect = buttonRect(option.rect, caption, option.font);
             b.text = caption;
             b.state = QStyle::State_Enabled | QStyle::State_Raised;
-            const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
             style->drawControl(QStyle::CE_PushButton, &b, painter, option.widget);
-            return;
         }
-        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    // A cell as the style draws an item of a view (CE_ItemViewItem), its
+    // options made (initStyleOption).
+    static void paintCell(QPainter* painter, const QStyleOptionViewItem& opt, const QStyle* style)
+    {
+        if (!paintPlainCell(painter, opt, style))
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    }
+
+    // QCommonStyle lays out the text of an item it draws some five times:
+    // for the places of its check box, icon and text (three, each measuring
+    // the text), to elide it and to draw it; in a grid that is most of the
+    // time a window takes to show its first page. A cell of one line of
+    // text (or none) without check box or icon, not the current one, in a
+    // table (whose text takes the whole cell), in the Fusion style (which
+    // draws items as QCommonStyle does) is drawn here as that style draws
+    // it, pixel for pixel, with its text laid out once (twice when it is
+    // elided): background, then the text in the cell less its margins,
+    // aligned as the cell says, elided as the view says. False for any
+    // other cell, which the style draws.
+    static bool paintPlainCell(QPainter* painter, const QStyleOptionViewItem& opt, const QStyle* style)
+    {
+        constexpr auto kOwnParts = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration
+                                   | QStyleOptionViewItem::WrapText;
+        if ((opt.features & kOwnParts) || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing))
+            || !opt.showDecorationSelected || !opt.icon.isNull()
+            || (opt.decorationPosition != QStyleOptionViewItem::Left
+                && opt.decorationPosition != QStyleOptionViewItem::Right)
+            || qstrcmp(style->metaObject()->className(), "QFusionStyle") != 0
+            || opt.text.contains(QChar(0x9c))) // (variants of a text the metrics pick from)
+            return false;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(opt.direction);
+        textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        std::optional<QTextLayout> text;
+        if (!opt.text.isEmpty()) {
+            text.emplace(opt.text, opt.font);
+            if (!layOutOneLine(*text, textOption, textRect.width()))
+                return false; // lines of their own
+        }
+        painter->save();
+        painter->setClipRect(opt.rect, Qt::IntersectClip);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, opt.widget);
+        if (text) {
+            QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+                group = QPalette::Inactive;
+            painter->setPen(opt.palette.color(
+                group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+            // Vertically the text's own height (its fonts') places it, also
+            // when it is drawn elided.
+            const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+                                                     text->boundingRect().size().toSize(), textRect);
+            const QPointF at(textRect.x(), placed.top());
+            if (text->lineAt(0).naturalTextWidth() > textRect.width()) {
+                QTextLayout elided(QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width()),
+                                   opt.font);
+                layOutOneLine(elided, textOption, textRect.width());
+                elided.draw(painter, at);
+            } else {
+                text->draw(painter, at);
+            }
+        }
+        painter->restore();
+        return true;
+    }
+
+    // Lays `layout` out in one line `width` wide; false when its text makes
+    // more lines. The shaped text is kept for drawing (QTextLayout drops it
+    // at endLayout otherwise, and shapes the text again to draw it).
+    static bool layOutOneLine(QTextLayout& layout, const QTextOption& option, int width)
+    {
+        layout.setCacheEnabled(true);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, 0));
+        }
+        const bool one = line.isValid() && !layout.createLine().isValid();
+        layout.endLayout();
+        return one;
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -461,7 +672,7 @@ public:
             && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
                 || event->type() == QEvent::MouseButtonDblClick)) {
             auto* me = static_cast<QMouseEvent*>(event);
-            const QRect button = buttonRect(option.rect, m_grid->buttonCaption(index.column()), option.fontMetrics);
+            const QRect button = buttonRect(option.rect, m_grid->buttonCaption(index.column()), option.font);
             if (me->button() == Qt::LeftButton && button.contains(me->position().toPoint())) {
                 if (event->type() == QEvent::MouseButtonRelease && m_grid->m_set)
                     Q_EMIT m_grid->buttonClicked(index.row(), m_grid->m_set->field(index.column()).name);
@@ -588,6 +799,9 @@ private:
     mutable int m_madeColumn = -1;
     mutable int m_madeWidth = -1;
     mutable std::optional<Qt::Alignment> m_editorAlignment; // a new line editor's
+    mutable QString m_measuredCaption;
+    mutable QFont m_measuredFont;
+    mutable int m_captionWidth = 0;
 };
 
 // --- the footer row ---------------------------------------------------------------------
