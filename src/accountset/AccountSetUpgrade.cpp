@@ -466,7 +466,7 @@ int AccountSetUpgrade::addMissingConditionItems(QList<UpgradeFailure>& failures)
 int AccountSetUpgrade::addMissingPrintFormats(QList<UpgradeFailure>& failures)
 {
     int changes = 0;
-    for (const QString table : {QStringLiteral("GG_PZ"), QStringLiteral("GG_BB")})
+    for (const QString& table : {QStringLiteral("GG_PZ"), QStringLiteral("GG_BB")})
         changes += addMissingSeedRows(table, {{QStringLiteral("ShortName")}, {QStringLiteral("ID")}}, failures,
                                       {QStringLiteral("FileData"), QStringLiteral("AddDate")});
     return changes;
@@ -475,7 +475,7 @@ int AccountSetUpgrade::addMissingPrintFormats(QList<UpgradeFailure>& failures)
 int AccountSetUpgrade::seedEmptyStatementDefinitions(QList<UpgradeFailure>& failures)
 {
     int changes = 0;
-    for (const QString table : {QStringLiteral("GG_LRB"), QStringLiteral("GG_ZCFZB")}) {
+    for (const QString& table : {QStringLiteral("GG_LRB"), QStringLiteral("GG_ZCFZB")}) {
         const QString path = m_home + QStringLiteral("/ShareDATA/") + table + QStringLiteral(".dat");
         if (!QFileInfo::exists(path) || !m_set.tableExists(table))
             continue;
