@@ -345,6 +345,39 @@ Decimal Decimal::fromString(QStringView text)
     throw DecimalOverflow(QStringLiteral("[%1]超出允许范围！").arg(shortened(text)));
 }
 
+Decimal Decimal::fromLatin1(QByteArrayView text)
+{
+    {
+        const bool negative = text.startsWith('-');
+        qsizetype i = negative ? 1 : 0;
+        std::int64_t mantissa = 0;
+        int digits = 0, fraction = -1;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '.' && fraction < 0) {
+                fraction = 0;
+            } else if (c >= '0' && c <= '9' && digits < 18) {
+                mantissa = mantissa * 10 + (c - '0');
+                ++digits;
+                if (fraction >= 0)
+                    ++fraction;
+            } else {
+                break;
+            }
+        }
+        if (i == text.size() && digits > 0)
+            return fromUnscaled(negative ? -mantissa : mantissa, std::max(fraction, 0));
+    }
+    // Anything else as UTF-16 for the parser (no QString in between where
+    // it is short).
+    char16_t wide[64];
+    if (text.size() > qsizetype(std::size(wide)))
+        return fromString(QString::fromLatin1(text));
+    for (qsizetype i = 0; i < text.size(); ++i)
+        wide[i] = char16_t(static_cast<unsigned char>(text[i]));
+    return fromString(QStringView(wide, text.size()));
+}
+
 std::optional<Decimal> Decimal::tryParse(QStringView text) noexcept
 {
     Decimal d;
@@ -373,17 +406,12 @@ Decimal Decimal::fromDouble(double value)
         if (whole / powers[scale] == value)
             return DecimalOps::make(Int128(qint64(whole)), scale);
     }
-    // The shortest text that reads back as the same double, as UTF-16 for
-    // the parser (no QString in between).
+    // The shortest text that reads back as the same double.
     char text[64];
     const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
     if (ec != std::errc())
         return fromString(QString::number(value, 'g', QLocale::FloatingPointShortest));
-    char16_t wide[64];
-    const qsizetype n = end - text;
-    for (qsizetype i = 0; i < n; ++i)
-        wide[i] = char16_t(static_cast<unsigned char>(text[i]));
-    return fromString(QStringView(wide, n));
+    return fromLatin1(QByteArrayView(text, end - text));
 }
 
 Decimal Decimal::fromVariant(const QVariant& value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHashFunctions>
 #include <QMetaType>
 #include <QString>
@@ -88,6 +89,10 @@ public:
     // DecimalParseError for anything else and DecimalOverflow for a value out
     // of range.
     static Decimal fromString(QStringView text);
+    // As fromString, for text of one byte a character (a database's digits,
+    // std::to_chars): "[-]digits[.digits]" of up to 18 digits is read
+    // without the general parser.
+    static Decimal fromLatin1(QByteArrayView text);
     // As fromString, but nullopt in place of any error.
     static std::optional<Decimal> tryParse(QStringView text) noexcept;
     // For doubles that arrive from outside (a database driver): converts the

@@ -378,38 +378,9 @@ void readRow(LockedRow& row, const QVariant& quantity, const QVariant& amount, c
 // reads the text Qt's driver gives for it (NULL: none).
 Decimal numericText(QByteArrayView text)
 {
-    if (text.isNull())
+    if (text.isNull() || text.trimmed().isEmpty())
         return Decimal();
-    // The server's usual form, "[-]digits[.digits]" of up to 18 digits, is
-    // read at once (as Decimal::fromString reads it: the digits after the
-    // point are the scale); anything else through fromString.
-    {
-        qsizetype i = text.startsWith('-') ? 1 : 0;
-        std::int64_t mantissa = 0;
-        int digits = 0, fraction = -1;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == '.' && fraction < 0) {
-                fraction = 0;
-            } else if (c >= '0' && c <= '9' && digits < 18) {
-                mantissa = mantissa * 10 + (c - '0');
-                ++digits;
-                if (fraction >= 0)
-                    ++fraction;
-            } else {
-                break;
-            }
-        }
-        if (i == text.size() && digits > 0)
-            return Decimal::fromUnscaled(text.startsWith('-') ? -mantissa : mantissa, std::max(fraction, 0));
-    }
-    char16_t wide[Decimal::TextCapacity];
-    if (text.size() > qsizetype(std::size(wide)))
-        return Decimal::fromVariant(QString::fromLatin1(text));
-    for (qsizetype k = 0; k < text.size(); ++k)
-        wide[k] = char16_t(uchar(text[k]));
-    const QStringView view(wide, text.size());
-    return view.trimmed().isEmpty() ? Decimal() : Decimal::fromString(view);
+    return Decimal::fromLatin1(text);
 }
 
 // A stock row's number as Decimal::fromVariant reads the value Qt's driver

@@ -65,6 +65,15 @@ TEST(DecimalParse, AcceptsPlainSignedAndExponentForms)
         const Decimal d = dec(c.text);
         EXPECT_EQ(stored(d), c.stored);
         EXPECT_EQ(Decimal::tryParse(QString::fromLatin1(c.text)), d);
+        EXPECT_EQ(stored(Decimal::fromLatin1(c.text)), c.stored);
+    }
+    for (const char* text : {"123456789012345678", "-123456789012345678.5", "0.000000000000000001", "12.3.4", "-", "."}) {
+        SCOPED_TRACE(text);
+        const std::optional<Decimal> d = Decimal::tryParse(QString::fromLatin1(text));
+        if (d)
+            EXPECT_EQ(stored(Decimal::fromLatin1(text)), stored(*d));
+        else
+            EXPECT_THROW(Decimal::fromLatin1(text), lc::DecimalParseError);
     }
 }
 

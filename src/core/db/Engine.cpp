@@ -59,6 +59,16 @@ void Engine::execExpecting(const QString& sql, const Params& params, int rows, c
         throw DbError(shortfall(changed), sql);
 }
 
+void Engine::openQt(QSqlDatabase& db)
+{
+    if (db.open())
+        return;
+    const QString err = detail::errorText(db.lastError());
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_db.m_connectionName);
+    throw DbError(err);
+}
+
 bool Engine::dropHeld(const QString&)
 {
     return false;

@@ -101,6 +101,10 @@ public:
     virtual QString arrayElementType(const QString&) const { return {}; }
 
 protected:
+    // Opens Qt's connection made for Database::m_connectionName; on a
+    // failure the connection is removed and DbError thrown.
+    void openQt(QSqlDatabase& db);
+
     Database& m_db;
 };
 

@@ -225,12 +225,7 @@ void PgEngine::open(int timeout)
     db.setPassword(spec.password);
     db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!db.open()) {
-        const QString err = errorText(db.lastError());
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_db.m_connectionName);
-        throw DbError(err);
-    }
+    openQt(db);
     m_db.exec(QStringLiteral("set client_min_messages to warning"));
     // Statements are prepared once and kept; a generic plan would ignore
     // the bound values (a category prefix, a search text) and can read a

@@ -290,12 +290,7 @@ void SqliteEngine::open(int timeout)
     db.setDatabaseName(spec.filePath);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!db.open()) {
-        const QString err = errorText(db.lastError());
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_db.m_connectionName);
-        throw DbError(err);
-    }
+    openQt(db);
     m_handle = sqliteHandleOf(db);
     static std::atomic<quint64> openings{0};
     m_opening = ++openings;
