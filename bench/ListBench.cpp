@@ -9,6 +9,7 @@
 #include "NativeSql.h"
 
 #include "core/DataModule.h"
+#include "core/Lookups.h"
 #include "core/LoginState.h"
 #include "core/PagedList.h"
 #include "core/RecordSet.h"
@@ -71,7 +72,10 @@ void generateGoods(db::Database& db)
                                  "'T',12,1000+i%997+0.25,1100+i%997,1299+i%997,1250+i%997,1000,1000+i%997+0.25,1280,"
                                  "1270,13 from generate_series(1,")
                 + QString::number(kGoods) + QStringLiteral(") as g(i)"));
+        // A set at rest: the server's own analysis of the goods and their
+        // initials' trigrams done, as autovacuum does after an import.
         db.exec(QStringLiteral("analyze BM_SP"));
+        db.exec(QStringLiteral("analyze BM_SP_JP"));
     }
 }
 
@@ -349,6 +353,95 @@ void BM_RowMemory(benchmark::State& state)
     state.counters["columns"] = columns;
 }
 BENCHMARK(BM_RowMemory)->Arg(30)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A code typed into a purchase line (or a stock count, a price label...):
+// the enabled goods whose bar code or code is the text or whose initials
+// contain it, through openLookupMatches over 100,000 goods, against the
+// best hand-written statement (each term through its index; the initials
+// through the trigram table: on SQLite its match, on PostgreSQL the goods of
+// the text's rarest trigram, found by counting each up to 2,000), read in full
+// by plain queries; `or_ms` is the same match written as one OR, as it used
+// to run.
+void BM_GoodsLookupTyped(benchmark::State& state)
+{
+    const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
+    db::Database* db = goodsDatabase(kind);
+    if (!db) {
+        state.SkipWithError("LANCHUAN_TEST_PG is not set: no PostgreSQL server");
+        return;
+    }
+    const bool barcode = state.range(1) == 0;
+    const QString text = barcode ? QStringLiteral("6900000043210") : QStringLiteral("hwsj4321");
+    const QString pattern = QStringLiteral("%") + text + QStringLiteral("%");
+    const bool sqlite = kind == db::DbKind::SQLite;
+    const QString best = sqlite
+        ? QStringLiteral("select * from BM_SP where rowid in (select rowid from BM_SP where TM=? union all select rowid "
+                         "from BM_SP where BM=? union all select rowid from BM_SP where rowid in (select rowid from "
+                         "BM_SP_JP where BM_SP_JP match ?) and JP like ?) and QY_FLAG='T' order by LB,BM")
+        : QStringLiteral("select * from BM_SP where BM in (select BM from BM_SP where TM=? union all select BM from "
+                         "BM_SP where BM=? union all select BM from BM_SP where BM=any(array(select BM from BM_SP_JP "
+                         "where TRG=?)) and JP ilike ?) and QY_FLAG='T' order by LB,BM");
+    db::Params bestParams{text, text};
+    if (sqlite) {
+        bestParams << QString(u'"' + text + u'"') << pattern;
+    }
+    // PostgreSQL: the text's trigrams each counted up to 2,000 goods in one
+    // statement, then the goods of the rarest.
+    QStringList trigrams, counts;
+    for (int i = 0; i + 3 <= text.size(); ++i) {
+        const QString t = text.mid(i, 3).toLower();
+        if (!trigrams.contains(t)) {
+            trigrams << t;
+            counts << QStringLiteral("(select count(*) from (select 1 from BM_SP_JP where TRG=? limit 2000) C)");
+        }
+    }
+    const QString countSql = QStringLiteral("select ") + counts.join(u',');
+    db::Params countParams;
+    for (const QString& t : std::as_const(trigrams))
+        countParams << t;
+    auto handWritten = [&] {
+        if (sqlite)
+            return plainSql(*db, best, bestParams);
+        QSqlQuery q(db->qt());
+        q.prepare(countSql);
+        for (const QVariant& p : std::as_const(countParams))
+            q.addBindValue(p);
+        q.exec();
+        int rarest = 0;
+        if (q.next())
+            for (int i = 1; i < trigrams.size(); ++i)
+                if (q.value(i).toInt() < q.value(rarest).toInt())
+                    rarest = i;
+        return plainSql(*db, best, {text, text, trigrams.at(rarest), pattern});
+    };
+    const QString oneOr = QStringLiteral("select * from BM_SP where (TM=? or BM=? or ") + db->dialect().likeCi(QStringLiteral("JP"))
+        + QStringLiteral(") and QY_FLAG='T' order by LB,BM");
+    RecordSet matches;
+    double project = 0, alone = 0, orTime = 0;
+    qint64 rows = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        openLookupMatches(*db, matches, goodsLookup(), text, LookupBy::Typed);
+        rows = matches.rowCount();
+        project += t.nsecsElapsed() / 1e9;
+        t.start();
+        benchmark::DoNotOptimize(handWritten());
+        alone += t.nsecsElapsed() / 1e9;
+        t.start();
+        benchmark::DoNotOptimize(plainSql(*db, oneOr, {text, text, pattern}));
+        orTime += t.nsecsElapsed() / 1e9;
+    }
+    const double n = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["project_ms"] = project / n * 1e3;
+    state.counters["sql_ms"] = alone / n * 1e3;
+    state.counters["or_ms"] = orTime / n * 1e3;
+    state.counters["ratio"] = alone > 0 ? project / alone : 0;
+    state.SetLabel(QStringLiteral("%1 %2").arg(sqlite ? "SQLite" : "PostgreSQL", barcode ? "bar code" : "initials")
+                       .toStdString());
+}
+BENCHMARK(BM_GoodsLookupTyped)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -160,17 +160,8 @@ bool LineEntry::lookupGoods(RecordSet& goods, const QString& text, EntryBy by)
         // every goods row, so high that it compiles the statement (JIT) at
         // each scan, hundreds of milliseconds.
         const QString key = m_db.dialect().rowKey(QStringLiteral("BM"));
-        sql += QStringLiteral("S.%1 in (select %1 from BM_SP where TM=? union all select %1 from BM_SP where BM=?").arg(key);
-        params << text << text;
-        if (m_initialsSearch) {
-            // Text without letters matches alike with and without case, and
-            // PostgreSQL's plain like is several times cheaper than ilike.
-            // The goods' trigram table answers it where the set has one.
-            const bool caseless = std::all_of(text.begin(), text.end(), [](QChar c) {
-                return c.unicode() < 0x80 && !c.isLetter();
-            });
-            sql += QStringLiteral(" union all ") + goodsInitialsKeys(m_db, key, text, caseless, params);
-        }
+        sql += QStringLiteral("S.%1 in (").arg(key)
+            + goodsTypedKeys(m_db, key, {QStringLiteral("TM"), QStringLiteral("BM")}, m_initialsSearch, text, params);
         sql += QLatin1Char(')');
     }
     sql += QStringLiteral(" and S.QY_FLAG=?) G");

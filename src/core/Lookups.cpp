@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace lc {
 
 namespace {
@@ -123,6 +125,13 @@ void openLookupMatches(db::Database& db, RecordSet& matches, const CodeLookup& l
     if (by == LookupBy::Code) {
         terms << db::Dialect::checkedIdentifier(lookup.keyColumn) + QStringLiteral("=?");
         params << text;
+    } else if (lookup.table == QLatin1String("BM_SP") && !lookup.codeColumns.isEmpty()
+               && (lookup.initialsColumns.isEmpty() || lookup.initialsColumns == QStringList{QStringLiteral("JP")})) {
+        // The goods: the same rows gathered through the indexes.
+        const QString key = d.rowKey(db::Dialect::checkedIdentifier(lookup.keyColumn));
+        terms << key + QStringLiteral(" in (")
+                + goodsTypedKeys(db, key, lookup.codeColumns, !lookup.initialsColumns.isEmpty(), text, params)
+                + QLatin1Char(')');
     } else {
         for (const QString& c : lookup.codeColumns) {
             terms << db::Dialect::checkedIdentifier(c) + QStringLiteral("=?");
@@ -162,6 +171,12 @@ const CodeLookup& goodsLookup()
 namespace {
 
 const QString kInitialsTable = QStringLiteral("BM_SP_JP");
+// PostgreSQL: the goods a trigram may have for the search to go through the
+// trigram table (beyond it, reading every goods row is cheaper).
+constexpr int kCommonTrigram = 2000;
+// The trigrams of a searched text counted to find its rarest (any of them
+// finds every goods that holds the text).
+constexpr int kTrigramsCounted = 16;
 
 bool sqliteHas(db::Database& db, const QString& type, const QString& name)
 {
@@ -338,19 +353,72 @@ QString goodsInitialsKeys(db::Database& db, const QString& key, const QString& t
                        .arg(k, kInitialsTable)
                 + like;
         }
-        // The goods that have every trigram of the text: its trigrams
-        // worked out by the server as the triggers do, each looked up by
-        // the table's key.
-        const QString trigrams = QStringLiteral("array(select distinct substr(L.S,I,3) from (select lower(cast(? as text)) as S) L "
-                                                "cross join lateral generate_series(1,length(L.S)-2) I)");
-        params << text << text << db::Dialect::likePattern(text, db::LikeMatch::Contains);
-        return QStringLiteral("select %1 from BM_SP where BM in (select BM from %2 where TRG=any(%3) group by BM "
-                              "having count(*)=cardinality(%3)) and ")
-                   .arg(k, kInitialsTable, trigrams)
-            + like;
+        // The goods holding the text's rarest trigram (every goods that
+        // contains the text holds each of its trigrams), the like deciding
+        // among them. Reading the goods of every trigram instead costs the
+        // goods of the commonest (a brand's initials shared by most goods).
+        // The trigrams are worked out by the server as the triggers do; each
+        // is counted up to kCommonTrigram goods, bound as it is, so that the
+        // server plans each count knowing how common the trigram is (an
+        // index read that stops at the limit, not a bitmap of every row).
+        // Where even the rarest is that common, the like over every goods
+        // row is cheaper than looking each of them up.
+        QStringList trigrams;
+        db::Query split = db.query(QStringLiteral("select distinct substr(L.S,I,3) from (select lower(cast(? as text)) as S) L "
+                                                  "cross join lateral generate_series(1,length(L.S)-2) I"),
+                                   {text});
+        while (split.next() && trigrams.size() < kTrigramsCounted)
+            trigrams << split.value(0).toString();
+        QStringList counts;
+        db::Params bound;
+        for (const QString& t : std::as_const(trigrams)) {
+            counts << QStringLiteral("(select count(*) from (select 1 from %1 where TRG=? limit %2) C)")
+                          .arg(kInitialsTable)
+                          .arg(kCommonTrigram);
+            bound << t;
+        }
+        int rarest = -1;
+        if (!counts.isEmpty()) {
+            db::Query counted = db.query(QStringLiteral("select ") + counts.join(u','), bound);
+            if (counted.next()) {
+                for (int i = 0; i < trigrams.size(); ++i) {
+                    const int n = counted.value(i).toInt();
+                    if (n < kCommonTrigram && (rarest < 0 || n < counted.value(rarest).toInt()))
+                        rarest = i;
+                }
+            }
+        }
+        if (rarest >= 0) {
+            params << trigrams.at(rarest) << db::Dialect::likePattern(text, db::LikeMatch::Contains);
+            // An array, so that the server looks the few goods up by their
+            // key rather than reading every goods row against the like.
+            return QStringLiteral("select %1 from BM_SP where BM=any(array(select BM from %2 where TRG=?)) and ")
+                       .arg(k, kInitialsTable)
+                + like;
+        }
     }
     params << db::Dialect::likePattern(text, db::LikeMatch::Contains);
     return QStringLiteral("select %1 from BM_SP where ").arg(k) + like;
+}
+
+QString goodsTypedKeys(db::Database& db, const QString& key, const QStringList& codeColumns, bool initials,
+                       const QString& text, db::Params& params)
+{
+    const QString k = db::Dialect::checkedIdentifier(key);
+    QStringList selects;
+    for (const QString& c : codeColumns) {
+        selects << QStringLiteral("select %1 from BM_SP where %2=?").arg(k, db::Dialect::checkedIdentifier(c));
+        params << text;
+    }
+    if (initials) {
+        // Text without letters matches alike with and without case, and
+        // PostgreSQL's plain like is several times cheaper than ilike.
+        const bool caseless = std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() < 0x80 && !c.isLetter();
+        });
+        selects << goodsInitialsKeys(db, k, text, caseless, params);
+    }
+    return selects.join(QStringLiteral(" union all "));
 }
 
 const CodeLookup& colourLookup()

@@ -93,6 +93,13 @@ bool ensureGoodsInitialsIndex(db::Database& db, bool* made = nullptr);
 // on SQLite, "BM"): through the index where there is one, the result the
 // same as the like alone.
 QString goodsInitialsKeys(db::Database& db, const QString& key, const QString& text, bool caseless, db::Params& params);
+// A select of the keys (`key` as for goodsInitialsKeys) of the goods whose
+// code columns (`codeColumns`, e.g. TM and BM) equal `text` or, with
+// `initials`, whose JP contains it, case ignored: term by term through each
+// column's index and the initials' table, so that a typed code costs the same
+// however many goods there are (one OR over them reads every goods row).
+QString goodsTypedKeys(db::Database& db, const QString& key, const QStringList& codeColumns, bool initials,
+                       const QString& text, db::Params& params);
 // Colours by code, or name or initials (every colour, enabled or not).
 const CodeLookup& colourLookup();
 // Partners by code or initials.

@@ -237,6 +237,7 @@ TEST_P(LookupsTest, TypedCodesBarcodesAndInitialsFindTheirRows)
     goods("G2", "6902", "A_B", "02", "T");
     goods("G3", "6903", "ZGXX", "01", "T");
     goods("G4", "6904", "ZGTY", "01", "F"); // not enabled
+    goods("G5", "zgs", "ZGSQ", "03", "T"); // its bar code is initials of others too
     auto coded = [&](const char* table, const char* bm, const char* mc, const char* jp) {
         db().insertRow(QString::fromLatin1(table), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
                                                     {QStringLiteral("MC"), QString::fromUtf8(mc)},
@@ -254,6 +255,8 @@ TEST_P(LookupsTest, TypedCodesBarcodesAndInitialsFindTheirRows)
         LookupBy by;
         QStringList codes;
     };
+    CodeLookup exact = goodsLookup();
+    exact.initialsColumns.clear();
     const auto list = [](std::initializer_list<const char*> codes) {
         QStringList out;
         for (const char* c : codes)
@@ -261,11 +264,16 @@ TEST_P(LookupsTest, TypedCodesBarcodesAndInitialsFindTheirRows)
         return out;
     };
     const Case cases[] = {
-        {goodsLookup(), "zg", LookupBy::Typed, list({"G3", "G1"})}, // lower case; by category, then code
+        {goodsLookup(), "zg", LookupBy::Typed, list({"G3", "G1", "G5"})}, // lower case; by category, then code
         {goodsLookup(), "6902", LookupBy::Typed, list({"G2"})},      // bar code
         {goodsLookup(), "G1", LookupBy::Typed, list({"G1"})},
         {goodsLookup(), "_", LookupBy::Typed, list({"G2"})},        // a character, no wildcard
         {goodsLookup(), "%", LookupBy::Typed, {}},
+        {goodsLookup(), "zgs", LookupBy::Typed, list({"G1", "G5"})}, // bar code and initials: once
+        {goodsLookup(), "GXX", LookupBy::Typed, list({"G3"})},       // three letters or more, any case
+        {goodsLookup(), "ZGT", LookupBy::Typed, {}},                  // not enabled
+        {exact, "6903", LookupBy::Typed, list({"G3"})},
+        {exact, "zg", LookupBy::Typed, {}},
         {goodsLookup(), "G1", LookupBy::Code, list({"G1"})},
         {goodsLookup(), "6901", LookupBy::Code, {}},                 // a picker hands back codes only
         {goodsLookup(), "G4", LookupBy::Code, {}},
@@ -291,6 +299,42 @@ TEST_P(LookupsTest, TypedCodesBarcodesAndInitialsFindTheirRows)
     bad.orderBy = QStringLiteral("BM; drop table BM_SP");
     RecordSet none;
     EXPECT_THROW(openLookupMatches(db(), none, bad, QStringLiteral("C1"), LookupBy::Typed), db::DbError);
+}
+
+// A typed text finds the same goods as the one OR over every goods row,
+// whether its trigrams are rare or shared by thousands of goods (a brand's
+// initials), in any case, with the like's own characters taken as they are.
+TEST_P(LookupsTest, TypedGoodsTextFindsWhatTheLikeFinds)
+{
+    db::Database& d = db();
+    d.exec(QStringLiteral("delete from BM_SP"));
+    const QString many = d.dialect().isSqlite()
+        ? QStringLiteral("with recursive N(I) as (select 1 union all select I+1 from N where I<2500) "
+                         "insert into BM_SP(BM,MC,TM,JP,LB,QY_FLAG) select printf('G%04d',I),'货'||I,'69'||I,"
+                         "'HWSJ'||I,printf('%02d',I%7),case when I%50=0 then 'F' else 'T' end from N")
+        : QStringLiteral("insert into BM_SP(BM,MC,TM,JP,LB,QY_FLAG) select 'G'||lpad(I::text,4,'0'),'货'||I,'69'||I,"
+                         "'HWSJ'||I,lpad((I%7)::text,2,'0'),case when I%50=0 then 'F' else 'T' end "
+                         "from generate_series(1,2500) I");
+    d.exec(many);
+    d.exec(QStringLiteral("insert into BM_SP(BM,MC,TM,JP,LB,QY_FLAG) values('X1','甲','hwsj12','A_B%C','01','T'),"
+                          "('X2','乙','X9','hwsJ1234x','01','T')"));
+    const QString oneOr = QStringLiteral("select BM from BM_SP where (TM=? or BM=? or ") + d.dialect().likeCi(QStringLiteral("JP"))
+        + QStringLiteral(") and QY_FLAG='T' order by LB,BM");
+    for (const char* text : {"hwsj", "HWSJ1234", "hwsj12", "sj12", "wsj2499", "1234", "sj1", "_b%", "X9", "zzz", "G0007"}) {
+        SCOPED_TRACE(text);
+        const QString t = QString::fromLatin1(text);
+        QStringList expected;
+        db::Query q = d.query(oneOr, {t, t, db::Dialect::likePattern(t, db::LikeMatch::Contains)});
+        while (q.next())
+            expected << q.value(0).toString();
+        RecordSet matches;
+        openLookupMatches(d, matches, goodsLookup(), t, LookupBy::Typed);
+        QStringList codes;
+        for (int r = 0; r < matches.rowCount(); ++r)
+            codes << matches.row(r).text(QStringLiteral("BM"));
+        EXPECT_EQ(codes, expected);
+        EXPECT_FALSE(expected.isEmpty() && QByteArray(text) != "zzz");
+    }
 }
 
 TEST_P(LookupsTest, OpeningBalancesMergeIntoTheChart)
