@@ -359,8 +359,15 @@ struct CountArrival {
 
 } // namespace
 
+// Reads go apart on a SQLite file also when the tests run on one CPU.
+struct ApartOnOneCpu {
+    ApartOnOneCpu() { db::Database::setReadsApartOnOneCpuForTests(true); }
+    ~ApartOnOneCpu() { db::Database::setReadsApartOnOneCpuForTests(false); }
+};
+
 TEST_P(PagedListDbTest, ACountTakenApartEqualsThePlainCountAndFallsBackInATransaction)
 {
+    ApartOnOneCpu oneCpu;
     RecordSet set;
     StatementLog log;
     // Page 1 at once, without its totals; the count arrives later.
@@ -420,6 +427,7 @@ TEST_P(PagedListDbTest, ACountTakenApartEqualsThePlainCountAndFallsBackInATransa
 
 TEST_P(PagedListDbTest, AReadTheWorkerCannotRunIsAnsweredHere)
 {
+    ApartOnOneCpu oneCpu;
     // A temporary table is this connection's own: the worker's connection
     // fails on it, and the read runs here with the same answer.
     db().exec(QStringLiteral("create temporary table APART_T (N integer)"));

@@ -573,6 +573,13 @@ protected:
         dm->connectMain(set->spec());
         test::loginAsAdmin(dm->state(), QDate(2024, 3, 12));
         dm->defaultIni().writeInteger(QStringLiteral("FormZL_SP"), QStringLiteral("PageSize"), 2);
+        // The counts go apart on a SQLite file also when the tests run on one CPU.
+        db::Database::setReadsApartOnOneCpuForTests(true);
+    }
+    void TearDown() override
+    {
+        db::Database::setReadsApartOnOneCpuForTests(false);
+        AccountSetTest::TearDown();
     }
     // Until every count taken apart was handed back (or dropped).
     bool settled()

@@ -240,14 +240,27 @@ void Database::close()
 
 // --- reads run apart -------------------------------------------------------------
 
+namespace {
+
+std::atomic<bool> g_apartOnOneCpu{false};
+
+} // namespace
+
+void Database::setReadsApartOnOneCpuForTests(bool on)
+{
+    g_apartOnOneCpu = on;
+}
+
 bool Database::readsApart() const
 {
     if (m_depth > 0 || m_lost || m_apartFailed || !isOpen())
         return false;
+    // The server counts on a CPU of its own, often on a machine of its own.
     if (kind() == DbKind::PostgreSQL)
         return true;
     return m_spec.writeAheadLog && !m_spec.filePath.isEmpty() && !m_spec.filePath.startsWith(u':')
-           && !m_spec.filePath.startsWith(QLatin1String("file:"));
+           && !m_spec.filePath.startsWith(QLatin1String("file:"))
+           && (QThread::idealThreadCount() > 1 || g_apartOnOneCpu);
 }
 
 std::unique_ptr<ApartRead> Database::scalarApart(const QString& sql, const Params& params, ApartDone done)

@@ -406,8 +406,12 @@ public:
     // Whether a read can go apart now: an open connection outside a
     // transaction (a second connection would not see this one's
     // uncommitted rows), a SQLite file in WAL (a reader there never
-    // blocks a writer), and the worker's connection not found failing.
+    // blocks a writer) and a process that may run on more than one CPU
+    // (else the worker would only take turns with this thread), and the
+    // worker's connection not found failing.
     bool readsApart() const;
+    // For tests: SQLite reads go apart on one CPU too.
+    static void setReadsApartOnOneCpuForTests(bool on);
     // A scalar read (scalar()) run apart when readsApart(), else at once
     // here. `done` gets the value (or the error, then the value is null) on
     // this thread through its event loop, unless the returned read was
