@@ -14,6 +14,7 @@
 #include "core/PagedList.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
+#include "core/forms/PagerBar.h"
 #include "masterdata/GoodsList.h"
 #include "masterdata/forms/ZL_SPForm.h"
 #include "support/TestHelpers.h"
@@ -25,6 +26,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -200,13 +202,16 @@ int printStatement(unsigned, void*, void* statement, void*)
 
 // The goods window (商品资料) opened as a clerk opens it: made, shown at
 // 1366x768 with its default settings (200 goods a page, 不显示停用商品
-// ticked, the root of the tree), until the grid's first page is painted.
-// The hand-written side runs what the window reads, natively on a
-// connection of its own, every statement prepared once: the count and the
-// page (every value read), the top of the category tree and the goods of
-// no known category. Closing the window is not timed. make_ms and show_ms
-// split the project's time: the window made (its statements run) and shown
-// until painted.
+// ticked, the root of the tree), until the window is complete as the clerk
+// sees it: the grid's first page painted and the pager holding the count
+// (the window shows page 1 before the count, which it takes on a
+// connection of its own meanwhile). The hand-written side runs what the
+// window reads, natively on a connection of its own, every statement
+// prepared once, one after another: the count and the page (every value
+// read), the top of the category tree and the goods of no known category.
+// Closing the window is not timed. make_ms and show_ms split the project's
+// time: the window made (its statements run, the count sent) and shown
+// until painted and counted.
 void BM_GoodsWindow(benchmark::State& state)
 {
     const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
@@ -243,16 +248,22 @@ void BM_GoodsWindow(benchmark::State& state)
         w->show();
         QElapsedTimer guard;
         guard.start();
-        while (!watch.painted && guard.elapsed() < 10000)
-            QCoreApplication::processEvents();
+        PagerBar* pager = w->pager();
+        // As the application's event loop waits: asleep until an event
+        // comes (a spinning loop would take the core from the count's
+        // thread), woken by the guard at the latest.
+        QTimer wake;
+        wake.start(10000);
+        while ((!watch.painted || pager->state().countPending) && guard.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         showing += phase.nsecsElapsed() / 1e9;
-        return std::pair{std::move(w), watch.painted};
+        return std::pair{std::move(w), watch.painted && !pager->state().countPending};
     };
     int rows = 0;
     {
         auto [w, painted] = open();
         if (!painted) {
-            state.SkipWithError("the goods window's grid was not painted");
+            state.SkipWithError("the goods window's grid was not painted or its pager not counted");
             return;
         }
         rows = w->goods().records().rowCount();
@@ -289,7 +300,7 @@ void BM_GoodsWindow(benchmark::State& state)
     QElapsedTimer c;
     auto handWritten = [&] {
         for (std::size_t i = 0; i < statements.size(); ++i) {
-            const bool page = i + 1 == statements.size();
+            const bool page = !paged[qsizetype(i)].startsWith(QLatin1String("select count(*)"));
             c.start();
             native.run(statements[i], {}, page ? bench::RowFn(readAll)
                                                : [](const bench::Row& r) { benchmark::DoNotOptimize(r.text(0)); });

@@ -55,6 +55,12 @@ int pageCountFor(qint64 records, int pageSize)
 
 int movedPage(const PageState& state, PageMove move)
 {
+    if (state.countPending) {
+        if (move == PageMove::Next && state.pageFull)
+            return state.pageNo + 1;
+        if (move == PageMove::Next || move == PageMove::Last)
+            return std::max(state.pageNo, 1);
+    }
     const int last = std::max(state.pageCount, 1);
     switch (move) {
     case PageMove::First: return 1;
@@ -71,6 +77,12 @@ PagerView pagerView(const PageState& s)
     if (s.pageSize <= 0)
         return v;
     v.labelVisible = true;
+    if (s.countPending) {
+        v.labelText = QStringLiteral("第%1页 共?页 记录总数：?").arg(s.pageNo);
+        v.firstEnabled = v.priorEnabled = s.pageNo > 1;
+        v.nextEnabled = s.pageFull;
+        return v;
+    }
     v.labelText = QStringLiteral("第%1页 共%2页 记录总数：%3").arg(s.pageNo).arg(s.pageCount).arg(s.recordCount);
     if (s.pageCount <= 1)
         return v;
@@ -143,17 +155,27 @@ QString pageSql(const db::Dialect& dialect, const PagedQuery& q, const PageState
 
 namespace {
 
-// The records and pages of a paged list; both 0 when the page lies beyond
-// the last record.
-void countPages(db::Database& db, const PagedQuery& q, PageState& state)
+QString countSql(const PagedQuery& q)
 {
-    const QString sql =
-        QStringLiteral("select count(*) from ") + db::Dialect::checkedIdentifier(q.table) + whereLine(q.where);
-    observe(sql);
-    const qint64 count = db.scalar(sql, q.where.params).toLongLong();
+    return QStringLiteral("select count(*) from ") + db::Dialect::checkedIdentifier(q.table) + whereLine(q.where);
+}
+
+// The records and pages of the state's page from the list's count; both 0
+// when the page lies beyond the last record.
+void setCounts(PageState& state, qint64 count)
+{
     const qint64 offset = qint64(state.pageSize) * (std::max(state.pageNo, 1) - 1);
     state.recordCount = count <= offset ? 0 : count;
     state.pageCount = count <= offset ? 0 : pageCountFor(count, state.pageSize);
+    state.countPending = false;
+    state.pageFull = false;
+}
+
+void countPages(db::Database& db, const PagedQuery& q, PageState& state)
+{
+    const QString sql = countSql(q);
+    observe(sql);
+    setCounts(state, db.scalar(sql, q.where.params).toLongLong());
 }
 
 } // namespace
@@ -189,6 +211,7 @@ void openPagedRecordSet(RecordSet& set, db::Database& db, const PagedQuery& q, P
         set.open(db, sql, q.where.params);
         return;
     }
+    state.countPending = false;
     const QString first = stepSql(db.dialect(), q, false);
     observe(first);
     set.open(db, first, q.where.params);
@@ -218,6 +241,40 @@ void openPagedRecordSet(RecordSet& set, db::Database& db, const PagedQuery& q, P
             reading->lastKey = rs.lastRead().value(key);
         return n == LazyListStep;
     });
+}
+
+std::unique_ptr<db::ApartRead> openPagedRecordSetCountingApart(RecordSet& set, db::Database& db, const PagedQuery& q,
+                                                              PageState& state, PagesCounted counted)
+{
+    if (state.pageSize <= 0 || state.pageNo != 1 || !db.readsApart()) {
+        openPagedRecordSet(set, db, q, state);
+        return nullptr;
+    }
+    // Page 1 is the same whatever the count: the count only moves a page
+    // beyond the last one back.
+    const QString sql = pageSql(db.dialect(), q, state);
+    observe(sql);
+    set.open(db, sql, q.where.params);
+    if (set.rowCount() < state.pageSize) {
+        setCounts(state, set.rowCount());
+        return nullptr;
+    }
+    state.countPending = true;
+    state.pageFull = true;
+    state.recordCount = 0;
+    state.pageCount = 0;
+    const QString count = countSql(q);
+    observe(count);
+    return db.scalarApart(count, q.where.params,
+                          [state, counted = std::move(counted)](const QVariant& value, const db::DbError* error) {
+                              if (error) {
+                                  counted(state, error);
+                                  return;
+                              }
+                              PageState done = state;
+                              setCounts(done, value.toLongLong());
+                              counted(done, nullptr);
+                          });
 }
 
 // Search bars ------------------------------------------------------------

@@ -60,6 +60,11 @@ struct PageState {
     int pageNo = 1;   // 1-based
     int pageCount = 0;
     qint64 recordCount = 0;
+    // The list is still being counted (openPagedRecordSetCountingApart):
+    // pageCount and recordCount are not known yet, and pageFull says
+    // whether the page holds pageSize rows, so that a next page may follow.
+    bool countPending = false;
+    bool pageFull = false;
 };
 
 // Whole pages, rounded up; 0 when pageSize <= 0 or there are no records.
@@ -67,10 +72,13 @@ int pageCountFor(qint64 records, int pageSize);
 
 enum class PageMove { First, Prior, Next, Last };
 // The page number after a pager button; never below 1, never beyond the
-// last page (stays where it is when the count is unknown).
+// last page. While the count is pending: the next page only after a full
+// one, and the last page is not known (stays where it is).
 int movedPage(const PageState& state, PageMove move);
 
-// What the pager shows: the four buttons and the page label.
+// What the pager shows: the four buttons and the page label. While the
+// count is pending the label has no totals ("第1页 共?页 记录总数：?"), 下页
+// is enabled after a full page only and 尾页 not at all.
 struct PagerView {
     bool firstEnabled = false;
     bool priorEnabled = false;
@@ -106,6 +114,26 @@ db::Query openPagedQuery(db::Database& db, const PagedQuery& query, PageState& s
 // or a sort, filter, locate, export or print needs them; an empty
 // list sets the counts to 0. Throws db::DbError.
 void openPagedRecordSet(RecordSet& set, db::Database& db, const PagedQuery& query, PageState& state);
+
+// The counts of a page opened before its list was counted, once the count
+// arrived: `state` with them (countPending false), or the error that
+// stopped the count (`state` then as it was, count still pending).
+using PagesCounted = std::function<void(const PageState& state, const db::DbError* error)>;
+
+// openPagedRecordSet for a window that shows page 1 at once and its totals
+// when they come: page 1 opens without waiting for the count, which is
+// taken apart (db::Database::scalarApart: on a connection of its own while
+// this one goes on) and handed to `counted` later on this thread, through
+// its event loop, unless the returned read was dropped first (a newer
+// query, a closed window). Meanwhile state.countPending is set. A page 1
+// holding fewer than pageSize rows is the whole list: its counts are set
+// at once, as they are for any other page, a list without paging, or
+// where no read can go apart (db::Database::readsApart: inside a
+// transaction ...); then nothing is returned and `counted` is not called.
+// Throws db::DbError.
+[[nodiscard]] std::unique_ptr<db::ApartRead> openPagedRecordSetCountingApart(RecordSet& set, db::Database& db,
+                                                                            const PagedQuery& query,
+                                                                            PageState& state, PagesCounted counted);
 
 // For tests: sees every statement the paged-list routines run (empty: none).
 void setPagedStatementObserver(std::function<void(const QString& sql)> observer);

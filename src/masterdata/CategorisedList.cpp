@@ -53,6 +53,12 @@ void CategorisedList::openPage(PageState& state)
     openPagedRecordSet(records(), m_db, listQuery(), state);
 }
 
+std::unique_ptr<db::ApartRead> CategorisedList::openPageCountingApart(PageState& state, PagesCounted counted)
+{
+    records().setReadOnly(m_spec.categoryField, true);
+    return openPagedRecordSetCountingApart(records(), m_db, listQuery(), state, std::move(counted));
+}
+
 void CategorisedList::open()
 {
     PageState whole;

@@ -45,6 +45,10 @@ public:
     PagedQuery listQuery() const;
     // Opens page state.pageNo (openPagedRecordSet). Throws db::DbError.
     virtual void openPage(PageState& state);
+    // The same with page 1 shown before the list is counted
+    // (openPagedRecordSetCountingApart); for lists that open their pages
+    // as this class does (not the pickers, which open their own).
+    [[nodiscard]] std::unique_ptr<db::ApartRead> openPageCountingApart(PageState& state, PagesCounted counted);
     // The whole list (no paging), read in steps as it is scrolled.
     void open() override;
 

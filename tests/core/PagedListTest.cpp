@@ -12,6 +12,11 @@
 
 #include <QSet>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <optional>
 
 using namespace lc;
 using lc::db::DbKind;
@@ -320,4 +325,144 @@ TEST_P(PagedListDbTest, AWholeListIsReadInStepsAfterTheLastKey)
     EXPECT_EQ(seen.size(), 1247);
     EXPECT_EQ(log.statements.size(), 3);
     EXPECT_TRUE(log.statements.value(1).contains(QStringLiteral("BM>?")));
+}
+
+namespace {
+
+// Runs the event loop until `done` holds or the time (generous) is up.
+template <class Done>
+bool waitFor(const Done& done)
+{
+    QDeadlineTimer deadline(30000);
+    QTimer tick; // wakes the loop to look again
+    tick.start(5);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// What a count taken apart handed back.
+struct CountArrival {
+    std::optional<PageState> state;
+    QString error;
+    int calls = 0;
+    PagesCounted callback()
+    {
+        return [this](const PageState& s, const db::DbError* e) {
+            ++calls;
+            state = s;
+            if (e)
+                error = e->message();
+        };
+    }
+};
+
+} // namespace
+
+// Reads go apart on a SQLite file also when the tests run on one CPU.
+struct ApartOnOneCpu {
+    ApartOnOneCpu() { db::Database::setReadsApartOnOneCpuForTests(true); }
+    ~ApartOnOneCpu() { db::Database::setReadsApartOnOneCpuForTests(false); }
+};
+
+TEST_P(PagedListDbTest, ACountTakenApartEqualsThePlainCountAndFallsBackInATransaction)
+{
+    ApartOnOneCpu oneCpu;
+    RecordSet set;
+    StatementLog log;
+    // Page 1 at once, without its totals; the count arrives later.
+    CountArrival arrival;
+    PageState s{20, 1, 0, 0};
+    std::unique_ptr<db::ApartRead> pending =
+        openPagedRecordSetCountingApart(set, db(), departments(), s, arrival.callback());
+    ASSERT_NE(pending, nullptr);
+    ASSERT_EQ(set.rowCount(), 20);
+    EXPECT_EQ(set.row(0).text(QStringLiteral("BM")), QStringLiteral("001"));
+    EXPECT_TRUE(s.countPending);
+    const PagerView waiting = pagerView(s);
+    EXPECT_EQ(waiting.labelText, QStringLiteral("第1页 共?页 记录总数：?"));
+    EXPECT_TRUE(waiting.nextEnabled);
+    EXPECT_FALSE(waiting.lastEnabled);
+    EXPECT_EQ(movedPage(s, PageMove::Next), 2);
+    EXPECT_EQ(movedPage(s, PageMove::Last), 1);
+    EXPECT_EQ(log.statements.size(), 2);
+    ASSERT_TRUE(waitFor([&] { return arrival.calls > 0; }));
+    EXPECT_TRUE(arrival.error.isEmpty()) << arrival.error.toStdString();
+    EXPECT_FALSE(arrival.state->countPending);
+    EXPECT_EQ(arrival.state->recordCount, 41);
+    EXPECT_EQ(arrival.state->pageCount, 3);
+    EXPECT_TRUE(db().apartConnectionOpen()); // taken on a connection of its own
+
+    // A page 1 that is not full is the whole list: counted at once.
+    PagedQuery few = departments();
+    few.where = few.where && SqlCondition{QStringLiteral("BM<?"), {QStringLiteral("006")}};
+    PageState small{20, 1, 0, 0};
+    CountArrival never;
+    EXPECT_EQ(openPagedRecordSetCountingApart(set, db(), few, small, never.callback()), nullptr);
+    EXPECT_FALSE(small.countPending);
+    EXPECT_EQ(small.recordCount, 5);
+    EXPECT_EQ(small.pageCount, 1);
+
+    // Inside a transaction a second connection would not see its rows: the
+    // count runs here, at once, and counts them.
+    {
+        db::Transaction tx(db());
+        db().insertRow(QStringLiteral("BM_BM"), {{QStringLiteral("BM"), QStringLiteral("045")},
+                                                 {QStringLiteral("MC"), QStringLiteral("部门45")},
+                                                 {QStringLiteral("FL"), QStringLiteral("*")}});
+        PageState inside{20, 1, 0, 0};
+        EXPECT_FALSE(db().readsApart());
+        EXPECT_EQ(openPagedRecordSetCountingApart(set, db(), departments(), inside, never.callback()), nullptr);
+        EXPECT_FALSE(inside.countPending);
+        EXPECT_EQ(inside.recordCount, 42);
+        tx.rollback();
+    }
+    // A count dropped before it arrives is never handed over.
+    PageState dropped{20, 1, 0, 0};
+    openPagedRecordSetCountingApart(set, db(), departments(), dropped, never.callback()).reset();
+    ASSERT_TRUE(waitFor([&] { return db().apartReadsPending() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(never.calls, 0);
+}
+
+TEST_P(PagedListDbTest, AReadTheWorkerCannotRunIsAnsweredHere)
+{
+    ApartOnOneCpu oneCpu;
+    // A temporary table is this connection's own: the worker's connection
+    // fails on it, and the read runs here with the same answer.
+    db().exec(QStringLiteral("create temporary table APART_T (N integer)"));
+    for (int i = 1; i <= 3; ++i)
+        db().exec(QStringLiteral("insert into APART_T (N) values (?)"), {i});
+    struct Answer {
+        QVariant value;
+        QString error;
+        bool arrived = false;
+    };
+    auto ask = [this](const QString& sql, const db::Params& params) {
+        auto answer = std::make_shared<Answer>();
+        auto read = db().scalarApart(sql, params, [answer](const QVariant& v, const db::DbError* e) {
+            answer->arrived = true;
+            answer->value = v;
+            if (e)
+                answer->error = e->message();
+        });
+        EXPECT_TRUE(waitFor([&] { return answer->arrived; })) << sql.toStdString();
+        return *answer;
+    };
+    ASSERT_TRUE(db().readsApart());
+    const Answer own = ask(QStringLiteral("select count(*) from APART_T where N>=?"), {2});
+    EXPECT_TRUE(own.error.isEmpty()) << own.error.toStdString();
+    EXPECT_EQ(own.value.toLongLong(), 2);
+    // The worker goes on after a failed read: a shared table is read there.
+    const Answer shared = ask(QStringLiteral("select count(*) from BM_BM where MC like ?"), {QStringLiteral("部门%")});
+    EXPECT_EQ(shared.value.toLongLong(), 41);
+    EXPECT_TRUE(db().apartConnectionOpen());
+    // An error here too is handed over as the error.
+    const Answer wrong = ask(QStringLiteral("select count(*) from NO_SUCH_TABLE"), {});
+    EXPECT_FALSE(wrong.error.isEmpty());
+    EXPECT_FALSE(wrong.value.isValid());
+    // Closing the connection closes the worker's.
+    db().close();
+    EXPECT_FALSE(db().apartConnectionOpen());
+    db().open();
 }

@@ -194,8 +194,9 @@ TEST_F(MasterDataFormsTest, ForcedPagingCapsAStoredPageSizeOfZero)
     dm->defaultIni().writeInteger(QStringLiteral("FormZL_SP"), QStringLiteral("PageSize"), 0);
     TFormZL_SP form(*dm, ui, nullptr);
     EXPECT_EQ(form.pager()->state().pageSize, 2);
-    EXPECT_EQ(form.pager()->state().pageCount, 3);
     EXPECT_EQ(form.goods().records().rowCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.pager()->state().countPending; }, 30000));
+    EXPECT_EQ(form.pager()->state().pageCount, 3);
     QTest::mouseClick(form.pager()->lastButton(), Qt::LeftButton);
     ASSERT_EQ(form.goods().records().rowCount(), 1);
     EXPECT_EQ(form.goods().records().row(0).text(QStringLiteral("BM")), QStringLiteral("01010005"));
@@ -538,3 +539,129 @@ TEST_F(MasterDataFormsTest, EmployeeAddedThroughTheWindowWithRightsAndFingerprin
     trigger(&form, "tbQX");
     EXPECT_EQ(host.items, QStringList{QStringLiteral("XT_QX")});
 }
+
+namespace {
+
+// The goods window on either kind: 12 goods in use (7 in 0101, 5 in 0102)
+// and 2 not in use, two to a page.
+class GoodsWindowCountTest : public test::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        db::Database& d = db();
+        d.exec(QStringLiteral("delete from BM_SP"));
+        d.exec(QStringLiteral("delete from BM_SPLB"));
+        for (const auto& [bm, fl] : {std::pair{"01", "*"}, std::pair{"0101", "01"}, std::pair{"0102", "01"}})
+            d.insertRow(QStringLiteral("BM_SPLB"), {{QStringLiteral("BM"), QString::fromLatin1(bm)},
+                                                   {QStringLiteral("MC"), QStringLiteral("类别")},
+                                                   {QStringLiteral("FL"), QString::fromLatin1(fl)},
+                                                   {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+        db::BulkInserter goods(d, QStringLiteral("BM_SP"),
+                               {QStringLiteral("BM"), QStringLiteral("MC"), QStringLiteral("LB"), QStringLiteral("SXBM"),
+                                QStringLiteral("QY_FLAG")});
+        for (int i = 1; i <= 14; ++i) {
+            const QString category = i <= 7 || i > 12 ? QStringLiteral("0101") : QStringLiteral("0102");
+            const QString code = category + QStringLiteral("%1").arg(i, 4, 10, QChar(u'0'));
+            goods.add(QVariantList{code, QStringLiteral("商品%1").arg(i),
+                       category, QStringLiteral("S"), i > 12 ? QStringLiteral("F") : QStringLiteral("T")});
+        }
+        goods.flush();
+        dm = std::make_unique<TFormDM>(home.home());
+        dm->connectMain(set->spec());
+        test::loginAsAdmin(dm->state(), QDate(2024, 3, 12));
+        dm->defaultIni().writeInteger(QStringLiteral("FormZL_SP"), QStringLiteral("PageSize"), 2);
+        // The counts go apart on a SQLite file also when the tests run on one CPU.
+        db::Database::setReadsApartOnOneCpuForTests(true);
+    }
+    void TearDown() override
+    {
+        db::Database::setReadsApartOnOneCpuForTests(false);
+        AccountSetTest::TearDown();
+    }
+    // Until every count taken apart was handed back (or dropped).
+    bool settled()
+    {
+        return QTest::qWaitFor([&] { return dm->main().apartReadsPending() == 0; }, 30000);
+    }
+
+    test::TestHome home;
+    std::unique_ptr<TFormDM> dm;
+    ScriptedInteraction ui;
+};
+
+} // namespace
+
+TEST_P(GoodsWindowCountTest, PageOneFirstAndTheCountInThePagerWhenItArrives)
+{
+    TFormZL_SP form(*dm, ui, nullptr);
+    PagerBar* pager = form.pager();
+    // Page 1 is there before the count: no totals, 下页 after a full page, no 尾页.
+    ASSERT_EQ(form.goods().records().rowCount(), 2);
+    EXPECT_EQ(pager->pageLabel()->text(), QStringLiteral("第1页 共?页 记录总数：?"));
+    EXPECT_TRUE(pager->nextButton()->isEnabled());
+    EXPECT_FALSE(pager->lastButton()->isEnabled());
+    form.resize(1280, 640);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pager->state().countPending; }, 30000));
+    EXPECT_EQ(pager->pageLabel()->text(), QStringLiteral("第1页 共6页 记录总数：12"));
+    EXPECT_TRUE(pager->lastButton()->isEnabled());
+    // 尾页 then opens the last page with its counts at once.
+    QTest::mouseClick(pager->lastButton(), Qt::LeftButton);
+    EXPECT_EQ(pager->pageLabel()->text(), QStringLiteral("第6页 共6页 记录总数：12"));
+    EXPECT_EQ(form.goods().records().rowCount(), 2);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(u'|').toStdString();
+}
+
+TEST_P(GoodsWindowCountTest, AFilterChangedBeforeTheCountArrivesEndsWithTheNewerCount)
+{
+    TFormZL_SP form(*dm, ui, nullptr);
+    form.resize(1280, 640);
+    form.show();
+    PagerBar* pager = form.pager();
+    // Before the count of the goods in use arrives: every goods item.
+    ASSERT_TRUE(pager->state().countPending);
+    form.hideDisabled()->setChecked(false);
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pager->pageLabel()->text(), QStringLiteral("第1页 共7页 记录总数：14"));
+    // Then a node whose page 1 is the whole list: counted at once; the
+    // count still to come for the whole tree changes nothing.
+    form.hideDisabled()->setChecked(true);
+    ASSERT_TRUE(pager->state().countPending);
+    form.searchBar()->textEdit()->setText(QStringLiteral("01020008"));
+    form.reloadList();
+    EXPECT_FALSE(pager->state().countPending);
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pager->pageLabel()->text(), QStringLiteral("第1页 共1页 记录总数：1"));
+    EXPECT_EQ(form.goods().records().rowCount(), 1);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(u'|').toStdString();
+}
+
+TEST_P(GoodsWindowCountTest, AWindowClosedBeforeItsCountArrivesLeavesNothingBehind)
+{
+    const QString sessions = QStringLiteral(
+        "select count(*) from pg_stat_activity where datname=current_database() and backend_type='client backend'");
+    const int before = GetParam() == db::DbKind::PostgreSQL ? db().scalar(sessions).toInt() : 0;
+    for (int i = 0; i < 3; ++i) {
+        auto form = std::make_unique<TFormZL_SP>(*dm, ui, nullptr);
+        ASSERT_TRUE(form->pager()->state().countPending);
+        EXPECT_TRUE(form->close());
+        form.reset();
+    }
+    ASSERT_TRUE(settled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(u'|').toStdString();
+    // One connection of its own, kept for the next window.
+    EXPECT_TRUE(dm->main().apartConnectionOpen());
+    if (GetParam() == db::DbKind::PostgreSQL)
+        EXPECT_EQ(db().scalar(sessions).toInt(), before + 1);
+    TFormZL_SP again(*dm, ui, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again.pager()->state().countPending; }, 30000));
+    EXPECT_EQ(again.pager()->state().recordCount, 12);
+}
+
+LC_INSTANTIATE_DB_TESTS(GoodsWindowCountTest);

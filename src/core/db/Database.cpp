@@ -1,4 +1,5 @@
 #include "core/db/Database.h"
+#include "core/db/ApartReads.h"
 #include "core/db/Engine.h"
 #include "core/db/PgNative.h"
 #include "core/db/ReadRows.h"
@@ -215,6 +216,9 @@ void Database::open()
 
 void Database::close()
 {
+    // The worker's connection goes first: it stops what it runs.
+    m_apart.reset();
+    m_apartFailed = false;
     // Statements go before their connection.
     m_engine->forgetStatements(true);
     m_statements.clear();
@@ -232,6 +236,67 @@ void Database::close()
     m_depth = 0;
     m_lost = false;
     clearSchemaCache();
+}
+
+// --- reads run apart -------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> g_apartOnOneCpu{false};
+
+} // namespace
+
+void Database::setReadsApartOnOneCpuForTests(bool on)
+{
+    g_apartOnOneCpu = on;
+}
+
+bool Database::readsApart() const
+{
+    if (m_depth > 0 || m_lost || m_apartFailed || !isOpen())
+        return false;
+    // The server counts on a CPU of its own, often on a machine of its own.
+    if (kind() == DbKind::PostgreSQL)
+        return true;
+    return m_spec.writeAheadLog && !m_spec.filePath.isEmpty() && !m_spec.filePath.startsWith(u':')
+           && !m_spec.filePath.startsWith(QLatin1String("file:"))
+           && (QThread::idealThreadCount() > 1 || g_apartOnOneCpu);
+}
+
+std::unique_ptr<ApartRead> Database::scalarApart(const QString& sql, const Params& params, ApartDone done)
+{
+    auto job = std::make_shared<detail::ApartJob>();
+    if (!readsApart()) {
+        QVariant value;
+        try {
+            value = scalar(sql, params);
+        } catch (const DbError& e) {
+            done(QVariant(), &e);
+            return std::make_unique<ApartRead>(std::move(job));
+        }
+        done(value, nullptr);
+        return std::make_unique<ApartRead>(std::move(job));
+    }
+    job->sql = sql;
+    job->params = params;
+    job->bound.reserve(params.size());
+    for (const QVariant& v : params)
+        job->bound << bindable(v);
+    job->done = std::move(done);
+    if (!m_apart)
+        m_apart = std::make_unique<detail::ApartReader>(*this);
+    m_apart->post(job);
+    return std::make_unique<ApartRead>(std::move(job));
+}
+
+int Database::apartReadsPending() const
+{
+    return m_apart ? m_apart->pending() : 0;
+}
+
+bool Database::apartConnectionOpen() const
+{
+    return m_apart && m_apart->connectionOpen();
 }
 
 // --- lost connections -------------------------------------------------------------

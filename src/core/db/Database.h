@@ -71,6 +71,23 @@ struct ChangeMark {
 
 class Database;
 class Engine;
+namespace detail {
+class ApartReader;
+struct ApartJob;
+} // namespace detail
+
+// A read run apart (Database::scalarApart). Dropping it drops the read's
+// answer: its callback is not called any more.
+class ApartRead {
+public:
+    explicit ApartRead(std::shared_ptr<detail::ApartJob> job) : m_job(std::move(job)) {}
+    ~ApartRead();
+    ApartRead(const ApartRead&) = delete;
+    ApartRead& operator=(const ApartRead&) = delete;
+
+private:
+    std::shared_ptr<detail::ApartJob> m_job;
+};
 
 // One value to bind, viewed where its owner holds it (a record set's cell,
 // a caller's text or number), so that no QVariant is made of it on the way
@@ -379,7 +396,38 @@ public:
     // its commit). None on PostgreSQL or on a closed connection.
     std::optional<ChangeMark> changeMark();
 
+    // Reads run apart: a read that a caller need not wait for (the count of
+    // a long list) taken on a connection of the Database's own to the same
+    // database, on a worker thread, while this connection goes on. The
+    // connection is opened on the first such read (SQLite: read-only, in
+    // WAL; PostgreSQL: the same session settings), kept for the next ones
+    // and closed with this connection (close()).
+    //
+    // Whether a read can go apart now: an open connection outside a
+    // transaction (a second connection would not see this one's
+    // uncommitted rows), a SQLite file in WAL (a reader there never
+    // blocks a writer) and a process that may run on more than one CPU
+    // (else the worker would only take turns with this thread), and the
+    // worker's connection not found failing.
+    bool readsApart() const;
+    // For tests: SQLite reads go apart on one CPU too.
+    static void setReadsApartOnOneCpuForTests(bool on);
+    // A scalar read (scalar()) run apart when readsApart(), else at once
+    // here. `done` gets the value (or the error, then the value is null) on
+    // this thread through its event loop, unless the returned read was
+    // dropped first; a read the worker cannot run (an error there, a
+    // statement its connection does not know) runs here before `done` is
+    // called, so the value is always the one scalar() gives. Without
+    // readsApart() `done` is called before scalarApart returns.
+    using ApartDone = std::function<void(const QVariant& value, const DbError* error)>;
+    [[nodiscard]] std::unique_ptr<ApartRead> scalarApart(const QString& sql, const Params& params, ApartDone done);
+    // For tests: reads run apart whose answer has not been handed back
+    // yet, and whether the worker's connection is open.
+    int apartReadsPending() const;
+    bool apartConnectionOpen() const;
+
 private:
+    friend class detail::ApartReader;
     friend class Transaction;
     friend class Query;
     friend class RowInserter;
@@ -449,6 +497,9 @@ private:
     // (the sqlite3 C API, libpq), held writes, transaction texts and schema
     // look-ups (SqliteEngine, PgEngine; see Engine.h).
     std::unique_ptr<Engine> m_engine;
+    // The worker of scalarApart, made on its first read; gone with close().
+    std::unique_ptr<detail::ApartReader> m_apart;
+    bool m_apartFailed = false; // the worker's connection could not be opened
 };
 
 // The current local date-time formatted the way the layer stores it.

@@ -1,5 +1,6 @@
 #include "core/db/PgEngine.h"
 
+#include "core/db/ApartReads.h"
 #include "core/db/PgNative.h"
 #include "core/db/ReadRows.h"
 
@@ -1255,5 +1256,151 @@ bool PgEngine::readPostgres(const QString& sql, const Params& params, const std:
     return counted(m_db.m_statementsRun, [&] { return run(sql, params, false, true, row, nullptr); });
 }
 
-} // namespace lc::db
+// --- reads run apart ------------------------------------------------------------------
 
+namespace {
+
+// The worker's own connection to the server (Database::scalarApart).
+class PgApart final : public ApartConnection {
+public:
+    explicit PgApart(PGconn* conn) : m_conn(conn), m_cancel(PQgetCancel(conn)) {}
+    ~PgApart() override
+    {
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+        PQfinish(m_conn);
+    }
+
+    QVariant scalar(const QString& sql, const Params& params) override
+    {
+        const int count = int(params.size());
+        std::vector<QByteArray> texts(static_cast<size_t>(count));
+        std::vector<const char*> values(static_cast<size_t>(count), nullptr);
+        for (int i = 0; i < count; ++i) {
+            bool isNull = false;
+            if (!parameterText(params.at(i), texts[size_t(i)], isNull))
+                throw DbError(QStringLiteral("A value not sent as text"), sql);
+            if (!isNull)
+                values[size_t(i)] = texts[size_t(i)].constData();
+        }
+        QByteArray name = m_names.value(sql);
+        if (name.isEmpty()) {
+            if (m_names.size() >= kStatementCacheLimit) {
+                PQclear(PQexec(m_conn, "deallocate all"));
+                m_names.clear();
+            }
+            name = "lc_apart_" + QByteArray::number(++m_counter);
+            PGresult* prepared = PQprepare(m_conn, name.constData(), numberedPlaceholders(sql).constData(), count, nullptr);
+            failOn(prepared, PGRES_COMMAND_OK, sql);
+            m_names.insert(sql, name);
+        }
+        PGresult* res = PQexecPrepared(m_conn, name.constData(), count, values.data(), nullptr, nullptr, 0);
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+            // Prepared again next time (a table changed since, ...).
+            m_names.remove(sql);
+            if (PQstatus(m_conn) == CONNECTION_OK)
+                PQclear(PQexec(m_conn, QByteArray("deallocate " + name).constData()));
+        }
+        failOn(res, PGRES_TUPLES_OK, sql);
+        QVariant value;
+        if (PQntuples(res) > 0 && PQnfields(res) > 0 && !PQgetisnull(res, 0, 0)) {
+            const char* text = PQgetvalue(res, 0, 0);
+            switch (PQftype(res, 0)) {
+            case 20: // int8
+            case 21: // int2
+            case 23: // int4
+                value = QVariant(qlonglong(std::strtoll(text, nullptr, 10)));
+                break;
+            case 700: // float4
+            case 701: // float8
+                value = QVariant(std::strtod(text, nullptr));
+                break;
+            default:
+                value = QVariant(QString::fromUtf8(text, PQgetlength(res, 0, 0)));
+            }
+        }
+        PQclear(res);
+        return value;
+    }
+
+    bool usable() const override { return PQstatus(m_conn) == CONNECTION_OK; }
+
+    void interrupt() override
+    {
+        char error[256];
+        if (m_cancel)
+            PQcancel(m_cancel, error, int(sizeof error));
+    }
+
+private:
+    // Clears a result that is not `expected` and throws its error (a
+    // result that is: kept for the caller, but a prepare's is cleared).
+    void failOn(PGresult* res, ExecStatusType expected, const QString& sql)
+    {
+        if (PQresultStatus(res) == expected) {
+            if (expected == PGRES_COMMAND_OK)
+                PQclear(res);
+            return;
+        }
+        const QString message = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn)).trimmed();
+        const QString code = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+        PQclear(res);
+        throw DbError(message, sql, code);
+    }
+
+    PGconn* m_conn;
+    PGcancel* m_cancel;
+    QHash<QString, QByteArray> m_names; // statement text -> prepared name
+    quint64 m_counter = 0;              // names are never reused on the connection
+};
+
+} // namespace
+
+namespace detail {
+
+std::unique_ptr<ApartConnection> openPgApart(const ConnectionSpec& spec)
+{
+    const QByteArray host = spec.host.toUtf8();
+    const QByteArray port = spec.port > 0 ? QByteArray::number(spec.port) : QByteArray();
+    const QByteArray database = spec.databaseName.toUtf8();
+    const QByteArray user = spec.userName.toUtf8();
+    const QByteArray password = spec.password.toUtf8();
+    const QByteArray timeout = QByteArray::number(spec.timeoutSeconds > 0 ? spec.timeoutSeconds : 15);
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    auto add = [&](const char* key, const QByteArray& value) {
+        if (value.isEmpty())
+            return;
+        keys.push_back(key);
+        values.push_back(value.constData());
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", database);
+    add("user", user);
+    add("password", password);
+    add("connect_timeout", timeout);
+    add("client_encoding", QByteArrayLiteral("UTF8"));
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!conn)
+        throw DbError(QStringLiteral("out of memory"));
+    auto apart = std::make_unique<PgApart>(conn);
+    if (PQstatus(conn) != CONNECTION_OK)
+        throw DbError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+    // The session as the Database's own sets it up (a plan for the values
+    // bound, not a generic one).
+    PGresult* set = PQexec(conn, "set client_min_messages to warning; set datestyle to 'ISO';"
+                                 " set plan_cache_mode to force_custom_plan");
+    const bool ok = PQresultStatus(set) == PGRES_COMMAND_OK;
+    const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(set)).trimmed();
+    PQclear(set);
+    if (!ok)
+        throw DbError(error);
+    return apart;
+}
+
+} // namespace detail
+
+} // namespace lc::db

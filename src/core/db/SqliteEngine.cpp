@@ -1,5 +1,6 @@
 #include "core/db/SqliteEngine.h"
 
+#include "core/db/ApartReads.h"
 #include "core/db/SqliteJournalFiles.h"
 
 #include "platform/SafeWrite.h"
@@ -941,5 +942,116 @@ void BulkInserter::flushSqlite()
 }
 
 // --- cells ---------------------------------------------------------------------
+
+// --- reads run apart ------------------------------------------------------------------
+
+namespace {
+
+// The worker's read-only connection of a SQLite file (Database::scalarApart).
+class SqliteApart final : public ApartConnection {
+public:
+    explicit SqliteApart(sqlite3* handle) : m_handle(handle) {}
+    ~SqliteApart() override
+    {
+        for (sqlite3_stmt* st : std::as_const(m_statements))
+            sqlite3_finalize(st);
+        sqlite3_close_v2(m_handle);
+    }
+
+    QVariant scalar(const QString& sql, const Params& params) override { return first(sql, params, true); }
+
+    void interrupt() override { sqlite3_interrupt(m_handle); }
+
+    // The file's journal mode ("wal", "delete" ...).
+    QString journalMode() { return first(QStringLiteral("pragma journal_mode"), {}, false).toString(); }
+
+private:
+    // The first value of the statement; `readOnly`: only a statement that
+    // writes nothing runs.
+    QVariant first(const QString& sql, const Params& params, bool readOnly)
+    {
+        sqlite3_stmt* st = m_statements.value(sql);
+        if (!st) {
+            const int rc = sqlite3_prepare16_v3(m_handle, sql.utf16(), int(sql.size() * sizeof(QChar)),
+                                                SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+            if (rc != SQLITE_OK)
+                throw sqliteError(m_handle, rc, sql);
+            if (!st)
+                throw DbError(QStringLiteral("No statement in the text"), sql);
+            if (m_statements.size() >= kStatementCacheLimit) {
+                for (sqlite3_stmt* old : std::as_const(m_statements))
+                    sqlite3_finalize(old);
+                m_statements.clear();
+            }
+            m_statements.insert(sql, st);
+        }
+        struct Reset {
+            sqlite3_stmt* st;
+            ~Reset()
+            {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            }
+        } reset{st};
+        // Only a read: the worker never writes.
+        if (readOnly && !sqlite3_stmt_readonly(st))
+            throw DbError(QStringLiteral("Not a read"), sql);
+        if (sqlite3_bind_parameter_count(st) != params.size())
+            throw DbError(QStringLiteral("Parameter count mismatch"), sql);
+        Utf8Texts texts(params);
+        for (int i = 0; i < params.size(); ++i) {
+            const int rc = bindSqlite(st, i + 1, params.at(i), texts);
+            if (rc != SQLITE_OK)
+                throw sqliteError(m_handle, rc, sql);
+        }
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            return QVariant();
+        if (rc != SQLITE_ROW)
+            throw sqliteError(m_handle, rc, sql);
+        switch (sqlite3_column_type(st, 0)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(st, 0)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(st, 0));
+        case SQLITE_NULL:
+            return QVariant();
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0)));
+        default:
+            return QVariant(QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(st, 0)),
+                                               sqlite3_column_bytes16(st, 0) / qsizetype(sizeof(char16_t))));
+        }
+    }
+
+    sqlite3* m_handle;
+    QHash<QString, sqlite3_stmt*> m_statements;
+};
+
+} // namespace
+
+namespace detail {
+
+std::unique_ptr<ApartConnection> openSqliteApart(const ConnectionSpec& spec)
+{
+    setUpSqliteJournals();
+    sqlite3* handle = nullptr;
+    const int rc = sqlite3_open_v2(spec.filePath.toUtf8().constData(), &handle,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const DbError error = handle ? sqliteError(handle, rc, QString()) : DbError(QStringLiteral("out of memory"));
+        sqlite3_close_v2(handle);
+        throw error;
+    }
+    auto apart = std::make_unique<SqliteApart>(handle);
+    sqlite3_busy_timeout(handle, (spec.timeoutSeconds > 0 ? spec.timeoutSeconds : 15) * 1000);
+    // Only beside a connection that keeps the file in WAL, where a reader
+    // never holds a writer off (the mode is the file's own).
+    if (apart->journalMode().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        throw DbError(QStringLiteral("Not in WAL"));
+    return apart;
+}
+
+} // namespace detail
 
 } // namespace lc::db

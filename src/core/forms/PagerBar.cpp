@@ -94,6 +94,14 @@ void PagerBar::showPage(int pageNo)
     setState(s);
 }
 
+void PagerBar::showCounts(const PageState& state)
+{
+    if (!m_state.countPending || state.countPending || state.pageNo != m_state.pageNo
+        || state.pageSize != m_state.pageSize)
+        return;
+    setState(state);
+}
+
 void PagerBar::move(PageMove move)
 {
     const int page = movedPage(m_state, move);

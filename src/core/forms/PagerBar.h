@@ -47,6 +47,10 @@ public:
     // Opens page pageNo through the loader (page 1 after a new search or
     // category) and shows the state. Nothing without a loader.
     void showPage(int pageNo = 1);
+    // The counts of the page shown, which the loader left pending
+    // (PageState::countPending): shown when `state` is of the page and
+    // page size shown and the bar still waits for them.
+    void showCounts(const PageState& state);
 
     QPushButton* firstButton() const { return m_first; }
     QPushButton* priorButton() const { return m_prior; }

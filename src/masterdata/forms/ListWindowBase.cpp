@@ -213,12 +213,7 @@ void ListWindowBase::start()
             s = m_pager->state();
             return;
         }
-        WaitCursor wait;
-        try {
-            m_list->openPage(s);
-        } catch (const db::DbError& e) {
-            showError(m_setup.readError, e.message());
-        }
+        openPage(s);
     });
     applyFilters();
     m_pager->showPage(1);
@@ -324,6 +319,26 @@ void ListWindowBase::showCurrentRow()
         edit->setText(row >= 0 ? editBoxText(rs, row, field) : QString());
     }
     currentRowShown(row);
+}
+
+void ListWindowBase::openPage(PageState& state)
+{
+    WaitCursor wait;
+    m_pendingCount.reset(); // a count of the page shown before is of no use now
+    try {
+        if (!m_setup.countApart) {
+            m_list->openPage(state);
+            return;
+        }
+        m_pendingCount = m_list->openPageCountingApart(state, [this](const PageState& counted, const db::DbError* error) {
+            if (error)
+                showError(m_setup.readError, error->message());
+            else
+                m_pager->showCounts(counted);
+        });
+    } catch (const db::DbError& e) {
+        showError(m_setup.readError, e.message());
+    }
 }
 
 void ListWindowBase::nodeChosen(const QString& datum)

@@ -70,6 +70,10 @@ public:
         int defaultPageSize = 0;
         SearchBar::Kind searchKind = SearchBar::Kind::Partners;
         QString readError;    // "读取商品资料失败！原因："
+        // Page 1 is shown before its list is counted, and the pager's
+        // totals when the count arrives (taken on a connection of its own,
+        // see openPagedRecordSetCountingApart).
+        bool countApart = false;
     };
 
     ListWindowBase(TFormDM& dm, Interaction& ui, WindowHost* host, std::unique_ptr<CategorisedList> list,
@@ -150,6 +154,7 @@ protected:
     WindowHost* m_host;
 
 private:
+    void openPage(PageState& state);
     void nodeChosen(const QString& datum);
     void commandChosen(const QString& datum);
     bool settlePending();
@@ -169,6 +174,9 @@ private:
     ListCommands m_commands;
     QList<std::pair<QLineEdit*, QString>> m_edits;
     bool m_closing = false;
+    // The count of the page shown, still to come (Setup::countApart);
+    // dropped with a newer page or the window.
+    std::unique_ptr<db::ApartRead> m_pendingCount;
 };
 
 } // namespace lc

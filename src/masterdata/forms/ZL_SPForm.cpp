@@ -97,7 +97,7 @@ void execGoodsDialog(const QString& windowClass, const WindowRequest& request, c
 TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* parent)
     : ListWindowBase(dm, ui, host, std::make_unique<GoodsList>(dm.main(), dm.state(), ui),
                      {kGoodsWindowName, QStringLiteral("商品资料"), PagedListKind::GoodsInput, DefaultListPageSize,
-                      SearchBar::Kind::Goods, QStringLiteral("读取商品资料失败！原因：")},
+                      SearchBar::Kind::Goods, QStringLiteral("读取商品资料失败！原因："), /*countApart=*/true},
                      parent)
     , CheckBox1(new QCheckBox(QStringLiteral("显示更多属性")))
     , CheckBox2(new QCheckBox(QStringLiteral("不显示停用商品")))
