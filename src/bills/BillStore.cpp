@@ -947,6 +947,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     doc.m_stored->headerHeldAsStored = false;
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
+    std::optional<QVariant> summaryBefore; // the summary before the header's insert took the last one
     try {
         reusePlansInTransaction(m_db);
         const bool summary = !m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && doc.m_lines->rowCount() > 0;
@@ -1004,7 +1005,6 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             // The transaction's id is read in the round trip of the header's
             // insert (see below), after the names.
             QList<db::Database::Read> ahead;
-            std::optional<QVariant> summaryBefore; // the summary before the insert took the last one
             if (namesAfterInsert) {
                 // As fillNames reads them.
                 for (const auto& [nameField, code] : warehouseNames(doc)) {
@@ -1121,6 +1121,9 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             doc.m_stored->headerHeldAsStored = headerStored;
         }
     } catch (...) {
+        // Not saved: the summary as the document held it.
+        if (summaryBefore)
+            doc.m_header->setValue(0, kSummary, *summaryBefore);
         // A refusal of the save's own while writes were held: a server's
         // refusal of one of them came first and is the one reported.
         held.settle();
