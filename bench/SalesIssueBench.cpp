@@ -30,7 +30,13 @@ using bench::Value;
 namespace {
 
 constexpr int kLines = 50;
-constexpr int kHistory = 200; // bills stored before the timed ones (PostgreSQL)
+// Bills stored before the timed ones (PostgreSQL). Enough that a bill's
+// settlement lines (one a bill) fill more pages than a look-up by key
+// reads: with 200 the statistics told the planner so small a table that
+// the plans it kept for the run scanned XSD_JS whole, and the table grew
+// tenfold under them while the benchmark ran (a cost that grew with the
+// number of iterations, and one a shop's analysed tables never show).
+constexpr int kHistory = 2000;
 
 QString goodsCode(int i)
 {

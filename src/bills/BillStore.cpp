@@ -910,17 +910,26 @@ void BillStore::fillWarehouseNames(BillDocument& doc)
     }
 }
 
-void BillStore::fillSummary(BillDocument& doc)
+std::optional<QString> BillStore::lastSummary(const BillDocument& doc) const
 {
-    std::optional<QString> summary =
-        billSummary(m_db, m_descriptor.summaryKind, doc.m_lines->row(0).text(QStringLiteral("SPMC")));
-    if (!summary)
-        return;
+    if (!m_summaryKindName)
+        return std::nullopt;
+    QString summary = billSummaryWith(*m_summaryKindName, doc.m_lines->row(0).text(QStringLiteral("SPMC")));
     // A long goods name is cut to what the column holds.
-    RecordSet& header = *doc.m_header;
+    const RecordSet& header = *doc.m_header;
     const int width = header.fieldIndex(kSummary) >= 0 ? header.field(kSummary).width : -1;
     if (width > 0)
-        summary->truncate(width);
+        summary.truncate(width);
+    return summary;
+}
+
+void BillStore::fillSummary(BillDocument& doc)
+{
+    m_summaryKindName = billSummary(m_db, m_descriptor.summaryKind);
+    const std::optional<QString> summary = lastSummary(doc);
+    if (!summary)
+        return;
+    RecordSet& header = *doc.m_header;
     if (header.row(0).text(kSummary) != *summary)
         header.setValue(0, kSummary, *summary);
 }
@@ -938,6 +947,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     doc.m_stored->headerHeldAsStored = false;
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
+    std::optional<QVariant> summaryBefore; // the summary before the header's insert took the last one
     try {
         reusePlansInTransaction(m_db);
         const bool summary = !m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && doc.m_lines->rowCount() > 0;
@@ -1003,16 +1013,29 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                 }
                 if (summary) {
                     ahead << billSummaryRead(m_db, m_descriptor.summaryKind);
-                    if (doc.m_header->fieldIndex(kSummary) >= 0)
+                    if (doc.m_header->fieldIndex(kSummary) >= 0) {
+                        // Inserted with the kind's name read at the last
+                        // save: the read after the insert writes it again
+                        // only where the name changed since.
+                        if (const std::optional<QString> last = lastSummary(doc);
+                            last && doc.m_header->row(0).text(kSummary) != *last) {
+                            summaryBefore = doc.m_header->row(0).value(kSummary);
+                            doc.m_header->setValue(0, kSummary, *last);
+                        }
                         filled << qMakePair(kSummary, doc.m_header->row(0).value(kSummary));
+                    }
                 }
             }
             if (transactionMark)
                 ahead << db::Database::Read{kTransactionId, {}};
             m_db.readAhead(ahead);
             insertNewHeader(doc, state, held);
-            if (namesAfterInsert)
+            if (namesAfterInsert) {
                 fillNames();
+                // The kind has no summary now: the header as it was.
+                if (summaryBefore && !m_summaryKindName)
+                    doc.m_header->setValue(0, kSummary, *summaryBefore);
+            }
         }
         // PostgreSQL, a save that leaves its digest: its transaction's id,
         // read before the lines are written, so that their writes go with
@@ -1098,6 +1121,9 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             doc.m_stored->headerHeldAsStored = headerStored;
         }
     } catch (...) {
+        // Not saved: the summary as the document held it.
+        if (summaryBefore)
+            doc.m_header->setValue(0, kSummary, *summaryBefore);
         // A refusal of the save's own while writes were held: a server's
         // refusal of one of them came first and is the one reported.
         held.settle();

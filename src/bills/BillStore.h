@@ -273,6 +273,9 @@ private:
     // ZY := billSummary(summaryKind, the first line's SPMC), where the kind
     // has a summary and the bill lines.
     void fillSummary(BillDocument& doc);
+    // The summary fillSummary would write with the kind's name it read last
+    // (nullopt before it read one).
+    std::optional<QString> lastSummary(const BillDocument& doc) const;
     void writeBill(BillDocument& doc, const LoginState& state, bool digestLater);
     // Inserts a new bill's header, under the next free number when its own
     // is taken (inside the save's transaction). The number series' lock is
@@ -329,6 +332,10 @@ private:
     bool m_stampMissed = false;
     // The last runStamping read the bill back under its stamp.
     bool m_stampReadBack = false;
+    // The kind's name in the summary as fillSummary read it last: a new
+    // bill's header goes in with it on PostgreSQL, so that its summary needs
+    // no second write after the insert unless the name changed meanwhile.
+    std::optional<QString> m_summaryKindName;
 };
 
 } // namespace lc::bills

@@ -566,9 +566,12 @@ std::optional<QString> billSummary(db::Database& db, const QString& kind, const 
         return std::nullopt;
     QString name = *found;
     name.remove(QStringLiteral("单"));
-    if (!extra.isEmpty())
-        name += QStringLiteral("[") + extra + QStringLiteral("]");
-    return name;
+    return billSummaryWith(name, extra);
+}
+
+QString billSummaryWith(const QString& kindName, const QString& extra)
+{
+    return extra.isEmpty() ? kindName : kindName + QStringLiteral("[") + extra + QStringLiteral("]");
 }
 
 QStringList distinctValues(db::Database& db, const QString& table, const QString& column,

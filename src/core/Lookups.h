@@ -145,6 +145,9 @@ QString stripTableAliases(const QString& sql);
 // every "单" removed, followed by "[" + extra + "]" when extra is given.
 // nullopt when GG_PZ has no such row (the header is left as it is).
 std::optional<QString> billSummary(db::Database& db, const QString& kind, const QString& extra = {});
+// The summary of a kind whose name billSummary(db, kind) gave, with `extra`
+// as billSummary adds it.
+QString billSummaryWith(const QString& kindName, const QString& extra);
 // The read billSummary runs (for Database::readAhead).
 db::Database::Read billSummaryRead(db::Database& db, const QString& kind);
 

@@ -197,6 +197,42 @@ TEST_P(PurchaseReceiptTest, SaveChecksTheHeaderThenTheLinesInOrder)
     }
 }
 
+// One window saving bill after bill: each new bill's summary comes from
+// the kind's name as stored when it is saved (a rename between two saves
+// shows in the second), and a kind no longer named leaves the summary the
+// clerk gave; the document holds what is stored.
+TEST_P(PurchaseReceiptTest, EachNewBillsSummaryTakesTheKindsNameAsItStandsAtItsSave)
+{
+    auto ctl = controller();
+    const auto stored = [&](const QString& no) {
+        return value(QStringLiteral("select ZY from RKD_ZB where ID=?"), {no}).toString();
+    };
+    const QString first = savedReceipt(*ctl, {{"G1", "P", "01", "", "1", "10"}});
+    EXPECT_EQ(stored(first), s("采购入库[G1名称]"));
+    const QString second = savedReceipt(*ctl, {{"G2", "P", "01", "", "1", "10"}});
+    EXPECT_EQ(stored(second), s("采购入库[G2名称]"));
+
+    db().exec(QStringLiteral("update GG_PZ set FullName=? where ShortName like 'RKD%'"), {s("进货单")});
+    ASSERT_TRUE(ctl->newBill()) << ui.lastText().toStdString();
+    fillHeader(ctl->document());
+    fillLine(ctl->document(), 0, {"G1", "P", "01", "", "2", "10"});
+    // Saved and approved at once.
+    ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
+    const QString third = ctl->document().number();
+    EXPECT_EQ(stored(third), s("进货[G1名称]"));
+    EXPECT_EQ(ctl->document().text(QStringLiteral("ZY")), s("进货[G1名称]"));
+    EXPECT_EQ(value(QStringLiteral("select SH from RKD_ZB where ID=?"), {third}).toString(), QStringLiteral("T"));
+
+    db().exec(QStringLiteral("delete from GG_PZ where ShortName like 'RKD%'"));
+    ASSERT_TRUE(ctl->newBill()) << ui.lastText().toStdString();
+    fillHeader(ctl->document());
+    fillLine(ctl->document(), 0, {"G2", "P", "01", "", "1", "10"});
+    ctl->document().setValue(QStringLiteral("ZY"), s("手写摘要"));
+    ASSERT_TRUE(ctl->save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(stored(ctl->document().number()), s("手写摘要"));
+    EXPECT_EQ(ctl->document().text(QStringLiteral("ZY")), s("手写摘要"));
+}
+
 TEST_P(PurchaseReceiptTest, SaveDerivesTheHeaderFromTheLines)
 {
     state.defaultSettlement = QStringLiteral("01");

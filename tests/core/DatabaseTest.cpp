@@ -617,13 +617,16 @@ TEST_P(DatabaseTest, PostgresStatementsThroughLibpqMatchTheDriver)
         EXPECT_EQ(e.code(), QStringLiteral("22001")) << e.message().toStdString();
     }
 
-    // Plans reused for look-ups by key: the connection's own setting is back
-    // after each statement, also after one that failed.
+    // Plans reused for look-ups by key: the statement runs with the
+    // server's reuse on, and the connection's own setting is back after
+    // each statement, also after one that failed.
     const QString mode = QStringLiteral("show plan_cache_mode");
     {
         const ReusedPlans byKey(db());
         EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM where BM=?"), {QStringLiteral("1")}).toString(),
                   QStringLiteral("甲'\\"));
+        EXPECT_EQ(db().scalar(QStringLiteral("select current_setting('plan_cache_mode') where ?=1"), {1}).toString(),
+                  QStringLiteral("auto"));
         EXPECT_THROW(db().scalar(QStringLiteral("select cast(? as integer)"), {QStringLiteral("x")}), DbError);
         EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from T_NUM where BM=?"), {QStringLiteral("2")}).toInt(), 1);
     }

@@ -122,41 +122,39 @@ void discardLeftResult(PGconn* conn)
 thread_local const Database* t_reusedPlans = nullptr;
 
 // Runs a prepared statement with the server's plan reuse on for it alone:
-// the setting, the statement and the setting restored go in one pipeline,
-// each in its own implicit transaction, so that a failed statement still
-// has the setting restored. Returns the statement's result (null when the
-// pipeline could not be used: the caller runs it plainly).
+// the setting, the statement and the setting restored go in one pipeline
+// with one sync, so that the server answers them in one send. After a
+// failed statement the server skips the rest up to the sync (the setting
+// stays as set): it is restored by a statement of its own then. Returns the
+// statement's result (null when the pipeline could not be used: the caller
+// runs it plainly).
 PGresult* execReusingPlan(PGconn* conn, const char* name, int count, const char* const* values)
 {
     if (PQenterPipelineMode(conn) != 1)
         return nullptr;
     const bool sent = PQsendQueryParams(conn, "set plan_cache_mode to auto", 0, nullptr, nullptr, nullptr, nullptr, 0)
-                      && PQpipelineSync(conn)
-                      && PQsendQueryPrepared(conn, name, count, values, nullptr, nullptr, 0) && PQpipelineSync(conn)
+                      && PQsendQueryPrepared(conn, name, count, values, nullptr, nullptr, 0)
                       && PQsendQueryParams(conn, "set plan_cache_mode to force_custom_plan", 0, nullptr, nullptr,
                                            nullptr, nullptr, 0)
                       && PQpipelineSync(conn);
-    // Three commands, each followed by its sync: the statement's result is
-    // the second command's.
+    // Three commands, each ending with a null, then the sync: the
+    // statement's result is the second command's.
     PGresult* result = nullptr;
     bool restored = false;
     int command = 0;
-    int syncs = 0;
-    const int expectedSyncs = sent ? 3 : -1;
-    while (syncs != expectedSyncs) {
+    for (;;) {
         PGresult* r = PQgetResult(conn);
         if (!r) {
             // The end of one command's results (or nothing more to read).
             if (PQstatus(conn) != CONNECTION_OK || !sent)
                 break;
+            ++command;
             continue;
         }
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_PIPELINE_SYNC) {
-            ++syncs;
-            ++command;
             PQclear(r);
-            continue;
+            break;
         }
         if (command == 1 && !result) {
             result = r;
