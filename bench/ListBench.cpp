@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -256,6 +257,12 @@ void BM_GoodsWindow(benchmark::State& state)
         wake.start(10000);
         while ((!watch.painted || pager->state().countPending) && guard.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The pager laid out again with its totals and painted (the count's
+        // answer posts that work, a bar around it at a time).
+        const QLabel* label = pager->pageLabel();
+        while (label->width() < label->sizeHint().width() && guard.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
         showing += phase.nsecsElapsed() / 1e9;
         return std::pair{std::move(w), watch.painted && !pager->state().countPending};
     };

@@ -607,6 +607,9 @@ TEST_P(GoodsWindowCountTest, PageOneFirstAndTheCountInThePagerWhenItArrives)
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pager->state().countPending; }, 30000));
     EXPECT_EQ(pager->pageLabel()->text(), QStringLiteral("第1页 共6页 记录总数：12"));
+    // Laid out again for its totals (the bars around it in turn): the
+    // whole text is shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pager->pageLabel()->width() >= pager->pageLabel()->sizeHint().width(); }, 5000));
     EXPECT_TRUE(pager->lastButton()->isEnabled());
     // 尾页 then opens the last page with its counts at once.
     QTest::mouseClick(pager->lastButton(), Qt::LeftButton);
