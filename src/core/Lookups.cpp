@@ -357,15 +357,16 @@ QString goodsInitialsKeys(db::Database& db, const QString& key, const QString& t
         // contains the text holds each of its trigrams), the like deciding
         // among them. Reading the goods of every trigram instead costs the
         // goods of the commonest (a brand's initials shared by most goods).
-        // The trigrams are worked out by the server as the triggers do; each
+        // The trigrams are the triggers' own select (pgTrigrams); each
         // is counted up to kCommonTrigram goods, bound as it is, so that the
         // server plans each count knowing how common the trigram is (an
         // index read that stops at the limit, not a bitmap of every row).
         // Where even the rarest is that common, the like over every goods
         // row is cheaper than looking each of them up.
         QStringList trigrams;
-        db::Query split = db.query(QStringLiteral("select distinct substr(L.S,I,3) from (select lower(cast(? as text)) as S) L "
-                                                  "cross join lateral generate_series(1,length(L.S)-2) I"),
+        db::Query split = db.query(QStringLiteral("select TRG from (%1) T")
+                                       .arg(pgTrigrams(QStringLiteral("''"), QStringLiteral("(select cast(? as text) as V) X"),
+                                                       QStringLiteral("X.V"))),
                                    {text});
         while (split.next() && trigrams.size() < kTrigramsCounted)
             trigrams << split.value(0).toString();
