@@ -856,11 +856,24 @@ int RecordSet::fieldCount() const
     return int(d->fields.size());
 }
 
+namespace {
+
+// Kept out of line, so that the check before every read of a cell stays a
+// comparison.
+[[noreturn]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void throwNoField(int index)
+{
+    throw RecordSetError(QStringLiteral("没有第%1个字段！").arg(index));
+}
+
+} // namespace
+
 const RecordField& RecordSet::fieldAt(int index) const
 {
-    if (index < 0 || index >= d->fields.size())
-        throw RecordSetError(QStringLiteral("没有第%1个字段！").arg(index));
-    return d->fields[index];
+    // Read through the const list: no detach check on the way.
+    const QList<RecordField>& fields = d->fields;
+    if (index < 0 || index >= fields.size()) [[unlikely]]
+        throwNoField(index);
+    return fields[index];
 }
 
 const RecordField& RecordSet::field(int index) const
@@ -871,7 +884,7 @@ const RecordField& RecordSet::field(int index) const
 const RecordField& RecordSet::field(const QString& name) const
 {
     const int i = requireField(name);
-    return d->fields[i];
+    return std::as_const(d->fields)[i];
 }
 
 int RecordSet::fieldIndex(const QString& name) const

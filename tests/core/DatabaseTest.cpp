@@ -873,6 +873,59 @@ TEST_P(DatabaseTest, ColumnArraysGiveTheirRowsWithOrWithoutKeptArrays)
     }
 }
 
+// Column arrays write each value as its own text, whatever view it comes
+// in: a column alike in every row once, one that differs later as every
+// row's element, NULL unquoted, texts quoted and escaped, numbers rounded to
+// the column's scale and written shortest (equal values of other scales, a
+// whole number as a decimal or an integer alike), and a row refused half
+// way (a NUL character) leaves nothing behind.
+TEST_P(DatabaseTest, ColumnArraysWriteEachValueAsItsText)
+{
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B"), z = QStringLiteral("z"), empty = QStringLiteral("");
+    const QString wide = QStringLiteral("仓\\"), lone = QStringLiteral("a");
+    const QString nul = QStringLiteral("b") + QChar(0);
+    const auto text = [](const QString& t) { return CellValue::ofText(t); };
+    const auto latin1 = [](const char* t) { return CellValue::ofLatin1(QLatin1StringView(t)); };
+    const auto number = [](qint64 m, int scale) { return CellValue::ofDecimal(Decimal::fromUnscaled(m, scale)); };
+    const CellValue null;
+    const int scales[] = {-1, -1, 2, -1, -1, -1, -1, -1};
+    const std::vector<std::vector<CellValue>> rows = {
+        {text(a), latin1("x\"y"), number(1505, 3), CellValue::ofInteger(5), null, text(wide), text(empty), null},
+        {text(a), latin1("x\"y"), number(151, 2), number(5, 0), null, latin1("a"), latin1(""), null},
+        {text(a), latin1("x\"y"), number(2, 0), number(50, 1), text(z), latin1("a"), text(empty), null},
+        {text(b), latin1("x\"y"), number(200, 2), CellValue::ofInteger(5), null, text(lone), text(empty), null},
+    };
+    const std::vector<CellValue> refused = {text(a),   latin1("x\"y"), number(999, 2), CellValue::ofInteger(5),
+                                            text(z),   text(nul),      text(empty),     null};
+    ColumnArrays arrays(db(), 8);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r == 2) // differs from the rows before in two columns, then refused
+            EXPECT_THROW(arrays.add(refused.data(), qsizetype(refused.size()), scales), DbError);
+        arrays.add(rows[r].data(), qsizetype(rows[r].size()), scales);
+    }
+    EXPECT_EQ(arrays.rows(), 4);
+    const Params expected = {QStringLiteral("{\"A\",\"A\",\"A\",\"B\"}"),
+                             QStringLiteral("{\"x\\\"y\",\"x\\\"y\",\"x\\\"y\",\"x\\\"y\"}"),
+                             QStringLiteral("{1.51,1.51,2,2}"),
+                             QStringLiteral("{5,5,5,5}"),
+                             QStringLiteral("{NULL,NULL,\"z\",NULL}"),
+                             QStringLiteral("{\"仓\\\\\",\"a\",\"a\",\"a\"}"),
+                             QStringLiteral("{\"\",\"\",\"\",\"\"}"),
+                             QStringLiteral("{NULL,NULL,NULL,NULL}")};
+    EXPECT_EQ(arrays.params(), expected);
+    EXPECT_EQ(arrays.foldedSource(),
+              QStringLiteral("(select u.c0,cast(? as text) as c1,u.c2,cast(? as text) as c3,u.c4,u.c5,"
+                             "cast(? as text) as c6,cast(? as text) as c7,u.n from unnest(cast(? as text[]),"
+                             "cast(? as text[]),cast(? as text[]),cast(? as text[])) with ordinality as "
+                             "u(c0,c2,c4,c5,n)) v"));
+    const Params folded = arrays.foldedParams();
+    ASSERT_EQ(folded.size(), 8);
+    EXPECT_EQ(folded.mid(0, 3), (Params{QStringLiteral("x\"y"), QStringLiteral("5"), empty}));
+    EXPECT_FALSE(folded.at(2).isNull());
+    EXPECT_TRUE(folded.at(3).isNull());
+    EXPECT_EQ(folded.mid(4), (Params{expected[0], expected[2], expected[4], expected[5]}));
+}
+
 // PostgreSQL: a lock's rows reach the caller once the lock ran: at once
 // outside HeldWrites, with the next statement while held, never when the
 // transaction is rolled back before it was sent.

@@ -1178,64 +1178,6 @@ void BulkInserter::flush()
     m_pendingRows = 0;
 }
 
-CellValue CellValue::ofInteger(qint64 value)
-{
-    CellValue c;
-    c.m_kind = Kind::Integer;
-    c.m_integer = value;
-    return c;
-}
-
-CellValue CellValue::ofDecimal(const Decimal& value)
-{
-    CellValue c;
-    c.m_kind = Kind::Decimal;
-    c.m_decimal = value;
-    return c;
-}
-
-CellValue CellValue::ofText(QStringView text)
-{
-    CellValue c;
-    c.m_kind = Kind::Text;
-    c.m_text = text;
-    return c;
-}
-
-CellValue CellValue::ofLatin1(QLatin1StringView text)
-{
-    CellValue c;
-    c.m_kind = Kind::Latin1;
-    c.m_latin1 = text;
-    return c;
-}
-
-CellValue CellValue::ofShortText(const char16_t* chars, int length)
-{
-    Q_ASSERT(length >= 0 && length <= ShortTextLength);
-    CellValue c;
-    c.m_kind = Kind::Text;
-    std::copy(chars, chars + length, c.m_chars);
-    c.m_short = quint8(length + 1);
-    return c;
-}
-
-CellValue CellValue::ofDateTime(const QDateTime* value)
-{
-    CellValue c;
-    c.m_kind = Kind::DateTime;
-    c.m_dateTime = value;
-    return c;
-}
-
-CellValue CellValue::ofVariant(const QVariant* value)
-{
-    CellValue c;
-    c.m_kind = Kind::Variant;
-    c.m_variant = value;
-    return c;
-}
-
 QVariant CellValue::toVariant() const
 {
     switch (m_kind) {

@@ -140,6 +140,65 @@ private:
     const QVariant* m_variant = nullptr;
 };
 
+// Inline: a record set makes one for every cell it hands to a statement.
+inline CellValue CellValue::ofInteger(qint64 value)
+{
+    CellValue c;
+    c.m_kind = Kind::Integer;
+    c.m_integer = value;
+    return c;
+}
+
+inline CellValue CellValue::ofDecimal(const Decimal& value)
+{
+    CellValue c;
+    c.m_kind = Kind::Decimal;
+    c.m_decimal = value;
+    return c;
+}
+
+inline CellValue CellValue::ofText(QStringView text)
+{
+    CellValue c;
+    c.m_kind = Kind::Text;
+    c.m_text = text;
+    return c;
+}
+
+inline CellValue CellValue::ofLatin1(QLatin1StringView text)
+{
+    CellValue c;
+    c.m_kind = Kind::Latin1;
+    c.m_latin1 = text;
+    return c;
+}
+
+inline CellValue CellValue::ofShortText(const char16_t* chars, int length)
+{
+    Q_ASSERT(length >= 0 && length <= ShortTextLength);
+    CellValue c;
+    c.m_kind = Kind::Text;
+    std::copy(chars, chars + length, c.m_chars);
+    c.m_short = quint8(length + 1);
+    return c;
+}
+
+inline CellValue CellValue::ofDateTime(const QDateTime* value)
+{
+    CellValue c;
+    c.m_kind = Kind::DateTime;
+    c.m_dateTime = value;
+    return c;
+}
+
+inline CellValue CellValue::ofVariant(const QVariant* value)
+{
+    CellValue c;
+    c.m_kind = Kind::Variant;
+    c.m_variant = value;
+    return c;
+}
+
 // SQLite: one row of a read run with the library's own calls
 // (Database::readSqlite); valid only while the callback runs.
 class SqliteRow {
@@ -570,22 +629,42 @@ private:
     // Appends a value to column i's text: a null view is NULL; `quoted` for
     // a text, which is escaped.
     void appendText(int column, QStringView text, bool quoted);
+    // The same for a text of Latin-1 characters (never NULL).
+    void appendLatin1(int column, const char* text, qsizetype length, bool quoted);
     // A value as Database::bindable gave it.
     void appendBound(int column, const QVariant& bound);
     // A number: its text (Latin-1 digits, sign, point), a whole number.
     void appendDigits(int column, const char* digits, int length);
     void appendInteger(int column, qint64 value);
-    std::vector<qsizetype> m_rowStart; // addRow: where each column's text stood
-    std::vector<bool> m_uniformBefore; // addRow: m_uniform before the row
+    // A number given as mantissa and scale (its text a function of the
+    // two): false, and nothing appended, unless the column is alike in
+    // every row so far and its first row held this same number, in which
+    // case this row's value is that one's.
+    bool sameNumber(int column, Int128 mantissa, int scale) const;
+    void noteNumber(int column, Int128 mantissa, int scale);
+
+    // One column's text and state. Its text is held as UTF-16 units without
+    // a QString, so that appending a value costs no call into the library.
+    struct Column {
+        std::vector<char16_t> text; // "{e1,e2,..." unclosed; a column alike in every row holds "{e1" only
+        QString first;              // the first row's value; null: NULL
+        bool uniform = true;        // every row since held what the first did
+        // The first row's value as a number (mantissa, scale), when it was
+        // one; firstScale -1 otherwise.
+        Int128 firstMantissa = 0;
+        int firstScale = -1;
+        // addRow: the column before the row.
+        size_t rowStart = 0;
+        bool uniformBefore = true;
+    };
+    // The text of a column that was alike in every row so far ("{e", its
+    // first element only) made to hold that element for every row so far.
+    void spread(std::vector<char16_t>& text) const;
 
     const Database& m_db;
     int m_columns;
     int m_rows = 0;
-    QStringList m_arrays;
-    // Per column: the first row's value (null: NULL) and whether every row
-    // since held the same.
-    QStringList m_first;
-    std::vector<bool> m_uniform;
+    std::vector<Column> m_cols;
     int m_arraysKept = 0; // keepArrays
 };
 

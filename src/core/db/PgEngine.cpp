@@ -310,116 +310,198 @@ static bool isNullValue(const QVariant& v)
 }
 
 ColumnArrays::ColumnArrays(const Database& db, int columns)
-    : m_db(db), m_columns(columns), m_uniform(size_t(std::max(columns, 0)), true)
+    : m_db(db), m_columns(std::max(columns, 0)), m_cols(size_t(std::max(columns, 0)))
 {
-    for (int i = 0; i < columns; ++i) {
-        m_arrays.append(QStringLiteral("{"));
-        m_first.append(QString());
+    for (Column& c : m_cols) {
+        c.text.reserve(32);
+        c.text.push_back(u'{');
     }
 }
 
 template <class Fill>
 void ColumnArrays::addRow(const Fill& fill)
 {
-    // Kept in members: a row costs no allocation of its own.
-    m_rowStart.resize(size_t(m_columns));
-    for (int i = 0; i < m_columns; ++i)
-        m_rowStart[size_t(i)] = m_arrays[i].size();
-    m_uniformBefore = m_uniform;
+    // Kept in the columns: a row costs no allocation of its own.
+    for (Column& c : m_cols) {
+        c.rowStart = c.text.size();
+        c.uniformBefore = c.uniform;
+    }
     try {
         fill();
     } catch (...) {
-        for (int i = 0; i < m_columns; ++i) {
-            m_arrays[i].truncate(m_rowStart[size_t(i)]);
-            if (m_rows == 0)
-                m_first[i] = QString();
+        for (Column& c : m_cols) {
+            c.text.resize(c.rowStart);
+            c.uniform = c.uniformBefore;
+            if (m_rows == 0) {
+                c.first = QString();
+                c.firstScale = -1;
+            }
         }
-        m_uniform = m_uniformBefore;
         throw;
     }
     ++m_rows;
 }
 
+void ColumnArrays::spread(std::vector<char16_t>& text) const
+{
+    // "{e" -> "{e,e,...": the first element for every row so far.
+    const size_t element = text.size() - 1;
+    text.resize(size_t(m_rows) * (element + 1));
+    const char16_t* first = text.data() + 1;
+    char16_t* out = text.data() + 1 + element;
+    for (int r = 1; r < m_rows; ++r) {
+        *out++ = u',';
+        out = std::copy(first, first + element, out);
+    }
+}
+
+QString ColumnArrays::arrayText(int i) const
+{
+    const Column& c = m_cols[size_t(i)];
+    // A column alike in every row holds its first element only.
+    if (c.uniform && m_rows > 1) {
+        std::vector<char16_t> text = c.text;
+        spread(text);
+        text.push_back(u'}');
+        return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+    }
+    QString out(qsizetype(c.text.size()) + 1, Qt::Uninitialized);
+    std::copy(c.text.begin(), c.text.end(), reinterpret_cast<char16_t*>(out.data()));
+    out.data()[c.text.size()] = u'}';
+    return out;
+}
+
 namespace {
 
-// A column's array text holding only its first element ("{e") as the text
-// of `rows` such elements ("{e,e,...").
-QString spreadFirst(const QString& array, int rows)
+// Whether `text` holds exactly the characters of `latin1`.
+bool sameLatin1(const QString& text, const char* latin1, qsizetype length)
 {
-    const QStringView element = QStringView(array).mid(1);
-    QString spread;
-    spread.reserve(1 + qsizetype(rows) * (element.size() + 1));
-    spread.append(u'{').append(element);
-    for (int r = 1; r < rows; ++r)
-        spread.append(u',').append(element);
-    return spread;
+    if (text.size() != length)
+        return false;
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype k = 0; k < length; ++k)
+        if (t[k] != char16_t(uchar(latin1[k])))
+            return false;
+    return true;
+}
+
+bool sameUnits(const QString& text, QStringView view)
+{
+    return text.size() == view.size()
+           && std::equal(view.utf16(), view.utf16() + view.size(), reinterpret_cast<const char16_t*>(text.constData()));
 }
 
 } // namespace
 
-QString ColumnArrays::arrayText(int i) const
-{
-    // A column alike in every row holds its first element only.
-    if (m_uniform[size_t(i)] && m_rows > 1)
-        return spreadFirst(m_arrays[i], m_rows) + u'}';
-    return m_arrays[i] + u'}';
-}
-
 void ColumnArrays::appendText(int i, QStringView text, bool quoted)
 {
-    // Each value goes straight into its column's text, which grows by one
-    // resize a value. A column alike in every row so far holds only the
-    // first row's value (nothing is written for the next ones), and is
-    // written out once a row differs.
-    const bool wasUniform = m_uniform[size_t(i)];
+    // Each value goes straight into its column's text. A column alike in
+    // every row so far holds only the first row's value (nothing is written
+    // for the next ones), and is written out once a row differs.
+    Column& c = m_cols[size_t(i)];
+    const bool wasUniform = c.uniform;
     if (text.isNull()) {
-        if (m_rows > 0 && !std::as_const(m_first)[i].isNull())
-            m_uniform[size_t(i)] = false;
+        if (m_rows > 0 && !c.first.isNull())
+            c.uniform = false;
         text = u"NULL";
         quoted = false;
     } else if (m_rows == 0) {
-        m_first[i] = text.isEmpty() ? QStringLiteral("") : text.toString();
-    } else if (m_uniform[size_t(i)]) {
-        const QString& first = std::as_const(m_first)[i];
-        if (first.isNull() || QStringView(first) != text)
-            m_uniform[size_t(i)] = false;
+        c.first = text.isEmpty() ? QStringLiteral("") : text.toString();
+    } else if (c.uniform) {
+        if (c.first.isNull() || !sameUnits(c.first, text))
+            c.uniform = false;
     }
-    if (m_rows > 0 && m_uniform[size_t(i)])
+    if (m_rows > 0 && c.uniform)
         return; // as the first row's (checked when it came)
     if (m_rows > 1 && wasUniform)
-        m_arrays[i] = spreadFirst(m_arrays[i], m_rows);
+        spread(c.text);
     // An element of a text: quoted, its quotes and backslashes escaped
     // (one pass counts them and refuses a NUL character).
     qsizetype escapes = 0;
     if (quoted) {
-        for (const QChar c : text) {
-            if (c.unicode() == 0)
+        for (const QChar ch : text) {
+            if (ch.unicode() == 0)
                 throw DbError(Database::nulCharacterMessage());
-            if (c == u'"' || c == u'\\')
+            if (ch == u'"' || ch == u'\\')
                 ++escapes;
         }
     }
-    QString& a = m_arrays[i];
-    const qsizetype at = a.size();
-    a.resize(at + (m_rows > 0 ? 1 : 0) + text.size() + escapes + (quoted ? 2 : 0));
-    QChar* out = a.data() + at;
+    const size_t at = c.text.size();
+    c.text.resize(at + (m_rows > 0 ? 1 : 0) + size_t(text.size() + escapes) + (quoted ? 2 : 0));
+    char16_t* out = c.text.data() + at;
     if (m_rows > 0)
         *out++ = u',';
+    const char16_t* units = text.utf16();
     if (!quoted) {
-        std::copy(text.begin(), text.end(), out);
+        std::copy(units, units + text.size(), out);
         return;
     }
     *out++ = u'"';
     if (escapes == 0) {
-        out = std::copy(text.begin(), text.end(), out);
+        out = std::copy(units, units + text.size(), out);
     } else {
-        for (const QChar c : text) {
-            if (c == u'"' || c == u'\\')
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            if (units[k] == u'"' || units[k] == u'\\')
                 *out++ = u'\\';
-            *out++ = c;
+            *out++ = units[k];
         }
     }
     *out = u'"';
+}
+
+void ColumnArrays::appendLatin1(int i, const char* text, qsizetype length, bool quoted)
+{
+    // As appendText, without the text widened first.
+    Column& c = m_cols[size_t(i)];
+    const bool wasUniform = c.uniform;
+    if (m_rows == 0) {
+        c.first = length == 0 ? QStringLiteral("") : QString::fromLatin1(text, length);
+    } else if (c.uniform) {
+        if (c.first.isNull() || !sameLatin1(c.first, text, length))
+            c.uniform = false;
+        else
+            return; // as the first row's (checked when it came)
+    }
+    if (m_rows > 1 && wasUniform)
+        spread(c.text);
+    qsizetype escapes = 0;
+    if (quoted) {
+        for (qsizetype k = 0; k < length; ++k) {
+            if (text[k] == 0)
+                throw DbError(Database::nulCharacterMessage());
+            if (text[k] == '"' || text[k] == '\\')
+                ++escapes;
+        }
+    }
+    const size_t at = c.text.size();
+    c.text.resize(at + (m_rows > 0 ? 1 : 0) + size_t(length + escapes) + (quoted ? 2 : 0));
+    char16_t* out = c.text.data() + at;
+    if (m_rows > 0)
+        *out++ = u',';
+    if (quoted)
+        *out++ = u'"';
+    for (qsizetype k = 0; k < length; ++k) {
+        if (escapes > 0 && (text[k] == '"' || text[k] == '\\'))
+            *out++ = u'\\';
+        *out++ = char16_t(uchar(text[k]));
+    }
+    if (quoted)
+        *out = u'"';
+}
+
+bool ColumnArrays::sameNumber(int i, Int128 mantissa, int scale) const
+{
+    const Column& c = m_cols[size_t(i)];
+    return m_rows > 0 && c.uniform && c.firstScale == scale && c.firstMantissa == mantissa;
+}
+
+void ColumnArrays::noteNumber(int i, Int128 mantissa, int scale)
+{
+    if (m_rows == 0) {
+        Column& c = m_cols[size_t(i)];
+        c.firstMantissa = mantissa;
+        c.firstScale = scale;
+    }
 }
 
 void ColumnArrays::appendBound(int i, const QVariant& v)
@@ -437,14 +519,15 @@ void ColumnArrays::appendBound(int i, const QVariant& v)
 void ColumnArrays::appendDigits(int i, const char* digits, int length)
 {
     // A number's digits, sign and point, never NULL, no quotes needed.
-    char16_t wide[Decimal::TextCapacity];
-    for (int k = 0; k < length; ++k)
-        wide[k] = char16_t(digits[k]);
-    appendText(i, QStringView(wide, length), false);
+    appendLatin1(i, digits, length, false);
 }
 
 void ColumnArrays::appendInteger(int i, qint64 value)
 {
+    // The text of a whole number is that of the mantissa at scale 0.
+    if (sameNumber(i, value, 0))
+        return;
+    noteNumber(i, value, 0);
     char digits[24];
     appendDigits(i, digits, int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
@@ -464,7 +547,7 @@ void ColumnArrays::add(const Params& row)
                 appendText(i, *static_cast<const QString*>(given.constData()), true);
             } else if (type == QMetaType::Bool) {
                 // A flag as 1 or 0 (as bound), a whole number in digits: never NULL, no quotes needed.
-                appendText(i, given.toBool() ? u"1" : u"0", false);
+                appendLatin1(i, given.toBool() ? "1" : "0", 1, false);
             } else if (type == QMetaType::Int || type == QMetaType::LongLong) {
                 appendInteger(i, given.toLongLong());
             } else {
@@ -492,8 +575,14 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
                 appendInteger(i, cell.integer());
                 break;
             case CellValue::Kind::Decimal: {
+                const Decimal& given = cell.decimal();
+                const Decimal d = scale >= 0 && given.scale() > scale ? given.rounded(scale) : given;
+                // Its text is a function of mantissa and scale: a value the
+                // first row held too is not written again.
+                if (sameNumber(i, d.mantissa(), d.scale()))
+                    break;
+                noteNumber(i, d.mantissa(), d.scale());
                 char digits[Decimal::TextCapacity];
-                const Decimal d = scale >= 0 ? cell.decimal().rounded(scale) : cell.decimal();
                 appendDigits(i, digits, d.writeText(digits));
                 break;
             }
@@ -501,23 +590,17 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
             case CellValue::Kind::Latin1: {
                 // A text for a column without a scale goes as it is (a text
                 // for a numeric column is read as a number by bindable()).
-                // A Latin-1 text is widened on the stack where it is short.
-                char16_t wide[64];
-                QString made;
-                QStringView text = cell.text();
                 if (cell.kind() == CellValue::Kind::Latin1) {
                     const QLatin1StringView latin1 = cell.latin1();
-                    if (latin1.isNull()) {
-                        text = QStringView();
-                    } else if (latin1.size() <= qsizetype(std::size(wide))) {
-                        for (qsizetype k = 0; k < latin1.size(); ++k)
-                            wide[k] = char16_t(uchar(latin1.data()[k]));
-                        text = QStringView(wide, latin1.size());
-                    } else {
-                        made = QString(latin1);
-                        text = QStringView(made);
-                    }
+                    if (latin1.isNull())
+                        appendText(i, QStringView(), true);
+                    else if (scale >= 0 && !latin1.isEmpty())
+                        appendBound(i, m_db.bindable(QVariant(QString(latin1)), scale));
+                    else
+                        appendLatin1(i, latin1.data(), latin1.size(), true);
+                    break;
                 }
+                const QStringView text = cell.text();
                 if (scale >= 0 && !text.isEmpty())
                     appendBound(i, m_db.bindable(QVariant(text.toString()), scale));
                 else
@@ -545,12 +628,12 @@ Params ColumnArrays::params() const
 
 bool ColumnArrays::folded(int column) const
 {
-    if (m_rows == 0 || !m_uniform[size_t(column)] || column < m_arraysKept)
+    if (m_rows == 0 || !m_cols[size_t(column)].uniform || column < m_arraysKept)
         return false;
     // At least one column stays an array, so that the source keeps its rows.
     if (column == 0 && m_arraysKept == 0) {
         for (int i = 1; i < m_columns; ++i)
-            if (!m_uniform[size_t(i)])
+            if (!m_cols[size_t(i)].uniform)
                 return true;
         return false;
     }
@@ -559,24 +642,42 @@ bool ColumnArrays::folded(int column) const
 
 QString ColumnArrays::foldedSource(const QStringList& elementTypes) const
 {
-    // Built by appending (this runs for every statement over arrays).
+    // Built by appending into strings made large enough once (this runs for
+    // every statement over arrays).
     QString items, arrays, names;
+    items.reserve(16 + qsizetype(m_columns) * 32);
+    arrays.reserve(qsizetype(m_columns) * 24);
+    names.reserve(qsizetype(m_columns) * 5);
+    const QLatin1StringView text("text");
     for (int i = 0; i < m_columns; ++i) {
-        const QString type = i < elementTypes.size() ? elementTypes.at(i) : QStringLiteral("text");
-        const QString number = QString::number(i);
+        char digits[12];
+        const QLatin1StringView number(digits, std::to_chars(digits, digits + sizeof digits, i).ptr - digits);
+        const auto appendType = [&](QString& to) {
+            if (i < elementTypes.size())
+                to.append(elementTypes.at(i));
+            else
+                to.append(text);
+        };
         if (folded(i)) {
-            items.append(QLatin1String("cast(? as ")).append(type).append(QLatin1String(") as c")).append(number);
+            items.append(QLatin1StringView("cast(? as "));
+            appendType(items);
+            items.append(QLatin1StringView(") as c")).append(number);
         } else {
-            items.append(QLatin1String("u.c")).append(number);
+            items.append(QLatin1StringView("u.c")).append(number);
             if (!arrays.isEmpty())
                 arrays.append(u','), names.append(u',');
-            arrays.append(QLatin1String("cast(? as ")).append(type).append(QLatin1String("[])"));
+            arrays.append(QLatin1StringView("cast(? as "));
+            appendType(arrays);
+            arrays.append(QLatin1StringView("[])"));
             names.append(u'c').append(number);
         }
         items.append(u',');
     }
-    return QLatin1String("(select ") + items + QLatin1String("u.n from unnest(") + arrays
-           + QLatin1String(") with ordinality as u(") + names + QLatin1String(",n)) v");
+    QString out;
+    out.reserve(items.size() + arrays.size() + names.size() + 64);
+    out.append(QLatin1StringView("(select ")).append(items).append(QLatin1StringView("u.n from unnest(")).append(arrays)
+        .append(QLatin1StringView(") with ordinality as u(")).append(names).append(QLatin1StringView(",n)) v"));
+    return out;
 }
 
 Params ColumnArrays::foldedParams() const
@@ -585,7 +686,7 @@ Params ColumnArrays::foldedParams() const
     Params scalars, arrays;
     for (int i = 0; i < m_columns; ++i) {
         if (folded(i))
-            scalars << (m_first[i].isNull() ? QVariant() : QVariant(m_first[i]));
+            scalars << (m_cols[size_t(i)].first.isNull() ? QVariant() : QVariant(m_cols[size_t(i)].first));
         else
             arrays << arrayText(i);
     }
