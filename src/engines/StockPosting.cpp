@@ -938,8 +938,18 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
     // PostgreSQL another station may create one of them meanwhile: then the
     // posting starts again with the missing rows created first (empty, as
     // the locking order wants) and everything written by updates.
+    //
+    // A savepoint undoes the posting's own writes where something may need
+    // them undone after they went: an insert that met another station's row
+    // (the posting starts again) and the repeated-serial check, which judges
+    // the rows as written. Every other refusal comes before any write, so a
+    // posting that creates no row and adds no serial needs none (two
+    // statements fewer for the server, its writes in the transaction itself).
+    // Starting again, the posting keeps one from the first statement on.
     for (int attempt = 0;; ++attempt) {
-        db::Transaction savepoint(m_db);
+        std::optional<db::Transaction> savepoint;
+        if (attempt > 0)
+            savepoint.emplace(m_db);
         for (LockedRow& row : rows) {
             row.touched = false;
             row.quantity = row.amount = row.cost = Decimal(), row.exists = row.createdHere = false;
@@ -1020,6 +1030,10 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             row.touched = true;
         }
 
+        const bool checksSerials =
+            !m_rules.allowRepeatSerial && std::find(addsSerial.begin(), addsSerial.end(), 1) != addsSerial.end();
+        if (!savepoint && (missing > 0 || checksSerials))
+            savepoint.emplace(m_db);
         if (missing > 0 && !insertNewRows(m_db, rows, writes, missing, qtyScale, amountScale, costScale)) {
             if (attempt > 0)
                 throw db::DbError(QStringLiteral("stock rows could not be created"));
@@ -1033,7 +1047,8 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
                     addedSerials.emplace_back(rows[i].key.goods, rows[i].key.serial);
         if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
             throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
-        savepoint.commit();
+        if (savepoint)
+            savepoint->commit();
         return;
     }
 }
