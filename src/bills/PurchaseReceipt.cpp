@@ -370,10 +370,20 @@ ApprovalEffect purchasePriceEffect()
         QList<GoodsPrices> goods;
         QHash<QString, qsizetype> byCode;
         QHash<QString, std::optional<std::array<Decimal, 8>>> margins;
+        // The lines' fields found once (by name, as before, where one is missing).
+        const QString goodsField = QStringLiteral("SPBM"), attributeField = QStringLiteral("SXBM");
+        const int goodsAt = lines.fieldIndex(goodsField), attributeAt = lines.fieldIndex(attributeField);
+        const int priceAt = lines.fieldIndex(priceField), costAt = lines.fieldIndex(kDJ);
+        const bool goodsAsHeld = goodsAt >= 0 && textAsHeld(lines, goodsAt);
+        const bool attributeAsHeld = attributeAt >= 0 && textAsHeld(lines, attributeAt);
         for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
             const RecordRow line = lines.row(r);
-            const QString code = line.text(QStringLiteral("SPBM")).trimmed();
-            if (code.isEmpty() || isFeeGoods(line))
+            const QString code = (goodsAt >= 0 ? lineText(line, goodsAt, goodsField, goodsAsHeld)
+                                               : line.text(goodsField)).trimmed();
+            if (code.isEmpty())
+                continue;
+            if (attributeAt >= 0 ? isFeeGoods(lineText(line, attributeAt, attributeField, attributeAsHeld).trimmed())
+                                 : isFeeGoods(line))
                 continue;
             auto at = byCode.constFind(code);
             if (at == byCode.constEnd()) {
@@ -383,10 +393,10 @@ ApprovalEffect purchasePriceEffect()
                 goods.append(fresh);
             }
             GoodsPrices& g = goods[*at];
-            const Decimal price = line.decimal(priceField);
+            const Decimal price = priceAt >= 0 ? line.decimal(priceAt) : line.decimal(priceField);
             if (price > Decimal()) {
                 g.tracked = price;
-                g.cost = line.decimal(kDJ);
+                g.cost = costAt >= 0 ? line.decimal(costAt) : line.decimal(kDJ);
             }
             if (generated) {
                 if (!margins.contains(code))

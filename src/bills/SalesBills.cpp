@@ -379,8 +379,15 @@ struct SaleLineFields {
     int goods, colour, colourName, serial, attribute, quantity, cost, gift, price, floor;
 };
 
+// The line's value as text (value(field).toString()): a text cell's
+// characters are made into the text at once, without a QVariant.
 QString lineTextAt(const RecordRow& line, int field)
 {
+    const db::CellValue c = line.cell(field);
+    if (c.kind() == db::CellValue::Kind::Latin1)
+        return QString(c.latin1());
+    if (c.kind() == db::CellValue::Kind::Text)
+        return c.text().toString();
     return line.value(field).toString();
 }
 
@@ -422,6 +429,16 @@ private:
 bool isPriced(const RecordRow& line, const SaleLineFields& f, const StockMovement& m)
 {
     return !m.goodsCode.isEmpty() && !isFeeGoods(m.attribute.trimmed()) && !line.textEquals(f.gift, u"T");
+}
+
+// The same without the line's movement: its goods read in place, its
+// attribute shared with the line before (`attribute`) where it is the same.
+bool isPriced(const RecordRow& line, const SaleLineFields& f, RepeatedText& attribute)
+{
+    if (line.textEquals(f.goods, u""))
+        return false;
+    const QString& a = attribute.at(line, f.attribute, [&] { return lineTextAt(line, f.attribute); });
+    return !isFeeGoods(a.trimmed()) && !line.textEquals(f.gift, u"T");
 }
 
 // The floor price, then the stock cost of each of the priced lines `rows`
@@ -496,21 +513,28 @@ BillQuestion salePriceQuestion(const QString& belowCostText, const QString& refu
         // transaction, in the same words, on the stock rows the posting
         // reads; the floor prices need no read.
         const bool mayAsk = state.warnBelowCost && holdsRight(state, key(SalesRights::lowPrice), nullptr);
-        // The priced lines in the approval order.
-        SaleMovements movement(doc.text(QStringLiteral("CKBM")), f);
+        // The priced lines in the approval order (their movements only
+        // where their costs are read).
+        const QList<int> approvalRows = doc.descriptor().approvalRows(lines.rowCount());
         QList<int> rows;
+        rows.reserve(approvalRows.size());
+        if (!mayAsk) {
+            RepeatedText attribute;
+            for (int r : approvalRows)
+                if (isPriced(lines.row(r), f, attribute))
+                    rows << r;
+            return checkSalePrices(state, doc, f, rows, [](qsizetype) { return std::optional<Decimal>(); }, tell, {});
+        }
+        SaleMovements movement(doc.text(QStringLiteral("CKBM")), f);
         QList<StockRowId> keys;
-        for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
+        for (int r : approvalRows) {
             const RecordRow line = lines.row(r);
             const StockMovement m = movement(line);
             if (!isPriced(line, f, m))
                 continue;
             rows << r;
-            if (mayAsk)
-                keys << StockRowId::of(m);
+            keys << StockRowId::of(m);
         }
-        if (!mayAsk)
-            return checkSalePrices(state, doc, f, rows, [](qsizetype) { return std::optional<Decimal>(); }, tell, {});
         const QList<std::optional<Decimal>> costs = stockRowCosts(db, keys); // one statement
         return checkSalePrices(state, doc, f, rows, [&costs](qsizetype i) { return costs.at(i); }, tell,
                                [&ui, belowCostText] { return ui.ask(QStringLiteral("提示"), belowCostText, false); });
@@ -552,12 +576,12 @@ ApprovalEffect saleStockEffect()
         moveOf.reserve(rows.size());
         for (int r : rows) {
             const RecordRow line = lines.row(r);
-            const StockMovement m = movement(line);
+            StockMovement m = movement(line);
             if (ctx.approve && isPriced(line, f, m)) {
                 priced << r;
                 moveOf << moves.size();
             }
-            moves << (ctx.approve ? m : m.reversed());
+            moves.append(ctx.approve ? std::move(m) : m.reversed());
         }
         StockPosting posting(ctx.db, StockRules::from(ctx.state));
         if (!ctx.approve) {

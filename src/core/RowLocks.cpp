@@ -30,8 +30,10 @@ void lockRowsByCode(db::Database& db, const QString& table, QStringList codes, c
     // order of the UTF-8 text ("C" collation) whatever collation the
     // database has: every station locks in the same order.
     db::ColumnArrays array(db, 1);
-    for (const QString& code : std::as_const(codes))
-        array.add({code});
+    for (const QString& code : std::as_const(codes)) {
+        const db::CellValue cell = db::CellValue::ofText(code); // bound as the text itself, without a QVariant
+        array.add(&cell, 1, nullptr);
+    }
     std::function<void(const db::PgRow&)> rows;
     if (row && !also.isEmpty())
         rows = [row](const db::PgRow& r) { row(r.value(0).toString(), r.value(1)); };

@@ -1,9 +1,18 @@
 #include "engines/SerialNumbers.h"
 
+#include <algorithm>
+
 namespace lc {
 
 QString normalSerial(const QString& serial)
 {
+    // Printable ASCII without small letters is its own normal form (most
+    // serials): the text is kept, not copied.
+    if (!serial.isEmpty() && std::all_of(serial.begin(), serial.end(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return u > 0x20 && u < 0x7F && !(u >= u'a' && u <= u'z');
+        }))
+        return serial;
     QString out = serial;
     for (QChar& c : out) {
         const char16_t u = c.unicode();

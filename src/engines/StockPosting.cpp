@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <memory>
 #include <string>
@@ -54,6 +55,15 @@ constexpr size_t kSqliteKeysPerRead = 200;
 bool sameText(const QString& a, const QString& b)
 {
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+// False where a cost cannot exceed the stored range (exceedsRange): at
+// most 8 digits at a scale of at most 9 stay within its lengths, which
+// trailing zeros dropped only shorten. Spares the exact test for most costs.
+bool mayExceedRange(const Decimal& cost)
+{
+    const Int128 m = cost.mantissa();
+    return !(m > -100000000 && m < 100000000 && cost.scale() <= 9);
 }
 
 bool takesPart(const StockMovement& m)
@@ -252,16 +262,29 @@ const struct {
 } kKeptColumns[] = {{"SXBM", nullptr},     {"CBJJ", "numeric"}, {"RKRQ", "timestamp"},
                     {"DBRQ", "timestamp"}, {"DWBM", nullptr},   {"DWMC", nullptr}};
 
+// The cells of one row's write (writeCells).
+constexpr size_t kWriteCells = 4 + 2 + 2 * std::size(kKeptColumns);
+using WriteCells = std::array<db::CellValue, kWriteCells>;
+
 // What a row's write binds on PostgreSQL, in the order of writeSets: the
 // key, KCSL, KCJE, then a flag and a value for each kept column (the cells
-// view `k` and `w`); writeScales rounds its decimals.
-void writeCells(const StockKey& k, const RowWrite& w, std::vector<db::CellValue>& out)
+// view `k` and `w`); writeScales rounds its decimals. The flags (two cells
+// made once) are taken as they are.
+void writeCells(const StockKey& k, const RowWrite& w, WriteCells& out)
 {
     using C = db::CellValue;
-    out.clear();
-    out.insert(out.end(), {C::ofText(k.warehouse), C::ofText(k.goods), C::ofText(k.colour), C::ofText(k.serial),
-                           C::ofDecimal(w.quantity), C::ofDecimal(w.amount)});
-    const auto kept = [&out](bool has, const C& value) { out.insert(out.end(), {C::ofInteger(has ? 1 : 0), value}); };
+    static const C flags[] = {C::ofInteger(0), C::ofInteger(1)};
+    out[0] = C::ofText(k.warehouse);
+    out[1] = C::ofText(k.goods);
+    out[2] = C::ofText(k.colour);
+    out[3] = C::ofText(k.serial);
+    out[4] = C::ofDecimal(w.quantity);
+    out[5] = C::ofDecimal(w.amount);
+    size_t at = 6;
+    const auto kept = [&](bool has, const C& value) {
+        out[at++] = flags[has ? 1 : 0];
+        out[at++] = value;
+    };
     kept(w.attribute.has_value(), w.attribute ? C::ofText(*w.attribute) : C());
     kept(w.cost.has_value(), w.cost ? C::ofDecimal(*w.cost) : C());
     kept(w.receiptDate.has_value(), w.receiptDate ? C::ofDateTime(&*w.receiptDate) : C());
@@ -617,7 +640,7 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, st
         // The key joined as in readExistingRows; a value alike in every row
         // (a flag, the supplier, the date) goes once.
         batch.keepArrays(4);
-        std::vector<db::CellValue> cells;
+        WriteCells cells;
         int count = 0;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (!rows[i].exists)
@@ -811,7 +834,9 @@ void numberRows(const QList<StockMovement>& movements, PostingBuffers& b)
     for (qsizetype i = 0; i < movements.size(); ++i) {
         if (takesPart(movements.at(i))) {
             taking.push_back(int(i));
-            serials.push_back(normalSerial(movements.at(i).serialNo));
+            // No serial is the empty text (keyText) without normalSerial's copies.
+            const QString& serial = movements.at(i).serialNo;
+            serials.push_back(serial.isEmpty() ? QString() : normalSerial(serial));
         }
     }
     auto keyOf = [&](size_t k) {
@@ -840,9 +865,12 @@ void numberRows(const QList<StockMovement>& movements, PostingBuffers& b)
     if (joinable) {
         spans.reserve(taking.size());
         auto put = [&bytes](const QString& s) {
+            const size_t at = bytes.size();
+            bytes.resize(at + 2 * size_t(s.size()));
+            char* out = bytes.data() + at;
             for (const QChar c : s) {
-                bytes += char(c.unicode() >> 8);
-                bytes += char(c.unicode() & 0xff);
+                *out++ = char(c.unicode() >> 8);
+                *out++ = char(c.unicode() & 0xff);
             }
         };
         for (size_t k = 0; k < taking.size(); ++k) {
@@ -910,8 +938,18 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
     // PostgreSQL another station may create one of them meanwhile: then the
     // posting starts again with the missing rows created first (empty, as
     // the locking order wants) and everything written by updates.
+    //
+    // A savepoint undoes the posting's own writes where something may need
+    // them undone after they went: an insert that met another station's row
+    // (the posting starts again) and the repeated-serial check, which judges
+    // the rows as written. Every other refusal comes before any write, so a
+    // posting that creates no row and adds no serial needs none (two
+    // statements fewer for the server, its writes in the transaction itself).
+    // Starting again, the posting keeps one from the first statement on.
     for (int attempt = 0;; ++attempt) {
-        db::Transaction savepoint(m_db);
+        std::optional<db::Transaction> savepoint;
+        if (attempt > 0)
+            savepoint.emplace(m_db);
         for (LockedRow& row : rows) {
             row.touched = false;
             row.quantity = row.amount = row.cost = Decimal(), row.exists = row.createdHere = false;
@@ -956,7 +994,7 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             const int sign = m.direction == StockDirection::In ? 1 : -1;
             const bool amountOnly = m.move == StockMove::AmountOnly;
 
-            const Decimal before = row.quantity.normalized();
+            const Decimal before = row.quantity; // normalized for the negative-stock message
             const Decimal quantity = amountOnly ? row.quantity : (row.quantity + sign * m.quantity).rounded(qtyScale);
             const Decimal amount = (row.amount + sign * m.amount).rounded(amountScale);
 
@@ -968,13 +1006,13 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
                 // A cost the column cannot hold refuses the posting; it is never stored as 0.
                 const Decimal cost =
                     Decimal::divide(amount, quantity, m_rules.priceDecimals).rounded(m_rules.priceDecimals);
-                if (exceedsRange(cost))
+                if (mayExceedRange(cost) && exceedsRange(cost))
                     throw PostingRefused(costRangeMessage(cost));
                 w.cost = cost;
             }
             if (!amountOnly && m.checkNegativeStock && !m_rules.allowNegativeStock && quantity < Decimal(0))
                 throw StockRefused(StockRefused::Reason::NegativeStock,
-                                   negativeStockMessage(actionText, m.warehouseSide, before));
+                                   negativeStockMessage(actionText, m.warehouseSide, before.normalized()));
 
             w.quantity = quantity;
             w.amount = amount;
@@ -992,6 +1030,10 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
             row.touched = true;
         }
 
+        const bool checksSerials =
+            !m_rules.allowRepeatSerial && std::find(addsSerial.begin(), addsSerial.end(), 1) != addsSerial.end();
+        if (!savepoint && (missing > 0 || checksSerials))
+            savepoint.emplace(m_db);
         if (missing > 0 && !insertNewRows(m_db, rows, writes, missing, qtyScale, amountScale, costScale)) {
             if (attempt > 0)
                 throw db::DbError(QStringLiteral("stock rows could not be created"));
@@ -1005,7 +1047,8 @@ void StockPosting::post(const QList<StockMovement>& movements, const QString& ac
                     addedSerials.emplace_back(rows[i].key.goods, rows[i].key.serial);
         if (!m_rules.allowRepeatSerial && repeatsSerial(m_db, addedSerials))
             throw StockRefused(StockRefused::Reason::RepeatSerial, repeatSerialMessage());
-        savepoint.commit();
+        if (savepoint)
+            savepoint->commit();
         return;
     }
 }
