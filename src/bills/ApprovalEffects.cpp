@@ -16,22 +16,6 @@
 
 namespace lc::bills {
 
-bool textAsHeld(const RecordSet& lines, int field)
-{
-    const FieldType type = lines.field(field).type;
-    return type != FieldType::Decimal && type != FieldType::Integer && type != FieldType::Binary;
-}
-
-QString lineText(const RecordRow& line, int field, const QString& name, bool asHeld)
-{
-    if (asHeld) {
-        const db::CellValue c = line.cell(field);
-        if (c.kind() == db::CellValue::Kind::Latin1)
-            return QString(c.latin1());
-    }
-    return line.text(name);
-}
-
 void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, bool>* members)
 {
     if (db.dialect().lockClause().isEmpty())
@@ -49,16 +33,14 @@ void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, 
                               && partnerAt >= 0;
     const int goodsAt = open ? lines.fieldIndex(goodsField) : -1;
     const bool goodsLines = open && goodsAt >= 0;
-    const bool partnerAsHeld = partnerLines && textAsHeld(lines, partnerAt);
-    const bool goodsAsHeld = goodsLines && textAsHeld(lines, goodsAt);
     if (goodsLines)
         goods.reserve(lines.rowCount());
     for (int r = 0; (partnerLines || goodsLines) && r < lines.rowCount(); ++r) {
         const RecordRow line = lines.row(r);
         if (partnerLines)
-            partners << lineText(line, partnerAt, d.lineKeyField, partnerAsHeld).trimmed();
+            partners << line.text(partnerAt).trimmed();
         if (goodsLines)
-            goods << lineText(line, goodsAt, goodsField, goodsAsHeld).trimmed();
+            goods << line.text(goodsAt).trimmed();
     }
     if (members)
         lockRowsByCode(db, QStringLiteral("BM_WLDW"), partners, QStringLiteral("DWLX"),
@@ -72,13 +54,11 @@ void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, 
 
 QString RepeatedText::operator()(const RecordSet& lines, const RecordRow& line)
 {
-    if (m_index < 0) {
+    if (m_index < 0)
         m_index = lines.fieldIndex(m_field);
-        m_asHeld = m_index >= 0 && textAsHeld(lines, m_index);
-    }
     if (m_index < 0)
         return line.text(m_field);
-    return at(line, m_index, [&] { return lineText(line, m_index, m_field, m_asHeld); });
+    return at(line, m_index, [&] { return line.text(m_index); });
 }
 
 GoodsLineMovements::GoodsLineMovements(const BillDocument& doc, StockDirection direction,

@@ -13,14 +13,6 @@ namespace lc::bills {
 // line that moves no stock.
 using LineMovement = std::function<std::optional<StockMovement>(const BillDocument&, int row)>;
 
-// Whether RecordRow::text gives the field at `field` of `lines` as its cells
-// hold it (a text or flag field, not a number's or binary one).
-bool textAsHeld(const RecordSet& lines, int field);
-// RecordRow::text(name) of the field at `field`; where `asHeld` (textAsHeld)
-// a short Latin-1 cell (a code) is made into the text at once, without
-// finding the field by its name or a QVariant.
-QString lineText(const RecordRow& line, int field, const QString& name, bool asHeld);
-
 // One text field of a bill's lines read line after line: a line that holds
 // the text of the line before (compared in place) gets that text again
 // instead of one made anew; a bill's lines share their goods, colours and
@@ -44,7 +36,6 @@ public:
 private:
     QString m_field;
     int m_index = -1;
-    bool m_asHeld = false; // textAsHeld of m_index
     QString m_last;
 };
 

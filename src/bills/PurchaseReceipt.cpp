@@ -374,15 +374,13 @@ ApprovalEffect purchasePriceEffect()
         const QString goodsField = QStringLiteral("SPBM"), attributeField = QStringLiteral("SXBM");
         const int goodsAt = lines.fieldIndex(goodsField), attributeAt = lines.fieldIndex(attributeField);
         const int priceAt = lines.fieldIndex(priceField), costAt = lines.fieldIndex(kDJ);
-        const bool goodsAsHeld = goodsAt >= 0 && textAsHeld(lines, goodsAt);
-        const bool attributeAsHeld = attributeAt >= 0 && textAsHeld(lines, attributeAt);
         for (int r : doc.descriptor().approvalRows(lines.rowCount())) {
             const RecordRow line = lines.row(r);
-            const QString code = (goodsAt >= 0 ? lineText(line, goodsAt, goodsField, goodsAsHeld)
+            const QString code = (goodsAt >= 0 ? line.text(goodsAt)
                                                : line.text(goodsField)).trimmed();
             if (code.isEmpty())
                 continue;
-            if (attributeAt >= 0 ? isFeeGoods(lineText(line, attributeAt, attributeField, attributeAsHeld).trimmed())
+            if (attributeAt >= 0 ? isFeeGoods(line.text(attributeAt).trimmed())
                                  : isFeeGoods(line))
                 continue;
             auto at = byCode.constFind(code);

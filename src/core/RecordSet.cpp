@@ -2634,11 +2634,17 @@ bool RecordRow::flag(int field) const
 
 QString RecordRow::text(const QString& field) const
 {
-    const int i = index(field);
-    const Cell& c = m_row->values[size_t(i)];
+    return text(index(field));
+}
+
+QString RecordRow::text(int field) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    const RecordField& f = m_set->fieldAt(field);
+    const Cell& c = m_row->values[size_t(field)];
     if (c.isNull())
         return {};
-    const RecordField& f = m_set->fieldAt(i);
     switch (f.type) {
     case FieldType::Decimal: {
         const Decimal d = c.decimal();

@@ -473,6 +473,7 @@ public:
     // Text: as held; Integer and Decimal: plain digits ("12.50" keeps the
     // scale); DateTime: "yyyy-MM-dd HH:mm:ss"; Flag: "T"/"F"; Binary: empty.
     QString text(const QString& field) const;
+    QString text(int field) const;
     Decimal decimal(const QString& field) const;  // Text fields are parsed (DecimalParseError)
     Decimal decimal(int field) const;
     qint64 integer(const QString& field) const;
