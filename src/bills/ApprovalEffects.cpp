@@ -31,7 +31,7 @@ void lockApprovalRows(db::Database& db, const BillDocument& doc, QHash<QString, 
     const int partnerAt = open ? lines.fieldIndex(d.lineKeyField) : -1;
     const bool partnerLines = open && d.lineKeyField.compare(QLatin1String("DWBM"), Qt::CaseInsensitive) == 0
                               && partnerAt >= 0;
-    const int goodsAt = open ? lines.fieldIndex(goodsField) : -1;
+    const int goodsAt = open && d.effectsWriteGoods ? lines.fieldIndex(goodsField) : -1;
     const bool goodsLines = open && goodsAt >= 0;
     if (goodsLines)
         goods.reserve(lines.rowCount());

@@ -324,6 +324,11 @@ struct BillDescriptor {
     QList<BillGuard> approvalGuards;
     QList<BillQuestion> approvalQuestions;
     QList<ApprovalEffect> effects; // run in this order on approval, reversed on un-approval
+    // An effect writes the lines' goods rows (BM_SP): the approval locks them
+    // right after the partners, so two such bills wait for each other
+    // instead of deadlocking. Kinds whose effects leave the goods alone take
+    // no goods locks (their stock rows are locked in key order all the same).
+    bool effectsWriteGoods = false;
     QList<BillGuard> unapprovalGuards;
 
     // Printing and export.

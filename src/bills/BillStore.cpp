@@ -659,11 +659,11 @@ void BillStore::renumber(BillDocument& doc, const QString& number)
     doc.m_number = number;
 }
 
-void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state, db::HeldWrites& held)
+QString BillStore::insertNewHeader(BillDocument& doc, const LoginState& state, db::HeldWrites& held)
 {
     // Stations of one login draw the same numbers: the series is held until
     // this save ends, so a number found free below stays free.
-    lockBillSeries(m_db, state, m_descriptor.baseKind());
+    const QString raised = lockBillSeries(m_db, state, m_descriptor.baseKind(), doc.number()) ? doc.number() : QString();
     held.end();
     if (m_db.dialect().holdsWrites()) {
         for (int attempt = 1; !insertHeaderUnlessTaken(m_db, m_descriptor.headerTable, *doc.m_header); ++attempt) {
@@ -674,7 +674,7 @@ void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state, db::
                 throw BillRefused(billSerialsUsedUpMessage(m_descriptor.baseKind()));
             renumber(doc, next);
         }
-        return;
+        return raised;
     }
     for (int attempt = 1;; ++attempt) {
         if (exists(doc.number())) {
@@ -690,7 +690,7 @@ void BillStore::insertNewHeader(BillDocument& doc, const LoginState& state, db::
             db::Transaction insert(m_db);
             doc.m_header->writeChanges();
             insert.commit();
-            return;
+            return raised;
         } catch (const db::DbError& e) {
             if (!e.isUniqueViolation())
                 throw;
@@ -948,6 +948,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
     std::optional<QVariant> summaryBefore; // the summary before the header's insert took the last one
+    QString seriesRaisedTo; // the number the series' lock raised the serial to
     try {
         reusePlansInTransaction(m_db);
         const bool summary = !m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && doc.m_lines->rowCount() > 0;
@@ -1029,7 +1030,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             if (transactionMark)
                 ahead << db::Database::Read{kTransactionId, {}};
             m_db.readAhead(ahead);
-            insertNewHeader(doc, state, held);
+            seriesRaisedTo = insertNewHeader(doc, state, held);
             if (namesAfterInsert) {
                 fillNames();
                 // The kind has no summary now: the header as it was.
@@ -1084,7 +1085,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                           {number});
             insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {}, {});
         }
-        if (doc.isNew())
+        if (doc.isNew() && number != seriesRaisedTo)
             saveBillSerial(m_db, state, m_descriptor.baseKind(), number);
         rows.end();
         // Kept until the server answers: a commit without an answer may have

@@ -280,8 +280,10 @@ private:
     // Inserts a new bill's header, under the next free number when its own
     // is taken (inside the save's transaction). The number series' lock is
     // one of the writes `held` holds; holding ends before the header's insert,
-    // whose answer it reads.
-    void insertNewHeader(BillDocument& doc, const LoginState& state, db::HeldWrites& held);
+    // whose answer it reads. Answers the number the lock raised the series
+    // to (PostgreSQL), empty when it raised nothing: a save that kept that
+    // number has its serial saved already.
+    QString insertNewHeader(BillDocument& doc, const LoginState& state, db::HeldWrites& held);
     void renumber(BillDocument& doc, const QString& number);
     // An earlier save of the document got no commit answer: true (and the
     // document takes the number and is no longer new) when the stored bill

@@ -272,6 +272,7 @@ BillDescriptor makePurchaseReceipt()
     d.approvalOrder = LineOrder::LastToFirst;
     d.effects = {purchasePriceEffect(), purchaseReceiptStockEffect(), orderQuantitiesEffect(),
                  partnerBalanceEffect(standardBalanceMoves(d.kind))};
+    d.effectsWriteGoods = true; // the store prices of the lines' goods
     // A receipt copied from an order moves that order's quantities: the order
     // must still be approved when the receipt is.
     d.approvalGuards = {orderApprovedGuard()};

@@ -139,22 +139,34 @@ QString nextFreeBillNo(db::Database& db, const LoginState& state, const QString&
     return serial > kMaxBillSerial ? QString() : prefix + serialText(serial);
 }
 
-void lockBillSeries(db::Database& db, const LoginState& state, const QString& kind)
+bool lockBillSeries(db::Database& db, const LoginState& state, const QString& kind, const QString& billNo)
 {
     if (!state.serverToday.isValid())
-        return;
+        return false;
     if (db.transactionDepth() == 0)
         throw std::logic_error("lockBillSeries must run inside the caller's transaction");
     const QString day = dateText(state.serverToday);
     if (db.dialect().holdsWrites()) {
+        const int serial = billNo.isEmpty() ? 0 : serialOf(billNo, billNumberPrefix(state));
+        if (serial > 0) {
+            // One statement: the row made when missing, else locked by an
+            // update that raises it to the bill's serial (as saveBillSerial
+            // does: the higher serial stays).
+            db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,?) on conflict(YGBM,DJLX,RQ) "
+                                       "do update set LSH=case when GG_LSH.LSH is null or GG_LSH.LSH<excluded.LSH "
+                                       "then excluded.LSH else GG_LSH.LSH end"),
+                        {state.operatorCode, kind, day, serial});
+            return true;
+        }
         // One statement: the row made when missing, else locked by an
         // update that changes nothing (held until the caller's commit).
         db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ) values(?,?,?) on conflict(YGBM,DJLX,RQ) "
                                    "do update set LSH=GG_LSH.LSH"),
                     {state.operatorCode, kind, day});
-        return;
+        return false;
     }
     ensureSerialRow(db, state, kind, day);
+    return false;
 }
 
 void saveBillSerial(db::Database& db, const LoginState& state, const QString& kind, const QString& billNo)

@@ -142,13 +142,16 @@ TEST_P(BillNumbersTest, SavesMoveTheSerialUpOnlyAndTakenNumbersAreSkipped)
     EXPECT_EQ(next(s), own(7));
 }
 
-TEST_P(BillNumbersTest, TypedNumbersMoveTheSerialOnlyInTodaysOwnSeries)
+namespace {
+
+struct TypedNumberCase {
+    QString number;
+    qint64 serialAfter;
+};
+
+const std::vector<TypedNumberCase>& typedCases()
 {
-    struct Case {
-        QString number;
-        qint64 serialAfter;
-    };
-    const Case cases[] = {
+    static const std::vector<TypedNumberCase> cases = {
         {own(50), 50},                            // own series: up
         {own(20), 50},                            // lower: never backwards
         {QStringLiteral("240312002000070"), 50},  // another operator
@@ -158,13 +161,42 @@ TEST_P(BillNumbersTest, TypedNumbersMoveTheSerialOnlyInTodaysOwnSeries)
         {QStringLiteral("24031200100009100"), 50}, // longer tail
         {own(60), 60},
     };
+    return cases;
+}
+
+} // namespace
+
+TEST_P(BillNumbersTest, TypedNumbersMoveTheSerialOnlyInTodaysOwnSeries)
+{
     const LoginState s = clerk();
     // No number has been drawn today: the first save adds the day's row.
-    for (const Case& c : cases) {
+    for (const TypedNumberCase& c : typedCases()) {
         ASSERT_TRUE(save(s, c.number)) << c.number.toStdString();
         EXPECT_EQ(serial(s), c.serialAfter) << c.number.toStdString();
     }
     EXPECT_EQ(next(s), own(61));
+    EXPECT_EQ(serialRows(), QStringList{QStringLiteral("001/XSD/20240312/60")});
+}
+
+// A new bill's save locks the series given the number it is about to take:
+// on PostgreSQL that one statement raises the serial as saveBillSerial would
+// (never backwards, never for another series), and the save then leaves the
+// serial alone.
+TEST_P(BillNumbersTest, TheSeriesLockGivenTheBillsNumberRaisesItAsItsSaveWould)
+{
+    const LoginState s = clerk();
+    const bool pg = db().kind() == db::DbKind::PostgreSQL;
+    for (const TypedNumberCase& c : typedCases()) {
+        db::Transaction tr(db());
+        const bool raised = lockBillSeries(db(), s, kKind, c.number);
+        EXPECT_EQ(raised, pg && c.number.startsWith(own(0).left(11)) && c.number.size() == own(0).size()
+                              && c.number.right(4).toInt() > 0)
+            << c.number.toStdString();
+        if (!raised)
+            saveBillSerial(db(), s, kKind, c.number);
+        tr.commit();
+        EXPECT_EQ(serial(s), c.serialAfter) << c.number.toStdString();
+    }
     EXPECT_EQ(serialRows(), QStringList{QStringLiteral("001/XSD/20240312/60")});
 }
 
