@@ -139,6 +139,21 @@ QString nextFreeBillNo(db::Database& db, const LoginState& state, const QString&
     return serial > kMaxBillSerial ? QString() : prefix + serialText(serial);
 }
 
+namespace {
+
+// PostgreSQL: one statement, held: the day's row made when missing, else
+// raised to `serial` where that is higher (of two saves at once the higher
+// serial stays). The conflict locks the row until the transaction ends,
+// raised or not.
+void raiseSerialHeld(db::Database& db, const LoginState& state, const QString& kind, const QString& day, int serial)
+{
+    db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,?) on conflict(YGBM,DJLX,RQ) "
+                               "do update set LSH=excluded.LSH where GG_LSH.LSH is null or GG_LSH.LSH<excluded.LSH"),
+                {state.operatorCode, kind, day, serial});
+}
+
+} // namespace
+
 bool lockBillSeries(db::Database& db, const LoginState& state, const QString& kind, const QString& billNo)
 {
     if (!state.serverToday.isValid())
@@ -149,13 +164,9 @@ bool lockBillSeries(db::Database& db, const LoginState& state, const QString& ki
     if (db.dialect().holdsWrites()) {
         const int serial = billNo.isEmpty() ? 0 : serialOf(billNo, billNumberPrefix(state));
         if (serial > 0) {
-            // One statement: the row made when missing, else locked by an
-            // update that raises it to the bill's serial (as saveBillSerial
-            // does: the higher serial stays).
-            db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,?) on conflict(YGBM,DJLX,RQ) "
-                                       "do update set LSH=case when GG_LSH.LSH is null or GG_LSH.LSH<excluded.LSH "
-                                       "then excluded.LSH else GG_LSH.LSH end"),
-                        {state.operatorCode, kind, day, serial});
+            // saveBillSerial's upsert: its conflict locks the row whether or
+            // not it raises it.
+            raiseSerialHeld(db, state, kind, day, serial);
             return true;
         }
         // One statement: the row made when missing, else locked by an
@@ -178,11 +189,7 @@ void saveBillSerial(db::Database& db, const LoginState& state, const QString& ki
         return;
     const QString day = dateText(state.serverToday);
     if (db.dialect().holdsWrites()) {
-        // One statement: the row made when missing, else the same
-        // conditional update (of two saves at once the higher serial stays).
-        db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,?) on conflict(YGBM,DJLX,RQ) "
-                                   "do update set LSH=excluded.LSH where GG_LSH.LSH is null or GG_LSH.LSH<excluded.LSH"),
-                    {state.operatorCode, kind, day, serial});
+        raiseSerialHeld(db, state, kind, day, serial);
         return;
     }
     db::Transaction tr(db);
