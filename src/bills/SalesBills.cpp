@@ -379,18 +379,6 @@ struct SaleLineFields {
     int goods, colour, colourName, serial, attribute, quantity, cost, gift, price, floor;
 };
 
-// The line's value as text (value(field).toString()): a text cell's
-// characters are made into the text at once, without a QVariant.
-QString lineTextAt(const RecordRow& line, int field)
-{
-    const db::CellValue c = line.cell(field);
-    if (c.kind() == db::CellValue::Kind::Latin1)
-        return QString(c.latin1());
-    if (c.kind() == db::CellValue::Kind::Text)
-        return c.text().toString();
-    return line.value(field).toString();
-}
-
 // The stock movements of a sale's lines out of the warehouse at their cost
 // XSCB (the fields GoodsLineMovements reads, with the amount XSCB), taken
 // line after line: a text equal to the one the line before held in the
@@ -403,7 +391,7 @@ public:
     StockMovement operator()(const RecordRow& line)
     {
         auto text = [&line](RepeatedText& repeated, int field) {
-            return repeated.at(line, field, [&] { return lineTextAt(line, field); });
+            return repeated.at(line, field, [&] { return line.text(field); });
         };
         StockMovement m;
         m.warehouse = m_warehouse;
@@ -437,7 +425,7 @@ bool isPriced(const RecordRow& line, const SaleLineFields& f, RepeatedText& attr
 {
     if (line.textEquals(f.goods, u""))
         return false;
-    const QString& a = attribute.at(line, f.attribute, [&] { return lineTextAt(line, f.attribute); });
+    const QString& a = attribute.at(line, f.attribute, [&] { return line.text(f.attribute); });
     return !isFeeGoods(a.trimmed()) && !line.textEquals(f.gift, u"T");
 }
 
