@@ -861,6 +861,13 @@ TEST_P(DatabaseTest, ColumnArraysGiveTheirRowsWithOrWithoutKeptArrays)
         EXPECT_EQ(source.contains(QStringLiteral("cast(? as text) as c0")), kept == 0);
         EXPECT_EQ(source.contains(QStringLiteral("cast(? as text) as c1")), kept == 0);
         EXPECT_TRUE(source.contains(QStringLiteral("cast(? as text) as c3")));
+        // The same shape asked again gives the same text; other element
+        // types, a text of their own.
+        EXPECT_EQ(rows.foldedSource(), source);
+        const QString typed = rows.foldedSource({QStringLiteral("varchar")});
+        EXPECT_TRUE(typed.contains(kept == 0 ? QStringLiteral("cast(? as varchar) as c0")
+                                             : QStringLiteral("cast(? as varchar[])")));
+        EXPECT_EQ(rows.foldedSource(), source);
         QStringList read;
         db::readRows(db(), QStringLiteral("select v.c0,v.c1,v.c2,v.c3 is null,v.n from %1 order by v.n").arg(source),
                      rows.foldedParams(), [&](const db::ValueAt& value) {

@@ -785,8 +785,20 @@ const ColumnInfo* Database::findColumn(const QString& table, const QString& colu
 {
     const auto& map = columnMap(table);
     auto it = map.constFind(column);
-    if (it == map.constEnd())
-        it = map.constFind(column.toLower());
+    if (it == map.constEnd()) {
+        // The map holds lower-case names and the code asks in upper case: a
+        // short ASCII name is lowered on the stack (no copy on the heap).
+        constexpr qsizetype kShort = 64;
+        QChar lowered[kShort];
+        const QChar* in = column.constData();
+        bool ascii = column.size() <= kShort;
+        for (qsizetype i = 0; ascii && i < column.size(); ++i) {
+            const char16_t c = in[i].unicode();
+            ascii = c < 0x80;
+            lowered[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
+        }
+        it = map.constFind(ascii ? QString::fromRawData(lowered, column.size()) : column.toLower());
+    }
     return it == map.constEnd() ? nullptr : &*it;
 }
 

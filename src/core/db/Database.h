@@ -620,6 +620,8 @@ public:
 private:
     // Whether column i goes as one scalar in foldedSource().
     bool folded(int column) const;
+    // foldedSource()'s text, made anew.
+    QString buildFoldedSource(const QStringList& elementTypes) const;
     // Column i's array, closed ("{...}").
     QString arrayText(int column) const;
     // Adds the row `fill` appends, value by value; a value refused (a NUL

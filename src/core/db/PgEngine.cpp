@@ -642,8 +642,28 @@ bool ColumnArrays::folded(int column) const
 
 QString ColumnArrays::foldedSource(const QStringList& elementTypes) const
 {
-    // Built by appending into strings made large enough once (this runs for
-    // every statement over arrays).
+    // The text is a function of which columns are folded and of their
+    // types: a bill's statements come back with the same shape, so the
+    // texts of this thread's last shapes are kept and handed out again.
+    QString shape;
+    shape.reserve(m_columns + 1);
+    for (int i = 0; i < m_columns; ++i)
+        shape.append(folded(i) ? u'f' : u'a');
+    for (const QString& type : elementTypes)
+        shape.append(u'\0').append(type);
+    thread_local QHash<QString, QString> kept;
+    if (const auto it = kept.constFind(shape); it != kept.constEnd())
+        return *it;
+    if (kept.size() >= 64)
+        kept.clear();
+    QString text = buildFoldedSource(elementTypes);
+    kept.insert(shape, text);
+    return text;
+}
+
+QString ColumnArrays::buildFoldedSource(const QStringList& elementTypes) const
+{
+    // Built by appending into strings made large enough once.
     QString items, arrays, names;
     items.reserve(16 + qsizetype(m_columns) * 32);
     arrays.reserve(qsizetype(m_columns) * 24);
