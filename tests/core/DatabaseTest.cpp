@@ -2,14 +2,18 @@
 // date-times, case-insensitive search, upserts, transactions and the checks
 // that keep input out of SQL text.
 #include "core/RecordSet.h"
+#include "core/db/CpuPlacement.h"
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
 #include "core/db/Transaction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <functional>
@@ -18,6 +22,10 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 using namespace lc;
 using namespace lc::db;
@@ -842,6 +850,79 @@ TEST_P(DatabaseTest, WritesSentEarlyAreAnsweredWithTheNextStatement)
         EXPECT_EQ(numRows("early"), c.stored);
     }
     expectNoTransactionLeft();
+}
+
+TEST(CpuPlacementTest, CpuListsAndOneSharedCpu)
+{
+    const struct {
+        const char* text;
+        QList<int> cpus;
+    } lists[] = {
+        {"3", {3}},           {"0-3", {0, 1, 2, 3}}, {"0-1,6\n", {0, 1, 6}}, {" 2,0 ", {0, 2}},
+        {"", {}},             {"x", {}},             {"3-1", {}},            {"1,", {}},
+        {"1;2", {}},          {"-1", {}},            {"0-99999999", {}},
+    };
+    for (const auto& l : lists)
+        EXPECT_EQ(parseCpuList(l.text), l.cpus) << l.text;
+    EXPECT_TRUE(sharesOneCpu({3}, {3}));
+    EXPECT_FALSE(sharesOneCpu({2}, {3}));
+    EXPECT_FALSE(sharesOneCpu({0, 1}, {0, 1})); // two CPUs: they can run side by side
+    EXPECT_FALSE(sharesOneCpu({0}, {0, 1}));
+    EXPECT_FALSE(sharesOneCpu({0}, {}));   // the server's unknown
+    EXPECT_FALSE(allowedCpus().isEmpty());
+    const qint64 self = QCoreApplication::applicationPid();
+    EXPECT_TRUE(allowedCpus(self, "no such command").isEmpty());
+#ifdef Q_OS_LINUX
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    EXPECT_EQ(allowedCpus(self, comm.readAll().trimmed()), allowedCpus()); // this thread is the main one
+#endif
+}
+
+// PostgreSQL: a server of this machine whose backend may only run on the
+// CPU this thread runs on gets nothing early (it could only take turns with
+// the client); held writes then all go with their round trip and are stored
+// as before. Unpinned on a machine of several CPUs, they go early.
+TEST_P(DatabaseTest, NothingGoesEarlyWhereClientAndServerShareOneCpu)
+{
+    if (db().kind() != DbKind::PostgreSQL)
+        GTEST_SKIP() << "writes are held on PostgreSQL only";
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "CPU placement is read on Linux only";
+#else
+    const QList<int> mine = allowedCpus();
+    ASSERT_FALSE(mine.isEmpty());
+    if (mine.size() > 1) {
+        Database apart(set->spec());
+        apart.open();
+        apart.scalar(QStringLiteral("select 1"));
+        EXPECT_TRUE(apart.sendsEarly());
+    }
+    Database pinned(set->spec());
+    pinned.open();
+    const qint64 backend = pinned.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(mine.front(), &one);
+    if (sched_setaffinity(pid_t(backend), sizeof one, &one) != 0)
+        GTEST_SKIP() << "the server's backend cannot be pinned from here";
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const auto restore = qScopeGuard([&before] { sched_setaffinity(0, sizeof before, &before); });
+    EXPECT_FALSE(pinned.sendsEarly());
+    const QString early = QStringLiteral("pinned");
+    {
+        HeldWrites held(pinned);
+        Transaction tr(pinned);
+        pinned.execHeld(numInsert, {QStringLiteral("q1"), early});
+        pinned.execHeld(numInsert, {QStringLiteral("q2"), early});
+        HeldWrites::sendNow(pinned);
+        EXPECT_EQ(pinned.scalar(QStringLiteral("select count(*) from T_NUM where MC=?"), {early}).toInt(), 2);
+        tr.commit();
+    }
+    EXPECT_EQ(numRows("pinned"), 2);
+#endif
 }
 
 // PostgreSQL: column arrays as a source give their rows back in order,

@@ -251,6 +251,11 @@ void Database::setReadsApartOnOneCpuForTests(bool on)
     g_apartOnOneCpu = on;
 }
 
+bool Database::sendsEarly() const
+{
+    return m_engine && m_engine->sendsEarly();
+}
+
 bool Database::readsApart() const
 {
     if (m_depth > 0 || m_lost || m_apartFailed || !isOpen())

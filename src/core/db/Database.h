@@ -471,6 +471,11 @@ public:
     bool readsApart() const;
     // For tests: SQLite reads go apart on one CPU too.
     static void setReadsApartOnOneCpuForTests(bool on);
+    // PostgreSQL: whether HeldWrites::sendNow puts what is held on the
+    // wire ahead of its round trip: not where this process and the
+    // server's backend (on this machine) may only run on one and the same
+    // CPU. False on SQLite and before the first statement.
+    bool sendsEarly() const;
     // A scalar read (scalar()) run apart when readsApart(), else at once
     // here. `done` gets the value (or the error, then the value is null) on
     // this thread through its event loop, unless the returned read was

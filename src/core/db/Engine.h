@@ -71,8 +71,11 @@ public:
     virtual bool commitWithHeld(const QString& sql, const Params& params);
     // Sends what is held now (the first held failure thrown).
     virtual void sendHeld() {}
-    // Puts what is held on the wire without waiting for its answers.
+    // Puts what is held on the wire without waiting for its answers
+    // (nothing unless sendsEarly()).
     virtual void sendEarly() {}
+    // Whether sendEarly puts anything on the wire on this connection.
+    virtual bool sendsEarly() { return false; }
     virtual void readAhead(const QList<Database::Read>& reads);
     // Database::lockRows held (true), else false: the caller runs it.
     virtual bool holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows);

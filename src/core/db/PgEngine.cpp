@@ -1,6 +1,7 @@
 #include "core/db/PgEngine.h"
 
 #include "core/db/ApartReads.h"
+#include "core/db/CpuPlacement.h"
 #include "core/db/PgNative.h"
 #include "core/db/ReadRows.h"
 
@@ -753,6 +754,7 @@ void PgEngine::forgetStatements(bool connectionGone)
         m_ahead.clear();
         forgetFetched();
         m_conn = nullptr;
+        m_sendsEarly = -1;
         return;
     }
     // The schema changed: a statement prepared before may name what is gone
@@ -776,6 +778,7 @@ bool PgEngine::run(const QString& sql, const Params& params, bool prebound, bool
             || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
             return false;
         m_conn = *static_cast<PGconn* const*>(handle.constData());
+        m_sendsEarly = -1;
     }
     auto* conn = static_cast<PGconn*>(m_conn);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
@@ -1046,13 +1049,30 @@ bool PgEngine::queueHeld(void* connection, const Held& h, std::vector<const char
     return PQsendQueryPrepared(conn, h.name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0) == 1;
 }
 
-void PgEngine::sendEarly()
+bool PgEngine::sendsEarly()
 {
-    if (m_held.empty() || m_held.back().sent)
-        return;
     auto* conn = static_cast<PGconn*>(m_conn);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return false;
+    if (m_sendsEarly < 0) {
+        // What goes early pays where the server runs while the client goes
+        // on. A server of this machine whose backend and this process may
+        // only ever run on one and the same CPU (a one-core machine, or both
+        // pinned there) cannot: each early send then only switches to the
+        // server and back before the round trip, which takes its own.
+        const QByteArray host = PQhost(conn);
+        const bool local = host.isEmpty() || host.startsWith('/') || host == "localhost" || host == "127.0.0.1"
+                           || host == "::1";
+        m_sendsEarly = !local || !sharesOneCpu(allowedCpus(), allowedCpus(PQbackendPID(conn), "postgres"));
+    }
+    return m_sendsEarly == 1;
+}
+
+void PgEngine::sendEarly()
+{
+    if (m_held.empty() || m_held.back().sent || !sendsEarly())
         return;
+    auto* conn = static_cast<PGconn*>(m_conn);
     discardLeftResult(conn);
     if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn) != 1)
         return;

@@ -34,6 +34,7 @@ public:
     bool commitWithHeld(const QString& sql, const Params& params) override;
     void sendHeld() override;
     void sendEarly() override;
+    bool sendsEarly() override;
     void readAhead(const QList<Database::Read>& reads) override;
     bool holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows) override;
     void execExpecting(const QString& sql, const Params& params, int rows, const Database::Shortfall& shortfall) override;
@@ -94,6 +95,7 @@ private:
     void* sendWith(void* conn, const char* name, int count, const char* const* values);
 
     void* m_conn = nullptr;             // PGconn* of the open connection (Qt's; not closed here)
+    int m_sendsEarly = -1;              // sendsEarly() for m_conn; -1: not found yet
     QHash<QString, QByteArray> m_names; // statement text -> the name it is prepared under
     QList<QByteArray> m_stale;          // prepared names to deallocate once the connection is idle
     quint64 m_counter = 0;              // names are "lc_pq_<n>", never reused on a connection
