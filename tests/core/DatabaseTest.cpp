@@ -880,10 +880,11 @@ TEST(CpuPlacementTest, CpuListsAndOneSharedCpu)
 }
 
 // PostgreSQL: a server of this machine whose backend may only run on the
-// CPU this thread runs on gets nothing early (it could only take turns with
-// the client); held writes then all go with their round trip and are stored
-// as before. Unpinned on a machine of several CPUs, they go early.
-TEST_P(DatabaseTest, NothingGoesEarlyWhereClientAndServerShareOneCpu)
+// CPU this thread runs on gets nothing early and no read apart (it could
+// only take turns with the client); held writes then all go with their
+// round trip and are stored as before. Unpinned on a machine of several
+// CPUs, they go early and reads go apart.
+TEST_P(DatabaseTest, NothingGoesEarlyOrApartWhereClientAndServerShareOneCpu)
 {
     if (db().kind() != DbKind::PostgreSQL)
         GTEST_SKIP() << "writes are held on PostgreSQL only";
@@ -895,7 +896,7 @@ TEST_P(DatabaseTest, NothingGoesEarlyWhereClientAndServerShareOneCpu)
     if (mine.size() > 1) {
         Database apart(set->spec());
         apart.open();
-        apart.scalar(QStringLiteral("select 1"));
+        EXPECT_TRUE(apart.readsApart());
         EXPECT_TRUE(apart.sendsEarly());
     }
     Database pinned(set->spec());
@@ -911,6 +912,7 @@ TEST_P(DatabaseTest, NothingGoesEarlyWhereClientAndServerShareOneCpu)
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     const auto restore = qScopeGuard([&before] { sched_setaffinity(0, sizeof before, &before); });
     EXPECT_FALSE(pinned.sendsEarly());
+    EXPECT_FALSE(pinned.readsApart());
     const QString early = QStringLiteral("pinned");
     {
         HeldWrites held(pinned);

@@ -359,7 +359,8 @@ struct CountArrival {
 
 } // namespace
 
-// Reads go apart on a SQLite file also when the tests run on one CPU.
+// Reads go apart also when the tests run on one CPU (a SQLite file; a
+// PostgreSQL server of this machine held there with them).
 struct ApartOnOneCpu {
     ApartOnOneCpu() { db::Database::setReadsApartOnOneCpuForTests(true); }
     ~ApartOnOneCpu() { db::Database::setReadsApartOnOneCpuForTests(false); }

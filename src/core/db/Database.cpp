@@ -260,9 +260,11 @@ bool Database::readsApart() const
 {
     if (m_depth > 0 || m_lost || m_apartFailed || !isOpen())
         return false;
-    // The server counts on a CPU of its own, often on a machine of its own.
+    // The server counts on a CPU of its own, often on a machine of its own;
+    // not one of this machine held to this thread's one CPU, where the
+    // second session would only take turns with this one.
     if (kind() == DbKind::PostgreSQL)
-        return true;
+        return g_apartOnOneCpu || m_engine->serverRunsBeside();
     return m_spec.writeAheadLog && !m_spec.filePath.isEmpty() && !m_spec.filePath.startsWith(u':')
            && !m_spec.filePath.startsWith(QLatin1String("file:"))
            && (QThread::idealThreadCount() > 1 || g_apartOnOneCpu);

@@ -466,15 +466,18 @@ public:
     // transaction (a second connection would not see this one's
     // uncommitted rows), a SQLite file in WAL (a reader there never
     // blocks a writer) and a process that may run on more than one CPU
-    // (else the worker would only take turns with this thread), and the
-    // worker's connection not found failing.
+    // (else the worker would only take turns with this thread), a
+    // PostgreSQL server that is not one of this machine held to this
+    // thread's one CPU (the same), and the worker's connection not found
+    // failing.
     bool readsApart() const;
-    // For tests: SQLite reads go apart on one CPU too.
+    // For tests: reads go apart on one CPU too (SQLite; PostgreSQL held
+    // with this thread to one CPU).
     static void setReadsApartOnOneCpuForTests(bool on);
     // PostgreSQL: whether HeldWrites::sendNow puts what is held on the
     // wire ahead of its round trip: not where this process and the
     // server's backend (on this machine) may only run on one and the same
-    // CPU. False on SQLite and before the first statement.
+    // CPU. False on SQLite.
     bool sendsEarly() const;
     // A scalar read (scalar()) run apart when readsApart(), else at once
     // here. `done` gets the value (or the error, then the value is null) on

@@ -76,6 +76,9 @@ public:
     virtual void sendEarly() {}
     // Whether sendEarly puts anything on the wire on this connection.
     virtual bool sendsEarly() { return false; }
+    // Whether the server can work while this thread does (a server process
+    // of its own that is not held to this thread's one CPU).
+    virtual bool serverRunsBeside() { return false; }
     virtual void readAhead(const QList<Database::Read>& reads);
     // Database::lockRows held (true), else false: the caller runs it.
     virtual bool holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows);

@@ -754,7 +754,7 @@ void PgEngine::forgetStatements(bool connectionGone)
         m_ahead.clear();
         forgetFetched();
         m_conn = nullptr;
-        m_sendsEarly = -1;
+        m_serverBeside = -1;
         return;
     }
     // The schema changed: a statement prepared before may name what is gone
@@ -771,16 +771,7 @@ bool PgEngine::run(const QString& sql, const Params& params, bool prebound, bool
 {
     if (!m_db.isOpen())
         return false;
-    if (!m_conn) {
-        const QVariant handle = m_db.qt().driver() ? m_db.qt().driver()->handle() : QVariant();
-        // The driver names the type after libpq's struct (pg_conn*).
-        if (!handle.isValid()
-            || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-            return false;
-        m_conn = *static_cast<PGconn* const*>(handle.constData());
-        m_sendsEarly = -1;
-    }
-    auto* conn = static_cast<PGconn*>(m_conn);
+    auto* conn = static_cast<PGconn*>(connection());
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return false;
 
@@ -1049,23 +1040,43 @@ bool PgEngine::queueHeld(void* connection, const Held& h, std::vector<const char
     return PQsendQueryPrepared(conn, h.name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0) == 1;
 }
 
-bool PgEngine::sendsEarly()
+void* PgEngine::connection()
 {
-    auto* conn = static_cast<PGconn*>(m_conn);
+    if (!m_conn && m_db.isOpen()) {
+        const QVariant handle = m_db.qt().driver() ? m_db.qt().driver()->handle() : QVariant();
+        // The driver names the type after libpq's struct (pg_conn*).
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+            return nullptr;
+        m_conn = *static_cast<PGconn* const*>(handle.constData());
+        m_serverBeside = -1;
+    }
+    return m_conn;
+}
+
+bool PgEngine::serverRunsBeside()
+{
+    auto* conn = static_cast<PGconn*>(connection());
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return false;
-    if (m_sendsEarly < 0) {
-        // What goes early pays where the server runs while the client goes
-        // on. A server of this machine whose backend and this process may
-        // only ever run on one and the same CPU (a one-core machine, or both
-        // pinned there) cannot: each early send then only switches to the
-        // server and back before the round trip, which takes its own.
+    if (m_serverBeside < 0) {
+        // Not where the server is on this machine and its backend and this
+        // thread may only ever run on one and the same CPU (a one-core
+        // machine, or both pinned there): the two then only take turns.
         const QByteArray host = PQhost(conn);
         const bool local = host.isEmpty() || host.startsWith('/') || host == "localhost" || host == "127.0.0.1"
                            || host == "::1";
-        m_sendsEarly = !local || !sharesOneCpu(allowedCpus(), allowedCpus(PQbackendPID(conn), "postgres"));
+        m_serverBeside = !local || !sharesOneCpu(allowedCpus(), allowedCpus(PQbackendPID(conn), "postgres"));
     }
-    return m_sendsEarly == 1;
+    return m_serverBeside == 1;
+}
+
+bool PgEngine::sendsEarly()
+{
+    // What goes early pays only where the server runs while the client
+    // goes on; else each early send only switches to the server and back
+    // before the round trip, which then takes everything held.
+    return serverRunsBeside();
 }
 
 void PgEngine::sendEarly()

@@ -35,6 +35,7 @@ public:
     void sendHeld() override;
     void sendEarly() override;
     bool sendsEarly() override;
+    bool serverRunsBeside() override;
     void readAhead(const QList<Database::Read>& reads) override;
     bool holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows) override;
     void execExpecting(const QString& sql, const Params& params, int rows, const Database::Shortfall& shortfall) override;
@@ -70,6 +71,9 @@ private:
         void* result; // PGresult*
     };
 
+    // The open connection's PGconn* (Qt's), found on first use; null when
+    // there is none.
+    void* connection();
     // Runs a statement through libpq (false: it takes Qt's path); `kept`:
     // the result (PGresult*) handed over instead of its rows.
     bool run(const QString& sql, const Params& params, bool prebound, bool read,
@@ -95,7 +99,7 @@ private:
     void* sendWith(void* conn, const char* name, int count, const char* const* values);
 
     void* m_conn = nullptr;             // PGconn* of the open connection (Qt's; not closed here)
-    int m_sendsEarly = -1;              // sendsEarly() for m_conn; -1: not found yet
+    int m_serverBeside = -1;            // serverRunsBeside() for m_conn; -1: not found yet
     QHash<QString, QByteArray> m_names; // statement text -> the name it is prepared under
     QList<QByteArray> m_stale;          // prepared names to deallocate once the connection is idle
     quint64 m_counter = 0;              // names are "lc_pq_<n>", never reused on a connection
