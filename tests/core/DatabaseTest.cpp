@@ -869,10 +869,10 @@ TEST(CpuPlacementTest, CpuListsAndOneSharedCpu)
     EXPECT_FALSE(sharesOneCpu({0, 1}, {0, 1})); // two CPUs: they can run side by side
     EXPECT_FALSE(sharesOneCpu({0}, {0, 1}));
     EXPECT_FALSE(sharesOneCpu({0}, {}));   // the server's unknown
-    EXPECT_FALSE(allowedCpus().isEmpty());
     const qint64 self = QCoreApplication::applicationPid();
     EXPECT_TRUE(allowedCpus(self, "no such command").isEmpty());
 #ifdef Q_OS_LINUX
+    EXPECT_FALSE(allowedCpus().isEmpty());
     QFile comm(QStringLiteral("/proc/self/comm"));
     ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
     EXPECT_EQ(allowedCpus(self, comm.readAll().trimmed()), allowedCpus()); // this thread is the main one

@@ -253,7 +253,7 @@ void Database::setReadsApartOnOneCpuForTests(bool on)
 
 bool Database::sendsEarly() const
 {
-    return m_engine && m_engine->sendsEarly();
+    return m_engine && m_engine->holdsWrites() && m_engine->serverRunsBeside();
 }
 
 bool Database::readsApart() const

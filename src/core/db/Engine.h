@@ -72,10 +72,8 @@ public:
     // Sends what is held now (the first held failure thrown).
     virtual void sendHeld() {}
     // Puts what is held on the wire without waiting for its answers
-    // (nothing unless sendsEarly()).
+    // (nothing unless serverRunsBeside()).
     virtual void sendEarly() {}
-    // Whether sendEarly puts anything on the wire on this connection.
-    virtual bool sendsEarly() { return false; }
     // Whether the server can work while this thread does (a server process
     // of its own that is not held to this thread's one CPU).
     virtual bool serverRunsBeside() { return false; }

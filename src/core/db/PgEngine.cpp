@@ -1071,17 +1071,12 @@ bool PgEngine::serverRunsBeside()
     return m_serverBeside == 1;
 }
 
-bool PgEngine::sendsEarly()
+void PgEngine::sendEarly()
 {
     // What goes early pays only where the server runs while the client
     // goes on; else each early send only switches to the server and back
     // before the round trip, which then takes everything held.
-    return serverRunsBeside();
-}
-
-void PgEngine::sendEarly()
-{
-    if (m_held.empty() || m_held.back().sent || !sendsEarly())
+    if (m_held.empty() || m_held.back().sent || !serverRunsBeside())
         return;
     auto* conn = static_cast<PGconn*>(m_conn);
     discardLeftResult(conn);

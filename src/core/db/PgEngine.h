@@ -34,7 +34,6 @@ public:
     bool commitWithHeld(const QString& sql, const Params& params) override;
     void sendHeld() override;
     void sendEarly() override;
-    bool sendsEarly() override;
     bool serverRunsBeside() override;
     void readAhead(const QList<Database::Read>& reads) override;
     bool holdLock(const QString& sql, const Params& params, const std::function<void(const PgRow&)>& rows) override;
