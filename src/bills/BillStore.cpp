@@ -85,16 +85,22 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
         cells.push_back(db::CellValue::ofText(number));
         if (hasXh)
             cells.push_back(db::CellValue::ofInteger(xh.at(r)));
+        const size_t first = cells.size();
+        row.appendCells(fields, cells);
         rowShape.clear();
+        size_t kept = first;
         for (size_t i = 0; i < fields.size(); ++i) {
             // A field never set on a new line takes the column's default; a
             // NULL read from the database or set on a stored line stays NULL.
-            cells.push_back(numbered[i] ? db::CellValue::ofText(number) : row.cell(fields[i]));
-            const bool given = numbered[i] || !inserted || !cells.back().isNull();
+            db::CellValue& cell = cells[first + i];
+            if (numbered[i])
+                cell = db::CellValue::ofText(number);
+            const bool given = numbered[i] || !inserted || !cell.isNull();
             rowShape.push_back(given);
-            if (!given)
-                cells.pop_back();
+            if (given)
+                cells[kept++] = cell;
         }
+        cells.resize(kept);
         if (!inserter || rowShape != shape) {
             if (inserter)
                 inserter->flush();
@@ -823,33 +829,43 @@ void BillStore::save(BillDocument& doc, const LoginState& state, bool digestLate
     // over it instead of storing the bill a second time.
     if (!doc.m_stored->unconfirmedNumber.isEmpty())
         adoptUnconfirmedSave(doc);
-    const QString drawn = doc.number();
-    try {
-        writeBill(doc, state, digestLater && digestCanWait());
-    } catch (const db::DbError& e) {
-        if (!doc.m_stored->unconfirmedNumber.isEmpty()) {
-            if (!db::Database::isConnectionFailure(e.message())) {
-                doc.m_stored->unconfirmedNumber.clear(); // the server refused the commit
-                doc.m_stored->unconfirmedDigest.clear();
-            } else {
-                // The connection broke at the commit. Back at once, it tells
-                // whether the server stored the bill; otherwise the next save asks.
-                try {
-                    if (adoptUnconfirmedSave(doc)) {
-                        markSaved(doc, doc.m_stored->digest);
-                        return;
+    // A new bill's lines go in without deleting any under its number first:
+    // its header's insert found the number free, and a bill's lines go and
+    // come with its header. Lines left under the number all the same (their
+    // header removed by hand) refuse the insert by their key: the save then
+    // runs once more, deleting them first, as a stored bill's save does.
+    for (bool clearFirst = !doc.isNew();; clearFirst = true) {
+        const QString drawn = doc.number();
+        try {
+            writeBill(doc, state, digestLater && digestCanWait(), clearFirst);
+            return;
+        } catch (const db::DbError& e) {
+            if (!doc.m_stored->unconfirmedNumber.isEmpty()) {
+                if (!db::Database::isConnectionFailure(e.message())) {
+                    doc.m_stored->unconfirmedNumber.clear(); // the server refused the commit
+                    doc.m_stored->unconfirmedDigest.clear();
+                } else {
+                    // The connection broke at the commit. Back at once, it tells
+                    // whether the server stored the bill; otherwise the next save asks.
+                    try {
+                        if (adoptUnconfirmedSave(doc)) {
+                            markSaved(doc, doc.m_stored->digest);
+                            return;
+                        }
+                    } catch (const db::DbError&) {
                     }
-                } catch (const db::DbError&) {
                 }
             }
+            if (doc.isNew() && doc.number() != drawn)
+                renumber(doc, drawn); // rolled back: the bill is as it was
+            if (!clearFirst && doc.isNew() && e.isUniqueViolation() && doc.m_stored->unconfirmedNumber.isEmpty())
+                continue;
+            throw;
+        } catch (...) {
+            if (doc.isNew() && doc.number() != drawn)
+                renumber(doc, drawn);
+            throw;
         }
-        if (doc.isNew() && doc.number() != drawn)
-            renumber(doc, drawn); // rolled back: the bill is as it was
-        throw;
-    } catch (...) {
-        if (doc.isNew() && doc.number() != drawn)
-            renumber(doc, drawn);
-        throw;
     }
 }
 
@@ -934,7 +950,7 @@ void BillStore::fillSummary(BillDocument& doc)
         header.setValue(0, kSummary, *summary);
 }
 
-void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool digestLater)
+void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool digestLater, bool clearFirst)
 {
     // PostgreSQL: the writes whose answers the save does not read (the
     // transaction's begin and setting, the number series' lock, the lines,
@@ -1072,7 +1088,9 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             }
         }
         if (m_descriptor.hasLines()) {
-            m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.lineTable)), {number});
+            if (clearFirst)
+                m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.lineTable)),
+                              {number});
             // PostgreSQL: the server runs what is held while the lines'
             // insert is made, and that insert while the rest is.
             db::HeldWrites::sendNow(m_db);
@@ -1081,8 +1099,10 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             db::HeldWrites::sendNow(m_db);
         }
         if (doc.m_settlement) {
-            m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.settlementTable)),
-                          {number});
+            if (clearFirst)
+                m_db.execHeld(
+                    QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.settlementTable)),
+                    {number});
             insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {}, {});
         }
         if (doc.isNew() && number != seriesRaisedTo)

@@ -276,7 +276,9 @@ private:
     // The summary fillSummary would write with the kind's name it read last
     // (nullopt before it read one).
     std::optional<QString> lastSummary(const BillDocument& doc) const;
-    void writeBill(BillDocument& doc, const LoginState& state, bool digestLater);
+    // `clearFirst`: the lines stored under the number are deleted before
+    // the document's go in (always for a stored bill; see save()).
+    void writeBill(BillDocument& doc, const LoginState& state, bool digestLater, bool clearFirst);
     // Inserts a new bill's header, under the next free number when its own
     // is taken (inside the save's transaction). The number series' lock is
     // one of the writes `held` holds; holding ends before the header's insert,

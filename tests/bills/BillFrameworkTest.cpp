@@ -281,6 +281,32 @@ TEST_P(BillFrameworkTest, LineRefusedByTheServerLeavesNothingStored)
     EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=?"), {drawn}), 2);
 }
 
+// Lines left under a new bill's number (their header deleted by hand) give
+// way to the bill's own, saved plainly and saved for the approval, and the
+// number series moves once.
+TEST_P(BillFrameworkTest, LinesLeftUnderANewNumberGiveWayToTheBill)
+{
+    auto c = controller();
+    savedStockBill(*c); // the statements prepared, as at any later save of a station
+    for (const bool approve : {false, true}) {
+        SCOPED_TRACE(approve ? "approved" : "saved");
+        ASSERT_TRUE(c->newBill());
+        BillDocument& doc = c->document();
+        const QString no = doc.number();
+        for (const int xh : {1, 3})
+            db().exec(QStringLiteral("insert into QCKCD_MX(ID,XH,SPBM,SL) values(?,?,'OLD',1)"), {no, xh});
+        stockLine(doc, 0, "G1", "3", "10");
+        ui.clear();
+        ASSERT_TRUE(approve ? c->approve() : c->save(true)) << ui.lastText().toStdString();
+        EXPECT_EQ(doc.number(), no);
+        EXPECT_FALSE(doc.isNew());
+        EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=? and SPBM='G1' and XH=1"), {no}), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from QCKCD_MX where ID=?"), {no}), 1);
+        ASSERT_TRUE(c->newBill());
+        EXPECT_NE(c->document().number(), no);
+    }
+}
+
 TEST_P(BillFrameworkTest, HeaderMessagesNameTheCaptionNotTheColumn)
 {
     auto c = controller();
