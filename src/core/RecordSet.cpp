@@ -2613,6 +2613,18 @@ db::CellValue RecordRow::cell(int field) const
     return m_row->values[size_t(field)].view();
 }
 
+void RecordRow::appendCells(const std::vector<int>& fields, std::vector<db::CellValue>& out) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    const int count = m_set->fieldCount();
+    for (const int field : fields) {
+        if (field < 0 || field >= count) [[unlikely]]
+            m_set->fieldAt(field); // throws
+        out.push_back(m_row->values[size_t(field)].view());
+    }
+}
+
 bool RecordRow::textEquals(int field, QStringView text, Qt::CaseSensitivity cs) const
 {
     if (!m_row)

@@ -487,6 +487,9 @@ public:
     // The value viewed in place, without a QVariant (what value(field)
     // holds): valid until the row's value changes or the row goes.
     db::CellValue cell(int field) const;
+    // The values of `fields`, viewed in place as cell() views each,
+    // appended to `out` in that order: a row's cells for a statement.
+    void appendCells(const std::vector<int>& fields, std::vector<db::CellValue>& out) const;
     // The value as views show it (display format, scale).
     QString displayText(int field) const;
 

@@ -1201,12 +1201,12 @@ QVariant CellValue::toVariant() const
 {
     switch (m_kind) {
     case Kind::Null: return {};
-    case Kind::Integer: return QVariant(qlonglong(m_integer));
-    case Kind::Decimal: return QVariant::fromValue(m_decimal);
+    case Kind::Integer: return QVariant(qlonglong(m_v.integer));
+    case Kind::Decimal: return QVariant::fromValue(m_v.decimal);
     case Kind::Text: return QVariant(text().toString());
-    case Kind::Latin1: return QVariant(QString(m_latin1));
-    case Kind::DateTime: return QVariant(*m_dateTime);
-    case Kind::Variant: return *m_variant;
+    case Kind::Latin1: return QVariant(QString(m_v.latin1));
+    case Kind::DateTime: return QVariant(*m_v.dateTime);
+    case Kind::Variant: return *m_v.variant;
     }
     return {};
 }

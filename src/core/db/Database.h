@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -119,25 +120,33 @@ public:
 
     Kind kind() const { return m_kind; }
     bool isNull() const { return m_kind == Kind::Null; }
-    qint64 integer() const { return m_integer; }
-    const Decimal& decimal() const { return m_decimal; }
-    QStringView text() const { return m_short > 0 ? QStringView(m_chars, m_short - 1) : m_text; }
-    QLatin1StringView latin1() const { return m_latin1; }
-    const QDateTime& dateTime() const { return *m_dateTime; }
-    const QVariant& variant() const { return *m_variant; }
+    qint64 integer() const { return m_v.integer; }
+    const Decimal& decimal() const { return m_v.decimal; }
+    QStringView text() const { return m_short > 0 ? QStringView(m_v.chars, m_short - 1) : m_v.text; }
+    QLatin1StringView latin1() const { return m_v.latin1; }
+    const QDateTime& dateTime() const { return *m_v.dateTime; }
+    const QVariant& variant() const { return *m_v.variant; }
     // The value as the owner's QVariant holds it.
     QVariant toVariant() const;
 
 private:
     Kind m_kind = Kind::Null;
     quint8 m_short = 0; // a text held here: its length + 1
-    char16_t m_chars[ShortTextLength] = {};
-    qint64 m_integer = 0;
-    Decimal m_decimal;
-    QStringView m_text;
-    QLatin1StringView m_latin1;
-    const QDateTime* m_dateTime = nullptr;
-    const QVariant* m_variant = nullptr;
+    // One value at a time, its kind's. A record set makes one of these for
+    // every cell it hands to a statement, so the value is kept small: the
+    // bytes start as zeros, which every member reads as its empty value (a
+    // null view, 0, no pointer).
+    union Value {
+        constexpr Value() : zero{} {}
+        alignas(Decimal) unsigned char zero[sizeof(Decimal)];
+        char16_t chars[CellValue::ShortTextLength];
+        qint64 integer;
+        Decimal decimal;
+        QStringView text;
+        QLatin1StringView latin1;
+        const QDateTime* dateTime;
+        const QVariant* variant;
+    } m_v;
 };
 
 // Inline: a record set makes one for every cell it hands to a statement.
@@ -145,7 +154,7 @@ inline CellValue CellValue::ofInteger(qint64 value)
 {
     CellValue c;
     c.m_kind = Kind::Integer;
-    c.m_integer = value;
+    c.m_v.integer = value;
     return c;
 }
 
@@ -153,7 +162,7 @@ inline CellValue CellValue::ofDecimal(const Decimal& value)
 {
     CellValue c;
     c.m_kind = Kind::Decimal;
-    c.m_decimal = value;
+    std::construct_at(&c.m_v.decimal, value);
     return c;
 }
 
@@ -161,7 +170,7 @@ inline CellValue CellValue::ofText(QStringView text)
 {
     CellValue c;
     c.m_kind = Kind::Text;
-    c.m_text = text;
+    std::construct_at(&c.m_v.text, text);
     return c;
 }
 
@@ -169,7 +178,7 @@ inline CellValue CellValue::ofLatin1(QLatin1StringView text)
 {
     CellValue c;
     c.m_kind = Kind::Latin1;
-    c.m_latin1 = text;
+    std::construct_at(&c.m_v.latin1, text);
     return c;
 }
 
@@ -178,7 +187,7 @@ inline CellValue CellValue::ofShortText(const char16_t* chars, int length)
     Q_ASSERT(length >= 0 && length <= ShortTextLength);
     CellValue c;
     c.m_kind = Kind::Text;
-    std::copy(chars, chars + length, c.m_chars);
+    std::copy(chars, chars + length, c.m_v.chars);
     c.m_short = quint8(length + 1);
     return c;
 }
@@ -187,7 +196,7 @@ inline CellValue CellValue::ofDateTime(const QDateTime* value)
 {
     CellValue c;
     c.m_kind = Kind::DateTime;
-    c.m_dateTime = value;
+    c.m_v.dateTime = value;
     return c;
 }
 
@@ -195,7 +204,7 @@ inline CellValue CellValue::ofVariant(const QVariant* value)
 {
     CellValue c;
     c.m_kind = Kind::Variant;
-    c.m_variant = value;
+    c.m_v.variant = value;
     return c;
 }
 

@@ -71,9 +71,10 @@ bool parameterText(const QVariant& v, QByteArray& text, bool& isNull)
             isNull = true;
             return true;
         }
-        if (s->contains(QChar(0)))
-            throw DbError(Database::nulCharacterMessage());
+        // A NUL character is a 0 byte in UTF-8 and no other character has one.
         text = s->toUtf8();
+        if (std::memchr(text.constData(), 0, size_t(text.size())))
+            throw DbError(Database::nulCharacterMessage());
         return true;
     }
     case QMetaType::Bool:
