@@ -133,19 +133,31 @@ struct DefaultedCells {
 // cell of an inserted line stays out of its insert). Values are held as
 // they are stored (numbers to their columns' scales, date-times to the
 // second).
-bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines, std::vector<DefaultedCells>& defaulted)
+bool writesAsHeld(db::Database& db, const QString& table, const RecordSet& lines, std::vector<DefaultedCells>& defaulted,
+                  BillStore::ColumnDefaults& known)
 {
-    std::vector<DefaultedCells> withDefault; // the fields with a default, their plain defaults
-    for (int f = 0; f < lines.fieldCount(); ++f) {
-        if (!lines.isStored(f))
-            continue;
-        // The column as the set read it (its spelling found at once).
-        const db::ColumnInfo* column = db.findColumn(table, lines.field(f).sourceColumn);
-        if (!column)
-            return false;
-        if (column->hasDefault)
-            withDefault.push_back({f, column->literalDefault, {}});
+    // The columns as the set read them (their spelling found at once),
+    // looked up once for a set of these fields.
+    if (known.fieldCount != lines.fieldCount()) {
+        known = {};
+        known.complete = true;
+        for (int f = 0; f < lines.fieldCount() && known.complete; ++f) {
+            if (!lines.isStored(f))
+                continue;
+            const db::ColumnInfo* column = db.findColumn(table, lines.field(f).sourceColumn);
+            if (!column)
+                known.complete = false;
+            else if (column->hasDefault)
+                known.withDefault.emplace_back(f, column->literalDefault);
+        }
+        known.fieldCount = lines.fieldCount();
     }
+    if (!known.complete)
+        return false;
+    std::vector<DefaultedCells> withDefault; // the fields with a default, their plain defaults
+    withDefault.reserve(known.withDefault.size());
+    for (const auto& [field, value] : known.withDefault)
+        withDefault.push_back({field, value, {}});
     for (int r = 0; r < lines.rowCount(); ++r) {
         const RecordRow row = lines.row(r);
         if (row.state() != RowState::Inserted)
@@ -180,27 +192,42 @@ bool takeDefaults(RecordSet& lines, const std::vector<DefaultedCells>& defaulted
 // number taken changes nothing); false when taken. The columns are those
 // RecordSet::writeChanges writes for a new row: every stored field that holds
 // a value, and the SH guard; numbers rounded to their columns' scales.
-bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const RecordSet& header)
+bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const RecordSet& header,
+                             QHash<QByteArray, BillStore::HeaderInsert>& made)
 {
     const RecordRow row = header.row(0);
-    QStringList columns, marks;
-    db::Params params;
-    for (int f = 0; f < header.fieldCount(); ++f) {
-        const RecordField& field = header.field(f);
-        if (!header.isStored(f) || (row.isNull(f) && field.name.compare(QLatin1String("SH"), Qt::CaseInsensitive) != 0))
-            continue;
-        const QString name = field.sourceColumn.isEmpty() ? field.name : field.sourceColumn;
-        const db::ColumnInfo* column = db.findColumn(table, name);
-        if (!column)
-            throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(table, name));
-        columns << storeIdent(db, column->name);
-        marks << QStringLiteral("?");
-        params << db.bindable(row.value(f), column->scale);
+    // The fields that go in: the stored ones that hold a value, and SH.
+    QByteArray written(header.fieldCount(), '\0');
+    for (int f = 0; f < header.fieldCount(); ++f)
+        if (header.isStored(f)
+            && (!row.isNull(f) || header.field(f).name.compare(QLatin1String("SH"), Qt::CaseInsensitive) == 0))
+            written[f] = 1;
+    auto insert = made.constFind(written);
+    if (insert == made.constEnd()) {
+        BillStore::HeaderInsert made1;
+        QStringList columns, marks;
+        for (int f = 0; f < header.fieldCount(); ++f) {
+            if (!written[f])
+                continue;
+            const RecordField& field = header.field(f);
+            const QString name = field.sourceColumn.isEmpty() ? field.name : field.sourceColumn;
+            const db::ColumnInfo* column = db.findColumn(table, name);
+            if (!column)
+                throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(table, name));
+            columns << storeIdent(db, column->name);
+            marks << QStringLiteral("?");
+            made1.fields.push_back(f);
+            made1.scales.push_back(column->scale);
+        }
+        made1.sql = QStringLiteral("insert into %1(%2) values(%3) on conflict do nothing")
+                        .arg(storeIdent(db, table), columns.join(u','), marks.join(u','));
+        insert = made.insert(written, made1);
     }
-    return db.exec(QStringLiteral("insert into %1(%2) values(%3) on conflict do nothing")
-                       .arg(storeIdent(db, table), columns.join(u','), marks.join(u',')),
-                   params)
-           == 1;
+    db::Params params;
+    params.reserve(qsizetype(insert->fields.size()));
+    for (size_t i = 0; i < insert->fields.size(); ++i)
+        params << db.bindable(row.value(insert->fields[i]), insert->scales[i]);
+    return db.exec(insert->sql, params) == 1;
 }
 
 } // namespace
@@ -672,7 +699,7 @@ QString BillStore::insertNewHeader(BillDocument& doc, const LoginState& state, d
     const QString raised = lockBillSeries(m_db, state, m_descriptor.baseKind(), doc.number()) ? doc.number() : QString();
     held.end();
     if (m_db.dialect().holdsWrites()) {
-        for (int attempt = 1; !insertHeaderUnlessTaken(m_db, m_descriptor.headerTable, *doc.m_header); ++attempt) {
+        for (int attempt = 1; !insertHeaderUnlessTaken(m_db, m_descriptor.headerTable, *doc.m_header, m_headerInserts); ++attempt) {
             if (attempt >= kNumberAttempts)
                 throw BillRefused(numberTakenMessage(doc.number()));
             const QString next = nextFreeBillNo(m_db, state, m_descriptor.baseKind(), m_descriptor.headerTable);
@@ -993,12 +1020,15 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         std::vector<DefaultedCells> linesDefaulted, settlementDefaulted, headerDefaulted;
         const bool asHeld =
             digestLater && doc.isNew()
-            && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines, linesDefaulted))
+            && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines, linesDefaulted,
+                                                        m_columnDefaults[m_descriptor.lineTable]))
             && (!doc.m_settlement
-                || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement, settlementDefaulted));
+                || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement, settlementDefaulted,
+                                m_columnDefaults[m_descriptor.settlementTable]));
         // PostgreSQL: the header too, so that the approval need not read it.
         const bool headerAsHeld = asHeld && transactionMark
-                            && writesAsHeld(m_db, m_descriptor.headerTable, *doc.m_header, headerDefaulted);
+                            && writesAsHeld(m_db, m_descriptor.headerTable, *doc.m_header, headerDefaulted,
+                                         m_columnDefaults[m_descriptor.headerTable]);
         // The header's fields the names fill after its insert, as inserted.
         db::Values filled;
         if (!doc.isNew()) {

@@ -128,7 +128,9 @@ public:
 
     // Header, lines and settlement lines in one transaction. Lines are
     // written as delete-all plus insert, with XH renumbered 1..n in grid
-    // order (per side with lineSideField). An existing header is written
+    // order (per side with lineSideField); a new bill's without the delete,
+    // unless lines left under its number refuse the insert (the save then
+    // runs once more with it). An existing header is written
     // only while it is not approved (SH = 'F', checked in the database):
     // otherwise BillRefused; and only while the stored bill is as the
     // document read it (rememberStored), else BillRefused with
@@ -210,6 +212,23 @@ public:
     // "单号[...]已被其他单据使用，请重新保存！": a new bill lost its number
     // to other saves too often in a row.
     static QString numberTakenMessage(const QString& number);
+
+    // A new header's insert for one set of written fields (their flags over
+    // the header's fields): its text, and each value's field and scale.
+    struct HeaderInsert {
+        QString sql;
+        std::vector<int> fields;
+        std::vector<int> scales;
+    };
+
+    // The fields of a set stored in a table that have a default there, with
+    // its plain value (invalid for any other default); not `complete` where
+    // a stored field has no column.
+    struct ColumnDefaults {
+        int fieldCount = -1;
+        bool complete = false;
+        std::vector<std::pair<int, QVariant>> withDefault;
+    };
 
 private:
     // PostgreSQL, first in a bill's save or approval transaction: every
@@ -340,6 +359,10 @@ private:
     // bill's header goes in with it on PostgreSQL, so that its summary needs
     // no second write after the insert unless the name changed meanwhile.
     std::optional<QString> m_summaryKindName;
+    // The new header's inserts made so far, by the fields they write.
+    QHash<QByteArray, HeaderInsert> m_headerInserts;
+    // By table: what writesAsHeld looks up of its columns.
+    QHash<QString, ColumnDefaults> m_columnDefaults;
 };
 
 } // namespace lc::bills
