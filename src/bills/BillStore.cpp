@@ -6,6 +6,7 @@
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/ReadRows.h"
+#include "core/db/SchemaLookups.h"
 #include "core/db/Transaction.h"
 #include "engines/BillNumbers.h"
 
@@ -988,6 +989,12 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     doc.m_stored->heldAsStored.reset();
     doc.m_stored->heldAsStoredXact.clear();
     doc.m_stored->headerHeldAsStored = false;
+    // What was made of the column look-ups holds while they stay the same.
+    if (const quint64 lookups = db::schemaLookupGeneration(); lookups != m_schemaLookups) {
+        m_headerInserts.clear();
+        m_columnDefaults.clear();
+        m_schemaLookups = lookups;
+    }
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
     std::optional<QVariant> summaryBefore; // the summary before the header's insert took the last one

@@ -363,6 +363,8 @@ private:
     QHash<QByteArray, HeaderInsert> m_headerInserts;
     // By table: what writesAsHeld looks up of its columns.
     QHash<QString, ColumnDefaults> m_columnDefaults;
+    // The schema look-ups' generation both were made under.
+    quint64 m_schemaLookups = 0;
 };
 
 } // namespace lc::bills

@@ -307,6 +307,29 @@ TEST_P(BillFrameworkTest, LinesLeftUnderANewNumberGiveWayToTheBill)
     }
 }
 
+// An approval saves a new bill and takes the values its insert left to the
+// columns' defaults without reading them back: a default changed meanwhile
+// through the connection is the one the document then holds.
+TEST_P(BillFrameworkTest, ApprovalsSaveTakesTheDefaultsAsTheyAreNow)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "SQLite changes a column's default only by making the table again";
+    auto c = controller();
+    for (const char* price : {"0", "7"}) {
+        SCOPED_TRACE(price);
+        if (QByteArray(price) == "7")
+            db().exec(QStringLiteral("alter table QCKCD_MX alter column DJ set default 7"));
+        ASSERT_TRUE(c->newBill());
+        stockLine(c->document(), 0, "G1", "3", "10");
+        ASSERT_TRUE(c->document().lines().row(0).isNull(QStringLiteral("DJ")));
+        ASSERT_TRUE(c->approve()) << ui.lastText().toStdString();
+        const QString no = c->document().number();
+        EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select DJ from QCKCD_MX where ID=?"), {no})),
+                  dec(price));
+        EXPECT_EQ(c->document().lines().row(0).decimal(QStringLiteral("DJ")), dec(price));
+    }
+}
+
 TEST_P(BillFrameworkTest, HeaderMessagesNameTheCaptionNotTheColumn)
 {
     auto c = controller();
