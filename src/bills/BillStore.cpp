@@ -823,6 +823,25 @@ db::Database::Read BillStore::asWrittenCheck(const QString& number, const QByteA
     return {QStringLiteral("select ") + checks.join(QStringLiteral(" and ")), params};
 }
 
+db::Database::Read BillStore::linesLeftRead(const QString& number) const
+{
+    QStringList tables;
+    if (m_descriptor.hasLines())
+        tables << m_descriptor.lineTable;
+    if (!m_descriptor.settlementTable.isEmpty())
+        tables << m_descriptor.settlementTable;
+    if (tables.isEmpty())
+        return {};
+    QStringList exists;
+    db::Params params;
+    for (const QString& table : std::as_const(tables)) {
+        exists << QStringLiteral("exists(select 1 from %1 where ID=?)").arg(storeIdent(m_db, table));
+        params << number;
+    }
+    return {QStringLiteral("select case when ") + exists.join(QStringLiteral(" or ")) + QStringLiteral(" then 1 else 0 end"),
+            params};
+}
+
 bool BillStore::digestCanWait() const
 {
     // A server's commit whose answer is lost is told by its transaction
@@ -857,43 +876,33 @@ void BillStore::save(BillDocument& doc, const LoginState& state, bool digestLate
     // over it instead of storing the bill a second time.
     if (!doc.m_stored->unconfirmedNumber.isEmpty())
         adoptUnconfirmedSave(doc);
-    // A new bill's lines go in without deleting any under its number first:
-    // its header's insert found the number free, and a bill's lines go and
-    // come with its header. Lines left under the number all the same (their
-    // header removed by hand) refuse the insert by their key: the save then
-    // runs once more, deleting them first, as a stored bill's save does.
-    for (bool clearFirst = !doc.isNew();; clearFirst = true) {
-        const QString drawn = doc.number();
-        try {
-            writeBill(doc, state, digestLater && digestCanWait(), clearFirst);
-            return;
-        } catch (const db::DbError& e) {
-            if (!doc.m_stored->unconfirmedNumber.isEmpty()) {
-                if (!db::Database::isConnectionFailure(e.message())) {
-                    doc.m_stored->unconfirmedNumber.clear(); // the server refused the commit
-                    doc.m_stored->unconfirmedDigest.clear();
-                } else {
-                    // The connection broke at the commit. Back at once, it tells
-                    // whether the server stored the bill; otherwise the next save asks.
-                    try {
-                        if (adoptUnconfirmedSave(doc)) {
-                            markSaved(doc, doc.m_stored->digest);
-                            return;
-                        }
-                    } catch (const db::DbError&) {
+    const QString drawn = doc.number();
+    try {
+        writeBill(doc, state, digestLater && digestCanWait());
+    } catch (const db::DbError& e) {
+        if (!doc.m_stored->unconfirmedNumber.isEmpty()) {
+            if (!db::Database::isConnectionFailure(e.message())) {
+                doc.m_stored->unconfirmedNumber.clear(); // the server refused the commit
+                doc.m_stored->unconfirmedDigest.clear();
+            } else {
+                // The connection broke at the commit. Back at once, it tells
+                // whether the server stored the bill; otherwise the next save asks.
+                try {
+                    if (adoptUnconfirmedSave(doc)) {
+                        markSaved(doc, doc.m_stored->digest);
+                        return;
                     }
+                } catch (const db::DbError&) {
                 }
             }
-            if (doc.isNew() && doc.number() != drawn)
-                renumber(doc, drawn); // rolled back: the bill is as it was
-            if (!clearFirst && doc.isNew() && e.isUniqueViolation() && doc.m_stored->unconfirmedNumber.isEmpty())
-                continue;
-            throw;
-        } catch (...) {
-            if (doc.isNew() && doc.number() != drawn)
-                renumber(doc, drawn);
-            throw;
         }
+        if (doc.isNew() && doc.number() != drawn)
+            renumber(doc, drawn); // rolled back: the bill is as it was
+        throw;
+    } catch (...) {
+        if (doc.isNew() && doc.number() != drawn)
+            renumber(doc, drawn);
+        throw;
     }
 }
 
@@ -917,6 +926,13 @@ void BillStore::writeHeaderAgain(BillDocument& doc)
 namespace {
 
 const QString kWarehouseName = QStringLiteral("select MC from BM_CK where BM=?");
+
+// Whether a line or settlement line is stored under a number (linesLeftRead).
+bool linesLeft(db::Database& db, const db::Database::Read& read)
+{
+    return !read.sql.isEmpty() && db.scalar(read.sql, read.params).toInt() != 0;
+}
+
 const QString kSummary = QStringLiteral("ZY");
 
 } // namespace
@@ -978,7 +994,7 @@ void BillStore::fillSummary(BillDocument& doc)
         header.setValue(0, kSummary, *summary);
 }
 
-void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool digestLater, bool clearFirst)
+void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool digestLater)
 {
     // PostgreSQL: the writes whose answers the save does not read (the
     // transaction's begin and setting, the number series' lock, the lines,
@@ -998,6 +1014,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
     std::optional<QVariant> summaryBefore; // the summary before the header's insert took the last one
+    QString leftUnder; // a new bill: the number the lines left under it were read for
     QString seriesRaisedTo; // the number the series' lock raised the serial to
     try {
         reusePlansInTransaction(m_db);
@@ -1082,6 +1099,9 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             }
             if (transactionMark)
                 ahead << db::Database::Read{kTransactionId, {}};
+            leftUnder = doc.number();
+            if (const db::Database::Read left = linesLeftRead(leftUnder); !left.sql.isEmpty())
+                ahead << left;
             m_db.readAhead(ahead);
             seriesRaisedTo = insertNewHeader(doc, state, held);
             if (namesAfterInsert) {
@@ -1096,6 +1116,11 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // the commit.
         const QString xact = transactionMark ? m_db.scalar(kTransactionId).toString() : QString();
         const QString number = doc.number();
+        // A new bill's lines go in without deleting any under its number
+        // first (its header's insert found the number free, and a bill's
+        // lines go and come with its header), unless some were left there
+        // (their header removed by hand): read in the header's round trip.
+        const bool clearFirst = !doc.isNew() || number != leftUnder || linesLeft(m_db, linesLeftRead(number));
         db::HeldWrites rows(m_db);
         // Names that differ from what the header's insert wrote go with the
         // lines (the row stays this transaction's, as the document holds

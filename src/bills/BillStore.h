@@ -129,8 +129,7 @@ public:
     // Header, lines and settlement lines in one transaction. Lines are
     // written as delete-all plus insert, with XH renumbered 1..n in grid
     // order (per side with lineSideField); a new bill's without the delete,
-    // unless lines left under its number refuse the insert (the save then
-    // runs once more with it). An existing header is written
+    // unless lines were left under its number. An existing header is written
     // only while it is not approved (SH = 'F', checked in the database):
     // otherwise BillRefused; and only while the stored bill is as the
     // document read it (rememberStored), else BillRefused with
@@ -295,9 +294,10 @@ private:
     // The summary fillSummary would write with the kind's name it read last
     // (nullopt before it read one).
     std::optional<QString> lastSummary(const BillDocument& doc) const;
-    // `clearFirst`: the lines stored under the number are deleted before
-    // the document's go in (always for a stored bill; see save()).
-    void writeBill(BillDocument& doc, const LoginState& state, bool digestLater, bool clearFirst);
+    void writeBill(BillDocument& doc, const LoginState& state, bool digestLater);
+    // Whether any line or settlement line is stored under `number` (1 or
+    // 0); empty for a kind without either.
+    db::Database::Read linesLeftRead(const QString& number) const;
     // Inserts a new bill's header, under the next free number when its own
     // is taken (inside the save's transaction). The number series' lock is
     // one of the writes `held` holds; holding ends before the header's insert,
