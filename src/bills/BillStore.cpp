@@ -1014,7 +1014,8 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
     std::optional<QVariant> summaryBefore; // the summary before the header's insert took the last one
-    QString leftUnder; // a new bill: the number the lines left under it were read for
+    QString leftUnder; // a new bill: the number the lines left under it were read for (leftRead)
+    db::Database::Read leftRead;
     QString seriesRaisedTo; // the number the series' lock raised the serial to
     try {
         reusePlansInTransaction(m_db);
@@ -1100,8 +1101,9 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             if (transactionMark)
                 ahead << db::Database::Read{kTransactionId, {}};
             leftUnder = doc.number();
-            if (const db::Database::Read left = linesLeftRead(leftUnder); !left.sql.isEmpty())
-                ahead << left;
+            leftRead = linesLeftRead(leftUnder);
+            if (!leftRead.sql.isEmpty())
+                ahead << leftRead;
             m_db.readAhead(ahead);
             seriesRaisedTo = insertNewHeader(doc, state, held);
             if (namesAfterInsert) {
@@ -1120,7 +1122,7 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // first (its header's insert found the number free, and a bill's
         // lines go and come with its header), unless some were left there
         // (their header removed by hand): read in the header's round trip.
-        const bool clearFirst = !doc.isNew() || number != leftUnder || linesLeft(m_db, linesLeftRead(number));
+        const bool clearFirst = !doc.isNew() || number != leftUnder || linesLeft(m_db, leftRead);
         db::HeldWrites rows(m_db);
         // Names that differ from what the header's insert wrote go with the
         // lines (the row stays this transaction's, as the document holds
