@@ -2594,7 +2594,7 @@ QVariant RecordRow::originalValue(const QString& field) const
 
 bool RecordRow::isNull(const QString& field) const
 {
-    return isNullField(value(field));
+    return isNull(index(field)); // no QVariant made of the cell
 }
 
 bool RecordRow::isNull(int field) const
@@ -2714,7 +2714,7 @@ QDateTime RecordRow::dateTime(const QString& field) const
 
 bool RecordRow::flag(const QString& field) const
 {
-    return value(field).toString() == QLatin1String("T");
+    return flag(index(field));
 }
 
 QByteArray RecordRow::bytes(const QString& field) const
