@@ -205,7 +205,7 @@ bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const Recor
             written[f] = 1;
     auto insert = made.constFind(written);
     if (insert == made.constEnd()) {
-        BillStore::HeaderInsert made1;
+        BillStore::HeaderInsert built;
         QStringList columns, marks;
         for (int f = 0; f < header.fieldCount(); ++f) {
             if (!written[f])
@@ -217,12 +217,12 @@ bool insertHeaderUnlessTaken(db::Database& db, const QString& table, const Recor
                 throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(table, name));
             columns << storeIdent(db, column->name);
             marks << QStringLiteral("?");
-            made1.fields.push_back(f);
-            made1.scales.push_back(column->scale);
+            built.fields.push_back(f);
+            built.scales.push_back(column->scale);
         }
-        made1.sql = QStringLiteral("insert into %1(%2) values(%3) on conflict do nothing")
+        built.sql = QStringLiteral("insert into %1(%2) values(%3) on conflict do nothing")
                         .arg(storeIdent(db, table), columns.join(u','), marks.join(u','));
-        insert = made.insert(written, made1);
+        insert = made.insert(written, built);
     }
     db::Params params;
     params.reserve(qsizetype(insert->fields.size()));
