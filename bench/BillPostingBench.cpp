@@ -2,8 +2,9 @@
 // stock posting) against a hand-written baseline doing the same writes over
 // the databases' own client libraries (NativeSql.h: its own connection to the
 // same account set, every statement prepared once), in the same process.
-// Each iteration runs both; the reported time is the project's, the counters
-// give both and their ratio.
+// Each iteration runs both (the 50-line bill's, the two taking turns to go
+// first); the reported time is the project's, the counters give both and
+// their ratio.
 //
 // SQLite always; PostgreSQL when LANCHUAN_TEST_PG names a server (as for the
 // tests: "host=/tmp/dir port=55471 user=postgres").
@@ -194,17 +195,16 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
                 rs.appendRow();
             fillLine(rs, i, lines[std::size_t(i)]);
         }
-        double p = 0;
+        const std::string no = "BASE" + std::to_string(++bill);
         // The window's 审核 (approve) saves the new bill first, then approves it.
-        if (!bench::timedStep(p, [&] { return controller.approve(); })) {
+        if (!times.addInTurns(state, [&] { return controller.approve(); },
+                              [&] {
+                                  baseline.save(no, lines, "1875", "150");
+                                  baseline.approve(no);
+                              })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const std::string no = "BASE" + std::to_string(++bill);
-        times.add(state, p, bench::timed([&] {
-                      baseline.save(no, lines, "1875", "150");
-                      baseline.approve(no);
-                  }));
     }
     times.report(state, "ms", 1000);
     state.counters["project_bills_per_s"] = double(state.iterations()) / times.project;

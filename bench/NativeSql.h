@@ -365,6 +365,27 @@ struct PairedTimes {
         project += projectSeconds;
         hand += handSeconds;
     }
+    // Times one step of each side and adds them, the sides taking turns to
+    // go first: the project's on odd calls, the hand-written side's on even
+    // ones. Whichever runs straight after the untimed work before it (the
+    // bill filled as the window fills it) finds the caches that work left
+    // behind; paid always by the same side, with client and server on one
+    // core, that showed as 0.15-0.2 in the ratio. False (nothing added) when
+    // the project's step failed.
+    template <typename Project, typename Hand>
+    bool addInTurns(benchmark::State& state, Project&& projectStep, Hand&& handStep)
+    {
+        const bool handFirst = ++m_steps % 2 == 0;
+        double p = 0, h = 0;
+        if (handFirst)
+            h = timed(handStep);
+        if (!timedStep(p, projectStep))
+            return false;
+        if (!handFirst)
+            h = timed(handStep);
+        add(state, p, h);
+        return true;
+    }
     // Counters per iteration: project_<unit>, baseline_<unit> (seconds
     // times `scale`) and their ratio.
     void report(benchmark::State& state, const char* unit, double scale) const
@@ -374,6 +395,9 @@ struct PairedTimes {
         state.counters[std::string("baseline_") + unit] = hand * scale / n;
         state.counters["ratio"] = hand > 0 ? project / hand : 0;
     }
+
+private:
+    long long m_steps = 0;
 };
 
 } // namespace lc::bench

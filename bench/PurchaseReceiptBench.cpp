@@ -2,9 +2,9 @@
 // (store, checks, the goods prices, stock posting, the supplier's payable)
 // against a hand-written transaction doing the same writes over the
 // databases' own client libraries (NativeSql.h: its own connection, statements
-// prepared once), in the same process. Each
-// iteration runs both; the reported time is the project's, the counters
-// give both and their ratio.
+// prepared once), in the same process. Each iteration runs both, the two
+// taking turns to go first; the reported time is the project's, the
+// counters give both and their ratio.
 //
 // SQLite always; PostgreSQL when LANCHUAN_TEST_PG names a server.
 #include "NativeSql.h"
@@ -162,17 +162,16 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
             rs.setValue(i, QStringLiteral("DJ"), QVariant::fromValue(Decimal::fromString(u"12.5")));
         }
         doc.setValue(QStringLiteral("XJS"), QVariant::fromValue(Decimal(875)));
-        double p = 0;
+        const std::string no = "BRKD" + std::to_string(++bill);
         // The window's 审核 (approve) saves the new bill first, then approves it.
-        if (!bench::timedStep(p, [&] { return controller.approve(); })) {
+        if (!times.addInTurns(state, [&] { return controller.approve(); },
+                              [&] {
+                                  baseline.save(no);
+                                  baseline.approve(no);
+                              })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        const std::string no = "BRKD" + std::to_string(++bill);
-        times.add(state, p, bench::timed([&] {
-                      baseline.save(no);
-                      baseline.approve(no);
-                  }));
     }
     times.report(state, "ms", 1000);
 }

@@ -3,8 +3,8 @@
 // cost, the customer's receivable) against a hand-written transaction doing
 // the same writes over the databases' own client libraries (NativeSql.h: its
 // own connection, statements prepared once), in the same process. Each
-// iteration runs both; the reported time is the project's, the counters give
-// both and their ratio.
+// iteration runs both, the two taking turns to go first; the reported time
+// is the project's, the counters give both and their ratio.
 //
 // SQLite always; PostgreSQL when LANCHUAN_TEST_PG names a server.
 // LANCHUAN_BENCH_DUMP=1 prints the rows the project stored for one bill.
@@ -233,19 +233,18 @@ void saveAndApprove50(benchmark::State& state, DbKind kind)
             rs.setValue(i, QStringLiteral("SL"), QVariant::fromValue(Decimal(2)));
         }
         doc.header().setText(0, QStringLiteral("SK"), QStringLiteral("1000"));
-        double p = 0;
+        const std::string no = "BXSD" + std::to_string(++bill);
         // The window's 审核 (approve) saves the new bill first, then approves it.
-        if (!bench::timedStep(p, [&] { return controller.approve(); })) {
+        if (!times.addInTurns(state, [&] { return controller.approve(); },
+                              [&] {
+                                  baseline.save(no);
+                                  baseline.approve(no);
+                              })) {
             state.SkipWithError(ui.lastText().toStdString().c_str());
             return;
         }
-        if (bill == 0 && qEnvironmentVariableIntValue("LANCHUAN_BENCH_DUMP") == 1)
+        if (bill == 1 && qEnvironmentVariableIntValue("LANCHUAN_BENCH_DUMP") == 1)
             dump(db, doc.number());
-        const std::string no = "BXSD" + std::to_string(++bill);
-        times.add(state, p, bench::timed([&] {
-                      baseline.save(no);
-                      baseline.approve(no);
-                  }));
     }
     if (qEnvironmentVariableIntValue("LANCHUAN_BENCH_DUMP") == 2)
         baseline.printPlans();
