@@ -141,17 +141,20 @@ inline bool hasStoredDateTimeForm(const QDateTime& dt)
 template <class Char>
 void writeStoredDateTime(const QDateTime& dt, Char (&text)[kStoredDateTimeLength])
 {
-    const QDate d = dt.date();
+    // The calendar's parts at once (each of year(), month() and day()
+    // works them out again).
+    int year = 0, month = 0, day = 0;
+    dt.date().getDate(&year, &month, &day);
     const QTime t = dt.time();
     auto put = [&text](int at, int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10)
             text[at + i] = Char('0' + value % 10);
     };
-    put(0, d.year(), 4);
+    put(0, year, 4);
     text[4] = Char('-');
-    put(5, d.month(), 2);
+    put(5, month, 2);
     text[7] = Char('-');
-    put(8, d.day(), 2);
+    put(8, day, 2);
     text[10] = Char(' ');
     put(11, t.hour(), 2);
     text[13] = Char(':');

@@ -609,9 +609,18 @@ void ColumnArrays::add(const CellValue* cells, qsizetype count, const int* scale
                     appendText(i, text, true);
                 break;
             }
-            case CellValue::Kind::DateTime:
-                appendBound(i, m_db.bindable(QVariant(cell.dateTime()), scale));
+            case CellValue::Kind::DateTime: {
+                // Its stored text written in place, as bindable() writes it.
+                const QDateTime& dt = cell.dateTime();
+                if (!detail::hasStoredDateTimeForm(dt)) {
+                    appendBound(i, m_db.bindable(QVariant(dt), scale));
+                    break;
+                }
+                char16_t text[detail::kStoredDateTimeLength];
+                detail::writeStoredDateTime(dt, text);
+                appendText(i, QStringView(text, detail::kStoredDateTimeLength), true);
                 break;
+            }
             case CellValue::Kind::Variant:
                 appendBound(i, m_db.bindable(cell.variant(), scale));
                 break;
