@@ -823,23 +823,29 @@ db::Database::Read BillStore::asWrittenCheck(const QString& number, const QByteA
     return {QStringLiteral("select ") + checks.join(QStringLiteral(" and ")), params};
 }
 
-db::Database::Read BillStore::linesLeftRead(const QString& number) const
+db::Database::Read BillStore::linesLeftRead(const QString& number, bool withTransactionId) const
 {
     QStringList tables;
     if (m_descriptor.hasLines())
         tables << m_descriptor.lineTable;
     if (!m_descriptor.settlementTable.isEmpty())
         tables << m_descriptor.settlementTable;
-    if (tables.isEmpty())
-        return {};
-    QStringList exists;
+    QStringList columns;
+    if (withTransactionId)
+        columns << QStringLiteral("txid_current()");
     db::Params params;
-    for (const QString& table : std::as_const(tables)) {
-        exists << QStringLiteral("exists(select 1 from %1 where ID=?)").arg(storeIdent(m_db, table));
-        params << number;
+    if (!tables.isEmpty()) {
+        QStringList exists;
+        for (const QString& table : std::as_const(tables)) {
+            exists << QStringLiteral("exists(select 1 from %1 where ID=?)").arg(storeIdent(m_db, table));
+            params << number;
+        }
+        columns << QStringLiteral("case when ") + exists.join(QStringLiteral(" or "))
+                       + QStringLiteral(" then 1 else 0 end");
     }
-    return {QStringLiteral("select case when ") + exists.join(QStringLiteral(" or ")) + QStringLiteral(" then 1 else 0 end"),
-            params};
+    if (columns.isEmpty())
+        return {};
+    return {QStringLiteral("select ") + columns.join(u','), params};
 }
 
 bool BillStore::digestCanWait() const
@@ -926,12 +932,6 @@ void BillStore::writeHeaderAgain(BillDocument& doc)
 namespace {
 
 const QString kWarehouseName = QStringLiteral("select MC from BM_CK where BM=?");
-
-// Whether a line or settlement line is stored under a number (linesLeftRead).
-bool linesLeft(db::Database& db, const db::Database::Read& read)
-{
-    return !read.sql.isEmpty() && db.scalar(read.sql, read.params).toInt() != 0;
-}
 
 const QString kSummary = QStringLiteral("ZY");
 
@@ -1098,10 +1098,8 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                     }
                 }
             }
-            if (transactionMark)
-                ahead << db::Database::Read{kTransactionId, {}};
             leftUnder = doc.number();
-            leftRead = linesLeftRead(leftUnder);
+            leftRead = linesLeftRead(leftUnder, transactionMark);
             if (!leftRead.sql.isEmpty())
                 ahead << leftRead;
             m_db.readAhead(ahead);
@@ -1115,14 +1113,27 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         }
         // PostgreSQL, a save that leaves its digest: its transaction's id,
         // read before the lines are written, so that their writes go with
-        // the commit.
-        const QString xact = transactionMark ? m_db.scalar(kTransactionId).toString() : QString();
-        const QString number = doc.number();
+        // the commit (a new bill's in the read of the lines left, below).
+        QString xact;
         // A new bill's lines go in without deleting any under its number
         // first (its header's insert found the number free, and a bill's
         // lines go and come with its header), unless some were left there
-        // (their header removed by hand): read in the header's round trip.
-        const bool clearFirst = !doc.isNew() || number != leftUnder || linesLeft(m_db, leftRead);
+        // (their header removed by hand): read in the header's round trip,
+        // under the number it was read for.
+        bool left = false;
+        if (!leftRead.sql.isEmpty()) {
+            db::Query q = m_db.query(leftRead.sql, leftRead.params);
+            if (q.next()) {
+                if (transactionMark)
+                    xact = q.value(0).toString();
+                if (q.columnCount() > (transactionMark ? 1 : 0))
+                    left = q.value(q.columnCount() - 1).toInt() != 0;
+            }
+        } else if (transactionMark) {
+            xact = m_db.scalar(kTransactionId).toString();
+        }
+        const QString number = doc.number();
+        const bool clearFirst = !doc.isNew() || number != leftUnder || left;
         db::HeldWrites rows(m_db);
         // Names that differ from what the header's insert wrote go with the
         // lines (the row stays this transaction's, as the document holds

@@ -295,9 +295,10 @@ private:
     // (nullopt before it read one).
     std::optional<QString> lastSummary(const BillDocument& doc) const;
     void writeBill(BillDocument& doc, const LoginState& state, bool digestLater);
-    // Whether any line or settlement line is stored under `number` (1 or
-    // 0); empty for a kind without either.
-    db::Database::Read linesLeftRead(const QString& number) const;
+    // One row: the transaction's id (withTransactionId), then whether any
+    // line or settlement line is stored under `number` (1 or 0; no column
+    // for a kind without either); empty when it would read nothing.
+    db::Database::Read linesLeftRead(const QString& number, bool withTransactionId) const;
     // Inserts a new bill's header, under the next free number when its own
     // is taken (inside the save's transaction). The number series' lock is
     // one of the writes `held` holds; holding ends before the header's insert,
