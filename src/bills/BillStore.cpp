@@ -1123,11 +1123,14 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         bool left = false;
         if (!leftRead.sql.isEmpty()) {
             db::Query q = m_db.query(leftRead.sql, leftRead.params);
+            // The transaction's id first when asked for, then the lines left
+            // (no such column for a kind without lines).
+            const int leftAt = transactionMark ? 1 : 0;
             if (q.next()) {
                 if (transactionMark)
                     xact = q.value(0).toString();
-                if (q.columnCount() > (transactionMark ? 1 : 0))
-                    left = q.value(q.columnCount() - 1).toInt() != 0;
+                if (q.columnCount() > leftAt)
+                    left = q.value(leftAt).toInt() != 0;
             }
         } else if (transactionMark) {
             xact = m_db.scalar(kTransactionId).toString();
