@@ -413,8 +413,14 @@ BillRefusal BillController::headerRefusal() const
 BillRefusal BillController::lineRefusal()
 {
     RecordSet& lines = m_doc.lines();
+    const QString& keyField = m_descriptor.lineKeyField;
+    const int keyAt = keyField.isEmpty() ? -1 : lines.fieldIndex(keyField);
+    // A line without its key is dropped (a missing key field is refused by its name).
+    const auto keyless = [&](int r) {
+        return keyAt >= 0 ? lines.row(r).isBlank(keyAt) : lines.row(r).text(keyField).trimmed().isEmpty();
+    };
     for (int r = 0; r < lines.rowCount();) {
-        if (!m_descriptor.lineKeyField.isEmpty() && lines.row(r).text(m_descriptor.lineKeyField).trimmed().isEmpty()) {
+        if (!keyField.isEmpty() && keyless(r)) {
             if (!lines.deleteRow(r))
                 ++r;
             continue;

@@ -122,7 +122,7 @@ void BillDocument::setLineEngine(std::unique_ptr<LineEngine> engine)
 
 bool BillDocument::isApproved() const
 {
-    return isOpen() && m_header->row(0).text(QStringLiteral("SH")) == QLatin1String("T");
+    return isOpen() && m_header->row(0).flag(QStringLiteral("SH"));
 }
 
 bool BillDocument::hasPendingChanges() const

@@ -62,6 +62,9 @@ void insertLines(db::Database& db, const QString& table, RecordSet& lines, const
     std::vector<int> fields;
     QStringList names;
     std::vector<char> numbered;
+    fields.reserve(size_t(lines.fieldCount()));
+    names.reserve(lines.fieldCount());
+    numbered.reserve(size_t(lines.fieldCount()));
     for (int f = 0; f < lines.fieldCount(); ++f) {
         if (!lines.isStored(f))
             continue;
@@ -823,31 +826,6 @@ db::Database::Read BillStore::asWrittenCheck(const QString& number, const QByteA
     return {QStringLiteral("select ") + checks.join(QStringLiteral(" and ")), params};
 }
 
-db::Database::Read BillStore::linesLeftRead(const QString& number, bool withTransactionId) const
-{
-    QStringList tables;
-    if (m_descriptor.hasLines())
-        tables << m_descriptor.lineTable;
-    if (!m_descriptor.settlementTable.isEmpty())
-        tables << m_descriptor.settlementTable;
-    QStringList columns;
-    if (withTransactionId)
-        columns << QStringLiteral("txid_current()");
-    db::Params params;
-    if (!tables.isEmpty()) {
-        QStringList exists;
-        for (const QString& table : std::as_const(tables)) {
-            exists << QStringLiteral("exists(select 1 from %1 where ID=?)").arg(storeIdent(m_db, table));
-            params << number;
-        }
-        columns << QStringLiteral("case when ") + exists.join(QStringLiteral(" or "))
-                       + QStringLiteral(" then 1 else 0 end");
-    }
-    if (columns.isEmpty())
-        return {};
-    return {QStringLiteral("select ") + columns.join(u','), params};
-}
-
 bool BillStore::digestCanWait() const
 {
     // A server's commit whose answer is lost is told by its transaction
@@ -931,7 +909,8 @@ void BillStore::writeHeaderAgain(BillDocument& doc)
 
 namespace {
 
-const QString kWarehouseName = QStringLiteral("select MC from BM_CK where BM=?");
+// A missing name reads as empty text, as the read of a missing row does not.
+const QString kWarehouseName = QStringLiteral("select coalesce(MC,'') as MC from BM_CK where BM=?");
 
 const QString kSummary = QStringLiteral("ZY");
 
@@ -954,19 +933,67 @@ QList<BillStore::WarehouseName> BillStore::warehouseNames(const BillDocument& do
     return names;
 }
 
+BillStore::HeaderTripRead BillStore::headerTripRead(const QString& number, bool withTransactionId,
+                                                   const QList<WarehouseName>& warehouses,
+                                                   const QString& summaryKind) const
+{
+    HeaderTripRead out;
+    QStringList columns;
+    db::Params params;
+    if (withTransactionId) {
+        out.transactionAt = int(columns.size());
+        columns << QStringLiteral("txid_current()");
+    }
+    QStringList tables;
+    if (m_descriptor.hasLines())
+        tables << m_descriptor.lineTable;
+    if (!m_descriptor.settlementTable.isEmpty())
+        tables << m_descriptor.settlementTable;
+    if (!tables.isEmpty()) {
+        QStringList exists;
+        for (const QString& table : std::as_const(tables)) {
+            exists << QStringLiteral("exists(select 1 from %1 where ID=?)").arg(storeIdent(m_db, table));
+            params << number;
+        }
+        out.leftAt = int(columns.size());
+        columns << QStringLiteral("case when ") + exists.join(QStringLiteral(" or "))
+                       + QStringLiteral(" then 1 else 0 end");
+    }
+    // The names as fillWarehouseNames and fillSummary read them, each a
+    // value of the one row.
+    out.warehousesAt = int(columns.size());
+    for (const WarehouseName& w : warehouses) {
+        columns << u'(' + kWarehouseName + u')';
+        params << w.code;
+    }
+    if (!summaryKind.isEmpty()) {
+        const db::Database::Read kind = billSummaryRead(m_db, summaryKind);
+        out.summaryAt = int(columns.size());
+        columns << u'(' + kind.sql + u')';
+        params << kind.params;
+    }
+    if (!columns.isEmpty())
+        out.read = {QStringLiteral("select ") + columns.join(u','), params};
+    return out;
+}
+
+void BillStore::setWarehouseName(RecordSet& header, const QString& nameField, QString name)
+{
+    name = name.trimmed();
+    const int width = header.field(nameField).width;
+    if (width > 0)
+        name.truncate(width);
+    if (header.row(0).text(nameField) != name)
+        header.setValue(0, nameField, name);
+}
+
 void BillStore::fillWarehouseNames(BillDocument& doc)
 {
-    RecordSet& header = *doc.m_header;
     for (const auto& [nameField, code] : warehouseNames(doc)) {
         db::Query q = m_db.query(kWarehouseName, {code});
         if (!q.next())
             continue; // not a warehouse ('%' of a price adjustment): the name stays
-        QString name = q.text(QStringLiteral("MC")).trimmed();
-        const int width = header.field(nameField).width;
-        if (width > 0)
-            name.truncate(width);
-        if (header.row(0).text(nameField) != name)
-            header.setValue(0, nameField, name);
+        setWarehouseName(*doc.m_header, nameField, q.text(QStringLiteral("MC")));
     }
 }
 
@@ -985,7 +1012,12 @@ std::optional<QString> BillStore::lastSummary(const BillDocument& doc) const
 
 void BillStore::fillSummary(BillDocument& doc)
 {
-    m_summaryKindName = billSummary(m_db, m_descriptor.summaryKind);
+    takeSummaryKind(doc, billSummary(m_db, m_descriptor.summaryKind));
+}
+
+void BillStore::takeSummaryKind(BillDocument& doc, const std::optional<QString>& kindName)
+{
+    m_summaryKindName = kindName;
     const std::optional<QString> summary = lastSummary(doc);
     if (!summary)
         return;
@@ -1014,27 +1046,26 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
     std::optional<QVariant> summaryBefore; // the summary before the header's insert took the last one
-    QString leftUnder; // a new bill: the number the lines left under it were read for (leftRead)
-    db::Database::Read leftRead;
+    QString leftUnder; // a new bill: the number the lines left under it were read for (trip)
+    HeaderTripRead trip;
+    QList<WarehouseName> tripNames; // the names trip reads
     QString seriesRaisedTo; // the number the series' lock raised the serial to
     try {
         reusePlansInTransaction(m_db);
         const bool summary = !m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && doc.m_lines->rowCount() > 0;
         // PostgreSQL, a new bill: the warehouses' names and the summary are
-        // read in the round trip of the header's insert, after it, and
-        // written to the header after it where they differ from what it
-        // inserted (see below). Otherwise they are read first, the kind's
-        // name for the summary in the round trip of the warehouse's name.
+        // read in the round trip of the header's insert, after it, in the
+        // statement that reads the lines left (headerTripRead), and written
+        // to the header after it where they differ from what it inserted
+        // (see below). Otherwise they are read first, the kind's name for
+        // the summary in the round trip of the warehouse's name.
         const bool namesAfterInsert = doc.isNew() && m_db.dialect().holdsWrites();
-        const auto fillNames = [&] {
-            fillWarehouseNames(doc);
-            if (summary)
-                fillSummary(doc);
-        };
         if (!namesAfterInsert) {
             if (summary)
                 m_db.readAhead({billSummaryRead(m_db, m_descriptor.summaryKind)});
-            fillNames();
+            fillWarehouseNames(doc);
+            if (summary)
+                fillSummary(doc);
         }
         // PostgreSQL, a save that leaves its digest: it keeps its
         // transaction's mark instead.
@@ -1074,17 +1105,16 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
             else
                 doc.m_header->writeChanges();
         } else {
-            // The transaction's id is read in the round trip of the header's
-            // insert (see below), after the names.
-            QList<db::Database::Read> ahead;
+            // The transaction's id, the lines left under the number and (on
+            // PostgreSQL) the names are one read in the round trip of the
+            // header's insert (see below).
+            QString summaryKind;
             if (namesAfterInsert) {
-                // As fillNames reads them.
-                for (const auto& [nameField, code] : warehouseNames(doc)) {
-                    ahead.append({kWarehouseName, {code}});
+                tripNames = warehouseNames(doc);
+                for (const auto& [nameField, code] : std::as_const(tripNames))
                     filled << qMakePair(nameField, doc.m_header->row(0).value(nameField));
-                }
                 if (summary) {
-                    ahead << billSummaryRead(m_db, m_descriptor.summaryKind);
+                    summaryKind = m_descriptor.summaryKind;
                     if (doc.m_header->fieldIndex(kSummary) >= 0) {
                         // Inserted with the kind's name read at the last
                         // save: the read after the insert writes it again
@@ -1099,21 +1129,14 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
                 }
             }
             leftUnder = doc.number();
-            leftRead = linesLeftRead(leftUnder, transactionMark);
-            if (!leftRead.sql.isEmpty())
-                ahead << leftRead;
-            m_db.readAhead(ahead);
+            trip = headerTripRead(leftUnder, transactionMark, tripNames, summaryKind);
+            if (!trip.read.sql.isEmpty())
+                m_db.readAhead({trip.read});
             seriesRaisedTo = insertNewHeader(doc, state, held);
-            if (namesAfterInsert) {
-                fillNames();
-                // The kind has no summary now: the header as it was.
-                if (summaryBefore && !m_summaryKindName)
-                    doc.m_header->setValue(0, kSummary, *summaryBefore);
-            }
         }
         // PostgreSQL, a save that leaves its digest: its transaction's id,
         // read before the lines are written, so that their writes go with
-        // the commit (a new bill's in the read of the lines left, below).
+        // the commit (a new bill's in the header's round trip, below).
         QString xact;
         // A new bill's lines go in without deleting any under its number
         // first (its header's insert found the number free, and a bill's
@@ -1121,16 +1144,26 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
         // (their header removed by hand): read in the header's round trip,
         // under the number it was read for.
         bool left = false;
-        if (!leftRead.sql.isEmpty()) {
-            db::Query q = m_db.query(leftRead.sql, leftRead.params);
-            // The transaction's id first when asked for, then the lines left
-            // (no such column for a kind without lines).
-            const int leftAt = transactionMark ? 1 : 0;
+        if (!trip.read.sql.isEmpty()) {
+            db::Query q = m_db.query(trip.read.sql, trip.read.params);
             if (q.next()) {
-                if (transactionMark)
-                    xact = q.value(0).toString();
-                if (q.columnCount() > leftAt)
-                    left = q.value(leftAt).toInt() != 0;
+                if (trip.transactionAt >= 0)
+                    xact = q.value(trip.transactionAt).toString();
+                if (trip.leftAt >= 0)
+                    left = q.value(trip.leftAt).toInt() != 0;
+                // The names as fillWarehouseNames writes them: a code that is no
+                // warehouse ('%' of a price adjustment) leaves its name.
+                for (qsizetype i = 0; i < tripNames.size(); ++i)
+                    if (const QVariant name = q.value(trip.warehousesAt + int(i)); !name.isNull())
+                        setWarehouseName(*doc.m_header, tripNames.at(i).nameField, name.toString());
+                if (trip.summaryAt >= 0) {
+                    const QVariant fullName = q.value(trip.summaryAt);
+                    takeSummaryKind(doc, fullName.isNull() ? std::nullopt
+                                                           : std::optional<QString>(billKindName(fullName.toString())));
+                    // The kind has no summary now: the header as it was.
+                    if (summaryBefore && !m_summaryKindName)
+                        doc.m_header->setValue(0, kSummary, *summaryBefore);
+                }
             }
         } else if (transactionMark) {
             xact = m_db.scalar(kTransactionId).toString();

@@ -295,10 +295,30 @@ private:
     // (nullopt before it read one).
     std::optional<QString> lastSummary(const BillDocument& doc) const;
     void writeBill(BillDocument& doc, const LoginState& state, bool digestLater);
-    // One row: the transaction's id (withTransactionId), then whether any
-    // line or settlement line is stored under `number` (1 or 0; no column
-    // for a kind without either); empty when it would read nothing.
-    db::Database::Read linesLeftRead(const QString& number, bool withTransactionId) const;
+    // What a new bill's save reads in the round trip of its header's insert,
+    // as one statement of one row: the transaction's id (withTransactionId);
+    // whether any line or settlement line is stored under `number` (1 or 0;
+    // no column for a kind without either); the name of each of
+    // `warehouses` (NULL for a code that is no warehouse); the kind's name
+    // for the summary when `summaryKind` is given (NULL when there is none).
+    // Each column's place, -1 for one not read; the read is empty when it
+    // would read nothing.
+    struct HeaderTripRead {
+        db::Database::Read read;
+        int transactionAt = -1;
+        int leftAt = -1;
+        int warehousesAt = -1; // the i-th warehouse's name at warehousesAt + i
+        int summaryAt = -1;
+    };
+    HeaderTripRead headerTripRead(const QString& number, bool withTransactionId,
+                                  const QList<WarehouseName>& warehouses, const QString& summaryKind) const;
+    // Sets a warehouse name field of the header to `name` as read (trimmed,
+    // cut to the field's width), where it differs.
+    static void setWarehouseName(RecordSet& header, const QString& nameField, QString name);
+    // Takes the kind's name for the summary as billSummary gives it
+    // (nullopt: the kind has none) and writes the summary it makes, as
+    // fillSummary does.
+    void takeSummaryKind(BillDocument& doc, const std::optional<QString>& kindName);
     // Inserts a new bill's header, under the next free number when its own
     // is taken (inside the save's transaction). The number series' lock is
     // one of the writes `held` holds; holding ends before the header's insert,

@@ -27,9 +27,7 @@ void computeTotals(BillDocument& doc, Interaction* ui, int first, int last)
     const BillDocument::RecalcGuard quiet(doc);
     RecordSet& lines = doc.lines();
     if (d.lineDiscount != LineDiscount::None && lines.isOpen() && lines.fieldIndex(QStringLiteral("ZKJE")) >= 0) {
-        const bool purchase = d.lineDiscount == LineDiscount::Purchase;
-        for (int r = std::max(first, 0); r <= last && r < lines.rowCount(); ++r)
-            setLineDiscountAmount(lines, r, purchase);
+        setLineDiscountAmounts(lines, first, last, d.lineDiscount == LineDiscount::Purchase);
     }
     const RecordSet& header = doc.header();
     for (const LineTotal& t : d.totals) {

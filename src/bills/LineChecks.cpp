@@ -13,13 +13,21 @@ QString lineMissingMessage(const QString& caption)
 
 QString goodsLineMissing(const BillDocument& doc, int r)
 {
-    const RecordRow line = doc.lines().row(r);
+    const RecordSet& lines = doc.lines();
+    const RecordRow line = lines.row(r);
+    // A text tested in place where the set has the field (a missing one is
+    // refused by its name, as text() refuses it).
+    const auto empty = [&](const QString& field) {
+        const int f = lines.fieldIndex(field);
+        return f >= 0 ? line.textEquals(f, QStringView()) : line.text(field).isEmpty();
+    };
     QString missing; // a later check overrides an earlier one
     if (line.isNull(QStringLiteral("SL")) || line.decimal(QStringLiteral("SL")).isZero())
         missing = QStringLiteral("数量");
-    if (canEnterSerialNo(line, nullptr, false) && line.text(QStringLiteral("CHKH")).isEmpty())
+    const QString attribute = goodsAttribute(line);
+    if (canEnterSerialNo(attribute, nullptr, false) && empty(QStringLiteral("CHKH")))
         missing = QStringLiteral("串号卡号");
-    if (canEnterColour(line, nullptr, false) && line.text(QStringLiteral("YSBM")).isEmpty())
+    if (canEnterColour(attribute, nullptr, false) && empty(QStringLiteral("YSBM")))
         missing = QStringLiteral("颜色");
     return missing;
 }

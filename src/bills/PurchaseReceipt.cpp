@@ -129,9 +129,14 @@ public:
 private:
     QStringList columnsOf(const GoodsPrices& g) const
     {
+        // A row of the purchase price alone (most rows) shares one list, so
+        // that finding its shape compares no names.
+        static const QStringList priceOnly = {QStringLiteral("GZJ"), QStringLiteral("JJ")};
+        if (g.tracked && (!m_saleOnGoods || g.sale.isEmpty()))
+            return priceOnly;
         QStringList columns;
         if (g.tracked)
-            columns << QStringLiteral("GZJ") << QStringLiteral("JJ");
+            columns << priceOnly;
         if (m_saleOnGoods)
             for (const auto& sale : g.sale)
                 columns << db::Dialect::checkedIdentifier(sale.first);
@@ -370,6 +375,8 @@ ApprovalEffect purchasePriceEffect()
         // What each goods row is left with, in the order the lines are walked.
         QList<GoodsPrices> goods;
         QHash<QString, qsizetype> byCode;
+        goods.reserve(lines.rowCount());
+        byCode.reserve(lines.rowCount());
         QHash<QString, std::optional<std::array<Decimal, 8>>> margins;
         // The lines' fields found once (by name, as before, where one is missing).
         const QString goodsField = QStringLiteral("SPBM"), attributeField = QStringLiteral("SXBM");

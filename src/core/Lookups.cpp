@@ -547,7 +547,8 @@ QString stripTableAliases(const QString& sql)
 
 db::Database::Read billSummaryRead(db::Database& db, const QString& kind)
 {
-    return {QStringLiteral("select FullName from GG_PZ where ") + db.dialect().likeCi(QStringLiteral("ShortName"))
+    // A row without a name reads as empty text, as no row does not.
+    return {QStringLiteral("select coalesce(FullName,'') from GG_PZ where ") + db.dialect().likeCi(QStringLiteral("ShortName"))
                 + QStringLiteral(" order by ID") + db.dialect().limit(1),
             {db::Dialect::likePattern(kind, db::LikeMatch::StartsWith)}};
 }
@@ -565,9 +566,13 @@ std::optional<QString> billSummary(db::Database& db, const QString& kind, const 
     });
     if (!found)
         return std::nullopt;
-    QString name = *found;
-    name.remove(QStringLiteral("单"));
-    return billSummaryWith(name, extra);
+    return billSummaryWith(billKindName(*found), extra);
+}
+
+QString billKindName(QString fullName)
+{
+    fullName.remove(QStringLiteral("单"));
+    return fullName;
 }
 
 QString billSummaryWith(const QString& kindName, const QString& extra)

@@ -148,8 +148,11 @@ std::optional<QString> billSummary(db::Database& db, const QString& kind, const 
 // The summary of a kind whose name billSummary(db, kind) gave, with `extra`
 // as billSummary adds it.
 QString billSummaryWith(const QString& kindName, const QString& extra);
-// The read billSummary runs (for Database::readAhead).
+// The read billSummary runs (for Database::readAhead): one row of one
+// column, the print-format name, when there is one.
 db::Database::Read billSummaryRead(db::Database& db, const QString& kind);
+// The kind's name billSummary makes of the print-format name that read gave.
+QString billKindName(QString fullName);
 
 // The distinct non-empty values of `column` in `table` (sorted), with the
 // rows restricted by `condition` (" where ..." with bound values, may be

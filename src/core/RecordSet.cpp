@@ -2639,6 +2639,23 @@ bool RecordRow::textEquals(int field, QStringView text, Qt::CaseSensitivity cs) 
     return QStringView(c.toVariant().toString()).compare(text, cs) == 0;
 }
 
+bool RecordRow::isBlank(int field) const
+{
+    if (!m_row)
+        throw RecordSetError(QStringLiteral("没有当前行！"));
+    const RecordField& f = m_set->fieldAt(field);
+    const Cell& c = m_row->values[size_t(field)];
+    if (c.isNull())
+        return true;
+    // A text field's text is the cell's own (see text()).
+    if (f.type != FieldType::Decimal && f.type != FieldType::Integer && f.type != FieldType::Binary) {
+        char16_t buffer[Cell::ShortLength];
+        if (const std::optional<QStringView> v = c.textView(buffer))
+            return v->trimmed().isEmpty();
+    }
+    return text(field).trimmed().isEmpty();
+}
+
 bool RecordRow::flag(int field) const
 {
     return textEquals(field, u"T");

@@ -483,6 +483,8 @@ public:
     // Whether the value's own text (value(field).toString(); NULL is empty)
     // equals `text`, compared in place: a loop over many rows copies nothing.
     bool textEquals(int field, QStringView text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+    // Whether text(field) is empty once trimmed (NULL is), tested in place.
+    bool isBlank(int field) const;
     QByteArray bytes(const QString& field) const;
     // The value viewed in place, without a QVariant (what value(field)
     // holds): valid until the row's value changes or the row goes.

@@ -185,10 +185,6 @@ void showIf(Interaction* ui, bool show, const char* text, MsgIcon icon)
         ui->message(QStringLiteral("提示："), QString::fromUtf8(text), icon);
 }
 
-QString attributeOf(const RecordRow& line)
-{
-    return line.text(QStringLiteral("SXBM")).trimmed();
-}
 
 QString labelFor(const RecordField& field, const QString& label)
 {
@@ -329,7 +325,29 @@ void setLineDiscountAmount(RecordSet& lines, int row, bool purchase)
     lines.setValue(row, QStringLiteral("ZKJE"), amount ? amount->toVariant() : QVariant());
 }
 
+void setLineDiscountAmounts(RecordSet& lines, int first, int last, bool purchase)
+{
+    const int yj = lines.fieldIndex(QStringLiteral("YJ")), sl = lines.fieldIndex(QStringLiteral("SL"));
+    const int je = lines.fieldIndex(QStringLiteral("JE")), zkje = lines.fieldIndex(QStringLiteral("ZKJE"));
+    const int zp = purchase ? -1 : lines.fieldIndex(QStringLiteral("ZP"));
+    for (int r = std::max(first, 0); r <= last && r < lines.rowCount(); ++r) {
+        if (yj < 0 || sl < 0 || je < 0 || zkje < 0) {
+            setLineDiscountAmount(lines, r, purchase); // refuses the missing field by its name
+            continue;
+        }
+        const RecordRow line = lines.row(r);
+        const auto amount =
+            lineDiscountAmount(line.decimal(yj), line.decimal(sl), line.decimal(je), zp >= 0 && line.flag(zp));
+        lines.setValue(r, zkje, amount ? amount->toVariant() : QVariant());
+    }
+}
+
 // --- goods attribute rules ------------------------------------------------------------
+
+QString goodsAttribute(const RecordRow& line)
+{
+    return line.text(QStringLiteral("SXBM")).trimmed();
+}
 
 bool canEnterColour(const QString& attribute, Interaction* ui, bool showMessage)
 {
@@ -346,7 +364,7 @@ bool canEnterColour(const QString& attribute, Interaction* ui, bool showMessage)
 
 bool canEnterColour(const RecordRow& line, Interaction* ui, bool showMessage)
 {
-    return canEnterColour(attributeOf(line), ui, showMessage);
+    return canEnterColour(goodsAttribute(line), ui, showMessage);
 }
 
 bool canEnterSerialNo(const QString& attribute, Interaction* ui, bool showMessage)
@@ -371,12 +389,12 @@ bool canEnterSerialNo(const QString& attribute, Interaction* ui, bool showMessag
 
 bool canEnterSerialNo(const RecordRow& line, Interaction* ui, bool showMessage)
 {
-    return canEnterSerialNo(attributeOf(line), ui, showMessage);
+    return canEnterSerialNo(goodsAttribute(line), ui, showMessage);
 }
 
 bool checkColourEntered(const RecordRow& line, Interaction* ui)
 {
-    if (attributeOf(line) == QLatin1String("S") && line.text(QStringLiteral("YSBM")).trimmed().isEmpty()) {
+    if (goodsAttribute(line) == QLatin1String("S") && line.text(QStringLiteral("YSBM")).trimmed().isEmpty()) {
         showIf(ui, true, "请先输入[颜色]！", MsgIcon::Warning);
         return false;
     }
@@ -390,7 +408,7 @@ bool isFeeGoods(const QString& attribute)
 
 bool isFeeGoods(const RecordRow& line)
 {
-    return isFeeGoods(attributeOf(line));
+    return isFeeGoods(goodsAttribute(line));
 }
 
 bool isColourStockGoods(const QString& attribute)
@@ -400,7 +418,7 @@ bool isColourStockGoods(const QString& attribute)
 
 bool isColourStockGoods(const RecordRow& line)
 {
-    return isColourStockGoods(attributeOf(line));
+    return isColourStockGoods(goodsAttribute(line));
 }
 
 // --- numeric entry ----------------------------------------------------------------------

@@ -124,12 +124,16 @@ std::optional<Decimal> lineDiscountAmount(const Decimal& listPrice, const Decima
                                           bool salesGift);
 // Stores lineDiscountAmount in ZKJE (NULL when there is none).
 void setLineDiscountAmount(RecordSet& lines, int row, bool purchase);
+// The same for the rows first..last (those there are), each field found once.
+void setLineDiscountAmounts(RecordSet& lines, int first, int last, bool purchase);
 
 // --- goods attribute rules ------------------------------------------------------
 // Attribute letters (BM_SP.SXBM, joined into the line as SXBM): S phone,
 // P accessory, T case, K card number, F fee, Q other. Messages use the caption
 // "提示：" and are shown only when `showMessage` is set and `ui` is given.
 
+// The line's attribute letter (SXBM, trimmed), as the rules below read it.
+QString goodsAttribute(const RecordRow& line);
 // False for K ("[卡号]类商品不允许输入[颜色]") and F ("[费用]类商品不允许输入[颜色]").
 bool canEnterColour(const QString& attribute, Interaction* ui, bool showMessage);
 bool canEnterColour(const RecordRow& line, Interaction* ui, bool showMessage);

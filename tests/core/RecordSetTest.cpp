@@ -620,6 +620,41 @@ protected:
 
 } // namespace
 
+// isBlank answers what text(field).trimmed().isEmpty() does, for texts held
+// inline (Latin-1 or not), in a box of their own, and for numbers.
+TEST(RecordSetBlankTest, BlankIsTheTrimmedTextBeingEmptyWhateverTheCellHolds)
+{
+    ScriptedInteraction ui;
+    RecordSet rs{&ui};
+    rs.defineField(fieldOf("T", FieldType::Text, "文本"));
+    rs.defineField(fieldOf("SL", FieldType::Decimal, "数量", 2));
+    rs.openEmpty();
+    const QVariant texts[] = {
+        QVariant(),                                 // NULL
+        QStringLiteral(""),                         // empty
+        QStringLiteral("   "),                      // spaces, inline
+        QStringLiteral(" a "),                      // a letter among them
+        QStringLiteral("\u3000\u3000"),             // ideographic spaces, inline and wide
+        QStringLiteral("\u3000手机"),               // wide with a letter
+        QString(20, u' '),                          // spaces, boxed
+        QString(QString(20, u' ') + u'x'),          // boxed with a letter
+        QString(12, QChar(0x3000)),                 // wide spaces, boxed
+    };
+    for (const QVariant& t : texts) {
+        const int r = rs.appendRow();
+        ASSERT_TRUE(rs.setValue(r, 0, t));
+        SCOPED_TRACE(rs.row(r).text(0).toStdString());
+        EXPECT_EQ(rs.row(r).isBlank(0), rs.row(r).text(0).trimmed().isEmpty());
+    }
+    EXPECT_TRUE(rs.row(0).isBlank(0));
+    EXPECT_TRUE(rs.row(6).isBlank(0));
+    EXPECT_FALSE(rs.row(7).isBlank(0));
+    // A number is blank only when NULL.
+    EXPECT_TRUE(rs.row(0).isBlank(1));
+    ASSERT_TRUE(rs.setValue(0, 1, QVariant::fromValue(Decimal())));
+    EXPECT_FALSE(rs.row(0).isBlank(1));
+}
+
 TEST_F(RecordSetMemoryTest, EntryIsConvertedToTheFieldTypeOrRefusedKeepingTheOldValue)
 {
     struct Case {
