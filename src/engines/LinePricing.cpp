@@ -185,7 +185,6 @@ void showIf(Interaction* ui, bool show, const char* text, MsgIcon icon)
         ui->message(QStringLiteral("提示："), QString::fromUtf8(text), icon);
 }
 
-
 QString labelFor(const RecordField& field, const QString& label)
 {
     return label.isEmpty() ? field.displayLabel() : label;
