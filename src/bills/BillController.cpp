@@ -414,13 +414,8 @@ BillRefusal BillController::lineRefusal()
 {
     RecordSet& lines = m_doc.lines();
     const QString& keyField = m_descriptor.lineKeyField;
-    const int keyAt = keyField.isEmpty() ? -1 : lines.fieldIndex(keyField);
-    // A line without its key is dropped (a missing key field is refused by its name).
-    const auto keyless = [&](int r) {
-        return keyAt >= 0 ? lines.row(r).isBlank(keyAt) : lines.row(r).text(keyField).trimmed().isEmpty();
-    };
     for (int r = 0; r < lines.rowCount();) {
-        if (!keyField.isEmpty() && keyless(r)) {
+        if (!keyField.isEmpty() && lines.row(r).isBlank(keyField)) {
             if (!lines.deleteRow(r))
                 ++r;
             continue;

@@ -2639,6 +2639,11 @@ bool RecordRow::textEquals(int field, QStringView text, Qt::CaseSensitivity cs) 
     return QStringView(c.toVariant().toString()).compare(text, cs) == 0;
 }
 
+bool RecordRow::isBlank(const QString& field) const
+{
+    return isBlank(index(field));
+}
+
 bool RecordRow::isBlank(int field) const
 {
     if (!m_row)

@@ -484,6 +484,7 @@ public:
     // equals `text`, compared in place: a loop over many rows copies nothing.
     bool textEquals(int field, QStringView text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     // Whether text(field) is empty once trimmed (NULL is), tested in place.
+    bool isBlank(const QString& field) const;
     bool isBlank(int field) const;
     QByteArray bytes(const QString& field) const;
     // The value viewed in place, without a QVariant (what value(field)
