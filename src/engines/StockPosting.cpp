@@ -43,6 +43,10 @@ struct LockedRow {
     Decimal amount;     // KCJE
     Decimal cost;       // CBJJ as read (0 for a row created here)
     bool exists = false; // found when the posting read the rows
+    // PostgreSQL: where the row read (and locked) lies, its ctid as the
+    // server wrote it ("(block,item)"); the row's write finds it there.
+    std::array<char, 24> place{};
+    quint8 placeLength = 0;
     bool createdHere = false;
     bool touched = false;
 };
@@ -263,24 +267,21 @@ const struct {
                     {"DBRQ", "timestamp"}, {"DWBM", nullptr},   {"DWMC", nullptr}};
 
 // The cells of one row's write (writeCells).
-constexpr size_t kWriteCells = 4 + 2 + 2 * std::size(kKeptColumns);
+constexpr size_t kWriteCells = 1 + 2 + 2 * std::size(kKeptColumns);
 using WriteCells = std::array<db::CellValue, kWriteCells>;
 
 // What a row's write binds on PostgreSQL, in the order of writeSets: the
-// key, KCSL, KCJE, then a flag and a value for each kept column (the cells
-// view `k` and `w`); writeScales rounds its decimals. The flags (two cells
-// made once) are taken as they are.
-void writeCells(const StockKey& k, const RowWrite& w, WriteCells& out)
+// row's place (its ctid as read), KCSL, KCJE, then a flag and a value for
+// each kept column (the cells view `row` and `w`); writeScales rounds its
+// decimals. The flags (two cells made once) are taken as they are.
+void writeCells(const LockedRow& row, const RowWrite& w, WriteCells& out)
 {
     using C = db::CellValue;
     static const C flags[] = {C::ofInteger(0), C::ofInteger(1)};
-    out[0] = C::ofText(k.warehouse);
-    out[1] = C::ofText(k.goods);
-    out[2] = C::ofText(k.colour);
-    out[3] = C::ofText(k.serial);
-    out[4] = C::ofDecimal(w.quantity);
-    out[5] = C::ofDecimal(w.amount);
-    size_t at = 6;
+    out[0] = C::ofLatin1(QLatin1StringView(row.place.data(), row.placeLength));
+    out[1] = C::ofDecimal(w.quantity);
+    out[2] = C::ofDecimal(w.amount);
+    size_t at = 3;
     const auto kept = [&](bool has, const C& value) {
         out[at++] = flags[has ? 1 : 0];
         out[at++] = value;
@@ -296,24 +297,24 @@ void writeCells(const StockKey& k, const RowWrite& w, WriteCells& out)
 // The scales writeCells' decimals are rounded to (-1: not a decimal).
 std::vector<int> writeScales(int qtyScale, int amountScale, int costScale)
 {
-    std::vector<int> scales(4 + 2 + 2 * std::size(kKeptColumns), -1);
-    scales[4] = qtyScale;
-    scales[5] = amountScale;
+    std::vector<int> scales(kWriteCells, -1);
+    scales[1] = qtyScale;
+    scales[2] = amountScale;
     const int costKept = 1; // CBJJ in kKeptColumns: its flag, then its value
-    scales[size_t(6 + 2 * costKept + 1)] = costScale;
+    scales[size_t(3 + 2 * costKept + 1)] = costScale;
     return scales;
 }
 
 // The SET list of the PostgreSQL write: the rows come from unnest() as
-// columns c0..c3 (the key) and c4.. (writeCells) of text.
+// columns c0 (the row's ctid) and c1.. (writeCells) of text.
 QString writeSets()
 {
     auto value = [](int i, const char* cast) {
         const QString c = QStringLiteral("v.c%1").arg(i);
         return cast ? QStringLiteral("cast(%1 as %2)").arg(c, QLatin1String(cast)) : c;
     };
-    QStringList sets{QStringLiteral("KCSL=") + value(4, "numeric"), QStringLiteral("KCJE=") + value(5, "numeric")};
-    int flag = 6;
+    QStringList sets{QStringLiteral("KCSL=") + value(1, "numeric"), QStringLiteral("KCJE=") + value(2, "numeric")};
+    int flag = 3;
     for (const auto& c : kKeptColumns) {
         sets << QStringLiteral("%1=case when cast(v.c%2 as boolean) then %3 else t.%1 end")
                     .arg(QLatin1String(c.column), QString::number(flag), value(flag + 1, c.cast));
@@ -389,6 +390,16 @@ void createMissingRows(db::Database& db, std::vector<LockedRow>& rows)
     });
 }
 
+// Keeps where a row read on PostgreSQL lies (its ctid's text); a text that
+// is no ctid leaves none (the row's write then finds no row and fails).
+void keepPlace(LockedRow& row, QByteArrayView ctid)
+{
+    const bool fits = ctid.size() <= qsizetype(row.place.size());
+    row.placeLength = fits ? quint8(ctid.size()) : 0;
+    if (fits)
+        std::copy(ctid.begin(), ctid.end(), row.place.begin());
+}
+
 void readRow(LockedRow& row, const QVariant& quantity, const QVariant& amount, const QVariant& cost)
 {
     row.quantity = Decimal::fromVariant(quantity);
@@ -437,7 +448,9 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
         // The key stays four arrays (not foldedSource): a constant warehouse
         // and goods may lead the planner to walk the goods' rows for every
         // key (as it did in the repeated-serial check).
-        static const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ from %1 join KC_KCDTB t on %2 "
+        // Each row's ctid comes too: the row stays locked (and where it
+        // is) until the transaction ends, and its write goes there.
+        static const QString sql = QStringLiteral("select v.n-1,t.KCSL,t.KCJE,t.CBJJ,t.ctid from %1 join KC_KCDTB t on %2 "
                                                   "order by v.n")
                                        .arg(ColumnArrays::source(4), kKeyMatch)
                                    + db.dialect().lockClauseOf(QStringLiteral("t"));
@@ -454,6 +467,7 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
                 row.quantity = numericText(r.bytes(1));
                 row.amount = numericText(r.bytes(2));
                 row.cost = numericText(r.bytes(3));
+                keepPlace(row, r.bytes(4));
                 row.exists = true;
             }
             return true;
@@ -462,8 +476,10 @@ void readExistingRows(db::Database& db, std::vector<LockedRow>& rows)
             return;
         db::readRows(db, sql, params, [&](const db::ValueAt& value) {
             const qint64 i = value(0).toLongLong();
-            if (i >= 0 && std::size_t(i) < rows.size())
+            if (i >= 0 && std::size_t(i) < rows.size()) {
                 readRow(rows[std::size_t(i)], value(1), value(2), value(3));
+                keepPlace(rows[std::size_t(i)], value(4).toString().toLatin1());
+            }
             return true;
         });
         return;
@@ -637,23 +653,25 @@ void updateExistingRows(db::Database& db, const std::vector<LockedRow>& rows, st
         const std::vector<int> scales = writeScales(qtyScale, amountScale, costScale);
         const int columns = int(scales.size());
         ColumnArrays batch(db, columns);
-        // The key joined as in readExistingRows; a value alike in every row
-        // (a flag, the supplier, the date) goes once.
-        batch.keepArrays(4);
+        // Each row found where readExistingRows read and locked it (its
+        // ctid: one look-up, not a walk of the key's index); a value alike
+        // in every row (a flag, the supplier, the date) goes once.
+        batch.keepArrays(1);
         WriteCells cells;
         int count = 0;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (!rows[i].exists)
                 continue;
-            writeCells(rows[i].key, writes[i], cells);
+            writeCells(rows[i], writes[i], cells);
             batch.add(cells.data(), qsizetype(cells.size()), scales.data());
             ++count;
         }
         if (count == 0)
             return;
         static const QString sets = writeSets();
-        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where %3")
-                                .arg(sets, batch.foldedSource(), kKeyMatch);
+        static const QStringList types{QStringLiteral("tid")};
+        const QString sql = QStringLiteral("update KC_KCDTB t set %1 from %2 where t.ctid=v.c0")
+                                .arg(sets, batch.foldedSource(types));
         // Its count is checked when it goes, with the posting's next statement.
         db::HeldWrites held(db);
         db.execExpecting(sql, batch.foldedParams(), count, [count](int written) {
