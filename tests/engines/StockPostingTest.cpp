@@ -639,6 +639,44 @@ TEST_P(StockPostingTest, ConcurrentApprovalsEndWithExactTotals)
     EXPECT_EQ(q.decimal(QStringLiteral("WLYE")), dec("-301.20"));
 }
 
+// A posting that waits for another station's uncommitted write of its row
+// reads the row as that station left it once it committed, and writes that
+// version (the one its read locked), not the one it found first.
+TEST_P(StockPostingTest, APostingThatWaitedForAnotherStationWritesTheRowAsItLeftIt)
+{
+    if (kind() == DbKind::SQLite)
+        GTEST_SKIP() << "SQLite's write transaction holds the whole file";
+    seed("G1", "10", "100", "10");
+    seed("G2", "1", "10", "10");
+    Database first(set->spec());
+    first.open();
+    Transaction held(first);
+    StockPosting(first, rules).post({move("G1", In, "10", "300")}, QStringLiteral("审核通过"));
+    std::atomic<bool> done{false};
+    QString refusal;
+    std::thread second([&] {
+        Database own(set->spec());
+        own.open();
+        try {
+            Transaction tr(own);
+            StockPosting(own, rules).post({move("G2", In, "1", "10"), move("G1", Outward, "5", "100")},
+                                          QStringLiteral("审核通过"));
+            tr.commit();
+        } catch (const std::exception& e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done.load()); // waits for the first station's lock
+    held.commit();
+    second.join();
+    EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    // 10 + 10 - 5 at the average of the first station's result (400 / 20).
+    expectStock("G1", "15", "300", "20");
+    expectStock("G2", "2", "20", "10");
+}
+
 // Two stations post large bills over the same rows, created by whichever
 // gets there first, listing the lines in opposite orders: each step runs
 // over all rows at once and still locks them in key order, so neither
