@@ -390,8 +390,8 @@ void createMissingRows(db::Database& db, std::vector<LockedRow>& rows)
     });
 }
 
-// Keeps where a row read on PostgreSQL lies (its ctid's text); a text that
-// is no ctid leaves none (the row's write then finds no row and fails).
+// Keeps where a row read on PostgreSQL lies (its ctid's text); a text too
+// long for a ctid keeps none, and the row's write then fails.
 void keepPlace(LockedRow& row, QByteArrayView ctid)
 {
     const bool fits = ctid.size() <= qsizetype(row.place.size());
