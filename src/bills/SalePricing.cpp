@@ -33,6 +33,10 @@ namespace {
 
 const Decimal Hundred(100);
 
+// The bill flag of a bill whose customer's terms were read (cleared with
+// the bill).
+const QString kTermsRead = QStringLiteral("CustomerTermsRead");
+
 // The sale-price columns in the order of their names.
 const char* const kPriceColumns[] = {"PFJ", "LSJ", "HYJ", "P1", "P2", "P3", "P4", "P5"};
 
@@ -356,7 +360,23 @@ bool SalePricing::loadCustomerTerms()
                         hasHeader(QStringLiteral("LX")) ? m_doc.text(QStringLiteral("LX")) : QString(),
                         // A return takes goods back at their price: no store-wide discount.
                         m_linesFromStock ? m_state.storeDiscountRate : Decimal(100));
+    // A bill flag: another bill (new or opened) reads its customer's terms again.
+    m_termsKey = customerTermsKey();
+    m_doc.setFlag(kTermsRead, true);
     return true;
+}
+
+QString SalePricing::customerTermsKey() const
+{
+    return m_doc.text(QStringLiteral("DWBM")) + QChar(u'\x1f')
+           + (hasHeader(QStringLiteral("LX")) ? m_doc.text(QStringLiteral("LX")) : QString());
+}
+
+bool SalePricing::customerTermsAsTaken()
+{
+    if (m_doc.flag(kTermsRead) && m_termsKey == customerTermsKey())
+        return true;
+    return loadCustomerTerms();
 }
 
 QString SalePricing::store() const

@@ -118,6 +118,11 @@ public:
     // The terms of the header's customer DWBM and sale type LX (BM_WLDW);
     // false, terms unchanged, when the customer is unknown.
     bool loadCustomerTerms();
+    // The terms the bill's lines were priced with: those read for the
+    // bill's present customer and sale type when they were taken, else
+    // (a bill opened from the database, a customer changed without a read)
+    // read now. What the save's checks settle the bill with.
+    bool customerTermsAsTaken();
 
     // The three price sources of goods, in the terms' column:
     // the special price of the newest approved price adjustment (by bill
@@ -237,6 +242,9 @@ public:
     QString takenCard() const;
 
 private:
+    // The customer and sale type the terms are read for.
+    QString customerTermsKey() const;
+
     struct Goods;
     struct LineColumns;
     struct LinePart;
@@ -291,6 +299,7 @@ private:
     Interaction& m_ui;
     BillDocument& m_doc;
     SaleTerms m_terms;
+    QString m_termsKey; // the customer and sale type m_terms were read for
     LivePromotions m_promotions;
     bool m_linesFromStock = true;
     bool m_returnPoints = false;

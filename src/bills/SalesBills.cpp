@@ -322,7 +322,7 @@ BillCheck saleSettlementCheck()
         SalePricing* pricing = d.salePricing();
         if (!pricing)
             return {};
-        pricing->loadCustomerTerms();
+        pricing->customerTermsAsTaken();
         pricing->calculate();
         if (const QString refusal = pricing->settlementRefusal(); !refusal.isEmpty())
             return {refusal, QStringLiteral("JSFSBM")};

@@ -423,6 +423,29 @@ TEST_P(SalesBillsTest, ApprovalBooksStockReceivablePointsAndCardAndReversesExact
     EXPECT_EQ(snapshot(), before);
 }
 
+// The save settles the bill with the customer's terms read when the
+// customer was taken, which the lines were priced with, even when another
+// station changed them since; a bill opened from the database reads them
+// again when it is saved.
+TEST_P(SalesBillsTest, TheSaveKeepsTheTermsTheCustomerWasTakenWithAndAnOpenedBillReadsThem)
+{
+    auto s = sale(salesIssueBill(), "M1", "01");
+    ASSERT_TRUE(s->enterGoods(0, QStringLiteral("CS")));
+    BillDocument& doc = s->document();
+    doc.header().setText(0, QStringLiteral("SK"), QStringLiteral("50"));
+    db().exec(QStringLiteral("update BM_WLDW set SB_FLAG='T' where BM='M1'"));
+    ASSERT_TRUE(s->controller().save(true)) << ui.lastText().toStdString();
+    const QString number = doc.number();
+    const Decimal taken = scalar(QStringLiteral("select BCJF from XSD_ZB where ID=?"), {number});
+    EXPECT_GT(taken, Decimal());
+
+    SalesBill again(db(), state, ui, salesIssueBill());
+    ASSERT_TRUE(again.controller().moveTo(number)) << ui.lastText().toStdString();
+    again.document().setValue(QStringLiteral("ZY"), QStringLiteral("again"));
+    ASSERT_TRUE(again.controller().save(true)) << ui.lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select BCJF from XSD_ZB where ID=?"), {number}), taken * Decimal(2));
+}
+
 // A member's sale sends the consumption message after the commit, with the
 // card in use, the total and the points earned; a message that fails is
 // reported and leaves the bill approved and posted.
