@@ -357,7 +357,7 @@ bool SalePricing::loadCustomerTerms()
         return false;
     m_terms = saleTerms(int(q.integer(QStringLiteral("DWLX"))), q.text(QStringLiteral("SYJG")).trimmed(),
                         q.decimal(QStringLiteral("SYZK")), q.text(QStringLiteral("SB_FLAG")) == QLatin1String("T"),
-                        hasHeader(QStringLiteral("LX")) ? m_doc.text(QStringLiteral("LX")) : QString(),
+                        saleType(),
                         // A return takes goods back at their price: no store-wide discount.
                         m_linesFromStock ? m_state.storeDiscountRate : Decimal(100));
     // A bill flag: another bill (new or opened) reads its customer's terms again.
@@ -366,10 +366,14 @@ bool SalePricing::loadCustomerTerms()
     return true;
 }
 
+QString SalePricing::saleType() const
+{
+    return hasHeader(QStringLiteral("LX")) ? m_doc.text(QStringLiteral("LX")) : QString();
+}
+
 QString SalePricing::customerTermsKey() const
 {
-    return m_doc.text(QStringLiteral("DWBM")) + QChar(u'\x1f')
-           + (hasHeader(QStringLiteral("LX")) ? m_doc.text(QStringLiteral("LX")) : QString());
+    return m_doc.text(QStringLiteral("DWBM")) + QChar(u'\x1f') + saleType();
 }
 
 bool SalePricing::customerTermsAsTaken()

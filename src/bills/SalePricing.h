@@ -242,6 +242,8 @@ public:
     QString takenCard() const;
 
 private:
+    // The header's sale type LX (empty for a kind without one).
+    QString saleType() const;
     // The customer and sale type the terms are read for.
     QString customerTermsKey() const;
 
