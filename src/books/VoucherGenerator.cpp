@@ -125,11 +125,30 @@ QString placeholders(qsizetype count)
     return out;
 }
 
-QString failureText(const std::exception& e)
+// What the clerk reads after "...失败！原因：". The program's own refusals
+// stand as they are; a failure the server reports (it carries the server's
+// code) is told in the program's words and its text goes to the log.
+QString voucherRunFailureText(const std::exception& e)
 {
-    if (auto* d = dynamic_cast<const db::DbError*>(&e))
+    auto* d = dynamic_cast<const db::DbError*>(&e);
+    if (!d)
+        return QString::fromStdString(e.what());
+    if (d->code().isEmpty() || db::Database::isConnectionFailure(d->message()))
         return d->message();
-    return QString::fromStdString(e.what());
+    qWarning("lanchuan: a voucher run failed: %s (%s) in: %s", qUtf8Printable(d->message()), qUtf8Printable(d->code()),
+             qUtf8Printable(d->sql()));
+    if (d->isLockConflict())
+        return QStringLiteral("其他站点正在处理相同的数据，请稍后再试！");
+    if (d->isUniqueViolation())
+        return QStringLiteral("要写入的凭证已经存在，详细原因已写入日志！");
+    return QStringLiteral("数据库没有完成这次操作，详细原因已写入日志！");
+}
+
+// The vouchers of a number: the number itself or the number and a suffix
+// ("-1", "-2").
+bool isVoucherOfNumber(const QString& id, const QString& number)
+{
+    return id.startsWith(number) && (id.size() == number.size() || id.at(number.size()) == u'-');
 }
 
 } // namespace
@@ -154,14 +173,17 @@ QList<KindOutcome> VoucherGenerator::eachKind(const QStringList& kinds, const QS
         const KindRule* rule = voucherKind(code);
         if (!rule)
             continue;
-        KindOutcome o{rule->code, rule->name, 0, {}};
+        KindOutcome o{rule->code, rule->name, 0, {}, {}};
         if (progress)
             progress(progressText + rule->name + QStringLiteral("..."));
         try {
+            m_notices.clear();
             o.bills = step(*rule);
+            o.notices = m_notices;
         } catch (const std::exception& e) {
-            o.error = failedText(rule->name) + failureText(e);
+            o.error = failedText(rule->name) + voucherRunFailureText(e);
         }
+        m_notices.clear();
         out << o;
     }
     return out;
@@ -172,6 +194,46 @@ void VoucherGenerator::refuseClosedPeriod(const QDate& date, const QString& acti
     const QString refusal = m_period.refusal(date, action);
     if (!refusal.isEmpty())
         throw db::DbError(refusal);
+}
+
+void VoucherGenerator::takeRunLock()
+{
+    // One voucher run at a time among the stations, makes and un-makes
+    // alike: a second station waits here until the first has committed and
+    // then reads what the first left. (SQLite's transaction takes the write
+    // lock at its start anyway.)
+    if (const QString lock = m_db.dialect().transactionLock(); !lock.isEmpty())
+        m_db.query(lock, {kVoucherRunLock, 1});
+}
+
+void VoucherGenerator::dropHeaderlessLines(const QStringList& numbers)
+{
+    if (numbers.isEmpty())
+        return;
+    // The numbers run on from the highest header of the prefix, so lines
+    // found under them lost their header in a broken run (an older version's
+    // un-make); left there they would refuse this run's lines for good.
+    QStringList lost;
+    const QSet<QString> ours(numbers.begin(), numbers.end());
+    const qsizetype numberLength = numbers.first().size();
+    {
+        db::Query q = m_db.query(QStringLiteral("select distinct M.ID from JZPZ_MX M where M.ID>=? and M.ID<=? and not exists "
+                                                "(select 1 from JZPZ_ZB Z where Z.ID=M.ID)"),
+                                 {numbers.first(), QString(numbers.last() + QStringLiteral("-9"))});
+        while (q.next()) {
+            const QString id = q.value(0).toString();
+            const QString number = id.left(numberLength);
+            if (ours.contains(number) && isVoucherOfNumber(id, number))
+                lost << id;
+        }
+    }
+    for (qsizetype at = 0; at < lost.size(); at += kUnmakeChunk) {
+        const QStringList chunk = lost.mid(at, kUnmakeChunk);
+        m_db.exec(QStringLiteral("delete from JZPZ_MX where ID in (%1)").arg(placeholders(chunk.size())),
+                  db::Params(chunk.begin(), chunk.end()));
+    }
+    for (const QString& id : lost)
+        m_notices << QStringLiteral("凭证[%1]只有分录没有凭证头，已删除这些分录。").arg(id);
 }
 
 QList<KindOutcome> VoucherGenerator::generate(const QDate& makeDate, const QStringList& kinds)
@@ -198,12 +260,7 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
     }
 
     db::Transaction tr(m_db);
-    // One kind's run at a time among the stations: a second station waits
-    // here until the first has committed, then reads the bills still
-    // unbooked and the numbers taken meanwhile. (SQLite's transaction takes
-    // the write lock at its start anyway.)
-    if (const QString lock = m_db.dialect().transactionLock(); !lock.isEmpty())
-        m_db.query(lock, {kVoucherRunLock, 1});
+    takeRunLock();
     numbers.refresh();
     const Selection sel = selectionFor(rule, makeDate);
     const QString t = Dialect::checkedIdentifier(table);
@@ -322,9 +379,16 @@ int VoucherGenerator::bookKind(const KindRule& rule, const QDate& makeDate, Vouc
     const qsizetype headerBill = headerColumns.indexOf(QStringLiteral("DJID"));
     const qsizetype headerNumber = headerColumns.indexOf(QStringLiteral("PZH"));
 
-    for (const Bill& bill : bills) {
+    QStringList billNumbers;
+    billNumbers.reserve(bills.size());
+    for (qsizetype i = 0; i < bills.size(); ++i)
+        billNumbers << numbers.next();
+    dropHeaderlessLines(billNumbers);
+
+    for (qsizetype b = 0; b < bills.size(); ++b) {
+        const Bill& bill = bills.at(b);
         const QString id = columns.text(bill, QStringLiteral("ID"));
-        const QString number = numbers.next();
+        const QString& number = billNumbers.at(b);
         pendingStamps << qMakePair(id, number);
         if (pendingStamps.size() == kStampChunk)
             stampPending();
@@ -430,41 +494,107 @@ QList<KindOutcome> VoucherGenerator::unmake(const QDate& date, const QStringList
     return eachKind(
         kinds, QStringLiteral("正在反编制"),
         [](const QString& name) -> QString { return name + QStringLiteral("反制作记帐凭证失败！原因："); },
-        [&](const KindRule& rule) {
-            db::Transaction tr(m_db);
-            // The vouchers are chosen once: another station's run of the same
-            // day and kind committed between the statements below keeps its
-            // headers, lines and stamps.
-            QStringList ids;
-            QSet<QString> numbers;
-            {
-                db::Query q = m_db.query(QStringLiteral("select ID,PZH from JZPZ_ZB where RQ>=? and RQ<? and DJLX=?"),
-                                         {QDateTime(date, QTime(0, 0)), QDateTime(date.addDays(1), QTime(0, 0)), rule.code});
-                while (q.next()) {
-                    ids << q.text(QStringLiteral("ID"));
-                    const QString number = q.text(QStringLiteral("PZH"));
-                    if (!number.isEmpty())
-                        numbers.insert(number);
-                }
+        [&](const KindRule& rule) { return unmakeKind(rule, date); });
+}
+
+int VoucherGenerator::unmakeKind(const KindRule& rule, const QDate& date)
+{
+    db::Transaction tr(m_db);
+    // Before anything is read: no other station's run can commit between
+    // the statements below, so the stamps cleared and the vouchers deleted
+    // are the same vouchers, and a number freed here is taken again only by
+    // a run that starts after this one has committed.
+    takeRunLock();
+    const db::Params day{QDateTime(date, QTime(0, 0)), QDateTime(date.addDays(1), QTime(0, 0)), rule.code};
+    QStringList ids;
+    QHash<QString, QString> numberOf; // voucher -> number
+    {
+        db::Query q = m_db.query(QStringLiteral("select ID,PZH from JZPZ_ZB where RQ>=? and RQ<? and DJLX=?"), day);
+        while (q.next()) {
+            const QString id = q.text(QStringLiteral("ID"));
+            ids << id;
+            numberOf.insert(id, q.text(QStringLiteral("PZH")));
+        }
+    }
+    {
+        db::Query q = m_db.query(QStringLiteral("select ID from JZPZ_ZB Z where RQ>=? and RQ<? and DJLX=? and not exists "
+                                                "(select 1 from JZPZ_MX M where M.ID=Z.ID) order by ID"),
+                                 day);
+        while (q.next())
+            m_notices << QStringLiteral("凭证[%1]只有凭证头没有分录，已删除。").arg(q.value(0).toString());
+    }
+    if (unmakeStepForTests)
+        unmakeStepForTests(UnmakeStep::VouchersRead);
+
+    int bills = 0;
+    if (m_db.tableExists(rule.headerTable())) {
+        const QString billTable = Dialect::checkedIdentifier(rule.headerTable());
+        QSet<QString> numbers;
+        for (const QString& n : std::as_const(numberOf))
+            if (!n.isEmpty())
+                numbers.insert(n);
+        // The numbers the kind's bills carry: a voucher of the day whose
+        // number no bill carries lost its bill.
+        QSet<QString> stamped;
+        const QStringList numberList(numbers.begin(), numbers.end());
+        for (qsizetype at = 0; at < numberList.size(); at += kUnmakeChunk) {
+            const QStringList chunk = numberList.mid(at, kUnmakeChunk);
+            db::Query q = m_db.query(
+                QStringLiteral("select distinct PZH from %1 where PZH in (%2)").arg(billTable, placeholders(chunk.size())),
+                db::Params(chunk.begin(), chunk.end()));
+            while (q.next())
+                stamped.insert(q.value(0).toString());
+        }
+        QStringList billless;
+        for (const QString& id : std::as_const(ids))
+            if (!stamped.contains(numberOf.value(id)))
+                billless << id;
+        billless.sort();
+        for (const QString& id : std::as_const(billless))
+            m_notices << QStringLiteral("凭证[%1]没有对应的单据，已删除。").arg(id);
+
+        // Bills of the kind stamped with a voucher that is gone: freed, so
+        // that they can be un-approved or booked again.
+        QStringList gone;
+        {
+            db::Query q = m_db.query(QStringLiteral("select B.ID,B.PZH from %1 B where B.PZH<>'' and not exists "
+                                                    "(select 1 from JZPZ_ZB Z where Z.PZH=B.PZH) order by B.PZH,B.ID")
+                                         .arg(billTable));
+            while (q.next()) {
+                const QString number = q.text(QStringLiteral("PZH"));
+                m_notices << QStringLiteral("单据[%1]的凭证[%2]已不存在，已清除该单据的凭证号，可以重新编制凭证。")
+                                 .arg(q.text(QStringLiteral("ID")), number);
+                if (!gone.contains(number))
+                    gone << number;
             }
-            const QString billTable =
-                m_db.tableExists(rule.headerTable()) ? Dialect::checkedIdentifier(rule.headerTable()) : QString();
-            int bills = 0;
-            const QStringList numberList(numbers.begin(), numbers.end());
-            for (qsizetype at = 0; at < numberList.size() && !billTable.isEmpty(); at += kUnmakeChunk) {
-                const QStringList chunk = numberList.mid(at, kUnmakeChunk);
-                bills += m_db.exec(QStringLiteral("update %1 set PZH=null where PZH in (%2)").arg(billTable, placeholders(chunk.size())),
-                                   db::Params(chunk.begin(), chunk.end()));
-            }
-            for (qsizetype at = 0; at < ids.size(); at += kUnmakeChunk) {
-                const QStringList chunk = ids.mid(at, kUnmakeChunk);
-                const db::Params p(chunk.begin(), chunk.end());
-                m_db.exec(QStringLiteral("delete from JZPZ_MX where ID in (%1)").arg(placeholders(chunk.size())), p);
-                m_db.exec(QStringLiteral("delete from JZPZ_ZB where ID in (%1)").arg(placeholders(chunk.size())), p);
-            }
-            tr.commit();
-            return bills;
-        });
+        }
+        const QStringList cleared = QStringList(stamped.begin(), stamped.end()) + gone;
+        for (qsizetype at = 0; at < cleared.size(); at += kUnmakeChunk) {
+            const QStringList chunk = cleared.mid(at, kUnmakeChunk);
+            bills += m_db.exec(QStringLiteral("update %1 set PZH=null where PZH in (%2)").arg(billTable, placeholders(chunk.size())),
+                               db::Params(chunk.begin(), chunk.end()));
+        }
+        // The lines the gone vouchers left without their header.
+        for (qsizetype at = 0; at < gone.size(); at += kUnmakeChunk) {
+            db::Params p;
+            for (const QString& n : gone.mid(at, kUnmakeChunk))
+                p << n << QString(n + QStringLiteral("-1")) << QString(n + QStringLiteral("-2"));
+            m_db.exec(QStringLiteral("delete from JZPZ_MX where ID in (%1) and not exists (select 1 from JZPZ_ZB Z where "
+                                     "Z.ID=JZPZ_MX.ID)")
+                          .arg(placeholders(p.size())),
+                      p);
+        }
+    }
+    if (unmakeStepForTests)
+        unmakeStepForTests(UnmakeStep::StampsCleared);
+    for (qsizetype at = 0; at < ids.size(); at += kUnmakeChunk) {
+        const QStringList chunk = ids.mid(at, kUnmakeChunk);
+        const db::Params p(chunk.begin(), chunk.end());
+        m_db.exec(QStringLiteral("delete from JZPZ_MX where ID in (%1)").arg(placeholders(chunk.size())), p);
+        m_db.exec(QStringLiteral("delete from JZPZ_ZB where ID in (%1)").arg(placeholders(chunk.size())), p);
+    }
+    tr.commit();
+    return bills;
 }
 
 QDate VoucherGenerator::lastMakeDate()

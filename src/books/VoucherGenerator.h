@@ -24,17 +24,23 @@ struct KindOutcome {
     QString code, name;
     int bills = 0;   // bills booked (or un-booked)
     QString error;   // the full message when the kind failed; empty on success
+    // What the kind's run met that a broken run had left and mended, one text
+    // each naming the voucher (a voucher's lines without their header, a
+    // header without lines or without its bill, a stamp whose voucher is gone).
+    QStringList notices;
     bool ok() const { return error.isEmpty(); }
 };
 
 // Books approved bills into vouchers and takes them back, one transaction per
 // kind: a kind that fails is rolled back alone and the run goes on. A bill is
 // stamped by a conditional update (PZH still empty, still approved) that must
-// hit it exactly once, so two stations never book one bill twice. On
-// PostgreSQL a kind's run waits for another station's run to commit (an
-// advisory lock), then books what is left; SQLite's transaction takes the
-// write lock at its start. An un-make reads its vouchers once and takes back
-// exactly those.
+// hit it exactly once, so two stations never book one bill twice. Makes and
+// un-makes of the stations run one after the other: on PostgreSQL each kind's
+// transaction first takes the voucher runs' advisory lock, so a run waits for
+// another station's to commit and then reads what that one left (the bills
+// still unbooked, the numbers taken or freed); SQLite's transaction takes the
+// write lock at its start. A failure the server reports is told in the
+// program's words; the server's text goes to the log.
 class VoucherGenerator {
 public:
     // Vouchers dated in the closed period are neither made nor taken back:
@@ -49,8 +55,8 @@ public:
     // and not booked yet.
     QList<KindOutcome> generate(const QDate& makeDate, const QStringList& kinds);
     // Deletes the vouchers of each kind dated `date` and clears their bills'
-    // stamps: the vouchers found at the start, whatever another station
-    // commits meanwhile.
+    // stamps. It also frees the kind's bills whose stamp names a voucher that
+    // is gone, with their lines left without a header.
     QList<KindOutcome> unmake(const QDate& date, const QStringList& kinds);
     // The date of the newest generated voucher, or an invalid date.
     QDate lastMakeDate();
@@ -63,6 +69,10 @@ public:
     std::function<void(const QString&)> progress;
     // For tests: called inside a kind's transaction after its bills were read.
     std::function<void(const QString& kind)> afterBillsReadForTests;
+    // For tests: called inside an un-make's transaction of a kind after its
+    // vouchers were read and again after the bills' stamps were cleared.
+    enum class UnmakeStep { VouchersRead, StampsCleared };
+    std::function<void(UnmakeStep)> unmakeStepForTests;
 
 private:
     // Runs `step` for each known kind in its own try, with the progress text
@@ -72,12 +82,20 @@ private:
                                 const std::function<QString(const QString& name)>& failedText,
                                 const std::function<int(const KindRule&)>& step);
     void refuseClosedPeriod(const QDate& date, const QString& action) const;
+    // Waits for another station's voucher run to commit (inside the kind's
+    // transaction).
+    void takeRunLock();
     int bookKind(const KindRule& rule, const QDate& makeDate, VoucherNumbers& numbers);
+    // Deletes the lines without a header of the numbers about to be written.
+    void dropHeaderlessLines(const QStringList& numbers);
+    int unmakeKind(const KindRule& rule, const QDate& date);
 
     db::Database& m_db;
     QString m_operatorCode, m_operatorName;
     ClosedPeriod m_period;
     AccountLines m_accounts;
+    // What the running kind met and mended (KindOutcome::notices).
+    QStringList m_notices;
 };
 
 } // namespace lc::books

@@ -18,6 +18,9 @@
 #include "support/TestHelpers.h"
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
+#include <vector>
 #include <chrono>
 #include <thread>
 
@@ -117,6 +120,132 @@ public:
         }
         return out;
     }
+
+    // Approved stock losses L<from>..L<count>, bill i worth i yuan.
+    void losses(int count, int from = 1)
+    {
+        for (int i = from; i <= count; ++i)
+            bill("BSD", QStringLiteral("L%1").arg(i).toLatin1().constData(),
+                 {{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), qt("总店")},
+                  {QStringLiteral("ZJE"), QVariant::fromValue(Decimal(i))}});
+    }
+
+    // What breaks the books between the stock losses and the vouchers, one
+    // text each: a stamp without its voucher, a voucher whose lines do not
+    // sum to its bill, a bill under two numbers, a voucher without its bill,
+    // a header without lines, lines without a header.
+    QStringList lossVoucherFaults(db::Database& d)
+    {
+        QStringList faults;
+        auto each = [&](const QString& what, const QString& sql, const db::Params& p = {}) {
+            db::Query q = d.query(sql, p);
+            while (q.next())
+                faults << what + q.value(0).toString();
+        };
+        const QString bsd = QStringLiteral("BSD");
+        each(QStringLiteral("stamp without voucher: "),
+             QStringLiteral("select B.ID from BSD_ZB B where B.PZH<>'' and not exists (select 1 from JZPZ_ZB Z "
+                            "where Z.PZH=B.PZH and Z.DJID=B.ID and Z.DJLX=?)"),
+             {bsd});
+        {
+            db::Query q = d.query(QStringLiteral(
+                "select B.ID,B.ZJE,(select sum(M.JFJE) from JZPZ_ZB Z join JZPZ_MX M on M.ID=Z.ID where Z.PZH=B.PZH) as JF,"
+                "(select sum(M.DFJE) from JZPZ_ZB Z join JZPZ_MX M on M.ID=Z.ID where Z.PZH=B.PZH) as DF "
+                "from BSD_ZB B where B.PZH<>''"));
+            while (q.next()) {
+                const Decimal amount = q.decimal(QStringLiteral("ZJE"));
+                if (q.decimal(QStringLiteral("JF")) != amount || q.decimal(QStringLiteral("DF")) != amount)
+                    faults << QStringLiteral("lines not the bill's amount: ") + q.text(QStringLiteral("ID"));
+            }
+        }
+        each(QStringLiteral("bill booked twice: "),
+             QStringLiteral("select DJID from JZPZ_ZB where DJLX=? group by DJID having count(distinct PZH)>1"), {bsd});
+        each(QStringLiteral("voucher without its bill: "),
+             QStringLiteral("select Z.ID from JZPZ_ZB Z where Z.DJLX=? and not exists (select 1 from BSD_ZB B "
+                            "where B.ID=Z.DJID and B.PZH=Z.PZH)"),
+             {bsd});
+        each(QStringLiteral("header without lines: "),
+             QStringLiteral("select Z.ID from JZPZ_ZB Z where not exists (select 1 from JZPZ_MX M where M.ID=Z.ID)"));
+        each(QStringLiteral("lines without header: "),
+             QStringLiteral("select distinct M.ID from JZPZ_MX M where not exists (select 1 from JZPZ_ZB Z where Z.ID=M.ID)"));
+        return faults;
+    }
+};
+
+// Until `done` or `limit` tries of 20 ms have passed.
+bool waitFor(const std::function<bool()>& done, int limit = 500)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// Sessions of the test's database waiting for a lock (PostgreSQL). The
+// server keeps what a transaction read of the sessions until it ends: read
+// afresh.
+int waitingSessions(db::Database& d)
+{
+    d.query(QStringLiteral("select pg_stat_clear_snapshot()"));
+    return d.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                   "and wait_event_type='Lock'"))
+        .toInt();
+}
+
+// One station's voucher run on a thread of its own with its own connection.
+class StationRun {
+public:
+    using Step = std::function<QList<KindOutcome>(VoucherGenerator&)>;
+    StationRun(const db::ConnectionSpec& spec, Step step)
+        : m_thread([this, spec, step] {
+              db::Database own(spec);
+              own.open();
+              VoucherGenerator g(own, QStringLiteral("001"), qt("张三"), ClosedPeriod::none());
+              out = step(g);
+              done = true;
+          })
+    {
+    }
+    ~StationRun() { join(); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Until the run has ended or, on PostgreSQL, `waiting` sessions wait
+    // for a lock (SQLite: a moment; a writer waits for the write lock).
+    void settle(db::DbKind kind, db::Database& watcher, int waiting)
+    {
+        if (kind == db::DbKind::PostgreSQL)
+            waitFor([&] { return done || waitingSessions(watcher) >= waiting; });
+        else
+            waitFor([&] { return done.load(); }, 10);
+    }
+
+    QList<KindOutcome> out;
+    std::atomic<bool> done{false};
+
+private:
+    std::thread m_thread;
+};
+
+// The warnings logged while it lives.
+struct CapturedWarnings {
+    CapturedWarnings()
+    {
+        texts.clear();
+        previous = qInstallMessageHandler(&CapturedWarnings::keep);
+    }
+    ~CapturedWarnings() { qInstallMessageHandler(previous); }
+    static void keep(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            texts << text;
+    }
+    static inline QStringList texts;
+    QtMessageHandler previous = nullptr;
 };
 
 // Saves and approves bills through their services for the tests below.
@@ -639,37 +768,21 @@ TEST_P(VoucherGeneratorTest, KindFailingRollsBackAlone)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 2);
 
     // A failure inside the kind's transaction (a voucher number taken by
-    // hand) rolls back its stamps and vouchers too.
+    // hand) rolls back its stamps and vouchers too. The server's refusal is
+    // told in the program's words; its text goes to the log.
     db().insertRow(QStringLiteral("JZPZ_ZB"), {{QStringLiteral("ID"), num("00004")},
                                                {QStringLiteral("DJLX"), QStringLiteral("SG")}});
     bill("BSD", "L2", store);
     bill("BSD", "L3", store);
+    CapturedWarnings log;
     const auto again = g.generate(makeDate, {QStringLiteral("BSD")});
-    EXPECT_FALSE(again[0].ok());
+    EXPECT_EQ(again[0].error, qt("根据[报损单]编制记帐凭证失败！原因：要写入的凭证已经存在，详细原因已写入日志！"));
+    EXPECT_EQ(log.texts.size(), 1);
+    EXPECT_TRUE(log.texts.value(0).contains(QStringLiteral("duplicate key"))
+                || log.texts.value(0).contains(QStringLiteral("UNIQUE constraint failed")))
+        << log.texts.join(u'|').toStdString();
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BSD_ZB where PZH is not null")).toInt(), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 3);
-}
-
-// Until `done` or `limit` tries of 20 ms have passed.
-bool waitFor(const std::function<bool()>& done, int limit = 500)
-{
-    for (int i = 0; i < limit; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-// Sessions of the test's database waiting for a lock (PostgreSQL). The
-// server keeps what a transaction read of the sessions until it ends: read
-// afresh.
-int waitingSessions(db::Database& d)
-{
-    d.query(QStringLiteral("select pg_stat_clear_snapshot()"));
-    return d.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
-                                   "and wait_event_type='Lock'"))
-        .toInt();
 }
 
 // Two stations generating the same kind at once: the second station's run has
@@ -708,54 +821,183 @@ TEST_P(VoucherGeneratorTest, TwoStationsAtOnceBothSucceedAndBookEachBillOnce)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(distinct PZH) from BSD_ZB where PZH in (select PZH from JZPZ_ZB)")).toInt(), 3);
 }
 
-// A station un-makes a day's vouchers of a kind while another station's run of
-// that day and kind commits between the un-make's statements (the un-make is
-// held at its delete of the voucher lines by a row lock of a third
-// connection). The un-make takes back exactly the vouchers it found: the other
-// run keeps its headers, lines and stamps.
-TEST_P(VoucherGeneratorTest, UnmakeLeavesAnotherStationsRunCommittedMeanwhile)
+// Station B un-makes a day's vouchers while station C un-makes the same day
+// and station A makes it again under the same numbers, in the order that
+// lost vouchers for good: B reads the day's vouchers; C takes them back; B
+// clears the stamps; A books the bills again; B deletes what it read. A later
+// station waits for the run before it: no stamp loses its voucher, no voucher
+// its bill.
+TEST_P(VoucherGeneratorTest, MakeBetweenTwoUnmakesOfTheDayLosesNoVoucher)
+{
+    losses(3);
+    ASSERT_TRUE(generator(db()).generate(makeDate, {QStringLiteral("BSD")})[0].ok());
+
+    const QStringList kinds{QStringLiteral("BSD")};
+    std::unique_ptr<StationRun> c, a;
+    auto b = generator(db());
+    b.unmakeStepForTests = [&](VoucherGenerator::UnmakeStep step) {
+        if (step == VoucherGenerator::UnmakeStep::VouchersRead) {
+            c = std::make_unique<StationRun>(set->spec(), [&](VoucherGenerator& g) { return g.unmake(makeDate, kinds); });
+            c->settle(kind(), db(), 1);
+        } else {
+            a = std::make_unique<StationRun>(set->spec(), [&](VoucherGenerator& g) { return g.generate(makeDate, kinds); });
+            a->settle(kind(), db(), 2);
+        }
+    };
+    const auto bOut = b.unmake(makeDate, kinds);
+    ASSERT_TRUE(c && a);
+    c->join();
+    a->join();
+    ASSERT_TRUE(bOut[0].ok()) << bOut[0].error.toStdString();
+    ASSERT_TRUE(c->out[0].ok()) << c->out[0].error.toStdString();
+    ASSERT_TRUE(a->out[0].ok()) << a->out[0].error.toStdString();
+    EXPECT_EQ(bOut[0].bills, 3);
+    EXPECT_EQ(a->out[0].bills, 3);
+    // C came before A (nothing left to take back) or after (A's three).
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BSD_ZB where PZH<>''")).toInt(), 3 - c->out[0].bills);
+    EXPECT_EQ(lossVoucherFaults(db()), QStringList());
+}
+
+// A positive whole number from the environment, or `fallback`.
+int countFromEnvironment(const char* name, int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue(name, &ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+// Stations making and un-making the same day's vouchers at once, each with its
+// own connection: station 0, 3, 6... makes, the others un-make, a few runs
+// each per round. After every round each stamp has its voucher, whose lines
+// sum to the bill; no bill is booked twice; no voucher is left without its
+// bill; and no run failed. LANCHUAN_VOUCHER_STATIONS and
+// LANCHUAN_VOUCHER_ROUNDS make it longer (3 stations, 3 rounds by default).
+TEST_P(VoucherGeneratorTest, StationsMakingAndUnmakingAtOnceKeepTheBooksWhole)
+{
+    const int stations = countFromEnvironment("LANCHUAN_VOUCHER_STATIONS", 3);
+    const int rounds = countFromEnvironment("LANCHUAN_VOUCHER_ROUNDS", 3);
+    constexpr int runsPerRound = 3;
+    losses(12);
+    const QStringList kinds{QStringLiteral("BSD")};
+    std::atomic<int> booked{0}, unbooked{0};
+    int failed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<StationRun>> runs;
+        for (int s = 0; s < stations; ++s) {
+            const bool maker = s % 3 == 0;
+            runs.push_back(std::make_unique<StationRun>(set->spec(), [&, maker](VoucherGenerator& g) {
+                QList<KindOutcome> out;
+                for (int i = 0; i < runsPerRound; ++i) {
+                    const KindOutcome o = (maker ? g.generate(makeDate, kinds) : g.unmake(makeDate, kinds)).value(0);
+                    (maker ? booked : unbooked) += o.bills;
+                    out << o;
+                }
+                return out;
+            }));
+        }
+        for (auto& r : runs) {
+            r->join();
+            for (const KindOutcome& o : r->out) {
+                EXPECT_TRUE(o.ok()) << "round " << round << ": " << o.error.toStdString();
+                failed += o.ok() ? 0 : 1;
+            }
+        }
+        const QStringList faults = lossVoucherFaults(db());
+        ASSERT_EQ(faults, QStringList()) << "round " << round;
+    }
+    std::printf("%d stations, %d rounds of %d runs: %d bills booked, %d taken back, %d runs failed\n", stations, rounds,
+                runsPerRound, booked.load(), unbooked.load(), failed);
+}
+
+// A station un-makes a day's vouchers of a kind (held at its delete of the
+// voucher lines by a row lock of a third connection) while another station
+// makes that day and kind: the make waits for the un-make to commit and then
+// books every bill, the two taken back among them.
+TEST_P(VoucherGeneratorTest, MakeWaitsForAnUnmakeHeldMidway)
 {
     if (kind() == db::DbKind::SQLite)
         GTEST_SKIP() << "SQLite lets one station write at a time";
-    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), qt("总店")},
-                           {QStringLiteral("ZJE"), dv("5")}};
-    bill("BSD", "L1", store);
-    bill("BSD", "L2", store);
-    ASSERT_TRUE(generator(db()).generate(makeDate, {QStringLiteral("BSD")})[0].ok());
-    bill("BSD", "L3", store);
-    bill("BSD", "L4", store);
+    const QStringList kinds{QStringLiteral("BSD")};
+    losses(2);
+    ASSERT_TRUE(generator(db()).generate(makeDate, kinds)[0].ok());
+    losses(4, 3);
 
     auto blocker = set->connectAgain();
     auto holding = std::make_unique<db::Transaction>(*blocker);
     blocker->query(QStringLiteral("select XH from JZPZ_MX where ID=? for update"), {num("00001")});
-
-    std::atomic<bool> unmade{false};
-    QList<KindOutcome> unmakeOut;
-    std::thread station([&] {
-        db::Database own(set->spec());
-        own.open();
-        unmakeOut = generator(own).unmake(makeDate, {QStringLiteral("BSD")});
-        unmade = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return unmade || waitingSessions(db()) > 0; }));
-    auto other = set->connectAgain();
-    const auto otherOut = generator(*other, "002").generate(makeDate, {QStringLiteral("BSD")});
+    StationRun unmaking(set->spec(), [&](VoucherGenerator& g) { return g.unmake(makeDate, kinds); });
+    unmaking.settle(kind(), db(), 1);
+    StationRun making(set->spec(), [&](VoucherGenerator& g) { return g.generate(makeDate, kinds); });
+    making.settle(kind(), db(), 2);
     holding->rollback();
-    station.join();
+    unmaking.join();
+    making.join();
 
-    ASSERT_EQ(unmakeOut.size(), 1);
-    EXPECT_TRUE(unmakeOut[0].ok()) << unmakeOut[0].error.toStdString();
-    EXPECT_EQ(unmakeOut[0].bills, 2);
-    ASSERT_TRUE(otherOut[0].ok()) << otherOut[0].error.toStdString();
-    EXPECT_EQ(otherOut[0].bills, 2);
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BSD_ZB where PZH is null")).toInt(), 2);
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from BSD_ZB where PZH is not null and ID in ('L3','L4') "
-                                         "and PZH in (select PZH from JZPZ_ZB)"))
-                  .toInt(),
-              2);
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 2);
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_MX where ID not in (select ID from JZPZ_ZB)")).toInt(), 0);
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_MX")).toInt(), 4);
+    ASSERT_TRUE(unmaking.out[0].ok()) << unmaking.out[0].error.toStdString();
+    EXPECT_EQ(unmaking.out[0].bills, 2);
+    ASSERT_TRUE(making.out[0].ok()) << making.out[0].error.toStdString();
+    EXPECT_EQ(making.out[0].bills, 4);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 4);
+    EXPECT_EQ(lossVoucherFaults(db()), QStringList());
+}
+
+// What a broken run of an older version left: the run that meets it names the
+// voucher and mends it, and the books are whole again (the bills it frees are
+// booked by the next make).
+TEST_P(VoucherGeneratorTest, RunsMendWhatABrokenRunLeft)
+{
+    const QStringList kinds{QStringLiteral("BSD")};
+    auto sql = [this](const char* statement) { db().exec(QString::fromLatin1(statement)); };
+    struct OrphanCase {
+        const char* name;
+        std::function<void()> breakBooks;
+        bool make; // else un-make
+        QStringList notices;
+        int bills;        // booked or taken back by that run
+        int bookedAfter;  // by the make after it
+    };
+    const OrphanCase cases[] = {
+        {"lines kept without their header at the next number",
+         [&] {
+             for (int xh : {1, 2})
+                 db().insertRow(QStringLiteral("JZPZ_MX"), {{QStringLiteral("ID"), num("00003")}, {QStringLiteral("XH"), xh},
+                                                            {QStringLiteral("JFJE"), dv("9")}});
+             losses(3, 3);
+         },
+         true, QStringList{qt("凭证[%1]只有分录没有凭证头，已删除这些分录。").arg(num("00003"))}, 1, 0},
+        {"a header without lines", [&] { db().exec(QStringLiteral("delete from JZPZ_MX where ID=?"), {num("00002")}); },
+         false, QStringList{qt("凭证[%1]只有凭证头没有分录，已删除。").arg(num("00002"))}, 2, 2},
+        {"stamps whose vouchers are gone, one with its lines left",
+         [&] {
+             sql("delete from JZPZ_ZB");
+             db().exec(QStringLiteral("delete from JZPZ_MX where ID=?"), {num("00002")});
+         },
+         false,
+         QStringList{qt("单据[L1]的凭证[%1]已不存在，已清除该单据的凭证号，可以重新编制凭证。").arg(num("00001")),
+                     qt("单据[L2]的凭证[%1]已不存在，已清除该单据的凭证号，可以重新编制凭证。").arg(num("00002"))},
+         2, 2},
+        {"a voucher whose bill lost its stamp", [&] { sql("update BSD_ZB set PZH=null where ID='L2'"); }, false,
+         QStringList{qt("凭证[%1]没有对应的单据，已删除。").arg(num("00002"))}, 1, 2},
+    };
+    for (const OrphanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("delete from JZPZ_MX");
+        sql("delete from JZPZ_ZB");
+        sql("delete from BSD_ZB");
+        losses(2);
+        auto g = generator(db());
+        ASSERT_EQ(g.generate(makeDate, kinds)[0].bills, 2);
+        c.breakBooks();
+        const auto out = c.make ? g.generate(makeDate, kinds) : g.unmake(makeDate, kinds);
+        ASSERT_TRUE(out[0].ok()) << out[0].error.toStdString();
+        EXPECT_EQ(out[0].notices, c.notices);
+        EXPECT_EQ(out[0].bills, c.bills);
+        EXPECT_EQ(lossVoucherFaults(db()), QStringList());
+        const auto next = g.generate(makeDate, kinds);
+        EXPECT_EQ(next[0].bills, c.bookedAfter);
+        EXPECT_EQ(next[0].notices, QStringList());
+        EXPECT_EQ(lossVoucherFaults(db()), QStringList());
+    }
 }
 
 // Numbers run on from the highest of the prefix; beyond 99999 the run is
