@@ -136,6 +136,34 @@ TEST_P(BooksFormsTest, GenerationDialogFromTheMenuBooksAndTakesBackTheTickedKind
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.lastText().toStdString();
 }
 
+// A stock loss stamped with a voucher a broken run deleted: 全选 and 反编制
+// take back the day's vouchers, free the loss and say so, naming the voucher;
+// 编制 then books both bills again.
+TEST_P(BooksFormsTest, GenerationDialogFreesABillWhoseVoucherIsGone)
+{
+    ASSERT_NO_FATAL_FAILURE(bookReceiptAndLoss());
+    const QString lost = db().scalar(QStringLiteral("select PZH from BSD_ZB where ID='L1'")).toString();
+    db().exec(QStringLiteral("delete from JZPZ_ZB where DJLX='BSD'"));
+    db().exec(QStringLiteral("delete from JZPZ_MX where ID not in (select ID from JZPZ_ZB)"));
+    showMain();
+    int stampedAfterUnmake = -1, stampedAfterMake = -1;
+    lc::test::whenShown<books::TFormZW_MakeJzpz>([&](books::TFormZW_MakeJzpz* w) {
+        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(w->btFJG, Qt::LeftButton);
+        stampedAfterUnmake = count(QStringLiteral("select count(*) from BSD_ZB where PZH is not null"))
+                             + count(QStringLiteral("select count(*) from RKD_ZB where PZH is not null"));
+        QTest::mouseClick(w->btJG, Qt::LeftButton);
+        stampedAfterMake = count(QStringLiteral("select count(*) from BSD_ZB where PZH in (select PZH from JZPZ_ZB)"))
+                           + count(QStringLiteral("select count(*) from RKD_ZB where PZH in (select PZH from JZPZ_ZB)"));
+        QTest::mouseClick(w->btExit, Qt::LeftButton);
+    });
+    menuItem("ZW_MakeJzpz")->trigger();
+    EXPECT_EQ(ui.texts(),
+              QStringList{QStringLiteral("单据[L1]的凭证[%1]已不存在，已清除该单据的凭证号，可以重新编制凭证。").arg(lost)});
+    EXPECT_EQ(stampedAfterUnmake, 0);
+    EXPECT_EQ(stampedAfterMake, 2);
+}
+
 // Booked bills opened from the menu: the purchase receipt's and the stock
 // loss's 调阅凭证 show the voucher under the bill's stamp, its lines and totals.
 TEST_P(BooksFormsTest, BillWindowsFromTheMenuOpenTheirVouchers)

@@ -905,8 +905,8 @@ TEST_P(VoucherGeneratorTest, StationsMakingAndUnmakingAtOnceKeepTheBooksWhole)
         const QStringList faults = lossVoucherFaults(db());
         ASSERT_EQ(faults, QStringList()) << "round " << round;
     }
-    std::printf("%d stations, %d rounds of %d runs: %d bills booked, %d taken back, %d runs failed\n", stations, rounds,
-                runsPerRound, booked.load(), unbooked.load(), failed);
+    std::printf("%s: %d stations, %d rounds of %d runs: %d bills booked, %d taken back, %d runs failed\n",
+                qPrintable(lc::test::kindName(kind())), stations, rounds, runsPerRound, booked.load(), unbooked.load(), failed);
 }
 
 // A station un-makes a day's vouchers of a kind (held at its delete of the

@@ -124,9 +124,15 @@ void TFormZW_MakeJzpz::showLastMakeDate()
 
 void TFormZW_MakeJzpz::report(const QList<KindOutcome>& outcomes)
 {
-    for (const KindOutcome& o : outcomes)
+    QStringList notices;
+    for (const KindOutcome& o : outcomes) {
         if (!o.ok())
             m_ui.message(QStringLiteral("提示："), o.error, MsgIcon::Warning);
+        notices += o.notices;
+    }
+    // What the run mended, at once after the failures.
+    if (!notices.isEmpty())
+        m_ui.message(QStringLiteral("提示："), notices.join(QStringLiteral("\r\n")), MsgIcon::Information);
     showLastMakeDate();
     lbTS->setText(QStringLiteral("完成！！"));
 }
