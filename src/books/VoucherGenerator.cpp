@@ -516,13 +516,6 @@ int VoucherGenerator::unmakeKind(const KindRule& rule, const QDate& date)
             numberOf.insert(id, q.text(QStringLiteral("PZH")));
         }
     }
-    {
-        db::Query q = m_db.query(QStringLiteral("select ID from JZPZ_ZB Z where RQ>=? and RQ<? and DJLX=? and not exists "
-                                                "(select 1 from JZPZ_MX M where M.ID=Z.ID) order by ID"),
-                                 day);
-        while (q.next())
-            m_notices << QStringLiteral("凭证[%1]只有凭证头没有分录，已删除。").arg(q.value(0).toString());
-    }
     if (unmakeStepForTests)
         unmakeStepForTests(UnmakeStep::VouchersRead);
 

@@ -26,7 +26,9 @@ struct KindOutcome {
     QString error;   // the full message when the kind failed; empty on success
     // What the kind's run met that a broken run had left and mended, one text
     // each naming the voucher (a voucher's lines without their header, a
-    // header without lines or without its bill, a stamp whose voucher is gone).
+    // voucher without its bill, a stamp whose voucher is gone). A header
+    // without lines is not told: the rules write one for a bill of no amounts;
+    // the un-make deletes it with the day's other vouchers.
     QStringList notices;
     bool ok() const { return error.isEmpty(); }
 };

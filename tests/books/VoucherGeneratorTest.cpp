@@ -965,8 +965,10 @@ TEST_P(VoucherGeneratorTest, RunsMendWhatABrokenRunLeft)
              losses(3, 3);
          },
          true, QStringList{qt("凭证[%1]只有分录没有凭证头，已删除这些分录。").arg(num("00003"))}, 1, 0},
+        // As the rules write for a bill of no amounts: taken back with the
+        // day's vouchers, nothing to tell.
         {"a header without lines", [&] { db().exec(QStringLiteral("delete from JZPZ_MX where ID=?"), {num("00002")}); },
-         false, QStringList{qt("凭证[%1]只有凭证头没有分录，已删除。").arg(num("00002"))}, 2, 2},
+         false, QStringList(), 2, 2},
         {"stamps whose vouchers are gone, one with its lines left",
          [&] {
              sql("delete from JZPZ_ZB");
