@@ -871,10 +871,10 @@ int countFromEnvironment(const char* name, int fallback)
 // each per round. After every round each stamp has its voucher, whose lines
 // sum to the bill; no bill is booked twice; no voucher is left without its
 // bill; and no run failed. LANCHUAN_VOUCHER_STATIONS and
-// LANCHUAN_VOUCHER_ROUNDS make it longer (3 stations, 3 rounds by default).
+// LANCHUAN_VOUCHER_ROUNDS set its size (8 stations, 3 rounds by default).
 TEST_P(VoucherGeneratorTest, StationsMakingAndUnmakingAtOnceKeepTheBooksWhole)
 {
-    const int stations = countFromEnvironment("LANCHUAN_VOUCHER_STATIONS", 3);
+    const int stations = countFromEnvironment("LANCHUAN_VOUCHER_STATIONS", 8);
     const int rounds = countFromEnvironment("LANCHUAN_VOUCHER_ROUNDS", 3);
     constexpr int runsPerRound = 3;
     losses(12);
