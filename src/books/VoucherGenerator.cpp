@@ -549,6 +549,7 @@ int VoucherGenerator::unmakeKind(const KindRule& rule, const QDate& date)
         // Bills of the kind stamped with a voucher that is gone: freed, so
         // that they can be un-approved or booked again.
         QStringList gone;
+        QSet<QString> goneSeen;
         {
             db::Query q = m_db.query(QStringLiteral("select B.ID,B.PZH from %1 B where B.PZH<>'' and not exists "
                                                     "(select 1 from JZPZ_ZB Z where Z.PZH=B.PZH) order by B.PZH,B.ID")
@@ -557,8 +558,10 @@ int VoucherGenerator::unmakeKind(const KindRule& rule, const QDate& date)
                 const QString number = q.text(QStringLiteral("PZH"));
                 m_notices << QStringLiteral("单据[%1]的凭证[%2]已不存在，已清除该单据的凭证号，可以重新编制凭证。")
                                  .arg(q.text(QStringLiteral("ID")), number);
-                if (!gone.contains(number))
+                if (!goneSeen.contains(number)) {
+                    goneSeen.insert(number);
                     gone << number;
+                }
             }
         }
         const QStringList cleared = QStringList(stamped.begin(), stamped.end()) + gone;

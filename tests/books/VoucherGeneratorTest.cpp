@@ -200,10 +200,14 @@ public:
     using Step = std::function<QList<KindOutcome>(VoucherGenerator&)>;
     StationRun(const db::ConnectionSpec& spec, Step step)
         : m_thread([this, spec, step] {
-              db::Database own(spec);
-              own.open();
-              VoucherGenerator g(own, QStringLiteral("001"), qt("张三"), ClosedPeriod::none());
-              out = step(g);
+              try {
+                  db::Database own(spec);
+                  own.open();
+                  VoucherGenerator g(own, QStringLiteral("001"), qt("张三"), ClosedPeriod::none());
+                  out = step(g);
+              } catch (const std::exception& e) {
+                  out = {KindOutcome{{}, {}, 0, QString::fromUtf8(e.what()), {}}};
+              }
               done = true;
           })
     {
