@@ -526,18 +526,38 @@ int VoucherGenerator::unmakeKind(const KindRule& rule, const QDate& date)
         for (const QString& n : std::as_const(numberOf))
             if (!n.isEmpty())
                 numbers.insert(n);
-        // The numbers the kind's bills carry: a voucher of the day whose
-        // number no bill carries lost its bill.
+        // The kind's bills carrying the day's numbers, read in one pass over
+        // the bills (a number begins with the yymmdd of its make date); a
+        // number not made for the day (stored otherwise) by its own list.
+        QStringList freed; // bills whose stamps are cleared
         QSet<QString> stamped;
-        const QStringList numberList(numbers.begin(), numbers.end());
-        for (qsizetype at = 0; at < numberList.size(); at += kUnmakeChunk) {
-            const QStringList chunk = numberList.mid(at, kUnmakeChunk);
-            db::Query q = m_db.query(
-                QStringLiteral("select distinct PZH from %1 where PZH in (%2)").arg(billTable, placeholders(chunk.size())),
-                db::Params(chunk.begin(), chunk.end()));
-            while (q.next())
-                stamped.insert(q.value(0).toString());
+        auto collect = [&](db::Query& q) {
+            while (q.next()) {
+                const QString number = q.text(QStringLiteral("PZH"));
+                if (numbers.contains(number)) {
+                    freed << q.text(QStringLiteral("ID"));
+                    stamped.insert(number);
+                }
+            }
+        };
+        const QString dayPrefix = date.toString(QStringLiteral("yyMMdd"));
+        if (!numbers.isEmpty()) {
+            db::Query q = m_db.query(QStringLiteral("select ID,PZH from %1 where PZH>=? and PZH<?").arg(billTable),
+                                     {dayPrefix, date.addDays(1).toString(QStringLiteral("yyMMdd"))});
+            collect(q);
         }
+        QStringList otherNumbers;
+        for (const QString& n : std::as_const(numbers))
+            if (!n.startsWith(dayPrefix))
+                otherNumbers << n;
+        for (qsizetype at = 0; at < otherNumbers.size(); at += kUnmakeChunk) {
+            const QStringList chunk = otherNumbers.mid(at, kUnmakeChunk);
+            db::Query q = m_db.query(
+                QStringLiteral("select ID,PZH from %1 where PZH in (%2)").arg(billTable, placeholders(chunk.size())),
+                db::Params(chunk.begin(), chunk.end()));
+            collect(q);
+        }
+        // A voucher of the day whose number no bill carries lost its bill.
         QStringList billless;
         for (const QString& id : std::as_const(ids))
             if (!stamped.contains(numberOf.value(id)))
@@ -555,19 +575,19 @@ int VoucherGenerator::unmakeKind(const KindRule& rule, const QDate& date)
                                                     "(select 1 from JZPZ_ZB Z where Z.PZH=B.PZH) order by B.PZH,B.ID")
                                          .arg(billTable));
             while (q.next()) {
+                const QString bill = q.text(QStringLiteral("ID"));
                 const QString number = q.text(QStringLiteral("PZH"));
-                m_notices << QStringLiteral("单据[%1]的凭证[%2]已不存在，已清除该单据的凭证号，可以重新编制凭证。")
-                                 .arg(q.text(QStringLiteral("ID")), number);
+                m_notices << QStringLiteral("单据[%1]的凭证[%2]已不存在，已清除该单据的凭证号，可以重新编制凭证。").arg(bill, number);
+                freed << bill;
                 if (!goneSeen.contains(number)) {
                     goneSeen.insert(number);
                     gone << number;
                 }
             }
         }
-        const QStringList cleared = QStringList(stamped.begin(), stamped.end()) + gone;
-        for (qsizetype at = 0; at < cleared.size(); at += kUnmakeChunk) {
-            const QStringList chunk = cleared.mid(at, kUnmakeChunk);
-            bills += m_db.exec(QStringLiteral("update %1 set PZH=null where PZH in (%2)").arg(billTable, placeholders(chunk.size())),
+        for (qsizetype at = 0; at < freed.size(); at += kUnmakeChunk) {
+            const QStringList chunk = freed.mid(at, kUnmakeChunk);
+            bills += m_db.exec(QStringLiteral("update %1 set PZH=null where ID in (%2)").arg(billTable, placeholders(chunk.size())),
                                db::Params(chunk.begin(), chunk.end()));
         }
         // The lines the gone vouchers left without their header.
