@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
@@ -41,14 +42,17 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// The grid's keys that add a row, as the navigator's insert does: Insert,
-// and Down on the last row (also from a cell being typed into) while
-// `downAdds` says so. A last row that is new and still has no name is not
-// followed by another: Down there stays.
+// The grid's keys that add a row, as the navigator's insert does: Insert
+// while `insertAdds` says so (else it is swallowed), and Down on the last row
+// (also from a cell being typed into) while `downAdds` says so. A last row
+// that is new and still has no name is not followed by another: Down there
+// stays.
 class ListInsertKeys : public QObject {
 public:
-    ListInsertKeys(DataGrid* grid, std::function<void()> insert, std::function<bool()> downAdds)
-        : QObject(grid), m_grid(grid), m_insert(std::move(insert)), m_downAdds(std::move(downAdds))
+    ListInsertKeys(DataGrid* grid, std::function<void()> insert, std::function<bool()> insertAdds,
+                   std::function<bool()> downAdds)
+        : QObject(grid), m_grid(grid), m_insert(std::move(insert)), m_insertAdds(std::move(insertAdds)),
+          m_downAdds(std::move(downAdds))
     {
         grid->view()->installEventFilter(this);
     }
@@ -62,7 +66,8 @@ protected:
         if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
         if (key->key() == Qt::Key_Insert) {
-            m_insert();
+            if (m_insertAdds())
+                m_insert();
             return true;
         }
         if (key->key() != Qt::Key_Down || !m_downAdds())
@@ -92,6 +97,7 @@ private:
 
     DataGrid* m_grid;
     std::function<void()> m_insert;
+    std::function<bool()> m_insertAdds;
     std::function<bool()> m_downAdds;
 };
 
@@ -283,7 +289,13 @@ void ListWindowBase::start()
     connect(m_search, &SearchBar::searchRequested, this, [this] { reloadList(); });
     connect(m_pager, &PagerBar::pageSizeChanged, this, [this](int size) { m_search->setLive(size == 0); });
     DBNavigator1->onInsert([this] { insertRow(); });
-    new ListInsertKeys(DBGridEh1, [this] { insertRow(); }, [this] { return !m_picker; });
+    // Only where the navigator offers its insert (a picker of the stock hides it).
+    const auto insertOffered = [this] {
+        const QPushButton* insert = DBNavigator1->insertButton();
+        return !insert->isHidden() && insert->isEnabled();
+    };
+    new ListInsertKeys(
+        DBGridEh1, [this] { insertRow(); }, insertOffered, [this, insertOffered] { return insertOffered() && !m_picker; });
     DBNavigator1->onDelete([this] { deleteRow(); });
     RecordSet* rows = &m_list->records();
     connect(rows, &RecordSet::currentRowChanged, this, [this] { showCurrentRow(); });
