@@ -118,6 +118,8 @@ QString AccountSetUpgrade::builtInScript()
         "-- 员工的打印格式\n"
         "update BM_YG set PrintFormatDJ='1' where PrintFormatDJ is null or PrintFormatDJ=''\n"
         "update BM_YG set PrintFormatBB='1' where PrintFormatBB is null or PrintFormatBB=''\n"
+        "-- 已结算的销售单：未结算金额为0\n"
+        "update XSD_ZB set WJS=0 where SH='T' and WJS is null\n"
         "-- 热键\n"
         "update GG_KEY_HOT set CTRL='T',KEY_LIST='CTRL+\u2013' where ITEM='输入焦点定位：调减' and KEY_LIST='\u2013'\n");
 }

@@ -42,12 +42,25 @@ BillGuard cardAboveDueGuard()
     };
 }
 
+// A settled bill has nothing open: WJS reads 0 where the money received
+// above the amount due left it empty (the 欠账 box shows nothing then). A new
+// bill took the column's default 0 at its insert; a held bill taken back is
+// updated and would keep the empty value.
+ApprovalEffect settledOpenAmountEffect()
+{
+    return [](ApprovalContext& ctx) {
+        if (ctx.approve)
+            ctx.db.exec(QStringLiteral("update XSD_ZB set WJS=0 where ID=? and WJS is null"), {ctx.doc.number()});
+    };
+}
+
 BillDescriptor makePosSale()
 {
     BillDescriptor d = makePosBill(PosDirection::Sale, salesIssueBill());
     d.approvalAction = QStringLiteral("落单");
     d.quietApproval = true;
     d.approvalGuards = {cardAboveDueGuard()};
+    d.effects.append(settledOpenAmountEffect());
     // The member card is checked by the sale before the approval (also a card
     // taken by hot key 408); the prices are asked here.
     d.approvalQuestions = {salePriceQuestion(QStringLiteral("当前行商品的售价低于成本均价，您确信要落单吗？"))};

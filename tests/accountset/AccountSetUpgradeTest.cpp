@@ -313,6 +313,31 @@ TEST_P(AccountSetUpgradeTest, ShortVoucherColumnsAreWidened)
     EXPECT_EQ(db().scalar(QStringLiteral("select KMQC from JZPZ_MX")).toString(), name);
 }
 
+// A settled sales bill stored with an empty open amount reads 0 after the
+// upgrade; a held (unapproved) bill and an open amount are left as they are.
+TEST_P(AccountSetUpgradeTest, SettledSalesBillsWithAnEmptyOpenAmountReadZero)
+{
+    const struct {
+        const char* id;
+        const char* approved;
+        QVariant open;
+        QVariant after;
+    } bills[] = {{"XS1", "T", QVariant(), 0}, {"XS2", "F", QVariant(), QVariant()}, {"XS3", "T", 30, 30}};
+    for (const auto& b : bills) {
+        db().insertRow(QStringLiteral("XSD_ZB"), {{QStringLiteral("ID"), QLatin1String(b.id)},
+                                                  {QStringLiteral("SH"), QLatin1String(b.approved)},
+                                                  {QStringLiteral("YJS"), 50}});
+        db().exec(QStringLiteral("update XSD_ZB set WJS=? where ID=?"), {b.open, QLatin1String(b.id)});
+    }
+    ASSERT_TRUE(upgrade().runAndReport(AccountSetUpgrade::builtInScript(), ui)) << ui.texts().join(u'\n').toStdString();
+    for (const auto& b : bills) {
+        const QVariant open = db().scalar(QStringLiteral("select WJS from XSD_ZB where ID=?"), {QLatin1String(b.id)});
+        EXPECT_EQ(open.isNull(), b.after.isNull()) << b.id;
+        if (!b.after.isNull())
+            EXPECT_EQ(open.toDouble(), b.after.toDouble()) << b.id;
+    }
+}
+
 // Stations log in with logins of the set's owner group. An upgrade run by one
 // of them makes tables that belong to the group, so the other logins use them;
 // a table an earlier upgrade left to the login goes to the group as well.

@@ -164,6 +164,54 @@ TEST_P(BooksFormsTest, GenerationDialogFreesABillWhoseVoucherIsGone)
     EXPECT_EQ(stampedAfterMake, 2);
 }
 
+// The kinds are ticked by keys: Ctrl+A ticks every kind, and Tab leaves the
+// list for 全选 and 全撤, which Space presses; Alt+B then books every kind.
+TEST_P(BooksFormsTest, GenerationDialogTicksEveryKindByKeys)
+{
+    const db::Values partner{{QStringLiteral("DWBM"), QStringLiteral("S01")}, {QStringLiteral("DWMC"), QStringLiteral("华强")}};
+    approvedBill("RKD", "R1", partner + db::Values{{QStringLiteral("ZJE"), dv("10")}, {QStringLiteral("YJS"), dv("10")}});
+    approvedBill("BSD", "L1", {{QStringLiteral("ZJE"), dv("5")}});
+    showMain();
+    bool ran = false;
+    lc::test::whenShown<books::TFormZW_MakeJzpz>([&](books::TFormZW_MakeJzpz* w) {
+        ran = true;
+        QTableWidget* kinds = w->DBGridEh1;
+        const auto ticked = [kinds] {
+            int n = 0;
+            for (int r = 0; r < kinds->rowCount(); ++r)
+                n += kinds->item(r, 1)->checkState() == Qt::Checked ? 1 : 0;
+            return n;
+        };
+        const auto press = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+        };
+        QTest::mouseClick(w->BitBtn2, Qt::LeftButton); // none ticked to start with
+        ASSERT_EQ(ticked(), 0);
+        kinds->setFocus();
+        kinds->setCurrentCell(0, 1);
+        press(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(ticked(), kinds->rowCount());
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), w->BitBtn1);
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), w->BitBtn2);
+        press(Qt::Key_Space);
+        EXPECT_EQ(ticked(), 0);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), w->BitBtn1);
+        press(Qt::Key_Space);
+        EXPECT_EQ(ticked(), kinds->rowCount());
+        press(Qt::Key_B, Qt::AltModifier); // 编制
+        EXPECT_EQ(w->lbTS->text(), QStringLiteral("完成！！"));
+        press(Qt::Key_E, Qt::AltModifier);
+    });
+    menuItem("ZW_MakeJzpz")->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RKD_ZB where PZH is not null")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from BSD_ZB where PZH is not null")), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 // Booked bills opened from the menu: the purchase receipt's and the stock
 // loss's 调阅凭证 show the voucher under the bill's stamp, its lines and totals.
 TEST_P(BooksFormsTest, BillWindowsFromTheMenuOpenTheirVouchers)

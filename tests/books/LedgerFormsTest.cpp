@@ -246,6 +246,32 @@ TEST_P(LedgerFormsTest, StatementsAndTheirDefinitionsFromTheMenu)
     EXPECT_EQ(ui.lastText(), QStringLiteral("计算公式“H8+H40”有误：没有第40行！"));
 }
 
+// The balance sheet's 截止日期 is reached by a key: the window opens in its
+// grid, Tab leaves the grid for the date, the month is stepped back by keys
+// and 汇总 reports at that date.
+TEST_P(LedgerFormsTest, BalanceSheetCutOffDateIsReachedByKeys)
+{
+    auto* zc = open<TFormZW_ZCFZB>("ZW_ZCFZB", "TFormZW_ZCFZB");
+    ASSERT_NE(zc, nullptr);
+    const auto press = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        QTest::keyClick(f, Qt::Key(key), mods);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }));
+    ASSERT_EQ(QApplication::focusWidget(), zc->grid()->view());
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), zc->DateTimePicker1);
+    EXPECT_EQ(zc->DateTimePicker1->date(), QDate(2024, 3, 31));
+    press(Qt::Key_Tab); // the month
+    press(Qt::Key_Down);
+    EXPECT_EQ(zc->DateTimePicker1->date(), QDate(2024, 2, 29));
+    press(Qt::Key_H, Qt::AltModifier); // 汇总
+    const QStringList g{QStringLiteral("KMMC1"), QStringLiteral("NC1"), QStringLiteral("YE1")};
+    ASSERT_GT(zc->result().rowCount(), 0);
+    EXPECT_EQ(shown(zc->result(), g).last(), QStringLiteral("资产总计|9000.00|9200.00"));
+}
+
 // Each ledger and statement prints through its shipped format: the
 // template's title, the period the window hands over and the figures.
 TEST_P(LedgerFormsTest, EachLedgerPrintsThroughItsShippedFormat)

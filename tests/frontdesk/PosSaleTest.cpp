@@ -511,6 +511,57 @@ TEST_P(PosSaleTest, BillIsDatedWhenItIsSettled)
     EXPECT_EQ(today.locate({QStringLiteral("ID")}, {held}), 0);
 }
 
+// A settled bill has nothing open: WJS reads 0 (never empty), for a held bill
+// taken back however it was paid (the received amount proposed, F12's exact
+// payment, money typed before it was held, more than the amount due with
+// change) and for a bill settled at once with change.
+TEST_P(PosSaleTest, SettledBillLeavesNothingOpen)
+{
+    struct Case {
+        const char* name;
+        bool held;
+        const char* receivedBeforeHold; // typed on the bill (before it was held)
+        bool proposeReceived;           // the received box entered after the take
+        const char* receivedAfterTake;
+        bool exact;                     // F12: settled at the exact amount
+    };
+    const Case cases[] = {
+        {"held, received proposed after the take", true, nullptr, true, nullptr, false},
+        {"held, exact payment", true, nullptr, false, nullptr, true},
+        {"held with the money typed", true, "50", false, nullptr, false},
+        {"held, change typed after the take", true, nullptr, false, "60", false},
+        {"held with change typed", true, "60", false, nullptr, false},
+        {"settled at once with change", false, "60", false, nullptr, false},
+    };
+    db().exec(QStringLiteral("update KC_KCDTB set KCSL=10, KCJE=200 where SPBM='CS'"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = pos();
+        p->scan(QStringLiteral("6901234567890"));
+        if (c.receivedBeforeHold)
+            ASSERT_TRUE(p->setReceived(QLatin1String(c.receivedBeforeHold)));
+        const QString id = p->document().number();
+        std::unique_ptr<PosSale> taker;
+        PosSale* settling = p.get();
+        if (c.held) {
+            ASSERT_TRUE(p->hold()) << ui.lastText().toStdString();
+            taker = std::make_unique<PosSale>(db(), state, ui);
+            ASSERT_TRUE(taker->take(id));
+            settling = taker.get();
+        }
+        if (c.proposeReceived)
+            settling->receivedEntered();
+        if (c.receivedAfterTake)
+            ASSERT_TRUE(settling->setReceived(QLatin1String(c.receivedAfterTake)));
+        ASSERT_TRUE(settling->settle(c.exact)) << ui.lastText().toStdString();
+        const QVariant open = db().scalar(QStringLiteral("select WJS from XSD_ZB where ID=? and SH='T'"), {id});
+        EXPECT_FALSE(open.isNull());
+        EXPECT_EQ(Decimal::fromVariant(open), Decimal());
+        EXPECT_EQ(scalar(QStringLiteral("select EJS from XSD_ZB where ID=?"), {id}), Decimal(50));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select YINSYE from BM_WLDW where BM='C1'")), Decimal());
+}
+
 // Two stations take the same held bill: it is settled once, the second
 // settle is refused and nothing is posted twice.
 TEST_P(PosSaleTest, SecondSettleOfOneHeldBillIsRefused)

@@ -182,6 +182,44 @@ TEST_F(HandoverWindowTest, HandsTheShiftToAnotherClerkByKeyboard)
     EXPECT_TRUE(shown);
 }
 
+// The receiver chosen in the opened list: Enter there takes him and moves
+// on to the password, so the password typed next reaches its box and the
+// handover goes through.
+TEST_F(HandoverWindowTest, EnterInTheReceiverListMovesOnToThePassword)
+{
+    showMain(1366, 768);
+    bool ran = false;
+    test::whenShown<TFormXS_JBD>([&](TFormXS_JBD* w) {
+        ran = true;
+        auto* receiver = w->findChild<QComboBox*>(QStringLiteral("DBLookupComboboxEh_GBR"));
+        ASSERT_NE(receiver, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), receiver);
+        key(Qt::Key_Down, Qt::AltModifier); // the list opens
+        ASSERT_TRUE(QTest::qWaitFor([receiver] { return receiver->view()->isVisible(); }));
+        QTest::keyClick(receiver->view(), Qt::Key_Down);
+        QTest::keyClick(receiver->view(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([receiver] { return !receiver->view()->isVisible(); }));
+        // The closed list gives the window back its activation (offscreen
+        // windows do not take it back by themselves).
+        w->activateWindow();
+        ASSERT_TRUE(test::waitUntilActive(w));
+        QApplication::processEvents();
+        EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit_GBR"))->text(), QStringLiteral("李四"));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_EQ(focus->objectName(), QStringLiteral("Edit_Password"));
+        type(QStringLiteral("lisi88"));
+        ui.answerYes(); // 您确信要交班吗？
+        key(Qt::Key_J, Qt::AltModifier);
+        EXPECT_TRUE(ui.showed(QStringLiteral("交(接)班成功！"))) << ui.lastText().toStdString();
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_JB"))->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(db().scalar(QStringLiteral("select GBR from JBD_ZB")).toString(), QStringLiteral("李四"));
+    EXPECT_EQ(dm->state().operatorCode, QStringLiteral("002"));
+}
+
 // The three views from the handover's buttons, each with its rows, and a
 // handover's settlement lines from the handover list.
 TEST_F(HandoverWindowTest, OpensTheShiftViews)

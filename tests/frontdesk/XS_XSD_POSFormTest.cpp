@@ -23,6 +23,8 @@
 #include "masterdata/forms/ChoiceForms.h"
 #include "masterdata/forms/ChoiceSPForm.h"
 #include "platform/GbkCodec.h"
+#include "bills/forms/MemberBillForms.h"
+#include "reports/forms/MemberForms.h"
 #include "platform/IniFile.h"
 #include "shell/AdminWindows.h"
 #include "shell/BillMenuTest.h"
@@ -602,4 +604,69 @@ TEST_F(PosWindowTest, UntouchedNewBillClosesWithoutAsking)
 {
     showMain(1366, 768);
     test::untouchedNewBillClosesWithoutAsking<TFormXS_XSD_POS>(ui, main->menuAction(QStringLiteral("FZ_XS")));
+}
+
+// F11 opens the card dialog; a top-up made from it and closed with Alt+E
+// leaves the card dialog open, and its 确定 puts the member and the card on
+// the till's bill.
+TEST_F(PosWindowTest, TopUpFromTheCardDialogKeepsTheDialogAndTheMemberComesOnTheBill)
+{
+    db::Database& d = db();
+    d.exec(QStringLiteral("delete from BM_CZLX"));
+    d.insertRow(QStringLiteral("BM_CZLX"), {{QStringLiteral("BM"), QStringLiteral("01")},
+                                            {QStringLiteral("MC"), QStringLiteral("普通充值")}});
+    d.insertRow(QStringLiteral("HY_CARD"), {{QStringLiteral("CARD"), QStringLiteral("K001")},
+                                            {QStringLiteral("KHBM"), QStringLiteral("M1")},
+                                            {QStringLiteral("STATE"), QStringLiteral("在用")},
+                                            {QStringLiteral("YXQZ"), QDateTime(QDate(2099, 1, 1), QTime(0, 0))}});
+    reports::registerMemberWindows(windows, PickerWindows::global(), *dm);
+    showMain(1366, 768);
+    bool ran = false, dialogShown = false, topUpShown = false, dialogStayed = false;
+    test::whenShown<QDialog>([&](QDialog* frame) {
+        auto* w = frame->findChild<TFormXS_XSD_POS*>();
+        ASSERT_NE(w, nullptr);
+        ran = true;
+        BillDocument& doc = w->controller().document();
+        test::whenShown<reports::TFormInputCard>([&](reports::TFormInputCard* card) {
+            dialogShown = true;
+            card->Edit_Card->setFocus();
+            type(QStringLiteral("K001"));
+            key(Qt::Key_Return);
+            ASSERT_EQ(card->Edit_Name->text(), QStringLiteral("会员甲"));
+            test::whenShown<TFormJS_CZD>([&](TFormJS_CZD* czd) {
+                topUpShown = true;
+                czd->amount()->setFocus();
+                czd->amount()->selectAll();
+                type(QStringLiteral("100"));
+                key(Qt::Key_F9); // 审核通过
+                EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过成功！"));
+                key(Qt::Key_E, Qt::AltModifier);
+            });
+            key(Qt::Key_C, Qt::AltModifier); // 充值
+            EXPECT_TRUE(topUpShown);
+            QApplication::processEvents();
+            dialogStayed = card->isVisible() && QApplication::activeModalWidget() == card;
+            ASSERT_TRUE(dialogStayed) << "the card dialog closed with the top-up";
+            EXPECT_EQ(card->figure("CARD_YE"), QStringLiteral("100.00"));
+            test::waitUntilActive(card);
+            while (QApplication::focusWidget() && QApplication::focusWidget() != card->btOK
+                   && card->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != card->Edit_Card)
+                key(Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), card->btOK);
+            key(Qt::Key_Return); // 确定
+        });
+        key(Qt::Key_F11);
+        EXPECT_TRUE(dialogShown);
+        EXPECT_EQ(doc.text(QStringLiteral("DWBM")), QStringLiteral("M1"));
+        EXPECT_EQ(w->pos().cardNo(), QStringLiteral("K001"));
+        ui.answerYes(); // should it ask about the new bill
+        QApplication::setActiveWindow(frame);
+        test::waitUntilActive(frame);
+        key(Qt::Key_Escape);
+    });
+    main->menuAction(QStringLiteral("FZ_XS"))->trigger();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(dialogStayed);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CZD_ZB where SH='T' and DWBM='M1'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select CARD_YE from BM_WLDW where BM='M1'")), Decimal(100));
 }

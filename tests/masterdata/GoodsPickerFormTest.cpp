@@ -128,6 +128,15 @@ TEST_F(GoodsPickerFormTest, SingleChoiceAndTheStockPicker)
     EXPECT_FALSE(stockGrid->view()->isColumnHidden(stockGrid->columnOf(QStringLiteral("P2"))));
     EXPECT_TRUE(stockGrid->view()->isColumnHidden(stockGrid->columnOf(QStringLiteral("PFJ"))));
     EXPECT_FALSE(stock.panel()->navigator()->insertButton()->isVisible()); // read-only
+    // Nor by keys: Insert, and Down on the last row, add nothing and say nothing.
+    QTableView* stockView = stockGrid->view();
+    stockView->setFocus();
+    stockView->setCurrentIndex(stockView->model()->index(0, stockGrid->columnOf(QStringLiteral("BM"))));
+    ui.clear();
+    QTest::keyClick(stockView, Qt::Key_Insert);
+    QTest::keyClick(stockView, Qt::Key_Down);
+    EXPECT_EQ(rows.rowCount(), 1);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.lastText().toStdString();
     stock.panel()->tbChoiceClick();
     EXPECT_EQ(stock.panel()->choice(), QStringList{QStringLiteral("G4")});
 }

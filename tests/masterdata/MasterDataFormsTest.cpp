@@ -18,6 +18,7 @@
 #include "masterdata/forms/ZL_SPLBForm.h"
 #include "masterdata/forms/ZL_WLDWForm.h"
 #include "masterdata/forms/ZL_YGForm.h"
+#include "masterdata/forms/ListWindowBase.h"
 #include "core/WindowRegistry.h"
 #include <QComboBox>
 #include <QDir>
@@ -320,6 +321,78 @@ TEST_F(MasterDataFormsTest, PartnerAddedThroughTheWindow)
     EXPECT_TRUE(form.pages()->isTabVisible(1));
     EXPECT_FALSE(form.pages()->isTabVisible(0));
     EXPECT_EQ(form.pages()->tabText(1), QStringLiteral("VIP会员详细信息"));
+}
+
+// Rows are added by keys in the goods and the partner window as with the
+// navigator's button: Insert, and Down on the last row (once a name is
+// typed: a new row left blank is not followed by another). The cursor is in
+// the name of the new row each time, and the rows are saved.
+TEST_F(MasterDataFormsTest, InsertAndDownOnTheLastRowAddRows)
+{
+    seedPartnerCategories();
+    const struct {
+        const char* name;
+        const char* category;
+        const char* firstCode;
+        const char* secondCode;
+        const char* table;
+    } cases[] = {{"goods", "0101", "01010001", "01010002", "BM_SP"},
+                 {"partners", "101", "1010001", "1010002", "BM_WLDW"}};
+    // Each key to the control that has the focus (the first letter opens the cell's editor).
+    const auto typeKeys = [](const QString& text) {
+        for (const QChar ch : text)
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ListWindowBase> form;
+        if (QLatin1String(c.name) == QLatin1String("goods"))
+            form = std::make_unique<TFormZL_SP>(*dm, ui, nullptr);
+        else
+            form = std::make_unique<TFormZL_WLDW>(*dm, ui, nullptr);
+        form->resize(1024, 768);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        CategoryTreeView* tree = form->tree();
+        if (QTreeWidgetItem* parent = tree->findNode(QLatin1String(c.category).left(2)))
+            tree->expandItem(parent); // a goods category's children come when it opens
+        ASSERT_NE(tree->findNode(QLatin1String(c.category)), nullptr);
+        tree->setCurrentItem(tree->findNode(QLatin1String(c.category)));
+        RecordSet& rows = form->list().records();
+        ASSERT_EQ(rows.rowCount(), 0);
+        QTableView* view = form->grid()->view();
+        view->setFocus();
+        const int name = form->grid()->columnOf(QStringLiteral("MC"));
+
+        QTest::keyClick(view, Qt::Key_Insert);
+        ASSERT_EQ(rows.rowCount(), 1) << ui.lastText().toStdString();
+        EXPECT_EQ(rows.row(0).text(QStringLiteral("BM")), QLatin1String(c.firstCode));
+        EXPECT_EQ(view->currentIndex().row(), 0);
+        EXPECT_EQ(view->currentIndex().column(), name);
+        QTest::keyClick(view, Qt::Key_Down); // nothing typed yet: no second row
+        EXPECT_EQ(rows.rowCount(), 1);
+        typeKeys(QStringLiteral("Alpha"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); // from the open editor
+        ASSERT_EQ(rows.rowCount(), 2);
+        EXPECT_EQ(rows.row(0).text(QStringLiteral("MC")), QStringLiteral("Alpha"));
+        EXPECT_EQ(rows.row(1).text(QStringLiteral("BM")), QLatin1String(c.secondCode));
+        EXPECT_EQ(view->currentIndex().row(), 1);
+        EXPECT_EQ(view->currentIndex().column(), name);
+        typeKeys(QStringLiteral("Beta"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up); // not the last row: Up only moves
+        EXPECT_EQ(view->currentIndex().row(), 0);
+        QTest::keyClick(view, Qt::Key_Down);
+        EXPECT_EQ(rows.rowCount(), 2);
+        EXPECT_EQ(view->currentIndex().row(), 1);
+
+        ui.clear();
+        trigger(form.get(), "tbSave");
+        EXPECT_EQ(ui.lastText(), QStringLiteral("保存成功！"));
+        EXPECT_EQ(stored(QStringLiteral("select MC from %1 where BM='%2'").arg(QLatin1String(c.table), QLatin1String(c.firstCode))),
+                  QStringLiteral("Alpha"));
+        EXPECT_EQ(stored(QStringLiteral("select MC from %1 where BM='%2'").arg(QLatin1String(c.table), QLatin1String(c.secondCode))),
+                  QStringLiteral("Beta"));
+    }
 }
 
 TEST_F(MasterDataFormsTest, PartnerWindowOpensOnTheKindTheRightsAllow)

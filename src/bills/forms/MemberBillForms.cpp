@@ -115,7 +115,10 @@ void MemberBillWindow::runHotKey(const QString& action)
 void MemberBillWindow::closeEvent(QCloseEvent* event)
 {
     TBillWindow::closeEvent(event);
-    if (event->isAccepted())
+    // Shown inside a dialog frame (from the menu), the frame closes with it.
+    // A window of its own (execModal over the dialog that opened it, such as
+    // the card dialog) leaves its opener open.
+    if (event->isAccepted() && !isWindow())
         if (auto* frame = qobject_cast<QDialog*>(parentWidget()))
             frame->reject();
 }

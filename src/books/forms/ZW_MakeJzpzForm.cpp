@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -53,6 +54,9 @@ TFormZW_MakeJzpz::TFormZW_MakeJzpz(TFormDM& dm, Interaction& ui, QWidget* parent
     DBGridEh1->verticalHeader()->hide();
     DBGridEh1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Arrows move in the list and Space ticks a row; Tab goes on to 全选
+    // and 全撤, and Ctrl+A ticks every kind.
+    DBGridEh1->setTabKeyNavigation(false);
     // The stored default ticks of the kinds.
     const QSet<QString> ticked = kindsMadeByDefault(dm.main());
     for (int r = 0; r < kinds.size(); ++r) {
@@ -83,6 +87,10 @@ TFormZW_MakeJzpz::TFormZW_MakeJzpz(TFormDM& dm, Interaction& ui, QWidget* parent
     button(btExit, "btExit", "退出[&E]");
     layout->addLayout(buttons);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { setAllTicks(true); });
+    BitBtn1->setToolTip(QStringLiteral("全选(Ctrl+A)"));
+    auto* tickAll = new QShortcut(QKeySequence::SelectAll, this);
+    tickAll->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(tickAll, &QShortcut::activated, this, [this] { setAllTicks(true); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { setAllTicks(false); });
     connect(btJG, &QPushButton::clicked, this, &TFormZW_MakeJzpz::btJGClick);
     connect(btFJG, &QPushButton::clicked, this, &TFormZW_MakeJzpz::btFJGClick);

@@ -17,6 +17,7 @@
 #include "print/ReportTemplate.h"
 #include "print/forms/PrintOutput.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -55,6 +57,38 @@ QPushButton* makeButton(QWidget* owner, const char* name, const QString& caption
     b->setAutoDefault(false);
     return b;
 }
+
+// Enter in the receiver's open list chooses the receiver (the list's own
+// work) and then moves on to the password, as Enter on the closed box does;
+// the clerk types the password next.
+class ReceiverListEnter : public QObject {
+public:
+    ReceiverListEnter(QComboBox* box, QWidget* next) : QObject(box), m_box(box), m_next(next)
+    {
+        box->view()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_next && !m_box->view()->isVisible() && m_box->currentIndex() >= 0)
+                        m_next->setFocus(Qt::TabFocusReason);
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QComboBox* m_box;
+    QPointer<QWidget> m_next;
+};
 
 QString moneyText(const RecordRow& row, const QString& field)
 {
@@ -246,6 +280,7 @@ TFormXS_JBD::TFormXS_JBD(TFormDM& dm, Interaction& ui, const QString& desk, Wind
     setTabOrder(DBEdit_CSJE, DBEdit_BZ);
     setTabOrder(DBEdit_BZ, btJB);
     EnterNavigator::install(this);
+    new ReceiverListEnter(DBLookupComboboxEh_GBR, Edit_Password);
     resize(860, 560);
     DBLookupComboboxEh_GBR->setFocus();
 }

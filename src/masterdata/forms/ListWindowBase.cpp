@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
@@ -39,6 +40,65 @@ class WaitCursor {
 public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// The grid's keys that add a row, as the navigator's insert does: Insert
+// while `insertAdds` says so (else it is swallowed), and Down on the last row
+// (also from a cell being typed into) while `downAdds` says so. A last row
+// that is new and still has no name is not followed by another: Down there
+// stays.
+class ListInsertKeys : public QObject {
+public:
+    ListInsertKeys(DataGrid* grid, std::function<void()> insert, std::function<bool()> insertAdds,
+                   std::function<bool()> downAdds)
+        : QObject(grid), m_grid(grid), m_insert(std::move(insert)), m_insertAdds(std::move(insertAdds)),
+          m_downAdds(std::move(downAdds))
+    {
+        grid->view()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (key->key() == Qt::Key_Insert) {
+            if (m_insertAdds())
+                m_insert();
+            return true;
+        }
+        if (key->key() != Qt::Key_Down || !m_downAdds())
+            return false;
+        RecordSet* rows = m_grid->recordSet();
+        if (!rows || !rows->isOpen() || rows->canFetchMore())
+            return false; // more rows to read: Down moves on to them
+        const int count = rows->rowCount();
+        const int current = m_grid->view()->currentIndex().isValid() ? m_grid->view()->currentIndex().row() : -1;
+        if (count > 0 && current != count - 1)
+            return false;
+        if (!m_grid->commitEditor())
+            return true;
+        if (count > 0 && lastRowIsBlank(*rows, count - 1))
+            return true;
+        m_insert();
+        return true;
+    }
+
+private:
+    static bool lastRowIsBlank(const RecordSet& rows, int row)
+    {
+        const RecordRow r = rows.row(row);
+        return r.state() == RowState::Inserted && rows.fieldIndex(QStringLiteral("MC")) >= 0
+               && r.text(QStringLiteral("MC")).trimmed().isEmpty();
+    }
+
+    DataGrid* m_grid;
+    std::function<void()> m_insert;
+    std::function<bool()> m_insertAdds;
+    std::function<bool()> m_downAdds;
 };
 
 } // namespace
@@ -229,6 +289,13 @@ void ListWindowBase::start()
     connect(m_search, &SearchBar::searchRequested, this, [this] { reloadList(); });
     connect(m_pager, &PagerBar::pageSizeChanged, this, [this](int size) { m_search->setLive(size == 0); });
     DBNavigator1->onInsert([this] { insertRow(); });
+    // Only where the navigator offers its insert (a picker of the stock hides it).
+    const auto insertOffered = [this] {
+        const QPushButton* insert = DBNavigator1->insertButton();
+        return !insert->isHidden() && insert->isEnabled();
+    };
+    new ListInsertKeys(
+        DBGridEh1, [this] { insertRow(); }, insertOffered, [this, insertOffered] { return insertOffered() && !m_picker; });
     DBNavigator1->onDelete([this] { deleteRow(); });
     RecordSet* rows = &m_list->records();
     connect(rows, &RecordSet::currentRowChanged, this, [this] { showCurrentRow(); });
@@ -276,6 +343,7 @@ private:
 
 void ListWindowBase::installPickerKeys(const std::function<void()>& choose)
 {
+    m_picker = true; // Down goes through the list only, past its end to nothing
     new QShortcut(QKeySequence(Qt::Key_Plus), this, [choose] { choose(); });
     QLineEdit* text = m_search->textEdit();
     text->installEventFilter(new ArrowsToGrid(DBGridEh1->view(), this));

@@ -105,8 +105,9 @@ public:
     void reloadList();
 
 protected:
-    // Reads the settings, opens page 1, binds the grid, loads the tree and
-    // connects the shared signals. Called once at the end of the window's
+    // Reads the settings, opens page 1, binds the grid (Insert, and Down on
+    // the last row outside a picker, add a row as the navigator's insert
+    // does), loads the tree and connects the shared signals. Called once at the end of the window's
     // constructor; column set-up (buttons, pick lists, editable marks)
     // follows it.
     void start();
@@ -174,6 +175,7 @@ private:
     ListCommands m_commands;
     QList<std::pair<QLineEdit*, QString>> m_edits;
     bool m_closing = false;
+    bool m_picker = false; // installPickerKeys ran
     // The count of the page shown, still to come (Setup::countApart);
     // dropped with a newer page or the window.
     std::unique_ptr<db::ApartRead> m_pendingCount;

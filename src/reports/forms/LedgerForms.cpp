@@ -79,6 +79,9 @@ BooksReportWindow::BooksReportWindow(TFormDM& dm, Interaction& ui, WindowHost* h
     ClientDataSet1 = new RecordSet(&ui, this);
     DBGridEh1 = new DataGrid(this);
     DBGridEh1->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The figures are only looked at: arrows move in them, Tab goes on to
+    // the window's inputs (the dates).
+    DBGridEh1->view()->setTabKeyNavigation(false);
     EnterNavigator::install(this);
 }
 
