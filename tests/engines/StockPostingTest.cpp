@@ -9,6 +9,11 @@
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
+#include <QRegularExpression>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
 #include <atomic>
 #include <algorithm>
 #include <functional>
@@ -517,6 +522,101 @@ TEST_P(StockPostingTest, AnUpdatedRowHoldsWhatAnInsertedRowHolds)
     expectStock("OLD", "3", "10", "3.33");
     EXPECT_EQ(stock(QStringLiteral("OLD"))->sxbm, QStringLiteral("整"));
     EXPECT_EQ(parseStoredDateTime(updated.value(4)), billDate.addMSecs(-480));
+}
+
+sqlite3* sqliteOf(Database& db)
+{
+    const QVariant handle = db.qt().driver()->handle();
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// The statements a SQLite connection runs while `run` runs, each once, as
+// written (parameters unbound).
+QStringList statementsRun(Database& db, const std::function<void()>& run)
+{
+    sqlite3* sqlite = sqliteOf(db);
+    QStringList seen;
+    sqlite3_trace_v2(
+        sqlite, SQLITE_TRACE_STMT,
+        [](unsigned, void* list, void* statement, void*) {
+            if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+                static_cast<QStringList*>(list)->append(QString::fromUtf8(sql));
+            return 0;
+        },
+        &seen);
+    run();
+    sqlite3_trace_v2(sqlite, 0, nullptr, nullptr);
+    seen.removeDuplicates();
+    return seen;
+}
+
+// The steps of SQLite's plan for `sql` ("SEARCH t USING INDEX ..."), its
+// parameters left unbound.
+QStringList sqlitePlan(Database& db, const QString& sql)
+{
+    QStringList steps;
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = (QStringLiteral("explain query plan ") + sql).toUtf8();
+    if (sqlite3_prepare_v2(sqliteOf(db), text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(sqliteOf(db));
+        return steps;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)));
+    sqlite3_finalize(statement);
+    return steps;
+}
+
+// Once the planner has statistics (ANALYZE, which PRAGMA optimize runs), a
+// posting must still find each stock row by its key: no statement of it may
+// read the whole stock table, nor build a Bloom filter over it (which reads
+// it whole at every statement).
+TEST_P(StockPostingTest, KeepsSeekingEachRowOnAnAnalysedSet)
+{
+    if (kind() != DbKind::SQLite)
+        GTEST_SKIP() << "SQLite's planner";
+    // 20,000 phones in warehouse 01 and 2,000 in 02, one goods and colour.
+    db().exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<22000) "
+                             "insert into KC_KCDTB(CKBM,SPBM,YSBM,YSMC,CHKH,SXBM,KCSL,KCJE,CBJJ) "
+                             "select case when i<=20000 then '01' else '02' end,'PHONE','01','黑色','86'||(1000000+i),"
+                             "'S',1,1999,1999 from n"));
+    db().exec(QStringLiteral("analyze"));
+    // A transfer of 300 of them from 01 to 02, and a receipt of 300 new ones.
+    QList<StockMovement> moves;
+    for (int i = 1; i <= 300; ++i) {
+        StockMovement out = move("PHONE", Outward, "1", "1999");
+        out.colourCode = QStringLiteral("01");
+        out.serialNo = QStringLiteral("86%1").arg(1000000 + i * 7);
+        StockMovement in = out;
+        in.direction = In;
+        in.warehouse = QStringLiteral("02");
+        StockMovement bought = in;
+        bought.serialNo = QStringLiteral("87%1").arg(1000000 + i);
+        moves << out << in << bought;
+    }
+    QString refusal;
+    const QStringList statements = statementsRun(db(), [&] { refusal = post(moves); });
+    ASSERT_EQ(refusal, QString());
+    ASSERT_EQ(db().scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='02'")).toInt(), 2600);
+
+    static const QRegularExpression aliasOf(QStringLiteral("KC_KCDTB\\s+(?:as\\s+)?(\\w+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    int checked = 0;
+    for (const QString& sql : statements) {
+        if (!sql.contains(QStringLiteral("KC_KCDTB"), Qt::CaseInsensitive))
+            continue;
+        QStringList names{QStringLiteral("KC_KCDTB")};
+        for (auto m = aliasOf.globalMatch(sql); m.hasNext();)
+            names << m.next().captured(1);
+        for (const QString& step : sqlitePlan(db(), sql)) {
+            const QString table = step.section(u' ', 1, 1);
+            EXPECT_FALSE(step.startsWith(QStringLiteral("BLOOM FILTER"))) << step.toStdString() << "\n" << sql.left(300).toStdString();
+            EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN ")) && names.contains(table, Qt::CaseInsensitive))
+                << step.toStdString() << "\n" << sql.left(300).toStdString();
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 3); // the read, the repeated-serial check, the writes
 }
 
 TEST_P(StockPostingTest, RefusesToRunOutsideATransaction)
