@@ -7,12 +7,8 @@
 #include "engines/Balances.h"
 #include "engines/StockPosting.h"
 #include "support/TestDatabase.h"
+#include "support/SqlitePlans.h"
 #include "support/TestHelpers.h"
-
-#include <QRegularExpression>
-#include <QSqlDriver>
-
-#include <sqlite3.h>
 
 #include <atomic>
 #include <algorithm>
@@ -524,49 +520,6 @@ TEST_P(StockPostingTest, AnUpdatedRowHoldsWhatAnInsertedRowHolds)
     EXPECT_EQ(parseStoredDateTime(updated.value(4)), billDate.addMSecs(-480));
 }
 
-sqlite3* sqliteOf(Database& db)
-{
-    const QVariant handle = db.qt().driver()->handle();
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
-// The statements a SQLite connection runs while `run` runs, each once, as
-// written (parameters unbound).
-QStringList statementsRun(Database& db, const std::function<void()>& run)
-{
-    sqlite3* sqlite = sqliteOf(db);
-    QStringList seen;
-    sqlite3_trace_v2(
-        sqlite, SQLITE_TRACE_STMT,
-        [](unsigned, void* list, void* statement, void*) {
-            if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
-                static_cast<QStringList*>(list)->append(QString::fromUtf8(sql));
-            return 0;
-        },
-        &seen);
-    run();
-    sqlite3_trace_v2(sqlite, 0, nullptr, nullptr);
-    seen.removeDuplicates();
-    return seen;
-}
-
-// The steps of SQLite's plan for `sql` ("SEARCH t USING INDEX ..."), its
-// parameters left unbound.
-QStringList sqlitePlan(Database& db, const QString& sql)
-{
-    QStringList steps;
-    sqlite3_stmt* statement = nullptr;
-    const QByteArray text = (QStringLiteral("explain query plan ") + sql).toUtf8();
-    if (sqlite3_prepare_v2(sqliteOf(db), text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sqlite3_errmsg(sqliteOf(db));
-        return steps;
-    }
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)));
-    sqlite3_finalize(statement);
-    return steps;
-}
-
 // Once the planner has statistics (ANALYZE, which PRAGMA optimize runs), a
 // posting must still find each stock row by its key: no statement of it may
 // read the whole stock table, nor build a Bloom filter over it (which reads
@@ -595,28 +548,12 @@ TEST_P(StockPostingTest, KeepsSeekingEachRowOnAnAnalysedSet)
         moves << out << in << bought;
     }
     QString refusal;
-    const QStringList statements = statementsRun(db(), [&] { refusal = post(moves); });
+    const QStringList statements = test::sqliteStatementsRun(db(), [&] { refusal = post(moves); });
     ASSERT_EQ(refusal, QString());
     ASSERT_EQ(db().scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='02'")).toInt(), 2600);
-
-    static const QRegularExpression aliasOf(QStringLiteral("KC_KCDTB\\s+(?:as\\s+)?(\\w+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    int checked = 0;
-    for (const QString& sql : statements) {
-        if (!sql.contains(QStringLiteral("KC_KCDTB"), Qt::CaseInsensitive))
-            continue;
-        QStringList names{QStringLiteral("KC_KCDTB")};
-        for (auto m = aliasOf.globalMatch(sql); m.hasNext();)
-            names << m.next().captured(1);
-        for (const QString& step : sqlitePlan(db(), sql)) {
-            const QString table = step.section(u' ', 1, 1);
-            EXPECT_FALSE(step.startsWith(QStringLiteral("BLOOM FILTER"))) << step.toStdString() << "\n" << sql.left(300).toStdString();
-            EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN ")) && names.contains(table, Qt::CaseInsensitive))
-                << step.toStdString() << "\n" << sql.left(300).toStdString();
-        }
-        ++checked;
-    }
-    EXPECT_GE(checked, 3); // the read, the repeated-serial check, the writes
+    EXPECT_EQ(test::sqliteWholeTableReads(db(), statements, {QStringLiteral("KC_KCDTB")}), QStringList());
+    // The read, the repeated-serial check and the writes were looked at.
+    EXPECT_GE(statements.filter(QStringLiteral("KC_KCDTB"), Qt::CaseInsensitive).size(), 3);
 }
 
 TEST_P(StockPostingTest, RefusesToRunOutsideATransaction)
