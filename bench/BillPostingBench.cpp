@@ -473,6 +473,9 @@ bool stockAndFillTransfer(Setup& setup, int base, int baseBase)
 {
     stockPhones(setup.db, base);
     stockPhones(setup.db, baseBase);
+    // The planner's statistics, as a shop's set has them once ANALYZE (or
+    // PRAGMA optimize) has run, taken again as the stock grows.
+    setup.db.exec(QStringLiteral("analyze"));
     setup.ui.clear();
     if (!newTransfer(setup.controller))
         return false;

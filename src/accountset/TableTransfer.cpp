@@ -20,7 +20,9 @@
 #include <QFileInfo>
 
 #include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace lc::accountset {
 
@@ -99,9 +101,14 @@ QString fileLabel(const QString& path)
 
 // --- reading a table for export ---------------------------------------------------------------
 
-// Values: null, qint64, QString (exact decimal text with the column's
-// scale), QDateTime, QByteArray or QString.
-QList<QVariantList> readRows(db::Database& db, const TableShape& t)
+// Rows of a table read a page at a time: on PostgreSQL through a cursor (the
+// driver would hold a whole result), on SQLite by stepping one statement.
+constexpr int kExportPage = 5000;
+
+// Calls `row` with each row of the table in key order, its values: null,
+// qint64, QString (exact decimal text with the column's scale), QDateTime,
+// QByteArray or QString.
+void forEachTableRow(db::Database& db, const TableShape& t, const std::function<void(const QVariantList&)>& row)
 {
     QStringList cols;
     for (const Column& c : t.columns)
@@ -112,39 +119,55 @@ QList<QVariantList> readRows(db::Database& db, const TableShape& t)
     QString sql = QStringLiteral("select %1 from %2").arg(cols.join(u','), Dialect::checkedIdentifier(t.name));
     if (!order.isEmpty())
         sql += QStringLiteral(" order by ") + order.join(u',');
-    QList<QVariantList> rows;
-    db::Query q = db.query(sql);
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(t.columns.size());
+    QVariantList values;
+    const auto take = [&](db::Query& q) {
+        values.clear();
+        values.reserve(t.columns.size());
         for (int i = 0; i < t.columns.size(); ++i) {
             const Column& c = t.columns[i];
             const QVariant v = q.value(i);
             if (v.isNull()) {
-                row << QVariant();
+                values << QVariant();
                 continue;
             }
             switch (c.kind) {
             case Kind::Integer:
-                row << QVariant::fromValue(Decimal::fromVariant(v).toInt64());
+                values << QVariant::fromValue(Decimal::fromVariant(v).toInt64());
                 break;
             case Kind::Decimal:
-                row << Decimal::fromVariant(v).withScale(c.scale).toString(c.scale);
+                values << Decimal::fromVariant(v).withScale(c.scale).toString(c.scale);
                 break;
             case Kind::DateTime:
-                row << db::parseStoredDateTime(v);
+                values << db::parseStoredDateTime(v);
                 break;
             case Kind::Binary:
-                row << v.toByteArray();
+                values << v.toByteArray();
                 break;
             case Kind::Text:
-                row << v.toString();
+                values << v.toString();
                 break;
             }
         }
-        rows << row;
+        row(values);
+    };
+    if (db.kind() != db::DbKind::PostgreSQL) {
+        db::Query q = db.query(sql);
+        while (q.next())
+            take(q);
+        return;
     }
-    return rows;
+    db::Transaction reading(db); // a cursor lives in a transaction; nothing is written
+    db.exec(QStringLiteral("declare lc_transfer_rows no scroll cursor for ") + sql);
+    const QString fetch = QStringLiteral("fetch forward %1 from lc_transfer_rows").arg(kExportPage);
+    for (int read = kExportPage; read == kExportPage;) {
+        read = 0;
+        db::Query q = db.query(fetch);
+        while (q.next()) {
+            take(q);
+            ++read;
+        }
+    }
+    db.exec(QStringLiteral("close lc_transfer_rows"));
 }
 
 QString dateTimeText(const QVariant& v)
@@ -152,23 +175,26 @@ QString dateTimeText(const QVariant& v)
     return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// Counts the rows written, for the progress.
+using RowWritten = std::function<void()>;
+
 // --- writers ---------------------------------------------------------------------------------
 
-void writeDat(const QString& path, const TableShape& t, const QList<QVariantList>& rows)
+void writeDat(db::Database& db, const QString& path, const TableShape& t, const RowWritten& written)
 {
-    TableFile file;
-    file.tableName = t.name;
+    QList<TableFileColumn> columns;
     for (const Column& c : t.columns)
-        file.columns << TableFileColumn{c.name, c.typeText};
-    file.rows.reserve(rows.size());
-    for (const QVariantList& row : rows) {
-        QVariantList out;
-        out.reserve(row.size());
+        columns << TableFileColumn{c.name, c.typeText};
+    TableFileWriter file(path, t.name, columns);
+    QVariantList out;
+    forEachTableRow(db, t, [&](const QVariantList& row) {
+        out.clear();
         for (int i = 0; i < row.size(); ++i)
             out << (t.columns[i].kind == Kind::DateTime && !row[i].isNull() ? QVariant(dateTimeText(row[i])) : row[i]);
-        file.rows << out;
-    }
-    file.write(path);
+        file.add(out);
+        written();
+    });
+    file.commit();
 }
 
 int significantDigits(const QString& decimalText)
@@ -186,8 +212,21 @@ int significantDigits(const QString& decimalText)
     return digits;
 }
 
-void writeXlsx(const QString& path, const TableShape& t, const QList<QVariantList>& rows)
+void writeXlsx(db::Database& db, const QString& path, const TableShape& t, const RowWritten& written)
 {
+    // A value a spreadsheet number cannot hold exactly makes its column
+    // text, so nothing is rounded on the way: a first pass finds them.
+    QList<bool> exact(t.columns.size(), true);
+    bool anyDecimal = false;
+    for (const Column& c : t.columns)
+        anyDecimal = anyDecimal || c.kind == Kind::Decimal;
+    if (anyDecimal)
+        forEachTableRow(db, t, [&](const QVariantList& row) {
+            for (int i = 0; i < t.columns.size(); ++i)
+                if (t.columns[i].kind == Kind::Decimal && !row[i].isNull()
+                    && significantDigits(row[i].toString()) > kSpreadsheetDigits)
+                    exact[i] = false;
+        });
     SheetTable sheet;
     sheet.title = t.name;
     QList<int> source;
@@ -201,16 +240,10 @@ void writeXlsx(const QString& path, const TableShape& t, const QList<QVariantLis
         case Kind::Integer:
             col.type = SheetColumnType::Integer;
             break;
-        case Kind::Decimal: {
-            col.type = SheetColumnType::Decimal;
+        case Kind::Decimal:
+            col.type = exact[i] ? SheetColumnType::Decimal : SheetColumnType::Text;
             col.decimals = c.scale;
-            // A value a spreadsheet number cannot hold exactly makes the
-            // column text, so nothing is rounded on the way.
-            for (const QVariantList& row : rows)
-                if (!row[i].isNull() && significantDigits(row[i].toString()) > kSpreadsheetDigits)
-                    col.type = SheetColumnType::Text;
             break;
-        }
         case Kind::DateTime:
             col.type = SheetColumnType::DateTime;
             break;
@@ -221,20 +254,35 @@ void writeXlsx(const QString& path, const TableShape& t, const QList<QVariantLis
         sheet.columns << col;
         source << i;
     }
-    sheet.rows.reserve(rows.size());
-    for (const QVariantList& row : rows) {
-        QVariantList out;
-        out.reserve(source.size());
+    XlsxTableWriter file(path, sheet);
+    QVariantList out;
+    forEachTableRow(db, t, [&](const QVariantList& row) {
+        out.clear();
         for (int i : source)
             out << row[i];
-        sheet.rows << out;
-    }
-    writeXlsxTable(path, sheet);
+        file.add(out);
+        written();
+    });
+    file.commit();
 }
 
-void writeDbfTable(const QString& path, const TableShape& t, const QList<QVariantList>& rows)
+void writeDbfTable(db::Database& db, const QString& path, const TableShape& t, const RowWritten& written)
 {
-    DbfTable table;
+    // The fields' widths and whether date-times are dates come from the
+    // values: a first pass reads them.
+    QList<int> widest(t.columns.size(), 1);
+    QList<bool> midnight(t.columns.size(), true);
+    forEachTableRow(db, t, [&](const QVariantList& row) {
+        for (int i = 0; i < t.columns.size(); ++i) {
+            if (row[i].isNull())
+                continue;
+            if (t.columns[i].kind == Kind::DateTime)
+                midnight[i] = midnight[i] && row[i].toDateTime().time() == QTime(0, 0);
+            else if (t.columns[i].kind == Kind::Text)
+                widest[i] = qMax(widest[i], gbkLength(row[i].toString()));
+        }
+    });
+    QList<DbfField> fields;
     QList<int> source;
     const QStringList fieldNames = dbfFieldNames(t.names());
     QList<bool> dateOnly;
@@ -257,33 +305,24 @@ void writeDbfTable(const QString& path, const TableShape& t, const QList<QVarian
             f.width = qMin(20, precision + (c.scale > 0 ? 2 : 1));
             break;
         }
-        case Kind::DateTime: {
-            asDate = true;
-            for (const QVariantList& row : rows)
-                if (!row[i].isNull() && row[i].toDateTime().time() != QTime(0, 0))
-                    asDate = false;
+        case Kind::DateTime:
+            asDate = midnight[i];
             f.type = asDate ? DbfFieldType::Date : DbfFieldType::Text;
             f.width = asDate ? 8 : 19;
             break;
-        }
-        default: {
-            int widest = 1;
-            for (const QVariantList& row : rows)
-                if (!row[i].isNull())
-                    widest = qMax(widest, gbkLength(row[i].toString()));
+        default:
             f.type = DbfFieldType::Text;
-            f.width = qMin(widest, kDbfTextBytes);
+            f.width = qMin(widest[i], kDbfTextBytes);
             break;
         }
-        }
-        table.fields << f;
+        fields << f;
         source << i;
         dateOnly << asDate;
     }
-    table.rows.reserve(rows.size());
-    for (const QVariantList& row : rows) {
-        QVariantList out;
-        out.reserve(source.size());
+    DbfWriter file(path, fields);
+    QVariantList out;
+    forEachTableRow(db, t, [&](const QVariantList& row) {
+        out.clear();
         for (int k = 0; k < source.size(); ++k) {
             const int i = source[k];
             const QVariant& v = row[i];
@@ -303,9 +342,10 @@ void writeDbfTable(const QString& path, const TableShape& t, const QList<QVarian
                 break;
             }
         }
-        table.rows << out;
-    }
-    writeDbf(path, table);
+        file.add(out);
+        written();
+    });
+    file.commit();
 }
 
 // --- readers ---------------------------------------------------------------------------------
@@ -318,12 +358,20 @@ struct SourceValue {
     std::optional<QByteArray> bytes;
 };
 
-struct SourceTable {
+// The rows of one import file, read one at a time.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // Hands each row's values (one per column of `columns`) and its number
+    // in the file, for messages, to `row`. Throws TransferError.
+    using RowHandler = std::function<void(const QList<SourceValue>&, int)>;
+    virtual void forEachRow(const RowHandler& row) = 0;
+    // How many rows the file holds (for the progress).
+    virtual qint64 rowCount() const = 0;
+
     QString path;
     QString rowWord = QStringLiteral("行");
     QStringList columns;
-    QList<int> positions; // the row's number in the file, for messages
-    QList<QList<SourceValue>> rows;
 };
 
 SheetCell textCell(const QString& text, SheetCellType type = SheetCellType::Text)
@@ -336,131 +384,213 @@ SheetCell textCell(const QString& text, SheetCellType type = SheetCellType::Text
     return c;
 }
 
-SourceTable readDatSource(const QString& path, const TableShape& t)
+QString damagedTableFile(const QString& path, const TableFileError& e)
 {
-    TableFile file;
-    try {
-        file = TableFile::read(path);
-    } catch (const TableFileError& e) {
-        throw TransferError(fileLabel(path) + QStringLiteral("已损坏：") + QString::fromUtf8(e.what()));
+    return fileLabel(path) + QStringLiteral("已损坏：") + QString::fromUtf8(e.what());
+}
+
+class DatRowSource : public RowSource {
+public:
+    DatRowSource(const QString& file, const TableShape& t) : m_reader(open(file))
+    {
+        if (m_reader->tableName().compare(t.name, Qt::CaseInsensitive) != 0)
+            throw TransferError(fileLabel(file) + QStringLiteral("中是表[%1]的数据，不是表[%2]的！").arg(m_reader->tableName(), t.name));
+        path = file;
+        rowWord = QStringLiteral("条记录");
+        for (const TableFileColumn& c : m_reader->columns()) {
+            columns << c.name;
+            m_kinds << TableFile::kindOf(c.type);
+        }
+        m_rows = m_reader->rowCount();
     }
-    if (file.tableName.compare(t.name, Qt::CaseInsensitive) != 0)
-        throw TransferError(fileLabel(path) + QStringLiteral("中是表[%1]的数据，不是表[%2]的！").arg(file.tableName, t.name));
-    SourceTable s;
-    s.path = path;
-    s.rowWord = QStringLiteral("条记录");
-    QList<TableFileKind> kinds;
-    for (const TableFileColumn& c : file.columns) {
-        s.columns << c.name;
-        kinds << TableFile::kindOf(c.type);
+
+    void forEachRow(const RowHandler& handler) override
+    {
+        QList<SourceValue> values;
+        int position = 0;
+        while (next(values, position))
+            handler(values, position);
     }
-    for (int r = 0; r < file.rows.size(); ++r) {
-        QList<SourceValue> row;
-        for (int i = 0; i < file.columns.size(); ++i) {
-            const QVariant& v = file.rows[r][i];
-            SourceValue sv;
+
+    qint64 rowCount() const override { return m_rows; }
+
+private:
+    bool next(QList<SourceValue>& values, int& position)
+    {
+        try {
+            if (!m_reader->next(m_raw))
+                return false;
+        } catch (const TableFileError& e) {
+            throw TransferError(damagedTableFile(path, e));
+        }
+        position = ++m_read;
+        values.resize(m_raw.size());
+        for (int i = 0; i < m_raw.size(); ++i) {
+            const QVariant& v = m_raw[i];
+            SourceValue& sv = values[i];
+            sv = SourceValue();
             if (v.isNull()) {
                 // NULL: an empty cell.
-            } else if (kinds[i] == TableFileKind::Binary) {
+            } else if (m_kinds[i] == TableFileKind::Binary) {
                 sv.bytes = v.toByteArray();
-            } else if (kinds[i] == TableFileKind::Integer || kinds[i] == TableFileKind::Numeric) {
+            } else if (m_kinds[i] == TableFileKind::Integer || m_kinds[i] == TableFileKind::Numeric) {
                 sv.cell = textCell(v.toString(), SheetCellType::Number);
             } else if (v.toString().isEmpty()) {
                 sv.emptyText = true;
             } else {
                 sv.cell = textCell(v.toString());
             }
-            row << sv;
         }
-        s.rows << row;
-        s.positions << r + 1;
+        return true;
     }
-    return s;
-}
 
-SourceTable readSheetSource(const QString& path, const TableShape& t)
-{
-    Sheet sheet;
-    try {
-        sheet = readFirstSheet(path);
-    } catch (const SheetReadError& e) {
-        throw TransferError(fileLabel(path) + QStringLiteral("不能读取：") + e.message());
+    static std::unique_ptr<TableFileReader> open(const QString& file)
+    {
+        try {
+            return std::make_unique<TableFileReader>(file);
+        } catch (const TableFileError& e) {
+            throw TransferError(damagedTableFile(file, e));
+        }
     }
-    // The column names stand in the first row, or in the second below a title.
-    auto namesColumns = [&t](const SheetRow& row) {
-        bool any = false;
-        for (const SheetCell& c : row) {
-            if (c.isEmpty())
-                continue;
-            if (t.indexOf(c.text.trimmed()) < 0)
+
+    std::unique_ptr<TableFileReader> m_reader;
+    QList<TableFileKind> m_kinds;
+    QVariantList m_raw;
+    qint64 m_rows = 0;
+    int m_read = 0;
+};
+
+// A spreadsheet's rows as the sheet reader hands them over, one at a time:
+// a first reading finds the column names (the first row, or the second below
+// a title) and counts the rows; the second hands them over.
+class SheetRowSource : public RowSource {
+public:
+    SheetRowSource(const QString& file, const TableShape& t)
+    {
+        path = file;
+        // Every cell with a value names a column of the table.
+        auto namesColumns = [&t](const SheetRow& row) {
+            bool any = false;
+            for (const SheetCell& c : row) {
+                if (c.isEmpty())
+                    continue;
+                if (t.indexOf(c.text.trimmed()) < 0)
+                    return false;
+                any = true;
+            }
+            return any;
+        };
+        read([&](int r, const SheetRow& cells) {
+            if (m_header >= 0) {
+                ++m_rows;
+                return true;
+            }
+            if (r > 1)
                 return false;
-            any = true;
-        }
-        return any;
-    };
-    int header = -1;
-    for (int r = 0; r < qMin(2, int(sheet.rows.size())) && header < 0; ++r)
-        if (namesColumns(sheet.rows[r]))
-            header = r;
-    if (header < 0)
-        throw TransferError(fileLabel(path) + QStringLiteral("的第1行或第2行不是表[%1]的列名！").arg(t.name));
-    Sheet body = sheet;
-    body.rows = sheet.rows.mid(header);
-    const ImportSheet imported = ImportSheet::fromSheet(body);
-    SourceTable s;
-    s.path = path;
-    for (const QString& c : imported.columns())
-        s.columns << c.trimmed();
-    for (const ImportSheet::Row& row : imported.rows()) {
-        QList<SourceValue> values;
-        for (const SheetCell& c : row.cells) {
-            SourceValue sv;
-            sv.cell = c;
-            values << sv;
-        }
-        s.rows << values;
-        s.positions << row.sheetRow + header;
+            if (namesColumns(cells)) {
+                m_header = r;
+                for (const SheetCell& c : cells)
+                    columns << c.text.trimmed();
+            }
+            return true;
+        });
+        if (m_header < 0)
+            throw TransferError(fileLabel(file) + QStringLiteral("的第1行或第2行不是表[%1]的列名！").arg(t.name));
     }
-    return s;
-}
 
-SourceTable readDbfSource(const QString& path, const TableShape& t)
-{
-    DbfTable table;
-    try {
-        table = readDbf(path);
-    } catch (const DbfError& e) {
-        throw TransferError(fileLabel(path) + QStringLiteral("不能读取：") + e.message());
-    }
-    const QStringList fieldNames = dbfFieldNames(t.names());
-    SourceTable s;
-    s.path = path;
-    s.rowWord = QStringLiteral("条记录");
-    for (const DbfField& f : table.fields) {
-        QString column = f.name;
-        for (int i = 0; i < fieldNames.size(); ++i)
-            if (fieldNames[i].compare(f.name, Qt::CaseInsensitive) == 0)
-                column = t.columns[i].name;
-        s.columns << column;
-    }
-    for (int r = 0; r < table.rows.size(); ++r) {
+    void forEachRow(const RowHandler& handler) override
+    {
         QList<SourceValue> values;
-        for (int i = 0; i < table.fields.size(); ++i) {
-            const QVariant& v = table.rows[r][i];
-            SourceValue sv;
+        read([&](int r, const SheetRow& cells) {
+            if (r <= m_header)
+                return true;
+            values.resize(columns.size());
+            for (int i = 0; i < columns.size(); ++i) {
+                values[i] = SourceValue();
+                if (i < cells.size())
+                    values[i].cell = cells[i];
+            }
+            handler(values, r + 1);
+            return true;
+        });
+    }
+
+    qint64 rowCount() const override { return m_rows; }
+
+private:
+    void read(const std::function<bool(int, const SheetRow&)>& row) const
+    {
+        try {
+            forEachSheetRow(path, row);
+        } catch (const SheetReadError& e) {
+            throw TransferError(fileLabel(path) + QStringLiteral("不能读取：") + e.message());
+        }
+    }
+
+    int m_header = -1;
+    qint64 m_rows = 0;
+};
+
+class DbfRowSource : public RowSource {
+public:
+    DbfRowSource(const QString& file, const TableShape& t)
+    {
+        path = file;
+        rowWord = QStringLiteral("条记录");
+        try {
+            m_reader = std::make_unique<DbfReader>(file);
+        } catch (const DbfError& e) {
+            throw TransferError(fileLabel(file) + QStringLiteral("不能读取：") + e.message());
+        }
+        const QStringList fieldNames = dbfFieldNames(t.names());
+        for (const DbfField& f : m_reader->fields()) {
+            QString column = f.name;
+            for (int i = 0; i < fieldNames.size(); ++i)
+                if (fieldNames[i].compare(f.name, Qt::CaseInsensitive) == 0)
+                    column = t.columns[i].name;
+            columns << column;
+        }
+    }
+
+    void forEachRow(const RowHandler& handler) override
+    {
+        QList<SourceValue> values;
+        int position = 0;
+        while (next(values, position))
+            handler(values, position);
+    }
+
+    qint64 rowCount() const override { return m_reader->recordCount(); }
+
+private:
+    bool next(QList<SourceValue>& values, int& position)
+    {
+        try {
+            if (!m_reader->next(m_raw))
+                return false;
+        } catch (const DbfError& e) {
+            throw TransferError(fileLabel(path) + QStringLiteral("不能读取：") + e.message());
+        }
+        position = m_reader->recordNumber();
+        const QList<DbfField>& fields = m_reader->fields();
+        values.resize(fields.size());
+        for (int i = 0; i < fields.size(); ++i) {
+            const QVariant& v = m_raw[i];
+            SourceValue& sv = values[i];
+            sv = SourceValue();
             if (!v.isNull()) {
-                const DbfFieldType type = table.fields[i].type;
+                const DbfFieldType type = fields[i].type;
                 sv.cell = textCell(v.toString(), type == DbfFieldType::Number ? SheetCellType::Number
                                                  : type == DbfFieldType::Date ? SheetCellType::Date
                                                                               : SheetCellType::Text);
             }
-            values << sv;
         }
-        s.rows << values;
-        s.positions << r + 1;
+        return true;
     }
-    return s;
-}
+
+    std::unique_ptr<DbfReader> m_reader;
+    QVariantList m_raw;
+};
 
 // --- checking values ---------------------------------------------------------------------------
 
@@ -528,50 +658,120 @@ std::optional<QVariant> checkedValue(const Column& c, const SourceValue& v, QStr
     return value;
 }
 
-// The rows of one table, checked and ready to insert.
-struct PreparedTable {
+// One import file and where its columns go.
+struct ImportPlan {
     const TableShape* shape = nullptr;
-    QString path;
-    QStringList columns;
-    QList<QVariantList> rows;
-    QList<int> positions;
-    QString rowWord;
+    std::unique_ptr<RowSource> source;
+    QStringList columns; // the table's columns filled, in insert order
+    QList<int> target;   // their places in the shape
+    QList<int> from;     // and in the file's rows
 };
 
-PreparedTable prepare(const TableShape& t, const SourceTable& s)
+ImportPlan planImport(const TableShape& t, std::unique_ptr<RowSource> source)
 {
-    PreparedTable p;
+    ImportPlan p;
     p.shape = &t;
-    p.path = s.path;
-    p.rowWord = s.rowWord;
-    p.positions = s.positions;
-    QList<int> target, source;
-    for (int i = 0; i < s.columns.size(); ++i) {
-        const int c = t.indexOf(s.columns[i]);
-        if (c < 0 || target.contains(c))
+    for (int i = 0; i < source->columns.size(); ++i) {
+        const int c = t.indexOf(source->columns[i]);
+        if (c < 0 || p.target.contains(c))
             continue;
-        target << c;
-        source << i;
+        p.target << c;
+        p.from << i;
         p.columns << t.columns[c].name;
     }
     if (p.columns.isEmpty())
-        throw TransferError(fileLabel(s.path) + QStringLiteral("中没有表[%1]的列！").arg(t.name));
-    p.rows.reserve(s.rows.size());
-    for (int r = 0; r < s.rows.size(); ++r) {
-        QVariantList row;
-        row.reserve(target.size());
-        for (int k = 0; k < target.size(); ++k) {
-            QString reason;
-            const std::optional<QVariant> v = checkedValue(t.columns[target[k]], s.rows[r].value(source[k]), &reason);
-            if (!v)
-                throw TransferError(fileLabel(s.path) + QStringLiteral("第%1%2：").arg(s.positions[r]).arg(s.rowWord)
-                                    + reason);
-            row << *v;
-        }
-        p.rows << row;
-    }
+        throw TransferError(fileLabel(source->path) + QStringLiteral("中没有表[%1]的列！").arg(t.name));
+    p.source = std::move(source);
     return p;
 }
+
+// Rows an import inserts in one go.
+constexpr int kImportBatch = 1000;
+
+// Reads and checks the file's rows one at a time and inserts them in
+// batches (multi-row inserts; arrays on PostgreSQL); `inserted` follows each
+// row. A batch the database refuses is undone (a savepoint) and inserted
+// again a row at a time, to name the row refused.
+void importRows(db::Database& db, ImportPlan& p, const RowWritten& inserted)
+{
+    const QString table = Dialect::checkedIdentifier(p.shape->name);
+    RowSource& s = *p.source;
+    const auto rowError = [&s](int position, const QString& reason) {
+        return TransferError(fileLabel(s.path) + QStringLiteral("第%1%2：").arg(position).arg(s.rowWord) + reason);
+    };
+    QList<QVariantList> batch;
+    QList<int> positions;
+    batch.reserve(kImportBatch);
+    positions.reserve(kImportBatch);
+    const auto insertBatch = [&] {
+        if (batch.isEmpty())
+            return;
+        try {
+            db::Transaction together(db);
+            db::BulkInserter bulk(db, table, p.columns);
+            for (const QVariantList& row : batch)
+                bulk.add(row);
+            bulk.flush();
+            together.commit();
+        } catch (const db::DbError&) {
+            db::RowInserter alone(db, table, p.columns);
+            for (int i = 0; i < batch.size(); ++i) {
+                try {
+                    alone.insert(batch[i]);
+                } catch (const db::DbError& e) {
+                    throw rowError(positions[i], e.message());
+                }
+            }
+        }
+        for (int i = 0; i < batch.size(); ++i)
+            inserted();
+        batch.clear();
+        positions.clear();
+    };
+    s.forEachRow([&](const QList<SourceValue>& values, int position) {
+        QVariantList row;
+        row.reserve(p.target.size());
+        for (int k = 0; k < p.target.size(); ++k) {
+            QString reason;
+            const int i = p.from[k];
+            const std::optional<QVariant> v =
+                checkedValue(p.shape->columns[p.target[k]], i < values.size() ? values[i] : SourceValue(), &reason);
+            if (!v)
+                throw rowError(position, reason);
+            row << *v;
+        }
+        batch << row;
+        positions << position;
+        if (batch.size() >= kImportBatch)
+            insertBatch();
+    });
+    insertBatch();
+}
+
+// Hands (done, total) to the progress every so many rows and at the end.
+class RowProgress {
+public:
+    RowProgress(const std::function<void(int, int)>& progress, qint64 total) : m_progress(progress), m_total(total)
+    {
+        report();
+    }
+    void step()
+    {
+        if (++m_done % 1000 == 0)
+            report();
+    }
+    void report()
+    {
+        if (m_progress)
+            m_progress(int(qMin<qint64>(m_done, std::numeric_limits<int>::max())),
+                       int(qMin<qint64>(qMax(m_total, m_done), std::numeric_limits<int>::max())));
+    }
+
+private:
+    const std::function<void(int, int)>& m_progress;
+    qint64 m_total;
+    qint64 m_done = 0;
+};
 
 } // namespace
 
@@ -690,20 +890,23 @@ bool TableTransfer::exportTables(const QString& folder, TransferFileType type, c
         return false;
     try {
         d->loadShapes(tables);
-        int done = 0;
+        qint64 total = 0;
+        for (const TableShape& t : d->shapes)
+            total += d->db.scalar(QStringLiteral("select count(*) from ") + Dialect::checkedIdentifier(t.name)).toLongLong();
+        RowProgress rows(progress, total);
+        const RowWritten written = [&rows] { rows.step(); };
         for (const TableShape& t : d->shapes) {
-            const QList<QVariantList> rows = readRows(d->db, t);
             const QString path = transferFilePath(folder, t.name, type);
             try {
                 switch (type) {
                 case TransferFileType::Dat:
-                    writeDat(path, t, rows);
+                    writeDat(d->db, path, t, written);
                     break;
                 case TransferFileType::Xls:
-                    writeXlsx(path, t, rows);
+                    writeXlsx(d->db, path, t, written);
                     break;
                 case TransferFileType::Dbf:
-                    writeDbfTable(path, t, rows);
+                    writeDbfTable(d->db, path, t, written);
                     break;
                 }
             } catch (const XlsxWriteError& e) {
@@ -713,9 +916,8 @@ bool TableTransfer::exportTables(const QString& folder, TransferFileType type, c
             } catch (const TableFileError& e) {
                 throw TransferError(fileLabel(path) + QStringLiteral("：") + QString::fromUtf8(e.what()));
             }
-            if (progress)
-                progress(++done, int(d->shapes.size()));
         }
+        rows.report();
     } catch (const TransferError& e) {
         d->warn(QStringLiteral("导出失败！原因：") + e.message());
         return false;
@@ -749,11 +951,15 @@ bool TableTransfer::importTables(const QString& folder, TransferFileType type, b
         return false;
 
     QStringList missing;
-    QList<PreparedTable> prepared;
+    std::vector<ImportPlan> plans;
     QString imported;
     try {
         d->loadShapes(tables);
-        // Every file is read and every value checked before anything is written.
+        // Every file is opened and its header checked before anything is
+        // written; then each is read, checked and inserted a row at a time
+        // in one transaction, so a bad value anywhere leaves every table as
+        // it was.
+        qint64 total = 0;
         for (const TableShape& t : d->shapes) {
             QString path = transferFilePath(folder, t.name, type);
             if (type == TransferFileType::Xls && !QFileInfo(path).isFile())
@@ -762,37 +968,34 @@ bool TableTransfer::importTables(const QString& folder, TransferFileType type, b
                 missing << t.name;
                 continue;
             }
-            const SourceTable source = type == TransferFileType::Dat   ? readDatSource(path, t)
-                                       : type == TransferFileType::Xls ? readSheetSource(path, t)
-                                                                       : readDbfSource(path, t);
-            prepared << prepare(t, source);
+            std::unique_ptr<RowSource> source;
+            if (type == TransferFileType::Dat)
+                source = std::make_unique<DatRowSource>(path, t);
+            else if (type == TransferFileType::Xls)
+                source = std::make_unique<SheetRowSource>(path, t);
+            else
+                source = std::make_unique<DbfRowSource>(path, t);
+            total += source->rowCount();
+            plans.push_back(planImport(t, std::move(source)));
         }
+        RowProgress rows(progress, total);
+        const RowWritten inserted = [&rows] { rows.step(); };
         db::Transaction all(d->db);
-        int done = 0;
-        for (const PreparedTable& p : prepared) {
-            const QString table = Dialect::checkedIdentifier(p.shape->name);
+        for (ImportPlan& p : plans) {
             db::Transaction step(d->db);
             if (replace)
-                d->db.exec(QStringLiteral("delete from ") + table);
-            db::RowInserter inserter(d->db, table, p.columns);
-            for (int r = 0; r < p.rows.size(); ++r) {
-                try {
-                    inserter.insert(p.rows[r]);
-                } catch (const db::DbError& e) {
-                    throw TransferError(fileLabel(p.path) + QStringLiteral("第%1%2：").arg(p.positions[r]).arg(p.rowWord)
-                                        + e.message());
-                }
-            }
+                d->db.exec(QStringLiteral("delete from ") + Dialect::checkedIdentifier(p.shape->name));
+            importRows(d->db, p, inserted);
             resyncIdentityColumns(d->db, *p.shape->def, p.columns);
             step.commit();
+            p.source.reset(); // the file is closed as soon as it is read
             imported += (imported.isEmpty() ? QString() : QStringLiteral(",")) + p.shape->name;
-            if (progress)
-                progress(++done, int(prepared.size()));
         }
         if (!imported.isEmpty())
             writeSystemLog(d->db, d->state,
                            (replace ? QStringLiteral("导入数据(替换)：") : QStringLiteral("导入数据(添加)：")) + imported);
         all.commit();
+        rows.report();
     } catch (const TransferError& e) {
         d->warn(QStringLiteral("导入失败！原因：") + e.message());
         return false;

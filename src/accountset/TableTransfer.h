@@ -56,17 +56,21 @@ QStringList dbfFieldNames(const QStringList& columns);
 // XLS and DBF leave out binary columns, and do not tell an empty text from
 // NULL: an empty cell reads as NULL, or as '' in a NOT NULL text column.
 //
-// An import first reads and checks every file and every value; the first bad
-// one refuses the whole import, naming the file, the row and the column.
-// Then all tables are written in one transaction (a savepoint per table), so
-// a failure leaves the account set as it was.
+// Files are written and read a row at a time: a DAT, dBASE or .xlsx file of
+// any size needs the memory of a few rows (an .xlsx to import also that of
+// its packed file and shared texts; an .xls holds at most 65,536 rows). An
+// import first opens every file and checks its header; then, in
+// one transaction (a savepoint per table), each row is read, checked and
+// inserted. The first bad value refuses the whole import, naming the file,
+// the row and the column, and leaves the account set as it was.
 class TableTransfer {
 public:
     TableTransfer(db::Database& main, const LoginState& state, Interaction& ui);
     ~TableTransfer();
 
     // "开始[&K]": the folder must exist; then the export or the import of the
-    // chosen tables. `progress` gets (done, total). Messages of the window.
+    // chosen tables. `progress` gets (rows done, rows of all the chosen
+    // tables or files). Messages of the window.
     bool run(const QString& folder, TransferFileType type, TransferOperation operation, const QStringList& tables,
              const std::function<void(int, int)>& progress = {});
 

@@ -169,9 +169,13 @@ template <typename KeyAt>
 void forEachStockRowsRead(qsizetype size, const KeyAt& keyAt, const QString& columns,
                           const std::function<void(const QString&, const db::Params&, qsizetype, qsizetype)>& chunk)
 {
-    // A list of keys joined to the stock rows with the list as the outer
-    // loop (cross join): every key seeks the key index, which a row-value
-    // "in" over many keys does not.
+    // Each key of a list finds its row's rowid by a subquery that seeks the
+    // key index, and the row is then read by that rowid, the list being the
+    // outer loop (cross join). A row-value "in" over many keys does not seek
+    // the index; a plain join of the list to the table does, but once the
+    // planner has statistics (ANALYZE, PRAGMA optimize) it puts a Bloom
+    // filter over the whole table in front of the seek, which reads every
+    // stock row at every statement. A subquery has one table and no filter.
     QStringList read;
     for (const QString& c : columns.split(u','))
         read << QStringLiteral("t.") + db::Dialect::checkedIdentifier(c);
@@ -197,7 +201,7 @@ void forEachStockRowsRead(qsizetype size, const KeyAt& keyAt, const QString& col
         for (int p = 0, column = 1; p < 4; ++p) {
             if (p > 0)
                 match += QStringLiteral(" and ");
-            match += QStringLiteral("t.") + QLatin1String(partColumns[p]) + u'=';
+            match += QStringLiteral("s.") + QLatin1String(partColumns[p]) + u'=';
             if (shared[p]) {
                 match += u'?';
             } else {
@@ -210,6 +214,9 @@ void forEachStockRowsRead(qsizetype size, const KeyAt& keyAt, const QString& col
         list.reserve(count * (marks.size() + 1));
         db::Params params;
         params.reserve(count * 5);
+        for (int p = 0; p < 4; ++p) // the subquery's values come before the list's
+            if (shared[p])
+                params << first.*parts[p];
         for (qsizetype k = 0; k < count; ++k) {
             if (k > 0)
                 list += u',';
@@ -220,11 +227,9 @@ void forEachStockRowsRead(qsizetype size, const KeyAt& keyAt, const QString& col
                 if (!shared[p])
                     params << key.*parts[p];
         }
-        for (int p = 0; p < 4; ++p) // the join's values follow the list's
-            if (shared[p])
-                params << first.*parts[p];
-        chunk(QStringLiteral("select v.column1,%1 from (values %2) v cross join KC_KCDTB t on %3")
-                  .arg(readList, list, match),
+        chunk(QStringLiteral("select x.k,%1 from (select v.column1 k,(select s.rowid from KC_KCDTB s where %2) r "
+                             "from (values %3) v) x cross join KC_KCDTB t on t.rowid=x.r")
+                  .arg(readList, match, list),
               params, from, count);
     }
 }

@@ -8,11 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <shapefil.h>
 
 #include <memory>
+#include <optional>
 
 namespace lc {
 
@@ -146,95 +146,124 @@ int DbfTable::fieldIndex(const QString& name) const
     return -1;
 }
 
+struct DbfWriter::Impl {
+    QString path;
+    QList<DbfField> fields;
+    std::optional<PendingFile> pending;
+    DbfHandlePtr dbf;
+    int rows = 0;
+};
+
+DbfWriter::DbfWriter(const QString& path, const QList<DbfField>& fields) : d(std::make_unique<Impl>())
+{
+    checkFields(fields);
+    d->path = path;
+    d->fields = fields;
+    // The library names the file itself (the name it is given, which must
+    // end in ".dbf"): the table is built under the new file's name beside
+    // the target, which it replaces at commit.
+    try {
+        d->pending.emplace(path, FileAccess::Private);
+    } catch (const SafeWriteError& e) {
+        throw DbfError(e.reason());
+    }
+    const QString building = d->pending->temporaryPath() + QStringLiteral(".dbf");
+    SAHooks h = hooks();
+    t_lastLibraryError.clear();
+    d->dbf.reset(DBFCreateLL(QFile::encodeName(building).constData(), "LDID/122", &h));
+    if (!d->dbf)
+        throw DbfError(QStringLiteral("无法创建文件：") + t_lastLibraryError);
+    // From here the table is built at the pending file's own path (the
+    // library replaced it), which commit renames over the target.
+    if (!QFile::remove(d->pending->temporaryPath()) || !QFile::rename(building, d->pending->temporaryPath())) {
+        d->dbf.reset();
+        QFile::remove(building);
+        throw DbfError(QStringLiteral("无法创建文件：") + d->pending->temporaryPath());
+    }
+    for (const DbfField& f : fields) {
+        const int width = f.type == DbfFieldType::Date ? 8 : f.width;
+        const int decimals = f.type == DbfFieldType::Number ? f.decimals : 0;
+        if (DBFAddNativeFieldType(d->dbf.get(), f.name.toLatin1().constData(), typeCode(f.type), width, decimals) < 0)
+            throw DbfError(QStringLiteral("字段[%1]不能加入表：").arg(f.name) + t_lastLibraryError);
+    }
+}
+
+DbfWriter::~DbfWriter() = default;
+
+void DbfWriter::add(const QVariantList& row)
+{
+    const int r = d->rows;
+    if (row.size() != d->fields.size())
+        throw DbfError(QStringLiteral("第%1行的值的个数与字段数不同").arg(r + 1));
+    for (int i = 0; i < d->fields.size(); ++i) {
+        const DbfField& f = d->fields[i];
+        bool ok = false;
+        if (row[i].isNull()) {
+            ok = DBFWriteNULLAttribute(d->dbf.get(), r, i);
+        } else {
+            QByteArray bytes = fieldBytes(row[i], f, r);
+            ok = f.type == DbfFieldType::Text ? DBFWriteStringAttribute(d->dbf.get(), r, i, bytes.constData())
+                                              : DBFWriteAttributeDirectly(d->dbf.get(), r, i, bytes.data());
+        }
+        if (!ok)
+            throw DbfError(where(r, f) + QStringLiteral("不能写入：") + t_lastLibraryError);
+    }
+    ++d->rows;
+}
+
+void DbfWriter::commit()
+{
+    t_lastLibraryError.clear();
+    if (d->rows == 0)
+        DBFUpdateHeader(d->dbf.get());
+    d->dbf.reset();
+    if (!t_lastLibraryError.isEmpty())
+        throw DbfError(QStringLiteral("写入文件失败：") + t_lastLibraryError);
+    try {
+        d->pending->commit();
+    } catch (const SafeWriteError& e) {
+        throw DbfError(e.reason());
+    }
+}
+
 void writeDbf(const QString& path, const DbfTable& table)
 {
     checkFields(table.fields);
     for (int r = 0; r < table.rows.size(); ++r)
         if (table.rows[r].size() != table.fields.size())
             throw DbfError(QStringLiteral("第%1行的值的个数与字段数不同").arg(r + 1));
-
-    const QFileInfo target(path);
-    // The library names the file itself (base name + ".dbf"): it builds the
-    // table under a hidden name ending so, which then reaches the target
-    // through the one safe-write routine.
-    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName()
-                             + QStringLiteral(".XXXXXX.dbf"));
-    if (!temporary.open())
-        throw DbfError(QStringLiteral("无法在文件夹[%1]中创建文件（%2）")
-                           .arg(QDir::toNativeSeparators(target.absolutePath()), temporary.errorString()));
-    temporary.close();
-    const QString temporaryPath = temporary.fileName();
-
-    {
-        SAHooks h = hooks();
-        t_lastLibraryError.clear();
-        DbfHandlePtr dbf(DBFCreateLL(QFile::encodeName(temporaryPath).constData(), "LDID/122", &h));
-        if (!dbf)
-            throw DbfError(QStringLiteral("无法创建文件：") + t_lastLibraryError);
-        for (const DbfField& f : table.fields) {
-            const int width = f.type == DbfFieldType::Date ? 8 : f.width;
-            const int decimals = f.type == DbfFieldType::Number ? f.decimals : 0;
-            if (DBFAddNativeFieldType(dbf.get(), f.name.toLatin1().constData(), typeCode(f.type), width, decimals) < 0)
-                throw DbfError(QStringLiteral("字段[%1]不能加入表：").arg(f.name) + t_lastLibraryError);
-        }
-        for (int r = 0; r < table.rows.size(); ++r) {
-            const QVariantList& row = table.rows[r];
-            for (int i = 0; i < table.fields.size(); ++i) {
-                const DbfField& f = table.fields[i];
-                bool ok = false;
-                if (row[i].isNull()) {
-                    ok = DBFWriteNULLAttribute(dbf.get(), r, i);
-                } else {
-                    QByteArray bytes = fieldBytes(row[i], f, r);
-                    ok = f.type == DbfFieldType::Text
-                             ? DBFWriteStringAttribute(dbf.get(), r, i, bytes.constData())
-                             : DBFWriteAttributeDirectly(dbf.get(), r, i, bytes.data());
-                }
-                if (!ok)
-                    throw DbfError(where(r, f) + QStringLiteral("不能写入：") + t_lastLibraryError);
-            }
-        }
-        if (table.rows.isEmpty())
-            DBFUpdateHeader(dbf.get());
-        dbf.reset();
-        if (!t_lastLibraryError.isEmpty())
-            throw DbfError(QStringLiteral("写入文件失败：") + t_lastLibraryError);
-    }
-
-    QFile built(temporaryPath);
-    if (!built.open(QIODevice::ReadOnly))
-        throw DbfError(QStringLiteral("无法读取生成的文件（%1）").arg(built.errorString()));
-    const QByteArray bytes = built.readAll();
-    built.close();
-    try {
-        writeFileSafely(path, bytes, FileAccess::Private);
-    } catch (const SafeWriteError& e) {
-        throw DbfError(e.reason());
-    }
+    DbfWriter writer(path, table.fields);
+    for (const QVariantList& row : table.rows)
+        writer.add(row);
+    writer.commit();
 }
 
-DbfTable readDbf(const QString& path)
+struct DbfReader::Impl {
+    DbfHandlePtr dbf;
+    QList<DbfField> fields;
+    int record = -1; // the record next() read last (0-based)
+};
+
+DbfReader::DbfReader(const QString& path) : d(std::make_unique<Impl>())
 {
     const QFileInfo info(path);
     if (!info.isFile())
         throw DbfError(QStringLiteral("文件不存在"));
     SAHooks h = hooks();
     t_lastLibraryError.clear();
-    DbfHandlePtr dbf(DBFOpenLL(QFile::encodeName(path).constData(), "rb", &h));
-    if (!dbf)
+    d->dbf.reset(DBFOpenLL(QFile::encodeName(path).constData(), "rb", &h));
+    if (!d->dbf)
         throw DbfError(QStringLiteral("不是dBASE表或已损坏") +
                        (t_lastLibraryError.isEmpty() ? QString() : QStringLiteral("：") + t_lastLibraryError));
-    DBFInfo* d = dbf.get();
-    const qint64 needed = qint64(d->nHeaderLength) + qint64(d->nRecords) * qint64(d->nRecordLength);
-    if (d->nFields <= 0 || d->nRecords < 0 || d->nRecordLength <= 0 || needed > info.size())
+    DBFInfo* dbf = d->dbf.get();
+    const qint64 needed = qint64(dbf->nHeaderLength) + qint64(dbf->nRecords) * qint64(dbf->nRecordLength);
+    if (dbf->nFields <= 0 || dbf->nRecords < 0 || dbf->nRecordLength <= 0 || needed > info.size())
         throw DbfError(QStringLiteral("不是dBASE表或已损坏（文件不完整）"));
-
-    DbfTable table;
-    for (int i = 0; i < d->nFields; ++i) {
+    for (int i = 0; i < dbf->nFields; ++i) {
         char name[XBASE_FLDNAME_LEN_READ + 1] = {};
         int width = 0, decimals = 0;
-        DBFGetFieldInfo(d, i, name, &width, &decimals);
-        const char code = DBFGetNativeFieldType(d, i);
+        DBFGetFieldInfo(dbf, i, name, &width, &decimals);
+        const char code = DBFGetNativeFieldType(dbf, i);
         DbfField f;
         f.name = QString::fromLatin1(name).trimmed();
         f.width = width;
@@ -243,46 +272,68 @@ DbfTable readDbf(const QString& path)
                  : code == 'D'              ? DbfFieldType::Date
                  : code == 'L'              ? DbfFieldType::Logical
                                             : DbfFieldType::Text;
-        table.fields << f;
+        d->fields << f;
     }
-    for (int r = 0; r < d->nRecords; ++r) {
-        if (DBFIsRecordDeleted(d, r))
-            continue;
-        QVariantList row;
-        row.reserve(d->nFields);
-        for (int i = 0; i < d->nFields; ++i) {
-            const char* raw = DBFReadStringAttribute(d, r, i);
-            if (!raw)
-                throw DbfError(QStringLiteral("第%1条记录不能读取，文件已损坏").arg(r + 1));
-            const QByteArray bytes(raw);
-            const DbfField& f = table.fields[i];
-            if (DBFIsAttributeNULL(d, r, i)) {
-                row << QVariant();
-                continue;
-            }
-            switch (f.type) {
-            case DbfFieldType::Text:
-                row << fromGbk(bytes);
-                break;
-            case DbfFieldType::Logical:
-                row << QString::fromLatin1(bytes.trimmed());
-                break;
-            case DbfFieldType::Number:
-                row << QString::fromLatin1(bytes.trimmed());
-                break;
-            case DbfFieldType::Date: {
-                const QDate date = QDate::fromString(QString::fromLatin1(bytes.trimmed()), QStringLiteral("yyyyMMdd"));
-                if (!date.isValid())
-                    throw DbfError(QStringLiteral("第%1条记录[%2]的日期[%3]无效")
-                                       .arg(r + 1)
-                                       .arg(f.name, QString::fromLatin1(bytes)));
-                row << date.toString(QStringLiteral("yyyy-MM-dd"));
-                break;
-            }
-            }
+}
+
+DbfReader::~DbfReader() = default;
+
+const QList<DbfField>& DbfReader::fields() const { return d->fields; }
+
+int DbfReader::recordCount() const { return d->dbf->nRecords; }
+
+int DbfReader::recordNumber() const { return d->record + 1; }
+
+bool DbfReader::next(QVariantList& row)
+{
+    DBFInfo* dbf = d->dbf.get();
+    do {
+        if (++d->record >= dbf->nRecords) {
+            d->record = dbf->nRecords;
+            return false;
         }
-        table.rows << row;
+    } while (DBFIsRecordDeleted(dbf, d->record));
+    const int r = d->record;
+    row.clear();
+    row.reserve(dbf->nFields);
+    for (int i = 0; i < dbf->nFields; ++i) {
+        const char* raw = DBFReadStringAttribute(dbf, r, i);
+        if (!raw)
+            throw DbfError(QStringLiteral("第%1条记录不能读取，文件已损坏").arg(r + 1));
+        const QByteArray bytes(raw);
+        const DbfField& f = d->fields[i];
+        if (DBFIsAttributeNULL(dbf, r, i)) {
+            row << QVariant();
+            continue;
+        }
+        switch (f.type) {
+        case DbfFieldType::Text:
+            row << fromGbk(bytes);
+            break;
+        case DbfFieldType::Logical:
+        case DbfFieldType::Number:
+            row << QString::fromLatin1(bytes.trimmed());
+            break;
+        case DbfFieldType::Date: {
+            const QDate date = QDate::fromString(QString::fromLatin1(bytes.trimmed()), QStringLiteral("yyyyMMdd"));
+            if (!date.isValid())
+                throw DbfError(QStringLiteral("第%1条记录[%2]的日期[%3]无效").arg(r + 1).arg(f.name, QString::fromLatin1(bytes)));
+            row << date.toString(QStringLiteral("yyyy-MM-dd"));
+            break;
+        }
+        }
     }
+    return true;
+}
+
+DbfTable readDbf(const QString& path)
+{
+    DbfReader reader(path);
+    DbfTable table;
+    table.fields = reader.fields();
+    QVariantList row;
+    while (reader.next(row))
+        table.rows << row;
     return table;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <stdexcept>
 
 namespace lc {
@@ -58,5 +59,46 @@ void writeDbf(const QString& path, const DbfTable& table);
 // Reads every record that is not marked deleted. Throws DbfError for a file
 // that is missing, not a dBASE table, or cut short.
 DbfTable readDbf(const QString& path);
+
+// Reads a dBASE table a record at a time (the memory of one record whatever
+// the file's size): the fields when opened, then each record not marked
+// deleted by next(). The same rules and messages as readDbf.
+class DbfReader {
+public:
+    explicit DbfReader(const QString& path);  // throws DbfError
+    ~DbfReader();
+    DbfReader(const DbfReader&) = delete;
+    DbfReader& operator=(const DbfReader&) = delete;
+
+    const QList<DbfField>& fields() const;
+    // Records in the file, deleted ones included.
+    int recordCount() const;
+    // The next record into `row`; false after the last. Throws DbfError.
+    bool next(QVariantList& row);
+    // The number of the record next() read last (1-based).
+    int recordNumber() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Writes a dBASE table a record at a time into a new file beside the target,
+// which replaces the target (mode 0600) only at commit(). The same checks and
+// messages as writeDbf.
+class DbfWriter {
+public:
+    DbfWriter(const QString& path, const QList<DbfField>& fields);  // throws DbfError
+    ~DbfWriter();
+    DbfWriter(const DbfWriter&) = delete;
+    DbfWriter& operator=(const DbfWriter&) = delete;
+
+    void add(const QVariantList& row);
+    void commit();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 }  // namespace lc

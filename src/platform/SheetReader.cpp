@@ -18,6 +18,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace lc {
@@ -210,10 +212,18 @@ SheetCell dateCell(double serial, DateKind kind, bool date1904)
     return cell;
 }
 
-// Stores cells into rows, growing them as needed within the sheet limits.
+using SheetRowHandler = std::function<bool(int, const SheetRow&)>;
+
+// Stops a row-by-row read when its handler asks to.
+struct SheetRowsStopped {};
+
+// Stores cells into rows, growing them as needed within the sheet limits;
+// or, given a handler, keeps only the row being read and hands each row
+// over when the next begins (the cells must then come row by row).
 class SheetBuilder {
 public:
-    explicit SheetBuilder(Sheet& sheet) : m_sheet(sheet) {}
+    explicit SheetBuilder(Sheet& sheet) : m_sheet(&sheet) {}
+    explicit SheetBuilder(const SheetRowHandler& handler) : m_handler(&handler) {}
 
     void put(int row, int column, SheetCell&& cell)
     {
@@ -221,9 +231,21 @@ public:
             return;
         if (row < 0 || row >= kSheetMaxRows || column < 0 || column >= kSheetMaxColumns)
             fail(damaged(QStringLiteral("单元格位置超出范围")));
-        if (row >= m_sheet.rows.size())
-            m_sheet.rows.resize(row + 1);
-        SheetRow& cells = m_sheet.rows[row];
+        if (m_handler) {
+            if (row != m_row) {
+                if (row < m_row)
+                    fail(damaged(QStringLiteral("第%1行在第%2行之后").arg(row + 1).arg(m_row + 1)));
+                finish();
+                m_row = row;
+            }
+            if (column >= m_current.size())
+                m_current.resize(column + 1);
+            m_current[column] = std::move(cell);
+            return;
+        }
+        if (row >= m_sheet->rows.size())
+            m_sheet->rows.resize(row + 1);
+        SheetRow& cells = m_sheet->rows[row];
         if (column >= cells.size()) {
             m_cells += column + 1 - cells.size();
             if (m_cells > kMaxCells)
@@ -233,8 +255,21 @@ public:
         cells[column] = std::move(cell);
     }
 
+    // Hands the row being read over (row by row).
+    void finish()
+    {
+        if (!m_handler || m_current.isEmpty())
+            return;
+        if (!(*m_handler)(m_row, m_current))
+            throw SheetRowsStopped{};
+        m_current.clear();
+    }
+
 private:
-    Sheet& m_sheet;
+    Sheet* m_sheet = nullptr;
+    const SheetRowHandler* m_handler = nullptr;
+    SheetRow m_current;
+    int m_row = -1;
     qint64 m_cells = 0;
 };
 
@@ -320,13 +355,13 @@ QByteArray runXlsHelper(const QString& path)
 }
 
 // The helper's stream (platform/XlsCellStream.h) as a Sheet.
-Sheet parseXlsStream(const QByteArray& data)
+// The cells of the helper's stream into `builder` (the sheet's name into
+// `name`).
+void parseXlsStream(const QByteArray& data, SheetBuilder& builder, QString& name)
 {
     const auto bad = [] { fail(damaged(QStringLiteral("读取xls文件的程序返回了无效的结果"))); };
     if (!data.startsWith(QByteArray(xlsstream::kMagic, xlsstream::kMagicSize)))
         bad();
-    Sheet sheet;
-    SheetBuilder builder(sheet);
     quint32 rows = 0;
     quint32 columns = 0;
     bool sized = false;
@@ -353,7 +388,7 @@ Sheet parseXlsStream(const QByteArray& data)
             sized = true;
             break;
         case xlsstream::SheetName:
-            sheet.name = QString::fromUtf8(payload, length);
+            name = QString::fromUtf8(payload, length);
             break;
         case xlsstream::Cell: {
             if (length < 9 || !sized)
@@ -419,12 +454,15 @@ Sheet parseXlsStream(const QByteArray& data)
     }
     if (!ended)
         bad();
-    return sheet;
+    builder.finish();
 }
 
 Sheet readXls(const QString& path)
 {
-    return parseXlsStream(runXlsHelper(path));
+    Sheet sheet;
+    SheetBuilder builder(sheet);
+    parseXlsStream(runXlsHelper(path), builder, sheet.name);
+    return sheet;
 }
 
 // ---- zip container ----------------------------------------------------------
@@ -440,6 +478,76 @@ struct ZipEntry {
     quint32 localOffset = 0;
 };
 
+// A part of a zip file read as it is unpacked (stored or deflated).
+class PartDevice : public QIODevice {
+public:
+    PartDevice(const uchar* packed, const ZipEntry& entry) : m_entry(entry)
+    {
+        m_stream.next_in = const_cast<Bytef*>(packed);
+        m_stream.avail_in = entry.compressedSize;
+        if (entry.method == 8 && inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
+            fail(QStringLiteral("内存不足"));
+        m_inflating = entry.method == 8;
+        open(QIODevice::ReadOnly);
+    }
+    ~PartDevice() override
+    {
+        if (m_inflating)
+            inflateEnd(&m_stream);
+    }
+
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return (m_ended || m_failed) && QIODevice::bytesAvailable() == 0; }
+    qint64 bytesAvailable() const override
+    {
+        return QIODevice::bytesAvailable() + (m_ended || m_failed ? 0 : 1 << 16);
+    }
+    bool failed() const { return m_failed; }
+    // Whether the whole part came out, of its size and check sum.
+    bool complete() const { return m_ended && !m_failed && m_produced == m_entry.size && m_crc == m_entry.crc; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        if (m_ended || m_failed || max <= 0)
+            return m_failed ? -1 : 0;
+        qint64 produced = 0;
+        if (!m_inflating) {
+            produced = std::min<qint64>(max, m_stream.avail_in);
+            std::memcpy(data, m_stream.next_in, size_t(produced));
+            m_stream.next_in += produced;
+            m_stream.avail_in -= uInt(produced);
+            m_ended = m_stream.avail_in == 0;
+        } else {
+            while (produced == 0 && !m_ended && !m_failed) {
+                m_stream.next_out = reinterpret_cast<Bytef*>(data);
+                m_stream.avail_out = uInt(std::min<qint64>(max, 1 << 30));
+                const int rc = inflate(&m_stream, Z_NO_FLUSH);
+                produced = qint64(reinterpret_cast<char*>(m_stream.next_out) - data);
+                if (rc == Z_STREAM_END)
+                    m_ended = true;
+                else if (rc != Z_OK)
+                    m_failed = true;
+            }
+        }
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(data), uInt(produced));
+        m_produced += produced;
+        if (m_produced > qint64(m_entry.size))
+            m_failed = true;
+        return produced > 0 ? produced : (m_failed ? -1 : 0);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    ZipEntry m_entry;
+    z_stream m_stream{};
+    bool m_inflating = false;
+    bool m_ended = false;
+    bool m_failed = false;
+    qint64 m_produced = 0;
+    uLong m_crc = crc32(0L, Z_NULL, 0);
+};
+
 // The parts of a zip file, found through its central directory.
 class ZipArchive {
 public:
@@ -447,7 +555,8 @@ public:
 
     bool contains(const QString& name) const { return m_entries.contains(name.toLower()); }
 
-    QByteArray read(const QString& name) const
+    // The part's entry and where its packed bytes start.
+    const ZipEntry& locate(const QString& name, const uchar*& packed) const
     {
         const auto it = m_entries.constFind(name.toLower());
         if (it == m_entries.cend())
@@ -455,15 +564,36 @@ public:
         const ZipEntry& e = *it;
         if (e.flags & 0x1)
             fail(QStringLiteral("文件有密码保护，请先在Excel中取消密码"));
-        if (qint64(e.size) > kMaxPartSize)
-            fail(QStringLiteral("文件太大，无法读取（%1）").arg(e.name));
         const qint64 local = e.localOffset;
         if (local + 30 > m_data.size() || le32(at(local)) != 0x04034b50)
             fail(damaged(QStringLiteral("%1的位置无效").arg(e.name)));
         const qint64 start = local + 30 + le16(at(local + 26)) + le16(at(local + 28));
         if (start + qint64(e.compressedSize) > m_data.size())
             fail(damaged(QStringLiteral("%1不完整").arg(e.name)));
-        const uchar* packed = at(start);
+        if (e.method != 0 && e.method != 8)
+            fail(QStringLiteral("文件使用了不支持的压缩方式（%1）").arg(e.method));
+        packed = at(start);
+        return e;
+    }
+
+    // The part as a device that unpacks it as it is read (its memory is a
+    // buffer, whatever the part's size); its check sum is checked at the
+    // end (PartDevice::complete).
+    std::unique_ptr<PartDevice> open(const QString& name) const
+    {
+        const uchar* packed = nullptr;
+        const ZipEntry& e = locate(name, packed);
+        if (e.method == 0 && e.compressedSize != e.size)
+            fail(damaged(QStringLiteral("%1的长度不符").arg(e.name)));
+        return std::make_unique<PartDevice>(packed, e);
+    }
+
+    QByteArray read(const QString& name) const
+    {
+        const uchar* packed = nullptr;
+        const ZipEntry& e = locate(name, packed);
+        if (qint64(e.size) > kMaxPartSize)
+            fail(QStringLiteral("文件太大，无法读取（%1）").arg(e.name));
 
         QByteArray out;
         if (e.method == 0) {
@@ -561,13 +691,33 @@ const QString kRelationshipsNs = QStringLiteral("http://schemas.openxmlformats.o
 class XmlPart {
 public:
     XmlPart(const ZipArchive& zip, const QString& name) : m_name(name), m_data(zip.read(name)), m_xml(m_data) {}
+    // The part read as it is unpacked.
+    XmlPart(const ZipArchive& zip, const QString& name, std::unique_ptr<PartDevice> device)
+        : m_name(name), m_device(std::move(device)), m_xml(m_device.get())
+    {
+        (void)zip;
+    }
 
     QXmlStreamReader& xml() { return m_xml; }
     // Throws when the XML was not well-formed.
     void checkError()
     {
+        if (m_xml.hasError() && m_device && m_device->failed())
+            fail(damaged(QStringLiteral("%1无法解压").arg(m_name)));
         if (m_xml.hasError())
             fail(damaged(QStringLiteral("%1第%2行：%3").arg(m_name).arg(m_xml.lineNumber()).arg(m_xml.errorString())));
+    }
+    // A part read as it is unpacked: reads what follows the document and
+    // throws unless the whole part came out as its entry says.
+    void checkWhole()
+    {
+        if (!m_device)
+            return;
+        char rest[4096];
+        while (!m_device->atEnd() && m_device->read(rest, sizeof rest) > 0) {
+        }
+        if (!m_device->complete())
+            fail(damaged(QStringLiteral("%1校验失败").arg(m_name)));
     }
     [[noreturn]] void invalid(const QString& what)
     {
@@ -587,6 +737,7 @@ public:
 private:
     QString m_name;
     QByteArray m_data;
+    std::unique_ptr<PartDevice> m_device;
     QXmlStreamReader m_xml;
 };
 
@@ -666,6 +817,30 @@ public:
 
     Sheet read()
     {
+        Sheet sheet;
+        const QString sheetPart = prepare(sheet.name);
+        SheetBuilder builder(sheet);
+        readWorksheet(XmlPart(m_zip, sheetPart), builder, &sheet);
+        // Rows that held only empty cells leave nothing behind.
+        while (!sheet.rows.isEmpty() && sheet.rows.last().isEmpty())
+            sheet.rows.removeLast();
+        return sheet;
+    }
+
+    void forEachRow(const SheetRowHandler& handler)
+    {
+        QString name;
+        const QString sheetPart = prepare(name);
+        SheetBuilder builder(handler);
+        readWorksheet(XmlPart(m_zip, sheetPart, m_zip.open(sheetPart)), builder, nullptr);
+        builder.finish();
+    }
+
+private:
+    // The workbook's date system, shared strings and styles; the first
+    // sheet's part and (into `name`) its name.
+    QString prepare(QString& name)
+    {
         QString workbook = QStringLiteral("xl/workbook.xml");
         for (const Relationship& r : readRelationships(m_zip, QString()))
             if (r.type.endsWith(QStringLiteral("/officeDocument")))
@@ -683,7 +858,6 @@ public:
                 styles = r.target;
         }
 
-        Sheet sheet;
         QString sheetPart;
         {
             XmlPart book(m_zip, workbook);
@@ -695,7 +869,7 @@ public:
                     m_date1904 = v == u"1" || v == u"true";
                 } else if (x.name() == u"sheet" && !found) {
                     found = true;
-                    sheet.name = x.attributes().value(QStringLiteral("name")).toString();
+                    name = x.attributes().value(QStringLiteral("name")).toString();
                     QString id;
                     for (const QXmlStreamAttribute& a : x.attributes())
                         if (a.name() == u"id" && a.namespaceUri() == kRelationshipsNs)
@@ -713,11 +887,9 @@ public:
             readSharedStrings(sharedStrings);
         if (!styles.isEmpty() && m_zip.contains(styles))
             readStyles(styles);
-        readWorksheet(sheetPart, sheet);
-        return sheet;
+        return sheetPart;
     }
 
-private:
     void readSharedStrings(const QString& name)
     {
         XmlPart part(m_zip, name);
@@ -774,10 +946,9 @@ private:
         return true;
     }
 
-    void readWorksheet(const QString& name, Sheet& sheet)
+    // The cells into `builder`, the merged ranges into `sheet` (when one).
+    void readWorksheet(XmlPart&& part, SheetBuilder& builder, Sheet* sheet)
     {
-        XmlPart part(m_zip, name);
-        SheetBuilder builder(sheet);
         QXmlStreamReader& x = part.xml();
         int row = -1;
         int column = -1;
@@ -808,14 +979,12 @@ private:
                 const int cellRow = row;
                 const int cellColumn = column;
                 builder.put(cellRow, cellColumn, readCell(part, columnLetters(cellColumn) + QString::number(cellRow + 1)));
-            } else if (x.name() == u"mergeCell") {
-                sheet.mergedRanges.append(x.attributes().value(QStringLiteral("ref")).toString());
+            } else if (x.name() == u"mergeCell" && sheet) {
+                sheet->mergedRanges.append(x.attributes().value(QStringLiteral("ref")).toString());
             }
         }
         part.checkError();
-        // Rows that held only empty cells leave nothing behind.
-        while (!sheet.rows.isEmpty() && sheet.rows.last().isEmpty())
-            sheet.rows.removeLast();
+        part.checkWhole();
     }
 
     static QString columnLetters(int column)
@@ -927,7 +1096,10 @@ XlsReaderSettings& xlsReaderSettings()
     return settings;
 }
 
-Sheet readFirstSheet(const QString& path)
+namespace {
+
+// The workbook's bytes (.xlsx), or an empty array for an .xls file.
+QByteArray workbookBytes(const QString& path)
 {
     QFile file(path);
     if (!file.exists())
@@ -938,16 +1110,39 @@ Sheet readFirstSheet(const QString& path)
         fail(QStringLiteral("文件太大，无法读取"));
     const QByteArray head = file.peek(8);
     static const QByteArray kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    if (head == kCompoundFile) {
-        file.close();
-        return readXls(path);
-    }
+    if (head == kCompoundFile)
+        return {};
     if (!head.startsWith("PK"))
         fail(QStringLiteral("文件不是Excel工作簿（.xls或.xlsx）"));
     const QByteArray data = file.readAll();
     if (data.size() != file.size())
         fail(QStringLiteral("无法读取文件（%1）").arg(file.errorString()));
+    return data;
+}
+
+} // namespace
+
+Sheet readFirstSheet(const QString& path)
+{
+    const QByteArray data = workbookBytes(path);
+    if (data.isEmpty())
+        return readXls(path);
     return XlsxReader(data).read();
+}
+
+void forEachSheetRow(const QString& path, const std::function<bool(int, const SheetRow&)>& row)
+{
+    try {
+        const QByteArray data = workbookBytes(path);
+        if (data.isEmpty()) {
+            SheetBuilder builder(row);
+            QString name;
+            parseXlsStream(runXlsHelper(path), builder, name);
+            return;
+        }
+        XlsxReader(data).forEachRow(row);
+    } catch (const SheetRowsStopped&) {
+    }
 }
 
 } // namespace lc

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 namespace lc {
@@ -65,6 +66,14 @@ struct Sheet {
 // (.xlsx, our own reader of the zip container and its XML). The kind is told
 // by the file's content, not its name. Throws SheetReadError.
 Sheet readFirstSheet(const QString& path);
+
+// Reads the first worksheet as readFirstSheet does, but hands each row that
+// holds a cell with a value to `row` (its 0-based number and its cells) as it
+// is read, keeping none: an .xlsx sheet of any length needs the memory of
+// its file, its shared texts and one row. `row` returns false to stop. Rows
+// must come in order (a row after a later one is a damaged file). Throws
+// SheetReadError.
+void forEachSheetRow(const QString& path, const std::function<bool(int, const SheetRow&)>& row);
 
 // How .xls files are read: FreeXL, which is not hardened against crafted
 // files, runs in a child process (no shell, standard input closed) that

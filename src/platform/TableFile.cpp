@@ -8,7 +8,10 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <optional>
 
 namespace lc {
 
@@ -146,20 +149,23 @@ QString describeType(const QVariant& v)
     return QString::fromLatin1(v.metaType().name() ? v.metaType().name() : "invalid");
 }
 
-QByteArray serializeTable(const TableFile& table, const QString& source)
+using TableFail = std::function<void(const QString&)>;
+
+// The first three lines of a file of the table (each ending in a line
+// feed), after checking its names; `kinds` gets the columns' kinds.
+QString tableHeaderText(const QString& tableName, const QList<TableFileColumn>& columns, QList<TableFileKind>& kinds,
+                   const TableFail& fail)
 {
-    auto fail = [&](const QString& what) { throw TableFileError(source, 0, what); };
     auto unfit = [](const QString& s) {
         return s.isEmpty() || s != s.trimmed() || s.contains(u'\t') || s.contains(u'\n') || s.contains(u'\r');
     };
-
-    if (unfit(table.tableName))
-        fail(QStringLiteral("table name \"%1\" is empty or has a tab, a line break or surrounding spaces").arg(table.tableName));
-    if (table.columns.isEmpty())
-        fail(QStringLiteral("table %1 has no columns").arg(table.tableName));
+    if (unfit(tableName))
+        fail(QStringLiteral("table name \"%1\" is empty or has a tab, a line break or surrounding spaces").arg(tableName));
+    if (columns.isEmpty())
+        fail(QStringLiteral("table %1 has no columns").arg(tableName));
     QSet<QString> seen;
-    QList<TableFileKind> kinds;
-    for (const TableFileColumn& c : table.columns) {
+    kinds.clear();
+    for (const TableFileColumn& c : columns) {
         if (unfit(c.name) || c.name.contains(u':'))
             fail(QStringLiteral("column name \"%1\" is empty or has a colon, a tab, a line break or surrounding spaces").arg(c.name));
         if (unfit(c.type))
@@ -169,65 +175,196 @@ QByteArray serializeTable(const TableFile& table, const QString& source)
         seen.insert(c.name.toLower());
         kinds.append(TableFile::kindOf(c.type));
     }
-
     QString text;
     text += QString::fromLatin1(kMagic) + u' ' + QString::number(TableFile::kVersion) + u'\n';
-    text += QStringLiteral("#table ") + table.tableName + u'\n';
-    for (qsizetype c = 0; c < table.columns.size(); ++c)
-        text += (c ? QStringLiteral("\t") : QString()) + table.columns[c].name + u':' + table.columns[c].type;
+    text += QStringLiteral("#table ") + tableName + u'\n';
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        text += (c ? QStringLiteral("\t") : QString()) + columns[c].name + u':' + columns[c].type;
     text += u'\n';
+    return text;
+}
 
-    for (qsizetype r = 0; r < table.rows.size(); ++r) {
-        const QVariantList& row = table.rows[r];
-        if (row.size() != table.columns.size())
-            fail(QStringLiteral("row %1 has %2 values, the table has %3 columns").arg(r + 1).arg(row.size()).arg(table.columns.size()));
-        for (qsizetype c = 0; c < row.size(); ++c) {
-            const QVariant& v = row[c];
-            const TableFileColumn& column = table.columns[c];
-            auto refuse = [&](const QString& why) {
-                fail(QStringLiteral("row %1, column %2 (%3): %4").arg(r + 1).arg(column.name, column.type, why));
-            };
-            QString field;
-            if (v.isNull()) {
-                field = kNull;
-            } else {
-                switch (kinds[c]) {
-                case TableFileKind::Integer:
-                    if (!isIntegralType(v.typeId()) || !integralText(v, field))
-                        refuse(QStringLiteral("%1 is not a 64-bit integer").arg(describeType(v)));
-                    break;
-                case TableFileKind::Numeric:
-                    if (v.typeId() == QMetaType::QString) {
-                        field = v.toString();
-                        if (!isPlainDecimal(field))
-                            refuse(QStringLiteral("\"%1\" is not a plain decimal number").arg(field));
-                    } else if (v.typeId() == QMetaType::Bool || !isIntegralType(v.typeId()) || !integralText(v, field)) {
-                        refuse(QStringLiteral("%1 is not allowed; pass the exact decimal text").arg(describeType(v)));
-                    }
-                    break;
-                case TableFileKind::Binary:
-                    if (v.typeId() != QMetaType::QByteArray)
-                        refuse(QStringLiteral("%1 is not a QByteArray").arg(describeType(v)));
-                    field = QString::fromLatin1(v.toByteArray().toBase64());
-                    break;
-                case TableFileKind::Text: {
-                    if (v.typeId() != QMetaType::QString)
-                        refuse(QStringLiteral("%1 is not a QString").arg(describeType(v)));
-                    const QString s = v.toString();
-                    if (hasBrokenSurrogate(s))
-                        refuse(QStringLiteral("the text has a broken surrogate pair"));
-                    field = escapeText(s);
-                    break;
+// Appends row `r` (0-based) of the table to `text`, with its line feed.
+void appendTableRowText(QString& text, const QVariantList& row, qsizetype r, const QList<TableFileColumn>& columns,
+                   const QList<TableFileKind>& kinds, const TableFail& fail)
+{
+    if (row.size() != columns.size())
+        fail(QStringLiteral("row %1 has %2 values, the table has %3 columns").arg(r + 1).arg(row.size()).arg(columns.size()));
+    for (qsizetype c = 0; c < row.size(); ++c) {
+        const QVariant& v = row[c];
+        const TableFileColumn& column = columns[c];
+        auto refuse = [&](const QString& why) {
+            fail(QStringLiteral("row %1, column %2 (%3): %4").arg(r + 1).arg(column.name, column.type, why));
+        };
+        QString field;
+        if (v.isNull()) {
+            field = kNull;
+        } else {
+            switch (kinds[c]) {
+            case TableFileKind::Integer:
+                if (!isIntegralType(v.typeId()) || !integralText(v, field))
+                    refuse(QStringLiteral("%1 is not a 64-bit integer").arg(describeType(v)));
+                break;
+            case TableFileKind::Numeric:
+                if (v.typeId() == QMetaType::QString) {
+                    field = v.toString();
+                    if (!isPlainDecimal(field))
+                        refuse(QStringLiteral("\"%1\" is not a plain decimal number").arg(field));
+                } else if (v.typeId() == QMetaType::Bool || !isIntegralType(v.typeId()) || !integralText(v, field)) {
+                    refuse(QStringLiteral("%1 is not allowed; pass the exact decimal text").arg(describeType(v)));
                 }
-                }
+                break;
+            case TableFileKind::Binary:
+                if (v.typeId() != QMetaType::QByteArray)
+                    refuse(QStringLiteral("%1 is not a QByteArray").arg(describeType(v)));
+                field = QString::fromLatin1(v.toByteArray().toBase64());
+                break;
+            case TableFileKind::Text: {
+                if (v.typeId() != QMetaType::QString)
+                    refuse(QStringLiteral("%1 is not a QString").arg(describeType(v)));
+                const QString s = v.toString();
+                if (hasBrokenSurrogate(s))
+                    refuse(QStringLiteral("the text has a broken surrogate pair"));
+                field = escapeText(s);
+                break;
             }
-            if (c)
-                text += u'\t';
-            text += field;
+            }
         }
-        text += u'\n';
+        if (c)
+            text += u'\t';
+        text += field;
     }
+    text += u'\n';
+}
+
+QByteArray serializeTable(const TableFile& table, const QString& source)
+{
+    const TableFail fail = [&](const QString& what) { throw TableFileError(source, 0, what); };
+    QList<TableFileKind> kinds;
+    QString text = tableHeaderText(table.tableName, table.columns, kinds, fail);
+    for (qsizetype r = 0; r < table.rows.size(); ++r)
+        appendTableRowText(text, table.rows[r], r, table.columns, kinds, fail);
     return text.toUtf8();
+}
+
+// One line of a file as text: the line end (and a byte order mark on the
+// first line) left out. False when it is not UTF-8.
+bool decodeTableLine(QByteArray bytes, bool first, QString& text)
+{
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    if (first && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+void checkTableMagic(const QString& magic, const std::function<void(const QString&)>& fail)
+{
+    const QString expectedMagic = QString::fromLatin1(kMagic) + u' ' + QString::number(TableFile::kVersion);
+    if (!magic.startsWith(QString::fromLatin1(kMagic) + u' '))
+        fail(QStringLiteral("not a table file: the first line must be \"%1\"").arg(expectedMagic));
+    if (magic.mid(kMagic.size() + 1).trimmed() != QString::number(TableFile::kVersion))
+        fail(QStringLiteral("format version \"%1\" is not supported (this program reads \"%2\")")
+                 .arg(magic.mid(kMagic.size() + 1).trimmed(), expectedMagic));
+}
+
+QString tableNameOfLine(const QString& header, const std::function<void(const QString&)>& fail)
+{
+    if (!header.startsWith(QLatin1String("#table ")) && !header.startsWith(QLatin1String("#table\t")))
+        fail(QStringLiteral("the second line must be \"#table NAME\""));
+    const QString name = header.mid(7).trimmed();
+    if (name.isEmpty())
+        fail(QStringLiteral("the table name is missing after #table"));
+    return name;
+}
+
+bool isTableColumnLine(const QString& line)
+{
+    return !line.startsWith(u'#') && !line.trimmed().isEmpty();
+}
+
+QList<TableFileColumn> tableColumnsOf(const QString& columnLine, QList<TableFileKind>& kinds,
+                                 const std::function<void(const QString&)>& fail)
+{
+    QList<TableFileColumn> columns;
+    QSet<QString> seen;
+    kinds.clear();
+    const QStringList columnFields = columnLine.split(u'\t');
+    for (qsizetype c = 0; c < columnFields.size(); ++c) {
+        const QString& field = columnFields[c];
+        const qsizetype colon = field.indexOf(u':');
+        TableFileColumn column;
+        if (colon >= 0) {
+            column.name = field.left(colon).trimmed();
+            column.type = field.mid(colon + 1).trimmed();
+        }
+        if (column.name.isEmpty() || column.type.isEmpty())
+            fail(QStringLiteral("column %1 \"%2\" is not name:type").arg(c + 1).arg(field));
+        if (seen.contains(column.name.toLower()))
+            fail(QStringLiteral("column %1 appears twice").arg(column.name));
+        seen.insert(column.name.toLower());
+        kinds.append(TableFile::kindOf(column.type));
+        columns.append(column);
+    }
+    return columns;
+}
+
+// The values of one row line into `row`.
+void parseTableRow(const QString& line, const QList<TableFileColumn>& columns, const QList<TableFileKind>& kinds,
+              QVariantList& row, const std::function<void(const QString&)>& fail)
+{
+    const QStringList fields = line.split(u'\t');
+    if (fields.size() != columns.size())
+        fail(QStringLiteral("the row has %1 fields, the table has %2 columns").arg(fields.size()).arg(columns.size()));
+    row.clear();
+    row.reserve(fields.size());
+    for (qsizetype c = 0; c < fields.size(); ++c) {
+        const QString& field = fields[c];
+        const TableFileColumn& column = columns[c];
+        auto bad = [&](const QString& why) { fail(QStringLiteral("column %1: %2").arg(column.name, why)); };
+        if (field == kNull) {
+            row.append(QVariant());
+            continue;
+        }
+        switch (kinds[c]) {
+        case TableFileKind::Integer: {
+            bool ok = false;
+            const qint64 value = field.toLongLong(&ok);
+            if (!isPlainInteger(field) || !ok)
+                bad(QStringLiteral("\"%1\" is not an integer").arg(field));
+            row.append(QVariant::fromValue<qint64>(value));
+            break;
+        }
+        case TableFileKind::Numeric:
+            if (!isPlainDecimal(field))
+                bad(QStringLiteral("\"%1\" is not a plain decimal number").arg(field));
+            row.append(field);
+            break;
+        case TableFileKind::Binary: {
+            const QByteArray base64 = field.toLatin1();
+            const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+            // Only the canonical form: padded, no stray bits or characters.
+            if (!decoded || decoded.decoded.toBase64() != base64 || QString::fromLatin1(base64) != field)
+                bad(QStringLiteral("the field is not valid base64"));
+            row.append(decoded.decoded.isNull() ? QByteArray("") : decoded.decoded);
+            break;
+        }
+        case TableFileKind::Text: {
+            QString error;
+            QString text = unescapeText(field, error);
+            if (!error.isEmpty())
+                bad(error);
+            if (text.isNull())
+                text = QLatin1String("");  // empty text, never mistaken for NULL
+            row.append(text);
+            break;
+        }
+        }
+    }
 }
 
 }  // namespace
@@ -287,117 +424,37 @@ TableFile TableFile::parse(const QByteArray& content, const QString& sourceName)
     if (content.endsWith('\n'))
         rawLines.removeLast();  // the line end of the last line, not an empty row
 
-    auto fail = [&](qsizetype index, const QString& what) {
-        throw TableFileError(sourceName, static_cast<int>(index + 1), what);
-    };
-    auto lineAt = [&](qsizetype index) {
-        QByteArray bytes = rawLines[index];
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        if (index == 0 && bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8.decode(bytes);
-        if (utf8.hasError())
-            fail(index, QStringLiteral("the line is not valid UTF-8"));
+    qsizetype index = 0;
+    auto fail = [&](const QString& what) { throw TableFileError(sourceName, static_cast<int>(index + 1), what); };
+    auto lineAt = [&](qsizetype i) {
+        index = i;
+        QString text;
+        if (!decodeTableLine(rawLines[i], i == 0, text))
+            fail(QStringLiteral("the line is not valid UTF-8"));
         return text;
     };
 
     TableFile table;
-    const QString expectedMagic = QString::fromLatin1(kMagic) + u' ' + QString::number(kVersion);
-    const QString magic = rawLines.isEmpty() ? QString() : lineAt(0);
-    if (!magic.startsWith(QString::fromLatin1(kMagic) + u' '))
-        fail(0, QStringLiteral("not a table file: the first line must be \"%1\"").arg(expectedMagic));
-    if (magic.mid(kMagic.size() + 1).trimmed() != QString::number(kVersion))
-        fail(0, QStringLiteral("format version \"%1\" is not supported (this program reads \"%2\")")
-                    .arg(magic.mid(kMagic.size() + 1).trimmed(), expectedMagic));
+    checkTableMagic(rawLines.isEmpty() ? QString() : lineAt(0), fail);
+    index = 1;
+    table.tableName = tableNameOfLine(rawLines.size() > 1 ? lineAt(1) : QString(), fail);
 
-    const QString header = rawLines.size() > 1 ? lineAt(1) : QString();
-    if (!header.startsWith(QLatin1String("#table ")) && !header.startsWith(QLatin1String("#table\t")))
-        fail(1, QStringLiteral("the second line must be \"#table NAME\""));
-    table.tableName = header.mid(7).trimmed();
-    if (table.tableName.isEmpty())
-        fail(1, QStringLiteral("the table name is missing after #table"));
-
-    qsizetype index = 2;
     QString columnLine;
-    for (; index < rawLines.size(); ++index) {
-        columnLine = lineAt(index);
-        if (!columnLine.startsWith(u'#') && !columnLine.trimmed().isEmpty())
+    qsizetype i = 2;
+    for (; i < rawLines.size(); ++i) {
+        columnLine = lineAt(i);
+        if (isTableColumnLine(columnLine))
             break;
     }
-    if (index == rawLines.size())
-        fail(index, QStringLiteral("the column line (name:type separated by tabs) is missing"));
-
-    QSet<QString> seen;
+    index = i;
+    if (i == rawLines.size())
+        fail(QStringLiteral("the column line (name:type separated by tabs) is missing"));
     QList<TableFileKind> kinds;
-    const QStringList columnFields = columnLine.split(u'\t');
-    for (qsizetype c = 0; c < columnFields.size(); ++c) {
-        const QString& field = columnFields[c];
-        const qsizetype colon = field.indexOf(u':');
-        TableFileColumn column;
-        if (colon >= 0) {
-            column.name = field.left(colon).trimmed();
-            column.type = field.mid(colon + 1).trimmed();
-        }
-        if (column.name.isEmpty() || column.type.isEmpty())
-            fail(index, QStringLiteral("column %1 \"%2\" is not name:type").arg(c + 1).arg(field));
-        if (seen.contains(column.name.toLower()))
-            fail(index, QStringLiteral("column %1 appears twice").arg(column.name));
-        seen.insert(column.name.toLower());
-        kinds.append(kindOf(column.type));
-        table.columns.append(column);
-    }
+    table.columns = tableColumnsOf(columnLine, kinds, fail);
 
-    for (++index; index < rawLines.size(); ++index) {
-        const QStringList fields = lineAt(index).split(u'\t');
-        if (fields.size() != table.columns.size())
-            fail(index, QStringLiteral("the row has %1 fields, the table has %2 columns").arg(fields.size()).arg(table.columns.size()));
+    for (++i; i < rawLines.size(); ++i) {
         QVariantList row;
-        row.reserve(fields.size());
-        for (qsizetype c = 0; c < fields.size(); ++c) {
-            const QString& field = fields[c];
-            const TableFileColumn& column = table.columns[c];
-            auto bad = [&](const QString& why) { fail(index, QStringLiteral("column %1: %2").arg(column.name, why)); };
-            if (field == kNull) {
-                row.append(QVariant());
-                continue;
-            }
-            switch (kinds[c]) {
-            case TableFileKind::Integer: {
-                bool ok = false;
-                const qint64 value = field.toLongLong(&ok);
-                if (!isPlainInteger(field) || !ok)
-                    bad(QStringLiteral("\"%1\" is not an integer").arg(field));
-                row.append(QVariant::fromValue<qint64>(value));
-                break;
-            }
-            case TableFileKind::Numeric:
-                if (!isPlainDecimal(field))
-                    bad(QStringLiteral("\"%1\" is not a plain decimal number").arg(field));
-                row.append(field);
-                break;
-            case TableFileKind::Binary: {
-                const QByteArray base64 = field.toLatin1();
-                const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
-                // Only the canonical form: padded, no stray bits or characters.
-                if (!decoded || decoded.decoded.toBase64() != base64 || QString::fromLatin1(base64) != field)
-                    bad(QStringLiteral("the field is not valid base64"));
-                row.append(decoded.decoded.isNull() ? QByteArray("") : decoded.decoded);
-                break;
-            }
-            case TableFileKind::Text: {
-                QString error;
-                QString text = unescapeText(field, error);
-                if (!error.isEmpty())
-                    bad(error);
-                if (text.isNull())
-                    text = QLatin1String("");  // empty text, never mistaken for NULL
-                row.append(text);
-                break;
-            }
-            }
-        }
+        parseTableRow(lineAt(i), table.columns, kinds, row, fail);
         table.rows.append(row);
     }
     return table;
@@ -418,6 +475,164 @@ void TableFile::write(const QString& path) const
         writeFileSafely(path, bytes, FileAccess::Private);
     } catch (const SafeWriteError& e) {
         throw TableFileError(path, 0, QStringLiteral("cannot write: ") + e.reason());
+    }
+}
+
+// --- reading and writing a row at a time -----------------------------------------------------
+
+struct TableFileReader::Impl {
+    QString path;
+    QFile file;
+    QString tableName;
+    QList<TableFileColumn> columns;
+    QList<TableFileKind> kinds;
+    int line = 0;       // lines read
+    int rowLine = 0;    // the line of the last row read
+    qint64 rowsStart = 0;
+
+    [[noreturn]] void fail(const QString& what) const { throw TableFileError(path, line, what); }
+
+    // The next line as text; false at the end of the file.
+    bool readLine(QString& text)
+    {
+        if (file.atEnd())
+            return false;
+        const QByteArray bytes = file.readLine();
+        if (file.error() != QFileDevice::NoError)
+            throw TableFileError(path, 0, QStringLiteral("cannot read: ") + file.errorString());
+        ++line;
+        if (!decodeTableLine(bytes, line == 1, text))
+            fail(QStringLiteral("the line is not valid UTF-8"));
+        return true;
+    }
+};
+
+TableFileReader::TableFileReader(const QString& path) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    d->file.setFileName(path);
+    if (!d->file.open(QIODevice::ReadOnly))
+        throw TableFileError(path, 0, QStringLiteral("cannot read: ") + d->file.errorString());
+    const auto fail = [this](const QString& what) { d->fail(what); };
+    QString text;
+    if (!d->readLine(text))
+        d->line = 1;
+    checkTableMagic(text, fail);
+    text.clear();
+    if (!d->readLine(text))
+        d->line = 2;
+    d->tableName = tableNameOfLine(text, fail);
+    for (;;) {
+        if (!d->readLine(text)) {
+            ++d->line;
+            fail(QStringLiteral("the column line (name:type separated by tabs) is missing"));
+        }
+        if (isTableColumnLine(text))
+            break;
+    }
+    d->columns = tableColumnsOf(text, d->kinds, fail);
+    d->rowsStart = d->file.pos();
+}
+
+TableFileReader::~TableFileReader() = default;
+
+const QString& TableFileReader::tableName() const { return d->tableName; }
+
+const QList<TableFileColumn>& TableFileReader::columns() const { return d->columns; }
+
+int TableFileReader::line() const { return d->rowLine; }
+
+bool TableFileReader::next(QVariantList& row)
+{
+    QString text;
+    if (!d->readLine(text))
+        return false;
+    d->rowLine = d->line;
+    parseTableRow(text, d->columns, d->kinds, row, [this](const QString& what) { d->fail(what); });
+    return true;
+}
+
+qint64 TableFileReader::rowCount() const
+{
+    QFile file(d->path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(d->rowsStart))
+        return 0;
+    qint64 lines = 0;
+    char last = '\n';
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n <= 0)
+            break;
+        lines += std::count(chunk.constData(), chunk.constData() + n, '\n');
+        last = chunk[n - 1];
+    }
+    return lines + (last != '\n' ? 1 : 0);
+}
+
+struct TableFileWriter::Impl {
+    QString path;
+    std::optional<PendingFile> pending;
+    QFile file;
+    QList<TableFileColumn> columns;
+    QList<TableFileKind> kinds;
+    qsizetype rows = 0;
+    QString text;
+
+    [[noreturn]] void cannotWrite(const QString& reason) const
+    {
+        throw TableFileError(path, 0, QStringLiteral("cannot write: ") + reason);
+    }
+    void write()
+    {
+        const QByteArray bytes = text.toUtf8();
+        text.clear();
+        if (file.write(bytes) != bytes.size())
+            cannotWrite(file.errorString());
+    }
+};
+
+TableFileWriter::TableFileWriter(const QString& path, const QString& tableName, const QList<TableFileColumn>& columns)
+    : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    d->columns = columns;
+    d->text = tableHeaderText(tableName, columns, d->kinds, [&](const QString& what) { throw TableFileError(path, 0, what); });
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw TableFileError(path, 0, QStringLiteral("cannot create the folder ") + QDir::toNativeSeparators(dir));
+    try {
+        d->pending.emplace(path, FileAccess::Private);
+    } catch (const SafeWriteError& e) {
+        d->cannotWrite(e.reason());
+    }
+    d->file.setFileName(d->pending->temporaryPath());
+    if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        d->cannotWrite(d->file.errorString());
+}
+
+TableFileWriter::~TableFileWriter() = default;
+
+void TableFileWriter::add(const QVariantList& row)
+{
+    appendTableRowText(d->text, row, d->rows++, d->columns, d->kinds,
+                  [this](const QString& what) { throw TableFileError(d->path, 0, what); });
+    if (d->text.size() >= 1 << 16)
+        d->write();
+}
+
+void TableFileWriter::commit()
+{
+    d->write();
+    if (!d->file.flush())
+        d->cannotWrite(d->file.errorString());
+    d->file.close();
+    if (d->file.error() != QFileDevice::NoError)
+        d->cannotWrite(d->file.errorString());
+    try {
+        d->pending->commit();
+    } catch (const SafeWriteError& e) {
+        d->cannotWrite(e.reason());
     }
 }
 

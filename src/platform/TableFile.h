@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <stdexcept>
 
 namespace lc {
@@ -60,6 +61,51 @@ public:
 
     // The first line of every table file.
     static constexpr int kVersion = 1;
+};
+
+// Reads a table file a line at a time, so that a file of any size needs the
+// memory of one row: the header when opened, then each row by next(). The
+// same rules and messages as TableFile::read.
+class TableFileReader {
+public:
+    explicit TableFileReader(const QString& path);  // reads the header; throws TableFileError
+    ~TableFileReader();
+    TableFileReader(const TableFileReader&) = delete;
+    TableFileReader& operator=(const TableFileReader&) = delete;
+
+    const QString& tableName() const;
+    const QList<TableFileColumn>& columns() const;
+    // The next row into `row` (one value per column); false after the last.
+    // Throws TableFileError for a row that breaks the format.
+    bool next(QVariantList& row);
+    // The line of the row next() read last (1-based).
+    int line() const;
+    // How many rows follow the header (counted over the file's line ends,
+    // without reading the rows).
+    qint64 rowCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Writes a table file a row at a time into a new file beside the target,
+// which replaces the target (writeFileSafely's guarantees, mode 0600) only at
+// commit(); without it the target stays as it was. Refuses what
+// TableFile::write refuses (TableFileError), naming the row.
+class TableFileWriter {
+public:
+    TableFileWriter(const QString& path, const QString& tableName, const QList<TableFileColumn>& columns);
+    ~TableFileWriter();
+    TableFileWriter(const TableFileWriter&) = delete;
+    TableFileWriter& operator=(const TableFileWriter&) = delete;
+
+    void add(const QVariantList& row);
+    void commit();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 }  // namespace lc

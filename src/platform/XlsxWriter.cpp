@@ -204,9 +204,21 @@ std::optional<double> excelSerial(const QDateTime& dt, SheetColumnType type)
     return double(days) + fraction;
 }
 
+// The library does not see every failed write; a complete workbook ends
+// with the zip's end record (written without a comment).
+bool endsAsAWorkbook(const QString& path)
+{
+    QFile written(path);
+    return written.open(QIODevice::ReadOnly) && written.size() >= 22 && written.seek(written.size() - 22)
+           && written.read(4).startsWith("PK\x05\x06");
+}
+
 class Workbook {
 public:
-    explicit Workbook(const QByteArray& path) : m_book(workbook_new(path.constData())) {}
+    explicit Workbook(const QByteArray& path, lxw_workbook_options* options = nullptr)
+        : m_book(options ? workbook_new_opt(path.constData(), options) : workbook_new(path.constData()))
+    {
+    }
     ~Workbook()
     {
         if (m_book)
@@ -236,6 +248,15 @@ public:
 
     void write()
     {
+        begin();
+        for (qsizetype r = 0; r < m_table.rows.size(); ++r)
+            add(int(r), m_table.rows[r]);
+        finish();
+    }
+
+    // The title and the labels.
+    void begin()
+    {
         m_sheet = workbook_add_worksheet(m_book, nullptr);
         if (!m_sheet)
             throw XlsxWriteError(failure(m_path, QStringLiteral("内存不足")));
@@ -251,12 +272,21 @@ public:
                                          m_labelFormat),
                   1, c);
         }
-        for (qsizetype r = 0; r < m_table.rows.size(); ++r) {
-            const QVariantList& values = m_table.rows[r];
-            const int row = int(r) + 2;
-            for (int c = 0; c < columns; ++c)
-                writeCell(row, c, c < values.size() ? values[c] : QVariant());
-        }
+    }
+
+    // Row `r` (0-based) of the table's rows.
+    void add(int r, const QVariantList& values)
+    {
+        const int columns = int(m_table.columns.size());
+        const int row = r + 2;
+        for (int c = 0; c < columns; ++c)
+            writeCell(row, c, c < values.size() ? values[c] : QVariant());
+    }
+
+    // The columns' widths.
+    void finish()
+    {
+        const int columns = int(m_table.columns.size());
         for (int c = 0; c < columns; ++c) {
             const double width = m_table.columns[c].width > 0 ? m_table.columns[c].width
                                                               : std::min(m_widths[c] + 2, kMaxAutoWidth);
@@ -409,15 +439,74 @@ void writeXlsxTable(const QString& path, const SheetTable& table)
             if (error != LXW_NO_ERROR)
                 throw XlsxWriteError(failure(path, lxwReason(error)));
         }
-        // The library does not see every failed write; a complete workbook
-        // ends with the zip's end record (written without a comment).
-        QFile written(pending.temporaryPath());
-        if (!written.open(QIODevice::ReadOnly) || written.size() < 22 || !written.seek(written.size() - 22)
-            || !written.read(4).startsWith("PK\x05\x06"))
+        if (!endsAsAWorkbook(pending.temporaryPath()))
             throw XlsxWriteError(failure(path, lxwReason(LXW_ERROR_ZIP_FILE_OPERATION)));
         pending.commit();
     } catch (const SafeWriteError& e) {
         throw XlsxWriteError(failure(path, e.reason()));
+    }
+}
+
+struct XlsxTableWriter::Impl {
+    QString path;
+    SheetTable table; // the title and columns; no rows
+    std::optional<PendingFile> pending;
+    std::optional<Workbook> book;
+    std::optional<TableWriter> writer;
+    int rows = 0;
+};
+
+XlsxTableWriter::XlsxTableWriter(const QString& path, const SheetTable& table) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    d->table.title = table.title;
+    d->table.titleFontName = table.titleFontName;
+    d->table.titleFontSize = table.titleFontSize;
+    d->table.columns = table.columns;
+    if (table.columns.size() > kMaxColumns)
+        throw XlsxWriteError(failure(path, QStringLiteral("列数超过了%1列").arg(kMaxColumns)));
+    const QFileInfo target(path);
+    if (path.isEmpty() || target.isDir())
+        throw XlsxWriteError(failure(path, QStringLiteral("文件名无效")));
+    if (!target.absoluteDir().exists())
+        throw XlsxWriteError(failure(path, QStringLiteral("文件夹[%1]不存在").arg(QDir::toNativeSeparators(target.absolutePath()))));
+    try {
+        d->pending.emplace(path, FileAccess::Private);
+    } catch (const SafeWriteError& e) {
+        throw XlsxWriteError(failure(path, e.reason()));
+    }
+    // Each row goes to the library's temporary file as it is written, in
+    // row order, so the rows are not held in memory.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    d->book.emplace(QFile::encodeName(d->pending->temporaryPath()), &options);
+    if (!d->book->get())
+        throw XlsxWriteError(failure(path, QStringLiteral("内存不足")));
+    d->writer.emplace(d->path, d->table, d->book->get());
+    d->writer->begin();
+}
+
+XlsxTableWriter::~XlsxTableWriter() = default;
+
+void XlsxTableWriter::add(const QVariantList& row)
+{
+    if (d->rows >= kMaxRows - 2)
+        throw XlsxWriteError(failure(d->path, QStringLiteral("行数超过了%1行").arg(kMaxRows - 2)));
+    d->writer->add(d->rows++, row);
+}
+
+void XlsxTableWriter::commit()
+{
+    d->writer->finish();
+    const lxw_error error = d->book->close();
+    if (error != LXW_NO_ERROR)
+        throw XlsxWriteError(failure(d->path, lxwReason(error)));
+    try {
+        if (!endsAsAWorkbook(d->pending->temporaryPath()))
+            throw XlsxWriteError(failure(d->path, lxwReason(LXW_ERROR_ZIP_FILE_OPERATION)));
+        d->pending->commit();
+    } catch (const SafeWriteError& e) {
+        throw XlsxWriteError(failure(d->path, e.reason()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <stdexcept>
 
 namespace lc {
@@ -66,6 +67,26 @@ struct SheetTable {
 // Throws XlsxWriteError (the file cannot be written, a text longer than a
 // cell holds, more rows than a sheet holds).
 void writeXlsxTable(const QString& path, const SheetTable& table);
+
+// Writes a titled table as writeXlsxTable does, a row at a time: the rows
+// go to the file as they come (the library's constant-memory mode; texts are
+// written in their cells instead of a shared table), so a table of any
+// length needs the memory of one row. The target is replaced only at
+// commit(). `table`'s rows are not used. The same checks and messages.
+class XlsxTableWriter {
+public:
+    XlsxTableWriter(const QString& path, const SheetTable& table);
+    ~XlsxTableWriter();
+    XlsxTableWriter(const XlsxTableWriter&) = delete;
+    XlsxTableWriter& operator=(const XlsxTableWriter&) = delete;
+
+    void add(const QVariantList& row);
+    void commit();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // The file name the save dialog proposes for an export titled `title`:
 // the title with the characters that cannot appear in a file name replaced

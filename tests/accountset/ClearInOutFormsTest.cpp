@@ -139,6 +139,10 @@ TEST_P(ClearInOutFormsTest, TransferWindowExportsAndImportsTheTickedTables)
         ui.answerYes();
         QTest::mouseClick(form->startButton(), Qt::LeftButton);
         EXPECT_EQ(ui.lastText(), QStringLiteral("导入成功！")) << ui.texts().join(u'|').toStdString();
+        // The bar counts the rows imported, of the rows in the files.
+        EXPECT_EQ(form->progressBar()->maximum(), 2);
+        EXPECT_EQ(form->progressBar()->value(), 2);
+        EXPECT_EQ(form->progressBar()->text(), QStringLiteral("2/2"));
         form->close();
     }
     EXPECT_EQ(count(QStringLiteral("BM_WLDW")), 2);

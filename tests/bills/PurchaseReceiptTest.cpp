@@ -12,6 +12,7 @@
 #include "engines/StockPosting.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
+#include "support/SqlitePlans.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
 
@@ -651,6 +652,40 @@ TEST_P(PurchaseReceiptTest, SupplierLastPricesRepriceTheLines)
     EXPECT_EQ(doc.lines().row(1).decimal(QStringLiteral("DJ")), dec("50"));
     EXPECT_EQ(doc.lines().row(1).decimal(QStringLiteral("JE")), dec("150"));
     EXPECT_EQ(doc.value(QStringLiteral("ZJE")).value<Decimal>(), dec("304"));
+}
+
+// Once the planner has statistics (ANALYZE, PRAGMA optimize), a receipt of
+// many phones is still saved and approved by seeking the rows it reads: no
+// statement reads the stock or the receipts whole, nor builds a Bloom filter
+// over them.
+TEST_P(PurchaseReceiptTest, ManyLinesSeekTheirRowsOnAnAnalysedSet)
+{
+    if (kind() != db::DbKind::SQLite)
+        GTEST_SKIP() << "SQLite's planner";
+    db::Database& d = db();
+    d.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                          "insert into KC_KCDTB(CKBM,SPBM,YSBM,YSMC,CHKH,SXBM,KCSL,KCJE,CBJJ) "
+                          "select case when i%2=0 then '01' else '02' end,'PH','01','黑色','86'||(1000000+i),'S',1,"
+                          "1000,1000 from n"));
+    d.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                          "insert into RKD_MX(ID,XH,SPBM,YSBM,CHKH,SL,DJ,JE) "
+                          "select 'OLD'||(i/100),i%100+1,'PH','01','86'||(1000000+i),1,1000,1000 from n"));
+    d.exec(QStringLiteral("analyze"));
+    std::vector<QByteArray> serials;
+    for (int i = 1; i <= 300; ++i)
+        serials.push_back(QByteArray("87") + QByteArray::number(1000000 + i));
+    QList<Line> lines;
+    for (const QByteArray& serial : serials)
+        lines << Line{"PH", "S", "01", serial.constData(), "1", "1000"};
+    auto c = controller();
+    const QStringList statements = lc::test::sqliteStatementsRun(d, [&] {
+        savedReceipt(*c, lines);
+        EXPECT_TRUE(c->approve()) << ui.lastText().toStdString();
+    });
+    EXPECT_EQ(number(QStringLiteral("select count(*) from KC_KCDTB where CHKH like '87%'")), Decimal(300));
+    EXPECT_EQ(lc::test::sqliteWholeTableReads(d, statements,
+                                              {QStringLiteral("KC_KCDTB"), QStringLiteral("RKD_MX"), QStringLiteral("RKD_ZB")}),
+              QStringList());
 }
 
 TEST_P(PurchaseReceiptTest, RefusalsLeaveEverythingAsItWas)

@@ -11,6 +11,7 @@
 #include "core/Passwords.h"
 #include "core/Pickers.h"
 #include "engines/MemberMessages.h"
+#include "support/SqlitePlans.h"
 #include "support/SeedRows.h"
 
 using namespace lc;
@@ -421,6 +422,36 @@ TEST_P(SalesBillsTest, ApprovalBooksStockReceivablePointsAndCardAndReversesExact
 
     ASSERT_TRUE(s->controller().unapprove()) << ui.lastText().toStdString();
     EXPECT_EQ(snapshot(), before);
+}
+
+// Once the planner has statistics (ANALYZE, PRAGMA optimize), a sale of
+// many phones scanned one by one, saved and approved still seeks the rows it
+// reads: no statement reads the stock or the sales whole, nor builds a Bloom
+// filter over them.
+TEST_P(SalesBillsTest, ManyScannedPhonesSeekTheirRowsOnAnAnalysedSet)
+{
+    if (kind() != db::DbKind::SQLite)
+        GTEST_SKIP() << "SQLite's planner";
+    db::Database& d = db();
+    d.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                          "insert into KC_KCDTB(CKBM,SPBM,YSBM,YSMC,CHKH,SXBM,KCSL,KCJE,CBJJ,DWBM) "
+                          "select case when i%2=0 then '01' else '02' end,'PH','01','黑色','86'||(1000000+i),'S',1,"
+                          "1000,1000,'S01' from n"));
+    d.exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                          "insert into XSD_MX(ID,XH,SPBM,YSBM,CHKH,SL,DJ,JE) "
+                          "select 'OLD'||(i/100),i%100+1,'PH','01','85'||(1000000+i),1,1500,1500 from n"));
+    d.exec(QStringLiteral("analyze"));
+    auto s = sale();
+    const QStringList statements = test::sqliteStatementsRun(d, [&] {
+        for (int i = 1; i <= 300; ++i)
+            ASSERT_TRUE(s->scan(QStringLiteral("86%1").arg(1000000 + 2 * i))) << ui.lastText().toStdString();
+        EXPECT_TRUE(s->controller().approve()) << ui.lastText().toStdString();
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='01' and SPBM='PH' and KCSL=0")),
+              Decimal(300));
+    EXPECT_EQ(test::sqliteWholeTableReads(d, statements,
+                                          {QStringLiteral("KC_KCDTB"), QStringLiteral("XSD_MX"), QStringLiteral("XSD_ZB")}),
+              QStringList());
 }
 
 // The save settles the bill with the customer's terms read when the

@@ -7,6 +7,7 @@
 #include "engines/Balances.h"
 #include "engines/StockPosting.h"
 #include "support/TestDatabase.h"
+#include "support/SqlitePlans.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>
@@ -517,6 +518,42 @@ TEST_P(StockPostingTest, AnUpdatedRowHoldsWhatAnInsertedRowHolds)
     expectStock("OLD", "3", "10", "3.33");
     EXPECT_EQ(stock(QStringLiteral("OLD"))->sxbm, QStringLiteral("整"));
     EXPECT_EQ(parseStoredDateTime(updated.value(4)), billDate.addMSecs(-480));
+}
+
+// Once the planner has statistics (ANALYZE, which PRAGMA optimize runs), a
+// posting must still find each stock row by its key: no statement of it may
+// read the whole stock table, nor build a Bloom filter over it (which reads
+// it whole at every statement).
+TEST_P(StockPostingTest, KeepsSeekingEachRowOnAnAnalysedSet)
+{
+    if (kind() != DbKind::SQLite)
+        GTEST_SKIP() << "SQLite's planner";
+    // 20,000 phones in warehouse 01 and 2,000 in 02, one goods and colour.
+    db().exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<22000) "
+                             "insert into KC_KCDTB(CKBM,SPBM,YSBM,YSMC,CHKH,SXBM,KCSL,KCJE,CBJJ) "
+                             "select case when i<=20000 then '01' else '02' end,'PHONE','01','黑色','86'||(1000000+i),"
+                             "'S',1,1999,1999 from n"));
+    db().exec(QStringLiteral("analyze"));
+    // A transfer of 300 of them from 01 to 02, and a receipt of 300 new ones.
+    QList<StockMovement> moves;
+    for (int i = 1; i <= 300; ++i) {
+        StockMovement out = move("PHONE", Outward, "1", "1999");
+        out.colourCode = QStringLiteral("01");
+        out.serialNo = QStringLiteral("86%1").arg(1000000 + i * 7);
+        StockMovement in = out;
+        in.direction = In;
+        in.warehouse = QStringLiteral("02");
+        StockMovement bought = in;
+        bought.serialNo = QStringLiteral("87%1").arg(1000000 + i);
+        moves << out << in << bought;
+    }
+    QString refusal;
+    const QStringList statements = test::sqliteStatementsRun(db(), [&] { refusal = post(moves); });
+    ASSERT_EQ(refusal, QString());
+    ASSERT_EQ(db().scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='02'")).toInt(), 2600);
+    EXPECT_EQ(test::sqliteWholeTableReads(db(), statements, {QStringLiteral("KC_KCDTB")}), QStringList());
+    // The read, the repeated-serial check and the writes were looked at.
+    EXPECT_GE(statements.filter(QStringLiteral("KC_KCDTB"), Qt::CaseInsensitive).size(), 3);
 }
 
 TEST_P(StockPostingTest, RefusesToRunOutsideATransaction)

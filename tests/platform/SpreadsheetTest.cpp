@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -195,6 +196,18 @@ protected:
         }
         return {};
     }
+    // The same through the row-by-row read.
+    QString rowReadError(const QByteArray& bytes)
+    {
+        const QString path = file(QStringLiteral("damaged.xlsx"));
+        writeBytes(path, bytes);
+        try {
+            forEachSheetRow(path, [](int, const SheetRow&) { return true; });
+        } catch (const SheetReadError& e) {
+            return e.message();
+        }
+        return {};
+    }
 
     QTemporaryDir dir;
 };
@@ -293,6 +306,61 @@ TEST_F(SpreadsheetTest, ExportedTableReadsBackWithoutItsTitle)
     }
     // A decimal comes back as the same exact value.
     EXPECT_EQ(Decimal::fromString(sheet.cell(2, 3).text), 1999.50_dec);
+}
+
+// A table written a row at a time reads back as the one written whole, and
+// a sheet read a row at a time gives the rows with a value, in order, until
+// the reader stops.
+TEST_F(SpreadsheetTest, RowAtATimeWritesAndReadsTheSameCells)
+{
+    SheetTable table;
+    table.title = QStringLiteral("库存");
+    table.columns = {{QStringLiteral("编码"), SheetColumnType::Text},
+                     {QStringLiteral("数量"), SheetColumnType::Integer},
+                     {QStringLiteral("金额"), SheetColumnType::Decimal, 4},
+                     {QStringLiteral("入库日期"), SheetColumnType::DateTime}};
+    for (int i = 0; i < 3000; ++i)
+        table.rows << QVariantList{QStringLiteral("G%1").arg(i), i % 7 == 0 ? QVariant() : QVariant(i),
+                                   QStringLiteral("%1.2500").arg(i),
+                                   QDateTime(QDate(2024, 1, 1).addDays(i % 365), QTime(8, 30, 0))};
+    table.rows[5] = {QVariant(), QString(), QVariant(), QVariant()}; // a row with no value
+    const QString whole = file(QStringLiteral("whole.xlsx"));
+    const QString byRow = file(QStringLiteral("rows.xlsx"));
+    writeXlsxTable(whole, table);
+    {
+        XlsxTableWriter writer(byRow, table);
+        for (const QVariantList& row : table.rows)
+            writer.add(row);
+        EXPECT_FALSE(QFileInfo::exists(byRow)); // only at commit
+        writer.commit();
+    }
+    const Sheet expected = readFirstSheet(whole);
+    const Sheet written = readFirstSheet(byRow);
+    ASSERT_EQ(written.rows.size(), expected.rows.size());
+    for (int r = 0; r < expected.rows.size(); ++r)
+        EXPECT_EQ(rowTexts(written, r), rowTexts(expected, r)) << r;
+
+    QList<int> seen;
+    forEachSheetRow(byRow, [&](int r, const SheetRow& cells) {
+        seen << r;
+        Sheet one;
+        one.rows << cells;
+        EXPECT_EQ(rowTexts(one, 0), rowTexts(expected, r)) << r;
+        return true;
+    });
+    ASSERT_EQ(seen.size(), expected.rows.size() - 1); // all but the row with no value
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_FALSE(seen.contains(2 + 5));
+    int read = 0;
+    forEachSheetRow(byRow, [&](int, const SheetRow&) { return ++read < 2; });
+    EXPECT_EQ(read, 2);
+
+    // Rows out of order can be read whole, not a row at a time.
+    const QByteArray backwards = makeZip(workbookParts(
+        R"(<worksheet><sheetData><row r="3"><c r="A3"><v>3</v></c></row><row r="2"><c r="A2"><v>2</v></c></row></sheetData></worksheet>)",
+        kSharedStrings, kStyles));
+    EXPECT_EQ(readError(backwards), QString());
+    EXPECT_TRUE(rowReadError(backwards).contains(QStringLiteral("第2行在第3行之后"))) << rowReadError(backwards).toStdString();
 }
 
 TEST_F(SpreadsheetTest, TitleSpansExactlyTheColumnsGiven)
@@ -518,7 +586,18 @@ TEST_F(SpreadsheetTest, DamagedFilesAreRefusedWithAClearReason)
         SCOPED_TRACE(c.what);
         const QString error = readError(c.bytes);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+        const QString rowError = rowReadError(c.bytes);
+        EXPECT_TRUE(rowError.contains(QString::fromUtf8(c.reason))) << rowError.toStdString();
     }
+    // Read a row at a time, a sheet part cut short or with a wrong check sum
+    // is refused too (the whole part is not unpacked first).
+    QByteArray wrongSum = makeZip(workbookParts(goodSheet, kSharedStrings, kStyles));
+    {
+        const qsizetype entry = wrongSum.lastIndexOf("PK\x01\x02");
+        wrongSum[entry + 16] = char(~wrongSum[entry + 16]);
+    }
+    EXPECT_TRUE(rowReadError(wrongSum).contains(QStringLiteral("xl/worksheets/sheet2.xml校验失败")))
+        << rowReadError(wrongSum).toStdString();
 
     try {
         readFirstSheet(file(QStringLiteral("missing.xlsx")));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 
 #include "support/TestHelpers.h"
 
@@ -29,6 +30,26 @@ TableFile sampleTable()
         {QString("a\tb\nc\rd\\e"), QString("\\N"), QString("-123456789012345678901234.00010"),
          qint64(std::numeric_limits<qint64>::min()), QString(" spaced "), QByteArray("\x00\xff\x10 bin", 7)},
     };
+    return t;
+}
+
+// `content` as a file at `path`, read back a line at a time by
+// TableFileReader into a TableFile.
+TableFile readByLine(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+        throw std::runtime_error("cannot write the test file");
+    f.close();
+    TableFileReader reader(path);
+    TableFile t;
+    t.tableName = reader.tableName();
+    t.columns = reader.columns();
+    QVariantList row;
+    while (reader.next(row))
+        t.rows << row;
+    if (reader.rowCount() != t.rows.size())
+        throw std::runtime_error("rowCount differs from the rows read");
     return t;
 }
 
@@ -69,6 +90,43 @@ TEST(TableFile, RoundTripKeepsValuesKindsAndNulls)
             EXPECT_EQ(got, want);
         }
     }
+}
+
+// The line-at-a-time reader and writer give what parse and serialize give.
+TEST(TableFile, ReaderAndWriterMatchTheWholeFileForms)
+{
+    QTemporaryDir dir;
+    const TableFile original = sampleTable();
+    const QString path = dir.filePath("sub/BM_TCBL.dat");
+    {
+        TableFileWriter writer(path, original.tableName, original.columns);
+        for (const QVariantList& row : original.rows)
+            writer.add(row);
+        EXPECT_FALSE(QFileInfo::exists(path)); // only at commit
+        writer.commit();
+    }
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), original.serialize());
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+
+    for (const QByteArray& content :
+         {original.serialize(), QByteArray("\xEF\xBB\xBF#lanchuan-table 1\r\n#table\tSP_DW\r\n# units\r\n\r\n"
+                                           "DM:varchar(4)\tJS:numeric\r\n01\t1\r\n#02\t\\N"),
+          QByteArray("#lanchuan-table 1\n#table T\nA:text\n\n\\N\n\n")}) {
+        SCOPED_TRACE(content.toStdString());
+        const TableFile whole = TableFile::parse(content, "x");
+        const TableFile byLine = readByLine(dir.filePath("x.dat"), content);
+        EXPECT_EQ(byLine.tableName, whole.tableName);
+        ASSERT_EQ(byLine.columns.size(), whole.columns.size());
+        EXPECT_EQ(byLine.rows, whole.rows);
+    }
+    // A row that does not fit refuses the write, naming it; nothing is left.
+    const QString refused = dir.filePath("refused.dat");
+    TableFileWriter writer(refused, "T", {{"N", "int"}});
+    writer.add({qint64(1)});
+    EXPECT_THROW(writer.add({QString("x")}), TableFileError);
+    EXPECT_FALSE(QFileInfo::exists(refused));
 }
 
 TEST(TableFile, ReadsAHandWrittenFile)
@@ -165,6 +223,8 @@ TEST(TableFile, ReadErrorsNameTheLine)
         {head + "1\t2\t\t\xff\n", 5, "not valid UTF-8"},
         {QByteArray(head).replace("\n", "\r\n") + "1\t2\t\t\r\n\r\n", 6, "the row has 1 fields"},
     };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("seed.dat");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content.toStdString());
         try {
@@ -176,6 +236,15 @@ TEST(TableFile, ReadErrorsNameTheLine)
             const QString what = QString::fromUtf8(e.what());
             EXPECT_TRUE(what.startsWith(QStringLiteral("seed.dat:%1: ").arg(c.line))) << e.what();
             EXPECT_TRUE(what.contains(QString::fromUtf8(c.message))) << e.what();
+        }
+        // The same fault and line when read a line at a time.
+        try {
+            readByLine(path, c.content);
+            ADD_FAILURE() << "no error reading by line";
+        } catch (const TableFileError& e) {
+            EXPECT_EQ(e.line(), c.line) << e.what();
+            EXPECT_EQ(e.source(), path);
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.message))) << e.what();
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "engines/StockPosting.h"
 #include "stock/StockBills.h"
 #include "stock/TransferConfirmation.h"
+#include "support/SqlitePlans.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"
 #include "support/TestDatabase.h"
@@ -386,6 +387,46 @@ TEST_P(StockBillsTest, TransferPostsBothSidesAndConfirmationPostsTheReceivingOne
     EXPECT_EQ(stock("02", "G1"), std::make_pair(dec("0"), dec("0")));
     ASSERT_TRUE(c->unapprove()) << ui.lastText().toStdString();
     EXPECT_EQ(stock("01", "G1"), std::make_pair(dec("5"), dec("50")));
+}
+
+// Once the planner has statistics (ANALYZE, PRAGMA optimize), a saved
+// transfer of many phones opened again and approved still seeks the rows it
+// reads: no statement reads the stock or the transfers whole, nor builds a
+// Bloom filter over them.
+TEST_P(StockBillsTest, ATransferOfManyPhonesSeeksItsRowsOnAnAnalysedSet)
+{
+    if (kind() != db::DbKind::SQLite)
+        GTEST_SKIP() << "SQLite's planner";
+    db().exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                             "insert into KC_KCDTB(CKBM,SPBM,YSBM,YSMC,CHKH,SXBM,KCSL,KCJE,CBJJ) "
+                             "select case when i%2=0 then '01' else '02' end,'PH','01','黑色','86'||(1000000+i),'S',1,"
+                             "1000,1000 from n"));
+    db().exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                             "insert into DBD_MX(ID,XH,SPBM,YSBM,CHKH,SL,DJ,JE) "
+                             "select 'OLD'||(i/100),i%100+1,'PH','01','85'||(1000000+i),1,1000,1000 from n"));
+    db().exec(QStringLiteral("analyze"));
+    auto c = controller(transferBill());
+    ASSERT_TRUE(c->newBill());
+    BillDocument& doc = c->document();
+    header(doc);
+    doc.setValue(QStringLiteral("DRCKBM"), QStringLiteral("02"));
+    std::vector<QByteArray> serials;
+    for (int i = 1; i <= 300; ++i)
+        serials.push_back("86" + QByteArray::number(1000000 + 2 * i)); // in 01
+    for (int r = 0; r < int(serials.size()); ++r) {
+        line(doc, r, "PH", "1", "1000", serials[size_t(r)].constData(), "S");
+        doc.lines().setValue(r, QStringLiteral("CBJJ"), dv("1000"));
+    }
+    ASSERT_TRUE(c->save(true)) << ui.lastText().toStdString();
+    const QString no = doc.number();
+    const QStringList statements = lc::test::sqliteStatementsRun(db(), [&] {
+        c->loadBill(no);
+        EXPECT_TRUE(c->approve()) << ui.lastText().toStdString();
+    });
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from KC_KCDTB where CKBM='01' and KCSL=0")).toInt(), 300);
+    EXPECT_EQ(lc::test::sqliteWholeTableReads(db(), statements,
+                                              {QStringLiteral("KC_KCDTB"), QStringLiteral("DBD_MX"), QStringLiteral("DBD_ZB")}),
+              QStringList());
 }
 
 // The approval makes a line's two movements from its own texts, also where

@@ -208,6 +208,8 @@ TFormZT_InOut::TFormZT_InOut(TFormDM& dm, Interaction& ui, QWidget* parent)
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);
+    // The transfer counts rows: the bar says how many of how many.
+    ProgressBar1->setFormat(QStringLiteral("%v/%m"));
     btnStart = dialogButton(this, QStringLiteral("开始[&K]"), QStringLiteral("btnStart"));
     auto* exit = dialogButton(this, QStringLiteral("退出[&E]"), QStringLiteral("btnExit"));
     connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
