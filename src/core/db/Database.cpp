@@ -317,7 +317,8 @@ bool Database::isConnectionFailure(const QString& message)
         QLatin1String("could not send data to server"), QLatin1String("connection has been closed unexpectedly"),
         QLatin1String("Connection refused"),
     };
-    if (message.contains(QStringLiteral("连接失败")) || message == lostConnectionMessage())
+    if (message.contains(QStringLiteral("连接失败")) || message == lostConnectionMessage()
+        || message.startsWith(QStringLiteral("无法连接数据库服务器")) || message.startsWith(QStringLiteral("与数据库服务器的连接已经断开")))
         return true;
     for (const QLatin1String& w : words)
         if (message.contains(w, Qt::CaseInsensitive))
@@ -344,7 +345,7 @@ DbError lostConnectionError(const DbError& e)
 {
     // The server's or the client library's words (English, or translated)
     // go to the log; the user reads the program's.
-    qWarning("lanchuan: the database connection was lost: %s", qUtf8Printable(e.message()));
+    qWarning("lanchuan: the database connection was lost: %s", qUtf8Printable(e.serverText()));
     return DbError(lostConnectionMessage(), e.sql(), e.code());
 }
 
@@ -439,7 +440,7 @@ Query Database::run(const QString& sql, const Params& params, bool prebound)
         // closing the connection empties first. A connection the failure
         // ended is lost whatever the message says (the server's and the
         // client library's texts may be translated).
-        if (!isConnectionFailure(e.message()) && isOpen())
+        if (!isConnectionFailure(e.serverText()) && isOpen())
             throw;
         const DbError said = lostConnectionError(e);
         if (!m_reconnect)
@@ -1004,7 +1005,7 @@ void Database::execWhenFree(const QString& sql)
             exec(sql);
             return;
         } catch (const DbError& e) {
-            if (attempt >= 50 || !e.message().contains(QLatin1String("being accessed")))
+            if (attempt >= 50 || !e.serverText().contains(QLatin1String("being accessed")))
                 throw;
             QThread::msleep(100);
         }
