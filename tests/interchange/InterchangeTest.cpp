@@ -517,20 +517,21 @@ TEST_P(InterchangeTest, ValuesNoStoreCouldHaveMadeAreRefusedNamingTheBillAndColu
         std::function<void(db::Database&, const QString& bill)> make;
         QStringList tables;
         QString says; // what the reason holds after the bill's number
+        // A value written into the exported file itself (a file edited by
+        // hand): the store's own export refuses what its columns cannot hold.
+        const char* inFile = nullptr;
     };
     const QList<Case> cases = {
         {"quantity 1e30",
          [&](db::Database& d, const QString& bill) {
              addStoreReceipt(d, bill, "01", "10", "1000");
-             d.exec(QStringLiteral("update RKD_MX set SL=1e30"));
          },
-         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[数量]的值[")},
+         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[数量]的值["), "update RKD_MX set SL=1e30"},
         {"amount -1e15",
          [&](db::Database& d, const QString& bill) {
              addStoreReceipt(d, bill, "01", "10", "1000");
-             d.exec(QStringLiteral("update RKD_MX set JE=-1e15"));
          },
-         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[金额]的值[")},
+         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[金额]的值["), "update RKD_MX set JE=-1e15"},
         {"unknown goods",
          [&](db::Database& d, const QString& bill) {
              addStoreReceipt(d, bill, "01", "10", "1000");
@@ -559,6 +560,8 @@ TEST_P(InterchangeTest, ValuesNoStoreCouldHaveMadeAreRefusedNamingTheBillAndColu
         c.make(store.db(), bill);
         const QString file = path("BusinessData01.db");
         ASSERT_TRUE(work(store.db()).exportBusiness(file, tickedRows(store.db(), true, c.tables), Today, Today, false));
+        if (c.inFile)
+            openFile(file)->exec(QString::fromLatin1(c.inFile));
         ui.clear();
         Interchange w = work(db());
         const QList<StoreRow> stores = {{QStringLiteral("01"), QStringLiteral("一店"), 0, file, true}};
