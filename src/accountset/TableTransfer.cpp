@@ -925,7 +925,7 @@ bool TableTransfer::exportTables(const QString& folder, TransferFileType type, c
         d->warn(QStringLiteral("导出失败！原因：") + e.message());
         return false;
     } catch (const std::exception& e) {
-        d->warn(QStringLiteral("导出失败！原因：") + QString::fromUtf8(e.what()));
+        d->warn(QStringLiteral("导出失败！原因：") + db::failureText(e));
         return false;
     }
     writeSystemLog(d->db, d->state, QStringLiteral("导出数据：") + tables.join(u','));
@@ -1003,7 +1003,7 @@ bool TableTransfer::importTables(const QString& folder, TransferFileType type, b
         d->warn(QStringLiteral("导入失败！原因：") + e.message());
         return false;
     } catch (const std::exception& e) {
-        d->warn(QStringLiteral("导入失败！原因：") + QString::fromUtf8(e.what()));
+        d->warn(QStringLiteral("导入失败！原因：") + db::failureText(e));
         return false;
     }
     QString text = QStringLiteral("导入成功！");

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace lc::bills {
 
@@ -29,6 +30,13 @@ QString discardQuestion()
 }
 
 namespace {
+
+// A commit sent and its answer lost on the way: the server may have stored
+// the work (a failure of a statement before it rolled everything back).
+bool commitAnswerLost(const db::DbError& e)
+{
+    return e.sql() == QLatin1String("commit") && db::Database::isConnectionFailure(e.message());
+}
 
 bool sameField(const QString& a, const QString& b)
 {
@@ -208,6 +216,7 @@ void BillController::closeBill()
 {
     m_doc.close();
     m_readOnly = false;
+    m_unsettledStamp.clear();
 }
 
 void BillController::numberChanged(const QString& text)
@@ -488,7 +497,7 @@ bool BillController::save(bool quiet)
 
 bool BillController::save(SaveReason reason, bool quiet)
 {
-    if (!m_doc.isOpen())
+    if (!m_doc.isOpen() || !settleUnknownOutcome())
         return false;
     if (m_doc.isApproved()) {
         if (m_descriptor.approvedLineFields.isEmpty()) {
@@ -531,7 +540,11 @@ bool BillController::storeWrite(const std::function<void()>& write)
         write();
         return true;
     } catch (const db::DbError& e) {
-        warn(QStringLiteral("保存失败！原因：") + e.message());
+        // The store's next save finds out whether the server stored it.
+        if (commitAnswerLost(e))
+            warn(outcomeUnknownMessage(QStringLiteral("保存")));
+        else
+            warn(QStringLiteral("保存失败！原因：") + e.message());
     } catch (const BillRefused& e) {
         warn(QStringLiteral("保存失败！原因：") + e.message());
     } catch (const RecordSetError& e) {
@@ -551,7 +564,7 @@ bool BillController::saveApprovedLineFields(bool quiet)
 
 bool BillController::deleteBill()
 {
-    if (!m_doc.isOpen())
+    if (!m_doc.isOpen() || !settleUnknownOutcome())
         return false;
     if (checkBillRight(m_state, m_descriptor.kind, BillAction::Delete, &m_ui))
         return false;
@@ -649,7 +662,7 @@ void BillController::settlePendingDigest()
 
 bool BillController::changeApproval(bool approve)
 {
-    if (!m_doc.isOpen() || m_doc.isApproved() == approve)
+    if (!m_doc.isOpen() || !settleUnknownOutcome() || m_doc.isApproved() == approve)
         return false;
     // The bill is read again on the way (after the stamp, after a refusal):
     // the window stays on the line it was on.
@@ -758,6 +771,35 @@ QString BillController::lockConflictMessage()
     return QStringLiteral("其他站点正在处理相同的数据，请稍后再试！");
 }
 
+QString BillController::outcomeUnknownMessage(const QString& action)
+{
+    return QStringLiteral("%1的结果还不知道：提交时与数据库的连接断开了，该单可能已经%1。"
+                          "连接恢复后，再操作该单时将先重新读取它。")
+        .arg(action);
+}
+
+QString BillController::outcomeKnownMessage(const QString& action, bool done)
+{
+    return done ? QStringLiteral("上次%1已经成功！").arg(action) : QStringLiteral("上次%1没有完成！").arg(action);
+}
+
+bool BillController::settleUnknownOutcome()
+{
+    if (m_unsettledStamp.isEmpty())
+        return true;
+    try {
+        m_store.settleDigest(m_doc); // the bill as stored, in one view
+    } catch (const std::exception&) {
+        warn(outcomeUnknownMessage(m_unsettledStamp));
+        return false;
+    }
+    const QString action = std::exchange(m_unsettledStamp, QString());
+    const bool done = m_doc.isApproved() == m_unsettledApproved;
+    updateReadOnly();
+    m_ui.message(kPromptCaption, outcomeKnownMessage(action, done), done ? MsgIcon::Information : MsgIcon::Warning);
+    return false;
+}
+
 bool BillController::commitStamp(const QString& action, bool forward, const std::function<QString()>& guards,
                                  const std::function<bool()>& proceed,
                                  const std::function<void(BillStore::Stamping&)>& stamp,
@@ -836,6 +878,14 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
     // The bill as read again tells.
     if (readBack && error && db::Database::isConnectionFailure(error->message()) && landed && landed())
         return true;
+    // Its answer lost and the bill not readable: the server may have
+    // committed; the next command reads the bill first.
+    if (!readBack && error && commitAnswerLost(*error) && refusal.isEmpty()) {
+        m_unsettledStamp = action;
+        m_unsettledApproved = forward;
+        warn(outcomeUnknownMessage(action));
+        return false;
+    }
     if (!refusal.isEmpty())
         m_ui.message(kPromptCaption, refusal, MsgIcon::Warning);
     else

@@ -83,6 +83,13 @@ public:
     // Shown after "...失败！原因：" when another station held the rows an
     // approval needs twice running: "其他站点正在处理相同的数据，请稍后再试！".
     static QString lockConflictMessage();
+    // A save or approval whose commit got no answer (the connection broke
+    // after the commit was sent) while the bill cannot be read again: the
+    // server may have stored it. Told instead of a failure; the next command
+    // on the bill reads it again first and tells what is stored:
+    //   "<action>的结果还不知道：..." / "上次<action>已经成功！" / "上次<action>没有完成！"
+    static QString outcomeUnknownMessage(const QString& action);
+    static QString outcomeKnownMessage(const QString& action, bool done);
 
     // Writes named header fields of a stored bill (a HeaderFieldWrite of the
     // descriptor: only its fields, its right, on an approved or a not
@@ -137,6 +144,10 @@ private:
     // A save for an approval that did not end approved left its digest for
     // later: the bill is read again as stored and remembered.
     void settlePendingDigest();
+    // A stamp whose outcome was not known: reads the bill again and tells
+    // what is stored. False when the command that asked must stop (told,
+    // or the bill still cannot be read).
+    bool settleUnknownOutcome();
     bool saveApprovedLineFields(bool quiet);
     // Runs a write of the store; a failure is shown as "保存失败！原因：...".
     bool storeWrite(const std::function<void()>& write);
@@ -184,6 +195,10 @@ private:
     bool m_armed = false;
     SaveReason m_saveReason = SaveReason::User;
     bool m_digestLater = false; // the save is the approval's first step
+    // The stamp ("审核通过", "取消审核") whose commit answer was lost, until
+    // the bill is read again (settleUnknownOutcome).
+    QString m_unsettledStamp;
+    bool m_unsettledApproved = false; // what that stamp set
     static constexpr int kWidthUnknown = -2;
     int m_numberWidth = kWidthUnknown;
     bool m_readOnly = false;

@@ -469,7 +469,7 @@ bool DataImport::importRows()
             try {
                 appended = m_target.appendRow(values, &error);
             } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
+                error = db::failureText(e);
             }
             if (appended)
                 ++m_imported;

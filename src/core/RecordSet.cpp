@@ -1,5 +1,7 @@
 #include "core/RecordSet.h"
 
+#include "core/schema/ColumnFit.h"
+
 #include "core/Interaction.h"
 #include "core/db/PgNative.h"
 #include "core/db/SchemaLookups.h"
@@ -117,6 +119,16 @@ QDateTime toSeconds(QDateTime dt)
     return dt;
 }
 
+// A number beyond the digits its field's column holds: the refusal
+// ("[金额]的值[...]超出允许范围！"), empty when it fits.
+QString precisionRefusal(const RecordField& f, const Decimal& d)
+{
+    if (f.precision <= 0)
+        return {};
+    const QString misfit = schema::numberMisfit(f.precision, f.scale, d);
+    return misfit.isEmpty() ? QString() : schema::fieldRefusal(f.displayLabel(), misfit);
+}
+
 // Converts `in` to the field's type; returns the refusal text, empty when
 // the value is fine. `entry` marks a value being entered (width checked, flags
 // validated) rather than one read from the database.
@@ -156,6 +168,9 @@ QString convertValue(const RecordField& f, const QVariant& in, QVariant& out, bo
                     return refusal(notNumber);
                 out = d.toInt64();
             } else {
+                if (entry)
+                    if (const QString refused = precisionRefusal(f, d); !refused.isEmpty())
+                        return refused;
                 out = QVariant::fromValue(f.scale >= 0 ? d.rounded(f.scale) : d);
             }
             return {};
@@ -1126,6 +1141,8 @@ void RecordSet::open(db::Database& db, const QString& sql, const db::Params& par
                     f.type = typeOfColumn(*source);
                 if (f.type == FieldType::Decimal && f.scale < 0)
                     f.scale = source->scale;
+                if (f.type == FieldType::Decimal && f.precision < 0)
+                    f.precision = source->precision;
                 if (f.type == FieldType::Text && f.width < 0)
                     f.width = source->width;
             } else {
@@ -2092,8 +2109,13 @@ bool RecordSet::setValue(int row, int field, const QVariant& value)
     const RecordField& f = fieldAt(field);
     d->lastError.clear();
     Cell cell;
-    if (roundedDecimal(f, value, cell))
+    if (roundedDecimal(f, value, cell)) {
+        if (f.precision > 0)
+            if (const QString refused = precisionRefusal(f, *static_cast<const Decimal*>(value.constData()));
+                !refused.isEmpty())
+                return refuse(refused);
         return Data::store(*this, row, field, std::move(cell), nullptr);
+    }
     QVariant converted;
     const QString error = convertValue(f, value, converted, true);
     if (!error.isEmpty())

@@ -56,6 +56,7 @@ struct RecordField {
     bool visible = true;
     int scale = -1;           // Decimal: decimals every value is rounded to; -1: the source column's (none without one)
     int width = -1;           // Text: most characters; -1: the source column's (no limit without one)
+    int precision = -1;       // Decimal: digits in all; -1: the source column's (no limit without one)
     // Decimal: "0" or "0." followed by one zero per decimal shown ("0.000");
     // empty shows `scale` decimals. DateTime: a QDateTime format; empty shows
     // "yyyy-MM-dd HH:mm:ss", or "yyyy-MM-dd" for a value at midnight.

@@ -19,6 +19,7 @@
 #include "core/db/DbError.h"
 #include "core/db/Dialect.h"
 #include "core/db/Transaction.h"
+#include "core/schema/ColumnFit.h"
 #include "engines/Balances.h"
 #include "engines/StockPosting.h"
 #include "settlement/OtherBills.h"
@@ -222,6 +223,7 @@ bool isBinaryType(const QString& type)
 struct ColumnLimits {
     int precision = 0;
     int scale = -1;
+    int width = -1; // characters of a text column
     QString label;
 };
 
@@ -276,6 +278,7 @@ public:
                 l.label = name;
             if (c.isNumeric() && l.scale < 0)
                 l.scale = c.scale;
+            l.width = c.width;
             m_limits << l;
         }
         m_key = int(m_columns.indexOf(keyColumn.toUpper()));
@@ -337,7 +340,7 @@ public:
             else if (type == QLatin1String("numeric") || type == QLatin1String("decimal"))
                 values << QVariant::fromValue(numericValue(q, at, i, v));
             else
-                values << QVariant(v.toString());
+                values << QVariant(textValue(q, at, i, v));
         }
         return CopiedRow(&m_columns, values);
     }
@@ -386,6 +389,16 @@ private:
         if (l.precision > 0 && d.integerDigits() > l.precision - std::max(l.scale, 0))
             refuseValue(rowName(q, at), l.label, QStringLiteral("的值[%1]超出允许范围！").arg(d.toString()));
         return d;
+    }
+
+    // A text longer than the head office's column refuses the row as a
+    // number beyond its column does.
+    QString textValue(const db::Query& q, const QList<int>& at, int i, const QVariant& v) const
+    {
+        QString text = v.toString();
+        if (const QString misfit = schema::textMisfit(m_limits.at(i).width, text); !misfit.isEmpty())
+            refuseValue(rowName(q, at), m_limits.at(i).label, misfit);
+        return text;
     }
 
     qint64 integerValue(const db::Query& q, const QList<int>& at, int i, const QVariant& v) const

@@ -151,9 +151,11 @@ TEST_P(BillConcurrencyTest, AnApprovalAndAnUnapprovalOnTheSamePartnerNeverFailFo
 
 // The server commits a save and the connection breaks before the answer:
 // back at once, the save sees its own bill and succeeds; when the connection
-// stays down the save fails, and the next save (after the reconnect) writes
-// over the stored copy. An approval whose answer is lost reports the
-// approval the database holds.
+// stays down the save is told as not known yet (never as failed), and the
+// next save (after the reconnect) writes over the stored copy. An approval
+// whose answer is lost reports the approval the database holds; when the
+// connection stays down it is told as not known yet, and the next command
+// reads the bill again and tells that it was approved.
 TEST_P(BillConcurrencyTest, ALostCommitAnswerLeavesExactlyOneBill)
 {
     db::Database& d = db();
@@ -167,7 +169,7 @@ TEST_P(BillConcurrencyTest, ALostCommitAnswerLeavesExactlyOneBill)
     const QString drawn = c.document().number();
     faults = 1;
     EXPECT_FALSE(c.save(true));
-    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("保存失败！原因："))) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), BillController::outcomeUnknownMessage(QStringLiteral("保存")));
     d.open(); // the station connects again
     EXPECT_EQ(count(bills), 1);
     c.document().setValue(QStringLiteral("BZ"), QStringLiteral("再存一次"));
@@ -201,6 +203,28 @@ TEST_P(BillConcurrencyTest, ALostCommitAnswerLeavesExactlyOneBill)
     EXPECT_TRUE(c.document().isApproved());
     EXPECT_EQ(number(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G2'")), dec("2"));
     EXPECT_EQ(d.scalar(QStringLiteral("select SH from RKD_ZB where ID=?"), {second}).toString(), QStringLiteral("T"));
+
+    // The connection stays down after the approval's commit: not known yet,
+    // still not known while the bill cannot be read, then read again.
+    d.setReconnectHandler({});
+    ASSERT_TRUE(newReceipt(c, {QStringLiteral("G3")}, "3"));
+    ASSERT_TRUE(c.save(true)) << ui.lastText().toStdString();
+    const QString third = c.document().number();
+    faults = 1;
+    EXPECT_FALSE(c.approve());
+    EXPECT_EQ(ui.lastText(), BillController::outcomeUnknownMessage(QStringLiteral("审核通过")));
+    EXPECT_FALSE(c.approve());
+    EXPECT_EQ(ui.lastText(), BillController::outcomeUnknownMessage(QStringLiteral("审核通过")));
+    d.open();
+    ui.clear();
+    EXPECT_FALSE(c.approve()); // reads the bill first and tells
+    EXPECT_EQ(ui.lastText(), BillController::outcomeKnownMessage(QStringLiteral("审核通过"), true));
+    EXPECT_TRUE(c.document().isApproved());
+    EXPECT_EQ(number(QStringLiteral("select KCSL from KC_KCDTB where SPBM='G3'")), dec("3"));
+    EXPECT_EQ(d.scalar(QStringLiteral("select SH from RKD_ZB where ID=?"), {third}).toString(), QStringLiteral("T"));
+    // Now the bill is as stored: un-approving works as on any bill.
+    ASSERT_TRUE(c.unapprove()) << ui.lastText().toStdString();
+    EXPECT_EQ(d.scalar(QStringLiteral("select SH from RKD_ZB where ID=?"), {third}).toString(), QStringLiteral("F"));
     d.setCommitFaultForTests({});
 }
 
@@ -234,7 +258,7 @@ TEST_P(BillConcurrencyTest, ALostCommitAnswerOfTheApprovalsSaveLeavesOneBill)
     ASSERT_TRUE(newReceipt(c, {QStringLiteral("G2")}, "2"));
     faults = 1;
     EXPECT_FALSE(c.approve());
-    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("保存失败！原因："))) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), BillController::outcomeUnknownMessage(QStringLiteral("保存")));
     d.open();
     EXPECT_EQ(count(bills), 2);
     ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();

@@ -422,6 +422,55 @@ TEST_P(VoucherFormsTest, TemplateManagerFromTheTreeAddsATemplate)
     EXPECT_EQ(w->view->lbDebitTotal->text(), QStringLiteral("3000.00"));
 }
 
+// The template manager takes no more than its columns hold, as typed: a
+// name or summary beyond 50 characters, an amount beyond ten integer digits
+// or two decimals is refused in the program's words and the cell keeps what
+// it held; the save then stores the same on both kinds of database.
+TEST_P(VoucherFormsTest, TemplateManagerRefusesValuesBeyondTheirColumnsAsTyped)
+{
+    TFormZW_JzpzMB d(*dm, ui);
+    d.show();
+    d.tbADD->click();
+    d.DBGridEh1->item(0, TFormZW_JzpzMB::ColName)->setText(QStringLiteral("rent"));
+    d.DBGridEh2->item(0, TFormZW_JzpzMB::LineAccount)->setText(QStringLiteral("1002"));
+    d.DBGridEh2->item(0, TFormZW_JzpzMB::LineDebit)->setText(QStringLiteral("9999999999.99"));
+    d.DBGridEh2->item(0, TFormZW_JzpzMB::LineCredit)->setText(QStringLiteral("-999999999.5"));
+    ASSERT_EQ(d.DBGridEh2->item(0, TFormZW_JzpzMB::LineDebit)->text(), QStringLiteral("9999999999.99"));
+    struct Case {
+        QTableWidget* grid;
+        int column;
+        QString typed;
+        QString says;
+    };
+    const QList<Case> cases = {
+        {d.DBGridEh1, TFormZW_JzpzMB::ColName, QString(51, u'名'), qs("[模板名称]最多只能输入50个字符！")},
+        {d.DBGridEh1, TFormZW_JzpzMB::ColSummary, QString(51, u'摘'), qs("[摘要]最多只能输入50个字符！")},
+        {d.DBGridEh2, TFormZW_JzpzMB::LineDebit, QStringLiteral("1234567890123.45"),
+         qs("对于[借方金额]的值[1234567890123.45],其整数部分超出允许范围！")},
+        {d.DBGridEh2, TFormZW_JzpzMB::LineCredit, QStringLiteral("-9999999999"),
+         qs("对于[贷方金额]的值[-9999999999],其整数部分超出允许范围！")},
+        {d.DBGridEh2, TFormZW_JzpzMB::LineDebit, QStringLiteral("1.234"),
+         qs("对于[借方金额]的值[1.234],其小数部分超出允许范围！")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const QString before = c.grid->item(0, c.column)->text();
+        ui.clear();
+        c.grid->item(0, c.column)->setText(c.typed);
+        EXPECT_EQ(ui.lastText(), c.says);
+        EXPECT_EQ(c.grid->item(0, c.column)->text(), before);
+    }
+    ui.clear();
+    d.tbSave->click();
+    EXPECT_EQ(ui.lastText(), qs("保存成功！"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from BM_PZMB where BM='01'")).toString(), QStringLiteral("rent"));
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select JFJE from JZPZ_MB where BM='01'"))),
+              dec("9999999999.99"));
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select DFJE from JZPZ_MB where BM='01'"))),
+              dec("-999999999.5"));
+    d.close();
+}
+
 // Walking the vouchers by keys: Ctrl+Up and Ctrl+Down from every place the
 // focus can be (the number box, the voucher word, the attachment count, the
 // grid, a cell in edit, the buttons), on an audited voucher too; Ctrl+Up

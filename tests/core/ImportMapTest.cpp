@@ -17,6 +17,7 @@
 #include <xlsxwriter.h>
 
 #include <functional>
+#include <new>
 #include <ostream>
 
 #include "support/TestHelpers.h"
@@ -270,6 +271,31 @@ TEST_P(ImportMapTest, SheetRowsAreAppendedToTheTarget)
     }
     EXPECT_EQ(target.begun, 6);
     EXPECT_EQ(target.ended, 6);
+}
+
+// Memory run out while a row goes in (the target's allocation fails) stops
+// the import in the program's words, naming the row, never as the
+// library's "std::bad_alloc".
+TEST_P(ImportMapTest, MemoryRunOutStopsTheImportInTheProgramsWords)
+{
+    TestAccountSet set(kind());
+    const QString xlsx = dir.filePath(QStringLiteral("商品.xlsx"));
+    writeSampleXlsx(xlsx);
+    int appended = 0;
+    target.refuse = [&](const QVariantMap&, QString*) -> bool {
+        if (++appended == 2)
+            throw std::bad_alloc();
+        return false;
+    };
+    DataImport import(set.db(), ui, QStringLiteral("ZL_SP"), target);
+    ASSERT_TRUE(import.openSource(xlsx));
+    mapSampleColumns(import.map());
+    ui.answerYes();
+    EXPECT_FALSE(import.importRows());
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("导入失败！原因：第"))) << ui.lastText().toStdString();
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("内存不足"))) << ui.lastText().toStdString();
+    EXPECT_FALSE(ui.lastText().contains(QStringLiteral("alloc"))) << ui.lastText().toStdString();
+    EXPECT_EQ(target.rows.size(), 1);
 }
 
 TEST_P(ImportMapTest, MapErrorsStopBeforeAnyRow)

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 using namespace lc;
@@ -333,6 +334,23 @@ TEST_P(LoginServiceTest, RefusalsKeepTheDialogOpen)
     EXPECT_EQ(service->failedAttempts(), 0);
     EXPECT_TRUE(dm->state().operatorCode.isEmpty());
     EXPECT_EQ(logRows(QStringLiteral("进入系统(后台)"), QStringLiteral("0002")), 0);
+}
+
+// The set's server not running at login (no server on its socket folder):
+// the login is refused telling what happened and what to do, never with
+// the client library's text.
+TEST_P(LoginServiceTest, AServerNotRunningIsToldInTheProgramsWords)
+{
+    if (kind() != db::DbKind::PostgreSQL)
+        GTEST_SKIP() << "a SQLite set has no server";
+    QTemporaryDir noServer;
+    AccountSetEntry away = entry(QStringLiteral("无服务器账套"));
+    away.serverName = noServer.path() + QStringLiteral(",5432");
+    registerSets({away});
+    ui.clear();
+    EXPECT_EQ(service->login(QStringLiteral("admin"), QStringLiteral("x"), false), Outcome::Refused);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("数据库连接失败！原因：无法连接数据库服务器：服务器没有运行，或者网络不通。"
+                                            "请确认数据库服务器已经启动、网络连接正常后再试。"));
 }
 
 TEST_P(LoginServiceTest, ThirdWrongPasswordEndsTheDialog)

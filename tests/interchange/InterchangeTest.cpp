@@ -517,20 +517,21 @@ TEST_P(InterchangeTest, ValuesNoStoreCouldHaveMadeAreRefusedNamingTheBillAndColu
         std::function<void(db::Database&, const QString& bill)> make;
         QStringList tables;
         QString says; // what the reason holds after the bill's number
+        // A value written into the exported file itself (a file edited by
+        // hand): the store's own export refuses what its columns cannot hold.
+        const char* inFile = nullptr;
     };
     const QList<Case> cases = {
         {"quantity 1e30",
          [&](db::Database& d, const QString& bill) {
              addStoreReceipt(d, bill, "01", "10", "1000");
-             d.exec(QStringLiteral("update RKD_MX set SL=1e30"));
          },
-         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[数量]的值[")},
+         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[数量]的值["), "update RKD_MX set SL=1e30"},
         {"amount -1e15",
          [&](db::Database& d, const QString& bill) {
              addStoreReceipt(d, bill, "01", "10", "1000");
-             d.exec(QStringLiteral("update RKD_MX set JE=-1e15"));
          },
-         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[金额]的值[")},
+         {QStringLiteral("RKD_ZB")}, QStringLiteral("的[金额]的值["), "update RKD_MX set JE=-1e15"},
         {"unknown goods",
          [&](db::Database& d, const QString& bill) {
              addStoreReceipt(d, bill, "01", "10", "1000");
@@ -559,6 +560,8 @@ TEST_P(InterchangeTest, ValuesNoStoreCouldHaveMadeAreRefusedNamingTheBillAndColu
         c.make(store.db(), bill);
         const QString file = path("BusinessData01.db");
         ASSERT_TRUE(work(store.db()).exportBusiness(file, tickedRows(store.db(), true, c.tables), Today, Today, false));
+        if (c.inFile)
+            openFile(file)->exec(QString::fromLatin1(c.inFile));
         ui.clear();
         Interchange w = work(db());
         const QList<StoreRow> stores = {{QStringLiteral("01"), QStringLiteral("一店"), 0, file, true}};
@@ -610,6 +613,56 @@ TEST_P(InterchangeTest, DirectUploadBooksWhatTheFileBooks)
     EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("自动上传失败！原因：上传兑现积分单失败！原因：")))
         << ui.lastText().toStdString();
     EXPECT_EQ(books(db()), withMember(storeDayBooks()));
+}
+
+// A store's file whose text is longer than the head office's column (a
+// file edited by hand, or made by a set whose columns were wider) is refused
+// like a number beyond its column: in the program's words, naming the bill
+// and the column, on either kind of head office, and nothing is booked.
+TEST_P(InterchangeTest, TextLongerThanItsColumnIsRefusedNamingTheBillAndColumn)
+{
+    TestAccountSet store(db::DbKind::SQLite);
+    seedCommon(store.db());
+    seedCommon(db());
+    struct Case {
+        const char* table;
+        const char* column;
+        int length;
+        QString says;
+    };
+    const QList<Case> cases = {
+        {"RKD_ZB", "ZY", 300, QStringLiteral("的[摘要]的长度超过了50个字符！")},
+        {"RKD_MX", "SPMC", 60, QStringLiteral("的[商品名称]的长度超过了50个字符！")},
+        {"RKD_MX", "CHKH", 300, QStringLiteral("的[串号卡号]的长度超过了30个字符！")},
+    };
+    const QStringList before = books(db());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString bill = QStringLiteral("RKD01000%1").arg(++n);
+        for (const char* t : {"RKD_ZB", "RKD_MX"})
+            store.db().exec(QStringLiteral("delete from ") + QLatin1String(t));
+        addStoreReceipt(store.db(), bill, "01", "1", "100");
+        const QString file = path("BusinessData01.db");
+        ASSERT_TRUE(work(store.db()).exportBusiness(file, tickedRows(store.db(), true, {QStringLiteral("RKD_ZB")}),
+                                                    Today, Today, false));
+        {
+            // The file's own length checks set aside, as an editor would.
+            std::unique_ptr<db::Database> f = openFile(file);
+            f->exec(QStringLiteral("pragma ignore_check_constraints=on"));
+            f->exec(QStringLiteral("update %1 set %2=?").arg(QLatin1String(c.table), QLatin1String(c.column)),
+                    {QString(c.length, u'码')});
+        }
+        ui.clear();
+        Interchange w = work(db());
+        const QList<StoreRow> stores = {{QStringLiteral("01"), QStringLiteral("一店"), 0, file, true}};
+        EXPECT_FALSE(w.receiveStores(stores, tickedRows(db(), true, {QStringLiteral("RKD_ZB")}), false));
+        EXPECT_EQ(ui.lastText(), QStringLiteral("以下门店接收失败：01-一店"));
+        const QString reason = w.memo().filter(QStringLiteral("<01-一店> 上传")).value(0);
+        EXPECT_TRUE(reason.contains(QStringLiteral("失败！原因：单据[") + bill + u']' + c.says)) << reason.toStdString();
+        EXPECT_EQ(books(db()), before);
+        EXPECT_EQ(rowCount(db(), QStringLiteral("RKD_ZB")), 0);
+    }
 }
 
 // --- the catalogue and the link's settings -------------------------------------------

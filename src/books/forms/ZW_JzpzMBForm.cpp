@@ -8,6 +8,7 @@
 #include "core/Interaction.h"
 #include "core/Pickers.h"
 #include "core/db/Transaction.h"
+#include "engines/LinePricing.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +25,17 @@ namespace lc::books {
 namespace {
 
 const QString kTemplateCaption = QStringLiteral("提示：");
+// The most characters of a template's name and summary.
+constexpr int kTemplateTextWidth = 50;
+
+// A typed template amount: at most ten integer digits and two decimals.
+QString templateAmountError(const QString& text, const QString& label)
+{
+    RecordField money;
+    money.type = FieldType::Decimal;
+    money.scale = 2;
+    return numericTextError(money, text, label);
+}
 
 QString moneyText(const std::optional<Decimal>& d)
 {
@@ -203,10 +215,19 @@ void TFormZW_JzpzMB::templateEdited(QTableWidgetItem* item)
             t.code = text.left(3);
         break;
     }
-    case ColName: t.name = text; break;
+    case ColName:
+        if (text.size() > kTemplateTextWidth)
+            m_ui.message(kTemplateCaption,
+                         QStringLiteral("[模板名称]最多只能输入%1个字符！").arg(kTemplateTextWidth), MsgIcon::Warning);
+        else
+            t.name = text;
+        break;
     case ColSummary: {
         const std::optional<QString> summary = typedSummary(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, text);
-        if (summary)
+        if (summary && summary->size() > kTemplateTextWidth)
+            m_ui.message(kTemplateCaption, QStringLiteral("[摘要]最多只能输入%1个字符！").arg(kTemplateTextWidth),
+                         MsgIcon::Warning);
+        else if (summary)
             t.summary = *summary;
         break;
     }
@@ -243,6 +264,12 @@ void TFormZW_JzpzMB::lineEdited(QTableWidgetItem* item)
             d = Decimal::tryParse(text);
             if (!d) {
                 m_ui.message(kTemplateCaption, QStringLiteral("[%1]不是正确的金额！").arg(text), MsgIcon::Warning);
+                break;
+            }
+            const QString refused = templateAmountError(
+                text, item->column() == LineDebit ? QStringLiteral("借方金额") : QStringLiteral("贷方金额"));
+            if (!refused.isEmpty()) {
+                m_ui.message(kTemplateCaption, refused, MsgIcon::Warning);
                 break;
             }
             d = d->rounded(2);

@@ -317,7 +317,8 @@ bool Database::isConnectionFailure(const QString& message)
         QLatin1String("could not send data to server"), QLatin1String("connection has been closed unexpectedly"),
         QLatin1String("Connection refused"),
     };
-    if (message.contains(QStringLiteral("连接失败")) || message == lostConnectionMessage())
+    if (message.contains(QStringLiteral("连接失败")) || message == lostConnectionMessage()
+        || message.startsWith(QStringLiteral("无法连接数据库服务器")) || message.startsWith(QStringLiteral("与数据库服务器的连接已经断开")))
         return true;
     for (const QLatin1String& w : words)
         if (message.contains(w, Qt::CaseInsensitive))
@@ -344,7 +345,7 @@ DbError lostConnectionError(const DbError& e)
 {
     // The server's or the client library's words (English, or translated)
     // go to the log; the user reads the program's.
-    qWarning("lanchuan: the database connection was lost: %s", qUtf8Printable(e.message()));
+    qWarning("lanchuan: the database connection was lost: %s", qUtf8Printable(e.serverText()));
     return DbError(lostConnectionMessage(), e.sql(), e.code());
 }
 
@@ -439,7 +440,7 @@ Query Database::run(const QString& sql, const Params& params, bool prebound)
         // closing the connection empties first. A connection the failure
         // ended is lost whatever the message says (the server's and the
         // client library's texts may be translated).
-        if (!isConnectionFailure(e.message()) && isOpen())
+        if (!isConnectionFailure(e.serverText()) && isOpen())
             throw;
         const DbError said = lostConnectionError(e);
         if (!m_reconnect)
@@ -809,6 +810,87 @@ const ColumnInfo* Database::findColumn(const QString& table, const QString& colu
     return it == map.constEnd() ? nullptr : &*it;
 }
 
+// --- what a column holds ---------------------------------------------------
+
+void ColumnFits::check(Database& db, int column, const QVariant& value) const
+{
+    if (!any)
+        return;
+    const schema::ColumnLimits& l = limits.at(column);
+    if (!l.limitsAnything())
+        return;
+    if (const QString misfit = schema::columnMisfit(l, value); !misfit.isEmpty())
+        refuse(db, column, misfit);
+}
+
+void ColumnFits::check(Database& db, const QVariantList& values) const
+{
+    if (!any)
+        return;
+    for (int i = 0; i < values.size() && i < limits.size(); ++i)
+        check(db, i, values.at(i));
+}
+
+void ColumnFits::check(Database& db, const CellValue* cells, qsizetype count) const
+{
+    if (!any)
+        return;
+    for (qsizetype i = 0; i < count && i < limits.size(); ++i) {
+        const schema::ColumnLimits& l = limits.at(i);
+        if (!l.limitsAnything())
+            continue;
+        const CellValue& cell = cells[i];
+        QString misfit;
+        switch (cell.kind()) {
+        case CellValue::Kind::Null:
+        case CellValue::Kind::DateTime:
+            continue;
+        case CellValue::Kind::Text:
+            if (l.limitsText())
+                misfit = schema::textMisfit(l.width, cell.text());
+            break;
+        case CellValue::Kind::Latin1:
+            if (l.limitsText() && cell.latin1().size() > l.width)
+                misfit = schema::textMisfit(l.width, QString(cell.latin1()));
+            break;
+        case CellValue::Kind::Integer:
+            if (l.limitsNumber())
+                misfit = schema::numberMisfit(l.precision, l.scale, Decimal(cell.integer()));
+            else if (l.limitsText())
+                misfit = schema::textMisfit(l.width, QString::number(cell.integer()));
+            break;
+        case CellValue::Kind::Decimal:
+            if (l.limitsNumber())
+                misfit = schema::numberMisfit(l.precision, l.scale, cell.decimal());
+            break;
+        case CellValue::Kind::Variant:
+            misfit = schema::columnMisfit(l, cell.variant());
+            break;
+        }
+        if (!misfit.isEmpty())
+            refuse(db, int(i), misfit);
+    }
+}
+
+void ColumnFits::refuse(Database& db, int column, const QString& misfit) const
+{
+    const QString name = columns.value(column);
+    QString caption = name;
+    // The caption from the set's dictionary, looked up only for a refusal.
+    try {
+        if (db.tableExists(QStringLiteral("GG_TB_MX"))) {
+            const QVariant sm = db.scalar(
+                QStringLiteral("select SM from GG_TB_MX where upper(TableName)=upper(?) and upper(MC)=upper(?)"),
+                {table, name});
+            caption = schema::columnCaption(sm.toString(), name);
+        }
+    } catch (const DbError&) {
+    }
+    const bool text = limits.value(column).limitsText();
+    throw DbError(schema::fieldRefusal(caption, misfit), {},
+                  QLatin1String(text ? schema::kTextTooLongState : schema::kNumberOutOfRangeState));
+}
+
 // --- row helpers ------------------------------------------------------------
 
 namespace {
@@ -816,6 +898,8 @@ namespace {
 struct CheckedColumns {
     QStringList names;
     QList<int> scales;
+    QList<schema::ColumnLimits> limits;
+    bool limited = false;
 };
 
 CheckedColumns checkColumns(Database& db, const QString& table, const QStringList& names)
@@ -830,6 +914,14 @@ CheckedColumns checkColumns(Database& db, const QString& table, const QStringLis
             throw DbError(QStringLiteral("表%1中没有列%2！").arg(table, n));
         out.names << Dialect::checkedIdentifier(c->name);
         out.scales << c->scale;
+        schema::ColumnLimits l;
+        l.width = c->width;
+        if (c->isNumeric() && c->precision > 0) {
+            l.precision = c->precision;
+            l.scale = c->scale;
+        }
+        out.limited = out.limited || l.limitsAnything();
+        out.limits << l;
     }
     return out;
 }
@@ -883,6 +975,7 @@ const Database::RowStatement& Database::rowStatement(const QString& table, const
         st.sql = QStringLiteral("delete from %1").arg(table) + whereText;
     }
     st.scales = s.scales;
+    st.fits = ColumnFits{table, s.names, s.limits, s.limited};
     for (int i = 0; i < w.names.size(); ++i)
         if (!where[i].second.isNull())
             st.scales << w.scales[i];
@@ -894,8 +987,11 @@ Params Database::boundRow(const RowStatement& st, const Values& set, const Value
     Params params;
     params.reserve(st.scales.size());
     int i = 0;
-    for (const auto& v : set)
+    for (const auto& v : set) {
+        if (st.fits.any)
+            st.fits.check(const_cast<Database&>(*this), i, v.second);
         params << bindable(v.second, st.scales.at(i++));
+    }
     for (const auto& w : where)
         if (!w.second.isNull())
             params << bindable(w.second, st.scales.at(i++));
@@ -909,7 +1005,7 @@ void Database::execWhenFree(const QString& sql)
             exec(sql);
             return;
         } catch (const DbError& e) {
-            if (attempt >= 50 || !e.message().contains(QLatin1String("being accessed")))
+            if (attempt >= 50 || !e.serverText().contains(QLatin1String("being accessed")))
                 throw;
             QThread::msleep(100);
         }
@@ -944,12 +1040,14 @@ RowInserter::RowInserter(Database& db, const QString& table, const QStringList& 
     const Database::RowStatement& st = db.rowStatement(table, columns, {}, 'i');
     m_sql = st.sql;
     m_scales = st.scales;
+    m_fits = st.fits;
 }
 
 void RowInserter::insert(const QVariantList& values)
 {
     if (values.size() != m_scales.size())
         throw DbError(QStringLiteral("插入的值个数与列数不符"), m_sql);
+    m_fits.check(m_db, values);
     Params bound;
     bound.reserve(values.size());
     for (int i = 0; i < values.size(); ++i)
@@ -1002,6 +1100,7 @@ BulkInserter::BulkInserter(Database& db, const QString& table, const QStringList
 {
     const Database::RowStatement& st = db.bulkStatement(table, columns);
     m_scales = st.scales;
+    m_fits = st.fits;
     // The checked statement reads "insert into T(cols) values(?,...)".
     const qsizetype values = st.sql.lastIndexOf(QStringLiteral(" values("));
     m_head = st.sql.left(values + 7);
@@ -1045,6 +1144,7 @@ void BulkInserter::add(const QVariantList& values)
 {
     if (values.size() != m_scales.size())
         throw DbError(QStringLiteral("插入的值个数与列数不符"), m_head);
+    m_fits.check(m_db, values);
     const qsizetype start = m_sqlite ? qsizetype(m_sqlite->values.size()) : m_pending.size();
     try {
         if (m_sqlite) {
@@ -1072,6 +1172,7 @@ void BulkInserter::add(const CellValue* cells, qsizetype count)
 {
     if (count != m_scales.size())
         throw DbError(QStringLiteral("插入的值个数与列数不符"), m_head);
+    m_fits.check(m_db, cells, count);
     const qsizetype start = m_sqlite ? qsizetype(m_sqlite->values.size()) : m_pending.size();
     try {
         if (m_sqlite)

@@ -3,6 +3,7 @@
 #include "core/Decimal.h"
 #include "core/db/DbError.h"
 #include "core/db/Dialect.h"
+#include "core/schema/ColumnFit.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -51,6 +52,7 @@ struct ColumnInfo {
     QString typeName; // lower case, e.g. "numeric", "varchar", "integer"
     int scale = -1;   // decimals of numeric columns, -1 otherwise
     int width = -1;   // most characters of varchar/char columns, -1 otherwise
+    int precision = -1; // digits in all of numeric columns, -1 otherwise
     bool hasDefault = false; // a default the table gives a column an insert leaves out
     // A default that is a plain literal of a varchar or text column ('' or
     // 'F': its text) or of a numeric one (0, 100: its Decimal), the value
@@ -305,6 +307,23 @@ private:
     QString m_cacheKey;          // the text it is cached under; empty: not cached
 };
 
+// What the row helpers check each value they write against: each column's
+// limits (schema::ColumnLimits), so that a value its column cannot hold is
+// refused alike on both kinds of database, before anything is sent, with a
+// DbError naming the column by its caption in the set's dictionary
+// ("[摘要]的长度超过了50个字符！", code "22001"; a number "22003").
+struct ColumnFits {
+    QString table;
+    QStringList columns;
+    QList<schema::ColumnLimits> limits;
+    bool any = false; // some column sets a limit
+
+    void check(Database& db, int column, const QVariant& value) const;
+    void check(Database& db, const QVariantList& values) const;
+    void check(Database& db, const CellValue* cells, qsizetype count) const;
+    [[noreturn]] void refuse(Database& db, int column, const QString& misfit) const;
+};
+
 // One connection to a database of either kind, over Qt SQL. Every value goes
 // in as a bound parameter; identifiers come from fixed lists or the schema.
 class Database {
@@ -515,6 +534,7 @@ private:
     struct RowStatement {
         QString sql;
         QList<int> scales;
+        ColumnFits fits; // of the set or inserted columns
         // An insert's form over column arrays (BulkInserter, PostgreSQL),
         // worked out on its first use: "insert into T(cols) select v.c0,...
         // from " and the arrays' element types; empty when a column's type
@@ -597,6 +617,7 @@ private:
     Database& m_db;
     QString m_sql;
     QList<int> m_scales;
+    ColumnFits m_fits;
 };
 
 // PostgreSQL: many rows bound as one text array per column, read back in a
@@ -727,6 +748,7 @@ private:
     QString m_head;   // "insert into T(a,b) values"
     QString m_marks;  // "(?,?)"
     QList<int> m_scales;
+    ColumnFits m_fits;
     int m_chunkRows = 1;
     Params m_pending; // PostgreSQL without arrays: the pending rows' values as bound
     std::unique_ptr<ColumnArrays> m_arrays; // PostgreSQL over arrays: the pending rows

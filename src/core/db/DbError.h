@@ -1,21 +1,33 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 namespace lc::db {
 
-// A failed database operation. message() is the database's own error text,
-// the part that windows show after "...失败！原因："; sql() is the statement
-// (with placeholders only, never bound values) for the developer; code() the
-// server's error code where it gives one (PostgreSQL's SQLSTATE, "40P01").
+// The program's words for a failure of the system under it that a database
+// or its driver reports in its own (English) text: the server not running
+// or not reachable, the connection cut, a full disk, a disk that cannot be
+// read or written, memory run out, a value its column cannot hold, a
+// table's check. The text as given when none of these. A text it replaces
+// is written to the log (qWarning) with `sql`.
+QString systemFailureText(const QString& text, const QString& code = {}, const QString& sql = {});
+
+// A failed database operation. message() is what windows show after
+// "...失败！原因：": the database's own text, or the program's words for a
+// failure of the system under it (systemFailureText); serverText() is the
+// text as the database gave it; sql() is the statement (with placeholders
+// only, never bound values) for the developer; code() the server's error
+// code where it gives one (PostgreSQL's SQLSTATE, "40P01").
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString& message, const QString& sql = {}, const QString& code = {})
-        : std::runtime_error(message.toStdString()), m_message(message), m_sql(sql), m_code(code)
+        : DbError(systemFailureText(message, code, sql), message, sql, code)
     {
     }
     const QString& message() const { return m_message; }
+    const QString& serverText() const { return m_server; }
     const QString& sql() const { return m_sql; }
     const QString& code() const { return m_code; }
 
@@ -25,22 +37,32 @@ public:
     bool isLockConflict() const
     {
         return m_code == QLatin1String("40P01") || m_code == QLatin1String("40001")
-               || m_message.contains(QLatin1String("deadlock detected"), Qt::CaseInsensitive)
-               || m_message.contains(QLatin1String("could not serialize access"), Qt::CaseInsensitive);
+               || m_server.contains(QLatin1String("deadlock detected"), Qt::CaseInsensitive)
+               || m_server.contains(QLatin1String("could not serialize access"), Qt::CaseInsensitive);
     }
     // A unique key refused a row (PostgreSQL 23505, SQLite's UNIQUE or
     // PRIMARY KEY constraint).
     bool isUniqueViolation() const
     {
         return m_code == QLatin1String("23505")
-               || m_message.contains(QLatin1String("duplicate key value"), Qt::CaseInsensitive)
-               || m_message.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
+               || m_server.contains(QLatin1String("duplicate key value"), Qt::CaseInsensitive)
+               || m_server.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
     }
 
 private:
+    DbError(const QString& shown, const QString& server, const QString& sql, const QString& code)
+        : std::runtime_error(shown.toStdString()), m_message(shown), m_server(server), m_sql(sql), m_code(code)
+    {
+    }
     QString m_message;
+    QString m_server;
     QString m_sql;
     QString m_code;
 };
+
+// The text to show for any failure caught as std::exception: a DbError's
+// message(), memory run out in the program's words (original to the log),
+// else what() (the program's own exceptions carry their Chinese text).
+QString failureText(const std::exception& e);
 
 } // namespace lc::db

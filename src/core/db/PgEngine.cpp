@@ -249,7 +249,7 @@ void PgEngine::readColumns(const QString& table, QHash<QString, ColumnInfo>& map
 {
     Query q = m_db.query(QStringLiteral(
                         "select column_name, data_type, numeric_scale, character_maximum_length, "
-                        "column_default from information_schema.columns "
+                        "column_default, numeric_precision from information_schema.columns "
                         "where table_schema=current_schema() and table_name=lower(cast(? as varchar)) "
                         "order by ordinal_position"),
                     {table});
@@ -257,8 +257,10 @@ void PgEngine::readColumns(const QString& table, QHash<QString, ColumnInfo>& map
         ColumnInfo c;
         c.name = q.value(0).toString();
         c.typeName = q.value(1).toString().toLower();
-        if (c.typeName == QLatin1String("numeric"))
+        if (c.typeName == QLatin1String("numeric")) {
             c.scale = q.value(2).isNull() ? 18 : q.value(2).toInt();
+            c.precision = q.value(5).isNull() ? -1 : q.value(5).toInt();
+        }
         if (!q.value(3).isNull())
             c.width = q.value(3).toInt();
         c.hasDefault = !q.value(4).isNull();

@@ -66,7 +66,7 @@ bool ReadOnlyTransaction::stoppedBy(const DbError& error) const
     if (m_db.kind() == DbKind::PostgreSQL)
         return error.code() == QLatin1String("57014");
     return error.code() == QString::number(SQLITE_INTERRUPT)
-           || error.message().contains(QLatin1String("interrupted"), Qt::CaseInsensitive);
+           || error.serverText().contains(QLatin1String("interrupted"), Qt::CaseInsensitive);
 }
 
 bool isPrivilegedLogin(Database& db)

@@ -41,6 +41,15 @@ int scaleOfSqliteType(const QString& declared)
     return m.captured(4).toInt();
 }
 
+// The declared digits of a numeric column: numeric(16,4) -> 16; -1 without.
+int precisionOfSqliteType(const QString& declared)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(numeric|decimal)\\s*\\(\\s*(\\d+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(declared);
+    return m.hasMatch() ? m.captured(2).toInt() : -1;
+}
+
 // The declared width of a character column: varchar(20) -> 20.
 int widthOfSqliteType(const QString& declared)
 {
@@ -766,6 +775,7 @@ void SqliteEngine::readColumns(const QString& table, QHash<QString, ColumnInfo>&
         const QString declared = q.value(1).toString();
         c.typeName = declared.section(u'(', 0, 0).trimmed().toLower();
         c.scale = scaleOfSqliteType(declared);
+        c.precision = precisionOfSqliteType(declared);
         c.width = widthOfSqliteType(declared);
         c.hasDefault = !q.value(2).isNull();
         c.literalDefault = literalDefault(c.typeName, q.value(2));
