@@ -536,6 +536,10 @@ bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
     RecordSet& lines = m_doc.lines();
     if (!editable() || row < 0 || row >= lines.rowCount())
         return false;
+    if (serialHasControl(text)) {
+        m_ui.message(kPromptCaption, serialControlRefusal(), MsgIcon::Warning);
+        return false;
+    }
     const QString t = normalSerial(text);
     if (lines.row(row).text(QStringLiteral("SPBM")).isEmpty()) {
         if (rules().stockJoin && !t.isEmpty())
@@ -925,6 +929,8 @@ ImportRowRules LineEntry::importRules() const
                 it.value() = goods;
             } else if (it.key().compare(QLatin1String("CHKH"), Qt::CaseInsensitive) == 0) {
                 const QString serial = normalSerial(it.value().toString());
+                if (serialHasControl(serial))
+                    return serialControlRefusal();
                 if (serial.isEmpty()) {
                     it = values.erase(it);
                     continue;
