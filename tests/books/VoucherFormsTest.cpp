@@ -422,6 +422,70 @@ TEST_P(VoucherFormsTest, TemplateManagerFromTheTreeAddsATemplate)
     EXPECT_EQ(w->view->lbDebitTotal->text(), QStringLiteral("3000.00"));
 }
 
+// The template manager by keys: the code box takes three characters, so a
+// longer code that starts with a stored one is refused at once; Enter moves
+// on through the template's cells into its lines; the account is chosen in
+// a look-up list of code and name.
+TEST_P(VoucherFormsTest, TemplateManagerByKeys)
+{
+    VoucherTemplate stored;
+    stored.code = QStringLiteral("123");
+    stored.name = QStringLiteral("stored");
+    VoucherTemplates(db()).save(stored);
+    TFormZW_JzpzMB d(*dm, ui);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.tbADD->click();
+    ASSERT_EQ(d.DBGridEh1->rowCount(), 2);
+    EXPECT_EQ(d.DBGridEh1->item(1, TFormZW_JzpzMB::ColCode)->text(), QStringLiteral("124"));
+    key(Qt::Key_Left, Qt::NoModifier, d.DBGridEh1);
+    ASSERT_EQ(d.DBGridEh1->currentColumn(), int(TFormZW_JzpzMB::ColCode));
+    type("1234", d.DBGridEh1);
+    auto* codeBox = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(codeBox, nullptr);
+    EXPECT_EQ(codeBox->text(), QStringLiteral("123"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(ui.lastText(), qs("该编码已存在!"));
+    EXPECT_EQ(d.DBGridEh1->item(1, TFormZW_JzpzMB::ColCode)->text(), QStringLiteral("124"));
+
+    // Enter moves on: name, summary, in use, then the first line's account.
+    EXPECT_EQ(d.DBGridEh1->currentColumn(), int(TFormZW_JzpzMB::ColName));
+    type("rent", d.DBGridEh1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(d.DBGridEh1->item(1, TFormZW_JzpzMB::ColName)->text(), QStringLiteral("rent"));
+    EXPECT_EQ(d.DBGridEh1->currentColumn(), int(TFormZW_JzpzMB::ColSummary));
+    key(Qt::Key_Return, Qt::NoModifier, d.DBGridEh1);
+    EXPECT_EQ(d.DBGridEh1->currentColumn(), int(TFormZW_JzpzMB::ColInUse));
+    key(Qt::Key_Return, Qt::NoModifier, d.DBGridEh1);
+    ASSERT_TRUE(d.DBGridEh2->hasFocus());
+    EXPECT_EQ(d.DBGridEh2->currentRow(), 0);
+    EXPECT_EQ(d.DBGridEh2->currentColumn(), int(TFormZW_JzpzMB::LineAccount));
+
+    // The account's look-up list: code and name.
+    key(Qt::Key_F2);
+    auto* accounts = d.DBGridEh2->findChild<QComboBox*>();
+    ASSERT_NE(accounts, nullptr);
+    const int bank = accounts->findData(QStringLiteral("1002"));
+    ASSERT_GE(bank, 0);
+    EXPECT_TRUE(accounts->itemText(bank).startsWith(QStringLiteral("1002")));
+    EXPECT_TRUE(accounts->itemText(bank).contains(qs("银行存款")));
+    type("1002");
+    key(Qt::Key_Return);
+    EXPECT_EQ(d.DBGridEh2->item(0, TFormZW_JzpzMB::LineFullName)->text(), qs("银行存款"));
+    EXPECT_EQ(d.DBGridEh2->currentColumn(), int(TFormZW_JzpzMB::LineDebit));
+    type("100", d.DBGridEh2);
+    key(Qt::Key_Return);
+    EXPECT_EQ(d.DBGridEh2->currentColumn(), int(TFormZW_JzpzMB::LineCredit));
+    EXPECT_TRUE(d.tbSaveClick()) << ui.lastText().toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from BM_PZMB where BM='124'")).toString(), QStringLiteral("rent"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from BM_PZMB where BM='123'")).toString(), QStringLiteral("stored"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select KMBM from JZPZ_MB where BM='124' and XH=1")).toString(),
+              QStringLiteral("1002"));
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select JFJE from JZPZ_MB where BM='124' and XH=1"))),
+              dec("100"));
+}
+
 // Walking the vouchers by keys: Ctrl+Up and Ctrl+Down from every place the
 // focus can be (the number box, the voucher word, the attachment count, the
 // grid, a cell in edit, the buttons), on an audited voucher too; Ctrl+Up
