@@ -76,7 +76,7 @@ QList<TemplateAccount> VoucherTemplates::accounts()
     while (q.next()) {
         const QString name = q.text(QStringLiteral("MC"));
         const int level = std::clamp(int(q.integer(QStringLiteral("CC"))), 0, 20);
-        out.append({q.text(QStringLiteral("BM")), QString(2 * level, u' ') + name, name});
+        out.append({q.text(QStringLiteral("BM")), QString(2 * level, u' ') + name});
     }
     return out;
 }

@@ -14,9 +14,9 @@ struct VoucherTemplate {
 };
 
 // An account of the template lines' look-up list: its code and its name
-// indented by two blanks per level (the plain name in `plainName`).
+// indented by two blanks per level.
 struct TemplateAccount {
-    QString code, name, plainName;
+    QString code, name;
 };
 
 // The longest template code (BM_PZMB.BM holds three characters).
