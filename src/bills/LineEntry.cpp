@@ -230,7 +230,7 @@ bool LineEntry::enterGoods(int row, const QString& text, EntryBy by)
                                  {warehouse(), chosen.text(QStringLiteral("BM"))});
         if (q.next()) {
             StockPick s{q.text(QStringLiteral("YSBM")), q.text(QStringLiteral("YSMC")), q.text(QStringLiteral("CHKH")),
-                        {}, {}, q.decimal(QStringLiteral("CBJJ"))};
+                        {}, {}, q.decimal(QStringLiteral("CBJJ")), {}};
             if (origin) {
                 s.supplierCode = q.text(QStringLiteral("DWBM"));
                 s.supplierName = q.text(QStringLiteral("DWMC"));
@@ -531,7 +531,7 @@ void LineEntry::takeColour(int row, const QString& code, const QString& name)
 
 // --- serial or card numbers --------------------------------------------------------------------
 
-bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
+bool LineEntry::enterSerial(int row, const QString& text, EntryBy /*by: every way in is checked alike*/)
 {
     RecordSet& lines = m_doc.lines();
     if (!editable() || row < 0 || row >= lines.rowCount())

@@ -209,9 +209,9 @@ void buildShiftGoods(db::Database& db, const LoginState& state, const ShiftGoods
     for (int kind = 0; kind < 2; ++kind) {
         const QString prefix = kind == 0 ? QStringLiteral("XSD") : QStringLiteral("XTD");
         QString sql = QStringLiteral("select S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW,sum(M.SL) as SL,sum(M.JE) as JE,"
-                                     "sum(M.XSCB) as XSCB,sum(M.XSML) as XSML from ") +
-                      prefix + QStringLiteral("_ZB Z join ") + prefix +
-                      QStringLiteral("_MX M on Z.ID=M.ID join BM_SP S on M.SPBM=S.BM where ");
+                                     "sum(M.XSCB) as XSCB,sum(M.XSML) as XSML from %1_ZB Z join %1_MX M on Z.ID=M.ID "
+                                     "join BM_SP S on M.SPBM=S.BM where ")
+                          .arg(prefix);
         db::Params params;
         appendPeriod(sql, params, query.period, QStringLiteral("Z."), state, today);
         if (!query.category.isEmpty() && query.category != QLatin1String("%")) {

@@ -163,7 +163,7 @@ TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
     EXPECT_EQ(v->lbCreditTotal->text(), QStringLiteral("100.00"));
     shoot("voucher-entry");
 
-    alt('qs'); // 保存
+    alt('s'); // 保存
     EXPECT_EQ(ui.lastText(), qs("保存成功！"));
     EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", id), QStringLiteral("2"));
     key(Qt::Key_F9); // the hot key of 审核通过
@@ -233,7 +233,7 @@ TEST_P(VoucherFormsTest, AmountsWithoutAnAccountAreRefused)
     key(Qt::Key_Return); // no account
     type("5");
     key(Qt::Key_Return);
-    alt('qs');
+    alt('s');
     EXPECT_EQ(ui.lastText(), qs("当前行的[科目编码]还没有填写呢！"));
     EXPECT_EQ(v->DBGridEh1->currentRow(), 0);
     EXPECT_EQ(v->DBGridEh1->currentColumn(), int(VoucherView::ColAccount));
@@ -244,9 +244,9 @@ TEST_P(VoucherFormsTest, TemplateFillsTheLinesAndAnotherNumberAsksFirst)
 {
     VoucherTemplates(db()).save({QStringLiteral("01"), qs("付房租"), qs("支付房租"), true,
                                  {VoucherLine{0, {}, QStringLiteral("5502"), QStringLiteral("550203"), {}, QStringLiteral("550203"),
-                                              qs("管理费用 - 房租水电"), dec("3000"), {}},
+                                              qs("管理费用 - 房租水电"), dec("3000"), {}, {}, {}, {}, {}},
                                   VoucherLine{0, {}, QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {},
-                                              dec("3000")}}});
+                                              dec("3000"), {}, {}, {}, {}}}});
     TFormZW_Jzpz* w = openEntryWindow();
     ASSERT_NE(w, nullptr);
     VoucherView* v = w->view;
@@ -274,7 +274,7 @@ TEST_P(VoucherFormsTest, TemplateFillsTheLinesAndAnotherNumberAsksFirst)
     EXPECT_EQ(v->Edit_ID->text(), id);
     EXPECT_EQ(v->editor().lines().size(), 2);
 
-    alt('qs');
+    alt('s');
     EXPECT_EQ(ui.lastText(), qs("保存成功！"));
     EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", id), QStringLiteral("2"));
 }
@@ -357,7 +357,7 @@ TEST_P(VoucherFormsTest, SummaryAccountAndPartnerPickersOnTheLines)
     EXPECT_EQ(subjects, 2);
     EXPECT_EQ(v->editor().lines()[1].account, QStringLiteral("550203"));
     alt('b');
-    alt('qs');
+    alt('s');
     EXPECT_EQ(ui.lastText(), qs("保存成功！"));
     EXPECT_EQ(stored("select KMBM from JZPZ_MX where ID=? and XH=1", v->Edit_ID->text()), QStringLiteral("11310001"));
     EXPECT_EQ(stored("select DWBM from JZPZ_MX where ID=? and XH=1", v->Edit_ID->text()), QStringLiteral("0001"));
@@ -503,9 +503,9 @@ TEST_P(VoucherFormsTest, CtrlUpAndDownWalkTheVouchersFromEveryPlace)
         voucher.source = QStringLiteral("SG");
         for (int i = 1; i <= 3; ++i) {
             voucher.lines << VoucherLine{2 * i - 1, qs("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"),
-                                         qs("现金"), dec("10"), {}};
+                                         qs("现金"), dec("10"), {}, {}, {}, {}, {}};
             voucher.lines << VoucherLine{2 * i, qs("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"),
-                                         qs("银行存款"), {}, dec("10")};
+                                         qs("银行存款"), {}, dec("10"), {}, {}, {}, {}};
         }
         VoucherStore(db()).save(voucher);
         if (audited)
@@ -543,8 +543,9 @@ TEST_P(VoucherFormsTest, CtrlUpAndDownWalkTheVouchersFromEveryPlace)
         focus();
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
-        if (QByteArray(place) == "cell in edit")
+        if (QByteArray(place) == "cell in edit") {
             ASSERT_NE(focused, grid) << "no cell editor";
+        }
         const bool editing = QByteArray(place) == "cell in edit";
         if (editing)
             ui.answerYes(); // the summary typed is given up
@@ -613,8 +614,8 @@ TEST_P(VoucherFormsTest, SingleVoucherWindowAuditsItsVoucher)
     voucher.word = qs("记");
     voucher.maker = qs("管理员");
     voucher.source = QStringLiteral("SG");
-    voucher.lines << VoucherLine{1, qs("折旧"), QStringLiteral("5502"), {}, {}, QStringLiteral("5502"), qs("管理费用"), dec("10"), {}};
-    voucher.lines << VoucherLine{2, qs("折旧"), QStringLiteral("1502"), {}, {}, QStringLiteral("1502"), qs("累计折旧"), {}, dec("10")};
+    voucher.lines << VoucherLine{1, qs("折旧"), QStringLiteral("5502"), {}, {}, QStringLiteral("5502"), qs("管理费用"), dec("10"), {}, {}, {}, {}, {}};
+    voucher.lines << VoucherLine{2, qs("折旧"), QStringLiteral("1502"), {}, {}, QStringLiteral("1502"), qs("累计折旧"), {}, dec("10"), {}, {}, {}, {}};
     VoucherStore(db()).save(voucher);
     {
         TFormZW_JzpzShow d(*dm, ui, QStringLiteral("A1"));
@@ -651,8 +652,8 @@ TEST_P(VoucherFormsTest, VoucherPrintsThroughItsShippedFormat)
     voucher.word = qs("收");
     voucher.maker = qs("管理员");
     voucher.source = QStringLiteral("SG");
-    voucher.lines << VoucherLine{1, qs("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), qs("现金"), dec("100"), {}};
-    voucher.lines << VoucherLine{2, qs("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {}, dec("100")};
+    voucher.lines << VoucherLine{1, qs("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), qs("现金"), dec("100"), {}, {}, {}, {}, {}};
+    voucher.lines << VoucherLine{2, qs("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {}, dec("100"), {}, {}, {}, {}};
     VoucherStore(db()).save(voucher);
     const bills::BillPrintFormat f =
         bills::billPrintFormat(db(), dm->state(), dm->home(), dm->printFormatIni(), QStringLiteral("JZPZ"));

@@ -530,8 +530,9 @@ TEST_P(SalesAnalysisTest, CommissionBandsAreOrderedAndOverlapsFound)
     // The method is the account set's.
     EXPECT_EQ(commissionMethod(db()), 0);
     db().exec(QStringLiteral("update GG_XTBL set TC=?"), {2});
-    if (db().scalar(QStringLiteral("select count(*) from GG_XTBL")).toInt() > 0)
+    if (db().scalar(QStringLiteral("select count(*) from GG_XTBL")).toInt() > 0) {
         EXPECT_EQ(commissionMethod(db()), 2);
+    }
 }
 
 TEST_P(SalesAnalysisTest, HourlySalesOfOneDay)
