@@ -152,7 +152,7 @@ public:
             throw std::runtime_error("the bench's bills have no settlement rows");
         });
         for (const BillRow& b : bills) {
-            char tail[8];
+            char tail[16];
             std::snprintf(tail, sizeof tail, "%05d", ++serial);
             const std::string number = prefix + tail;
             if (m_db.run(m_stamp, {Value::of(number), Value::of(b.id)}) != 1)

@@ -230,7 +230,7 @@ bool LineEntry::enterGoods(int row, const QString& text, EntryBy by)
                                  {warehouse(), chosen.text(QStringLiteral("BM"))});
         if (q.next()) {
             StockPick s{q.text(QStringLiteral("YSBM")), q.text(QStringLiteral("YSMC")), q.text(QStringLiteral("CHKH")),
-                        {}, {}, q.decimal(QStringLiteral("CBJJ"))};
+                        {}, {}, q.decimal(QStringLiteral("CBJJ")), {}};
             if (origin) {
                 s.supplierCode = q.text(QStringLiteral("DWBM"));
                 s.supplierName = q.text(QStringLiteral("DWMC"));
@@ -531,11 +531,15 @@ void LineEntry::takeColour(int row, const QString& code, const QString& name)
 
 // --- serial or card numbers --------------------------------------------------------------------
 
-bool LineEntry::enterSerial(int row, const QString& text, EntryBy by)
+bool LineEntry::enterSerial(int row, const QString& text, EntryBy /*by: every way in is checked alike*/)
 {
     RecordSet& lines = m_doc.lines();
     if (!editable() || row < 0 || row >= lines.rowCount())
         return false;
+    if (serialHasControl(text)) {
+        m_ui.message(kPromptCaption, serialControlRefusal(), MsgIcon::Warning);
+        return false;
+    }
     const QString t = normalSerial(text);
     if (lines.row(row).text(QStringLiteral("SPBM")).isEmpty()) {
         if (rules().stockJoin && !t.isEmpty())
@@ -925,6 +929,8 @@ ImportRowRules LineEntry::importRules() const
                 it.value() = goods;
             } else if (it.key().compare(QLatin1String("CHKH"), Qt::CaseInsensitive) == 0) {
                 const QString serial = normalSerial(it.value().toString());
+                if (serialHasControl(serial))
+                    return serialControlRefusal();
                 if (serial.isEmpty()) {
                     it = values.erase(it);
                     continue;

@@ -17,12 +17,6 @@ namespace lc::books {
 
 namespace {
 
-
-QString u(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 Decimal dec(const RecordRow& row, const char* field)
 {
     return row.decimal(QString::fromLatin1(field));
@@ -31,11 +25,6 @@ Decimal dec(const RecordRow& row, const char* field)
 QString txt(const RecordRow& row, const char* field)
 {
     return row.text(QString::fromLatin1(field)).trimmed();
-}
-
-QVariant decOrNull(const std::optional<Decimal>& d)
-{
-    return d ? QVariant::fromValue(*d) : QVariant();
 }
 
 Decimal max0(const Decimal& d)

@@ -3,6 +3,8 @@
 #include "core/Codes.h"
 #include "core/db/Transaction.h"
 
+#include <algorithm>
+
 namespace lc::books {
 
 namespace {
@@ -65,6 +67,18 @@ std::optional<VoucherTemplate> VoucherTemplates::load(const QString& code)
 bool VoucherTemplates::exists(const QString& code)
 {
     return m_db.scalar(QStringLiteral("select count(*) from BM_PZMB where BM=?"), {code}).toInt() > 0;
+}
+
+QList<TemplateAccount> VoucherTemplates::accounts()
+{
+    QList<TemplateAccount> out;
+    db::Query q = m_db.query(QStringLiteral("select BM,MC,CC from BM_KM where CC>=0 order by BM"));
+    while (q.next()) {
+        const QString name = q.text(QStringLiteral("MC"));
+        const int level = std::clamp(int(q.integer(QStringLiteral("CC"))), 0, 20);
+        out.append({q.text(QStringLiteral("BM")), QString(2 * level, u' ') + name});
+    }
+    return out;
 }
 
 QString VoucherTemplates::nextCode(const QString& remembered)

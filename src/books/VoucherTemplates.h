@@ -13,6 +13,15 @@ struct VoucherTemplate {
     QList<VoucherLine> lines;
 };
 
+// An account of the template lines' look-up list: its code and its name
+// indented by two blanks per level.
+struct TemplateAccount {
+    QString code, name;
+};
+
+// The longest template code (BM_PZMB.BM holds three characters).
+constexpr int kTemplateCodeLength = 3;
+
 // The template tables. Writes throw db::DbError with the message to show.
 class VoucherTemplates {
 public:
@@ -22,6 +31,8 @@ public:
     QList<VoucherTemplate> list(bool inUseOnly);
     std::optional<VoucherTemplate> load(const QString& code);
     bool exists(const QString& code);
+    // The chart of accounts by code, every level, for the lines' look-up list.
+    QList<TemplateAccount> accounts();
     // The code for a new template: one above the highest stored one and
     // above `remembered` (a code proposed but not saved yet), "01" at first.
     QString nextCode(const QString& remembered = {});

@@ -448,18 +448,29 @@ QList<HotKeyConflict> HotKeyDefinitions::conflicts()
                       int(r.integer(QStringLiteral("KEY_VALUE"))), ranges, r.text(QStringLiteral("KEY_LIST")),
                       r.text(QStringLiteral("ITEM"))});
     });
+    // A pair that shares the window being edited is named by it and comes
+    // first; another pair by the first window the two share.
+    const QString edited = m_range.trimmed().toUpper();
     QList<HotKeyConflict> result;
+    qsizetype inEdited = 0;
     for (int i = 0; i < items.size(); ++i) {
         for (int j = i + 1; j < items.size(); ++j) {
             if (items[i].mask != items[j].mask || items[i].key != items[j].key)
                 continue;
-            for (const QString& r : items[i].ranges) {
-                if (items[j].ranges.contains(r)) {
-                    result.append({items[i].command, items[j].command, r, items[i].text, items[i].caption,
-                                   items[j].caption});
-                    break;
-                }
-            }
+            QString shared;
+            if (items[i].ranges.contains(edited) && items[j].ranges.contains(edited))
+                shared = edited;
+            for (qsizetype k = 0; shared.isEmpty() && k < items[i].ranges.size(); ++k)
+                if (items[j].ranges.contains(items[i].ranges[k]))
+                    shared = items[i].ranges[k];
+            if (shared.isEmpty())
+                continue;
+            const HotKeyConflict c{items[i].command, items[j].command, shared, items[i].text, items[i].caption,
+                                   items[j].caption};
+            if (shared == edited)
+                result.insert(inEdited++, c);
+            else
+                result.append(c);
         }
     }
     return result;
@@ -475,9 +486,13 @@ bool HotKeyDefinitions::save()
     const QList<HotKeyConflict> found = conflicts();
     if (!found.isEmpty()) {
         const HotKeyConflict& c = found.first();
+        QString window = c.range;
+        for (const HotKeyRange& r : m_ranges)
+            if (r.code.compare(c.range, Qt::CaseInsensitive) == 0 && !r.caption.isEmpty())
+                window = r.caption;
         m_ui.message(kPromptCaption,
                      QStringLiteral("热键冲突：[%1]与[%2]在[%3]中使用了同一热键[%4]，请修改后再保存！")
-                         .arg(c.firstItem, c.secondItem, c.range, c.keyText),
+                         .arg(c.firstItem, c.secondItem, window, c.keyText),
                      MsgIcon::Warning);
         return false;
     }

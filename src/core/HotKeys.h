@@ -133,12 +133,13 @@ public:
 
     // Commands that share a window and a combination, among all rows
     // (whatever range is shown; the shown rows and the current one stay).
+    // Pairs that share the shown range come first, named by it.
     QList<HotKeyConflict> conflicts();
 
     // Saves the changed rows in one transaction: needs the other right
     // SetupHotKey (checked once per editor; a refusal shows the right
     // check's message); a combination used twice in one window is refused
-    // with "热键冲突：..." ; then "保存成功！" (caption "提示："), or a
+    // with "热键冲突：..." naming the window by its caption; then "保存成功！" (caption "提示："), or a
     // rollback and "保存失败！原因：" + the error. False when nothing was saved.
     bool save();
 

@@ -24,4 +24,15 @@ QString normalSerial(const QString& serial)
     return out.trimmed().toUpper();
 }
 
+bool serialHasControl(const QString& serial)
+{
+    const QString normal = normalSerial(serial);
+    return std::any_of(normal.begin(), normal.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+QString serialControlRefusal()
+{
+    return QStringLiteral("[串号卡号]中不能含有制表符、换行符等控制字符！");
+}
+
 } // namespace lc

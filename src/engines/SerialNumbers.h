@@ -13,4 +13,11 @@ namespace lc {
 // posting engine) and every search by serial passes it through here.
 QString normalSerial(const QString& serial);
 
+// Whether the serial in its normal form still holds a control character (a
+// TAB, a line break, a scanner's group separator): such a text is two
+// numbers run together or a separator taken along, never one number, and
+// every path that takes a serial in refuses it with serialControlRefusal().
+bool serialHasControl(const QString& serial);
+QString serialControlRefusal();
+
 } // namespace lc

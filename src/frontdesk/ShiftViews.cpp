@@ -4,6 +4,7 @@
 #include "core/LoginState.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
+#include "core/ServerClock.h"
 #include "core/db/Database.h"
 #include "frontdesk/ShiftHandover.h"
 
@@ -45,13 +46,22 @@ void appendToday(QString& sql, db::Params& params, const QString& column, const 
     params << QDateTime(today, QTime(0, 0, 0)) << QDateTime(today, QTime(23, 59, 59));
 }
 
-// The operator's approved bills of the shift (not handed over) or of today.
-void appendPeriod(QString& sql, db::Params& params, ShiftPeriod period, const QString& alias, const LoginState& state)
+// The server's day now for 今日单据 (a till left logged in past midnight
+// lists the new day's bills, not those of the day it logged in); none for
+// the shift.
+QDate shiftPeriodDay(db::Database& db, ShiftPeriod period)
+{
+    return period == ShiftPeriod::Today ? readServerDateTime(db).date() : QDate();
+}
+
+// The operator's approved bills of the shift (not handed over) or of `today`.
+void appendPeriod(QString& sql, db::Params& params, ShiftPeriod period, const QString& alias, const LoginState& state,
+                  const QDate& today)
 {
     if (period == ShiftPeriod::Today) {
         sql += alias + QStringLiteral("SHR=? and ") + alias + QStringLiteral("SH='T'");
         params << state.operatorName;
-        appendToday(sql, params, alias + QStringLiteral("RQ"), state.serverToday);
+        appendToday(sql, params, alias + QStringLiteral("RQ"), today);
     } else {
         sql += shiftCondition(alias);
         params << shiftParams(state);
@@ -142,7 +152,7 @@ void openShiftBills(db::Database& db, const LoginState& state, const ShiftBillQu
     QString sql = QStringLiteral("select ") + columnList(billColumns(kind)) + QStringLiteral(" from ") +
                   shiftHeaderTable(kind) + QStringLiteral(" where ");
     db::Params params;
-    appendPeriod(sql, params, query.period, QString(), state);
+    appendPeriod(sql, params, query.period, QString(), state, shiftPeriodDay(db, query.period));
     if (query.debtOnly && kind < 2)
         sql += QStringLiteral(" and WJS>0");
     sql += QStringLiteral(" order by RQ,ID");
@@ -194,15 +204,16 @@ void buildShiftGoods(db::Database& db, const LoginState& state, const ShiftGoods
     };
     QList<Goods> goods;
     QHash<QString, int> place;
+    const QDate today = shiftPeriodDay(db, query.period);
 
     for (int kind = 0; kind < 2; ++kind) {
         const QString prefix = kind == 0 ? QStringLiteral("XSD") : QStringLiteral("XTD");
         QString sql = QStringLiteral("select S.BM,S.MC,S.PZMC,S.CDMC,S.JLDW,sum(M.SL) as SL,sum(M.JE) as JE,"
-                                     "sum(M.XSCB) as XSCB,sum(M.XSML) as XSML from ") +
-                      prefix + QStringLiteral("_ZB Z join ") + prefix +
-                      QStringLiteral("_MX M on Z.ID=M.ID join BM_SP S on M.SPBM=S.BM where ");
+                                     "sum(M.XSCB) as XSCB,sum(M.XSML) as XSML from %1_ZB Z join %1_MX M on Z.ID=M.ID "
+                                     "join BM_SP S on M.SPBM=S.BM where ")
+                          .arg(prefix);
         db::Params params;
-        appendPeriod(sql, params, query.period, QStringLiteral("Z."), state);
+        appendPeriod(sql, params, query.period, QStringLiteral("Z."), state, today);
         if (!query.category.isEmpty() && query.category != QLatin1String("%")) {
             sql += QStringLiteral(" and ") + db.dialect().likeCi(QStringLiteral("S.LB"));
             params << db::Dialect::likePattern(query.category, db::LikeMatch::StartsWith);

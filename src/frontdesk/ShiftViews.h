@@ -23,7 +23,8 @@ class Database;
 namespace lc::frontdesk {
 
 // 汇总类型: 未交班单据 (the shift) or 今日单据 (bills dated today by the
-// server's date, handed over or not).
+// server's date when the list is made, not the login's day; handed over or
+// not).
 enum class ShiftPeriod { Unhanded, Today };
 
 // --- 交接班记录 ----------------------------------------------------------------

@@ -127,7 +127,12 @@ SqlCondition stockGoodsSelect(const db::Dialect& dialect, const StockGoodsQuery&
 void openStockGoodsPage(RecordSet& set, db::Database& db, const StockGoodsQuery& query, PageState& state)
 {
     const db::Dialect& dialect = db.dialect();
-    const SqlCondition rows = stockGoodsSelect(dialect, query, QStringLiteral("select S.*,K.SL"));
+    // The picker's own columns in their order (the summed quantity after the
+    // unit), no other goods field.
+    const SqlCondition rows = stockGoodsSelect(
+        dialect, query,
+        QStringLiteral("select S.BM,S.TM,S.MC,S.PZMC,S.CDMC,S.PPMC,S.SXMC,S.BXQX,S.JLDW,K.SL,S.JJ,S.PFJ,S.LSJ,S.HYJ,"
+                       "S.P1,S.P2,S.P3,S.P4,S.P5,S.ZP_FLAG,S.DZ_FLAG,S.JF_FLAG,S.JP,S.HWBH"));
     QString sql = rows.text + QStringLiteral(" order by S.BM");
     if (state.pageSize > 0) {
         const qint64 offset = qint64(state.pageSize) * (std::max(state.pageNo, 1) - 1);

@@ -24,9 +24,9 @@ QList<Grouping> billGroupings(bool withWarehouse)
       << Grouping{QStringLiteral("日期"), GroupKind::Date, QStringLiteral("Z.RQ"), QStringLiteral("Z.RQ"), {}, {}, {}, {}}
       << Grouping{QStringLiteral("年月"), GroupKind::YearMonth, QStringLiteral("Z.RQ"), QStringLiteral("Z.RQ"), {}, {}, {}, {}}
       << Grouping{QStringLiteral("品牌"), GroupKind::Column, QStringLiteral("P.BM"), QStringLiteral("P.MC"),
-                  QStringLiteral("BM_PP"), QStringLiteral("P"), QStringLiteral("S.PPBM=P.BM")}
+                  QStringLiteral("BM_PP"), QStringLiteral("P"), QStringLiteral("S.PPBM=P.BM"), {}}
       << Grouping{QStringLiteral("类别"), GroupKind::Column, QStringLiteral("L.BM"), QStringLiteral("L.MC"),
-                  QStringLiteral("BM_SPLB"), QStringLiteral("L"), QStringLiteral("S.LB=L.BM")}
+                  QStringLiteral("BM_SPLB"), QStringLiteral("L"), QStringLiteral("S.LB=L.BM"), {}}
       << column("供货商", "Z.DWBM", "Z.DWMC") << column("经办人", "Z.JBRBM", "Z.JBRMC");
     return g;
 }
@@ -151,10 +151,7 @@ const ReportDefinition& purchasePriceHistory()
         d.columns << rq << text("CKMC", "仓库", 50, 15) << text("DWMC", "供货商", 50, 20) << number("SL", "数量")
                   << number("DJ", "单价", 10, true) << number("JE", "金额", 10, true);
         d.list = true;
-        d.keys = {{QStringLiteral("Z.ID"), QStringLiteral("ID")},
-                  {QStringLiteral("Z.RQ"), QStringLiteral("RQ")},
-                  {QStringLiteral("Z.CKMC"), QStringLiteral("CKMC")},
-                  {QStringLiteral("Z.DWMC"), QStringLiteral("DWMC")}};
+        d.keys = {key("Z.ID", "ID"), key("Z.RQ", "RQ"), key("Z.CKMC", "CKMC"), key("Z.DWMC", "DWMC")};
         ReportSource s = source("RKD", {QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE")},
                                 {QStringLiteral("SL"), QStringLiteral("DJ"), QStringLiteral("JE")});
         s.joinGoods = false;

@@ -818,12 +818,20 @@ std::vector<RatioStep> ratioSteps(const ReportDefinition& def, const QStringList
     return steps;
 }
 
+// Whether a ratio has a value for these sums: its denominator is above 0
+// (or, where asked, not 0). Without one the cell stays empty, not 0.
+bool ratioDefined(const RatioStep& ratio, const Decimal* sums)
+{
+    const Decimal& den = sums[ratio.denominator];
+    return ratio.nonZero ? !den.isZero() : den.signum() > 0;
+}
+
 void applyRatios(const std::vector<RatioStep>& steps, Decimal* sums)
 {
     for (const RatioStep& ratio : steps) {
-        const Decimal& den = sums[ratio.denominator];
-        sums[ratio.target] = (ratio.nonZero ? !den.isZero() : den.signum() > 0)
-                                 ? ReportEngine::reportRound(Decimal::divide(sums[ratio.numerator], den, 6) * Decimal(100))
+        sums[ratio.target] = ratioDefined(ratio, sums)
+                                 ? ReportEngine::reportRound(
+                                       Decimal::divide(sums[ratio.numerator], sums[ratio.denominator], 6) * Decimal(100))
                                  : Decimal();
     }
 }
@@ -864,6 +872,9 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
         keyFields << set.fieldIndex(k);
     QList<int> decimalFields;
     std::vector<bool> summed; // whether a decimal goes into the totals
+    std::vector<const RatioStep*> ratioOf(size_t(decimals.size()), nullptr); // the ratio a decimal is
+    for (const RatioStep& ratio : ratios)
+        ratioOf[ratio.target] = &ratio;
     for (const QString& c : decimals) {
         const ReportColumn* column = def.column(c);
         decimalFields << (shows(*column) ? set.fieldIndex(c) : -1);
@@ -900,11 +911,15 @@ bool ReportEngine::run(const ReportDefinition& def, const ReportFilters& filters
     if (order.isEmpty() && !def.list && !keyNames.isEmpty())
         order << SortKey{keyNames[0], true};
 
-    // The result replaces the rows in one go; zeros stay empty.
+    // The result replaces the rows in one go; zeros stay empty, and so does
+    // a ratio without a value.
     auto writeSums = [&](RecordSet::RowValues& values, const Decimal* sums) {
-        for (int i = 0; i < decimalFields.size(); ++i)
-            if (decimalFields[i] >= 0 && (!def.blankZeros || !sums[size_t(i)].isZero()))
+        for (int i = 0; i < decimalFields.size(); ++i) {
+            const RatioStep* ratio = ratioOf[size_t(i)];
+            if (decimalFields[i] >= 0 && (!def.blankZeros || !sums[size_t(i)].isZero())
+                && (!ratio || ratioDefined(*ratio, sums)))
                 values.setDecimal(decimalFields[i], sums[size_t(i)]);
+        }
     };
     const int count = int(rows.size());
     const int nk = int(rows.keyCount());

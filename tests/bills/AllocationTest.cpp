@@ -137,8 +137,9 @@ TEST_P(AllocationTest, PointsPayPartOrAllOfTheBill)
         EXPECT_EQ(js.row(points).decimal(QStringLiteral("JSJE")), dec(c.pointsLine));
         EXPECT_EQ(js.row(points).decimal(QStringLiteral("DXJF")), dec(c.points));
         EXPECT_EQ(js.row(cash).isNull(QStringLiteral("JSJE")), *c.cashLine == 0);
-        if (*c.cashLine)
+        if (*c.cashLine) {
             EXPECT_EQ(js.row(cash).decimal(QStringLiteral("JSJE")), dec(c.cashLine));
+        }
         ASSERT_TRUE(a.finish());
         EXPECT_EQ(doc.value(QStringLiteral("XJS")).value<Decimal>(), dec(c.due));
         ASSERT_TRUE(ctl->save(true)) << ui.lastText().toStdString();

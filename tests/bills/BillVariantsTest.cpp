@@ -297,8 +297,9 @@ TEST_P(BillVariantsTest, ApprovalSequencesOrderRightSaveAndGuards)
         const QString no = c->document().number();
         EXPECT_EQ(count(QStringLiteral("select count(*) from TSTV_ZB where ID=?"), {no}), k.stored ? 1 : 0);
         EXPECT_EQ(count(QStringLiteral("select count(*) from TSTV_ZB where ID=? and SH='T'"), {no}), k.approved ? 1 : 0);
-        if (!k.stored)
+        if (!k.stored) {
             EXPECT_TRUE(c->document().isNew()); // the edits stay in the window
+        }
     }
 }
 
@@ -710,8 +711,9 @@ TEST_P(BillVariantsTest, SaveAfterOwnSaveSeesEveryChangeOfAnotherConnection)
         other.exec(QString::fromLatin1(c.sql), {c.value, no});
         a->document().setValue(QStringLiteral("BZ"), QStringLiteral("甲站"));
         EXPECT_EQ(a->save(true), !c.refused) << ui.lastText().toStdString();
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(ui.lastText(), QStringLiteral("保存失败！原因：") + BillStore::changedElsewhereMessage());
+        }
         // Refused: the window's edit is not written.
         EXPECT_EQ(stored(QStringLiteral("TSTV_ZB"), QStringLiteral("BZ"), no).toString() == QStringLiteral("甲站"),
                   !c.refused);
@@ -884,8 +886,9 @@ TEST_P(BillVariantsTest, AnApprovalStoppedAfterItsSaveKeepsTheChangeCheck)
             // The window either shows the other's write and saves it as
             // shown, or refuses: the 9 stays.
             EXPECT_EQ(Decimal::fromVariant(stored(QStringLiteral("TSTV_MX"), QStringLiteral("SL"), no)), dec("9"));
-            if (!saved)
+            if (!saved) {
                 EXPECT_EQ(ui.lastText(), QStringLiteral("保存失败！原因：") + BillStore::changedElsewhereMessage());
+            }
             continue;
         }
         ASSERT_TRUE(saved) << ui.lastText().toStdString();

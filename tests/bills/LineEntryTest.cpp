@@ -683,6 +683,29 @@ TEST_P(LineEntryTest, SerialsEnterInTheirNormalForm)
     EXPECT_EQ(cell(next, "CHKH"), QStringLiteral("86000000000000A"));
 }
 
+// A serial with a TAB, a line break or another control character inside (a
+// scanner's or a sheet's separator taken with it) is refused, typed,
+// scanned or imported, not stored as another number; at the ends such
+// blanks are trimmed as before.
+TEST_P(LineEntryTest, SerialWithAControlCharacterInsideIsRefused)
+{
+    const QString refusal = QStringLiteral("[串号卡号]中不能含有制表符、换行符等控制字符！");
+    LineEntry& e = open(openingStockBill());
+    ASSERT_TRUE(e.enterGoods(0, QStringLiteral("G1"), EntryBy::Typed));
+    const QString inside[] = {QStringLiteral("8601\t23"), QStringLiteral("8601\r\n23"),
+                              QStringLiteral("8601") + QChar(0x1D) + QStringLiteral("23")};
+    for (const QString& serial : inside) {
+        ui.clear();
+        EXPECT_FALSE(e.enterSerial(0, serial, EntryBy::Scanned));
+        EXPECT_EQ(ui.lastText(), refusal);
+        EXPECT_TRUE(cell(0, "CHKH").isEmpty());
+        QVariantMap values{{QStringLiteral("SPBM"), QStringLiteral("G1")}, {QStringLiteral("CHKH"), serial}};
+        EXPECT_EQ(e.importRules().check(values), refusal);
+    }
+    EXPECT_TRUE(e.enterSerial(0, QStringLiteral("860123\r\n"), EntryBy::Scanned));
+    EXPECT_EQ(cell(0, "CHKH"), QStringLiteral("860123"));
+}
+
 // A sheet imported into the lines: a row the lines refuse, a goods code
 // that names no goods and a row without goods stay out and are listed with
 // their reasons in one message; every other row goes in, serials in their

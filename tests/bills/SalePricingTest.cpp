@@ -105,8 +105,9 @@ TEST(SaleTermsTest, PointsOfARuleRoundToThePointsDecimals)
                                     nullptr);
         SCOPED_TRACE(std::string(c.rule) + " decimals " + std::to_string(c.decimals));
         ASSERT_EQ(p.has_value(), c.points.has_value());
-        if (p)
+        if (p) {
             EXPECT_EQ(*p, dec(*c.points));
+        }
     }
 }
 
@@ -710,8 +711,8 @@ TEST_P(SalePricingTest, SettlementSumsAndRefusals)
         const char* pointsPerYuan;
         QList<Pay> pays;
         QString refusal;
-        const char* redeemedTotal;
-        const char* firstLineRedeemed;
+        const char* redeemedTotal = nullptr;
+        const char* firstLineRedeemed = nullptr;
     } cases[] = {
         {"C0", "100", {{0, "60", nullptr}, {2, "40", nullptr}}, QStringLiteral("普通客户不能使用[储值卡]结算方式！")},
         {"C0", "100", {{3, "10", nullptr}}, QStringLiteral("普通客户不能使用[积分兑现金]结算方式！")},
@@ -739,8 +740,9 @@ TEST_P(SalePricingTest, SettlementSumsAndRefusals)
             continue;
         }
         EXPECT_EQ(head("DXJF"), dec(c.redeemedTotal));
-        if (c.firstLineRedeemed)
+        if (c.firstLineRedeemed) {
             EXPECT_EQ(doc->settlement()->row(0).decimal(QStringLiteral("DXJF")), dec(c.firstLineRedeemed));
+        }
         Decimal j[7];
         for (const Pay& p : c.pays)
             j[p.type] += dec(p.amount);

@@ -1382,10 +1382,12 @@ TEST_P(SalesBillsTest, TypedGoodsCodeOnASalesLineCostsAtMostThreeStatementsAndAF
         EXPECT_EQ(line.decimal(QStringLiteral("DJ")), dec("45"));
         EXPECT_EQ(line.decimal(QStringLiteral("JE")), dec("45"));
         EXPECT_EQ(Decimal::fromVariant(doc.value(QStringLiteral("ZHJ"))), dec("45"));
-        if (kind == &salesIssueBill())
+        if (kind == &salesIssueBill()) {
             EXPECT_EQ(line.decimal(QStringLiteral("CBJJ")), dec("20"));
-        if (kind == &salesOrderBill())
+        }
+        if (kind == &salesOrderBill()) {
             EXPECT_EQ(line.decimal(QStringLiteral("KCSL")), dec("10"));
+        }
         // The engine's own fill of a code (a scan, a copy) reads goods and
         // price in one statement and the stock in another.
         const int row = doc.lines().appendRow();

@@ -152,6 +152,10 @@ TEST_F(SerialInputTest, TypedNumbersTakeTheirNormalForm)
     EXPECT_EQ(ui.lastText(), QStringLiteral("您输入的串号卡号[SN-0001]已在第[1]行存在，请重输！"));
     ASSERT_NE(test::typeIntoEditor(grid, 1, kChkh, QStringLiteral(" sn-0002 ")), nullptr);
     EXPECT_TRUE(grid->commitEditor());
+    // A TAB inside is no part of a number: refused, the row keeps its number.
+    ASSERT_NE(test::typeIntoEditor(grid, 1, kChkh, QStringLiteral("SN\t0003")), nullptr);
+    EXPECT_FALSE(grid->commitEditor());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("[串号卡号]中不能含有制表符、换行符等控制字符！"));
     EXPECT_EQ(column(rows, kChkh), (QStringList{QStringLiteral("SN-0001"), QStringLiteral("SN-0002")}));
     EXPECT_EQ(d->serials(), (QStringList{QStringLiteral("SN-0001"), QStringLiteral("SN-0002")}));
 }

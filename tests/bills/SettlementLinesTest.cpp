@@ -56,8 +56,9 @@ TEST_P(SettlementLinesTest, MethodChoiceBuildsTheLines)
                                                                                                   : QStringLiteral("1002"));
         EXPECT_FALSE(js.row(0).text(QStringLiteral("KMQC")).isEmpty());
         EXPECT_EQ(js.row(0).text(QStringLiteral("ID")), doc.number());
-        if (js.fieldIndex(QStringLiteral("LX")) >= 0)
+        if (js.fieldIndex(QStringLiteral("LX")) >= 0) {
             EXPECT_EQ(js.row(js.rowCount() - 1).integer(QStringLiteral("LX")), c.codes.last() == QLatin1String("07") ? 6 : 1);
+        }
     }
 }
 
@@ -162,11 +163,13 @@ TEST_P(SettlementLinesTest, CashReceivedGivesChangeAndKeepsTheMoneyKept)
         EXPECT_EQ(doc.value(QStringLiteral("XJS")).value<Decimal>(), dec(c.xjs));
         EXPECT_EQ(doc.value(QStringLiteral("EJS")).value<Decimal>(), dec(c.xjs));
         EXPECT_EQ(doc.text(QStringLiteral("WJS")).isEmpty(), *c.wjs == 0);
-        if (*c.wjs)
+        if (*c.wjs) {
             EXPECT_EQ(doc.value(QStringLiteral("WJS")).value<Decimal>(), dec(c.wjs));
+        }
         EXPECT_EQ(doc.text(QStringLiteral("ZL")).isEmpty(), *c.zl == 0);
-        if (*c.zl)
+        if (*c.zl) {
             EXPECT_EQ(doc.value(QStringLiteral("ZL")).value<Decimal>(), dec(c.zl));
+        }
         EXPECT_EQ(amounts(doc), c.lines);
         EXPECT_TRUE(ctl->save(true)) << ui.lastText().toStdString();
     }

@@ -392,8 +392,8 @@ TEST_P(VoucherEditorTest, ClosedPeriodRefusesEveryChange)
         v.word = qs("记");
         v.audited = audited;
         v.source = QStringLiteral("SG");
-        v.lines << VoucherLine{1, qs("收款"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), qs("现金"), dec("5"), {}};
-        v.lines << VoucherLine{2, qs("收款"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {}, dec("5")};
+        v.lines << VoucherLine{1, qs("收款"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), qs("现金"), dec("5"), {}, {}, {}, {}, {}};
+        v.lines << VoucherLine{2, qs("收款"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {}, dec("5"), {}, {}, {}, {}};
         VoucherStore(db()).save(v);
     };
 

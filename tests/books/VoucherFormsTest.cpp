@@ -163,7 +163,7 @@ TEST_P(VoucherFormsTest, EnterBalanceSaveAndAuditByKeyboard)
     EXPECT_EQ(v->lbCreditTotal->text(), QStringLiteral("100.00"));
     shoot("voucher-entry");
 
-    alt('qs'); // 保存
+    alt('s'); // 保存
     EXPECT_EQ(ui.lastText(), qs("保存成功！"));
     EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", id), QStringLiteral("2"));
     key(Qt::Key_F9); // the hot key of 审核通过
@@ -233,7 +233,7 @@ TEST_P(VoucherFormsTest, AmountsWithoutAnAccountAreRefused)
     key(Qt::Key_Return); // no account
     type("5");
     key(Qt::Key_Return);
-    alt('qs');
+    alt('s');
     EXPECT_EQ(ui.lastText(), qs("当前行的[科目编码]还没有填写呢！"));
     EXPECT_EQ(v->DBGridEh1->currentRow(), 0);
     EXPECT_EQ(v->DBGridEh1->currentColumn(), int(VoucherView::ColAccount));
@@ -244,9 +244,9 @@ TEST_P(VoucherFormsTest, TemplateFillsTheLinesAndAnotherNumberAsksFirst)
 {
     VoucherTemplates(db()).save({QStringLiteral("01"), qs("付房租"), qs("支付房租"), true,
                                  {VoucherLine{0, {}, QStringLiteral("5502"), QStringLiteral("550203"), {}, QStringLiteral("550203"),
-                                              qs("管理费用 - 房租水电"), dec("3000"), {}},
+                                              qs("管理费用 - 房租水电"), dec("3000"), {}, {}, {}, {}, {}},
                                   VoucherLine{0, {}, QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {},
-                                              dec("3000")}}});
+                                              dec("3000"), {}, {}, {}, {}}}});
     TFormZW_Jzpz* w = openEntryWindow();
     ASSERT_NE(w, nullptr);
     VoucherView* v = w->view;
@@ -274,7 +274,7 @@ TEST_P(VoucherFormsTest, TemplateFillsTheLinesAndAnotherNumberAsksFirst)
     EXPECT_EQ(v->Edit_ID->text(), id);
     EXPECT_EQ(v->editor().lines().size(), 2);
 
-    alt('qs');
+    alt('s');
     EXPECT_EQ(ui.lastText(), qs("保存成功！"));
     EXPECT_EQ(stored("select count(*) from JZPZ_MX where ID=?", id), QStringLiteral("2"));
 }
@@ -357,7 +357,7 @@ TEST_P(VoucherFormsTest, SummaryAccountAndPartnerPickersOnTheLines)
     EXPECT_EQ(subjects, 2);
     EXPECT_EQ(v->editor().lines()[1].account, QStringLiteral("550203"));
     alt('b');
-    alt('qs');
+    alt('s');
     EXPECT_EQ(ui.lastText(), qs("保存成功！"));
     EXPECT_EQ(stored("select KMBM from JZPZ_MX where ID=? and XH=1", v->Edit_ID->text()), QStringLiteral("11310001"));
     EXPECT_EQ(stored("select DWBM from JZPZ_MX where ID=? and XH=1", v->Edit_ID->text()), QStringLiteral("0001"));
@@ -471,6 +471,70 @@ TEST_P(VoucherFormsTest, TemplateManagerRefusesValuesBeyondTheirColumnsAsTyped)
     d.close();
 }
 
+// The template manager by keys: the code box takes three characters, so a
+// longer code that starts with a stored one is refused at once; Enter moves
+// on through the template's cells into its lines; the account is chosen in
+// a look-up list of code and name.
+TEST_P(VoucherFormsTest, TemplateManagerByKeys)
+{
+    VoucherTemplate stored;
+    stored.code = QStringLiteral("123");
+    stored.name = QStringLiteral("stored");
+    VoucherTemplates(db()).save(stored);
+    TFormZW_JzpzMB d(*dm, ui);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.tbADD->click();
+    ASSERT_EQ(d.DBGridEh1->rowCount(), 2);
+    EXPECT_EQ(d.DBGridEh1->item(1, TFormZW_JzpzMB::ColCode)->text(), QStringLiteral("124"));
+    key(Qt::Key_Left, Qt::NoModifier, d.DBGridEh1);
+    ASSERT_EQ(d.DBGridEh1->currentColumn(), int(TFormZW_JzpzMB::ColCode));
+    type("1234", d.DBGridEh1);
+    auto* codeBox = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(codeBox, nullptr);
+    EXPECT_EQ(codeBox->text(), QStringLiteral("123"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(ui.lastText(), qs("该编码已存在!"));
+    EXPECT_EQ(d.DBGridEh1->item(1, TFormZW_JzpzMB::ColCode)->text(), QStringLiteral("124"));
+
+    // Enter moves on: name, summary, in use, then the first line's account.
+    EXPECT_EQ(d.DBGridEh1->currentColumn(), int(TFormZW_JzpzMB::ColName));
+    type("rent", d.DBGridEh1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(d.DBGridEh1->item(1, TFormZW_JzpzMB::ColName)->text(), QStringLiteral("rent"));
+    EXPECT_EQ(d.DBGridEh1->currentColumn(), int(TFormZW_JzpzMB::ColSummary));
+    key(Qt::Key_Return, Qt::NoModifier, d.DBGridEh1);
+    EXPECT_EQ(d.DBGridEh1->currentColumn(), int(TFormZW_JzpzMB::ColInUse));
+    key(Qt::Key_Return, Qt::NoModifier, d.DBGridEh1);
+    ASSERT_TRUE(d.DBGridEh2->hasFocus());
+    EXPECT_EQ(d.DBGridEh2->currentRow(), 0);
+    EXPECT_EQ(d.DBGridEh2->currentColumn(), int(TFormZW_JzpzMB::LineAccount));
+
+    // The account's look-up list: code and name.
+    key(Qt::Key_F2);
+    auto* accounts = d.DBGridEh2->findChild<QComboBox*>();
+    ASSERT_NE(accounts, nullptr);
+    const int bank = accounts->findData(QStringLiteral("1002"));
+    ASSERT_GE(bank, 0);
+    EXPECT_TRUE(accounts->itemText(bank).startsWith(QStringLiteral("1002")));
+    EXPECT_TRUE(accounts->itemText(bank).contains(qs("银行存款")));
+    type("1002");
+    key(Qt::Key_Return);
+    EXPECT_EQ(d.DBGridEh2->item(0, TFormZW_JzpzMB::LineFullName)->text(), qs("银行存款"));
+    EXPECT_EQ(d.DBGridEh2->currentColumn(), int(TFormZW_JzpzMB::LineDebit));
+    type("100", d.DBGridEh2);
+    key(Qt::Key_Return);
+    EXPECT_EQ(d.DBGridEh2->currentColumn(), int(TFormZW_JzpzMB::LineCredit));
+    EXPECT_TRUE(d.tbSaveClick()) << ui.lastText().toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from BM_PZMB where BM='124'")).toString(), QStringLiteral("rent"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select MC from BM_PZMB where BM='123'")).toString(), QStringLiteral("stored"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select KMBM from JZPZ_MB where BM='124' and XH=1")).toString(),
+              QStringLiteral("1002"));
+    EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select JFJE from JZPZ_MB where BM='124' and XH=1"))),
+              dec("100"));
+}
+
 // Walking the vouchers by keys: Ctrl+Up and Ctrl+Down from every place the
 // focus can be (the number box, the voucher word, the attachment count, the
 // grid, a cell in edit, the buttons), on an audited voucher too; Ctrl+Up
@@ -488,9 +552,9 @@ TEST_P(VoucherFormsTest, CtrlUpAndDownWalkTheVouchersFromEveryPlace)
         voucher.source = QStringLiteral("SG");
         for (int i = 1; i <= 3; ++i) {
             voucher.lines << VoucherLine{2 * i - 1, qs("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"),
-                                         qs("现金"), dec("10"), {}};
+                                         qs("现金"), dec("10"), {}, {}, {}, {}, {}};
             voucher.lines << VoucherLine{2 * i, qs("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"),
-                                         qs("银行存款"), {}, dec("10")};
+                                         qs("银行存款"), {}, dec("10"), {}, {}, {}, {}};
         }
         VoucherStore(db()).save(voucher);
         if (audited)
@@ -528,8 +592,9 @@ TEST_P(VoucherFormsTest, CtrlUpAndDownWalkTheVouchersFromEveryPlace)
         focus();
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
-        if (QByteArray(place) == "cell in edit")
+        if (QByteArray(place) == "cell in edit") {
             ASSERT_NE(focused, grid) << "no cell editor";
+        }
         const bool editing = QByteArray(place) == "cell in edit";
         if (editing)
             ui.answerYes(); // the summary typed is given up
@@ -598,8 +663,8 @@ TEST_P(VoucherFormsTest, SingleVoucherWindowAuditsItsVoucher)
     voucher.word = qs("记");
     voucher.maker = qs("管理员");
     voucher.source = QStringLiteral("SG");
-    voucher.lines << VoucherLine{1, qs("折旧"), QStringLiteral("5502"), {}, {}, QStringLiteral("5502"), qs("管理费用"), dec("10"), {}};
-    voucher.lines << VoucherLine{2, qs("折旧"), QStringLiteral("1502"), {}, {}, QStringLiteral("1502"), qs("累计折旧"), {}, dec("10")};
+    voucher.lines << VoucherLine{1, qs("折旧"), QStringLiteral("5502"), {}, {}, QStringLiteral("5502"), qs("管理费用"), dec("10"), {}, {}, {}, {}, {}};
+    voucher.lines << VoucherLine{2, qs("折旧"), QStringLiteral("1502"), {}, {}, QStringLiteral("1502"), qs("累计折旧"), {}, dec("10"), {}, {}, {}, {}};
     VoucherStore(db()).save(voucher);
     {
         TFormZW_JzpzShow d(*dm, ui, QStringLiteral("A1"));
@@ -636,8 +701,8 @@ TEST_P(VoucherFormsTest, VoucherPrintsThroughItsShippedFormat)
     voucher.word = qs("收");
     voucher.maker = qs("管理员");
     voucher.source = QStringLiteral("SG");
-    voucher.lines << VoucherLine{1, qs("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), qs("现金"), dec("100"), {}};
-    voucher.lines << VoucherLine{2, qs("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {}, dec("100")};
+    voucher.lines << VoucherLine{1, qs("提现"), QStringLiteral("1001"), {}, {}, QStringLiteral("1001"), qs("现金"), dec("100"), {}, {}, {}, {}, {}};
+    voucher.lines << VoucherLine{2, qs("提现"), QStringLiteral("1002"), {}, {}, QStringLiteral("1002"), qs("银行存款"), {}, dec("100"), {}, {}, {}, {}};
     VoucherStore(db()).save(voucher);
     const bills::BillPrintFormat f =
         bills::billPrintFormat(db(), dm->state(), dm->home(), dm->printFormatIni(), QStringLiteral("JZPZ"));

@@ -989,8 +989,9 @@ TEST_P(DatabaseTest, ColumnArraysWriteEachValueAsItsText)
                                             text(z),   text(nul),      text(empty),     null};
     ColumnArrays arrays(db(), 8);
     for (size_t r = 0; r < rows.size(); ++r) {
-        if (r == 2) // differs from the rows before in two columns, then refused
+        if (r == 2) { // differs from the rows before in two columns, then refused
             EXPECT_THROW(arrays.add(refused.data(), qsizetype(refused.size()), scales), DbError);
+        }
         arrays.add(rows[r].data(), qsizetype(rows[r].size()), scales);
     }
     EXPECT_EQ(arrays.rows(), 4);
@@ -1055,8 +1056,9 @@ TEST_P(DatabaseTest, ALockHandsItsRowsOverOnceItRan)
                 tr.commit();
             }
         }
-        if (!c.sent)
+        if (!c.sent) {
             EXPECT_TRUE(seen.isEmpty());
+        }
     }
     expectNoTransactionLeft();
 }

@@ -341,4 +341,25 @@ TEST_P(HotKeysDbTest, SavingNeedsTheRightAndRefusesAKeyUsedTwiceInOneWindow)
     EXPECT_EQ(findHotKeyCommand(openHotKeys(db(), QStringLiteral("XTD")), Qt::CTRL | Qt::Key_F1), 102);
 }
 
+// Two commands of the same windows: the refusal names the window being
+// edited, not the first window of their lists.
+TEST_P(HotKeysDbTest, ConflictNamesTheRangeBeingEdited)
+{
+    db().exec(QStringLiteral("delete from GG_KEY_HOT"));
+    command(101, QStringLiteral("单号"), false, false, false, 0x70, QStringLiteral("XSD,XTD,"));
+    command(102, QStringLiteral("日期"), false, false, false, 0x71, QStringLiteral("XSD,XTD,"));
+    ScriptedInteraction ui;
+    LoginState with = clerk(quotedKey(QStringLiteral("SetupHotKey")));
+    HotKeyDefinitions defs(db(), with, ui);
+    defs.open();
+    const QString edited = defs.ranges().at(defs.selectRange(QStringLiteral("XTD"))).caption;
+    const QString other = defs.ranges().at(defs.selectRange(QStringLiteral("XSD"))).caption;
+    ASSERT_NE(edited, other);
+    defs.selectRange(QStringLiteral("XTD"));
+    ASSERT_TRUE(defs.commands().setText(1, QStringLiteral("KEY_NAME"), QStringLiteral("F1")));
+    EXPECT_FALSE(defs.save());
+    EXPECT_TRUE(ui.lastText().contains(QLatin1Char('[') + edited + QLatin1Char(']'))) << ui.lastText().toStdString();
+    EXPECT_FALSE(ui.lastText().contains(QLatin1Char('[') + other + QLatin1Char(']'))) << ui.lastText().toStdString();
+}
+
 LC_INSTANTIATE_DB_TESTS(HotKeysDbTest);

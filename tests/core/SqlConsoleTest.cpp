@@ -231,8 +231,9 @@ TEST_P(SqlConsoleTest, PrivilegedLoginIsRefused)
     SqlConsole console(db(), admin, ui);
     if (kind() == db::DbKind::PostgreSQL) {
         const bool super = db().scalar(QStringLiteral("select rolsuper from pg_roles where rolname=session_user")).toBool();
-        if (super)
+        if (super) {
             EXPECT_TRUE(db::isPrivilegedLogin(db()));
+        }
         EXPECT_FALSE(db::isPrivilegedLogin(ordinary()));
         if (!db::isPrivilegedLogin(db()))
             console.setPrivilegeCheck([](db::Database&) { return true; });

@@ -474,8 +474,9 @@ TEST_F(DataGridTest, EachCellEditorShowsItsOwnCellAndColumnRules)
         ASSERT_TRUE(grid.commitEditor());
         EXPECT_FALSE(grid.isEditing());
         EXPECT_EQ(grid.view()->model()->data(i, Qt::EditRole).toString().toDouble(), step.typed.toDouble());
-        if (step.typed.toDouble() == 0)
+        if (step.typed.toDouble() == 0) {
             EXPECT_EQ(rows.row(step.row).text(QString::fromLatin1(step.field)), step.typed);
+        }
     }
 }
 

@@ -338,8 +338,9 @@ TEST_P(StockPostingTest, ASerialIsInStockOnceOverAllWarehousesAndColours)
                                                    {QStringLiteral("KCJE"), QVariant::fromValue(dec("0"))}});
         const QString msg = post(c.moves);
         EXPECT_EQ(msg, c.refused ? QStringLiteral("当前行商品的串号重复！") : QString());
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(rowCount(), 2);
+        }
         EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select sum(KCSL) from KC_KCDTB where SPBM='P' and "
                                                                   "CHKH='SN1'"))).rounded(4),
                   Decimal(1));

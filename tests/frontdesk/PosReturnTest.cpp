@@ -110,10 +110,12 @@ protected:
         if (row < 0 || !lines.row(row).text(QStringLiteral("SPBM")).isEmpty())
             row = lines.appendRow();
         ASSERT_TRUE(lines.setText(row, QStringLiteral("SPBM"), QLatin1String(goods)));
-        if (serial)
+        if (serial) {
             ASSERT_TRUE(lines.setText(row, QStringLiteral("CHKH"), QLatin1String(serial)));
-        if (qty)
+        }
+        if (qty) {
             ASSERT_TRUE(lines.setText(row, QStringLiteral("SL"), QLatin1String(qty)));
+        }
     }
 };
 
@@ -325,8 +327,9 @@ TEST_P(PosReturnTest, StoredValueRefundNeedsAUsableCard)
         const QString id = r->document().number();
         const Decimal card = scalar(QStringLiteral("select CARD_YE from BM_WLDW where BM='M1'"));
         EXPECT_EQ(r->approve(), c.posted);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.shown));
+        }
         EXPECT_EQ(stamp(id) == QLatin1String("T"), c.posted);
         EXPECT_EQ(scalar(QStringLiteral("select CARD_YE from BM_WLDW where BM='M1'")),
                   c.posted ? card + Decimal(50) : card);

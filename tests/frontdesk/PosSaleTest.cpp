@@ -151,8 +151,9 @@ TEST_P(PosSaleTest, ScanBoxReadsEachForm)
                                                                : line(*p, p->document().lines().currentRow(), c.field);
         EXPECT_EQ(Decimal::tryParse(value).value_or(Decimal()), Decimal::tryParse(QString::fromLatin1(c.value)).value_or(Decimal()))
             << value.toStdString();
-        if (field == QLatin1String("JSFSBM"))
+        if (field == QLatin1String("JSFSBM")) {
             EXPECT_EQ(value, QLatin1String(c.value));
+        }
     }
     // A 15-character text is a serial even when a barcode of that length exists.
     EXPECT_EQ(p->scan(QStringLiteral("860000000000001"), &taken), PosFocus::Stay);
@@ -278,17 +279,19 @@ TEST_P(PosSaleTest, SettleRefusalsPostNothing)
         const QString id = p->document().number();
         const QString goods = line(*p, row, "SPBM"), serial = line(*p, row, "CHKH");
         EXPECT_EQ(p->settle(), c.posted);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_TRUE(ui.showed(QString::fromUtf8(c.shown))) << ui.lastText().toStdString();
+        }
         EXPECT_EQ(ui.pendingAnswers(), 0);
         EXPECT_EQ(stamp(id), c.posted ? QStringLiteral("T") : QStringLiteral("F"));
         const Decimal after = stockOf(goods.toLatin1().constData(), serial.toLatin1().constData());
         if (c.posted) {
             EXPECT_LT(after, before);
             EXPECT_NE(p->document().number(), id); // the next bill is ready
-            if (c.received)
+            if (c.received) {
                 EXPECT_EQ(scalar(QStringLiteral("select YINSYE from BM_WLDW where BM='C1'")),
                           receivable + due - lc::test::dec(c.received));
+            }
         } else {
             EXPECT_EQ(after, before);
             EXPECT_EQ(scalar(QStringLiteral("select YINSYE from BM_WLDW where BM='C1'")), receivable);
@@ -341,8 +344,9 @@ TEST_P(PosSaleTest, MemberCardChecksAtTheSettle)
         const QString id = p->document().number();
         const Decimal card = scalar(QStringLiteral("select CARD_YE from BM_WLDW where BM='M1'"));
         EXPECT_EQ(p->settle(), c.posted);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.shown));
+        }
         // Not posted: saved unapproved, or (refused by the save) not stored at all.
         EXPECT_EQ(stamp(id) == QLatin1String("T"), c.posted);
         EXPECT_EQ(scalar(QStringLiteral("select CARD_YE from BM_WLDW where BM='M1'")),

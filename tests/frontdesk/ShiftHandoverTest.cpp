@@ -8,6 +8,7 @@
 #include "bills/SettleFixture.h"
 #include "core/Passwords.h"
 #include "core/RecordSet.h"
+#include "core/ServerClock.h"
 #include "frontdesk/ShiftHandover.h"
 #include "frontdesk/ShiftViews.h"
 #include "platform/IniFile.h"
@@ -424,6 +425,11 @@ TEST_P(ShiftHandoverTest, ListsTheShiftsBills)
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.row(0).text(QStringLiteral("ID")), QStringLiteral("DEBT"));
     EXPECT_EQ(rows.field(QStringLiteral("SKQZ")).label, QStringLiteral("收款期至"));
+    // 今日单据: the server's day now, not the day of the login (a till left
+    // logged in past midnight).
+    openShiftBills(db(), state, {ShiftPeriod::Today, 0, false}, rows);
+    EXPECT_EQ(rows.rowCount(), 0); // dated the login day, now past
+    db().exec(QStringLiteral("update XSD_ZB set RQ=?"), {readServerDateTime(db())});
     openShiftBills(db(), state, {ShiftPeriod::Today, 0, false}, rows);
     EXPECT_EQ(rows.rowCount(), 4); // the handed-over OLD too
     openShiftBills(db(), state, {ShiftPeriod::Unhanded, 2, true}, rows); // no debt filter on top-ups

@@ -185,7 +185,7 @@ TEST_F(PosWindowTest, SellsTwoItemsToAMemberWithCashAndCardByKeyboard)
         EXPECT_TRUE(split);
         // The allocation closed: the till is the active window again.
         QApplication::setActiveWindow(frame);
-        QTest::qWaitForWindowActive(frame);
+        (void)QTest::qWaitForWindowActive(frame);
         EXPECT_EQ(doc.text(QStringLiteral("JSFSBM")), QStringLiteral("04"));
         // F12: settle. The next bill is ready and the previous amounts show.
         key(Qt::Key_F12);
@@ -274,7 +274,7 @@ TEST_F(PosWindowTest, F12InTheColourPickerTakesTheColourAndSettles)
         for (const bool enterFirst : {false, true}) {
             SCOPED_TRACE(enterFirst ? "Enter, F12" : "F12");
             QApplication::setActiveWindow(frame); // back from the picker, as on a screen
-            QTest::qWaitForWindowActive(frame);
+            (void)QTest::qWaitForWindowActive(frame);
             ASSERT_TRUE(doc.isOpen());
             const QString billNo = doc.number();
             key(Qt::Key_3, Qt::ControlModifier); // the member, then the case by its barcode
@@ -305,7 +305,7 @@ TEST_F(PosWindowTest, F12InTheColourPickerTakesTheColourAndSettles)
             EXPECT_TRUE(picked);
             if (enterFirst) {
                 QApplication::setActiveWindow(frame);
-                QTest::qWaitForWindowActive(frame);
+                (void)QTest::qWaitForWindowActive(frame);
                 key(Qt::Key_F12);
             }
             QApplication::processEvents();
@@ -344,7 +344,7 @@ TEST_F(PosWindowTest, SettleKeysInTheGoodsPickerTakeTheGoodsAndSettle)
         for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers()}) {
             SCOPED_TRACE(mods ? "Shift+F12" : "F12");
             QApplication::setActiveWindow(frame); // back from the picker, as on a screen
-            QTest::qWaitForWindowActive(frame);
+            (void)QTest::qWaitForWindowActive(frame);
             ASSERT_TRUE(doc.isOpen());
             const QString billNo = doc.number();
             key(Qt::Key_3, Qt::ControlModifier); // the member
@@ -375,7 +375,7 @@ TEST_F(PosWindowTest, SettleKeysInTheGoodsPickerTakeTheGoodsAndSettle)
             settled << billNo;
         }
         QApplication::setActiveWindow(frame);
-        QTest::qWaitForWindowActive(frame);
+        (void)QTest::qWaitForWindowActive(frame);
         ui.answerYes();
         key(Qt::Key_Escape);
     });
@@ -577,7 +577,7 @@ TEST_F(PosWindowTest, HotKeysOpenThePictureSearchStockFormatLockAndDrawer)
             key(k, mods);
             // Closed: the till is the active window again.
             QApplication::setActiveWindow(frame);
-            QTest::qWaitForWindowActive(frame);
+            (void)QTest::qWaitForWindowActive(frame);
             w->findChild<QWidget*>(QStringLiteral("Edit_CHKH"))->setFocus();
         }
         key(Qt::Key_Q, Qt::ControlModifier);

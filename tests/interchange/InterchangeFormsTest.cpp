@@ -228,7 +228,7 @@ TEST_F(InterchangeFormsTest, StoreExportsItsBillsAndReceivesBaseDataFromTheMenu)
         // focus back after the dialog showed: make the dialog active again.
         for (int i = 0; i < 50 && !d->serverEdit()->hasFocus(); ++i) {
             d->activateWindow();
-            QTest::qWaitForWindowActive(d, 100);
+            (void)QTest::qWaitForWindowActive(d, 100); // tried again until the edit has the focus
             d->serverEdit()->setFocus();
         }
         ASSERT_TRUE(d->serverEdit()->hasFocus());

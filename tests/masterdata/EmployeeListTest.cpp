@@ -161,8 +161,9 @@ TEST_P(EmployeeListTest, FieldRulesAndTheSaveWalk)
     for (const Typed& t : typed) {
         ui.clear();
         EXPECT_EQ(rs.setText(row, QString::fromLatin1(t.field), QString::fromLatin1(t.text)), t.accepted) << t.field;
-        if (t.message)
+        if (t.message) {
             EXPECT_EQ(ui.lastText(), QString::fromUtf8(t.message)) << t.field;
+        }
     }
     EXPECT_EQ(rs.row(row).text(QStringLiteral("BM")), QStringLiteral("0102"));
 

@@ -141,6 +141,34 @@ TEST_F(GoodsPickerFormTest, SingleChoiceAndTheStockPicker)
     EXPECT_EQ(stock.panel()->choice(), QStringList{QStringLiteral("G4")});
 }
 
+// The stock picker's grid holds its own columns in their order (the summed
+// quantity after the unit, the pinyin initials and the place last) and no
+// other goods column.
+TEST_F(GoodsPickerFormTest, StockPickerColumnsInTheirOrder)
+{
+    db().insertRow(QStringLiteral("KC_KCDTB"), {{QStringLiteral("CKBM"), QStringLiteral("01")},
+                                                {QStringLiteral("SPBM"), QStringLiteral("G2")},
+                                                {QStringLiteral("YSBM"), QStringLiteral("01")},
+                                                {QStringLiteral("CHKH"), QStringLiteral("")},
+                                                {QStringLiteral("KCSL"), 3}});
+    TFormChoiceSP stock(*dm, ui, StockGoodsRequest{QStringLiteral("01"), QStringLiteral("PFJ"), QStringLiteral("XSD"), false});
+    stock.show();
+    DataGrid* grid = stock.panel()->grid();
+    RecordSet& rows = stock.panel()->list().records();
+    ASSERT_EQ(rows.rowCount(), 1);
+    QStringList byPlace(rows.fieldCount());
+    for (int i = 0; i < rows.fieldCount(); ++i) {
+        const int column = grid->columnOf(rows.field(i).name);
+        ASSERT_GE(column, 0) << rows.field(i).name.toStdString();
+        byPlace[grid->columnPosition(column)] = rows.field(i).name;
+    }
+    EXPECT_EQ(byPlace.join(u','), QStringLiteral("XZ,BM,TM,MC,PZMC,CDMC,PPMC,SXMC,BXQX,JLDW,SL,JJ,PFJ,LSJ,HYJ,P1,P2,P3,P4,P5,"
+                                                 "ZP_FLAG,DZ_FLAG,JF_FLAG,JP,HWBH"));
+    EXPECT_EQ(rows.row(0).text(QStringLiteral("JLDW")), QStringLiteral("个"));
+    EXPECT_EQ(rows.row(0).value(QStringLiteral("SL")).toInt(), 3);
+    EXPECT_EQ(grid->columnTitle(grid->columnOf(QStringLiteral("SL"))), QStringLiteral("数量"));
+}
+
 TEST_F(GoodsPickerFormTest, AddNewModeSavesTheNewGoodsBeforeHandingItBack)
 {
     db().exec(QStringLiteral("delete from BM_SPLB"));

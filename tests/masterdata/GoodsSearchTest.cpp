@@ -5,6 +5,7 @@
 #include "core/db/Database.h"
 #include "masterdata/GoodsSearch.h"
 #include "support/SeedRows.h"
+#include "support/TestHelpers.h"
 #include "support/TestDatabase.h"
 
 using namespace lc;
@@ -53,7 +54,7 @@ LC_INSTANTIATE_DB_TESTS(GoodsSearchTest);
 TEST(GoodsSearchLines, NextLineFromStartOrAfterTheCurrentOne)
 {
     RecordSet lines;
-    lines.defineField({QStringLiteral("SPBM"), FieldType::Text});
+    lines.defineField(test::field(QStringLiteral("SPBM"), FieldType::Text));
     lines.openEmpty();
     for (const char* code : {"B", "G", "B", "B", "G"})
         lines.setValue(lines.appendRow(), QStringLiteral("SPBM"), QString::fromLatin1(code));

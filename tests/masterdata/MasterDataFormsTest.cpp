@@ -733,8 +733,9 @@ TEST_P(GoodsWindowCountTest, AWindowClosedBeforeItsCountArrivesLeavesNothingBehi
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(u'|').toStdString();
     // One connection of its own, kept for the next window.
     EXPECT_TRUE(dm->main().apartConnectionOpen());
-    if (GetParam() == db::DbKind::PostgreSQL)
+    if (GetParam() == db::DbKind::PostgreSQL) {
         EXPECT_EQ(db().scalar(sessions).toInt(), before + 1);
+    }
     TFormZL_SP again(*dm, ui, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !again.pager()->state().countPending; }, 30000));
     EXPECT_EQ(again.pager()->state().recordCount, 12);

@@ -15,6 +15,7 @@
 #include "masterdata/forms/ShowMatchForms.h"
 #include "support/ModalSteps.h"
 #include "support/SeedRows.h"
+#include "support/TestHelpers.h"
 #include "support/WindowFixture.h"
 
 #include <QDir>
@@ -115,7 +116,10 @@ TEST_F(MatchPictureFormsTest, PickersShowNumbersWithTheSetsDecimals)
         d->reject();
     });
     DialogListChooser chooser;
-    chooser.choose(ctx(), ListPick{QStringLiteral("选择"), &rows});
+    ListPick pick;
+    pick.caption = QStringLiteral("选择");
+    pick.rows = &rows;
+    chooser.choose(ctx(), pick);
     EXPECT_EQ(shown, QStringList{QStringLiteral("38.00")});
 }
 
@@ -226,10 +230,8 @@ namespace {
 
 RecordSet* billLines(RecordSet& lines, std::initializer_list<const char*> codes)
 {
-    lines.defineField({QStringLiteral("SPBM"), FieldType::Text});
-    RecordField qty{QStringLiteral("SPSL"), FieldType::Decimal};
-    qty.scale = 2;
-    lines.defineField(qty);
+    lines.defineField(test::field(QStringLiteral("SPBM"), FieldType::Text));
+    lines.defineField(test::field(QStringLiteral("SPSL"), FieldType::Decimal, {}, 2));
     lines.openEmpty();
     for (const char* code : codes)
         lines.setValue(lines.appendRow(), QStringLiteral("SPBM"), QString::fromLatin1(code));

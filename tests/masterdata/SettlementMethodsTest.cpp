@@ -188,8 +188,9 @@ TEST_P(SettlementMethodsTest, PinyinRowsAreCheckedAndFeedTheInitials)
         SCOPED_TRACE(c.typed);
         ui.clear();
         EXPECT_EQ(rs.setText(row, QString::fromLatin1(c.field), QString::fromUtf8(c.typed)), c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_TRUE(ui.showed(QString::fromUtf8(c.message)));
+        }
     }
     EXPECT_EQ(text(list, row, "HZ"), QStringLiteral("丂"));
     EXPECT_EQ(text(list, row, "SZM"), QStringLiteral("Q"));

@@ -353,7 +353,7 @@ TEST(SmsTexts, TemplatesFillTheirOwnVariables)
                                 Decimal(), QStringLiteral("蓝川"), at),
               QStringLiteral("王女士120[消费金额]2345350.5[剩余积分]2024-03-12 09:30:00"));
     EXPECT_EQ(sms::fillTemplate(QStringLiteral("[会员称谓][本次积分][累计积分][公司简称]"), sms::MessageKind::Consumption,
-                                {QStringLiteral("M2"), QStringLiteral("Li"), QStringLiteral("男")}, {}, Decimal(),
+                                {QStringLiteral("M2"), QStringLiteral("Li"), QStringLiteral("男"), {}, {}, {}, {}}, {}, Decimal(),
                                 Decimal::fromString(u"12"), QStringLiteral("蓝川"), at),
               QStringLiteral("先生120蓝川"));
 }

@@ -49,7 +49,7 @@ protected:
         registerBillQueryWindows(registry);
         const WindowRegistry::Entry* entry = registry.window(QStringLiteral("TFormCX_FindDJ"));
         ASSERT_NE(entry, nullptr);
-        made.reset(entry->factory(WindowRequest{dm.get(), &ui, &host, nullptr}));
+        made.reset(entry->factory(WindowRequest{dm.get(), &ui, &host, nullptr, {}, {}}));
         w = dynamic_cast<TFormCX_FindDJ*>(made.get());
         ASSERT_NE(w, nullptr);
         w->resize(1366, 768);

@@ -343,7 +343,7 @@ TEST_F(ReportWindowsTest, SerialTrackingSearchesOnEnterAndOpensTheBill)
     registerBillQueryWindows(registry);
     const WindowRegistry::Entry* entry = registry.window(QStringLiteral("TFormCX_FindCH"));
     ASSERT_NE(entry, nullptr);
-    std::unique_ptr<QWidget> made(entry->factory(WindowRequest{dm.get(), &ui, &host, nullptr}));
+    std::unique_ptr<QWidget> made(entry->factory(WindowRequest{dm.get(), &ui, &host, nullptr, {}, {}}));
     auto* w = dynamic_cast<ReportWindow*>(made.get());
     ASSERT_NE(w, nullptr);
     w->resize(1200, 400);

@@ -208,6 +208,29 @@ TEST_P(SalesReportsTest, ColourBreakdownKeepsReturnedColoursAndAddsUpToTheGoodsR
     EXPECT_EQ(result.rowCount(), 0);
 }
 
+// A colour whose returns cancel its sales has no margin rate: the cell is
+// empty, not 0, and ranking by rate puts it after every rate, a negative
+// one too.
+TEST_P(SalesReportsTest, ColourWithoutAmountHasNoRateAndRanksLast)
+{
+    lc::test::saleBill(db(), QStringLiteral("XTD"), QStringLiteral("X8"), lc::test::saleDay(9), QStringLiteral("0101"),
+                       QStringLiteral("C2"), QStringLiteral("T"), {{"SP1", "B", "1", "100", "13", "75", "25"}});
+    lc::test::saleBill(db(), QStringLiteral("XTD"), QStringLiteral("X9"), lc::test::saleDay(9), QStringLiteral("01"),
+                       QStringLiteral("C1"), QStringLiteral("T"), {{"SP1", "W", "1", "30", "0", "40", "-10"}});
+    filters.goods = QStringLiteral("SP1");
+    run(colourRanking());
+    const QStringList columns = {QStringLiteral("XSJE"), QStringLiteral("XSML"), QStringLiteral("XSMLL")};
+    EXPECT_EQ(row(QStringLiteral("YSBM"), QStringLiteral("B"), columns), QStringLiteral("XSJE=0 XSML=0 XSMLL="));
+    EXPECT_EQ(row(QStringLiteral("YSBM"), QStringLiteral("W"), columns), QStringLiteral("XSJE=-30 XSML=10 XSMLL=-33.32"));
+
+    ReportEngine::rank(result, QStringLiteral("XSMLL"));
+    QStringList order;
+    for (int r = 0; r < result.rowCount(); ++r)
+        order << result.row(r).value(QStringLiteral("YSBM")).toString() + QLatin1Char(':')
+                     + result.row(r).value(QStringLiteral("IsMC")).toString();
+    EXPECT_EQ(order, QStringList({QStringLiteral("R:1"), QStringLiteral("G:2"), QStringLiteral("W:3"), QStringLiteral("B:4")}));
+}
+
 TEST_P(SalesReportsTest, CostsAndMarginsHiddenWithoutTheCostRight)
 {
     state.hideCost = true;
@@ -507,8 +530,9 @@ TEST_P(SalesAnalysisTest, CommissionBandsAreOrderedAndOverlapsFound)
     // The method is the account set's.
     EXPECT_EQ(commissionMethod(db()), 0);
     db().exec(QStringLiteral("update GG_XTBL set TC=?"), {2});
-    if (db().scalar(QStringLiteral("select count(*) from GG_XTBL")).toInt() > 0)
+    if (db().scalar(QStringLiteral("select count(*) from GG_XTBL")).toInt() > 0) {
         EXPECT_EQ(commissionMethod(db()), 2);
+    }
 }
 
 TEST_P(SalesAnalysisTest, HourlySalesOfOneDay)

@@ -533,7 +533,7 @@ TEST_F(RepairMenuTest, DeskLayoutsQuickFiltersAndMeasurePicker)
     const QString op = dm->state().operatorCode;
     GridLayoutData layout;
     layout.columns = {{.xh = 3, .oldTitle = QStringLiteral("商品名称"), .newTitle = QStringLiteral("机型"), .width = 120},
-                      {.xh = 15, .oldTitle = QStringLiteral("地址"), .width = 80, .shown = false}};
+                      {.xh = 15, .oldTitle = QStringLiteral("地址"), .newTitle = {}, .width = 80, .shown = false}};
     GridLayoutStore::save(d, op, QStringLiteral("SH_WX"), layout);
 
     const PickerWindows saved = PickerWindows::global();

@@ -86,8 +86,9 @@ TEST_P(StockMovementsMenuTest, AnalysisOpensTheLedgerWhichRespreadsACost)
         QTest::qWait(20); // the summing is queued behind the click
     EXPECT_EQ(tz->result().rowCount(), 2) << ui.lastText().toStdString();
     for (int r = 0; r < tz->result().rowCount(); ++r)
-        if (tz->result().row(r).value(QStringLiteral("SORT")).toInt() != 99)
+        if (tz->result().row(r).value(QStringLiteral("SORT")).toInt() != 99) {
             EXPECT_EQ(tz->result().row(r).value(QStringLiteral("ID")).toString(), QStringLiteral("S2"));
+        }
     EXPECT_EQ(colour, QStringLiteral("01"));
     db().exec(QStringLiteral("update XSD_MX set YSBM='', YSMC='' where ID='S2'"));
     tz->goodsChanged();

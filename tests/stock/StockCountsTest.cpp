@@ -291,8 +291,9 @@ TEST_P(StockCountsTest, ACountNeverPutsAnImeiInStockTwice)
         ASSERT_TRUE(doc.lines().setValue(0, QStringLiteral("SPSL"), dv("1")));
         setCountBookCheck(doc, allowRepeat);
         EXPECT_EQ(c->approve(), allowRepeat) << ui.lastText().toStdString();
-        if (!allowRepeat)
+        if (!allowRepeat) {
             EXPECT_EQ(ui.lastText(), QStringLiteral("审核通过失败！原因：") + StockPosting::repeatSerialMessage());
+        }
         EXPECT_EQ(stock("PH", "01", "S9"), std::make_pair(dec(allowRepeat ? "1" : "0"), dec(allowRepeat ? "1000" : "0")));
         EXPECT_EQ(Decimal::fromVariant(db().scalar(QStringLiteral("select KCSL from KC_KCDTB where CKBM='02' and CHKH='S9'"))),
                   Decimal(1));

@@ -21,7 +21,7 @@ public:
     struct Reply {
         QByteArray body;
         int status = 200;
-        QByteArray location; // a redirect's target path
+        QByteArray location{}; // a redirect's target path
         bool silent = false;
         bool hangUp = false;
     };

@@ -60,7 +60,7 @@ constexpr GridColumn kDhdColumns[] = {
     {.field = "SXMC", .shown = false},
 };
 
-constexpr BillLayout kDhdLayout{.columns = kDhdColumns, .importButton = true};
+constexpr BillLayout kDhdLayout{.columns = kDhdColumns, .header = {}, .importButton = true};
 
 
 QString quantityText(const Decimal& value, int decimals)

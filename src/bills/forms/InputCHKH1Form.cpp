@@ -76,6 +76,10 @@ TFormInputCHKH1::TFormInputCHKH1(QWidget* owner, Interaction& ui, const QString&
     // list compares "abc" and "ＡＢＣ" as the one number they are.
     ClientDataSet_CHKH->onSetText({kChkh}, [this](RecordSet& set, const FieldChange& change) {
         const QString text = normalSerial(change.newValue.toString());
+        if (serialHasControl(text)) {
+            m_ui.message(kPromptCaption, serialControlRefusal(), MsgIcon::Warning);
+            return Verdict::refuse();
+        }
         if (CheckRepeat(text))
             return Verdict::refuse();
         return set.setValue(change.row, change.field, text) ? Verdict::accept() : Verdict::refuse();

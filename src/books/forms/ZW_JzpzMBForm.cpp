@@ -10,8 +10,11 @@
 #include "core/db/Transaction.h"
 #include "engines/LinePricing.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
@@ -54,6 +57,79 @@ void setCell(QTableWidget* grid, int row, int col, const QString& text, bool edi
                             : Qt::ItemIsSelectable | Qt::ItemIsEnabled);
 }
 
+// The template grid's cells: the code box takes at most the characters a
+// code is stored with, so what is checked is what would be stored.
+class TemplateCellDelegate : public ButtonCellDelegate {
+public:
+    using ButtonCellDelegate::ButtonCellDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = ButtonCellDelegate::createEditor(parent, option, index);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && index.column() == TFormZW_JzpzMB::ColCode)
+            edit->setMaxLength(kTemplateCodeLength);
+        return editor;
+    }
+};
+
+// The line grid's cells: the account is typed or chosen in a look-up list
+// of the chart's codes and names; the cell keeps the code.
+class TemplateLineDelegate : public ButtonCellDelegate {
+public:
+    TemplateLineDelegate(QList<TemplateAccount> accounts, std::function<void()> next, QObject* parent)
+        : ButtonCellDelegate(std::move(next), {}, {}, parent), m_accounts(std::move(accounts))
+    {
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() != TFormZW_JzpzMB::LineAccount)
+            return ButtonCellDelegate::createEditor(parent, option, index);
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QStringLiteral("accountLookup"));
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setMaxVisibleItems(20);
+        for (const TemplateAccount& a : m_accounts)
+            box->addItem(a.code + QStringLiteral("  ") + a.name, a.code);
+        return box;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* box = qobject_cast<QComboBox*>(editor);
+        if (!box) {
+            ButtonCellDelegate::setEditorData(editor, index);
+            return;
+        }
+        const QString code = index.data().toString();
+        const int at = code.isEmpty() ? -1 : box->findData(code);
+        box->setCurrentIndex(at);
+        if (at < 0)
+            box->setEditText(code);
+        if (box->lineEdit())
+            box->lineEdit()->selectAll();
+    }
+
+    // The chosen entry's code, or the code typed (what stands before the
+    // first blank).
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* box = qobject_cast<QComboBox*>(editor);
+        if (!box) {
+            ButtonCellDelegate::setModelData(editor, model, index);
+            return;
+        }
+        const QString text = box->currentText().trimmed();
+        const int at = box->findText(text, Qt::MatchFixedString);
+        const QString code = at >= 0 ? box->itemData(at).toString() : text.section(u' ', 0, 0);
+        model->setData(index, code);
+    }
+
+private:
+    QList<TemplateAccount> m_accounts;
+};
+
 } // namespace
 
 TFormZW_JzpzMB::TFormZW_JzpzMB(TFormDM& dm, Interaction& ui, QWidget* parent)
@@ -88,9 +164,13 @@ TFormZW_JzpzMB::TFormZW_JzpzMB(TFormDM& dm, Interaction& ui, QWidget* parent)
     DBGridEh2->setHorizontalHeaderLabels({QStringLiteral("科目编码"), QStringLiteral("科目全称"),
                                           QStringLiteral("借方金额"), QStringLiteral("贷方金额")});
     DBGridEh2->horizontalHeader()->setSectionResizeMode(LineFullName, QHeaderView::Stretch);
-    DBGridEh1->setItemDelegate(new ButtonCellDelegate(
-        {}, [](int column) { return column == ColSummary; }, [this](int row, int) { pickSummary(row); }, DBGridEh1));
+    DBGridEh1->setItemDelegate(new TemplateCellDelegate(
+        [this] { moveToNextCell(DBGridEh1); }, [](int column) { return column == ColSummary; },
+        [this](int row, int) { pickSummary(row); }, DBGridEh1));
+    DBGridEh2->setItemDelegate(
+        new TemplateLineDelegate(m_templates.accounts(), [this] { moveToNextCell(DBGridEh2); }, DBGridEh2));
     for (QTableWidget* g : {DBGridEh1, DBGridEh2}) {
+        g->installEventFilter(this);
         g->setSelectionMode(QAbstractItemView::SingleSelection);
         g->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
                            | QAbstractItemView::EditKeyPressed);
@@ -201,9 +281,11 @@ void TFormZW_JzpzMB::templateEdited(QTableWidgetItem* item)
     if (r < 0 || r >= m_rows.size())
         return;
     VoucherTemplate& t = m_rows[r].t;
-    const QString text = item->text().trimmed();
+    QString text = item->text().trimmed();
     switch (item->column()) {
     case ColCode: {
+        // Checked as it would be stored: the code's characters at most.
+        text = text.left(kTemplateCodeLength);
         if (text.isEmpty() || text == t.code)
             break;
         bool taken = m_templates.exists(text) && text != m_rows[r].storedCode;
@@ -212,7 +294,7 @@ void TFormZW_JzpzMB::templateEdited(QTableWidgetItem* item)
         if (taken)
             m_ui.message(kTemplateCaption, QStringLiteral("该编码已存在!"), MsgIcon::Warning);
         else
-            t.code = text.left(3);
+            t.code = text;
         break;
     }
     case ColName:
@@ -350,6 +432,43 @@ void TFormZW_JzpzMB::deleteLine()
     m_lines.removeAt(row);
     m_modified = true;
     showLines();
+}
+
+void TFormZW_JzpzMB::moveToNextCell(QTableWidget* grid)
+{
+    const int row = grid->currentRow();
+    const int column = grid->currentColumn();
+    if (row < 0)
+        return;
+    if (grid == DBGridEh1) {
+        if (column < ColInUse) {
+            grid->setCurrentCell(row, column + 1);
+        } else if (DBGridEh2->rowCount() > 0) {
+            DBGridEh2->setFocus();
+            DBGridEh2->setCurrentCell(0, LineAccount);
+        }
+        return;
+    }
+    if (column == LineAccount)
+        grid->setCurrentCell(row, LineDebit);
+    else if (column < LineCredit)
+        grid->setCurrentCell(row, column + 1);
+    else if (row + 1 < grid->rowCount())
+        grid->setCurrentCell(row + 1, LineAccount);
+}
+
+bool TFormZW_JzpzMB::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter on a cell that is not in edit moves on as it does from an editor.
+    if (event->type() == QEvent::KeyPress && (watched == DBGridEh1 || watched == DBGridEh2)) {
+        auto* grid = static_cast<QTableWidget*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !grid->indexWidget(grid->currentIndex())) {
+            moveToNextCell(grid);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TFormZW_JzpzMB::tbSaveClick()

@@ -32,6 +32,7 @@ public:
     void tbDeleteClick();
     bool tbSaveClick();
     void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The account picker for a line (double click, or leaving the account
     // column with no account): the account's path, code and full name.
     void ShowKM(int row);
@@ -40,6 +41,10 @@ public:
     // The lines navigator's insert and delete.
     void insertLine();
     void deleteLine();
+    // Enter, in a cell editor or on a cell: the next cell of the template
+    // (code, name, summary, in use), from its last one the first line's
+    // account; on a line account, debit, credit, then the next line.
+    void moveToNextCell(QTableWidget* grid);
 
     QPushButton *tbSave = nullptr, *tbADD = nullptr, *tbDelete = nullptr, *tbExit = nullptr;
     QTableWidget* DBGridEh1 = nullptr; // templates

@@ -687,7 +687,7 @@ TFormZW_ZCFZB::TFormZW_ZCFZB(TFormDM& dm, Interaction& ui, WindowHost* host, QWi
     m_filters->addWidget(DateTimePicker1);
     m_filters->addStretch(1);
     m_body->addWidget(DBGridEh1, 1);
-    for (const QString n : {QStringLiteral("1"), QStringLiteral("2")}) {
+    for (const QString& n : {QStringLiteral("1"), QStringLiteral("2")}) {
         textField(QStringLiteral("KMMC") + n, n == QStringLiteral("1") ? QStringLiteral("资产") : QStringLiteral("负债及所有者权益"),
                   50, 22);
         ClientDataSet1->createRuntimeField(QStringLiteral("HC") + n, QStringLiteral("行次"), true, 5, 0, 3);
@@ -784,7 +784,7 @@ StatementDefinitionDialog::StatementDefinitionDialog(TFormDM& dm, Interaction& u
     RecordSet& s = *SQL_ZB;
     s.createRuntimeField(QStringLiteral("ID"), QString(), false, 0, 0, 3);
     if (sheet) {
-        for (const QString n : {QStringLiteral("1"), QStringLiteral("2")}) {
+        for (const QString& n : {QStringLiteral("1"), QStringLiteral("2")}) {
             const QString g = n == QStringLiteral("1") ? QStringLiteral("资产类|") : QStringLiteral("负债及所有者权益类|");
             s.createRuntimeField(QStringLiteral("KMBM") + n, g + QStringLiteral("科目编码"), true, 14, 250, 1);
             s.createRuntimeField(QStringLiteral("KMMC") + n, g + QStringLiteral("科目名称"), true, 18, 50, 1);
