@@ -1,5 +1,7 @@
 #include "bills/Repair.h"
 
+#include "bills/BillStore.h"
+
 #include "bills/BillDescriptor.h"
 #include "bills/BillGuards.h"
 #include "bills/LineChecks.h"
@@ -440,6 +442,7 @@ void stampHandBack(db::Database& db, const LoginState& state, const QString& id)
         refuse(repairNotInStateMessage());
     const int days = db.scalar(QStringLiteral("select SKQX from WXD_ZB where ID=?"), {id}).toInt();
     db.exec(QStringLiteral("update WXD_ZB set SKQZ=? where ID=?"), {day(state.serverToday.addDays(days)), id});
+    bills::recordApprovalOrder(db, QStringLiteral("WXD_ZB"), id);
 }
 
 // The open amount on the customer's receivable. A customer typed without a

@@ -192,7 +192,8 @@ TEST_P(StoreMergeTest, PriceProtectionMakesAStockRowTheHeadOfficeLacks)
                                                     {QStringLiteral("CBJJ"), dv("100")}});
     store().insertRow(QStringLiteral("GBD_ZB"),
                       {{QStringLiteral("ID"), QStringLiteral("GBD-A-0001")}, {QStringLiteral("RQ"), kDay},
-                       {QStringLiteral("DWBM"), QStringLiteral("S1")}, {QStringLiteral("ZJE"), dv("80")},
+                       {QStringLiteral("DWBM"), QStringLiteral("S1")}, {QStringLiteral("ZSL"), dv("4")},
+                       {QStringLiteral("ZJE"), dv("80")},
                        {QStringLiteral("YJS"), dv("80")}, {QStringLiteral("XJS"), dv("0")},
                        {QStringLiteral("EJS"), dv("80")}, {QStringLiteral("WJS"), dv("0")},
                        {QStringLiteral("SH"), QStringLiteral("T")}});
@@ -354,6 +355,7 @@ TEST_P(StoreMergeTest, MemberTotalsAndNewPartners)
     store().insertRow(QStringLiteral("XSD_ZB"),
                       {{QStringLiteral("ID"), QStringLiteral("XSD-A-0001")}, {QStringLiteral("RQ"), kDay},
                        {QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("DWBM"), QStringLiteral("M1")},
+                       {QStringLiteral("ZSL"), dv("1")}, {QStringLiteral("ZJE"), dv("150")},
                        {QStringLiteral("YJS"), dv("150")}, {QStringLiteral("XJS"), dv("150")},
                        {QStringLiteral("BCJF"), dv("15")}, {QStringLiteral("DXJF"), dv("0")},
                        {QStringLiteral("SH"), QStringLiteral("T")}});
@@ -365,6 +367,7 @@ TEST_P(StoreMergeTest, MemberTotalsAndNewPartners)
     store().insertRow(QStringLiteral("XTD_ZB"),
                       {{QStringLiteral("ID"), QStringLiteral("XTD-A-0001")}, {QStringLiteral("RQ"), kDay},
                        {QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("DWBM"), QStringLiteral("M1")},
+                       {QStringLiteral("ZSL"), dv("1")}, {QStringLiteral("ZJE"), dv("50")},
                        {QStringLiteral("YJS"), dv("50")}, {QStringLiteral("XJS"), dv("50")},
                        {QStringLiteral("BCJF"), dv("5")}, {QStringLiteral("DXJF"), dv("0")},
                        {QStringLiteral("SH"), QStringLiteral("T")}});
