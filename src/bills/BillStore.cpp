@@ -621,9 +621,18 @@ void BillStore::Stamping::commit()
 {
     m_store.rememberStored(m_doc);
     if (m_approves) {
-        // On PostgreSQL these go with the commit.
+        // The header's update goes with the commit on PostgreSQL. The
+        // document holds what is stored (the identity read back under the
+        // stamp, or the new one).
+        RecordSet& header = *m_doc.m_header;
+        const int identityField = header.fieldIndex(QStringLiteral("DJBS"));
         db::HeldWrites held(m_store.m_db);
-        recordApprovalOrder(m_store.m_db, m_store.m_descriptor.headerTable, m_doc.number());
+        if (const std::optional<ApprovalNumber> n = recordApprovalOrder(
+                m_store.m_db, m_store.m_descriptor.headerTable, m_doc.number(),
+                identityField >= 0 ? header.row(0).text(identityField).trimmed() : QString())) {
+            header.takeStoredValue({0}, header.fieldIndex(QStringLiteral("SHXH")), n->order);
+            header.takeStoredValue({0}, identityField, n->identity);
+        }
     }
     m_transaction->commit();
 }
@@ -1384,18 +1393,22 @@ void BillStore::remove(const QString& number)
     tr.commit();
 }
 
-void recordApprovalOrder(db::Database& db, const QString& headerTable, const QString& number)
+std::optional<ApprovalNumber> recordApprovalOrder(db::Database& db, const QString& headerTable, const QString& number,
+                                                  const QString& identity)
 {
-    if (!db.findColumn(headerTable, QStringLiteral("SHXH")) || !db.tableExists(QStringLiteral("GG_SHXH")))
-        return;
+    if (!db.findColumn(headerTable, QStringLiteral("SHXH")) || !db.findColumn(headerTable, QStringLiteral("DJBS"))
+        || !db.tableExists(QStringLiteral("GG_SHXH")))
+        return std::nullopt;
     // The counter row is held from here to the commit: the approvals of a
     // set are numbered in the order they commit.
-    db.exec(QStringLiteral("insert into GG_SHXH(ID,XH) values(1,1) on conflict(ID) do update set XH=GG_SHXH.XH+1"));
-    const bool identity = db.findColumn(headerTable, QStringLiteral("DJBS")) != nullptr;
-    db.exec(QStringLiteral("update %1 set SHXH=(select XH from GG_SHXH where ID=1)%2 where ID=?")
-                .arg(storeIdent(db, headerTable),
-                     identity ? QStringLiteral(",DJBS=coalesce(DJBS,?)") : QString()),
-            identity ? db::Params{QUuid::createUuid().toString(QUuid::WithoutBraces), number} : db::Params{number});
+    db::Query q = db.query(QStringLiteral("insert into GG_SHXH(ID,XH) values(1,1) "
+                                          "on conflict(ID) do update set XH=GG_SHXH.XH+1 returning XH"));
+    ApprovalNumber n;
+    n.order = q.next() ? q.value(0).toLongLong() : 0;
+    n.identity = identity.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : identity;
+    db.exec(QStringLiteral("update %1 set SHXH=?,DJBS=coalesce(DJBS,?) where ID=?").arg(storeIdent(db, headerTable)),
+            {n.order, n.identity, number});
+    return n;
 }
 
 void BillStore::stamp(const QString& number, bool approve, const QString& operatorName)

@@ -52,10 +52,16 @@ struct StoredBill {
 
 // Numbers an approval of the bill `number` (header table `headerTable`) in
 // the order of the set's approvals: SHXH takes the next number of GG_SHXH,
-// DJBS the bill's identity unless it has one from an earlier approval.
-// Inside the approval's transaction, as its last write; nothing on a set
+// DJBS the bill's identity unless it has one from an earlier approval
+// (`identity`, the one the caller read, else a new one). Inside the
+// approval's transaction, as its last write; nothing (nullopt) on a set
 // without the columns.
-void recordApprovalOrder(db::Database& db, const QString& headerTable, const QString& number);
+struct ApprovalNumber {
+    qint64 order = 0;
+    QString identity;
+};
+std::optional<ApprovalNumber> recordApprovalOrder(db::Database& db, const QString& headerTable, const QString& number,
+                                                  const QString& identity = {});
 
 // Reads and writes the bills of one kind. Every write is one transaction.
 class BillStore {
