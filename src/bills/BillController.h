@@ -83,6 +83,9 @@ public:
     // Shown after "...失败！原因：" when another station held the rows an
     // approval needs twice running: "其他站点正在处理相同的数据，请稍后再试！".
     static QString lockConflictMessage();
+    // Shown after a store (LoginState::accountSetType not 0) un-approves a
+    // bill that had been approved: the head office may hold it as sent.
+    static QString sentBillUnapprovedMessage();
 
     // Writes named header fields of a stored bill (a HeaderFieldWrite of the
     // descriptor: only its fields, its right, on an approved or a not

@@ -40,6 +40,7 @@ protected:
         clerk.operatorDept = QStringLiteral("01");
         clerk.defaultSettlement = QStringLiteral("01");
         clerk.defaultCustomer = QStringLiteral("C1");
+        clerk.accountSetType = 1; // a store
         loginAsAdmin(admin, clerk.serverToday);
         ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("Default.ini")));
         store = std::make_unique<TestAccountSet>(db::DbKind::SQLite);
@@ -186,10 +187,10 @@ TEST_P(StoreHistoryTest, APhoneReceivedSoldAndReceivedAgainOnOneDayMerges)
     EXPECT_EQ(ledger(db()), ledger(store->db()));
 }
 
-// A receipt sent to the head office, then un-approved at the store, changed
-// and approved again: the head office takes the bill as it stands now, says
-// so, and agrees with the store on stock and the supplier's balance; sent
-// once more, nothing moves.
+// A receipt sent to the head office, then un-approved at the store (which is
+// told the head office keeps it as sent), changed and approved again: the
+// head office takes the bill as it stands now, says so, and agrees with the
+// store on stock and the supplier's balance; sent once more, nothing moves.
 TEST_P(StoreHistoryTest, ABillTheStoreChangedAfterSendingItIsTakenAsChanged)
 {
     const QString id = receive({{QStringLiteral("PH"), PhoneA, "1", "1000"}, {QStringLiteral("CS"), {}, "5", "20"}});
@@ -198,6 +199,8 @@ TEST_P(StoreHistoryTest, ABillTheStoreChangedAfterSendingItIsTakenAsChanged)
     bills::BillController c(store->db(), clerk, ui, bills::purchaseReceiptBill());
     ASSERT_TRUE(c.moveTo(id)) << ui.lastText().toStdString();
     ASSERT_TRUE(c.unapprove()) << ui.lastText().toStdString();
+    // The store is told the head office keeps the bill as sent until it comes again.
+    EXPECT_EQ(ui.lastText(), bills::BillController::sentBillUnapprovedMessage());
     fillReceipt(c.document(), {{QStringLiteral("PH"), PhoneB, "1", "1100"}, {QStringLiteral("CS"), {}, "2", "20"}});
     ASSERT_TRUE(c.approve()) << ui.lastText().toStdString();
     sellAtTill({PhoneB});
