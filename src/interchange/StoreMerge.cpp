@@ -571,6 +571,57 @@ public:
     {
     }
 
+    // Notes the table's bills that the store un-approved, changed and
+    // approved again since the head office received them: the same identity
+    // (DJBS) under another approval number (SHXH). withdrawChanged() takes
+    // them back before any table is copied.
+    void findChanged(ExchangedTable table)
+    {
+        table.tableName = table.tableName.trimmed().toUpper();
+        TableCopy headers(m_source, m_destination, table.tableName);
+        if (!headers.exists() || !headers.has(kOrder) || !headers.has(kIdentity))
+            return;
+        const auto replayIt = replays().constFind(headers.table());
+        const Replay* replay = replayIt == replays().constEnd() ? nullptr : &replayIt.value();
+        const bool stamped = headers.has(QStringLiteral("SH"));
+        db::Query sent = m_source.query(QStringLiteral("select ID,SHXH,DJBS from %1 where DJBS is not null%2")
+                                            .arg(headers.table(), stamped ? QStringLiteral(" and SH='T'") : QString()));
+        while (sent.next()) {
+            const QString id = sent.value(0).toString();
+            const QString identity = sent.value(2).toString().trimmed();
+            db::Query held = m_destination.query(
+                QStringLiteral("select SHXH,DJBS from %1 where ID=?").arg(headers.table()), {id});
+            if (identity.isEmpty() || !held.next() || held.value(1).toString().trimmed() != identity
+                || Decimal::fromVariant(held.value(0)) == Decimal::fromVariant(sent.value(1)))
+                continue;
+            if (!replay) // disassembly and assembly: no replay to take back
+                throw PostingRefused(otherBillMessage(id, {u'[' + headers.label(kOrder) + u']'}));
+            m_changed.append({table.displayName, headers.table(), id, held.value(0).toLongLong(), replay});
+        }
+    }
+
+    // Takes back the bills findChanged() found, as the store took them back:
+    // the last approved first, each bill's replay backwards (its settling
+    // steps first), then deletes them with their lines; they come in again
+    // as new bills. `onTable` hears the display name of each bill's table.
+    void withdrawChanged(const std::function<void(const QString&)>& onTable)
+    {
+        std::stable_sort(m_changed.begin(), m_changed.end(),
+                         [](const Changed& a, const Changed& b) { return a.heldOrder > b.heldOrder; });
+        for (const Changed& c : std::as_const(m_changed)) {
+            onTable(c.displayName);
+            withdraw(*c.replay, c.table, c.id);
+            const QString prefix = c.table.left(c.table.indexOf(QLatin1Char('_')) + 1);
+            const QStringList rowTables{prefix + QStringLiteral("MX"), prefix + QStringLiteral("JS")};
+            for (const QString& rows : rowTables)
+                if (m_destination.tableExists(rows))
+                    m_destination.exec(QStringLiteral("delete from %1 where ID=?").arg(rows), {c.id});
+            m_destination.exec(QStringLiteral("delete from %1 where ID=?").arg(c.table), {c.id});
+            m_withdrawn.insert(c.table + u'\n' + c.id);
+        }
+        m_changed.clear();
+    }
+
     // Copies the table's new bills with their lines; their approvals are
     // replayed by replay() once every table is in.
     void mergeTable(ExchangedTable table)
@@ -619,7 +670,6 @@ public:
             CopiedRow bill = headers.read(bills, at);
             const QString id = bill.value(QStringLiteral("ID")).toString();
             db::Query held = m_destination.query(stored, {id});
-            bool changed = false;
             if (held.next()) {
                 QStringList differing;
                 for (int i = 0; i < identity.size(); ++i)
@@ -628,10 +678,10 @@ public:
                 const QString heldIdentity = identified ? held.value(heldAt + 1).toString().trimmed() : QString();
                 const QString sentIdentity = bill.text(kIdentity);
                 if (!heldIdentity.isEmpty() && heldIdentity == sentIdentity) {
-                    // The store's own bill: approved again since it was sent
-                    // (un-approved and changed there) when its approval
-                    // number differs.
-                    changed = Decimal::fromVariant(held.value(heldAt)) != bill.decimal(kOrder);
+                    // The store's own bill; approved again since it was sent,
+                    // it was taken back by withdrawChanged() and is not here.
+                    if (Decimal::fromVariant(held.value(heldAt)) != bill.decimal(kOrder))
+                        throw PostingRefused(otherBillMessage(id, {u'[' + headers.label(kOrder) + u']'}));
                 } else if (!heldIdentity.isEmpty() && !sentIdentity.isEmpty()) {
                     // Both identified, and not alike: another bill under the number.
                     if (differing.isEmpty())
@@ -641,24 +691,12 @@ public:
                     // Another bill under its number is not taken for it.
                     throw PostingRefused(otherBillMessage(id, differing));
                 }
-                if (!changed) {
-                    // The same bill sent again is skipped.
-                    m_result.memo << StoreMerge::skippedBillLine(table.displayName, id);
-                    ++m_result.billsSkipped;
-                    continue;
-                }
-                if (!replay)
-                    throw PostingRefused(otherBillMessage(id, {u'[' + headers.label(kOrder) + u']'}));
-                // The head office takes the change as the store did: the
-                // bill as received before is taken back, the bill as it
-                // stands now comes in as a new one.
-                withdraw(*replay, headers.table(), id);
-                const QStringList rowTables{prefix + QStringLiteral("MX"), prefix + QStringLiteral("JS")};
-                for (const QString& rows : rowTables)
-                    if (m_destination.tableExists(rows))
-                        m_destination.exec(QStringLiteral("delete from %1 where ID=?").arg(rows), {id});
-                m_destination.exec(QStringLiteral("delete from %1 where ID=?").arg(headers.table()), {id});
+                // The same bill sent again is skipped.
+                m_result.memo << StoreMerge::skippedBillLine(table.displayName, id);
+                ++m_result.billsSkipped;
+                continue;
             }
+            const bool changed = m_withdrawn.contains(headers.table() + u'\n' + id);
             if (const QString refusal = billRuleRefusal(headers.table(), bill); !refusal.isEmpty())
                 throw PostingRefused(billName(id) + QStringLiteral("：") + refusal);
             if (goods && assembly)
@@ -979,6 +1017,16 @@ private:
     SilentInteraction m_ui;
     QSet<QString> m_knownGoods;
     QHash<QString, bool> m_serialGoods;
+    // A bill the store changed after sending it, still held as sent.
+    struct Changed {
+        QString displayName;
+        QString table;
+        QString id;
+        qint64 heldOrder = 0;
+        const Replay* replay = nullptr;
+    };
+    QList<Changed> m_changed;
+    QSet<QString> m_withdrawn; // table + "\n" + ID of the bills withdrawChanged() took back
     // A bill taken in whose approval is still to be replayed.
     struct Pending {
         QString displayName;
@@ -1020,13 +1068,18 @@ MergeResult StoreMerge::merge(const QVector<ExchangedTable>& tables)
     try {
         db::Transaction tr(destination_);
         Merger merger(source_, destination_, result);
-        for (const ExchangedTable& table : tables) {
-            failurePrefix = QStringLiteral("上传") + table.displayName + QStringLiteral("失败！原因：");
-            merger.mergeTable(table);
-        }
         const auto onTable = [&failurePrefix](const QString& displayName) {
             failurePrefix = QStringLiteral("上传") + displayName + QStringLiteral("失败！原因：");
         };
+        for (const ExchangedTable& table : tables) {
+            onTable(table.displayName);
+            merger.findChanged(table);
+        }
+        merger.withdrawChanged(onTable);
+        for (const ExchangedTable& table : tables) {
+            onTable(table.displayName);
+            merger.mergeTable(table);
+        }
         merger.replay(onTable);
         merger.settle(onTable);
         if (receiveNewPartners_) {
