@@ -591,8 +591,10 @@ public:
             const QString identity = sent.value(2).toString().trimmed();
             db::Query held = m_destination.query(
                 QStringLiteral("select SHXH,DJBS from %1 where ID=?").arg(headers.table()), {id});
+            // Approved again after the approval held here; an earlier
+            // approval (an older file) leaves the newer one held.
             if (identity.isEmpty() || !held.next() || held.value(1).toString().trimmed() != identity
-                || Decimal::fromVariant(held.value(0)) == Decimal::fromVariant(sent.value(1)))
+                || Decimal::fromVariant(held.value(0)) >= Decimal::fromVariant(sent.value(1)))
                 continue;
             if (!replay) // disassembly and assembly: no replay to take back
                 throw PostingRefused(otherBillMessage(id, {u'[' + headers.label(kOrder) + u']'}));
@@ -678,9 +680,10 @@ public:
                 const QString heldIdentity = identified ? held.value(heldAt + 1).toString().trimmed() : QString();
                 const QString sentIdentity = bill.text(kIdentity);
                 if (!heldIdentity.isEmpty() && heldIdentity == sentIdentity) {
-                    // The store's own bill; approved again since it was sent,
-                    // it was taken back by withdrawChanged() and is not here.
-                    if (Decimal::fromVariant(held.value(heldAt)) != bill.decimal(kOrder))
+                    // The store's own bill: approved again since it was sent,
+                    // it was taken back by withdrawChanged() and is not here;
+                    // an earlier approval of it (a file sent again) is skipped.
+                    if (Decimal::fromVariant(held.value(heldAt)) < bill.decimal(kOrder))
                         throw PostingRefused(otherBillMessage(id, {u'[' + headers.label(kOrder) + u']'}));
                 } else if (!heldIdentity.isEmpty() && !sentIdentity.isEmpty()) {
                     // Both identified, and not alike: another bill under the number.

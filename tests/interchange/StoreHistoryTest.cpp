@@ -116,12 +116,13 @@ protected:
         return id;
     }
 
-    // The store's export of the day; `tamper` changes the file before it
-    // travels. The head office's receipt: true when it says "接收成功！".
-    bool sendToHeadOffice(const std::function<void(db::Database&)>& tamper = {})
+    // The store's export of the day into `name`; `tamper` changes the file
+    // before it travels. The head office's receipt: true when it says
+    // "接收成功！".
+    bool sendToHeadOffice(const std::function<void(db::Database&)>& tamper = {},
+                          const QString& name = QStringLiteral("BusinessData01.db"))
     {
-        const QStringList tables{QStringLiteral("RKD_ZB"), QStringLiteral("XSD_ZB")};
-        const QString file = dir.filePath(QStringLiteral("BusinessData01.db"));
+        const QString file = dir.filePath(name);
         QFile::remove(file);
         Interchange out(store->db(), admin, *ini, ui);
         EXPECT_TRUE(out.exportBusiness(file, tickedRows(store->db(), true, tables), clerk.serverToday,
@@ -132,6 +133,10 @@ protected:
             tamper(f);
             f.close();
         }
+        return receiveAtHeadOffice(file);
+    }
+    bool receiveAtHeadOffice(const QString& file)
+    {
         ui.clear();
         Interchange in(db(), admin, *ini, ui);
         const bool ok = in.receiveStores({{QStringLiteral("01"), QStringLiteral("一店"), 0, file, true}},
@@ -157,6 +162,8 @@ protected:
         return out;
     }
     QString memoText() const { return memo.join(u'|'); }
+
+    const QStringList tables{QStringLiteral("RKD_ZB"), QStringLiteral("XSD_ZB")};
 
     LoginState clerk, admin;
     ScriptedInteraction ui;
@@ -190,11 +197,12 @@ TEST_P(StoreHistoryTest, APhoneReceivedSoldAndReceivedAgainOnOneDayMerges)
 // A receipt sent to the head office, then un-approved at the store (which is
 // told the head office keeps it as sent), changed and approved again: the
 // head office takes the bill as it stands now, says so, and agrees with the
-// store on stock and the supplier's balance; sent once more, nothing moves.
+// store on stock and the supplier's balance; sent once more, or the first
+// file received again, nothing moves.
 TEST_P(StoreHistoryTest, ABillTheStoreChangedAfterSendingItIsTakenAsChanged)
 {
     const QString id = receive({{QStringLiteral("PH"), PhoneA, "1", "1000"}, {QStringLiteral("CS"), {}, "5", "20"}});
-    ASSERT_TRUE(sendToHeadOffice()) << memoText().toStdString();
+    ASSERT_TRUE(sendToHeadOffice({}, QStringLiteral("first.db"))) << memoText().toStdString();
 
     bills::BillController c(store->db(), clerk, ui, bills::purchaseReceiptBill());
     ASSERT_TRUE(c.moveTo(id)) << ui.lastText().toStdString();
@@ -212,6 +220,10 @@ TEST_P(StoreHistoryTest, ABillTheStoreChangedAfterSendingItIsTakenAsChanged)
     EXPECT_EQ(db().scalar(QStringLiteral("select CHKH from RKD_MX where ID=? and SPBM='PH'"), {id}).toString(), PhoneB);
 
     ASSERT_TRUE(sendToHeadOffice()) << memoText().toStdString();
+    EXPECT_TRUE(memo.contains(StoreMerge::skippedBillLine(QStringLiteral("采购入库单"), id))) << memoText().toStdString();
+    EXPECT_EQ(ledger(db()), ledger(store->db()));
+    // The first file received again does not bring the bill back as it was.
+    ASSERT_TRUE(receiveAtHeadOffice(dir.filePath(QStringLiteral("first.db")))) << memoText().toStdString();
     EXPECT_TRUE(memo.contains(StoreMerge::skippedBillLine(QStringLiteral("采购入库单"), id))) << memoText().toStdString();
     EXPECT_EQ(ledger(db()), ledger(store->db()));
 }
