@@ -57,7 +57,7 @@ test::TestAccountSet& storeFile()
     db::BulkInserter headers(db, QStringLiteral("RKD_ZB"),
                              {QStringLiteral("ID"), QStringLiteral("RQ"), QStringLiteral("CKBM"), QStringLiteral("DWBM"),
                               QStringLiteral("YJS"), QStringLiteral("XJS"), QStringLiteral("EJS"), QStringLiteral("WJS"),
-                              QStringLiteral("SH")});
+                              QStringLiteral("SH"), QStringLiteral("ZSL"), QStringLiteral("ZJE")});
     db::BulkInserter lines(db, QStringLiteral("RKD_MX"),
                            {QStringLiteral("ID"), QStringLiteral("XH"), QStringLiteral("SPBM"), QStringLiteral("SL"),
                             QStringLiteral("JE")});
@@ -66,7 +66,8 @@ test::TestAccountSet& storeFile()
         const QString id = QString::fromStdString(billNo(b));
         headers.add({id, day, QStringLiteral("01"), QStringLiteral("S1"), QVariant::fromValue(Decimal(kLines * 30)),
                      QVariant::fromValue(Decimal(0)), QVariant::fromValue(Decimal(0)),
-                     QVariant::fromValue(Decimal(kLines * 30)), QStringLiteral("T")});
+                     QVariant::fromValue(Decimal(kLines * 30)), QStringLiteral("T"),
+                     QVariant::fromValue(Decimal(kLines * 3)), QVariant::fromValue(Decimal(kLines * 30))});
         for (int l = 0; l < kLines; ++l)
             lines.add({id, l + 1, QString::fromStdString(goodsCode((b * kLines + l) % kGoods)),
                        QVariant::fromValue(Decimal(3)), QVariant::fromValue(Decimal(30))});

@@ -737,6 +737,11 @@ bool BillController::changeApproval(bool approve)
     updateReadOnly();
     if (!approve || !m_descriptor.quietApproval)
         m_ui.message(kPromptCaption, action + QStringLiteral("成功！"));
+    // A store's bill approved before may be at the head office already,
+    // which keeps it as received until the bill comes again approved.
+    if (!approve && m_state.accountSetType != 0 && m_doc.header().fieldIndex(QStringLiteral("DJBS")) >= 0
+        && !m_doc.text(QStringLiteral("DJBS")).trimmed().isEmpty())
+        m_ui.message(kPromptCaption, sentBillUnapprovedMessage(), MsgIcon::Warning);
     runAfterCommit(approve);
     return true;
 }
@@ -765,6 +770,12 @@ QString failureOf(Work&& work, std::optional<db::DbError>& error)
 }
 
 } // namespace
+
+QString BillController::sentBillUnapprovedMessage()
+{
+    return QStringLiteral("该单据已审核过，如已上传总店，总店仍按原单据记账：请修改后重新审核并上传，"
+                          "总店将按修改后的单据重新接收；删除该单据不会删除总店的单据！");
+}
 
 QString BillController::lockConflictMessage()
 {

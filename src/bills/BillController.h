@@ -90,6 +90,9 @@ public:
     //   "<action>的结果还不知道：..." / "上次<action>已经成功！" / "上次<action>没有完成！"
     static QString outcomeUnknownMessage(const QString& action);
     static QString outcomeKnownMessage(const QString& action, bool done);
+    // Shown after a store (LoginState::accountSetType not 0) un-approves a
+    // bill that had been approved: the head office may hold it as sent.
+    static QString sentBillUnapprovedMessage();
 
     // Writes named header fields of a stored bill (a HeaderFieldWrite of the
     // descriptor: only its fields, its right, on an approved or a not

@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QUuid>
 
 #include <optional>
 #include <vector>
@@ -591,6 +592,7 @@ void BillStore::Stamping::stampWith(bool asSaved, const db::Values& stamped, con
 
 void BillStore::Stamping::approval(bool approve, const QString& operatorName)
 {
+    m_approves = approve;
     const QString state = approve ? QStringLiteral("T") : QStringLiteral("F");
     stampWith(true, {{QStringLiteral("SH"), state}, {QStringLiteral("SHR"), operatorName}}, [&] {
         if (!m_store.stampAsSaved(m_doc, approve, operatorName))
@@ -618,6 +620,20 @@ void BillStore::Stamping::sendNow()
 void BillStore::Stamping::commit()
 {
     m_store.rememberStored(m_doc);
+    if (m_approves) {
+        // The header's update goes with the commit on PostgreSQL. The
+        // document holds what is stored (the identity read back under the
+        // stamp, or the new one).
+        RecordSet& header = *m_doc.m_header;
+        const int identityField = header.fieldIndex(QStringLiteral("DJBS"));
+        db::HeldWrites held(m_store.m_db);
+        if (const std::optional<ApprovalNumber> n = recordApprovalOrder(
+                m_store.m_db, m_store.m_descriptor.headerTable, m_doc.number(),
+                identityField >= 0 ? header.row(0).text(identityField).trimmed() : QString())) {
+            header.takeStoredValue({0}, header.fieldIndex(QStringLiteral("SHXH")), n->order);
+            header.takeStoredValue({0}, identityField, n->identity);
+        }
+    }
     m_transaction->commit();
 }
 
@@ -702,6 +718,10 @@ QString BillStore::insertNewHeader(BillDocument& doc, const LoginState& state, d
     // this save ends, so a number found free below stays free.
     const QString raised = lockBillSeries(m_db, state, m_descriptor.baseKind(), doc.number()) ? doc.number() : QString();
     held.end();
+    // A new bill has not been approved yet, whatever it was copied from.
+    for (const QString& approvalOnly : {QStringLiteral("SHXH"), QStringLiteral("DJBS")})
+        if (doc.m_header->fieldIndex(approvalOnly) >= 0 && !doc.m_header->row(0).isNull(approvalOnly))
+            doc.m_header->setValue(0, approvalOnly, QVariant());
     if (m_db.dialect().holdsWrites()) {
         for (int attempt = 1; !insertHeaderUnlessTaken(m_db, m_descriptor.headerTable, *doc.m_header, m_headerInserts); ++attempt) {
             if (attempt >= kNumberAttempts)
@@ -1371,6 +1391,24 @@ void BillStore::remove(const QString& number)
                   {number});
     m_db.exec(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.headerTable)), {number});
     tr.commit();
+}
+
+std::optional<ApprovalNumber> recordApprovalOrder(db::Database& db, const QString& headerTable, const QString& number,
+                                                  const QString& identity)
+{
+    if (!db.findColumn(headerTable, QStringLiteral("SHXH")) || !db.findColumn(headerTable, QStringLiteral("DJBS"))
+        || !db.tableExists(QStringLiteral("GG_SHXH")))
+        return std::nullopt;
+    // The counter row is held from here to the commit: the approvals of a
+    // set are numbered in the order they commit.
+    db::Query q = db.query(QStringLiteral("insert into GG_SHXH(ID,XH) values(1,1) "
+                                          "on conflict(ID) do update set XH=GG_SHXH.XH+1 returning XH"));
+    ApprovalNumber n;
+    n.order = q.next() ? q.value(0).toLongLong() : 0;
+    n.identity = identity.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : identity;
+    db.exec(QStringLiteral("update %1 set SHXH=?,DJBS=coalesce(DJBS,?) where ID=?").arg(storeIdent(db, headerTable)),
+            {n.order, n.identity, number});
+    return n;
 }
 
 void BillStore::stamp(const QString& number, bool approve, const QString& operatorName)

@@ -50,6 +50,19 @@ struct StoredBill {
     bool headerHeldAsStored = false;
 };
 
+// Numbers an approval of the bill `number` (header table `headerTable`) in
+// the order of the set's approvals: SHXH takes the next number of GG_SHXH,
+// DJBS the bill's identity unless it has one from an earlier approval
+// (`identity`, the one the caller read, else a new one). Inside the
+// approval's transaction, as its last write; nothing (nullopt) on a set
+// without the columns.
+struct ApprovalNumber {
+    qint64 order = 0;
+    QString identity;
+};
+std::optional<ApprovalNumber> recordApprovalOrder(db::Database& db, const QString& headerTable, const QString& number,
+                                                  const QString& identity = {});
+
 // Reads and writes the bills of one kind. Every write is one transaction.
 class BillStore {
 public:
@@ -96,7 +109,10 @@ public:
         // it runs while the caller works out what comes next; its answers,
         // a failure too, come with the next statement. Nothing on SQLite.
         void sendNow();
-        // Remembers the bill as stored (rememberStored) and commits.
+        // Remembers the bill as stored (rememberStored) and commits. An
+        // approval takes the set's next approval number (SHXH) and, at its
+        // first approval, the bill's identity (DJBS), last of all: a bill
+        // whose approval rests on another's is numbered after it.
         void commit();
 
     private:
@@ -109,6 +125,7 @@ public:
         BillStore& m_store;
         BillDocument& m_doc;
         db::Transaction* m_transaction = nullptr;
+        bool m_approves = false;
     };
     // Runs `work` as one stamping transaction (a Stamping given to it);
     // work that returns without Stamping::commit() is rolled back. Where

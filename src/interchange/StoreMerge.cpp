@@ -21,6 +21,8 @@
 #include "core/db/Transaction.h"
 #include "core/schema/ColumnFit.h"
 #include "engines/Balances.h"
+#include "engines/LinePricing.h"
+#include "engines/SerialNumbers.h"
 #include "engines/StockPosting.h"
 #include "settlement/OtherBills.h"
 #include "settlement/PrepaidBills.h"
@@ -566,11 +568,73 @@ QString billName(const QString& id)
     return QStringLiteral("单据[") + id + u']';
 }
 
+const QString kOrder = QStringLiteral("SHXH");
+const QString kIdentity = QStringLiteral("DJBS");
+
+// The memo line of a bill the store changed after sending it.
+QString changedBillLine(const QString& displayName, const QString& id)
+{
+    return QStringLiteral("%1: 单据[%2]门店已取消审核并修改，总店已按修改后的单据重新接收").arg(displayName, id);
+}
+
 class Merger {
 public:
     Merger(db::Database& source, db::Database& destination, MergeResult& result)
         : m_source(source), m_destination(destination), m_result(result), m_rules(headOfficeRules(destination))
     {
+    }
+
+    // Notes the table's bills that the store un-approved, changed and
+    // approved again since the head office received them: the same identity
+    // (DJBS) under another approval number (SHXH). withdrawChanged() takes
+    // them back before any table is copied.
+    void findChanged(ExchangedTable table)
+    {
+        table.tableName = table.tableName.trimmed().toUpper();
+        TableCopy headers(m_source, m_destination, table.tableName);
+        if (!headers.exists() || !headers.has(kOrder) || !headers.has(kIdentity))
+            return;
+        const auto replayIt = replays().constFind(headers.table());
+        const Replay* replay = replayIt == replays().constEnd() ? nullptr : &replayIt.value();
+        const bool stamped = headers.has(QStringLiteral("SH"));
+        db::Query sent = m_source.query(QStringLiteral("select ID,SHXH,DJBS from %1 where DJBS is not null%2")
+                                            .arg(headers.table(), stamped ? QStringLiteral(" and SH='T'") : QString()));
+        while (sent.next()) {
+            const QString id = sent.value(0).toString();
+            const QString identity = sent.value(2).toString().trimmed();
+            db::Query held = m_destination.query(
+                QStringLiteral("select SHXH,DJBS from %1 where ID=?").arg(headers.table()), {id});
+            // Approved again after the approval held here; an earlier
+            // approval (an older file) leaves the newer one held.
+            if (identity.isEmpty() || !held.next() || held.value(1).toString().trimmed() != identity
+                || Decimal::fromVariant(held.value(0)) >= Decimal::fromVariant(sent.value(1)))
+                continue;
+            if (!replay) // disassembly and assembly: no replay to take back
+                throw PostingRefused(otherBillMessage(id, {u'[' + headers.label(kOrder) + u']'}));
+            m_changed.append({table.displayName, headers.table(), id, held.value(0).toLongLong(), replay});
+        }
+    }
+
+    // Takes back the bills findChanged() found, as the store took them back:
+    // the last approved first, each bill's replay backwards (its settling
+    // steps first), then deletes them with their lines; they come in again
+    // as new bills. `onTable` hears the display name of each bill's table.
+    void withdrawChanged(const std::function<void(const QString&)>& onTable)
+    {
+        std::stable_sort(m_changed.begin(), m_changed.end(),
+                         [](const Changed& a, const Changed& b) { return a.heldOrder > b.heldOrder; });
+        for (const Changed& c : std::as_const(m_changed)) {
+            onTable(c.displayName);
+            withdraw(*c.replay, c.table, c.id);
+            const QString prefix = c.table.left(c.table.indexOf(QLatin1Char('_')) + 1);
+            const QStringList rowTables{prefix + QStringLiteral("MX"), prefix + QStringLiteral("JS")};
+            for (const QString& rows : rowTables)
+                if (m_destination.tableExists(rows))
+                    m_destination.exec(QStringLiteral("delete from %1 where ID=?").arg(rows), {c.id});
+            m_destination.exec(QStringLiteral("delete from %1 where ID=?").arg(c.table), {c.id});
+            m_withdrawn.insert(c.table + u'\n' + c.id);
+        }
+        m_changed.clear();
     }
 
     // Copies the table's new bills with their lines; their approvals are
@@ -593,17 +657,26 @@ public:
         const auto replayIt = replays().constFind(headers.table());
         const Replay* replay = replayIt == replays().constEnd() ? nullptr : &replayIt.value();
 
-        // What a received bill under the same number is compared by.
+        // Bills saved approved at once (no SH column) all travel.
+        const bool stamped = headers.has(QStringLiteral("SH"));
+        // What a received bill under the same number is compared by; the
+        // store's approval number and the bill's identity after them.
         QStringList identity;
         for (const QString& f : identityFields())
             if (headers.has(f))
                 identity << f;
-        const QString stored = QStringLiteral("select %1 from %2 where ID=?")
-                                   .arg(identity.isEmpty() ? QStringLiteral("ID") : identity.join(u','), headers.table());
+        const bool identified = headers.has(kOrder) && headers.has(kIdentity);
+        const QString stored =
+            QStringLiteral("select %1 from %2 where ID=?")
+                .arg((identity.isEmpty() ? QStringList{QStringLiteral("ID")} : identity)
+                             .join(u',')
+                         + (identified ? QStringLiteral(",SHXH,DJBS") : QString()),
+                     headers.table());
+        const int heldAt = identity.isEmpty() ? 1 : int(identity.size());
+        if (stamped)
+            refuseForeignFlags(headers);
 
         int count = 0;
-        // Bills saved approved at once (no SH column) all travel.
-        const bool stamped = headers.has(QStringLiteral("SH"));
         db::Query bills = m_source.query(QStringLiteral("select * from %1%2 order by ID")
                                              .arg(headers.table(), stamped ? QStringLiteral(" where SH=?") : QString()),
                                          stamped ? db::Params{QStringLiteral("T")} : db::Params{});
@@ -613,18 +686,33 @@ public:
             const QString id = bill.value(QStringLiteral("ID")).toString();
             db::Query held = m_destination.query(stored, {id});
             if (held.next()) {
-                // The same bill sent again is skipped; another bill under its
-                // number is not taken for it.
                 QStringList differing;
                 for (int i = 0; i < identity.size(); ++i)
                     if (!sameStoredValue(headers, identity.at(i), held.value(i), bill.value(identity.at(i))))
                         differing << u'[' + headers.label(identity.at(i)) + u']';
-                if (!differing.isEmpty())
+                const QString heldIdentity = identified ? held.value(heldAt + 1).toString().trimmed() : QString();
+                const QString sentIdentity = bill.text(kIdentity);
+                if (!heldIdentity.isEmpty() && heldIdentity == sentIdentity) {
+                    // The store's own bill: approved again since it was sent,
+                    // it was taken back by withdrawChanged() and is not here;
+                    // an earlier approval of it (a file sent again) is skipped.
+                    if (Decimal::fromVariant(held.value(heldAt)) < bill.decimal(kOrder))
+                        throw PostingRefused(otherBillMessage(id, {u'[' + headers.label(kOrder) + u']'}));
+                } else if (!heldIdentity.isEmpty() && !sentIdentity.isEmpty()) {
+                    // Both identified, and not alike: another bill under the number.
+                    if (differing.isEmpty())
+                        differing << u'[' + headers.label(kIdentity) + u']';
                     throw PostingRefused(otherBillMessage(id, differing));
+                } else if (!differing.isEmpty()) {
+                    // Another bill under its number is not taken for it.
+                    throw PostingRefused(otherBillMessage(id, differing));
+                }
+                // The same bill sent again is skipped.
                 m_result.memo << StoreMerge::skippedBillLine(table.displayName, id);
                 ++m_result.billsSkipped;
                 continue;
             }
+            const bool changed = m_withdrawn.contains(headers.table() + u'\n' + id);
             if (const QString refusal = billRuleRefusal(headers.table(), bill); !refusal.isEmpty())
                 throw PostingRefused(billName(id) + QStringLiteral("：") + refusal);
             if (goods && assembly)
@@ -633,10 +721,17 @@ public:
                 resetSettlement(headers.table(), bill);
             headers.insert(bill);
             QList<CopiedRow> copiedLines;
-            if (lines && lines->exists())
+            if (lines && lines->exists()) {
                 copiedLines = copyRows(*lines, id, prepaid ? resetPrepaidLine : nullptr, goods);
+                if (replay)
+                    requireLinesAddUp(headers, *lines, replay->descriptor->totals, id, bill, copiedLines);
+                if (goods)
+                    requireLineQuantities(headers.table(), *lines, id, copiedLines);
+            }
             if (settlements && settlements->exists())
                 copyRows(*settlements, id, nullptr, false);
+            if (changed)
+                m_result.memo << changedBillLine(table.displayName, id);
 
             Pending p;
             p.displayName = table.displayName;
@@ -645,6 +740,13 @@ public:
             p.day = when.date();
             p.when = when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
             p.rank = sameText(headers.table(), "CZD_ZB") ? 0 : 1; // a top-up before the bills of its day
+            if (!bill.value(kOrder).isNull())
+                p.order = bill.value(kOrder).toLongLong();
+            if (goods)
+                for (const CopiedRow& line : std::as_const(copiedLines))
+                    if (const QString serial = normalSerial(line.text(QStringLiteral("CHKH"))); !serial.isEmpty())
+                        p.serials << serial;
+            p.serialLabel = lines && lines->exists() ? lines->label(QStringLiteral("CHKH")) : QString();
             if (assembly) {
                 p.moves = assemblyMoves(headers.table(), bill, copiedLines);
                 m_pending.append(p);
@@ -660,15 +762,21 @@ public:
             m_result.memo << table.displayName + QStringLiteral(": %1 条").arg(count);
     }
 
-    // Replays the approvals of the bills taken in by the bills' dates (the
-    // store's own order, whatever the order of the tables): a day's top-ups
-    // first, whatever time they carry (a card never holds less than it did at
-    // the store when a sale spends it), then the day's bills by their time,
-    // then in the tables' order. `onTable` hears the display name of each
-    // bill's table.
+    // Replays the approvals of the bills taken in in the store's own order,
+    // whatever the order of the tables: the order the store approved them in
+    // (SHXH). Bills approved before the store numbered its approvals came
+    // before every numbered one; among themselves they go by their dates: a
+    // day's top-ups first, whatever time they carry (a card never holds less
+    // than it did at the store when a sale spends it), then the day's bills
+    // by their time, then in the tables' order. `onTable` hears the display
+    // name of each bill's table.
     void replay(const std::function<void(const QString&)>& onTable)
     {
         std::stable_sort(m_pending.begin(), m_pending.end(), [](const Pending& a, const Pending& b) {
+            if ((a.order >= 0) != (b.order >= 0))
+                return a.order < 0;
+            if (a.order >= 0)
+                return a.order < b.order;
             if (a.day != b.day)
                 return a.day < b.day;
             if (a.rank != b.rank)
@@ -685,6 +793,7 @@ public:
                 }
                 const Replay& r = *p.replay;
                 run(r, p.id, state, p.partner.isEmpty() || partnerHeld(p.partner) ? r.effects : r.withoutPartner);
+                requireSerialsInStock(p.serials, p.serialLabel);
             } catch (const std::exception& e) {
                 throw PostingRefused(billName(p.id) + QStringLiteral("：") + errorText(e));
             }
@@ -777,16 +886,130 @@ private:
         return state;
     }
 
-    void run(const Replay& r, const QString& id, const LoginState& state, const QList<ApprovalEffect>& effects)
+    void run(const Replay& r, const QString& id, const LoginState& state, const QList<ApprovalEffect>& effects,
+             bool forward = true)
     {
         if (effects.isEmpty())
             return;
         bills::BillDocument doc(*r.descriptor, &m_ui);
         bills::BillStore(m_destination, *r.descriptor).load(doc, id);
         bills::lockApprovalRows(m_destination, doc);
-        bills::ApprovalContext ctx{m_destination, state, m_ui, doc, true, kApproved};
-        for (const ApprovalEffect& effect : effects)
-            effect(ctx);
+        bills::ApprovalContext ctx{m_destination, state, m_ui, doc, forward,
+                                   forward ? kApproved : QStringLiteral("取消审核")};
+        for (int i = 0; i < effects.size(); ++i)
+            effects.at(forward ? i : effects.size() - 1 - i)(ctx);
+    }
+
+    // Takes back at the head office what the replay of the bill `id` as
+    // received before did (its settling steps first), as the store's
+    // un-approval took it back there.
+    void withdraw(const Replay& r, const QString& table, const QString& id)
+    {
+        db::Query q = m_destination.query(QStringLiteral("select * from %1 where ID=?").arg(table), {id});
+        if (!q.next())
+            return;
+        const QDateTime when = db::parseStoredDateTime(q.value(QStringLiteral("RQ")));
+        const LoginState state = stateOn(when.date());
+        const QSqlRecord record = q.record();
+        const QString partner =
+            record.indexOf(QStringLiteral("DWBM")) >= 0 ? q.text(QStringLiteral("DWBM")).trimmed() : QString();
+        try {
+            run(r, id, state, r.afterAllTables, false);
+            run(r, id, state, partner.isEmpty() || partnerHeld(partner) ? r.effects : r.withoutPartner, false);
+        } catch (const std::exception& e) {
+            throw PostingRefused(billName(id) + QStringLiteral("：") + errorText(e));
+        }
+    }
+
+    // A serial the bill took out of the head office's stock must have been
+    // in it: a store sells only what it holds.
+    void requireSerialsInStock(const QStringList& serials, const QString& label)
+    {
+        for (const QString& serial : serials) {
+            db::Query q = m_destination.query(
+                QStringLiteral("select CHKH from KC_KCDTB where CHKH=? and KCSL<0") + m_destination.dialect().limit(1),
+                {serial});
+            if (q.next())
+                throw PostingRefused(QStringLiteral("[%1][%2]在总店的库存中不存在！")
+                                         .arg(label.isEmpty() ? QStringLiteral("串号卡号") : label, serial));
+        }
+    }
+
+    // The header's totals are the sums of its lines, as every save of the
+    // bill makes them.
+    static void requireLinesAddUp(const TableCopy& headers, const TableCopy& lines, const QList<bills::LineTotal>& totals,
+                                  const QString& id, const CopiedRow& bill, const QList<CopiedRow>& copied)
+    {
+        for (const bills::LineTotal& t : totals) {
+            // The quantity and the amount; the costs follow the stock at the approval.
+            if ((t.headerField != QLatin1String("ZSL") && t.headerField != QLatin1String("ZJE"))
+                || !headers.has(t.headerField) || !lines.has(t.lineField))
+                continue;
+            Decimal sum;
+            for (const CopiedRow& line : copied)
+                sum = sum + line.decimal(t.lineField);
+            const int scale = headers.scale(t.headerField);
+            const Decimal stated = bill.decimal(t.headerField).rounded(scale);
+            if (sum.rounded(scale) != stated)
+                throw PostingRefused(billName(id) + QStringLiteral("的[%1][%2]与明细的合计[%3]不符！")
+                                                        .arg(headers.label(t.headerField), stated.toString(),
+                                                             sum.rounded(scale).toString()));
+        }
+    }
+
+    // A line's quantity as a line typed at the head office holds it: never
+    // 0; a serial goods line names its serial and holds one unit (a count's
+    // difference one either way).
+    void requireLineQuantities(const QString& table, const TableCopy& lines, const QString& id,
+                               const QList<CopiedRow>& copied)
+    {
+        if (!lines.has(QStringLiteral("SL")) || sameText(table, "TZD_ZB") || sameText(table, "GBD_ZB"))
+            return;
+        const bool signedDifference = sameText(table, "PDD_ZB");
+        for (const CopiedRow& line : copied) {
+            const Decimal quantity = line.decimal(QStringLiteral("SL"));
+            const QString serial = line.text(QStringLiteral("CHKH"));
+            const auto refuse = [&](const QString& field, const QString& what) {
+                throw PostingRefused(billName(id) + QStringLiteral("的[") + lines.label(field) + QStringLiteral("]")
+                                     + what);
+            };
+            if (quantity.isZero())
+                refuse(QStringLiteral("SL"), QStringLiteral("不能为零！"));
+            if (!serialGoods(line.text(QStringLiteral("SPBM"))))
+                continue;
+            if (serial.isEmpty())
+                refuse(QStringLiteral("CHKH"), QStringLiteral("还没有填写呢！"));
+            const Decimal one(1);
+            if (quantity != one && !(signedDifference && quantity == Decimal(-1)))
+                refuse(QStringLiteral("SL"),
+                       QStringLiteral("[%1]不正确：串号[%2]的数量只能为1！").arg(quantity.normalized().toString(), serial));
+        }
+    }
+
+    // Goods whose lines carry a serial at the head office (an attribute that
+    // takes one).
+    bool serialGoods(const QString& code)
+    {
+        const auto known = m_serialGoods.constFind(code);
+        if (known != m_serialGoods.constEnd())
+            return known.value();
+        db::Query q = m_destination.query(QStringLiteral("select SXBM from BM_SP where BM=?"), {code});
+        const QString attribute = q.next() ? q.text(QStringLiteral("SXBM")).trimmed() : QString();
+        const bool serial = !attribute.isEmpty() && canEnterSerialNo(attribute, nullptr, false);
+        m_serialGoods.insert(code, serial);
+        return serial;
+    }
+
+    // A value of SH the store never writes: it writes 'T' and 'F' only.
+    void refuseForeignFlags(const TableCopy& headers)
+    {
+        db::Query q = m_source.query(
+            QStringLiteral("select ID,SH from %1 where SH is not null and SH<>'T' and SH<>'F' order by ID")
+                .arg(headers.table()));
+        if (q.next())
+            throw PostingRefused(billName(q.text(QStringLiteral("ID")).trimmed()) + QStringLiteral("的[")
+                                 + headers.label(QStringLiteral("SH"))
+                                 + QStringLiteral("]的值[%1]不是门店写入的审核标志(T或F)！").arg(q.text(QStringLiteral("SH"))));
     }
 
     // Disassembly takes the header's goods out and puts the parts in;
@@ -809,6 +1032,17 @@ private:
     LoginState m_rules;
     SilentInteraction m_ui;
     QSet<QString> m_knownGoods;
+    QHash<QString, bool> m_serialGoods;
+    // A bill the store changed after sending it, still held as sent.
+    struct Changed {
+        QString displayName;
+        QString table;
+        QString id;
+        qint64 heldOrder = 0;
+        const Replay* replay = nullptr;
+    };
+    QList<Changed> m_changed;
+    QSet<QString> m_withdrawn; // table + "\n" + ID of the bills withdrawChanged() took back
     // A bill taken in whose approval is still to be replayed.
     struct Pending {
         QString displayName;
@@ -817,6 +1051,9 @@ private:
         QDate day;
         qint64 when = 0; // the bill's time: its order among the bills of its day
         int rank = 1;
+        qint64 order = -1; // the store's approval number (SHXH), -1 when it has none
+        QStringList serials; // of its lines, in their normal form
+        QString serialLabel;
         const Replay* replay = nullptr; // null: disassembly or assembly, posted by `moves`
         QList<StockMovement> moves;
     };
@@ -847,13 +1084,18 @@ MergeResult StoreMerge::merge(const QVector<ExchangedTable>& tables)
     try {
         db::Transaction tr(destination_);
         Merger merger(source_, destination_, result);
-        for (const ExchangedTable& table : tables) {
-            failurePrefix = QStringLiteral("上传") + table.displayName + QStringLiteral("失败！原因：");
-            merger.mergeTable(table);
-        }
         const auto onTable = [&failurePrefix](const QString& displayName) {
             failurePrefix = QStringLiteral("上传") + displayName + QStringLiteral("失败！原因：");
         };
+        for (const ExchangedTable& table : tables) {
+            onTable(table.displayName);
+            merger.findChanged(table);
+        }
+        merger.withdrawChanged(onTable);
+        for (const ExchangedTable& table : tables) {
+            onTable(table.displayName);
+            merger.mergeTable(table);
+        }
         merger.replay(onTable);
         merger.settle(onTable);
         if (receiveNewPartners_) {

@@ -34,21 +34,29 @@ struct MergeResult {
 // own database) in the head office's set (destination), in one transaction.
 //
 // Tables are copied in the order given; within a table the source's approved
-// bills (SH 'T') in number order. A bill whose ID the destination already
-// holds is skipped with its lines and effects and named in the memo when it
-// is the same bill (warehouses, partner, totals and date alike); another
-// bill under that number (bill numbers carry no store) refuses the store,
-// naming the bill. A new bill is copied column by column (the columns both
-// sides have; every number checked against the head office's column, whose
-// precision refuses it and whose decimals round it; goods the head office
-// lacks, a negative top-up or redemption refuse it), its settlement fields
-// reset as for a freshly approved bill (settlementReset), its lines and
-// settlement lines copied when the table's flag says they travel. Once
-// every table is in, the approvals are replayed by the bills' dates (a
-// day's top-ups first, then its bills by time, then the tables' order), so a
-// member's card and points move as they did at the store, through the
-// bills' own posting routines: the stock engine (negative stock is not
-// refused here; a serial already in stock is, unless the head office allows
+// bills (SH 'T'; another flag than 'T'/'F' refuses the store) in number
+// order. A bill whose ID the destination already holds is skipped with its
+// lines and effects and named in the memo when it is the same bill
+// (warehouses, partner, totals and date alike; the same identity DJBS and
+// approval number SHXH); another bill under that number (bill numbers carry
+// no store) refuses the store, naming the bill. The store's own bill under
+// another approval number (un-approved, changed and approved again there)
+// is taken back first, the last approved first, and taken in as it stands
+// now. A new bill is copied column by column (the columns both sides have;
+// every number checked against the head office's column, whose precision
+// refuses it and whose decimals round it; goods the head office lacks, a
+// negative top-up or redemption, header totals that are not the lines'
+// sums, a zero quantity, a serial goods line without its serial or of
+// another quantity than one refuse it), its settlement fields reset as for
+// a freshly approved bill (settlementReset), its lines and settlement lines
+// copied when the table's flag says they travel. Once every table is in, the
+// approvals are replayed in the order the store approved them (SHXH; bills
+// approved before the store numbered them first, by their dates: a day's
+// top-ups first, then its bills by time, then the tables' order), so a
+// member's card and points and the serials move as they did at the store,
+// through the bills' own posting routines: the stock engine (negative stock
+// is not refused here, but a serial taken out that the head office does not
+// hold is; a serial already in stock is, unless the head office allows
 // repeated serials), the partner balances and member totals, the settled
 // amounts of the bills its settlement lines name and the amortised amounts
 // of prepaid lines. A bill whose partner the head office does not hold

@@ -503,6 +503,44 @@ TEST_P(PurchaseReceiptTest, UnapprovalReversesStockOrderAndPayableButNotPrices)
     EXPECT_EQ(payable(), dec("1400"));
 }
 
+// Every approval takes the set's next approval number; a bill keeps the
+// identity of its first approval through an un-approval, change and approval
+// again (which numbers it after the bills approved meanwhile). A new bill
+// saved from a document that carried both (as a copy would) starts without.
+TEST_P(PurchaseReceiptTest, ApprovalsAreNumberedInTheSetsOrderAndABillKeepsItsIdentity)
+{
+    auto ctl = controller();
+    const auto approvalOf = [&](const QString& no) {
+        db::Query q = db().query(QStringLiteral("select SHXH,DJBS from RKD_ZB where ID=?"), {no});
+        EXPECT_TRUE(q.next());
+        return std::pair{q.value(0).toLongLong(), q.text(QStringLiteral("DJBS")).trimmed()};
+    };
+    const QString first = savedReceipt(*ctl, {{"G1", "P", "01", "", "1", "10"}});
+    ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
+    const auto [firstOrder, identity] = approvalOf(first);
+    EXPECT_FALSE(identity.isEmpty());
+    const QString second = savedReceipt(*ctl, {{"G2", "P", "01", "", "1", "10"}});
+    ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
+    EXPECT_GT(approvalOf(second).first, firstOrder);
+    EXPECT_NE(approvalOf(second).second, identity);
+
+    ASSERT_TRUE(ctl->moveTo(first));
+    ASSERT_TRUE(ctl->unapprove()) << ui.lastText().toStdString();
+    ctl->document().lines().setValue(0, QStringLiteral("SL"), dv("2"));
+    ASSERT_TRUE(ctl->approve()) << ui.lastText().toStdString();
+    EXPECT_GT(approvalOf(first).first, approvalOf(second).first);
+    EXPECT_EQ(approvalOf(first).second, identity);
+
+    ASSERT_TRUE(ctl->newBill());
+    fillHeader(ctl->document());
+    fillLine(ctl->document(), 0, {"G1", "P", "01", "", "1", "10"});
+    ctl->document().setValue(QStringLiteral("SHXH"), 7);
+    ctl->document().setValue(QStringLiteral("DJBS"), identity);
+    ASSERT_TRUE(ctl->save(true)) << ui.lastText().toStdString();
+    EXPECT_TRUE(value(QStringLiteral("select DJBS from RKD_ZB where ID=?"), {ctl->document().number()}).isNull());
+    EXPECT_TRUE(value(QStringLiteral("select SHXH from RKD_ZB where ID=?"), {ctl->document().number()}).isNull());
+}
+
 // Prices with more decimals than the goods' price columns keep (four): a
 // line price and the generated and typed sale prices at six price decimals.
 // Every database stores the same rounded values in the goods row and the

@@ -465,6 +465,8 @@ TEST_P(InterchangeTest, AMembersTopUpIsBookedBeforeTheSaleThatSpendsIt)
                           {QStringLiteral("RQ"), Morning.addSecs(3600)},
                           {QStringLiteral("CKBM"), QStringLiteral("01")},
                           {QStringLiteral("DWBM"), QStringLiteral("M1")},
+                          {QStringLiteral("ZSL"), dv("1")},
+                          {QStringLiteral("ZJE"), dv("300")},
                           {QStringLiteral("YJS"), dv("300")},
                           {QStringLiteral("XJS"), dv("300")},
                           {QStringLiteral("J2"), dv("300")},

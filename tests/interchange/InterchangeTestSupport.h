@@ -81,6 +81,7 @@ inline void addReceipt(db::Database& db, const QString& id, const QString& suppl
     db.insertRow(QStringLiteral("RKD_ZB"),
                  {{QStringLiteral("ID"), id}, {QStringLiteral("RQ"), when}, {QStringLiteral("CKBM"), QStringLiteral("01")},
                   {QStringLiteral("DWBM"), supplier}, {QStringLiteral("DWMC"), QStringLiteral("供货商")},
+                  {QStringLiteral("ZSL"), dv("10")}, {QStringLiteral("ZJE"), dv("1000")},
                   {QStringLiteral("YJS"), dv("1000")}, {QStringLiteral("XJS"), dv("300")},
                   {QStringLiteral("EJS"), dv(settled)},
                   {QStringLiteral("WJS"), QVariant::fromValue(dec("1000") - dec(settled))},
@@ -109,6 +110,7 @@ inline void addTransfer(db::Database& db, const QString& id, const QDateTime& wh
     db.insertRow(QStringLiteral("DBD_ZB"),
                  {{QStringLiteral("ID"), id}, {QStringLiteral("RQ"), when},
                   {QStringLiteral("DCCKBM"), QStringLiteral("01")}, {QStringLiteral("DRCKBM"), QStringLiteral("02")},
+                  {QStringLiteral("ZSL"), dv("4")}, {QStringLiteral("ZJE"), dv("480")},
                   {QStringLiteral("SH"), QStringLiteral("T")}, {QStringLiteral("QR"), QStringLiteral("F")}});
     db.insertRow(QStringLiteral("DBD_MX"),
                  {{QStringLiteral("ID"), id}, {QStringLiteral("XH"), 1}, {QStringLiteral("SPBM"), QStringLiteral("G1")},
@@ -181,7 +183,8 @@ inline void seedStoreDay(db::Database& d, const QString& code, const QDateTime& 
     addAmortisation(d, id("TXD", 1), id("FSD", 1), "400", when);
     d.insertRow(QStringLiteral("XSD_ZB"),
                 {{QStringLiteral("ID"), id("XSD", 1)}, {QStringLiteral("RQ"), when}, {QStringLiteral("CKBM"), QStringLiteral("01")},
-                 {QStringLiteral("DWBM"), QStringLiteral("C1")}, {QStringLiteral("YJS"), dv("150")},
+                 {QStringLiteral("DWBM"), QStringLiteral("C1")}, {QStringLiteral("ZSL"), dv("1")},
+                 {QStringLiteral("ZJE"), dv("150")}, {QStringLiteral("YJS"), dv("150")},
                  {QStringLiteral("XJS"), dv("0")}, {QStringLiteral("EJS"), dv("150")}, {QStringLiteral("WJS"), dv("0")},
                  {QStringLiteral("SH"), QStringLiteral("T")}});
     d.insertRow(QStringLiteral("XSD_MX"),

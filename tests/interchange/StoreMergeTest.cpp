@@ -192,7 +192,8 @@ TEST_P(StoreMergeTest, PriceProtectionMakesAStockRowTheHeadOfficeLacks)
                                                     {QStringLiteral("CBJJ"), dv("100")}});
     store().insertRow(QStringLiteral("GBD_ZB"),
                       {{QStringLiteral("ID"), QStringLiteral("GBD-A-0001")}, {QStringLiteral("RQ"), kDay},
-                       {QStringLiteral("DWBM"), QStringLiteral("S1")}, {QStringLiteral("ZJE"), dv("80")},
+                       {QStringLiteral("DWBM"), QStringLiteral("S1")}, {QStringLiteral("ZSL"), dv("4")},
+                       {QStringLiteral("ZJE"), dv("80")},
                        {QStringLiteral("YJS"), dv("80")}, {QStringLiteral("XJS"), dv("0")},
                        {QStringLiteral("EJS"), dv("80")}, {QStringLiteral("WJS"), dv("0")},
                        {QStringLiteral("SH"), QStringLiteral("T")}});
@@ -354,6 +355,7 @@ TEST_P(StoreMergeTest, MemberTotalsAndNewPartners)
     store().insertRow(QStringLiteral("XSD_ZB"),
                       {{QStringLiteral("ID"), QStringLiteral("XSD-A-0001")}, {QStringLiteral("RQ"), kDay},
                        {QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("DWBM"), QStringLiteral("M1")},
+                       {QStringLiteral("ZSL"), dv("1")}, {QStringLiteral("ZJE"), dv("150")},
                        {QStringLiteral("YJS"), dv("150")}, {QStringLiteral("XJS"), dv("150")},
                        {QStringLiteral("BCJF"), dv("15")}, {QStringLiteral("DXJF"), dv("0")},
                        {QStringLiteral("SH"), QStringLiteral("T")}});
@@ -365,6 +367,7 @@ TEST_P(StoreMergeTest, MemberTotalsAndNewPartners)
     store().insertRow(QStringLiteral("XTD_ZB"),
                       {{QStringLiteral("ID"), QStringLiteral("XTD-A-0001")}, {QStringLiteral("RQ"), kDay},
                        {QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("DWBM"), QStringLiteral("M1")},
+                       {QStringLiteral("ZSL"), dv("1")}, {QStringLiteral("ZJE"), dv("50")},
                        {QStringLiteral("YJS"), dv("50")}, {QStringLiteral("XJS"), dv("50")},
                        {QStringLiteral("BCJF"), dv("5")}, {QStringLiteral("DXJF"), dv("0")},
                        {QStringLiteral("SH"), QStringLiteral("T")}});
@@ -430,6 +433,39 @@ TEST_P(StoreMergeTest, FailingBillRollsTheStoreBack)
     EXPECT_EQ(again.billsMerged, 2);
     EXPECT_EQ(partner("M1", "SYJF"), dec("30"));
     EXPECT_EQ(partner("S1", "YINFYE"), dec("700"));
+}
+
+// After sending them the store un-approves a payment and the receipt it
+// settles (the payment first), raises the payment from 200 to 300 and
+// approves both again (the receipt first). The head office takes both back
+// in the store's reverse order before taking them in again: the receipt ends
+// settled by 300 on the bill and the new payment alone, the payable by both.
+TEST_P(StoreMergeTest, ChangedBillsAreTakenBackInTheStoresReverseOrder)
+{
+    receipt(QStringLiteral("RKD-A-0001"), QStringLiteral("S1"), "300");
+    lc::test::addPayment(store(), QStringLiteral("FKD-A-0001"), QStringLiteral("S1"), "200", QStringLiteral("RKD"),
+                         QStringLiteral("RKD-A-0001"), kDay);
+    const auto approved = [this](const char* table, int order, const char* identity) {
+        store().exec(QStringLiteral("update %1 set SHXH=?, DJBS=?").arg(QLatin1String(table)),
+                     {order, QLatin1String(identity)});
+    };
+    approved("RKD_ZB", 1, "receipt-1");
+    approved("FKD_ZB", 2, "payment-1");
+    ASSERT_TRUE(merge({kReceipts, kPayments}).ok);
+    EXPECT_EQ(billField("RKD_ZB", QStringLiteral("RKD-A-0001"), "EJS"), dec("500"));
+    EXPECT_EQ(partner("S1", "YINFYE"), dec("500"));
+
+    store().exec(QStringLiteral("update FKD_ZB set ZJE=300, YFE=300"));
+    store().exec(QStringLiteral("update FKD_MX set XJS=300"));
+    approved("RKD_ZB", 3, "receipt-1");
+    approved("FKD_ZB", 4, "payment-1");
+    const MergeResult r = merge({kReceipts, kPayments});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.billsMerged, 2);
+    EXPECT_EQ(billField("RKD_ZB", QStringLiteral("RKD-A-0001"), "EJS"), dec("600"));
+    EXPECT_EQ(billField("RKD_ZB", QStringLiteral("RKD-A-0001"), "WJS"), dec("400"));
+    EXPECT_EQ(partner("S1", "YINFYE"), dec("400"));
+    EXPECT_EQ(stock("01"), std::make_pair(dec("10"), dec("1000")));
 }
 
 LC_INSTANTIATE_DB_TESTS(StoreMergeTest);
