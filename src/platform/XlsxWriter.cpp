@@ -410,20 +410,27 @@ private:
     QList<double> m_widths;
 };
 
-} // namespace
-
-void writeXlsxTable(const QString& path, const SheetTable& table)
+// What a workbook of `columns` columns and `rows` rows (when known before
+// the writing) written to `path` must meet before anything is written: the
+// sheet's size and a target file in a folder that exists.
+void refuseUnwritableWorkbook(const QString& path, qsizetype columns, qsizetype rows = 0)
 {
-    if (table.columns.size() > kMaxColumns)
+    if (columns > kMaxColumns)
         throw XlsxWriteError(failure(path, QStringLiteral("列数超过了%1列").arg(kMaxColumns)));
-    if (table.rows.size() > kMaxRows - 2)
+    if (rows > kMaxRows - 2)
         throw XlsxWriteError(failure(path, QStringLiteral("行数超过了%1行").arg(kMaxRows - 2)));
-
     const QFileInfo target(path);
     if (path.isEmpty() || target.isDir())
         throw XlsxWriteError(failure(path, QStringLiteral("文件名无效")));
     if (!target.absoluteDir().exists())
         throw XlsxWriteError(failure(path, QStringLiteral("文件夹[%1]不存在").arg(QDir::toNativeSeparators(target.absolutePath()))));
+}
+
+} // namespace
+
+void writeXlsxTable(const QString& path, const SheetTable& table)
+{
+    refuseUnwritableWorkbook(path, table.columns.size(), table.rows.size());
 
     // The workbook goes to a new file beside the target, which replaces the
     // target only when complete and on disk (PendingFile): a failed export
@@ -463,13 +470,7 @@ XlsxTableWriter::XlsxTableWriter(const QString& path, const SheetTable& table) :
     d->table.titleFontName = table.titleFontName;
     d->table.titleFontSize = table.titleFontSize;
     d->table.columns = table.columns;
-    if (table.columns.size() > kMaxColumns)
-        throw XlsxWriteError(failure(path, QStringLiteral("列数超过了%1列").arg(kMaxColumns)));
-    const QFileInfo target(path);
-    if (path.isEmpty() || target.isDir())
-        throw XlsxWriteError(failure(path, QStringLiteral("文件名无效")));
-    if (!target.absoluteDir().exists())
-        throw XlsxWriteError(failure(path, QStringLiteral("文件夹[%1]不存在").arg(QDir::toNativeSeparators(target.absolutePath()))));
+    refuseUnwritableWorkbook(path, table.columns.size());
     try {
         d->pending.emplace(path, FileAccess::Private);
     } catch (const SafeWriteError& e) {
