@@ -469,13 +469,6 @@ QString getCodeByName(db::Database& db, const QString& table, const QString& nam
     return q.next() ? q.text(QStringLiteral("BM")) : QString();
 }
 
-db::Query openSerialStock(db::Database& db, const QString& warehouse, const QString& goods)
-{
-    return db.query(QStringLiteral("select YSBM,YSMC,RKRQ,DWBM,DWMC,CHKH,KCSL,CBJJ,KCJE from KC_KCDTB "
-                                   "where CKBM=? and SPBM=? and KCSL>0 order by YSBM,CHKH"),
-                    {warehouse, goods});
-}
-
 QString getNameByCode(db::Database& db, const QString& table, const QVariant& code)
 {
     if (code.isNull() || code.toString().isEmpty())

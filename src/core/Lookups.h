@@ -111,10 +111,6 @@ std::optional<ListRow> firstEnabledRow(db::Database& db, const QString& table);
 // BM of the first row of `table` whose MC is `name`; empty when none.
 QString getCodeByName(db::Database& db, const QString& table, const QString& name);
 
-// The stock rows of a warehouse's goods with a quantity above 0, by colour
-// and serial: YSBM, YSMC, RKRQ, DWBM, DWMC, CHKH, KCSL, CBJJ, KCJE.
-db::Query openSerialStock(db::Database& db, const QString& warehouse, const QString& goods);
-
 // MC of the row of `table` whose BM is `code`; empty for a null or empty
 // code, an unknown code and on any error (including a bad table name).
 QString getNameByCode(db::Database& db, const QString& table, const QVariant& code);

@@ -1,5 +1,7 @@
 #include "engines/SerialNumbers.h"
 
+#include "core/db/Database.h"
+
 #include <algorithm>
 
 namespace lc {
@@ -22,6 +24,13 @@ QString normalSerial(const QString& serial)
             c = QChar(u' ');
     }
     return out.trimmed().toUpper();
+}
+
+db::Query openSerialStock(db::Database& db, const QString& warehouse, const QString& goods)
+{
+    return db.query(QStringLiteral("select YSBM,YSMC,RKRQ,DWBM,DWMC,CHKH,KCSL,CBJJ,KCJE from KC_KCDTB "
+                                   "where CKBM=? and SPBM=? and KCSL>0 order by YSBM,CHKH"),
+                    {warehouse, goods});
 }
 
 } // namespace lc
