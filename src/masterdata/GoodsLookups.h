@@ -1,10 +1,12 @@
 #pragma once
 
 // The look-ups of typed goods, colour and partner codes (core's
-// openLookupMatches over these tables) and the goods' initials index that
-// keeps a typed code as cheap at 100,000 goods as at ten.
+// openLookupMatches over these tables), the goods' initials index that
+// keeps a typed code as cheap at 100,000 goods as at ten, and the goods and
+// partner searches of the search bars (core's filters over these tables).
 
 #include "core/Lookups.h"
+#include "core/PagedList.h"
 #include "core/db/Database.h"
 
 #include <QString>
@@ -42,5 +44,13 @@ QString goodsTypedKeys(db::Database& db, const QString& key, const QStringList& 
 const CodeLookup& colourLookup();
 // Partners by code or initials.
 const CodeLookup& partnerLookup();
+
+// The partners of one kind (BM_WLDW.DWLX) matching the search, by code.
+db::Query openPartnerSearch(db::Database& db, const QString& label, const QString& text, int partnerKind);
+
+// At most this many goods come back from a goods search.
+inline constexpr int GoodsSearchLimit = 50;
+// The first GoodsSearchLimit goods (BM_SP) matching the search, by code.
+db::Query searchGoods(db::Database& db, const QString& label, const QString& text, int mode = 0);
 
 } // namespace lc
