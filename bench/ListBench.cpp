@@ -16,6 +16,7 @@
 #include "core/forms/DataGrid.h"
 #include "core/forms/PagerBar.h"
 #include "masterdata/GoodsList.h"
+#include "masterdata/GoodsLookups.h"
 #include "masterdata/forms/ZL_SPForm.h"
 #include "support/TestHelpers.h"
 #include "support/TestHome.h"

@@ -6,6 +6,7 @@
 #include "core/ServerClock.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
+#include "masterdata/GoodsLookups.h"
 #include "platform/SafeWrite.h"
 #include "platform/TableFile.h"
 

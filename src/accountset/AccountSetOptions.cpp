@@ -8,8 +8,8 @@
 #include "core/Settings.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
-#include "engines/Receipts.h"
 #include "platform/IniFile.h"
+#include "print/Receipts.h"
 
 #include <QHash>
 #include <QRegularExpression>

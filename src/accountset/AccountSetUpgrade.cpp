@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/db/Transaction.h"
 #include "core/schema/DdlGenerator.h"
+#include "masterdata/GoodsLookups.h"
 #include "platform/TableFile.h"
 
 #include <QDir>

@@ -7,6 +7,7 @@
 #include "core/ServerClock.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
+#include "masterdata/GoodsLookups.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>

@@ -3,11 +3,11 @@
 #include "bills/SettlementLines.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/NumericEntry.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
-#include "engines/LinePricing.h"
 
 namespace lc::bills {
 

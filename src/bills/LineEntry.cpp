@@ -14,6 +14,7 @@
 #include "core/db/Dialect.h"
 #include "engines/LinePricing.h"
 #include "engines/SerialNumbers.h"
+#include "masterdata/GoodsLookups.h"
 
 #include <QHash>
 

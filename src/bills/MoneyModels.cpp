@@ -4,11 +4,11 @@
 #include "bills/GoodsKinds.h"
 #include "bills/SettlementLines.h"
 #include "core/LoginState.h"
+#include "core/NumericEntry.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
-#include "engines/LinePricing.h"
 
 namespace lc::bills {
 

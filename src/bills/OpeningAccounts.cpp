@@ -3,10 +3,10 @@
 #include "bills/BillDocument.h"
 #include "core/Interaction.h"
 #include "core/Lookups.h"
+#include "core/NumericEntry.h"
 #include "core/RecordSet.h"
 #include "core/Rounding.h"
 #include "core/db/Database.h"
-#include "engines/LinePricing.h"
 
 #include <memory>
 

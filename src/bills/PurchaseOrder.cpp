@@ -10,6 +10,7 @@
 #include "bills/SettlementLines.h"
 #include "core/Decimal.h"
 #include "core/LoginState.h"
+#include "core/NumericEntry.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
 #include "core/RecordSet.h"

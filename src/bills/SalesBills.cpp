@@ -12,6 +12,7 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
+#include "core/NumericEntry.h"
 #include "core/Passwords.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"

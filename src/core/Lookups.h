@@ -62,6 +62,12 @@ struct CodeLookup {
     QStringList initialsColumns;       // contain the typed text, case ignored: "JP", "MC"
     bool enabledOnly = false;          // only rows with QY_FLAG 'T'
     QString orderBy = QStringLiteral("BM"); // names joined by ","
+    // Where set, and the initials columns are none or JP alone, typed text
+    // finds its rows through this select of their keys (`key`: the key
+    // column as the dialect's row key) rather than one comparison per
+    // column: the goods' index look-up (masterdata/GoodsLookups.h).
+    QString (*typedKeys)(db::Database& db, const QString& key, const QStringList& codeColumns, bool initials,
+                         const QString& text, db::Params& params) = nullptr;
 };
 
 // How the text came: a code chosen in a picker (the key column alone) or
@@ -74,46 +80,12 @@ enum class LookupBy { Code, Typed };
 void openLookupMatches(db::Database& db, RecordSet& matches, const CodeLookup& lookup, const QString& text,
                        LookupBy by);
 
-// Enabled goods by barcode TM, code BM or initials JP, in category order.
-const CodeLookup& goodsLookup();
-
-// The index behind "the goods' initials JP contain a text", BM_SP_JP, kept
-// in step by triggers of BM_SP, so that every writer of the goods keeps it.
-// SQLite: a full-text table (trigram tokenizer), rowid for rowid with BM_SP.
-// PostgreSQL: a table of the trigrams of each goods' lower(JP) by BM, kept
-// by the function BM_SP_JP_SYNC. Made once, again after the goods table was
-// rebuilt or its triggers lost (a restored backup without it); where the
-// library lacks FTS5 or its trigram tokenizer, or the server plpgsql,
-// nothing is made and the searches read every goods row. Returns whether it
-// is there; `made` tells whether this call made it.
-bool ensureGoodsInitialsIndex(db::Database& db, bool* made = nullptr);
-// A select of the keys of the goods whose JP contains `text` (`like`, the
-// pattern of `text` escaped and bound as the next parameter; `caseless`:
-// plain like, else the dialect's case-ignoring one), keyed by `key` ("rowid"
-// on SQLite, "BM"): through the index where there is one, the result the
-// same as the like alone.
-QString goodsInitialsKeys(db::Database& db, const QString& key, const QString& text, bool caseless, db::Params& params);
-// A select of the keys (`key` as for goodsInitialsKeys) of the goods whose
-// code columns (`codeColumns`, e.g. TM and BM) equal `text` or, with
-// `initials`, whose JP contains it, case ignored: term by term through each
-// column's index and the initials' table, so that a typed code costs the same
-// however many goods there are (one OR over them reads every goods row).
-QString goodsTypedKeys(db::Database& db, const QString& key, const QStringList& codeColumns, bool initials,
-                       const QString& text, db::Params& params);
-// Colours by code, or name or initials (every colour, enabled or not).
-const CodeLookup& colourLookup();
-// Partners by code or initials.
-const CodeLookup& partnerLookup();
 
 // BM and MC of the first enabled row of `table` by code; nullopt when none.
 std::optional<ListRow> firstEnabledRow(db::Database& db, const QString& table);
 
 // BM of the first row of `table` whose MC is `name`; empty when none.
 QString getCodeByName(db::Database& db, const QString& table, const QString& name);
-
-// The stock rows of a warehouse's goods with a quantity above 0, by colour
-// and serial: YSBM, YSMC, RKRQ, DWBM, DWMC, CHKH, KCSL, CBJJ, KCJE.
-db::Query openSerialStock(db::Database& db, const QString& warehouse, const QString& goods);
 
 // MC of the row of `table` whose BM is `code`; empty for a null or empty
 // code, an unknown code and on any error (including a bad table name).

@@ -356,25 +356,4 @@ SqlCondition goodsFilter(const db::Dialect& dialect, const QString& label, const
     return filterFor(goodsFields(), dialect, label, text, alias, mode);
 }
 
-db::Query openPartnerSearch(db::Database& db, const QString& label, const QString& text, int partnerKind)
-{
-    const SqlCondition c = partnerFilter(db.dialect(), label, text, QString(), 0);
-    QString sql = QStringLiteral("select * from BM_WLDW where DWLX=?");
-    db::Params params{partnerKind};
-    if (!c.isEmpty()) {
-        sql += QStringLiteral(" and (") + c.text + u')';
-        params += c.params;
-    }
-    sql += QStringLiteral(" order by BM");
-    return db.query(sql, params);
-}
-
-db::Query searchGoods(db::Database& db, const QString& label, const QString& text, int mode)
-{
-    const SqlCondition c = goodsFilter(db.dialect(), label, text, QString(), std::max(mode, 0));
-    const QString sql = QStringLiteral("select * from BM_SP") + whereLine(c) + QStringLiteral(" order by BM") +
-                        db.dialect().limit(GoodsSearchLimit);
-    return db.query(sql, c.params);
-}
-
 } // namespace lc

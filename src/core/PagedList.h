@@ -155,12 +155,4 @@ SqlCondition partnerFilter(const db::Dialect& dialect, const QString& label, con
 SqlCondition goodsFilter(const db::Dialect& dialect, const QString& label, const QString& text,
                          const QString& alias, int mode);
 
-// The partners of one kind (BM_WLDW.DWLX) matching the search, by code.
-db::Query openPartnerSearch(db::Database& db, const QString& label, const QString& text, int partnerKind);
-
-// At most this many goods come back from a goods search.
-inline constexpr int GoodsSearchLimit = 50;
-// The first GoodsSearchLimit goods (BM_SP) matching the search, by code.
-db::Query searchGoods(db::Database& db, const QString& label, const QString& text, int mode = 0);
-
 } // namespace lc

@@ -67,13 +67,9 @@ bool equalPlain(const QString& typed, const QString& stored)
     return a.isEmpty() || sodium_memcmp(a.constData(), b.constData(), std::size_t(a.size())) == 0;
 }
 
-// Replaces a plain stored password by its hash after a successful check:
-// `sql` sets the hash (the first value) where the row still holds the plain
-// value that was checked, so a concurrent change wins. A failure (an old
-// database whose column is too short, a read-only set) is ignored: the check
-// has succeeded. The nested transaction keeps a failed statement from
-// spoiling a transaction of the caller on PostgreSQL.
-void upgradeStored(db::Database& db, const QString& sql, const QString& plain, const db::Params& where)
+} // namespace
+
+void upgradeStoredPassword(db::Database& db, const QString& sql, const QString& plain, const QVariantList& where)
 {
     try {
         const db::Params params = db::Params{hashPassword(plain)} + where;
@@ -84,8 +80,6 @@ void upgradeStored(db::Database& db, const QString& sql, const QString& plain, c
         qWarning("lanchuan: a stored password could not be replaced by its hash");
     }
 }
-
-} // namespace
 
 QString md5HexUpper(const QString& text, QChar mode)
 {
@@ -170,32 +164,10 @@ bool checkEmployeePassword(db::Database& db, const QString& employeeCode, const 
         return false;
     // An empty value means "no password yet" and stays empty.
     if (!stored.isEmpty() && !isPasswordHash(stored)) {
-        upgradeStored(db, QStringLiteral("update BM_YG set MM=? where BM=? and MM=?"), typed,
-                      {employeeCode, stored});
+        upgradeStoredPassword(db, QStringLiteral("update BM_YG set MM=? where BM=? and MM=?"), typed,
+                              {employeeCode, stored});
     }
     return true;
-}
-
-bool checkCardPassword(db::Database& db, const QString& cardNo, const QString& typed)
-{
-    db::Query q = db.query(QStringLiteral("select MM from HY_CARD where CARD=?"), {cardNo});
-    if (!q.next())
-        return false;
-    const QString stored = q.text(QStringLiteral("MM"));
-    // A card without a password is used without one.
-    if (stored.isEmpty())
-        return true;
-    if (!verifyPassword(typed, stored))
-        return false;
-    if (!isPasswordHash(stored))
-        upgradeStored(db, QStringLiteral("update HY_CARD set MM=? where CARD=? and MM=?"), typed, {cardNo, stored});
-    return true;
-}
-
-void setCardPassword(db::Database& db, const QString& cardNo, const QString& plain)
-{
-    db.exec(QStringLiteral("update HY_CARD set MM=? where CARD=?"),
-            {plain.isEmpty() ? QString() : hashPassword(plain), cardNo});
 }
 
 QString adminDefaultPassword(const IniFile& defaultIni)
@@ -215,8 +187,8 @@ AdminPasswordMatch matchAdminPassword(db::Database& db, const IniFile& defaultIn
     if (!verifyPassword(typed, stored))
         return AdminPasswordMatch::Wrong;
     if (!isPasswordHash(stored)) {
-        upgradeStored(db, QStringLiteral("update GG_XTBL set AdminPassword=? where AdminPassword=?"), typed,
-                      {stored});
+        upgradeStoredPassword(db, QStringLiteral("update GG_XTBL set AdminPassword=? where AdminPassword=?"), typed,
+                              {stored});
     }
     return AdminPasswordMatch::Stored;
 }

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QVariantList>
 
 namespace lc {
 
@@ -52,6 +53,14 @@ bool isPasswordHash(const QString& stored);
 // plain value is compared exactly (case-sensitive). An empty stored value
 // matches only an empty typed password.
 bool verifyPassword(const QString& typed, const QString& stored);
+// Replaces a plain stored password (an employee's, a member card's) by its
+// hash after a successful check: `sql` sets the hash (the first value) where
+// the row still holds the plain value that was checked, so a concurrent
+// change wins. A failure (an old
+// database whose column is too short, a read-only set) is ignored: the check
+// has succeeded. The nested transaction keeps a failed statement from
+// spoiling a transaction of the caller on PostgreSQL.
+void upgradeStoredPassword(db::Database& db, const QString& sql, const QString& plain, const QVariantList& where);
 
 // The one check of an employee's password (login, lock screen, user switch,
 // password change): BM_YG.MM of the employee with the code employeeCode.
@@ -80,13 +89,5 @@ QString adminDefaultPassword(const IniFile& defaultIni);
 // setAdminPassword adds the GG_XTBL row when the table has none.
 void setEmployeePassword(db::Database& db, const QString& employeeCode, const QString& plain);
 void setAdminPassword(db::Database& db, const QString& plain);
-
-// A member card's password (HY_CARD.MM of the card `cardNo`), checked and
-// upgraded as an employee's: an empty stored value asks for nothing (any typed
-// text passes), a plain value found in old data is replaced by its hash after
-// a successful check. False when there is no such card.
-bool checkCardPassword(db::Database& db, const QString& cardNo, const QString& typed);
-// Stores the hash of a card's new password; an empty password clears it.
-void setCardPassword(db::Database& db, const QString& cardNo, const QString& plain);
 
 } // namespace lc

@@ -48,6 +48,29 @@ std::optional<MemberCard> memberCardInUse(db::Database& db, const QString& membe
     return readCard(q);
 }
 
+bool checkCardPassword(db::Database& db, const QString& cardNo, const QString& typed)
+{
+    db::Query q = db.query(QStringLiteral("select MM from HY_CARD where CARD=?"), {cardNo});
+    if (!q.next())
+        return false;
+    const QString stored = q.text(QStringLiteral("MM"));
+    // A card without a password is used without one.
+    if (stored.isEmpty())
+        return true;
+    if (!verifyPassword(typed, stored))
+        return false;
+    if (!isPasswordHash(stored))
+        upgradeStoredPassword(db, QStringLiteral("update HY_CARD set MM=? where CARD=? and MM=?"), typed,
+                              {cardNo, stored});
+    return true;
+}
+
+void setCardPassword(db::Database& db, const QString& cardNo, const QString& plain)
+{
+    db.exec(QStringLiteral("update HY_CARD set MM=? where CARD=?"),
+            {plain.isEmpty() ? QString() : hashPassword(plain), cardNo});
+}
+
 QString memberCardRefusal(db::Database& db, const MemberCard& card, const QDate& today, const QString& typedPassword)
 {
     if (card.validUntil.isNull() || card.validUntil < today)

@@ -35,6 +35,14 @@ std::optional<MemberCard> findMemberCard(db::Database& db, const QString& cardNo
 // number when there are several).
 std::optional<MemberCard> memberCardInUse(db::Database& db, const QString& memberCode);
 
+// A member card's password (HY_CARD.MM of the card `cardNo`), checked and
+// upgraded as an employee's: an empty stored value asks for nothing (any typed
+// text passes), a plain value found in old data is replaced by its hash after
+// a successful check. False when there is no such card.
+bool checkCardPassword(db::Database& db, const QString& cardNo, const QString& typed);
+// Stores the hash of a card's new password; an empty password clears it.
+void setCardPassword(db::Database& db, const QString& cardNo, const QString& plain);
+
 // The usability rule; empty when the card may be used, else the refusal:
 //   valid through its YXQZ day: "该会员卡已过有效期！"
 //   in use: "该会员卡已[挂失]，不能使用！" (naming the state)

@@ -1,5 +1,7 @@
 #include "engines/SerialNumbers.h"
 
+#include "core/db/Database.h"
+
 #include <algorithm>
 
 namespace lc {
@@ -33,6 +35,13 @@ bool serialHasControl(const QString& serial)
 QString serialControlRefusal()
 {
     return QStringLiteral("[串号卡号]中不能含有制表符、换行符等控制字符！");
+}
+
+db::Query openSerialStock(db::Database& db, const QString& warehouse, const QString& goods)
+{
+    return db.query(QStringLiteral("select YSBM,YSMC,RKRQ,DWBM,DWMC,CHKH,KCSL,CBJJ,KCJE from KC_KCDTB "
+                                   "where CKBM=? and SPBM=? and KCSL>0 order by YSBM,CHKH"),
+                    {warehouse, goods});
 }
 
 } // namespace lc

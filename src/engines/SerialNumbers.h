@@ -4,6 +4,11 @@
 
 namespace lc {
 
+namespace db {
+class Database;
+class Query;
+}
+
 // The one form a serial or card number (IMEI, card number) is stored,
 // compared and looked up in: blanks at either end removed, full-width
 // letters, digits and signs (and the ideographic space) turned into their
@@ -19,5 +24,9 @@ QString normalSerial(const QString& serial);
 // every path that takes a serial in refuses it with serialControlRefusal().
 bool serialHasControl(const QString& serial);
 QString serialControlRefusal();
+
+// The stock rows of a warehouse's goods with a quantity above 0, by colour
+// and serial: YSBM, YSMC, RKRQ, DWBM, DWMC, CHKH, KCSL, CBJJ, KCJE.
+db::Query openSerialStock(db::Database& db, const QString& warehouse, const QString& goods);
 
 } // namespace lc

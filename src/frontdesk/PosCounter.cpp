@@ -8,8 +8,8 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
-#include "engines/Receipts.h"
 #include "platform/IniFile.h"
+#include "print/Receipts.h"
 
 #include <QObject>
 

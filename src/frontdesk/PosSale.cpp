@@ -13,9 +13,9 @@
 #include "core/db/Dialect.h"
 #include "engines/MemberCards.h"
 #include "engines/MemberMessages.h"
-#include "engines/Receipts.h"
 #include "platform/ColorText.h"
 #include "platform/IniFile.h"
+#include "print/Receipts.h"
 
 #include <QObject>
 

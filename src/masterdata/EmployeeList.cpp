@@ -4,9 +4,9 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
+#include "core/NumericEntry.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
-#include "engines/LinePricing.h"
 
 namespace lc {
 

@@ -2,10 +2,10 @@
 
 #include "core/Codes.h"
 #include "core/Interaction.h"
+#include "core/NumericEntry.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
 #include "core/db/Transaction.h"
-#include "engines/LinePricing.h"
 
 namespace lc {
 

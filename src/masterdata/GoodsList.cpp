@@ -6,10 +6,10 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
+#include "core/NumericEntry.h"
 #include "core/Pickers.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
-#include "engines/LinePricing.h"
 
 namespace lc {
 

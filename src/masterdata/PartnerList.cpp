@@ -3,9 +3,9 @@
 #include "core/CodeTree.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/NumericEntry.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
-#include "engines/LinePricing.h"
 
 namespace lc {
 

@@ -3,12 +3,12 @@
 #include "core/GridColumn.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/NumericEntry.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/Rounding.h"
 #include "core/db/Database.h"
 #include "core/db/Transaction.h"
-#include "engines/LinePricing.h"
 #include "masterdata/StorePrices.h"
 
 #include <QHash>

@@ -1,10 +1,10 @@
 #include "masterdata/SmallCodeTables.h"
 
 #include "core/Interaction.h"
+#include "core/NumericEntry.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
 #include "core/db/Transaction.h"
-#include "engines/LinePricing.h"
 
 namespace lc {
 

@@ -2,10 +2,10 @@
 
 #include "core/Dates.h"
 #include "core/LoginState.h"
+#include "core/NumericEntry.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/Transaction.h"
-#include "engines/LinePricing.h"
 #include "masterdata/Sms.h"
 
 #include <QRegularExpression>

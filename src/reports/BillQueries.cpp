@@ -5,6 +5,7 @@
 #include "core/LoginState.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
+#include "masterdata/GoodsLookups.h"
 #include "reports/DefinitionParts.h"
 
 namespace lc::reports {

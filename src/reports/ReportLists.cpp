@@ -2,6 +2,7 @@
 
 #include "core/PagedList.h"
 #include "core/RecordSet.h"
+#include "masterdata/GoodsLookups.h"
 
 namespace lc::reports {
 

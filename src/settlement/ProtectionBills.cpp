@@ -1,4 +1,5 @@
 #include "settlement/ProtectionBills.h"
+#include "masterdata/GoodsLookups.h"
 #include "settlement/SettlementBills.h"
 
 #include "bills/ApprovalEffects.h"

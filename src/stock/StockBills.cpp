@@ -13,7 +13,6 @@
 #include "core/Rounding.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
-#include "engines/LinePricing.h"
 #include "engines/StockPosting.h"
 
 #include <memory>

@@ -15,6 +15,7 @@
 #include "core/db/Transaction.h"
 #include "engines/LinePricing.h"
 #include "engines/StockPosting.h"
+#include "masterdata/GoodsLookups.h"
 #include "stock/StockBills.h"
 
 #include <QHash>

@@ -9,6 +9,7 @@
 #include "core/Registry.h"
 #include "core/Settings.h"
 #include "core/db/Database.h"
+#include "masterdata/GoodsLookups.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"

@@ -7,6 +7,7 @@
 #include "accountset/DbLogins.h"
 #include "core/Lookups.h"
 #include "core/db/Transaction.h"
+#include "masterdata/GoodsLookups.h"
 #include "platform/IniFile.h"
 
 #include <QCoreApplication>

@@ -12,6 +12,7 @@
 #include "core/LoginState.h"
 #include "core/Lookups.h"
 #include "core/Pickers.h"
+#include "masterdata/GoodsLookups.h"
 #include "platform/XlsxWriter.h"
 #include "support/ScriptedInteraction.h"
 #include "support/SeedRows.h"

@@ -184,33 +184,6 @@ TEST_P(PagedListDbTest, PageBeyondTheEndAndTheWholeList)
     EXPECT_EQ(whole.recordCount, 0);
 }
 
-TEST_P(PagedListDbTest, PartnerAndGoodsSearches)
-{
-    db().exec(QStringLiteral("delete from BM_WLDW"));
-    db().exec(QStringLiteral("delete from BM_SP"));
-    db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("1001")},
-                                               {QStringLiteral("MC"), QStringLiteral("O'Brien's 商行")},
-                                               {QStringLiteral("DWLX"), 1}});
-    db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("2001")},
-                                               {QStringLiteral("MC"), QStringLiteral("O'Brien's 客户")},
-                                               {QStringLiteral("DWLX"), 2}});
-    db().insertRow(QStringLiteral("BM_WLDW"), {{QStringLiteral("BM"), QStringLiteral("1002")},
-                                               {QStringLiteral("DH"), QStringLiteral("100%")},
-                                               {QStringLiteral("DWLX"), 1}});
-    EXPECT_EQ(codes(openPartnerSearch(db(), QStringLiteral("名称"), QStringLiteral("o'brien"), 1)),
-              QStringList{QStringLiteral("1001")});
-    EXPECT_EQ(codes(openPartnerSearch(db(), QStringLiteral("全部"), QStringLiteral("%"), 1)),
-              QStringList{QStringLiteral("1002")});
-    EXPECT_EQ(codes(openPartnerSearch(db(), QStringLiteral("全部"), QString(), 1)).size(), 2);
-
-    for (int i = 1; i <= 60; ++i)
-        db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("SP%1").arg(i, 3, 10, QChar(u'0'))},
-                                                 {QStringLiteral("MC"), QStringLiteral("商品")}});
-    EXPECT_EQ(codes(searchGoods(db(), QStringLiteral("全部"), QString())).size(), GoodsSearchLimit);
-    EXPECT_EQ(codes(searchGoods(db(), QStringLiteral("编码"), QStringLiteral("sp06"))),
-              QStringList{QStringLiteral("SP060")});
-}
-
 LC_INSTANTIATE_DB_TESTS(PagedListDbTest);
 
 namespace {

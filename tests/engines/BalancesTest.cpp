@@ -15,11 +15,11 @@ using lc::test::dec;
 namespace {
 
 const QString kMember = QStringLiteral("H0001");
-const QDate kToday(2024, 3, 12);
+const QDate kPostingDay(2024, 3, 12);
 
 class BalancesTest : public lc::test::AccountSetTest {
 protected:
-    MemberRules rules{2, kToday};
+    MemberRules rules{2, kPostingDay};
 
     void partner(const QString& code, int kind, const Values& more = {})
     {
@@ -141,18 +141,18 @@ TEST_P(BalancesTest, ApprovalAndUnapprovalMoveConsumptionAndPoints)
     EXPECT_EQ(value(kMember, "LJXF"), Decimal(600));
     EXPECT_EQ(value(kMember, "LJJF"), Decimal(105));
     EXPECT_EQ(value(kMember, "SYJF"), Decimal(85));
-    EXPECT_EQ(parseStoredDateTime(raw(kMember, "ZJXFRQ")).date(), kToday);
+    EXPECT_EQ(parseStoredDateTime(raw(kMember, "ZJXFRQ")).date(), kPostingDay);
     EXPECT_EQ(raw(kMember, "HYJB").toString(), QStringLiteral("02"));
     EXPECT_EQ(raw(kMember, "SYJG").toString(), QStringLiteral("售价一"));
     EXPECT_EQ(value(kMember, "SYZK"), Decimal(90));
 
     // The reverse takes it back, leaves the date and moves the level down.
-    rules.today = kToday.addDays(3);
+    rules.today = kPostingDay.addDays(3);
     ASSERT_EQ(member(bill("100", "10", "0", "0"), false), QString());
     EXPECT_EQ(value(kMember, "LJXF"), Decimal(500));
     EXPECT_EQ(value(kMember, "LJJF"), Decimal(95));
     EXPECT_EQ(value(kMember, "SYJF"), Decimal(75));
-    EXPECT_EQ(parseStoredDateTime(raw(kMember, "ZJXFRQ")).date(), kToday);
+    EXPECT_EQ(parseStoredDateTime(raw(kMember, "ZJXFRQ")).date(), kPostingDay);
     EXPECT_EQ(raw(kMember, "HYJB").toString(), QStringLiteral("01"));
 
     // Without automatic upgrades the level stays.

@@ -1,9 +1,9 @@
 #include "bills/forms/BillLayout.h"
 
 #include "core/DataModule.h"
+#include "core/NumericEntry.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
-#include "engines/LinePricing.h"
 
 namespace lc::bills {
 

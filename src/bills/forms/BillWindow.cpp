@@ -19,6 +19,7 @@
 #include "core/forms/HotKeyDefForm.h"
 #include "core/forms/HotKeyFilter.h"
 #include "core/forms/MemoBox.h"
+#include "masterdata/GoodsLookups.h"
 #include "print/PrintFormats.h"
 #include "print/forms/PrintFormat_ALLForm.h"
 #include "print/forms/PrintOutput.h"

@@ -13,7 +13,6 @@
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
-#include "engines/LinePricing.h"
 #include "platform/IniFile.h"
 
 #include <QAction>

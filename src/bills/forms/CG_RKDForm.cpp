@@ -9,10 +9,10 @@
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/NumericEntry.h"
 #include "core/Pickers.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
-#include "engines/LinePricing.h"
 #include "platform/IniFile.h"
 
 #include <QAction>

@@ -14,7 +14,6 @@
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
-#include "engines/LinePricing.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 
 #include "bills/BillDocument.h"
 #include "core/Decimal.h"
+#include "core/NumericEntry.h"
 #include "core/RecordSet.h"
 #include "core/forms/MemoBox.h"
-#include "engines/LinePricing.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,6 @@
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
-#include "core/Lookups.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"

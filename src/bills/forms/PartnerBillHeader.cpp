@@ -14,7 +14,6 @@
 #include "core/Rounding.h"
 #include "core/Interaction.h"
 #include "core/forms/FormHelpers.h"
-#include "engines/LinePricing.h"
 
 #include <QCheckBox>
 #include <QComboBox>

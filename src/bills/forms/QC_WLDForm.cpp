@@ -4,10 +4,10 @@
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/Lookups.h"
+#include "core/NumericEntry.h"
 #include "core/Pickers.h"
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
-#include "engines/LinePricing.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -8,6 +8,7 @@
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/NumericEntry.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"

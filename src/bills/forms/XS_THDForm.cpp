@@ -15,7 +15,6 @@
 #include "core/Rights.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
-#include "engines/LinePricing.h"
 #include "platform/IniFile.h"
 
 #include <QAction>

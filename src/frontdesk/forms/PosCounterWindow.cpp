@@ -19,7 +19,7 @@
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/MemoBox.h"
-#include "engines/FrontDeskDevices.h"
+#include "frontdesk/FrontDeskDevices.h"
 #include "frontdesk/PosReturn.h"
 #include "frontdesk/PosSale.h"
 #include "frontdesk/forms/PosWindowParts.h"

@@ -8,7 +8,7 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
-#include "engines/Receipts.h"
+#include "print/Receipts.h"
 
 #include <QDialog>
 #include <QFileInfo>

@@ -8,6 +8,7 @@
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/db/DbError.h"
+#include "masterdata/GoodsLookups.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,6 +11,7 @@
 #include "core/db/DbError.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "masterdata/GoodsLookups.h"
 #include "print/PrintFormats.h"
 #include "print/PrintJob.h"
 #include "print/TablePrint.h"

@@ -10,6 +10,7 @@
 #include "core/db/DbError.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
+#include "masterdata/GoodsLookups.h"
 #include "print/TablePrint.h"
 #include "reports/BillQueries.h"
 #include "reports/ReportEngine.h"

@@ -9,11 +9,11 @@
 #include "core/Dates.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/NumericEntry.h"
 #include "core/Pickers.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/MemoBox.h"
-#include "engines/LinePricing.h"
 #include "settlement/ProtectionBills.h"
 
 #include <QAbstractItemView>

@@ -5,10 +5,10 @@
 #include "bills/forms/PartnerBillHeader.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
+#include "core/NumericEntry.h"
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/MemoBox.h"
-#include "engines/LinePricing.h"
 #include "settlement/SettlementBills.h"
 #include "settlement/forms/JS_SKDForm.h"
 

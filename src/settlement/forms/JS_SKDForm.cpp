@@ -6,11 +6,11 @@
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
+#include "core/NumericEntry.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/MemoBox.h"
-#include "engines/LinePricing.h"
 #include "settlement/SettlementBills.h"
 
 #include <QAction>

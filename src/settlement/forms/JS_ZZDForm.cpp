@@ -10,7 +10,6 @@
 #include "core/RecordSet.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/MemoBox.h"
-#include "engines/LinePricing.h"
 #include "settlement/OtherBills.h"
 #include "settlement/forms/HeaderBoxes.h"
 

@@ -3,7 +3,7 @@
 // expansion pass, the look-ups on both databases, the printer ports, and
 // every drawer channel (a pseudo-terminal pair from socat for the serial one,
 // a fake port library for USB, a fake lp for the printer driver).
-#include "engines/Receipts.h"
+#include "print/Receipts.h"
 
 #include "core/LoginState.h"
 #include "core/RecordSet.h"

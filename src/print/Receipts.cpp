@@ -1,4 +1,4 @@
-#include "engines/Receipts.h"
+#include "print/Receipts.h"
 
 #include "core/AmountInWords.h"
 #include "core/Decimal.h"

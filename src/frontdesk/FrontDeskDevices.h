@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Decimal.h"
-#include "engines/Receipts.h"
 #include "platform/CustomerDisplay.h"
 #include "platform/VoiceAnnouncer.h"
+#include "print/Receipts.h"
 
 #include <QObject>
 #include <QString>

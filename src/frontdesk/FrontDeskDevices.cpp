@@ -1,4 +1,4 @@
-#include "engines/FrontDeskDevices.h"
+#include "frontdesk/FrontDeskDevices.h"
 
 #include "core/AmountInWords.h"
 #include "core/Interaction.h"

@@ -2,8 +2,8 @@
 // for a few seconds so that it can be looked at (a screenshot under Xvfb).
 // Argument: the seconds to stay (default 8).
 #include "core/LoginState.h"
-#include "engines/Receipts.h"
-#include "engines/forms/SetupXPFormatForm.h"
+#include "print/Receipts.h"
+#include "print/forms/SetupXPFormatForm.h"
 #include "support/ScriptedInteraction.h"
 
 #include <QApplication>

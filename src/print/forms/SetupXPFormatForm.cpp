@@ -1,10 +1,10 @@
-#include "engines/forms/SetupXPFormatForm.h"
+#include "print/forms/SetupXPFormatForm.h"
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/forms/FormHelpers.h"
-#include "engines/Receipts.h"
 #include "platform/IniFile.h"
+#include "print/Receipts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

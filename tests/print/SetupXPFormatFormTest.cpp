@@ -1,9 +1,9 @@
 // "小票打印格式设计": opening a hand-edited format, editing it as a user
 // would, the preview, and what saving writes (and refuses to write).
 #include "core/LoginState.h"
-#include "engines/Receipts.h"
-#include "engines/forms/SetupXPFormatForm.h"
 #include "platform/IniFile.h"
+#include "print/Receipts.h"
+#include "print/forms/SetupXPFormatForm.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestHelpers.h"
 

@@ -4,7 +4,7 @@
 // keep their order, and the shipped sound files cover every amount and
 // decode.
 #include "core/AmountInWords.h"
-#include "engines/FrontDeskDevices.h"
+#include "frontdesk/FrontDeskDevices.h"
 #include "platform/ProgramHome.h"
 #include "support/PseudoTerminal.h"
 #include "support/RecordingSoundPlayer.h"
