@@ -6,9 +6,9 @@
 #include "core/forms/TableGridParts.h"
 #include "core/DataModule.h"
 #include "core/Interaction.h"
+#include "core/NumericEntry.h"
 #include "core/Pickers.h"
 #include "core/db/Transaction.h"
-#include "engines/LinePricing.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
