@@ -42,6 +42,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTest>
@@ -393,6 +395,60 @@ TEST_F(MasterDataFormsTest, InsertAndDownOnTheLastRowAddRows)
         EXPECT_EQ(stored(QStringLiteral("select MC from %1 where BM='%2'").arg(QLatin1String(c.table), QLatin1String(c.secondCode))),
                   QStringLiteral("Beta"));
     }
+}
+
+// A clerk tabs from the search box into the goods grid: the current cell
+// (the code, in the frozen column) is drawn unlike the cell below it, and so
+// is each cell Tab moves to, across the right edge and on to the next row.
+TEST_F(MasterDataFormsTest, CurrentCellIsMarkedWhenTabReachesTheGoodsGrid)
+{
+    db::Database& d = set->db();
+    for (int i = 1; i <= 3; ++i)
+        d.insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QStringLiteral("0101000%1").arg(i)},
+                                              {QStringLiteral("MC"), QStringLiteral("商品%1").arg(i)},
+                                              {QStringLiteral("LB"), QStringLiteral("0101")},
+                                              {QStringLiteral("SXBM"), QStringLiteral("S")},
+                                              {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
+    TFormZL_SP form(*dm, ui, nullptr);
+    form.resize(1024, 768);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(form.goods().records().rowCount(), 3); // every category's goods, as the window opens
+    DataGrid* grid = form.grid();
+    QTableView* view = grid->view();
+
+    form.searchBar()->textEdit()->setFocus();
+    for (int i = 0; i < 10 && QApplication::focusWidget() != view; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view);
+
+    // Where a cell is seen: a frozen one stands where it would be unscrolled.
+    const int code = grid->columnOf(QStringLiteral("BM"));
+    const auto seenAt = [view, code](const QModelIndex& cell) {
+        QRect r = view->visualRect(cell);
+        if (cell.column() == code)
+            r.moveLeft(r.left() + view->horizontalScrollBar()->value());
+        return r;
+    };
+    // The background of a cell as the grid draws it, a little inside its
+    // top left corner.
+    const auto background = [grid, view, seenAt](const QImage& shot, int row, int column) {
+        const QRect r = seenAt(view->model()->index(row, column));
+        return shot.pixelColor(view->viewport()->mapTo(grid, r.topLeft() + QPoint(3, 3))).name();
+    };
+    for (int step = 0; step < 80; ++step) {
+        const QModelIndex cur = view->currentIndex();
+        ASSERT_TRUE(cur.isValid());
+        SCOPED_TRACE(view->model()->headerData(cur.column(), Qt::Horizontal).toString().toStdString());
+        const int other = cur.row() == 0 ? 1 : 0;
+        EXPECT_TRUE(view->viewport()->rect().contains(seenAt(cur)));
+        const QImage shot = grid->grab().toImage();
+        EXPECT_NE(background(shot, cur.row(), cur.column()), background(shot, other, cur.column()));
+        if (cur.row() == 1)
+            break; // on from the last column to the next row
+        QTest::keyClick(view, Qt::Key_Tab);
+    }
+    EXPECT_EQ(view->currentIndex().row(), 1);
 }
 
 TEST_F(MasterDataFormsTest, PartnerWindowOpensOnTheKindTheRightsAllow)

@@ -448,6 +448,21 @@ protected:
         QTableView::keyPressEvent(event);
     }
 
+    // The view made its current cell without selecting it (its first one,
+    // taken as the focus comes in): the cell is selected, so that it is drawn
+    // as the current cell is wherever keys move it. Without this a cell of a
+    // frozen column, which the main view leaves to the frozen columns' view,
+    // would show no mark at all.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QTableView::focusInEvent(event);
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && selectionModel() && !selectionModel()->hasSelection())
+            selectionModel()->select(current, selectionBehavior() == SelectRows
+                                                  ? QItemSelectionModel::Select | QItemSelectionModel::Rows
+                                                  : QItemSelectionModel::Select);
+    }
+
 private:
     void goTo(const QModelIndex& cell, bool edit)
     {
