@@ -842,21 +842,15 @@ bool BillController::commitStamp(const QString& action, bool forward, const std:
                     // guards and the effects see what is stored.
                     stamp(stamping);
                     // Every further lock in the one order (partners, goods,
-                    // stock rows).
+                    // stock rows); the stamping sends what it holds so that
+                    // it runs while the guards and effects work out theirs.
                     stamping.lockRows([&] { lockApprovalRows(m_db, m_doc, &lockedMembers); });
-                    // What is held so far (the stamp, the locks) runs while
-                    // the guards and the effects work out theirs; so does
-                    // each effect's.
-                    stamping.sendNow();
                     refusal = guards();
                     if (!refusal.isEmpty())
                         return; // rolled back
                     ApprovalContext ctx{m_db, m_state, m_ui, m_doc, forward, action, &lockedMembers};
                     try {
-                        for (int i = 0; i < effects.size(); ++i) {
-                            effects.at(forward ? i : effects.size() - 1 - i)(ctx);
-                            stamping.sendNow();
-                        }
+                        stamping.runEffects(effects, ctx);
                     } catch (const ApprovalRefused& e) {
                         refusal = e.message(); // rolled back
                         return;

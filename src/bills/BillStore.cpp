@@ -607,14 +607,21 @@ void BillStore::Stamping::flag(const BillStamp& stamp, bool on, const QString& o
 
 void BillStore::Stamping::lockRows(const std::function<void()>& locks)
 {
-    // On PostgreSQL the locks go with the next statement.
-    db::HeldWrites held(m_store.m_db);
-    locks();
+    {
+        db::HeldWrites held(m_store.m_db);
+        locks();
+    }
+    // The stamp and the locks run while the guards are checked.
+    db::HeldWrites::sendNow(m_store.m_db);
 }
 
-void BillStore::Stamping::sendNow()
+void BillStore::Stamping::runEffects(const QList<ApprovalEffect>& effects, ApprovalContext& ctx)
 {
-    db::HeldWrites::sendNow(m_store.m_db);
+    for (qsizetype i = 0; i < effects.size(); ++i) {
+        effects.at(ctx.approve ? i : effects.size() - 1 - i)(ctx);
+        // Its writes run while the next effect works out its own.
+        db::HeldWrites::sendNow(m_store.m_db);
+    }
 }
 
 void BillStore::Stamping::commit()
@@ -934,6 +941,18 @@ const QString kWarehouseName = QStringLiteral("select coalesce(MC,'') as MC from
 
 const QString kSummary = QStringLiteral("ZY");
 
+// The columns of a new bill's read in its header's round trip
+// (headerTripRead), read by these names.
+const QString kTripTransaction = QStringLiteral("save_xact");
+const QString kTripLinesLeft = QStringLiteral("lines_left");
+const QString kTripSummaryKind = QStringLiteral("summary_kind");
+
+// The name of the i-th warehouse in that read.
+QString tripWarehouseColumn(qsizetype i)
+{
+    return QStringLiteral("warehouse_name_%1").arg(i);
+}
+
 } // namespace
 
 QList<BillStore::WarehouseName> BillStore::warehouseNames(const BillDocument& doc) const
@@ -961,8 +980,8 @@ BillStore::HeaderTripRead BillStore::headerTripRead(const QString& number, bool 
     QStringList columns;
     db::Params params;
     if (withTransactionId) {
-        out.transactionAt = int(columns.size());
-        columns << QStringLiteral("txid_current()");
+        out.transactionId = true;
+        columns << QStringLiteral("txid_current() as ") + kTripTransaction;
     }
     QStringList tables;
     if (m_descriptor.hasLines())
@@ -975,21 +994,20 @@ BillStore::HeaderTripRead BillStore::headerTripRead(const QString& number, bool 
             exists << QStringLiteral("exists(select 1 from %1 where ID=?)").arg(storeIdent(m_db, table));
             params << number;
         }
-        out.leftAt = int(columns.size());
+        out.linesLeft = true;
         columns << QStringLiteral("case when ") + exists.join(QStringLiteral(" or "))
-                       + QStringLiteral(" then 1 else 0 end");
+                       + QStringLiteral(" then 1 else 0 end as ") + kTripLinesLeft;
     }
     // The names as fillWarehouseNames and fillSummary read them, each a
     // value of the one row.
-    out.warehousesAt = int(columns.size());
-    for (const WarehouseName& w : warehouses) {
-        columns << u'(' + kWarehouseName + u')';
-        params << w.code;
+    for (qsizetype i = 0; i < warehouses.size(); ++i) {
+        columns << u'(' + kWarehouseName + QStringLiteral(") as ") + tripWarehouseColumn(i);
+        params << warehouses.at(i).code;
     }
     if (!summaryKind.isEmpty()) {
         const db::Database::Read kind = billSummaryRead(m_db, summaryKind);
-        out.summaryAt = int(columns.size());
-        columns << u'(' + kind.sql + u')';
+        out.summaryKind = true;
+        columns << u'(' + kind.sql + QStringLiteral(") as ") + kTripSummaryKind;
         params << kind.params;
     }
     if (!columns.isEmpty())
@@ -1046,6 +1064,42 @@ void BillStore::takeSummaryKind(BillDocument& doc, const std::optional<QString>&
         header.setValue(0, kSummary, *summary);
 }
 
+// One save's state, handed from step to step of writeBill.
+struct BillStore::SaveRun {
+    // With `digestLater` (see save()).
+    bool digestLater = false;
+    // The kind has a summary and the bill lines.
+    bool summary = false;
+    // PostgreSQL, a new bill: the warehouses' names and the summary are read
+    // in the round trip of the header's insert, after it.
+    bool namesAfterInsert = false;
+    // PostgreSQL, a save that leaves its digest: it keeps its transaction's
+    // mark instead.
+    bool transactionMark = false;
+    // A new bill saved for the approval that follows, its lines (and, with
+    // `headerAsHeld`, its header) written as held: the approval need not
+    // read them back (linesStoredAsHeld). What the inserts leave to the
+    // columns' defaults is taken once the save committed.
+    bool asHeld = false;
+    bool headerAsHeld = false;
+    std::vector<DefaultedCells> linesDefaulted, settlementDefaulted, headerDefaulted;
+    // The summary before the header's insert took the last one.
+    std::optional<QVariant> summaryBefore;
+    // A new bill: the number the lines left under it were read for, and
+    // the read in its header's round trip with the names it reads.
+    QString leftUnder;
+    HeaderTripRead trip;
+    QList<WarehouseName> tripNames;
+    // The header's fields the names fill after its insert, as inserted.
+    db::Values filled;
+    // The number the series' lock raised the serial to.
+    QString seriesRaisedTo;
+    // PostgreSQL, a save that leaves its digest: its transaction's id.
+    QString xact;
+    // The lines and settlement lines under the number are deleted first.
+    bool clearFirst = true;
+};
+
 void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool digestLater)
 {
     // PostgreSQL: the writes whose answers the save does not read (the
@@ -1065,221 +1119,256 @@ void BillStore::writeBill(BillDocument& doc, const LoginState& state, bool diges
     }
     db::HeldWrites held(m_db);
     db::Transaction tr(m_db);
-    std::optional<QVariant> summaryBefore; // the summary before the header's insert took the last one
-    QString leftUnder; // a new bill: the number the lines left under it were read for (trip)
-    HeaderTripRead trip;
-    QList<WarehouseName> tripNames; // the names trip reads
-    QString seriesRaisedTo; // the number the series' lock raised the serial to
+    SaveRun run;
+    run.digestLater = digestLater;
     try {
         reusePlansInTransaction(m_db);
-        const bool summary = !m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && doc.m_lines->rowCount() > 0;
-        // PostgreSQL, a new bill: the warehouses' names and the summary are
-        // read in the round trip of the header's insert, after it, in the
-        // statement that reads the lines left (headerTripRead), and written
-        // to the header after it where they differ from what it inserted
-        // (see below). Otherwise they are read first, the kind's name for
-        // the summary in the round trip of the warehouse's name.
-        const bool namesAfterInsert = doc.isNew() && m_db.dialect().holdsWrites();
-        if (!namesAfterInsert) {
-            if (summary)
-                m_db.readAhead({billSummaryRead(m_db, m_descriptor.summaryKind)});
-            fillWarehouseNames(doc);
-            if (summary)
-                fillSummary(doc);
-        }
-        // PostgreSQL, a save that leaves its digest: it keeps its
-        // transaction's mark instead.
-        const bool transactionMark = digestLater && m_db.dialect().hasRowTransactions();
-        // A new bill saved for the approval that follows: when its lines go
-        // in as held, the approval need not read them back
-        // (linesStoredAsHeld).
-        std::vector<DefaultedCells> linesDefaulted, settlementDefaulted, headerDefaulted;
-        const bool asHeld =
-            digestLater && doc.isNew()
-            && (!m_descriptor.hasLines() || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines, linesDefaulted,
-                                                        m_columnDefaults[m_descriptor.lineTable]))
-            && (!doc.m_settlement
-                || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement, settlementDefaulted,
-                                m_columnDefaults[m_descriptor.settlementTable]));
-        // PostgreSQL: the header too, so that the approval need not read it.
-        const bool headerAsHeld = asHeld && transactionMark
-                            && writesAsHeld(m_db, m_descriptor.headerTable, *doc.m_header, headerDefaulted,
-                                         m_columnDefaults[m_descriptor.headerTable]);
-        // The header's fields the names fill after its insert, as inserted.
-        db::Values filled;
-        if (!doc.isNew()) {
-            held.end();
-            // Locks the header and proves it is still not approved; a window
-            // that missed an approval elsewhere cannot rewrite the lines.
-            const int hit = m_db.exec(QStringLiteral("update %1 set SH='F' where ID=? and SH='F'")
-                                          .arg(storeIdent(m_db, m_descriptor.headerTable)),
-                                      {doc.number()});
-            if (hit != 1)
-                throw BillRefused(approvedMessage());
-            // The header is locked: a bill that another station saved since
-            // this document read it is not overwritten.
-            if (!doc.m_stored->digest.isEmpty() && storedDigest(doc.number()) != doc.m_stored->digest)
-                throw BillRefused(changedElsewhereMessage());
-            if (doc.m_header->row(0).state() == RowState::Inserted)
-                writeHeaderAgain(doc);
-            else
-                doc.m_header->writeChanges();
+        prepareSave(doc, run);
+        if (doc.isNew()) {
+            numberNewBill(doc, state, run, held);
         } else {
-            // The transaction's id, the lines left under the number and (on
-            // PostgreSQL) the names are one read in the round trip of the
-            // header's insert (see below).
-            QString summaryKind;
-            if (namesAfterInsert) {
-                tripNames = warehouseNames(doc);
-                for (const auto& [nameField, code] : std::as_const(tripNames))
-                    filled << qMakePair(nameField, doc.m_header->row(0).value(nameField));
-                if (summary) {
-                    summaryKind = m_descriptor.summaryKind;
-                    if (doc.m_header->fieldIndex(kSummary) >= 0) {
-                        // Inserted with the kind's name read at the last
-                        // save: the read after the insert writes it again
-                        // only where the name changed since.
-                        if (const std::optional<QString> last = lastSummary(doc);
-                            last && doc.m_header->row(0).text(kSummary) != *last) {
-                            summaryBefore = doc.m_header->row(0).value(kSummary);
-                            doc.m_header->setValue(0, kSummary, *last);
-                        }
-                        filled << qMakePair(kSummary, doc.m_header->row(0).value(kSummary));
-                    }
-                }
-            }
-            leftUnder = doc.number();
-            trip = headerTripRead(leftUnder, transactionMark, tripNames, summaryKind);
-            if (!trip.read.sql.isEmpty())
-                m_db.readAhead({trip.read});
-            seriesRaisedTo = insertNewHeader(doc, state, held);
+            held.end();
+            guardStoredBill(doc);
+            writeStoredHeader(doc);
         }
-        // PostgreSQL, a save that leaves its digest: its transaction's id,
-        // read before the lines are written, so that their writes go with
-        // the commit (a new bill's in the header's round trip, below).
-        QString xact;
-        // A new bill's lines go in without deleting any under its number
-        // first (its header's insert found the number free, and a bill's
-        // lines go and come with its header), unless some were left there
-        // (their header removed by hand): read in the header's round trip,
-        // under the number it was read for.
-        bool left = false;
-        if (!trip.read.sql.isEmpty()) {
-            db::Query q = m_db.query(trip.read.sql, trip.read.params);
-            if (q.next()) {
-                if (trip.transactionAt >= 0)
-                    xact = q.value(trip.transactionAt).toString();
-                if (trip.leftAt >= 0)
-                    left = q.value(trip.leftAt).toInt() != 0;
-                // The names as fillWarehouseNames writes them: a code that is no
-                // warehouse ('%' of a price adjustment) leaves its name.
-                for (qsizetype i = 0; i < tripNames.size(); ++i)
-                    if (const QVariant name = q.value(trip.warehousesAt + int(i)); !name.isNull())
-                        setWarehouseName(*doc.m_header, tripNames.at(i).nameField, name.toString());
-                if (trip.summaryAt >= 0) {
-                    const QVariant fullName = q.value(trip.summaryAt);
-                    takeSummaryKind(doc, fullName.isNull() ? std::nullopt
-                                                           : std::optional<QString>(billKindName(fullName.toString())));
-                    // The kind has no summary now: the header as it was.
-                    if (summaryBefore && !m_summaryKindName)
-                        doc.m_header->setValue(0, kSummary, *summaryBefore);
-                }
-            }
-        } else if (transactionMark) {
-            xact = m_db.scalar(kTransactionId).toString();
-        }
-        const QString number = doc.number();
-        const bool clearFirst = !doc.isNew() || number != leftUnder || left;
+        takeHeaderTrip(doc, run);
         db::HeldWrites rows(m_db);
-        // Names that differ from what the header's insert wrote go with the
-        // lines (the row stays this transaction's, as the document holds
-        // it: those fields no longer take their columns' defaults).
-        db::Values changed;
-        for (const auto& [field, inserted] : std::as_const(filled))
-            if (const QVariant now = doc.m_header->row(0).value(field); now != inserted)
-                changed << qMakePair(field, now);
-        if (!changed.isEmpty()) {
-            // Held with the lines: its count is not read (the header's insert
-            // above made the row).
-            QStringList sets;
-            db::Params params;
-            for (const auto& [field, value] : std::as_const(changed)) {
-                const db::ColumnInfo* column = m_db.findColumn(m_descriptor.headerTable, field);
-                if (!column)
-                    throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(m_descriptor.headerTable, field));
-                sets << storeIdent(m_db, column->name) + QStringLiteral("=?");
-                params << m_db.bindable(value, column->scale);
-            }
-            m_db.execHeld(QStringLiteral("update %1 set %2 where ID=?")
-                              .arg(storeIdent(m_db, m_descriptor.headerTable), sets.join(u',')),
-                          params << number);
-            for (const auto& [field, value] : std::as_const(changed)) {
-                const int f = doc.m_header->fieldIndex(field);
-                std::erase_if(headerDefaulted, [f](const DefaultedCells& d) { return d.field == f; });
-            }
-        }
-        if (m_descriptor.hasLines()) {
-            if (clearFirst)
-                m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.lineTable)),
-                              {number});
-            // PostgreSQL: the server runs what is held while the lines'
-            // insert is made, and that insert while the rest is.
-            db::HeldWrites::sendNow(m_db);
-            insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number, m_descriptor.lineNumberFields,
-                        m_descriptor.lineSideField);
-            db::HeldWrites::sendNow(m_db);
-        }
-        if (doc.m_settlement) {
-            if (clearFirst)
-                m_db.execHeld(
-                    QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.settlementTable)),
-                    {number});
-            insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {}, {});
-        }
-        if (doc.isNew() && number != seriesRaisedTo)
-            saveBillSerial(m_db, state, m_descriptor.baseKind(), number);
+        writeFilledNames(doc, run);
+        writeLines(doc, run);
+        writeSettlement(doc, run);
+        if (doc.isNew() && doc.number() != run.seriesRaisedTo)
+            saveBillSerial(m_db, state, m_descriptor.baseKind(), doc.number());
         rows.end();
-        // Kept until the server answers: a commit without an answer may have
-        // stored the bill (see save()). Without the digest, PostgreSQL's save
-        // keeps its transaction (which also sends the writes held); SQLite
-        // leaves the digest only where its commit always answers.
-        const QByteArray stored = digestLater ? pendingDigest() : storedDigest(number);
-        QByteArray unconfirmed = stored;
-        if (transactionMark) {
-            const auto rowsOf = [](const RecordSet* set) { return set && set->isOpen() ? set->rowCount() : 0; };
-            unconfirmed = kTransactionMark + xact.toLatin1() + ':'
-                          + QByteArray::number(m_descriptor.hasLines() ? rowsOf(doc.m_lines.get()) : 0) + ':'
-                          + QByteArray::number(rowsOf(doc.m_settlement.get()));
-        }
-        doc.m_stored->unconfirmedNumber = number;
-        doc.m_stored->unconfirmedDigest = unconfirmed;
-        // SQLite: taken while this transaction holds the file, so no other
-        // write comes between it and the commit.
-        const std::optional<db::ChangeMark> mark = asHeld ? m_db.changeMark() : std::nullopt;
-        tr.commit();
-        doc.m_stored->unconfirmedNumber.clear();
-        doc.m_stored->unconfirmedDigest.clear();
-        // What the insert left to the columns' defaults, as it is stored.
-        bool asStored = asHeld;
-        if (asHeld && m_descriptor.hasLines())
-            asStored = takeDefaults(*doc.m_lines, linesDefaulted) && asStored;
-        if (asHeld && doc.m_settlement)
-            asStored = takeDefaults(*doc.m_settlement, settlementDefaulted) && asStored;
-        const bool headerStored = headerAsHeld && takeDefaults(*doc.m_header, headerDefaulted);
-        markSaved(doc, stored);
-        doc.m_stored->heldAsStored = asStored ? mark : std::nullopt;
-        if (asStored && transactionMark) {
-            doc.m_stored->heldAsStoredXact = unconfirmed;
-            doc.m_stored->headerHeldAsStored = headerStored;
-        }
+        commitWithDigest(doc, run, tr);
     } catch (...) {
         // Not saved: the summary as the document held it.
-        if (summaryBefore)
-            doc.m_header->setValue(0, kSummary, *summaryBefore);
+        if (run.summaryBefore)
+            doc.m_header->setValue(0, kSummary, *run.summaryBefore);
         // A refusal of the save's own while writes were held: a server's
         // refusal of one of them came first and is the one reported.
         held.settle();
         throw;
+    }
+}
+
+void BillStore::prepareSave(BillDocument& doc, SaveRun& run)
+{
+    run.summary = !m_descriptor.summaryKind.isEmpty() && m_descriptor.hasLines() && doc.m_lines->rowCount() > 0;
+    // PostgreSQL, a new bill: the warehouses' names and the summary are
+    // read in the round trip of the header's insert, after it, in the
+    // statement that reads the lines left (headerTripRead), and written
+    // to the header after it where they differ from what it inserted
+    // (writeFilledNames). Otherwise they are read first, the kind's name
+    // for the summary in the round trip of the warehouse's name.
+    run.namesAfterInsert = doc.isNew() && m_db.dialect().holdsWrites();
+    if (!run.namesAfterInsert) {
+        if (run.summary)
+            m_db.readAhead({billSummaryRead(m_db, m_descriptor.summaryKind)});
+        fillWarehouseNames(doc);
+        if (run.summary)
+            fillSummary(doc);
+    }
+    run.transactionMark = run.digestLater && m_db.dialect().hasRowTransactions();
+    run.asHeld = run.digestLater && doc.isNew()
+                 && (!m_descriptor.hasLines()
+                     || writesAsHeld(m_db, m_descriptor.lineTable, *doc.m_lines, run.linesDefaulted,
+                                     m_columnDefaults[m_descriptor.lineTable]))
+                 && (!doc.m_settlement
+                     || writesAsHeld(m_db, m_descriptor.settlementTable, *doc.m_settlement, run.settlementDefaulted,
+                                     m_columnDefaults[m_descriptor.settlementTable]));
+    // PostgreSQL: the header too, so that the approval need not read it.
+    run.headerAsHeld = run.asHeld && run.transactionMark
+                       && writesAsHeld(m_db, m_descriptor.headerTable, *doc.m_header, run.headerDefaulted,
+                                       m_columnDefaults[m_descriptor.headerTable]);
+}
+
+void BillStore::guardStoredBill(BillDocument& doc)
+{
+    // Locks the header and proves it is still not approved; a window
+    // that missed an approval elsewhere cannot rewrite the lines.
+    const int hit = m_db.exec(QStringLiteral("update %1 set SH='F' where ID=? and SH='F'")
+                                  .arg(storeIdent(m_db, m_descriptor.headerTable)),
+                              {doc.number()});
+    if (hit != 1)
+        throw BillRefused(approvedMessage());
+    // The header is locked: a bill that another station saved since
+    // this document read it is not overwritten.
+    if (!doc.m_stored->digest.isEmpty() && storedDigest(doc.number()) != doc.m_stored->digest)
+        throw BillRefused(changedElsewhereMessage());
+}
+
+void BillStore::writeStoredHeader(BillDocument& doc)
+{
+    if (doc.m_header->row(0).state() == RowState::Inserted)
+        writeHeaderAgain(doc);
+    else
+        doc.m_header->writeChanges();
+}
+
+void BillStore::numberNewBill(BillDocument& doc, const LoginState& state, SaveRun& run, db::HeldWrites& held)
+{
+    // The transaction's id, the lines left under the number and (on
+    // PostgreSQL) the names are one read in the round trip of the
+    // header's insert (takeHeaderTrip).
+    QString summaryKind;
+    if (run.namesAfterInsert) {
+        run.tripNames = warehouseNames(doc);
+        for (const auto& [nameField, code] : std::as_const(run.tripNames))
+            run.filled << qMakePair(nameField, doc.m_header->row(0).value(nameField));
+        if (run.summary) {
+            summaryKind = m_descriptor.summaryKind;
+            if (doc.m_header->fieldIndex(kSummary) >= 0) {
+                // Inserted with the kind's name read at the last
+                // save: the read after the insert writes it again
+                // only where the name changed since.
+                if (const std::optional<QString> last = lastSummary(doc);
+                    last && doc.m_header->row(0).text(kSummary) != *last) {
+                    run.summaryBefore = doc.m_header->row(0).value(kSummary);
+                    doc.m_header->setValue(0, kSummary, *last);
+                }
+                run.filled << qMakePair(kSummary, doc.m_header->row(0).value(kSummary));
+            }
+        }
+    }
+    run.leftUnder = doc.number();
+    run.trip = headerTripRead(run.leftUnder, run.transactionMark, run.tripNames, summaryKind);
+    if (!run.trip.read.sql.isEmpty())
+        m_db.readAhead({run.trip.read});
+    run.seriesRaisedTo = insertNewHeader(doc, state, held);
+}
+
+void BillStore::takeHeaderTrip(BillDocument& doc, SaveRun& run)
+{
+    // A new bill's lines go in without deleting any under its number
+    // first (its header's insert found the number free, and a bill's
+    // lines go and come with its header), unless some were left there
+    // (their header removed by hand): read in the header's round trip,
+    // under the number it was read for.
+    bool left = false;
+    const HeaderTripRead& trip = run.trip;
+    if (!trip.read.sql.isEmpty()) {
+        db::Query q = m_db.query(trip.read.sql, trip.read.params);
+        if (q.next()) {
+            if (trip.transactionId)
+                run.xact = q.value(kTripTransaction).toString();
+            if (trip.linesLeft)
+                left = q.value(kTripLinesLeft).toInt() != 0;
+            // The names as fillWarehouseNames writes them: a code that is no
+            // warehouse ('%' of a price adjustment) leaves its name.
+            for (qsizetype i = 0; i < run.tripNames.size(); ++i)
+                if (const QVariant name = q.value(tripWarehouseColumn(i)); !name.isNull())
+                    setWarehouseName(*doc.m_header, run.tripNames.at(i).nameField, name.toString());
+            if (trip.summaryKind) {
+                const QVariant fullName = q.value(kTripSummaryKind);
+                takeSummaryKind(doc, fullName.isNull() ? std::nullopt
+                                                       : std::optional<QString>(billKindName(fullName.toString())));
+                // The kind has no summary now: the header as it was.
+                if (run.summaryBefore && !m_summaryKindName)
+                    doc.m_header->setValue(0, kSummary, *run.summaryBefore);
+            }
+        }
+    } else if (run.transactionMark) {
+        // PostgreSQL, a save that leaves its digest: its transaction's id,
+        // read before the lines are written, so that their writes go with
+        // the commit (a new bill's in the header's round trip, above).
+        run.xact = m_db.scalar(kTransactionId).toString();
+    }
+    run.clearFirst = !doc.isNew() || doc.number() != run.leftUnder || left;
+}
+
+void BillStore::writeFilledNames(BillDocument& doc, SaveRun& run)
+{
+    // Names that differ from what the header's insert wrote go with the
+    // lines (the row stays this transaction's, as the document holds
+    // it: those fields no longer take their columns' defaults).
+    db::Values changed;
+    for (const auto& [field, inserted] : std::as_const(run.filled))
+        if (const QVariant now = doc.m_header->row(0).value(field); now != inserted)
+            changed << qMakePair(field, now);
+    if (changed.isEmpty())
+        return;
+    // Held with the lines: its count is not read (the header's insert
+    // made the row).
+    QStringList sets;
+    db::Params params;
+    for (const auto& [field, value] : std::as_const(changed)) {
+        const db::ColumnInfo* column = m_db.findColumn(m_descriptor.headerTable, field);
+        if (!column)
+            throw db::DbError(QStringLiteral("表%1中没有列%2！").arg(m_descriptor.headerTable, field));
+        sets << storeIdent(m_db, column->name) + QStringLiteral("=?");
+        params << m_db.bindable(value, column->scale);
+    }
+    m_db.execHeld(QStringLiteral("update %1 set %2 where ID=?")
+                      .arg(storeIdent(m_db, m_descriptor.headerTable), sets.join(u',')),
+                  params << doc.number());
+    for (const auto& [field, value] : std::as_const(changed)) {
+        const int f = doc.m_header->fieldIndex(field);
+        std::erase_if(run.headerDefaulted, [f](const DefaultedCells& d) { return d.field == f; });
+    }
+}
+
+void BillStore::writeLines(BillDocument& doc, const SaveRun& run)
+{
+    if (!m_descriptor.hasLines())
+        return;
+    const QString number = doc.number();
+    if (run.clearFirst)
+        m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.lineTable)),
+                      {number});
+    // PostgreSQL: the server runs what is held while the lines'
+    // insert is made, and that insert while the rest is.
+    db::HeldWrites::sendNow(m_db);
+    insertLines(m_db, m_descriptor.lineTable, *doc.m_lines, number, m_descriptor.lineNumberFields,
+                m_descriptor.lineSideField);
+    db::HeldWrites::sendNow(m_db);
+}
+
+void BillStore::writeSettlement(BillDocument& doc, const SaveRun& run)
+{
+    if (!doc.m_settlement)
+        return;
+    const QString number = doc.number();
+    if (run.clearFirst)
+        m_db.execHeld(QStringLiteral("delete from %1 where ID=?").arg(storeIdent(m_db, m_descriptor.settlementTable)),
+                      {number});
+    insertLines(m_db, m_descriptor.settlementTable, *doc.m_settlement, number, {}, {});
+}
+
+void BillStore::commitWithDigest(BillDocument& doc, SaveRun& run, db::Transaction& tr)
+{
+    const QString number = doc.number();
+    // Kept until the server answers: a commit without an answer may have
+    // stored the bill (see save()). Without the digest, PostgreSQL's save
+    // keeps its transaction (which also sends the writes held); SQLite
+    // leaves the digest only where its commit always answers.
+    const QByteArray stored = run.digestLater ? pendingDigest() : storedDigest(number);
+    QByteArray unconfirmed = stored;
+    if (run.transactionMark) {
+        const auto rowsOf = [](const RecordSet* set) { return set && set->isOpen() ? set->rowCount() : 0; };
+        unconfirmed = kTransactionMark + run.xact.toLatin1() + ':'
+                      + QByteArray::number(m_descriptor.hasLines() ? rowsOf(doc.m_lines.get()) : 0) + ':'
+                      + QByteArray::number(rowsOf(doc.m_settlement.get()));
+    }
+    doc.m_stored->unconfirmedNumber = number;
+    doc.m_stored->unconfirmedDigest = unconfirmed;
+    // SQLite: taken while this transaction holds the file, so no other
+    // write comes between it and the commit.
+    const std::optional<db::ChangeMark> mark = run.asHeld ? m_db.changeMark() : std::nullopt;
+    tr.commit();
+    doc.m_stored->unconfirmedNumber.clear();
+    doc.m_stored->unconfirmedDigest.clear();
+    // What the insert left to the columns' defaults, as it is stored.
+    bool asStored = run.asHeld;
+    if (run.asHeld && m_descriptor.hasLines())
+        asStored = takeDefaults(*doc.m_lines, run.linesDefaulted) && asStored;
+    if (run.asHeld && doc.m_settlement)
+        asStored = takeDefaults(*doc.m_settlement, run.settlementDefaulted) && asStored;
+    const bool headerStored = run.headerAsHeld && takeDefaults(*doc.m_header, run.headerDefaulted);
+    markSaved(doc, stored);
+    doc.m_stored->heldAsStored = asStored ? mark : std::nullopt;
+    if (asStored && run.transactionMark) {
+        doc.m_stored->heldAsStoredXact = unconfirmed;
+        doc.m_stored->headerHeldAsStored = headerStored;
     }
 }
 

@@ -102,13 +102,17 @@ public:
         // A second stamp's flag (as stampFlag), the bill read back under it.
         void flag(const BillStamp& stamp, bool on, const QString& operatorName);
         // Runs `locks` (the rows the guards and effects work on, in the one
-        // order) with their writes held: on PostgreSQL they go with the next
-        // statement.
+        // order) with their writes held. On PostgreSQL what is held so far
+        // (the stamp, its reads back, the locks) then goes to the server at
+        // once and runs while the caller checks its guards; the answers, a
+        // failure too, come with the next statement.
         void lockRows(const std::function<void()>& locks);
-        // PostgreSQL: what is held so far goes to the server now, so that
-        // it runs while the caller works out what comes next; its answers,
-        // a failure too, come with the next statement. Nothing on SQLite.
-        void sendNow();
+        // Runs the approval's effects in their order, or reversed where
+        // `ctx` goes backwards (an un-approval); on PostgreSQL each one's
+        // held writes go to the server as it ends, and run while the next
+        // one works out its own. What an effect throws (ApprovalRefused,
+        // a database error) leaves the rest undone.
+        void runEffects(const QList<ApprovalEffect>& effects, ApprovalContext& ctx);
         // Remembers the bill as stored (rememberStored) and commits. An
         // approval takes the set's next approval number (SHXH) and, at its
         // first approval, the bill's identity (DJBS), last of all: a bill
@@ -311,21 +315,44 @@ private:
     // The summary fillSummary would write with the kind's name it read last
     // (nullopt before it read one).
     std::optional<QString> lastSummary(const BillDocument& doc) const;
+    // The save's transaction, in named steps: prepareSave (the names and
+    // summary read first, whether the rows go in as held); a new bill's
+    // number and header (numberNewBill), else the stored bill's guard
+    // (guardStoredBill) and its header (writeStoredHeader); what the
+    // header's round trip read (takeHeaderTrip); then, held, the names
+    // filled after the insert (writeFilledNames), the lines, the
+    // settlement lines and the serial; last the digest and the commit
+    // (commitWithDigest). SaveRun carries the save's state between them.
+    struct SaveRun;
     void writeBill(BillDocument& doc, const LoginState& state, bool digestLater);
+    void prepareSave(BillDocument& doc, SaveRun& run);
+    // Locks the stored header, which must be unapproved (else BillRefused)
+    // and as the document read it (else BillRefused, changedElsewhereMessage()).
+    void guardStoredBill(BillDocument& doc);
+    void writeStoredHeader(BillDocument& doc);
+    // Queues the read of the header's round trip (headerTripRead) and
+    // inserts the header under a free number (insertNewHeader).
+    void numberNewBill(BillDocument& doc, const LoginState& state, SaveRun& run, db::HeldWrites& held);
+    void takeHeaderTrip(BillDocument& doc, SaveRun& run);
+    void writeFilledNames(BillDocument& doc, SaveRun& run);
+    void writeLines(BillDocument& doc, const SaveRun& run);
+    void writeSettlement(BillDocument& doc, const SaveRun& run);
+    // The digest (or what stands for it until its commit is answered), the
+    // commit, and the document as saved.
+    void commitWithDigest(BillDocument& doc, SaveRun& run, db::Transaction& tr);
     // What a new bill's save reads in the round trip of its header's insert,
-    // as one statement of one row: the transaction's id (withTransactionId);
-    // whether any line or settlement line is stored under `number` (1 or 0;
-    // no column for a kind without either); the name of each of
-    // `warehouses` (NULL for a code that is no warehouse); the kind's name
-    // for the summary when `summaryKind` is given (NULL when there is none).
-    // Each column's place, -1 for one not read; the read is empty when it
-    // would read nothing.
+    // as one statement of one row, each column by its name: the transaction's
+    // id (withTransactionId); whether any line or settlement line is stored
+    // under `number` (1 or 0; no column for a kind without either); the name
+    // of each of `warehouses` (NULL for a code that is no warehouse); the
+    // kind's name for the summary when `summaryKind` is given (NULL when
+    // there is none). Each flag says whether its column is read; the read is
+    // empty when it would read nothing.
     struct HeaderTripRead {
         db::Database::Read read;
-        int transactionAt = -1;
-        int leftAt = -1;
-        int warehousesAt = -1; // the i-th warehouse's name at warehousesAt + i
-        int summaryAt = -1;
+        bool transactionId = false;
+        bool linesLeft = false;
+        bool summaryKind = false;
     };
     HeaderTripRead headerTripRead(const QString& number, bool withTransactionId,
                                   const QList<WarehouseName>& warehouses, const QString& summaryKind) const;
