@@ -1,4 +1,5 @@
 #include "accountset/AccountSetCreator.h"
+#include "core/db/DbError.h"
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
@@ -192,7 +193,7 @@ bool AccountSetCreator::createSqlite(const QString& path, const CreationOptions&
         return false;
     } catch (const std::exception& e) {
         QFile::remove(temp);
-        failed(QString::fromStdString(e.what()));
+        failed(db::failureText(e));
         return false;
     }
     if (!built) {
@@ -269,7 +270,7 @@ bool AccountSetCreator::createPostgres(const db::ConnectionSpec& serverSpec, con
     } catch (const DbError& e) {
         error = e.message();
     } catch (const std::exception& e) {
-        error = QString::fromStdString(e.what());
+        error = db::failureText(e);
     }
 
     try {
@@ -384,8 +385,7 @@ bool AccountSetCreator::loadFolder(Database& db, const QString& folder, bool ski
             loadSeedFile(db, t.name, file);
             step.commit();
         } catch (const std::exception& e) {
-            const QString why = dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message()
-                                                                 : QString::fromStdString(e.what());
+            const QString why = db::failureText(e);
             if (!m_ui.ask(kShortPromptCaption, QStringLiteral("导入") + t.name + QStringLiteral("失败！原因：") + why
                                         + QStringLiteral("。继续吗？")))
                 return false;

@@ -1,4 +1,5 @@
 #include "accountset/AccountSetOptions.h"
+#include "core/db/DbError.h"
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
@@ -450,7 +451,7 @@ bool AccountSetOptions::save()
     try {
         m_station.write(m_ini);
     } catch (const std::exception& e) {
-        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + db::failureText(e), MsgIcon::Warning);
         return false;
     }
     try {

@@ -1,4 +1,5 @@
 #include "bills/BillController.h"
+#include "core/db/DbError.h"
 
 #include "bills/ApprovalEffects.h"
 #include "bills/BillTotals.h"
@@ -925,7 +926,7 @@ void BillController::runAfterCommit(bool approve)
         } catch (const db::DbError& e) {
             failure = e.message();
         } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
+            failure = db::failureText(e);
         }
         // The bill stays as committed; the failure is only reported.
         if (!failure.isEmpty())

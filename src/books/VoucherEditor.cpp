@@ -1,4 +1,5 @@
 #include "books/VoucherEditor.h"
+#include "core/db/DbError.h"
 
 #include "books/ClosedPeriod.h"
 #include "books/VoucherTemplates.h"
@@ -34,7 +35,7 @@ QString failure(const std::exception& e)
 {
     if (auto* d = dynamic_cast<const db::DbError*>(&e))
         return d->message();
-    return QString::fromStdString(e.what());
+    return db::failureText(e);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "books/VoucherGenerator.h"
+#include "core/db/DbError.h"
 
 #include "core/LoginState.h"
 #include "core/db/Transaction.h"
@@ -132,7 +133,7 @@ QString voucherRunFailureText(const std::exception& e)
 {
     auto* d = dynamic_cast<const db::DbError*>(&e);
     if (!d)
-        return QString::fromStdString(e.what());
+        return db::failureText(e);
     if (d->code().isEmpty() || db::Database::isConnectionFailure(d->message()))
         return d->message();
     qWarning("lanchuan: a voucher run failed: %s (%s) in: %s", qUtf8Printable(d->message()), qUtf8Printable(d->code()),

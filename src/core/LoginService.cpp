@@ -1,4 +1,5 @@
 #include "core/LoginService.h"
+#include "core/db/DbError.h"
 
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -350,7 +351,7 @@ LoginService::Outcome LoginService::login(const QString& loginName, const QStrin
         m_ui.message(warnCaption, e.message(), MsgIcon::Warning);
         return Outcome::Refused;
     } catch (const std::exception& e) {
-        m_ui.message(warnCaption, QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(warnCaption, db::failureText(e), MsgIcon::Warning);
         return Outcome::Refused;
     }
 

@@ -1,4 +1,5 @@
 #include "core/RecordSet.h"
+#include "core/db/DbError.h"
 
 #include "core/schema/ColumnFit.h"
 
@@ -2563,7 +2564,7 @@ bool RecordSet::save(bool quiet)
     } catch (const RecordSetError& e) {
         error = e.message();
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = db::failureText(e);
     }
     if (!error.isEmpty()) {
         d->lastError = error;

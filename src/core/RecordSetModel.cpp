@@ -1,4 +1,5 @@
 #include "core/RecordSetModel.h"
+#include "core/db/DbError.h"
 
 #include "core/Interaction.h"
 
@@ -155,7 +156,7 @@ bool RecordSetModel::guarded(const std::function<bool()>& action)
     } catch (const RecordSetError& e) {
         error = e.message();
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = db::failureText(e);
     }
     if (m_set && m_set->interaction())
         m_set->interaction()->message(QStringLiteral("提示"), error, MsgIcon::Warning);

@@ -1,4 +1,5 @@
 #include "frontdesk/PosCounter.h"
+#include "core/db/DbError.h"
 
 #include "bills/SalePricing.h"
 #include "bills/SettlementLines.h"
@@ -466,7 +467,7 @@ bool PosCounter::post()
         try {
             m_devices.print(doc); // a printer fault is told by the printer; the bill stands
         } catch (const std::exception& e) {
-            ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+            ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + db::failureText(e), MsgIcon::Warning);
         }
     }
     if (m_devices.display)

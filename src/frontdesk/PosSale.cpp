@@ -1,4 +1,5 @@
 #include "frontdesk/PosSale.h"
+#include "core/db/DbError.h"
 
 #include "bills/BillGuards.h"
 #include "bills/LineEntry.h"
@@ -293,7 +294,7 @@ void PosSale::posted()
                 messages->sendConsumption(c.database(), member, cardNo(), saleDec(doc.value(QStringLiteral("ZJE"))),
                                           saleDec(doc.value(QStringLiteral("BCJF"))));
         } catch (const std::exception& e) {
-            ui.message(kPromptCaption, QStringLiteral("发送短信失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+            ui.message(kPromptCaption, QStringLiteral("发送短信失败！原因：") + db::failureText(e), MsgIcon::Warning);
         }
     }
     if (options().drawerAfterSettle)

@@ -1,4 +1,5 @@
 #include "frontdesk/ShiftHandover.h"
+#include "core/db/DbError.h"
 
 #include "core/Interaction.h"
 #include "core/LoginService.h"
@@ -333,10 +334,7 @@ bool ShiftHandover::confirm(const QString& password)
         if (!loadSettings(m_db, next, m_defaultIni, m_ui))
             return false;
     } catch (const std::exception& e) {
-        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kCaptionColon,
-                     QStringLiteral("交(接)班失败！原因：") + (dbError ? dbError->message() : QString::fromUtf8(e.what())),
-                     MsgIcon::Warning);
+        m_ui.message(kCaptionColon, QStringLiteral("交(接)班失败！原因：") + db::failureText(e), MsgIcon::Warning);
         return false;
     }
     if (!m_ui.ask(kShortPromptCaption, QStringLiteral("您确信要交班吗？"), false, MsgIcon::Question))
@@ -355,10 +353,8 @@ bool ShiftHandover::confirm(const QString& password)
         saveBillSerial(m_db, m_state, kKind, number);
         t.commit();
     } catch (const std::exception& e) {
-        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
         const auto* setError = dynamic_cast<const RecordSetError*>(&e);
-        const QString reason =
-            dbError ? dbError->message() : setError ? setError->message() : QString::fromUtf8(e.what());
+        const QString reason = setError ? setError->message() : db::failureText(e);
         m_ui.message(kCaptionColon, QStringLiteral("交(接)班失败！原因：") + reason, MsgIcon::Warning);
         return false;
     }

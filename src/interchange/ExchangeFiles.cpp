@@ -1,4 +1,5 @@
 #include "interchange/ExchangeFiles.h"
+#include "core/db/DbError.h"
 
 #include "accountset/AccountSetCreator.h"
 #include "core/Interaction.h"
@@ -171,8 +172,7 @@ bool ExchangeConnections::createTable(db::Database& file, const QString& table)
         }
         return true;
     } catch (const std::exception& e) {
-        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        const QString reason = dbe ? dbe->message() : QString::fromUtf8(e.what());
+        const QString reason = db::failureText(e);
         m_ui.message(Caption, QStringLiteral("创建") + table + QStringLiteral("失败！原因：") + reason + QStringLiteral("。"),
                      MsgIcon::Warning);
         return false;

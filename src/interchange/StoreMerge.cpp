@@ -499,7 +499,7 @@ QString errorText(const std::exception& e)
         return d->message();
     if (const auto* b = dynamic_cast<const bills::BillRefused*>(&e))
         return b->message();
-    return QString::fromStdString(e.what());
+    return db::failureText(e);
 }
 
 // The header fields that tell two bills under one number apart: the

@@ -1,4 +1,5 @@
 #include "masterdata/Fingerprint.h"
+#include "core/db/DbError.h"
 
 #include "core/Interaction.h"
 #include "core/db/Database.h"
@@ -159,7 +160,7 @@ FingerprintResult FingerprintExchange::verify(const QString& fingerprint)
         // The template is the employee's: the file is the user's alone.
         writeFileSafely(m_settings.exchangeFile(), (stored + QLatin1Char('\n')).toUtf8(), FileAccess::Private);
     } catch (const std::exception& e) {
-        warn(QString::fromUtf8(e.what()));
+        warn(db::failureText(e));
         return FingerprintResult{FingerprintOutcome::Failed, {}};
     }
     QString answer;

@@ -195,7 +195,7 @@ bool MemberCardIssue::save(bool silent, QString* missingField)
         m_member->writeChanges();
         tx.commit();
     } catch (const std::exception& e) {
-        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + db::failureText(e), MsgIcon::Warning);
         return false;
     }
     m_cards->acceptChanges();

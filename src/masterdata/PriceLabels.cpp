@@ -435,8 +435,7 @@ bool LabelQueue::save(bool quiet)
         }
         tx.commit();
     } catch (const std::exception& e) {
-        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + (dbError ? dbError->message() : QString::fromUtf8(e.what())),
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + db::failureText(e),
                      MsgIcon::Error);
         return false;
     }

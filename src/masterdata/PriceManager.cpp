@@ -1,4 +1,5 @@
 #include "masterdata/PriceManager.h"
+#include "core/db/DbError.h"
 
 #include "core/GridColumn.h"
 #include "core/Interaction.h"
@@ -235,7 +236,7 @@ bool PriceManager::save()
         }
         tx.commit();
     } catch (const std::exception& e) {
-        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Error);
+        m_ui.message(kPromptCaption, QStringLiteral("保存失败！原因：") + db::failureText(e), MsgIcon::Error);
         return false;
     }
     rs.acceptChanges();

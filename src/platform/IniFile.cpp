@@ -38,7 +38,7 @@ bool sameName(const QString& a, const QString& b)
 
 QString pathError(const QString& path, const QString& what)
 {
-    return QStringLiteral("settings file %1: %2").arg(QDir::toNativeSeparators(path), what);
+    return QStringLiteral("设置文件%1：%2").arg(QDir::toNativeSeparators(path), what);
 }
 
 int hexDigit(QChar c)
@@ -132,7 +132,8 @@ IniFile::DiskStamp IniFile::statFile(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
-        throw IniFileError(pathError(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+        qWarning("lanchuan: %s: %s", qUtf8Printable(path), std::strerror(errno));
+        throw IniFileError(pathError(path, QStringLiteral("无法读取")).toStdString());
     }
     DiskStamp s;
     s.exists = true;
@@ -161,8 +162,10 @@ void IniFile::refresh() const
             raw = file.readAll();
         if (!opened || file.error() != QFileDevice::NoError) {
             loaded = statFile(m_path);
-            if (loaded.exists)
-                throw IniFileError(pathError(m_path, QStringLiteral("cannot read: ") + file.errorString()).toStdString());
+            if (loaded.exists) {
+                qWarning("lanchuan: %s: %s", qUtf8Printable(m_path), qUtf8Printable(file.errorString()));
+                throw IniFileError(pathError(m_path, QStringLiteral("无法读取")).toStdString());
+            }
             raw.clear();  // removed meanwhile: reads as missing
         }
     }
@@ -209,12 +212,12 @@ void IniFile::commit(const QList<Line>& lines)
 
     const QString dir = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(dir))
-        throw IniFileError(pathError(m_path, QStringLiteral("cannot create the folder ") + QDir::toNativeSeparators(dir)).toStdString());
+        throw IniFileError(pathError(m_path, QStringLiteral("无法创建文件夹") + QDir::toNativeSeparators(dir)).toStdString());
     const qint64 writeTime = nowNs();
     try {
         writeFileSafely(m_path, bytes);
     } catch (const SafeWriteError& e) {
-        throw IniFileError(pathError(m_path, QStringLiteral("cannot write: ") + e.reason()).toStdString());
+        throw IniFileError(pathError(m_path, QStringLiteral("无法写入：") + e.reason()).toStdString());
     }
 
     m_lines = lines;
@@ -227,18 +230,18 @@ void IniFile::commit(const QList<Line>& lines)
 void IniFile::checkSection(const QString& section) const
 {
     if (section.isEmpty())
-        throw IniFileError(pathError(m_path, QStringLiteral("empty section name")).toStdString());
+        throw IniFileError(pathError(m_path, QStringLiteral("节名为空")).toStdString());
     if (section.contains(u']') || section.contains(u'\n') || section.contains(u'\r'))
-        throw IniFileError(pathError(m_path, QStringLiteral("section name \"%1\" cannot be stored").arg(section)).toStdString());
+        throw IniFileError(pathError(m_path, QStringLiteral("节名“%1”不能保存").arg(section)).toStdString());
 }
 
 void IniFile::checkKey(const QString& key) const
 {
     if (key.isEmpty())
-        throw IniFileError(pathError(m_path, QStringLiteral("empty key name")).toStdString());
+        throw IniFileError(pathError(m_path, QStringLiteral("键名为空")).toStdString());
     if (key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') || key.startsWith(u';') || key.startsWith(u'#')
         || key.startsWith(u'['))
-        throw IniFileError(pathError(m_path, QStringLiteral("key name \"%1\" cannot be stored").arg(key)).toStdString());
+        throw IniFileError(pathError(m_path, QStringLiteral("键名“%1”不能保存").arg(key)).toStdString());
 }
 
 qsizetype IniFile::findKey(const QList<Line>& lines, const QString& section, const QString& key) const
@@ -339,7 +342,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     checkSection(s);
     checkKey(k);
     if (value.contains(u'\n') || value.contains(u'\r'))
-        throw IniFileError(pathError(m_path, QStringLiteral("the value of [%1] %2 has a line break").arg(s, k)).toStdString());
+        throw IniFileError(pathError(m_path, QStringLiteral("[%1] %2的值含有换行符").arg(s, k)).toStdString());
     refresh();
 
     QList<Line> lines = m_lines;

@@ -1,4 +1,5 @@
 #include "print/Receipts.h"
+#include "core/db/DbError.h"
 
 #include "core/AmountInWords.h"
 #include "core/Decimal.h"
@@ -57,7 +58,7 @@ QString unquotedLine(const QString& value)
 
 QString errorText(const std::exception& e)
 {
-    return QString::fromUtf8(e.what());
+    return db::failureText(e);
 }
 
 // --- placeholder names -------------------------------------------------------------

@@ -156,8 +156,7 @@ void TFormRjyl::refresh()
     try {
         openQuestionList(*m_set, m_dm.main());
     } catch (const std::exception& e) {
-        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kShortPromptCaption, QStringLiteral("打开失败！原因：") + (dbe ? dbe->message() : QString::fromUtf8(e.what())),
+        m_ui.message(kShortPromptCaption, QStringLiteral("打开失败！原因：") + db::failureText(e),
                      MsgIcon::Warning);
     }
     m_moving = false;

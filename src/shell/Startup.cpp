@@ -198,7 +198,7 @@ int runProgram(const QStringList& arguments)
     try {
         home.emplace(prepareHome(options, ui));
     } catch (const std::exception& e) {
-        ui.message(QStringLiteral("提示"), QString::fromStdString(e.what()), MsgIcon::Error);
+        ui.message(QStringLiteral("提示"), db::failureText(e), MsgIcon::Error);
         return 1;
     }
 

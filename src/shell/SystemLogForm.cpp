@@ -96,8 +96,7 @@ void TFormSystemLog::tbHZClick()
     try {
         openSystemLog(*m_set, m_dm.main(), DateTimePicker1->date(), DateTimePicker2->date());
     } catch (const std::exception& e) {
-        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kPromptCaption, QStringLiteral("查询失败！原因：") + (dbe ? dbe->message() : QString::fromUtf8(e.what())),
+        m_ui.message(kPromptCaption, QStringLiteral("查询失败！原因：") + db::failureText(e),
                      MsgIcon::Warning);
         return;
     }

@@ -1,4 +1,5 @@
 #include "stock/CostAdjustment.h"
+#include "core/db/DbError.h"
 
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
@@ -197,7 +198,7 @@ bool saveStockRow(db::Database& db, const LoginState& state, Interaction& ui, co
         appendSystemLog(db, state, stockRowLogText(key, *before, values));
         tx.commit();
     } catch (const std::exception& e) {
-        return fail(QString::fromUtf8(e.what()));
+        return fail(db::failureText(e));
     }
     ui.message(QStringLiteral("提示："), QStringLiteral("保存成功！"));
     return true;

@@ -1,4 +1,5 @@
 #include "stock/StockCounts.h"
+#include "core/db/DbError.h"
 
 #include "bills/ApprovalEffects.h"
 #include "bills/BillDocument.h"
@@ -557,7 +558,7 @@ bool savePreparationRows(db::Database& db, RecordSet& rows, const QString& wareh
         }
         tx.commit();
     } catch (const std::exception& e) {
-        ui.message(QStringLiteral("提示："), QStringLiteral("保存失败！原因：") + QString::fromUtf8(e.what()),
+        ui.message(QStringLiteral("提示："), QStringLiteral("保存失败！原因：") + db::failureText(e),
                    MsgIcon::Warning);
         return false;
     }

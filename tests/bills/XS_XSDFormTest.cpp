@@ -26,6 +26,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <new>
+
 using namespace lc;
 using namespace lc::bills;
 using lc::test::namedChild;
@@ -363,6 +365,23 @@ TEST_F(XS_XSDFormTest, ApprovedSaleTakesMobileAndPackage)
 }
 
 } // namespace
+
+// Memory run out while a typed goods code is taken is told in the program's
+// words, not the library's; the line stays without the goods.
+TEST_F(XS_XSDFormTest, MemoryRunOutWhileGoodsAreTypedIsToldInTheProgramsWords)
+{
+    TFormXS_XSD* w = openNewSale();
+    ASSERT_NE(w, nullptr);
+    RecordSet& lines = w->controller().document().lines();
+    lines.beforeChange({QStringLiteral("SPBM"), QStringLiteral("SPMC")},
+                       [](RecordSet&, const FieldChange&) -> Verdict { throw std::bad_alloc(); });
+    DataGrid* grid = w->grid();
+    ASSERT_NE(test::typeIntoEditor(grid, 0, QStringLiteral("SPBM"), QStringLiteral("CS")), nullptr);
+    EXPECT_FALSE(grid->commitEditor());
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("内存不足，"))) << ui.lastText().toStdString();
+    EXPECT_FALSE(ui.lastText().contains(QStringLiteral("alloc"))) << ui.lastText().toStdString();
+    EXPECT_TRUE(lines.row(0).text(QStringLiteral("SPMC")).isEmpty());
+}
 
 // A new sale nothing was typed into closes on 退出 without asking; once a
 // line is scanned the unsaved question comes, and No keeps the window.

@@ -5,6 +5,7 @@
 // server's own disk full) are checked on the texts those systems give.
 #include "core/Interaction.h"
 #include "core/RecordSet.h"
+#include "core/RecordSetModel.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
 #include "support/ScriptedInteraction.h"
@@ -13,8 +14,12 @@
 
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <functional>
+#include <ios>
 #include <new>
+#include <system_error>
+#include <vector>
 
 using namespace lc;
 using lc::test::ScriptedInteraction;
@@ -86,9 +91,37 @@ TEST(SystemFailureTextTest, TheTextsOfTheSystemsUnderTheProgramBecomeItsOwnWords
     const db::DbError deadlock(QStringLiteral("ERROR:  deadlock detected"), {}, QStringLiteral("40P01"));
     EXPECT_TRUE(deadlock.isLockConflict());
 
-    // Memory run out in the program's own code.
-    EXPECT_TRUE(db::failureText(std::bad_alloc()).startsWith(kMemoryOut));
+    // The program's own exceptions carry its words.
     EXPECT_EQ(db::failureText(std::runtime_error("文件已损坏")), QStringLiteral("文件已损坏"));
+}
+
+// The same failures met in the program's own code, caught as std::exception:
+// the C++ library's text is never what the user reads.
+TEST(SystemFailureTextTest, TheCppLibrarysFailuresBecomeTheProgramsWords)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString starts;
+    };
+    const QList<Case> cases = {
+        {"memory run out", [] { throw std::bad_alloc(); }, kMemoryOut},
+        {"a container past its size", [] { std::vector<int>().reserve(std::size_t(-1)); }, kMemoryOut},
+        {"a full disk", [] { throw std::system_error(ENOSPC, std::generic_category(), "write"); }, kDiskFull},
+        {"a disk that cannot be written",
+         [] { throw std::ios_base::failure("write", std::error_code(EIO, std::generic_category())); }, kDiskError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.fail();
+            ADD_FAILURE() << "nothing failed";
+        } catch (const std::exception& e) {
+            const QString text = db::failureText(e);
+            EXPECT_TRUE(text.startsWith(c.starts)) << text.toStdString();
+            EXPECT_FALSE(hasEnglish(text)) << text.toStdString();
+        }
+    }
 }
 
 class SystemFailuresTest : public lc::test::AccountSetTest {
@@ -231,6 +264,23 @@ TEST_P(SystemFailuresTest, ATablesOwnCheckIsToldInTheProgramsWords)
         EXPECT_TRUE(e.message().contains(QStringLiteral("的长度超过了50个字符！"))) << e.message().toStdString();
         EXPECT_FALSE(hasEnglish(e.message())) << e.message().toStdString();
     }
+}
+
+// Memory run out while a value typed into a grid is taken (a check of the
+// field's) is told in the program's words; the row keeps its value.
+TEST_P(SystemFailuresTest, MemoryRunOutWhileAGridTakesAValueIsToldInTheProgramsWords)
+{
+    RecordSet rs(&ui);
+    openPhrases(rs);
+    const int r = rs.appendRow();
+    ASSERT_TRUE(rs.setValue(r, QStringLiteral("BM"), QStringLiteral("Z1")));
+    rs.beforeChange({QStringLiteral("MC")}, [](RecordSet&, const FieldChange&) -> Verdict { throw std::bad_alloc(); });
+    RecordSetModel model(&rs);
+    ui.clear();
+    EXPECT_FALSE(model.setData(model.index(r, rs.fieldIndex(QStringLiteral("MC"))), QStringLiteral("摘要"), Qt::EditRole));
+    EXPECT_TRUE(ui.lastText().startsWith(kMemoryOut)) << ui.lastText().toStdString();
+    EXPECT_FALSE(hasEnglish(ui.lastText())) << ui.lastText().toStdString();
+    EXPECT_TRUE(rs.row(r).value(QStringLiteral("MC")).isNull());
 }
 
 LC_INSTANTIATE_DB_TESTS(SystemFailuresTest);

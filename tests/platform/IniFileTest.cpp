@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include "support/TestHelpers.h"
@@ -287,21 +289,33 @@ TEST_F(IniFileTest, RefusesWhatTheFormatCannotHold)
     EXPECT_EQ(readRaw(), QByteArray("[S]\nk=1\n"));
 }
 
+// The failure names the file and says what went wrong in the program's
+// words (windows show it after "保存设置失败！原因："): no English but the path.
 TEST_F(IniFileTest, FailuresThrowNamingThePath)
 {
+    const auto told = [](const std::function<void()>& use, const QString& path) {
+        try {
+            use();
+            ADD_FAILURE() << "no error";
+        } catch (const IniFileError& e) {
+            const QString text = QString::fromStdString(e.what());
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path))) << e.what();
+            const QString rest = QString(text)
+                                     .remove(QDir::toNativeSeparators(path))
+                                     .remove(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+            EXPECT_FALSE(rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}")))) << e.what();
+        }
+    };
     writeRaw("not a folder", dir.filePath("blocker"));
-    IniFile blocked(dir.filePath("blocker/Default.ini"));
-    try {
-        blocked.writeString("S", "k", "v");
-        FAIL() << "no error";
-    } catch (const IniFileError& e) {
-        EXPECT_NE(QString::fromStdString(e.what()).indexOf("blocker"), -1) << e.what();
-    }
+    const QString blockedPath = dir.filePath("blocker/Default.ini");
+    IniFile blocked(blockedPath);
+    told([&] { blocked.writeString("S", "k", "v"); }, blockedPath);
 
     // A path that exists but cannot be read must not look like an empty file
     // that the next write would overwrite.
     ASSERT_TRUE(QDir(dir.path()).mkdir("Folder.ini"));
-    IniFile folder(dir.filePath("Folder.ini"));
-    EXPECT_THROW(folder.readString("S", "k"), IniFileError);
-    EXPECT_THROW(folder.writeString("S", "k", "v"), IniFileError);
+    const QString folderPath = dir.filePath("Folder.ini");
+    IniFile folder(folderPath);
+    told([&] { folder.readString("S", "k"); }, folderPath);
+    told([&] { folder.writeString("S", "k", "v"); }, folderPath);
 }

@@ -1,4 +1,5 @@
 #include "accountset/forms/ZT_BackupForm.h"
+#include "core/db/DbError.h"
 
 #include "accountset/forms/DialogButton.h"
 #include "core/DataModule.h"
@@ -91,7 +92,7 @@ void TFormZT_Backup::done(int result)
         m_backup.saveFolder(Edit_Path->text().trimmed());
     } catch (const std::exception& e) {
         // A settings file that cannot be written loses only the folder.
-        m_ui.message(QStringLiteral("提示："), QStringLiteral("保存设置失败！原因：") + QString::fromUtf8(e.what()),
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("保存设置失败！原因：") + db::failureText(e),
                      MsgIcon::Warning);
     }
     QDialog::done(result);

@@ -1,4 +1,5 @@
 #include "bills/forms/CG_DHDForm.h"
+#include "core/db/DbError.h"
 
 #include "bills/PurchaseOrder.h"
 #include "bills/forms/CG_DHD_ReferForm.h"
@@ -254,7 +255,7 @@ void TFormCG_DHD::PopupMenu1_Click(const CopySource& source)
                            &m_dm.defaultIni(), request ? replenishmentLineDerivation(m_dm.state()) : LineDerivation());
         showHeader();
     } catch (const std::exception& e) {
-        m_ui.message(kPromptCaption, QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, db::failureText(e), MsgIcon::Warning);
     }
 }
 

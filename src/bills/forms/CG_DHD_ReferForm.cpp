@@ -1,4 +1,5 @@
 #include "bills/forms/CG_DHD_ReferForm.h"
+#include "core/db/DbError.h"
 
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -106,7 +107,7 @@ void TFormCG_DHD_Refer::tbGenerateClick()
     } catch (const std::exception& e) {
         m_rows.clear();
         QApplication::restoreOverrideCursor();
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
         showRows();
         return;
     }

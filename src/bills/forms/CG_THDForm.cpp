@@ -1,4 +1,5 @@
 #include "bills/forms/CG_THDForm.h"
+#include "core/db/DbError.h"
 
 #include "bills/Allocation.h"
 #include "bills/GoodsKinds.h"
@@ -152,7 +153,7 @@ void TFormCG_THD::tbCKClick()
         copyFromChosenBill(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(),
                            copySourcesFor(m_controller.descriptor().kind).at(0), &m_dm.defaultIni());
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
 }
 

@@ -77,9 +77,7 @@ void TGoodsBillWindow::headerChosen(const BillHeaderField& field, QComboBox* com
 
 void TGoodsBillWindow::showError(const std::exception& e)
 {
-    const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-    m_ui.message(QStringLiteral("提示："), dbError ? dbError->message() : QString::fromLocal8Bit(e.what()),
-                 MsgIcon::Warning);
+    m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
 }
 
 bool TGoodsBillWindow::typed(const std::function<bool()>& entry)

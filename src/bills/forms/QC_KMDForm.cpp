@@ -1,4 +1,5 @@
 #include "bills/forms/QC_KMDForm.h"
+#include "core/db/DbError.h"
 
 #include "core/AmountInWords.h"
 #include "core/DataModule.h"
@@ -129,7 +130,7 @@ void TFormQC_KMD::tv_kmClick(QTreeWidgetItem* item)
         }
         item->setExpanded(true);
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
 }
 
@@ -144,7 +145,7 @@ void TFormQC_KMD::tv_kmChange(QTreeWidgetItem* item)
         if (r >= 0)
             lines.setCurrentRow(r);
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
 }
 
@@ -185,7 +186,7 @@ void TFormQC_KMD::btGetDataClick()
     try {
         fetchOpeningFor(m_dm.main(), doc.lines(), doc.number(), line.text(QStringLiteral("KMMC")), &m_ui);
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
     SQL_MXAfterScroll();
 }

@@ -1,4 +1,5 @@
 #include "bills/forms/SalesWindowParts.h"
+#include "core/db/DbError.h"
 
 #include "bills/SalePricing.h"
 #include "bills/SalesBills.h"
@@ -107,7 +108,7 @@ void copyChosenSale(TFormDM& dm, Interaction& ui, QWidget* owner, SalesBill& sal
         if (chooseReferenceBill(PickerContext{dm.main(), dm.state(), ui, owner}, request, number))
             sales.copyFrom(source, number);
     } catch (const std::exception& e) {
-        ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
 }
 

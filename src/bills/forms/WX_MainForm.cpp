@@ -686,7 +686,7 @@ bool TFormSH_Main::btExportReportClick(const QString& given)
         writeXlsxTable(path, recordSetSheet(*m_sets[m_tabs->currentIndex()], listTitle(), QStringLiteral("黑体"), 18));
         return true;
     } catch (const std::exception& e) {
-        m_ui.message(kPromptCaption, QStringLiteral("导出失败！原因：") + QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, QStringLiteral("导出失败！原因：") + db::failureText(e), MsgIcon::Warning);
         return false;
     }
 }

@@ -1,4 +1,5 @@
 #include "bills/forms/XS_XSDForm.h"
+#include "core/db/DbError.h"
 
 #include "bills/Allocation.h"
 #include "bills/GoodsKinds.h"
@@ -233,7 +234,7 @@ void TFormXS_XSD::Edit_CHKHReturn()
         if (m_sales->scan(Edit_CHKH->text(), &lineEntry()))
             Edit_CHKH->clear();
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
     Edit_CHKH->setFocus();
 }

@@ -430,7 +430,7 @@ void TFormGZ_Main::tbPrintClick()
         else if (print::printDocument(*job, this, 1, false, nullptr, &m_ui))
             m_ui.message(kPromptCaption, QStringLiteral("打印完成！"));
     } catch (const std::exception& e) {
-        m_ui.message(kPromptCaption, QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, db::failureText(e), MsgIcon::Warning);
     }
 }
 
@@ -561,7 +561,7 @@ void TFormGZ_Main::closeEvent(QCloseEvent* event)
         ini.writeBool(kIniSection, QStringLiteral("More"), CheckBox1->isChecked());
         ini.writeBool(kIniSection, QStringLiteral("SDS"), CheckBox2->isChecked());
     } catch (const std::exception& e) {
-        m_ui.message(kPromptCaption, QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, db::failureText(e), MsgIcon::Warning);
     }
     if (summary)
         summary->close();

@@ -119,8 +119,7 @@ void AttendanceReportDialog::tbHZClick()
         runQuery(f);
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
-        const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kPromptCaption, QStringLiteral("查询失败！原因：") + (dbe ? dbe->message() : QString::fromUtf8(e.what())),
+        m_ui.message(kPromptCaption, QStringLiteral("查询失败！原因：") + db::failureText(e),
                      MsgIcon::Warning);
         return;
     }

@@ -95,11 +95,15 @@ QString failureText(const std::exception& e)
 {
     if (const auto* d = dynamic_cast<const DbError*>(&e))
         return d->message();
-    if (dynamic_cast<const std::bad_alloc*>(&e)) {
+    // Memory run out, or a container asked for more than it can ever hold.
+    if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e)) {
         qWarning("lanchuan: %s", e.what());
         return memoryText();
     }
-    return QString::fromUtf8(e.what());
+    // A file or device failing under the program (std::system_error,
+    // std::ios_base::failure: a full disk, a disk that cannot be written)
+    // reads as the same failure met by a database.
+    return systemFailureText(QString::fromUtf8(e.what()));
 }
 
 } // namespace lc::db

@@ -61,8 +61,11 @@ private:
 };
 
 // The text to show for any failure caught as std::exception: a DbError's
-// message(), memory run out in the program's words (original to the log),
-// else what() (the program's own exceptions carry their Chinese text).
+// message(); memory run out (std::bad_alloc, std::length_error) and the
+// failures systemFailureText knows (a full disk, a disk that cannot be
+// written) in the program's words, the original to the log; else what()
+// (the program's own exceptions carry their Chinese text). Windows and
+// services show a caught exception through this, never what() itself.
 QString failureText(const std::exception& e);
 
 } // namespace lc::db

@@ -1,4 +1,5 @@
 #include "core/forms/FormHelpers.h"
+#include "core/db/DbError.h"
 
 #include "core/Dates.h"
 #include "core/RecordSet.h"
@@ -520,7 +521,7 @@ bool exportToExcel(RecordSet& set, const QString& title, Interaction& ui, QWidge
     } catch (const XlsxWriteError& e) {
         error = e.message();
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = db::failureText(e);
     }
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "frontdesk/forms/ShiftViewForms.h"
+#include "core/db/DbError.h"
 #include "frontdesk/forms/XS_THD_POSForm.h"
 
 #include "core/DataModule.h"
@@ -101,8 +102,7 @@ bool ShiftViewWindow::run(const std::function<void()>& build)
         build();
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
-        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kPromptCaption, dbError ? dbError->message() : QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, db::failureText(e), MsgIcon::Warning);
         return false;
     }
     QApplication::restoreOverrideCursor();

@@ -1,4 +1,5 @@
 #include "frontdesk/forms/XS_JBDForm.h"
+#include "core/db/DbError.h"
 
 #include "bills/forms/BillPrint.h"
 #include "core/DataModule.h"
@@ -214,8 +215,7 @@ TFormXS_JBD::TFormXS_JBD(TFormDM& dm, Interaction& ui, const QString& desk, Wind
     try {
         m_built = m_shift->build();
     } catch (const std::exception& e) {
-        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kPromptCaption, dbError ? dbError->message() : QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kPromptCaption, db::failureText(e), MsgIcon::Warning);
     }
     btJB->setEnabled(m_built);
     if (m_built) {
@@ -368,8 +368,7 @@ void TFormXS_JBD::btPrintClick()
                          &m_dm.main(), m_ui);
         }
     } catch (const std::exception& e) {
-        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-        m_ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + (dbError ? dbError->message() : QString::fromUtf8(e.what())),
+        m_ui.message(kPromptCaption, QStringLiteral("打印失败！原因：") + db::failureText(e),
                      MsgIcon::Warning);
     }
 }

@@ -1,4 +1,5 @@
 #include "frontdesk/forms/XS_TDForm.h"
+#include "core/db/DbError.h"
 
 #include "core/DataModule.h"
 #include "core/Dates.h"
@@ -116,7 +117,7 @@ void TFormXS_TD::tbHZClick()
     try {
         openHeldBills(m_dm.main(), m_dm.state(), q, *m_bills);
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
         return;
     }
     const QStringList fields = heldBillColumns();

@@ -173,7 +173,7 @@ void TFormPrintFormat_ALL::done(int result)
         } catch (const db::DbError& e) {
             showReasonBox(m_ui, QStringLiteral("保存打印格式失败！"), e.message(), QStringLiteral("提示"));
         } catch (const std::exception& e) {
-            m_ui.message(QStringLiteral("提示"), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+            m_ui.message(QStringLiteral("提示"), db::failureText(e), MsgIcon::Warning);
         }
         m_stored = true;
     }

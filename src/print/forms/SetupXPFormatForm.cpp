@@ -1,4 +1,5 @@
 #include "print/forms/SetupXPFormatForm.h"
+#include "core/db/DbError.h"
 
 #include "core/Interaction.h"
 #include "core/LoginState.h"
@@ -283,7 +284,7 @@ bool TFormSetupXPFormat::BitBtn_SaveClick()
     try {
         writeReceiptFormat(m_fileName, f);
     } catch (const std::exception& e) {
-        showReasonBox(m_ui, QStringLiteral("保存失败！"), QString::fromUtf8(e.what()), caption);
+        showReasonBox(m_ui, QStringLiteral("保存失败！"), db::failureText(e), caption);
         return false;
     }
     m_ui.message(caption, QStringLiteral("保存成功！"));

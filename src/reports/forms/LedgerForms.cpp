@@ -193,7 +193,7 @@ void BooksReportWindow::tbPrintClick()
         else if (print::printDocument(*job, this, 1, false, nullptr, &m_ui))
             m_ui.message(kHint, QStringLiteral("打印完成！"), MsgIcon::Information);
     } catch (const std::exception& e) {
-        m_ui.message(kHint, QString::fromUtf8(e.what()), MsgIcon::Warning);
+        m_ui.message(kHint, db::failureText(e), MsgIcon::Warning);
     }
 }
 

@@ -83,7 +83,7 @@ void showReportPrintout(const std::function<std::unique_ptr<print::PrintJob>()>&
         std::unique_ptr<print::PrintJob> job = makeJob();
         print::showPrintout(*job, true, 1, parent, &ui);
     } catch (const std::exception& e) {
-        ui.message(QStringLiteral("提示："), QString::fromUtf8(e.what()), MsgIcon::Warning);
+        ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
 }
 

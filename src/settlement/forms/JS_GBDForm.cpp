@@ -1,4 +1,5 @@
 #include "settlement/forms/JS_GBDForm.h"
+#include "core/db/DbError.h"
 
 #include "bills/Allocation.h"
 #include "bills/BillDocument.h"
@@ -210,7 +211,7 @@ TFormJS_GBD::TFormJS_GBD(TFormDM& dm, Interaction& ui, const PartnerGoodsKind& k
                 if (setLineWarehouse(m_dm.main(), m_controller.document(), c.row, code))
                     return Verdict::accept();
             } catch (const std::exception& e) {
-                m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+                m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
                 return Verdict::refuse();
             }
             return pickWarehouse(c.row) ? Verdict::accept() : Verdict::refuse();
@@ -243,7 +244,7 @@ bool TFormJS_GBD::takeGoods(int row, const QString& code, bool typed)
         return enterPartnerGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(), row,
                                  code, typed);
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
         return false;
     }
 }
@@ -254,7 +255,7 @@ bool TFormJS_GBD::takeColour(int row, const QString& text, bool pick)
         return enterPartnerGoodsColour(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document(),
                                        row, text, pick, [this] { focusLineColumn(QStringLiteral("SPBM")); });
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
         return false;
     }
 }
@@ -266,7 +267,7 @@ bool TFormJS_GBD::pickWarehouse(int row)
         return chooseWarehouse(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, code, name)
                && setLineWarehouse(m_dm.main(), m_controller.document(), row, code);
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
         return false;
     }
 }
@@ -277,7 +278,7 @@ void TFormJS_GBD::Edit_SPBMExit(bool typed)
     try {
         lookupSourceGoods(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, Edit_SPBM->text(), typed, code, name);
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
         return;
     }
     if (code.isEmpty())
@@ -365,7 +366,7 @@ void TFormJS_GBD::btHZClick()
             return;
         }
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
         return;
     }
     const QList<std::pair<const char*, const char*>> titles = {
@@ -414,7 +415,7 @@ void TFormJS_GBD::btAssignJEClick()
     try {
         bills::allocateSettlement(PickerContext{m_dm.main(), m_dm.state(), m_ui, this}, m_controller.document());
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "settlement/forms/JS_HXDForm.h"
+#include "core/db/DbError.h"
 
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
@@ -168,7 +169,7 @@ void TFormJS_HXD::rebuild(int side)
     try {
         buildWriteOffSides(m_dm.main(), m_controller.document(), side);
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
     m_building = false;
     showTotals();

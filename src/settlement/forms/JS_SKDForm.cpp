@@ -1,4 +1,5 @@
 #include "settlement/forms/JS_SKDForm.h"
+#include "core/db/DbError.h"
 
 #include "bills/forms/PartnerPanel.h"
 #include "bills/forms/HeaderBinder.h"
@@ -181,7 +182,7 @@ void TFormJS_SKD::tbRefreshClick()
     try {
         buildMoneyBillList(m_dm.main(), m_controller.document());
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
     m_building = false;
     billShown();

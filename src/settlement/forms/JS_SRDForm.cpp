@@ -1,4 +1,5 @@
 #include "settlement/forms/JS_SRDForm.h"
+#include "core/db/DbError.h"
 
 #include "bills/BillDocument.h"
 #include "bills/forms/PartnerPanel.h"
@@ -83,7 +84,7 @@ bool TSubjectBillWindow::takeSubject(int row, const QString& code)
         if (typed.isEmpty() || (listed && setSubject(m_dm.main(), lines, row, QString(), typed)))
             return typed.isEmpty() ? setSubject(m_dm.main(), lines, row, QString(), QString()) : true;
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
         return false;
     }
     m_ui.message(QStringLiteral("提示："), QStringLiteral("无符合条件的科目！"), MsgIcon::Information);

@@ -1,4 +1,5 @@
 #include "settlement/forms/JS_TXDForm.h"
+#include "core/db/DbError.h"
 
 #include "bills/BillDocument.h"
 #include "bills/forms/HeaderBinder.h"
@@ -74,7 +75,7 @@ TFormJS_TXD::TFormJS_TXD(TFormDM& dm, Interaction& ui, QWidget* parent)
             setSubject(m_dm.main(), m_controller.document().header(), 0, QString(),
                        DBLookupComboboxEh_KM->currentData().toString());
         } catch (const std::exception& e) {
-            m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+            m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
         }
     });
     binder().codeShown(DBLookupComboboxEh_KM, QStringLiteral("KMBM"));
@@ -88,7 +89,7 @@ void TFormJS_TXD::fillNewBill()
     try {
         fetchOpenPrepaidLines(m_dm.main(), m_controller.document());
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
 }
 

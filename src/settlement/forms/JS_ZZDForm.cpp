@@ -1,4 +1,5 @@
 #include "settlement/forms/JS_ZZDForm.h"
+#include "core/db/DbError.h"
 
 #include "bills/BillDocument.h"
 #include "bills/forms/HeaderBinder.h"
@@ -126,7 +127,7 @@ void TFormJS_ZZD::takeAccount(QComboBox* box, const QString& prefix)
     try {
         setSubject(m_dm.main(), doc.header(), 0, prefix, box->currentData().toString());
     } catch (const std::exception& e) {
-        m_ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
     }
     binder().showAll(); // a refused account: the list shows the bill's again
 }

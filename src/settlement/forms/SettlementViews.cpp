@@ -1,4 +1,5 @@
 #include "settlement/forms/SettlementViews.h"
+#include "core/db/DbError.h"
 
 #include "core/DataModule.h"
 #include "core/Interaction.h"
@@ -18,7 +19,7 @@ void showAmortisationHistory(TFormDM& dm, Interaction& ui, const QString& prepai
     try {
         openAmortisationHistory(dm.main(), history, prepaidBill, subjectCode);
     } catch (const std::exception& e) {
-        ui.message(QStringLiteral("提示："), QString::fromLocal8Bit(e.what()), MsgIcon::Warning);
+        ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
         return;
     }
     const QList<std::pair<const char*, const char*>> titles = {

@@ -112,8 +112,7 @@ void showFields(RecordSet& set, std::initializer_list<std::pair<const char*, con
 
 void showFailure(Interaction& ui, const std::exception& e)
 {
-    const auto* dbe = dynamic_cast<const db::DbError*>(&e);
-    ui.message(QStringLiteral("提示："), dbe ? dbe->message() : QString::fromUtf8(e.what()), MsgIcon::Warning);
+    ui.message(QStringLiteral("提示："), db::failureText(e), MsgIcon::Warning);
 }
 
 } // namespace
