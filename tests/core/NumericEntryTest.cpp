@@ -18,12 +18,7 @@ using lc::test::dec;
 
 RecordField numericField(const char* name, FieldType type, int scale = -1, const char* label = "")
 {
-    RecordField f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.scale = scale;
-    f.label = QString::fromUtf8(label);
-    return f;
+    return lc::test::field(QString::fromLatin1(name), type, QString::fromUtf8(label), scale);
 }
 
 class NumericEntryTest : public ::testing::Test {
