@@ -134,7 +134,9 @@ QString voucherRunFailureText(const std::exception& e)
     auto* d = dynamic_cast<const db::DbError*>(&e);
     if (!d)
         return db::failureText(e);
-    if (d->code().isEmpty() || db::Database::isConnectionFailure(d->message()))
+    // A text of our own, or a failure the database layer already put in the
+    // program's words (and logged): told as it is.
+    if (d->code().isEmpty() || db::Database::isConnectionFailure(d->message()) || d->message() != d->serverText())
         return d->message();
     qWarning("lanchuan: a voucher run failed: %s (%s) in: %s", qUtf8Printable(d->message()), qUtf8Printable(d->code()),
              qUtf8Printable(d->sql()));

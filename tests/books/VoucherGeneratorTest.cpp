@@ -789,6 +789,29 @@ TEST_P(VoucherGeneratorTest, KindFailingRollsBackAlone)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 3);
 }
 
+// A refusal the database layer already tells in the program's words (here a
+// check on the voucher table) reaches the clerk in those words, not the run's
+// generic text; the server's own text stays in the log.
+TEST_P(VoucherGeneratorTest, FailureAlreadyInTheProgramsWordsIsToldAsIs)
+{
+    if (kind() == db::DbKind::PostgreSQL)
+        db().exec(QStringLiteral("alter table JZPZ_ZB add constraint lc_vouchers_closed check (ID is null) not valid"));
+    else
+        db().exec(QStringLiteral("create trigger lc_vouchers_closed before insert on JZPZ_ZB begin "
+                                 "select raise(abort, 'CHECK constraint failed: lc_vouchers_closed'); end"));
+    const db::Values store{{QStringLiteral("CKBM"), QStringLiteral("01")}, {QStringLiteral("CKMC"), qt("总店")},
+                           {QStringLiteral("ZJE"), dv("5")}};
+    bill("BSD", "L1", store);
+    CapturedWarnings log;
+    const auto out = generator(db()).generate(makeDate, {QStringLiteral("BSD")});
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0].error, qt("根据[报损单]编制记帐凭证失败！原因：数据不符合数据库的检查条件[lc_vouchers_closed]，"
+                               "没有保存。请检查输入的内容。"));
+    EXPECT_TRUE(log.texts.join(u'|').contains(QStringLiteral("lc_vouchers_closed"))) << log.texts.join(u'|').toStdString();
+    EXPECT_TRUE(db().scalar(QStringLiteral("select PZH from BSD_ZB")).isNull());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from JZPZ_ZB")).toInt(), 0);
+}
+
 // Two stations generating the same kind at once: the second station's run has
 // read its bills when the first starts. The first waits for the second's run
 // and then finds nothing left to book: both runs succeed, each bill is booked

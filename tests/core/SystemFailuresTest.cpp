@@ -65,6 +65,10 @@ TEST(SystemFailureTextTest, TheTextsOfTheSystemsUnderTheProgramBecomeItsOwnWords
         {"CHECK constraint failed: length(MC)<=50 Unable to fetch row", "275", QStringLiteral("[MC]的长度超过了50个字符！")},
         {"ERROR:  new row for relation \"t\" violates check constraint \"t_sl_check\"", "23514",
          QStringLiteral("数据不符合数据库的检查条件[t_sl_check]，")},
+        // The row the server quotes may hold the program's own texts.
+        {"ERROR:  new row for relation \"jzpz_zb\" violates check constraint \"zb_check\"\n"
+         "DETAIL:  Failing row contains (1, 记帐, 张三, null).",
+         "23514", QStringLiteral("数据不符合数据库的检查条件[zb_check]，")},
         {"ERROR:  value too long for type character varying(50)", "22001", QStringLiteral("文本的长度超过了50个字符！")},
         {"ERROR:  numeric field overflow\nDETAIL:  A field with precision 16, scale 4 must round to an absolute value "
          "less than 10^12.",

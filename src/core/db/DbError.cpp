@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <new>
 
 namespace lc::db {
@@ -25,8 +26,16 @@ QString memoryText()
 // The program's words for `text`; empty when it is none of the failures.
 QString wordsFor(const QString& text, const QString& code)
 {
-    // A text in the program's own words (or a server's translated ones) stays.
-    for (const QChar c : text)
+    // A text in the program's own words (or a server's translated ones)
+    // stays. Only the message itself tells: the detail, hint and context the
+    // server adds may quote the row, which holds the program's texts.
+    qsizetype messageEnd = text.size();
+    for (const char* part : {"\nDETAIL:", "\nHINT:", "\nCONTEXT:"}) {
+        const qsizetype at = text.indexOf(QLatin1String(part));
+        if (at >= 0)
+            messageEnd = std::min(messageEnd, at);
+    }
+    for (const QChar c : QStringView(text).left(messageEnd))
         if (c.unicode() >= 0x3000)
             return {};
     if (mentionsAny(text, {"could not connect to server", "connection to server on socket", "connection to server at",
