@@ -56,24 +56,10 @@ public:
     std::optional<QList<int>> choose(const PickerContext& ctx, const ListPick& pick) override;
 };
 
-// The plain goods picture viewer ("商品图片(例)"): the picture of SP_PIC,
-// from the database (PIC) or, with PictureStorage 1, from the file the row
-// names when it is a full path; "无图片(例)" without one. Read-only.
-class GoodsPictureDialog : public QDialog {
-    Q_OBJECT
-public:
-    GoodsPictureDialog(const PickerContext& ctx, const QString& goods);
-    bool hasPicture() const { return m_hasPicture; }
-
-private:
-    QLabel* m_image;
-    bool m_hasPicture = false;
-};
-
-// Installs the plain list dialog, the input box (with its password and
-// OK-only modes) and the plain picture viewer into PickerWindows::global()
-// (slots already taken stay); the shell calls it at start-up, before the
-// master-data layer registers its picker windows.
+// Installs the plain list dialog as the ListChooser and the input box (with
+// its password and OK-only modes) into PickerWindows::global() (slots already
+// taken stay). The master-data layer's installPlainMasterDataPickers calls
+// it with its own plain pickers.
 void installPlainPickerWindows();
 
 } // namespace lc
