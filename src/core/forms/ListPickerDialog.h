@@ -15,8 +15,9 @@ class DataGrid;
 // The plain list picker: the rows of a record set in a read-only grid with a
 // search edit ("过滤："), "选中(&O)" and "退出(&E)". A double click, Enter
 // or "+" chooses the current row (with several allowed: the selected rows,
-// in list order); Esc and "退出(&E)" cancel. The picker services open it
-// for every picker the master-data layer has not registered a window for.
+// in list order); Esc and "退出(&E)" cancel. The plain pickers
+// (masterdata/PlainPickers.h) open it through DialogListChooser for every
+// picker no window was registered for.
 class ListPickerDialog : public QDialog {
     Q_OBJECT
 public:
