@@ -4,6 +4,7 @@
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Pickers.h"
+#include "masterdata/GoodsLookups.h"
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/Settings.h"

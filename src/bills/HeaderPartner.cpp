@@ -7,6 +7,7 @@
 #include "core/Rights.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
+#include "masterdata/GoodsLookups.h"
 
 namespace lc::bills {
 

@@ -1,8 +1,10 @@
 #pragma once
 // Category trees of the code tables (BM code, MC name, FL parent code with
-// "*" at the top, QY_FLAG in use) and the check-box tree model. A child's
-// code begins with its parent's code, so a code prefix selects a category
-// with all its sub-categories.
+// "*" at the top, QY_FLAG in use): their nodes, the list condition of a node,
+// a whole table as a tree and the check-box tree model. A child's code
+// begins with its parent's code, so a code prefix selects a category with
+// all its sub-categories. Which table a tree lists is its reader's business
+// (CategorySource).
 
 #include "core/PagedList.h"
 #include "core/db/Database.h"
@@ -11,6 +13,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace lc {
 
@@ -45,23 +49,24 @@ QString categoryCaption(const QString& code, const QString& name);
 // "%" when the tree lists only categories in use (mode > 0), else "*".
 QString rootDatum(int mode);
 
-// Modes: 0 every category; 1 and other positive values only categories in
-// use; 3 (plain tables only) every category in use flat, whatever its level.
-// An empty table first gets the category "01" 第一类 (kind + "01" for
-// partner categories). table is a category table's name (checked).
-QList<CategoryRow> loadTopCategories(db::Database& db, const QString& table, int mode);
-QList<CategoryRow> loadChildCategories(db::Database& db, const QString& table, const QString& parentCode,
-                                       int mode);
-// Partner categories (BM_DWLB) of one partner kind.
-QList<CategoryRow> loadTopPartnerCategories(db::Database& db, int partnerKind, int mode);
-QList<CategoryRow> loadChildPartnerCategories(db::Database& db, int partnerKind, const QString& parentCode,
-                                              int mode);
+// The rows of a query of a code table's categories (BM, MC, and FL and
+// QY_FLAG where the query has them: no FL is a top category, no QY_FLAG in
+// use).
+QList<CategoryRow> readCategoryRows(db::Query q);
 
-// The "not yet categorised" nodes of mode 1: one per distinct category text
-// that names no category, captioned text + ".请归类" ("??" for none, "@@"
-// for "%"). Goods (table BM_SPLB) only; other tables have none.
-QList<TreeNodeItem> uncategorisedNodes(db::Database& db, const QString& table);
-QList<TreeNodeItem> uncategorisedPartnerNodes(db::Database& db, int partnerKind);
+// Where a category tree takes its rows from; the master-data layer makes
+// them over its tables (masterdata/CategoryTrees.h). Modes: 0 every
+// category; 1 and other positive values only categories in use; 3 every
+// category in use flat, whatever its level.
+struct CategorySource {
+    using ChildReader = std::function<QList<CategoryRow>(const QString& parentCode)>;
+    std::function<QList<CategoryRow>()> top;
+    // The "not yet categorised" nodes, read in mode 1 only; none when empty.
+    std::function<QList<TreeNodeItem>()> uncategorised;
+    // A category's children; empty when nodes do not open (a flat tree).
+    ChildReader children;
+};
+
 // "新增类别" and "刷新列表".
 QList<TreeNodeItem> commandNodes();
 

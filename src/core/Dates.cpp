@@ -1,7 +1,6 @@
 #include "core/Dates.h"
 
 #include "core/Lunar.h"
-#include "core/db/Database.h"
 
 #include <array>
 
@@ -145,34 +144,11 @@ int birthdayAlertDays(const QString& settingText)
     return ok && days > 0 ? days : 0;
 }
 
-qint64 countMemberBirthdays(db::Database& db, const QDate& day)
-{
-    const BirthdayKeys keys = birthdayKeys(day);
-    if (keys.solar.isEmpty())
-        return 0;
-    // Outside the lunar tables only the solar birthday can match: an empty
-    // lunar key would turn its pattern into "%" and count every member.
-    QString sql = QStringLiteral("select count(*) from BM_WLDW where DWLX=3 and (SR like ?");
-    db::Params params{QVariant(QStringLiteral("%") + keys.solar)};
-    if (!keys.lunar.isEmpty()) {
-        sql += QStringLiteral(" or SR like ?");
-        params << QVariant(QStringLiteral("%") + keys.lunar);
-    }
-    sql += QLatin1Char(')');
-    return db.scalar(sql, params).toLongLong();
-}
-
 QString birthdayNoticeText(int daysAhead, qint64 count)
 {
     if (daysAhead != 0)
         return QStringLiteral("[%1]天后将有[%2]位会员过生日").arg(daysAhead).arg(count);
     return QStringLiteral("今天共有[%1]位过生日的会员").arg(count);
-}
-
-QString memberBirthdayNotice(db::Database& db, const QDate& today, int daysAhead)
-{
-    const qint64 count = today.isValid() ? countMemberBirthdays(db, today.addDays(daysAhead)) : 0;
-    return birthdayNoticeText(daysAhead, count);
 }
 
 } // namespace lc

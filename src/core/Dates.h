@@ -8,10 +8,6 @@
 
 namespace lc {
 
-namespace db {
-class Database;
-}
-
 // ---- Quick period choices of report and list windows ------------------------
 
 // The captions of the period combo box in its order: "时段选择" (no change),
@@ -39,6 +35,7 @@ std::optional<DateRange> periodDates(const QString& periodName, const QDate& tod
 bool setPeriodDates(const QString& periodName, const QDate& today, QDate& from, QDate& to);
 
 // ---- Member birthdays (the main window's status-bar notice) ----------------
+// The count of the members is master data's (masterdata/MemberBirthdays.h).
 
 // Birthday texts (BM_WLDW.SR) are free text: lunar as yyyymmdd, yymmdd or mmdd,
 // solar as yyyy-mm-dd, yy-mm-dd or mm-dd. A member has a birthday on a day when
@@ -54,14 +51,7 @@ BirthdayKeys birthdayKeys(const QDate& day);
 // text that is not a whole number, and a negative number, give 0 (today).
 int birthdayAlertDays(const QString& settingText);
 
-// Members (DWLX = 3) whose birthday falls on `day`. 0 for an invalid day.
-// Database errors pass to the caller.
-qint64 countMemberBirthdays(db::Database& db, const QDate& day);
-
 // "[3]天后将有[5]位会员过生日", or for 0 days ahead "今天共有[5]位过生日的会员".
 QString birthdayNoticeText(int daysAhead, qint64 count);
-
-// The notice for the members whose birthday falls daysAhead days after today.
-QString memberBirthdayNotice(db::Database& db, const QDate& today, int daysAhead);
 
 } // namespace lc

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QWidget;
@@ -30,14 +28,15 @@ class Database;
 // Each chooser returns true when the user chose with OK and only then
 // copies the choice into the caller's variables; on cancel it returns false
 // and leaves them as they were. The two match lists are the exception the
-// callers rely on: pickGoodsFromMatches and pickPartnerFromMatches return
-// true when the user CANCELLED.
+// callers rely on: pickGoodsFromMatches and pickPartnerFromMatches
+// (masterdata/GoodsLookups.h) return true when the user CANCELLED.
 //
-// The real picker windows belong to the master-data layer, which registers
-// them in PickerWindows::global(). A picker nobody registered opens the plain
-// list over the same table through the installed ListChooser (the windows
-// install the plain list dialog, tests a scripted chooser), so every caller
-// works end to end before the master-data windows exist.
+// The picker windows belong to the master-data layer, which registers them
+// in PickerWindows::global(), and so are the plain lists over the same tables
+// that stand in for a window nobody registered (masterdata/PlainPickers.h:
+// they choose through the installed ListChooser, which the windows fill with
+// the plain list dialog and tests with a scripted chooser). A slot left empty
+// counts as cancelled. Core reads no master-data table here.
 
 // What a service is given: the main connection, the login state, the
 // interaction for messages, and the window that owns the picker (may be null).
@@ -72,6 +71,20 @@ public:
 // Shows only the rows whose first search field begins with `text` or whose
 // other search fields contain it (case ignored); an empty text shows all.
 void applyListSearch(RecordSet& rows, const QStringList& fields, const QString& text);
+
+// The plain list through the installed ListChooser: the chosen rows (each a
+// row of the set), or nullopt when cancelled, when nothing was chosen or when
+// no chooser is installed.
+std::optional<QList<int>> choosePlainRows(const PickerContext& ctx, const ListPick& pick);
+// A match list on a prepared set: the registered window, else the plain
+// list. True when a row was chosen; the set then stands on it.
+bool chooseMatch(const PickerContext& ctx, RecordSet& matches, const QString& caption, bool beep,
+                 const std::function<bool(const PickerContext&, RecordSet&)>& window);
+// Shows only the named fields of a set (case ignored).
+void showOnlyFields(RecordSet& set, const QStringList& fields);
+// Labels a field and, with a width above 0, sets its display width; nothing
+// when the set has no such field.
+void labelListField(RecordSet& set, const QString& field, const QString& label, int width);
 
 // --- requests and results ----------------------------------------------------------------
 
@@ -179,8 +192,9 @@ struct GoodsRecordRequest {
     QString colourName = QStringLiteral("全部");
 };
 
-// The picker windows the higher layers register; an empty slot uses the
-// plain list. A slot returns nullopt when the user cancelled.
+// The picker windows the higher layers register (or the plain lists that
+// stand in for them); an empty slot counts as cancelled. A slot returns
+// nullopt when the user cancelled.
 struct PickerWindows {
     template <typename Request, typename Result>
     using Picker = std::function<std::optional<Result>(const PickerContext&, const Request&)>;
@@ -217,18 +231,6 @@ struct PickerWindows {
     static PickerWindows& global();
     void clear() { *this = PickerWindows(); }
 };
-
-// --- the rows the pickers list (shared by the plain lists and the windows) --------------
-
-// TFormChoiceYG's rows: BM, MC, DLMC and hidden SSBM of the enabled
-// employees, ordered by code. With a warehouse only those without a default
-// warehouse (MRCK empty or null) or whose MRCK begins with it; with a
-// department only its own (SSBM equal). Values are bound.
-std::unique_ptr<RecordSet> openEmployeePickList(const PickerContext& ctx, const EmployeeRequest& req);
-// Adds the runtime field KCSL "库存数量" to colour rows (field BM) and fills
-// it with the stock of `req.goods` in `req.warehouse` per colour (empty
-// where there is none). Nothing without a warehouse.
-void fillColourStock(const PickerContext& ctx, RecordSet& colours, const ColourRequest& req);
 
 // --- the services --------------------------------------------------------------------------
 
@@ -268,31 +270,17 @@ bool chooseAccountSubjectPath(const PickerContext& ctx, const QString& classNo, 
 // leaves the price fields as they are.
 bool pickGoodsFromMatches(const PickerContext& ctx, RecordSet& matches,
                           const std::optional<QString>& priceColumns = std::nullopt);
-// PickPartnerFromMatches: TRUE WHEN CANCELLED; false with fewer than 2 rows
-// (nothing shown). Members are left out of the rows shown without HY_SEE,
-// suppliers without SEE_GHS. Whenever the list was shown the set is
-// reopened on the partner of its current row (no row: an empty code).
-bool pickPartnerFromMatches(const PickerContext& ctx, RecordSet& matches);
-
 // ShowGoodsSearch: finds a goods item among the lines of an open bill and
 // leaves the lines on it; a non-empty mode is the stock count's.
 void showGoodsSearch(const PickerContext& ctx, RecordSet& lines, const QString& mode = {});
 // ShowGoodsPicture: nothing for an empty code.
 void showGoodsPicture(const PickerContext& ctx, const QString& goods);
-// The stored picture of a goods item (its SP_PIC row): the JPEG data in PIC,
-// or with the station's PictureStorage other than 0 a file named in FileName.
-struct StoredPicture {
-    bool hasRow = false;
-    QString fileName;   // FileName as stored
-    QByteArray data;    // PIC (empty when null)
-};
-// The row of the goods, or hasRow false. Throws db::DbError.
-StoredPicture readStoredPicture(db::Database& db, const QString& goods);
 // One goods item's purchase or sales records or stock distribution, modal;
 // false (nothing shown) without a goods code or a registered window. The
 // purchase records show purchase prices: refused without the cost right.
 bool showGoodsRecord(const PickerContext& ctx, const GoodsRecordRequest& request);
-// InputMemberCard: true when confirmed with a non-empty member code.
+// InputMemberCard: true when confirmed with a non-empty member code; false
+// without a card window.
 bool inputMemberCard(const PickerContext& ctx, QString& memberCode, QString& cardNo);
 // InputText: the input box with the text preset; on OK the text is the
 // edit's contents and the result true. Mode 0 normal, 1 password, 2 OK only.

@@ -1,5 +1,6 @@
 #include "engines/MemberCards.h"
 
+#include "core/Interaction.h"
 #include "core/Passwords.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
@@ -122,6 +123,21 @@ void setNewCardDefaults(RecordSet& cards, int row, const QDate& today, int valid
     cards.setValue(row, QStringLiteral("YXQZ"), QDateTime(today.addDays(validityDays), QTime(0, 0)));
     cards.setValue(row, QStringLiteral("STATE"), cardStateInUse());
     cards.setValue(row, QStringLiteral("CZY"), operatorName);
+}
+
+std::optional<MemberCardChoice> typedMemberCard(const PickerContext& ctx)
+{
+    const std::optional<QString> typed =
+        ctx.ui.inputText(QStringLiteral("会员卡号输入"), QStringLiteral("请输入会员卡号："), QString(), false);
+    const QString card = typed ? typed->trimmed() : QString();
+    if (card.isEmpty())
+        return std::nullopt;
+    const QVariant member = ctx.db.scalar(QStringLiteral("select KHBM from HY_CARD where CARD=?"), {card});
+    if (member.isNull()) {
+        ctx.ui.message(QStringLiteral("提示："), QStringLiteral("该会员卡不存在！"), MsgIcon::Warning);
+        return std::nullopt;
+    }
+    return MemberCardChoice{member.toString(), card};
 }
 
 } // namespace lc

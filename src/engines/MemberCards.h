@@ -3,6 +3,8 @@
 // which every window that accepts a card decides whether it may be used: the
 // card dialog, the front-desk settlement and return, and the sales bills.
 
+#include "core/Pickers.h"
+
 #include <QDate>
 #include <QString>
 
@@ -81,5 +83,11 @@ void rememberCardValidity(IniFile& defaultIni, int days);
 // the operator's name.
 void setNewCardDefaults(RecordSet& cards, int row, const QDate& today, int validityDays,
                         const QString& operatorName);
+
+// The member-card input without a card window: the card number typed into
+// ctx.ui's input box ("会员卡号输入") and its member (HY_CARD.KHBM); a card
+// not on file is told "该会员卡不存在！". nullopt when cancelled, empty or
+// not on file. Throws db::DbError.
+std::optional<MemberCardChoice> typedMemberCard(const PickerContext& ctx);
 
 } // namespace lc

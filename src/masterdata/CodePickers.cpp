@@ -1,5 +1,6 @@
 #include "masterdata/CodePickers.h"
 
+#include "core/GridColumn.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"
@@ -8,6 +9,11 @@
 #include "core/db/DbError.h"
 #include "masterdata/OrgTables.h"
 #include "masterdata/SmallCodeTables.h"
+
+#include <QHash>
+
+#include <memory>
+#include <span>
 
 namespace lc {
 
@@ -260,6 +266,57 @@ std::optional<CodeChoice> lookupAuxItem(db::Database& db, const QString& kind, c
     if (!q.next())
         return std::nullopt;
     return CodeChoice{q.text(kCodeBM), q.text(kCodeMC)};
+}
+
+namespace {
+// A picker's read-only rows: the columns defined before the query runs.
+std::unique_ptr<RecordSet> openPickRows(const PickerContext& ctx, const QString& sql, const db::Params& params,
+                                        const QList<GridColumn>& columns)
+{
+    auto rs = std::make_unique<RecordSet>(&ctx.ui);
+    applyGridColumns(*rs, std::span(columns.constData(), size_t(columns.size())));
+    rs->open(ctx.db, sql, params);
+    return rs;
+}
+} // namespace
+
+std::unique_ptr<RecordSet> openEmployeePickList(const PickerContext& ctx, const EmployeeRequest& req)
+{
+    QString sql = QStringLiteral("select BM,MC,DLMC,SSBM from BM_YG where QY_FLAG=?");
+    db::Params params{QStringLiteral("T")};
+    if (!req.warehouse.isEmpty()) {
+        // An employee without a default warehouse serves every warehouse; one
+        // with a warehouse serves it and the warehouses below it.
+        sql += QStringLiteral(" and (MRCK=? or MRCK is null or ") + ctx.db.dialect().likeCi(QStringLiteral("MRCK")) +
+               QStringLiteral(")");
+        params << QStringLiteral("") << db::Dialect::likePattern(req.warehouse, db::LikeMatch::StartsWith);
+    }
+    if (!req.department.isEmpty()) {
+        sql += QStringLiteral(" and SSBM=?");
+        params << req.department;
+    }
+    sql += QStringLiteral(" order by BM");
+    return openPickRows(ctx, sql, params,
+                    {{"BM", "编码", 8}, {"MC", "名称", 15}, {"DLMC", "登录名称", 12}, {.field = "SSBM", .title = "部门", .width = 10, .shown = false}});
+}
+
+void fillColourStock(const PickerContext& ctx, RecordSet& colours, const ColourRequest& req)
+{
+    if (req.warehouse.isEmpty())
+        return;
+    if (colours.fieldIndex(QStringLiteral("KCSL")) < 0)
+        colours.createRuntimeField(QStringLiteral("KCSL"), QStringLiteral("库存数量"), true, 10, 0, 8);
+    QHash<QString, Decimal> stock;
+    db::Query q = ctx.db.query(QStringLiteral("select YSBM,sum(KCSL) as KCSL from KC_KCDTB "
+                                              "where CKBM=? and SPBM=? and KCSL<>0 group by YSBM"),
+                               {req.warehouse, req.goods});
+    while (q.next())
+        stock.insert(q.text(QStringLiteral("YSBM")), q.decimal(QStringLiteral("KCSL"), 4));
+    for (int row = 0; row < colours.rowCount(); ++row) {
+        const auto it = stock.constFind(colours.row(row).text(QStringLiteral("BM")));
+        if (it != stock.constEnd())
+            colours.setDecimal(row, QStringLiteral("KCSL"), *it);
+    }
 }
 
 } // namespace lc

@@ -33,6 +33,16 @@ RecordSet::Filter codePickFilter(PickSearchField field, const QString& text, Rec
 // name or login name).
 RecordSet::Filter employeePickFilter(PickSearchField field, const QString& text);
 
+// TFormChoiceYG's rows: BM, MC, DLMC and hidden SSBM of the enabled
+// employees, ordered by code. With a warehouse only those without a default
+// warehouse (MRCK empty or null) or whose MRCK begins with it; with a
+// department only its own (SSBM equal). Values are bound.
+std::unique_ptr<RecordSet> openEmployeePickList(const PickerContext& ctx, const EmployeeRequest& req);
+// Adds the runtime field KCSL "库存数量" to colour rows (field BM) and fills
+// it with the stock of `req.goods` in `req.warehouse` per colour (empty
+// where there is none). Nothing without a warehouse.
+void fillColourStock(const PickerContext& ctx, RecordSet& colours, const ColourRequest& req);
+
 // The display widths of a table's columns from the dictionary (GG_TB_MX.KD
 // by column name MC), for a list spec's widths; columns without a positive
 // width are left out (they keep the designed one).

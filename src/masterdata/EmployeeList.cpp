@@ -1,6 +1,6 @@
 #include "masterdata/EmployeeList.h"
 
-#include "core/CodeTree.h"
+#include "masterdata/CategoryTrees.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/Lookups.h"

@@ -1,6 +1,6 @@
 #include "masterdata/GoodsList.h"
 
-#include "core/CodeTree.h"
+#include "masterdata/CategoryTrees.h"
 #include "core/Codes.h"
 #include "core/GridLayouts.h"
 #include "core/Interaction.h"

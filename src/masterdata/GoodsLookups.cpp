@@ -1,8 +1,12 @@
 #include "masterdata/GoodsLookups.h"
 
+#include "core/LoginState.h"
+#include "core/RecordSet.h"
+#include "core/Rights.h"
 #include "core/db/Transaction.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace lc {
 
@@ -320,6 +324,46 @@ db::Query searchGoods(db::Database& db, const QString& label, const QString& tex
     const QString sql = QStringLiteral("select * from BM_SP") + where + QStringLiteral(" order by BM") +
                         db.dialect().limit(GoodsSearchLimit);
     return db.query(sql, c.params);
+}
+
+QList<int> hiddenPartnerKinds(const LoginState& state)
+{
+    QList<int> hidden;
+    if (checkOtherRight(state, QStringLiteral("HY_SEE"), nullptr))
+        hidden << 3;
+    if (checkOtherRight(state, QStringLiteral("SEE_GHS"), nullptr))
+        hidden << 1;
+    return hidden;
+}
+
+bool pickPartnerFromMatches(const PickerContext& ctx, RecordSet& matches)
+{
+    if (!matches.isOpen() || matches.rowCount() < 2)
+        return false;
+    const QList<int> hidden = hiddenPartnerKinds(ctx.state);
+    if (!hidden.isEmpty() && matches.fieldIndex(QStringLiteral("DWLX")) >= 0) {
+        // Only the rows shown lose them, never BM_WLDW.
+        matches.setFilter([hidden](const RecordRow& r) {
+            return r.isNull(QStringLiteral("DWLX")) || !hidden.contains(int(r.integer(QStringLiteral("DWLX"))));
+        });
+        matches.first();
+    }
+    const QList<std::tuple<const char*, const char*, int>> labels{
+        {"BM", "编码", 0}, {"MC", "名称", 30}, {"DZ", "地址", 30}, {"DH", "电话", 20}, {"SJ", "手机", 20}};
+    QStringList shown;
+    for (const auto& [field, label, width] : labels) {
+        labelListField(matches, QString::fromLatin1(field), QString::fromUtf8(label), width);
+        shown << QString::fromLatin1(field);
+    }
+    showOnlyFields(matches, shown);
+    const bool ok = chooseMatch(ctx, matches, QStringLiteral("<<往来单位>>选择"), false,
+                                PickerWindows::global().partnerMatches);
+    const RecordRow current = matches.current();
+    const QString code = current.isValid() ? current.text(QStringLiteral("BM")) : QString();
+    db::Database* db = matches.database() ? matches.database() : &ctx.db;
+    matches.setFilter({});
+    matches.open(*db, QStringLiteral("select * from BM_WLDW where BM=?"), {code});
+    return !ok;
 }
 
 } // namespace lc

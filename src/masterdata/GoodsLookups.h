@@ -2,13 +2,16 @@
 
 // The look-ups of typed goods, colour and partner codes (core's
 // openLookupMatches over these tables), the goods' initials index that
-// keeps a typed code as cheap at 100,000 goods as at ten, and the goods and
-// partner searches of the search bars (core's filters over these tables).
+// keeps a typed code as cheap at 100,000 goods as at ten, the partner match
+// list of a typed partner code, and the goods and partner searches of the
+// search bars (core's filters over these tables).
 
 #include "core/Lookups.h"
 #include "core/PagedList.h"
+#include "core/Pickers.h"
 #include "core/db/Database.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +47,16 @@ QString goodsTypedKeys(db::Database& db, const QString& key, const QStringList& 
 const CodeLookup& colourLookup();
 // Partners by code or initials.
 const CodeLookup& partnerLookup();
+
+// The partner kinds (DWLX) the user may not see: members (3) without HY_SEE,
+// suppliers (1) without SEE_GHS.
+QList<int> hiddenPartnerKinds(const LoginState& state);
+// PickPartnerFromMatches: TRUE WHEN CANCELLED; false with fewer than 2 rows
+// (nothing shown). Members are left out of the rows shown without HY_SEE,
+// suppliers without SEE_GHS. Whenever the list was shown the set is
+// reopened on the partner of its current row (no row: an empty code). The
+// registered match window, else the plain list.
+bool pickPartnerFromMatches(const PickerContext& ctx, RecordSet& matches);
 
 // The partners of one kind (BM_WLDW.DWLX) matching the search, by code.
 db::Query openPartnerSearch(db::Database& db, const QString& label, const QString& text, int partnerKind);

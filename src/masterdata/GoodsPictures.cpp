@@ -37,6 +37,19 @@ void writeColumn(db::Database& db, const QString& goods, const QString& column, 
 }
 } // namespace
 
+StoredPicture readStoredPicture(db::Database& db, const QString& goods)
+{
+    StoredPicture stored;
+    db::Query q = db.query(QStringLiteral("select FileName,PIC from SP_PIC where SPBM=?"), {goods});
+    if (q.next()) {
+        stored.hasRow = true;
+        stored.fileName = q.text(QStringLiteral("FileName"));
+        if (!q.isNull(QStringLiteral("PIC")))
+            stored.data = q.bytes(QStringLiteral("PIC"));
+    }
+    return stored;
+}
+
 QString pictureFilePath(const StoredPicture& stored, const QString& goods, const QString& pictureDir)
 {
     QString name = stored.fileName.trimmed();

@@ -1,5 +1,4 @@
 #pragma once
-#include "core/Pickers.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -15,11 +14,20 @@ namespace db {
 class Database;
 }
 
-// The picture of a goods item (SP_PIC, one row per goods code), GUI-free;
-// StoredPicture and readStoredPicture are in core/Pickers.h. Where the
-// picture lives is the station's PictureStorage: 0 the JPEG data in PIC,
-// otherwise a file named in FileName (a bare name lies in the Picture folder
-// of the program home; the file itself is never copied).
+// The picture of a goods item (SP_PIC, one row per goods code), GUI-free.
+// Where the picture lives is the station's PictureStorage: 0 the JPEG data
+// in PIC, otherwise a file named in FileName (a bare name lies in the
+// Picture folder of the program home; the file itself is never copied).
+
+// The stored row of a goods item: the JPEG data in PIC, or with the
+// station's PictureStorage other than 0 a file named in FileName.
+struct StoredPicture {
+    bool hasRow = false;
+    QString fileName;   // FileName as stored
+    QByteArray data;    // PIC (empty when null)
+};
+// The row of the goods, or hasRow false. Throws db::DbError.
+StoredPicture readStoredPicture(db::Database& db, const QString& goods);
 
 // The file a file-mode picture is read from: FileName, or code + ".JPG" when
 // empty; a name with no folder part is taken in `pictureDir`.

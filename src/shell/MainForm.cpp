@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 #include "core/SystemLog.h"
 #include "core/db/DbError.h"
+#include "masterdata/MemberBirthdays.h"
 #include "shell/NavigatorPage.h"
 #include "shell/ReloginForm.h"
 

@@ -16,12 +16,12 @@
 #include "core/db/DbError.h"
 #include "core/forms/DialogInteraction.h"
 #include "core/forms/HotKeyDefForm.h"
-#include "core/forms/ListPickerDialog.h"
 #include "core/forms/MnemonicKeys.h"
 #include "core/schema/SchemaDictionary.h"
 #include "masterdata/Sms.h"
 #include "masterdata/forms/MasterDataWindows.h"
 #include "masterdata/forms/ChoiceSPForm.h"
+#include "masterdata/forms/ShowMatchForms.h"
 #include "masterdata/forms/ZL_WLDWForm.h"
 #include "platform/IniFile.h"
 #include "print/forms/PrintFormat_ALLForm.h"
@@ -242,8 +242,8 @@ int runProgram(const QStringList& arguments)
     registerPartnerPicker(PickerWindows::global(), dm);
     // The goods pickers of chooseGoods and chooseStockGoods.
     registerGoodsPickers(PickerWindows::global(), dm);
-    // The plain list pickers stand in until a window registers its own picker.
-    installPlainPickerWindows();
+    // The plain list pickers stand in for any picker no window was registered for.
+    installPlainMasterDataPickers();
     TFormHotKeyDef::setTablePrinter([](const QString& title, RecordSet& rows, QWidget* parent) {
         print::printDataSetTable(title, {}, {}, 0, 1, false, 9, rows, parent);
     });

@@ -8,7 +8,7 @@
 #include "core/PagedList.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
-#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CategoryTreeLoads.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/MyTreeView.h"
 #include "core/forms/PagerBar.h"

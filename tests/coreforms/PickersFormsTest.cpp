@@ -1,7 +1,7 @@
 // The windows of the picker services and hot keys: the plain list picker
-// driven from the keyboard, a picker service opening it end to end, a
-// window whose configured keys run their commands, and the hot-key
-// definition dialog that saves only with the right. On both kinds.
+// driven from the keyboard, a window whose configured keys run their
+// commands, and the hot-key definition dialog that saves only with the
+// right. On both kinds.
 #include "core/LoginState.h"
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
@@ -18,8 +18,6 @@
 #include "support/TestHelpers.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,58 +119,6 @@ TEST_P(PickerFormsTest, PlainListIsDrivenFromTheKeyboard)
         dialog.chooseButton()->click();
         EXPECT_EQ(dialog.chosenRows(), (QList<int>{0, 2}));
     }
-}
-
-TEST_P(PickerFormsTest, PickerServiceOpensThePlainListEndToEnd)
-{
-    installPlainPickerWindows();
-    PickerContext ctx{db(), state, ui, nullptr};
-    QString code = QStringLiteral("keep"), name = QStringLiteral("keep");
-
-    QString caption;
-    int listed = -1;
-    whenShown<ListPickerDialog>([&](ListPickerDialog* dialog) {
-        caption = dialog->windowTitle();
-        listed = dialog->grid()->view()->model()->rowCount();
-        QTest::keyClick(dialog->grid()->view(), Qt::Key_Escape);
-    });
-    EXPECT_FALSE(chooseWarehouse(ctx, code, name));
-    EXPECT_EQ(caption, QStringLiteral("<<仓库>>选择窗口"));
-    EXPECT_EQ(listed, 2); // 01 and 02: the user's warehouses
-    EXPECT_EQ(code, QStringLiteral("keep"));
-
-    whenShown<ListPickerDialog>([](ListPickerDialog* dialog) {
-        QTest::keyClicks(dialog->searchEdit(), QStringLiteral("02"));
-        QTest::keyClick(dialog->searchEdit(), Qt::Key_Enter);
-    });
-    EXPECT_TRUE(chooseWarehouse(ctx, code, name));
-    EXPECT_EQ(code, QStringLiteral("02"));
-    EXPECT_EQ(name, QStringLiteral("分店"));
-}
-
-TEST_P(PickerFormsTest, PlainPictureViewerShowsTheStoredPicture)
-{
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(image.save(&buffer, "JPG"));
-    db().insertRow(QStringLiteral("SP_PIC"), {{QStringLiteral("SPBM"), QStringLiteral("G01")},
-                                              {QStringLiteral("PIC"), jpeg}});
-    PickerContext ctx{db(), state, ui, nullptr};
-    EXPECT_TRUE(GoodsPictureDialog(ctx, QStringLiteral("G01")).hasPicture());
-    EXPECT_FALSE(GoodsPictureDialog(ctx, QStringLiteral("G02")).hasPicture());
-
-    installPlainPickerWindows();
-    bool shown = false;
-    whenShown<GoodsPictureDialog>([&](GoodsPictureDialog* dialog) {
-        shown = dialog->hasPicture();
-        dialog->reject();
-    });
-    showGoodsPicture(ctx, QStringLiteral("G01"));
-    EXPECT_TRUE(shown);
-    showGoodsPicture(ctx, QString()); // nothing for an empty code
 }
 
 TEST_P(PickerFormsTest, ConfiguredKeysRunTheirCommandsInTheWindow)

@@ -8,6 +8,7 @@
 #include "core/Pickers.h"
 #include "core/db/Database.h"
 #include "masterdata/GoodsList.h"
+#include "masterdata/PlainPickers.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -54,6 +55,7 @@ protected:
         addCategory("02", "配件", "*");
         state.loginName = QStringLiteral("admin");
         PickerWindows::global().clear();
+        installPlainPickers(PickerWindows::global());
         PickerWindows::global().listChooser = &chooser;
         goods = std::make_unique<GoodsList>(db(), state, ui);
     }

@@ -11,6 +11,7 @@
 #include "core/forms/DataGrid.h"
 #include "core/forms/ListPickerDialog.h"
 #include "masterdata/forms/ChoiceSPForm.h"
+#include "masterdata/GoodsLookups.h"
 #include "masterdata/forms/SearchSPForm.h"
 #include "masterdata/forms/ShowMatchForms.h"
 #include "support/ModalSteps.h"

@@ -13,6 +13,7 @@
 #include "masterdata/forms/ZL_JSFSForm.h"
 #include "core/Pickers.h"
 #include "masterdata/SettlementMethods.h"
+#include "masterdata/PlainPickers.h"
 #include <QComboBox>
 #include "support/GridInput.h"
 #include "support/WindowFixture.h"
@@ -150,10 +151,20 @@ public:
     QString wanted;
 };
 
-// Installs the chooser as the plain list for the life of a test.
+// Installs the plain pickers with the chooser as their list for the life of
+// a test.
 struct ChooserInstalled {
-    explicit ChooserInstalled(ListChooser& c) { PickerWindows::global().listChooser = &c; }
-    ~ChooserInstalled() { PickerWindows::global().listChooser = nullptr; }
+    explicit ChooserInstalled(ListChooser& c) : saved(PickerWindows::global())
+    {
+        installPlainPickers(PickerWindows::global());
+        PickerWindows::global().listChooser = &c;
+    }
+    ~ChooserInstalled()
+    {
+        PickerWindows::global() = saved;
+        PickerWindows::global().listChooser = nullptr;
+    }
+    PickerWindows saved;
 };
 
 } // namespace

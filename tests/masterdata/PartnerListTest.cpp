@@ -2,11 +2,11 @@
 // kinds the rights allow, code proposals, new-row defaults per kind, the
 // save walk, delete refusals, the category tree's special nodes and the
 // search as a value.
-#include "core/CodeTree.h"
 #include "core/LoginState.h"
 #include "core/PagedList.h"
 #include "core/RecordSet.h"
 #include "core/db/Database.h"
+#include "masterdata/CategoryTrees.h"
 #include "masterdata/PartnerCategories.h"
 #include "masterdata/PartnerList.h"
 #include "support/ScriptedInteraction.h"

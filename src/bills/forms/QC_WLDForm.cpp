@@ -8,6 +8,7 @@
 #include "core/Pickers.h"
 #include "core/db/Database.h"
 #include "core/forms/DataGrid.h"
+#include "masterdata/GoodsLookups.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,5 @@
 #include "core/forms/CategoryTree.h"
 
-#include "core/db/Database.h"
-
 #include <QApplication>
 #include <QHash>
 #include <QStyle>
@@ -202,56 +200,22 @@ void CategoryTreeView::onItemExpanded(QTreeWidgetItem* node)
         CategoryTreeBuilder::expand(*this, node, NodeLoad::Once, m_children);
 }
 
-void loadCategoryTree(CategoryTreeView& tree, db::Database& db, const QString& rootCaption, int mode,
-                      const QString& table)
+void loadCategoryTree(CategoryTreeView& tree, const QString& rootCaption, int mode, const CategorySource& source)
 {
     CategoryTreeBuilder::load(tree, rootCaption, mode, [&] {
         CategoryTreeBuilder::Source s;
-        s.top = loadTopCategories(db, table, mode);
-        if (mode == 1)
-            s.uncategorised = uncategorisedNodes(db, table);
-        if (mode != 3) {
-            // The tree keeps the connection it was loaded from; it must
-            // outlive the tree or the tree's next load.
-            db::Database* source = &db;
-            s.children = [source, table, mode](const QString& parent) {
-                return loadChildCategories(*source, table, parent, mode);
-            };
-        }
+        if (source.top)
+            s.top = source.top();
+        if (mode == 1 && source.uncategorised)
+            s.uncategorised = source.uncategorised();
+        s.children = source.children;
         return s;
     });
 }
 
-void loadPartnerCategoryTree(CategoryTreeView& tree, db::Database& db, const QString& rootCaption, int partnerKind,
-                             int mode)
+void expandCategoryNode(NodeLoad load, CategoryTreeView& tree, const CategorySource::ChildReader& children)
 {
-    CategoryTreeBuilder::load(tree, rootCaption, mode, [&] {
-        CategoryTreeBuilder::Source s;
-        s.top = loadTopPartnerCategories(db, partnerKind, mode);
-        if (mode == 1)
-            s.uncategorised = uncategorisedPartnerNodes(db, partnerKind);
-        db::Database* source = &db;
-        s.children = [source, partnerKind, mode](const QString& parent) {
-            return loadChildPartnerCategories(*source, partnerKind, parent, mode);
-        };
-        return s;
-    });
-}
-
-void expandCategoryNode(NodeLoad load, CategoryTreeView& tree, db::Database& db, const QString& table, int mode)
-{
-    if (mode == 3)
-        return;
-    CategoryTreeBuilder::expand(tree, tree.currentItem(), load, [&](const QString& parent) {
-        return loadChildCategories(db, table, parent, mode);
-    });
-}
-
-void expandPartnerCategoryNode(NodeLoad load, CategoryTreeView& tree, db::Database& db, int partnerKind, int mode)
-{
-    CategoryTreeBuilder::expand(tree, tree.currentItem(), load, [&](const QString& parent) {
-        return loadChildPartnerCategories(db, partnerKind, parent, mode);
-    });
+    CategoryTreeBuilder::expand(tree, tree.currentItem(), load, children);
 }
 
 } // namespace lc

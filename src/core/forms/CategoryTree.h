@@ -1,9 +1,8 @@
 #pragma once
-// The category tree beside a master-data list: a root, the categories of a
-// code table (BM_SPLB, BM_BM, BM_CK ...) or the partner categories of one
-// partner kind (BM_DWLB), their children loaded once when a node is opened,
-// and in mode 1 the nodes of records not yet categorised plus the two
-// command nodes "新增类别" and "刷新列表". Every node carries its datum
+// The category tree beside a master-data list: a root, the categories its
+// reader gives (CategorySource), their children read once when a node is
+// opened, and in mode 1 the nodes of records not yet categorised plus the
+// two command nodes "新增类别" and "刷新列表". Every node carries its datum
 // (see lc::TreeDatum); categoryCondition turns it into the list's condition.
 
 #include "core/CodeTree.h"
@@ -13,10 +12,6 @@
 #include <functional>
 
 namespace lc {
-
-namespace db {
-class Database;
-}
 
 class CategoryTreeView : public QTreeWidget {
     Q_OBJECT
@@ -51,7 +46,7 @@ Q_SIGNALS:
     void commandClicked(const QString& datum);
 
 private:
-    using ChildLoader = std::function<QList<CategoryRow>(const QString& parentCode)>;
+    using ChildLoader = CategorySource::ChildReader;
     friend struct CategoryTreeBuilder;
 
     void onCurrentItemChanged(QTreeWidgetItem* current);
@@ -68,22 +63,19 @@ private:
 // read alone; Reload deletes them and reads again (the forced reload).
 enum class NodeLoad { Once, Reload };
 
-// Clears the tree and builds its first level (see the modes of
-// loadTopCategories; an empty table first gets "第一类"). The root is
-// captioned rootCaption and carries "%" (mode > 0) or "*"; mode 1 adds the
-// uncategorised nodes (goods trees, table BM_SPLB) and the command nodes;
-// mode 3 lists every category in use flat under the root, and its nodes do
-// not open. The root ends expanded and current. Throws db::DbError; the
-// tree is left empty then.
-void loadCategoryTree(CategoryTreeView& tree, db::Database& db, const QString& rootCaption, int mode,
-                      const QString& table);
-void loadPartnerCategoryTree(CategoryTreeView& tree, db::Database& db, const QString& rootCaption, int partnerKind,
-                             int mode);
+// Clears the tree and builds its first level from the source's readers
+// (masterdata/CategoryTrees.h makes them over a code table or a partner
+// kind). The root is captioned rootCaption and carries "%" (mode > 0) or
+// "*"; mode 1 adds the uncategorised nodes and the command nodes; a source
+// without a child reader lists its categories flat, and their nodes do not
+// open. The root ends expanded and current. A reader's failure (db::DbError)
+// passes to the caller and leaves the tree empty.
+void loadCategoryTree(CategoryTreeView& tree, const QString& rootCaption, int mode, const CategorySource& source);
 
 // Reads the children of the tree's current category node (under its code)
-// and opens it. Other nodes are left alone. Clicking or opening a category
-// node of a loaded tree does this by itself (NodeLoad::Once).
-void expandCategoryNode(NodeLoad load, CategoryTreeView& tree, db::Database& db, const QString& table, int mode);
-void expandPartnerCategoryNode(NodeLoad load, CategoryTreeView& tree, db::Database& db, int partnerKind, int mode);
+// and opens it. Other nodes, and an empty reader, are left alone. Clicking
+// or opening a category node of a loaded tree does this by itself
+// (NodeLoad::Once).
+void expandCategoryNode(NodeLoad load, CategoryTreeView& tree, const CategorySource::ChildReader& children);
 
 } // namespace lc

@@ -9,9 +9,6 @@
 #include "core/forms/FormHelpers.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QFrame>
-#include <QPixmap>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -151,41 +148,6 @@ std::optional<QList<int>> DialogListChooser::choose(const PickerContext& ctx, co
     return dialog.chosenRows();
 }
 
-GoodsPictureDialog::GoodsPictureDialog(const PickerContext& ctx, const QString& goods) : QDialog(ctx.owner)
-{
-    setWindowTitle(QStringLiteral("商品图片(例)"));
-    auto* layout = new QVBoxLayout(this);
-    m_image = new QLabel(QStringLiteral("无图片(例)"), this);
-    m_image->setAlignment(Qt::AlignCenter);
-    m_image->setFrameShape(QFrame::StyledPanel);
-    layout->addWidget(m_image, 1);
-    auto* exit = new QPushButton(QStringLiteral("退出[&E]"), this);
-    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(exit);
-    layout->addLayout(bottom);
-    resize(512, 391);
-
-    QPixmap picture;
-    try {
-        const StoredPicture stored = readStoredPicture(ctx.db, goods);
-        if (stored.hasRow) {
-            if (ctx.state.pictureStorage == 0) {
-                picture.loadFromData(stored.data);
-            } else if (QFileInfo(stored.fileName).isAbsolute()) {
-                picture.load(stored.fileName);
-            }
-        }
-    } catch (const db::DbError& e) {
-        ctx.ui.message(QStringLiteral("提示："), QStringLiteral("读取商品图片失败！原因：") + e.message(), MsgIcon::Warning);
-    }
-    if (!picture.isNull()) {
-        m_hasPicture = true;
-        m_image->setPixmap(picture.scaled(480, 320, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-}
-
 void installPlainPickerWindows()
 {
     static DialogListChooser chooser;
@@ -195,12 +157,6 @@ void installPlainPickerWindows()
         windows.inputText = [](const PickerContext& ctx, const InputTextRequest& req) {
             const int mode = req.mode >= 0 && req.mode <= 2 ? req.mode : 0;
             return runInputQuery(ctx.owner, req.caption, req.prompt, req.text, InputQueryDialog::Mode(mode));
-        };
-    }
-    if (!windows.goodsPicture) {
-        windows.goodsPicture = [](const PickerContext& ctx, const QString& goods) {
-            GoodsPictureDialog dialog(ctx, goods);
-            dialog.exec();
         };
     }
 }

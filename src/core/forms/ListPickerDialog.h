@@ -15,8 +15,9 @@ class DataGrid;
 // The plain list picker: the rows of a record set in a read-only grid with a
 // search edit ("过滤："), "选中(&O)" and "退出(&E)". A double click, Enter
 // or "+" chooses the current row (with several allowed: the selected rows,
-// in list order); Esc and "退出(&E)" cancel. The picker services open it
-// for every picker the master-data layer has not registered a window for.
+// in list order); Esc and "退出(&E)" cancel. The plain pickers
+// (masterdata/PlainPickers.h) open it through DialogListChooser for every
+// picker no window was registered for.
 class ListPickerDialog : public QDialog {
     Q_OBJECT
 public:
@@ -56,24 +57,10 @@ public:
     std::optional<QList<int>> choose(const PickerContext& ctx, const ListPick& pick) override;
 };
 
-// The plain goods picture viewer ("商品图片(例)"): the picture of SP_PIC,
-// from the database (PIC) or, with PictureStorage 1, from the file the row
-// names when it is a full path; "无图片(例)" without one. Read-only.
-class GoodsPictureDialog : public QDialog {
-    Q_OBJECT
-public:
-    GoodsPictureDialog(const PickerContext& ctx, const QString& goods);
-    bool hasPicture() const { return m_hasPicture; }
-
-private:
-    QLabel* m_image;
-    bool m_hasPicture = false;
-};
-
-// Installs the plain list dialog, the input box (with its password and
-// OK-only modes) and the plain picture viewer into PickerWindows::global()
-// (slots already taken stay); the shell calls it at start-up, before the
-// master-data layer registers its picker windows.
+// Installs the plain list dialog as the ListChooser and the input box (with
+// its password and OK-only modes) into PickerWindows::global() (slots already
+// taken stay). The master-data layer's installPlainMasterDataPickers calls
+// it with its own plain pickers.
 void installPlainPickerWindows();
 
 } // namespace lc

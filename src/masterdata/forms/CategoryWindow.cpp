@@ -3,7 +3,7 @@
 #include "core/DataModule.h"
 #include "core/Interaction.h"
 #include "core/db/DbError.h"
-#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CategoryTreeLoads.h"
 #include "core/forms/DataGrid.h"
 #include "masterdata/CategoryCodeList.h"
 #include "masterdata/forms/ListWindowBase.h"

@@ -4,7 +4,7 @@
 #include "core/Interaction.h"
 #include "core/RecordSet.h"
 #include "core/db/DbError.h"
-#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CategoryTreeLoads.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/GridLayout.h"
 #include "masterdata/PriceManager.h"

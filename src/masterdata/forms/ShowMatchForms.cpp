@@ -10,7 +10,9 @@
 #include "core/GridLayouts.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/HotKeyFilter.h"
+#include "core/forms/ListPickerDialog.h"
 #include "masterdata/GoodsPictures.h"
+#include "masterdata/PlainPickers.h"
 #include "masterdata/forms/CaptureForm.h"
 #include <QBuffer>
 #include <QFileDialog>
@@ -20,6 +22,8 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
+#include <QFrame>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -298,6 +302,56 @@ void registerMatchAndPictureWindows(PickerWindows& pickers, TFormDM& dm)
         TFormShowPicture window(dm, ctx, goods);
         window.exec();
     };
+}
+
+// --- the plain stand-ins ------------------------------------------------------------
+
+GoodsPictureDialog::GoodsPictureDialog(const PickerContext& ctx, const QString& goods) : QDialog(ctx.owner)
+{
+    setWindowTitle(QStringLiteral("商品图片(例)"));
+    auto* layout = new QVBoxLayout(this);
+    m_image = new QLabel(QStringLiteral("无图片(例)"), this);
+    m_image->setAlignment(Qt::AlignCenter);
+    m_image->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(m_image, 1);
+    auto* exit = new QPushButton(QStringLiteral("退出[&E]"), this);
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(exit);
+    layout->addLayout(bottom);
+    resize(512, 391);
+
+    QPixmap picture;
+    try {
+        const StoredPicture stored = readStoredPicture(ctx.db, goods);
+        if (stored.hasRow) {
+            if (ctx.state.pictureStorage == 0) {
+                picture.loadFromData(stored.data);
+            } else if (QFileInfo(stored.fileName).isAbsolute()) {
+                picture.load(stored.fileName);
+            }
+        }
+    } catch (const db::DbError& e) {
+        ctx.ui.message(QStringLiteral("提示："), QStringLiteral("读取商品图片失败！原因：") + e.message(), MsgIcon::Warning);
+    }
+    if (!picture.isNull()) {
+        m_hasPicture = true;
+        m_image->setPixmap(picture.scaled(480, 320, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+}
+
+void installPlainMasterDataPickers()
+{
+    installPlainPickerWindows();
+    PickerWindows& windows = PickerWindows::global();
+    installPlainPickers(windows);
+    if (!windows.goodsPicture) {
+        windows.goodsPicture = [](const PickerContext& ctx, const QString& goods) {
+            GoodsPictureDialog dialog(ctx, goods);
+            dialog.exec();
+        };
+    }
 }
 
 } // namespace lc

@@ -81,4 +81,25 @@ private:
 // Puts the match lists and the picture window into the picker slots.
 void registerMatchAndPictureWindows(PickerWindows& pickers, TFormDM& dm);
 
+// The plain goods picture viewer ("商品图片(例)"): the picture of SP_PIC,
+// from the database (PIC) or, with PictureStorage 1, from the file the row
+// names when it is a full path; "无图片(例)" without one. Read-only.
+class GoodsPictureDialog : public QDialog {
+    Q_OBJECT
+public:
+    GoodsPictureDialog(const PickerContext& ctx, const QString& goods);
+    bool hasPicture() const { return m_hasPicture; }
+
+private:
+    QLabel* m_image;
+    bool m_hasPicture = false;
+};
+
+// The plain stand-ins for every picker nobody registered: core's plain list
+// dialog and input box (installPlainPickerWindows), the plain list pickers
+// and the typed member card (masterdata/PlainPickers.h) and the plain goods
+// picture viewer. Slots already taken stay; the shell calls it at start-up
+// after registering the picker windows.
+void installPlainMasterDataPickers();
+
 } // namespace lc

@@ -10,7 +10,7 @@
 #include "core/WindowRegistry.h"
 #include "core/db/DbError.h"
 #include "platform/IniFile.h"
-#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CategoryTreeLoads.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/GridLayout.h"

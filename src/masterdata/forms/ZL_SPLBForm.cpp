@@ -1,7 +1,7 @@
 #include "masterdata/forms/ZL_SPLBForm.h"
 
 #include "core/DataModule.h"
-#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CategoryTreeLoads.h"
 #include "core/forms/DataGrid.h"
 #include "masterdata/GoodsCategories.h"
 #include "masterdata/PartnerList.h"

@@ -6,7 +6,7 @@
 #include "core/RecordSet.h"
 #include "core/WindowRegistry.h"
 #include "core/db/DbError.h"
-#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CategoryTreeLoads.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/HotKeyFilter.h"
 #include "core/forms/PagerBar.h"

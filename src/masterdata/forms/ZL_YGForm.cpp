@@ -5,7 +5,7 @@
 #include "core/RecordSet.h"
 #include "core/WindowRegistry.h"
 #include "core/db/DbError.h"
-#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CategoryTreeLoads.h"
 #include "core/forms/DataGrid.h"
 #include "masterdata/Fingerprint.h"
 #include "masterdata/forms/FingerprintDialog.h"

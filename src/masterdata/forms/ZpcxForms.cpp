@@ -5,7 +5,7 @@
 #include "core/Pickers.h"
 #include "core/RecordSet.h"
 #include "core/db/DbError.h"
-#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CategoryTreeLoads.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/SearchBar.h"
 #include "masterdata/GiftPromotions.h"

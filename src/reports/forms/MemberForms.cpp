@@ -14,7 +14,7 @@
 #include "core/WindowRegistry.h"
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
-#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CategoryTreeLoads.h"
 #include "core/forms/DataGrid.h"
 #include "core/forms/FormHelpers.h"
 #include "core/forms/GridLayout.h"

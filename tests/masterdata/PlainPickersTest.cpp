@@ -7,6 +7,8 @@
 #include "core/RecordSet.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
+#include "masterdata/GoodsLookups.h"
+#include "masterdata/PlainPickers.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -89,6 +91,7 @@ protected:
         if (IsSkipped())
             return;
         PickerWindows::global().clear();
+        installPlainPickers(PickerWindows::global());
         PickerWindows::global().listChooser = &chooser;
         state.loginName = QStringLiteral("zs");
         state.operatorCode = QStringLiteral("001");

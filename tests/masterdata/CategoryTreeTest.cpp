@@ -4,7 +4,7 @@
 // command nodes, and the signals a window listens to.
 #include "core/CodeTree.h"
 #include "core/db/Database.h"
-#include "core/forms/CategoryTree.h"
+#include "masterdata/forms/CategoryTreeLoads.h"
 #include "support/TestDatabase.h"
 
 #include <QSignalSpy>
