@@ -1,17 +1,11 @@
 #pragma once
 
-#include "core/Decimal.h"
-
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
-
-#include <optional>
 
 namespace lc {
 
 class Interaction;
-class IniFile;
 
 namespace db {
 class Database;
@@ -76,37 +70,6 @@ bool regeneratePinyinCodes(db::Database& db, const QString& table, const QString
 bool isCodeInUse(db::Database& db, const QString& column, const QVariant& value, const QString& label,
                  Interaction* ui);
 
-// The barcode library: a read-only SQLite file holding the table CodeBar,
-// keyed by the barcode TM, its other columns named like goods columns. The
-// file is Default.ini [Public] CodeBarStorage (default "DB_Codebar.db"); a
-// name without "/" lies in `dataDir` (the program home's DATA folder), a
-// name without "." gets ".db". Empty when the setting is empty.
-QString barcodeLibraryPath(const IniFile& defaultIni, const QString& dataDir);
-
-// The library row of `barcode` (column name -> value); nothing when the
-// file is missing, is no such library, or does not list the barcode.
-std::optional<QVariantMap> lookUpBarcodeLibrary(const QString& libraryPath, const QString& barcode);
-
-// The goods row of `table` other than `goodsCode` that has the barcode
-// (lowest code first): its BM and MC; nullopt when there is none.
-struct BarcodeOwner {
-    QString code;
-    QString name;
-};
-std::optional<BarcodeOwner> barcodeOwner(db::Database& db, const QString& table, const QString& goodsCode,
-                                         const QString& barcode);
-
-// Called when a barcode is typed into the goods row `goodsCode` of `table`.
-// When another goods item has the barcode already, the user is asked
-// whether it is right; No (or nobody to ask) returns true: the barcode must
-// not be stored. Otherwise a 13-character barcode is looked up in the
-// barcode library at `libraryPath`; when listed, its row goes to
-// `libraryRow` and true is returned: the caller fills the goods row from it
-// (every column of the same name, the barcode included) instead of storing
-// the barcode itself. Library errors are silent (false).
-bool checkGoodsBarcode(db::Database& db, const QString& table, const QString& goodsCode, const QString& barcode,
-                       Interaction* ui, const QString& libraryPath = {}, QVariantMap* libraryRow = nullptr);
-
 // GetYZM: the EAN-13 check digit of a 12-character text: digits at odd
 // places (from the left, 1-based) weigh 1, at even places 3; the check is
 // 10 - (sum mod 10), "0" for 10. Empty for any other length or a character
@@ -114,15 +77,5 @@ bool checkGoodsBarcode(db::Database& db, const QString& table, const QString& go
 QString getYZM(const QString& twelveDigits);
 // Whether `barcode` is 13 digits ending with the check digit of the first 12.
 bool isValidEan13(const QString& barcode);
-
-// The member level a new member gets: the one with the largest discount
-// percentage (lowest code first). Without levels: code unchanged, price
-// kind "零售价", discount 100.
-struct MemberLevel {
-    QString code;
-    QString priceKind;
-    Decimal discount;
-};
-MemberLevel getDefaultMemberLevel(db::Database& db, const QString& currentCode = {});
 
 } // namespace lc

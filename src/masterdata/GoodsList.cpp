@@ -10,6 +10,7 @@
 #include "core/Pickers.h"
 #include "core/Rights.h"
 #include "core/db/Database.h"
+#include "masterdata/GoodsBarcodes.h"
 
 namespace lc {
 

@@ -11,6 +11,7 @@
 #include "core/db/Transaction.h"
 #include "engines/MemberCards.h"
 #include "masterdata/CategorisedList.h"
+#include "masterdata/MemberLevels.h"
 
 #include <algorithm>
 #include <limits>

@@ -7,6 +7,7 @@
 #include "core/Rights.h"
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "masterdata/MemberLevels.h"
 
 namespace lc {
 

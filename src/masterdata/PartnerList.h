@@ -6,6 +6,7 @@
 
 #include "core/Codes.h"
 #include "masterdata/CategorisedList.h"
+#include "masterdata/MemberLevels.h"
 
 namespace lc {
 

@@ -12,6 +12,7 @@
 #include "core/db/Database.h"
 #include "core/db/DbError.h"
 #include "core/db/Transaction.h"
+#include "masterdata/GoodsBarcodes.h"
 #include "masterdata/GoodsLookups.h"
 #include "print/PrintFormats.h"
 #include "print/PrintJob.h"

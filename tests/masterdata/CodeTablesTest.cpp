@@ -3,6 +3,7 @@
 #include "core/Codes.h"
 #include "core/db/Database.h"
 #include "masterdata/GoodsCategories.h"
+#include "masterdata/MemberLevels.h"
 #include "masterdata/SmallCodeTables.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"

@@ -9,6 +9,7 @@
 #include "core/Rights.h"
 #include "core/WindowRegistry.h"
 #include "core/db/DbError.h"
+#include "masterdata/GoodsBarcodes.h"
 #include "platform/IniFile.h"
 #include "masterdata/forms/CategoryTreeLoads.h"
 #include "core/forms/DataGrid.h"
