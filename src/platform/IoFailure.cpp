@@ -5,6 +5,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QSerialPort>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <cstring>
@@ -144,6 +145,18 @@ QString imageFailureText(const QImageReader& reader)
     case QImageReader::UnsupportedFormatError: return QStringLiteral("不是可以识别的图片格式");
     case QImageReader::InvalidDataError: return QStringLiteral("图片数据已损坏");
     default: return QStringLiteral("无法读取图片");
+    }
+}
+
+QString xmlFailureText(const QXmlStreamReader& xml)
+{
+    if (xml.error() == QXmlStreamReader::CustomError)
+        return xml.errorString();
+    logFailure("XML", QStringLiteral("line %1").arg(xml.lineNumber()), xml.errorString());
+    switch (xml.error()) {
+    case QXmlStreamReader::PrematureEndOfDocumentError: return QStringLiteral("内容不完整");
+    case QXmlStreamReader::UnexpectedElementError: return QStringLiteral("出现了不应有的元素");
+    default: return QStringLiteral("XML格式不正确");
     }
 }
 

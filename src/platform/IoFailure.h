@@ -7,6 +7,7 @@ class QImageReader;
 class QLibrary;
 class QProcess;
 class QSerialPort;
+class QXmlStreamReader;
 
 namespace lc {
 
@@ -29,5 +30,8 @@ QString serialPortFailureText(const QSerialPort& port);
 QString libraryFailureText(const QLibrary& library);
 // A picture that could not be read ("图片数据已损坏").
 QString imageFailureText(const QImageReader& reader);
+// A document that is not well-formed XML ("XML格式不正确", "内容不完整");
+// a failure the reader's user raised itself is its own text.
+QString xmlFailureText(const QXmlStreamReader& xml);
 
 } // namespace lc

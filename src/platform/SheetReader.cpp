@@ -706,7 +706,7 @@ public:
         if (m_xml.hasError() && m_device && m_device->failed())
             fail(damaged(QStringLiteral("%1无法解压").arg(m_name)));
         if (m_xml.hasError())
-            fail(damaged(QStringLiteral("%1第%2行：%3").arg(m_name).arg(m_xml.lineNumber()).arg(m_xml.errorString())));
+            fail(damaged(QStringLiteral("%1第%2行：%3").arg(m_name).arg(m_xml.lineNumber()).arg(xmlFailureText(m_xml))));
     }
     // A part read as it is unpacked: reads what follows the document and
     // throws unless the whole part came out as its entry says.

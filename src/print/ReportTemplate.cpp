@@ -130,7 +130,7 @@ public:
                 fail(QStringLiteral("未知的元素<%1>").arg(m_xml.name()));
         }
         if (m_xml.hasError())
-            fail(m_xml.errorString());
+            fail(xmlFailureText(m_xml));
         return t;
     }
 
