@@ -85,7 +85,7 @@ QString PendingFile::reasonText(int error)
         break;
     }
     // The system's own (English) text goes to the log only.
-    qWarning("lanchuan: file write failed: %s", std::strerror(error));
+    qWarning("lanchuan: file: %s (errno %d)", std::strerror(error), error);
     return what.isEmpty() ? QStringLiteral("操作系统报告了错误（错误代码%1）").arg(error) : what;
 }
 
