@@ -1,5 +1,6 @@
 #include "platform/IoFailure.h"
 
+#include <QCoreApplication>
 #include <QFileDevice>
 #include <QImageReader>
 #include <QLibrary>
@@ -14,6 +15,16 @@ namespace lc {
 
 namespace {
 
+// `text` holds Qt's text `english`, as it stands or as Qt's own translation
+// (installed at start) gives it.
+bool holdsQtText(const QString& text, const char* english)
+{
+    if (text.contains(QString::fromLocal8Bit(english), Qt::CaseInsensitive))
+        return true;
+    const QString translated = QCoreApplication::translate("QIODevice", english);
+    return translated != QLatin1String(english) && text.contains(translated, Qt::CaseInsensitive);
+}
+
 // The error number whose system text `text` holds (Qt puts strerror's
 // text, sometimes after a prefix such as "execve: "); 0 when none is known.
 int systemErrorIn(const QString& text)
@@ -22,7 +33,7 @@ int systemErrorIn(const QString& text)
                                 EMFILE, ENFILE,  EFBIG,  ENAMETOOLONG, ELOOP, EBUSY, ETXTBSY, ENXIO,
                                 ENODEV, ENOMEM,  ENOEXEC};
     for (const int e : known)
-        if (text.contains(QString::fromLocal8Bit(std::strerror(e)), Qt::CaseInsensitive))
+        if (holdsQtText(text, std::strerror(e)))
             return e;
     return 0;
 }
@@ -66,7 +77,7 @@ QString fileFailureText(const QFileDevice& file)
     logFailure("file", file.fileName(), text);
     QString words = wordsForSystemError(systemErrorIn(text));
     // Qt's own text for a folder opened as a file.
-    if (words.isEmpty() && text.contains(QLatin1String("is a directory"), Qt::CaseInsensitive))
+    if (words.isEmpty() && holdsQtText(text, "file to open is a directory"))
         words = wordsForSystemError(EISDIR);
     if (!words.isEmpty())
         return words;

@@ -3,14 +3,17 @@
 // the log only.
 #include "platform/IoFailure.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QLibrary>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <functional>
 
@@ -86,12 +89,22 @@ TEST(IoFailureTest, FileFailuresReadInTheProgramsWords)
          },
          QStringLiteral("路径中的文件夹不存在")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString text = c.fail();
-        EXPECT_EQ(text, c.expected);
-        EXPECT_FALSE(failureHasEnglish(text)) << text.toStdString();
+    // The same with Qt's own Chinese texts installed, as the program runs.
+    QTranslator qtChinese;
+    ASSERT_TRUE(qtChinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    for (const bool translated : {false, true}) {
+        if (translated)
+            QCoreApplication::installTranslator(&qtChinese);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(translated ? "with Qt's Chinese texts" : "with Qt's English texts");
+            const QString text = c.fail();
+            EXPECT_EQ(text, c.expected);
+            EXPECT_FALSE(failureHasEnglish(text)) << text.toStdString();
+        }
     }
+    QCoreApplication::removeTranslator(&qtChinese);
 }
 
 TEST(IoFailureTest, ProgramPortLibraryAndPictureFailuresReadInTheProgramsWords)
