@@ -31,16 +31,38 @@ bool failureHasEnglish(const QString& text)
     return word.match(QString(text).remove(named)).hasMatch();
 }
 
+struct FailureCase {
+    const char* what;
+    std::function<QString()> fail;  // makes the failure, returns its words
+    QString expected;
+};
+
+// Each failure's words, with Qt's English texts and then with Qt's own
+// Chinese texts installed, as the program runs.
+void expectTheProgramsWords(const QList<FailureCase>& cases)
+{
+    QTranslator qtChinese;
+    ASSERT_TRUE(qtChinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    for (const bool translated : {false, true}) {
+        if (translated)
+            QCoreApplication::installTranslator(&qtChinese);
+        for (const FailureCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(translated ? "with Qt's Chinese texts" : "with Qt's English texts");
+            const QString text = c.fail();
+            EXPECT_EQ(text, c.expected);
+            EXPECT_FALSE(failureHasEnglish(text)) << text.toStdString();
+        }
+    }
+    QCoreApplication::removeTranslator(&qtChinese);
+}
+
 TEST(IoFailureTest, FileFailuresReadInTheProgramsWords)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    struct Case {
-        const char* what;
-        std::function<QString()> fail;  // the words for the failure it makes
-        QString expected;
-    };
-    const QList<Case> cases{
+    const QList<FailureCase> cases{
         {"a missing file",
          [&] {
              QFile f(dir.filePath(QStringLiteral("nothing.txt")));
@@ -89,34 +111,14 @@ TEST(IoFailureTest, FileFailuresReadInTheProgramsWords)
          },
          QStringLiteral("路径中的文件夹不存在")},
     };
-    // The same with Qt's own Chinese texts installed, as the program runs.
-    QTranslator qtChinese;
-    ASSERT_TRUE(qtChinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-    for (const bool translated : {false, true}) {
-        if (translated)
-            QCoreApplication::installTranslator(&qtChinese);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
-            SCOPED_TRACE(translated ? "with Qt's Chinese texts" : "with Qt's English texts");
-            const QString text = c.fail();
-            EXPECT_EQ(text, c.expected);
-            EXPECT_FALSE(failureHasEnglish(text)) << text.toStdString();
-        }
-    }
-    QCoreApplication::removeTranslator(&qtChinese);
+    expectTheProgramsWords(cases);
 }
 
 TEST(IoFailureTest, ProgramPortLibraryAndPictureFailuresReadInTheProgramsWords)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    struct Case {
-        const char* what;
-        std::function<QString()> fail;
-        QString expected;
-    };
-    const QList<Case> cases{
+    const QList<FailureCase> cases{
         {"a program that does not exist",
          [&] {
              QProcess p;
@@ -179,12 +181,7 @@ TEST(IoFailureTest, ProgramPortLibraryAndPictureFailuresReadInTheProgramsWords)
          },
          QStringLiteral("不是可以识别的图片格式")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString text = c.fail();
-        EXPECT_EQ(text, c.expected);
-        EXPECT_FALSE(failureHasEnglish(text)) << text.toStdString();
-    }
+    expectTheProgramsWords(cases);
 }
 
 } // namespace
