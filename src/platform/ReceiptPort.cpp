@@ -1,4 +1,5 @@
 #include "platform/ReceiptPort.h"
+
 #include "platform/IoFailure.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "platform/SerialLink.h"
 
-#include "platform/ReceiptPort.h"
 #include "platform/IoFailure.h"
+#include "platform/ReceiptPort.h"
 
 #include <QSerialPort>
 

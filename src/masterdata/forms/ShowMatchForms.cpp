@@ -13,6 +13,7 @@
 #include "masterdata/GoodsPictures.h"
 #include "masterdata/forms/CaptureForm.h"
 #include "platform/IoFailure.h"
+
 #include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
