@@ -9,6 +9,8 @@
 #include "core/db/Transaction.h"
 #include "masterdata/GoodsLookups.h"
 #include "platform/IniFile.h"
+#include "platform/IoFailure.h"
+#include "platform/SafeWrite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +24,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace lc::accountset {
 
@@ -52,7 +53,7 @@ void replaceFile(const QString& from, const QString& to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throw StepError(QStringLiteral("文件[%1]不能改名为[%2]：%3")
-                            .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
+                            .arg(from, to, PendingFile::reasonText(errno)));
 }
 
 void removeIfExists(const QString& path)
@@ -163,7 +164,7 @@ QString Backup::runTool(const QString& program, const QStringList& arguments, in
     process.setProcessEnvironment(env);
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(30000))
-        throw StepError(QStringLiteral("程序%1不能启动：%2").arg(program, process.errorString()));
+        throw StepError(QStringLiteral("程序%1不能启动：%2").arg(program, processFailureText(process)));
     // Short waits: the caller's watch runs and the windows are repainted
     // while the program works.
     QElapsedTimer clock;

@@ -43,7 +43,7 @@ AccountSetEntry ensureDemoAccountSet(const ProgramHome& home, Interaction& ui)
     const QString file = QStringLiteral("demo.db");
     const QString path = Registry::sqlitePath(home.root(), file);
     if (!creator.createSqlite(path, options))
-        throw std::runtime_error("the demonstration account set could not be created");
+        throw std::runtime_error(QStringLiteral("演示账套没有创建成功，程序不能继续运行。").toStdString());
     applyDemoStationDefaults(home);
 
     for (const AccountSetEntry& e : registry.accountSets())

@@ -384,9 +384,13 @@ SheetCell textCell(const QString& text, SheetCellType type = SheetCellType::Text
     return c;
 }
 
+// A table file that breaks the format names its line; one that cannot be
+// read at all says why.
 QString damagedTableFile(const QString& path, const TableFileError& e)
 {
-    return fileLabel(path) + QStringLiteral("已损坏：") + QString::fromUtf8(e.what());
+    if (e.line() <= 0)
+        return QString::fromUtf8(e.what());
+    return fileLabel(path) + QStringLiteral("已损坏，第%1行：").arg(e.line()) + e.reason();
 }
 
 class DatRowSource : public RowSource {
@@ -914,7 +918,7 @@ bool TableTransfer::exportTables(const QString& folder, TransferFileType type, c
             } catch (const DbfError& e) {
                 throw TransferError(fileLabel(path) + QStringLiteral("：") + e.message());
             } catch (const TableFileError& e) {
-                throw TransferError(fileLabel(path) + QStringLiteral("：") + QString::fromUtf8(e.what()));
+                throw TransferError(QString::fromUtf8(e.what()));
             }
         }
         rows.report();

@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramHome.h"
 #include "platform/SafeWrite.h"
+#include "platform/IoFailure.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -75,7 +76,7 @@ FingerprintResult FingerprintExchange::run(const QString& argument, const QStrin
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(5000)) {
-        warn(QStringLiteral("指纹程序无法启动！原因：") + process.errorString());
+        warn(QStringLiteral("指纹程序无法启动！原因：") + processFailureText(process));
         result.outcome = FingerprintOutcome::Failed;
         return result;
     }

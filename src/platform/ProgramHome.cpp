@@ -2,6 +2,7 @@
 
 #include "lanchuan_config.h"
 #include "platform/SafeWrite.h"
+#include "platform/IoFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,10 +76,10 @@ void ProgramHome::fill(const QString& shippedDir) const
         root.mkpath(QFileInfo(target).path());
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("无法读取%1：%2").arg(file, in.errorString()).toStdString());
+            throw std::runtime_error(QStringLiteral("无法读取%1：%2").arg(file, fileFailureText(in)).toStdString());
         const QByteArray bytes = in.readAll();
         if (in.error() != QFileDevice::NoError)
-            throw std::runtime_error(QStringLiteral("无法读取%1：%2").arg(file, in.errorString()).toStdString());
+            throw std::runtime_error(QStringLiteral("无法读取%1：%2").arg(file, fileFailureText(in)).toStdString());
         try {
             // The copy gets the umask's mode: a read-only shipped file becomes the user's to change.
             writeNewFileSafely(target, bytes);

@@ -1,5 +1,7 @@
 #include "platform/ReceiptPort.h"
 
+#include "platform/IoFailure.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -70,7 +72,7 @@ void writeToDeviceFile(const QString& device, const QString& port, const QByteAr
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))
         throw DeviceError(openFailed(port));
     if (f.write(bytes) != bytes.size() || !f.flush())
-        throw DeviceError(openFailed(port) + QLatin1Char('\n') + f.errorString());
+        throw DeviceError(openFailed(port) + QLatin1Char('\n') + fileFailureText(f));
 }
 
 bool isValidPrinterName(const QString& name)
@@ -109,7 +111,7 @@ void sendRawPrintJob(const PortDevices& devices, const QString& printer, const Q
     lp.setArguments(args);
     lp.start(QIODevice::ReadWrite);
     if (!lp.waitForStarted(kLpTimeoutMs))
-        throw DeviceError(failed + QLatin1Char('\n') + lp.errorString());
+        throw DeviceError(failed + QLatin1Char('\n') + processFailureText(lp));
     lp.write(bytes);
     lp.closeWriteChannel();
     if (!lp.waitForFinished(kLpTimeoutMs)) {

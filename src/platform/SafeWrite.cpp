@@ -84,8 +84,9 @@ QString PendingFile::reasonText(int error)
     default:
         break;
     }
-    const QString system = QString::fromLocal8Bit(std::strerror(error));
-    return what.isEmpty() ? system : what + QStringLiteral("（") + system + QStringLiteral("）");
+    // The system's own (English) text goes to the log only.
+    qWarning("lanchuan: file: %s (errno %d)", std::strerror(error), error);
+    return what.isEmpty() ? QStringLiteral("操作系统报告了错误（错误代码%1）").arg(error) : what;
 }
 
 PendingFile::PendingFile(const QString& path, FileAccess access)

@@ -13,7 +13,8 @@ class SafeWriteError : public std::runtime_error {
 public:
     SafeWriteError(const QString& path, const QString& reason);
     const QString& path() const { return m_path; }
-    // What went wrong, for the user: "磁盘空间不足（No space left on device）".
+    // What went wrong, for the user: "磁盘空间不足" (the system's text goes
+    // to the log).
     const QString& reason() const { return m_reason; }
     // "无法写入文件[path]：reason"
     QString message() const;

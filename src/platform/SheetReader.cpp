@@ -2,6 +2,7 @@
 
 #include "lanchuan_config.h"
 #include "platform/XlsCellStream.h"
+#include "platform/IoFailure.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -326,7 +327,7 @@ QByteArray runXlsHelper(const QString& path)
     const QDeadlineTimer deadline(settings.timeoutMs);
     helper.start();
     if (!helper.waitForStarted(settings.timeoutMs))
-        fail(QStringLiteral("无法启动读取xls文件的程序（%1）").arg(helper.errorString()));
+        fail(QStringLiteral("无法启动读取xls文件的程序（%1）").arg(processFailureText(helper)));
 
     const auto stop = [&helper](const QString& reason) {
         helper.kill();
@@ -705,7 +706,7 @@ public:
         if (m_xml.hasError() && m_device && m_device->failed())
             fail(damaged(QStringLiteral("%1无法解压").arg(m_name)));
         if (m_xml.hasError())
-            fail(damaged(QStringLiteral("%1第%2行：%3").arg(m_name).arg(m_xml.lineNumber()).arg(m_xml.errorString())));
+            fail(damaged(QStringLiteral("%1第%2行：%3").arg(m_name).arg(m_xml.lineNumber()).arg(xmlFailureText(m_xml))));
     }
     // A part read as it is unpacked: reads what follows the document and
     // throws unless the whole part came out as its entry says.
@@ -1105,7 +1106,7 @@ QByteArray workbookBytes(const QString& path)
     if (!file.exists())
         fail(QStringLiteral("文件不存在"));
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("无法读取文件（%1）").arg(file.errorString()));
+        fail(QStringLiteral("无法读取文件（%1）").arg(fileFailureText(file)));
     if (file.size() > kMaxFileSize)
         fail(QStringLiteral("文件太大，无法读取"));
     const QByteArray head = file.peek(8);
@@ -1116,7 +1117,7 @@ QByteArray workbookBytes(const QString& path)
         fail(QStringLiteral("文件不是Excel工作簿（.xls或.xlsx）"));
     const QByteArray data = file.readAll();
     if (data.size() != file.size())
-        fail(QStringLiteral("无法读取文件（%1）").arg(file.errorString()));
+        fail(QStringLiteral("无法读取文件（%1）").arg(fileFailureText(file)));
     return data;
 }
 

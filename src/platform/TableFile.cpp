@@ -1,5 +1,6 @@
 #include "platform/TableFile.h"
 
+#include "platform/IoFailure.h"
 #include "platform/SafeWrite.h"
 
 #include <QDir>
@@ -68,7 +69,7 @@ QString unescapeText(const QString& field, QString& error)
     for (qsizetype i = 0; i < field.size(); ++i) {
         const QChar c = field[i];
         if (c == u'\r') {
-            error = QStringLiteral("a carriage return inside a field (write it as \\r)");
+            error = QStringLiteral("的值中有回车符（应写作\\r）");
             return {};
         }
         if (c != u'\\') {
@@ -76,7 +77,7 @@ QString unescapeText(const QString& field, QString& error)
             continue;
         }
         if (++i == field.size()) {
-            error = QStringLiteral("a lone backslash at the end of the field (write a backslash as \\\\)");
+            error = QStringLiteral("的值末尾有单独的反斜杠（反斜杠应写作\\\\）");
             return {};
         }
         switch (field[i].unicode()) {
@@ -85,7 +86,7 @@ QString unescapeText(const QString& field, QString& error)
         case 'n': out += u'\n'; break;
         case 'r': out += u'\r'; break;
         default:
-            error = QStringLiteral("bad escape \\%1 (only \\\\, \\t, \\n, \\r, and \\N as a whole field)").arg(field[i]);
+            error = QStringLiteral("的值中有无效的转义符[\\%1]（只能用\\\\、\\t、\\n、\\r，\\N只能单独作为整个值）").arg(field[i]);
             return {};
         }
     }
@@ -151,6 +152,12 @@ QString describeType(const QVariant& v)
 
 using TableFail = std::function<void(const QString&)>;
 
+// Why a file cannot be read, in the program's words.
+QString cannotReadText(const QFileDevice& file)
+{
+    return QStringLiteral("无法读取（%1）").arg(fileFailureText(file));
+}
+
 // The first three lines of a file of the table (each ending in a line
 // feed), after checking its names; `kinds` gets the columns' kinds.
 QString tableHeaderText(const QString& tableName, const QList<TableFileColumn>& columns, QList<TableFileKind>& kinds,
@@ -160,18 +167,18 @@ QString tableHeaderText(const QString& tableName, const QList<TableFileColumn>& 
         return s.isEmpty() || s != s.trimmed() || s.contains(u'\t') || s.contains(u'\n') || s.contains(u'\r');
     };
     if (unfit(tableName))
-        fail(QStringLiteral("table name \"%1\" is empty or has a tab, a line break or surrounding spaces").arg(tableName));
+        fail(QStringLiteral("表名[%1]为空，或者含有制表符、换行符、首尾空格").arg(tableName));
     if (columns.isEmpty())
-        fail(QStringLiteral("table %1 has no columns").arg(tableName));
+        fail(QStringLiteral("表[%1]没有列").arg(tableName));
     QSet<QString> seen;
     kinds.clear();
     for (const TableFileColumn& c : columns) {
         if (unfit(c.name) || c.name.contains(u':'))
-            fail(QStringLiteral("column name \"%1\" is empty or has a colon, a tab, a line break or surrounding spaces").arg(c.name));
+            fail(QStringLiteral("列名[%1]为空，或者含有冒号、制表符、换行符、首尾空格").arg(c.name));
         if (unfit(c.type))
-            fail(QStringLiteral("column %1: type \"%2\" is empty or has a tab, a line break or surrounding spaces").arg(c.name, c.type));
+            fail(QStringLiteral("列[%1]的类型[%2]为空，或者含有制表符、换行符、首尾空格").arg(c.name, c.type));
         if (seen.contains(c.name.toLower()))
-            fail(QStringLiteral("column %1 appears twice").arg(c.name));
+            fail(QStringLiteral("列[%1]重复出现").arg(c.name));
         seen.insert(c.name.toLower());
         kinds.append(TableFile::kindOf(c.type));
     }
@@ -189,12 +196,12 @@ void appendTableRowText(QString& text, const QVariantList& row, qsizetype r, con
                    const QList<TableFileKind>& kinds, const TableFail& fail)
 {
     if (row.size() != columns.size())
-        fail(QStringLiteral("row %1 has %2 values, the table has %3 columns").arg(r + 1).arg(row.size()).arg(columns.size()));
+        fail(QStringLiteral("第%1行有%2个值，表有%3列").arg(r + 1).arg(row.size()).arg(columns.size()));
     for (qsizetype c = 0; c < row.size(); ++c) {
         const QVariant& v = row[c];
         const TableFileColumn& column = columns[c];
         auto refuse = [&](const QString& why) {
-            fail(QStringLiteral("row %1, column %2 (%3): %4").arg(r + 1).arg(column.name, column.type, why));
+            fail(QStringLiteral("第%1行，列[%2]（类型[%3]）：%4").arg(r + 1).arg(column.name, column.type, why));
         };
         QString field;
         if (v.isNull()) {
@@ -203,28 +210,28 @@ void appendTableRowText(QString& text, const QVariantList& row, qsizetype r, con
             switch (kinds[c]) {
             case TableFileKind::Integer:
                 if (!isIntegralType(v.typeId()) || !integralText(v, field))
-                    refuse(QStringLiteral("%1 is not a 64-bit integer").arg(describeType(v)));
+                    refuse(QStringLiteral("[%1]类型的值不是64位整数").arg(describeType(v)));
                 break;
             case TableFileKind::Numeric:
                 if (v.typeId() == QMetaType::QString) {
                     field = v.toString();
                     if (!isPlainDecimal(field))
-                        refuse(QStringLiteral("\"%1\" is not a plain decimal number").arg(field));
+                        refuse(QStringLiteral("[%1]不是有效的数字").arg(field));
                 } else if (v.typeId() == QMetaType::Bool || !isIntegralType(v.typeId()) || !integralText(v, field)) {
-                    refuse(QStringLiteral("%1 is not allowed; pass the exact decimal text").arg(describeType(v)));
+                    refuse(QStringLiteral("[%1]类型的值不能存入数值列，应给出准确的数字文本").arg(describeType(v)));
                 }
                 break;
             case TableFileKind::Binary:
                 if (v.typeId() != QMetaType::QByteArray)
-                    refuse(QStringLiteral("%1 is not a QByteArray").arg(describeType(v)));
+                    refuse(QStringLiteral("[%1]类型的值不是二进制数据").arg(describeType(v)));
                 field = QString::fromLatin1(v.toByteArray().toBase64());
                 break;
             case TableFileKind::Text: {
                 if (v.typeId() != QMetaType::QString)
-                    refuse(QStringLiteral("%1 is not a QString").arg(describeType(v)));
+                    refuse(QStringLiteral("[%1]类型的值不是文本").arg(describeType(v)));
                 const QString s = v.toString();
                 if (hasBrokenSurrogate(s))
-                    refuse(QStringLiteral("the text has a broken surrogate pair"));
+                    refuse(QStringLiteral("文本中有残缺的字符（不成对的代理项）"));
                 field = escapeText(s);
                 break;
             }
@@ -237,9 +244,9 @@ void appendTableRowText(QString& text, const QVariantList& row, qsizetype r, con
     text += u'\n';
 }
 
-QByteArray serializeTable(const TableFile& table, const QString& source)
+QByteArray serializeTable(const TableFile& table, const QString& source, TableFileError::Subject subject)
 {
-    const TableFail fail = [&](const QString& what) { throw TableFileError(source, 0, what); };
+    const TableFail fail = [&](const QString& what) { throw TableFileError(source, 0, what, subject); };
     QList<TableFileKind> kinds;
     QString text = tableHeaderText(table.tableName, table.columns, kinds, fail);
     for (qsizetype r = 0; r < table.rows.size(); ++r)
@@ -266,19 +273,19 @@ void checkTableMagic(const QString& magic, const std::function<void(const QStrin
 {
     const QString expectedMagic = QString::fromLatin1(kMagic) + u' ' + QString::number(TableFile::kVersion);
     if (!magic.startsWith(QString::fromLatin1(kMagic) + u' '))
-        fail(QStringLiteral("not a table file: the first line must be \"%1\"").arg(expectedMagic));
+        fail(QStringLiteral("不是数据表文件（第1行应为[%1]）").arg(expectedMagic));
     if (magic.mid(kMagic.size() + 1).trimmed() != QString::number(TableFile::kVersion))
-        fail(QStringLiteral("format version \"%1\" is not supported (this program reads \"%2\")")
-                 .arg(magic.mid(kMagic.size() + 1).trimmed(), expectedMagic));
+        fail(QStringLiteral("文件格式版本[%1]不能识别（本程序读取版本[%2]）")
+                 .arg(magic.mid(kMagic.size() + 1).trimmed(), QString::number(TableFile::kVersion)));
 }
 
 QString tableNameOfLine(const QString& header, const std::function<void(const QString&)>& fail)
 {
     if (!header.startsWith(QLatin1String("#table ")) && !header.startsWith(QLatin1String("#table\t")))
-        fail(QStringLiteral("the second line must be \"#table NAME\""));
+        fail(QStringLiteral("应为表名行[#table 表名]"));
     const QString name = header.mid(7).trimmed();
     if (name.isEmpty())
-        fail(QStringLiteral("the table name is missing after #table"));
+        fail(QStringLiteral("[#table]后面缺少表名"));
     return name;
 }
 
@@ -303,9 +310,9 @@ QList<TableFileColumn> tableColumnsOf(const QString& columnLine, QList<TableFile
             column.type = field.mid(colon + 1).trimmed();
         }
         if (column.name.isEmpty() || column.type.isEmpty())
-            fail(QStringLiteral("column %1 \"%2\" is not name:type").arg(c + 1).arg(field));
+            fail(QStringLiteral("第%1列[%2]不是[列名:类型]的形式").arg(c + 1).arg(field));
         if (seen.contains(column.name.toLower()))
-            fail(QStringLiteral("column %1 appears twice").arg(column.name));
+            fail(QStringLiteral("列[%1]重复出现").arg(column.name));
         seen.insert(column.name.toLower());
         kinds.append(TableFile::kindOf(column.type));
         columns.append(column);
@@ -319,13 +326,13 @@ void parseTableRow(const QString& line, const QList<TableFileColumn>& columns, c
 {
     const QStringList fields = line.split(u'\t');
     if (fields.size() != columns.size())
-        fail(QStringLiteral("the row has %1 fields, the table has %2 columns").arg(fields.size()).arg(columns.size()));
+        fail(QStringLiteral("这一行有%1个值，表有%2列").arg(fields.size()).arg(columns.size()));
     row.clear();
     row.reserve(fields.size());
     for (qsizetype c = 0; c < fields.size(); ++c) {
         const QString& field = fields[c];
         const TableFileColumn& column = columns[c];
-        auto bad = [&](const QString& why) { fail(QStringLiteral("column %1: %2").arg(column.name, why)); };
+        auto bad = [&](const QString& why) { fail(QStringLiteral("列[%1]").arg(column.name) + why); };
         if (field == kNull) {
             row.append(QVariant());
             continue;
@@ -335,13 +342,13 @@ void parseTableRow(const QString& line, const QList<TableFileColumn>& columns, c
             bool ok = false;
             const qint64 value = field.toLongLong(&ok);
             if (!isPlainInteger(field) || !ok)
-                bad(QStringLiteral("\"%1\" is not an integer").arg(field));
+                bad(QStringLiteral("的值[%1]不是整数").arg(field));
             row.append(QVariant::fromValue<qint64>(value));
             break;
         }
         case TableFileKind::Numeric:
             if (!isPlainDecimal(field))
-                bad(QStringLiteral("\"%1\" is not a plain decimal number").arg(field));
+                bad(QStringLiteral("的值[%1]不是有效的数字").arg(field));
             row.append(field);
             break;
         case TableFileKind::Binary: {
@@ -349,7 +356,7 @@ void parseTableRow(const QString& line, const QList<TableFileColumn>& columns, c
             const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
             // Only the canonical form: padded, no stray bits or characters.
             if (!decoded || decoded.decoded.toBase64() != base64 || QString::fromLatin1(base64) != field)
-                bad(QStringLiteral("the field is not valid base64"));
+                bad(QStringLiteral("的值不是有效的二进制数据编码"));
             row.append(decoded.decoded.isNull() ? QByteArray("") : decoded.decoded);
             break;
         }
@@ -369,12 +376,24 @@ void parseTableRow(const QString& line, const QList<TableFileColumn>& columns, c
 
 }  // namespace
 
-TableFileError::TableFileError(const QString& source, int line, const QString& what)
-    : std::runtime_error((line > 0 ? QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(what)
-                                   : QStringLiteral("%1: %2").arg(source, what))
-                             .toStdString())
+namespace {
+
+QString tableFileErrorText(const QString& source, int line, const QString& what, TableFileError::Subject subject)
+{
+    const QString label = subject == TableFileError::Subject::Table
+                              ? QStringLiteral("表[%1]").arg(source)
+                              : QStringLiteral("文件[%1]").arg(QDir::toNativeSeparators(source));
+    const QString where = line > 0 ? QStringLiteral("第%1行：").arg(line) : QStringLiteral("：");
+    return label + where + what;
+}
+
+} // namespace
+
+TableFileError::TableFileError(const QString& source, int line, const QString& what, Subject subject)
+    : std::runtime_error(tableFileErrorText(source, line, what, subject).toStdString())
     , m_source(source)
     , m_line(line)
+    , m_reason(what)
 {
 }
 
@@ -411,10 +430,10 @@ TableFile TableFile::read(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TableFileError(path, 0, QStringLiteral("cannot read: ") + file.errorString());
+        throw TableFileError(path, 0, cannotReadText(file));
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw TableFileError(path, 0, QStringLiteral("cannot read: ") + file.errorString());
+        throw TableFileError(path, 0, cannotReadText(file));
     return parse(content, path);
 }
 
@@ -430,7 +449,7 @@ TableFile TableFile::parse(const QByteArray& content, const QString& sourceName)
         index = i;
         QString text;
         if (!decodeTableLine(rawLines[i], i == 0, text))
-            fail(QStringLiteral("the line is not valid UTF-8"));
+            fail(QStringLiteral("这一行不是UTF-8编码的文本"));
         return text;
     };
 
@@ -448,7 +467,7 @@ TableFile TableFile::parse(const QByteArray& content, const QString& sourceName)
     }
     index = i;
     if (i == rawLines.size())
-        fail(QStringLiteral("the column line (name:type separated by tabs) is missing"));
+        fail(QStringLiteral("缺少列名行（以制表符分隔的[列名:类型]）"));
     QList<TableFileKind> kinds;
     table.columns = tableColumnsOf(columnLine, kinds, fail);
 
@@ -462,19 +481,19 @@ TableFile TableFile::parse(const QByteArray& content, const QString& sourceName)
 
 QByteArray TableFile::serialize() const
 {
-    return serializeTable(*this, QStringLiteral("table ") + tableName);
+    return serializeTable(*this, tableName, TableFileError::Subject::Table);
 }
 
 void TableFile::write(const QString& path) const
 {
-    const QByteArray bytes = serializeTable(*this, path);
+    const QByteArray bytes = serializeTable(*this, path, TableFileError::Subject::File);
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
-        throw TableFileError(path, 0, QStringLiteral("cannot create the folder ") + QDir::toNativeSeparators(dir));
+        throw TableFileError(path, 0, QStringLiteral("无法创建文件夹[%1]").arg(QDir::toNativeSeparators(dir)));
     try {
         writeFileSafely(path, bytes, FileAccess::Private);
     } catch (const SafeWriteError& e) {
-        throw TableFileError(path, 0, QStringLiteral("cannot write: ") + e.reason());
+        throw TableFileError(path, 0, QStringLiteral("无法写入（%1）").arg(e.reason()));
     }
 }
 
@@ -499,10 +518,10 @@ struct TableFileReader::Impl {
             return false;
         const QByteArray bytes = file.readLine();
         if (file.error() != QFileDevice::NoError)
-            throw TableFileError(path, 0, QStringLiteral("cannot read: ") + file.errorString());
+            throw TableFileError(path, 0, cannotReadText(file));
         ++line;
         if (!decodeTableLine(bytes, line == 1, text))
-            fail(QStringLiteral("the line is not valid UTF-8"));
+            fail(QStringLiteral("这一行不是UTF-8编码的文本"));
         return true;
     }
 };
@@ -512,7 +531,7 @@ TableFileReader::TableFileReader(const QString& path) : d(std::make_unique<Impl>
     d->path = path;
     d->file.setFileName(path);
     if (!d->file.open(QIODevice::ReadOnly))
-        throw TableFileError(path, 0, QStringLiteral("cannot read: ") + d->file.errorString());
+        throw TableFileError(path, 0, cannotReadText(d->file));
     const auto fail = [this](const QString& what) { d->fail(what); };
     QString text;
     if (!d->readLine(text))
@@ -525,7 +544,7 @@ TableFileReader::TableFileReader(const QString& path) : d(std::make_unique<Impl>
     for (;;) {
         if (!d->readLine(text)) {
             ++d->line;
-            fail(QStringLiteral("the column line (name:type separated by tabs) is missing"));
+            fail(QStringLiteral("缺少列名行（以制表符分隔的[列名:类型]）"));
         }
         if (isTableColumnLine(text))
             break;
@@ -581,14 +600,14 @@ struct TableFileWriter::Impl {
 
     [[noreturn]] void cannotWrite(const QString& reason) const
     {
-        throw TableFileError(path, 0, QStringLiteral("cannot write: ") + reason);
+        throw TableFileError(path, 0, QStringLiteral("无法写入（%1）").arg(reason));
     }
     void write()
     {
         const QByteArray bytes = text.toUtf8();
         text.clear();
         if (file.write(bytes) != bytes.size())
-            cannotWrite(file.errorString());
+            cannotWrite(fileFailureText(file));
     }
 };
 
@@ -600,7 +619,7 @@ TableFileWriter::TableFileWriter(const QString& path, const QString& tableName, 
     d->text = tableHeaderText(tableName, columns, d->kinds, [&](const QString& what) { throw TableFileError(path, 0, what); });
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
-        throw TableFileError(path, 0, QStringLiteral("cannot create the folder ") + QDir::toNativeSeparators(dir));
+        throw TableFileError(path, 0, QStringLiteral("无法创建文件夹[%1]").arg(QDir::toNativeSeparators(dir)));
     try {
         d->pending.emplace(path, FileAccess::Private);
     } catch (const SafeWriteError& e) {
@@ -608,7 +627,7 @@ TableFileWriter::TableFileWriter(const QString& path, const QString& tableName, 
     }
     d->file.setFileName(d->pending->temporaryPath());
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        d->cannotWrite(d->file.errorString());
+        d->cannotWrite(fileFailureText(d->file));
 }
 
 TableFileWriter::~TableFileWriter() = default;
@@ -625,10 +644,10 @@ void TableFileWriter::commit()
 {
     d->write();
     if (!d->file.flush())
-        d->cannotWrite(d->file.errorString());
+        d->cannotWrite(fileFailureText(d->file));
     d->file.close();
     if (d->file.error() != QFileDevice::NoError)
-        d->cannotWrite(d->file.errorString());
+        d->cannotWrite(fileFailureText(d->file));
     try {
         d->pending->commit();
     } catch (const SafeWriteError& e) {

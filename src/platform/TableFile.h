@@ -11,17 +11,22 @@
 namespace lc {
 
 // A table file could not be read or its content cannot be written. The
-// message reads "<source>:<line>: <what>" (no line part when the fault is
-// not on one line).
+// message reads "文件[<source>]第<line>行：<what>" ("文件[<source>]：<what>"
+// when the fault is not on one line; "表[<name>]：<what>" for a table
+// refused by serialize()), all in the program's words.
 class TableFileError : public std::runtime_error {
 public:
-    TableFileError(const QString& source, int line, const QString& what);
+    enum class Subject { File, Table };
+    TableFileError(const QString& source, int line, const QString& what, Subject subject = Subject::File);
     const QString& source() const { return m_source; }
     int line() const { return m_line; }  // 1-based; 0 when not about one line
+    // What is wrong, without the file and line.
+    const QString& reason() const { return m_reason; }
 
 private:
     QString m_source;
     int m_line;
+    QString m_reason;
 };
 
 // How the values of a column are held, decided by the base name of its type.

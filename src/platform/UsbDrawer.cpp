@@ -3,6 +3,7 @@
 #include "platform/GbkCodec.h"
 #include "platform/ReceiptPort.h"
 #include "platform/SerialLink.h"
+#include "platform/IoFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,14 +87,14 @@ bool UsbPortLibrary::load()
 {
     unload();
     if (!m_lib.load()) {
-        m_error = m_lib.errorString();
+        m_error = libraryFailureText(m_lib);
         return false;
     }
     m_getUsbPort = reinterpret_cast<GetUsbPortFn>(m_lib.resolve("GetUSBPort"));
     auto isConnect = reinterpret_cast<IsConnectFn>(m_lib.resolve("IsConnect"));
     m_sendData = reinterpret_cast<SendDataFn>(m_lib.resolve("SendData"));
     if (!m_getUsbPort || !isConnect || !m_sendData) {
-        m_error = QStringLiteral("%1 lacks GetUSBPort, IsConnect or SendData").arg(m_lib.fileName());
+        m_error = QStringLiteral("动态库[%1]中缺少[GetUSBPort]、[IsConnect]或[SendData]函数").arg(m_lib.fileName());
         unload();
         return false;
     }

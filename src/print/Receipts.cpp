@@ -12,6 +12,7 @@
 #include "platform/SafeWrite.h"
 #include "platform/SerialLink.h"
 #include "platform/UsbDrawer.h"
+#include "platform/IoFailure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -260,7 +261,7 @@ void writeReceiptFormat(const QString& path, const ReceiptFormat& format)
         if (QFileInfo::exists(path)) {
             QFile old(path);
             if (!old.open(QIODevice::ReadOnly))
-                throw IniFileError(QStringLiteral("无法读取文件[%1]：%2").arg(path, old.errorString()).toStdString());
+                throw IniFileError(QStringLiteral("无法读取文件[%1]：%2").arg(path, fileFailureText(old)).toStdString());
             pending.write(old.readAll());
         }
         IniFile ini(pending.temporaryPath());

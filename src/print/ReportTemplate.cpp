@@ -2,6 +2,7 @@
 
 #include "platform/SafeWrite.h"
 #include "print/Expression.h"
+#include "platform/IoFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +130,7 @@ public:
                 fail(QStringLiteral("未知的元素<%1>").arg(m_xml.name()));
         }
         if (m_xml.hasError())
-            fail(m_xml.errorString());
+            fail(xmlFailureText(m_xml));
         return t;
     }
 
@@ -426,7 +427,7 @@ ReportTemplate ReportTemplate::load(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw TemplateError(QStringLiteral("无法打开打印模板%1：%2").arg(path, f.errorString()));
+        throw TemplateError(QStringLiteral("无法打开打印模板%1：%2").arg(path, fileFailureText(f)));
     const QByteArray bytes = f.readAll();
     try {
         return fromXml(fromStoredBytes(bytes));

@@ -5,6 +5,7 @@
 #include "core/SqlConsole.h"
 #include "core/forms/FormHelpers.h"
 #include "platform/SafeWrite.h"
+#include "platform/IoFailure.h"
 
 #include <QFile>
 #include <QFocusEvent>
@@ -105,7 +106,7 @@ void TFormFxq::tbOpenClick()
         return;
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly)) {
-        m_ui.message(QStringLiteral("提示："), QStringLiteral("打开文件失败！原因：") + f.errorString(), MsgIcon::Warning);
+        m_ui.message(QStringLiteral("提示："), QStringLiteral("打开文件失败！原因：") + fileFailureText(f), MsgIcon::Warning);
         return;
     }
     Memo1->setPlainText(QString::fromUtf8(f.readAll()));

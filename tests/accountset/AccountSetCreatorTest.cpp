@@ -2,13 +2,17 @@
 // of formal and demonstration sets, extra line columns, the fixed indexes, the
 // dictionary copy, replacing an old set and failing without leaving half a set.
 #include "accountset/AccountSetCreator.h"
+#include "accountset/DemoSet.h"
 #include "core/db/Database.h"
+#include "core/db/DbError.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -21,6 +25,14 @@ using lc::db::DbKind;
 using lc::test::ScriptedInteraction;
 
 namespace {
+
+// A word of a library's or the system's English; names in brackets are none.
+bool creationTextHasEnglish(const QString& text)
+{
+    static const QRegularExpression named(QStringLiteral("\\[[^\\]]*\\]"));
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_]{4,}"));
+    return word.match(QString(text).remove(named)).hasMatch();
+}
 
 const QString kTables = QStringLiteral(R"(
 [BM_TCBL]
@@ -326,6 +338,10 @@ TEST_P(AccountSetCreatorTest, ABrokenSeedFileAsksWhetherToGoOn)
     ui.answerYes();
     ASSERT_TRUE(create(dictionary(), false));
     EXPECT_TRUE(ui.shown().first().text.startsWith(QStringLiteral("导入BM_TCBL失败！原因：")));
+    EXPECT_TRUE(ui.shown().first().text.contains(QStringLiteral("BM_TCBL.dat]第1行：不是数据表文件")))
+        << ui.shown().first().text.toStdString();
+    EXPECT_FALSE(creationTextHasEnglish(QString(ui.shown().first().text).remove(QStringLiteral("BM_TCBL"))))
+        << ui.shown().first().text.toStdString();
     auto db = open();
     EXPECT_EQ(count(*db, QStringLiteral("select count(*) from BM_TCBL")), 0);
     EXPECT_EQ(count(*db, QStringLiteral("select count(*) from GG_LOGX")), 1);
@@ -348,3 +364,26 @@ TEST_P(AccountSetCreatorTest, DatabaseNamesAreValidatedBeforeAnyStatement)
 }
 
 LC_INSTANTIATE_DB_TESTS(AccountSetCreatorTest);
+
+// The demonstration set that cannot be made (a folder where its file goes)
+// is told in the program's words, both on the way and when the program
+// gives up on it.
+TEST(DemoAccountSetTest, AFailedCreationIsToldInTheProgramsWords)
+{
+    test::TestHome home;
+    const QString file = home.root() + QStringLiteral("/DATA/demo.db");
+    ASSERT_TRUE(QDir().mkpath(file));
+    ScriptedInteraction ui;
+    ui.answerYes();  // replace what is there
+    try {
+        ensureDemoAccountSet(home.home(), ui);
+        FAIL() << "the set was made";
+    } catch (const std::exception& e) {
+        const QString text = db::failureText(e);
+        EXPECT_EQ(text, QStringLiteral("演示账套没有创建成功，程序不能继续运行。"));
+    }
+    ASSERT_FALSE(ui.texts().isEmpty());
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("创建数据库失败！原因：无法写入"))) << ui.lastText().toStdString();
+    for (const QString& text : ui.texts())
+        EXPECT_FALSE(creationTextHasEnglish(QString(text).remove(file))) << text.toStdString();
+}

@@ -168,7 +168,7 @@ TEST_P(TableTransferTest, ADamagedFileOrABadValueChangesNothing)
     const QList<Case> cases{
         {"a number that is not one in a table file", TransferFileType::Dat,
          [&](const QString& dir) { replaceIn(dir + QStringLiteral("/BM_WLDW.dat"), "-0.5", "-0.5x"); },
-         QStringLiteral("YINSYE")},
+         QStringLiteral("BM_WLDW.dat]已损坏，第4行：列[YINSYE]的值[-0.5x")},
         {"a workbook that is no zip", TransferFileType::Xls,
          [](const QString& dir) {
              QFile f(dir + QStringLiteral("/BM_WLDW.xlsx"));

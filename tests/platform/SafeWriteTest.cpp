@@ -136,7 +136,7 @@ TEST(SafeWrite, AFullDiskKeepsTheOldFileAndTellsWhy)
         FAIL() << "wrote past the limit";
     } catch (const SafeWriteError& e) {
         EXPECT_EQ(e.path(), path);
-        EXPECT_TRUE(e.reason().startsWith(QStringLiteral("文件超出了允许的大小（"))) << e.what();
+        EXPECT_EQ(e.reason(), QStringLiteral("文件超出了允许的大小")) << e.what();
         EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path))) << e.what();
     }
 }

@@ -567,7 +567,7 @@ TEST_F(SpreadsheetTest, DamagedFilesAreRefusedWithAClearReason)
         {"flipped data", flipped, "xl/worksheets/sheet2.xml"},
         {"no workbook", makeZip(noWorkbook), "缺少工作簿"},
         {"bad XML", makeZip(workbookParts("<worksheet><sheetData><row><c><v>1</v></row>", kSharedStrings, kStyles)),
-         "xl/worksheets/sheet2.xml第1行"},
+         "xl/worksheets/sheet2.xml第1行：XML格式不正确"},
         {"bad string index",
          makeZip(workbookParts(R"(<worksheet><sheetData><row><c t="s"><v>7</v></c></row></sheetData></worksheet>)",
                                kSharedStrings, kStyles)),

@@ -1,11 +1,14 @@
 #include "platform/TableFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 
@@ -16,6 +19,15 @@ using namespace lc;
 namespace {
 
 QByteArray utf8(const char* s) { return QByteArray(s); }
+
+// A word of English ("cannot", "column"); names and quoted values in
+// brackets ([#table 表名], [numeric(8,2)]) are none.
+bool tableErrorHasEnglish(const QString& text)
+{
+    static const QRegularExpression named(QStringLiteral("\\[[^\\]]*\\]"));
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_]{4,}"));
+    return word.match(QString(text).remove(named)).hasMatch();
+}
 
 TableFile sampleTable()
 {
@@ -190,38 +202,38 @@ TEST(TableFile, ReadErrorsNameTheLine)
         int line;
         const char* message;
     } cases[] = {
-        {"", 1, "first line must be"},
-        {"id,name\n1,a\n", 1, "first line must be"},
-        {"#lanchuan-table 2\n#table T\nA:int\n", 1, "version \"2\" is not supported"},
-        {"#lanchuan-table 1\n", 2, "#table NAME"},
-        {"#lanchuan-table 1\nA:int\n", 2, "#table NAME"},
-        {"#lanchuan-table 1\n#table   \nA:int\n", 2, "table name is missing"},
-        {"#lanchuan-table 1\n#table T\n# only comments\n", 4, "column line"},
-        {"#lanchuan-table 1\n#table T\nA:int\tB\n", 3, "column 2 \"B\" is not name:type"},
-        {"#lanchuan-table 1\n#table T\nA:int\t:int\n", 3, "not name:type"},
-        {"#lanchuan-table 1\n#table T\nA:int\ta:text\n", 3, "appears twice"},
-        {head + "1\t2\t\t\n1\t2\t\n", 6, "the row has 3 fields, the table has 4 columns"},
-        {head + "1\t2\t\t\t\n", 5, "the row has 5 fields"},
-        {head + "1.5\t2\t\t\n", 5, "column I: \"1.5\" is not an integer"},
-        {head + " 1\t2\t\t\n", 5, "not an integer"},
-        {head + "+1\t2\t\t\n", 5, "not an integer"},
-        {head + "99999999999999999999\t2\t\t\n", 5, "not an integer"},
-        {head + "\t2\t\t\n", 5, "not an integer"},
-        {head + "1\t1e5\t\t\n", 5, "column N: \"1e5\" is not a plain decimal number"},
-        {head + "1\t1.\t\t\n", 5, "not a plain decimal"},
-        {head + "1\t.5\t\t\n", 5, "not a plain decimal"},
-        {head + "1\t1,5\t\t\n", 5, "not a plain decimal"},
-        {head + "1\t\t\t\n", 5, "not a plain decimal"},
-        {head + "1\t2\tYWJ\t\n", 5, "column B: the field is not valid base64"},
-        {head + "1\t2\tYW=J\t\n", 5, "not valid base64"},
-        {head + "1\t2\tYWJ=\t\n", 5, "not valid base64"},  // stray bits
-        {head + "1\t2\tYW Jj\t\n", 5, "not valid base64"},
-        {head + "1\t2\t\tx\\q\n", 5, "column T: bad escape \\q"},
-        {head + "1\t2\t\ta\\N\n", 5, "bad escape \\N"},
-        {head + "1\t2\t\tend\\\n", 5, "lone backslash"},
-        {head + "1\t2\t\ta\rb\n", 5, "carriage return inside a field"},
-        {head + "1\t2\t\t\xff\n", 5, "not valid UTF-8"},
-        {QByteArray(head).replace("\n", "\r\n") + "1\t2\t\t\r\n\r\n", 6, "the row has 1 fields"},
+        {"", 1, "不是数据表文件（第1行应为[#lanchuan-table 1]）"},
+        {"id,name\n1,a\n", 1, "不是数据表文件"},
+        {"#lanchuan-table 2\n#table T\nA:int\n", 1, "文件格式版本[2]不能识别"},
+        {"#lanchuan-table 1\n", 2, "应为表名行[#table 表名]"},
+        {"#lanchuan-table 1\nA:int\n", 2, "应为表名行"},
+        {"#lanchuan-table 1\n#table   \nA:int\n", 2, "[#table]后面缺少表名"},
+        {"#lanchuan-table 1\n#table T\n# only comments\n", 4, "缺少列名行"},
+        {"#lanchuan-table 1\n#table T\nA:int\tB\n", 3, "第2列[B]不是[列名:类型]的形式"},
+        {"#lanchuan-table 1\n#table T\nA:int\t:int\n", 3, "不是[列名:类型]的形式"},
+        {"#lanchuan-table 1\n#table T\nA:int\ta:text\n", 3, "列[a]重复出现"},
+        {head + "1\t2\t\t\n1\t2\t\n", 6, "这一行有3个值，表有4列"},
+        {head + "1\t2\t\t\t\n", 5, "这一行有5个值"},
+        {head + "1.5\t2\t\t\n", 5, "列[I]的值[1.5]不是整数"},
+        {head + " 1\t2\t\t\n", 5, "不是整数"},
+        {head + "+1\t2\t\t\n", 5, "不是整数"},
+        {head + "99999999999999999999\t2\t\t\n", 5, "不是整数"},
+        {head + "\t2\t\t\n", 5, "不是整数"},
+        {head + "1\t1e5\t\t\n", 5, "列[N]的值[1e5]不是有效的数字"},
+        {head + "1\t1.\t\t\n", 5, "不是有效的数字"},
+        {head + "1\t.5\t\t\n", 5, "不是有效的数字"},
+        {head + "1\t1,5\t\t\n", 5, "不是有效的数字"},
+        {head + "1\t\t\t\n", 5, "不是有效的数字"},
+        {head + "1\t2\tYWJ\t\n", 5, "列[B]的值不是有效的二进制数据编码"},
+        {head + "1\t2\tYW=J\t\n", 5, "不是有效的二进制数据编码"},
+        {head + "1\t2\tYWJ=\t\n", 5, "不是有效的二进制数据编码"},  // stray bits
+        {head + "1\t2\tYW Jj\t\n", 5, "不是有效的二进制数据编码"},
+        {head + "1\t2\t\tx\\q\n", 5, "列[T]的值中有无效的转义符[\\q]"},
+        {head + "1\t2\t\ta\\N\n", 5, "无效的转义符[\\N]"},
+        {head + "1\t2\t\tend\\\n", 5, "末尾有单独的反斜杠"},
+        {head + "1\t2\t\ta\rb\n", 5, "值中有回车符"},
+        {head + "1\t2\t\t\xff\n", 5, "这一行不是UTF-8编码的文本"},
+        {QByteArray(head).replace("\n", "\r\n") + "1\t2\t\t\r\n\r\n", 6, "这一行有1个值"},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath("seed.dat");
@@ -234,8 +246,9 @@ TEST(TableFile, ReadErrorsNameTheLine)
             EXPECT_EQ(e.line(), c.line) << e.what();
             EXPECT_EQ(e.source(), "seed.dat");
             const QString what = QString::fromUtf8(e.what());
-            EXPECT_TRUE(what.startsWith(QStringLiteral("seed.dat:%1: ").arg(c.line))) << e.what();
+            EXPECT_TRUE(what.startsWith(QStringLiteral("文件[seed.dat]第%1行：").arg(c.line))) << e.what();
             EXPECT_TRUE(what.contains(QString::fromUtf8(c.message))) << e.what();
+            EXPECT_FALSE(tableErrorHasEnglish(what)) << e.what();
         }
         // The same fault and line when read a line at a time.
         try {
@@ -330,19 +343,55 @@ TEST(TableFile, WriteErrorsSayWhichRowAndColumn)
         t.serialize();
         FAIL() << "no error";
     } catch (const TableFileError& e) {
-        EXPECT_STREQ(e.what(), "table T: row 2, column N (numeric(8,2)): \"abc\" is not a plain decimal number");
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("表[T]：第2行，列[N]（类型[numeric(8,2)]）：[abc]不是有效的数字"));
     }
 }
 
-TEST(TableFile, ReadOfAMissingFileNamesIt)
+TEST(TableFile, FilesThatCannotBeReadOrWrittenAreNamedInTheProgramsWords)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("nothing.dat");
-    try {
-        TableFile::read(path);
-        FAIL() << "no error";
-    } catch (const TableFileError& e) {
-        EXPECT_EQ(e.source(), path);
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(path + ": cannot read")) << e.what();
+    const QString missing = dir.filePath("nothing.dat");
+    const QString plain = dir.filePath("plain");
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString underPlain = dir.filePath("plain/sub/T.dat");
+    const QList<TableFileColumn> columns{{"A", "int"}};
+    const struct {
+        const char* what;
+        QString path;
+        std::function<void()> act;
+        QString expected;
+    } cases[] = {
+        {"a missing file read whole", missing, [&] { TableFile::read(missing); }, "无法读取（文件不存在）"},
+        {"a missing file read by line", missing, [&] { TableFileReader r(missing); }, "无法读取（文件不存在）"},
+        {"a folder read as a file", dir.path(), [&] { TableFile::read(dir.path()); },
+         "无法读取（这是一个文件夹，不是文件）"},
+        {"a folder read by line", dir.path(), [&] { TableFileReader r(dir.path()); },
+         "无法读取（这是一个文件夹，不是文件）"},
+        {"a folder under a file written whole", underPlain,
+         [&] {
+             TableFile t;
+             t.tableName = "T";
+             t.columns = columns;
+             t.write(underPlain);
+         },
+         QStringLiteral("无法创建文件夹[%1]").arg(QDir::toNativeSeparators(dir.filePath("plain/sub")))},
+        {"a folder under a file written by row", underPlain, [&] { TableFileWriter w(underPlain, "T", columns); },
+         QStringLiteral("无法创建文件夹[%1]").arg(QDir::toNativeSeparators(dir.filePath("plain/sub")))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.act();
+            ADD_FAILURE() << "no error";
+        } catch (const TableFileError& e) {
+            EXPECT_EQ(e.source(), c.path);
+            EXPECT_EQ(e.line(), 0);
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("文件[%1]：%2").arg(QDir::toNativeSeparators(c.path), c.expected));
+            EXPECT_FALSE(tableErrorHasEnglish(e.reason())) << e.what();
+        }
     }
 }

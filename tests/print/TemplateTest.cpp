@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace lc;
@@ -195,6 +197,28 @@ TEST(TemplateTest, BrokenFilesGiveClearErrors)
         EXPECT_THROW(ReportTemplate::fromXml(QByteArray(xml)), TemplateError);
     }
     EXPECT_THROW(ReportTemplate::load(QStringLiteral("/nonexistent/x.lct")), TemplateError);
+
+    // What the parser and the file system say comes in the program's words.
+    const struct {
+        std::function<void()> act;
+        QString expected;
+    } told[] = {
+        {[] { ReportTemplate::fromXml(QByteArray("<template version=\"1\"><band type=\"Title\">")); },
+         QStringLiteral("内容不完整")},
+        {[] { ReportTemplate::fromXml(QByteArray("<template version=\"1\"><band type=\"Title\"></x>")); },
+         QStringLiteral("XML格式不正确")},
+        {[] { ReportTemplate::load(QStringLiteral("/nonexistent/x.lct")); },
+         QStringLiteral("无法打开打印模板/nonexistent/x.lct：文件不存在")},
+    };
+    for (const auto& t : told) {
+        SCOPED_TRACE(t.expected.toStdString());
+        try {
+            t.act();
+            ADD_FAILURE() << "no error";
+        } catch (const TemplateError& e) {
+            EXPECT_TRUE(e.message().endsWith(t.expected)) << e.what();
+        }
+    }
 }
 
 TEST(TemplateTest, ValuesAreFormattedExactly)

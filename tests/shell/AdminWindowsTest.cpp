@@ -263,6 +263,23 @@ TEST_F(AdminWindowsTest, ConsoleRefusesStatementsOfOthersAndComputesArithmetic)
     EXPECT_EQ(w.resultMemo()->toPlainText(), QStringLiteral("1+1=2\n\n0.1*3=0.3"));
 }
 
+TEST_F(AdminWindowsTest, ConsoleTellsAFileItCannotOpenInTheProgramsWords)
+{
+    TFormFxq w(*dm, ui);
+    w.show();
+    QTemporaryDir dir;
+    struct FolderChooser : FileChooser {
+        QString folder;
+        QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+        QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return folder; }
+    } chooser;
+    chooser.folder = dir.path();  // a folder chosen where a file was asked for
+    setFileChooser(&chooser);
+    button(&w, "tbOpen")->click();
+    setFileChooser(nullptr);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("打开文件失败！原因：这是一个文件夹，不是文件"));
+}
+
 TEST_F(AdminWindowsTest, PasswordChangeThenLockWithTheNewPassword)
 {
     {

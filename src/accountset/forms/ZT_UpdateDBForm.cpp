@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/forms/FormHelpers.h"
 #include "platform/GbkCodec.h"
+#include "platform/IoFailure.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,7 +122,7 @@ void TFormZT_UpdateDB::btOpenClick()
         return;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        m_ui.message(QStringLiteral("提示"), QStringLiteral("无法打开") + file + QStringLiteral("：") + f.errorString(),
+        m_ui.message(QStringLiteral("提示"), QStringLiteral("无法打开") + file + QStringLiteral("：") + fileFailureText(f),
                      MsgIcon::Warning);
         return;
     }

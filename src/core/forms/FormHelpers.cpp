@@ -7,6 +7,7 @@
 #include "core/forms/DataGrid.h"
 #include "platform/SafeWrite.h"
 #include "platform/XlsxWriter.h"
+#include "platform/IoFailure.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -182,7 +183,7 @@ bool extractResourceToFile(const QString& resourceName, const QString& fileName,
     const QByteArray data = opened ? in.readAll() : QByteArray();
     if (!opened || in.error() != QFileDevice::NoError) {
         if (reason)
-            *reason = QStringLiteral("无法读取[%1]：%2").arg(resourceName, in.errorString());
+            *reason = QStringLiteral("无法读取[%1]：%2").arg(resourceName, fileFailureText(in));
         return false;
     }
     try {

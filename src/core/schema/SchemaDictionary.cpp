@@ -2,6 +2,7 @@
 
 #include "core/db/Database.h"
 #include "core/db/Dialect.h"
+#include "platform/IoFailure.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -166,7 +167,7 @@ SchemaDictionary SchemaDictionary::loadFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw SchemaError(QStringLiteral("无法读取数据字典文件%1：%2").arg(path, f.errorString()));
+        throw SchemaError(QStringLiteral("无法读取数据字典文件%1：%2").arg(path, fileFailureText(f)));
     return parse(QString::fromUtf8(f.readAll()), QFileInfo(path).fileName());
 }
 

@@ -14,6 +14,8 @@
 #include "masterdata/GoodsPictures.h"
 #include "masterdata/PlainPickers.h"
 #include "masterdata/forms/CaptureForm.h"
+#include "platform/IoFailure.h"
+
 #include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -183,7 +185,7 @@ bool TFormShowPicture::loadPictureFile(const QString& path)
     const QImage image = reader.read();
     if (image.isNull()) {
         m_ctx.ui.message(QStringLiteral("提示："),
-                         QStringLiteral("无法读取图片文件“%1”：%2").arg(QFileInfo(path).fileName(), reader.errorString()),
+                         QStringLiteral("无法读取图片文件“%1”：%2").arg(QFileInfo(path).fileName(), imageFailureText(reader)),
                          MsgIcon::Warning);
         return false;
     }
