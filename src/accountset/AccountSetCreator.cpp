@@ -424,17 +424,9 @@ void AccountSetCreator::loadSeedFile(Database& db, const QString& table, const Q
 
 void resyncIdentityColumns(Database& db, const schema::TableDef& table, const QStringList& columns)
 {
-    if (db.dialect().identitiesFollowRows())
-        return;
-    for (const schema::ColumnDef& c : table.columns) {
-        if (!c.isIdentity() || !columns.contains(c.name, Qt::CaseInsensitive))
-            continue;
-        const QString col = Dialect::checkedIdentifier(c.name);
-        db.query(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), "
-                                "coalesce((select max(%1) from %2), 0) + 1, false)")
-                     .arg(col, Dialect::checkedIdentifier(table.name)),
-                 {table.name.toLower(), col.toLower()});
-    }
+    for (const schema::ColumnDef& c : table.columns)
+        if (c.isIdentity() && columns.contains(c.name, Qt::CaseInsensitive))
+            db.followIdentity(table.name, c.name);
 }
 
 void AccountSetCreator::copyDictionary(Database& db)

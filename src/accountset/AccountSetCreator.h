@@ -76,10 +76,9 @@ private:
 // the set.
 void openDemoBooks(db::Database& db, const QDate& today);
 
-// After rows were written with their own identity values: on PostgreSQL
-// moves the sequence of every identity column of `table` among `columns`
-// past the highest value, so the next generated one does not collide
-// (SQLite's autoincrement follows by itself).
+// After rows were written with their own identity values: every identity
+// column of `table` among `columns` follows the highest value stored
+// (Database::followIdentity), so the next generated one does not collide.
 void resyncIdentityColumns(db::Database& db, const schema::TableDef& table, const QStringList& columns);
 
 } // namespace lc::accountset

@@ -126,6 +126,11 @@ bool DbLogins::scramVerifierMatches(const QString& verifier, const QString& pass
            k.serverKey == QByteArray::fromBase64(m.captured(4).toLatin1());
 }
 
+bool DbLogins::existOn(const db::Database& set)
+{
+    return set.dialect().hasLoginRoles();
+}
+
 bool DbLogins::createUser(const QString& userName, const QString& password, const QString& confirmation)
 {
     const auto refuse = [this](const QString& text) {
@@ -143,7 +148,7 @@ bool DbLogins::createUser(const QString& userName, const QString& password, cons
     if (!isValidUserName(userName))
         return refuse(QStringLiteral("[用户名]只能由字母、数字和下划线组成(最多12个字符)，且不能以数字或pg_开头！"));
     try {
-        if (!m_db.dialect().hasLoginRoles())
+        if (!existOn(m_db))
             throw db::DbError(QStringLiteral("只有PostgreSQL账套才有数据库登录用户！"));
         const QString database = m_db.spec().databaseName;
         const QString group = groupRoleName(database);
@@ -186,7 +191,7 @@ bool DbLogins::changePassword(const QString& userName, const QString& oldPasswor
     if (newPassword != confirmation)
         return refuse(QStringLiteral("[新密码]与[验证密码]不一致，请重新填写！"));
     try {
-        if (!m_db.dialect().hasLoginRoles())
+        if (!existOn(m_db))
             throw db::DbError(QStringLiteral("只有PostgreSQL账套才有数据库登录用户！"));
         if (!isValidUserName(userName) ||
             m_db.scalar(QStringLiteral("select count(*) from pg_roles where rolname=? and rolcanlogin"), {userName})
@@ -215,7 +220,7 @@ bool DbLogins::changePassword(const QString& userName, const QString& oldPasswor
 
 QString OwnerRole::of(db::Database& set)
 {
-    if (!set.dialect().hasLoginRoles())
+    if (!DbLogins::existOn(set))
         return {};
     const QString group = DbLogins::groupRoleName(set.spec().databaseName);
     return set.scalar(QStringLiteral("select rolname from pg_roles where rolname=? and "

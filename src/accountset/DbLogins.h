@@ -36,6 +36,11 @@ class DbLogins {
 public:
     DbLogins(db::Database& main, Interaction& ui);
 
+    // Whether the account set's database has login users of its own (server
+    // roles with passwords) for the program to manage: a PostgreSQL set; a
+    // SQLite file has none.
+    static bool existOn(const db::Database& set);
+
     // "新建[&N]": checks the entries (messages of the window), creates the
     // group role when missing, hands it the database and its tables, and
     // creates the login in the group, all in one transaction. "新建用户成功！"

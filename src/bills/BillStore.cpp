@@ -430,8 +430,8 @@ void BillStore::readBackWithNext(const BillDocument& doc, bool lines, bool asSav
 {
     m_stampChecksLines = false;
     m_linesCheckedByStamp = false;
-    if (!m_db.dialect().hasRowTransactions())
-        return; // the reads go ahead where the rows' transaction tells what is as saved
+    // Nothing goes ahead where the engine reads nothing ahead (SQLite); a
+    // save leaves its transaction's mark only where rows carry it.
     QList<db::Database::Read> reads;
     // A stamp that may find the header as saved (stampAsSaved) reads it
     // only when it does not.
@@ -470,7 +470,7 @@ bool BillStore::headerMayBeAsSaved(const BillDocument& doc)
 bool BillStore::stampAsSaved(const BillDocument& doc, bool approve, const QString& operatorName)
 {
     m_headerAsSaved = false;
-    if (!m_db.dialect().hasRowTransactions() || !headerMayBeAsSaved(doc))
+    if (!headerMayBeAsSaved(doc)) // where the save left its transaction's mark
         return false;
     // Only the row that save's transaction wrote last; the server checks
     // the newest version (a change committed meanwhile is seen).
@@ -530,11 +530,11 @@ bool BillStore::headerStampedAsSaved(BillDocument& doc, const db::Values& stampe
     return true;
 }
 
-bool BillStore::asksBeforeStamp() const
+bool BillStore::asksBeforeStamp(const BillDocument& doc)
 {
-    // Rows that carry their transaction are asked about after the stamp;
-    // a file's change mark, before it (the stamp would count).
-    return !m_db.dialect().hasRowTransactions();
+    // A file's change mark is asked before the stamp (the stamp would
+    // count); rows that carry their transaction, after it.
+    return doc.m_stored->heldAsStored.has_value();
 }
 
 bool BillStore::linesStoredAsHeld(BillDocument& doc)
@@ -570,7 +570,7 @@ void BillStore::Stamping::stampWith(bool asSaved, const db::Values& stamped, con
     // Lines this approval's save wrote as held, untouched since, are not
     // read back: asked before the stamp on SQLite (whose own change would
     // count), after it on PostgreSQL (under the header's lock).
-    const bool beforeStamp = store.asksBeforeStamp();
+    const bool beforeStamp = asksBeforeStamp(m_doc);
     bool linesAsStored = beforeStamp && store.linesStoredAsHeld(m_doc);
     // PostgreSQL: what is read back below goes in the stamp's round trip.
     store.readBackWithNext(m_doc, !linesAsStored, asSaved);

@@ -271,7 +271,7 @@ private:
     // PostgreSQL after it (the header's lock keeps other saves out; the
     // rows' transaction, rowsAsWritten). See asksBeforeStamp.
     bool linesStoredAsHeld(BillDocument& doc);
-    bool asksBeforeStamp() const;
+    static bool asksBeforeStamp(const BillDocument& doc);
     // PostgreSQL: the header's read and, with `lines`, the check of
     // linesStoredAsHeld or else the lines' and settlement lines' reads of
     // reloadLines go in the round trip of the next statement (the

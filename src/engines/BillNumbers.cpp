@@ -141,10 +141,10 @@ QString nextFreeBillNo(db::Database& db, const LoginState& state, const QString&
 
 namespace {
 
-// PostgreSQL: one statement, held: the day's row made when missing, else
-// raised to `serial` where that is higher (of two saves at once the higher
-// serial stays). The conflict locks the row until the transaction ends,
-// raised or not.
+// One statement, held where writes are held: the day's row made when
+// missing, else raised to `serial` where that is higher (of two saves at once
+// the higher serial stays). On PostgreSQL the conflict locks the row until
+// the transaction ends, raised or not.
 void raiseSerialHeld(db::Database& db, const LoginState& state, const QString& kind, const QString& day, int serial)
 {
     db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ,LSH) values(?,?,?,?) on conflict(YGBM,DJLX,RQ) "
@@ -161,22 +161,19 @@ bool lockBillSeries(db::Database& db, const LoginState& state, const QString& ki
     if (db.transactionDepth() == 0)
         throw std::logic_error("lockBillSeries must run inside the caller's transaction");
     const QString day = dateText(state.serverToday);
-    if (db.dialect().holdsWrites()) {
-        const int serial = billNo.isEmpty() ? 0 : serialOf(billNo, billNumberPrefix(state));
-        if (serial > 0) {
-            // saveBillSerial's upsert: its conflict locks the row whether or
-            // not it raises it.
-            raiseSerialHeld(db, state, kind, day, serial);
-            return true;
-        }
-        // One statement: the row made when missing, else locked by an
-        // update that changes nothing (held until the caller's commit).
-        db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ) values(?,?,?) on conflict(YGBM,DJLX,RQ) "
-                                   "do update set LSH=GG_LSH.LSH"),
-                    {state.operatorCode, kind, day});
-        return false;
+    const int serial = billNo.isEmpty() ? 0 : serialOf(billNo, billNumberPrefix(state));
+    if (serial > 0) {
+        // saveBillSerial's upsert: its conflict locks the row whether or
+        // not it raises it.
+        raiseSerialHeld(db, state, kind, day, serial);
+        return true;
     }
-    ensureSerialRow(db, state, kind, day);
+    // One statement: the row made when missing, else locked by an update
+    // that changes nothing (held until the caller's commit). On SQLite the
+    // write transaction holds the database already.
+    db.execHeld(QStringLiteral("insert into GG_LSH(YGBM,DJLX,RQ) values(?,?,?) on conflict(YGBM,DJLX,RQ) "
+                               "do update set LSH=GG_LSH.LSH"),
+                {state.operatorCode, kind, day});
     return false;
 }
 
@@ -187,17 +184,7 @@ void saveBillSerial(db::Database& db, const LoginState& state, const QString& ki
     const int serial = serialOf(billNo, billNumberPrefix(state));
     if (serial <= 0)
         return;
-    const QString day = dateText(state.serverToday);
-    if (db.dialect().holdsWrites()) {
-        raiseSerialHeld(db, state, kind, day, serial);
-        return;
-    }
-    db::Transaction tr(db);
-    ensureSerialRow(db, state, kind, day);
-    // A conditional update: of two saves at once the higher serial stays.
-    db.exec(QStringLiteral("update GG_LSH set LSH=? where YGBM=? and DJLX=? and RQ=? and (LSH is null or LSH<?)"),
-            {serial, state.operatorCode, kind, day, serial});
-    tr.commit();
+    raiseSerialHeld(db, state, kind, dateText(state.serverToday), serial);
 }
 
 QString getAdjacentBillNo(db::Database& db, const LoginState& state, const QString& kind,

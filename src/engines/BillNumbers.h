@@ -55,11 +55,11 @@ QString nextFreeBillNo(db::Database& db, const LoginState& state, const QString&
 // caller's transaction; on SQLite the write transaction already holds the
 // database. Nothing when the server day is unknown.
 //
-// Given the number the bill is about to take, PostgreSQL's lock raises the
-// series to it in the same statement, as saveBillSerial would, and the
-// function answers true: a save that keeps that number need not call
-// saveBillSerial. False where nothing was raised (SQLite, no number, a
-// number outside today's own series).
+// Given the number the bill is about to take, the lock raises the series to
+// it in the same statement, as saveBillSerial would, and the function
+// answers true: a save that keeps that number need not call saveBillSerial.
+// False where nothing was raised (no number, a number outside today's own
+// series).
 bool lockBillSeries(db::Database& db, const LoginState& state, const QString& kind, const QString& billNo = {});
 
 // "不好意思，今天的[kind]单据流水号已经用完了(每天最多9999张)，不能再新增单据！"

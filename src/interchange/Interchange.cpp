@@ -1,13 +1,11 @@
 #include "interchange/Interchange.h"
 
-#include "accountset/AccountSetCreator.h"
 #include "core/Interaction.h"
 #include "core/LoginState.h"
 #include "core/MenuTree.h"
 #include "core/Rights.h"
 #include "core/db/Dialect.h"
 #include "core/db/Transaction.h"
-#include "core/schema/SchemaDictionary.h"
 #include "interchange/ExchangeSettings.h"
 #include "interchange/StoreMerge.h"
 
@@ -317,19 +315,10 @@ int Interchange::replaceTable(db::Database& source, const QString& table, bool l
     m_main.exec(QStringLiteral("delete from ") + name + filter.sql, filter.params);
     const int n = copyRows(source, m_main, name, filter.sql, filter.params);
     // Identity values came along: the next generated one must follow them.
-    if (!m_main.dialect().identitiesFollowRows()) {
-        schema::TableDef def;
-        def.name = name;
-        QStringList identities;
+    {
         db::Query q = m_main.query(QStringLiteral("select MC from GG_TB_MX where TableName=? and LX='identity'"), {table});
-        while (q.next()) {
-            schema::ColumnDef c;
-            c.name = q.text(QStringLiteral("MC")).trimmed();
-            c.type = QStringLiteral("identity");
-            def.columns << c;
-            identities << c.name;
-        }
-        accountset::resyncIdentityColumns(m_main, def, identities);
+        while (q.next())
+            m_main.followIdentity(name, q.text(QStringLiteral("MC")).trimmed());
     }
     tr.commit();
     return n;

@@ -356,6 +356,17 @@ TEST_P(DatabaseTest, UpsertInsertsThenUpdates)
     EXPECT_EQ(db().scalar(QStringLiteral("select MC from T_NUM")).toString(), QStringLiteral("two"));
 }
 
+// Rows copied in with their own identity values: once the identity follows
+// them, the next generated value is above the highest stored, on both kinds.
+TEST_P(DatabaseTest, AnIdentityFollowsRowsInsertedWithTheirOwnValues)
+{
+    for (int id : {5, 9})
+        db().exec(QStringLiteral("insert into T_LOG(ID,NR) values(?,?)"), {id, QStringLiteral("copied")});
+    db().followIdentity(QStringLiteral("T_LOG"), QStringLiteral("ID"));
+    db().exec(QStringLiteral("insert into T_LOG(NR) values('new')"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select ID from T_LOG where NR='new'")).toInt(), 10);
+}
+
 TEST_P(DatabaseTest, TransactionsRollBackUnlessCommittedAndNestAsSavepoints)
 {
     {

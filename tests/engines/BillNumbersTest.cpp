@@ -179,17 +179,16 @@ TEST_P(BillNumbersTest, TypedNumbersMoveTheSerialOnlyInTodaysOwnSeries)
 }
 
 // A new bill's save locks the series given the number it is about to take:
-// on PostgreSQL that one statement raises the serial as saveBillSerial would
-// (never backwards, never for another series), and the save then leaves the
-// serial alone.
+// that one statement raises the serial as saveBillSerial would (never
+// backwards, never for another series), and the save then leaves the serial
+// alone.
 TEST_P(BillNumbersTest, TheSeriesLockGivenTheBillsNumberRaisesItAsItsSaveWould)
 {
     const LoginState s = clerk();
-    const bool pg = db().kind() == db::DbKind::PostgreSQL;
     for (const TypedNumberCase& c : typedCases()) {
         db::Transaction tr(db());
         const bool raised = lockBillSeries(db(), s, kKind, c.number);
-        EXPECT_EQ(raised, pg && c.number.startsWith(own(0).left(11)) && c.number.size() == own(0).size()
+        EXPECT_EQ(raised, c.number.startsWith(own(0).left(11)) && c.number.size() == own(0).size()
                               && c.number.right(4).toInt() > 0)
             << c.number.toStdString();
         if (!raised)

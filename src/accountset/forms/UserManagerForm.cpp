@@ -28,7 +28,7 @@ QLineEdit* edit(QWidget* parent, const QString& name, bool secret)
 
 bool TFormUserManager::availableFor(const db::Database& connection)
 {
-    return connection.dialect().hasLoginRoles();
+    return DbLogins::existOn(connection);
 }
 
 TFormUserManager::TFormUserManager(db::Database& connection, Interaction& ui, QWidget* parent)

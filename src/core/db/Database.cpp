@@ -636,6 +636,11 @@ std::optional<ChangeMark> Database::changeMark()
     return m_engine->changeMark();
 }
 
+void Database::followIdentity(const QString& table, const QString& column)
+{
+    m_engine->followIdentity(table, column);
+}
+
 bool Database::readSqlite(const QString& sql, const Params& params, const std::function<bool(const SqliteRow&)>& row,
                           const std::function<void(const SqliteRow&)>& noRows)
 {

@@ -481,6 +481,11 @@ public:
     // wrote in between; taken inside a write transaction, it stands until
     // its commit). None on PostgreSQL or on a closed connection.
     std::optional<ChangeMark> changeMark();
+    // After rows went into `table` with their own values of the identity
+    // column `column` (a copy, a load): the next value the column generates
+    // follows the highest one stored. Nothing where an identity follows the
+    // rows by itself (SQLite); PostgreSQL sets its sequence.
+    void followIdentity(const QString& table, const QString& column);
 
     // Reads run apart: a read that a caller need not wait for (the count of
     // a long list) taken on a connection of the Database's own to the same

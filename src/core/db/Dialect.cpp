@@ -267,11 +267,6 @@ bool Dialect::altersColumns() const
     return m_kind == DbKind::PostgreSQL;
 }
 
-bool Dialect::identitiesFollowRows() const
-{
-    return isSqlite();
-}
-
 bool Dialect::hasLoginRoles() const
 {
     return m_kind == DbKind::PostgreSQL;

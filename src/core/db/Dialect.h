@@ -108,10 +108,6 @@ public:
     // a column's type; where it does not (SQLite), such a change rebuilds
     // the table.
     bool altersColumns() const;
-    // Whether an identity column numbers on from the highest value stored,
-    // rows inserted with their own values included (SQLite); where it does
-    // not, its sequence is brought up to such rows by hand.
-    bool identitiesFollowRows() const;
     // Whether the database has login users of its own (server roles with
     // passwords) that the program manages.
     bool hasLoginRoles() const;

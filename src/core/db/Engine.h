@@ -60,6 +60,9 @@ public:
                             const std::function<void(const SqliteRow&)>& noRows);
     virtual bool readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row);
     virtual std::optional<ChangeMark> changeMark() { return std::nullopt; }
+    // Database::followIdentity: by default the identity
+    // follows the rows by itself.
+    virtual void followIdentity(const QString&, const QString&) {}
 
     // --- held writes (none unless the engine holds them) --------------------------
     // Whether HeldWrites holds on this connection.

@@ -245,6 +245,18 @@ QVariant PgEngine::boundDecimal(const Decimal& d) const
     return d.toString();
 }
 
+void PgEngine::followIdentity(const QString& table, const QString& column)
+{
+    // The column's sequence set so that its next value is one above the
+    // highest stored (1 for an empty table).
+    const QString t = Dialect::checkedIdentifier(table);
+    const QString c = Dialect::checkedIdentifier(column);
+    m_db.query(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), coalesce((select max(%1) from %2), 0) + 1, "
+                              "false)")
+                   .arg(c, t),
+               {t.toLower(), c.toLower()});
+}
+
 void PgEngine::readColumns(const QString& table, QHash<QString, ColumnInfo>& map, QStringList& order)
 {
     Query q = m_db.query(QStringLiteral(

@@ -28,6 +28,7 @@ public:
     std::optional<Query> query(const QString& sql, const Params& params, bool prebound) override;
     std::optional<int> write(const QString& sql, const Params& params, bool prebound) override;
     bool readPostgres(const QString& sql, const Params& params, const std::function<bool(const PgRow&)>& row) override;
+    void followIdentity(const QString& table, const QString& column) override;
 
     bool holdsWrites() const override { return true; }
     bool hold(const QString& sql, const Params& params, bool prebound, bool lock = false) override;
