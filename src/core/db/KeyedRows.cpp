@@ -103,12 +103,6 @@ bool sameCell(const CellValue& a, const CellValue& b)
     return false;
 }
 
-// A cell rounded to `scale` when it is a decimal and scale >= 0.
-CellValue roundedCell(const CellValue& c, int scale)
-{
-    return scale >= 0 && c.kind() == CellValue::Kind::Decimal ? CellValue::ofDecimal(c.decimal().rounded(scale)) : c;
-}
-
 // Column arrays go as text: array column i as `column` of `table` takes it,
 // cast to the column's type (a text takes its column's type on assignment).
 QString arrayValue(Database& db, const QString& table, const QString& column, int i)
@@ -466,9 +460,11 @@ void KeyedRows::update(qsizetype count, const KeyAt& keyAt, const std::function<
     quint32 firstMask = 0, nextMask = 0;
     const auto take = [&](qsizetype r, std::vector<CellValue>& out, quint32& m) {
         m = 0;
-        cellsAt(r, cells.data(), m);
-        for (qsizetype c = 0; c < valueCount; ++c)
-            out[size_t(c)] = roundedCell(cells[size_t(c)], u.scales.empty() ? -1 : u.scales.at(size_t(c)));
+        cellsAt(r, out.data(), m);
+        if (!u.scales.empty())
+            for (qsizetype c = 0; c < valueCount; ++c)
+                if (u.scales[size_t(c)] >= 0 && out[size_t(c)].kind() == CellValue::Kind::Decimal)
+                    out[size_t(c)] = CellValue::ofDecimal(out[size_t(c)].decimal().rounded(u.scales[size_t(c)]));
     };
     const auto alike = [&](qsizetype a, qsizetype b) {
         if (firstMask != nextMask)
