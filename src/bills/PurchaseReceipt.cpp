@@ -11,7 +11,7 @@
 #include "core/LoginState.h"
 #include "core/Rounding.h"
 #include "core/db/Database.h"
-#include "core/db/ReadRows.h"
+#include "core/db/KeyedRows.h"
 #include "engines/LinePricing.h"
 
 #include <QHash>
@@ -88,14 +88,13 @@ Decimal columnValue(db::Database& db, const QString& table, const QString& colum
 // where BM=<goods>", every row that writes the same columns (the supplier,
 // GZJ and JJ when the lines set a purchase price, then the sale prices going
 // to the goods row) through the same text, its values rounded to the
-// columns' decimals. Where the engine takes rows as column arrays the
-// statement runs once over all the rows of its columns; otherwise once per
-// row, prepared once.
+// columns' decimals, all the rows of one set of columns in one step
+// (db::KeyedRows, in the form the engine takes best).
 class GoodsRowWriter {
 public:
     GoodsRowWriter(db::Database& db, QString supplier, QString supplierName, bool saleOnGoods)
         : m_db(db), m_supplier(std::move(supplier)), m_supplierName(std::move(supplierName)),
-          m_saleOnGoods(saleOnGoods), m_arrays(db.dialect().hasColumnArrays())
+          m_saleOnGoods(saleOnGoods)
     {
     }
 
@@ -163,59 +162,31 @@ private:
                     QSet<QString>& hit)
     {
         QList<int> scales;
-        QStringList sets = {QStringLiteral("GHSBM=?"), QStringLiteral("GHSMC=?")};
-        for (qsizetype c = 0; c < columns.size(); ++c) {
-            const db::ColumnInfo* info = m_db.findColumn(QStringLiteral("BM_SP"), columns.at(c));
+        for (const QString& column : columns) {
+            const db::ColumnInfo* info = m_db.findColumn(QStringLiteral("BM_SP"), column);
             scales << (info ? info->scale : -1);
-            sets << columns.at(c) + u'='
-                        + (m_arrays ? QStringLiteral("cast(v.c%1 as numeric)").arg(c + 1) : QStringLiteral("?"));
         }
-        const QString setList = sets.join(QLatin1Char(','));
+        db::KeyedRows::Update u;
+        u.columns = QStringList{QStringLiteral("GHSBM"), QStringLiteral("GHSMC")} + columns;
         std::vector<Decimal> values;
-        std::vector<db::CellValue> cells;
-        if (!m_arrays) {
-            const QString sql = QStringLiteral("update BM_SP set %1 where BM=?").arg(setList);
-            for (const GoodsPrices* g : rows) {
-                valuesOf(*g, scales, values);
-                cells.clear();
-                cells.push_back(db::CellValue::ofText(m_supplier));
-                cells.push_back(db::CellValue::ofText(m_supplierName));
-                for (const Decimal& v : values)
-                    cells.push_back(db::CellValue::ofDecimal(v));
-                cells.push_back(db::CellValue::ofText(g->goods));
-                if (m_db.exec(sql, cells.data(), qsizetype(cells.size())) > 0 && rowsWanted)
-                    hit.insert(g->goods);
-            }
-            return;
-        }
-        const int width = int(columns.size()) + 1;
-        db::ColumnArrays arrays(m_db, width);
-        for (const GoodsPrices* g : rows) {
-            valuesOf(*g, scales, values);
-            cells.clear();
-            cells.push_back(db::CellValue::ofText(g->goods));
-            for (const Decimal& v : values)
-                cells.push_back(db::CellValue::ofDecimal(v));
-            arrays.add(cells.data(), qsizetype(cells.size()), nullptr);
-        }
-        const QString update = QStringLiteral("update BM_SP set %1 from %2 where BM_SP.BM=v.c0")
-                                   .arg(setList, db::ColumnArrays::source(width));
-        const db::Params params = db::Params{m_supplier, m_supplierName} << arrays.params();
-        if (!rowsWanted) {
-            db::HeldWrites held(m_db);
-            m_db.execHeld(update, params);
-            return;
-        }
-        db::Query q = m_db.query(update + QStringLiteral(" returning v.c0"), params);
-        while (q.next())
-            hit.insert(q.value(0).toString());
+        const db::KeyedRows::Found found = rowsWanted ? db::KeyedRows::Found::Report : db::KeyedRows::Found::Any;
+        db::KeyedRows(m_db, QStringLiteral("BM_SP"), {QStringLiteral("BM")})
+            .update(
+                rows.size(), [&rows](qsizetype r, int) -> const QString& { return rows.at(r)->goods; }, {}, u,
+                [&](qsizetype r, db::CellValue* cells, quint32&) {
+                    valuesOf(*rows.at(r), scales, values);
+                    cells[0] = db::CellValue::ofText(m_supplier);
+                    cells[1] = db::CellValue::ofText(m_supplierName);
+                    for (size_t i = 0; i < values.size(); ++i)
+                        cells[2 + i] = db::CellValue::ofDecimal(values[i]);
+                },
+                found, [&](qsizetype r) { hit.insert(rows.at(r)->goods); });
     }
 
     db::Database& m_db;
     const QString m_supplier;
     const QString m_supplierName;
     const bool m_saleOnGoods;
-    const bool m_arrays;
 };
 
 // The store's sale prices of the goods: its SP_Price row, made with the

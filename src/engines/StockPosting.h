@@ -104,9 +104,8 @@ struct StockRowId {
 size_t qHash(const StockRowId& k, size_t seed = 0);
 
 // Reads `columns` (a fixed text of the caller naming columns of KC_KCDTB)
-// of the stock rows of `keys`, without locking them: on SQLite 200 keys a
-// statement, every key seeking the key index; where the engine takes column
-// arrays, one statement for all of them. `row` gets the key's position in
+// of the stock rows of `keys`, without locking them, every key seeking its
+// row by the key index (db::KeyedRows). `row` gets the key's position in
 // `keys` and the row's values in the order of `columns`. Keys without a row
 // are passed over.
 void readStockRows(db::Database& db, const QList<StockRowId>& keys, const QString& columns,
