@@ -6,6 +6,7 @@
 #include "core/db/Database.h"
 #include "platform/IniFile.h"
 #include "support/ScriptedInteraction.h"
+#include "support/SeedRows.h"
 #include "support/TestDatabase.h"
 
 #include <QFileInfo>
@@ -28,21 +29,14 @@ protected:
         for (const char* t : {"BM_SP", "BM_HYJB"})
             db().exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
     }
-
-    void addGoods(const char* bm, const char* lb, const char* tm = "", const char* mc = "货")
-    {
-        db().insertRow(QStringLiteral("BM_SP"), {{QStringLiteral("BM"), QString::fromUtf8(bm)},
-                                                 {QStringLiteral("LB"), QString::fromUtf8(lb)},
-                                                 {QStringLiteral("TM"), QString::fromUtf8(tm)},
-                                                 {QStringLiteral("MC"), QString::fromUtf8(mc)}});
-    }
 };
 
 } // namespace
 
 TEST_P(GoodsBarcodesTest, BarcodeOfAnotherGoodsItemNeedsConfirmation)
 {
-    addGoods("01010001", "0101", "6901234567892", "可乐");
+    lc::test::addGoods(db(), QStringLiteral("01010001"), QStringLiteral("可乐"),
+                       {{QStringLiteral("LB"), QStringLiteral("0101")}, {QStringLiteral("TM"), QStringLiteral("6901234567892")}});
     ScriptedInteraction ui;
     // Same item, free barcodes, 12 and 13 digits: no question.
     EXPECT_FALSE(checkGoodsBarcode(db(), QStringLiteral("BM_SP"), QStringLiteral("01010001"), QStringLiteral("6901234567892"), &ui));

@@ -10,6 +10,7 @@
 #include "core/forms/ListPickerDialog.h"
 #include "masterdata/forms/ShowMatchForms.h"
 #include "support/ModalSteps.h"
+#include "support/PickerFormsFixture.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestDatabase.h"
 #include "support/TestHelpers.h"
@@ -29,34 +30,7 @@ using lc::test::TestAccountSet;
 
 namespace {
 
-class PickerFormsTest : public lc::test::DbTest {
-protected:
-    void SetUp() override
-    {
-        DbTest::SetUp();
-        if (IsSkipped())
-            return;
-        account = std::make_unique<TestAccountSet>(kind());
-        db::Database& db = account->db();
-        db.exec(QStringLiteral("delete from BM_CK"));
-        for (const auto& [bm, mc] : {std::pair{"01", "总店"}, {"0101", "一号库"}, {"02", "分店"}}) {
-            db.insertRow(QStringLiteral("BM_CK"), {{QStringLiteral("BM"), QString::fromUtf8(bm)},
-                                                   {QStringLiteral("MC"), QString::fromUtf8(mc)},
-                                                   {QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
-        }
-        state.loginName = QStringLiteral("zs");
-        state.operatorCode = QStringLiteral("001");
-        state.warehouseRights = quotedKey(QStringLiteral("01")) + QStringLiteral(",") + quotedKey(QStringLiteral("02"));
-        PickerWindows::global().clear();
-    }
-    void TearDown() override { PickerWindows::global().clear(); }
-
-    db::Database& db() { return account->db(); }
-
-    std::unique_ptr<TestAccountSet> account;
-    ScriptedInteraction ui;
-    LoginState state;
-};
+class PickerFormsTest : public lc::test::PickerFormsFixture {};
 
 } // namespace
 

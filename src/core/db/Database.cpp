@@ -1077,6 +1077,12 @@ void BulkInserter::setChunkRowsForTests(int rows)
 
 BulkInserter::~BulkInserter() = default;
 
+QString Database::arrayElementType(const QString& table, const QString& column)
+{
+    const ColumnInfo* info = findColumn(table, column);
+    return info ? m_engine->arrayElementType(info->typeName) : QString();
+}
+
 const Database::RowStatement& Database::bulkStatement(const QString& table, const QStringList& columns)
 {
     const RowStatement& cached = rowStatement(table, columns, {}, 'i');
@@ -1087,8 +1093,7 @@ const Database::RowStatement& Database::bulkStatement(const QString& table, cons
     st.arrayFormKnown = true;
     QStringList types, names;
     for (const QString& c : columns) {
-        const ColumnInfo* info = findColumn(table, c);
-        const QString type = info ? m_engine->arrayElementType(info->typeName) : QString();
+        const QString type = arrayElementType(table, c);
         if (type.isEmpty())
             return st;
         types << type;

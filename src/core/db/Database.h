@@ -442,6 +442,10 @@ public:
     // The same without a copy: valid until the schema look-ups are cleared
     // (clearSchemaCache, a schema change); null when there is no such column.
     const ColumnInfo* findColumn(const QString& table, const QString& column);
+    // The element type a column's values take in a column array ("text" for
+    // texts, else the column's own type); empty where the engine writes no
+    // column arrays or the column has no array form.
+    QString arrayElementType(const QString& table, const QString& column);
     void clearSchemaCache();
 
     // A value as it is bound: decimals rounded to scale (when >= 0), date-times

@@ -107,18 +107,9 @@ bool sameCell(const CellValue& a, const CellValue& b)
 // cast to the column's type (a text takes its column's type on assignment).
 QString arrayValue(Database& db, const QString& table, const QString& column, int i)
 {
-    static const QStringList cast = {QStringLiteral("numeric"),
-                                     QStringLiteral("integer"),
-                                     QStringLiteral("smallint"),
-                                     QStringLiteral("bigint"),
-                                     QStringLiteral("double precision"),
-                                     QStringLiteral("real"),
-                                     QStringLiteral("boolean"),
-                                     QStringLiteral("date"),
-                                     QStringLiteral("timestamp without time zone")};
-    const ColumnInfo* info = db.findColumn(table, column);
     const QString v = QStringLiteral("v.c%1").arg(i);
-    return info && cast.contains(info->typeName) ? QStringLiteral("cast(%1 as %2)").arg(v, info->typeName) : v;
+    const QString type = db.arrayElementType(table, column);
+    return type.isEmpty() || type == QLatin1String("text") ? v : QStringLiteral("cast(%1 as %2)").arg(v, type);
 }
 
 } // namespace
