@@ -374,6 +374,21 @@ public:
     QStringList columns;
 };
 
+// A file read a row at a time by the source itself (next: false at its end).
+class PulledRowSource : public RowSource {
+public:
+    void forEachRow(const RowHandler& handler) final
+    {
+        QList<SourceValue> values;
+        int position = 0;
+        while (next(values, position))
+            handler(values, position);
+    }
+
+protected:
+    virtual bool next(QList<SourceValue>& values, int& position) = 0;
+};
+
 SheetCell textCell(const QString& text, SheetCellType type = SheetCellType::Text)
 {
     SheetCell c;
@@ -393,7 +408,7 @@ QString damagedTableFile(const QString& path, const TableFileError& e)
     return fileLabel(path) + QStringLiteral("已损坏，第%1行：").arg(e.line()) + e.reason();
 }
 
-class DatRowSource : public RowSource {
+class DatRowSource : public PulledRowSource {
 public:
     DatRowSource(const QString& file, const TableShape& t) : m_reader(open(file))
     {
@@ -408,18 +423,10 @@ public:
         m_rows = m_reader->rowCount();
     }
 
-    void forEachRow(const RowHandler& handler) override
-    {
-        QList<SourceValue> values;
-        int position = 0;
-        while (next(values, position))
-            handler(values, position);
-    }
-
     qint64 rowCount() const override { return m_rows; }
 
 private:
-    bool next(QList<SourceValue>& values, int& position)
+    bool next(QList<SourceValue>& values, int& position) override
     {
         try {
             if (!m_reader->next(m_raw))
@@ -535,7 +542,7 @@ private:
     qint64 m_rows = 0;
 };
 
-class DbfRowSource : public RowSource {
+class DbfRowSource : public PulledRowSource {
 public:
     DbfRowSource(const QString& file, const TableShape& t)
     {
@@ -556,18 +563,10 @@ public:
         }
     }
 
-    void forEachRow(const RowHandler& handler) override
-    {
-        QList<SourceValue> values;
-        int position = 0;
-        while (next(values, position))
-            handler(values, position);
-    }
-
     qint64 rowCount() const override { return m_reader->recordCount(); }
 
 private:
-    bool next(QList<SourceValue>& values, int& position)
+    bool next(QList<SourceValue>& values, int& position) override
     {
         try {
             if (!m_reader->next(m_raw))
