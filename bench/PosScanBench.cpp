@@ -26,9 +26,9 @@
 #include "support/TestHelpers.h"
 #include "support/TestHome.h"
 #include "NativeSql.h"
+#include "ScanKeys.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <benchmark/benchmark.h>
@@ -42,6 +42,8 @@
 
 using namespace lc;
 using lc::bench::Value;
+using lc::bench::percentile;
+using lc::bench::typeAndEnter;
 using lc::db::DbKind;
 
 namespace {
@@ -137,32 +139,6 @@ private:
     int m_goods = 0;
     int m_serial = 0;
 };
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
-
-// A key as the keyboard (or a scanner posing as one) sends it to the
-// focused box.
-void sendKey(QWidget* target, int key, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
-
-void typeAndEnter(QWidget* box, const QString& text)
-{
-    for (QChar c : text)
-        sendKey(box, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.toUpper().unicode() - u'A'), QString(c));
-    sendKey(box, Qt::Key_Return, QStringLiteral("\r"));
-}
 
 void scanToLine(benchmark::State& state, DbKind kind)
 {
