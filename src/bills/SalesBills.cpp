@@ -1002,10 +1002,7 @@ bool SalesBill::scan(const QString& text, LineEntry* entry)
     int row = lines.currentRow();
     bool appended = false;
     if (row < 0 || !lines.row(row).text(QStringLiteral("SPBM")).isEmpty()) {
-        row = -1;
-        for (int r = 0; r < lines.rowCount() && row < 0; ++r)
-            if (lines.row(r).text(QStringLiteral("SPBM")).isEmpty())
-                row = r;
+        row = lines.firstEmptyRow(QStringLiteral("SPBM"));
         if (row < 0) {
             row = lines.appendRow();
             appended = row >= 0;

@@ -547,6 +547,18 @@ public:
     {
         return kind() == Short ? shortText() : kind() == Wide ? wideText() : toVariant().toString();
     }
+    // Whether the cell reads as no text (NULL or ""), without making a
+    // string for an inline one.
+    bool readsEmpty() const
+    {
+        switch (kind()) {
+        case Null: return true;
+        case Short:
+        case Wide: return m_raw[1] == 0;
+        case Boxed: return plainText(toVariant()).isEmpty();
+        default: return false;
+        }
+    }
 
     bool sameAs(const Cell& o) const
     {
@@ -2420,6 +2432,17 @@ int RecordSet::locate(const QStringList& fields, const QVariantList& values, Loc
             return row;
         }
     }
+    return -1;
+}
+
+int RecordSet::firstEmptyRow(const QString& field) const
+{
+    const int f = requireField(field);
+    if (d->fields[f].type == FieldType::Binary)
+        return d->view.isEmpty() ? -1 : 0; // a binary field reads as no text
+    for (int row = 0; row < d->view.size(); ++row)
+        if (d->view[row]->values[size_t(f)].readsEmpty())
+            return row;
     return -1;
 }
 

@@ -381,6 +381,10 @@ public:
     // The first visible row whose fields equal the values (converted to each
     // field's type); it becomes current. -1, and no move, when none matches.
     int locate(const QStringList& fields, const QVariantList& values, LocateOptions options = {});
+    // The first visible row whose field reads as empty text (NULL or "", as
+    // row(r).text(field) gives it); -1 when none. Moves nothing and reads no
+    // rows not yet fetched; one pass over the rows' cells, no string made.
+    int firstEmptyRow(const QString& field) const;
 
     // --- pending changes and saving ----------------------------------------------
 

@@ -655,6 +655,40 @@ TEST(RecordSetBlankTest, BlankIsTheTrimmedTextBeingEmptyWhateverTheCellHolds)
     EXPECT_FALSE(rs.row(0).isBlank(1));
 }
 
+// firstEmptyRow finds the first visible row whose text(field) is empty,
+// whatever form the cells hold their texts in.
+TEST(RecordSetFirstEmptyTest, FirstEmptyRowIsTheFirstVisibleRowReadingAsNoText)
+{
+    ScriptedInteraction ui;
+    RecordSet rs{&ui};
+    rs.defineField(fieldOf("MC", FieldType::Text, "名称"));
+    rs.defineField(fieldOf("SL", FieldType::Decimal, "数量", 2));
+    rs.openEmpty();
+    const QVariant names[] = {
+        QStringLiteral("a"),               // inline Latin-1
+        QStringLiteral("手机"),            // inline wide
+        QString(20, u'x'),                 // boxed
+        QStringLiteral(" "),               // a space is text
+        QStringLiteral(""),                // empty
+        QVariant(),                        // NULL
+    };
+    for (const QVariant& n : names)
+        ASSERT_TRUE(rs.setValue(rs.appendRow(), QStringLiteral("MC"), n));
+    EXPECT_EQ(rs.firstEmptyRow(QStringLiteral("MC")), 4);
+    ASSERT_TRUE(rs.setValue(4, QStringLiteral("MC"), QStringLiteral("b")));
+    EXPECT_EQ(rs.firstEmptyRow(QStringLiteral("MC")), 5);
+    ASSERT_TRUE(rs.setValue(5, QStringLiteral("MC"), QStringLiteral("c")));
+    EXPECT_EQ(rs.firstEmptyRow(QStringLiteral("MC")), -1);
+    // Numbers read as text unless NULL; a hidden row is not found.
+    EXPECT_EQ(rs.firstEmptyRow(QStringLiteral("SL")), 0);
+    ASSERT_TRUE(rs.setValue(0, QStringLiteral("MC"), QString()));
+    rs.setFilter([](const RecordRow& row) { return row.text(QStringLiteral("MC")) != QStringLiteral(""); });
+    EXPECT_EQ(rs.firstEmptyRow(QStringLiteral("MC")), -1);
+    rs.setFilter({});
+    EXPECT_EQ(rs.firstEmptyRow(QStringLiteral("MC")), 0);
+    EXPECT_THROW(rs.firstEmptyRow(QStringLiteral("NOPE")), RecordSetError);
+}
+
 TEST_F(RecordSetMemoryTest, EntryIsConvertedToTheFieldTypeOrRefusedKeepingTheOldValue)
 {
     struct Case {
