@@ -213,6 +213,7 @@ struct SalePricing::LineTotals {
     int noisy = 0;              // parts that told the user something: those are told every time
     int pointsDecimals = -1;
     quint64 generation = 0;     // rows added, removed or replaced
+    std::size_t firstDirty = 0; // no part before it is dirty: a calculation starts there
     Decimal qty, amount, tax, total, discount, cost, margin, saving, rulePoints, pointsBase;
 
     void take(const LinePart& p, bool add)
@@ -246,10 +247,12 @@ struct SalePricing::LineTotals {
     }
     void mark(int row)
     {
-        if (row >= 0 && std::size_t(row) < parts.size())
+        if (row >= 0 && std::size_t(row) < parts.size()) {
             parts[std::size_t(row)].dirty = true;
-        else
+            firstDirty = std::min(firstDirty, std::size_t(row));
+        } else {
             valid = false;
+        }
     }
 };
 
@@ -317,9 +320,10 @@ SalePricing::SalePricing(db::Database& db, const LoginState& state, Interaction&
                   << QObject::connect(lines, &RecordSet::layoutChanged, lines, drop)
                   << QObject::connect(lines, &RecordSet::rowsInserted, lines, [t](int first, int last) {
                          ++t->generation;
-                         if (t->valid && first >= 0 && std::size_t(first) <= t->parts.size() && last >= first)
+                         if (t->valid && first >= 0 && std::size_t(first) <= t->parts.size() && last >= first) {
                              t->parts.insert(t->parts.begin() + first, std::size_t(last - first + 1), LinePart{});
-                         else
+                             t->firstDirty = std::min(t->firstDirty, std::size_t(first));
+                         } else
                              t->valid = false;
                      })
                   << QObject::connect(lines, &RecordSet::rowAboutToBeRemoved, lines, [t](int row) {
@@ -327,6 +331,8 @@ SalePricing::SalePricing(db::Database& db, const LoginState& state, Interaction&
                          if (t->valid && row >= 0 && std::size_t(row) < t->parts.size()) {
                              t->take(t->parts[std::size_t(row)], false);
                              t->parts.erase(t->parts.begin() + row);
+                             if (t->firstDirty > std::size_t(row))
+                                 --t->firstDirty;
                          } else {
                              t->valid = false;
                          }
@@ -1169,7 +1175,11 @@ void SalePricing::calculate(int changedRow)
                 t.pointsDecimals = m_state.pointsDecimals;
             }
             const quint64 generation = t.generation;
-            for (int r = 0; r < lines.rowCount() && t.valid && t.generation == generation; ++r) {
+            // The rows before the first marked one are as worked out; a row
+            // marked again while the lines are written lowers the mark.
+            const int from = int(t.firstDirty);
+            t.firstDirty = t.parts.size();
+            for (int r = from; r < lines.rowCount() && t.valid && t.generation == generation; ++r) {
                 if (!t.parts[std::size_t(r)].dirty)
                     continue;
                 t.take(t.parts[std::size_t(r)], false);
