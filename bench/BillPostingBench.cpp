@@ -393,27 +393,52 @@ void transferAppend10000(benchmark::State& state, DbKind kind)
     state.counters["last_1000_lines_ms"] = last * 1000 / n;
 }
 
-// The hand-written row-by-row form of saving and approving a transfer: one
-// prepared insert per line, then per line an update of the sending stock
-// row and an upsert of the receiving one (native, statements prepared once).
-class TransferRowByRow {
+// The hand-written form of saving and approving a transfer, statements
+// prepared once. SQLite, in process: one insert per line, then per line an
+// update of the sending stock row and an upsert of the receiving one.
+// PostgreSQL, where each statement is a round trip: the lines in one insert
+// over arrays, the approval set-based from the lines just stored (one update
+// of the sending rows that counts the lines it found them for, one upsert of
+// the receiving rows).
+class TransferByHand {
 public:
-    explicit TransferRowByRow(const db::ConnectionSpec& spec) : m_db(spec)
+    explicit TransferByHand(const db::ConnectionSpec& spec) : m_db(spec)
     {
         m_header = m_db.prepare("insert into DBD_ZB(ID,RQ,DCCKBM,DRCKBM,BMBM,JBRBM,ZDR,SH,QR,ZY,ZSL,ZJE,ZCB,ZCE) "
                                 "values($1,$2,'01','02','01','001',$3,'F','F',$4,$5,$6,$7,$8)");
-        m_line = m_db.prepare("insert into DBD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,CBJJ,DJ,JE,DBCB,DBCE) "
-                              "values($1,$2,'PHONE1','手机','S','01','黑色',$3,1,$4,$5,$6,$7,0)");
         m_serial = m_db.prepare("update GG_LSH set LSH=$1 where YGBM=$2 and DJLX=$3 and RQ=$4");
         m_stamp = m_db.prepare("update DBD_ZB set SH='T',SHR=$1 where ID=$2 and SH='F'");
-        m_readLines = m_db.prepare("select SPBM,YSBM,YSMC,CHKH,SXBM,SL,JE,DBCB from DBD_MX where ID=$1 order by XH");
-        m_out = m_db.prepare("update KC_KCDTB set KCSL=KCSL-$1,KCJE=KCJE-$2 where CKBM='01' and SPBM=$3 and YSBM=$4 "
-                             "and CHKH=$5 and KCSL>=$6");
-        m_in = m_db.prepare(
-            "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,DBRQ) values('02',$1,$2,$3,$4,$5,$6,$7,$8,$9) "
-            "on conflict(CKBM,SPBM,YSBM,CHKH) do update set KCSL=KC_KCDTB.KCSL+excluded.KCSL,"
-            "KCJE=KC_KCDTB.KCJE+excluded.KCJE,CBJJ=excluded.CBJJ,DBRQ=excluded.DBRQ");
         m_confirm = m_db.prepare("update DBD_ZB set QR='T' where ID=$1");
+        if (m_db.isPostgres()) {
+            m_line = m_db.prepare("insert into DBD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,CBJJ,DJ,JE,DBCB,DBCE) "
+                                  "select $1,n,'PHONE1','手机','S','01','黑色',c,1,$2,$2,$2,$2,0 "
+                                  "from unnest(cast($3 as text[])) with ordinality as l(c,n)");
+            // The lines summed by stock row, the sending rows taken down
+            // where they hold enough; the two counts tell whether every
+            // line found its row.
+            m_out = m_db.prepare(
+                "with M as (select SPBM,YSBM,CHKH,sum(SL) as SL,sum(DBCB) as CB from DBD_MX where ID=$1 "
+                "group by SPBM,YSBM,CHKH), U as (update KC_KCDTB K set KCSL=K.KCSL-M.SL,KCJE=K.KCJE-M.CB from M "
+                "where K.CKBM='01' and K.SPBM=M.SPBM and K.YSBM=M.YSBM and K.CHKH=M.CHKH and K.KCSL>=M.SL "
+                "returning 1) select (select count(*) from M),(select count(*) from U)");
+            m_in = m_db.prepare(
+                "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,DBRQ) "
+                "select '02',SPBM,YSBM,CHKH,max(YSMC),max(SXBM),sum(SL),sum(JE),$2,$3 from DBD_MX where ID=$1 "
+                "group by SPBM,YSBM,CHKH on conflict(CKBM,SPBM,YSBM,CHKH) do update set "
+                "KCSL=KC_KCDTB.KCSL+excluded.KCSL,KCJE=KC_KCDTB.KCJE+excluded.KCJE,CBJJ=excluded.CBJJ,"
+                "DBRQ=excluded.DBRQ");
+        } else {
+            m_line = m_db.prepare("insert into DBD_MX(ID,XH,SPBM,SPMC,SXBM,YSBM,YSMC,CHKH,SL,CBJJ,DJ,JE,DBCB,DBCE) "
+                                  "values($1,$2,'PHONE1','手机','S','01','黑色',$3,1,$4,$5,$6,$7,0)");
+            m_readLines = m_db.prepare("select SPBM,YSBM,YSMC,CHKH,SXBM,SL,JE,DBCB from DBD_MX where ID=$1 order by XH");
+            m_out = m_db.prepare("update KC_KCDTB set KCSL=KCSL-$1,KCJE=KCJE-$2 where CKBM='01' and SPBM=$3 and YSBM=$4 "
+                                 "and CHKH=$5 and KCSL>=$6");
+            m_in = m_db.prepare(
+                "insert into KC_KCDTB(CKBM,SPBM,YSBM,CHKH,YSMC,SXBM,KCSL,KCJE,CBJJ,DBRQ) "
+                "values('02',$1,$2,$3,$4,$5,$6,$7,$8,$9) "
+                "on conflict(CKBM,SPBM,YSBM,CHKH) do update set KCSL=KC_KCDTB.KCSL+excluded.KCSL,"
+                "KCJE=KC_KCDTB.KCJE+excluded.KCJE,CBJJ=excluded.CBJJ,DBRQ=excluded.DBRQ");
+        }
     }
 
     void saveAndApprove(const std::string& no, int base)
@@ -430,19 +455,49 @@ public:
         m_db.run(m_header, {Value::of(no), Value::of("2024-03-12 00:00:00"), Value::of("张三"), Value::of("调拨[手机]"),
                             Value::number(std::to_string(kTransferLines)), Value::number(total), Value::number(total),
                             Value::number("0")});
-        for (int i = 0; i < kTransferLines; ++i)
-            m_db.run(m_line, {Value::of(no), Value::of((long long)(i + 1)),
-                              Value::of(phoneSerial(base, i).toStdString()), cost, cost, cost, cost});
+        if (m_db.isPostgres()) {
+            std::vector<std::string> serials;
+            serials.reserve(kTransferLines);
+            for (int i = 0; i < kTransferLines; ++i)
+                serials.push_back(phoneSerial(base, i).toStdString());
+            m_db.run(m_line, {Value::of(no), cost, Value::of(bench::NativeDb::array(serials))});
+        } else {
+            for (int i = 0; i < kTransferLines; ++i)
+                m_db.run(m_line, {Value::of(no), Value::of((long long)(i + 1)),
+                                  Value::of(phoneSerial(base, i).toStdString()), cost, cost, cost, cost});
+        }
         m_db.run(m_serial, {Value::of(1), Value::of("001"), Value::of("DBD"), Value::of("2024-03-12")});
         m_db.commit();
     }
 
     void approve(const std::string& no)
     {
-        const Value cost = Value::number("1999");
         m_db.begin();
         if (m_db.run(m_stamp, {Value::of("张三"), Value::of(no)}) != 1)
-            throw std::runtime_error("row-by-row stamp missed");
+            throw std::runtime_error("hand-written stamp missed");
+        if (m_db.isPostgres())
+            approveSetBased(no);
+        else
+            approveRowByRow(no);
+        m_db.run(m_confirm, {Value::of(no)});
+        m_db.commit();
+    }
+
+private:
+    void approveSetBased(const std::string& no)
+    {
+        bool found = false;
+        m_db.run(m_out, {Value::of(no)}, [&found](const bench::Row& r) {
+            found = std::string(r.text(0)) == r.text(1);
+        });
+        if (!found)
+            throw std::runtime_error("hand-written transfer found no stock");
+        m_db.run(m_in, {Value::of(no), Value::number("1999"), Value::of("2024-03-12 00:00:00")});
+    }
+
+    void approveRowByRow(const std::string& no)
+    {
+        const Value cost = Value::number("1999");
         std::vector<std::vector<std::string>> rows;
         m_db.run(m_readLines, {Value::of(no)}, [&rows](const bench::Row& r) {
             std::vector<std::string> l;
@@ -454,17 +509,14 @@ public:
             const std::vector<std::string>& l = *it;
             if (m_db.run(m_out, {Value::number(l[5]), Value::number(l[7]), Value::of(l[0]), Value::of(l[1]),
                                  Value::of(l[3]), Value::number(l[5])}) != 1)
-                throw std::runtime_error("row-by-row transfer found no stock");
+                throw std::runtime_error("hand-written transfer found no stock");
             m_db.run(m_in, {Value::of(l[0]), Value::of(l[1]), Value::of(l[3]), Value::of(l[2]), Value::of(l[4]),
                             Value::number(l[5]), Value::number(l[6]), cost, Value::of("2024-03-12 00:00:00")});
         }
-        m_db.run(m_confirm, {Value::of(no)});
-        m_db.commit();
     }
 
-private:
     bench::NativeDb m_db;
-    int m_header, m_line, m_serial, m_stamp, m_readLines, m_out, m_in, m_confirm;
+    int m_header, m_line, m_serial, m_stamp, m_readLines = 0, m_out, m_in, m_confirm;
 };
 
 // Stocks the phones of both forms (from `base` and `baseBase`) and fills a
@@ -488,15 +540,15 @@ bool stockAndFillTransfer(Setup& setup, int base, int baseBase)
 
 // Saving and approving a filled transfer of 10,000 phones through
 // BillController::approve (save first, then both stock sides) against the
-// row-by-row form above. Stocking the phones and filling the bill are not
+// hand-written form above. Stocking the phones and filling the bill are not
 // timed.
 void transferSaveApprove10000(benchmark::State& state, DbKind kind)
 {
     Setup setup(kind, stock::transferBill());
     bills::BillController& controller = setup.controller;
-    TransferRowByRow rowByRow(bench::sharedAccountSet(kind).spec());
+    TransferByHand byHand(bench::sharedAccountSet(kind).spec());
     static int run = 0;
-    // One round: the project's save and approval and the row-by-row form's.
+    // One round: the project's save and approval and the hand-written form's.
     auto round = [&](double& project, double& hand) {
         const int base = ++run * 100000, baseBase = base + 50000;
         if (!stockAndFillTransfer(setup, base, baseBase))
@@ -504,7 +556,7 @@ void transferSaveApprove10000(benchmark::State& state, DbKind kind)
         if (!bench::timedStep(project, [&] { return controller.approve(); }))
             return false;
         const std::string no = "DBB" + std::to_string(run);
-        hand = bench::timed([&] { rowByRow.saveAndApprove(no, baseBase); });
+        hand = bench::timed([&] { byHand.saveAndApprove(no, baseBase); });
         return true;
     };
     timedRounds(state, setup.ui, round);
@@ -512,13 +564,13 @@ void transferSaveApprove10000(benchmark::State& state, DbKind kind)
 
 // Approving a transfer of 10,000 phones saved earlier and opened again, as
 // the clerk approves a stored bill (BillController::approve: the checks, the
-// stamp, the bill read back, both stock sides), against the row-by-row
+// stamp, the bill read back, both stock sides), against the hand-written
 // form's approval alone. Stocking, filling, saving and opening are not timed.
 void transferApproveSaved10000(benchmark::State& state, DbKind kind)
 {
     Setup setup(kind, stock::transferBill());
     bills::BillController& controller = setup.controller;
-    TransferRowByRow rowByRow(bench::sharedAccountSet(kind).spec());
+    TransferByHand byHand(bench::sharedAccountSet(kind).spec());
     static int run = 0;
     auto round = [&](double& project, double& hand) {
         const int base = ++run * 100000 + 5000000, baseBase = base + 50000;
@@ -533,8 +585,8 @@ void transferApproveSaved10000(benchmark::State& state, DbKind kind)
         if (!bench::timedStep(project, [&] { return controller.approve(); }))
             return false;
         const std::string no = "DBS" + std::to_string(run);
-        rowByRow.save(no, baseBase);
-        hand = bench::timed([&] { rowByRow.approve(no); });
+        byHand.save(no, baseBase);
+        hand = bench::timed([&] { byHand.approve(no); });
         return true;
     };
     timedRounds(state, setup.ui, round);

@@ -31,6 +31,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -209,8 +211,10 @@ int printStatement(unsigned, void*, void* statement, void*)
 // (the window shows page 1 before the count, which it takes on a
 // connection of its own meanwhile). The hand-written side runs what the
 // window reads, natively on a connection of its own, every statement
-// prepared once, one after another: the count and the page (every value
-// read), the top of the category tree and the goods of no known category.
+// prepared once: the count and the page (every value read), the top of the
+// category tree and the goods of no known category; where the window counts
+// apart, the count first, on a second connection and thread, and the rest
+// meanwhile.
 // Closing the window is not timed. make_ms and show_ms split the project's
 // time: the window made (its statements run, the count sent) and shown
 // until painted and counted.
@@ -288,9 +292,21 @@ void BM_GoodsWindow(benchmark::State& state)
     }
 
     bench::NativeDb native(db->spec());
+    // Where the window counts on a connection of its own (the machine
+    // allows it, db::Database::readsApart), so does the hand-written side:
+    // the count runs on a second native connection, prepared once, on a
+    // thread of its own beside the page and the tree.
+    const bool apart = dm.main().readsApart();
+    std::optional<bench::NativeDb> counter;
+    if (apart)
+        counter.emplace(db->spec());
     std::vector<int> statements;
-    for (const QString& sql : std::as_const(paged))
-        statements.push_back(native.prepare(sql.toStdString()));
+    std::vector<bool> isCount;
+    for (const QString& sql : std::as_const(paged)) {
+        isCount.push_back(sql.startsWith(QLatin1String("select count(*)")));
+        statements.push_back(apart && isCount.back() ? counter->prepare(sql.toStdString())
+                                                     : native.prepare(sql.toStdString()));
+    }
     const int top = native.prepare("select BM,MC,FL,QY_FLAG from BM_SPLB where FL=$1 and QY_FLAG=$2 order by BM");
     const int uncategorised = native.prepare(
         "with recursive C(LB) as (select min(LB) from BM_SP union all"
@@ -306,18 +322,32 @@ void BM_GoodsWindow(benchmark::State& state)
     // whole list.
     double counting = 0;
     QElapsedTimer c;
+    auto readCount = [](const bench::Row& r) { benchmark::DoNotOptimize(r.text(0)); };
     auto handWritten = [&] {
+        // Apart, the count is sent first and the page read meanwhile.
+        std::thread countThread;
+        for (std::size_t i = 0; i < statements.size(); ++i)
+            if (apart && isCount[i])
+                countThread = std::thread([&, id = statements[i]] {
+                    QElapsedTimer ct;
+                    ct.start();
+                    counter->run(id, {}, readCount);
+                    counting += ct.nsecsElapsed() / 1e9;
+                });
         for (std::size_t i = 0; i < statements.size(); ++i) {
-            const bool page = !paged[qsizetype(i)].startsWith(QLatin1String("select count(*)"));
-            c.start();
-            native.run(statements[i], {}, page ? bench::RowFn(readAll)
-                                               : [](const bench::Row& r) { benchmark::DoNotOptimize(r.text(0)); });
-            if (!page)
+            if (!isCount[i]) {
+                native.run(statements[i], {}, readAll);
+            } else if (!apart) {
+                c.start();
+                native.run(statements[i], {}, readCount);
                 counting += c.nsecsElapsed() / 1e9;
+            }
         }
         native.run(top, {bench::Value::of("*"), bench::Value::of("T")},
                    [](const bench::Row& r) { benchmark::DoNotOptimize(r.text(1)); });
-        native.run(uncategorised, {}, [](const bench::Row& r) { benchmark::DoNotOptimize(r.text(0)); });
+        native.run(uncategorised, {}, readCount);
+        if (countThread.joinable())
+            countThread.join();
     };
     handWritten();
     counting = 0;
@@ -341,6 +371,7 @@ void BM_GoodsWindow(benchmark::State& state)
     state.counters["project_ms"] = project / n * 1e3;
     state.counters["native_ms"] = alone / n * 1e3;
     state.counters["count_ms"] = counting / n * 1e3;
+    state.counters["native_apart"] = apart ? 1 : 0;
     state.counters["make_ms"] = making / n * 1e3;
     state.counters["show_ms"] = showing / n * 1e3;
     state.counters["ratio"] = alone > 0 ? project / alone : 0;

@@ -44,6 +44,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <tuple>
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -378,6 +380,35 @@ qint64 handDetail(QSqlQuery& receipts, QSqlQuery& returns, const QVariant& from,
     return qint64(sorted.size());
 }
 
+// The period's bounds as the database compares them (SQLite: text).
+std::pair<QVariant, QVariant> periodBounds(const reports::ReportFilters& filters, bool lite)
+{
+    const QDateTime from(filters.from, QTime(0, 0)), to(filters.to, QTime(23, 59, 59));
+    if (!lite)
+        return {from, to};
+    return {from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+}
+
+// The detail by hand over a period: the two statements prepared once.
+class HandDetail {
+public:
+    HandDetail(db::Database& db, const reports::ReportFilters& filters)
+    {
+        const QString sql = QStringLiteral(
+            "select T.SPBM,S.MC,S.PZMC,S.CDMC,S.JLDW,T.SL,T.JE from (select M.SPBM,sum(M.SL) "
+            "as SL,sum(M.JE) as JE from %1_ZB Z join %1_MX M on M.ID=Z.ID where Z.SH='T' and "
+            "Z.RQ>=? and Z.RQ<=? group by M.SPBM) T join BM_SP S on S.BM=T.SPBM");
+        m_receipts = preparedForKind(db, sql, "RKD");
+        m_returns = preparedForKind(db, sql, "THD");
+        std::tie(m_from, m_to) = periodBounds(filters, db.kind() == db::DbKind::SQLite);
+    }
+    qint64 run() { return handDetail(*m_receipts, *m_returns, m_from, m_to); }
+
+private:
+    std::unique_ptr<QSqlQuery> m_receipts, m_returns;
+    QVariant m_from, m_to;
+};
+
 void BM_ReceiptDetail(benchmark::State& state)
 {
     const auto kind = state.range(0) == 0 ? db::DbKind::SQLite : db::DbKind::PostgreSQL;
@@ -393,17 +424,9 @@ void BM_ReceiptDetail(benchmark::State& state)
     engine.prepareResult(def, result);
 
     const bool lite = kind == db::DbKind::SQLite;
-    const QString sql = QStringLiteral("select T.SPBM,S.MC,S.PZMC,S.CDMC,S.JLDW,T.SL,T.JE from (select M.SPBM,sum(M.SL) "
-                                       "as SL,sum(M.JE) as JE from %1_ZB Z join %1_MX M on M.ID=Z.ID where Z.SH='T' and "
-                                       "Z.RQ>=? and Z.RQ<=? group by M.SPBM) T join BM_SP S on S.BM=T.SPBM");
-    const auto receipts = preparedForKind(*db, sql, "RKD");
-    const auto returns = preparedForKind(*db, sql, "THD");
-    const QDateTime from(filters.from, QTime(0, 0)), to(filters.to, QTime(23, 59, 59));
-    const QVariant f = lite ? QVariant(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(from);
-    const QVariant t = lite ? QVariant(to.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(to);
-
+    HandDetail hand(*db, filters);
     qint64 rows = 0;
-    timeAgainstBaseline(state, lite, engine, def, filters, result, [&] { rows = handDetail(*receipts, *returns, f, t); });
+    timeAgainstBaseline(state, lite, engine, def, filters, result, [&] { rows = hand.run(); });
     state.counters["hand_rows"] = double(rows);
 }
 BENCHMARK(BM_ReceiptDetail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -1085,6 +1108,55 @@ void BM_PartnerAnalysisOnePartner(benchmark::State& state)
 BENCHMARK(BM_PartnerAnalysisAllYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PartnerAnalysisOnePartner)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The bill finder's purchase receipts of a period by hand: the headers'
+// columns the finder shows, prepared once, read into plain structs in date
+// and number order (the status decoded), the footer's sums and the count.
+struct FinderRow {
+    QDateTime date;
+    QString number, status, texts[11];
+    Decimal amounts[12];
+};
+
+class HandFinder {
+public:
+    HandFinder(db::Database& db, const reports::ReportFilters& filters) : m_query(db.qt())
+    {
+        m_query.setForwardOnly(true);
+        m_query.prepare(QStringLiteral(
+            "select RQ,ID,SH,CKMC,DWMC,JSFSMC,JBRMC,ZDR,SHR,PZH,FKQZ,PJLX,PJHM,BZ,"
+            "ZSL,ZJE,ZSE,ZHJ,TJE,YJS,XJS,EJS,WJS,ZZK,ZDZK,0 from RKD_ZB where RQ>=? and RQ<=? order by RQ,ID"));
+        std::tie(m_from, m_to) = periodBounds(filters, db.kind() == db::DbKind::SQLite);
+    }
+    qint64 run()
+    {
+        static const QString approved = QStringLiteral("已审核"), waiting = QStringLiteral("待审核");
+        std::vector<FinderRow> rows;
+        FinderRow total;
+        m_query.bindValue(0, m_from);
+        m_query.bindValue(1, m_to);
+        m_query.exec();
+        while (m_query.next()) {
+            FinderRow& r = rows.emplace_back();
+            r.date = m_query.value(0).toDateTime();
+            r.number = m_query.value(1).toString();
+            r.status = m_query.value(2).toString() == QLatin1String("T") ? approved : waiting;
+            for (int i = 0; i < 11; ++i)
+                r.texts[i] = m_query.value(3 + i).toString();
+            for (int i = 0; i < 12; ++i) {
+                r.amounts[i] = Decimal::fromVariant(m_query.value(14 + i));
+                total.amounts[i] += r.amounts[i];
+            }
+        }
+        total.number = QStringLiteral("合计(记录:%1)").arg(rows.size());
+        benchmark::DoNotOptimize(total);
+        return qint64(rows.size());
+    }
+
+private:
+    QSqlQuery m_query;
+    QVariant m_from, m_to;
+};
+
 // 汇总 pressed twice in a shown window over the same history: 采购开单明细表
 // of 2024 (about 95,000 rows) and the bill finder's purchase receipts of 2024
 // (about 60,000 bills). Each round opens a fresh window (not timed) and
@@ -1142,22 +1214,46 @@ void windowCase(benchmark::State& state, bool finder)
         return finder ? static_cast<reports::TFormCX_FindDJ*>(w)->result().rowCount()
                       : static_cast<reports::TFormCG102*>(w)->grid()->recordSet()->rowCount();
     };
+    // The best hand SQL for the same rows: the detail's two grouped
+    // statements merged by hand, or the finder's headers read into plain
+    // structs with the footer's sums.
+    reports::ReportFilters period;
+    period.from = QDate(2024, 1, 1);
+    period.to = QDate(2024, 12, 31);
+    std::optional<HandDetail> detail;
+    std::optional<HandFinder> headers;
+    if (finder)
+        headers.emplace(*db, period);
+    else
+        detail.emplace(*db, period);
+    auto handSql = [&] {
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(finder ? headers->run() : detail->run());
+        return t.nsecsElapsed() / 1e9;
+    };
     {
         const auto warm = open();
         press(warm.get());
+        handSql();
     }
-    double first = 0, second = 0;
+    double first = 0, second = 0, hand = 0;
     int shown = 0;
     for (auto _ : state) {
         const auto w = open();
         first += press(w.get());
         second += press(w.get());
         shown = rows(w.get());
+        hand += handSql();
     }
     const double n = double(state.iterations());
     state.counters["first_ms"] = first / n * 1e3;
     state.counters["second_ms"] = second / n * 1e3;
+    state.counters["hand_ms"] = hand / n * 1e3;
     state.counters["again_ratio"] = first > 0 ? second / first : 0;
+    // Against the best hand SQL (goal: both at most 1.2).
+    state.counters["first_hand_ratio"] = hand > 0 ? first / hand : 0;
+    state.counters["again_hand_ratio"] = hand > 0 ? second / hand : 0;
     state.counters["result_rows"] = shown;
     state.SetLabel(kind == db::DbKind::SQLite ? "SQLite" : "PostgreSQL");
 }
