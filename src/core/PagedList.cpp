@@ -250,31 +250,37 @@ std::unique_ptr<db::ApartRead> openPagedRecordSetCountingApart(RecordSet& set, d
         openPagedRecordSet(set, db, q, state);
         return nullptr;
     }
-    // Page 1 is the same whatever the count: the count only moves a page
-    // beyond the last one back.
+    // Page 1 is the same whatever the count (the count only moves a page
+    // beyond the last one back): the count is sent first and page 1 read
+    // meanwhile. A page 1 that is not full is the whole list, counted here;
+    // its count is dropped unheard.
+    PageState waiting = state;
+    waiting.countPending = true;
+    waiting.pageFull = true;
+    waiting.recordCount = 0;
+    waiting.pageCount = 0;
+    const QString count = countSql(q);
+    observe(count);
+    std::unique_ptr<db::ApartRead> pending = db.scalarApart(
+        count, q.where.params, [waiting, counted = std::move(counted)](const QVariant& value, const db::DbError* error) {
+            if (error) {
+                counted(waiting, error);
+                return;
+            }
+            PageState done = waiting;
+            setCounts(done, value.toLongLong());
+            counted(done, nullptr);
+        });
     const QString sql = pageSql(db.dialect(), q, state);
     observe(sql);
     set.open(db, sql, q.where.params);
     if (set.rowCount() < state.pageSize) {
+        pending.reset();
         setCounts(state, set.rowCount());
         return nullptr;
     }
-    state.countPending = true;
-    state.pageFull = true;
-    state.recordCount = 0;
-    state.pageCount = 0;
-    const QString count = countSql(q);
-    observe(count);
-    return db.scalarApart(count, q.where.params,
-                          [state, counted = std::move(counted)](const QVariant& value, const db::DbError* error) {
-                              if (error) {
-                                  counted(state, error);
-                                  return;
-                              }
-                              PageState done = state;
-                              setCounts(done, value.toLongLong());
-                              counted(done, nullptr);
-                          });
+    state = waiting;
+    return pending;
 }
 
 // Search bars ------------------------------------------------------------

@@ -115,6 +115,10 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     PC->setObjectName(QStringLiteral("PC"));
     goods().setPickerOwner(this);
     goods().setBarcodeLibrary(barcodeLibraryPath(dm.defaultIni(), dm.home().accountSetDir()));
+    // The list first: its count runs on a connection of its own while the
+    // rest of the window is made.
+    CheckBox2->setChecked(true);
+    start();
 
     // --- tool bar -----------------------------------------------------------------
     ListToolBar* bar = toolBar();
@@ -132,7 +136,6 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     bar->addCommand(QStringLiteral("tbExit"), QStringLiteral("退出[&E]"), [this] { close(); });
 
     // --- beside the search and the navigator --------------------------------------------
-    CheckBox2->setChecked(true);
     searchRow()->addWidget(CheckBox2);
     searchRow()->addWidget(CheckBox1);
     sbPaste->setEnabled(false);
@@ -149,8 +152,6 @@ TFormZL_SP::TFormZL_SP(TFormDM& dm, Interaction& ui, WindowHost* host, QWidget* 
     IniFile& ini = dm.defaultIni();
     CheckBox1->setChecked(ini.readBool(kGoodsWindowName, QStringLiteral("MoreProperty"), false));
     PC->setVisible(CheckBox1->isChecked());
-
-    start();
 
     DataGrid* grid = this->grid();
     setUpGoodsGrid(*grid, goods(), [this] { showCurrentRow(); });
