@@ -13,7 +13,7 @@
 //
 // SQLite always; PostgreSQL when LANCHUAN_TEST_PG names a server.
 #include "NativeSql.h"
-#include "ScanKeys.h"
+#include "ScanBench.h"
 
 #include "bills/BillController.h"
 #include "bills/BillDocument.h"
@@ -59,15 +59,6 @@ constexpr int kAccessories = 1000; // A1..A1000 by barcode, in stock
 
 std::map<DbKind, std::unique_ptr<test::TestAccountSet>> g_sets;
 
-QString serialOf(int n)
-{
-    return QStringLiteral("86%1").arg(n, 13, 10, QChar(u'0'));
-}
-QString barcodeOf(int accessory)
-{
-    return QStringLiteral("69%1").arg(accessory, 11, 10, QChar(u'0'));
-}
-
 test::TestAccountSet& scanSet(DbKind kind)
 {
     auto& set = g_sets[kind];
@@ -76,15 +67,7 @@ test::TestAccountSet& scanSet(DbKind kind)
     set = std::make_unique<test::TestAccountSet>(kind);
     db::Database& d = set->db();
     db::Transaction tr(d);
-    for (const char* t : {"BM_SP", "KC_KCDTB", "BM_WLDW", "BM_ZPCX", "SP_PRICE", "BM_CK", "BM_JSFS"})
-        d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
-    test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总店"));
-    d.insertRow(QStringLiteral("BM_JSFS"), {{QStringLiteral("BM"), QStringLiteral("01")},
-                                            {QStringLiteral("MC"), QStringLiteral("现金")},
-                                            {QStringLiteral("LX"), 0},
-                                            {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
-                                            {QStringLiteral("KMBM"), QStringLiteral("1001")},
-                                            {QStringLiteral("KM1BM"), QStringLiteral("1001")}});
+    bench::seedScanStore(d);
     test::addPartner(d, QStringLiteral("C1"), QStringLiteral("批发客户"), 2, {{QStringLiteral("QY_FLAG"), QStringLiteral("T")}});
     d.exec(QStringLiteral("insert into BM_SP(BM,MC,JP,TM,LB,QY_FLAG,SXBM,JLDW,LSJ,HYJ,PFJ,JJ,JF_FLAG,DZ_FLAG,ZP_FLAG) "
                           "with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
@@ -210,7 +193,7 @@ void scanWholesaleBill(benchmark::State& state, DbKind kind)
         }
         for (int i = 0; i < lines; ++i) {
             const bool serial = i % 2 == 0;
-            const QString text = serial ? serialOf(i / 2) : barcodeOf(1 + (i * 37) % kAccessories);
+            const QString text = serial ? bench::scanSerial(i / 2) : bench::scanBarcode(1 + (i * 37) % kAccessories);
             box->setFocus();
             const auto t0 = Clock::now();
             typeAndEnter(box, text);
@@ -252,26 +235,15 @@ void scanWholesaleBill(benchmark::State& state, DbKind kind)
 
 int main(int argc, char** argv)
 {
-    // The window is shown on the offscreen platform unless another is asked for.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QList<DbKind> kinds{DbKind::SQLite};
-    if (test::postgresServer())
-        kinds << DbKind::PostgreSQL;
-    for (DbKind kind : kinds) {
-        const std::string name = test::kindName(kind).toStdString();
-        benchmark::RegisterBenchmark(("WholesaleBillScanned/" + name).c_str(), scanWholesaleBill, kind)
-            ->Arg(2000)
-            ->Arg(10000)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_sets.clear();
-    test::cleanupDatabases();
-    return 0;
+    return bench::runScanBenchmarks(
+        argc, argv,
+        [](DbKind kind, const std::string& name) {
+            benchmark::RegisterBenchmark(("WholesaleBillScanned/" + name).c_str(), scanWholesaleBill, kind)
+                ->Arg(2000)
+                ->Arg(10000)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        },
+        [] { g_sets.clear(); });
 }

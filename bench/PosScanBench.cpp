@@ -26,7 +26,7 @@
 #include "support/TestHelpers.h"
 #include "support/TestHome.h"
 #include "NativeSql.h"
-#include "ScanKeys.h"
+#include "ScanBench.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -63,15 +63,6 @@ constexpr int kLinesPerBill = 20;     // a new bill (not timed) after so many sc
 
 std::map<DbKind, std::unique_ptr<test::TestAccountSet>> g_sets;
 
-QString barcodeOf(int goods)
-{
-    return QStringLiteral("69%1").arg(goods, 11, 10, QChar(u'0'));
-}
-QString serialOf(int n)
-{
-    return QStringLiteral("86%1").arg(n, 13, 10, QChar(u'0'));
-}
-
 db::Database& scanSet(DbKind kind)
 {
     auto& set = g_sets[kind];
@@ -80,15 +71,7 @@ db::Database& scanSet(DbKind kind)
     set = std::make_unique<test::TestAccountSet>(kind);
     db::Database& d = set->db();
     db::Transaction tr(d);
-    for (const char* t : {"BM_SP", "KC_KCDTB", "BM_WLDW", "BM_ZPCX", "SP_PRICE", "BM_CK", "BM_JSFS"})
-        d.exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
-    test::addWarehouse(d, QStringLiteral("01"), QStringLiteral("总店"));
-    d.insertRow(QStringLiteral("BM_JSFS"), {{QStringLiteral("BM"), QStringLiteral("01")},
-                                            {QStringLiteral("MC"), QStringLiteral("现金")},
-                                            {QStringLiteral("LX"), 0},
-                                            {QStringLiteral("QY_FLAG"), QStringLiteral("T")},
-                                            {QStringLiteral("KMBM"), QStringLiteral("1001")},
-                                            {QStringLiteral("KM1BM"), QStringLiteral("1001")}});
+    bench::seedScanStore(d);
     d.exec(QStringLiteral("insert into BM_SP(BM,MC,JP,TM,LB,QY_FLAG,SXBM,JLDW,LSJ,HYJ,PFJ,JJ,JF_FLAG,DZ_FLAG,ZP_FLAG) "
                           "with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
                           "select 'G'||i,'商品'||i,'SP'||i,'69'||substr('00000000000'||i,length('00000000000'||i)-10,11),'01','T',"
@@ -186,7 +169,7 @@ void scanToLine(benchmark::State& state, DbKind kind)
                 QApplication::processEvents();
             }
             const bool serial = i % 2 == 0;
-            const QString text = serial ? serialOf((i * 7919) % kSerials) : barcodeOf(kPhones + 1 + (i * 37) % (kGoods - kPhones));
+            const QString text = serial ? bench::scanSerial((i * 7919) % kSerials) : bench::scanBarcode(kPhones + 1 + (i * 37) % (kGoods - kPhones));
             box->setFocus();
             const int shown = doc.lines().rowCount();
             const auto t0 = Clock::now();
@@ -232,24 +215,13 @@ void scanToLine(benchmark::State& state, DbKind kind)
 
 int main(int argc, char** argv)
 {
-    // The till is shown on the offscreen platform unless another is asked for.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QList<DbKind> kinds{DbKind::SQLite};
-    if (test::postgresServer())
-        kinds << DbKind::PostgreSQL;
-    for (DbKind kind : kinds) {
-        const std::string name = test::kindName(kind).toStdString();
-        benchmark::RegisterBenchmark(("PosScanToLine100000Goods1000000Serials/" + name).c_str(), scanToLine, kind)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_sets.clear();
-    test::cleanupDatabases();
-    return 0;
+    return bench::runScanBenchmarks(
+        argc, argv,
+        [](DbKind kind, const std::string& name) {
+            benchmark::RegisterBenchmark(("PosScanToLine100000Goods1000000Serials/" + name).c_str(), scanToLine, kind)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        },
+        [] { g_sets.clear(); });
 }
