@@ -248,6 +248,34 @@ TEST_P(DatabaseTest, DateTimesAreStoredAsLocalSecondsAndFoundByDayRanges)
     EXPECT_LT(std::abs(stamped.secsTo(local)), 120);
 }
 
+// A stored date-time text reads as the date-time formats read it, in the
+// common forms and in every other, valid or not.
+TEST(StoredDateTimeTest, TextsReadAsTheDateTimeFormatsReadThem)
+{
+    const auto byFormats = [](const QString& text) {
+        const QString t = text.trimmed();
+        for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
+                              "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"})
+            if (const QDateTime dt = QDateTime::fromString(t, QLatin1String(f)); dt.isValid())
+                return dt;
+        return QDateTime::fromString(t, Qt::ISODate);
+    };
+    for (const char* text : {"2024-03-12 10:20:30", "2024-03-12T10:20:30", "2024-03-12 10:20:30.123",
+                             "2024-03-12T23:59:59.999", "2024-03-12", " 2024-03-12 00:00:00 ", "2024-12-31 23:59:59",
+                             "2024-02-29 08:00:00", "2023-02-29 08:00:00", "2024-02-30", "2024-03-12 24:00:00",
+                             "2024-03-12 10:60:00", "2024-13-01 10:00:00", "0000-01-01 00:00:00",
+                             "2024-3-12 10:20:30", "2024-03-12 10:20", "2024-03-12 10:20:30.12", "2024/03/12 10:20:30",
+                             "2024-03-12x10:20:30", "2024-03-12 10-20-30", "", "abc"}) {
+        SCOPED_TRACE(text);
+        const QString t = QString::fromLatin1(text);
+        EXPECT_EQ(parseStoredDateTime(t), byFormats(t));
+        EXPECT_EQ(parseStoredDateTime(t).isValid(), byFormats(t).isValid());
+    }
+    // Digits other than ASCII are left to the formats too.
+    const QString wide = QStringLiteral("２０２４-03-12 10:20:30");
+    EXPECT_EQ(parseStoredDateTime(wide), byFormats(wide));
+}
+
 TEST_P(DatabaseTest, TextIsBoundNeverPastedAndNullDiffersFromEmpty)
 {
     const QString nasty = QStringLiteral("O'Brien'); drop table T_NUM;--");

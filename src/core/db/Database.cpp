@@ -1333,6 +1333,51 @@ QString storedDateTimeText(const QDateTime& dt)
     return QString(reinterpret_cast<const QChar*>(text), kStoredDateTimeLength);
 }
 
+namespace {
+
+// The digits at [at, at + n) as a number, -1 when one is not an ASCII digit.
+int fixedDigits(QStringView s, qsizetype at, qsizetype n)
+{
+    int v = 0;
+    for (qsizetype i = at; i < at + n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// The forms the layer stores and reads most ("yyyy-MM-dd HH:mm:ss", with
+// 'T' or ".zzz", and "yyyy-MM-dd") taken digit by digit; nullopt for any
+// other text and for any value the formats would not read as the same
+// local date and time, which the formats then decide.
+std::optional<QDateTime> storedFormDateTime(QStringView s)
+{
+    const qsizetype n = s.size();
+    if ((n != 10 && n != 19 && n != 23) || s[4] != u'-' || s[7] != u'-')
+        return std::nullopt;
+    const QDate date(fixedDigits(s, 0, 4), fixedDigits(s, 5, 2), fixedDigits(s, 8, 2));
+    if (!date.isValid() || date.year() < 1)
+        return std::nullopt;
+    QTime time(0, 0);
+    if (n > 10) {
+        if ((s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':' || (n == 23 && s[19] != u'.'))
+            return std::nullopt;
+        const int h = fixedDigits(s, 11, 2), m = fixedDigits(s, 14, 2), sec = fixedDigits(s, 17, 2);
+        const int ms = n == 23 ? fixedDigits(s, 20, 3) : 0;
+        if (h < 0 || m < 0 || sec < 0 || ms < 0 || !QTime::isValid(h, m, sec, ms))
+            return std::nullopt;
+        time = QTime(h, m, sec, ms);
+    }
+    QDateTime dt(date, time);
+    if (!dt.isValid() || dt.date() != date || dt.time() != time)
+        return std::nullopt; // a local time the clock skips
+    return dt;
+}
+
+} // namespace
+
 QDateTime parseStoredDateTime(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
@@ -1342,6 +1387,10 @@ QDateTime parseStoredDateTime(const QVariant& value)
     if (value.metaType().id() == QMetaType::QDate)
         return value.toDate().startOfDay();
     const QString s = value.toString().trimmed();
+    // A list of many dates reads them here: the common forms without the
+    // format parser (a hundred times dearer a value).
+    if (const std::optional<QDateTime> dt = storedFormDateTime(s))
+        return *dt;
     static const char* formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
                                     "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"};
     for (const char* f : formats) {
